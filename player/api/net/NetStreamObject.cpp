@@ -70,6 +70,7 @@ enum NetStreamCommand : uint32_t {
     kCommandGetTotalFrames = 307,
     kCommandGetVideoCodecID = 311,
     kCommandGetAudioCodecID = 313,
+    kCommandAttach = 345,
     kCommandGetMaxPauseBufferTime = 400,
     kCommandSetMaxPauseBufferTime = 401,
     kCommandGetBufferTimeMax = 410,
@@ -170,11 +171,46 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, S
     server_->streams.push_back(this);
     if (bindPeer(c, isStringValue(peer) ? utf8(env->core(), peer) : std::string()))
         return;
+    openAtServer(c);
+}
+
+void NetStreamObject::openAtServer(NetConnectionObject* c) {
     // A server that says so (bit 6 of its capabilities) lets streams seek
     // and step inside their buffers.
     core_->setServerAllowsStepping((c->serverCapabilities() & kServerStepsInBuffer) != 0);
     channel_ = c->openChannel();
     c->createStream(this);
+}
+
+bool NetStreamObject::attach(ScriptValue connection, bool local) {
+    // A stream to or from peers belongs to its connection's session.
+    if (!core_ || peerStream() || !isObjectValue(connection))
+        return false;
+    auto* c = static_cast<NetConnectionObject*>(valuePointer(connection));
+    if (!local && c->state() != NetConnectionObject::kConnected)
+        return false;
+    // The old connection forgets the stream (its answer to a createStream
+    // still on the way goes nowhere); the server's stream there is left to
+    // that connection, which has usually gone.
+    if (server_) {
+        if (NetConnectionObject* old = server_->connection)
+            old->closeChannel(channel_);
+        server_->remove(this);
+        server_.reset();
+    }
+    channel_ = nullptr;
+    serverStreamId_ = 0;
+    waiting_.clear();
+    publishing_ = false;
+    local_ = local;
+    if (local) {
+        core_->setServerAllowsStepping(false);
+        return true;
+    }
+    server_ = c->link();
+    server_->streams.push_back(this);
+    openAtServer(c);
+    return true;
 }
 
 // ---- a stream of a media server ----
@@ -364,15 +400,9 @@ void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
         core_->playDataGeneration();
         return;
     }
-    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
-    SecurityContext* caller = scope->callerSecurityContext();
-    CorePlayer* player = playerCore()->player();
     std::string text = utf8(env->core(), name);
-    std::string url = caller ? player->resolveUrlForContext(text.c_str(), caller).c_str() : text;
-    int32_t verdict = player->checkUrlNavigation(url.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded);
-    if (verdict != kNavigationAllowed)
-        scope->throwSecurityViolation(verdict, "NetStream.play", caller ? caller->effectiveUrl().text() : "",
-                                      url.c_str());
+    std::string url = checkedPlayUrl(env, text);
+    CorePlayer* player = playerCore()->player();
     // A local file of the MP4 family shown on a StageVideo or a Stage3D
     // video texture plays on the platform's movie player (a remote one
     // takes the file stream).
@@ -393,16 +423,52 @@ void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
     xmpDataCopy_.clear();
 }
 
-void NetStreamObject::play2(MethodEnv* env, ScriptValue options) {
-    if (!isObjectValue(options)) {
-        auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
-        PlayerVMCore* core = static_cast<PlayerVMCore*>(env->core());
-        core->raisePlayerError(scope->builtinClass(kClassArgumentError), 2001, core->intToString(0),
-                               core->intToString(1));
-    }
+std::string NetStreamObject::checkedPlayUrl(MethodEnv* env, const std::string& name) {
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    SecurityContext* caller = scope->callerSecurityContext();
+    CorePlayer* player = playerCore()->player();
+    std::string url = caller ? player->resolveUrlForContext(name.c_str(), caller).c_str() : name;
+    int32_t verdict = player->checkUrlNavigation(url.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded);
+    if (verdict != kNavigationAllowed)
+        scope->throwSecurityViolation(verdict, "NetStream.play", caller ? caller->effectiveUrl().text() : "",
+                                      url.c_str());
+    return url;
+}
+
+ScriptValue NetStreamObject::optionsStreamName(MethodEnv* env, ScriptValue options) {
     auto* top = static_cast<PlayerTopScope*>(env->toplevel());
-    ExecCore* core = env->core();
+    PlayerVMCore* core = static_cast<PlayerVMCore*>(env->core());
+    if (!isObjectValue(options))
+        core->raisePlayerError(top->builtinClass(kClassArgumentError), 2001, core->intToString(0),
+                               core->intToString(1));
     ScriptValue name = top->getPublicProperty(options, core->internStringLatin1("streamName"));
+    return isStringValue(name) ? name : kUndefinedValue;
+}
+
+void NetStreamObject::preloadEmbeddedData(MethodEnv* env, ScriptValue options) {
+    ScriptValue name = optionsStreamName(env, options);
+    needCore(env);
+    // A stream whose connection went loads nothing; only the local
+    // connection's streams read files themselves.
+    if (!local_ && !serverConnection())
+        return;
+    if (core_->source() == NetStreamCore::Source::DataGeneration)
+        raise(env, kClassTypeError, 2004);
+    if (!local_)
+        raise(env, kClassError, 2037);
+    if (!isStringValue(name))
+        return;
+    std::string text = utf8(env->core(), name);
+    std::string url = checkedPlayUrl(env, text);
+    core_->loadMetadata(url);
+    resourceName_ = text;
+    uri_ = url;
+    metaDataCopy_.clear();
+    xmpDataCopy_.clear();
+}
+
+void NetStreamObject::play2(MethodEnv* env, ScriptValue options) {
+    ScriptValue name = optionsStreamName(env, options);
     if (!isStringValue(name))
         return;
     needCore(env);
@@ -599,6 +665,9 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
     }
     case kCommandGetBackBufferLength:
         return number(core_->backBufferLengthMs() / 1000);
+    case kCommandAttach:
+        // [stream, connection, whether it is the local one]
+        return boolToValue(argc >= 3 && attach(args[1], core->valueToBoolean(args[2])));
     case kCommandStep:
         // [stream, "step", null, frames]
         if (argc >= 4)
@@ -833,6 +902,11 @@ ScriptValue native_NetStream_play(MethodEnv* env, int32_t argc, ScriptValue* arg
 
 ScriptValue native_NetStream_play2(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     streamOf(argv)->play2(env, argc > 0 ? argv[1] : kUndefinedValue);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_preloadEmbeddedData(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    streamOf(argv)->preloadEmbeddedData(env, argc > 0 ? argv[1] : kUndefinedValue);
     return kUndefinedValue;
 }
 

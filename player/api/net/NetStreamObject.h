@@ -52,6 +52,13 @@ public:
     // play2: the options' stream name played as play would (a server gets
     // the options).
     void play2(MethodEnv* env, ScriptValue options);
+    // preloadEmbeddedData: the metadata of the file the options name, on
+    // the local connection only (Error 2037 elsewhere, TypeError 2004 in
+    // data generation mode).
+    void preloadEmbeddedData(MethodEnv* env, ScriptValue options);
+    // NetStream.attach: the stream moves to the connection (local: the
+    // local one) when it is connected; false when it stays.
+    bool attach(ScriptValue connection, bool local);
     // A new NetStreamInfo of the stream's meters and metadata; null without
     // an engine.
     ScriptValue info(MethodEnv* env);
@@ -166,6 +173,14 @@ private:
     void playFromGroup(MethodEnv* env, ScriptValue name);
 
     NetConnectionObject* serverConnection() const { return server_ ? server_->connection : nullptr; }
+    // A stream of a server's connection asks the server for its stream.
+    void openAtServer(NetConnectionObject* c);
+    // A name a local play takes, resolved against the calling content's
+    // URL and checked (a SecurityError for one it may not reach).
+    std::string checkedPlayUrl(MethodEnv* env, const std::string& name);
+    // NetStream.play2's and preloadEmbeddedData's argument checks: the
+    // options' streamName, undefined when it is not a string.
+    ScriptValue optionsStreamName(MethodEnv* env, ScriptValue options);
     // Sends a command of the stream to the server (held until the stream
     // has its id).
     void sendServerCommand(const char* name, int32_t argc, const ScriptValue* args);

@@ -64,6 +64,53 @@ void NetStreamCore::playUrl(const std::string& url) {
         download_ = NetStreamDownload::start(player_, this, url);
 }
 
+void NetStreamCore::loadMetadata(const std::string& url) {
+    playUrl(url);
+    metadataLoad_ = true;
+}
+
+void NetStreamCore::serviceMetadataLoad() {
+    // The worker rests (on a virtual clock) before the file stream's state
+    // is read, so the load ends at the same tick in every run.
+    if (platformClock()->isVirtual())
+        file_->waitUntilIdle(kWorkerSettleMs);
+    uint32_t flags = file_->flags();
+    // What the file stream would report of a file it cannot play ends the
+    // load with that report.
+    static const struct {
+        uint32_t flag;
+        const char* code;
+        const char* level;
+    } kFailures[] = {
+        {kStreamReportNotFound, "NetStream.Play.StreamNotFound", "error"},
+        {kStreamReportStructureInvalid, "NetStream.Play.FileStructureInvalid", "status"},
+        {kStreamReportNoSupportedTrack, "NetStream.Play.NoSupportedTrackFound", "status"},
+    };
+    for (const auto& failure : kFailures)
+        if (flags & failure.flag) {
+            close();
+            dispatchStatus(failure.code, failure.level, std::string());
+            return;
+        }
+    // A file of nothing but data ends the load at its end.
+    if ((flags & kStreamEnded) && file_->queuedMessages() == 0) {
+        endMetadataLoad();
+        return;
+    }
+    loadGeneration_ = generation_;
+    inFileService_ = true;
+    file_->serviceMetadataOnly();
+    inFileService_ = false;
+    retired_.clear();
+}
+
+void NetStreamCore::endMetadataLoad() {
+    metadataLoad_ = false;
+    close();
+    if (client_)
+        client_->streamComplete();
+}
+
 void NetStreamCore::playNative(std::unique_ptr<NativeStreamPlayer> player, const std::string& url) {
     close();
     if (!player)
@@ -341,6 +388,7 @@ void NetStreamCore::close() {
         native_.reset();
     }
     nativeMetaDataPending_ = false;
+    metadataLoad_ = false;
     resetPlayback(0);
     source_ = Source::None;
     audioSampleAccess_ = videoSampleAccess_ = false;
@@ -569,7 +617,20 @@ NetStreamStatistics NetStreamCore::statistics() {
 }
 
 void NetStreamCore::queueData(std::unique_ptr<MediaMessage> message) {
-    if (message && client_ && message->length() > 0)
+    if (!message || !client_)
+        return;
+    if (inFileService_) {
+        // The file stream's data in a metadata load: an empty message says
+        // the media begins, which ends the load. What a load a listener
+        // ended still hands over goes nowhere.
+        if (!metadataLoad_ || generation_ != loadGeneration_)
+            return;
+        if (message->length() == 0) {
+            endMetadataLoad();
+            return;
+        }
+    }
+    if (message->length() > 0)
         client_->streamData(*message);
 }
 
@@ -837,6 +898,10 @@ void NetStreamCore::runUpdate() {
     }
     if (native_) {
         updateNative();
+        return;
+    }
+    if (file_ && metadataLoad_) {
+        serviceMetadataLoad();
         return;
     }
     if (file_) {

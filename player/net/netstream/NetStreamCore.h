@@ -127,6 +127,16 @@ public:
     // ---- commands ----
     // Plays the media a resolved URL names (file: or http(s):).
     void playUrl(const std::string& url);
+    // Reads only what a file carries before its media (its metadata: the
+    // data messages before the first sound or picture after time 0) and
+    // hands each to the client; nothing is decoded or played and the clock
+    // stands. The load ends with the client's onPlayStatus of
+    // "NetStream.Play.Complete", at that first media or at the file's end,
+    // and the stream is idle again (the rest is not read). A file that
+    // cannot be read reports "NetStream.Play.StreamNotFound" or
+    // "NetStream.Play.FileStructureInvalid" and the load ends.
+    void loadMetadata(const std::string& url);
+    bool loadingMetadata() const { return metadataLoad_; }
     // The native video road: the platform's player plays the file of the
     // URL and shows it on the StageVideo it was made for; the engine
     // forwards the commands and reports what the player tells.
@@ -289,6 +299,10 @@ public:
     void playNatively(const std::string&) override {}
 
 private:
+    // The per-tick step of a metadata load.
+    void serviceMetadataLoad();
+    void endMetadataLoad();
+
     // ---- the native player's reports ----
     bool nativeStatus(const char* code, const char* level, const std::string& description) override;
     bool nativeEnded() override;
@@ -351,6 +365,11 @@ private:
     // File streams closed while they reported (destroyed after).
     std::vector<std::unique_ptr<ProgressiveFileStream>> retired_;
     bool inFileService_ = false;
+    // A metadata load runs: the file stream hands over only its data, and
+    // what it hands over belongs to the load of generation loadGeneration_
+    // (a listener may close the stream or start another load meanwhile).
+    bool metadataLoad_ = false;
+    uint64_t loadGeneration_ = 0;
     // The platform's player on the native road (and those closed while
     // one reported, destroyed after).
     std::unique_ptr<NativeStreamPlayer> native_;

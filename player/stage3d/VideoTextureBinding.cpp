@@ -39,7 +39,7 @@ void VideoTextureBinding::attach(VideoDisplaySource* source, VideoFrameOrigin or
         if (source_)
             source_->attachDisplay(node_);
     }
-    if (VideoTexture3DResource* t = context_->device().resourceOf<VideoTexture3DResource>(id_, kResourceVideoTexture))
+    if (Context3DVideoTexture* t = context_->device().resourceOf<Context3DVideoTexture>(id_, kResourceVideoTexture))
         t->attached = source_ != nullptr;
 }
 
@@ -54,14 +54,14 @@ void VideoTextureBinding::release() {
 int32_t VideoTextureBinding::videoWidth() const {
     if (source_ && origin_ == VideoFrameOrigin::Stream && source_->decodedWidth() > 0)
         return source_->decodedWidth();
-    auto* t = context_->device().resourceOf<VideoTexture3DResource>(id_, kResourceVideoTexture);
+    auto* t = context_->device().resourceOf<Context3DVideoTexture>(id_, kResourceVideoTexture);
     return t ? t->videoWidth : 0;
 }
 
 int32_t VideoTextureBinding::videoHeight() const {
     if (source_ && origin_ == VideoFrameOrigin::Stream && source_->decodedHeight() > 0)
         return source_->decodedHeight();
-    auto* t = context_->device().resourceOf<VideoTexture3DResource>(id_, kResourceVideoTexture);
+    auto* t = context_->device().resourceOf<Context3DVideoTexture>(id_, kResourceVideoTexture);
     return t ? t->videoHeight : 0;
 }
 
@@ -75,7 +75,7 @@ bool VideoTextureBinding::refreshVideoSize() {
 void VideoTextureBinding::trace(GC* gc) const { gc->markObject(node_); }
 
 void VideoTextureBinding::pictureDecoded(DisplayNode*, VideoDecoder* decoder) {
-    auto* t = context_->device().resourceOf<VideoTexture3DResource>(id_, kResourceVideoTexture);
+    auto* t = context_->device().resourceOf<Context3DVideoTexture>(id_, kResourceVideoTexture);
     if (!t || !decoder)
         return;
     FramePlanes planes;
@@ -100,7 +100,7 @@ void VideoTextureBinding::pictureDecoded(DisplayNode*, VideoDecoder* decoder) {
 }
 
 void VideoTextureBinding::nativePicture(const uint32_t* pixels, int32_t rowWords, int32_t width, int32_t height) {
-    auto* t = context_->device().resourceOf<VideoTexture3DResource>(id_, kResourceVideoTexture);
+    auto* t = context_->device().resourceOf<Context3DVideoTexture>(id_, kResourceVideoTexture);
     if (!t || !deliverPixels(t, pixels, rowWords, width, height))
         return;
     t->videoWidth = width;
@@ -108,7 +108,7 @@ void VideoTextureBinding::nativePicture(const uint32_t* pixels, int32_t rowWords
     t->markColorDirty();
 }
 
-bool VideoTextureBinding::deliverPixels(VideoTexture3DResource* t, const uint32_t* pixels, int32_t rowWords,
+bool VideoTextureBinding::deliverPixels(Context3DVideoTexture* t, const uint32_t* pixels, int32_t rowWords,
                                         int32_t width, int32_t height) {
     if (!t->deliverArgb(pixels, rowWords, width, height))
         return false;
@@ -132,7 +132,7 @@ void VideoTextureBinding::pictureShown(VideoFrameOrigin origin) {
         if (!videoFrameSinkOf(node_))
             return;
     }
-    auto* t = context_->device().resourceOf<VideoTexture3DResource>(id_, kResourceVideoTexture);
+    auto* t = context_->device().resourceOf<Context3DVideoTexture>(id_, kResourceVideoTexture);
     if (!t || !t->isValid())
         return;
     texture_->dispatchSimpleEvent(texture_->playerCore()->constantString(kPlayerStrTextureReady), EventBubbles::No,

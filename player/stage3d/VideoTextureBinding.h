@@ -24,7 +24,7 @@ class Context3DObject;
 class EventDispatcherObject;
 class GC;
 class VideoDisplaySource;
-class VideoTexture3DResource;
+class Context3DVideoTexture;
 
 class VideoTextureBinding final : public VideoFrameSink {
 public:
@@ -60,7 +60,7 @@ public:
 private:
     // 32-bit pixels into the resource, shown as they are; false when the
     // resource refused them.
-    static bool deliverPixels(VideoTexture3DResource* t, const uint32_t* pixels, int32_t rowWords, int32_t width,
+    static bool deliverPixels(Context3DVideoTexture* t, const uint32_t* pixels, int32_t rowWords, int32_t width,
                               int32_t height);
 
     Context3DObject* context_;

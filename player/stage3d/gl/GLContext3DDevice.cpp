@@ -60,7 +60,7 @@ public:
         {
             Access access(this, kClaimStage3DCreate);
             if (access) {
-                releaseAll();
+                detachAllResources();
                 releaseBackBuffer();
                 releaseTargetFramebuffer();
             }
@@ -79,17 +79,17 @@ public:
 protected:
     bool applyBackBuffer() override;
     void executeClear(float r, float g, float b, float a, float depth, uint32_t stencil, uint32_t mask) override;
-    bool executeDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles,
+    bool executeDraw(Context3DIndexBuffer* indices, int32_t firstIndex, int32_t numTriangles,
                      int32_t instances) override;
-    bool linkProgram(Program3DResource* p, const uint8_t* vertex, size_t vertexLength, const uint8_t* fragment,
+    bool linkProgram(Context3DProgram* p, const uint8_t* vertex, size_t vertexLength, const uint8_t* fragment,
                      size_t fragmentLength) override;
-    bool storeTextureLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width, int32_t height,
+    bool storeTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width, int32_t height,
                            const uint8_t* rgba) override;
-    bool storeCompressedLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width, int32_t height,
+    bool storeCompressedLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width, int32_t height,
                               uint32_t encoding, const uint8_t* blocks, size_t size) override;
     void releaseResource(Context3DResource* r) override;
-    bool prepareVideoTexture(VideoTexture3DResource* t) override;
-    void videoTextureCreated(VideoTexture3DResource* t) override;
+    bool prepareVideoTexture(Context3DVideoTexture* t) override;
+    void videoTextureCreated(Context3DVideoTexture* t) override;
 
 private:
     // GL for one operation: the display's context inside a Stage3D scope
@@ -160,9 +160,9 @@ private:
     // Binds the framebuffer draws go to (the back buffer or the render
     // texture of slot 0); false when it cannot be completed.
     bool bindTarget();
-    void applyState(Program3DResource* program);
-    void applySamplers(Program3DResource* program);
-    bool uploadBuffer(VertexBuffer3DResource* b);
+    void applyState(Context3DProgram* program);
+    void applySamplers(Context3DProgram* program);
+    bool uploadBuffer(Context3DVertexBuffer* b);
 
     int32_t requestedProfile_;
     GlDisplaySurface* display_;
@@ -361,7 +361,7 @@ bool GLContext3DDevice::applyBackBuffer() {
 
 bool GLContext3DDevice::bindTarget() {
     const RenderTarget& t = state_.targets[0];
-    auto* texture = t.texture ? static_cast<Texture3DResource*>(resource(t.texture)) : nullptr;
+    auto* texture = t.texture ? static_cast<Context3DTextureBase*>(resource(t.texture)) : nullptr;
     if (!texture) {
         glBindFramebuffer(GL_FRAMEBUFFER, sampledFramebuffer_ ? sampledFramebuffer_ : backFramebuffer_);
         glViewport(0, 0, backWidth_, backHeight_);
@@ -429,7 +429,7 @@ void GLContext3DDevice::executeClear(float r, float g, float b, float a, float d
     glClear(bits);
 }
 
-bool GLContext3DDevice::linkProgram(Program3DResource* p, const uint8_t* vertex, size_t vertexLength,
+bool GLContext3DDevice::linkProgram(Context3DProgram* p, const uint8_t* vertex, size_t vertexLength,
                                     const uint8_t* fragment, size_t fragmentLength) {
     Access access(this);
     if (!access)
@@ -494,7 +494,7 @@ bool GLContext3DDevice::linkProgram(Program3DResource* p, const uint8_t* vertex,
     return true;
 }
 
-bool GLContext3DDevice::storeTextureLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width,
+bool GLContext3DDevice::storeTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width,
                                           int32_t height, const uint8_t* rgba) {
     Access access(this);
     if (!access)
@@ -511,7 +511,7 @@ bool GLContext3DDevice::storeTextureLevel(Texture3DResource* t, int32_t side, in
     return glGetError() == GL_NO_ERROR;
 }
 
-bool GLContext3DDevice::storeCompressedLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width,
+bool GLContext3DDevice::storeCompressedLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width,
                                              int32_t height, uint32_t encoding, const uint8_t* blocks, size_t size) {
     GLenum internalFormat;
     switch (encoding) {
@@ -545,25 +545,25 @@ void GLContext3DDevice::releaseResource(Context3DResource* r) {
     forgetState();
     switch (r->kind) {
     case kResourceVertexBuffer: {
-        auto* b = static_cast<VertexBuffer3DResource*>(r);
+        auto* b = static_cast<Context3DVertexBuffer*>(r);
         if (b->glBuffer)
             glDeleteBuffers(1, &b->glBuffer);
         break;
     }
     case kResourceIndexBuffer: {
-        auto* b = static_cast<IndexBuffer3DResource*>(r);
+        auto* b = static_cast<Context3DIndexBuffer*>(r);
         if (b->glBuffer)
             glDeleteBuffers(1, &b->glBuffer);
         break;
     }
     case kResourceProgram: {
-        auto* p = static_cast<Program3DResource*>(r);
+        auto* p = static_cast<Context3DProgram*>(r);
         if (p->glProgram)
             glDeleteProgram(p->glProgram);
         break;
     }
     case kResourceVideoTexture: {
-        auto* t = static_cast<VideoTexture3DResource*>(r);
+        auto* t = static_cast<Context3DVideoTexture*>(r);
         // A ring's texture is the ring's.
         if (t->ring)
             t->ring->releaseGl(GlNameRelease::Delete);
@@ -573,7 +573,7 @@ void GLContext3DDevice::releaseResource(Context3DResource* r) {
         break;
     }
     default: {
-        auto* t = static_cast<Texture3DResource*>(r);
+        auto* t = static_cast<Context3DTextureBase*>(r);
         if (t->glTexture)
             glDeleteTextures(1, &t->glTexture);
         break;
@@ -583,12 +583,12 @@ void GLContext3DDevice::releaseResource(Context3DResource* r) {
 
 // The frame becomes the texture's one level, top row first like every
 // uploaded level; a frame of the same size is written over the old one.
-void GLContext3DDevice::videoTextureCreated(VideoTexture3DResource* t) {
+void GLContext3DDevice::videoTextureCreated(Context3DVideoTexture* t) {
     if (target_)
         t->ring = std::make_unique<VideoTextureRing>(display_, VideoRgbaTarget::Fit::Exact);
 }
 
-bool GLContext3DDevice::prepareVideoTexture(VideoTexture3DResource* t) {
+bool GLContext3DDevice::prepareVideoTexture(Context3DVideoTexture* t) {
     if (!t->takeColorDirty())
         return t->glTexture != 0;
     if (t->ring) {
@@ -637,7 +637,7 @@ bool GLContext3DDevice::prepareVideoTexture(VideoTexture3DResource* t) {
     return glGetError() == GL_NO_ERROR;
 }
 
-bool GLContext3DDevice::uploadBuffer(VertexBuffer3DResource* b) {
+bool GLContext3DDevice::uploadBuffer(Context3DVertexBuffer* b) {
     if (!b->glBuffer)
         glGenBuffers(1, &b->glBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, b->glBuffer);
@@ -648,12 +648,12 @@ bool GLContext3DDevice::uploadBuffer(VertexBuffer3DResource* b) {
     return true;
 }
 
-void GLContext3DDevice::applySamplers(Program3DResource* program) {
+void GLContext3DDevice::applySamplers(Context3DProgram* program) {
     static const GLint kFilters[2] = {GL_NEAREST, GL_LINEAR};
     for (int l = 0; l < 16; ++l) {
         if (!(program->fragmentInfo.fragmentSamplerUsed & (1 << l)))
             continue;
-        auto* t = static_cast<Texture3DResource*>(resource(state_.textures[l]));
+        auto* t = static_cast<Context3DTextureBase*>(resource(state_.textures[l]));
         if (!t || !t->glTexture)
             continue;
         KgalSamplerOperand token = KgalSamplerOperand::decode(program->fragmentInfo.fragmentSamplers[l]);
@@ -701,7 +701,7 @@ void uploadConstants(const std::vector<std::pair<int32_t, int32_t>>& registers, 
     }
 }
 
-void GLContext3DDevice::applyState(Program3DResource* program) {
+void GLContext3DDevice::applyState(Context3DProgram* program) {
     const Context3DDrawState& s = state_;
     if (usedProgram_ != program->glProgram) {
         glUseProgram(program->glProgram);
@@ -751,7 +751,7 @@ void GLContext3DDevice::applyState(Program3DResource* program) {
     if (s.scissor) {
         int32_t height = backHeight_;
         if (s.targets[0].texture)
-            if (auto* t = static_cast<Texture3DResource*>(resource(s.targets[0].texture)))
+            if (auto* t = static_cast<Context3DTextureBase*>(resource(s.targets[0].texture)))
                 height = t->height;
         // Scissor rectangles count rows from the top of the image; GL's
         // window rows count from the bottom, except in render textures,
@@ -823,7 +823,7 @@ void GLContext3DDevice::applyState(Program3DResource* program) {
         if (!program->vertexInfo.attributeMasks[m])
             continue;
         const VertexStream& st = s.streams[m];
-        auto* b = resourceOf<VertexBuffer3DResource>(st.buffer, kResourceVertexBuffer);
+        auto* b = resourceOf<Context3DVertexBuffer>(st.buffer, kResourceVertexBuffer);
         if (!b || attribute >= maxAttributes_)
             continue;
         bool upload = b->glDirty || !b->glBuffer;
@@ -860,9 +860,9 @@ void GLContext3DDevice::applyState(Program3DResource* program) {
     }
 }
 
-bool GLContext3DDevice::executeDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles,
+bool GLContext3DDevice::executeDraw(Context3DIndexBuffer* indices, int32_t firstIndex, int32_t numTriangles,
                                     int32_t instances) {
-    auto* program = resourceOf<Program3DResource>(state_.program, kResourceProgram);
+    auto* program = resourceOf<Context3DProgram>(state_.program, kResourceProgram);
     Access access(this);
     if (!access || !program)
         return false;
@@ -872,7 +872,7 @@ bool GLContext3DDevice::executeDraw(IndexBuffer3DResource* indices, int32_t firs
     for (int l = 0; l < 16; ++l) {
         Context3DResource* r = program->fragmentInfo.fragmentSamplerUsed & (1 << l) ? resource(state_.textures[l]) : nullptr;
         if (r && r->kind == kResourceVideoTexture)
-            prepareVideoTexture(static_cast<VideoTexture3DResource*>(r));
+            prepareVideoTexture(static_cast<Context3DVideoTexture*>(r));
     }
     if (!bindTarget())
         return false;

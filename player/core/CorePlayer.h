@@ -78,6 +78,7 @@ struct StageTextInitOptions;
 class GameControllers;
 class NativeExtensions;
 class NetworkASyncObject;
+class MemoryStatusObserver;
 class PixelCache;
 class PlatformFileSystem;
 class PlayerInput;
@@ -501,15 +502,25 @@ public:
     // The SWF version of the running content: the main movie's, else 51.
     int32_t currentSwfVersion() const;
     // The heap asked for the caches to go: done before the next frame or
-    // at pause.
-    void requestCacheRelease() { cacheReleasePending_ = true; }
-    bool cacheReleasePending() const { return cacheReleasePending_; }
+    // at pause. Any thread may ask.
+    void requestCacheRelease() { cacheReleasePending_.store(true, std::memory_order_relaxed); }
+    bool cacheReleasePending() const { return cacheReleasePending_.load(std::memory_order_relaxed); }
     void releaseCaches();
     // The caches go when the heap asked for it (a frame's step, a pause).
     void releaseCachesIfRequested() {
-        if (cacheReleasePending_)
+        if (cacheReleasePending())
             releaseCaches();
     }
+    // The page heap's status changed (PlayerServices.cpp; called on the
+    // thread that allocated, with no lock of the player held): above the
+    // soft limit the player's caches (decoded bitmaps, cached drawings, the
+    // heap's free pages) are released at the next frame or pause, on the
+    // player's own thread. A closing player does nothing.
+    void onHeapStatus(uint32_t status);
+    // Raises IllegalOperationError 3731 in the caller's toplevel: a feature
+    // that only the application's own player offers was asked of another's
+    // (a background worker's). Does not return.
+    [[noreturn]] static void throwUnavailableError(Toplevel* toplevel);
 
     // ---- pause, resume, throttling ----
     // Pausing announces "throttle" with the state "pause" (frame rate 0) and
@@ -977,9 +988,10 @@ public:
     // A script's write of a numeric property: only to a clip of a movie,
     // and NaN changes nothing. False when nothing was written.
     bool setNumericPropertyChecked(Raz1Object* clip, int32_t index, double value);
-    // Shows or hides the stage's pointer (the legacy Mouse); true when it
-    // was visible before (player/legacy/Raz1MouseNatives.cpp).
-    bool setPointerVisible(bool visible);
+    // Shows or hides the stage's pointer (Mouse.show and hide, and the
+    // legacy Mouse's); true when it was visible before. Without a stage the
+    // player keeps the state for the answer (PlayerServices.cpp).
+    bool setCursorVisible(bool visible);
     const char* qualityName();
     bool setQualityByName(const char* name);
     // Text fields bound to legacy variables (player/movie/VariablePaths.cpp):
@@ -1159,7 +1171,12 @@ private:
     bool quitHandled_ = false;
     bool resetting_ = false;
     int32_t resetCount_ = 0;
-    bool cacheReleasePending_ = false;
+    std::atomic<bool> cacheReleasePending_{false};
+    bool cursorHidden_ = false;
+    // Registered with the page heap for the player's life (onHeapStatus).
+    std::unique_ptr<MemoryStatusObserver> heapWatch_;
+    void watchHeapStatus();
+    void unwatchHeapStatus();
     bool throttled_ = false;
     int32_t systemIdleMode_ = kIdleNormal;
     bool executeInBackground_ = false;

@@ -19,6 +19,8 @@
 
 namespace tuvo {
 
+class DisplayNode;
+
 class CorePlayer;
 
 // The call record every dispatch function receives.
@@ -143,6 +145,12 @@ void tokenize(Raz1NativeCall& call);  // 300
 }
 namespace Raz1SelectionNatives {
 void dispatch(Raz1NativeCall& call);  // 600
+// The node itself when it is a button, else the first button among its
+// descendants, depth first (player/stage/Raz1SelectionNatives.cpp).
+DisplayNode* firstButtonIn(DisplayNode* node);
+// The node Selection.setFocus gives the focus to for a target path from
+// base (the calling clip), or null.
+DisplayNode* focusTarget(CorePlayer* player, DisplayNode* base, const char* path);
 }
 namespace Raz1MouseNatives {
 void dispatch(Raz1NativeCall& call);  // 5

@@ -177,9 +177,6 @@ public:
 
     // The stream of Math.random (seeded from the clock on first use).
     NoiseRandom random;
-    // The pointer hidden by the legacy Mouse while the player has no stage.
-    bool pointerHidden = false;
-
     ActionQueue queues[kQueueCount];
     // The legacy value stack (values counted while on it).
     std::vector<uint64_t> valueStack;

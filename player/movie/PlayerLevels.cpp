@@ -74,6 +74,15 @@ void unloadLevel(CorePlayer* player, int32_t level) {
 }
 
 void unloadMoviesForReset(CorePlayer* player) {
+    // The player goes on with the root movie (not after a quit, which ends
+    // it): its clip loses the rotation and scale content gave it.
+    SwfMovie* root = player->mainMovie();
+    bool goesOn = !player->isQuitting() && !player->isClosing();
+    if (goesOn && root && root->node) {
+        root->node->setTransformProperty(DisplayNode::kPropRotation, 0);
+        root->node->setTransformProperty(DisplayNode::kPropXScale, 100);
+        root->node->setTransformProperty(DisplayNode::kPropYScale, 100);
+    }
     if (PlayerMovieState* state = existingMovieState(player)) {
         std::vector<int32_t> levels;
         for (const auto& [level, movie] : state->levels)
@@ -93,6 +102,9 @@ void unloadMoviesForReset(CorePlayer* player) {
             depths.push_back(c->depth);
     for (int32_t depth : depths)
         removeObjectAtDepth(player, top, depth, nullptr);
+    // Content may have written the player's own variable.
+    if (goesOn && root)
+        player->setVersionVariable(root);
 }
 
 DisplayNode* levelRootNode(CorePlayer* player, int32_t level) {

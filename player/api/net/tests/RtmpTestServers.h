@@ -4,7 +4,8 @@
 // folder: an application "live" (live streams, their metadata passed on
 // as published; what is published is recorded there) and "vod" (plays the
 // files of a folder). Stopped and
-// removed with the holder.
+// removed with the holder. Beside it, tinyproxy as a real HTTP proxy in
+// front of it.
 #pragma once
 
 #include <arpa/inet.h>
@@ -136,6 +137,81 @@ public:
     const std::string& folder() const { return folder_; }
     std::string errorLog() const {
         std::ifstream in(folder_ + "/error.log");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string folder_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// A real HTTP proxy in front of the media server: Debian's tinyproxy, in
+// the foreground on a free loopback port, allowing CONNECT to one port
+// only (the media server's), optionally asking for credentials (any
+// request without them is answered 407). Its log (level Info) names each
+// request it served. Stopped and removed with the holder.
+class TinyProxy {
+public:
+    static constexpr const char* kTinyProxy = "/usr/bin/tinyproxy";
+
+    TinyProxy(int connectPort, bool askCredentials = false) {
+        if (access(kTinyProxy, X_OK) != 0)
+            return;
+        char pattern[] = "/tmp/tuvo-tinyproxy-XXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        folder_ = pattern;
+        for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
+            int port = freeLoopbackPort();
+            std::ofstream conf(folder_ + "/tinyproxy.conf");
+            conf << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 8\nAllow 127.0.0.1\n"
+                 << "LogFile \"" << folder_ << "/tinyproxy.log\"\nLogLevel Info\n"
+                 << "ConnectPort " << connectPort << "\n";
+            if (askCredentials)
+                conf << "BasicAuth tuvo secret\n";
+            conf.close();
+            std::vector<std::string> args = {kTinyProxy, "-d", "-c", folder_ + "/tinyproxy.conf"};
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            if (posix_spawn(&pid_, kTinyProxy, nullptr, nullptr, argv.data(), environ) != 0) {
+                pid_ = -1;
+                return;
+            }
+            // Bounded: a proxy that does not listen within 5 s failed.
+            for (int i = 0; i < 500 && port_ == 0; ++i) {
+                if (acceptsOnListener(port))
+                    port_ = port;
+                else if (waitpid(pid_, nullptr, WNOHANG) == pid_)
+                    break;
+                else
+                    usleep(10000);
+            }
+            if (port_ == 0)
+                stop();
+        }
+    }
+    ~TinyProxy() {
+        stop();
+        if (!folder_.empty())
+            std::system(("rm -rf '" + folder_ + "'").c_str());
+    }
+    TinyProxy(const TinyProxy&) = delete;
+    TinyProxy& operator=(const TinyProxy&) = delete;
+
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    // 0 when the proxy could not start.
+    int port() const { return port_; }
+    std::string log() const {
+        std::ifstream in(folder_ + "/tinyproxy.log");
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 

@@ -52,7 +52,7 @@ std::vector<uint16_t> meshIndices() {
 
 struct DeviceScene {
     std::unique_ptr<Context3DDevice> device = createGLContext3DDevice(1);
-    IndexBuffer3DResource* indices = nullptr;
+    Context3DIndexBuffer* indices = nullptr;
     bool ready = false;
 
     DeviceScene() {
@@ -60,7 +60,7 @@ struct DeviceScene {
             return;
         Stage3DError e;
         std::vector<float> v = meshVertices();
-        VertexBuffer3DResource* vb = device->createVertexBuffer(int32_t(v.size() / 4), 4, 0, e);
+        Context3DVertexBuffer* vb = device->createVertexBuffer(int32_t(v.size() / 4), 4, 0, e);
         device->uploadVertices(vb, reinterpret_cast<const uint8_t*>(v.data()), 0, vb->numVertices);
         std::vector<uint16_t> i = meshIndices();
         indices = device->createIndexBuffer(int32_t(i.size()), e);
@@ -68,7 +68,7 @@ struct DeviceScene {
         testing::KgalAssembler vp(kKgalVertex), fp(kKgalFragment);
         vp.op(kKgalAdd, "op", "va0", "vc0");
         fp.op(kKgalMov, "oc", "fc0");
-        Program3DResource* p = device->createProgram(e);
+        Context3DProgram* p = device->createProgram(e);
         KgalErrorContext kgal;
         if (device->uploadProgram(p, vp.bytes().data(), vp.bytes().size(), fp.bytes().data(), fp.bytes().size(),
                                   kgal))

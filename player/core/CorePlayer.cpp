@@ -42,11 +42,13 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
     playerRegistry().registerPlayer(this);
     if (globals_)
         globals_->updateIdleState();
+    watchHeapStatus();
 }
 
 CorePlayer::~CorePlayer() {
     if (!closed_)
         close();
+    unwatchHeapStatus();
     clearAsyncMessages();
     releaseSecurityState();
     releaseLegacyState();

@@ -78,6 +78,7 @@ struct StageTextInitOptions;
 class GameControllers;
 class NativeExtensions;
 class NetworkASyncObject;
+class MemoryStatusObserver;
 class PixelCache;
 class PlatformFileSystem;
 class PlayerInput;
@@ -200,8 +201,8 @@ public:
     // version, UrlEncodedVariables.h): members of a legacy object, or
     // public String properties of a script object (an error setting one is
     // reported). Answers the count set.
-    int32_t setVariablesFromUrlEncoded(Raz1Object* object, const char* text, size_t length, int32_t swfVersion);
-    int32_t setVariablesFromUrlEncoded(ScriptObject* object, const char* text, size_t length, int32_t swfVersion);
+    int32_t decodeVariables(Raz1Object* object, const char* text, size_t length, int32_t swfVersion);
+    int32_t decodeVariables(ScriptObject* object, const char* text, size_t length, int32_t swfVersion);
     // The host's movie variables (URL-encoded pairs; empty: none), given to
     // the main movie's script object once its header is read.
     const std::string& movieVariables() const { return movieVariables_; }
@@ -382,6 +383,14 @@ public:
     void setScriptTimeout(int32_t ms);
     void setScriptTimeoutUncapped(int32_t ms);
     virtual int32_t defaultScriptTimeout() { return kDefaultScriptTimeoutMs; }
+    // The stuck-script switches the debugger reads and sets: while the
+    // first is on the script timer never interrupts a script (the watchdog
+    // thread reads it); the second says nobody is to be asked before a
+    // script is interrupted, which this player never does anyway.
+    bool scriptStuckDisabled() const { return scriptStuckDisabled_.load(std::memory_order_relaxed); }
+    void setScriptStuckDisabled(bool on) { scriptStuckDisabled_.store(on, std::memory_order_relaxed); }
+    bool scriptStuckDialogDisabled() const { return scriptStuckDialogDisabled_; }
+    void setScriptStuckDialogDisabled(bool on) { scriptStuckDialogDisabled_ = on; }
     void suspendForModal();
     void resumeFromModal();
     // Starts the platform play timer with an interval (below 2: 1); true
@@ -493,15 +502,25 @@ public:
     // The SWF version of the running content: the main movie's, else 51.
     int32_t currentSwfVersion() const;
     // The heap asked for the caches to go: done before the next frame or
-    // at pause.
-    void requestCacheRelease() { cacheReleasePending_ = true; }
-    bool cacheReleasePending() const { return cacheReleasePending_; }
+    // at pause. Any thread may ask.
+    void requestCacheRelease() { cacheReleasePending_.store(true, std::memory_order_relaxed); }
+    bool cacheReleasePending() const { return cacheReleasePending_.load(std::memory_order_relaxed); }
     void releaseCaches();
     // The caches go when the heap asked for it (a frame's step, a pause).
     void releaseCachesIfRequested() {
-        if (cacheReleasePending_)
+        if (cacheReleasePending())
             releaseCaches();
     }
+    // The page heap's status changed (PlayerServices.cpp; called on the
+    // thread that allocated, with no lock of the player held): above the
+    // soft limit the player's caches (decoded bitmaps, cached drawings, the
+    // heap's free pages) are released at the next frame or pause, on the
+    // player's own thread. A closing player does nothing.
+    void onHeapStatus(uint32_t status);
+    // Raises IllegalOperationError 3731 in the caller's toplevel: a feature
+    // that only the application's own player offers was asked of another's
+    // (a background worker's). Does not return.
+    [[noreturn]] static void throwUnavailableError(Toplevel* toplevel);
 
     // ---- pause, resume, throttling ----
     // Pausing announces "throttle" with the state "pause" (frame rate 0) and
@@ -969,11 +988,20 @@ public:
     // A script's write of a numeric property: only to a clip of a movie,
     // and NaN changes nothing. False when nothing was written.
     bool setNumericPropertyChecked(Raz1Object* clip, int32_t index, double value);
-    // Shows or hides the stage's pointer (the legacy Mouse); true when it
-    // was visible before (player/legacy/Raz1MouseNatives.cpp).
-    bool setPointerVisible(bool visible);
+    // Shows or hides the stage's pointer (Mouse.show and hide, and the
+    // legacy Mouse's); true when it was visible before. Without a stage the
+    // player keeps the state for the answer (PlayerServices.cpp).
+    bool setCursorVisible(bool visible);
     const char* qualityName();
     bool setQualityByName(const char* name);
+    // Text fields bound to legacy variables (player/movie/VariablePaths.cpp):
+    // a store into a variable of a clip or of the global object (value), or
+    // its deletion (null), reaches the fields bound to the holder's path
+    // joined with the name. Nothing while no field is bound.
+    void boundVariableChanged(Raz1Object* holder, Raz1Value name, const Raz1Value* value);
+    // After a clip is renamed: every text field in its subtree binds its
+    // variable under its new path (player/text/field/BoundTextFields.cpp).
+    void rebindTextVariables(DisplayNode* node);
     // A legacy filter object of the filter's class (its own copy of the
     // filter), or a plain Object when the global object lacks the class
     // under zarvel.filters (Raz1FilterClasses.cpp).
@@ -1068,6 +1096,8 @@ private:
     bool contentError_ = false;
     std::string contentErrorReason_;
     int32_t scriptTimeoutMs_ = 0;
+    std::atomic<bool> scriptStuckDisabled_{false};
+    bool scriptStuckDialogDisabled_ = false;
     int32_t suspendCount_ = 0;
     int32_t playTimers_ = 0;
     int32_t playTimerInterval_ = 0;
@@ -1141,7 +1171,12 @@ private:
     bool quitHandled_ = false;
     bool resetting_ = false;
     int32_t resetCount_ = 0;
-    bool cacheReleasePending_ = false;
+    std::atomic<bool> cacheReleasePending_{false};
+    bool cursorHidden_ = false;
+    // Registered with the page heap for the player's life (onHeapStatus).
+    std::unique_ptr<MemoryStatusObserver> heapWatch_;
+    void watchHeapStatus();
+    void unwatchHeapStatus();
     bool throttled_ = false;
     int32_t systemIdleMode_ = kIdleNormal;
     bool executeInBackground_ = false;

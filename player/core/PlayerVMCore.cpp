@@ -432,8 +432,31 @@ bool PlayerVMCore::scriptTimerArmed() {
 
 void PlayerVMCore::pollScriptTimer() {
     TMutex hold(*timerLock_);
+    if (player_ && player_->scriptStuckDisabled())
+        return;
     if (armed_ && !paused_ && nowMs() > deadline_ && !telemetrySample())
         requestInterrupt(kInterruptTimeout);
+}
+
+PlayerVMCore::ScriptTimerState PlayerVMCore::beginNestedScriptTimer(int32_t ms) {
+    TMutex hold(*timerLock_);
+    ScriptTimerState saved{deadline_, pauseStart_, armed_, paused_, extended_};
+    deadline_ = nowMs() + ms;
+    armed_ = true;
+    paused_ = false;
+    extended_ = false;
+    return saved;
+}
+
+void PlayerVMCore::endNestedScriptTimer(const ScriptTimerState& saved) {
+    TMutex hold(*timerLock_);
+    deadline_ = saved.deadline;
+    pauseStart_ = saved.pauseStart;
+    armed_ = saved.armed;
+    paused_ = saved.paused;
+    extended_ = saved.extended;
+    if (interruptReason() == kInterruptTimeout)
+        clearInterrupt();
 }
 
 void PlayerVMCore::startWatchdog() {

@@ -299,6 +299,19 @@ public:
     void resumeScriptTimer();
     void disarmScriptTimer();
     bool scriptTimerArmed();
+    // Script the debugger runs while the script is stopped (a getter, a
+    // setter, a call) gets a time limit of its own (ms) from a fresh
+    // timer; the stopped script's timer is put back afterwards, with any
+    // timeout the nested run left pending dropped.
+    struct ScriptTimerState {
+        double deadline;
+        double pauseStart;
+        bool armed;
+        bool paused;
+        bool extended;
+    };
+    ScriptTimerState beginNestedScriptTimer(int32_t ms);
+    void endNestedScriptTimer(const ScriptTimerState& saved);
     // The watchdog's check (the thread calls it every 1000 ms): raises the
     // timeout interrupt when the armed deadline has passed on the script
     // timer's clock (the system's monotonic clock, see setScriptTimerClock).

@@ -69,7 +69,7 @@ std::optional<std::string> DebugFocusObject::propertyText(CorePlayer* player, Di
     case kTotalFrames:
     case kFramesLoaded: return t ? std::optional(numberText(t->frameCount)) : std::nullopt;
     case kVisible: return std::string(node->flags & DisplayNode::kVisible ? "true" : "false");
-    case kTarget: return clipTargetPath(player, node, '/');
+    case kTarget: return targetPathOf(player, node, '/');
     case kName: return node->name;
     case kDropTarget: {
         StageAccess* stage = player->mainStage();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/debugger/DebugEvaluationScope.h"
 #include "player/debugger/DebugMessageBuffer.h"
 #include "player/debugger/PlayerDebuggerAgent.h"
 #include "vm/core/CallStackEntry.h"
@@ -60,8 +63,8 @@ uint32_t packLocation(uint32_t script, int32_t line) {
 
 }  // namespace
 
-PlayerDebugger::PlayerDebugger(ExecCore* core, PlayerDebuggerAgent* agent)
-    : VMDebugger(core, kTraceOff), agent_(agent) {}
+PlayerDebugger::PlayerDebugger(PlayerVMCore* core, PlayerDebuggerAgent* agent)
+    : VMDebugger(core, kTraceOff), vm_(core), agent_(agent) {}
 
 PlayerDebugger::~PlayerDebugger() { clearWatches(); }
 
@@ -315,10 +318,15 @@ void PlayerDebugger::enterDebugger() {
     if (!agent_ || !agent_->isActive() || suspended_)
         return;
     suspended_ = true;
+    // The stop is no part of the script's running time: its timer waits.
+    if (vm_)
+        vm_->pauseScriptTimer();
     DebugMessageBuffer out;
     sendCallStack(out);
     agent_->suspend(out);
     objects_.clear();
+    if (vm_)
+        vm_->resumeScriptTimer();
     suspended_ = false;
     // What the debugger changed during the stop fires no watch.
     refreshWatches();
@@ -425,6 +433,10 @@ void PlayerDebugger::getFrame(uint32_t depth, DebugMessageBuffer& out) {
     }
 }
 
+namespace {
+ScriptValue memberByName(Toplevel* toplevel, ScriptValue object, String* name);
+}  // namespace
+
 void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t flags, DebugMessageBuffer& out) {
     if (id == 0) {
         // A name in the innermost frame.
@@ -485,12 +497,18 @@ void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t 
     try {
         auto* o = static_cast<ScriptObject*>(valuePointer(object));
         String* key = core()->internString(core()->newStringFromUTF8CString(name.c_str()));
-        ScriptValue v = o->getKeyProperty(stringToValue(key));
+        ScriptValue v;
+        {
+            DebugEvaluationScope limit(vm_, getterTimeoutMs_);
+            v = memberByName(o->toplevel(), object, key);
+        }
         writeMemberRecord(out, id, name.c_str(), v);
         if ((flags & 2) && isObjectValue(v))
             enumerateMembers(out, idOf(v), v);
     } catch (ScriptThrow& thrown) {
+        // A getter that threw (or ran out of time) reads as its error.
         frame.beginCatch(thrown);
+        writeMemberRecord(out, id, name.c_str(), thrownText(frame), kFlagErrorText);
     }
 }
 
@@ -580,6 +598,8 @@ void PlayerDebugger::callFunction(uint32_t depth, bool construct, ScriptValue se
     uint32_t flags = 0;
     CatchFrame frame(core());
     try {
+        DebugEvaluationScope limit(vm_, vm_ && vm_->player() ? vm_->player()->scriptTimeout()
+                                                            : CorePlayer::kDefaultScriptTimeoutMs);
         Toplevel* toplevel = isObjectValue(receiver) ? objectOf(receiver)->toplevel() : core()->currentToplevel();
         String* key = core()->internString(core()->newStringFromUTF8CString(name.c_str()));
         ScriptValue function = kUndefinedValue;
@@ -642,6 +662,7 @@ void PlayerDebugger::setVariable(uint64_t id, const std::string& name, const std
     ScriptValue v = parseDebuggerValue(type, value);
     CatchFrame frame(core());
     try {
+        DebugEvaluationScope limit(vm_, setterTimeoutMs_);
         String* key = core()->internString(core()->newStringFromUTF8CString(name.c_str()));
         if (id != 0) {
             auto found = objects_.find(id);

@@ -26,6 +26,7 @@
 namespace tuvo {
 
 class CatchFrame;
+class PlayerVMCore;
 
 class DebugMessageBuffer;
 class DebugMessageReader;
@@ -36,8 +37,12 @@ class PlayerDebugger final : public VMDebugger {
 public:
     // Members listed for one object at most.
     static constexpr int32_t kMaxMembers = 4096;
+    // How long a getter the debugger reads through, and a setter it writes
+    // through, may run (ms) before it is interrupted.
+    static constexpr int32_t kDefaultGetterTimeoutMs = 1500;
+    static constexpr int32_t kDefaultSetterTimeoutMs = 5000;
 
-    PlayerDebugger(ExecCore* core, PlayerDebuggerAgent* agent);
+    PlayerDebugger(PlayerVMCore* core, PlayerDebuggerAgent* agent);
     ~PlayerDebugger() override;
 
     // VMDebugger
@@ -52,6 +57,10 @@ public:
     uint32_t scriptCount() const;
     bool suspended() const { return suspended_; }
     size_t watchCount() const { return watches_.size(); }
+    int32_t getterTimeout() const { return getterTimeoutMs_; }
+    void setGetterTimeout(int32_t ms) { getterTimeoutMs_ = ms; }
+    int32_t setterTimeout() const { return setterTimeoutMs_; }
+    void setSetterTimeout(int32_t ms) { setterTimeoutMs_ = ms; }
     // Forgets every watch (the connection ended).
     void clearWatches();
 
@@ -108,8 +117,11 @@ private:
     std::string text(ScriptValue v);
     uint64_t idOf(ScriptValue object);
 
+    PlayerVMCore* vm_;
     PlayerDebuggerAgent* agent_;
     bool suspended_ = false;
+    int32_t getterTimeoutMs_ = kDefaultGetterTimeoutMs;
+    int32_t setterTimeoutMs_ = kDefaultSetterTimeoutMs;
     uint32_t announcedScripts_ = 0;
     // The objects shown during this stop, by id.
     std::unordered_map<uint64_t, ScriptValue> objects_;

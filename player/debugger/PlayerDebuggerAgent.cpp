@@ -7,6 +7,7 @@
 
 #include "player/base/ParsedURL.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerVMCore.h"
 #include "player/debugger/DebugSession.h"
 #include "player/debugger/PlayerDebugger.h"
 #include "player/display/DisplayList.h"
@@ -341,19 +342,13 @@ void PlayerDebuggerAgent::dispatchMessage(const uint8_t* bytes, size_t length) {
         break;
     case kInGetOption: {
         std::string name = in.cString();
-        reply.putCString(name.c_str());
-        reply.putCString(optionValue(name).c_str());
-        send(kOutOption, reply);
+        getOption(name);
         break;
     }
     case kInSetOption: {
         std::string name = in.cString();
         std::string value = in.cString();
-        session_->rememberOption(name, value);
-        applyOption(name, value);
-        reply.putCString(name.c_str());
-        reply.putCString(optionValue(name).c_str());
-        send(kOutOption, reply);
+        setOption(name, value);
         break;
     }
     case kInListAgents:
@@ -522,10 +517,28 @@ void PlayerDebuggerAgent::suspend(const DebugMessageBuffer& whereStopped) {
     }
 }
 
-std::string PlayerDebuggerAgent::optionValue(const std::string& raw) {
+void PlayerDebuggerAgent::getOption(const std::string& name) {
+    DebugMessageBuffer reply;
+    reply.putCString(name.c_str());
+    reply.putCString(optionText(name).c_str());
+    send(kOutOption, reply);
+}
+
+void PlayerDebuggerAgent::setOption(const std::string& name, const std::string& value) {
+    session_->rememberOption(name, value);
+    applyOption(name, value);
+    getOption(name);
+}
+
+std::string PlayerDebuggerAgent::optionText(const std::string& raw) {
     std::string name = lower(raw);
+    PlayerVMCore* vm = player_ ? player_->vmCore() : nullptr;
     if (name == "script_timeout")
         return std::to_string(player_ ? player_->scriptTimeout() : 0);
+    if (name == "disable_script_stuck")
+        return boolText(player_ && player_->scriptStuckDisabled());
+    if (name == "disable_script_stuck_dialog")
+        return boolText(player_ && player_->scriptStuckDialogDisabled());
     if (name == "break_on_fault")
         return boolText(breakOnFault_);
     if (name == "enumerate_override")
@@ -542,19 +555,32 @@ std::string PlayerDebuggerAgent::optionValue(const std::string& raw) {
         return boolText(wideLines_);
     if (name == "concurrent_debugger")
         return boolText(session_->concurrent);
+    // Without a script VM these are names like any unknown one.
+    if (name == "verbose" && vm)
+        return boolText(vm->verboseSwitches() != 0);
+    if (name == "trace" && script_)
+        return std::to_string(script_->traceLevel());
+    if (name == "getter_timeout")
+        return std::to_string(script_ ? script_->getterTimeout() : 0);
+    if (name == "setter_timeout")
+        return std::to_string(script_ ? script_->setterTimeout() : 0);
     if (name == "wide_line_player" || name == "concurrent_player" || name == "can_call_functions" ||
         name == "can_set_watchpoints" || name == "can_break_on_all_exceptions")
         return "true";
     if (name == "can_terminate")
-        return "false";
+        return boolText(vm && vm->nativeApplication());
     return "undefined";
 }
 
 void PlayerDebuggerAgent::applyOption(const std::string& raw, const std::string& value) {
     std::string name = lower(raw);
     bool on = optionBool(value);
+    int32_t number = int32_t(std::strtol(value.c_str(), nullptr, 10));
+    PlayerVMCore* vm = player_ ? player_->vmCore() : nullptr;
     if (name == "script_timeout" && player_)
-        player_->setScriptTimeout(std::atoi(value.c_str()));
+        player_->setScriptTimeout(number);
+    else if (name == "disable_script_stuck_dialog" && player_)
+        player_->setScriptStuckDialogDisabled(on);
     else if (name == "break_on_fault")
         breakOnFault_ = on;
     else if (name == "enumerate_override")
@@ -571,6 +597,14 @@ void PlayerDebuggerAgent::applyOption(const std::string& raw, const std::string&
         wideLines_ = on;
     else if (name == "concurrent_debugger")
         session_->concurrent = on;
+    else if (name == "verbose" && vm)
+        vm->setVerboseSwitches(on ? 0xFFFFFFFFu : 0u);
+    else if (name == "astrace" && script_)
+        script_->setTraceLevel(uint32_t(number < 0 ? 0 : number));
+    else if (name == "getter_timeout" && script_)
+        script_->setGetterTimeout(number);
+    else if (name == "setter_timeout" && script_)
+        script_->setSetterTimeout(number);
 }
 
 void PlayerDebuggerAgent::sendTrace(const char* text) {

@@ -167,8 +167,15 @@ private:
     void send(uint32_t type) { send(type, DebugMessageBuffer()); }
     // Type 1 for each property of the focus object that changed.
     void reportFocusProperties();
-    std::string optionValue(const std::string& name);
+    // The debugger's named options (names in any letter case): getOption
+    // answers with reply 32; setOption remembers the value in the session,
+    // applies it and answers with what the option now reads.
+    void getOption(const std::string& name);
+    void setOption(const std::string& name, const std::string& value);
     void applyOption(const std::string& name, const std::string& value);
+    // The option's value as reply 32 carries it ("undefined" for an
+    // unknown name).
+    std::string optionText(const std::string& name);
     // The player commands of types 0 to 9 (zoom, quality, the root
     // timeline); nothing without a player or before the root movie.
     void playerCommand(uint32_t type, DebugMessageReader& in);

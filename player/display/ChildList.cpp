@@ -95,10 +95,16 @@ ChildListResult insertChild(CorePlayer* player, DisplayNode* child, DisplayNode*
     }
 
     // The link in front of which the child goes: index children from the
-    // first (fewer when the list is shorter).
+    // first (fewer when the list is shorter). An append to a list whose
+    // index is valid and holds every child links after the index's last.
     GCMember<DisplayNode>* link = &parent->firstChild;
-    for (int32_t i = 0; i < index && *link; ++i)
-        link = &(*link)->nextSibling;
+    bool indexed = parent->childIndexValid();
+    if (indexed && index >= parent->linkedChildCount && parent->knownChildCount == parent->linkedChildCount) {
+        link = &parent->childIndex.back()->nextSibling;
+    } else {
+        for (int32_t i = 0; i < index && *link; ++i)
+            link = &(*link)->nextSibling;
+    }
     bool atEnd = !*link;
     child->nextSibling.set(child, *link);
     *link = child;
@@ -109,13 +115,20 @@ ChildListResult insertChild(CorePlayer* player, DisplayNode* child, DisplayNode*
     child->markDirty(DisplayNode::kDirty);
     child->flags |= DisplayNode::kScriptControlled | DisplayNode::kAddedByScript;
 
-    // Child index upkeep: an append keeps a valid index valid.
-    if (atEnd && !(parent->flags & DisplayNode::kChildIndexStale) && parent->knownChildCount != 0 &&
-        parent->knownChildCount == static_cast<int64_t>(parent->childIndex.size())) {
-        parent->childIndex.push_back(child);
-        ++parent->knownChildCount;
+    // Child index upkeep: an append keeps a valid index valid; an append
+    // to a list without one (stale, or empty until now) builds it, as the
+    // walk above went through the whole list anyway: children added one
+    // after another then cost no walk each.
+    if (atEnd && indexed) {
+        if (parent->indexesChild(child)) {
+            parent->childIndex.push_back(child);
+            ++parent->knownChildCount;
+        }
+        ++parent->linkedChildCount;
     } else {
         parent->invalidateChildIndex();
+        if (atEnd)
+            parent->rebuildChildIndex();
     }
     parent->propagateChange();
     parent->flags |= DisplayNode::kChildChanged;

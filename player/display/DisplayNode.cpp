@@ -231,6 +231,9 @@ DisplayNode* DisplayNode::childAtDepth(int32_t d) const {
 }
 
 int32_t DisplayNode::childCount() const {
+    // Scripts ask for the count before every index and every append.
+    if (childIndexValid())
+        return linkedChildCount;
     int32_t n = 0;
     for (DisplayNode* c = firstChild; c; c = c->nextSibling)
         ++n;
@@ -289,22 +292,26 @@ DisplayNode* DisplayNode::top() const {
     return const_cast<DisplayNode*>(t);
 }
 
+bool DisplayNode::indexesChild(const DisplayNode* child) const {
+    if (!child->def || child->def->kind != kCharVideo || !(child->def->payload.video.videoFlags & 0x40))
+        return true;
+    Timeline* own = timeline;
+    return own && !(own->root && own->root->swfVersion() > 12);
+}
+
 void DisplayNode::rebuildChildIndex() {
     // A count of 0 means unknown: rebuilt (cheap for an empty list).
-    if (!(flags & kChildIndexStale) && knownChildCount != 0 && knownChildCount == static_cast<int64_t>(childIndex.size()))
+    if (childIndexValid())
         return;
     childIndex.clear();
-    // Video objects made at run time (definition flag 0x40) are no
-    // children to scripts of content after SWF 12, nor of a container
-    // without a timeline.
-    Timeline* own = timeline;
-    bool hideMadeVideo = !own || (own->root && own->root->swfVersion() > 12);
+    int32_t linked = 0;
     for (DisplayNode* c = firstChild; c; c = c->nextSibling) {
-        if (hideMadeVideo && c->def && c->def->kind == kCharVideo && (c->def->payload.video.videoFlags & 0x40))
-            continue;
-        childIndex.push_back(c);
+        ++linked;
+        if (indexesChild(c))
+            childIndex.push_back(c);
     }
-    knownChildCount = static_cast<int64_t>(childIndex.size());
+    knownChildCount = static_cast<int32_t>(childIndex.size());
+    linkedChildCount = linked;
     flags &= ~static_cast<uint32_t>(kChildIndexStale);
 }
 

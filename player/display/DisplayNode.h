@@ -82,6 +82,10 @@ public:
         kOwnsDefinition = 0x200000,
         kLoadedMovieRoot = 0x400000,
         kHitTestEdgesOnly = 0x1000000,
+        // While a telemetry session is active: the node had changes of its
+        // own when the display list was last brought up to date (the
+        // profiler's "modified"; its report clears it).
+        kTelemetryModified = 0x2000000,
         // The node was once given a child. One that never was is nobody's
         // ancestor, whatever lists a timeline rebuild sets aside.
         kHadChildren = 0x4000000,
@@ -121,7 +125,10 @@ public:
     // The children by index, valid while kChildIndexStale is clear; the
     // nodes are held by the child list itself.
     std::vector<DisplayNode*> childIndex;
-    int64_t knownChildCount = 0;  // 0: unknown
+    int32_t knownChildCount = 0;  // 0: unknown
+    // Every node of the child list, those the index leaves out included;
+    // valid with the index.
+    int32_t linkedChildCount = 0;
     // Legacy transform cache: _rotation, the axis angles (16.16 degrees) and
     // _xscale/_yscale.
     double rotationDegrees = 0;
@@ -294,6 +301,15 @@ public:
         flags |= kChildIndexStale;
         knownChildCount = 0;
     }
+    // Whether the index (and linkedChildCount) describe the list as it is.
+    bool childIndexValid() const {
+        return !(flags & kChildIndexStale) && knownChildCount != 0 &&
+               knownChildCount == static_cast<int64_t>(childIndex.size());
+    }
+    // Whether `child`, one of this node's children, has a script index: a
+    // video made at run time has none in content after SWF 12, nor in a
+    // container without a timeline.
+    bool indexesChild(const DisplayNode* child) const;
     // Rebuilds the index when it is stale; the child list stays the truth.
     void rebuildChildIndex();
     // The child at a script index, or null outside 0 .. count - 1.

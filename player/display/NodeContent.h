@@ -6,6 +6,7 @@
 
 namespace tuvo {
 
+class CorePlayer;
 class DisplayNode;
 class GpuRenderer;
 class RasterContext;
@@ -59,5 +60,9 @@ public:
 // player/text, TextFieldContent.h, when it is linked in; a weak reference
 // until then, and the node is placed without content).
 NodeContent* createEditTextContent(DisplayNode* node) __attribute__((weak));
+// Puts a placed legacy text field with a variable in the player's table of
+// fields bound to variables (defined by the legacy text objects,
+// player/text/field, when they are linked in).
+void bindTextVariable(CorePlayer* player, DisplayNode* node) __attribute__((weak));
 
 }  // namespace tuvo

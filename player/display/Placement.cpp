@@ -310,6 +310,8 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
     node->markDirty(DisplayNode::kDirty);
     if (kind == kCharSprite)
         bindClipTimeline(player, node);
+    if (kind == kCharEditText && bindTextVariable && !movieIsAs3(info.def))
+        bindTextVariable(player, node);
     if (kind == kCharVideo)
         attachVideoSource(node);
     // A button of older content shows its state at once: up, or the state

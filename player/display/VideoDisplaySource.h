@@ -27,6 +27,10 @@ public:
     // The decoded picture's size (0 before the first picture).
     virtual int32_t decodedWidth() { return 0; }
     virtual int32_t decodedHeight() { return 0; }
+    // Brings the decoded size up to date before a display that has none
+    // yet reads it (a stream runs its update step: scripts may run, and
+    // may detach the display).
+    virtual void refreshVideoSize() {}
     // Video.clear: the source drops the picture it shows.
     virtual void dropFrame() {}
 };

@@ -12,6 +12,22 @@ thread_local std::vector<std::pair<const DisplayNode*, VideoFrameSink*>> frameSi
 
 }  // namespace
 
+VideoFrameSink::~VideoFrameSink() { unlinkNativePlayer(); }
+
+std::shared_ptr<VideoFrameSinkLink> VideoFrameSink::linkNativePlayer() {
+    unlinkNativePlayer();
+    nativeLink_ = std::make_shared<VideoFrameSinkLink>();
+    nativeLink_->sink = this;
+    return nativeLink_;
+}
+
+void VideoFrameSink::unlinkNativePlayer() {
+    if (!nativeLink_)
+        return;
+    nativeLink_->sink = nullptr;
+    nativeLink_.reset();
+}
+
 VideoFrameSink* videoFrameSinkOf(const DisplayNode* node) {
     if (!node)
         return nullptr;

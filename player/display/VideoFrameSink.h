@@ -7,29 +7,52 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tuvo {
 
 class DisplayNode;
 class VideoDecoder;
+class VideoFrameSink;
 
 // Who decoded a sink's picture.
 enum class VideoFrameOrigin : uint8_t { Stream, Camera };
 
+// What ties a sink to the platform's movie player that plays the stream
+// attached to it (a file of the MP4 family takes that road, outside the
+// stream's decoders): the player hands its pictures over while `sink` is
+// set. The sink clears it when its source changes or it goes; the player
+// then plays on, shown nowhere.
+struct VideoFrameSinkLink {
+    VideoFrameSink* sink = nullptr;
+};
+
 class VideoFrameSink {
 public:
-    virtual ~VideoFrameSink() = default;
+    virtual ~VideoFrameSink();
     // A new picture was decoded on the node (inside the source's update:
     // no script may run here). The decoder keeps it until its next frame.
     virtual void pictureDecoded(DisplayNode* node, VideoDecoder* decoder) = 0;
     // The decoder's render state, when it is new: status "software" or
     // "accelerated", the colour-space code of its frames (0..3, 16..19 for
     // full range, 6 RGB) and its codec description. Scripts may run.
-    virtual void renderState(const char* status, int32_t colorSpaceCode, const std::string& codecInfo) = 0;
-    // A tick showed a new picture of the node (after renderState, when the
+    virtual void dispatchRenderState(const char* status, int32_t colorSpaceCode, const std::string& codecInfo) = 0;
+    // A tick showed a new picture of the node (after dispatchRenderState, when the
     // same tick had one). Scripts may run.
-    virtual void pictureShown(VideoFrameOrigin origin) = 0;
+    virtual void notifyFrameReady(VideoFrameOrigin origin) = 0;
+    // A picture of the platform's movie player, as rows of 0xAARRGGBB
+    // words rowWords apart (inside the player's update: no script may run
+    // here); notifyFrameReady follows once scripts may run.
+    virtual void nativePicture(const uint32_t* pixels, int32_t rowWords, int32_t width, int32_t height) = 0;
+
+    // The movie player of a stream attached to the sink links itself; a
+    // new link cuts the one before.
+    std::shared_ptr<VideoFrameSinkLink> linkNativePlayer();
+    void unlinkNativePlayer();
+
+private:
+    std::shared_ptr<VideoFrameSinkLink> nativeLink_;
 };
 
 // The sink registered for a node (null: none). The registry is the

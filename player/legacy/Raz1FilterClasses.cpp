@@ -207,7 +207,7 @@ double gradientAlpha(double d) {
     return double(uint8_t(clampNumber(d * 255 + 0.5, 0, 255))) / 255;
 }
 
-std::string textOf(CorePlayer* player, Raz1Value v) {
+std::string utf8TextOf(CorePlayer* player, Raz1Value v) {
     OwnedCString text(player->toCString(v));
     return text.get();
 }
@@ -258,7 +258,7 @@ void storeField(CorePlayer* player, LegacyFilter& filter, const Field& field, Ra
     case C::Quality: slot = std::clamp(player->toInteger(value), 0, 15); return;
     case C::Flag: slot = player->toBoolean(value) ? 1 : 0; return;
     case C::BevelType: {
-        std::string t = textOf(player, value);
+        std::string t = utf8TextOf(player, value);
         slot = t == "inner" ? 0 : t == "outer" ? 1 : 2;
         return;
     }
@@ -329,7 +329,7 @@ void storeField(CorePlayer* player, LegacyFilter& filter, const Field& field, Ra
         return;
     }
     case C::MapMode: {
-        std::string t = textOf(player, value);
+        std::string t = utf8TextOf(player, value);
         slot = t == "clamp" ? 1 : t == "ignore" ? 2 : t == "color" ? 3 : 0;
         return;
     }

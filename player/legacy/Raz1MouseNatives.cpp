@@ -2,9 +2,7 @@
 // the player's stage, shared with the script Mouse; each answers whether
 // the pointer was visible before (1) or hidden (0).
 #include "player/core/CorePlayer.h"
-#include "player/core/StageAccess.h"
 #include "player/legacy/Raz1NativeTable.h"
-#include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo {
 
@@ -14,23 +12,12 @@ enum MouseMethod : uintptr_t { kMouseShow = 0, kMouseHide = 1 };
 
 }  // namespace
 
-bool CorePlayer::setPointerVisible(bool visible) {
-    StageAccess* stage = mainStage();
-    Raz1PlayerState* state = raz1();
-    // Without a stage the player keeps the state itself.
-    bool wasHidden = stage ? stage->cursorHidden() : state->pointerHidden;
-    state->pointerHidden = !visible;
-    if (stage)
-        stage->setCursorHidden(!visible);
-    return !wasHidden;
-}
-
 namespace Raz1MouseNatives {
 
 void dispatch(Raz1NativeCall& call) {
     if (call.methodNumber != kMouseShow && call.methodNumber != kMouseHide)
         return;
-    bool wasVisible = call.player->setPointerVisible(call.methodNumber == kMouseShow);
+    bool wasVisible = call.player->setCursorVisible(call.methodNumber == kMouseShow);
     call.result = Raz1Value::fromSmallInt(wasVisible ? 1 : 0);
 }
 

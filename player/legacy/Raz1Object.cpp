@@ -387,6 +387,10 @@ Raz1Property* Raz1Object::setMember(Raz1Value nameValue, Raz1Value value, uint32
     updateSpecialName(n, value);
     if (markStores_ && !player_->raz1()->buildingGlobal)
         p->addAttributes(gc, kRaz1StoredMarked);
+    // Fields bound to the variable show the new value (they never store
+    // into this object, so p stays where it is).
+    if (!player_->raz1()->boundVariables.empty())
+        player_->boundVariableChanged(this, name, &value);
     return p;
 }
 
@@ -437,6 +441,8 @@ bool Raz1Object::deleteMember(Raz1Value nameValue) {
     if (raz1NamesEqual(Raz1Value::fromInterned(n), player_->fixedName(kNameProto), mode))
         writeBarrier(gcOf(this), this, &protoLink_, nullptr);
     removeWatch(Raz1Value::fromInterned(n));
+    if (!player_->raz1()->boundVariables.empty())
+        player_->boundVariableChanged(this, name, nullptr);
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include "player/base/ChainedHashTable.h"
 #include "player/base/NumericHelpers.h"
+#include "player/legacy/BoundVariableTable.h"
 #include "player/legacy/ActionQueueModes.h"
 #include "player/legacy/LegacyStringTable.h"
 #include "player/legacy/Raz1Value.h"
@@ -176,9 +177,6 @@ public:
 
     // The stream of Math.random (seeded from the clock on first use).
     NoiseRandom random;
-    // The pointer hidden by the legacy Mouse while the player has no stage.
-    bool pointerHidden = false;
-
     ActionQueue queues[kQueueCount];
     // The legacy value stack (values counted while on it).
     std::vector<uint64_t> valueStack;
@@ -194,6 +192,8 @@ public:
     // RAZ1Movie objects.
     DisplayNode* pendingMovieNode = nullptr;
     std::unique_ptr<RAZ1MovieList> movieObjects;
+    // The text fields bound to variables, by canonical variable path.
+    BoundVariableTable boundVariables;
 
 private:
     // Tombstones the strings the collector did not mark.

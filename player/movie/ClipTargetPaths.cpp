@@ -123,7 +123,7 @@ DisplayNode* levelNodeOf(CorePlayer* player, DisplayNode* node) {
     return nullptr;
 }
 
-std::string clipTargetPath(CorePlayer* player, DisplayNode* node, char separator) {
+std::string targetPathOf(CorePlayer* player, DisplayNode* node, char separator) {
     DisplayNode* top = listRoot(player);
     DisplayNode* currentRoot = levelNode(player, 0);
     std::vector<DisplayNode*> collected;
@@ -227,7 +227,7 @@ std::optional<std::string> resolveUrlTarget(CorePlayer* player, const std::optio
             *requestFlags &= ~kRequestToWindow;
             DisplayNode* level = levelNodeOf(player, base);
             if (base && level && level->depth > 0)
-                return clipTargetPath(player, base, '/');
+                return targetPathOf(player, base, '/');
             return std::string("_level0");
         }
         if (!base)
@@ -238,7 +238,7 @@ std::optional<std::string> resolveUrlTarget(CorePlayer* player, const std::optio
     } else if (!base) {
         return target;
     }
-    std::string path = clipTargetPath(player, base, '/');
+    std::string path = targetPathOf(player, base, '/');
     if (path == "/") {
         *requestFlags &= ~kRequestToWindow;
         return std::string("_level0");
@@ -290,7 +290,7 @@ Raz1TargetRef* Raz1Object::targetRef() {
         // A clip's reference keeps the clip's path, under which a clip
         // that replaces it is found again.
         DisplayNode* node = displayObject();
-        std::string path = node && player_ ? clipTargetPath(player_, node, '.') : std::string();
+        std::string path = node && player_ ? targetPathOf(player_, node, '.') : std::string();
         auto* ref = new (gcOf(this), AllocWithPointers)
             Raz1TargetRef(gcOf(this), this, node ? path.c_str() : nullptr, node ? RefindByPath::Yes : RefindByPath::No);
         writeBarrier(gcOf(this), e, &e->targetRef, ref);

@@ -35,7 +35,7 @@ DisplayNode* levelNodeOf(CorePlayer* player, DisplayNode* node);
 
 // The clip's target path with '/' or '.' as separator: "/" and "_root" for
 // level 0 itself, '?' for a clip without an instance name.
-std::string clipTargetPath(CorePlayer* player, DisplayNode* node, char separator);
+std::string targetPathOf(CorePlayer* player, DisplayNode* node, char separator);
 
 // The clip a path names, resolved from a base clip (level 0 without one):
 // levels, "/" (the level's top), "_root", "_parent" and "..", and children

@@ -33,7 +33,7 @@ bool hasContent(SwfMovie* movie) { return movie->headerRead || movie->totalRecei
 
 }  // namespace
 
-SwfMovie* findLevelMovie(CorePlayer* player, int32_t level) {
+SwfMovie* movieAtLevel(CorePlayer* player, int32_t level) {
     PlayerMovieState* state = existingMovieState(player);
     if (!state)
         return nullptr;
@@ -44,7 +44,7 @@ SwfMovie* findLevelMovie(CorePlayer* player, int32_t level) {
 SwfMovie* levelMovie(CorePlayer* player, int32_t level, LevelContent content, LevelLimit limit) {
     if (!player || player->isClosing() || level < 0 || (level > kMaxScriptLevel && limit != LevelLimit::Forced))
         return nullptr;
-    SwfMovie* present = findLevelMovie(player, level);
+    SwfMovie* present = movieAtLevel(player, level);
     if (level == 0)
         return present && (content == LevelContent::Keep || !hasContent(present)) ? present : nullptr;
     if (present && content == LevelContent::Keep)
@@ -74,6 +74,15 @@ void unloadLevel(CorePlayer* player, int32_t level) {
 }
 
 void unloadMoviesForReset(CorePlayer* player) {
+    // The player goes on with the root movie (not after a quit, which ends
+    // it): its clip loses the rotation and scale content gave it.
+    SwfMovie* root = player->mainMovie();
+    bool goesOn = !player->isQuitting() && !player->isClosing();
+    if (goesOn && root && root->node) {
+        root->node->setTransformProperty(DisplayNode::kPropRotation, 0);
+        root->node->setTransformProperty(DisplayNode::kPropXScale, 100);
+        root->node->setTransformProperty(DisplayNode::kPropYScale, 100);
+    }
     if (PlayerMovieState* state = existingMovieState(player)) {
         std::vector<int32_t> levels;
         for (const auto& [level, movie] : state->levels)
@@ -93,6 +102,9 @@ void unloadMoviesForReset(CorePlayer* player) {
             depths.push_back(c->depth);
     for (int32_t depth : depths)
         removeObjectAtDepth(player, top, depth, nullptr);
+    // Content may have written the player's own variable.
+    if (goesOn && root)
+        player->setVersionVariable(root);
 }
 
 DisplayNode* levelRootNode(CorePlayer* player, int32_t level) {

@@ -27,7 +27,7 @@ enum class LevelContent : uint8_t { Replace, Keep };
 enum class LevelLimit : uint8_t { ScriptLevels, Forced };
 
 // The movie at the level, or null.
-SwfMovie* findLevelMovie(CorePlayer* player, int32_t level);
+SwfMovie* movieAtLevel(CorePlayer* player, int32_t level);
 // The movie a load into the level fills: the present one with Keep, else a
 // new one in place of what was there (that level unloaded first). Level 0
 // is the root movie: it is answered only while it has no content or with

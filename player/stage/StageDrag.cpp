@@ -236,7 +236,7 @@ void StageHost::updateDropTarget(DragState& drag, double x, double y) {
     drag.dropTarget = target ? gcOf(target)->getWeakRef(target) : nullptr;
     // Legacy content sees the clip there when it has an instance name.
     DisplayNode* clip = legacyClipOf(under, list_);
-    drag.dropPath = clip && (clip->flags & DisplayNode::kNamed) ? clipTargetPath(player_, clip, '/') : std::string();
+    drag.dropPath = clip && (clip->flags & DisplayNode::kNamed) ? targetPathOf(player_, clip, '/') : std::string();
 }
 
 }  // namespace tuvo

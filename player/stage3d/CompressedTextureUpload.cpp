@@ -25,7 +25,7 @@ bool isCompressedFormat(int32_t format) { return format == kFormatCompressed || 
 
 // The parse mode of a texture's fixed codec; PVRTC only for square 2D
 // textures (the GPU's PVRTC textures are square).
-uint32_t modeOfEncoding(uint32_t encoding, const Texture3DResource* t) {
+uint32_t modeOfEncoding(uint32_t encoding, const Context3DTextureBase* t) {
     switch (encoding) {
     case kBlocksDxt1:
     case kBlocksDxt5: return kKtfDxtBlocks;
@@ -116,7 +116,7 @@ Stage3DError checkCompressedTextureHeader(const uint8_t* data, size_t available,
     return {};
 }
 
-Stage3DError uploadCompressedTexture(Context3DDevice& device, Texture3DResource* t, const uint8_t* data,
+Stage3DError uploadCompressedTexture(Context3DDevice& device, Context3DTextureBase* t, const uint8_t* data,
                                      size_t size, int32_t lowestApiVersion) {
     bool cube = t->kind == kResourceCubeTexture;
     KtfParser parser(data, size, lowestApiVersion, device.strictTextureChecks);
@@ -145,7 +145,7 @@ Stage3DError uploadCompressedTexture(Context3DDevice& device, Texture3DResource*
             const Candidate* order = t->format == kFormatCompressedAlpha ? kAlphaOrder : kOpaqueOrder;
             for (int i = 0; i < 4 && !chosen; ++i) {
                 const Candidate& c = order[i];
-                if (!(device.compressedFormats() & c.encoding))
+                if (!(device.compressedTextureSupport() & c.encoding))
                     continue;
                 if (c.mode == kKtfPvrtcBlocks && !cube && t->width != t->height)
                     continue;

@@ -31,7 +31,7 @@ Stage3DError checkCompressedTextureHeader(const uint8_t* data, size_t available,
 // the cube's size) a size mismatch, 3674 more levels than the texture has
 // (after the levels that fit are written). A texture whose compressed
 // codec no GPU takes turns into a "bgra" texture.
-Stage3DError uploadCompressedTexture(Context3DDevice& device, Texture3DResource* t, const uint8_t* data,
+Stage3DError uploadCompressedTexture(Context3DDevice& device, Context3DTextureBase* t, const uint8_t* data,
                                      size_t size, int32_t lowestApiVersion);
 
 }  // namespace tuvo

@@ -79,7 +79,7 @@ const uint8_t* bytesOf(MethodEnv* env, ScriptValue v, uint32_t offset, uint64_t 
 }
 
 template <class T>
-T* resourceArg(MethodEnv* env, Context3DObject* c, ScriptValue id, Context3DResourceKind kind) {
+T* resourceArg(MethodEnv* env, Context3DObject* c, ScriptValue id, ResourceKind kind) {
     requireLive(env, c);
     T* r = c->device().resourceOf<T>(uintArg(env, id), kind);
     if (!r)
@@ -87,12 +87,12 @@ T* resourceArg(MethodEnv* env, Context3DObject* c, ScriptValue id, Context3DReso
     return r;
 }
 
-Texture3DResource* textureArg(MethodEnv* env, Context3DObject* c, ScriptValue id) {
+Context3DTextureBase* textureArg(MethodEnv* env, Context3DObject* c, ScriptValue id) {
     requireLive(env, c);
     Context3DResource* r = c->device().resource(uintArg(env, id));
     if (!r || (r->kind != kResourceTexture && r->kind != kResourceCubeTexture && r->kind != kResourceRectangleTexture))
         raise(env, kClassError, 3694);
-    return static_cast<Texture3DResource*>(r);
+    return static_cast<Context3DTextureBase*>(r);
 }
 
 // The reporter Stage3D calls are captured by, or null (nothing is built).
@@ -109,7 +109,7 @@ void writeStage3DCapture(TelemetryReporter* reporter, Stage3DCall call,
 
 // The record of a texture upload: by the texture's kind, with its level-0
 // size and the source's rows.
-void captureTextureUpload(MethodEnv* env, const Texture3DResource* t, int32_t side, int32_t level,
+void captureTextureUpload(MethodEnv* env, const Context3DTextureBase* t, int32_t side, int32_t level,
                           const uint8_t* rows, int32_t rowBytes, int32_t width, int32_t height, int32_t bytesPerTexel) {
     TelemetryReporter* reporter = captureOf(env);
     if (!reporter)
@@ -310,7 +310,7 @@ ScriptValue native_Context3D_get_maxBackBufferHeight(MethodEnv*, int32_t, Script
 }
 
 ScriptValue native_Context3D_get_totalGPUMemory(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return env->core()->doubleToValue(double(contextOf(argv)->device().totalMemory()));
+    return env->core()->doubleToValue(double(contextOf(argv)->device().totalGpuMemory()));
 }
 
 namespace {
@@ -380,7 +380,7 @@ namespace {
 void reportResourceMetrics(TelemetryReporter* reporter, const Context3DDevice& d) {
     reporter->sendIfChanged(20, ".3d.resource.drawCalls", uint64_t(std::max(d.drawCalls(), 0)));
     const struct {
-        Context3DResourceKind kind;
+        ResourceKind kind;
         bool compressed;
         uint32_t countSlot, bytesSlot;
         const char* countName;
@@ -479,7 +479,7 @@ ScriptValue native_Context3D_disposeDevice(MethodEnv* env, int32_t, ScriptValue*
 ScriptValue native_Context3D_createResource(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
     requireLive(env, c);
-    auto kind = Context3DResourceKind(intArg(env, argv[1]));
+    auto kind = ResourceKind(intArg(env, argv[1]));
     int32_t a = intArg(env, argv[2]), b = intArg(env, argv[3]), extra = intArg(env, argv[4]);
     int32_t format = intArg(env, argv[5]);
     Stage3DError e;
@@ -557,7 +557,7 @@ ScriptValue native_Context3D_disposeResource(MethodEnv* env, int32_t, ScriptValu
     if (TelemetryReporter* s = captureOf(env)) {
         Context3DResource* r = c->device().resource(id);
         Stage3DCall call = Stage3DCall::Count;
-        switch (r ? r->kind : Context3DResourceKind(0)) {
+        switch (r ? r->kind : ResourceKind(0)) {
         case kResourceIndexBuffer: call = Stage3DCall::IndexBufferDispose; break;
         case kResourceVertexBuffer: call = Stage3DCall::VertexBufferDispose; break;
         case kResourceProgram: call = Stage3DCall::ProgramDispose; break;
@@ -579,7 +579,7 @@ ScriptValue native_Context3D_disposeResource(MethodEnv* env, int32_t, ScriptValu
 ScriptValue native_Context3D_bindVideoTexture(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
     requireLive(env, c);
-    if (!isObjectValue(argv[2]) || !c->device().resourceOf<VideoTexture3DResource>(uintArg(env, argv[1]),
+    if (!isObjectValue(argv[2]) || !c->device().resourceOf<Context3DVideoTexture>(uintArg(env, argv[1]),
                                                                                    kResourceVideoTexture))
         raise(env, kClassError, 3684);
     c->bindVideoTexture(uintArg(env, argv[1]), static_cast<EventDispatcherObject*>(valuePointer(argv[2])));
@@ -613,7 +613,11 @@ ScriptValue native_Context3D_attachVideoSource(MethodEnv* env, int32_t, ScriptVa
 
 ScriptValue native_Context3D_videoTextureSize(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
-    VideoTextureBinding* binding = c->videoTexture(uintArg(env, argv[1]));
+    uint32_t id = uintArg(env, argv[1]);
+    VideoTextureBinding* binding = c->videoTexture(id);
+    // The stream's handlers may dispose the texture.
+    if (binding && binding->refreshVideoSize())
+        binding = c->videoTexture(id);
     if (!binding)
         return intToValue(0);
     return intToValue(booleanOf(argv[2]) ? binding->videoHeight() : binding->videoWidth());
@@ -621,7 +625,7 @@ ScriptValue native_Context3D_videoTextureSize(MethodEnv* env, int32_t, ScriptVal
 
 ScriptValue native_Context3D_uploadVertexBytes(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
-    auto* b = resourceArg<VertexBuffer3DResource>(env, c, argv[1], kResourceVertexBuffer);
+    auto* b = resourceArg<Context3DVertexBuffer>(env, c, argv[1], kResourceVertexBuffer);
     int32_t start = intArg(env, argv[4]), count = intArg(env, argv[5]);
     if (count < 0 || start < 0)
         raise(env, kClassRangeError, 3669);
@@ -636,7 +640,7 @@ ScriptValue native_Context3D_uploadVertexBytes(MethodEnv* env, int32_t, ScriptVa
 
 ScriptValue native_Context3D_uploadIndexBytes(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
-    auto* b = resourceArg<IndexBuffer3DResource>(env, c, argv[1], kResourceIndexBuffer);
+    auto* b = resourceArg<Context3DIndexBuffer>(env, c, argv[1], kResourceIndexBuffer);
     int32_t start = intArg(env, argv[4]), count = intArg(env, argv[5]);
     if (count < 0 || start < 0)
         raise(env, kClassRangeError, 3669);
@@ -651,7 +655,7 @@ ScriptValue native_Context3D_uploadIndexBytes(MethodEnv* env, int32_t, ScriptVal
 
 ScriptValue native_Context3D_uploadProgramBytes(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
-    auto* p = resourceArg<Program3DResource>(env, c, argv[1], kResourceProgram);
+    auto* p = resourceArg<Context3DProgram>(env, c, argv[1], kResourceProgram);
     ByteArrayObject* vertex = byteArrayOf(env->toplevel(), argv[2]);
     ByteArrayObject* fragment = byteArrayOf(env->toplevel(), argv[3]);
     if (!vertex || !fragment)
@@ -679,7 +683,7 @@ ScriptValue native_Context3D_uploadProgramBytes(MethodEnv* env, int32_t, ScriptV
 
 ScriptValue native_Context3D_uploadTextureBitmap(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
-    Texture3DResource* t = textureArg(env, c, argv[1]);
+    Context3DTextureBase* t = textureArg(env, c, argv[1]);
     int32_t side = intArg(env, argv[2]), level = intArg(env, argv[3]);
     BitmapDataObject* source = bitmapDataOf(argv[4]);
     if (!source)
@@ -697,7 +701,7 @@ ScriptValue native_Context3D_uploadTextureBitmap(MethodEnv* env, int32_t, Script
 
 ScriptValue native_Context3D_uploadTextureBytes(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
-    Texture3DResource* t = textureArg(env, c, argv[1]);
+    Context3DTextureBase* t = textureArg(env, c, argv[1]);
     int32_t side = intArg(env, argv[2]), level = intArg(env, argv[3]);
     if (level < 0 || level >= t->levels)
         raise(env, kClassArgumentError, 3674);
@@ -717,7 +721,7 @@ ScriptValue native_Context3D_uploadTextureBytes(MethodEnv* env, int32_t, ScriptV
 // asynchronous one, whose event tells them.
 ScriptValue native_Context3D_uploadTextureCompressed(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
-    Texture3DResource* t = textureArg(env, c, argv[1]);
+    Context3DTextureBase* t = textureArg(env, c, argv[1]);
     ByteArrayObject* array = byteArrayOf(env->toplevel(), argv[2]);
     if (!array)
         raise(env, kClassTypeError, 2007);
@@ -816,10 +820,10 @@ ScriptValue native_Context3D_setSamplerCodes(MethodEnv* env, int32_t, ScriptValu
 
 ScriptValue native_Context3D_setBlendCodes(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DDrawState& s = contextOf(argv)->device().state();
-    s.sourceFactor = intArg(env, argv[1]);
-    s.destinationFactor = intArg(env, argv[2]);
+    s.blendSource = intArg(env, argv[1]);
+    s.blendDestination = intArg(env, argv[2]);
     if (TelemetryReporter* session = captureOf(env))
-        writeStage3DCapture(session, Stage3DCall::SetBlendFactors, {s.sourceFactor, s.destinationFactor});
+        writeStage3DCapture(session, Stage3DCall::SetBlendFactors, {s.blendSource, s.blendDestination});
     return kUndefinedValue;
 }
 
@@ -925,7 +929,7 @@ ScriptValue native_Context3D_drawNative(MethodEnv* env, int32_t, ScriptValue* ar
             raise(env, kClassError, 3690);
         return kUndefinedValue;
     }
-    auto* indices = c->device().resourceOf<IndexBuffer3DResource>(uintArg(env, argv[1]), kResourceIndexBuffer);
+    auto* indices = c->device().resourceOf<Context3DIndexBuffer>(uintArg(env, argv[1]), kResourceIndexBuffer);
     Stage3DError e = c->device().drawTriangles(indices, intArg(env, argv[2]), intArg(env, argv[3]), instances);
     // Without error checking a refused draw only draws nothing.
     if (checking)
@@ -962,7 +966,7 @@ ScriptValue native_Context3D_readBackNative(MethodEnv* env, int32_t, ScriptValue
     if ((hasRect && (rx == bw || ry == bh || rw <= 0 || rh <= 0)) || (hasPoint && (px == dw || py == dh)) ||
         bw == 0 || bh == 0)
         return kUndefinedValue;
-    raiseIf(env, d.validateReadback());
+    raiseIf(env, d.checkReadback());
     std::vector<uint8_t> frame(size_t(bw) * bh * 4);
     if (!d.readBackBuffer(frame.data(), bw, bh, bw * 4))
         return kUndefinedValue;

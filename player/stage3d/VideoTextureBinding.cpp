@@ -29,6 +29,9 @@ void VideoTextureBinding::attach(VideoDisplaySource* source, VideoFrameOrigin or
     if (origin == VideoFrameOrigin::Camera)
         firstCameraFrame_ = true;
     if (source != source_) {
+        // The movie player that played the source's file here shows
+        // nowhere now.
+        unlinkNativePlayer();
         if (source_)
             source_->detachDisplay(node_);
         source_ = source;
@@ -36,11 +39,12 @@ void VideoTextureBinding::attach(VideoDisplaySource* source, VideoFrameOrigin or
         if (source_)
             source_->attachDisplay(node_);
     }
-    if (VideoTexture3DResource* t = context_->device().resourceOf<VideoTexture3DResource>(id_, kResourceVideoTexture))
+    if (Context3DVideoTexture* t = context_->device().resourceOf<Context3DVideoTexture>(id_, kResourceVideoTexture))
         t->attached = source_ != nullptr;
 }
 
 void VideoTextureBinding::release() {
+    unlinkNativePlayer();
     if (source_)
         source_->detachDisplay(node_);
     source_ = nullptr;
@@ -50,47 +54,69 @@ void VideoTextureBinding::release() {
 int32_t VideoTextureBinding::videoWidth() const {
     if (source_ && origin_ == VideoFrameOrigin::Stream && source_->decodedWidth() > 0)
         return source_->decodedWidth();
-    auto* t = context_->device().resourceOf<VideoTexture3DResource>(id_, kResourceVideoTexture);
+    auto* t = context_->device().resourceOf<Context3DVideoTexture>(id_, kResourceVideoTexture);
     return t ? t->videoWidth : 0;
 }
 
 int32_t VideoTextureBinding::videoHeight() const {
     if (source_ && origin_ == VideoFrameOrigin::Stream && source_->decodedHeight() > 0)
         return source_->decodedHeight();
-    auto* t = context_->device().resourceOf<VideoTexture3DResource>(id_, kResourceVideoTexture);
+    auto* t = context_->device().resourceOf<Context3DVideoTexture>(id_, kResourceVideoTexture);
     return t ? t->videoHeight : 0;
+}
+
+bool VideoTextureBinding::refreshVideoSize() {
+    if (!source_ || origin_ != VideoFrameOrigin::Stream || videoWidth() > 0)
+        return false;
+    source_->refreshVideoSize();
+    return true;
 }
 
 void VideoTextureBinding::trace(GC* gc) const { gc->markObject(node_); }
 
 void VideoTextureBinding::pictureDecoded(DisplayNode*, VideoDecoder* decoder) {
-    auto* t = context_->device().resourceOf<VideoTexture3DResource>(id_, kResourceVideoTexture);
+    auto* t = context_->device().resourceOf<Context3DVideoTexture>(id_, kResourceVideoTexture);
     if (!t || !decoder)
         return;
     FramePlanes planes;
     int32_t lumaStride = 0, chromaStride = 0, alphaStride = 0;
-    bool delivered = false;
     if (decoder->planes(planes, lumaStride, chromaStride, alphaStride)) {
-        delivered = t->deliverYuv(planes.luma, planes.cb, planes.cr, lumaStride, chromaStride, decoder->width(),
-                                  decoder->height());
+        if (!t->deliverYuv(planes.luma, planes.cb, planes.cr, lumaStride, chromaStride, decoder->width(),
+                           decoder->height()))
+            return;
         int32_t code = decoder->colorSpace() + (decoder->fullRange() ? kColorSpaceFullRange : 0);
-        if (delivered)
-            t->setColorMatrix(decoder->colorMatrix(), code, float(decoder->lumaOffset()));
+        t->setColorMatrix(decoder->colorMatrix(), code, float(decoder->lumaOffset()));
     } else if (RasterBitmap* picture = decoder->picture(); picture && !decoder->externalFrame() && picture->pixels()) {
         // 32-bit pictures hold B, G, R, A bytes: 0xAARRGGBB words.
-        delivered = t->deliverArgb(reinterpret_cast<const uint32_t*>(picture->pixels()), picture->rowBytes() / 4,
-                                   picture->width(), picture->height());
-        if (delivered)
-            t->setColorMatrix(nullptr, kColorSpaceRgb, 0.0f);
-    }
-    if (!delivered)
+        if (!deliverPixels(t, reinterpret_cast<const uint32_t*>(picture->pixels()), picture->rowBytes() / 4,
+                           picture->width(), picture->height()))
+            return;
+    } else {
         return;
+    }
     t->videoWidth = decoder->videoWidth() > 0 ? decoder->videoWidth() : t->frameWidth();
     t->videoHeight = decoder->videoHeight() > 0 ? decoder->videoHeight() : t->frameHeight();
     t->markColorDirty();
 }
 
-void VideoTextureBinding::renderState(const char* status, int32_t colorSpaceCode, const std::string&) {
+void VideoTextureBinding::nativePicture(const uint32_t* pixels, int32_t rowWords, int32_t width, int32_t height) {
+    auto* t = context_->device().resourceOf<Context3DVideoTexture>(id_, kResourceVideoTexture);
+    if (!t || !deliverPixels(t, pixels, rowWords, width, height))
+        return;
+    t->videoWidth = width;
+    t->videoHeight = height;
+    t->markColorDirty();
+}
+
+bool VideoTextureBinding::deliverPixels(Context3DVideoTexture* t, const uint32_t* pixels, int32_t rowWords,
+                                        int32_t width, int32_t height) {
+    if (!t->deliverArgb(pixels, rowWords, width, height))
+        return false;
+    t->setColorMatrix(nullptr, kColorSpaceRgb, 0.0f);
+    return true;
+}
+
+void VideoTextureBinding::dispatchRenderState(const char* status, int32_t colorSpaceCode, const std::string&) {
     // codecInfo stays unset: it is told only to the maker's own content.
     VideoRenderStatus kind = std::strcmp(status, "accelerated") == 0 ? VideoRenderStatus::Accelerated
                              : std::strcmp(status, "software") == 0  ? VideoRenderStatus::Software
@@ -98,15 +124,15 @@ void VideoTextureBinding::renderState(const char* status, int32_t colorSpaceCode
     dispatchRenderStateEvent(texture_, kPlayerVideoTextureEvent, kind, colorSpaceCode);
 }
 
-void VideoTextureBinding::pictureShown(VideoFrameOrigin origin) {
+void VideoTextureBinding::notifyFrameReady(VideoFrameOrigin origin) {
     if (origin == VideoFrameOrigin::Camera && firstCameraFrame_) {
         firstCameraFrame_ = false;
-        renderState("software", kColorSpaceRgb, std::string());
+        dispatchRenderState("software", kColorSpaceRgb, std::string());
         // A listener may have disposed the texture.
         if (!videoFrameSinkOf(node_))
             return;
     }
-    auto* t = context_->device().resourceOf<VideoTexture3DResource>(id_, kResourceVideoTexture);
+    auto* t = context_->device().resourceOf<Context3DVideoTexture>(id_, kResourceVideoTexture);
     if (!t || !t->isValid())
         return;
     texture_->dispatchSimpleEvent(texture_->playerCore()->constantString(kPlayerStrTextureReady), EventBubbles::No,

@@ -24,6 +24,7 @@ class Context3DObject;
 class EventDispatcherObject;
 class GC;
 class VideoDisplaySource;
+class Context3DVideoTexture;
 
 class VideoTextureBinding final : public VideoFrameSink {
 public:
@@ -44,13 +45,24 @@ public:
     // last frame's.
     int32_t videoWidth() const;
     int32_t videoHeight() const;
+    // Before a stream's first picture the stream runs its update step, so
+    // that a size read just after play sees the first picture's. Scripts
+    // may run (and dispose this binding): true when the step ran, and
+    // nothing of the binding is touched after it.
+    bool refreshVideoSize();
     void trace(GC* gc) const;
 
     void pictureDecoded(DisplayNode* node, VideoDecoder* decoder) override;
-    void renderState(const char* status, int32_t colorSpaceCode, const std::string& codecInfo) override;
-    void pictureShown(VideoFrameOrigin origin) override;
+    void dispatchRenderState(const char* status, int32_t colorSpaceCode, const std::string& codecInfo) override;
+    void notifyFrameReady(VideoFrameOrigin origin) override;
+    void nativePicture(const uint32_t* pixels, int32_t rowWords, int32_t width, int32_t height) override;
 
 private:
+    // 32-bit pixels into the resource, shown as they are; false when the
+    // resource refused them.
+    static bool deliverPixels(Context3DVideoTexture* t, const uint32_t* pixels, int32_t rowWords, int32_t width,
+                              int32_t height);
+
     Context3DObject* context_;
     uint32_t id_;
     EventDispatcherObject* texture_;

@@ -12,6 +12,7 @@
 #include "player/display/NodePaintData.h"
 #include "player/display/PaintWalk.h"
 #include "player/base/RenderState.h"
+#include "player/legacy/BoundVariableTable.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"

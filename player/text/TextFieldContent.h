@@ -25,6 +25,7 @@
 
 namespace tuvo {
 
+class BoundTextField;
 class DeviceTextCache;
 class DeviceTextRenderer;
 class DisplayNode;
@@ -92,6 +93,9 @@ public:
     uint32_t borderColor = 0xFF000000;
     uint32_t backgroundColor = 0xFFFFFFFF;
     std::string variableName;  // UTF-8
+    // The field's entry in the player's table of fields bound to
+    // variables, while it is bound (it leaves the table with the field).
+    std::unique_ptr<BoundTextField> binding;
 
 private:
     // Whether the field's glyphs are drawn as advanced anti-aliasing

@@ -224,9 +224,15 @@ def peer(args):
                             this_id = object_id
                 if kind == 27 and on_break:
                     # The stack follows the break report: answer this stop.
+                    # "sleep:MS" holds the stop that long before the rest.
                     batch = b""
                     for item in on_break.pop(0).split(","):
                         kind_text, _, hexpayload = item.partition(":")
+                        if kind_text == "sleep":
+                            conn.sendall(batch)
+                            batch = b""
+                            time.sleep(int(hexpayload) / 1000.0)
+                            continue
                         hexpayload = hexpayload.replace("THIS", struct.pack("<Q", this_id).hex())
                         batch += frame(int(kind_text), bytes.fromhex(hexpayload))
                     conn.sendall(batch)

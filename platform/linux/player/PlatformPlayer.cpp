@@ -15,6 +15,7 @@
 #include "platform/linux/player/LinuxURLStream.h"
 #include "platform/linux/player/ScreenSaverControl.h"
 #include "player/core/FrameLoop.h"
+#include "player/core/PlayerRegistry.h"
 
 namespace tuvo {
 
@@ -237,8 +238,15 @@ void PlatformPlayer::scheduleAsyncService(uint32_t budgetMs) {
         std::lock_guard<std::mutex> hold(budgetLock_);
         budgets_.push_back(budgetMs);
     }
+    // The work may run after this player closed and went (the queue
+    // outlives players): only a player still registered is served. Both run
+    // on the main thread, so the player cannot go between the test and the
+    // call.
     CorePlayer* self = this;
-    mainThreadQueue().post([self, budgetMs] { self->serviceAsyncMessages(budgetMs); });
+    mainThreadQueue().post([self, budgetMs] {
+        if (playerRegistry().isRegisteredPlayer(self))
+            self->serviceAsyncMessages(budgetMs);
+    });
 }
 
 void PlatformPlayer::statisticsLogRequest(int32_t reason) {

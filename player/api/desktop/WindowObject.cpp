@@ -168,7 +168,7 @@ void* WindowObject::create(void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
     auto* core = static_cast<PlayerVMCore*>(c->toplevel()->core());
     if (!core->player()->isPrimaryPlayer())
-        core->raisePlayerError(c->toplevel()->builtinClass(kClassIllegalOperationError), kErrorNotInThisContext);
+        CorePlayer::throwUnavailableError(c->toplevel());
     DispatchTable* it = c->instanceTable();
     return ::new (ScriptObject::allocate(gcOf(c), it->traits())) WindowObject(it, c->prototype());
 }

@@ -158,7 +158,7 @@ bool CorePlayer::getPropertyByIndex(Raz1Object* clip, int32_t index, Raz1Value* 
     case kTotalFrames:
     case kFramesLoaded: *out = newNumber(t->frameCount); return true;
     case kVisible: *out = Raz1Value::fromBool(node->flags & DisplayNode::kVisible); return true;
-    case kTarget: *out = textValue(this, clipTargetPath(this, node, '/')); return true;
+    case kTarget: *out = textValue(this, targetPathOf(this, node, '/')); return true;
     case kName: *out = textValue(this, node->name); return true;
     case kDropTarget: {
         StageAccess* stage = mainStage();
@@ -268,6 +268,8 @@ int32_t CorePlayer::setPropertyByIndex(Raz1Object* clip, int32_t index, Raz1Valu
         OwnedCString text(toCString(*value));
         node->name = text.get();
         node->flags |= DisplayNode::kNamed;
+        // Fields below the clip are bound under paths through its name.
+        rebindTextVariables(node);
         return 1;
     }
     case kFocusRect:

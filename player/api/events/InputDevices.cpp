@@ -41,14 +41,14 @@ constexpr PlayerStringIndex kCursorNames[] = {kPlayerStrAuto, kPlayerStrArrow, k
 }  // namespace
 
 ScriptValue native_Mouse_show(MethodEnv* env, int32_t, ScriptValue*) {
-    if (StageAccess* host = cursorHostOf(env))
-        host->setCursorHidden(false);
+    if (cursorHostOf(env))
+        static_cast<PlayerVMCore*>(env->core())->player()->setCursorVisible(true);
     return kUndefinedValue;
 }
 
 ScriptValue native_Mouse_hide(MethodEnv* env, int32_t, ScriptValue*) {
-    if (StageAccess* host = cursorHostOf(env))
-        host->setCursorHidden(true);
+    if (cursorHostOf(env))
+        static_cast<PlayerVMCore*>(env->core())->player()->setCursorVisible(false);
     return kUndefinedValue;
 }
 

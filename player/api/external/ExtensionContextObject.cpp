@@ -28,7 +28,6 @@ namespace {
 constexpr int32_t kNoSuchFunction = 3500;
 constexpr int32_t kContextDisposed = 3501;
 constexpr int32_t kInvalidResult = 3502;
-constexpr int32_t kNotInThisContext = 3731;
 
 ExtensionContextObject* contextOf(ScriptValue* argv) {
     return static_cast<ExtensionContextObject*>(valuePointer(argv[0]));
@@ -46,7 +45,7 @@ std::string utf8(ScriptValue v) { return isStringValue(v) ? ZarvelString::fromRa
 void requireRootPlayer(MethodEnv* env) {
     CorePlayer* player = extensionCore(env)->player();
     if (!player || !player->isPrimaryPlayer())
-        raiseIllegal(env, kNotInThisContext);
+        CorePlayer::throwUnavailableError(env->toplevel());
 }
 
 VectorObject* stringVector(MethodEnv* env) {

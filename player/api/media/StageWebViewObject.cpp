@@ -79,7 +79,7 @@ void* StageWebViewObject::create(void* classObject) {
     // construction fails before anything is made.
     auto* core = static_cast<PlayerVMCore*>(c->toplevel()->core());
     if (!core->player() || !core->player()->isPrimaryPlayer())
-        core->raisePlayerError(c->toplevel()->builtinClass(kClassIllegalOperationError), kErrorNotInThisContext);
+        CorePlayer::throwUnavailableError(c->toplevel());
     DispatchTable* it = c->instanceTable();
     return ::new (ScriptObject::allocate(gcOf(c), it->traits())) StageWebViewObject(it, c->prototype());
 }

@@ -72,6 +72,9 @@ package zarvel.net {
         public native function cancel():void;
         public native function requestPermission():void;
         public static native function get permissionStatus():String;
+        // Throws IllegalOperationError 3731 in a background worker's player:
+        // for the callers that only the application's own player serves.
+        public static native function _ensureIsRootPlayer():void;
     }
 
     [native(cls="FileReferenceListClass", instance="FileReferenceListObject", methods="auto")]

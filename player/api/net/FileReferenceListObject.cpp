@@ -44,7 +44,8 @@ bool FileReferenceListObject::gcTrace(GC* gc, size_t cursor) {
 }
 
 bool FileReferenceListObject::browse(MethodEnv* env, ScriptValue filters) {
-    checkFileBrowse(env, "FileReferenceList.browse");
+    if (!checkFileBrowse(env, "FileReferenceList.browse"))
+        return false;
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     fileList_.set(this, newArray(scope));
     std::vector<FileFilterEntry> table = parseFileFilters(env, filters);

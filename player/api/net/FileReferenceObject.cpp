@@ -108,6 +108,9 @@ bool checkFileBrowse(MethodEnv* env, const char* apiName) {
     PlayerVMCore* core = fileVm(env);
     CorePlayer* player = core->player();
     SecurityContext* context = scope->callerSecurityContext();
+    // A background worker's player has no dialogs: refused without an error.
+    if (!player->isPrimaryPlayer())
+        return false;
     if (player->networkingMode() == kNetworkingNone)
         fileRaise(env, kClassSecurityError, kErrorNetworkingNotAllowed,
               fileText(core, context ? context->effectiveUrl().text() : ""), fileText(core, apiName),
@@ -193,7 +196,8 @@ std::string FileReferenceObject::requirePath(MethodEnv* env) {
 }
 
 bool FileReferenceObject::browse(MethodEnv* env, ScriptValue filters) {
-    checkFileBrowse(env, "FileReference.browse");
+    if (!checkFileBrowse(env, "FileReference.browse"))
+        return false;
     FileReferenceCore* core = fileCore();
     claimFileOperation(env, core, FileOperation::BrowseOrUpload);
     std::vector<FileFilterEntry> table;
@@ -302,6 +306,8 @@ void FileReferenceObject::download(MethodEnv* env, URLRequestObject* request, Sc
     PlayerTopScope* scope = fileScope(env);
     PlayerVMCore* core = fileVm(env);
     CorePlayer* player = core->player();
+    if (!player->isPrimaryPlayer())
+        CorePlayer::throwUnavailableError(env->toplevel());
     if (fileOperationRefused(scope, false))
         fileRaise(env, kClassIllegalOperationError, kFileErrorConfigRefuses);
     if (!request)
@@ -665,6 +671,12 @@ ScriptValue native_FileReference_requestPermission(MethodEnv* env, int32_t, Scri
         ScriptValue args[5] = {kNullObject, stringToValue(t), kFalseValue, kFalseValue, stringToValue(granted)};
         return constructPlayerEvent(self, kPlayerPermissionEvent, args, 4);
     });
+    return kUndefinedValue;
+}
+
+ScriptValue native_FileReference__ensureIsRootPlayer(MethodEnv* env, int32_t, ScriptValue*) {
+    if (!fileVm(env)->player()->isPrimaryPlayer())
+        CorePlayer::throwUnavailableError(env->toplevel());
     return kUndefinedValue;
 }
 

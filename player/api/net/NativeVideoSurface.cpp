@@ -9,6 +9,7 @@
 #include "player/base/ParsedURL.h"
 #include "player/codecs/yuv/YuvConverter.h"
 #include "player/core/CorePlayer.h"
+#include "player/display/VideoFrameSink.h"
 #include "player/media/FileDataSource.h"
 #include "player/media/FlvTags.h"
 #include "player/media/MediaMessage.h"
@@ -58,15 +59,33 @@ NativeVideoSurface::NativeVideoSurface(CorePlayer* player, StageVideoObject* sta
         link_ = stageVideo->linkSurface(this);
 }
 
+NativeVideoSurface::NativeVideoSurface(CorePlayer* player, VideoFrameSink* texture)
+    : NativeVideoSurface(player, static_cast<StageVideoObject*>(nullptr)) {
+    if (texture)
+        textureLink_ = texture->linkNativePlayer();
+}
+
 NativeVideoSurface::~NativeVideoSurface() {
     if (link_) {
         link_->surface = nullptr;
         if (StageVideoObject* sv = link_->stageVideo)
             sv->unlinkSurface();
     }
+    if (VideoFrameSink* t = texture())
+        t->unlinkNativePlayer();
     audio_.closeSoundChannel();
     if (converter_)
         destroyYuvConverter(converter_);
+}
+
+VideoFrameSink* NativeVideoSurface::texture() const { return textureLink_ ? textureLink_->sink : nullptr; }
+
+void NativeVideoSurface::tellTextureShown() {
+    if (!textureShowPending_)
+        return;
+    textureShowPending_ = false;
+    if (VideoFrameSink* t = texture())
+        t->notifyFrameReady(VideoFrameOrigin::Stream);
 }
 
 void NativeVideoSurface::report(const char* code, const char* level, std::string description) {
@@ -140,8 +159,11 @@ bool NativeVideoSurface::start() {
     setShown(true);
     if (StageVideoObject* sv = stageVideo())
         sv->dispatchRenderState(VideoRenderStatus::Accelerated, kColorSpaceUnknown);
-    // The StageVideo's listener may have closed the stream: the reports
-    // go only to a host that still has this surface.
+    // The texture gets the player's pixels: RGB.
+    if (VideoFrameSink* t = texture())
+        t->dispatchRenderState("accelerated", kColorSpaceRgb, std::string());
+    // The listener may have closed the stream: the reports go only to a
+    // host that still has this surface.
     report("NetStream.Play.Start", "status");
     if (movie_->hasVideo() && host_)
         host_->setNativeVideoSize(width_, height_);
@@ -249,6 +271,10 @@ void NativeVideoSurface::showPicture() {
     shownSequence_ = p->sequence;
     if (StageVideoObject* sv = stageVideo())
         sv->invalidateStage();
+    if (VideoFrameSink* t = texture()) {
+        t->nativePicture(pixels_.data(), p->width, p->width, p->height);
+        textureShowPending_ = true;
+    }
 }
 
 void NativeVideoSurface::update() {
@@ -256,13 +282,21 @@ void NativeVideoSurface::update() {
         return;
     if (!flushReports())
         return;
+    // A listener may stop the stream (the surface stays until the update
+    // returns).
+    if (state_ == State::Shown)
+        tellTextureShown();
     if (state_ != State::Shown || paused_)
         return;
     int64_t now = currentTime();
     feedSound(now);
     now = currentTime();
-    if (movie_->hasVideo() && movie_->advanceVideo(now))
+    if (movie_->hasVideo() && movie_->advanceVideo(now)) {
         showPicture();
+        tellTextureShown();
+        if (state_ != State::Shown)
+            return;
+    }
     bool videoDone = !movie_->hasVideo() || movie_->videoEnded();
     bool soundDone = !movie_->hasSound() || !audio_.open() || (soundInputEnded_ && audio_.drained());
     if (videoDone && soundDone && now >= movie_->durationMs()) {
@@ -323,6 +357,7 @@ void NativeVideoSurface::stop() {
     // What was still to be told goes unheard: the stream stopped it.
     reports_.clear();
     host_ = nullptr;
+    textureShowPending_ = false;
     if (state_ != State::Shown && state_ != State::Requested)
         return;
     state_ = State::Stopped;

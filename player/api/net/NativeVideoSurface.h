@@ -1,13 +1,16 @@
 // The native video road of a NetStream on the local connection: a file of
-// the MP4 family shown on a StageVideo is played by the platform's movie
-// player, outside the stream engine's pipeline. The surface ties one
-// StageVideo to one such player: it opens the file of the stream's URL
-// (local files only, app:/ and app-storage:/ confined to their roots),
-// keeps the player's clock (the sound the mixer played, else the player's
-// milliseconds), shows the picture due on the StageVideo's plane, hands the
+// the MP4 family shown on a StageVideo or a Stage3D video texture is played
+// by the platform's movie player, outside the stream engine's pipeline. The
+// surface ties one StageVideo or one texture to one such player: it opens
+// the file of the stream's URL (local files only, app:/ and app-storage:/
+// confined to their roots), keeps the player's clock (the sound the mixer
+// played, else the player's milliseconds), shows the picture due on the
+// StageVideo's plane or hands it to the texture as 32-bit pixels, hands the
 // sound to a mixer channel, and turns what happens into the stream's status
-// events and the StageVideo's "renderState" ("accelerated" once the
-// picture shows, "unavailable" when the file fails).
+// events and the "renderState" of the StageVideo ("accelerated" once the
+// picture shows, "unavailable" when the file fails) or of the texture
+// ("accelerated" and "RGB" once the picture shows, then "textureReady" for
+// every picture shown).
 //
 // States: created, requested (the URL handed over), shown (playing or
 // paused), stopped (played out or stopped), failed. Main thread.
@@ -29,6 +32,8 @@ class CorePlayer;
 class FileDataSource;
 class PlatformMoviePlayer;
 class RasterBitmap;
+class VideoFrameSink;
+struct VideoFrameSinkLink;
 struct YuvConverter;
 
 // Whether a stream name plays on the native road (when a StageVideo shows
@@ -45,6 +50,8 @@ public:
     static constexpr int32_t kSoundBlockFrames = 2048;
 
     NativeVideoSurface(CorePlayer* player, StageVideoObject* stageVideo);
+    // Shows on a video texture's hidden node (its sink) instead.
+    NativeVideoSurface(CorePlayer* player, VideoFrameSink* texture);
     ~NativeVideoSurface() override;
     NativeVideoSurface(const NativeVideoSurface&) = delete;
     NativeVideoSurface& operator=(const NativeVideoSurface&) = delete;
@@ -81,6 +88,9 @@ private:
         std::string description;
     };
     StageVideoObject* stageVideo() const { return link_ ? link_->stageVideo : nullptr; }
+    VideoFrameSink* texture() const;
+    // The texture hears of the picture handed to it (scripts may run).
+    void tellTextureShown();
     void report(const char* code, const char* level, std::string description = std::string());
     // The host hears the reports in order; false when a listener closed
     // the stream (this object may be gone then: nothing more is touched).
@@ -98,6 +108,8 @@ private:
 
     CorePlayer* player_;
     std::shared_ptr<StageVideoSurfaceLink> link_;
+    std::shared_ptr<VideoFrameSinkLink> textureLink_;
+    bool textureShowPending_ = false;
     NativeStreamHost* host_ = nullptr;
     State state_ = State::Created;
     std::unique_ptr<FileDataSource> file_;

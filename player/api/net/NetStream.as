@@ -35,6 +35,7 @@ package zarvel.net {
         private static const kGetTotalFrames:uint = 307;
         private static const kGetVideoCodecID:uint = 311;
         private static const kGetAudioCodecID:uint = 313;
+        private static const kAttach:uint = 345;
         private static const kGetMaxPauseBufferTime:uint = 400;
         private static const kSetMaxPauseBufferTime:uint = 401;
         private static const kGetBufferTimeMax:uint = 410;
@@ -71,6 +72,10 @@ package zarvel.net {
 
         public native function play(...args):void;
         public native function play2(param:NetStreamPlayOptions):void;
+        // Only the metadata of the local file the options name: its data
+        // messages before the media reach the client, then its onPlayStatus
+        // ("NetStream.Play.Complete"); nothing plays.
+        public native function preloadEmbeddedData(param:NetStreamPlayOptions):void;
         public native function get info():NetStreamInfo;
         // A stream over a peer group: its figures (null on any other stream),
         // and the settings of the group's stream it publishes or plays
@@ -133,6 +138,16 @@ package zarvel.net {
         public function set videoStreamSettings(settings:VideoStreamSettings):void {}
 
         public function close():void { invoke(kClose); }
+
+        // Moves the stream to another connected connection (a server's, where
+        // it asks for a stream of its own, or the local one); what it
+        // buffered plays on. An unconnected connection takes nothing.
+        public function attach(connection:NetConnection):void {
+            if (invoke(kAttach, this, connection, connection != null && connection.isLocal))
+                m_connection = connection;
+            if (connection == null)
+                Error.throwError(TypeError, 1009);
+        }
 
         public function get time():Number { return Number(invoke(kGetTime)); }
         public function get currentFPS():Number { return Number(invoke(kGetCurrentFps)); }

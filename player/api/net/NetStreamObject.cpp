@@ -70,6 +70,7 @@ enum NetStreamCommand : uint32_t {
     kCommandGetTotalFrames = 307,
     kCommandGetVideoCodecID = 311,
     kCommandGetAudioCodecID = 313,
+    kCommandAttach = 345,
     kCommandGetMaxPauseBufferTime = 400,
     kCommandSetMaxPauseBufferTime = 401,
     kCommandGetBufferTimeMax = 410,
@@ -160,6 +161,7 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, S
     SecurityContext* caller = code ? code->securityContext() : nullptr;
     int32_t version = caller && caller->swfVersion() > 0 ? caller->swfVersion() : player->currentSwfVersion();
     core_ = std::make_unique<NetStreamCore>(player, &events_, version);
+    displays_.setStream(core_.get());
     if (local || !isObjectValue(connection))
         return;
     auto* c = static_cast<NetConnectionObject*>(valuePointer(connection));
@@ -169,11 +171,46 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, S
     server_->streams.push_back(this);
     if (bindPeer(c, isStringValue(peer) ? utf8(env->core(), peer) : std::string()))
         return;
+    openAtServer(c);
+}
+
+void NetStreamObject::openAtServer(NetConnectionObject* c) {
     // A server that says so (bit 6 of its capabilities) lets streams seek
     // and step inside their buffers.
     core_->setServerAllowsStepping((c->serverCapabilities() & kServerStepsInBuffer) != 0);
     channel_ = c->openChannel();
     c->createStream(this);
+}
+
+bool NetStreamObject::attach(ScriptValue connection, bool local) {
+    // A stream to or from peers belongs to its connection's session.
+    if (!core_ || peerStream() || !isObjectValue(connection))
+        return false;
+    auto* c = static_cast<NetConnectionObject*>(valuePointer(connection));
+    if (!local && c->state() != NetConnectionObject::kConnected)
+        return false;
+    // The old connection forgets the stream (its answer to a createStream
+    // still on the way goes nowhere); the server's stream there is left to
+    // that connection, which has usually gone.
+    if (server_) {
+        if (NetConnectionObject* old = server_->connection)
+            old->closeChannel(channel_);
+        server_->remove(this);
+        server_.reset();
+    }
+    channel_ = nullptr;
+    serverStreamId_ = 0;
+    waiting_.clear();
+    publishing_ = false;
+    local_ = local;
+    if (local) {
+        core_->setServerAllowsStepping(false);
+        return true;
+    }
+    server_ = c->link();
+    server_->streams.push_back(this);
+    openAtServer(c);
+    return true;
 }
 
 // ---- a stream of a media server ----
@@ -241,7 +278,7 @@ size_t NetStreamObject::unsentMessages() const {
 }
 
 bool NetStreamObject::localStatus(const char* code) {
-    return events_.streamStatus(code, "status", std::string(), std::string(), -1);
+    return events_.postStatus(code, "status", std::string(), std::string(), -1);
 }
 
 void NetStreamObject::sendPublishedMedia(std::unique_ptr<MediaMessage> message) {
@@ -290,24 +327,28 @@ void NetStreamObject::dispatchInfo(ScriptObject* info) {
     dispatchNetStatusEvent(this, kind, info);
 }
 
+void NetStreamObject::handleStreamCommand(const MediaMessage& message) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    if (!top)
+        return;
+    ScriptValue values[kMaxDataArguments];
+    int32_t count = NetConnectionObject::readCommand(top, message, values, kMaxDataArguments);
+    if (count < 4 || !isStringValue(values[0]) || !isObjectValue(values[3]))
+        return;
+    if (utf8(playerCore(), values[0]) != "onStatus")
+        return;
+    if (sender_) {
+        ScriptValue code = top->getPublicProperty(values[3], playerCore()->internStringLatin1("code"));
+        if (isStringValue(code))
+            sender_->serverStatus(utf8(playerCore(), code));
+    }
+    dispatchInfo(static_cast<ScriptObject*>(valuePointer(values[3])));
+}
+
 void NetStreamObject::serverMessage(std::unique_ptr<MediaMessage> message) {
     uint8_t type = message->type();
     if (type == kRtmpCommandAmf0 || type == kRtmpCommandAmf3) {
-        auto* top = static_cast<PlayerTopScope*>(toplevel());
-        if (!top)
-            return;
-        ScriptValue values[kMaxDataArguments];
-        int32_t count = NetConnectionObject::readCommand(top, *message, values, kMaxDataArguments);
-        if (count < 4 || !isStringValue(values[0]) || !isObjectValue(values[3]))
-            return;
-        if (utf8(playerCore(), values[0]) != "onStatus")
-            return;
-        if (sender_) {
-            ScriptValue code = top->getPublicProperty(values[3], playerCore()->internStringLatin1("code"));
-            if (isStringValue(code))
-                sender_->serverStatus(utf8(playerCore(), code));
-        }
-        dispatchInfo(static_cast<ScriptObject*>(valuePointer(values[3])));
+        handleStreamCommand(*message);
         return;
     }
     if (core_ && (type == kRtmpAudio || type == kRtmpVideo || type == kRtmpDataAmf0 || type == kRtmpDataAmf3))
@@ -363,41 +404,73 @@ void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
         core_->playDataGeneration();
         return;
     }
+    std::string text = utf8(env->core(), name);
+    std::string url = checkedPlayUrl(env, text);
+    CorePlayer* player = playerCore()->player();
+    // A local file of the MP4 family shown on a StageVideo or a Stage3D
+    // video texture plays on the platform's movie player (a remote one
+    // takes the file stream).
+    StageVideoObject* stageVideo = displays_.stageVideo();
+    VideoFrameSink* texture = stageVideo ? nullptr : displays_.videoTexture();
+    ParsedURL parsed(url.c_str(), nullptr, ParsedURL::Resolve::No);
+    bool local = parsed.kind() == ParsedURL::kFile || parsed.kind() == ParsedURL::kNetworkPath ||
+                 parsed.kind() == ParsedURL::kApp || parsed.kind() == ParsedURL::kAppStorage;
+    if ((stageVideo || texture) && local && nativeVideoName(text) && platformMoviePlayerAvailable())
+        core_->playNative(stageVideo ? std::make_unique<NativeVideoSurface>(player, stageVideo)
+                                     : std::make_unique<NativeVideoSurface>(player, texture),
+                          url);
+    else
+        core_->playUrl(url);
+    forgetMetadata();
+    resourceName_ = text;
+    uri_ = url;
+}
+
+std::string NetStreamObject::checkedPlayUrl(MethodEnv* env, const std::string& name) {
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     SecurityContext* caller = scope->callerSecurityContext();
     CorePlayer* player = playerCore()->player();
-    std::string text = utf8(env->core(), name);
-    std::string url = caller ? player->resolveUrlForContext(text.c_str(), caller).c_str() : text;
+    std::string url = caller ? player->resolveUrlForContext(name.c_str(), caller).c_str() : name;
     int32_t verdict = player->checkUrlNavigation(url.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded);
     if (verdict != kNavigationAllowed)
         scope->throwSecurityViolation(verdict, "NetStream.play", caller ? caller->effectiveUrl().text() : "",
                                       url.c_str());
-    // A local file of the MP4 family shown on a StageVideo plays on the
-    // platform's movie player (a remote one takes the file stream).
-    StageVideoObject* stageVideo = displays_.stageVideo();
-    ParsedURL parsed(url.c_str(), nullptr, ParsedURL::Resolve::No);
-    bool local = parsed.kind() == ParsedURL::kFile || parsed.kind() == ParsedURL::kNetworkPath ||
-                 parsed.kind() == ParsedURL::kApp || parsed.kind() == ParsedURL::kAppStorage;
-    if (stageVideo && local && nativeVideoName(text) && platformMoviePlayerAvailable())
-        core_->playNative(std::make_unique<NativeVideoSurface>(player, stageVideo), url);
-    else
-        core_->playUrl(url);
+    return url;
+}
+
+ScriptValue NetStreamObject::optionsStreamName(MethodEnv* env, ScriptValue options) {
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    PlayerVMCore* core = static_cast<PlayerVMCore*>(env->core());
+    if (!isObjectValue(options))
+        core->raisePlayerError(top->builtinClass(kClassArgumentError), 2001, core->intToString(0),
+                               core->intToString(1));
+    ScriptValue name = top->getPublicProperty(options, core->internStringLatin1("streamName"));
+    return isStringValue(name) ? name : kUndefinedValue;
+}
+
+void NetStreamObject::preloadEmbeddedData(MethodEnv* env, ScriptValue options) {
+    ScriptValue name = optionsStreamName(env, options);
+    needCore(env);
+    // A stream whose connection went loads nothing; only the local
+    // connection's streams read files themselves.
+    if (!local_ && !serverConnection())
+        return;
+    if (core_->source() == NetStreamCore::Source::DataGeneration)
+        raise(env, kClassTypeError, 2004);
+    if (!local_)
+        raise(env, kClassError, 2037);
+    if (!isStringValue(name))
+        return;
+    std::string text = utf8(env->core(), name);
+    std::string url = checkedPlayUrl(env, text);
+    core_->loadMetadata(url);
+    forgetMetadata();
     resourceName_ = text;
     uri_ = url;
-    metaDataCopy_.clear();
-    xmpDataCopy_.clear();
 }
 
 void NetStreamObject::play2(MethodEnv* env, ScriptValue options) {
-    if (!isObjectValue(options)) {
-        auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
-        PlayerVMCore* core = static_cast<PlayerVMCore*>(env->core());
-        core->raisePlayerError(scope->builtinClass(kClassArgumentError), 2001, core->intToString(0),
-                               core->intToString(1));
-    }
-    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
-    ExecCore* core = env->core();
-    ScriptValue name = top->getPublicProperty(options, core->internStringLatin1("streamName"));
+    ScriptValue name = optionsStreamName(env, options);
     if (!isStringValue(name))
         return;
     needCore(env);
@@ -428,7 +501,14 @@ int32_t NetStreamObject::readDataValues(const uint8_t* payload, size_t length, S
     return count;
 }
 
-ScriptValue NetStreamObject::keptData(const std::vector<uint8_t>& copy, const char* name) {
+void NetStreamObject::forgetMetadata() {
+    resourceName_.clear();
+    uri_.clear();
+    metaDataCopy_.clear();
+    xmpDataCopy_.clear();
+}
+
+ScriptValue NetStreamObject::storedData(const std::vector<uint8_t>& copy, const char* name) {
     if (copy.empty())
         return kNullValue;
     ScriptValue values[3];
@@ -462,8 +542,8 @@ ScriptValue NetStreamObject::info(MethodEnv* env) {
     argv[0] = kUndefinedValue;
     for (int i = 0; i < 20; ++i)
         argv[i + 1] = core->doubleToValue(numbers[i]);
-    argv[21] = keptData(metaDataCopy_, "onMetaData");
-    argv[22] = keptData(xmpDataCopy_, "onXMPData");
+    argv[21] = storedMetaData();
+    argv[22] = storedXmpData();
     auto text = [&](const std::string& t) {
         return t.empty() ? kNullValue : stringToValue(core->newStringFromUTF8CString(t.c_str()));
     };
@@ -594,13 +674,16 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
     }
     case kCommandGetBackBufferLength:
         return number(core_->backBufferLengthMs() / 1000);
+    case kCommandAttach:
+        // [stream, connection, whether it is the local one]
+        return boolToValue(argc >= 3 && attach(args[1], core->valueToBoolean(args[2])));
     case kCommandStep:
         // [stream, "step", null, frames]
         if (argc >= 4)
             core_->step(core->valueToInt32(args[3]));
         return kUndefinedValue;
     case kCommandGetInBufferSeek:
-        return boolToValue(core_->inBufferSeekInEffect());
+        return boolToValue(core_->inBufferSeekEligible());
     case kCommandSetInBufferSeek:
         if (argc >= 1)
             core_->setInBufferSeek(core->valueToBoolean(args[0]));
@@ -612,7 +695,7 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
     }
 }
 
-bool NetStreamObject::streamStatus(const char* code, const char* level, const std::string& description,
+bool NetStreamObject::postStatus(const char* code, const char* level, const std::string& description,
                                    const std::string& details, double seekPoint) {
     PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
     if (!top)
@@ -621,10 +704,7 @@ bool NetStreamObject::streamStatus(const char* code, const char* level, const st
     for (const char* failed : {"NetStream.Play.NoSupportedTrackFound", "NetStream.Play.FileStructureInvalid",
                                "NetStream.Play.Failed", "NetStream.Play.StreamNotFound"})
         if (std::strcmp(code, failed) == 0) {
-            resourceName_.clear();
-            uri_.clear();
-            metaDataCopy_.clear();
-            xmpDataCopy_.clear();
+            forgetMetadata();
         }
     PlayerVMCore* core = playerCore();
     ScriptObject* info = static_cast<ObjectClass*>(top->objectClass())->createPlainObject();
@@ -828,6 +908,11 @@ ScriptValue native_NetStream_play(MethodEnv* env, int32_t argc, ScriptValue* arg
 
 ScriptValue native_NetStream_play2(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     streamOf(argv)->play2(env, argc > 0 ? argv[1] : kUndefinedValue);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_preloadEmbeddedData(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    streamOf(argv)->preloadEmbeddedData(env, argc > 0 ? argv[1] : kUndefinedValue);
     return kUndefinedValue;
 }
 

@@ -7,6 +7,7 @@
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoFrameSink.h"
 #include "player/media/MediaMessage.h"
+#include "player/net/netstream/NetStreamCore.h"
 #include "vm/gc/GC.h"
 
 namespace tuvo {
@@ -58,6 +59,13 @@ StageVideoObject* StreamVideoDisplays::stageVideo() const {
     return nullptr;
 }
 
+VideoFrameSink* StreamVideoDisplays::videoTexture() const {
+    for (DisplayNode* node : nodes_)
+        if (VideoFrameSink* sink = videoFrameSinkOf(node))
+            return sink;
+    return nullptr;
+}
+
 void StreamVideoDisplays::announceRenderStates() {
     std::vector<DisplayNode*> shown;
     shown.swap(shown_);
@@ -71,8 +79,13 @@ void StreamVideoDisplays::announceRenderStates() {
         // render state; the listener of either may have detached it.
         if (VideoFrameSink* sink = videoFrameSinkOf(node))
             if (std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end())
-                sink->pictureShown(VideoFrameOrigin::Stream);
+                sink->notifyFrameReady(VideoFrameOrigin::Stream);
     }
+}
+
+void StreamVideoDisplays::refreshVideoSize() {
+    if (stream_)
+        stream_->refreshVideoSize();
 }
 
 void StreamVideoDisplays::dropFrame() {

@@ -21,7 +21,9 @@ namespace tuvo {
 class DisplayNode;
 class GC;
 class MediaMessage;
+class NetStreamCore;
 class StageVideoObject;
+class VideoFrameSink;
 
 class StreamVideoDisplays final : public VideoDisplaySource {
 public:
@@ -30,9 +32,15 @@ public:
     int32_t decodedWidth() override { return width_; }
     int32_t decodedHeight() override { return height_; }
     void dropFrame() override;
+    void refreshVideoSize() override;
+    // The engine whose update decodes the pictures (null: none).
+    void setStream(NetStreamCore* stream) { stream_ = stream; }
 
     // The first StageVideo among the displays (null: none).
     StageVideoObject* stageVideo() const;
+    // The first Stage3D video texture's sink among the displays (null:
+    // none).
+    VideoFrameSink* videoTexture() const;
     // A video message whose time has come; true when a picture was decoded
     // and shown (a decoder that holds its pictures shows none here).
     bool presentFrame(const MediaMessage& message);
@@ -62,6 +70,7 @@ public:
     void forget() {
         nodes_.clear();
         shown_.clear();
+        stream_ = nullptr;
     }
 
 private:
@@ -70,6 +79,7 @@ private:
     // The node shows its decoder's new picture.
     void noteShown(DisplayNode* node, VideoDecoder* decoder);
 
+    NetStreamCore* stream_ = nullptr;
     std::vector<DisplayNode*> nodes_;
     // The displays that decoded a picture since announceRenderStates.
     std::vector<DisplayNode*> shown_;

@@ -28,6 +28,8 @@
 #include "player/api/events/dispatch/FrameBroadcasts.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Sampler.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/PageHeap.h"
 
 namespace tuvo {
 namespace {
@@ -353,6 +355,29 @@ TEST_F(FrameLoopTest, ARequestedCacheReleaseRunsOnceAtTheNextTickOrPause) {
     EXPECT_EQ(releases(content.take()), 1);
     EXPECT_FALSE(player->cacheReleasePending());
     enterPlayer(player, [&] { player->resume(); });
+}
+
+// The page heap going above its soft limit asks the player to release its
+// caches: not at once (the status may change on any thread), at the
+// player's next tick, once.
+TEST_F(FrameLoopTest, TheHeapAboveItsSoftLimitReleasesTheCachesAtTheNextTick) {
+    auto releases = [](const std::vector<std::string>& log) {
+        return std::count(log.begin(), log.end(), std::string("release caches"));
+    };
+    tickAt(20);
+    content.take();
+    PageHeap* heap = gPageHeap;
+    ASSERT_NE(heap, nullptr);
+    heap->lock.lock();
+    heap->setStatus(MemorySoftLimit);
+    heap->setStatus(MemoryNormal);
+    heap->lock.unlock();
+    EXPECT_TRUE(player->cacheReleasePending());
+    EXPECT_EQ(releases(content.take()), 0);
+    tickAt(62);
+    EXPECT_EQ(releases(content.take()), 1);
+    tickAt(104);
+    EXPECT_EQ(releases(content.take()), 0);
 }
 
 // Sleep throttles a player that is off screen and wake ends the sleep;

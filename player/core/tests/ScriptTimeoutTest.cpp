@@ -130,6 +130,47 @@ TEST_F(LaunchedHost, ScriptRunScopeArmsAndPauseMovesTheDeadline) {
     setScriptTimerClock(nullptr);
 }
 
+// A nested run the debugger makes at a stop counts its own limit from its
+// start, the stuck-script switch off or on; when it ends the stopped
+// script's timer is as it was (paused, the same deadline) and a timeout
+// the nested run left pending is gone. With the switch on, nothing
+// interrupts the script.
+TEST_F(LaunchedHost, ANestedRunHasItsOwnLimitAndTheStuckSwitchStopsTheTimer) {
+    VirtualClock timerClock;
+    setScriptTimerClock(&timerClock);
+    PlayerVMCore* core = host->vmCore();
+    CorePlayer* player = host->player();
+    {
+        PlayerVMCore::ScriptRunScope run(core);
+        core->pauseScriptTimer();
+        timerClock.advance(60000);
+        PlayerVMCore::ScriptTimerState saved = core->beginNestedScriptTimer(200);
+        timerClock.advance(150);
+        core->pollScriptTimer();
+        EXPECT_EQ(core->interruptReason(), kNoInterrupt);
+        timerClock.advance(100);
+        core->pollScriptTimer();
+        EXPECT_EQ(core->interruptReason(), kInterruptTimeout);
+        core->endNestedScriptTimer(saved);
+        EXPECT_EQ(core->interruptReason(), kNoInterrupt);
+        core->pollScriptTimer();  // paused again
+        EXPECT_EQ(core->interruptReason(), kNoInterrupt);
+        core->resumeScriptTimer();
+        timerClock.advance(14000);
+        core->pollScriptTimer();
+        EXPECT_EQ(core->interruptReason(), kNoInterrupt);
+        player->setScriptStuckDisabled(true);
+        timerClock.advance(60000);
+        core->pollScriptTimer();
+        EXPECT_EQ(core->interruptReason(), kNoInterrupt);
+        player->setScriptStuckDisabled(false);
+        core->pollScriptTimer();
+        EXPECT_EQ(core->interruptReason(), kInterruptTimeout);
+    }
+    core->clearInterrupt();
+    setScriptTimerClock(nullptr);
+}
+
 TEST_F(LaunchedHost, StackOverflowIsCatchable) {
     auto program = testing::compileProgram(
         "import zarvel.errors.StackOverflowError;\n"

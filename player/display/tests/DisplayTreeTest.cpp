@@ -6,6 +6,7 @@
 // stack; clips loop or stop at their end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -624,6 +625,69 @@ TEST(DisplayTree, ARebuildKeepsScriptChildrenWhereTheyStood) {
         m->gotoFrame(0);
     });
     EXPECT_EQ(MoviePlayer::childList(m->node), "1:low -61440:between 5:high -61440:top 16390:legacy");
+}
+
+// The count and the index scripts read stay those of the list through
+// appends, inserts, moves, removals and placements by depth, in any order
+// (the count and appends take shortcuts while the index holds).
+TEST(DisplayTree, TheChildCountAndIndexFollowEveryChangeOfTheList) {
+    MoviePlayer p;
+    p.enter([&] {
+        DisplayNode* parent = newNode(p, "parent");
+        insertChild(p.player, parent, p.stage(), 0, TreeEvents::Skip);
+        std::vector<DisplayNode*> pool, model;
+        for (int i = 0; i < 24; ++i)
+            pool.push_back(newNode(p, ("n" + std::to_string(i)).c_str()));
+        std::mt19937 random(5);
+        auto position = [&](DisplayNode* n) {
+            return static_cast<int32_t>(std::find(model.begin(), model.end(), n) - model.begin());
+        };
+        for (int step = 0; step < 3000; ++step) {
+            DisplayNode* n = pool[random() % pool.size()];
+            int32_t at = position(n);
+            switch (random() % 5) {
+            case 0:
+            case 1: {  // append (an index past the end) or insert
+                if (at < static_cast<int32_t>(model.size()))
+                    model.erase(model.begin() + at);
+                int32_t index = random() % 3 == 0 ? static_cast<int32_t>(random() % (model.size() + 1))
+                                                  : static_cast<int32_t>(model.size() + random() % 3);
+                ASSERT_EQ(insertChild(p.player, n, parent, index, TreeEvents::Skip), ChildListResult::Done);
+                model.insert(model.begin() + std::min<size_t>(static_cast<size_t>(index), model.size()), n);
+                break;
+            }
+            case 2:
+                if (at < static_cast<int32_t>(model.size())) {
+                    removeDisplayObject(p.player, n, TreeEvents::Skip);
+                    model.erase(model.begin() + at);
+                }
+                break;
+            case 3:
+                // A placement by depth goes in front of every child (the
+                // script children's depths are below any timeline depth).
+                if (at == static_cast<int32_t>(model.size()) && !n->parent) {
+                    n->depth = -70000;
+                    insertAtDepth(parent, n);
+                    model.insert(model.begin(), n);
+                }
+                break;
+            default:  // a script read, which makes the index
+                parent->childAtIndex(static_cast<int32_t>(random() % (model.size() + 1)));
+                break;
+            }
+            ASSERT_EQ(parent->childCount(), static_cast<int32_t>(model.size())) << "step " << step;
+            int32_t walked = 0;
+            for (DisplayNode* c = parent->firstChild; c; c = c->nextSibling, ++walked)
+                ASSERT_EQ(c, model[static_cast<size_t>(walked)]) << "step " << step;
+            ASSERT_EQ(walked, static_cast<int32_t>(model.size()));
+            // Every other step leaves the index as the change left it.
+            if (random() % 2)
+                continue;
+            for (size_t i = 0; i < model.size(); ++i)
+                ASSERT_EQ(parent->childAtIndex(static_cast<int32_t>(i)), model[i]) << "step " << step;
+            ASSERT_EQ(parent->childAtIndex(static_cast<int32_t>(model.size())), nullptr);
+        }
+    });
 }
 
 }  // namespace

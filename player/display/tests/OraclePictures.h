@@ -1,13 +1,22 @@
-// FFmpeg's pictures of an FLV file's Sorenson video, the reference the
-// tests of the player's pictures compare with.
+// FFmpeg's pictures of an FLV file's Sorenson video, or of any file the
+// ffmpeg command reads, the reference the tests of the player's pictures
+// compare with.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "player/codecs/oracle/FfmpegOracle.h"
 #include "player/codecs/yuv/YuvConverter.h"
+#include "player/media/tests/MediaTestSupport.h"
 
 namespace tuvo::test {
 
@@ -36,6 +45,60 @@ inline std::vector<std::vector<uint32_t>> oraclePictures(const FlvVideoStream& s
     }
     destroyYuvConverter(converter);
     return out;
+}
+
+// FFmpeg's pictures of a file's video in presentation order (edit lists
+// applied, as the ffmpeg command applies them), through the codecs' BT.601
+// converter, and their times (ms).
+struct FilePictures {
+    std::vector<std::vector<uint32_t>> pictures;
+    std::vector<int64_t> times;
+    // The picture due at timeMs: the last whose time is at or before it
+    // (the first before the first's time).
+    const std::vector<uint32_t>* due(int64_t timeMs, size_t* index = nullptr) const {
+        auto at = std::upper_bound(times.begin(), times.end(), timeMs);
+        size_t i = at == times.begin() ? 0 : size_t(at - times.begin()) - 1;
+        if (index)
+            *index = i;
+        return pictures.empty() ? nullptr : &pictures[i];
+    }
+};
+
+inline FilePictures filePictures(const std::string& path, int32_t width, int32_t height) {
+    FilePictures o;
+    std::string raw = path + "." + std::to_string(getpid()) + ".yuv";
+    EXPECT_TRUE(runCommand("ffmpeg -nostdin -loglevel error -y -i '" + path +
+                           "' -f rawvideo -pix_fmt yuv420p -fps_mode passthrough '" + raw + "'"));
+    std::vector<uint8_t> yuv = fileBytes(raw);
+    std::remove(raw.c_str());
+    size_t lumaBytes = size_t(width) * size_t(height);
+    size_t chromaBytes = size_t((width + 1) / 2) * size_t((height + 1) / 2);
+    size_t frameBytes = lumaBytes + 2 * chromaBytes;
+    YuvConverter* c = createYuvConverter(0, 0);
+    for (size_t at = 0; at + frameBytes <= yuv.size(); at += frameBytes) {
+        std::vector<uint32_t> argb(lumaBytes);
+        PixelTarget target;
+        target.width = width;
+        target.rows = uint32_t(height);
+        target.stride = uint32_t(width) * 4;
+        target.pixels = reinterpret_cast<uint8_t*>(argb.data());
+        const uint8_t* y = yuv.data() + at;
+        convertYuv420ToArgb(c, y, y + lumaBytes, y + lumaBytes + chromaBytes, width, (width + 1) / 2, width, height,
+                            target);
+        o.pictures.push_back(std::move(argb));
+    }
+    destroyYuvConverter(c);
+    std::string times = commandOutput("ffprobe -v error -select_streams v -show_entries "
+                                      "frame=best_effort_timestamp_time -of csv=p=0 '" + path + "'");
+    for (size_t start = 0; start < times.size();) {
+        size_t end = times.find('\n', start);
+        std::string line = times.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty())
+            o.times.push_back(std::llround(std::stod(line) * 1000));
+        start = end == std::string::npos ? times.size() : end + 1;
+    }
+    EXPECT_EQ(o.pictures.size(), o.times.size());
+    return o;
 }
 
 // The PSNR (dB) of the colour channels of two lists of 0xAARRGGBB words;

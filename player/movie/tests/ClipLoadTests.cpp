@@ -98,7 +98,7 @@ TEST(ClipLoad, ALevelsRootIsItsLevelAndTheRootMovieStays) {
         SwfMovie* next = loadIntoClip(p.player, levelRoot);
         ASSERT_NE(next, nullptr);
         EXPECT_NE(next, level);
-        EXPECT_EQ(findLevelMovie(p.player, 5), next);
+        EXPECT_EQ(movieAtLevel(p.player, 5), next);
     });
 }
 

@@ -7,6 +7,9 @@
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/ClipTargetPaths.h"
+#include "player/movie/VariablePaths.h"
+#include "player/movie/PlayerLevels.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
@@ -79,11 +82,11 @@ TEST(ClipTargetPaths, PathsInBothForms) {
             {c.x, "_level3/x", "_level3.x"},  {c.nameless, "_level3/?", "_level3.?"},
         };
         for (const auto& k : cases) {
-            EXPECT_EQ(clipTargetPath(c.player, k.node, '/'), k.slash);
-            EXPECT_EQ(clipTargetPath(c.player, k.node, '.'), k.dot);
+            EXPECT_EQ(targetPathOf(c.player, k.node, '/'), k.slash);
+            EXPECT_EQ(targetPathOf(c.player, k.node, '.'), k.dot);
         }
         // A clip the timeline placed without a name has the generated one.
-        EXPECT_EQ(clipTargetPath(c.player, c.unnamed, '/'), "/a/" + c.unnamed->name);
+        EXPECT_EQ(targetPathOf(c.player, c.unnamed, '/'), "/a/" + c.unnamed->name);
     });
 }
 
@@ -213,6 +216,120 @@ frame
         Raz1Object* plain = Raz1Object::make(p.player);
         EXPECT_FALSE(plain->targetRef()->refindsByPath());
         EXPECT_EQ(plain->targetRef()->resolve(TargetAccess::Skip), plain);
+    });
+}
+
+// Canonical variable paths built from the text alone, from clips on
+// level 0 and level 3 and from no clip.
+TEST(VariablePaths, CanonicalPathsFromTheReferenceText) {
+    MoviePlayer p;
+    p.load(compileDescription(kClips));
+    p.enter([&] {
+        Clips c(p);
+        Raz1FrameScope eight(c.player, 8);
+        std::string longName(200, 'n');
+        const struct {
+            DisplayNode* clip;
+            std::string path;
+            std::string expected;
+        } cases[] = {
+            {c.b, "c:v", "_level0/a/b/c:v"},
+            {c.b, "..:v", "_level0/a:v"},
+            {c.b, "_parent.v", "_level0/a:v"},
+            {c.b, "_root.a.v", "_level0/a:v"},
+            {c.b, "_level2:v", "_level2:v"},
+            {c.x, "_level0.a.v", "_level0/a:v"},
+            {c.b, "/_level2:v", "_level0/_level2:v"},
+            {c.x, "/q:v", "_level3/q:v"},
+            {nullptr, "a:/b:v", "_level0/a:/b:v"},
+            {c.b, "_global.v", "_global:v"},
+            {c.x, "v", "_level3/x:v"},
+            {c.nameless, "v", "_level3:v"},
+            {nullptr, "v", "_level0:v"},
+            {nullptr, "", "_level0"},
+            {nullptr, longName, "_level0/" + std::string(127, 'n') + ":" + std::string(73, 'n')},
+        };
+        for (const auto& k : cases)
+            EXPECT_EQ(canonicalVariablePath(c.player, k.clip, k.path.c_str()), k.expected) << k.path;
+    });
+}
+
+TEST(VariablePaths, OlderContentReadsTheTextItsOwnWay) {
+    MoviePlayer p;
+    p.load(compileDescription(kClips));
+    p.enter([&] {
+        Clips c(p);
+        {
+            // Before version 6 "_global" is a clip name.
+            Raz1FrameScope five(c.player, 5);
+            EXPECT_EQ(canonicalVariablePath(c.player, c.b, "_global.v"), "_level0/a/b/_global:v");
+        }
+        Raz1FrameScope eight(c.player, 8);
+        c.player->raz1()->slashSyntax = true;
+        // In slash syntax dots are characters and _root a clip name; ".."
+        // still climbs.
+        EXPECT_EQ(canonicalVariablePath(c.player, c.b, "a.v"), "_level0/a/b:a.v");
+        EXPECT_EQ(canonicalVariablePath(c.player, c.b, "_root:v"), "_level0/a/b/_root:v");
+        EXPECT_EQ(canonicalVariablePath(c.player, c.b, "..:v"), "_level0/a:v");
+        c.player->raz1()->slashSyntax = false;
+    });
+}
+
+// A reference to a clip that exists is written from the clip's own path,
+// whatever route the text takes to it; one to a clip that does not exist
+// falls back on the text.
+TEST(VariablePaths, ResolvedReferencesUseTheClipsPath) {
+    MoviePlayer p;
+    p.load(compileDescription(kClips));
+    p.enter([&] {
+        Clips c(p);
+        Raz1FrameScope eight(c.player, 8);
+        const struct {
+            DisplayNode* clip;
+            const char* path;
+            const char* expected;
+        } cases[] = {
+            {c.level0, "a.v", "_level0/a:v"},    {c.level0, "/a:v", "_level0/a:v"},
+            {c.b, "_root.a.v", "_level0/a:v"},   {c.b, "../..:v", "_level0:v"},
+            {c.a, "v", "_level0/a:v"},           {c.level0, "v", "_level0:v"},
+            {c.x, "v", "_level3/x:v"},           {c.level0, "_level3/x:v", "_level3/x:v"},
+            {c.b, "nothere:v", "_level0/a/b/nothere:v"},
+        };
+        for (const auto& k : cases)
+            EXPECT_EQ(variablePath(c.player, k.clip, k.path), k.expected) << k.path;
+        EXPECT_EQ(variablePathOfValue(c.player, c.a, c.player->newString("b.v")), "_level0/a/b:v");
+        EXPECT_EQ(variablePathOfValue(c.player, c.a, c.player->newNumber(3)), "");
+    });
+}
+
+TEST(VariablePaths, TheSeparatorOfAReference) {
+    MoviePlayer p;
+    p.enter([&] {
+        Raz1FrameScope eight(p.player, 8);
+        const struct {
+            const char* name;
+            int32_t slashFrame, elsewhere;
+        } cases[] = {
+            {"a.b:c", 3, 3}, {"a:b.c", 1, 3}, {"x.scroll", 1, 1}, {"a:x.maxscroll", 3, 3},
+            {"plain", -1, -1}, {"a.b", -1, 1},
+        };
+        for (const auto& k : cases) {
+            auto at = [&](const char* s) { return s ? int32_t(s - k.name) : -1; };
+            EXPECT_EQ(at(variableSeparatorC(p.player, k.name)), k.elsewhere) << k.name;
+            p.player->raz1()->slashSyntax = true;
+            EXPECT_EQ(at(variableSeparatorC(p.player, k.name)), k.slashFrame) << k.name;
+            p.player->raz1()->slashSyntax = false;
+        }
+        EXPECT_EQ(lastIndexOfEither('.', ':', nullptr), nullptr);
+    });
+}
+
+TEST(VariablePaths, MovieAtLevel) {
+    MoviePlayer p;
+    p.load(compileDescription(kClips));
+    p.enter([&] {
+        EXPECT_NE(movieAtLevel(p.player, 0), nullptr);
+        EXPECT_EQ(movieAtLevel(p.player, 5), nullptr);
     });
 }
 

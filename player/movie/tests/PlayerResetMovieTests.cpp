@@ -4,8 +4,11 @@
 // over the empty stage.
 #include <gtest/gtest.h>
 
+#include "player/legacy/LegacyCapabilities.h"
+#include "player/legacy/Raz1Object.h"
 #include "player/movie/PlayerLevels.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
 namespace {
@@ -40,13 +43,58 @@ TEST(PlayerResetMovies, UnloadingLevelZeroEmptiesTheStageAndTheLevels) {
         unloadLevel(p.player, 0);
         EXPECT_EQ(p.player->resetCount(), 1);
         EXPECT_EQ(MoviePlayer::childList(p.stage()), "");
-        EXPECT_EQ(findLevelMovie(p.player, 5), nullptr);
-        EXPECT_EQ(findLevelMovie(p.player, 0), root);
+        EXPECT_EQ(movieAtLevel(p.player, 5), nullptr);
+        EXPECT_EQ(movieAtLevel(p.player, 0), root);
         EXPECT_EQ(p.root(), root);
     });
     p.enter([&] { p.player->collector()->collect(); });
     p.advance(3);
     p.enter([&] { EXPECT_EQ(MoviePlayer::childList(p.stage()), ""); });
+}
+
+// What content did to the root clip goes with a reset the player survives:
+// its rotation and scale are put back and "$version" holds the player's
+// version again. After a quit, which ends the player, they stay.
+TEST(PlayerResetMovies, AResetPutsBackTheRootClipsTransformAndVersion) {
+    for (bool quit : {false, true}) {
+        MoviePlayer p;
+        p.useLegacyContext(8);
+        p.load(test::compileDescription(kShownMovie));
+        p.advance();
+        SwfMovie* root = p.root();
+        auto member = [&](const char* name) {
+            std::string out = "(none)";
+            Raz1Value v;
+            if (p.player->getMemberByName(root->raz1Object(), name, &v, 0, nullptr) && !v.isUndefined()) {
+                char* text = p.player->toCString(v);
+                out = text;
+                systemFree(text);
+            }
+            return out;
+        };
+        p.enter([&] {
+            ASSERT_NE(root->node, nullptr);
+            ASSERT_NE(root->raz1Object(), nullptr);
+            EXPECT_EQ(member("$version"), kPlayerVersionText);
+            p.player->setNumericProperty(root->node, 10, 30);
+            p.player->setNumericProperty(root->node, 2, 50);
+            p.player->setNumericProperty(root->node, 3, 25);
+            root->raz1Object()->setMemberByName("$version", p.player->newString("content's own"), 0);
+            if (quit) {
+                p.player->requestQuit();
+                p.player->serviceQuit();
+            } else {
+                unloadLevel(p.player, 0);
+            }
+            EXPECT_EQ(p.player->resetCount(), 1);
+            ASSERT_NE(root->node, nullptr);
+            EXPECT_DOUBLE_EQ(p.player->numericPropertyValue(root->node, 10), quit ? 30 : 0) << quit;
+            EXPECT_DOUBLE_EQ(p.player->numericPropertyValue(root->node, 2), quit ? 50 : 100) << quit;
+            EXPECT_DOUBLE_EQ(p.player->numericPropertyValue(root->node, 3), quit ? 25 : 100) << quit;
+            EXPECT_EQ(member("$version"), quit ? std::string("content's own") : std::string(kPlayerVersionText))
+                << quit;
+        });
+    }
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ public:
     // A "netStatus" event (description, details: empty for none; the
     // info's "seekPoint" in seconds, none when negative); false when a
     // listener closed the stream.
-    virtual bool streamStatus(const char* code, const char* level, const std::string& description,
+    virtual bool postStatus(const char* code, const char* level, const std::string& description,
                               const std::string& details, double seekPoint) = 0;
     // The stream played to its end ("onPlayStatus" of the client).
     virtual void streamComplete() {}
@@ -127,6 +127,16 @@ public:
     // ---- commands ----
     // Plays the media a resolved URL names (file: or http(s):).
     void playUrl(const std::string& url);
+    // Reads only what a file carries before its media (its metadata: the
+    // data messages before the first sound or picture after time 0) and
+    // hands each to the client; nothing is decoded or played and the clock
+    // stands. The load ends with the client's onPlayStatus of
+    // "NetStream.Play.Complete", at that first media or at the file's end,
+    // and the stream is idle again (the rest is not read). A file that
+    // cannot be read reports "NetStream.Play.StreamNotFound" or
+    // "NetStream.Play.FileStructureInvalid" and the load ends.
+    void loadMetadata(const std::string& url);
+    bool loadingMetadata() const { return metadataLoad_; }
     // The native video road: the platform's player plays the file of the
     // URL and shows it on the StageVideo it was made for; the engine
     // forwards the commands and reports what the player tells.
@@ -154,6 +164,10 @@ public:
     void close() override;
     // Once per player tick.
     void update();
+    // A display reads the size before the tick decoded a picture: the
+    // update step runs now (status handlers may run), unless this stream
+    // is inside its own update already.
+    void refreshVideoSize();
 
     // ---- state ----
     Source source() const { return source_; }
@@ -181,7 +195,7 @@ public:
     // it and the stream buffers.
     void setInBufferSeek(bool on) { inBufferSeek_ = on; }
     void setServerAllowsStepping(bool allows) { serverSteps_ = allows; }
-    bool inBufferSeekInEffect() const;
+    bool inBufferSeekEligible() const;
     uint32_t backBufferTime() const { return backBufferTime_; }
     void setBackBufferTime(uint32_t ms) { backBufferTime_ = ms; }
     // The ms kept behind the playhead (0 unless in effect).
@@ -285,12 +299,17 @@ public:
     void playNatively(const std::string&) override {}
 
 private:
+    // The per-tick step of a metadata load.
+    void serviceMetadataLoad();
+    void endMetadataLoad();
+
     // ---- the native player's reports ----
     bool nativeStatus(const char* code, const char* level, const std::string& description) override;
     bool nativeEnded() override;
     void setNativeVideoSize(int32_t width, int32_t height) override;
     // The native road's update; false when the stream was closed.
     void updateNative();
+    void runUpdate();
     // onMetaData of what the native player found: duration (s), width and
     // height.
     void deliverNativeMetaData();
@@ -302,7 +321,9 @@ private:
     void downloadData(const uint8_t* bytes, int64_t length, int64_t total) override;
     void downloadGone(NetStreamDownload* download) override;
 
-    uint32_t playerMilliseconds() const;
+    // The player's millisecond clock: every time stamp of the meters and
+    // the buffer events comes from it.
+    uint32_t currentPlayerMillis() const;
     int64_t currentTimeMs();
     void startClock(int64_t atMs);
     // The clock of a stream without sound gains what the catch-up owes it.
@@ -319,7 +340,15 @@ private:
     // Playback ends with "NetStream.Play.Failed" and "NetStream.Play.Stop".
     void failDecoding();
     void noteCodecs(const MediaMessage& m);
-    bool dispatchBufferEvents();
+    // The media buffer's events of this tick (full, empty, flush, and the
+    // seek and step notices); false when a listener closed the stream.
+    bool dispatchEvents();
+    // Hands the data messages due at dueMs to the client; false when a
+    // handler closed the stream.
+    bool serviceDataMessages(uint32_t dueMs, int64_t nowMs);
+    // Seeks and steps return to idle: no target, no step, no completion
+    // owed.
+    void resetSeekState();
     // The engine's own status events (level "status"); false when a
     // listener closed or replayed the stream.
     bool sendStatus(const char* code, const std::string& description);
@@ -346,6 +375,11 @@ private:
     // File streams closed while they reported (destroyed after).
     std::vector<std::unique_ptr<ProgressiveFileStream>> retired_;
     bool inFileService_ = false;
+    // A metadata load runs: the file stream hands over only its data, and
+    // what it hands over belongs to the load of generation loadGeneration_
+    // (a listener may close the stream or start another load meanwhile).
+    bool metadataLoad_ = false;
+    uint64_t loadGeneration_ = 0;
     // The platform's player on the native road (and those closed while
     // one reported, destroyed after).
     std::unique_ptr<NativeStreamPlayer> native_;

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -23,6 +24,8 @@ constexpr size_t kDatagramBuffer = 5000;
 // Datagrams and posted functions served in one pass before the alarms and
 // sends get their turn, so a flood cannot starve them.
 constexpr int kBatch = 64;
+// From a granted relay to the peer info that tells of it, in ms.
+constexpr uint64_t kPeerInfoDelay = 5000;
 
 int udpSocket(int family, uint16_t port, uint16_t& boundPort) {
   int fd = socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -74,6 +77,8 @@ bool RtmfpNetworkHost::open(RtmfpFlowHandler& handler, const Options& options) {
   if (!instance_) return false;
   interfaceV4_ = instance_->addInterface(kInterfaceV4);
   if (v6_ >= 0) interfaceV6_ = instance_->addInterface(kInterfaceV6);
+  onPeerInfoDue_ = options.onPeerInfoDue;
+  if (!options.turnServer.empty()) openTurn(options);
   nearId_ = crypto_->ownPeerIdHex();
   discriminator_ = crypto_->ownPeerIdDiscriminator();
   state_ = State::Open;
@@ -85,8 +90,145 @@ bool RtmfpNetworkHost::open(RtmfpFlowHandler& handler, const Options& options) {
   return true;
 }
 
+void RtmfpNetworkHost::openTurn(const Options& options) {
+  TurnSocket::Events events;
+  events.onRelayedData = [this](std::span<const uint8_t> data, const RtmfpSocketAddress& from) {
+    instance_->onPacket(data, from, interfaceTurn_);
+  };
+  events.onAllocated = [this] {
+    turnAllocated_ = true;
+    delayPeerInfo();
+  };
+  events.connected = [this] { return connected_.load(); };
+  turnSocket_ = TurnSocket::open(*instance_, TurnSocket::resolve(options.turnServer), options.turn, std::move(events));
+  if (turnSocket_) interfaceTurn_ = instance_->addInterface(kInterfaceTurn);
+}
+
+void RtmfpNetworkHost::delayPeerInfo() {
+  if (peerInfoPosted_) return;
+  peerInfoPosted_ = true;
+  post([this](RtmfpInstance& instance) {
+    if (peerInfoAlarm_ && peerInfoAlarm_->scheduled()) {
+      peerInfoAlarm_->moveTo(now() + kPeerInfoDelay);
+    } else {
+      peerInfoAlarm_ = instance.addAlarm(kPeerInfoDelay, 0, [this](RtmfpAlarm&) {
+        peerInfoAlarm_.reset();
+        peerInfoPosted_ = false;
+        if (onPeerInfoDue_) onPeerInfoDue_();
+      });
+    }
+    instance.pingOpenSessions();
+  });
+}
+
+std::optional<RtmfpSocketAddress> RtmfpNetworkHost::relayedAddressOf() {
+  std::optional<RtmfpSocketAddress> out;
+  call([&](RtmfpInstance&) {
+    if (turnSocket_) out = turnSocket_->relayedAddressOf();
+  });
+  return out;
+}
+
+int RtmfpNetworkHost::openMulticastSocket(const RtmfpSocketAddress& group, const std::optional<RtmfpSocketAddress>& source,
+                                          Receiver receiver) {
+  if (group.empty() || !receiver) return -1;
+  if (source && source->isV6() != group.isV6()) return -1;
+  int family = group.isV6() ? AF_INET6 : AF_INET;
+  int fd = socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  // Every member on this machine binds the group's port.
+  int one = 1, zero = 0;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+  sockaddr_storage local{};
+  socklen_t length;
+  bool joined = false;
+  if (family == AF_INET) {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&local);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(group.port());
+    length = sizeof(sockaddr_in);
+    // Only the groups this socket joined, not every group of the port.
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), length) == 0) {
+      in_addr address;
+      std::memcpy(&address, group.addressBytes(), 4);
+      if (source) {
+        ip_mreq_source request{};
+        request.imr_multiaddr = address;
+        std::memcpy(&request.imr_sourceaddr, source->addressBytes(), 4);
+        joined = setsockopt(fd, IPPROTO_IP, IP_ADD_SOURCE_MEMBERSHIP, &request, sizeof request) == 0;
+      }
+      if (!joined) {
+        ip_mreq request{};
+        request.imr_multiaddr = address;
+        joined = setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
+      }
+    }
+  } else {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&local);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(group.port());
+    length = sizeof(sockaddr_in6);
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_ALL, &zero, sizeof zero);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), length) == 0) {
+      if (source) {
+        group_source_req request{};
+        group.toSockaddr(request.gsr_group);
+        source->toSockaddr(request.gsr_source);
+        joined = setsockopt(fd, IPPROTO_IPV6, MCAST_JOIN_SOURCE_GROUP, &request, sizeof request) == 0;
+      }
+      if (!joined) {
+        ipv6_mreq request{};
+        std::memcpy(&request.ipv6mr_multiaddr, group.addressBytes(), 16);
+        joined = setsockopt(fd, IPPROTO_IPV6, IPV6_JOIN_GROUP, &request, sizeof request) == 0;
+      }
+    }
+  }
+  if (!joined) {
+    close(fd);
+    return -1;
+  }
+  int id = nextMulticastSocketId_++;
+  multicastSockets_.push_back({id, fd, std::move(receiver)});
+  return id;
+}
+
+void RtmfpNetworkHost::closeMulticastSocket(int id) {
+  for (auto it = multicastSockets_.begin(); it != multicastSockets_.end(); ++it)
+    if (it->id == id) {
+      close(it->fd);
+      multicastSockets_.erase(it);
+      return;
+    }
+}
+
+void RtmfpNetworkHost::sendMulticast(std::span<const uint8_t> datagram, const RtmfpSocketAddress& group) {
+  sendDatagram(datagram, group, group.isV6() ? kInterfaceV6 : kInterfaceV4);
+}
+
+void RtmfpNetworkHost::readMulticast(int id) {
+  uint8_t buffer[kDatagramBuffer];
+  for (int i = 0; i < kBatch; ++i) {
+    // The receiver may close this very socket (or others): look it up for
+    // every datagram.
+    auto it = std::find_if(multicastSockets_.begin(), multicastSockets_.end(),
+                           [&](const MulticastSocketRecord& record) { return record.id == id; });
+    if (it == multicastSockets_.end()) return;
+    sockaddr_storage from;
+    socklen_t length = sizeof from;
+    ssize_t n = recvfrom(it->fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n < 0) return;
+    Receiver receiver = it->receiver;
+    receiver({buffer, size_t(n)}, RtmfpSocketAddress::fromSockaddr(reinterpret_cast<sockaddr*>(&from), length));
+  }
+}
+
 RtmfpNetworkHost::~RtmfpNetworkHost() {
   stop(0);
+  // The relay client's alarms belong to the instance.
+  turnSocket_.reset();
   instance_.reset();
   for (int fd : {v4_, v6_, wakeFd_})
     if (fd >= 0) close(fd);
@@ -167,11 +309,17 @@ RtmfpSocketAddress RtmfpNetworkHost::loopbackAddressV6() const {
 }
 
 void RtmfpNetworkHost::wantsToSend(uint32_t interfaceValue) {
-  (interfaceValue == kInterfaceV6 ? wantsV6_ : wantsV4_) = true;
+  (interfaceValue == kInterfaceTurn ? wantsTurn_ : interfaceValue == kInterfaceV6 ? wantsV6_ : wantsV4_) = true;
 }
 
 void RtmfpNetworkHost::sendDatagram(std::span<const uint8_t> datagram, const RtmfpSocketAddress& to,
                                     uint32_t interfaceValue) {
+  if (interfaceValue == kInterfaceTurn) {
+    // Before the relay is granted the datagram is dropped; the handshake
+    // repeats.
+    if (turnSocket_) turnSocket_->sendToPeer(datagram, to);
+    return;
+  }
   int fd = interfaceValue == kInterfaceV6 ? v6_ : v4_;
   if (fd < 0 || to.isV6() != (interfaceValue == kInterfaceV6)) return;
   sockaddr_storage address;
@@ -202,6 +350,10 @@ void RtmfpNetworkHost::serviceSends() {
   for (int round = 0; round < kBatch && wantsV6_ && !blockedV6_ && interfaceV6_ >= 0; ++round) {
     wantsV6_ = false;
     if (instance_->onInterfaceWritable(interfaceV6_)) wantsV6_ = true;
+  }
+  for (int round = 0; round < kBatch && wantsTurn_ && interfaceTurn_ >= 0; ++round) {
+    wantsTurn_ = false;
+    if (instance_->onInterfaceWritable(interfaceTurn_)) wantsTurn_ = true;
   }
 }
 
@@ -239,11 +391,20 @@ void RtmfpNetworkHost::run() {
     if (stopping && (shutdownDone_ || now() >= deadline)) break;
 
     uint64_t wait = instance_->enableAlarms();
-    if (instance_->hasWork() || ((wantsV4_ && !blockedV4_) || (wantsV6_ && !blockedV6_))) wait = 0;
+    if (instance_->hasWork() || ((wantsV4_ && !blockedV4_) || (wantsV6_ && !blockedV6_)) || wantsTurn_) wait = 0;
     if (stopping) wait = std::min<uint64_t>(wait, deadline > now() ? deadline - now() : 0);
-    pollfd fds[3] = {{wakeFd_, POLLIN, 0}, {v4_, short(POLLIN | (blockedV4_ ? POLLOUT : 0)), 0},
-                     {v6_, short(POLLIN | (blockedV6_ ? POLLOUT : 0)), 0}};
-    int ready = poll(fds, v6_ >= 0 ? 3 : 2, int(wait));
+    // A missing socket is -1, which poll passes over. The multicast
+    // sockets come last.
+    std::vector<pollfd> fds = {{wakeFd_, POLLIN, 0},
+                               {v4_, short(POLLIN | (blockedV4_ ? POLLOUT : 0)), 0},
+                               {v6_, short(POLLIN | (blockedV6_ ? POLLOUT : 0)), 0},
+                               {turnSocket_ ? turnSocket_->fd() : -1, POLLIN, 0}};
+    std::vector<int> multicastIds;
+    for (const auto& record : multicastSockets_) {
+      fds.push_back({record.fd, POLLIN, 0});
+      multicastIds.push_back(record.id);
+    }
+    int ready = poll(fds.data(), nfds_t(fds.size()), int(wait));
     if (ready > 0) {
       // One ready waitable a pass, in priority order.
       if (fds[1].revents & POLLOUT) blockedV4_ = false;
@@ -257,6 +418,14 @@ void RtmfpNetworkHost::run() {
         readDatagrams(v4_, interfaceV4_);
       } else if (v6_ >= 0 && (fds[2].revents & POLLIN)) {
         readDatagrams(v6_, interfaceV6_);
+      } else if (fds[3].fd >= 0 && (fds[3].revents & POLLIN)) {
+        turnSocket_->readDatagrams(kBatch);
+      } else {
+        for (size_t i = 0; i < multicastIds.size(); ++i)
+          if (fds[4 + i].revents & POLLIN) {
+            readMulticast(multicastIds[i]);
+            break;
+          }
       }
     }
     instance_->runAlarms();
@@ -266,6 +435,15 @@ void RtmfpNetworkHost::run() {
   }
   // Closed: posted work that never ran is dropped; waiting calls return.
   instance_->close(RtmfpCloseReason::Abrupt);
+  // The relay is released (a Refresh with lifetime 0) before its socket
+  // goes.
+  if (turnSocket_) {
+    turnSocket_->close();
+    turnSocket_.reset();
+  }
+  turnAllocated_ = false;
+  for (const auto& record : multicastSockets_) close(record.fd);
+  multicastSockets_.clear();
   std::lock_guard<std::mutex> guard(lock_);
   state_ = State::Closed;
   posted_.clear();

@@ -6,8 +6,12 @@
 // that thread for everyone else: a posted function and a synchronous call.
 // Every library object is touched on the network thread only; flow events
 // reach the handler there. Incoming flows are judged by the NetConnection's
-// metadata codec (RtmfpStreamMetadata.h).
+// metadata codec (RtmfpStreamMetadata.h). With a TURN server named, a third
+// interface sends through a relay (RtmfpTurnSocket.h): the instance's
+// handshakes go out on every interface, so a peer that cannot be reached
+// directly is reached from the relayed address.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -16,11 +20,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "player/net/rtmfp/RtmfpCryptoAdapter.h"
 #include "player/net/rtmfp/RtmfpHost.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
 #include "player/net/rtmfp/RtmfpStreamMetadata.h"
+#include "player/net/rtmfp/RtmfpTurnSocket.h"
 
 namespace tuvo {
 
@@ -31,9 +37,18 @@ struct RtmfpNetworkHostOptions {
   bool ipv6 = true;
   // The name of the network thread.
   std::string threadName = "NetConnection";
+  // A TURN relay server, "host" or "host:port" (port 3478 by default);
+  // empty: no relay. A name that does not resolve leaves the connection
+  // without one.
+  std::string turnServer;
+  TurnSocketOptions turn{{}, {}, std::string("Korvani Zarvel Player; ")};
+  // On the network thread, 5 s after a relay was granted (the open
+  // sessions are probed at once): the time to tell the server of the
+  // relayed address.
+  std::function<void()> onPeerInfoDue;
 };
 
-class RtmfpNetworkHost final : public RtmfpHostInterface {
+class RtmfpNetworkHost final : public RtmfpHostInterface, public RtmfpMulticastHost {
  public:
   using Options = RtmfpNetworkHostOptions;
   enum class State { New, Open, Closing, Closed };
@@ -59,6 +74,12 @@ class RtmfpNetworkHost final : public RtmfpHostInterface {
   RtmfpSocketAddress loopbackAddressV4() const;
   RtmfpSocketAddress loopbackAddressV6() const;
   std::string nearId() const { return nearId_; }
+  // The relay's address while one is granted (synchronous call).
+  std::optional<RtmfpSocketAddress> relayedAddressOf();
+  bool turnAllocated() const { return turnAllocated_; }
+  // The connection is up: from now on a relay server that never granted an
+  // allocation is given up instead of the next one tried.
+  void markConnected() { connected_ = true; }
   RtmfpBytes peerIdDiscriminator() const { return discriminator_; }
   bool onNetworkThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
@@ -68,19 +89,30 @@ class RtmfpNetworkHost final : public RtmfpHostInterface {
   void sendDatagram(std::span<const uint8_t> datagram, const RtmfpSocketAddress& to, uint32_t interfaceValue) override;
   void shutdownComplete() override { shutdownDone_ = true; }
 
+  // RtmfpMulticastHost (network thread). Ids start at 4, clear of the
+  // interface kinds.
+  int openMulticastSocket(const RtmfpSocketAddress& group, const std::optional<RtmfpSocketAddress>& source,
+                          Receiver receiver) override;
+  void closeMulticastSocket(int id) override;
+  void sendMulticast(std::span<const uint8_t> datagram, const RtmfpSocketAddress& group) override;
+
  private:
-  enum : uint32_t { kInterfaceV4 = 1, kInterfaceV6 = 2 };
+  enum : uint32_t { kInterfaceV4 = 1, kInterfaceV6 = 2, kInterfaceTurn = 3 };
   RtmfpNetworkHost() = default;
   bool open(RtmfpFlowHandler& handler, const Options& options);
   void run();
   void readDatagrams(int fd, int interfaceId);
+  void readMulticast(int id);
   void serviceSends();
   bool runPosted();
   void wake();
+  void openTurn(const Options& options);
+  // Probes the open sessions now and reports the peer info due 5 s later.
+  void delayPeerInfo();
 
   int v4_ = -1, v6_ = -1, wakeFd_ = -1;
-  int interfaceV4_ = -1, interfaceV6_ = -1;
-  bool wantsV4_ = false, wantsV6_ = false, blockedV4_ = false, blockedV6_ = false;
+  int interfaceV4_ = -1, interfaceV6_ = -1, interfaceTurn_ = -1;
+  bool wantsV4_ = false, wantsV6_ = false, blockedV4_ = false, blockedV6_ = false, wantsTurn_ = false;
   uint16_t portV4_ = 0, portV6_ = 0;
   std::unique_ptr<RtmfpCryptoAdapter> crypto_;
   RtmfpStreamMetadataCodec codec_;
@@ -88,6 +120,18 @@ class RtmfpNetworkHost final : public RtmfpHostInterface {
   std::string nearId_;
   RtmfpBytes discriminator_;
   std::thread thread_;
+  std::unique_ptr<TurnSocket> turnSocket_;
+  std::atomic<bool> turnAllocated_{false}, connected_{false};
+  std::shared_ptr<RtmfpAlarm> peerInfoAlarm_;
+  bool peerInfoPosted_ = false;
+  std::function<void()> onPeerInfoDue_;
+  struct MulticastSocketRecord {
+    int id;
+    int fd;
+    Receiver receiver;
+  };
+  std::vector<MulticastSocketRecord> multicastSockets_;
+  int nextMulticastSocketId_ = 4;
 
   mutable std::mutex lock_;
   std::condition_variable changed_;

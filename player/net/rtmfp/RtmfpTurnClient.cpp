@@ -64,39 +64,39 @@ RtmfpBytes ipKey(const RtmfpSocketAddress& address) {
 
 }  // namespace
 
-uint64_t RtmfpTurnClient::refreshInterval(uint64_t lifetime) {
+uint64_t TurnClient::refreshInterval(uint64_t lifetime) {
   return lifetime <= 3600 ? (lifetime * 7 / 8) * 1000 + 1000 : 3151000;
 }
 
-RtmfpTurnClient::RtmfpTurnClient(RtmfpInstance& instance, Callbacks callbacks)
+TurnClient::TurnClient(RtmfpInstance& instance, Callbacks callbacks)
     : instance_(instance), callbacks_(std::move(callbacks)) {
   uint8_t random[8];
   if (rtmfpRandomBytes(random, sizeof random))
     for (uint8_t b : random) counter_ = counter_ << 8 | b;
 }
 
-RtmfpTurnClient::~RtmfpTurnClient() {
+TurnClient::~TurnClient() {
   for (auto* alarm : {&refreshAlarm_, &timeoutAlarm_, &permissionAlarm_})
     if (*alarm) (*alarm)->cancel();
 }
 
-bool RtmfpTurnClient::setSoftware(std::optional<std::string> text) {
+bool TurnClient::setSoftware(std::optional<std::string> text) {
   software_.reset();
   if (text && text->size() > kMaxSoftware) return false;
   software_ = std::move(text);
   return true;
 }
 
-void RtmfpTurnClient::setCredentials(std::string username, std::string password) {
+void TurnClient::setCredentials(std::string username, std::string password) {
   username_ = std::move(username);
   password_ = std::move(password);
 }
 
-uint64_t RtmfpTurnClient::nextRequestAt() const {
+uint64_t TurnClient::nextRequestAt() const {
   return refreshAlarm_ && refreshAlarm_->scheduled() ? refreshAlarm_->deadline() : 0;
 }
 
-bool RtmfpTurnClient::start(const RtmfpSocketAddress& server, bool ipv6Relay) {
+bool TurnClient::start(const RtmfpSocketAddress& server, bool ipv6Relay) {
   if (closed_ || server.empty()) return false;
   release(true);
   server_ = server;
@@ -107,12 +107,12 @@ bool RtmfpTurnClient::start(const RtmfpSocketAddress& server, bool ipv6Relay) {
   return true;
 }
 
-void RtmfpTurnClient::close() {
+void TurnClient::close() {
   release(true);
   closed_ = true;
 }
 
-void RtmfpTurnClient::release(bool sendLifetimeZero) {
+void TurnClient::release(bool sendLifetimeZero) {
   for (auto* alarm : {&refreshAlarm_, &timeoutAlarm_, &permissionAlarm_})
     if (*alarm) (*alarm)->cancel();
   relayed_.reset();
@@ -127,7 +127,7 @@ void RtmfpTurnClient::release(bool sendLifetimeZero) {
   outstanding_.clear();
 }
 
-RtmfpBytes RtmfpTurnClient::allocateAttributes() const {
+RtmfpBytes TurnClient::allocateAttributes() const {
   RtmfpBytes attributes;
   uint8_t transport[4] = {17, 0, 0, 0};
   attribute(attributes, kAttrRequestedTransport, transport);
@@ -139,20 +139,20 @@ RtmfpBytes RtmfpTurnClient::allocateAttributes() const {
   return attributes;
 }
 
-void RtmfpTurnClient::requestDue() {
+void TurnClient::requestDue() {
   if (!timeoutAlarm_ || !timeoutAlarm_->scheduled())
     timeoutAlarm_ = instance_.addAlarm(kAnswerTimeout, 0, [this](RtmfpAlarm&) { onTimeout(); });
   if (allocated_) sendRequest(kRefresh, {});
   else sendRequest(kAllocate, allocateAttributes());
 }
 
-void RtmfpTurnClient::onTimeout() {
+void TurnClient::onTimeout() {
   if (timeoutAlarm_) timeoutAlarm_->cancel();
   release(false);
   if (callbacks_.onAllocationFailed) callbacks_.onAllocationFailed();
 }
 
-RtmfpBytes RtmfpTurnClient::message(uint16_t type, const RtmfpBytes& attributes, bool authenticate) {
+RtmfpBytes TurnClient::message(uint16_t type, const RtmfpBytes& attributes, bool authenticate) {
   RtmfpBytes out;
   put16(out, type);
   put16(out, 0);
@@ -186,7 +186,7 @@ RtmfpBytes RtmfpTurnClient::message(uint16_t type, const RtmfpBytes& attributes,
   return out;
 }
 
-void RtmfpTurnClient::sendRequest(uint16_t type, const RtmfpBytes& attributes, const RtmfpSocketAddress* peer) {
+void TurnClient::sendRequest(uint16_t type, const RtmfpBytes& attributes, const RtmfpSocketAddress* peer) {
   RtmfpBytes out = message(type, attributes, true);
   RtmfpBytes id(out.begin() + 8, out.begin() + 20);
   while (outstanding_.size() >= kMaxOutstanding) outstanding_.erase(outstanding_.begin());
@@ -196,7 +196,7 @@ void RtmfpTurnClient::sendRequest(uint16_t type, const RtmfpBytes& attributes, c
   if (callbacks_.sendToServer) callbacks_.sendToServer(out, server_);
 }
 
-RtmfpBytes RtmfpTurnClient::xorAddress(const RtmfpSocketAddress& address, const uint8_t* transaction) const {
+RtmfpBytes TurnClient::xorAddress(const RtmfpSocketAddress& address, const uint8_t* transaction) const {
   RtmfpBytes value = {0, uint8_t(address.isV6() ? 2 : 1)};
   put16(value, uint16_t(address.port() ^ (kMagicCookie >> 16)));
   uint8_t mask[16];
@@ -206,7 +206,7 @@ RtmfpBytes RtmfpTurnClient::xorAddress(const RtmfpSocketAddress& address, const 
   return value;
 }
 
-std::optional<RtmfpSocketAddress> RtmfpTurnClient::readXorAddress(std::span<const uint8_t> value,
+std::optional<RtmfpSocketAddress> TurnClient::readXorAddress(std::span<const uint8_t> value,
                                                                   const uint8_t* header) const {
   if (value.size() < 8) return std::nullopt;
   uint8_t family = value[1];
@@ -222,7 +222,7 @@ std::optional<RtmfpSocketAddress> RtmfpTurnClient::readXorAddress(std::span<cons
   return out;
 }
 
-void RtmfpTurnClient::permit(const RtmfpSocketAddress& peer) {
+void TurnClient::permit(const RtmfpSocketAddress& peer) {
   RtmfpBytes key = ipKey(peer);
   if (permitted_.count(key)) return;
   permitted_[key] = peer;
@@ -244,7 +244,7 @@ void RtmfpTurnClient::permit(const RtmfpSocketAddress& peer) {
     });
 }
 
-bool RtmfpTurnClient::sendToPeer(std::span<const uint8_t> data, const RtmfpSocketAddress& peer) {
+bool TurnClient::sendToPeer(std::span<const uint8_t> data, const RtmfpSocketAddress& peer) {
   if (!allocated_ || data.size() > kMaxData || peer.empty()) return false;
   permit(peer);
   // Indications carry no integrity; their transaction id only has to be new.
@@ -261,7 +261,7 @@ bool RtmfpTurnClient::sendToPeer(std::span<const uint8_t> data, const RtmfpSocke
   return true;
 }
 
-void RtmfpTurnClient::input(std::span<const uint8_t> datagram, const RtmfpSocketAddress& from) {
+void TurnClient::input(std::span<const uint8_t> datagram, const RtmfpSocketAddress& from) {
   const uint8_t* b = datagram.data();
   if (datagram.size() < 20 || b[0] > 0x3f || (b[3] & 3) || get32(b + 4) != kMagicCookie) {
     if (callbacks_.onRelayedData) callbacks_.onRelayedData(datagram, from);

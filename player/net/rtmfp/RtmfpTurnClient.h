@@ -25,7 +25,7 @@ namespace tuvo {
 
 class RtmfpInstance;
 
-class RtmfpTurnClient {
+class TurnClient {
  public:
   struct Callbacks {
     std::function<void()> onAllocated;
@@ -37,8 +37,8 @@ class RtmfpTurnClient {
   static constexpr uint64_t kRequestPeriod = 5000;
   static constexpr uint64_t kAnswerTimeout = 39000;
 
-  RtmfpTurnClient(RtmfpInstance& instance, Callbacks callbacks);
-  ~RtmfpTurnClient();
+  TurnClient(RtmfpInstance& instance, Callbacks callbacks);
+  ~TurnClient();
 
   // At most 1024 bytes; a longer text is refused and none is kept.
   bool setSoftware(std::optional<std::string> text);
@@ -52,7 +52,7 @@ class RtmfpTurnClient {
   void close();
 
   bool allocated() const { return allocated_; }
-  const std::optional<RtmfpSocketAddress>& relayedAddress() const { return relayed_; }
+  const std::optional<RtmfpSocketAddress>& relayedAddressOf() const { return relayed_; }
   // When the next request goes (for tests).
   uint64_t nextRequestAt() const;
   // ms until the next refresh for a lifetime in seconds.

@@ -192,7 +192,7 @@ TEST_F(LegacyMovieLoad, UnloadMovieEmptiesAClipAndRemovesALevel) {
     ASSERT_TRUE(serveUntil([&] {
         return showsChild(childAt(rootNode(), 1)) && showsChild(legacyLevelNode(player, 4));
     }));
-    enterPlayer(player, [&] { EXPECT_EQ(movieOf(legacyLevelNode(player, 4)), findLevelMovie(player, 4)); });
+    enterPlayer(player, [&] { EXPECT_EQ(movieOf(legacyLevelNode(player, 4)), movieAtLevel(player, 4)); });
     asContent([&] {
         EXPECT_TRUE(queueLegacyUnloadMovie(player, rootNode(), "c"));
         EXPECT_TRUE(queueLegacyUnloadMovie(player, rootNode(), "_level4"));
@@ -205,7 +205,7 @@ TEST_F(LegacyMovieLoad, UnloadMovieEmptiesAClipAndRemovesALevel) {
         EXPECT_EQ(c->name, "c");
         EXPECT_EQ(c->firstChild, nullptr);
         EXPECT_EQ(legacyLevelNode(player, 4), nullptr);
-        EXPECT_EQ(findLevelMovie(player, 4), nullptr);
+        EXPECT_EQ(movieAtLevel(player, 4), nullptr);
     });
 }
 
@@ -220,7 +220,7 @@ TEST_F(LegacyMovieLoad, AnImageLoadedIntoALevelIsShown) {
         return level && level->firstChild;
     }));
     enterPlayer(player, [&] {
-        SwfMovie* movie = findLevelMovie(player, 6);
+        SwfMovie* movie = movieAtLevel(player, 6);
         ASSERT_NE(movie, nullptr);
         EXPECT_EQ(movieOf(legacyLevelNode(player, 6)), movie);
         EXPECT_EQ(movie->frameRect.xmax - movie->frameRect.xmin, 16 * 20);

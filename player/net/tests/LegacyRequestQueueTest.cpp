@@ -219,7 +219,7 @@ TEST_F(LegacyRequestQueue, AForbiddenClipLoaderLoadGivesIllegalRequest) {
         EXPECT_EQ(lines, c.heard) << c.name;
         EXPECT_EQ(player->queuedUrlRequests(), nullptr) << c.name;
         // A refused load made no level; an allowed one made the level it fills.
-        EXPECT_EQ(findLevelMovie(player, 5) != nullptr, c.heard.empty()) << c.name;
+        EXPECT_EQ(movieAtLevel(player, 5) != nullptr, c.heard.empty()) << c.name;
         enterPlayer(player, [&] {
             unloadLevel(player, 5);
             loader->decrementRef();

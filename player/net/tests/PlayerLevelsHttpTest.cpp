@@ -115,11 +115,11 @@ protected:
 TEST_F(PlayerLevels, ALoadedLevelIsListedUntilItIsUnloaded) {
     loadIntoLevel("lib.swf", 5);
     ASSERT_TRUE(serveUntil([&] {
-        SwfMovie* m = findLevelMovie(player, 5);
+        SwfMovie* m = movieAtLevel(player, 5);
         return m && m->completed;
     }));
     enterPlayer(player, [&] {
-        SwfMovie* m = findLevelMovie(player, 5);
+        SwfMovie* m = movieAtLevel(player, 5);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->level, 5);
         // Found by its URL in other letter case, relative or not.
@@ -133,7 +133,7 @@ TEST_F(PlayerLevels, ALoadedLevelIsListedUntilItIsUnloaded) {
         Raz1Value r = clipLoader(102, {player->newNumber(5)});
         EXPECT_TRUE(r.isBoolean() && r.booleanValue());
         player->processUrlRequests();
-        EXPECT_EQ(findLevelMovie(player, 5), nullptr);
+        EXPECT_EQ(movieAtLevel(player, 5), nullptr);
         for (DisplayNode* c = static_cast<DisplayNode*>(player->displayList()->root)->firstChild; c;
              c = c->nextSibling)
             EXPECT_NE(c->depth, 5);
@@ -142,9 +142,9 @@ TEST_F(PlayerLevels, ALoadedLevelIsListedUntilItIsUnloaded) {
 
 TEST_F(PlayerLevels, AnImportLoadsItsLibraryIntoALevelOfThePlayersOwn) {
     loadIntoLevel("importer.swf", 3);
-    ASSERT_TRUE(serveUntil([&] { return bound(findLevelMovie(player, 3), findLevelMovie(player, kFirstImportLevel)); }));
+    ASSERT_TRUE(serveUntil([&] { return bound(movieAtLevel(player, 3), movieAtLevel(player, kFirstImportLevel)); }));
     enterPlayer(player, [&] {
-        SwfMovie* library = findLevelMovie(player, kFirstImportLevel);
+        SwfMovie* library = movieAtLevel(player, kFirstImportLevel);
         EXPECT_EQ(library->url, url("lib.swf"));
         // Not shown: no node stands at the library's level.
         for (DisplayNode* c = static_cast<DisplayNode*>(player->displayList()->root)->firstChild; c;
@@ -154,26 +154,26 @@ TEST_F(PlayerLevels, AnImportLoadsItsLibraryIntoALevelOfThePlayersOwn) {
     // A second importer names the same library in other letters: it binds
     // to the loaded one, and no other level is made.
     loadIntoLevel("second.swf", 4);
-    ASSERT_TRUE(serveUntil([&] { return bound(findLevelMovie(player, 4), findLevelMovie(player, kFirstImportLevel)); }));
-    enterPlayer(player, [&] { EXPECT_EQ(findLevelMovie(player, kFirstImportLevel + 1), nullptr); });
+    ASSERT_TRUE(serveUntil([&] { return bound(movieAtLevel(player, 4), movieAtLevel(player, kFirstImportLevel)); }));
+    enterPlayer(player, [&] { EXPECT_EQ(movieAtLevel(player, kFirstImportLevel + 1), nullptr); });
     // Another library takes the next level.
     loadIntoLevel("third.swf", 6);
     ASSERT_TRUE(
-        serveUntil([&] { return bound(findLevelMovie(player, 6), findLevelMovie(player, kFirstImportLevel + 1)); }));
-    enterPlayer(player, [&] { EXPECT_EQ(findLevelMovie(player, kFirstImportLevel + 1)->url, url("other.swf")); });
+        serveUntil([&] { return bound(movieAtLevel(player, 6), movieAtLevel(player, kFirstImportLevel + 1)); }));
+    enterPlayer(player, [&] { EXPECT_EQ(movieAtLevel(player, kFirstImportLevel + 1)->url, url("other.swf")); });
 }
 
 TEST_F(PlayerLevels, AnImportWhoseLibraryIsMissingGoesOnWithoutIt) {
     loadIntoLevel("orphan.swf", 7);
     ASSERT_TRUE(serveUntil([&] {
-        SwfMovie* m = findLevelMovie(player, 7);
+        SwfMovie* m = movieAtLevel(player, 7);
         return m && m->completed && m->importLevel < 0;
     }));
     enterPlayer(player, [&] {
-        SwfMovie* m = findLevelMovie(player, 7);
+        SwfMovie* m = movieAtLevel(player, 7);
         EXPECT_EQ(m->findCharacter(1), nullptr);
         // The failed library's level went.
-        EXPECT_EQ(findLevelMovie(player, kFirstImportLevel), nullptr);
+        EXPECT_EQ(movieAtLevel(player, kFirstImportLevel), nullptr);
     });
 }
 
@@ -196,13 +196,13 @@ TEST_F(PlayerLevels, PreloadedMoviesServeTheImportsOfTheirUrl) {
                            "\nPreloadSwf paths must be local trusted: /etc/untrusted.swf\n");
     SwfMovie* preloaded = nullptr;
     enterPlayer(player, [&] {
-        preloaded = findLevelMovie(player, kFirstImportLevel);
+        preloaded = movieAtLevel(player, kFirstImportLevel);
         ASSERT_NE(preloaded, nullptr);
         EXPECT_TRUE(preloaded->completed);
         ASSERT_NE(preloaded->securityContext(), nullptr);
         EXPECT_TRUE(preloaded->securityContext()->loadedByRuntime());
         EXPECT_NE(preloaded->findCharacter(1), nullptr);
-        EXPECT_EQ(findLevelMovie(player, kFirstImportLevel + 1), nullptr);
+        EXPECT_EQ(movieAtLevel(player, kFirstImportLevel + 1), nullptr);
     });
     // A local movie that imports from the preloaded file binds to it
     // without loading it again.
@@ -211,8 +211,8 @@ TEST_F(PlayerLevels, PreloadedMoviesServeTheImportsOfTheirUrl) {
         Raz1Value r = clipLoader(100, {player->newString(importer.c_str()), player->newNumber(2)});
         EXPECT_TRUE(r.isBoolean() && r.booleanValue());
     });
-    EXPECT_TRUE(serveUntil([&] { return bound(findLevelMovie(player, 2), preloaded); }));
-    enterPlayer(player, [&] { EXPECT_EQ(findLevelMovie(player, kFirstImportLevel + 1), nullptr); });
+    EXPECT_TRUE(serveUntil([&] { return bound(movieAtLevel(player, 2), preloaded); }));
+    enterPlayer(player, [&] { EXPECT_EQ(movieAtLevel(player, kFirstImportLevel + 1), nullptr); });
     globals->systemTrustList() = savedTrust;
     globals->settings().preloadSwf = savedPreloads;
 }

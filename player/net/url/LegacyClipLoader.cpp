@@ -122,7 +122,7 @@ Raz1Value loadClip(Raz1NativeCall& call, Raz1Object* self) {
         DisplayNode* clip = targetNode(call, target);
         if (!clip)
             return refused;
-        path = clipTargetPath(player, clip, '/');
+        path = targetPathOf(player, clip, '/');
     }
     if (path.empty())
         return refused;
@@ -170,7 +170,7 @@ Raz1Value unloadClip(Raz1NativeCall& call) {
         DisplayNode* node = targetNode(call, target);
         if (!node)
             return refused;
-        path = clipTargetPath(player, node, '/');
+        path = targetPathOf(player, node, '/');
     } else if (target.isNumber()) {
         path = "_level" + std::to_string(player->toInteger(target));
     } else if (target.isString()) {
@@ -213,7 +213,9 @@ bool serveLegacyUnloadRequest(CorePlayer* player, PlayerUrlRequest* r) {
     return true;
 }
 
-void raz1DispatchClipLoader(Raz1NativeCall& call) {
+namespace Raz1ClipLoaderNatives {
+
+void dispatch(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     Raz1Object* self = player->toObject(call.thisValue);
     if (!self)
@@ -231,5 +233,7 @@ void raz1DispatchClipLoader(Raz1NativeCall& call) {
     default: return;
     }
 }
+
+}  // namespace Raz1ClipLoaderNatives
 
 }  // namespace tuvo

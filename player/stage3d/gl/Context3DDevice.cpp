@@ -9,30 +9,33 @@ namespace tuvo {
 
 namespace {
 
-constexpr int32_t kMaxObjectsPerKind = 4096;
 constexpr int32_t kMaxVertices = 65535;
 constexpr int32_t kMaxData32PerVertex = 64;
-constexpr int32_t kMaxIndices = 524287;
+constexpr int32_t kMaxIndices = 983039;
 constexpr int32_t kMinBackBuffer = 32;
 
-int64_t memoryLimit(Context3DResourceKind kind) {
+// The bytes the live resources of a kind may hold together.
+int64_t memoryLimit(ResourceKind kind) {
     constexpr int64_t kMiB = 1024 * 1024;
     switch (kind) {
     case kResourceTexture:
     case kResourceRectangleTexture:
-    case kResourceVideoTexture:
         return 512 * kMiB;
     case kResourceCubeTexture:
+    case kResourceVertexBuffer:
         return 256 * kMiB;
     case kResourceProgram:
         return 16 * kMiB;
     case kResourceIndexBuffer:
         return 128 * kMiB;
-    case kResourceVertexBuffer:
-        return 256 * kMiB;
+    case kResourceVideoTexture:
+        return 4;  // each counts one byte
     }
     return 0;
 }
+
+// How many live resources of a kind there may be.
+int32_t countLimit(ResourceKind kind) { return kind == kResourceVideoTexture ? 4 : 4096; }
 
 bool isPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
@@ -50,7 +53,7 @@ int32_t streamBytes(int32_t format) { return format == 65 ? 4 : (format >> 4) * 
 
 }  // namespace
 
-bool Texture3DResource::complete(bool allLevels) const {
+bool Context3DTextureBase::complete(bool allLevels) const {
     int sides = kind == kResourceCubeTexture ? 6 : 1;
     uint32_t needed = allLevels ? ((levels >= 32 ? 0 : (1u << levels)) - 1) : 1u;
     for (int s = 0; s < sides; ++s)
@@ -59,7 +62,7 @@ bool Texture3DResource::complete(bool allLevels) const {
     return true;
 }
 
-bool Texture3DResource::stored() const {
+bool Context3DTextureBase::stored() const {
     for (uint32_t levels : uploadedLevels)
         if (levels)
             return true;
@@ -68,21 +71,33 @@ bool Texture3DResource::stored() const {
 
 Context3DDevice::~Context3DDevice() = default;
 
-uint32_t Context3DDevice::renewSerial() {
-    nextSerial_ += 1;
-    if (nextSerial_ == 0 || nextSerial_ == 0xffffffffu)
-        nextSerial_ = 1;
-    return nextSerial_;
+uint32_t Context3DDevice::nextSerial() {
+    serialCounter_ += 1;
+    if (serialCounter_ == 0 || serialCounter_ == 0xffffffffu)
+        serialCounter_ = 1;
+    return serialCounter_;
 }
 
 template <class T>
 T* Context3DDevice::add(std::unique_ptr<T> r) {
     r->id = nextId_++;
-    r->serial = renewSerial();
-    totalMemory_ += r->memoryBytes;
+    r->serial = nextSerial();
     T* raw = r.get();
     resources_.emplace(raw->id, std::move(r));
     return raw;
+}
+
+int64_t Context3DDevice::totalGpuMemory() const {
+    int64_t total = 0;
+    for (const auto& [id, r] : resources_)
+        if (r->kind != kResourceVideoTexture)
+            total += r->memoryBytes;
+    return total;
+}
+
+bool Context3DDevice::reserveResource(ResourceKind kind, int64_t bytes) const {
+    ResourceTotals live = resourceTotals(kind, false);
+    return live.count < uint64_t(countLimit(kind)) && int64_t(live.bytes) + bytes <= memoryLimit(kind);
 }
 
 Context3DResource* Context3DDevice::resource(uint32_t id) const {
@@ -90,7 +105,7 @@ Context3DResource* Context3DDevice::resource(uint32_t id) const {
     return it == resources_.end() ? nullptr : it->second.get();
 }
 
-int32_t Context3DDevice::resourceCount(Context3DResourceKind kind) const {
+int32_t Context3DDevice::resourceCount(ResourceKind kind) const {
     int32_t n = 0;
     for (const auto& [id, r] : resources_)
         if (r->kind == kind)
@@ -98,13 +113,13 @@ int32_t Context3DDevice::resourceCount(Context3DResourceKind kind) const {
     return n;
 }
 
-Context3DDevice::ResourceTotals Context3DDevice::resourceTotals(Context3DResourceKind kind, bool compressed) const {
+Context3DDevice::ResourceTotals Context3DDevice::resourceTotals(ResourceKind kind, bool compressed) const {
     ResourceTotals totals;
     for (const auto& [id, r] : resources_) {
         if (r->kind != kind)
             continue;
         if (compressed) {
-            int32_t format = static_cast<const Texture3DResource*>(r.get())->format;
+            int32_t format = static_cast<const Context3DTextureBase*>(r.get())->format;
             if (format != kFormatCompressed && format != kFormatCompressedAlpha)
                 continue;
         }
@@ -119,15 +134,13 @@ void Context3DDevice::disposeResource(uint32_t id) {
     if (it == resources_.end())
         return;
     releaseResource(it->second.get());
-    totalMemory_ -= it->second->memoryBytes;
     resources_.erase(it);
 }
 
-void Context3DDevice::releaseAll() {
+void Context3DDevice::detachAllResources() {
     for (auto& [id, r] : resources_)
         releaseResource(r.get());
     resources_.clear();
-    totalMemory_ = 0;
 }
 
 bool Context3DDevice::configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias, bool depthAndStencil) {
@@ -152,7 +165,7 @@ Stage3DError Context3DDevice::clear(float r, float g, float b, float a, float de
         return Stage3DError::of(3698);
     mask &= kClearAll;
     executeClear(r, g, b, a, depth, stencil, mask);
-    if (state_.targets[0].texture)
+    if (state_.renderTextures[0].texture)
         clearedRenderTexture_ |= mask;
     else
         clearedBackBuffer_ |= mask;
@@ -164,13 +177,30 @@ void Context3DDevice::present() {
     drawCalls_ = 0;
 }
 
-Stage3DError Context3DDevice::validateReadback() const {
+Stage3DError Context3DDevice::checkRenderTargets() const {
     if (backWidth_ == 0 || backHeight_ == 0)
         return Stage3DError::of(3698);
-    uint32_t required = kClearColor | (backDepthStencil_ ? 6u : 0u);
-    if (!state_.targets[0].texture && (clearedBackBuffer_ & required) != required)
+    for (int i = 1; i < 4; ++i)
+        if (state_.renderTextures[i].texture && !state_.renderTextures[0].texture)
+            return Stage3DError::of(3728);
+    return {};
+}
+
+Stage3DError Context3DDevice::checkBuffersCleared() const {
+    // Below the standard profiles a render texture need not be cleared.
+    const RenderTarget& target = state_.renderTextures[0];
+    uint32_t required = target.texture ? (profile_ < 3 ? 0 : kClearColor | (target.depthAndStencil ? 6u : 0u))
+                                       : kClearColor | (backDepthStencil_ ? 6u : 0u);
+    uint32_t cleared = target.texture ? clearedRenderTexture_ : clearedBackBuffer_;
+    if ((cleared & required) != required)
         return Stage3DError::of(3692);
     return {};
+}
+
+Stage3DError Context3DDevice::checkReadback() const {
+    if (Stage3DError e = checkRenderTargets())
+        return e;
+    return checkBuffersCleared();
 }
 
 bool Context3DDevice::countDrawCall() {
@@ -180,17 +210,16 @@ bool Context3DDevice::countDrawCall() {
     return true;
 }
 
-VertexBuffer3DResource* Context3DDevice::createVertexBuffer(int32_t numVertices, int32_t data32PerVertex,
+Context3DVertexBuffer* Context3DDevice::createVertexBuffer(int32_t numVertices, int32_t data32PerVertex,
                                                             int32_t instances, Stage3DError& error) {
     if (numVertices <= 0 || data32PerVertex <= 0)
         return error = Stage3DError::of(3671), nullptr;
     if (numVertices > kMaxVertices || data32PerVertex > kMaxData32PerVertex)
         return error = Stage3DError::of(3670), nullptr;
     int64_t bytes = int64_t(numVertices) * data32PerVertex * 4;
-    if (resourceCount(kResourceVertexBuffer) >= kMaxObjectsPerKind ||
-        bytes > memoryLimit(kResourceVertexBuffer))
+    if (!reserveResource(kResourceVertexBuffer, bytes))
         return error = Stage3DError::of(3691), nullptr;
-    auto b = std::make_unique<VertexBuffer3DResource>();
+    auto b = std::make_unique<Context3DVertexBuffer>();
     b->numVertices = numVertices;
     b->data32PerVertex = data32PerVertex;
     b->instancesPerElement = instances;
@@ -201,14 +230,14 @@ VertexBuffer3DResource* Context3DDevice::createVertexBuffer(int32_t numVertices,
     return add(std::move(b));
 }
 
-IndexBuffer3DResource* Context3DDevice::createIndexBuffer(int32_t numIndices, Stage3DError& error) {
+Context3DIndexBuffer* Context3DDevice::createIndexBuffer(int32_t numIndices, Stage3DError& error) {
     if (numIndices <= 0)
         return error = Stage3DError::of(3671), nullptr;
     if (numIndices > kMaxIndices)
         return error = Stage3DError::of(3670), nullptr;
-    if (resourceCount(kResourceIndexBuffer) >= kMaxObjectsPerKind)
+    if (!reserveResource(kResourceIndexBuffer, int64_t(numIndices) * 2))
         return error = Stage3DError::of(3691), nullptr;
-    auto b = std::make_unique<IndexBuffer3DResource>();
+    auto b = std::make_unique<Context3DIndexBuffer>();
     b->numIndices = numIndices;
     b->indices.assign(size_t(numIndices), 0);
     b->uploaded.assign(size_t(numIndices), false);
@@ -217,13 +246,15 @@ IndexBuffer3DResource* Context3DDevice::createIndexBuffer(int32_t numIndices, St
     return add(std::move(b));
 }
 
-Program3DResource* Context3DDevice::createProgram(Stage3DError& error) {
-    if (resourceCount(kResourceProgram) >= kMaxObjectsPerKind)
+Context3DProgram* Context3DDevice::createProgram(Stage3DError& error) {
+    if (!reserveResource(kResourceProgram, 1))
         return error = Stage3DError::of(3691), nullptr;
-    return add(std::make_unique<Program3DResource>());
+    auto p = std::make_unique<Context3DProgram>();
+    p->memoryBytes = 1;
+    return add(std::move(p));
 }
 
-Texture3DResource* Context3DDevice::createTexture(Context3DResourceKind kind, int32_t width, int32_t height,
+Context3DTextureBase* Context3DDevice::createTexture(ResourceKind kind, int32_t width, int32_t height,
                                                   int32_t format, bool optimizeForRenderToTexture,
                                                   int32_t streamingLevels, Stage3DError& error) {
     if (width <= 0 || height <= 0)
@@ -249,9 +280,9 @@ Texture3DResource* Context3DDevice::createTexture(Context3DResourceKind kind, in
         bytes += int64_t(std::max(1, width >> l)) * std::max(1, height >> l) * 4;
     if (kind == kResourceCubeTexture)
         bytes *= 6;
-    if (resourceCount(kind) >= kMaxObjectsPerKind || bytes > memoryLimit(kind))
+    if (!reserveResource(kind, bytes))
         return error = Stage3DError::of(3691), nullptr;
-    auto t = std::make_unique<Texture3DResource>(kind);
+    auto t = std::make_unique<Context3DTextureBase>(kind);
     t->width = width;
     t->height = height;
     t->format = format;
@@ -262,14 +293,14 @@ Texture3DResource* Context3DDevice::createTexture(Context3DResourceKind kind, in
     return add(std::move(t));
 }
 
-void VideoTexture3DResource::setColorMatrix(const float* matrix, int32_t space, float offset) {
+void Context3DVideoTexture::setColorMatrix(const float* matrix, int32_t space, float offset) {
     for (int i = 0; i < 9; ++i)
         colorMatrix[i] = matrix ? matrix[i] : 0.0f;
     colorSpace = space;
     lumaOffset = offset;
 }
 
-bool VideoTexture3DResource::deliverYuv(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t lumaStride,
+bool Context3DVideoTexture::deliverYuv(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t lumaStride,
                                         int32_t chromaStride, int32_t width, int32_t height) {
     if (!ring)
         return frame.deliverYuv(luma, cb, cr, lumaStride, chromaStride, width, height);
@@ -289,7 +320,7 @@ bool VideoTexture3DResource::deliverYuv(const uint8_t* luma, const uint8_t* cb, 
     return ring->frameArrived(buffer);
 }
 
-bool VideoTexture3DResource::deliverArgb(const uint32_t* pixels, int32_t rowWords, int32_t width, int32_t height) {
+bool Context3DVideoTexture::deliverArgb(const uint32_t* pixels, int32_t rowWords, int32_t width, int32_t height) {
     if (!ring)
         return frame.deliverArgb(pixels, rowWords, width, height);
     if (!pixels || width < 1 || height < 1 || width > VideoTextureFrame::kMaxSide ||
@@ -310,28 +341,28 @@ bool VideoTexture3DResource::deliverArgb(const uint32_t* pixels, int32_t rowWord
     return ring->frameArrived(buffer);
 }
 
-int32_t VideoTexture3DResource::frameWidth() const {
+int32_t Context3DVideoTexture::frameWidth() const {
     int32_t w = 0, h = 0;
     return ring ? (ring->currentFrameSize(&w, &h), w) : frame.width();
 }
 
-int32_t VideoTexture3DResource::frameHeight() const {
+int32_t Context3DVideoTexture::frameHeight() const {
     int32_t w = 0, h = 0;
     return ring ? (ring->currentFrameSize(&w, &h), h) : frame.height();
 }
 
-bool VideoTexture3DResource::isValid() const { return ring ? ring->currentIndex() >= 0 : frame.hasFrame(); }
+bool Context3DVideoTexture::isValid() const { return ring ? ring->currentIndex() >= 0 : frame.hasFrame(); }
 
-VideoTexture3DResource* Context3DDevice::createVideoTexture(Stage3DError& error) {
-    if (resourceCount(kResourceVideoTexture) >= kMaxObjectsPerKind)
+Context3DVideoTexture* Context3DDevice::createVideoTexture(Stage3DError& error) {
+    if (!reserveResource(kResourceVideoTexture, 1))
         return error = Stage3DError::of(3691), nullptr;
-    auto t = std::make_unique<VideoTexture3DResource>();
+    auto t = std::make_unique<Context3DVideoTexture>();
     t->memoryBytes = 1;
     videoTextureCreated(t.get());
     return add(std::move(t));
 }
 
-Stage3DError Context3DDevice::uploadVertices(VertexBuffer3DResource* b, const uint8_t* bytes, int32_t startVertex,
+Stage3DError Context3DDevice::uploadVertices(Context3DVertexBuffer* b, const uint8_t* bytes, int32_t startVertex,
                                              int32_t count) {
     if (startVertex < 0 || count < 0 || int64_t(startVertex) + count > b->numVertices)
         return Stage3DError::of(3669, true);
@@ -342,12 +373,12 @@ Stage3DError Context3DDevice::uploadVertices(VertexBuffer3DResource* b, const ui
             b->uploaded[v] = true;
             b->missing -= 1;
         }
-    b->serial = renewSerial();
+    b->serial = nextSerial();
     b->glDirty = true;
     return {};
 }
 
-Stage3DError Context3DDevice::uploadIndices(IndexBuffer3DResource* b, const uint8_t* bytes, int32_t start,
+Stage3DError Context3DDevice::uploadIndices(Context3DIndexBuffer* b, const uint8_t* bytes, int32_t start,
                                             int32_t count) {
     if (start < 0 || count < 0 || int64_t(start) + count > b->numIndices)
         return Stage3DError::of(3669, true);
@@ -363,13 +394,13 @@ Stage3DError Context3DDevice::uploadIndices(IndexBuffer3DResource* b, const uint
     for (int32_t i = 0; i < b->numIndices; ++i)
         if (b->uploaded[i])
             highest = std::max(highest, b->indices[i]);
-    b->highestIndex = highest;
-    b->serial = renewSerial();
+    b->maxIndex = highest;
+    b->serial = nextSerial();
     b->glDirty = true;
     return {};
 }
 
-Stage3DError Context3DDevice::uploadProgram(Program3DResource* p, const uint8_t* vertex, size_t vertexLength,
+Stage3DError Context3DDevice::uploadProgram(Context3DProgram* p, const uint8_t* vertex, size_t vertexLength,
                                             const uint8_t* fragment, size_t fragmentLength,
                                             KgalErrorContext& kgal) {
     p->valid = false;
@@ -393,15 +424,14 @@ Stage3DError Context3DDevice::uploadProgram(Program3DResource* p, const uint8_t*
         !checkKgalNativeLimits(vertex, vertexLength, p->vertexInfo, fragment, fragmentLength, p->fragmentInfo,
                                profile_ == 0, kgal))
         return Stage3DError::of(kgal.id);
-    p->memoryBytes = int64_t(vertexLength + fragmentLength);
     if (!linkProgram(p, vertex, vertexLength, fragment, fragmentLength))
         return withArgs(3614, false, {""});
     p->valid = true;
-    p->serial = renewSerial();
+    p->serial = nextSerial();
     return {};
 }
 
-Stage3DError Context3DDevice::uploadTextureLevel(Texture3DResource* t, int32_t side, int32_t level,
+Stage3DError Context3DDevice::uploadTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level,
                                                  const uint8_t* bgra, int32_t rowBytes) {
     if (level < 0 || level >= t->levels)
         return Stage3DError::of(3674);
@@ -420,11 +450,11 @@ Stage3DError Context3DDevice::uploadTextureLevel(Texture3DResource* t, int32_t s
     if (!storeTextureLevel(t, side, level, w, h, rgba.data()))
         return Stage3DError::of(3684);
     t->uploadedLevels[side] |= 1u << level;
-    t->serial = renewSerial();
+    t->serial = nextSerial();
     return {};
 }
 
-Stage3DError Context3DDevice::uploadPackedTextureLevel(Texture3DResource* t, int32_t side, int32_t level,
+Stage3DError Context3DDevice::uploadPackedTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level,
                                                        const uint8_t* pixels, bool rgb565) {
     if (level < 0 || level >= t->levels)
         return Stage3DError::of(3674);
@@ -451,7 +481,7 @@ Stage3DError Context3DDevice::uploadPackedTextureLevel(Texture3DResource* t, int
     return uploadTextureLevel(t, side, level, bgra.data(), w * 4);
 }
 
-Stage3DError Context3DDevice::uploadCompressedLevel(Texture3DResource* t, int32_t side, int32_t level,
+Stage3DError Context3DDevice::uploadCompressedLevel(Context3DTextureBase* t, int32_t side, int32_t level,
                                                     uint32_t encoding, const uint8_t* blocks, size_t size) {
     if (level < 0 || level >= t->levels)
         return Stage3DError::of(3674);
@@ -461,7 +491,7 @@ Stage3DError Context3DDevice::uploadCompressedLevel(Texture3DResource* t, int32_
     if (!storeCompressedLevel(t, side, level, w, h, encoding, blocks, size))
         return Stage3DError::of(3684);
     t->uploadedLevels[side] |= 1u << level;
-    t->serial = renewSerial();
+    t->serial = nextSerial();
     return {};
 }
 
@@ -502,40 +532,28 @@ void Context3DDevice::setRenderTarget(uint32_t texture, bool depthAndStencil, in
                                       int32_t slot) {
     if (slot < 0 || slot > 3)
         return;
-    RenderTarget& t = state_.targets[slot];
+    RenderTarget& t = state_.renderTextures[slot];
     if (slot == 0 && t.texture != texture)
         clearedRenderTexture_ = 0;
     t = texture ? RenderTarget{texture, depthAndStencil, surface, antiAlias} : RenderTarget{};
 }
 
-Stage3DError Context3DDevice::validateDraw(IndexBuffer3DResource* indices, int32_t firstIndex,
+Stage3DError Context3DDevice::validateDraw(Context3DIndexBuffer* indices, int32_t firstIndex,
                                            int32_t numTriangles, int32_t instances) {
     const Context3DDrawState& s = state_;
-    // Render targets.
-    if (backWidth_ == 0 || backHeight_ == 0)
-        return Stage3DError::of(3698);
-    Texture3DResource* target = nullptr;
-    if (s.targets[0].texture) {
-        Context3DResource* r = resource(s.targets[0].texture);
+    if (Stage3DError e = checkRenderTargets())
+        return e;
+    if (Stage3DError e = checkBuffersCleared())
+        return e;
+    Context3DTextureBase* target = nullptr;
+    if (s.renderTextures[0].texture) {
+        Context3DResource* r = resource(s.renderTextures[0].texture);
         target = r && r->kind != kResourceProgram && r->kind != kResourceIndexBuffer &&
                          r->kind != kResourceVertexBuffer
-                     ? static_cast<Texture3DResource*>(r)
+                     ? static_cast<Context3DTextureBase*>(r)
                      : nullptr;
     }
-    for (int i = 1; i < 4; ++i)
-        if (s.targets[i].texture && !s.targets[0].texture)
-            return Stage3DError::of(3728);
-    // Buffers cleared.
-    if (s.targets[0].texture) {
-        uint32_t required = profile_ < 3 ? 0 : kClearColor | (s.targets[0].depthAndStencil ? 6u : 0u);
-        if ((clearedRenderTexture_ & required) != required)
-            return Stage3DError::of(3692);
-    } else {
-        uint32_t required = kClearColor | (backDepthStencil_ ? 6u : 0u);
-        if ((clearedBackBuffer_ & required) != required)
-            return Stage3DError::of(3692);
-    }
-    auto* program = resourceOf<Program3DResource>(s.program, kResourceProgram);
+    auto* program = resourceOf<Context3DProgram>(s.program, kResourceProgram);
     if (!program || !program->valid)
         return Stage3DError::of(3600);
     if (!indices)
@@ -554,10 +572,10 @@ Stage3DError Context3DDevice::validateDraw(IndexBuffer3DResource* indices, int32
         if (!program->fragmentInfo.outputMasks[0])
             return Stage3DError::of(3774);
         for (int l = 0; l < 16; ++l)
-            if (s.textures[l] == s.targets[0].texture)
+            if (s.textures[l] == s.renderTextures[0].texture)
                 return withArgs(3604, false, {std::to_string(l)});
     }
-    bool targetDepth = target ? s.targets[0].depthAndStencil : backDepthStencil_;
+    bool targetDepth = target ? s.renderTextures[0].depthAndStencil : backDepthStencil_;
     if (program->fragmentInfo.depthMask && !targetDepth)
         return Stage3DError::of(3776);
     for (int l = 0; l < 16; ++l) {
@@ -567,7 +585,7 @@ Stage3DError Context3DDevice::validateDraw(IndexBuffer3DResource* indices, int32
         bool isTexture = r && (r->kind == kResourceTexture || r->kind == kResourceCubeTexture ||
                                r->kind == kResourceRectangleTexture || r->kind == kResourceVideoTexture);
         // A video texture is valid from its first frame on.
-        if (isTexture && r->kind == kResourceVideoTexture && !static_cast<VideoTexture3DResource*>(r)->isValid())
+        if (isTexture && r->kind == kResourceVideoTexture && !static_cast<Context3DVideoTexture*>(r)->isValid())
             isTexture = false;
         if (!isTexture)
             return withArgs(3605, false, {std::to_string(l)});
@@ -579,7 +597,7 @@ Stage3DError Context3DDevice::validateDraw(IndexBuffer3DResource* indices, int32
         if (!(program->fragmentInfo.fragmentSamplerUsed & (1 << l)))
             continue;
         KgalSamplerOperand token = KgalSamplerOperand::decode(program->fragmentInfo.fragmentSamplers[l]);
-        auto* t = static_cast<Texture3DResource*>(s.textures[l] ? resource(s.textures[l]) : nullptr);
+        auto* t = static_cast<Context3DTextureBase*>(s.textures[l] ? resource(s.textures[l]) : nullptr);
         if (!t)
             return withArgs(3663, false, {std::to_string(token.number)});
         int32_t mipmap = s.samplers[l].set ? s.samplers[l].mipfilter : token.mipmap;
@@ -611,7 +629,7 @@ Stage3DError Context3DDevice::validateDraw(IndexBuffer3DResource* indices, int32
     for (int m = 0; m < 16; ++m) {
         if (!s.streams[m].buffer)
             continue;
-        auto* b = resourceOf<VertexBuffer3DResource>(s.streams[m].buffer, kResourceVertexBuffer);
+        auto* b = resourceOf<Context3DVertexBuffer>(s.streams[m].buffer, kResourceVertexBuffer);
         if (b && b->instancesPerElement > 0)
             return withArgs(3792, false, {std::to_string(m)});
         break;
@@ -626,10 +644,10 @@ Stage3DError Context3DDevice::validateDraw(IndexBuffer3DResource* indices, int32
         }
         if (!read)
             return withArgs(3607, false, {std::to_string(m)});
-        auto* b = resourceOf<VertexBuffer3DResource>(st.buffer, kResourceVertexBuffer);
+        auto* b = resourceOf<Context3DVertexBuffer>(st.buffer, kResourceVertexBuffer);
         if (!b)
             return withArgs(3608, false, {std::to_string(m)});
-        if (b->instancesPerElement == 0 && b->numVertices <= indices->highestIndex)
+        if (b->instancesPerElement == 0 && b->numVertices <= indices->maxIndex)
             return withArgs(3609, true, {std::to_string(m)});
         if (b->instancesPerElement > 0 && int64_t(b->numVertices) * b->instancesPerElement < instances)
             return withArgs(3785, false, {std::to_string(m)});
@@ -647,7 +665,7 @@ Stage3DError Context3DDevice::validateDraw(IndexBuffer3DResource* indices, int32
     return {};
 }
 
-Stage3DError Context3DDevice::drawTriangles(IndexBuffer3DResource* indices, int32_t firstIndex,
+Stage3DError Context3DDevice::drawTriangles(Context3DIndexBuffer* indices, int32_t firstIndex,
                                             int32_t numTriangles, int32_t instances) {
     if (Stage3DError e = validateDraw(indices, firstIndex, numTriangles, instances))
         return e;

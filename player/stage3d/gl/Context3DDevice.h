@@ -40,7 +40,7 @@ struct Stage3DError {
     }
 };
 
-enum Context3DResourceKind : int32_t {
+enum ResourceKind : int32_t {
     kResourceTexture = 1,
     kResourceCubeTexture = 2,
     kResourceProgram = 4,
@@ -75,19 +75,19 @@ enum : uint32_t {
 class Context3DResource {
 public:
     virtual ~Context3DResource() = default;
-    Context3DResourceKind kind;
+    ResourceKind kind;
     uint32_t id = 0;
     // Renewed at every content change; never 0.
     uint32_t serial = 1;
     int64_t memoryBytes = 0;
 
 protected:
-    explicit Context3DResource(Context3DResourceKind k) : kind(k) {}
+    explicit Context3DResource(ResourceKind k) : kind(k) {}
 };
 
-class VertexBuffer3DResource : public Context3DResource {
+class Context3DVertexBuffer : public Context3DResource {
 public:
-    VertexBuffer3DResource() : Context3DResource(kResourceVertexBuffer) {}
+    Context3DVertexBuffer() : Context3DResource(kResourceVertexBuffer) {}
     int32_t numVertices = 0;
     int32_t data32PerVertex = 0;
     int32_t instancesPerElement = 0;
@@ -95,25 +95,25 @@ public:
     std::vector<bool> uploaded;
     int32_t missing = 0;
     std::vector<uint32_t> words;  // the content, data32PerVertex words a vertex
-    uint32_t glBuffer = 0;
+    uint32_t bufferName = 0;
     bool glDirty = true;
 };
 
-class IndexBuffer3DResource : public Context3DResource {
+class Context3DIndexBuffer : public Context3DResource {
 public:
-    IndexBuffer3DResource() : Context3DResource(kResourceIndexBuffer) {}
+    Context3DIndexBuffer() : Context3DResource(kResourceIndexBuffer) {}
     int32_t numIndices = 0;
     std::vector<uint16_t> indices;
     std::vector<bool> uploaded;
     int32_t missing = 0;
-    uint16_t highestIndex = 0;
-    uint32_t glBuffer = 0;
+    uint16_t maxIndex = 0;
+    uint32_t bufferName = 0;
     bool glDirty = true;
 };
 
-class Program3DResource : public Context3DResource {
+class Context3DProgram : public Context3DResource {
 public:
-    Program3DResource() : Context3DResource(kResourceProgram) {}
+    Context3DProgram() : Context3DResource(kResourceProgram) {}
     bool valid = false;
     KgalProgramInfo vertexInfo;
     KgalProgramInfo fragmentInfo;
@@ -130,9 +130,9 @@ public:
     float yflipShadow = 0;
 };
 
-class Texture3DResource : public Context3DResource {
+class Context3DTextureBase : public Context3DResource {
 public:
-    explicit Texture3DResource(Context3DResourceKind k) : Context3DResource(k) {}
+    explicit Context3DTextureBase(ResourceKind k) : Context3DResource(k) {}
     int32_t width = 0;
     int32_t height = 0;
     int32_t format = kFormatBgra;
@@ -141,7 +141,7 @@ public:
     int32_t streamingLevels = 0;
     // Per side (6 for a cube, else 1), the levels uploaded (bit n = level n).
     uint32_t uploadedLevels[6] = {};
-    uint32_t glTexture = 0;
+    uint32_t textureName = 0;
     // The sampling parameters last given to the GL texture (-1: none).
     int32_t glParameters[4] = {-1, -1, -1, -1};
     // The codec of its compressed uploads (0: decoded to 32-bit pixels),
@@ -157,9 +157,9 @@ public:
 // levels: the frame is converted to RGBA with the colour state (when a new
 // frame or colour state arrived) before a draw samples it. The format is
 // "bgra"; it is sampled as a 2D texture, clamped, without mip levels.
-class VideoTexture3DResource : public Texture3DResource {
+class Context3DVideoTexture : public Context3DTextureBase {
 public:
-    VideoTexture3DResource() : Texture3DResource(kResourceVideoTexture) {}
+    Context3DVideoTexture() : Context3DTextureBase(kResourceVideoTexture) {}
     // Cleared while the script has detached its source.
     bool attached = true;
     int32_t videoWidth = 0, videoHeight = 0;
@@ -218,7 +218,7 @@ struct Context3DDrawState {
     VertexStream streams[16];
     uint32_t textures[16] = {};
     SamplerOverride samplers[16];
-    int32_t sourceFactor = 1, destinationFactor = 0;
+    int32_t blendSource = 1, blendDestination = 0;
     bool colorMask[4] = {true, true, true, true};
     int32_t culling = 0;
     bool depthMask = true;
@@ -228,7 +228,7 @@ struct Context3DDrawState {
     bool scissor = false;
     int32_t scissorRect[4] = {};  // x, y, width, height
     int32_t fillMode = 1;
-    RenderTarget targets[4];
+    RenderTarget renderTextures[4];
 };
 
 // Clear mask bits.
@@ -271,9 +271,12 @@ public:
     // The current frame as rows of 32-bit B, G, R, A (top row first),
     // premultiplied when `premultiply`; false when it cannot be read.
     virtual bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) = 0;
-    // The checks before a readback: a configured back buffer, cleared this
-    // frame.
-    Stage3DError validateReadback() const;
+    // The render targets' checks (a configured back buffer; slot 0 set when
+    // another slot is), whether what is drawn into was cleared this frame,
+    // and both: the checks before a readback.
+    Stage3DError checkRenderTargets() const;
+    Stage3DError checkBuffersCleared() const;
+    Stage3DError checkReadback() const;
     // A readback starts a new draw-call budget.
     void resetDrawCallCount() { drawCalls_ = 0; }
     int32_t drawCalls() const { return drawCalls_; }
@@ -282,55 +285,60 @@ public:
     static constexpr int32_t kMaxDrawCalls = 32768;
 
     // ---- resources ----
-    VertexBuffer3DResource* createVertexBuffer(int32_t numVertices, int32_t data32PerVertex, int32_t instances,
+    Context3DVertexBuffer* createVertexBuffer(int32_t numVertices, int32_t data32PerVertex, int32_t instances,
                                                Stage3DError& error);
-    IndexBuffer3DResource* createIndexBuffer(int32_t numIndices, Stage3DError& error);
-    Program3DResource* createProgram(Stage3DError& error);
-    Texture3DResource* createTexture(Context3DResourceKind kind, int32_t width, int32_t height, int32_t format,
+    Context3DIndexBuffer* createIndexBuffer(int32_t numIndices, Stage3DError& error);
+    Context3DProgram* createProgram(Stage3DError& error);
+    Context3DTextureBase* createTexture(ResourceKind kind, int32_t width, int32_t height, int32_t format,
                                      bool optimizeForRenderToTexture, int32_t streamingLevels, Stage3DError& error);
     // A video texture (its accounted size is one byte).
-    VideoTexture3DResource* createVideoTexture(Stage3DError& error);
+    Context3DVideoTexture* createVideoTexture(Stage3DError& error);
     Context3DResource* resource(uint32_t id) const;
     template <class T>
-    T* resourceOf(uint32_t id, Context3DResourceKind kind) const {
+    T* resourceOf(uint32_t id, ResourceKind kind) const {
         Context3DResource* r = resource(id);
         return r && r->kind == kind ? static_cast<T*>(r) : nullptr;
     }
     // Frees a resource (script dispose); its id finds nothing afterwards.
     void disposeResource(uint32_t id);
-    int32_t resourceCount(Context3DResourceKind kind) const;
+    int32_t resourceCount(ResourceKind kind) const;
     // The number and bytes of the live resources of a kind; compressed:
     // only textures of a compressed format.
     struct ResourceTotals {
         uint64_t count = 0;
         uint64_t bytes = 0;
     };
-    ResourceTotals resourceTotals(Context3DResourceKind kind, bool compressed) const;
-    int64_t totalMemory() const { return totalMemory_; }
+    ResourceTotals resourceTotals(ResourceKind kind, bool compressed) const;
+    // Whether one more resource of the kind, of `bytes`, stays within the
+    // kind's count and byte limits (the bytes of the live ones and its own
+    // together); when not, its creation fails with 3691.
+    bool reserveResource(ResourceKind kind, int64_t bytes) const;
+    // The bytes of the live resources, video textures left out.
+    int64_t totalGpuMemory() const;
 
     // ---- uploads ----
-    Stage3DError uploadVertices(VertexBuffer3DResource* b, const uint8_t* bytes, int32_t startVertex, int32_t count);
-    Stage3DError uploadIndices(IndexBuffer3DResource* b, const uint8_t* bytes, int32_t start, int32_t count);
+    Stage3DError uploadVertices(Context3DVertexBuffer* b, const uint8_t* bytes, int32_t startVertex, int32_t count);
+    Stage3DError uploadIndices(Context3DIndexBuffer* b, const uint8_t* bytes, int32_t start, int32_t count);
     // Validates both programs (the fragment one first), translates and
     // links them; a KGAL failure is in `kgal`, a link failure is 3614.
-    Stage3DError uploadProgram(Program3DResource* p, const uint8_t* vertex, size_t vertexLength,
+    Stage3DError uploadProgram(Context3DProgram* p, const uint8_t* vertex, size_t vertexLength,
                                const uint8_t* fragment, size_t fragmentLength, KgalErrorContext& kgal);
     // One level of one side from rows of 32-bit B, G, R, A (straight or
     // premultiplied as given), width and height of that level.
-    Stage3DError uploadTextureLevel(Texture3DResource* t, int32_t side, int32_t level, const uint8_t* bgra,
+    Stage3DError uploadTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level, const uint8_t* bgra,
                                     int32_t rowBytes);
 
     // The block codecs this device's GPU takes (the kBlocks bits).
-    uint32_t compressedFormats() const { return compressedFormats_; }
+    uint32_t compressedTextureSupport() const { return compressedFormats_; }
     // One level of one side as GPU blocks of one codec (a single kBlocks
     // bit the device takes): `size` bytes for a level of that level's size.
-    Stage3DError uploadCompressedLevel(Texture3DResource* t, int32_t side, int32_t level, uint32_t encoding,
+    Stage3DError uploadCompressedLevel(Context3DTextureBase* t, int32_t side, int32_t level, uint32_t encoding,
                                        const uint8_t* blocks, size_t size);
 
     // One level of one side from little-endian 16-bit pixels: red, green,
     // blue in 5, 6, 5 bits from the top, or alpha, red, green, blue in four
     // bits each; widened to 32-bit pixels.
-    Stage3DError uploadPackedTextureLevel(Texture3DResource* t, int32_t side, int32_t level, const uint8_t* pixels,
+    Stage3DError uploadPackedTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level, const uint8_t* pixels,
                                           bool rgb565);
 
     // Compatibility flags of the content that asked for the context: the
@@ -349,23 +357,23 @@ public:
     // ---- draws ----
     // The first failed check of the draw state, or none.
     // `instances` 0 for a plain draw.
-    Stage3DError validateDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles,
+    Stage3DError validateDraw(Context3DIndexBuffer* indices, int32_t firstIndex, int32_t numTriangles,
                               int32_t instances = 0);
     // Validates and executes; the error of a failed draw.
-    Stage3DError drawTriangles(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles,
+    Stage3DError drawTriangles(Context3DIndexBuffer* indices, int32_t firstIndex, int32_t numTriangles,
                                int32_t instances = 0);
 
 protected:
     Context3DDevice() = default;
     virtual bool applyBackBuffer() = 0;
     virtual void executeClear(float r, float g, float b, float a, float depth, uint32_t stencil, uint32_t mask) = 0;
-    virtual bool executeDraw(IndexBuffer3DResource* indices, int32_t firstIndex, int32_t numTriangles,
+    virtual bool executeDraw(Context3DIndexBuffer* indices, int32_t firstIndex, int32_t numTriangles,
                              int32_t instances) = 0;
-    virtual bool linkProgram(Program3DResource* p, const uint8_t* vertex, size_t vertexLength,
+    virtual bool linkProgram(Context3DProgram* p, const uint8_t* vertex, size_t vertexLength,
                              const uint8_t* fragment, size_t fragmentLength) = 0;
-    virtual bool storeTextureLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width, int32_t height,
+    virtual bool storeTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width, int32_t height,
                                    const uint8_t* rgba) = 0;
-    virtual bool storeCompressedLevel(Texture3DResource* t, int32_t side, int32_t level, int32_t width,
+    virtual bool storeCompressedLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width,
                                       int32_t height, uint32_t encoding, const uint8_t* blocks, size_t size) {
         (void)t, (void)side, (void)level, (void)width, (void)height, (void)encoding, (void)blocks, (void)size;
         return false;
@@ -373,14 +381,14 @@ protected:
     virtual void releaseResource(Context3DResource* r) = 0;
     // Converts a video texture's frame when its colour is dirty and makes
     // it the texture's content; false when it cannot be shown.
-    virtual bool prepareVideoTexture(VideoTexture3DResource* t) {
+    virtual bool prepareVideoTexture(Context3DVideoTexture* t) {
         (void)t;
         return true;
     }
     // A video texture was made (the device gives it its frame source).
-    virtual void videoTextureCreated(VideoTexture3DResource* t) { (void)t; }
+    virtual void videoTextureCreated(Context3DVideoTexture* t) { (void)t; }
     // Releases every resource (the device goes).
-    void releaseAll();
+    void detachAllResources();
 
     int32_t profile_ = 1;
     int32_t maxTextureSize_ = 4096;
@@ -397,10 +405,9 @@ protected:
 
 private:
     uint32_t nextId_ = 1;
-    uint32_t nextSerial_ = 1;
-    int64_t totalMemory_ = 0;
+    uint32_t serialCounter_ = 1;
     std::unordered_map<uint32_t, std::unique_ptr<Context3DResource>> resources_;
-    uint32_t renewSerial();
+    uint32_t nextSerial();
     template <class T>
     T* add(std::unique_ptr<T> r);
 };

@@ -12,7 +12,7 @@ namespace {
 class NullContext3DDevice final : public Context3DDevice {
 public:
     NullContext3DDevice() { profile_ = 1; }
-    ~NullContext3DDevice() override { releaseAll(); }
+    ~NullContext3DDevice() override { detachAllResources(); }
     bool initialize() override { return true; }
     bool isNull() const override { return true; }
     std::string driverInfo() const override { return "Disposed"; }
@@ -26,9 +26,9 @@ public:
 protected:
     bool applyBackBuffer() override { return true; }
     void executeClear(float, float, float, float, float, uint32_t, uint32_t) override {}
-    bool executeDraw(IndexBuffer3DResource*, int32_t, int32_t, int32_t) override { return true; }
-    bool linkProgram(Program3DResource*, const uint8_t*, size_t, const uint8_t*, size_t) override { return true; }
-    bool storeTextureLevel(Texture3DResource*, int32_t, int32_t, int32_t, int32_t, const uint8_t*) override {
+    bool executeDraw(Context3DIndexBuffer*, int32_t, int32_t, int32_t) override { return true; }
+    bool linkProgram(Context3DProgram*, const uint8_t*, size_t, const uint8_t*, size_t) override { return true; }
+    bool storeTextureLevel(Context3DTextureBase*, int32_t, int32_t, int32_t, int32_t, const uint8_t*) override {
         return true;
     }
     void releaseResource(Context3DResource*) override {}

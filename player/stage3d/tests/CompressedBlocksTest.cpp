@@ -49,11 +49,11 @@ TEST_P(CompressedBlocks, DecodeAsTheGpuDriverDoes) {
     std::unique_ptr<Context3DDevice> device = createGLContext3DDevice(-1);
     if (!device)
         GTEST_SKIP() << "no EGL context";
-    if (!(device->compressedFormats() & codec.encoding))
+    if (!(device->compressedTextureSupport() & codec.encoding))
         GTEST_SKIP() << "the GL context takes no " << codec.name;
     ASSERT_TRUE(device->configureBackBuffer(kBuffer, kBuffer, 0, false));
     Stage3DError e;
-    Texture3DResource* t = device->createTexture(kResourceTexture, kTexture, kTexture, codec.format, false, 0, e);
+    Context3DTextureBase* t = device->createTexture(kResourceTexture, kTexture, kTexture, codec.format, false, 0, e);
     ASSERT_TRUE(t);
     size_t blockCount = size_t(kTexture / 4) * (kTexture / 4);
     std::vector<uint8_t> blocks(blockCount * codec.blockBytes);
@@ -66,19 +66,19 @@ TEST_P(CompressedBlocks, DecodeAsTheGpuDriverDoes) {
         KgalAssembler v(kKgalVertex), f(kKgalFragment);
         v.op(kKgalMov, "op", "va0").op(kKgalMov, "v0", "va1");
         f.tex("ft0", "v0", KgalAssembler::sampler(0)).op(kKgalMov, "oc", "ft0");
-        Program3DResource* p = device->createProgram(e);
+        Context3DProgram* p = device->createProgram(e);
         KgalErrorContext kgal;
         ASSERT_FALSE(device->uploadProgram(p, v.bytes().data(), v.bytes().size(), f.bytes().data(), f.bytes().size(),
                                            kgal));
         device->state().program = p->id;
         // x, y, z, w, u, v; v grows downwards.
         const float vertices[] = {-1, 1, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, -1, -1, 0, 1, 0, 1, 1, -1, 0, 1, 1, 1};
-        VertexBuffer3DResource* vb = device->createVertexBuffer(4, 6, 0, e);
+        Context3DVertexBuffer* vb = device->createVertexBuffer(4, 6, 0, e);
         device->uploadVertices(vb, reinterpret_cast<const uint8_t*>(vertices), 0, 4);
         device->setVertexBufferAt(0, vb->id, 0, 64);
         device->setVertexBufferAt(1, vb->id, 4, 32);
         const uint16_t indices[] = {0, 1, 2, 1, 3, 2};
-        IndexBuffer3DResource* ib = device->createIndexBuffer(6, e);
+        Context3DIndexBuffer* ib = device->createIndexBuffer(6, e);
         device->uploadIndices(ib, reinterpret_cast<const uint8_t*>(indices), 0, 6);
         device->setTextureAt(0, t->id);
         device->clear(0, 0, 0, 0, 1, 0, kClearAll);

@@ -27,7 +27,7 @@ using testing::randomBytes;
 class RecordingDevice final : public Context3DDevice {
 public:
     explicit RecordingDevice(uint32_t formats) { compressedFormats_ = formats; }
-    ~RecordingDevice() override { releaseAll(); }
+    ~RecordingDevice() override { detachAllResources(); }
     bool initialize() override { return true; }
     std::string driverInfo() const override { return "recording"; }
     bool readBackBuffer(uint8_t*, int32_t, int32_t, int32_t) override { return false; }
@@ -42,14 +42,14 @@ public:
 protected:
     bool applyBackBuffer() override { return true; }
     void executeClear(float, float, float, float, float, uint32_t, uint32_t) override {}
-    bool executeDraw(IndexBuffer3DResource*, int32_t, int32_t, int32_t) override { return true; }
-    bool linkProgram(Program3DResource*, const uint8_t*, size_t, const uint8_t*, size_t) override { return true; }
-    bool storeTextureLevel(Texture3DResource*, int32_t side, int32_t level, int32_t width, int32_t height,
+    bool executeDraw(Context3DIndexBuffer*, int32_t, int32_t, int32_t) override { return true; }
+    bool linkProgram(Context3DProgram*, const uint8_t*, size_t, const uint8_t*, size_t) override { return true; }
+    bool storeTextureLevel(Context3DTextureBase*, int32_t side, int32_t level, int32_t width, int32_t height,
                            const uint8_t* rgba) override {
         stores.push_back({side, level, width, height, 0, Bytes(rgba, rgba + size_t(width) * height * 4)});
         return true;
     }
-    bool storeCompressedLevel(Texture3DResource*, int32_t side, int32_t level, int32_t width, int32_t height,
+    bool storeCompressedLevel(Context3DTextureBase*, int32_t side, int32_t level, int32_t width, int32_t height,
                               uint32_t encoding, const uint8_t* blocks, size_t size) override {
         stores.push_back({side, level, width, height, encoding, Bytes(blocks, blocks + size)});
         return true;
@@ -92,7 +92,7 @@ struct BlockFile {
     }
 };
 
-Stage3DError upload(Context3DDevice& device, Texture3DResource* t, const Bytes& file) {
+Stage3DError upload(Context3DDevice& device, Context3DTextureBase* t, const Bytes& file) {
     return uploadCompressedTexture(device, t, file.data(), file.size(), 50);
 }
 
@@ -117,7 +117,7 @@ TEST(CompressedTextureUpload, TheGpuGetsTheFirstCodecItTakesThatTheFileCarries) 
         SCOPED_TRACE(c.what);
         RecordingDevice device(c.formats);
         Stage3DError e;
-        Texture3DResource* t = device.createTexture(kResourceTexture, c.width, c.height, kFormatCompressed, false, 0, e);
+        Context3DTextureBase* t = device.createTexture(kResourceTexture, c.width, c.height, kFormatCompressed, false, 0, e);
         ASSERT_TRUE(t);
         ASSERT_FALSE(upload(device, t, c.file.bytes));
         EXPECT_EQ(t->compressedEncodings, c.encoding);
@@ -150,7 +150,7 @@ TEST(CompressedTextureUpload, TheGpuGetsTheFirstCodecItTakesThatTheFileCarries) 
 TEST(CompressedTextureUpload, ATextureKeepsItsFirstCodec) {
     RecordingDevice device(kDxtAndEtc2);
     Stage3DError e;
-    Texture3DResource* t = device.createTexture(kResourceTexture, 8, 8, kFormatCompressed, false, 0, e);
+    Context3DTextureBase* t = device.createTexture(kResourceTexture, 8, 8, kFormatCompressed, false, 0, e);
     // The first file has no ETC2: DXT1. The second one's ETC2 goes unused.
     ASSERT_FALSE(upload(device, t, BlockFile(3, 3, true, false, false, 0).bytes));
     BlockFile second(3, 3, true, false, false, 1);
@@ -166,7 +166,7 @@ TEST(CompressedTextureUpload, ATextureKeepsItsFirstCodec) {
 TEST(CompressedTextureUpload, CubeFacesGoToTheirSides) {
     RecordingDevice device(kBlocksDxt1);
     Stage3DError e;
-    Texture3DResource* cube = device.createTexture(kResourceCubeTexture, 8, 8, kFormatCompressed, false, 0, e);
+    Context3DTextureBase* cube = device.createTexture(kResourceCubeTexture, 8, 8, kFormatCompressed, false, 0, e);
     ASSERT_TRUE(cube);
     BlockFile file(3, 3, true, false, false, -1, 0x80 | 3, 6);
     ASSERT_FALSE(upload(device, cube, file.bytes));
@@ -180,7 +180,7 @@ TEST(CompressedTextureUpload, CubeFacesGoToTheirSides) {
 TEST(CompressedTextureUpload, FailuresHaveTheirIds) {
     RecordingDevice device(kDxtAndEtc2);
     Stage3DError e;
-    auto texture = [&](Context3DResourceKind kind, int32_t w, int32_t h, int32_t format) {
+    auto texture = [&](ResourceKind kind, int32_t w, int32_t h, int32_t format) {
         return device.createTexture(kind, w, h, format, false, 0, e);
     };
     BlockFile square(3, 3, true, false, false, -1);
@@ -226,7 +226,7 @@ TEST(CompressedTextureUpload, FailuresHaveTheirIds) {
 TEST(CompressedTextureUpload, SixteenBitPixelsNeedAPackedTextureAndLaxChecks) {
     RecordingDevice device(0);
     Stage3DError e;
-    Texture3DResource* t = device.createTexture(kResourceTexture, 2, 2, kFormatBgrPacked565, false, 0, e);
+    Context3DTextureBase* t = device.createTexture(kResourceTexture, 2, 2, kFormatBgrPacked565, false, 0, e);
     Ktf k;
     k.version = -1;
     k.format = 9;
@@ -239,7 +239,7 @@ TEST(CompressedTextureUpload, SixteenBitPixelsNeedAPackedTextureAndLaxChecks) {
     // "bgra": the 565 pixels no longer suit it.
     EXPECT_EQ(upload(device, t, k.bytes()).id, 3675);
     // A 565 texture that already has pixels keeps its format.
-    Texture3DResource* stored = device.createTexture(kResourceTexture, 2, 2, kFormatBgrPacked565, false, 0, e);
+    Context3DTextureBase* stored = device.createTexture(kResourceTexture, 2, 2, kFormatBgrPacked565, false, 0, e);
     const uint8_t zeros[8] = {};
     ASSERT_FALSE(device.uploadPackedTextureLevel(stored, 0, 0, zeros, true));
     ASSERT_FALSE(upload(device, stored, k.bytes()));
@@ -251,7 +251,7 @@ TEST(CompressedTextureUpload, SixteenBitPixelsNeedAPackedTextureAndLaxChecks) {
 TEST(CompressedTextureUpload, TheNullDeviceDecodesToPixels) {
     std::unique_ptr<Context3DDevice> device = createNullContext3DDevice();
     Stage3DError e;
-    Texture3DResource* t = device->createTexture(kResourceTexture, 8, 8, kFormatCompressed, false, 0, e);
+    Context3DTextureBase* t = device->createTexture(kResourceTexture, 8, 8, kFormatCompressed, false, 0, e);
     ASSERT_FALSE(upload(*device, t, BlockFile(3, 3, true, true, true, 1).bytes));
     EXPECT_EQ(t->compressedEncodings, 0u);
     EXPECT_EQ(t->format, kFormatBgra);

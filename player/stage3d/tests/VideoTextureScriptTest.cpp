@@ -169,16 +169,19 @@ TEST(VideoTextureScript, AQuadShowsTheDecodeOfTheLatestDueFrame) {
                               "        c.clear(0, 0, 0, 1);\n"
                               "        try { c.drawTriangles(ib); } catch (err:Error) { trace('early', err.errorID); }\n"
                               "        vt.attachNetStream(stream); vt.attachNetStream(stream);\n"
-                              "        stream.play(url);\n",
+                              "        stream.play(url);\n"
+                              "        trace('early', vt.videoWidth);\n",
                               "        if (readies > 0) drawn();\n"),
                       40);
     std::vector<std::string> events = eventsOf(trace);
-    ASSERT_GE(events.size(), 3u) << ::testing::PrintToString(trace);
+    ASSERT_GE(events.size(), 4u) << ::testing::PrintToString(trace);
     EXPECT_EQ(events[0], "early 3605");
     // The render state comes first, with the first picture: the software
-    // decoder's, BT.601 at video range.
+    // decoder's, BT.601 at video range. The size read just after play
+    // runs the stream's update, which decodes that picture.
     EXPECT_EQ(events[1], "event renderState software BT.601 0");
     EXPECT_EQ(events[2], "event textureReady 64x48");
+    EXPECT_EQ(events[3], "early 64");
     EXPECT_EQ(std::count(events.begin(), events.end(), "event renderState software BT.601 0"), 1);
 
     std::vector<Drawn> drawn = drawnFrames(trace);
@@ -251,6 +254,85 @@ TEST(VideoTextureScript, FramesAreToldUntilDisposeAndADisposedContextRefusesAtta
             EXPECT_NE(std::find(events.begin(), events.end(), "after attachCamera 3694"), events.end());
             EXPECT_NE(std::find(events.begin(), events.end(), "after texture dispose"), events.end());
         }
+    }
+}
+
+// H.264 of 64x48 at 10 frames a second in MP4: a file of the platform's
+// movie player.
+std::string avcFixture() {
+    return test::ffmpegFixture("video_texture_avc.mp4", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v libx264 "
+                                                        "-g 8 -pix_fmt yuv420p -f mp4");
+}
+
+// A local MP4 file played by a stream attached to a texture takes the
+// platform's movie player: "renderState" tells "accelerated" with RGB
+// once, each shown picture is FFmpeg's decode of the one due at the
+// stream's time and is told by "textureReady"; detaching the stream, or
+// disposing the texture, silences it while the stream plays on.
+TEST(VideoTextureScript, AnMp4FilePlaysOnThePlatformPlayerIntoTheTexture) {
+    std::string path = avcFixture();
+    ASSERT_FALSE(path.empty());
+    test::FilePictures expected = test::filePictures(path, kWidth, kHeight);
+    ASSERT_GT(expected.pictures.size(), 16u);
+    struct Case {
+        const char* name;
+        const char* atFrame10;
+    } cases[] = {
+        {"playing", ""},
+        {"detached", "vt.attachNetStream(null); trace('after detach', readies);"},
+        {"texture disposed", "vt.dispose(); trace('after detach', readies);"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Lines trace = runVideoTextureMovie(
+            videoTextureMovie(path,
+                              "        vt.attachNetStream(stream); stream.play(url);\n"
+                              "        trace('early', vt.videoWidth);\n",
+                              std::string("        if (readies > 0 && frame < 10) drawn();\n"
+                                          "        if (frame == 10) { ") +
+                                  k.atFrame10 +
+                                  " }\n"
+                                  "        if (frame == 30) trace('event readies', readies, "
+                                  "Math.round(stream.time * 1000));\n"),
+            32);
+        std::vector<std::string> events = eventsOf(trace);
+        ASSERT_GE(events.size(), 4u) << ::testing::PrintToString(trace);
+        // Read before the stream's first update, the size runs it: the
+        // player starts and shows its first picture.
+        EXPECT_EQ(events[0], "event renderState accelerated RGB 0");
+        EXPECT_EQ(events[1], "event textureReady 64x48");
+        EXPECT_EQ(events[2], "early 64");
+        EXPECT_EQ(std::count(events.begin(), events.end(), "event renderState accelerated RGB 0"), 1);
+        std::string last = events.back();
+        ASSERT_EQ(last.rfind("event readies ", 0), 0u) << ::testing::PrintToString(trace);
+        int32_t readies = std::atoi(last.c_str() + 14);
+        // The stream played on to its end in every case.
+        EXPECT_GE(std::atoll(last.c_str() + last.rfind(' ')), 1800) << last;
+        if (std::string(k.name) == "playing") {
+            EXPECT_GE(readies, int32_t(expected.pictures.size()) - 1) << last;
+            EXPECT_LE(readies, int32_t(expected.pictures.size())) << last;
+        } else {
+            auto after = std::find_if(events.begin(), events.end(),
+                                      [](const std::string& e) { return e.rfind("after detach ", 0) == 0; });
+            ASSERT_NE(after, events.end());
+            EXPECT_GT(std::atoi(after->c_str() + 13), 0);
+            EXPECT_EQ(readies, std::atoi(after->c_str() + 13));
+        }
+
+        int32_t checked = 0;
+        for (const Drawn& d : drawnFrames(trace)) {
+            size_t index = 0;
+            const std::vector<uint32_t>* due = expected.due(d.timeMs, &index);
+            ASSERT_NE(due, nullptr);
+            double own = test::colourPsnr(d.pixels, *due);
+            EXPECT_GE(own, 40.0) << "time " << d.timeMs << " picture " << index;
+            for (size_t other = 0; other < expected.pictures.size(); ++other)
+                if (other != index && expected.pictures[other] != *due)
+                    EXPECT_LT(test::colourPsnr(d.pixels, expected.pictures[other]), own)
+                        << "time " << d.timeMs << " picture " << index << " looks like " << other;
+            checked += 1;
+        }
+        EXPECT_GE(checked, 6);
     }
 }
 

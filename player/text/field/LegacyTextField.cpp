@@ -25,6 +25,7 @@
 #include "player/text/RichEdit.h"
 #include "player/text/TextEngineFonts.h"
 #include "player/text/TextFieldContent.h"
+#include "player/text/field/BoundTextFields.h"
 #include "player/text/field/LegacyTextObjects.h"
 
 namespace tuvo {
@@ -98,59 +99,6 @@ private:
     Raz1Value sheet_;
 };
 
-
-// The clip object and member name a variable path names from the field's
-// parent: the name follows the last ':' (or, without one, the last '.');
-// what comes before it is a target path.
-bool splitVariablePath(CorePlayer* player, DisplayNode* node, const std::string& path, Raz1Object** holder,
-                  std::string* name) {
-    DisplayNode* base = node->parent;
-    size_t cut = path.rfind(':');
-    if (cut == std::string::npos)
-        cut = path.rfind('.');
-    DisplayNode* target = base;
-    if (cut != std::string::npos) {
-        target = findTarget(player, base, path.substr(0, cut).c_str());
-        *name = path.substr(cut + 1);
-    } else {
-        *name = path;
-    }
-    Timeline* timeline = target ? static_cast<Timeline*>(target->timeline) : nullptr;
-    *holder = timeline && timeline->node == target ? timeline->raz1Object() : nullptr;
-    return *holder && !name->empty();
-}
-
-// A field bound to a variable takes the variable's text when the variable
-// holds something.
-void refreshFromVariable(CorePlayer* player, DisplayNode* node, TextFieldContent* content) {
-    if (content->variableName.empty())
-        return;
-    Raz1Object* holder = nullptr;
-    std::string name;
-    if (!splitVariablePath(player, node, content->variableName, &holder, &name))
-        return;
-    Raz1Value value;
-    if (!player->getMemberByName(holder, name.c_str(), &value, 0, nullptr) || value.isUndefined())
-        return;
-    RichEdit& e = content->edit();
-    std::u16string text = legacyUnits(player, value);
-    if (text == e.getTextUtf16(0, e.length()))
-        return;
-    if (e.setText(text.data(), int64_t(text.size()), (e.flags & kEditHtml) ? TextMarkup::Html : TextMarkup::Plain))
-        legacyFieldChanged(node, content);
-}
-
-void writeVariable(CorePlayer* player, DisplayNode* node, TextFieldContent* content) {
-    if (content->variableName.empty())
-        return;
-    Raz1Object* holder = nullptr;
-    std::string name;
-    if (!splitVariablePath(player, node, content->variableName, &holder, &name))
-        return;
-    RichEdit& e = content->edit();
-    std::u16string text = (e.flags & kEditHtml) ? e.htmlText() : e.getTextUtf16(0, e.length());
-    holder->setMemberByName(name.c_str(), legacyString(player, text), 0);
-}
 
 // The name of a stored code; a code outside the names is a fault of the
 // content (and reads undefined).
@@ -425,6 +373,7 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
         break;
     case kSetVariable:
         content->variableName = v.isNullOrUndefined() ? std::string() : utf8Of(legacyUnits(player, v));
+        bindTextVariable(player, node);
         refreshFromVariable(player, node, content);
         legacyFieldChanged(node, content);
         break;

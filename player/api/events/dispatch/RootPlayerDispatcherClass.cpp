@@ -25,7 +25,7 @@ void* RootPlayerDispatcherClass::createInstance(void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
     auto* core = static_cast<PlayerVMCore*>(c->toplevel()->core());
     if (!core->player()->isPrimaryPlayer())
-        core->raisePlayerError(c->toplevel()->builtinClass(kClassIllegalOperationError), kErrorNotInThisContext);
+        CorePlayer::throwUnavailableError(c->toplevel());
     return EventDispatcherObject::create(classObject);
 }
 

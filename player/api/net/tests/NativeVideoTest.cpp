@@ -138,54 +138,9 @@ Played play(const std::string& url, const std::string& body, const std::string& 
     return run;
 }
 
-// FFmpeg's pictures of the file in presentation order, through the
-// codecs' BT.601 converter, and their times (ms).
-struct Oracle {
-    std::vector<std::vector<uint32_t>> pictures;
-    std::vector<int64_t> times;
-    const std::vector<uint32_t>* due(int64_t timeMs, size_t* index = nullptr) const {
-        auto at = std::upper_bound(times.begin(), times.end(), timeMs);
-        size_t i = at == times.begin() ? 0 : size_t(at - times.begin()) - 1;
-        if (index)
-            *index = i;
-        return pictures.empty() ? nullptr : &pictures[i];
-    }
-};
+using Oracle = test::FilePictures;
 
-Oracle oracle(const std::string& path) {
-    Oracle o;
-    std::string raw = path + "." + std::to_string(getpid()) + ".yuv";
-    EXPECT_TRUE(runCommand("ffmpeg -nostdin -loglevel error -y -i '" + path +
-                                 "' -f rawvideo -pix_fmt yuv420p -fps_mode passthrough '" + raw + "'"));
-    std::vector<uint8_t> yuv = test::fileBytes(raw);
-    std::remove(raw.c_str());
-    size_t frameBytes = size_t(kWidth) * kHeight * 3 / 2;
-    YuvConverter* c = createYuvConverter(0, 0);
-    for (size_t at = 0; at + frameBytes <= yuv.size(); at += frameBytes) {
-        std::vector<uint32_t> argb(size_t(kWidth) * kHeight);
-        PixelTarget target;
-        target.width = kWidth;
-        target.rows = kHeight;
-        target.stride = kWidth * 4;
-        target.pixels = reinterpret_cast<uint8_t*>(argb.data());
-        const uint8_t* y = yuv.data() + at;
-        convertYuv420ToArgb(c, y, y + kWidth * kHeight, y + kWidth * kHeight * 5 / 4, kWidth, kWidth / 2, kWidth,
-                            kHeight, target);
-        o.pictures.push_back(std::move(argb));
-    }
-    destroyYuvConverter(c);
-    std::string times = test::commandOutput("ffprobe -v error -select_streams v -show_entries "
-                                            "frame=best_effort_timestamp_time -of csv=p=0 '" + path + "'");
-    for (size_t start = 0; start < times.size();) {
-        size_t end = times.find('\n', start);
-        std::string line = times.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty())
-            o.times.push_back(std::llround(std::stod(line) * 1000));
-        start = end == std::string::npos ? times.size() : end + 1;
-    }
-    EXPECT_EQ(o.pictures.size(), o.times.size());
-    return o;
-}
+Oracle oracle(const std::string& path) { return test::filePictures(path, kWidth, kHeight); }
 
 Lines linesStarting(const Lines& trace, const std::string& head) {
     Lines out;

@@ -303,6 +303,76 @@ TEST(NetStreamRtmpThread, PlaysAFileTheServerSends) {
     EXPECT_LE(tenths * 100, last + 300);
 }
 
+// NetStream.attach: a stream made on the local connection moves to a
+// server's connection, which drops before anything plays; attached then to
+// a second connection (of the other object encoding) it has a stream of
+// its own there and plays the file nginx sends; attached back to the local
+// connection it plays the file itself. Each play decodes every picture
+// ffprobe counts, and the stream's objectEncoding is its connection's.
+TEST(NetStreamRtmpThread, AStreamMovesBetweenConnections) {
+    std::string path = testing::netStreamFixture("spark_mp3.flv");
+    ASSERT_FALSE(path.empty());
+    std::string folder = path.substr(0, path.rfind('/'));
+    testing::NginxRtmpServer server(folder);
+    ASSERT_GT(server.port(), 0);
+    Lines trace = testing::playAlongServer(
+        "      var local:NetConnection = new NetConnection(); local.connect(null);\n"
+        "      var ns:NetStream = new NetStream(local);\n"
+        "      this.stream = ns; ns.client = {};\n"
+        "      try { ns.attach(null); } catch (e:TypeError) { trace('null', e.errorID); }\n"
+        "      ns.attach(new NetConnection());\n"
+        "      trace('unconnected', ns.objectEncoding);\n"
+        "      var first:NetConnection = new NetConnection();\n"
+        "      var second:NetConnection = new NetConnection(); second.objectEncoding = 0;\n"
+        "      var phase:int = 0;\n"
+        "      ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        trace('status', e.info.code);\n"
+        "        if (e.info.code != 'NetStream.Buffer.Empty') return;\n"
+        "        if (++phase == 1) {\n"
+        "          trace('served', ns.decodedFrames);\n"
+        "          ns.attach(local);\n"
+        "          trace('local', ns.objectEncoding);\n"
+        "          ns.play('" + testing::fileUrl(path) + "');\n"
+        "        } else {\n"
+        "          trace('played', ns.decodedFrames);\n"
+        "        }\n"
+        "      });\n"
+        "      first.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        ns.attach(first);\n"
+        "        trace('first', ns.objectEncoding);\n"
+        "        first.close();\n"
+        "        second.connect('" + server.url("vod") + "');\n"
+        "      });\n"
+        "      second.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        ns.attach(second);\n"
+        "        trace('second', ns.objectEncoding);\n"
+        "        var o:NetStreamPlayOptions = new NetStreamPlayOptions(); o.streamName = 'spark_mp3.flv';\n"
+        "        try { ns.preloadEmbeddedData(o); } catch (e:Error) { trace('preload', e.errorID); }\n"
+        "        ns.bufferTime = 1;\n"
+        "        ns.play('spark_mp3.flv');\n"
+        "      });\n"
+        "      first.connect('" + server.url("vod") + "');\n",
+        "played ", 12000);
+    int64_t pictures = 0;
+    auto streams = test::probeStreams(path);
+    int32_t video = streams[0]["codec_type"] == "video" ? 0 : 1;
+    for (const test::ProbedPacket& p : test::probePackets(path))
+        pictures += p.stream == video;
+    Lines steps;
+    for (const std::string& line : trace)
+        if (line.rfind("status ", 0) != 0)
+            steps.push_back(line);
+    EXPECT_EQ(steps, (Lines{"null 1009", "unconnected 3", "first 3", "second 0", "preload 2037",
+                            "served " + std::to_string(pictures), "local 3", "played " + std::to_string(pictures)}))
+        << ::testing::PrintToString(trace) << server.errorLog();
+    // The server's play, then the file's.
+    Lines codes = testing::codesOf(trace);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Play.Start"), 2) << ::testing::PrintToString(trace);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Play.Stop"), 2) << ::testing::PrintToString(trace);
+}
+
 // A stream this player publishes, taken by ffprobe's own RTMP listener (an
 // independent peer): the handshake, connect, createStream and publish
 // answered with "NetStream.Publish.Start", a data message sent, then the

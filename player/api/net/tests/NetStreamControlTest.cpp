@@ -407,6 +407,19 @@ TEST_P(NetStreamHostile, BadMediaEndsCleanly) {
         Lines codes = codesOf(appended);
         EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Buffer.Full"), 0) << c.name;
     }
+    // Its metadata alone: the load ends once, with its completion or with
+    // the report playing gave of a file that cannot play.
+    Lines preloaded = testing::runSoundScript(
+        streamScript("      ns.client = { onPlayStatus: function(info:Object):void { trace('status', info.code, 0); } };\n"
+                     "      var o:NetStreamPlayOptions = new NetStreamPlayOptions();\n"
+                     "      o.streamName = '" + testing::fileUrl(path) + "';\n"
+                     "      ns.preloadEmbeddedData(o);\n"),
+        "if (frame == 30) trace('time', stream.time, stream.decodedFrames);", 4000, nullptr, kStreamMember);
+    EXPECT_EQ(lineStarting(preloaded, "time "), "time 0 0") << c.name;
+    Lines endings = codesOf(preloaded);
+    ASSERT_EQ(endings.size(), 1u) << c.name << ::testing::PrintToString(preloaded);
+    if (endings[0] != "NetStream.Play.Complete")
+        EXPECT_NE(std::find(codes.begin(), codes.end(), endings[0]), codes.end()) << c.name << endings[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, NetStreamHostile, ::testing::Range<size_t>(0, 6),

@@ -217,3 +217,87 @@ TEST(NetStreamScript, TheSettingsAScriptReadsBack) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+class NetStreamPreload : public ::testing::TestWithParam<const char*> {};
+
+// preloadEmbeddedData reads what the file carries before its media: the
+// client's onMetaData with ffprobe's values, then onPlayStatus with
+// "NetStream.Play.Complete"; no status event, no picture decoded, no
+// sound heard, the clock at 0. The stream plays the file afterwards.
+TEST_P(NetStreamPreload, OnlyTheMetadataIsRead) {
+    std::string path = testing::netStreamFixture(GetParam());
+    ASSERT_FALSE(path.empty());
+    std::string url = testing::fileUrl(path);
+    test::Pcm sound;
+    Lines trace = testing::runSoundScript(
+        streamOn("      ns.client = {\n"
+                 "        onMetaData: function(m:Object):void {\n"
+                 "          trace('meta', m.duration, m.width, m.height, ns.time); },\n"
+                 "        onPlayStatus: function(info:Object):void {\n"
+                 "          trace('complete', info.code, info.level, ns.decodedFrames, ns.time, ns.bufferLength); }\n"
+                 "      };\n"
+                 "      var o:NetStreamPlayOptions = new NetStreamPlayOptions();\n"
+                 "      o.streamName = '" + url + "';\n"
+                 "      ns.preloadEmbeddedData(o);\n"
+                 "      trace('asked', ns.info.uri == '" + url + "');\n"),
+        "", 1500, &sound, kStreamMember);
+    ASSERT_GE(trace.size(), 3u) << ::testing::PrintToString(trace);
+    EXPECT_EQ(trace[0], "asked true");
+    auto streams = test::probeStreams(path);
+    int32_t video = streams[0]["codec_type"] == "video" ? 0 : 1;
+    std::string meta = trace[1];
+    ASSERT_EQ(meta.rfind("meta ", 0), 0u) << ::testing::PrintToString(trace);
+    EXPECT_NEAR(std::stod(meta.substr(5)), std::stod(streams[-1]["duration"]), 0.05) << meta;
+    EXPECT_EQ(meta.substr(meta.find(' ', 5) + 1), streams[video]["width"] + " " + streams[video]["height"] + " 0");
+    EXPECT_EQ(trace[2], "complete NetStream.Play.Complete status 0 0 0");
+    EXPECT_EQ(trace.size(), 3u) << ::testing::PrintToString(trace);
+    EXPECT_TRUE(std::all_of(sound.samples.begin(), sound.samples.end(), [](int16_t s) { return s == 0; }));
+
+    // After the load the stream plays the file as any stream does.
+    trace = testing::runSoundScript(
+        streamOn("      var o:NetStreamPlayOptions = new NetStreamPlayOptions();\n"
+                 "      o.streamName = '" + url + "';\n"
+                 "      ns.client = { onPlayStatus: function(info:Object):void {\n"
+                 "        trace('complete', info.code);\n"
+                 "        if (ns.decodedFrames == 0) ns.play('" + url + "');\n"
+                 "      } };\n"
+                 "      ns.preloadEmbeddedData(o);\n"),
+        "", 4000, nullptr, kStreamMember);
+    Lines codes = codesOf(trace);
+    ASSERT_FALSE(codes.empty()) << ::testing::PrintToString(trace);
+    EXPECT_EQ(codes.front(), "NetStream.Play.Start");
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Play.Stop"), 1) << ::testing::PrintToString(trace);
+    EXPECT_EQ(trace.front(), "complete NetStream.Play.Complete");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, NetStreamPreload, ::testing::Values("spark_mp3.flv", "avc_aac.mp4"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             return name.substr(name.find('.') + 1);
+                         });
+
+// What preloadEmbeddedData refuses: no options, a stream in data
+// generation mode; options without a name load nothing; a file that is
+// not there reports itself not found (once), and the load ends there.
+TEST(NetStreamScript, PreloadEmbeddedDataRefusesWhatItCannotLoad) {
+    test::TempDirectory dir;
+    Lines trace = testing::runSoundScript(
+        streamOn("      ns.client = { onPlayStatus: function(info:Object):void { trace('complete', info.code); } };\n"
+                 "      var o:NetStreamPlayOptions = new NetStreamPlayOptions();\n"
+                 "      try { ns.preloadEmbeddedData(null); } catch (e:ArgumentError) { trace('none', e.errorID); }\n"
+                 "      ns.preloadEmbeddedData(o);\n"
+                 "      trace('unnamed', ns.info.uri);\n"
+                 "      ns.play(null);\n"
+                 "      o.streamName = '" + testing::fileUrl(dir.path + "/missing.flv") + "';\n"
+                 "      try { ns.preloadEmbeddedData(o); } catch (e:TypeError) { trace('appending', e.errorID); }\n"
+                 "      ns.close();\n"
+                 "      ns.preloadEmbeddedData(o);\n"),
+        "", 1000, nullptr, kStreamMember);
+    EXPECT_EQ(trace, (Lines{"none 2001", "unnamed null", "appending 2004", "status NetStream.Play.StreamNotFound error 0"}));
+}
+
+}  // namespace
+}  // namespace tuvo

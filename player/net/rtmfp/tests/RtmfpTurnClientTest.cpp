@@ -5,15 +5,15 @@
 // coturn's turnserver is not installed.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include "player/net/rtmfp/RtmfpTurnClient.h"
+#include "player/net/rtmfp/RtmfpTurnSocket.h"
+#include "player/net/rtmfp/tests/RtmfpCoturn.h"
 #include "player/net/rtmfp/tests/RtmfpLoopback.h"
 
 namespace tuvo {
 namespace {
 
+using rtmfptest::Coturn;
 using rtmfptest::LoopbackEndpoint;
 using rtmfptest::LoopbackNet;
 
@@ -24,10 +24,10 @@ struct TurnRig {
   std::vector<RtmfpBytes> relayed;
   std::vector<RtmfpSocketAddress> relayedFrom;
   int allocations = 0, failures = 0;
-  std::unique_ptr<RtmfpTurnClient> client;
+  std::unique_ptr<TurnClient> client;
 
   TurnRig() {
-    RtmfpTurnClient::Callbacks callbacks;
+    TurnClient::Callbacks callbacks;
     callbacks.onAllocated = [this] { ++allocations; };
     callbacks.onAllocationFailed = [this] { ++failures; };
     callbacks.onRelayedData = [this](std::span<const uint8_t> data, const RtmfpSocketAddress& from) {
@@ -39,7 +39,7 @@ struct TurnRig {
       socklen_t length = to.toSockaddr(address);
       sendto(socket, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&address), length);
     };
-    client = std::make_unique<RtmfpTurnClient>(*endpoint.instance, callbacks);
+    client = std::make_unique<TurnClient>(*endpoint.instance, callbacks);
   }
   ~TurnRig() {
     client.reset();
@@ -66,53 +66,7 @@ struct TurnRig {
   }
 };
 
-class Coturn {
- public:
-  Coturn() {
-    if (system("command -v turnserver >/dev/null 2>&1") != 0) return;
-    int probe = rtmfptest::loopbackSocket();
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length);
-    port_ = ntohs(local.sin_port);
-    close(probe);
-    // Its pid file and user database go to a folder of the test's own.
-    char folder[] = "/tmp/rtmfp_turn_XXXXXX";
-    if (!mkdtemp(folder)) return;
-    folder_ = folder;
-    pid_ = fork();
-    if (pid_ == 0) {
-      std::string listening = "--listening-port=" + std::to_string(port_);
-      std::string pidFile = "--pidfile=" + folder_ + "/turnserver.pid";
-      std::string userDb = "--userdb=" + folder_ + "/turndb";
-      execlp("turnserver", "turnserver", "-n", "--listening-ip=127.0.0.1", listening.c_str(), "--relay-ip=127.0.0.1",
-             "--lt-cred-mech", "--user=tuvo:secret", "--realm=tuvo.test", "--no-tls", "--no-dtls", "--no-cli",
-             "--allow-loopback-peers", "--min-port=49152", "--max-port=65535", "--no-stdout-log",
-             "--log-file=/dev/null", pidFile.c_str(), userDb.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Coturn() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
-  }
-  bool running() const { return pid_ > 0; }
-  RtmfpSocketAddress address() const {
-    RtmfpSocketAddress out;
-    RtmfpSocketAddress::parse("127.0.0.1", port_, out);
-    return out;
-  }
-
- private:
-  pid_t pid_ = -1;
-  uint16_t port_ = 0;
-  std::string folder_;
-};
-
-TEST(RtmfpTurnClient, RelaysThroughCoturn) {
+TEST(TurnClient, RelaysThroughCoturn) {
   Coturn server;
   if (!server.running()) GTEST_SKIP() << "coturn is not installed";
   TurnRig rig;
@@ -123,8 +77,8 @@ TEST(RtmfpTurnClient, RelaysThroughCoturn) {
   ASSERT_TRUE(rig.client->start(server.address()));
   ASSERT_TRUE(rig.pump([&] { return rig.client->allocated(); }, 200));
   EXPECT_EQ(rig.allocations, 1);
-  ASSERT_TRUE(rig.client->relayedAddress());
-  RtmfpSocketAddress relay = *rig.client->relayedAddress();
+  ASSERT_TRUE(rig.client->relayedAddressOf());
+  RtmfpSocketAddress relay = *rig.client->relayedAddressOf();
   EXPECT_EQ(relay.toText().substr(0, 10), "127.0.0.1:");
 
   // A peer on a plain socket: what the client sends reaches it from the
@@ -158,7 +112,7 @@ TEST(RtmfpTurnClient, RelaysThroughCoturn) {
 
 // A stand-in server on a plain socket: the rig's client talks to it and the
 // test answers by hand.
-TEST(RtmfpTurnClient, AnswersCountOnlyFromTheServerForOurRequests) {
+TEST(TurnClient, AnswersCountOnlyFromTheServerForOurRequests) {
   TurnRig rig;
   int fake = rtmfptest::loopbackSocket();
   sockaddr_in local{};
@@ -208,7 +162,7 @@ TEST(RtmfpTurnClient, AnswersCountOnlyFromTheServerForOurRequests) {
   uint64_t before = rig.net.clock;
   rig.client->input(success(request + 8), server);
   ASSERT_TRUE(rig.client->allocated());
-  EXPECT_EQ(rig.client->relayedAddress()->toText(), "192.0.2.9:5000");
+  EXPECT_EQ(rig.client->relayedAddressOf()->toText(), "192.0.2.9:5000");
   // Refresh at 7/8 of 600 s plus 1 s.
   EXPECT_EQ(rig.client->nextRequestAt(), before + 526000);
   // A datagram without the magic cookie is not the relay's: handed on.
@@ -219,10 +173,10 @@ TEST(RtmfpTurnClient, AnswersCountOnlyFromTheServerForOurRequests) {
   close(fake);
 }
 
-TEST(RtmfpTurnClient, RefreshIntervalsAndLimits) {
-  EXPECT_EQ(RtmfpTurnClient::refreshInterval(600), 526000u);
-  EXPECT_EQ(RtmfpTurnClient::refreshInterval(3600), 3151000u);
-  EXPECT_EQ(RtmfpTurnClient::refreshInterval(86400), 3151000u);
+TEST(TurnClient, RefreshIntervalsAndLimits) {
+  EXPECT_EQ(TurnClient::refreshInterval(600), 526000u);
+  EXPECT_EQ(TurnClient::refreshInterval(3600), 3151000u);
+  EXPECT_EQ(TurnClient::refreshInterval(86400), 3151000u);
   TurnRig rig;
   EXPECT_FALSE(rig.client->setSoftware(std::string(1025, 'x')));
   EXPECT_TRUE(rig.client->setSoftware(std::string(1024, 'x')));
@@ -231,7 +185,7 @@ TEST(RtmfpTurnClient, RefreshIntervalsAndLimits) {
   EXPECT_FALSE(rig.client->sendToPeer(RtmfpBytes{1}, peer));  // not allocated
 }
 
-TEST(RtmfpTurnClient, AServerThatNeverAnswersFailsAfter39Seconds) {
+TEST(TurnClient, AServerThatNeverAnswersFailsAfter39Seconds) {
   TurnRig rig;
   int silent = rtmfptest::loopbackSocket();
   sockaddr_in local{};
@@ -243,6 +197,84 @@ TEST(RtmfpTurnClient, AServerThatNeverAnswersFailsAfter39Seconds) {
   EXPECT_GE(rig.net.clock - start, 39000u);
   EXPECT_LT(rig.net.clock - start, 45000u);
   close(silent);
+}
+
+// The address of a socket of the test's (a stand-in server).
+RtmfpSocketAddress addressOf(int fd) {
+  sockaddr_storage local{};
+  socklen_t length = sizeof local;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+  return RtmfpSocketAddress::fromSockaddr(reinterpret_cast<sockaddr*>(&local), length);
+}
+
+// Reads every Allocate request waiting on a stand-in server.
+int allocatesAt(int fd) {
+  int count = 0;
+  uint8_t buffer[2000];
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, 20) == 1) {
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n >= 20 && buffer[0] == 0x00 && buffer[1] == 0x03) ++count;
+  }
+  return count;
+}
+
+TEST(TurnSocket, AnUnansweredServerGivesWayToTheNextAndBack) {
+  // Before the connection is up, each 39 s time-out moves on to the next
+  // resolved address (after the last the first); once it is up, a server
+  // that never granted a relay is given up.
+  for (bool connected : {false, true}) {
+    SCOPED_TRACE(connected ? "connected" : "connecting");
+    LoopbackNet net;
+    LoopbackEndpoint endpoint{net};
+    int first = rtmfptest::loopbackSocket(), second = rtmfptest::loopbackSocket();
+    TurnSocket::Events events;
+    events.connected = [&] { return connected; };
+    auto socket = TurnSocket::open(*endpoint.instance, {addressOf(first), addressOf(second)}, {}, events);
+    ASSERT_TRUE(socket);
+    net.step();
+    EXPECT_GE(allocatesAt(first), 1);
+    net.advance(40000);
+    allocatesAt(first);
+    EXPECT_EQ(allocatesAt(second) > 0, !connected);
+    EXPECT_EQ(socket->serverAddress(), connected ? addressOf(first) : addressOf(second));
+    net.advance(40000);
+    EXPECT_EQ(socket->serverAddress(), addressOf(first));
+    EXPECT_EQ(allocatesAt(first) > 0, !connected);
+    socket.reset();
+    close(first);
+    close(second);
+  }
+}
+
+TEST(TurnSocket, ServerNamesWithAndWithoutPorts) {
+  struct Case {
+    const char* text;
+    const char* first;  // empty: no address
+  };
+  const Case cases[] = {
+      {"127.0.0.1", "127.0.0.1:3478"},
+      {"127.0.0.1:5000", "127.0.0.1:5000"},
+      {"[::1]:5001", "[::1]:5001"},
+      {"[::1]", "[::1]:3478"},
+      {"::1", "[::1]:3478"},
+      {"127.0.0.1:0", ""},
+      {"127.0.0.1:70000", ""},
+      {"127.0.0.1:", ""},
+      {"[::1", ""},
+      {"", ""},
+      {"no-such-host.invalid", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto addresses = TurnSocket::resolve(c.text);
+    if (!*c.first) {
+      EXPECT_TRUE(addresses.empty());
+    } else {
+      ASSERT_FALSE(addresses.empty());
+      EXPECT_EQ(addresses[0].toText(), c.first);
+    }
+  }
 }
 
 }  // namespace

@@ -75,16 +75,16 @@ TEST(GLDeviceDraw, ATriangleCoversThePixelsInsideIt) {
     const float vertices[] = {-0.75f, -0.5f, 0, 1, 1, 0, 0, 1,  //
                               0.5f,   0.75f, 0, 1, 0, 1, 0, 1,  //
                               0.75f,  -0.75f, 0, 1, 0, 0, 1, 1};
-    VertexBuffer3DResource* vb = d->createVertexBuffer(3, 8, 0, e);
+    Context3DVertexBuffer* vb = d->createVertexBuffer(3, 8, 0, e);
     ASSERT_TRUE(vb);
     EXPECT_FALSE(d->uploadVertices(vb, reinterpret_cast<const uint8_t*>(vertices), 0, 3));
     const uint16_t indices[] = {0, 1, 2};
-    IndexBuffer3DResource* ib = d->createIndexBuffer(3, e);
+    Context3DIndexBuffer* ib = d->createIndexBuffer(3, e);
     EXPECT_FALSE(d->uploadIndices(ib, reinterpret_cast<const uint8_t*>(indices), 0, 3));
     KgalAssembler vertex(kKgalVertex), fragment(kKgalFragment);
     vertex.op(kKgalMov, "op", "va0").op(kKgalMov, "v0", "va1");
     fragment.op(kKgalMov, "oc", "v0");
-    Program3DResource* program = d->createProgram(e);
+    Context3DProgram* program = d->createProgram(e);
     KgalErrorContext kgal;
     ASSERT_FALSE(d->uploadProgram(program, vertex.bytes().data(), vertex.bytes().size(), fragment.bytes().data(),
                                   fragment.bytes().size(), kgal))

@@ -31,17 +31,17 @@ void drawHalves(Context3DDevice& d) {
     ASSERT_TRUE(d.configureBackBuffer(32, 32, 0, true));
     Stage3DError e;
     const float quad[] = {-1, 0, 1, 0, -1, 1, 1, 1};
-    VertexBuffer3DResource* vb = d.createVertexBuffer(4, 2, 0, e);
+    Context3DVertexBuffer* vb = d.createVertexBuffer(4, 2, 0, e);
     ASSERT_TRUE(vb);
     EXPECT_FALSE(d.uploadVertices(vb, reinterpret_cast<const uint8_t*>(quad), 0, 4));
     const uint16_t indices[] = {0, 1, 2, 1, 3, 2};
-    IndexBuffer3DResource* ib = d.createIndexBuffer(6, e);
+    Context3DIndexBuffer* ib = d.createIndexBuffer(6, e);
     ASSERT_TRUE(ib);
     EXPECT_FALSE(d.uploadIndices(ib, reinterpret_cast<const uint8_t*>(indices), 0, 6));
     KgalAssembler vertex(kKgalVertex), fragment(kKgalFragment);
     vertex.op(kKgalMov, "op", "va0");
     fragment.op(kKgalMov, "oc", "fc0");
-    Program3DResource* program = d.createProgram(e);
+    Context3DProgram* program = d.createProgram(e);
     KgalErrorContext kgal;
     ASSERT_FALSE(d.uploadProgram(program, vertex.bytes().data(), vertex.bytes().size(), fragment.bytes().data(),
                                  fragment.bytes().size(), kgal));

@@ -30,19 +30,19 @@ public:
 
     // An axis-aligned rectangle in clip space at depth z, with texture
     // coordinates 0..1 (u right, v down), as two triangles.
-    IndexBuffer3DResource* rectangle(float x0, float y0, float x1, float y1, float z) {
+    Context3DIndexBuffer* rectangle(float x0, float y0, float x1, float y1, float z) {
         const float v[] = {x0, y1, z, 1, 0, 0,  //
                            x1, y1, z, 1, 1, 0,  //
                            x0, y0, z, 1, 0, 1,  //
                            x1, y0, z, 1, 1, 1};
         Stage3DError e;
-        VertexBuffer3DResource* b = device_->createVertexBuffer(4, 6, 0, e);
+        Context3DVertexBuffer* b = device_->createVertexBuffer(4, 6, 0, e);
         device_->uploadVertices(b, reinterpret_cast<const uint8_t*>(v), 0, 4);
         device_->setVertexBufferAt(0, b->id, 0, 64);
         if (useUv_)
             device_->setVertexBufferAt(1, b->id, 4, 32);
         const uint16_t indices[] = {0, 1, 2, 1, 3, 2};
-        IndexBuffer3DResource* ib = device_->createIndexBuffer(6, e);
+        Context3DIndexBuffer* ib = device_->createIndexBuffer(6, e);
         device_->uploadIndices(ib, reinterpret_cast<const uint8_t*>(indices), 0, 6);
         return ib;
     }
@@ -67,7 +67,7 @@ public:
         const float c[] = {r, g, b, a};
         device_->setProgramConstants(1, 0, c, 1);
     }
-    void draw(IndexBuffer3DResource* ib) { EXPECT_FALSE(device_->drawTriangles(ib, 0, -1)); }
+    void draw(Context3DIndexBuffer* ib) { EXPECT_FALSE(device_->drawTriangles(ib, 0, -1)); }
 
     std::vector<uint32_t> frame() {
         std::vector<uint8_t> bgra(kSize * kSize * 4);
@@ -82,7 +82,7 @@ public:
 private:
     void use(const KgalAssembler& v, const KgalAssembler& f) {
         Stage3DError e;
-        Program3DResource* p = device_->createProgram(e);
+        Context3DProgram* p = device_->createProgram(e);
         KgalErrorContext kgal;
         ASSERT_FALSE(device_->uploadProgram(p, v.bytes().data(), v.bytes().size(), f.bytes().data(),
                                             f.bytes().size(), kgal));
@@ -138,7 +138,7 @@ void expectPixels(const std::vector<uint32_t>& frame, const std::function<int64_
 TEST(GLDeviceScene, ATextureIsSampledNearest) {
     SCENE_OR_SKIP(s);
     Stage3DError e;
-    Texture3DResource* t = s.device()->createTexture(kResourceTexture, 4, 4, kFormatBgra, false, 0, e);
+    Context3DTextureBase* t = s.device()->createTexture(kResourceTexture, 4, 4, kFormatBgra, false, 0, e);
     ASSERT_TRUE(t);
     // Texel (i, j) = B i*60, G j*60, R 200, A 255.
     uint8_t texels[4 * 4 * 4];
@@ -153,7 +153,7 @@ TEST(GLDeviceScene, ATextureIsSampledNearest) {
     EXPECT_FALSE(s.device()->uploadTextureLevel(t, 0, 0, texels, 16));
     s.useTextureProgram(KgalAssembler::sampler(0));
     s.device()->setTextureAt(0, t->id);
-    IndexBuffer3DResource* ib = s.rectangle(-1, -1, 1, 1, 0);
+    Context3DIndexBuffer* ib = s.rectangle(-1, -1, 1, 1, 0);
     s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
     s.draw(ib);
     // Each texel covers an 8 x 8 block; texel centres fall on pixel edges
@@ -165,7 +165,7 @@ TEST(GLDeviceScene, ATextureIsSampledNearest) {
         return int64_t(0xffc80000u | uint32_t(j * 60) << 8 | uint32_t(i * 60));
     });
     // Sampling a texture whose level was never uploaded is refused.
-    Texture3DResource* empty = s.device()->createTexture(kResourceTexture, 4, 4, kFormatBgra, false, 0, e);
+    Context3DTextureBase* empty = s.device()->createTexture(kResourceTexture, 4, 4, kFormatBgra, false, 0, e);
     s.device()->setTextureAt(0, empty->id);
     EXPECT_EQ(s.device()->drawTriangles(ib, 0, -1).id, 3700);
     // A texture bound where the program samples nothing is refused too.
@@ -181,13 +181,13 @@ TEST(GLDeviceScene, ATextureIsSampledNearest) {
 TEST(GLDeviceScene, LinearFilteringRampsBetweenTexelCentres) {
     SCENE_OR_SKIP(s);
     Stage3DError e;
-    Texture3DResource* t = s.device()->createTexture(kResourceTexture, 2, 1, kFormatBgra, false, 0, e);
+    Context3DTextureBase* t = s.device()->createTexture(kResourceTexture, 2, 1, kFormatBgra, false, 0, e);
     const uint8_t texels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
     EXPECT_FALSE(s.device()->uploadTextureLevel(t, 0, 0, texels, 8));
     s.useTextureProgram(KgalAssembler::sampler(0));
     s.device()->setTextureAt(0, t->id);
     EXPECT_FALSE(s.device()->setSamplerStateAt(0, 0, 1, 0));
-    IndexBuffer3DResource* all = s.rectangle(-1, -1, 1, 1, 0);
+    Context3DIndexBuffer* all = s.rectangle(-1, -1, 1, 1, 0);
     s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
     s.draw(all);
     expectPixels(s.frame(), [](int x, int) -> int64_t {
@@ -213,11 +213,11 @@ TEST(GLDeviceScene, AntiAliasingShadesTheEdges) {
         s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
         Stage3DError e;
         const float v[] = {-0.9f, -0.8f, 0, 1, 0.8f, 0.9f, 0, 1, 0.9f, -0.7f, 0, 1};
-        VertexBuffer3DResource* b = s.device()->createVertexBuffer(3, 4, 0, e);
+        Context3DVertexBuffer* b = s.device()->createVertexBuffer(3, 4, 0, e);
         s.device()->uploadVertices(b, reinterpret_cast<const uint8_t*>(v), 0, 3);
         s.device()->setVertexBufferAt(0, b->id, 0, 64);
         const uint16_t indices[] = {0, 1, 2};
-        IndexBuffer3DResource* ib = s.device()->createIndexBuffer(3, e);
+        Context3DIndexBuffer* ib = s.device()->createIndexBuffer(3, e);
         s.device()->uploadIndices(ib, reinterpret_cast<const uint8_t*>(indices), 0, 3);
         s.color(1, 1, 1, 1);
         s.draw(ib);
@@ -242,10 +242,10 @@ TEST(GLDeviceScene, TheNearerRectangleWinsWhateverTheOrder) {
     s.useColorProgram();
     s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
     // KGAL depth runs 0 (near) to 1 (far); the default test is "less".
-    IndexBuffer3DResource* near = s.rectangle(-0.5f, -0.5f, 0.5f, 0.5f, 0.2f);
+    Context3DIndexBuffer* near = s.rectangle(-0.5f, -0.5f, 0.5f, 0.5f, 0.2f);
     s.color(0, 1, 0, 1);
     s.draw(near);
-    IndexBuffer3DResource* far = s.rectangle(-1, -1, 0.25f, 0.25f, 0.6f);
+    Context3DIndexBuffer* far = s.rectangle(-1, -1, 0.25f, 0.25f, 0.6f);
     s.color(1, 0, 0, 1);
     s.draw(far);
     PixelBox n = boxOf(-0.5f, -0.5f, 0.5f, 0.5f), f = boxOf(-1, -1, 0.25f, 0.25f);
@@ -261,10 +261,10 @@ TEST(GLDeviceScene, AlphaBlendingMixesWithTheBackground) {
     SCENE_OR_SKIP(s);
     s.useColorProgram();
     s.device()->clear(0, 0, 1, 1, 1, 0, kClearAll);
-    s.device()->state().sourceFactor = 3;       // sourceAlpha
-    s.device()->state().destinationFactor = 4;  // oneMinusSourceAlpha
+    s.device()->state().blendSource = 3;       // sourceAlpha
+    s.device()->state().blendDestination = 4;  // oneMinusSourceAlpha
     s.device()->state().depthCompare = 0;       // always
-    IndexBuffer3DResource* r = s.rectangle(-0.5f, -1, 1, 0.5f, 0);
+    Context3DIndexBuffer* r = s.rectangle(-0.5f, -1, 1, 0.5f, 0);
     s.color(1, 1, 0, 0.25f);
     s.draw(r);
     PixelBox b = boxOf(-0.5f, -1, 1, 0.5f);
@@ -287,13 +287,13 @@ TEST(GLDeviceScene, TheStencilKeepsDrawingInsideTheFirstShape) {
     st.stencilCompare = 0;  // always
     st.stencilBothPass = 7;  // set
     st.stencilReference = 1;
-    IndexBuffer3DResource* mask = s.rectangle(-0.5f, -0.25f, 0.75f, 1, 0);
+    Context3DIndexBuffer* mask = s.rectangle(-0.5f, -0.25f, 0.75f, 1, 0);
     s.draw(mask);
     // Then draw everywhere where the stencil equals 1.
     st.colorMask[0] = st.colorMask[1] = st.colorMask[2] = st.colorMask[3] = true;
     st.stencilCompare = 4;  // equal
     st.stencilBothPass = 0;
-    IndexBuffer3DResource* all = s.rectangle(-1, -1, 1, 1, 0);
+    Context3DIndexBuffer* all = s.rectangle(-1, -1, 1, 1, 0);
     s.color(1, 0.5f, 0, 1);
     s.draw(all);
     PixelBox b = boxOf(-0.5f, -0.25f, 0.75f, 1);
@@ -313,7 +313,7 @@ TEST(GLDeviceScene, TheScissorRectangleLimitsTheDraw) {
     st.scissorRect[1] = 6;
     st.scissorRect[2] = 10;
     st.scissorRect[3] = 20;
-    IndexBuffer3DResource* all = s.rectangle(-1, -1, 1, 1, 0);
+    Context3DIndexBuffer* all = s.rectangle(-1, -1, 1, 1, 0);
     s.color(1, 1, 1, 1);
     s.draw(all);
     expectPixels(s.frame(), [&](int x, int y) -> int64_t {
@@ -333,12 +333,12 @@ TEST(GLDeviceScene, TheScissorRectangleLimitsTheDraw) {
 TEST(GLDeviceScene, ARenderTextureIsDrawnAgainTheRightWayUp) {
     SCENE_OR_SKIP(s);
     Stage3DError e;
-    Texture3DResource* target = s.device()->createTexture(kResourceTexture, 16, 16, kFormatBgra, true, 0, e);
+    Context3DTextureBase* target = s.device()->createTexture(kResourceTexture, 16, 16, kFormatBgra, true, 0, e);
     // Into the texture: red everywhere, green in its top-left quarter.
     s.useColorProgram();
     s.device()->setRenderTarget(target->id, false, 0, 0, 0);
     s.device()->clear(1, 0, 0, 1, 1, 0, kClearAll);
-    IndexBuffer3DResource* quarter = s.rectangle(-1, 0, 0, 1, 0);
+    Context3DIndexBuffer* quarter = s.rectangle(-1, 0, 0, 1, 0);
     s.color(0, 1, 0, 1);
     s.draw(quarter);
     // Then onto the back buffer, stretched over all of it.
@@ -346,7 +346,7 @@ TEST(GLDeviceScene, ARenderTextureIsDrawnAgainTheRightWayUp) {
     s.useTextureProgram(KgalAssembler::sampler(0));
     s.device()->setTextureAt(0, target->id);
     s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
-    IndexBuffer3DResource* all = s.rectangle(-1, -1, 1, 1, 0);
+    Context3DIndexBuffer* all = s.rectangle(-1, -1, 1, 1, 0);
     s.draw(all);
     expectPixels(s.frame(), [&](int x, int y) -> int64_t {
         if (x == 15 || x == 16 || y == 15 || y == 16)
@@ -358,7 +358,7 @@ TEST(GLDeviceScene, ARenderTextureIsDrawnAgainTheRightWayUp) {
 TEST(GLDeviceScene, ACubeMapIsSampledByDirection) {
     SCENE_OR_SKIP(s);
     Stage3DError e;
-    Texture3DResource* cube = s.device()->createTexture(kResourceCubeTexture, 1, 1, kFormatBgra, false, 0, e);
+    Context3DTextureBase* cube = s.device()->createTexture(kResourceCubeTexture, 1, 1, kFormatBgra, false, 0, e);
     ASSERT_TRUE(cube);
     // Side n is grey 40 * (n + 1).
     for (int side = 0; side < 6; ++side) {
@@ -368,13 +368,13 @@ TEST(GLDeviceScene, ACubeMapIsSampledByDirection) {
     KgalAssembler v(kKgalVertex), f(kKgalFragment);
     v.op(kKgalMov, "op", "va0");
     f.op(kKgalMov, "ft1", "fc0").tex("ft0", "ft1", KgalAssembler::sampler(0, 1)).op(kKgalMov, "oc", "ft0");
-    Program3DResource* p = s.device()->createProgram(e);
+    Context3DProgram* p = s.device()->createProgram(e);
     KgalErrorContext kgal;
     ASSERT_FALSE(s.device()->uploadProgram(p, v.bytes().data(), v.bytes().size(), f.bytes().data(), f.bytes().size(),
                                            kgal));
     s.device()->state().program = p->id;
     s.device()->setTextureAt(0, cube->id);
-    IndexBuffer3DResource* all = s.rectangle(-1, -1, 1, 1, 0);
+    Context3DIndexBuffer* all = s.rectangle(-1, -1, 1, 1, 0);
     // +x, -x, +y, -y, +z, -z: the sides in GL's order.
     const float directions[6][4] = {{1, 0.1f, 0.2f, 0}, {-1, 0.1f, 0.2f, 0}, {0.1f, 1, 0.2f, 0},
                                     {0.1f, -1, 0.2f, 0}, {0.1f, 0.2f, 1, 0}, {0.1f, 0.2f, -1, 0}};
@@ -395,15 +395,15 @@ TEST(GLDeviceScene, InstancesTakeTheirOwnOffsets) {
     KgalAssembler v(kKgalVertex), f(kKgalFragment);
     v.op(kKgalAdd, "op", "va0", "va1");
     f.op(kKgalMov, "oc", "fc0");
-    Program3DResource* p = s.device()->createProgram(e);
+    Context3DProgram* p = s.device()->createProgram(e);
     KgalErrorContext kgal;
     ASSERT_FALSE(s.device()->uploadProgram(p, v.bytes().data(), v.bytes().size(), f.bytes().data(), f.bytes().size(),
                                            kgal));
     s.device()->state().program = p->id;
     // A small square at the centre, moved by each instance's offset.
-    IndexBuffer3DResource* square = s.rectangle(-0.25f, -0.25f, 0.25f, 0.25f, 0);
+    Context3DIndexBuffer* square = s.rectangle(-0.25f, -0.25f, 0.25f, 0.25f, 0);
     const float offsets[] = {-0.5f, 0.5f, 0, 0, 0.5f, -0.5f, 0, 0};
-    VertexBuffer3DResource* instances = s.device()->createVertexBuffer(2, 4, 1, e);
+    Context3DVertexBuffer* instances = s.device()->createVertexBuffer(2, 4, 1, e);
     s.device()->uploadVertices(instances, reinterpret_cast<const uint8_t*>(offsets), 0, 2);
     // An instance stream in the first place is refused.
     VertexStream mesh = s.device()->state().streams[0];

@@ -130,7 +130,7 @@ public:
         KgalAssembler vertex(kKgalVertex, version);
         vertex.op(kKgalMov, "op", "va0.xyzw");
         Stage3DError e;
-        Program3DResource* program = device_->createProgram(e);
+        Context3DProgram* program = device_->createProgram(e);
         KgalErrorContext kgal;
         if (Stage3DError u = device_->uploadProgram(program, vertex.bytes().data(), vertex.bytes().size(),
                                                     fragment.bytes().data(), fragment.bytes().size(), kgal))
@@ -154,8 +154,8 @@ public:
 
 private:
     std::unique_ptr<Context3DDevice> device_;
-    VertexBuffer3DResource* vertices_ = nullptr;
-    IndexBuffer3DResource* indices_ = nullptr;
+    Context3DVertexBuffer* vertices_ = nullptr;
+    Context3DIndexBuffer* indices_ = nullptr;
 };
 
 TEST(KgalOpcodes, EachOpcodeComputesWhatNumpyComputes) {

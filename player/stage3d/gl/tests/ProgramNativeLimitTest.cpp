@@ -37,7 +37,7 @@ TEST(ProgramNativeLimit, OnlyTheBaselineProfilesCheckTheNativeBudgets) {
         auto device = createNullContext3DDevice();
         device->setProfile(r.profile);
         Stage3DError e;
-        Program3DResource* p = device->createProgram(e);
+        Context3DProgram* p = device->createProgram(e);
         ASSERT_TRUE(p);
         KgalErrorContext kgal;
         Stage3DError u = device->uploadProgram(p, vertex.bytes().data(), vertex.bytes().size(),

@@ -95,7 +95,7 @@ bool moveByTranslation(NodePaintData& p, const SMATRIX& matrix) {
     const SMATRIX& old = p.matrix;
     if (old.a != matrix.a || old.b != matrix.b || old.c != matrix.c || old.d != matrix.d || old.mode != matrix.mode)
         return false;
-    if (p.strokes.edgeCount() != 0 || p.hasScale9 || !p.bitmaps.empty())
+    if (p.strokes.edgeCount() != 0 || p.scale9 || !p.bitmaps.empty())
         return false;
     for (const auto& f : p.fills)
         if (f->kind != kFillSolid)
@@ -128,8 +128,8 @@ bool moveByTranslation(NodePaintData& p, const SMATRIX& matrix) {
 }  // namespace
 
 bool paintDataSurvivesChange(const DisplayNode* node) {
-    return !node->content && !node->graphics() && !(node->flags & DisplayNode::kOwnsDefinition) &&
-           hasShapeRecords(node->def);
+    return !node->content && !(node->flags & DisplayNode::kOwnsDefinition) &&
+           (node->graphics() || hasShapeRecords(node->def));
 }
 
 NodePaintData* renewPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
@@ -157,14 +157,24 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
                       def->dataLength != CharacterDef::kLengthUnknown;
     if (!drawing && !staticText && !hasShapeRecords(def))
         return nullptr;
+    int32_t drawingRules = 0, drawingVersion = 0;
+    if (drawing) {
+        drawingRules = node->rules() == PlayerRules::Swf8 ? 8 : 7;
+        drawingVersion = GraphicsRecorder::contentVersion(node);
+    }
     if (NodePaintData* p = node->paintData) {
-        bool sameInputs = p->def == def && (!def || (p->defData == def->data && p->defLength == def->dataLength)) &&
+        bool sameDrawing = drawing ? p->drawingRevision == drawing->revision() && p->drawingRules == drawingRules &&
+                                         p->drawingVersion == drawingVersion
+                                   : p->drawingRevision == 0;
+        bool sameInputs = sameDrawing && p->def == def &&
+                          (!def || (p->defData == def->data && p->defLength == def->dataLength)) &&
                           p->colorTransform == colorTransform && p->ratio == node->ratio() &&
                           p->aaFactor == context->aaFactor && bitmapsUnchanged(*p) &&
-                          p->hasScale9 == (scale9 != nullptr) && (!scale9 || sameMapping(p->scale9, *scale9));
+                          (p->scale9 != nullptr) == (scale9 != nullptr) &&
+                          (!scale9 || sameMapping(*p->scale9, *scale9));
         if (sameInputs && sameMatrixBits(p->matrix, matrix))
             return p;
-        if (sameInputs && !drawing && !staticText && moveByTranslation(*p, matrix))
+        if (sameInputs && !staticText && p->pointsFollowTranslation && moveByTranslation(*p, matrix))
             return p;
     }
     NodePaintData* p = renewPaintData(node, matrix, colorTransform, context->aaFactor);
@@ -175,13 +185,14 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
     }
     p->ratio = node->ratio();
     p->strokeDisplay = StrokeDisplay{context->aaFactor, 0, 0};
-    if (scale9) {
-        p->hasScale9 = true;
-        p->scale9 = *scale9;
-    }
+    if (scale9)
+        p->scale9 = std::make_unique<Scale9Mapping>(*scale9);
 
     if (drawing) {
-        replayDrawing(*drawing, *p, node->rules() == PlayerRules::Swf8 ? 8 : 7, GraphicsRecorder::contentVersion(node));
+        p->drawingRevision = drawing->revision();
+        p->drawingRules = drawingRules;
+        p->drawingVersion = drawingVersion;
+        replayDrawing(*drawing, *p, drawingRules, drawingVersion);
         return p;
     }
     if (staticText) {

@@ -238,6 +238,12 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
     // painted flat.
     if (wholeTree_)
         request &= uint8_t(~PaintTarget::kIn3D);
+    // A node without children that meets nothing of the area draws nothing,
+    // whatever clips, layers and transforms it would be painted under (a
+    // cached one draws its picture, which its bounds need not hold): a
+    // frame that repaints a few areas of many objects passes most here.
+    if (!request && !child->firstChild && !touchesArea(child))
+        return;
     // A cached node under a cached mask carries the mask in its picture's
     // alpha; any other mask clips with its outlines. One whose outlines are
     // empty leaves its content unclipped.

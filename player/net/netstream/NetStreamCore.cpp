@@ -36,7 +36,7 @@ NetStreamCore::~NetStreamCore() {
     file_.reset();
 }
 
-uint32_t NetStreamCore::playerMilliseconds() const { return uint32_t(int64_t(player_->currentTimeMs())); }
+uint32_t NetStreamCore::currentPlayerMillis() const { return uint32_t(int64_t(player_->currentTimeMs())); }
 
 // ---- commands ----
 
@@ -129,7 +129,7 @@ bool NetStreamCore::nativeStatus(const char* code, const char* level, const std:
     if (!client_)
         return false;
     uint64_t generation = generation_;
-    return client_->streamStatus(code, level, description, std::string(), -1) && generation == generation_;
+    return client_->postStatus(code, level, description, std::string(), -1) && generation == generation_;
 }
 
 bool NetStreamCore::nativeEnded() {
@@ -183,7 +183,7 @@ bool NetStreamCore::reportNative() {
     // What the player read counts as arrived, and as handed to its
     // decoders at the clock's time.
     double video = native_->videoBytesRead(), sound = native_->soundBytesRead();
-    uint32_t now = playerMilliseconds();
+    uint32_t now = currentPlayerMillis();
     uint32_t at = uint32_t(std::clamp<int64_t>(native_->timeMs(), 0, INT32_MAX));
     {
         Hold hold(buffer_.lock());
@@ -397,9 +397,7 @@ void NetStreamCore::close() {
     paused_ = false;
     decodedFrames_ = droppedFrames_ = 0;
     audioCodec_ = videoCodec_ = 0;
-    stepTarget_ = completedTarget_ = -1;
-    stepIsStep_ = stepCompleted_ = false;
-    stepBase_ = -1;
+    resetSeekState();
     frameShown_ = dimensionChanged_ = false;
     videoWidth_ = videoHeight_ = 0;
     ringCount_ = 0;
@@ -415,7 +413,7 @@ void NetStreamCore::close() {
 
 void NetStreamCore::startClock(int64_t atMs) {
     clockRunning_ = true;
-    clockStart_ = playerMilliseconds();
+    clockStart_ = currentPlayerMillis();
     clockBase_ = atMs;
     lastCatchUp_ = clockStart_;
 }
@@ -438,7 +436,7 @@ uint32_t NetStreamCore::catchUpInterval() const {
     return excess > 2 * margin ? 16 : excess > margin ? 32 : 64;
 }
 
-bool NetStreamCore::inBufferSeekInEffect() const {
+bool NetStreamCore::inBufferSeekEligible() const {
     // Only a server's streams are let (their source is the server's, or
     // none before they play).
     return serverSteps_ && inBufferSeek_ && bufferTime() > 0 && source_ != Source::File &&
@@ -446,11 +444,11 @@ bool NetStreamCore::inBufferSeekInEffect() const {
 }
 
 double NetStreamCore::backBufferLengthMs() const {
-    return inBufferSeekInEffect() ? double(buffer_.backBufferLength()) : 0;
+    return inBufferSeekEligible() ? double(buffer_.backBufferLength()) : 0;
 }
 
 bool NetStreamCore::seekInBuffer(double ms) {
-    if (!inBufferSeekInEffect() || !std::isfinite(ms))
+    if (!inBufferSeekEligible() || !std::isfinite(ms))
         return false;
     int64_t target = std::max<int64_t>(0, int64_t(std::llround(ms)));
     if (!buffer_.seekInBuffer(target))
@@ -471,7 +469,7 @@ bool NetStreamCore::seekInBuffer(double ms) {
 }
 
 int64_t NetStreamCore::step(int32_t frames) {
-    if (!inBufferSeekInEffect() || stepIsStep_ || frames == 0)
+    if (!inBufferSeekEligible() || stepIsStep_ || frames == 0)
         return -1;
     // The back buffer must hold the pictures a step back goes over.
     size_t kept = buffer_.backBufferCount();
@@ -495,7 +493,7 @@ int64_t NetStreamCore::step(int32_t frames) {
 }
 
 void NetStreamCore::catchUp() {
-    uint32_t now = playerMilliseconds();
+    uint32_t now = currentPlayerMillis();
     // A stream with sound gains by skipping sound (its clock is the frames
     // the mixer played); one whose sound cannot play does not catch up.
     bool sound = audio_.open();
@@ -525,7 +523,7 @@ int64_t NetStreamCore::currentTimeMs() {
     catchUp();
     int64_t t = audio_.open() ? audio_.clockMs() : -1;
     if (t < 0 || audio_.drained())
-        t = std::max<int64_t>(t, clockBase_ + int64_t(playerMilliseconds() - clockStart_));
+        t = std::max<int64_t>(t, clockBase_ + int64_t(currentPlayerMillis() - clockStart_));
     playhead_ = std::max(playhead_, t);
     return playhead_;
 }
@@ -540,7 +538,7 @@ int64_t NetStreamCore::bufferLengthMs(bool withPlayPosition) {
 
 void NetStreamCore::setBufferTime(uint32_t ms) {
     buffer_.setBufferTime(ms);
-    buffer_.checkFull(playerMilliseconds(), currentTimeMs());
+    buffer_.checkFull(currentPlayerMillis(), currentTimeMs());
 }
 
 double NetStreamCore::bytesLoaded() const {
@@ -567,7 +565,7 @@ bool NetStreamCore::dispatchStatus(const char* code, const char* level, const st
     if (!client_)
         return false;
     uint64_t generation = generation_;
-    bool kept = client_->streamStatus(code, level, std::string(), details, -1) && generation == generation_;
+    bool kept = client_->postStatus(code, level, std::string(), details, -1) && generation == generation_;
     if (kept && swfVersion_ > 11 && std::strcmp(code, "NetStream.Play.Stop") == 0 && source_ == Source::File)
         client_->streamComplete();
     return kept && generation == generation_;
@@ -581,10 +579,10 @@ void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
     if (!message)
         return;
     noteCodecs(*message);
-    uint32_t now = playerMilliseconds();
+    uint32_t now = currentPlayerMillis();
     Hold hold(buffer_.lock());
     countMessageBytes(message->length(), streamKindOf(*message), now);
-    buffer_.push(std::move(message), now, playhead_, inBufferSeekInEffect());
+    buffer_.push(std::move(message), now, playhead_, inBufferSeekEligible());
 }
 
 void NetStreamCore::countMessageBytes(uint64_t bytes, StreamKind kind, uint32_t nowMs) {
@@ -594,7 +592,7 @@ void NetStreamCore::countMessageBytes(uint64_t bytes, StreamKind kind, uint32_t 
 
 NetStreamStatistics NetStreamCore::statistics() {
     NetStreamStatistics s;
-    uint32_t now = playerMilliseconds();
+    uint32_t now = currentPlayerMillis();
     Hold hold(buffer_.lock());
     s.currentBytesPerSecond = received_.currentRate(now);
     s.byteCount = received_.totalBytes();
@@ -634,9 +632,9 @@ void NetStreamCore::queueData(std::unique_ptr<MediaMessage> message) {
         client_->streamData(*message);
 }
 
-void NetStreamCore::markEnd() { buffer_.markEndOfStream(playerMilliseconds(), playhead_); }
+void NetStreamCore::markEnd() { buffer_.markEndOfStream(currentPlayerMillis(), playhead_); }
 
-void NetStreamCore::resume() { buffer_.checkFull(playerMilliseconds(), playhead_); }
+void NetStreamCore::resume() { buffer_.checkFull(currentPlayerMillis(), playhead_); }
 
 void NetStreamCore::seekToStart() { resetPlayback(0); }
 
@@ -652,7 +650,7 @@ void NetStreamCore::noteCodecs(const MediaMessage& m) {
 // ---- the per-tick update ----
 
 void NetStreamCore::countFrame(bool shown) {
-    uint32_t t = playerMilliseconds();
+    uint32_t t = currentPlayerMillis();
     if (shown) {
         ring_[ringCount_ % 16] = t;
         ringCount_ += 1;
@@ -722,9 +720,9 @@ void NetStreamCore::post(const char* code, const std::string& description, doubl
     posted_.push_back(Posted{code, description, seekPoint});
 }
 
-bool NetStreamCore::dispatchBufferEvents() {
+bool NetStreamCore::dispatchEvents() {
     StreamBufferEvents e;
-    if (!buffer_.takeEvents(playerMilliseconds(), &e))
+    if (!buffer_.takeEvents(currentPlayerMillis(), &e))
         return true;
     auto send = [&](const char* code, const std::string& description) { return sendStatus(code, description); };
     if (e.seekNotify && (source_ == Source::DataGeneration || source_ == Source::Server) &&
@@ -773,7 +771,7 @@ void NetStreamCore::failDecoding() {
 
 void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     // What is handed out is kept behind the playhead for seeks and steps.
-    bool retain = inBufferSeekInEffect();
+    bool retain = inBufferSeekEligible();
     auto played = [&](const MediaMessage& m) {
         if (retain)
             buffer_.retainPlayed(m, nowMs, backBufferTime_);
@@ -854,13 +852,28 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
             pictureDue(h.due, h.timeMs);
         }
     }
-    while (std::unique_ptr<MediaMessage> m = picturesOnly ? nullptr : buffer_.popDue(kKindData, due)) {
-        played(*m);
+    if (!picturesOnly)
+        serviceDataMessages(due, nowMs);
+}
+
+bool NetStreamCore::serviceDataMessages(uint32_t dueMs, int64_t nowMs) {
+    // What is handed out is kept behind the playhead for seeks and steps.
+    bool retain = inBufferSeekEligible();
+    while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindData, dueMs)) {
+        if (retain)
+            buffer_.retainPlayed(*m, nowMs, backBufferTime_);
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
         queueData(std::move(m));
         if (source_ == Source::None)
-            return;  // a handler closed the stream
+            return false;  // a handler closed the stream
     }
+    return true;
+}
+
+void NetStreamCore::resetSeekState() {
+    stepTarget_ = completedTarget_ = -1;
+    stepIsStep_ = stepCompleted_ = false;
+    stepBase_ = -1;
 }
 
 namespace {
@@ -892,7 +905,7 @@ void NetStreamCore::runUpdate() {
     posted.swap(posted_);
     for (const Posted& p : posted) {
         uint64_t generation = generation_;
-        if (!client_ || !client_->streamStatus(p.code, "status", p.description, std::string(), p.seekPoint) ||
+        if (!client_ || !client_->postStatus(p.code, "status", p.description, std::string(), p.seekPoint) ||
             generation != generation_ || source_ == Source::None)
             return;
     }
@@ -916,7 +929,7 @@ void NetStreamCore::runUpdate() {
         if (source_ == Source::None)
             return;
     }
-    if (!dispatchBufferEvents() || source_ == Source::None)
+    if (!dispatchEvents() || source_ == Source::None)
         return;
     if (paused_) {
         // A step shows its picture; the clock stands at it.
@@ -952,7 +965,7 @@ void NetStreamCore::runUpdate() {
     if (!buffer_.buffering() && buffer_.count() == 0 && now >= newestFed_ &&
         (!audio_.open() || audio_.drained() || now >= audio_.lastQueuedMs())) {
         stopClock();
-        buffer_.onEmpty(playerMilliseconds());
+        buffer_.onEmpty(currentPlayerMillis());
     }
 }
 

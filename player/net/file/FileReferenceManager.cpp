@@ -88,7 +88,7 @@ void FileReferenceManager::service() {
                 } else if (chosen) {
                     core->dispatch(FileEvent::TargetSelected);
                     if (state == State::DownloadChosen)
-                        core->startDownload();
+                        core->onDownloadTargetChosen();
                     else
                         core->startSave();
                 } else {

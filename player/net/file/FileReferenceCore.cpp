@@ -56,7 +56,7 @@ FileReferenceCore::~FileReferenceCore() {
     cancelTransfer();
     stopLoadSave();
     if (FileReferenceManager* manager = existingFileReferencesOf(player_))
-        manager->forget(this);
+        manager->forgetCore(this);
     releaseOwner();
 }
 

@@ -76,12 +76,13 @@ void NetConnectionObject::remotingHeader(MethodEnv* env, String* name, bool must
     remoting_->addHeader(utf8Text(name), mustUnderstand, &bytes);
 }
 
-void NetConnectionObject::remotingFailed() {
+void NetConnectionObject::remotingFailed(int32_t httpStatus) {
     if (!remoting_)
         return;
-    PlayerVMCore* core = playerCore();
-    (void)core;
-    dispatchStatus("NetConnection.Call.Failed", "error", nullptr, remoting_->url().c_str());
+    // What went wrong, as the HTTP layer saw it: the answer's status, or no
+    // answer at all.
+    std::string description = httpStatus > 0 ? "HTTP: Status " + std::to_string(httpStatus) : "HTTP: Failed";
+    dispatchStatus("NetConnection.Call.Failed", "error", description.c_str(), remoting_->url().c_str());
 }
 
 void NetConnectionObject::readRemotingEnvelope(const std::vector<uint8_t>& bytes) {

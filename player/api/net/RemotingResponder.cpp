@@ -100,7 +100,7 @@ void RemotingLoader::onComplete() {
     if (!c)
         return;
     if (status_ != 0 && status_ != 200)
-        c->remotingFailed();
+        c->remotingFailed(status_);
     else
         c->readRemotingEnvelope(bytes_);
 }
@@ -112,7 +112,7 @@ void RemotingLoader::onError() {
     releaseStream();
     if (NetConnectionObject* c = link_->connection)
         if (!player_->isClosing())
-            c->remotingFailed();
+            c->remotingFailed(status_);
     inErrorHandler_ = false;
 }
 

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         GatewayCase{"mustunderstand",
                     {"note hello", "status Client.Header.MustUnderstand error Unknown", "echo one", "echo two"}},
         GatewayCase{"badversion", {"status NetConnection.Call.BadVersion error undefined"}},
-        GatewayCase{"error", {"status NetConnection.Call.Failed error undefined"}},
+        GatewayCase{"error", {"status NetConnection.Call.Failed error HTTP: Status 500"}},
         GatewayCase{"truncated", {"echo one", "status Client.Data.UnderFlow error undefined"}}),
     [](const ::testing::TestParamInfo<GatewayCase>& info) { return std::string(info.param.mode); });
 
@@ -115,7 +115,7 @@ TEST_F(NetConnectionRemotingThread, TheIdleTimeoutEndsACallTheGatewayAnswersTooL
                   "nc.connect('http://127.0.0.1:" + std::to_string(gateway.port()) + "/gateway');\n"
                   "nc.call('slow', new Responder(function(r:*):void { trace('late', r); }), 'late', 1500);\n"),
               (Lines{"default 0", "refused 2006", "limit 300"}));
-    EXPECT_EQ(serveLoads(), (Lines{"status NetConnection.Call.Failed error undefined"}));
+    EXPECT_EQ(serveLoads(), (Lines{"status NetConnection.Call.Failed error HTTP: Failed"}));
     EXPECT_EQ(app("var nc:NetConnection = URLRequestHeader.prototype.keep;\n"
                   "nc.httpIdleTimeout = 0;\n"
                   "nc.call('slow', new Responder(function(r:*):void { trace('waited', r); }), 'waited', 1500);\n"),

@@ -83,6 +83,9 @@ public:
     // "HTTP: Failed" when no status came (0).
     void readRemotingEnvelope(const std::vector<uint8_t>& bytes);
     void remotingFailed(int32_t httpStatus);
+    // The caller's content may not read the gateway's URL: SecurityErrorEvent
+    // 2048 with the content's URL and the gateway's; no call was sent.
+    void remotingRefused(const char* url);
 
     State state() const { return state_; }
     uint32_t objectEncoding() const { return encoding_; }

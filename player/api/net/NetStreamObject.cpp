@@ -215,12 +215,14 @@ void NetStreamObject::reattachToConnection(NetConnectionObject* c) {
     server_ = c->link();
     server_->streams.push_back(this);
     openAtServer(c);
-    // A paused stream stays paused at its new server (sent once the
-    // server's stream is there).
-    if (core_->paused()) {
-        ScriptValue pause[2] = {kTrueValue, playerCore()->doubleToValue(core_->timeMs())};
-        sendServerCommand("pause", 2, pause);
-    }
+    // A paused stream stays paused at its new server.
+    if (core_->paused())
+        sendServerPause();
+}
+
+void NetStreamObject::sendServerPause() {
+    ScriptValue pause[2] = {kTrueValue, playerCore()->doubleToValue(core_->timeMs())};
+    sendServerCommand("pause", 2, pause);
 }
 
 // ---- a stream of a media server ----

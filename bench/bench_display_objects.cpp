@@ -99,6 +99,9 @@ MemoryTaken takeMemory(CorePlayer* player) {
         m.collected = static_cast<int64_t>(player->collector()->bytesInUse());
     });
     m.malloced = mallocBytes();
+    // Pages malloc keeps free (from the benchmarks before) go back first,
+    // so that the resident set's growth is what the objects take.
+    malloc_trim(0);
     m.resident = residentBytes();
     return m;
 }

@@ -201,8 +201,8 @@ public:
     // version, UrlEncodedVariables.h): members of a legacy object, or
     // public String properties of a script object (an error setting one is
     // reported). Answers the count set.
-    int32_t setVariablesFromUrlEncoded(Raz1Object* object, const char* text, size_t length, int32_t swfVersion);
-    int32_t setVariablesFromUrlEncoded(ScriptObject* object, const char* text, size_t length, int32_t swfVersion);
+    int32_t decodeVariables(Raz1Object* object, const char* text, size_t length, int32_t swfVersion);
+    int32_t decodeVariables(ScriptObject* object, const char* text, size_t length, int32_t swfVersion);
     // The host's movie variables (URL-encoded pairs; empty: none), given to
     // the main movie's script object once its header is read.
     const std::string& movieVariables() const { return movieVariables_; }

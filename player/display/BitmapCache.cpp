@@ -133,6 +133,7 @@ void applyMask(const DisplayNode* node, DisplayNode* mask, PaintTarget& cache, c
         target.width = int32_t(mw);
         target.height = int32_t(mh);
         target.rowBytes = int32_t(mw * 4);
+        CaptureOffsetScope at(node, (int64_t(x0) - reach.left) * aa, (int64_t(y0) - reach.top) * aa);
         paintSubtreeIntoPixels(mask, target, contentMatrix(mask, maskMatrix), aa, Nested3D::Flat);
         applyFilters(filters, alpha.data(), int32_t(mw), int32_t(mh));
     }
@@ -361,7 +362,10 @@ bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix
         target.width = int32_t(x1 - x0);
         target.height = int32_t(y1 - y0);
         target.rowBytes = cache.width * 4;
-        paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa, nestedOf(cache));
+        {
+            CaptureOffsetScope at(node, (int64_t(cache.offsetX) + x0) * aa, (int64_t(cache.offsetY) + y0) * aa);
+            paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa, nestedOf(cache));
+        }
         painted += (x1 - x0) * (y1 - y0);
         if (refilter) {
             int32_t written[4];
@@ -471,7 +475,10 @@ bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     target.width = cache.width;
     target.height = cache.height;
     target.rowBytes = cache.width * 4;
-    paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa, nestedOf(cache));
+    {
+        CaptureOffsetScope at(node, int64_t(x0) * aa, int64_t(y0) * aa);
+        paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa, nestedOf(cache));
+    }
     if (mask)
         applyMask(node, mask, cache, matrix, x0, y0, aa);
     FilterDependency dependency;

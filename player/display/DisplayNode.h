@@ -82,6 +82,10 @@ public:
         kOwnsDefinition = 0x200000,
         kLoadedMovieRoot = 0x400000,
         kHitTestEdgesOnly = 0x1000000,
+        // While a telemetry session is active: the node had changes of its
+        // own when the display list was last brought up to date (the
+        // profiler's "modified"; its report clears it).
+        kTelemetryModified = 0x2000000,
         // The node was once given a child. One that never was is nobody's
         // ancestor, whatever lists a timeline rebuild sets aside.
         kHadChildren = 0x4000000,

@@ -164,7 +164,9 @@ int32_t pathCommandPairs(int32_t command) {
     }
 }
 
-GraphicsRecorder::GraphicsRecorder() = default;
+// Even an empty recorder names a state of its own: 0 stands for no
+// recorder at all.
+GraphicsRecorder::GraphicsRecorder() : revision_(nextRevision()) {}
 
 GraphicsRecorder::~GraphicsRecorder() {
     freeOwnedParts();

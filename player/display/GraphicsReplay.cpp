@@ -60,7 +60,7 @@ public:
         else if ((line.flags & kLineScaleMask) == kLineScaleNone)
             width = line.width * data_.aaFactor / 20;
         else
-            width = data_.hasScale9 ? data_.scale9.mapLength(line.width) : data_.matrix.transformWidth(line.width);
+            width = data_.scale9 ? data_.scale9->mapLength(line.width) : data_.matrix.transformWidth(line.width);
         lineWidth_ = std::max(width, 1);
         lineFlags_ = line.flags;
         lineMiter_ = line.miterLimit;
@@ -102,6 +102,7 @@ public:
     void cubicTo(DrawingPoint control1, DrawingPoint control2, DrawingPoint to) override {
         CubicCurve curve{penTwips_, toFloat(control1), toFloat(control2), toFloat(to)};
         penTwips_ = curve.p3;
+        data_.pointsFollowTranslation = false;
         QuadSplitBuffer pieces;
         pieces.matrix[0] = static_cast<float>(data_.matrix.getA());
         pieces.matrix[1] = static_cast<float>(data_.matrix.getB());
@@ -135,7 +136,7 @@ public:
     }
     void endStroke() override {
         if (stroking_)
-            data_.strokes.endStroke();
+            data_.strokeBuilder().endStroke();
         stroking_ = false;
     }
 
@@ -162,11 +163,11 @@ public:
                 data_.edges.addCurve(side);
         }
         if (line_) {
-            data_.strokes.initStroke(&data_.strokeDisplay, lineFlags_, lineMiter_);
-            data_.strokes.beginStroke(lineWidth_, line_);
+            data_.strokeBuilder().initStroke(&data_.strokeDisplay, lineFlags_, lineMiter_);
+            data_.strokeBuilder().beginStroke(lineWidth_, line_);
             for (const SCURVE& side : sides)
-                data_.strokes.addStrokeSegment(side);
-            data_.strokes.endStroke();
+                data_.strokeBuilder().addStrokeSegment(side);
+            data_.strokeBuilder().endStroke();
         }
     }
 
@@ -175,7 +176,7 @@ private:
     // Twips to raster units: the point rounded to whole twips first.
     SPOINT device(DrawingPoint p) const {
         SPOINT twips{static_cast<int32_t>(std::lround(p.x)), static_cast<int32_t>(std::lround(p.y))};
-        return data_.hasScale9 ? data_.scale9.mapPoint(twips) : data_.matrix.transformPoint(twips);
+        return data_.scale9 ? data_.scale9->mapPoint(twips) : data_.matrix.transformPoint(twips);
     }
 
     // Paints are indices into the data's fills.
@@ -201,11 +202,11 @@ private:
         }
         if (line_) {
             if (!stroking_) {
-                data_.strokes.initStroke(&data_.strokeDisplay, lineFlags_, lineMiter_);
-                data_.strokes.beginStroke(lineWidth_, line_);
+                data_.strokeBuilder().initStroke(&data_.strokeDisplay, lineFlags_, lineMiter_);
+                data_.strokeBuilder().beginStroke(lineWidth_, line_);
                 stroking_ = true;
             }
-            data_.strokes.addStrokeSegment(curve);
+            data_.strokeBuilder().addStrokeSegment(curve);
         }
         pen_ = to;
     }

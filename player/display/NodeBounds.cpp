@@ -16,6 +16,7 @@
 #include "player/display/StaticText.h"
 #include "player/display/SubtreeTeardown.h"
 #include "player/movie/CharacterDef.h"
+#include "vm/gc/Telemetry.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 
@@ -416,6 +417,10 @@ void DisplayList::calculate() {
         int32_t origin;
     };
     const int32_t runningVersion = list->player ? list->player->currentSwfVersion() : 51;
+    // While a profiler listens each node visited carries whether it had
+    // changes of its own (its report's "modified").
+    TelemetrySink* session = list->player ? list->player->telemetry() : nullptr;
+    const bool markModified = session && session->isActive();
     std::vector<Item> stack{{list->root, list->stageMatrix, 0, 0, -1}};
     std::vector<DisplayNode*> children;
     while (!stack.empty()) {
@@ -436,6 +441,12 @@ void DisplayList::calculate() {
             down |= kHidden;
         down |= node->flags & kPassedDown;
         int32_t origin = (node->flags & kChangeMask) ? item.depth : item.origin;
+        if (markModified) {
+            if (node->flags & kChangeMask)
+                node->flags |= DisplayNode::kTelemetryModified;
+            else
+                node->flags &= ~static_cast<uint32_t>(DisplayNode::kTelemetryModified);
+        }
         int32_t skipLevels = origin >= 0 ? item.depth - origin : 0;
 
         if (down & kChangeMask) {

@@ -95,7 +95,7 @@ bool moveByTranslation(NodePaintData& p, const SMATRIX& matrix) {
     const SMATRIX& old = p.matrix;
     if (old.a != matrix.a || old.b != matrix.b || old.c != matrix.c || old.d != matrix.d || old.mode != matrix.mode)
         return false;
-    if (p.strokes.edgeCount() != 0 || p.hasScale9 || !p.bitmaps.empty())
+    if ((p.strokes && p.strokes->edgeCount() != 0) || p.scale9 || !p.bitmaps.empty())
         return false;
     for (const auto& f : p.fills)
         if (f->kind != kFillSolid)
@@ -128,8 +128,8 @@ bool moveByTranslation(NodePaintData& p, const SMATRIX& matrix) {
 }  // namespace
 
 bool paintDataSurvivesChange(const DisplayNode* node) {
-    return !node->content && !node->graphics() && !(node->flags & DisplayNode::kOwnsDefinition) &&
-           hasShapeRecords(node->def);
+    return !node->content && !(node->flags & DisplayNode::kOwnsDefinition) &&
+           (node->graphics() || hasShapeRecords(node->def));
 }
 
 NodePaintData* renewPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
@@ -157,14 +157,24 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
                       def->dataLength != CharacterDef::kLengthUnknown;
     if (!drawing && !staticText && !hasShapeRecords(def))
         return nullptr;
+    int32_t drawingRules = 0, drawingVersion = 0;
+    if (drawing) {
+        drawingRules = node->rules() == PlayerRules::Swf8 ? 8 : 7;
+        drawingVersion = GraphicsRecorder::contentVersion(node);
+    }
     if (NodePaintData* p = node->paintData) {
-        bool sameInputs = p->def == def && (!def || (p->defData == def->data && p->defLength == def->dataLength)) &&
+        bool sameDrawing = drawing ? p->drawingRevision == drawing->revision() && p->drawingRules == drawingRules &&
+                                         p->drawingVersion == drawingVersion
+                                   : p->drawingRevision == 0;
+        bool sameInputs = sameDrawing && p->def == def &&
+                          (!def || (p->defData == def->data && p->defLength == def->dataLength)) &&
                           p->colorTransform == colorTransform && p->ratio == node->ratio() &&
                           p->aaFactor == context->aaFactor && bitmapsUnchanged(*p) &&
-                          p->hasScale9 == (scale9 != nullptr) && (!scale9 || sameMapping(p->scale9, *scale9));
+                          (p->scale9 != nullptr) == (scale9 != nullptr) &&
+                          (!scale9 || sameMapping(*p->scale9, *scale9));
         if (sameInputs && sameMatrixBits(p->matrix, matrix))
             return p;
-        if (sameInputs && !drawing && !staticText && moveByTranslation(*p, matrix))
+        if (sameInputs && !staticText && p->pointsFollowTranslation && moveByTranslation(*p, matrix))
             return p;
     }
     NodePaintData* p = renewPaintData(node, matrix, colorTransform, context->aaFactor);
@@ -175,13 +185,14 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
     }
     p->ratio = node->ratio();
     p->strokeDisplay = StrokeDisplay{context->aaFactor, 0, 0};
-    if (scale9) {
-        p->hasScale9 = true;
-        p->scale9 = *scale9;
-    }
+    if (scale9)
+        p->scale9 = std::make_unique<Scale9Mapping>(*scale9);
 
     if (drawing) {
-        replayDrawing(*drawing, *p, node->rules() == PlayerRules::Swf8 ? 8 : 7, GraphicsRecorder::contentVersion(node));
+        p->drawingRevision = drawing->revision();
+        p->drawingRules = drawingRules;
+        p->drawingVersion = drawingVersion;
+        replayDrawing(*drawing, *p, drawingRules, drawingVersion);
         return p;
     }
     if (staticText) {
@@ -221,7 +232,7 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
         if (result != kShapeRecordEdge) {
             // A move or a change of line style ends the stroke's path.
             if (stroking && (result & (kChangeMoveTo | kChangeLine | kChangeNewStyles)))
-                p->strokes.endStroke(), stroking = false;
+                p->strokeBuilder().endStroke(), stroking = false;
             return;
         }
         RasterFill* f0 = fillFor(reader.fill0());
@@ -243,16 +254,16 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
             const LineStyleEntry& line = reader.currentLine();
             if (RasterFill* stroke = fillFor(line.stroke)) {
                 if (!stroking) {
-                    p->strokes.initStroke(&p->strokeDisplay, line.flags, line.miterLimit);
-                    p->strokes.beginStroke(std::max<int32_t>(line.width, 1), stroke);
+                    p->strokeBuilder().initStroke(&p->strokeDisplay, line.flags, line.miterLimit);
+                    p->strokeBuilder().beginStroke(std::max<int32_t>(line.width, 1), stroke);
                     stroking = true;
                 }
-                p->strokes.addStrokeSegment(curveOfShapeEdge(curve));
+                p->strokeBuilder().addStrokeSegment(curveOfShapeEdge(curve));
             }
         }
     });
     if (stroking)
-        p->strokes.endStroke();
+        p->strokeBuilder().endStroke();
     joinStrokeEdges(*p);
     if (!ok && def->owner && def->owner->player)
         def->owner->player->raiseContentError();
@@ -263,7 +274,7 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
 }
 
 void joinStrokeEdges(NodePaintData& data) {
-    RasterEdge* strokes = data.strokes.edges();
+    RasterEdge* strokes = data.strokeEdges();
     RasterEdge* last = data.edges.edges();
     if (!last) {
         data.firstEdge = strokes;
@@ -296,7 +307,7 @@ void linkFillsInOrder(NodePaintData& data, const std::vector<int32_t>& order) {
 }
 
 void addFillEdges(NodePaintData& data, ShapeEdgeBuilder& builder) {
-    for (const RasterEdge* e = data.edges.edges(); e && e != data.strokes.edges(); e = e->next) {
+    for (const RasterEdge* e = data.edges.edges(); e && e != data.strokeEdges(); e = e->next) {
         SCURVE c;
         if (e->direction >= 0)
             c.set({e->x1, e->y1}, {e->cx, e->cy}, {e->x2, e->y2});

@@ -40,16 +40,35 @@ struct NodePaintData {
     int32_t aaFactor = 0;
     // A video node's picture the data were built for (VideoDecoder).
     uint32_t pictureRevision = 0;
+    // The state of the drawing replayed (GraphicsRecorder::revision, which
+    // names one state of one recorder; 0: none) and the number rules it
+    // was replayed under (the SWF 8 rules' 8 or 7, and the content's
+    // version), which follow the node's place in the tree.
+    uint32_t drawingRevision = 0;
+    int32_t drawingRules = 0;
+    int32_t drawingVersion = 0;
+    // Every point went through the matrix alone, its translation added
+    // last, so that a move by a translation moves the edges. Cubics are
+    // split into quadratics under the whole matrix.
+    bool pointsFollowTranslation = true;
     StrokeDisplay strokeDisplay;
-    // Built through a scale-9 mapping (then `matrix` is the plain one the
-    // mapping stands in for): points go through its cells.
-    bool hasScale9 = false;
-    Scale9Mapping scale9{};
+    // The scale-9 mapping the data were built through (then `matrix` is the
+    // plain one the mapping stands in for): points go through its cells.
+    // Null for the many nodes drawn without one.
+    std::unique_ptr<Scale9Mapping> scale9;
     // The outlines of the fills, and the outlines of the strokes (built
     // apart: a stroke keeps its own fill and rule while fill edges are
     // added between its segments); joined into one list when complete.
     ShapeEdgeBuilder edges;
-    ShapeEdgeBuilder strokes;
+    // Made by the first stroke: most shapes have none.
+    std::unique_ptr<ShapeEdgeBuilder> strokes;
+    ShapeEdgeBuilder& strokeBuilder() {
+        if (!strokes)
+            strokes = std::make_unique<ShapeEdgeBuilder>();
+        return *strokes;
+    }
+    // The first stroke edge, or null.
+    RasterEdge* strokeEdges() const { return strokes ? strokes->edges() : nullptr; }
     RasterEdge* firstEdge = nullptr;  // the joined list
     std::vector<std::unique_ptr<RasterFill>> fills;  // in drawing order
     RasterFill* firstFill = nullptr;                  // the same fills linked through nextFill

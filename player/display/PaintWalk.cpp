@@ -2,6 +2,7 @@
 
 #include "player/base/geom/BlendMode.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/TelemetryReporter.h"
 #include "player/display/BitmapCache.h"
 #include "player/display/BitmapQuad.h"
 #include "player/display/DisplayList.h"
@@ -19,6 +20,7 @@
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
@@ -107,7 +109,33 @@ bool allowsGlyphImages(const DisplayNode* node) {
     return true;
 }
 
-PaintPass::PaintPass(DisplayList* list) : list_(list) {}
+TelemetryReporter* displayObjectCapture(CorePlayer* player) {
+    TelemetryReporter* reporter = player ? player->telemetryReporter() : nullptr;
+    return reporter && player->telemetry() && reporter->capturesDisplayObjects() ? reporter : nullptr;
+}
+
+CaptureOffsetScope::CaptureOffsetScope(const DisplayNode* node, int64_t x, int64_t y)
+    : capture_(node && node->getDisplayList() ? displayObjectCapture(node->getDisplayList()->player) : nullptr) {
+    if (capture_)
+        capture_->pushOffset(int32_t(x), int32_t(y));
+}
+
+CaptureOffsetScope::~CaptureOffsetScope() {
+    if (capture_)
+        capture_->popOffset();
+}
+
+PaintPass::PaintPass(DisplayList* list) : list_(list), capture_(list ? displayObjectCapture(list->player) : nullptr) {
+    if (capture_)
+        captureClock_ = list->player->telemetry();
+}
+
+uint64_t PaintPass::captureStart() const { return capture_ ? captureClock_->now() : 0; }
+
+void PaintPass::reportUpdate(const char* label, DisplayNode* node, const SRECT& bounds, uint64_t start) {
+    if (capture_)
+        capture_->recordUpdate(label, node, bounds, device_->aaFactor(), start);
+}
 
 PaintPass::~PaintPass() {
     quads_.clear();
@@ -210,6 +238,12 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
     // painted flat.
     if (wholeTree_)
         request &= uint8_t(~PaintTarget::kIn3D);
+    // A node without children that meets nothing of the area draws nothing,
+    // whatever clips, layers and transforms it would be painted under (a
+    // cached one draws its picture, which its bounds need not hold): a
+    // frame that repaints a few areas of many objects passes most here.
+    if (!request && !child->firstChild && !touchesArea(child))
+        return;
     // A cached node under a cached mask carries the mask in its picture's
     // alpha; any other mask clips with its outlines. One whose outlines are
     // empty leaves its content unclipped.
@@ -279,6 +313,7 @@ void PaintPass::paintNode(DisplayNode* node, int32_t level) {
     PaintState& state = stateAt(level);
     // A fully transparent node is not drawn; its children may still show.
     if (touchesArea(node) && !fullyTransparent(state.colorTransform)) {
+        uint64_t start = captureStart();
         NodePaintSource source(*this, node);
         source.matrix = state.matrix;
         source.colorTransform = state.colorTransform;
@@ -288,6 +323,15 @@ void PaintPass::paintNode(DisplayNode* node, int32_t level) {
         drawContent(node, source);
         if (contentFailed())
             return;
+        if (capture_) {
+            // A stage pass draws at the node's stage bounds; a draw into
+            // pixels (a cache, a bitmap) where its matrix puts it.
+            const char* label = node->content    ? ".rend.update.object.text"
+                                : state.scale9 ? ".rend.update.object.scale9"
+                                               : ".rend.update.object";
+            reportUpdate(label, node, wholeTree_ ? drawnBounds(node, state.matrix, device_->aaFactor()) : node->bounds,
+                         start);
+        }
     }
     paintChildren(node, level);
 }
@@ -332,6 +376,7 @@ void PaintPass::paintNested3D(DisplayNode* node, const SMATRIX& matrix, const SC
 bool PaintPass::paintPicture(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state) {
     PaintTarget* cache = node->bitmapCache;
     int32_t aa = device_->aaFactor();
+    uint64_t start = captureStart();
     if (wholeTree_ || !cache) {
         cache = new PaintTarget();
         // A draw into pixels keeps the filters' sizes; a stage picture
@@ -349,8 +394,18 @@ bool PaintPass::paintPicture(DisplayNode* node, uint8_t request, const SMATRIX& 
     // so the chain runs here and the device draws its result.
     const FilterList* filters = node->extras().filters;
     bool deviceFilters = device_->runsFilters() && !hasShaderFilter(filters);
+    uint32_t revision = cache->revision;
     if (!refreshBitmapCache(node, *cache, nodeMatrix, aa, deviceFilters ? CacheFilters::Leave : CacheFilters::Apply))
         return false;
+    // A picture painted anew is a redraw of the surface; one shown as it
+    // was, a composite of the cached surface.
+    if (capture_) {
+        int64_t x = int64_t(cache->offsetX) * aa, y = int64_t(cache->offsetY) * aa;
+        SRECT area{int32_t(x), int32_t(x + int64_t(cache->width) * aa), int32_t(y),
+                   int32_t(y + int64_t(cache->height) * aa)};
+        reportUpdate(cache->revision != revision ? ".rend.update.surface" : ".rend.update.cached.surface", node, area,
+                     start);
+    }
     if (contentFailed() || fullyTransparent(state.colorTransform))
         return true;
     node->flags |= DisplayNode::kDrawn;
@@ -378,6 +433,7 @@ bool PaintPass::paintPicture(DisplayNode* node, uint8_t request, const SMATRIX& 
 }
 
 DisplayNode* PaintPass::paintClipBracket(DisplayNode* layer, int32_t parentLevel) {
+    uint64_t start = captureStart();
     int32_t last = layer->clipDepth();
     DisplayNode* after = layer->nextSibling;
     while (after && after->depth <= last)
@@ -399,6 +455,11 @@ DisplayNode* PaintPass::paintClipBracket(DisplayNode* layer, int32_t parentLevel
         s = s->nextSibling;
     }
     device_->popClip();
+    reportUpdate(".rend.update.object.clipbracket", layer,
+                 wholeTree_ ? drawnBounds(layer, concatenated(layer->matrix, stateAt(parentLevel).matrix),
+                                          device_->aaFactor())
+                            : layer->bounds,
+                 start);
     return after;
 }
 

@@ -28,7 +28,10 @@
 namespace tuvo {
 
 class BitmapQuad;
+class CorePlayer;
 class DisplayList;
+class TelemetryReporter;
+class TelemetrySink;
 class DisplayNode;
 class PaintDevice;
 class PaintSource;
@@ -90,7 +93,15 @@ private:
     bool subtreeTouchesArea(const DisplayNode* node) const;
     bool maskToDevice(const DisplayNode* mask, SMATRIX& out) const;
 
+    // Reports the node's redraw, begun at start, to the profiler.
+    void reportUpdate(const char* label, DisplayNode* node, const SRECT& bounds, uint64_t start);
+    uint64_t captureStart() const;
+
     DisplayList* list_;
+    // The reporter told of every redraw while the profiler captures display
+    // objects (null otherwise), and the session whose clock times them.
+    TelemetryReporter* capture_ = nullptr;
+    TelemetrySink* captureClock_ = nullptr;
     PaintDevice* device_ = nullptr;
     bool wholeTree_ = false;  // painting a subtree: no dirty test
     bool leaveNested3D_ = false;  // painting a 3D node's picture: its 3D descendants are left out
@@ -101,6 +112,24 @@ private:
     // pictures in software (destroyed first: they read the pictures).
     std::vector<PaintTarget*> pictures_;
     std::vector<std::unique_ptr<BitmapQuad>> quads_;
+};
+
+// The player's telemetry reporter while it captures display objects (the
+// session is active and the profiler started "displayobjects"), else null.
+TelemetryReporter* displayObjectCapture(CorePlayer* player);
+
+// Bitmap code painting into a cache surface at (x, y) (supersampled pixels
+// of the context the surface is drawn in) tells the capture for the scope,
+// so that what is drawn inside is reported in stage pixels.
+class CaptureOffsetScope {
+public:
+    CaptureOffsetScope(const DisplayNode* node, int64_t x, int64_t y);
+    ~CaptureOffsetScope();
+    CaptureOffsetScope(const CaptureOffsetScope&) = delete;
+    CaptureOffsetScope& operator=(const CaptureOffsetScope&) = delete;
+
+private:
+    TelemetryReporter* capture_;
 };
 
 // The mask that clips a node: its mask, unless the node is a mask itself,

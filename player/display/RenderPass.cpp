@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/TelemetryReporter.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
@@ -14,6 +15,7 @@
 #include "player/render/raster/RasterPaintDevice.h"
 #include "player/render/raster/RasterPlayerLink.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
@@ -193,6 +195,13 @@ int32_t paintDirtyRects(DisplayList* list, RasterContext* context, PixelSurface*
     if ((!surface && !gpu) || list->dirty.count == 0)
         return 0;
     list->dirty.optimise();
+    // While a profiler listens the pass is a ".rend.update" span over what
+    // it painted, and the capture's pass.
+    TelemetrySink* session = list->player ? list->player->telemetry() : nullptr;
+    TelemetryReporter* reporter = session && session->isActive() ? list->player->telemetryReporter() : nullptr;
+    uint64_t start = reporter ? session->now() : 0;
+    if (reporter)
+        reporter->beginPass();
     SRECT rects[DirtyRegion::kMaxRects];
     int32_t count = 0;
     for (int32_t i = 0; i < list->dirty.count; ++i) {
@@ -215,6 +224,15 @@ int32_t paintDirtyRects(DisplayList* list, RasterContext* context, PixelSurface*
         }
     }
     list->dirty.clear();
+    if (reporter) {
+        SRECT box = SRECT::empty();
+        for (int32_t i = 0; i < count && painted > 0; ++i)
+            box = box.isEmpty() ? rects[i]
+                                : SRECT{std::min(box.xmin, rects[i].xmin), std::max(box.xmax, rects[i].xmax),
+                                        std::min(box.ymin, rects[i].ymin), std::max(box.ymax, rects[i].ymax)};
+        reporter->sendRenderUpdate(box, start);
+        reporter->endPass();
+    }
     return painted;
 }
 

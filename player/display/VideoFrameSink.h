@@ -37,13 +37,13 @@ public:
     // The decoder's render state, when it is new: status "software" or
     // "accelerated", the colour-space code of its frames (0..3, 16..19 for
     // full range, 6 RGB) and its codec description. Scripts may run.
-    virtual void renderState(const char* status, int32_t colorSpaceCode, const std::string& codecInfo) = 0;
-    // A tick showed a new picture of the node (after renderState, when the
+    virtual void dispatchRenderState(const char* status, int32_t colorSpaceCode, const std::string& codecInfo) = 0;
+    // A tick showed a new picture of the node (after dispatchRenderState, when the
     // same tick had one). Scripts may run.
-    virtual void pictureShown(VideoFrameOrigin origin) = 0;
+    virtual void notifyFrameReady(VideoFrameOrigin origin) = 0;
     // A picture of the platform's movie player, as rows of 0xAARRGGBB
     // words rowWords apart (inside the player's update: no script may run
-    // here); pictureShown follows once scripts may run.
+    // here); notifyFrameReady follows once scripts may run.
     virtual void nativePicture(const uint32_t* pixels, int32_t rowWords, int32_t width, int32_t height) = 0;
 
     // The movie player of a stream attached to the sink links itself; a

@@ -11,7 +11,7 @@
 
 namespace tuvo {
 
-int32_t CorePlayer::setVariablesFromUrlEncoded(Raz1Object* object, const char* text, size_t length,
+int32_t CorePlayer::decodeVariables(Raz1Object* object, const char* text, size_t length,
                                                int32_t swfVersion) {
     if (!object || !text)
         return 0;
@@ -22,7 +22,7 @@ int32_t CorePlayer::setVariablesFromUrlEncoded(Raz1Object* object, const char* t
     return set;
 }
 
-int32_t CorePlayer::setVariablesFromUrlEncoded(ScriptObject* object, const char* text, size_t length,
+int32_t CorePlayer::decodeVariables(ScriptObject* object, const char* text, size_t length,
                                                int32_t swfVersion) {
     if (!object || !text || !vmCore_)
         return 0;

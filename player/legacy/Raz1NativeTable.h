@@ -19,6 +19,8 @@
 
 namespace tuvo {
 
+class DisplayNode;
+
 class CorePlayer;
 
 // The call record every dispatch function receives.
@@ -126,9 +128,6 @@ void raz1DispatchNativeBinding(Raz1NativeCall& call);     // 4
 void raz1DispatchUpdateRequest(Raz1NativeCall& call);     // 9
 void raz1DispatchColor(Raz1NativeCall& call);             // 700
 void raz1DispatchKey(Raz1NativeCall& call);               // 800
-void raz1DispatchVariables(Raz1NativeCall& call);         // 301
-void raz1DispatchClipLoader(Raz1NativeCall& call);        // 112
-void raz1DispatchUrlAccess(Raz1NativeCall& call);         // 15
 void capabilitiesNative(Raz1NativeCall& call);            // 11
 void raz1DispatchXmlSocket(Raz1NativeCall& call);         // 400
 void raz1DispatchXmlEscape(Raz1NativeCall& call);         // 14
@@ -143,9 +142,24 @@ void tokenize(Raz1NativeCall& call);  // 300
 }
 namespace Raz1SelectionNatives {
 void dispatch(Raz1NativeCall& call);  // 600
+// The node itself when it is a button, else the first button among its
+// descendants, depth first (player/stage/Raz1SelectionNatives.cpp).
+DisplayNode* firstButtonIn(DisplayNode* node);
+// The node Selection.setFocus gives the focus to for a target path from
+// base (the calling clip), or null.
+DisplayNode* focusTarget(CorePlayer* player, DisplayNode* base, const char* path);
 }
 namespace Raz1MouseNatives {
 void dispatch(Raz1NativeCall& call);  // 5
+}
+namespace Raz1LoadVarsNatives {
+void dispatch(Raz1NativeCall& call);  // 301
+}
+namespace Raz1ClipLoaderNatives {
+void dispatch(Raz1NativeCall& call);  // 112
+}
+namespace Raz1UrlAccessNatives {
+void dispatch(Raz1NativeCall& call);  // 15
 }
 
 }  // namespace tuvo

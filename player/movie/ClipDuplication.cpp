@@ -232,6 +232,19 @@ DisplayNode* replaceClipWithEmpty(CorePlayer* player, Timeline* parentTimeline, 
     return placed;
 }
 
+void removeClip(CorePlayer* player, DisplayNode* clip) {
+    if (!player || !clip || !clip->parent || player->isClosing())
+        return;
+    DisplayList* list = player->displayList();
+    if (list && clip->parent == list->root) {
+        unloadLevel(player, clip->depth);
+        return;
+    }
+    auto* parentTimeline = static_cast<Timeline*>(clip->parent->timeline);
+    if (parentTimeline && parentTimeline->node == clip->parent)
+        replaceClipWithEmpty(player, parentTimeline, clip, ReplaceMode::Remove, PassTarget::No);
+}
+
 SwfMovie* loadIntoClip(CorePlayer* player, DisplayNode* clip) {
     if (!player || !clip || !clip->parent || player->isClosing())
         return nullptr;

@@ -36,6 +36,11 @@ enum class PassTarget { No, Yes };
 DisplayNode* replaceClipWithEmpty(CorePlayer* player, Timeline* parentTimeline, DisplayNode* target, ReplaceMode mode,
                                   PassTarget pass);
 
+// Removes a clip: a level's root unloads its level (unloadLevel, which
+// resets the player for level 0); any other clip leaves its parent's
+// timeline. A clip without a parent timeline stays.
+void removeClip(CorePlayer* player, DisplayNode* clip);
+
 // The movie a load into `clip` fills. A level's root gives the level's new
 // movie (levelMovie; null for level 0, whose root movie stays). Any other
 // clip is replaced, in its parent's timeline, by the empty root node of a

@@ -43,7 +43,7 @@ void SwfMovie::passStartVariables() {
             return;
         if (isActionScript3) {
             if (ScriptObject* parameters = parametersObject(ParametersLookup::Make))
-                player->setVariablesFromUrlEncoded(parameters, text.data(), text.size(), version);
+                player->decodeVariables(parameters, text.data(), text.size(), version);
         } else {
             pendingStartVariables_.emplace_back(text, version);
         }
@@ -100,7 +100,7 @@ void SwfMovie::setPendingStartVariables() {
     texts.swap(pendingStartVariables_);
     SecurityContextScope scope(player, object->securityContext());
     for (const auto& [text, version] : texts)
-        player->setVariablesFromUrlEncoded(object, text.data(), text.size(), version);
+        player->decodeVariables(object, text.data(), text.size(), version);
 }
 
 }  // namespace tuvo

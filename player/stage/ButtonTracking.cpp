@@ -148,7 +148,7 @@ void queueHandler(CorePlayer* player, DisplayNode* button, int32_t transition) {
 
 }  // namespace
 
-bool legacyScriptBool(DisplayNode* node, const char* name, bool fallback) {
+bool getScriptBool(DisplayNode* node, const char* name, bool fallback) {
     Raz1Object* object = legacyObjectOf(node);
     CorePlayer* player = movieOf(node) ? movieOf(node)->player : nullptr;
     if (!object || !player)
@@ -167,7 +167,7 @@ bool isEnabled(DisplayNode* node) {
         DisplayObject* o = DisplayObject::ofNode(node);
         return !o || !o->hasFlag(DisplayObject::kDisabled);
     }
-    return legacyScriptBool(node, "enabled", true);
+    return getScriptBool(node, "enabled", true);
 }
 
 }  // namespace
@@ -180,10 +180,10 @@ bool tracksAsMenu(DisplayNode* node) {
             return o->hasFlag(DisplayObject::kTrackAsMenu);
         return fallback;
     }
-    return legacyScriptBool(node, "trackAsMenu", fallback);
+    return getScriptBool(node, "trackAsMenu", fallback);
 }
 
-bool tracksAsButton(DisplayNode* node) {
+bool actsAsButton(DisplayNode* node) {
     if (!node || !node->def)
         return false;
     if (node->kind == kCharButton)
@@ -371,7 +371,7 @@ bool buttonWantsHandCursor(DisplayList* list) {
     DisplayNode* n = t.object;
     if (!n || n->destroyed || (t.state != kTrackOverUp && t.state != kTrackOverDown))
         return false;
-    return legacyScriptBool(n, "useHandCursor", true);
+    return getScriptBool(n, "useHandCursor", true);
 }
 
 namespace {
@@ -438,7 +438,7 @@ DisplayNode* buttonAt(DisplayList* list, SPOINT point) {
                 found = n;
             continue;
         }
-        if (tracksAsButton(n)) {
+        if (actsAsButton(n)) {
             if (hitTestSubtree(n, item.parentMatrix, point, HiddenNodes::Skip, nullptr))
                 found = n;
             continue;

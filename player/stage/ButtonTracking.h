@@ -50,10 +50,10 @@ bool buttonWantsHandCursor(DisplayList* list);
 
 // Whether the node behaves as a button for the trackers: a SWF button, a
 // legacy clip with press, release, roll or drag handlers.
-bool tracksAsButton(DisplayNode* node);
+bool actsAsButton(DisplayNode* node);
 // A legacy property of the node's script object read as a boolean; the
 // default when the node has no legacy object or the property is undefined.
-bool legacyScriptBool(DisplayNode* node, const char* name, bool fallback);
+bool getScriptBool(DisplayNode* node, const char* name, bool fallback);
 // trackAsMenu: the legacy property, by default the button's menu flag.
 bool tracksAsMenu(DisplayNode* node);
 

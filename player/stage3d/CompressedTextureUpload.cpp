@@ -145,7 +145,7 @@ Stage3DError uploadCompressedTexture(Context3DDevice& device, Context3DTextureBa
             const Candidate* order = t->format == kFormatCompressedAlpha ? kAlphaOrder : kOpaqueOrder;
             for (int i = 0; i < 4 && !chosen; ++i) {
                 const Candidate& c = order[i];
-                if (!(device.compressedFormats() & c.encoding))
+                if (!(device.compressedTextureSupport() & c.encoding))
                     continue;
                 if (c.mode == kKtfPvrtcBlocks && !cube && t->width != t->height)
                     continue;

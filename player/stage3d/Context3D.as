@@ -148,7 +148,7 @@ package zarvel.display3D {
             if (m_stage3D != null) {
                 var owner:Stage3D = m_stage3D;
                 m_stage3D = null;
-                owner.contextDisposed(recreate);
+                owner.onContextDisposed(recreate);
             }
         }
         // A new request of the Stage3D replaces this context.
@@ -370,9 +370,9 @@ package zarvel.display3D {
             setSamplerCodes(sampler, w, f, m);
         }
 
-        public function setBlendFactors(sourceFactor:String, destinationFactor:String):void {
-            var s:int = codeOf(kBlendFactors, sourceFactor, "sourceFactor");
-            setBlendCodes(s, codeOf(kBlendFactors, destinationFactor, "destinationFactor"));
+        public function setBlendFactors(blendSource:String, blendDestination:String):void {
+            var s:int = codeOf(kBlendFactors, blendSource, "blendSource");
+            setBlendCodes(s, codeOf(kBlendFactors, blendDestination, "blendDestination"));
         }
 
         public function setColorMask(red:Boolean, green:Boolean, blue:Boolean, alpha:Boolean):void {

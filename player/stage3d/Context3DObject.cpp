@@ -820,10 +820,10 @@ ScriptValue native_Context3D_setSamplerCodes(MethodEnv* env, int32_t, ScriptValu
 
 ScriptValue native_Context3D_setBlendCodes(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DDrawState& s = contextOf(argv)->device().state();
-    s.sourceFactor = intArg(env, argv[1]);
-    s.destinationFactor = intArg(env, argv[2]);
+    s.blendSource = intArg(env, argv[1]);
+    s.blendDestination = intArg(env, argv[2]);
     if (TelemetryReporter* session = captureOf(env))
-        writeStage3DCapture(session, Stage3DCall::SetBlendFactors, {s.sourceFactor, s.destinationFactor});
+        writeStage3DCapture(session, Stage3DCall::SetBlendFactors, {s.blendSource, s.blendDestination});
     return kUndefinedValue;
 }
 
@@ -966,7 +966,7 @@ ScriptValue native_Context3D_readBackNative(MethodEnv* env, int32_t, ScriptValue
     if ((hasRect && (rx == bw || ry == bh || rw <= 0 || rh <= 0)) || (hasPoint && (px == dw || py == dh)) ||
         bw == 0 || bh == 0)
         return kUndefinedValue;
-    raiseIf(env, d.validateReadback());
+    raiseIf(env, d.checkReadback());
     std::vector<uint8_t> frame(size_t(bw) * bh * 4);
     if (!d.readBackBuffer(frame.data(), bw, bh, bw * 4))
         return kUndefinedValue;

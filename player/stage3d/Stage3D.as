@@ -1,6 +1,6 @@
 // Stage3D: the stage's one Stage3D (Stage.stage3Ds) through which content
 // requests a Context3D. A request is stored; the stage serves it at its
-// next frame (serveRequest): the device is made there and announced with
+// next frame (serviceContextRequest): the device is made there and announced with
 // "context3DCreate", or an "error" event with 3702 says none could be.
 package zarvel.display {
     import zarvel.display3D.Context3D;
@@ -17,7 +17,7 @@ package zarvel.display {
                                                  enhanced: 6};
 
         private var m_context:Context3D = null;
-        private var m_pending:Boolean = false;
+        private var m_requestPending:Boolean = false;
         private var m_renderMode:int = 0;
         private var m_profile:int = 1;
         private var m_acceptedProfiles:uint = 0;
@@ -54,13 +54,13 @@ package zarvel.display {
                 Error.throwError(ArgumentError, 3688);
             var mode:int = codeOf(kRenderModes, context3DRenderMode, "renderMode");
             var code:int = profile == null ? 1 : codeOf(kProfiles, profile, "profile");
-            if (m_pending) {
+            if (m_requestPending) {
                 if (mode != m_renderMode || code != m_profile)
                     Error.throwError(ArgumentError, 3685);
             } else {
                 m_renderMode = mode;
                 m_profile = code;
-                m_pending = true;
+                m_requestPending = true;
                 dropContext();
             }
             m_acceptedProfiles = 0;
@@ -70,7 +70,7 @@ package zarvel.display {
         public function requestContext3DMatchingProfiles(profiles:Vector.<String>):void {
             m_renderMode = 0;
             m_profile = -1;
-            if (m_pending)
+            if (m_requestPending)
                 Error.throwError(ArgumentError, 3685);
             if (!hasEventListener(Event.CONTEXT3D_CREATE))
                 Error.throwError(ArgumentError, 3688);
@@ -82,7 +82,7 @@ package zarvel.display {
             if (mask == 0)
                 Error.throwError(ArgumentError, 2008, "profiles");
             m_acceptedProfiles = mask;
-            m_pending = true;
+            m_requestPending = true;
             dropContext();
         }
 
@@ -95,12 +95,12 @@ package zarvel.display {
         }
 
         // The stage's frame: a pending request is served.
-        internal function serveRequest():void {
+        internal function serviceContextRequest():void {
             if (m_context != null)
                 m_context.pollAsyncUploads();
-            if (!m_pending)
+            if (!m_requestPending)
                 return;
-            m_pending = false;
+            m_requestPending = false;
             var made:Context3D = Context3D.makeForStage3D(this, m_renderMode, m_profile, m_acceptedProfiles);
             if (made == null) {
                 dispatchEvent(new ErrorEvent(ErrorEvent.ERROR, false, false, Context3D.messageOf(3702), 3702));
@@ -112,10 +112,10 @@ package zarvel.display {
 
         // The context was disposed by script: with a listener, a new one
         // follows at a later frame.
-        public function contextDisposed(recreate:Boolean):void {
+        public function onContextDisposed(recreate:Boolean):void {
             m_context = null;
             if (recreate && hasEventListener(Event.CONTEXT3D_CREATE))
-                m_pending = true;
+                m_requestPending = true;
         }
 
         public function get x():Number { return m_x; }

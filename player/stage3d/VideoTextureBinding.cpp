@@ -116,7 +116,7 @@ bool VideoTextureBinding::deliverPixels(Context3DVideoTexture* t, const uint32_t
     return true;
 }
 
-void VideoTextureBinding::renderState(const char* status, int32_t colorSpaceCode, const std::string&) {
+void VideoTextureBinding::dispatchRenderState(const char* status, int32_t colorSpaceCode, const std::string&) {
     // codecInfo stays unset: it is told only to the maker's own content.
     VideoRenderStatus kind = std::strcmp(status, "accelerated") == 0 ? VideoRenderStatus::Accelerated
                              : std::strcmp(status, "software") == 0  ? VideoRenderStatus::Software
@@ -124,10 +124,10 @@ void VideoTextureBinding::renderState(const char* status, int32_t colorSpaceCode
     dispatchRenderStateEvent(texture_, kPlayerVideoTextureEvent, kind, colorSpaceCode);
 }
 
-void VideoTextureBinding::pictureShown(VideoFrameOrigin origin) {
+void VideoTextureBinding::notifyFrameReady(VideoFrameOrigin origin) {
     if (origin == VideoFrameOrigin::Camera && firstCameraFrame_) {
         firstCameraFrame_ = false;
-        renderState("software", kColorSpaceRgb, std::string());
+        dispatchRenderState("software", kColorSpaceRgb, std::string());
         // A listener may have disposed the texture.
         if (!videoFrameSinkOf(node_))
             return;

@@ -53,8 +53,8 @@ public:
     void trace(GC* gc) const;
 
     void pictureDecoded(DisplayNode* node, VideoDecoder* decoder) override;
-    void renderState(const char* status, int32_t colorSpaceCode, const std::string& codecInfo) override;
-    void pictureShown(VideoFrameOrigin origin) override;
+    void dispatchRenderState(const char* status, int32_t colorSpaceCode, const std::string& codecInfo) override;
+    void notifyFrameReady(VideoFrameOrigin origin) override;
     void nativePicture(const uint32_t* pixels, int32_t rowWords, int32_t width, int32_t height) override;
 
 private:

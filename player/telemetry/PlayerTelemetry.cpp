@@ -11,6 +11,7 @@
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/port/ProcessorCount.h"
 #include "player/base/PixelCache.h"
+#include "player/base/geom/SRECT.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -135,7 +136,8 @@ PlayerTelemetry::PlayerTelemetry(CorePlayer* player, TelemetrySession* session, 
       allocTracesThreshold_(uint32_t(settings.gcAllocationTracesThreshold)),
       player_(player),
       session_(session),
-      instanceNumber_(gReporterCount.fetch_add(1)) {
+      instanceNumber_(gReporterCount.fetch_add(1)),
+      capture_(session) {
     lastCpuTime_ = session_->now();
     lastCpuSeconds_ = processorSecondsPerCore();
     sendStartupMessages();
@@ -207,6 +209,60 @@ void PlayerTelemetry::writeStage3DCapture(Stage3DCall call, const Stage3DCapture
 void PlayerTelemetry::writeStage3DTextureUpload(Stage3DCall call, const Stage3DTextureUploadCapture& upload) {
     if (capturesStage3D())
         tuvo::writeStage3DTextureUpload(session_, call, upload);
+}
+
+bool PlayerTelemetry::capturesDisplayObjects() const {
+    return displayObjectsStarted_ && session_ && session_->isActive();
+}
+
+void PlayerTelemetry::recordUpdate(const char* label, DisplayNode* node, const SRECT& bounds, int32_t aaFactor,
+                                   uint64_t startTime) {
+    if (capturesDisplayObjects())
+        capture_.recordUpdate(label, node, bounds, aaFactor, startTime);
+}
+
+void PlayerTelemetry::pushOffset(int32_t x, int32_t y) {
+    if (session_->isActive())
+        capture_.pushOffset(x, y);
+}
+
+void PlayerTelemetry::popOffset() { capture_.popOffset(); }
+
+void PlayerTelemetry::beginPass() {
+    if (session_->isActive())
+        capture_.beginPass();
+}
+
+void PlayerTelemetry::endPass() {
+    if (session_->isActive())
+        capture_.endPass();
+}
+
+void PlayerTelemetry::sendRenderUpdate(const SRECT& pixels, uint64_t startTime) {
+    if (!session_->isActive() || pixels.isEmpty())
+        return;
+    TlmValue* region = makeRegion(pixels.xmin, pixels.xmax, pixels.ymin, pixels.ymax, nullptr, nullptr, false);
+    region->retain();
+    session_->spanValue(".rend.update", startTime, region);
+    region->release();
+}
+
+void PlayerTelemetry::sendBitmapDataCreated(int32_t width, int32_t height, int32_t id) {
+    if (!capturesDisplayObjects())
+        return;
+    TlmValue* region = makeBitmapDataRegion(0, width, 0, height, uint32_t(id));
+    region->retain();
+    session_->writeMetric(".player.bitmapdata", region);
+    region->release();
+}
+
+void PlayerTelemetry::sendBitmapDataSpan(const char* label, const SRECT& pixels, int32_t id, uint64_t startTime) {
+    if (!capturesDisplayObjects() || pixels.isEmpty())
+        return;
+    TlmValue* region = makeBitmapDataRegion(pixels.xmin, pixels.xmax, pixels.ymin, pixels.ymax, uint32_t(id));
+    region->retain();
+    session_->spanValue(label, startTime, region);
+    region->release();
 }
 
 void PlayerTelemetry::update() {

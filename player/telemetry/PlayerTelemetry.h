@@ -18,6 +18,7 @@
 #include <string>
 
 #include "player/core/TelemetryReporter.h"
+#include "player/telemetry/DisplayObjectCapture.h"
 #include "player/telemetry/TelemetryCommands.h"
 #include "vm/core/ScriptValue.h"
 
@@ -94,6 +95,20 @@ public:
     void writeStage3DCapture(Stage3DCall call, const Stage3DCaptureValue* values, size_t count) override;
     void writeStage3DTextureUpload(Stage3DCall call, const Stage3DTextureUploadCapture& upload) override;
 
+    // ---- display-object capture ----
+    bool capturesDisplayObjects() const override;
+    void recordUpdate(const char* label, DisplayNode* node, const SRECT& bounds, int32_t aaFactor,
+                      uint64_t startTime) override;
+    void pushOffset(int32_t x, int32_t y) override;
+    void popOffset() override;
+    void beginPass() override;
+    void endPass() override;
+    void sendRenderUpdate(const SRECT& pixels, uint64_t startTime) override;
+    int32_t nextBitmapDataId() override { return ++nextBitmapDataId_; }
+    void sendBitmapDataCreated(int32_t width, int32_t height, int32_t id) override;
+    void sendBitmapDataSpan(const char* label, const SRECT& pixels, int32_t id, uint64_t startTime) override;
+    DisplayObjectCapture& displayObjectCapture() { return capture_; }
+
     // ---- the script command registry ----
     // The caller checked that the name is free.
     void registerScriptHandler(const std::string& name, ScriptObject* function, SecurityContext* context,
@@ -147,6 +162,8 @@ private:
     double lastCpuSeconds_ = 0;
     double lastCpuValue_ = 0;
     int32_t instanceNumber_;
+    DisplayObjectCapture capture_;
+    int32_t nextBitmapDataId_ = 0;
 };
 
 // The process's processor time in seconds per processor (user plus system

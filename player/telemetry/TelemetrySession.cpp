@@ -138,6 +138,10 @@ TelemetrySession::TelemetrySession(TelemetryTransport* transport, MicrosecondClo
     : clock_(clock ? clock : steadyMicros), transport_(transport) {
     if (transport_)
         transport_->setListener(this);
+    registerGenericCommands();
+}
+
+void TelemetrySession::registerGenericCommands() {
     for (const char* name : {".metric.enable", ".metric.disable", ".metric.isEnabled", ".bufferLength.get",
                              ".bufferLength.set", ".spanThreshold.set"})
         registerCommandHandler(name, this);
@@ -505,6 +509,14 @@ void TelemetrySession::dispatchCommand(const TelemetryRequest& request) {
 
 bool TelemetrySession::handleCommand(TelemetrySession& session, const TelemetryRequest& request) {
     (void)session;
+    return handleGenericCommand(request);
+}
+
+void TelemetrySession::replyInvalidParameters(const TelemetryRequest& request) {
+    replyError(request, kTelemetryInvalidParameters, "Invalid parameters");
+}
+
+bool TelemetrySession::handleGenericCommand(const TelemetryRequest& request) {
     using Kind = TlmReadValue::Kind;
     const std::string& m = request.method;
     const TlmReadValue* arg = request.param(0);
@@ -513,18 +525,18 @@ bool TelemetrySession::handleCommand(TelemetrySession& session, const TelemetryR
     bool integerArg = arg && arg->kind == Kind::Integer;
     if (m == ".metric.enable" || m == ".metric.disable") {
         if (!stringArg)
-            return replyError(request, kTelemetryInvalidParameters, "Invalid parameters"), true;
+            return replyInvalidParameters(request), true;
         setMetricEnabled(arg->text.c_str(), m == ".metric.enable");
         replyBool(request, true);
     } else if (m == ".metric.isEnabled") {
         if (!stringArg)
-            return replyError(request, kTelemetryInvalidParameters, "Invalid parameters"), true;
+            return replyInvalidParameters(request), true;
         replyBool(request, isMetricEnabled(arg->text.c_str(), MetricLookup::Uncached));
     } else if (m == ".bufferLength.get") {
         replyUInt32(request, bufferCapacity());
     } else if (m == ".bufferLength.set" || m == ".spanThreshold.set") {
         if (!integerArg)
-            return replyError(request, kTelemetryInvalidParameters, "Invalid parameters"), true;
+            return replyInvalidParameters(request), true;
         uint32_t v = uint32_t(arg->integer);
         if (m == ".bufferLength.set")
             setBufferCapacity(v);

@@ -135,6 +135,8 @@ public:
     void replyUInt32(const TelemetryRequest& request, uint32_t result);
     void replyVariant(const TelemetryRequest& request, const TlmVariant& result);
     void replyError(const TelemetryRequest& request, int32_t code, const char* message);
+    // The error reply -3 "Invalid parameters" (when the request has an id).
+    void replyInvalidParameters(const TelemetryRequest& request);
     // The requests read and dispatched so far.
     uint64_t requestsRead() const { return requestsRead_; }
     // True once malformed input stopped the reading of requests.
@@ -155,8 +157,11 @@ private:
     void connected() override {}
     void onConnectionClosed() override { writeHeader(false); }
     void dataReceived(const uint8_t* bytes, uint32_t length) override { receive(bytes, length); }
-    // TelemetryCommandHandler: the generic commands.
+    // The generic commands: the session's own names in the command table,
+    // and what they do (false for a name that is none of them).
+    void registerGenericCommands();
     bool handleCommand(TelemetrySession& session, const TelemetryRequest& request) override;
+    bool handleGenericCommand(const TelemetryRequest& request);
     void dispatchCommand(const TelemetryRequest& request);
     struct Response;
     void sendResponse(Response& response);

@@ -18,6 +18,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/core/TelemetryReporter.h"
 #include "player/movie/CharacterPixels.h"
 #include "player/security/SecurityContext.h"
 #include "player/image/ImageDecodeJob.h"
@@ -28,6 +29,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/CompiledBlock.h"
+#include "vm/gc/Telemetry.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"
@@ -119,6 +121,16 @@ BitmapDataObject::~BitmapDataObject() {
 size_t BitmapDataObject::bytesUsed() {
     size_t own = EventDispatcherObject::bytesUsed();
     return own + (core_ ? core_->byteSize() : 0);
+}
+
+void BitmapDataObject::noteCreated(CorePlayer* player) {
+    TelemetrySink* session = player ? player->telemetry() : nullptr;
+    TelemetryReporter* reporter = player ? player->telemetryReporter() : nullptr;
+    if (!reporter || !session || !session->isActive())
+        return;
+    telemetryId_ = reporter->nextBitmapDataId();
+    if (reporter->capturesDisplayObjects() && core_)
+        reporter->sendBitmapDataCreated(core_->width(), core_->height(), telemetryId_);
 }
 
 void BitmapDataObject::attachCore(BitmapDataCore* core) {
@@ -214,6 +226,7 @@ ScriptValue native_BitmapData_ctor(MethodEnv* env, int32_t, ScriptValue* argv) {
             if (!library)
                 raiseInvalidBitmapData(env);
             self(argv)->attachCore(library);
+            self(argv)->noteCreated(static_cast<PlayerVMCore*>(env->core())->player());
             return kUndefinedValue;
         }
     }
@@ -224,6 +237,7 @@ ScriptValue native_BitmapData_ctor(MethodEnv* env, int32_t, ScriptValue* argv) {
         raiseInvalidBitmapData(env);
     }
     self(argv)->attachCore(core);
+    self(argv)->noteCreated(static_cast<PlayerVMCore*>(env->core())->player());
     return kUndefinedValue;
 }
 

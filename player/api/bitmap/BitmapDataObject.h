@@ -19,6 +19,8 @@ struct NativeClassEntry;
 // Which members end the sharing of library pixels before they run.
 enum class MakeOwnPixels : uint8_t { No, Yes };
 
+class CorePlayer;
+
 class BitmapDataObject : public EventDispatcherObject {
 public:
     static void* create(void* classObject);
@@ -27,7 +29,12 @@ public:
     size_t bytesUsed() override;
 
     BitmapDataCore* core() const { return core_; }
+    // The bitmap's id for a profiler: given at construction while a
+    // telemetry session is active (from 1 on), 0 otherwise.
     int32_t telemetryId() const { return telemetryId_; }
+    // At the end of construction: takes the player's next id and, while the
+    // profiler captures display objects, tells it of the new bitmap.
+    void noteCreated(CorePlayer* player);
     // Replaces the core: the old one loses this object's reference and
     // external-memory count; the new one (whose reference the caller hands
     // over) gains them.

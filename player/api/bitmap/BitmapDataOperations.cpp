@@ -23,9 +23,11 @@
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/core/TelemetryReporter.h"
 #include "player/security/SecurityContext.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/PaintWalk.h"
 #include "player/display/PixelDraw.h"
 #include "player/display/TwipConversion.h"
 #include "player/display/VideoDecoder.h"
@@ -36,6 +38,7 @@
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
@@ -154,6 +157,39 @@ void checkSubtreeReadable(MethodEnv* env, DisplayNode* top, const char* method) 
 // draw, or drawWithQuality (which reads its quality argument).
 enum class DrawCall : uint8_t { Draw, WithQuality };
 
+// A BitmapData call the profiler sees while it captures display objects:
+// a span from the scope's start with the rectangle the call wrote (pixels
+// of the bitmap) and the bitmap's id; a draw is a capture pass of its own.
+class BitmapDataCapture {
+public:
+    BitmapDataCapture(MethodEnv* env, ScriptValue self, bool pass)
+        : reporter_(displayObjectCapture(static_cast<PlayerVMCore*>(env->core())->player())), pass_(pass) {
+        if (!reporter_)
+            return;
+        BitmapDataObject* object = bitmapDataOf(self);
+        id_ = object ? object->telemetryId() : 0;
+        start_ = static_cast<PlayerVMCore*>(env->core())->player()->telemetry()->now();
+        if (pass_)
+            reporter_->beginPass();
+    }
+    ~BitmapDataCapture() {
+        if (reporter_ && pass_)
+            reporter_->endPass();
+    }
+    BitmapDataCapture(const BitmapDataCapture&) = delete;
+    BitmapDataCapture& operator=(const BitmapDataCapture&) = delete;
+    void done(const char* label, const SRECT& pixels) {
+        if (reporter_)
+            reporter_->sendBitmapDataSpan(label, pixels, id_, start_);
+    }
+
+private:
+    TelemetryReporter* reporter_;
+    bool pass_;
+    int32_t id_ = 0;
+    uint64_t start_ = 0;
+};
+
 void drawCommon(MethodEnv* env, ScriptValue* argv, DrawCall call) {
     bool withQuality = call == DrawCall::WithQuality;
     BitmapDataCore* target = validSelf(env, argv);
@@ -211,6 +247,7 @@ void drawCommon(MethodEnv* env, ScriptValue* argv, DrawCall call) {
     state.aaFactor = std::max(factor, 1);
     state.clip = clip;
     PixelDrawTarget pixels{target->pixels(), target->width(), target->height(), int32_t(target->rowBytes())};
+    BitmapDataCapture capture(env, argv[0], true);
     bool drawn;
     if (sourceBitmap) {
         drawn = drawBitmapIntoPixels(sourceBitmap->rasterBitmap(), pixels, state, smoothing);
@@ -222,6 +259,7 @@ void drawCommon(MethodEnv* env, ScriptValue* argv, DrawCall call) {
     }
     if (drawn)
         target->invalidateRect(clip);
+    capture.done(".rend.bitmapdata.draw", SRECT::intersect(clip, target->bounds()));
 }
 
 // Whether a stored pixel passes an alpha threshold: every pixel of an
@@ -318,9 +356,11 @@ ScriptValue native_BitmapData_copyPixels(MethodEnv* env, int32_t, ScriptValue* a
     if (!isNullOrUndefined(argv[5]))
         pixelPointOf(env, argv[5], &alphaX, &alphaY);
     CopyAlpha mode = booleanOf(argv[6]) ? CopyAlpha::Merge : CopyAlpha::Replace;
+    BitmapDataCapture capture(env, argv[0], false);
     SRECT changed = copyPixels(*a.dest, *a.source, a.sourceRect, a.pointX, a.pointY, alpha, alphaX, alphaY, mode);
     if (!changed.isEmpty())
         a.dest->invalidateRect(changed);
+    capture.done(".rend.bitmapdata.copypixels", a.reported());
     return kUndefinedValue;
 }
 

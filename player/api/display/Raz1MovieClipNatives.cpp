@@ -256,10 +256,9 @@ void duplicate(Raz1NativeCall& call, DisplayNode* node) {
 void remove(Raz1NativeCall& call, DisplayNode* node) {
     CorePlayer* player = call.player;
     int32_t end = player->currentSwfVersion() < 9 ? kRemovableEndBefore9 : kRemovableEnd;
-    Timeline* parent = node->parent ? timelineOf(node->parent) : nullptr;
-    if (node->depth < kScriptDepthBase || node->depth >= end || !parent)
+    if (node->depth < kScriptDepthBase || node->depth >= end)
         return;
-    replaceClipWithEmpty(player, parent, node, ReplaceMode::Remove, PassTarget::No);
+    removeClip(player, node);
 }
 
 void nextHighestDepth(Raz1NativeCall& call, DisplayNode* node) {

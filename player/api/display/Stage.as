@@ -285,7 +285,7 @@ package zarvel.display {
 
         private function serveStage3Ds(event:Event):void {
             for (var i:int = 0; i < m_stage3Ds.length; i++)
-                m_stage3Ds[i].serveRequest();
+                m_stage3Ds[i].serviceContextRequest();
         }
         private native function rootSwfVersion():int;
         private native function bindStageVideo(video:StageVideo, index:int):void;

@@ -240,7 +240,7 @@ bool PlayerCamera::tick(uint64_t nowMs) {
         for (DisplayNode* node : nodes)
             if (std::any_of(displays_.begin(), displays_.end(), [&](const Display& d) { return d.node == node; }))
                 if (VideoFrameSink* sink = videoFrameSinkOf(node))
-                    sink->pictureShown(VideoFrameOrigin::Camera);
+                    sink->notifyFrameReady(VideoFrameOrigin::Camera);
     }
     return shown;
 }

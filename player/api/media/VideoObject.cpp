@@ -76,7 +76,7 @@ void dispatchVideoRenderState(DisplayNode* node, const char* status, const std::
     if (VideoFrameSink* sink = videoFrameSinkOf(node)) {
         VideoDecoder* decoder = node->mediaSource();
         int32_t space = decoder ? decoder->colorSpace() + (decoder->fullRange() ? 16 : 0) : kColorSpaceUnknown;
-        sink->renderState(status, space, codecInfo);
+        sink->dispatchRenderState(status, space, codecInfo);
         return;
     }
     // A StageVideo's placeholder: the StageVideo hears it.

@@ -85,7 +85,7 @@ void NativeVideoSurface::tellTextureShown() {
         return;
     textureShowPending_ = false;
     if (VideoFrameSink* t = texture())
-        t->pictureShown(VideoFrameOrigin::Stream);
+        t->notifyFrameReady(VideoFrameOrigin::Stream);
 }
 
 void NativeVideoSurface::report(const char* code, const char* level, std::string description) {
@@ -161,7 +161,7 @@ bool NativeVideoSurface::start() {
         sv->dispatchRenderState(VideoRenderStatus::Accelerated, kColorSpaceUnknown);
     // The texture gets the player's pixels: RGB.
     if (VideoFrameSink* t = texture())
-        t->renderState("accelerated", kColorSpaceRgb, std::string());
+        t->dispatchRenderState("accelerated", kColorSpaceRgb, std::string());
     // The listener may have closed the stream: the reports go only to a
     // host that still has this surface.
     report("NetStream.Play.Start", "status");

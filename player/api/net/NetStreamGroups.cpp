@@ -24,7 +24,7 @@ namespace {
 // it one.
 constexpr uint32_t kGroupStreamId = 1;
 
-bool isGroupSpecifierText(const std::string& text) {
+bool isGroupSpecifier(const std::string& text) {
     return text.size() >= 2 && (text[0] == 'G' || text[0] == 'g') && text[1] == ':';
 }
 
@@ -44,7 +44,7 @@ void NetConnectionObject::rtmpGroupStreamReset(NetTransportChannel* channel) {
 }
 
 bool NetStreamObject::bindGroup(NetConnectionObject* c, const std::string& specifier) {
-    if (!isGroupSpecifierText(specifier))
+    if (!isGroupSpecifier(specifier))
         return false;
     peerKind_ = PeerKind::Group;
     serverStreamId_ = kGroupStreamId;
@@ -71,14 +71,14 @@ void NetStreamObject::publishToGroup(ScriptValue name) {
     if (!transport || !channel_ || text.empty() || !transport->groupPublish(channel_, text)) {
         // No group, or one that does not let this member publish.
         publishing_ = false;
-        streamStatus("NetStream.Publish.BadName", "error", text, "");
+        postStatus("NetStream.Publish.BadName", "error", text, "");
         return;
     }
     publishedName_ = text;
     publishing_ = true;
     // The camera and microphone attached (now or later) send from here on.
     mediaSender().serverStatus("NetStream.Publish.Start");
-    streamStatus("NetStream.Publish.Start", "status", text + " is now published.", "");
+    postStatus("NetStream.Publish.Start", "status", text + " is now published.", "");
 }
 
 void NetStreamObject::playFromGroup(MethodEnv* env, ScriptValue name) {
@@ -87,20 +87,20 @@ void NetStreamObject::playFromGroup(MethodEnv* env, ScriptValue name) {
     std::string text = isStringValue(name) ? utf8Text(env->core()->valueToString(name)) : std::string();
     publishing_ = false;
     if (!transport || !channel_ || !transport->groupPlay(channel_, text)) {
-        streamStatus("NetStream.Play.Failed", "error", text, "");
+        postStatus("NetStream.Play.Failed", "error", text, "");
         return;
     }
     if (text.empty())
         return;
     core_->playServer();
     resourceName_ = text;
-    streamStatus("NetStream.Play.Reset", "status", "Playing and resetting " + text, "");
-    streamStatus("NetStream.Play.Start", "status", "Started playing " + text, "");
+    postStatus("NetStream.Play.Reset", "status", "Playing and resetting " + text, "");
+    postStatus("NetStream.Play.Start", "status", "Started playing " + text, "");
 }
 
 void NetStreamObject::groupStreamReset() {
     groupRebase_ = true;
-    streamStatus("NetStream.MulticastStream.Reset", "status", "", "");
+    postStatus("NetStream.MulticastStream.Reset", "status", "", "");
 }
 
 ScriptValue NetStreamObject::multicastInfo(MethodEnv* env) {

@@ -207,10 +207,22 @@ bool NetStreamObject::attach(ScriptValue connection, bool local) {
         core_->setServerAllowsStepping(false);
         return true;
     }
+    reattachToConnection(c);
+    return true;
+}
+
+void NetStreamObject::reattachToConnection(NetConnectionObject* c) {
     server_ = c->link();
     server_->streams.push_back(this);
     openAtServer(c);
-    return true;
+    // A paused stream stays paused at its new server.
+    if (core_->paused())
+        sendServerPause();
+}
+
+void NetStreamObject::sendServerPause() {
+    ScriptValue pause[2] = {kTrueValue, playerCore()->doubleToValue(core_->timeMs())};
+    sendServerCommand("pause", 2, pause);
 }
 
 // ---- a stream of a media server ----
@@ -278,7 +290,7 @@ size_t NetStreamObject::unsentMessages() const {
 }
 
 bool NetStreamObject::localStatus(const char* code) {
-    return events_.streamStatus(code, "status", std::string(), std::string(), -1);
+    return events_.postStatus(code, "status", std::string(), std::string(), -1);
 }
 
 void NetStreamObject::sendPublishedMedia(std::unique_ptr<MediaMessage> message) {
@@ -327,24 +339,28 @@ void NetStreamObject::dispatchInfo(ScriptObject* info) {
     dispatchNetStatusEvent(this, kind, info);
 }
 
+void NetStreamObject::handleStreamCommand(const MediaMessage& message) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    if (!top)
+        return;
+    ScriptValue values[kMaxDataArguments];
+    int32_t count = NetConnectionObject::readCommand(top, message, values, kMaxDataArguments);
+    if (count < 4 || !isStringValue(values[0]) || !isObjectValue(values[3]))
+        return;
+    if (utf8(playerCore(), values[0]) != "onStatus")
+        return;
+    if (sender_) {
+        ScriptValue code = top->getPublicProperty(values[3], playerCore()->internStringLatin1("code"));
+        if (isStringValue(code))
+            sender_->serverStatus(utf8(playerCore(), code));
+    }
+    dispatchInfo(static_cast<ScriptObject*>(valuePointer(values[3])));
+}
+
 void NetStreamObject::serverMessage(std::unique_ptr<MediaMessage> message) {
     uint8_t type = message->type();
     if (type == kRtmpCommandAmf0 || type == kRtmpCommandAmf3) {
-        auto* top = static_cast<PlayerTopScope*>(toplevel());
-        if (!top)
-            return;
-        ScriptValue values[kMaxDataArguments];
-        int32_t count = NetConnectionObject::readCommand(top, *message, values, kMaxDataArguments);
-        if (count < 4 || !isStringValue(values[0]) || !isObjectValue(values[3]))
-            return;
-        if (utf8(playerCore(), values[0]) != "onStatus")
-            return;
-        if (sender_) {
-            ScriptValue code = top->getPublicProperty(values[3], playerCore()->internStringLatin1("code"));
-            if (isStringValue(code))
-                sender_->serverStatus(utf8(playerCore(), code));
-        }
-        dispatchInfo(static_cast<ScriptObject*>(valuePointer(values[3])));
+        handleStreamCommand(*message);
         return;
     }
     if (core_ && (type == kRtmpAudio || type == kRtmpVideo || type == kRtmpDataAmf0 || type == kRtmpDataAmf3))
@@ -417,10 +433,9 @@ void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
                           url);
     else
         core_->playUrl(url);
+    forgetMetadata();
     resourceName_ = text;
     uri_ = url;
-    metaDataCopy_.clear();
-    xmpDataCopy_.clear();
 }
 
 std::string NetStreamObject::checkedPlayUrl(MethodEnv* env, const std::string& name) {
@@ -461,10 +476,9 @@ void NetStreamObject::preloadEmbeddedData(MethodEnv* env, ScriptValue options) {
     std::string text = utf8(env->core(), name);
     std::string url = checkedPlayUrl(env, text);
     core_->loadMetadata(url);
+    forgetMetadata();
     resourceName_ = text;
     uri_ = url;
-    metaDataCopy_.clear();
-    xmpDataCopy_.clear();
 }
 
 void NetStreamObject::play2(MethodEnv* env, ScriptValue options) {
@@ -499,7 +513,14 @@ int32_t NetStreamObject::readDataValues(const uint8_t* payload, size_t length, S
     return count;
 }
 
-ScriptValue NetStreamObject::keptData(const std::vector<uint8_t>& copy, const char* name) {
+void NetStreamObject::forgetMetadata() {
+    resourceName_.clear();
+    uri_.clear();
+    metaDataCopy_.clear();
+    xmpDataCopy_.clear();
+}
+
+ScriptValue NetStreamObject::storedData(const std::vector<uint8_t>& copy, const char* name) {
     if (copy.empty())
         return kNullValue;
     ScriptValue values[3];
@@ -533,8 +554,8 @@ ScriptValue NetStreamObject::info(MethodEnv* env) {
     argv[0] = kUndefinedValue;
     for (int i = 0; i < 20; ++i)
         argv[i + 1] = core->doubleToValue(numbers[i]);
-    argv[21] = keptData(metaDataCopy_, "onMetaData");
-    argv[22] = keptData(xmpDataCopy_, "onXMPData");
+    argv[21] = storedMetaData();
+    argv[22] = storedXmpData();
     auto text = [&](const std::string& t) {
         return t.empty() ? kNullValue : stringToValue(core->newStringFromUTF8CString(t.c_str()));
     };
@@ -674,7 +695,7 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
             core_->step(core->valueToInt32(args[3]));
         return kUndefinedValue;
     case kCommandGetInBufferSeek:
-        return boolToValue(core_->inBufferSeekInEffect());
+        return boolToValue(core_->inBufferSeekEligible());
     case kCommandSetInBufferSeek:
         if (argc >= 1)
             core_->setInBufferSeek(core->valueToBoolean(args[0]));
@@ -686,7 +707,7 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
     }
 }
 
-bool NetStreamObject::streamStatus(const char* code, const char* level, const std::string& description,
+bool NetStreamObject::postStatus(const char* code, const char* level, const std::string& description,
                                    const std::string& details, double seekPoint) {
     PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
     if (!top)
@@ -695,10 +716,7 @@ bool NetStreamObject::streamStatus(const char* code, const char* level, const st
     for (const char* failed : {"NetStream.Play.NoSupportedTrackFound", "NetStream.Play.FileStructureInvalid",
                                "NetStream.Play.Failed", "NetStream.Play.StreamNotFound"})
         if (std::strcmp(code, failed) == 0) {
-            resourceName_.clear();
-            uri_.clear();
-            metaDataCopy_.clear();
-            xmpDataCopy_.clear();
+            forgetMetadata();
         }
     PlayerVMCore* core = playerCore();
     ScriptObject* info = static_cast<ObjectClass*>(top->objectClass())->createPlainObject();

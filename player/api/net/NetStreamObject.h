@@ -137,7 +137,7 @@ public:
     void setMulticastSetting(int index, double value);
 
     // ---- what the engine reports ----
-    bool streamStatus(const char* code, const char* level, const std::string& description,
+    bool postStatus(const char* code, const char* level, const std::string& description,
                       const std::string& details, double seekPoint = -1);
     void dispatchDataMessage(const MediaMessage& message);
     std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message);
@@ -175,6 +175,12 @@ private:
     NetConnectionObject* serverConnection() const { return server_ ? server_->connection : nullptr; }
     // A stream of a server's connection asks the server for its stream.
     void openAtServer(NetConnectionObject* c);
+    // attach's second half on a server's connection: the stream joins it
+    // and asks for its stream there.
+    void reattachToConnection(NetConnectionObject* c);
+    // "pause" at the time the stream stands at, to its server (sent once
+    // the server's stream is there).
+    void sendServerPause();
     // A name a local play takes, resolved against the calling content's
     // URL and checked (a SecurityError for one it may not reach).
     std::string checkedPlayUrl(MethodEnv* env, const std::string& name);
@@ -189,11 +195,19 @@ private:
     // Ends the stream at the server (closeStream, deleteStream).
     void leaveServer();
     void dispatchInfo(ScriptObject* info);
+    // A command message of the server for this stream: its onStatus
+    // reaches the stream's listeners (and the publisher's sender).
+    void handleStreamCommand(const MediaMessage& message);
     // Reads a data message's AMF0 values (at most max); the count read.
     int32_t readDataValues(const uint8_t* payload, size_t length, ScriptValue* values, int32_t max);
-    // The second value of a kept onMetaData or onXMPData message; null
-    // when it is not one of two values named so.
-    ScriptValue keptData(const std::vector<uint8_t>& copy, const char* name);
+    // The metadata of the last play: the second value of the kept
+    // onMetaData or onXMPData message; null when it is not one of two
+    // values named so.
+    ScriptValue storedMetaData() { return storedData(metaDataCopy_, "onMetaData"); }
+    ScriptValue storedXmpData() { return storedData(xmpDataCopy_, "onXMPData"); }
+    ScriptValue storedData(const std::vector<uint8_t>& copy, const char* name);
+    // Forgets what the last play named and the metadata it carried.
+    void forgetMetadata();
 
     // Calls the client's handler of that name, if it has one; an error it
     // throws is reported and goes no further.
@@ -207,9 +221,9 @@ private:
     class Events final : public NetStreamCoreClient {
     public:
         explicit Events(NetStreamObject* owner) : owner_(owner) {}
-        bool streamStatus(const char* code, const char* level, const std::string& description,
+        bool postStatus(const char* code, const char* level, const std::string& description,
                           const std::string& details, double seekPoint) override {
-            return owner_->streamStatus(code, level, description, details, seekPoint);
+            return owner_->postStatus(code, level, description, details, seekPoint);
         }
         void streamData(const MediaMessage& message) override { owner_->dispatchDataMessage(message); }
         std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) override {

@@ -216,7 +216,7 @@ void NetStreamObject::publishToPeers(ScriptValue name) {
     std::string text = utf8Text(core->valueToString(name));
     publishedName_ = text.empty() || text[0] != '/' ? "/" + text : text;
     publishing_ = true;
-    streamStatus("NetStream.Publish.Start", "status", text + " is now published.", "");
+    postStatus("NetStream.Publish.Start", "status", text + " is now published.", "");
 }
 
 bool NetStreamObject::askPeerConnect(NetStreamObject* subscriber) {
@@ -288,8 +288,8 @@ void NetStreamObject::subscriberPlay(int32_t count, ScriptValue* values) {
             c->peerStreamPlaying(this, false);
             p->subscribersChanged();
             std::string shown = p->publishedName_.size() > 1 ? p->publishedName_.substr(1) : "NULL";
-            streamStatus("NetStream.Play.Stop", "status", "Stopped playing " + shown, "");
-            p->streamStatus("NetStream.Play.Stop", "status", "Stopped playing " + shown, "");
+            postStatus("NetStream.Play.Stop", "status", "Stopped playing " + shown, "");
+            p->postStatus("NetStream.Play.Stop", "status", "Stopped playing " + shown, "");
             break;
         }
         return;
@@ -320,9 +320,9 @@ void NetStreamObject::subscriberPlay(int32_t count, ScriptValue* values) {
         sendStreamBegin();
         // Then the resets and the start, to both ends.
         sendPeerStatus("status", "NetStream.Play.Reset", "Playing and resetting " + shown);
-        p->streamStatus("NetStream.Play.Reset", "status", "Playing and resetting " + shown, "");
+        p->postStatus("NetStream.Play.Reset", "status", "Playing and resetting " + shown, "");
         sendPeerStatus("status", "NetStream.Play.Start", "Started playing " + shown);
-        p->streamStatus("NetStream.Play.Start", "status", "Started playing " + shown, "");
+        p->postStatus("NetStream.Play.Start", "status", "Started playing " + shown, "");
         return;
     }
 }

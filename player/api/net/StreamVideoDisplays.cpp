@@ -79,7 +79,7 @@ void StreamVideoDisplays::announceRenderStates() {
         // render state; the listener of either may have detached it.
         if (VideoFrameSink* sink = videoFrameSinkOf(node))
             if (std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end())
-                sink->pictureShown(VideoFrameOrigin::Stream);
+                sink->notifyFrameReady(VideoFrameOrigin::Stream);
     }
 }
 

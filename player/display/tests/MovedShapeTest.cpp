@@ -4,15 +4,19 @@
 // new build makes. Each case moves one node through a path of matrices and
 // compares every frame of a window's canvas (which paints only what
 // changed) with the whole stage painted on a new canvas from paint data
-// built anew.
+// built anew. The same for drawings, also when the drawing changes between
+// moves.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "player/display/DisplayList.h"
+#include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/GraphicsRecorder.h"
 #include "player/display/tests/StagePainting.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
@@ -77,6 +81,27 @@ void apply(MoviePlayer& p, DisplayNode* node, const Step& s) {
     node->markDirty(DisplayNode::kDirty);
 }
 
+// Applies each step in turn (inside the player) and compares the frame a
+// window's canvas paints with the stage painted whole from paint data built
+// afresh.
+void movePainting(MoviePlayer& p, DisplayNode* node, size_t steps, const std::function<void(size_t)>& step,
+                  const char* name) {
+    test::StageCanvas canvas(p, kMoveStageWidth, kMoveStageHeight, kMoveFactor);
+    canvas.paint();
+    for (size_t i = 0; i < steps; ++i) {
+        p.enter([&] { step(i); });
+        std::vector<uint32_t> ours = canvas.paint();
+        // The same stage painted whole on a new canvas, the node's paint
+        // data built afresh for where it is now.
+        p.enter([&] { node->freeRenderCache(); });
+        std::vector<uint32_t> expected = test::paintStagePixels(p, kMoveStageWidth, kMoveStageHeight, kMoveFactor);
+        int32_t differing = 0;
+        for (size_t k = 0; k < expected.size(); ++k)
+            differing += ours[k] != expected[k];
+        EXPECT_EQ(differing, 0) << name << ", step " << i;
+    }
+}
+
 class MovedShapes : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(MovedShapes, PaintAsTheyWouldPlacedThereFirst) {
@@ -86,20 +111,7 @@ TEST_P(MovedShapes, PaintAsTheyWouldPlacedThereFirst) {
     DisplayNode* node = nullptr;
     p.enter([&] { node = p.root()->node->childNamed("s"); });
     ASSERT_NE(node, nullptr);
-    test::StageCanvas canvas(p, kMoveStageWidth, kMoveStageHeight, kMoveFactor);
-    canvas.paint();
-    for (size_t i = 0; i < c.steps.size(); ++i) {
-        p.enter([&] { apply(p, node, c.steps[i]); });
-        std::vector<uint32_t> ours = canvas.paint();
-        // The same stage painted whole on a new canvas, the node's paint
-        // data built afresh for where it is now.
-        p.enter([&] { node->freeRenderCache(); });
-        std::vector<uint32_t> expected = test::paintStagePixels(p, kMoveStageWidth, kMoveStageHeight, kMoveFactor);
-        int32_t differing = 0;
-        for (size_t k = 0; k < expected.size(); ++k)
-            differing += ours[k] != expected[k];
-        EXPECT_EQ(differing, 0) << c.name << ", step " << i;
-    }
+    movePainting(p, node, c.steps.size(), [&](size_t i) { apply(p, node, c.steps[i]); }, c.name);
 }
 
 const MoveCase kMoves[] = {
@@ -126,6 +138,100 @@ const MoveCase kMoves[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MovedShapes, ::testing::ValuesIn(kMoves),
                          [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
+// Drawings (twips): what each draws into a recorder.
+struct DrawingCase {
+    const char* name;
+    std::function<void(DisplayNode*, GraphicsRecorder&)> draw;
+};
+
+void PrintTo(const DrawingCase& c, std::ostream* os) { *os << c.name; }
+
+void lensAndBox(DisplayNode* n, GraphicsRecorder& g) {
+    g.beginFill(n, 0xc02040, 100);
+    g.moveTo(n, 0, 0);
+    g.curveTo(n, 300, -160, 600, 0);
+    g.curveTo(n, 760, 300, 600, 600);
+    g.lineTo(n, 0, 600);
+    g.endFill(n);
+    g.beginFill(n, 0x2040c0, 60);
+    g.moveTo(n, 200, 200);
+    g.lineTo(n, 500, 230);
+    g.lineTo(n, 330, 520);
+    g.endFill(n);
+}
+
+const DrawingCase kDrawings[] = {
+    {"LinesAndCurves", lensAndBox},
+    {"Cubic",
+     [](DisplayNode* n, GraphicsRecorder& g) {
+         g.beginFill(n, 0x20a040, 100);
+         g.moveTo(n, 0, 0);
+         g.cubicCurveTo(n, 700, -300, -100, 900, 600, 600);
+         g.lineTo(n, 0, 0);
+         g.endFill(n);
+     }},
+    {"Triangles",
+     [](DisplayNode* n, GraphicsRecorder& g) {
+         g.beginFill(n, 0xc0c020, 100);
+         const double vertices[] = {0, 0, 25, 2, 6.5, 23.5, 26, 26};  // pixels
+         const int32_t indices[] = {0, 1, 2, 1, 3, 2};
+         g.drawTriangles(n, vertices, 8, indices, 6, nullptr, 0, 0);
+         g.endFill(n);
+     }},
+    {"Stroked",
+     [](DisplayNode* n, GraphicsRecorder& g) {
+         g.lineStyle(n, 3, 0x000080, 0, 3, 100);
+         lensAndBox(n, g);
+     }},
+};
+
+class MovedDrawings : public ::testing::TestWithParam<DrawingCase> {};
+
+// Moved by translations (whole and part pixels), scaled, drawn on while
+// moving, cleared and drawn anew.
+TEST_P(MovedDrawings, PaintAsTheyWouldDrawnThereFirst) {
+    const DrawingCase& c = GetParam();
+    MoviePlayer p;
+    p.load(test::compileDescription(kMoveShapes));
+    DisplayNode* node = nullptr;
+    p.enter([&] {
+        node = new (p.player->collector(), AllocWithPointers) DisplayNode();
+        node->flags |= DisplayNode::kVisible;
+        insertChild(p.player, node, p.root()->node, 0, TreeEvents::Skip);
+        c.draw(node, node->ensureGraphics());
+    });
+    const Step moves[] = {{1, 0, 0, 1, 400, 200, nullptr, 256}, {1, 0, 0, 1, 420, 180, nullptr, 256},
+                          {1, 0, 0, 1, 427, 193, nullptr, 256}, {1, 0, 0, 1, 427, 193, nullptr, 256},
+                          {1, 0, 0, 1, 1003, 611, nullptr, 256}, {1.25, 0, 0, 1, 1003, 611, nullptr, 256},
+                          {1.25, 0, 0, 1, 1040, 650, nullptr, 256}, {1, 0, 0, 1, 460, 240, nullptr, 128},
+                          {1, 0, 0, 1, 473, 251, nullptr, 128}};
+    movePainting(p, node, std::size(moves) + 2, [&](size_t i) {
+        if (i < std::size(moves)) {
+            apply(p, node, moves[i]);
+            // Drawn on at one place, then moved on.
+            if (i == 3) {
+                GraphicsRecorder& g = node->ensureGraphics();
+                g.beginFill(node, 0x00ffff, 100);
+                g.moveTo(node, 700, 0);
+                g.lineTo(node, 900, 100);
+                g.lineTo(node, 720, 300);
+                g.endFill(node);
+            }
+            return;
+        }
+        // Cleared and drawn anew without a move, then moved.
+        if (i == std::size(moves)) {
+            node->ensureGraphics().clear(node);
+            lensAndBox(node, node->ensureGraphics());
+        } else {
+            apply(p, node, {1, 0, 0, 1, 300, 333, nullptr, 256});
+        }
+    }, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MovedDrawings, ::testing::ValuesIn(kDrawings),
+                         [](const ::testing::TestParamInfo<DrawingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tuvo

@@ -43,7 +43,7 @@ void deliverLoadedData(CorePlayer* player, Raz1Object* target, Raz1Value text) {
         player->pushValue(text);
         if (loadVars) {
             OwnedCString bytes(player->toCString(text));
-            player->setVariablesFromUrlEncoded(target, bytes.get(), std::strlen(bytes.get()),
+            player->decodeVariables(target, bytes.get(), std::strlen(bytes.get()),
                                                player->currentSwfVersion());
             target->setMemberByName("loaded", Raz1Value::fromBool(true), 0);
         } else {

@@ -129,7 +129,7 @@ bool NetStreamCore::nativeStatus(const char* code, const char* level, const std:
     if (!client_)
         return false;
     uint64_t generation = generation_;
-    return client_->streamStatus(code, level, description, std::string(), -1) && generation == generation_;
+    return client_->postStatus(code, level, description, std::string(), -1) && generation == generation_;
 }
 
 bool NetStreamCore::nativeEnded() {
@@ -397,9 +397,7 @@ void NetStreamCore::close() {
     paused_ = false;
     decodedFrames_ = droppedFrames_ = 0;
     audioCodec_ = videoCodec_ = 0;
-    stepTarget_ = completedTarget_ = -1;
-    stepIsStep_ = stepCompleted_ = false;
-    stepBase_ = -1;
+    resetSeekState();
     frameShown_ = dimensionChanged_ = false;
     videoWidth_ = videoHeight_ = 0;
     ringCount_ = 0;
@@ -438,7 +436,7 @@ uint32_t NetStreamCore::catchUpInterval() const {
     return excess > 2 * margin ? 16 : excess > margin ? 32 : 64;
 }
 
-bool NetStreamCore::inBufferSeekInEffect() const {
+bool NetStreamCore::inBufferSeekEligible() const {
     // Only a server's streams are let (their source is the server's, or
     // none before they play).
     return serverSteps_ && inBufferSeek_ && bufferTime() > 0 && source_ != Source::File &&
@@ -446,11 +444,11 @@ bool NetStreamCore::inBufferSeekInEffect() const {
 }
 
 double NetStreamCore::backBufferLengthMs() const {
-    return inBufferSeekInEffect() ? double(buffer_.backBufferLength()) : 0;
+    return inBufferSeekEligible() ? double(buffer_.backBufferLength()) : 0;
 }
 
 bool NetStreamCore::seekInBuffer(double ms) {
-    if (!inBufferSeekInEffect() || !std::isfinite(ms))
+    if (!inBufferSeekEligible() || !std::isfinite(ms))
         return false;
     int64_t target = std::max<int64_t>(0, int64_t(std::llround(ms)));
     if (!buffer_.seekInBuffer(target))
@@ -471,7 +469,7 @@ bool NetStreamCore::seekInBuffer(double ms) {
 }
 
 int64_t NetStreamCore::step(int32_t frames) {
-    if (!inBufferSeekInEffect() || stepIsStep_ || frames == 0)
+    if (!inBufferSeekEligible() || stepIsStep_ || frames == 0)
         return -1;
     // The back buffer must hold the pictures a step back goes over.
     size_t kept = buffer_.backBufferCount();
@@ -567,7 +565,7 @@ bool NetStreamCore::dispatchStatus(const char* code, const char* level, const st
     if (!client_)
         return false;
     uint64_t generation = generation_;
-    bool kept = client_->streamStatus(code, level, std::string(), details, -1) && generation == generation_;
+    bool kept = client_->postStatus(code, level, std::string(), details, -1) && generation == generation_;
     if (kept && swfVersion_ > 11 && std::strcmp(code, "NetStream.Play.Stop") == 0 && source_ == Source::File)
         client_->streamComplete();
     return kept && generation == generation_;
@@ -584,7 +582,7 @@ void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
     uint32_t now = playerMilliseconds();
     Hold hold(buffer_.lock());
     countMessageBytes(message->length(), streamKindOf(*message), now);
-    buffer_.push(std::move(message), now, playhead_, inBufferSeekInEffect());
+    buffer_.push(std::move(message), now, playhead_, inBufferSeekEligible());
 }
 
 void NetStreamCore::countMessageBytes(uint64_t bytes, StreamKind kind, uint32_t nowMs) {
@@ -722,7 +720,7 @@ void NetStreamCore::post(const char* code, const std::string& description, doubl
     posted_.push_back(Posted{code, description, seekPoint});
 }
 
-bool NetStreamCore::dispatchBufferEvents() {
+bool NetStreamCore::dispatchEvents() {
     StreamBufferEvents e;
     if (!buffer_.takeEvents(playerMilliseconds(), &e))
         return true;
@@ -773,7 +771,7 @@ void NetStreamCore::failDecoding() {
 
 void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     // What is handed out is kept behind the playhead for seeks and steps.
-    bool retain = inBufferSeekInEffect();
+    bool retain = inBufferSeekEligible();
     auto played = [&](const MediaMessage& m) {
         if (retain)
             buffer_.retainPlayed(m, nowMs, backBufferTime_);
@@ -854,13 +852,28 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
             pictureDue(h.due, h.timeMs);
         }
     }
-    while (std::unique_ptr<MediaMessage> m = picturesOnly ? nullptr : buffer_.popDue(kKindData, due)) {
-        played(*m);
+    if (!picturesOnly)
+        serviceDataMessages(due, nowMs);
+}
+
+bool NetStreamCore::serviceDataMessages(uint32_t dueMs, int64_t nowMs) {
+    // What is handed out is kept behind the playhead for seeks and steps.
+    bool retain = inBufferSeekEligible();
+    while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindData, dueMs)) {
+        if (retain)
+            buffer_.retainPlayed(*m, nowMs, backBufferTime_);
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
         queueData(std::move(m));
         if (source_ == Source::None)
-            return;  // a handler closed the stream
+            return false;  // a handler closed the stream
     }
+    return true;
+}
+
+void NetStreamCore::resetSeekState() {
+    stepTarget_ = completedTarget_ = -1;
+    stepIsStep_ = stepCompleted_ = false;
+    stepBase_ = -1;
 }
 
 namespace {
@@ -892,7 +905,7 @@ void NetStreamCore::runUpdate() {
     posted.swap(posted_);
     for (const Posted& p : posted) {
         uint64_t generation = generation_;
-        if (!client_ || !client_->streamStatus(p.code, "status", p.description, std::string(), p.seekPoint) ||
+        if (!client_ || !client_->postStatus(p.code, "status", p.description, std::string(), p.seekPoint) ||
             generation != generation_ || source_ == Source::None)
             return;
     }
@@ -916,7 +929,7 @@ void NetStreamCore::runUpdate() {
         if (source_ == Source::None)
             return;
     }
-    if (!dispatchBufferEvents() || source_ == Source::None)
+    if (!dispatchEvents() || source_ == Source::None)
         return;
     if (paused_) {
         // A step shows its picture; the clock stands at it.

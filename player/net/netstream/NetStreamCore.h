@@ -43,7 +43,7 @@ public:
     // A "netStatus" event (description, details: empty for none; the
     // info's "seekPoint" in seconds, none when negative); false when a
     // listener closed the stream.
-    virtual bool streamStatus(const char* code, const char* level, const std::string& description,
+    virtual bool postStatus(const char* code, const char* level, const std::string& description,
                               const std::string& details, double seekPoint) = 0;
     // The stream played to its end ("onPlayStatus" of the client).
     virtual void streamComplete() {}
@@ -195,7 +195,7 @@ public:
     // it and the stream buffers.
     void setInBufferSeek(bool on) { inBufferSeek_ = on; }
     void setServerAllowsStepping(bool allows) { serverSteps_ = allows; }
-    bool inBufferSeekInEffect() const;
+    bool inBufferSeekEligible() const;
     uint32_t backBufferTime() const { return backBufferTime_; }
     void setBackBufferTime(uint32_t ms) { backBufferTime_ = ms; }
     // The ms kept behind the playhead (0 unless in effect).
@@ -321,6 +321,8 @@ private:
     void downloadData(const uint8_t* bytes, int64_t length, int64_t total) override;
     void downloadGone(NetStreamDownload* download) override;
 
+    // The player's millisecond clock: every time stamp of the meters and
+    // the buffer events comes from it.
     uint32_t playerMilliseconds() const;
     int64_t currentTimeMs();
     void startClock(int64_t atMs);
@@ -338,7 +340,15 @@ private:
     // Playback ends with "NetStream.Play.Failed" and "NetStream.Play.Stop".
     void failDecoding();
     void noteCodecs(const MediaMessage& m);
-    bool dispatchBufferEvents();
+    // The media buffer's events of this tick (full, empty, flush, and the
+    // seek and step notices); false when a listener closed the stream.
+    bool dispatchEvents();
+    // Hands the data messages due at dueMs to the client; false when a
+    // handler closed the stream.
+    bool serviceDataMessages(uint32_t dueMs, int64_t nowMs);
+    // Seeks and steps return to idle: no target, no step, no completion
+    // owed.
+    void resetSeekState();
     // The engine's own status events (level "status"); false when a
     // listener closed or replayed the stream.
     bool sendStatus(const char* code, const std::string& description);

@@ -7,6 +7,8 @@
 // reach a flow handler; flow metadata is judged by a metadata codec.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 
 #include "player/net/rtmfp/RtmfpSocketAddress.h"
@@ -70,6 +72,24 @@ class RtmfpFlowHandler {
   virtual void onUnexpectedResponse(std::span<const uint8_t> tag, const RtmfpSocketAddress& from) { (void)tag, (void)from; }
   virtual void onRecvFlowAddressChanged(RtmfpRecvFlow& flow) { (void)flow; }
   virtual void onSendFlowAddressChanged(RtmfpSendFlow& flow) { (void)flow; }
+};
+
+// IP multicast through the host: groups whose specifier names multicast
+// addresses join them, and members on the same network announce themselves
+// there.
+class RtmfpMulticastHost {
+ public:
+  using Receiver = std::function<void(std::span<const uint8_t> datagram, const RtmfpSocketAddress& from)>;
+  virtual ~RtmfpMulticastHost() = default;
+  // Joins `group` (source-specific when a source is given and the system
+  // can, else any-source) on a socket of its own bound to the group's port;
+  // every datagram arriving there goes to `receiver`, on the network
+  // thread, until the socket is closed. -1 when it cannot be joined.
+  virtual int openMulticastSocket(const RtmfpSocketAddress& group, const std::optional<RtmfpSocketAddress>& source,
+                                  Receiver receiver) = 0;
+  virtual void closeMulticastSocket(int id) = 0;
+  // Sends from the socket the sessions use, so that members answer there.
+  virtual void sendMulticast(std::span<const uint8_t> datagram, const RtmfpSocketAddress& group) = 0;
 };
 
 // Judges the metadata that opens each incoming flow.

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -120,12 +121,119 @@ void RtmfpNetworkHost::delayPeerInfo() {
   });
 }
 
+void RtmfpNetworkHost::onAddressChange() {
+  call([](RtmfpInstance& instance) { instance.pingOpenSessions(); });
+}
+
+void RtmfpNetworkHost::onNetworkChange() {
+  post([this](RtmfpInstance&) {
+    if (turnSocket_) turnSocket_->restart();
+    delayPeerInfo();
+  });
+}
+
 std::optional<RtmfpSocketAddress> RtmfpNetworkHost::relayedAddressOf() {
   std::optional<RtmfpSocketAddress> out;
   call([&](RtmfpInstance&) {
     if (turnSocket_) out = turnSocket_->relayedAddressOf();
   });
   return out;
+}
+
+int RtmfpNetworkHost::openMulticastSocket(const RtmfpSocketAddress& group, const std::optional<RtmfpSocketAddress>& source,
+                                          Receiver receiver) {
+  if (group.empty() || !receiver) return -1;
+  if (source && source->isV6() != group.isV6()) return -1;
+  int family = group.isV6() ? AF_INET6 : AF_INET;
+  int fd = socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  // Every member on this machine binds the group's port.
+  int one = 1, zero = 0;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+  sockaddr_storage local{};
+  socklen_t length;
+  bool joined = false;
+  if (family == AF_INET) {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&local);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(group.port());
+    length = sizeof(sockaddr_in);
+    // Only the groups this socket joined, not every group of the port.
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), length) == 0) {
+      in_addr address;
+      std::memcpy(&address, group.addressBytes(), 4);
+      if (source) {
+        ip_mreq_source request{};
+        request.imr_multiaddr = address;
+        std::memcpy(&request.imr_sourceaddr, source->addressBytes(), 4);
+        joined = setsockopt(fd, IPPROTO_IP, IP_ADD_SOURCE_MEMBERSHIP, &request, sizeof request) == 0;
+      }
+      if (!joined) {
+        ip_mreq request{};
+        request.imr_multiaddr = address;
+        joined = setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
+      }
+    }
+  } else {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&local);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(group.port());
+    length = sizeof(sockaddr_in6);
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_ALL, &zero, sizeof zero);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), length) == 0) {
+      if (source) {
+        group_source_req request{};
+        group.toSockaddr(request.gsr_group);
+        source->toSockaddr(request.gsr_source);
+        joined = setsockopt(fd, IPPROTO_IPV6, MCAST_JOIN_SOURCE_GROUP, &request, sizeof request) == 0;
+      }
+      if (!joined) {
+        ipv6_mreq request{};
+        std::memcpy(&request.ipv6mr_multiaddr, group.addressBytes(), 16);
+        joined = setsockopt(fd, IPPROTO_IPV6, IPV6_JOIN_GROUP, &request, sizeof request) == 0;
+      }
+    }
+  }
+  if (!joined) {
+    close(fd);
+    return -1;
+  }
+  int id = nextMulticastSocketId_++;
+  multicastSockets_.push_back({id, fd, std::move(receiver)});
+  return id;
+}
+
+void RtmfpNetworkHost::closeMulticastSocket(int id) {
+  for (auto it = multicastSockets_.begin(); it != multicastSockets_.end(); ++it)
+    if (it->id == id) {
+      close(it->fd);
+      multicastSockets_.erase(it);
+      return;
+    }
+}
+
+void RtmfpNetworkHost::sendMulticast(std::span<const uint8_t> datagram, const RtmfpSocketAddress& group) {
+  sendDatagram(datagram, group, group.isV6() ? kInterfaceV6 : kInterfaceV4);
+}
+
+void RtmfpNetworkHost::readMulticast(int id) {
+  uint8_t buffer[kDatagramBuffer];
+  for (int i = 0; i < kBatch; ++i) {
+    // The receiver may close this very socket (or others): look it up for
+    // every datagram.
+    auto it = std::find_if(multicastSockets_.begin(), multicastSockets_.end(),
+                           [&](const MulticastSocketRecord& record) { return record.id == id; });
+    if (it == multicastSockets_.end()) return;
+    sockaddr_storage from;
+    socklen_t length = sizeof from;
+    ssize_t n = recvfrom(it->fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n < 0) return;
+    Receiver receiver = it->receiver;
+    receiver({buffer, size_t(n)}, RtmfpSocketAddress::fromSockaddr(reinterpret_cast<sockaddr*>(&from), length));
+  }
 }
 
 RtmfpNetworkHost::~RtmfpNetworkHost() {
@@ -296,12 +404,18 @@ void RtmfpNetworkHost::run() {
     uint64_t wait = instance_->enableAlarms();
     if (instance_->hasWork() || ((wantsV4_ && !blockedV4_) || (wantsV6_ && !blockedV6_)) || wantsTurn_) wait = 0;
     if (stopping) wait = std::min<uint64_t>(wait, deadline > now() ? deadline - now() : 0);
-    // A missing socket is -1, which poll passes over.
-    pollfd fds[4] = {{wakeFd_, POLLIN, 0},
-                     {v4_, short(POLLIN | (blockedV4_ ? POLLOUT : 0)), 0},
-                     {v6_, short(POLLIN | (blockedV6_ ? POLLOUT : 0)), 0},
-                     {turnSocket_ ? turnSocket_->fd() : -1, POLLIN, 0}};
-    int ready = poll(fds, 4, int(wait));
+    // A missing socket is -1, which poll passes over. The multicast
+    // sockets come last.
+    std::vector<pollfd> fds = {{wakeFd_, POLLIN, 0},
+                               {v4_, short(POLLIN | (blockedV4_ ? POLLOUT : 0)), 0},
+                               {v6_, short(POLLIN | (blockedV6_ ? POLLOUT : 0)), 0},
+                               {turnSocket_ ? turnSocket_->fd() : -1, POLLIN, 0}};
+    std::vector<int> multicastIds;
+    for (const auto& record : multicastSockets_) {
+      fds.push_back({record.fd, POLLIN, 0});
+      multicastIds.push_back(record.id);
+    }
+    int ready = poll(fds.data(), nfds_t(fds.size()), int(wait));
     if (ready > 0) {
       // One ready waitable a pass, in priority order.
       if (fds[1].revents & POLLOUT) blockedV4_ = false;
@@ -317,6 +431,12 @@ void RtmfpNetworkHost::run() {
         readDatagrams(v6_, interfaceV6_);
       } else if (fds[3].fd >= 0 && (fds[3].revents & POLLIN)) {
         turnSocket_->readDatagrams(kBatch);
+      } else {
+        for (size_t i = 0; i < multicastIds.size(); ++i)
+          if (fds[4 + i].revents & POLLIN) {
+            readMulticast(multicastIds[i]);
+            break;
+          }
       }
     }
     instance_->runAlarms();
@@ -333,6 +453,8 @@ void RtmfpNetworkHost::run() {
     turnSocket_.reset();
   }
   turnAllocated_ = false;
+  for (const auto& record : multicastSockets_) close(record.fd);
+  multicastSockets_.clear();
   std::lock_guard<std::mutex> guard(lock_);
   state_ = State::Closed;
   posted_.clear();

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "player/net/rtmfp/RtmfpCryptoAdapter.h"
 #include "player/net/rtmfp/RtmfpHost.h"
@@ -47,7 +48,7 @@ struct RtmfpNetworkHostOptions {
   std::function<void()> onPeerInfoDue;
 };
 
-class RtmfpNetworkHost final : public RtmfpHostInterface {
+class RtmfpNetworkHost final : public RtmfpHostInterface, public RtmfpMulticastHost {
  public:
   using Options = RtmfpNetworkHostOptions;
   enum class State { New, Open, Closing, Closed };
@@ -79,6 +80,13 @@ class RtmfpNetworkHost final : public RtmfpHostInterface {
   // The connection is up: from now on a relay server that never granted an
   // allocation is given up instead of the next one tried.
   void markConnected() { connected_ = true; }
+  // The server saw our address change: every open session is probed again
+  // (synchronous call).
+  void onAddressChange();
+  // The device's network changed: the relay is asked for again and, unless
+  // one is pending, the peer info falls due 5 s after the sessions were
+  // probed.
+  void onNetworkChange();
   RtmfpBytes peerIdDiscriminator() const { return discriminator_; }
   bool onNetworkThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
@@ -88,12 +96,20 @@ class RtmfpNetworkHost final : public RtmfpHostInterface {
   void sendDatagram(std::span<const uint8_t> datagram, const RtmfpSocketAddress& to, uint32_t interfaceValue) override;
   void shutdownComplete() override { shutdownDone_ = true; }
 
+  // RtmfpMulticastHost (network thread). Ids start at 4, clear of the
+  // interface kinds.
+  int openMulticastSocket(const RtmfpSocketAddress& group, const std::optional<RtmfpSocketAddress>& source,
+                          Receiver receiver) override;
+  void closeMulticastSocket(int id) override;
+  void sendMulticast(std::span<const uint8_t> datagram, const RtmfpSocketAddress& group) override;
+
  private:
   enum : uint32_t { kInterfaceV4 = 1, kInterfaceV6 = 2, kInterfaceTurn = 3 };
   RtmfpNetworkHost() = default;
   bool open(RtmfpFlowHandler& handler, const Options& options);
   void run();
   void readDatagrams(int fd, int interfaceId);
+  void readMulticast(int id);
   void serviceSends();
   bool runPosted();
   void wake();
@@ -116,6 +132,13 @@ class RtmfpNetworkHost final : public RtmfpHostInterface {
   std::shared_ptr<RtmfpAlarm> peerInfoAlarm_;
   bool peerInfoPosted_ = false;
   std::function<void()> onPeerInfoDue_;
+  struct MulticastSocketRecord {
+    int id;
+    int fd;
+    Receiver receiver;
+  };
+  std::vector<MulticastSocketRecord> multicastSockets_;
+  int nextMulticastSocketId_ = 4;
 
   mutable std::mutex lock_;
   std::condition_variable changed_;

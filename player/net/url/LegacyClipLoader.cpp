@@ -213,7 +213,9 @@ bool serveLegacyUnloadRequest(CorePlayer* player, PlayerUrlRequest* r) {
     return true;
 }
 
-void raz1DispatchClipLoader(Raz1NativeCall& call) {
+namespace Raz1ClipLoaderNatives {
+
+void dispatch(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     Raz1Object* self = player->toObject(call.thisValue);
     if (!self)
@@ -231,5 +233,7 @@ void raz1DispatchClipLoader(Raz1NativeCall& call) {
     default: return;
     }
 }
+
+}  // namespace Raz1ClipLoaderNatives
 
 }  // namespace tuvo

@@ -206,13 +206,13 @@ private:
             object->setSecurityContext(context);
         if (requesterVersion_ < 6) {
             std::string text(data_.begin(), data_.end());
-            player_->setVariablesFromUrlEncoded(object, text.c_str(), text.size(), requesterVersion_);
+            player_->decodeVariables(object, text.c_str(), text.size(), requesterVersion_);
         } else {
             UnmarkedText unmarked = movieStateOf(player_).useCodePage ? UnmarkedText::SystemCodePage : UnmarkedText::Utf8;
             char* text = loadedBytesAsText(data_.data(), data_.size(), LoadedTextUse::Variables, unmarked);
             if (text) {
                 SecurityContextScope scope(player_, object->securityContext());
-                player_->setVariablesFromUrlEncoded(object, text, std::strlen(text), requesterVersion_);
+                player_->decodeVariables(object, text, std::strlen(text), requesterVersion_);
                 systemFree(text);
             }
         }

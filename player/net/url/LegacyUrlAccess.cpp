@@ -21,12 +21,12 @@ class UrlAccessQuestion final : public UrlStream {
 public:
     UrlAccessQuestion(CorePlayer* player, SecurityContext* context, const char* url, Raz1TargetRef* object,
                       const Options& options)
-        : UrlStream(player, context, answered, context->effectiveUrl().text(), url, context->effectiveUrl().text(),
+        : UrlStream(player, context, onAccessResolved, context->effectiveUrl().text(), url, context->effectiveUrl().text(),
                     url, options),
           object_(object) {}
 
 private:
-    static void answered(UrlStream* s, bool allowed) {
+    static void onAccessResolved(UrlStream* s, bool allowed) {
         auto* question = static_cast<UrlAccessQuestion*>(s);
         CorePlayer* player = question->player();
         Raz1Object* object = question->object_ ? question->object_->resolve(TargetAccess::Skip) : nullptr;
@@ -45,7 +45,9 @@ private:
 
 }  // namespace
 
-void raz1DispatchUrlAccess(Raz1NativeCall& call) {
+namespace Raz1UrlAccessNatives {
+
+void dispatch(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     if (call.methodNumber != 0 || call.argc < 1 || !call.args[0].isString())
         return;
@@ -58,5 +60,7 @@ void raz1DispatchUrlAccess(Raz1NativeCall& call) {
     options.realmKind = kStreamRealmExact;
     resolveStreamAccess(new UrlAccessQuestion(player, context, url.get(), self->targetRef(), options));
 }
+
+}  // namespace Raz1UrlAccessNatives
 
 }  // namespace tuvo

@@ -231,7 +231,9 @@ bool serveLegacyDataRequest(CorePlayer* player, PlayerUrlRequest* r) {
     return true;
 }
 
-void raz1DispatchVariables(Raz1NativeCall& call) {
+namespace Raz1LoadVarsNatives {
+
+void dispatch(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     switch (call.methodNumber) {
     case kDecode: {
@@ -239,7 +241,7 @@ void raz1DispatchVariables(Raz1NativeCall& call) {
         if (!self || call.argc < 1 || !(self->isPlainObject() || self->kind() == kRaz1KindLoadVars))
             return;
         OwnedCString text(player->toCString(call.args[0]));
-        player->setVariablesFromUrlEncoded(self, text.get(), std::strlen(text.get()), player->currentSwfVersion());
+        player->decodeVariables(self, text.get(), std::strlen(text.get()), player->currentSwfVersion());
         return;
     }
     case kLoad:
@@ -248,5 +250,7 @@ void raz1DispatchVariables(Raz1NativeCall& call) {
     default: return;
     }
 }
+
+}  // namespace Raz1LoadVarsNatives
 
 }  // namespace tuvo

@@ -5,14 +5,56 @@
 
 #include "player/base/geom/FixedPoint.h"
 #include "player/render/raster/RasterFill.h"
+#include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
 
-ShapeEdgeBuilder::ShapeEdgeBuilder() = default;
+namespace {
+
+// Edges in the first block and at most in any: a shape of a few edges
+// takes a block of its size, a large one doubles up to blocks of 16 KB.
+constexpr int32_t kFirstBlockEdges = 4;
+constexpr int32_t kLargestBlockEdges = 256;
+
+}  // namespace
+
+ShapeEdgeBuilder::ShapeEdgeBuilder() { static_assert(sizeof(EdgeBlock) % alignof(RasterEdge) == 0); }
+
+ShapeEdgeBuilder::~ShapeEdgeBuilder() { clear(); }
+
+const ShapeEdgeBuilder::StrokeState& ShapeEdgeBuilder::stroke() const {
+    static const StrokeState kNoStroke;
+    return stroke_ ? *stroke_ : kNoStroke;
+}
 
 void ShapeEdgeBuilder::clear() {
-    store_.clear();
+    while (EdgeBlock* b = newest_) {
+        newest_ = b->older;
+        systemFree(b);
+    }
+    edgeCount_ = 0;
     first_ = last_ = nullptr;
+}
+
+void ShapeEdgeBuilder::storeEdge(const RasterEdge& edge) {
+    EdgeBlock* b = newest_;
+    if (!b || b->used == b->capacity) {
+        int32_t capacity = b ? std::min(b->capacity * 2, kLargestBlockEdges) : kFirstBlockEdges;
+        b = static_cast<EdgeBlock*>(
+            systemMalloc(sizeof(EdgeBlock) + static_cast<size_t>(capacity) * sizeof(RasterEdge)));
+        b->older = newest_;
+        b->capacity = capacity;
+        b->used = 0;
+        newest_ = b;
+    }
+    RasterEdge* stored = b->edges() + b->used++;
+    *stored = edge;
+    ++edgeCount_;
+    if (last_)
+        last_->next = stored;
+    else
+        first_ = stored;
+    last_ = stored;
 }
 
 void ShapeEdgeBuilder::setFill(RasterFill* fill, RasterFill* fill2, EdgeRule rule) {
@@ -96,13 +138,7 @@ void ShapeEdgeBuilder::addMonotonic(const SCURVE& c, int32_t depth) {
                             std::min(b->edges.ymin, h.ymin), std::max(b->edges.ymax, h.ymax)};
         }
     }
-    store_.push_back(e);
-    RasterEdge* stored = &store_.back();
-    if (last_)
-        last_->next = stored;
-    else
-        first_ = stored;
-    last_ = stored;
+    storeEdge(e);
 }
 
 }  // namespace tuvo

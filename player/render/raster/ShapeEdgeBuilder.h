@@ -7,11 +7,14 @@
 //
 // The builder owns the edges it makes; they stay valid until the builder
 // is cleared or destroyed, which must not happen before the context they
-// were added to has painted or been reset.
+// were added to has painted or been reset. A builder that makes no edge
+// holds no memory beyond itself (most shapes have no strokes; most
+// builders of strokes make no fill edges), and one that makes a few holds
+// little: the edges go in blocks that grow as they fill.
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 
 #include "player/base/geom/PaintStyle.h"
 #include "player/base/geom/SCURVE.h"
@@ -53,12 +56,13 @@ constexpr uint8_t strokeJoin(uint16_t style) { return static_cast<uint8_t>((styl
 class ShapeEdgeBuilder {
 public:
     ShapeEdgeBuilder();
+    ~ShapeEdgeBuilder();
     ShapeEdgeBuilder(const ShapeEdgeBuilder&) = delete;
     ShapeEdgeBuilder& operator=(const ShapeEdgeBuilder&) = delete;
 
     // The edges made so far, linked in the order they were made.
     RasterEdge* edges() { return first_; }
-    int32_t edgeCount() const { return static_cast<int32_t>(store_.size()); }
+    int32_t edgeCount() const { return edgeCount_; }
     // Drops every edge.
     void clear();
 
@@ -77,7 +81,7 @@ public:
     void addStrokeSegment(const SCURVE& curve);
     void endStroke();
 
-    int32_t strokeWidth() const { return width_; }
+    int32_t strokeWidth() const { return stroke_ ? stroke_->width : 0; }
 
 private:
     void addMonotonic(const SCURVE& curve, int32_t depth);
@@ -99,7 +103,18 @@ private:
     void join(SPOINT start, SPOINT l0, SPOINT r0, const SCURVE& left, const SCURVE& right);
     bool wideCaps() const;
 
-    std::deque<RasterEdge> store_;
+    // Files a finished edge at the end of the list.
+    void storeEdge(const RasterEdge& edge);
+
+    // A block of edges: this header, then `capacity` edges.
+    struct EdgeBlock {
+        EdgeBlock* older;
+        int32_t capacity;
+        int32_t used;
+        RasterEdge* edges() { return reinterpret_cast<RasterEdge*>(this + 1); }
+    };
+    EdgeBlock* newest_ = nullptr;
+    int32_t edgeCount_ = 0;
     RasterEdge* first_ = nullptr;
     RasterEdge* last_ = nullptr;
     RasterFill* fill_ = nullptr;
@@ -109,18 +124,27 @@ private:
     int32_t recursion_ = 0;
     int32_t kind_ = 0;
 
-    // Stroke state.
-    const StrokeDisplay* display_ = nullptr;
-    uint16_t style_ = 0;
-    uint16_t miterLimit_ = 0;  // 8.8
-    int32_t minWidth_ = 1;
-    int32_t width_ = 0;
-    uint8_t wide_ = 0;
-    uint8_t hasPrevious_ = 0;
-    SPOINT firstL0_ = {0, 0}, firstStart_ = {0, 0}, firstR0_ = {0, 0};
-    SPOINT prevL1_ = {0, 0}, prevEnd_ = {0, 0}, prevR1_ = {0, 0};
-    SCURVE prevLeft_ = {}, prevRight_ = {}, firstLeft_ = {}, firstRight_ = {};
-    SPOINT lastPoint_ = {INT32_MIN, INT32_MIN};
+    // What a stroke keeps between its segments: made by the first stroke.
+    struct StrokeState {
+        const StrokeDisplay* display = nullptr;
+        uint16_t style = 0;
+        uint16_t miterLimit = 0;  // 8.8
+        int32_t minWidth = 1;
+        int32_t width = 0;
+        uint8_t wide = 0;
+        uint8_t hasPrevious = 0;
+        SPOINT firstL0 = {0, 0}, firstStart = {0, 0}, firstR0 = {0, 0};
+        SPOINT prevL1 = {0, 0}, prevEnd = {0, 0}, prevR1 = {0, 0};
+        SCURVE prevLeft = {}, prevRight = {}, firstLeft = {}, firstRight = {};
+        SPOINT lastPoint = {INT32_MIN, INT32_MIN};
+    };
+    StrokeState& stroke() {
+        if (!stroke_)
+            stroke_ = std::make_unique<StrokeState>();
+        return *stroke_;
+    }
+    const StrokeState& stroke() const;
+    std::unique_ptr<StrokeState> stroke_;
 };
 
 }  // namespace tuvo

@@ -36,60 +36,60 @@ SCURVE lineCurve(SPOINT a, SPOINT b) {
 void ShapeEdgeBuilder::addLine(SPOINT p, SPOINT q) { addCurve(lineCurve(p, q)); }
 
 void ShapeEdgeBuilder::initStroke(const StrokeDisplay* display, uint16_t styleFlags, uint16_t miterLimit) {
-    display_ = display;
-    minWidth_ = display ? display->aaFactor : 1;
+    stroke().display = display;
+    stroke().minWidth = display ? display->aaFactor : 1;
     kind_ = 2;
-    style_ = styleFlags;
-    miterLimit_ = miterLimit;
-    wide_ = 0;
-    width_ = 0;
-    hasPrevious_ = 0;
-    firstL0_ = firstStart_ = firstR0_ = {0, 0};
-    prevL1_ = prevEnd_ = prevR1_ = {0, 0};
-    lastPoint_ = kNoPoint;
+    stroke().style = styleFlags;
+    stroke().miterLimit = miterLimit;
+    stroke().wide = 0;
+    stroke().width = 0;
+    stroke().hasPrevious = 0;
+    stroke().firstL0 = stroke().firstStart = stroke().firstR0 = {0, 0};
+    stroke().prevL1 = stroke().prevEnd = stroke().prevR1 = {0, 0};
+    stroke().lastPoint = kNoPoint;
     rule_ = kRuleNonZero;
     fill2_ = nullptr;
 }
 
 bool ShapeEdgeBuilder::centreLineMode() const {
-    if (!display_)
+    if (!stroke().display)
         return false;
-    return display_->centreLines || (style_ == 0 && display_->solidHairlines && fill_ && fill_->kind == kFillSolid);
+    return stroke().display->centreLines || (stroke().style == 0 && stroke().display->solidHairlines && fill_ && fill_->kind == kFillSolid);
 }
 
 void ShapeEdgeBuilder::beginStroke(int32_t width, RasterFill* fill) {
     fill_ = fill;
     fill2_ = nullptr;
     rule_ = kRuleNonZero;
-    width_ = std::max(width, minWidth_);
+    stroke().width = std::max(width, stroke().minWidth);
     if (centreLineMode())
         return;
-    hasPrevious_ = 0;
-    wide_ = width_ > 3 ? 1 : 0;
-    lastPoint_ = kNoPoint;
-    int32_t f = minWidth_;
-    if ((style_ & kStrokePixelHinting) && (f == 2 || f == 4 || f == 8 || f == 16) && width_ % f != 0) {
-        int32_t rounded = width_ / f * f;
+    stroke().hasPrevious = 0;
+    stroke().wide = stroke().width > 3 ? 1 : 0;
+    stroke().lastPoint = kNoPoint;
+    int32_t f = stroke().minWidth;
+    if ((stroke().style & kStrokePixelHinting) && (f == 2 || f == 4 || f == 8 || f == 16) && stroke().width % f != 0) {
+        int32_t rounded = stroke().width / f * f;
         if (rounded != 0)
-            width_ = rounded;
+            stroke().width = rounded;
     }
 }
 
 int32_t ShapeEdgeBuilder::snapCoordinate(int32_t v) const {
-    int32_t f = minWidth_;
+    int32_t f = stroke().minWidth;
     int32_t divisor = f == 8 ? 7 : (f == 16 ? 15 : f);
-    int32_t k = width_ / divisor;
+    int32_t k = stroke().width / divisor;
     if (k & 1)
         return f == 2 ? (v | 1) : ((v & ~(f - 1)) | (f / 2));
     return wrapAdd(v, f / 2) & ~(f - 1);
 }
 
 SCURVE ShapeEdgeBuilder::snapped(const SCURVE& curve) const {
-    int32_t f = minWidth_;
+    int32_t f = stroke().minWidth;
     if (!(f == 2 || f == 4 || f == 8 || f == 16))
         return curve;
     SCURVE c = curve;
-    if (style_ & kStrokePixelHinting) {
+    if (stroke().style & kStrokePixelHinting) {
         c.x1 = snapCoordinate(c.x1);
         c.y1 = snapCoordinate(c.y1);
         c.cx = snapCoordinate(c.cx);
@@ -102,9 +102,9 @@ SCURVE ShapeEdgeBuilder::snapped(const SCURVE& curve) const {
         return c;
     int32_t bound = f == 2 ? 6 : 12;
     auto snapAxis = [&](int32_t v) {
-        if (width_ == f || width_ == 3 * f)
+        if (stroke().width == f || stroke().width == 3 * f)
             return (v & ~(f - 1)) | (f / 2);
-        if (width_ == 2 * f)
+        if (stroke().width == 2 * f)
             return wrapAdd(v, f / 2) & ~(f - 1);
         return v;
     };
@@ -123,44 +123,44 @@ void ShapeEdgeBuilder::addStrokeSegment(const SCURVE& curve) {
     }
     if (curve.x1 == curve.x2 && curve.y1 == curve.y2 && curve.x1 == curve.cx && curve.y1 == curve.cy) {
         // Adds no edge, but a path made of such points still gets its dot.
-        lastPoint_ = curve.end();
+        stroke().lastPoint = curve.end();
         return;
     }
-    if (!wide_ && (!(style_ & kStrokePixelHinting) || minWidth_ == 1)) {
+    if (!stroke().wide && (!(stroke().style & kStrokePixelHinting) || stroke().minWidth == 1)) {
         if (curve.straight)
             strokeThinLine(curve);
         else
             strokeThinCurve(curve);
-        lastPoint_ = curve.end();
+        stroke().lastPoint = curve.end();
         return;
     }
     strokeWide(snapped(curve));
-    lastPoint_ = curve.end();
+    stroke().lastPoint = curve.end();
 }
 
 void ShapeEdgeBuilder::join(SPOINT start, SPOINT l0, SPOINT r0, const SCURVE& left, const SCURVE& right) {
-    SPOINT centre = prevEnd_;
-    switch (strokeJoin(style_)) {
+    SPOINT centre = stroke().prevEnd;
+    switch (strokeJoin(stroke().style)) {
     case kJoinRound:
-        roundArc(l0, prevL1_, centre);
-        roundArc(prevR1_, r0, centre);
+        roundArc(l0, stroke().prevL1, centre);
+        roundArc(stroke().prevR1, r0, centre);
         break;
     case kJoinBevel:
         if (start == centre) {
-            addLine(l0, prevL1_);
-            addLine(prevR1_, r0);
+            addLine(l0, stroke().prevL1);
+            addLine(stroke().prevR1, r0);
         } else {
-            roundArc(l0, prevL1_, centre);
-            roundArc(prevR1_, r0, centre);
+            roundArc(l0, stroke().prevL1, centre);
+            roundArc(stroke().prevR1, r0, centre);
         }
         break;
     case kJoinMiter:
         if (start == centre) {
-            miterJoin(prevLeft_, left, centre, StrokeSide::Left);
-            miterJoin(prevRight_, right, centre, StrokeSide::Right);
+            miterJoin(stroke().prevLeft, left, centre, StrokeSide::Left);
+            miterJoin(stroke().prevRight, right, centre, StrokeSide::Right);
         } else {
-            roundArc(l0, prevL1_, centre);
-            roundArc(prevR1_, r0, centre);
+            roundArc(l0, stroke().prevL1, centre);
+            roundArc(stroke().prevR1, r0, centre);
         }
         break;
     default:
@@ -178,7 +178,7 @@ void ShapeEdgeBuilder::strokeWide(const SCURVE& c) {
         --recursion_;
         return;
     }
-    int32_t h = width_ / 2;
+    int32_t h = stroke().width / 2;
     SPOINT chordNormal = {wrapSub(c.y2, c.y1), wrapSub(c.x1, c.x2)};
     SPOINT nS = (c.cx == c.x1 && c.cy == c.y1) ? chordNormal : SPOINT{wrapSub(c.cy, c.y1), wrapSub(c.x1, c.cx)};
     SPOINT nE = (c.cx == c.x2 && c.cy == c.y2) ? chordNormal : SPOINT{wrapSub(c.y2, c.cy), wrapSub(c.cx, c.x2)};
@@ -202,21 +202,21 @@ void ShapeEdgeBuilder::strokeWide(const SCURVE& c) {
         addCurve(reversed);
         addCurve(right);
     }
-    if (hasPrevious_) {
+    if (stroke().hasPrevious) {
         join(p1, l0, r0, left, right);
     } else {
-        firstL0_ = l0;
-        firstStart_ = p1;
-        firstR0_ = r0;
-        firstLeft_ = left;
-        firstRight_ = right;
-        hasPrevious_ = 1;
+        stroke().firstL0 = l0;
+        stroke().firstStart = p1;
+        stroke().firstR0 = r0;
+        stroke().firstLeft = left;
+        stroke().firstRight = right;
+        stroke().hasPrevious = 1;
     }
-    prevL1_ = l1;
-    prevEnd_ = p2;
-    prevR1_ = r1;
-    prevLeft_ = left;
-    prevRight_ = right;
+    stroke().prevL1 = l1;
+    stroke().prevEnd = p2;
+    stroke().prevR1 = r1;
+    stroke().prevLeft = left;
+    stroke().prevRight = right;
 }
 
 void ShapeEdgeBuilder::roundArc(SPOINT from, SPOINT to, SPOINT centre) {
@@ -246,12 +246,12 @@ void ShapeEdgeBuilder::roundArc(SPOINT from, SPOINT to, SPOINT centre) {
     int32_t epsilon = (-delta) >> 1;
     int32_t t;
     int32_t cosine = fixedCosDeg(epsilon);
-    if (width_ == -1 || width_ == 0 || width_ == 1)
+    if (stroke().width == -1 || stroke().width == 0 || stroke().width == 1)
         t = 0;
     else if (cosine == 0)
         t = 0x7fffffff;
     else
-        t = fixedDiv(width_ / 2, cosine);
+        t = fixedDiv(stroke().width / 2, cosine);
     SPOINT previousEnd = from;
     SPOINT control = pointAtAngle(t, wrapAdd(alpha, epsilon), centre);
     for (int32_t k = 0; k < n; ++k) {
@@ -312,7 +312,7 @@ void ShapeEdgeBuilder::miterJoin(const SCURVE& previous, const SCURVE& current, 
                   wrapAdd(a0.y, rintToInt32(static_cast<double>(g * dAy)))};
     float cix = static_cast<float>(centre.x - tip.x), ciy = static_cast<float>(centre.y - tip.y);
     float m = std::sqrt(cix * cix + ciy * ciy);
-    float limitWidth = static_cast<float>(miterLimit_) * static_cast<float>(width_) / 256.0f;
+    float limitWidth = static_cast<float>(stroke().miterLimit) * static_cast<float>(stroke().width) / 256.0f;
     if (2.0f * m <= limitWidth) {
         if (side == StrokeSide::Left) {
             addLine(b0, tip);
@@ -356,7 +356,7 @@ void ShapeEdgeBuilder::miterJoin(const SCURVE& previous, const SCURVE& current, 
 
 void ShapeEdgeBuilder::thinOffsets(SCURVE& a, SCURVE& b, bool yMoves, int32_t s) const {
     int32_t da = 0, db = 0;
-    switch (width_) {
+    switch (stroke().width) {
     case 3:
         da = s;
         db = -2 * s;
@@ -399,18 +399,18 @@ void ShapeEdgeBuilder::finishThin(const SCURVE& a, const SCURVE& b, SPOINT start
         addLine(a.end(), a.start());
         addLine(b.start(), b.end());
     }
-    if (hasPrevious_) {
-        addLine(a.start(), prevL1_);
-        addLine(prevR1_, b.start());
+    if (stroke().hasPrevious) {
+        addLine(a.start(), stroke().prevL1);
+        addLine(stroke().prevR1, b.start());
     } else {
-        firstL0_ = a.start();
-        firstStart_ = start;
-        firstR0_ = b.start();
-        hasPrevious_ = 1;
+        stroke().firstL0 = a.start();
+        stroke().firstStart = start;
+        stroke().firstR0 = b.start();
+        stroke().hasPrevious = 1;
     }
-    prevL1_ = a.end();
-    prevEnd_ = end;
-    prevR1_ = b.end();
+    stroke().prevL1 = a.end();
+    stroke().prevEnd = end;
+    stroke().prevR1 = b.end();
 }
 
 void ShapeEdgeBuilder::strokeThinLine(const SCURVE& c) {
@@ -441,67 +441,67 @@ void ShapeEdgeBuilder::strokeThinCurve(const SCURVE& c) {
     finishThin(a, b, c.start(), c.end(), ThinSides::Curves);
 }
 
-bool ShapeEdgeBuilder::wideCaps() const { return wide_ || ((style_ & kStrokePixelHinting) && minWidth_ != 1); }
+bool ShapeEdgeBuilder::wideCaps() const { return stroke().wide || ((stroke().style & kStrokePixelHinting) && stroke().minWidth != 1); }
 
 void ShapeEdgeBuilder::endStroke() {
     if (centreLineMode())
         return;
-    if (hasPrevious_) {
-        bool open = (style_ & kStrokeNoClose) || prevEnd_ != firstStart_;
+    if (stroke().hasPrevious) {
+        bool open = (stroke().style & kStrokeNoClose) || stroke().prevEnd != stroke().firstStart;
         if (open) {
             if (wideCaps()) {
-                switch (style_ & kEndCapMask) {
+                switch (stroke().style & kEndCapMask) {
                 case kEndCapNone:
-                    addLine(prevR1_, prevL1_);
+                    addLine(stroke().prevR1, stroke().prevL1);
                     break;
                 case kEndCapSquare:
-                    squareCap(prevR1_, prevL1_);
+                    squareCap(stroke().prevR1, stroke().prevL1);
                     break;
                 default:
-                    roundArc(prevR1_, prevL1_, prevEnd_);
+                    roundArc(stroke().prevR1, stroke().prevL1, stroke().prevEnd);
                     break;
                 }
-                switch (style_ & kStartCapMask) {
+                switch (stroke().style & kStartCapMask) {
                 case kStartCapNone:
-                    addLine(firstL0_, firstR0_);
+                    addLine(stroke().firstL0, stroke().firstR0);
                     break;
                 case kStartCapSquare:
-                    squareCap(firstL0_, firstR0_);
+                    squareCap(stroke().firstL0, stroke().firstR0);
                     break;
                 default:
-                    roundArc(firstL0_, firstR0_, firstStart_);
+                    roundArc(stroke().firstL0, stroke().firstR0, stroke().firstStart);
                     break;
                 }
             } else {
-                addLine(firstL0_, firstR0_);
-                addLine(prevR1_, prevL1_);
+                addLine(stroke().firstL0, stroke().firstR0);
+                addLine(stroke().prevR1, stroke().prevL1);
             }
         } else {
-            uint8_t joinStyle = strokeJoin(style_);
+            uint8_t joinStyle = strokeJoin(stroke().style);
             if (wideCaps() && joinStyle == kJoinRound) {
-                roundArc(firstL0_, prevL1_, prevEnd_);
-                roundArc(prevR1_, firstR0_, prevEnd_);
+                roundArc(stroke().firstL0, stroke().prevL1, stroke().prevEnd);
+                roundArc(stroke().prevR1, stroke().firstR0, stroke().prevEnd);
             } else if (wideCaps() && joinStyle == kJoinMiter) {
-                miterJoin(prevLeft_, firstLeft_, prevEnd_, StrokeSide::Left);
-                miterJoin(prevRight_, firstRight_, prevEnd_, StrokeSide::Right);
+                miterJoin(stroke().prevLeft, stroke().firstLeft, stroke().prevEnd, StrokeSide::Left);
+                miterJoin(stroke().prevRight, stroke().firstRight, stroke().prevEnd, StrokeSide::Right);
             } else if (!wideCaps() || joinStyle == kJoinBevel) {
-                addLine(firstL0_, prevL1_);
-                addLine(prevR1_, firstR0_);
+                addLine(stroke().firstL0, stroke().prevL1);
+                addLine(stroke().prevR1, stroke().firstR0);
             }
         }
-        hasPrevious_ = 0;
+        stroke().hasPrevious = 0;
         return;
     }
-    if (lastPoint_ == kNoPoint)
+    if (stroke().lastPoint == kNoPoint)
         return;
-    SPOINT p = lastPoint_;
-    int32_t f = width_ / 2;
+    SPOINT p = stroke().lastPoint;
+    int32_t f = stroke().width / 2;
     SPOINT q = {p.x, p.y - f};
-    SPOINT s = {p.x, p.y + width_ - f};
-    uint16_t startCap = style_ & kStartCapMask, endCap = style_ & kEndCapMask;
+    SPOINT s = {p.x, p.y + stroke().width - f};
+    uint16_t startCap = stroke().style & kStartCapMask, endCap = stroke().style & kEndCapMask;
     if (wideCaps()) {
-        int32_t factor = minWidth_;
-        if ((style_ & kStrokePixelHinting) && (factor == 2 || factor == 4 || factor == 8 || factor == 16)) {
+        int32_t factor = stroke().minWidth;
+        if ((stroke().style & kStrokePixelHinting) && (factor == 2 || factor == 4 || factor == 8 || factor == 16)) {
             p.x = q.x = s.x = snapCoordinate(p.x);
             q.y = snapCoordinate(q.y);
             s.y = snapCoordinate(s.y);
@@ -515,18 +515,18 @@ void ShapeEdgeBuilder::endStroke() {
         if (endCap == kEndCapRound) {
             roundArc(s, q, p);
         } else if (endCap == kEndCapSquare) {
-            q.x += width_ - f;
-            s.x += width_ - f;
+            q.x += stroke().width - f;
+            s.x += stroke().width - f;
             addLine(s, q);
         }
     } else if (endCap != kEndCapNone) {
         q.x = s.x = p.x - f;
         addLine(q, s);
-        q.x += width_ - f;
-        s.x += width_ - f;
+        q.x += stroke().width - f;
+        s.x += stroke().width - f;
         addLine(s, q);
     }
-    lastPoint_ = kNoPoint;
+    stroke().lastPoint = kNoPoint;
 }
 
 }  // namespace tuvo

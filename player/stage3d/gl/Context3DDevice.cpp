@@ -165,7 +165,7 @@ Stage3DError Context3DDevice::clear(float r, float g, float b, float a, float de
         return Stage3DError::of(3698);
     mask &= kClearAll;
     executeClear(r, g, b, a, depth, stencil, mask);
-    if (state_.targets[0].texture)
+    if (state_.renderTextures[0].texture)
         clearedRenderTexture_ |= mask;
     else
         clearedBackBuffer_ |= mask;
@@ -177,13 +177,30 @@ void Context3DDevice::present() {
     drawCalls_ = 0;
 }
 
-Stage3DError Context3DDevice::validateReadback() const {
+Stage3DError Context3DDevice::checkRenderTargets() const {
     if (backWidth_ == 0 || backHeight_ == 0)
         return Stage3DError::of(3698);
-    uint32_t required = kClearColor | (backDepthStencil_ ? 6u : 0u);
-    if (!state_.targets[0].texture && (clearedBackBuffer_ & required) != required)
+    for (int i = 1; i < 4; ++i)
+        if (state_.renderTextures[i].texture && !state_.renderTextures[0].texture)
+            return Stage3DError::of(3728);
+    return {};
+}
+
+Stage3DError Context3DDevice::checkBuffersCleared() const {
+    // Below the standard profiles a render texture need not be cleared.
+    const RenderTarget& target = state_.renderTextures[0];
+    uint32_t required = target.texture ? (profile_ < 3 ? 0 : kClearColor | (target.depthAndStencil ? 6u : 0u))
+                                       : kClearColor | (backDepthStencil_ ? 6u : 0u);
+    uint32_t cleared = target.texture ? clearedRenderTexture_ : clearedBackBuffer_;
+    if ((cleared & required) != required)
         return Stage3DError::of(3692);
     return {};
+}
+
+Stage3DError Context3DDevice::checkReadback() const {
+    if (Stage3DError e = checkRenderTargets())
+        return e;
+    return checkBuffersCleared();
 }
 
 bool Context3DDevice::countDrawCall() {
@@ -377,7 +394,7 @@ Stage3DError Context3DDevice::uploadIndices(Context3DIndexBuffer* b, const uint8
     for (int32_t i = 0; i < b->numIndices; ++i)
         if (b->uploaded[i])
             highest = std::max(highest, b->indices[i]);
-    b->highestIndex = highest;
+    b->maxIndex = highest;
     b->serial = nextSerial();
     b->glDirty = true;
     return {};
@@ -515,7 +532,7 @@ void Context3DDevice::setRenderTarget(uint32_t texture, bool depthAndStencil, in
                                       int32_t slot) {
     if (slot < 0 || slot > 3)
         return;
-    RenderTarget& t = state_.targets[slot];
+    RenderTarget& t = state_.renderTextures[slot];
     if (slot == 0 && t.texture != texture)
         clearedRenderTexture_ = 0;
     t = texture ? RenderTarget{texture, depthAndStencil, surface, antiAlias} : RenderTarget{};
@@ -524,29 +541,17 @@ void Context3DDevice::setRenderTarget(uint32_t texture, bool depthAndStencil, in
 Stage3DError Context3DDevice::validateDraw(Context3DIndexBuffer* indices, int32_t firstIndex,
                                            int32_t numTriangles, int32_t instances) {
     const Context3DDrawState& s = state_;
-    // Render targets.
-    if (backWidth_ == 0 || backHeight_ == 0)
-        return Stage3DError::of(3698);
+    if (Stage3DError e = checkRenderTargets())
+        return e;
+    if (Stage3DError e = checkBuffersCleared())
+        return e;
     Context3DTextureBase* target = nullptr;
-    if (s.targets[0].texture) {
-        Context3DResource* r = resource(s.targets[0].texture);
+    if (s.renderTextures[0].texture) {
+        Context3DResource* r = resource(s.renderTextures[0].texture);
         target = r && r->kind != kResourceProgram && r->kind != kResourceIndexBuffer &&
                          r->kind != kResourceVertexBuffer
                      ? static_cast<Context3DTextureBase*>(r)
                      : nullptr;
-    }
-    for (int i = 1; i < 4; ++i)
-        if (s.targets[i].texture && !s.targets[0].texture)
-            return Stage3DError::of(3728);
-    // Buffers cleared.
-    if (s.targets[0].texture) {
-        uint32_t required = profile_ < 3 ? 0 : kClearColor | (s.targets[0].depthAndStencil ? 6u : 0u);
-        if ((clearedRenderTexture_ & required) != required)
-            return Stage3DError::of(3692);
-    } else {
-        uint32_t required = kClearColor | (backDepthStencil_ ? 6u : 0u);
-        if ((clearedBackBuffer_ & required) != required)
-            return Stage3DError::of(3692);
     }
     auto* program = resourceOf<Context3DProgram>(s.program, kResourceProgram);
     if (!program || !program->valid)
@@ -567,10 +572,10 @@ Stage3DError Context3DDevice::validateDraw(Context3DIndexBuffer* indices, int32_
         if (!program->fragmentInfo.outputMasks[0])
             return Stage3DError::of(3774);
         for (int l = 0; l < 16; ++l)
-            if (s.textures[l] == s.targets[0].texture)
+            if (s.textures[l] == s.renderTextures[0].texture)
                 return withArgs(3604, false, {std::to_string(l)});
     }
-    bool targetDepth = target ? s.targets[0].depthAndStencil : backDepthStencil_;
+    bool targetDepth = target ? s.renderTextures[0].depthAndStencil : backDepthStencil_;
     if (program->fragmentInfo.depthMask && !targetDepth)
         return Stage3DError::of(3776);
     for (int l = 0; l < 16; ++l) {
@@ -642,7 +647,7 @@ Stage3DError Context3DDevice::validateDraw(Context3DIndexBuffer* indices, int32_
         auto* b = resourceOf<Context3DVertexBuffer>(st.buffer, kResourceVertexBuffer);
         if (!b)
             return withArgs(3608, false, {std::to_string(m)});
-        if (b->instancesPerElement == 0 && b->numVertices <= indices->highestIndex)
+        if (b->instancesPerElement == 0 && b->numVertices <= indices->maxIndex)
             return withArgs(3609, true, {std::to_string(m)});
         if (b->instancesPerElement > 0 && int64_t(b->numVertices) * b->instancesPerElement < instances)
             return withArgs(3785, false, {std::to_string(m)});

@@ -95,7 +95,7 @@ public:
     std::vector<bool> uploaded;
     int32_t missing = 0;
     std::vector<uint32_t> words;  // the content, data32PerVertex words a vertex
-    uint32_t glBuffer = 0;
+    uint32_t bufferName = 0;
     bool glDirty = true;
 };
 
@@ -106,8 +106,8 @@ public:
     std::vector<uint16_t> indices;
     std::vector<bool> uploaded;
     int32_t missing = 0;
-    uint16_t highestIndex = 0;
-    uint32_t glBuffer = 0;
+    uint16_t maxIndex = 0;
+    uint32_t bufferName = 0;
     bool glDirty = true;
 };
 
@@ -141,7 +141,7 @@ public:
     int32_t streamingLevels = 0;
     // Per side (6 for a cube, else 1), the levels uploaded (bit n = level n).
     uint32_t uploadedLevels[6] = {};
-    uint32_t glTexture = 0;
+    uint32_t textureName = 0;
     // The sampling parameters last given to the GL texture (-1: none).
     int32_t glParameters[4] = {-1, -1, -1, -1};
     // The codec of its compressed uploads (0: decoded to 32-bit pixels),
@@ -218,7 +218,7 @@ struct Context3DDrawState {
     VertexStream streams[16];
     uint32_t textures[16] = {};
     SamplerOverride samplers[16];
-    int32_t sourceFactor = 1, destinationFactor = 0;
+    int32_t blendSource = 1, blendDestination = 0;
     bool colorMask[4] = {true, true, true, true};
     int32_t culling = 0;
     bool depthMask = true;
@@ -228,7 +228,7 @@ struct Context3DDrawState {
     bool scissor = false;
     int32_t scissorRect[4] = {};  // x, y, width, height
     int32_t fillMode = 1;
-    RenderTarget targets[4];
+    RenderTarget renderTextures[4];
 };
 
 // Clear mask bits.
@@ -271,9 +271,12 @@ public:
     // The current frame as rows of 32-bit B, G, R, A (top row first),
     // premultiplied when `premultiply`; false when it cannot be read.
     virtual bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) = 0;
-    // The checks before a readback: a configured back buffer, cleared this
-    // frame.
-    Stage3DError validateReadback() const;
+    // The render targets' checks (a configured back buffer; slot 0 set when
+    // another slot is), whether what is drawn into was cleared this frame,
+    // and both: the checks before a readback.
+    Stage3DError checkRenderTargets() const;
+    Stage3DError checkBuffersCleared() const;
+    Stage3DError checkReadback() const;
     // A readback starts a new draw-call budget.
     void resetDrawCallCount() { drawCalls_ = 0; }
     int32_t drawCalls() const { return drawCalls_; }
@@ -326,7 +329,7 @@ public:
                                     int32_t rowBytes);
 
     // The block codecs this device's GPU takes (the kBlocks bits).
-    uint32_t compressedFormats() const { return compressedFormats_; }
+    uint32_t compressedTextureSupport() const { return compressedFormats_; }
     // One level of one side as GPU blocks of one codec (a single kBlocks
     // bit the device takes): `size` bytes for a level of that level's size.
     Stage3DError uploadCompressedLevel(Context3DTextureBase* t, int32_t side, int32_t level, uint32_t encoding,

@@ -58,7 +58,7 @@ public:
         : requestedProfile_(requestedProfile), display_(display), face_(this), link_(this, display) {}
     ~GLContext3DDevice() override {
         {
-            Access access(this, kClaimStage3DCreate);
+            GlContextScope access(this, kClaimStage3DCreate);
             if (access) {
                 detachAllResources();
                 releaseBackBuffer();
@@ -95,9 +95,9 @@ private:
     // GL for one operation: the display's context inside a Stage3D scope
     // (the device's state sent again when another user changed it), or the
     // device's own context made current. False: no GL now.
-    class Access {
+    class GlContextScope {
     public:
-        explicit Access(GLContext3DDevice* device, int32_t claim = kClaimStage3DPrimary) {
+        explicit GlContextScope(GLContext3DDevice* device, int32_t claim = kClaimStage3DPrimary) {
             if (device->target_ && !device->target_->isDisposed()) {
                 scope_.emplace(device->target_.get(), claim, device, kClaimNotKept, nullptr, false);
                 ok_ = scope_->usable();
@@ -159,9 +159,10 @@ private:
     void releaseTargetFramebuffer();
     // Binds the framebuffer draws go to (the back buffer or the render
     // texture of slot 0); false when it cannot be completed.
-    bool bindTarget();
+    bool bindRenderTarget();
     void applyState(Context3DProgram* program);
     void applySamplers(Context3DProgram* program);
+    void applyVertexStreams(Context3DProgram* program);
     bool uploadBuffer(Context3DVertexBuffer* b);
 
     int32_t requestedProfile_;
@@ -228,7 +229,7 @@ bool GLContext3DDevice::initialize() {
             link_.owner()->remove(&link_);
         egl_.reset(EglSharedContext::create(EglSurfaceKind::Surfaceless));
     }
-    Access access(this, kClaimStage3DCreate);
+    GlContextScope access(this, kClaimStage3DCreate);
     if (!access)
         return false;
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -307,7 +308,7 @@ void GLContext3DDevice::releaseTargetFramebuffer() {
 }
 
 bool GLContext3DDevice::applyBackBuffer() {
-    Access access(this);
+    GlContextScope access(this);
     if (!access)
         return false;
     releaseBackBuffer();
@@ -359,8 +360,8 @@ bool GLContext3DDevice::applyBackBuffer() {
     return ok;
 }
 
-bool GLContext3DDevice::bindTarget() {
-    const RenderTarget& t = state_.targets[0];
+bool GLContext3DDevice::bindRenderTarget() {
+    const RenderTarget& t = state_.renderTextures[0];
     auto* texture = t.texture ? static_cast<Context3DTextureBase*>(resource(t.texture)) : nullptr;
     if (!texture) {
         glBindFramebuffer(GL_FRAMEBUFFER, sampledFramebuffer_ ? sampledFramebuffer_ : backFramebuffer_);
@@ -368,7 +369,7 @@ bool GLContext3DDevice::bindTarget() {
         resolved_ = !sampledFramebuffer_;
         return backFramebuffer_ != 0;
     }
-    if (!texture->glTexture) {
+    if (!texture->textureName) {
         // A render texture that was never uploaded gets storage here.
         std::vector<uint8_t> empty(size_t(texture->width) * texture->height * 4, 0);
         int sides = texture->kind == kResourceCubeTexture ? 6 : 1;
@@ -381,7 +382,7 @@ bool GLContext3DDevice::bindTarget() {
         glGenFramebuffers(1, &targetFramebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer_);
     GLenum face = texture->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + t.surface : GL_TEXTURE_2D;
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face, texture->glTexture, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face, texture->textureName, 0);
     if (t.depthAndStencil) {
         if (targetDepthWidth_ != texture->width || targetDepthHeight_ != texture->height || !targetDepthStencil_) {
             if (!targetDepthStencil_)
@@ -404,8 +405,8 @@ bool GLContext3DDevice::bindTarget() {
 
 void GLContext3DDevice::executeClear(float r, float g, float b, float a, float depth, uint32_t stencil,
                                      uint32_t mask) {
-    Access access(this);
-    if (!access || !bindTarget())
+    GlContextScope access(this);
+    if (!access || !bindRenderTarget())
         return;
     fixed_.known = false;
     glDisable(GL_SCISSOR_TEST);
@@ -431,7 +432,7 @@ void GLContext3DDevice::executeClear(float r, float g, float b, float a, float d
 
 bool GLContext3DDevice::linkProgram(Context3DProgram* p, const uint8_t* vertex, size_t vertexLength,
                                     const uint8_t* fragment, size_t fragmentLength) {
-    Access access(this);
+    GlContextScope access(this);
     if (!access)
         return false;
     KgalGlslOptions options;
@@ -496,13 +497,13 @@ bool GLContext3DDevice::linkProgram(Context3DProgram* p, const uint8_t* vertex, 
 
 bool GLContext3DDevice::storeTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width,
                                           int32_t height, const uint8_t* rgba) {
-    Access access(this);
+    GlContextScope access(this);
     if (!access)
         return false;
     GLenum target = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-    if (!t->glTexture)
-        glGenTextures(1, &t->glTexture);
-    glBindTexture(target, t->glTexture);
+    if (!t->textureName)
+        glGenTextures(1, &t->textureName);
+    glBindTexture(target, t->textureName);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     GLenum face = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + side : GL_TEXTURE_2D;
     glTexImage2D(face, level, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
@@ -523,13 +524,13 @@ bool GLContext3DDevice::storeCompressedLevel(Context3DTextureBase* t, int32_t si
     case kBlocksEtc2Alpha: internalFormat = 0x9278; break;   // COMPRESSED_RGBA8_ETC2_EAC
     default: return false;
     }
-    Access access(this);
+    GlContextScope access(this);
     if (!access || size > size_t(INT32_MAX))
         return false;
     GLenum target = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-    if (!t->glTexture)
-        glGenTextures(1, &t->glTexture);
-    glBindTexture(target, t->glTexture);
+    if (!t->textureName)
+        glGenTextures(1, &t->textureName);
+    glBindTexture(target, t->textureName);
     GLenum face = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + side : GL_TEXTURE_2D;
     glCompressedTexImage2D(face, level, internalFormat, width, height, 0, GLsizei(size), blocks);
     glBindTexture(target, 0);
@@ -538,7 +539,7 @@ bool GLContext3DDevice::storeCompressedLevel(Context3DTextureBase* t, int32_t si
 }
 
 void GLContext3DDevice::releaseResource(Context3DResource* r) {
-    Access access(this);
+    GlContextScope access(this);
     if (!access)
         return;
     // A deleted name may come back for a new object.
@@ -546,14 +547,14 @@ void GLContext3DDevice::releaseResource(Context3DResource* r) {
     switch (r->kind) {
     case kResourceVertexBuffer: {
         auto* b = static_cast<Context3DVertexBuffer*>(r);
-        if (b->glBuffer)
-            glDeleteBuffers(1, &b->glBuffer);
+        if (b->bufferName)
+            glDeleteBuffers(1, &b->bufferName);
         break;
     }
     case kResourceIndexBuffer: {
         auto* b = static_cast<Context3DIndexBuffer*>(r);
-        if (b->glBuffer)
-            glDeleteBuffers(1, &b->glBuffer);
+        if (b->bufferName)
+            glDeleteBuffers(1, &b->bufferName);
         break;
     }
     case kResourceProgram: {
@@ -567,15 +568,15 @@ void GLContext3DDevice::releaseResource(Context3DResource* r) {
         // A ring's texture is the ring's.
         if (t->ring)
             t->ring->releaseGl(GlNameRelease::Delete);
-        else if (t->glTexture)
-            glDeleteTextures(1, &t->glTexture);
-        t->glTexture = 0;
+        else if (t->textureName)
+            glDeleteTextures(1, &t->textureName);
+        t->textureName = 0;
         break;
     }
     default: {
         auto* t = static_cast<Context3DTextureBase*>(r);
-        if (t->glTexture)
-            glDeleteTextures(1, &t->glTexture);
+        if (t->textureName)
+            glDeleteTextures(1, &t->textureName);
         break;
     }
     }
@@ -590,7 +591,7 @@ void GLContext3DDevice::videoTextureCreated(Context3DVideoTexture* t) {
 
 bool GLContext3DDevice::prepareVideoTexture(Context3DVideoTexture* t) {
     if (!t->takeColorDirty())
-        return t->glTexture != 0;
+        return t->textureName != 0;
     if (t->ring) {
         // The display converts the current frame on the GPU, with its own
         // GL state: ours is sent again afterwards.
@@ -601,13 +602,13 @@ bool GLContext3DDevice::prepareVideoTexture(Context3DVideoTexture* t) {
         forgetState();
         if (!ok || !converted) {
             t->markColorDirty();
-            return t->glTexture != 0;
+            return t->textureName != 0;
         }
         GLuint name = t->ring->texture();
-        if (name != t->glTexture)
+        if (name != t->textureName)
             for (int32_t& p : t->glParameters)
                 p = -1;
-        t->glTexture = name;
+        t->textureName = name;
         t->width = t->ring->width(), t->height = t->ring->height();
         t->uploadedLevels[0] = 1;
         return true;
@@ -617,14 +618,14 @@ bool GLContext3DDevice::prepareVideoTexture(Context3DVideoTexture* t) {
         return false;
     }
     int32_t width = t->frame.width(), height = t->frame.height();
-    Access access(this);
+    GlContextScope access(this);
     if (int64_t(width) * height * 4 != int64_t(videoPixels_.size()) || !access)
         return false;
-    bool fresh = !t->glTexture || width != t->width || height != t->height;
-    if (!t->glTexture)
-        glGenTextures(1, &t->glTexture);
+    bool fresh = !t->textureName || width != t->width || height != t->height;
+    if (!t->textureName)
+        glGenTextures(1, &t->textureName);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, t->glTexture);
+    glBindTexture(GL_TEXTURE_2D, t->textureName);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (fresh)
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, videoPixels_.data());
@@ -638,9 +639,9 @@ bool GLContext3DDevice::prepareVideoTexture(Context3DVideoTexture* t) {
 }
 
 bool GLContext3DDevice::uploadBuffer(Context3DVertexBuffer* b) {
-    if (!b->glBuffer)
-        glGenBuffers(1, &b->glBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, b->glBuffer);
+    if (!b->bufferName)
+        glGenBuffers(1, &b->bufferName);
+    glBindBuffer(GL_ARRAY_BUFFER, b->bufferName);
     if (b->glDirty) {
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(b->words.size() * 4), b->words.data(), GL_STATIC_DRAW);
         b->glDirty = false;
@@ -654,7 +655,7 @@ void GLContext3DDevice::applySamplers(Context3DProgram* program) {
         if (!(program->fragmentInfo.fragmentSamplerUsed & (1 << l)))
             continue;
         auto* t = static_cast<Context3DTextureBase*>(resource(state_.textures[l]));
-        if (!t || !t->glTexture)
+        if (!t || !t->textureName)
             continue;
         KgalSamplerOperand token = KgalSamplerOperand::decode(program->fragmentInfo.fragmentSamplers[l]);
         int32_t wrap = token.wrap, filter = token.filter, mip = token.mipmap;
@@ -665,9 +666,9 @@ void GLContext3DDevice::applySamplers(Context3DProgram* program) {
         }
         GLenum target = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
         glActiveTexture(GL_TEXTURE0 + l);
-        if (unitTextures_[l] != t->glTexture) {
-            glBindTexture(target, t->glTexture);
-            unitTextures_[l] = t->glTexture;
+        if (unitTextures_[l] != t->textureName) {
+            glBindTexture(target, t->textureName);
+            unitTextures_[l] = t->textureName;
         }
         int32_t wanted[4] = {wrap, filter, mip, 0};
         if (std::memcmp(wanted, t->glParameters, sizeof wanted) == 0)
@@ -709,7 +710,7 @@ void GLContext3DDevice::applyState(Context3DProgram* program) {
     }
     // Render textures are drawn upside down so that their first row is
     // the top of the image, as uploaded rows are.
-    float yflip = s.targets[0].texture ? -1.0f : 1.0f;
+    float yflip = s.renderTextures[0].texture ? -1.0f : 1.0f;
     if (program->yflipLocation >= 0 && program->yflipShadow != yflip) {
         glUniform1f(program->yflipLocation, yflip);
         program->yflipShadow = yflip;
@@ -726,11 +727,11 @@ void GLContext3DDevice::applyState(Context3DProgram* program) {
 
     FixedState f{};
     f.known = true;
-    f.blend = !(s.sourceFactor == 1 && s.destinationFactor == 0);
-    f.source = s.sourceFactor;
-    f.destination = s.destinationFactor;
+    f.blend = !(s.blendSource == 1 && s.blendDestination == 0);
+    f.source = s.blendSource;
+    f.destination = s.blendDestination;
     std::memcpy(f.colorMask, s.colorMask, sizeof f.colorMask);
-    f.depth = s.targets[0].texture ? s.targets[0].depthAndStencil : backDepthStencil_;
+    f.depth = s.renderTextures[0].texture ? s.renderTextures[0].depthAndStencil : backDepthStencil_;
     f.depthMask = s.depthMask;
     f.depthCompare = s.depthCompare & 7;
     f.stencil = f.depth && (s.stencilCompare != 0 || s.stencilBothPass != 0 || s.stencilDepthFail != 0 ||
@@ -750,14 +751,14 @@ void GLContext3DDevice::applyState(Context3DProgram* program) {
     f.scissor = s.scissor;
     if (s.scissor) {
         int32_t height = backHeight_;
-        if (s.targets[0].texture)
-            if (auto* t = static_cast<Context3DTextureBase*>(resource(s.targets[0].texture)))
+        if (s.renderTextures[0].texture)
+            if (auto* t = static_cast<Context3DTextureBase*>(resource(s.renderTextures[0].texture)))
                 height = t->height;
         // Scissor rectangles count rows from the top of the image; GL's
         // window rows count from the bottom, except in render textures,
         // whose rows are stored top first.
         f.scissorBox[0] = s.scissorRect[0];
-        f.scissorBox[1] = s.targets[0].texture ? s.scissorRect[1] : height - s.scissorRect[1] - s.scissorRect[3];
+        f.scissorBox[1] = s.renderTextures[0].texture ? s.scissorRect[1] : height - s.scissorRect[1] - s.scissorRect[3];
         f.scissorBox[2] = std::max(0, s.scissorRect[2]);
         f.scissorBox[3] = std::max(0, s.scissorRect[3]);
     }
@@ -816,8 +817,13 @@ void GLContext3DDevice::applyState(Context3DProgram* program) {
     }
     fixed_ = f;
     applySamplers(program);
-    // Streams: the attribute index of a stream is the number of read
-    // attributes below it, as the translation numbers them.
+    applyVertexStreams(program);
+}
+
+void GLContext3DDevice::applyVertexStreams(Context3DProgram* program) {
+    const Context3DDrawState& s = state_;
+    // The attribute index of a stream is the number of read attributes
+    // below it, as the translation numbers them.
     int attribute = 0;
     for (int m = 0; m < 16; ++m) {
         if (!program->vertexInfo.attributeMasks[m])
@@ -826,16 +832,16 @@ void GLContext3DDevice::applyState(Context3DProgram* program) {
         auto* b = resourceOf<Context3DVertexBuffer>(st.buffer, kResourceVertexBuffer);
         if (!b || attribute >= maxAttributes_)
             continue;
-        bool upload = b->glDirty || !b->glBuffer;
+        bool upload = b->glDirty || !b->bufferName;
         if (upload)
             uploadBuffer(b);
         GLuint index = GLuint(attribute++);
-        Pointer p{b->glBuffer, st.offset, b->data32PerVertex * 4, st.format, b->instancesPerElement};
+        Pointer p{b->bufferName, st.offset, b->data32PerVertex * 4, st.format, b->instancesPerElement};
         Pointer& old = pointers_[index];
         if (upload || old.buffer != p.buffer || old.offset != p.offset || old.stride != p.stride ||
             old.format != p.format) {
             if (!upload)
-                glBindBuffer(GL_ARRAY_BUFFER, b->glBuffer);
+                glBindBuffer(GL_ARRAY_BUFFER, b->bufferName);
             const void* offset = reinterpret_cast<const void*>(uintptr_t(st.offset) * 4);
             if (st.format == 65)
                 glVertexAttribPointer(index, 4, GL_UNSIGNED_BYTE, GL_TRUE, p.stride, offset);
@@ -863,7 +869,7 @@ void GLContext3DDevice::applyState(Context3DProgram* program) {
 bool GLContext3DDevice::executeDraw(Context3DIndexBuffer* indices, int32_t firstIndex, int32_t numTriangles,
                                     int32_t instances) {
     auto* program = resourceOf<Context3DProgram>(state_.program, kResourceProgram);
-    Access access(this);
+    GlContextScope access(this);
     if (!access || !program)
         return false;
     // Video frames are converted first: an upload uses unit 0, and a
@@ -874,14 +880,14 @@ bool GLContext3DDevice::executeDraw(Context3DIndexBuffer* indices, int32_t first
         if (r && r->kind == kResourceVideoTexture)
             prepareVideoTexture(static_cast<Context3DVideoTexture*>(r));
     }
-    if (!bindTarget())
+    if (!bindRenderTarget())
         return false;
     applyState(program);
-    if (!indices->glBuffer)
-        glGenBuffers(1, &indices->glBuffer);
-    if (elementBuffer_ != indices->glBuffer) {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->glBuffer);
-        elementBuffer_ = indices->glBuffer;
+    if (!indices->bufferName)
+        glGenBuffers(1, &indices->bufferName);
+    if (elementBuffer_ != indices->bufferName) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->bufferName);
+        elementBuffer_ = indices->bufferName;
     }
     if (indices->glDirty) {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices->indices.size() * 2), indices->indices.data(),
@@ -911,7 +917,7 @@ bool GLContext3DDevice::presentOnDisplay(const SRECT& area) {
     if (!target_ || !backFramebuffer_)
         return false;
     {
-        Access access(this);
+        GlContextScope access(this);
         if (!access)
             return false;
         resolve();
@@ -931,7 +937,7 @@ void GLContext3DDevice::displayLost() {
 }
 
 bool GLContext3DDevice::readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) {
-    Access access(this);
+    GlContextScope access(this);
     if (!access || !backFramebuffer_)
         return false;
     resolve();

@@ -49,7 +49,7 @@ TEST_P(CompressedBlocks, DecodeAsTheGpuDriverDoes) {
     std::unique_ptr<Context3DDevice> device = createGLContext3DDevice(-1);
     if (!device)
         GTEST_SKIP() << "no EGL context";
-    if (!(device->compressedFormats() & codec.encoding))
+    if (!(device->compressedTextureSupport() & codec.encoding))
         GTEST_SKIP() << "the GL context takes no " << codec.name;
     ASSERT_TRUE(device->configureBackBuffer(kBuffer, kBuffer, 0, false));
     Stage3DError e;

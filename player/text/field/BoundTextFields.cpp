@@ -1,9 +1,5 @@
-// Legacy text fields bound to variables. A field's "variable" names a
-// variable by a target path from the field's parent and a name; the field
-// is kept in the player's table of bound fields under the variable's
-// canonical path, so that a store into the variable through any path
-// reaches it. The field shows the variable's text and writes its own text
-// back when script sets it.
+#include "player/text/field/BoundTextFields.h"
+
 #include <memory>
 #include <string>
 

@@ -25,6 +25,7 @@
 #include "player/text/RichEdit.h"
 #include "player/text/TextEngineFonts.h"
 #include "player/text/TextFieldContent.h"
+#include "player/text/field/BoundTextFields.h"
 #include "player/text/field/LegacyTextObjects.h"
 
 namespace tuvo {

@@ -54,21 +54,6 @@ void reapplyLegacyStyleSheet(CorePlayer* player, Raz1Object* field);
 // marked for redrawing.
 void legacyFieldChanged(DisplayNode* node, TextFieldContent* content);
 
-// Text fields bound to variables (BoundTextFields.cpp).
-// The clip object that holds a field's variable and the variable's name:
-// the reference is cut at its separator (variableSeparatorC), and what
-// comes before it is a target path from the field's parent. False when
-// the clip or the name is missing.
-bool splitVariablePath(CorePlayer* player, DisplayNode* node, const std::string& path, Raz1Object** holder,
-                       std::string* name);
-// bindTextVariable (player/display/NodeContent.h) puts a field in the
-// table of bound fields under the canonical path of its variable, again
-// after a rename or a new variable; a field without a variable leaves it.
-// The field takes the variable's text when the variable holds something.
-void refreshFromVariable(CorePlayer* player, DisplayNode* node, TextFieldContent* content);
-// The field's text (its HTML for an HTML field) becomes the variable's.
-void writeVariable(CorePlayer* player, DisplayNode* node, TextFieldContent* content);
-
 // Conversions of the legacy dispatchers.
 // The text of a value (ToString) as UTF-16.
 std::u16string legacyUnits(CorePlayer* player, Raz1Value value);

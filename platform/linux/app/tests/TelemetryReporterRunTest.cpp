@@ -771,5 +771,127 @@ TEST(PlayerTelemetryReporterThreadRun, Stage3DCallsAreCapturedWhileTheCategoryIs
     }
 }
 
+// The "displayobjects" category: the stage's redraws reach the profiler as
+// ".rend.update.object" spans whose ".region" says where each object drew
+// (stage pixels), its instance name and class, and whether it had changed;
+// a picture cached as a bitmap reports its content at the same stage
+// places as if it were not cached; every paint is a ".rend.update" span;
+// a BitmapData gets an id and its creation, copyPixels and draw are told
+// with their rectangles and that id.
+const char kDisplayObjectProgram[] =
+    "package {\n"
+    "  import zarvel.display.*;\n"
+    "  import zarvel.events.Event;\n"
+    "  import zarvel.geom.*;\n"
+    "  public class Doc extends Sprite {\n"
+    "    private var frames:int = 0;\n"
+    "    private var mover:Box;\n"
+    "    public function Doc() {\n"
+    "      var still:Box = new Box(10, 15, 40, 10); still.name = 'still'; addChild(still);\n"
+    "      mover = new Box(0, 0, 4, 4); mover.name = 'mover'; mover.x = 12; mover.y = 16; addChild(mover);\n"
+    "      var cache:Sprite = new Sprite(); cache.x = 20; cache.y = 30; cache.cacheAsBitmap = true;\n"
+    "      var inner:Box = new Box(0, 0, 6, 5); inner.name = 'inner'; inner.x = 2; inner.y = 1;\n"
+    "      cache.addChild(inner); addChild(cache);\n"
+    "      addEventListener(Event.ENTER_FRAME, tick);\n"
+    "    }\n"
+    "    private function tick(e:Event):void {\n"
+    "      if (++frames == 3) {\n"
+    "        mover.x += 2;\n"
+    "        var a:BitmapData = new BitmapData(8, 6, true, 0);\n"
+    "        var b:BitmapData = new BitmapData(4, 4, false, 0xff0000);\n"
+    "        a.copyPixels(b, new Rectangle(0, 0, 3, 2), new Point(1, 2));\n"
+    "        a.draw(mover);\n"
+    "        trace('bitmaps ' + a.width + ' ' + b.width);\n"
+    "      }\n"
+    "    }\n"
+    "  }\n"
+    "}\n"
+    "import zarvel.display.Shape;\n"
+    "class Box extends Shape {\n"
+    "  public function Box(x:int, y:int, w:int, h:int) {\n"
+    "    graphics.beginFill(0x3366cc); graphics.drawRect(x, y, w, h); graphics.endFill();\n"
+    "  }\n"
+    "}\n";
+
+TEST(PlayerTelemetryReporterThreadRun, RedrawnDisplayObjectsAndBitmapDataAreReported) {
+    // Every span counts, however short (the run's clock is virtual).
+    RunResult run = runSession("DisplayObjectCapture = true\n", true, "", "[[\".spanThreshold.set\", [0], 1]]", "",
+                               1, 6, kDisplayObjectProgram);
+    ASSERT_TRUE(run.ran);
+    ASSERT_TRUE(traced(run, "bitmaps 8 4")) << ::testing::PrintToString(run.trace);
+    // The regions of the redraws of each named object, in order.
+    auto regions = [&](const std::string& label, const std::string& object) {
+        std::vector<std::string> out;
+        for (const std::string& r : named(run.records, label)) {
+            std::smatch m;
+            if (r.find("\"name\": \"" + object + "\", \"symbolname\"") != std::string::npos &&
+                std::regex_search(r, m, std::regex("\"value\": (\\{.*\\})\\}$")))
+                out.push_back(m[1]);
+        }
+        return out;
+    };
+    auto region = [](bool modified, const std::string& name, const std::string& symbol, int xmin, int xmax, int ymin,
+                     int ymax) {
+        return "{\"$class\": \".region\", \"modified\": " + std::string(modified ? "true" : "false") +
+               ", \"name\": " + name + ", \"symbolname\": " + symbol + ", \"xmax\": " + std::to_string(xmax) +
+               ", \"xmin\": " + std::to_string(xmin) + ", \"ymax\": " + std::to_string(ymax) +
+               ", \"ymin\": " + std::to_string(ymin) + "}";
+    };
+    // The first paint draws everything, new; when the mover moves, the
+    // still box under it is drawn again unchanged.
+    std::vector<std::string> still = regions(".rend.update.object", "still");
+    ASSERT_EQ(still.size(), 2u) << ::testing::PrintToString(still);
+    EXPECT_EQ(still[0], region(true, "\"still\"", "\"Box\"", 10, 50, 15, 25));
+    EXPECT_EQ(still[1], region(false, "\"still\"", "\"Box\"", 10, 50, 15, 25));
+    std::vector<std::string> mover = regions(".rend.update.object", "mover");
+    ASSERT_EQ(mover.size(), 3u) << ::testing::PrintToString(mover);
+    EXPECT_EQ(mover[0], region(true, "\"mover\"", "\"Box\"", 12, 16, 16, 20));
+    // Drawn into the BitmapData: its pixels, before the stage saw the move.
+    EXPECT_EQ(mover[1], region(false, "\"mover\"", "\"Box\"", 0, 4, 0, 4));
+    EXPECT_EQ(mover[2], region(true, "\"mover\"", "\"Box\"", 14, 18, 16, 20));
+    // Inside the cached picture (at 20, 30) the box at (2, 1) draws where it
+    // shows on the stage; the picture itself is a surface redraw there.
+    std::vector<std::string> inner = regions(".rend.update.object", "inner");
+    ASSERT_EQ(inner.size(), 1u) << ::testing::PrintToString(inner);
+    EXPECT_EQ(inner[0], region(true, "\"inner\"", "\"Box\"", 22, 28, 31, 36));
+    std::vector<std::string> surfaces = named(run.records, ".rend.update.surface");
+    ASSERT_EQ(surfaces.size(), 1u);
+    EXPECT_NE(surfaces[0].find("\"xmax\": 28, \"xmin\": 22, \"ymax\": 36, \"ymin\": 31"), std::string::npos)
+        << surfaces[0];
+    // The frame's own span: the box it painted, no object of its own.
+    std::vector<std::string> frames = named(run.records, ".rend.update");
+    ASSERT_FALSE(frames.empty());
+    EXPECT_NE(frames.back().find(region(false, "null", "null", 10, 20, 14, 22)), std::string::npos) << frames.back();
+    // The bitmaps: ids from 1 in order of creation, the copy's destination
+    // and the draw's area in the first one's pixels.
+    auto bitmapRegion = [](int id, int xmin, int xmax, int ymin, int ymax) {
+        return "{\"$class\": \".bitmapDataRegion\", \"id\": " + std::to_string(id) + ", \"xmax\": " +
+               std::to_string(xmax) + ", \"xmin\": " + std::to_string(xmin) + ", \"ymax\": " + std::to_string(ymax) +
+               ", \"ymin\": " + std::to_string(ymin) + "}";
+    };
+    EXPECT_EQ(named(run.records, ".player.bitmapdata"),
+              (std::vector<std::string>{valueRecord(".player.bitmapdata", bitmapRegion(1, 0, 8, 0, 6)),
+                                        valueRecord(".player.bitmapdata", bitmapRegion(2, 0, 4, 0, 4))}));
+    std::vector<std::string> copies = named(run.records, ".rend.bitmapdata.copypixels");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(copies[0].find(bitmapRegion(1, 1, 4, 2, 4)), std::string::npos) << copies[0];
+    std::vector<std::string> draws = named(run.records, ".rend.bitmapdata.draw");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_NE(draws[0].find(bitmapRegion(1, 0, 8, 0, 6)), std::string::npos) << draws[0];
+}
+
+// Without the category nothing of the capture is sent, and bitmaps made
+// while the session is active still take their ids (none is reported).
+TEST(PlayerTelemetryReporterThreadRun, NoDisplayObjectRecordsWithoutTheCategory) {
+    RunResult run = runSession("", true, "", "[[\".spanThreshold.set\", [0], 1]]", "", 1, 6, kDisplayObjectProgram);
+    ASSERT_TRUE(run.ran);
+    ASSERT_TRUE(traced(run, "bitmaps 8 4"));
+    for (const char* label : {".rend.update.object", ".rend.update.surface", ".player.bitmapdata",
+                              ".rend.bitmapdata.copypixels", ".rend.bitmapdata.draw"})
+        EXPECT_TRUE(named(run.records, label).empty()) << label;
+    // The frame's span goes out whenever the session is active.
+    EXPECT_FALSE(named(run.records, ".rend.update").empty());
+}
+
 }  // namespace
 }  // namespace tuvo

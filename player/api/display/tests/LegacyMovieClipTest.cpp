@@ -17,6 +17,7 @@
 #include "player/legacy/WideString.h"
 #include "player/base/CStringHelpers.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
+#include "player/movie/PlayerLevels.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
@@ -368,6 +369,20 @@ TEST_F(LegacyMovieClip, DepthsDuplicatesAndRemoval) {
         EXPECT_NE(p.root()->node->childNamed("c3"), nullptr);
         // The movie's version.
         EXPECT_EQ(call(clip, 24).numberValue(), 6);
+    });
+}
+
+// A level's root at a script depth unloads its level when removed; one
+// below the script depths stays.
+TEST_F(LegacyMovieClip, RemovingALevelsRootUnloadsTheLevel) {
+    inMovie([&] {
+        for (int32_t level : {20000, 5}) {
+            DisplayNode* levelRoot = levelRootNode(p.player, level);
+            ASSERT_NE(levelRoot, nullptr);
+            ASSERT_NE(movieAtLevel(p.player, level), nullptr);
+            call(ref(levelRoot), 19);
+            EXPECT_EQ(movieAtLevel(p.player, level) == nullptr, level >= 16384) << level;
+        }
     });
 }
 

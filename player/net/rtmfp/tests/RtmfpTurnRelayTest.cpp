@@ -5,10 +5,6 @@
 // the relay never gets through. Skipped without root, nft or turnserver.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -16,6 +12,7 @@
 #include "player/net/rtmfp/RtmfpNetworkHost.h"
 #include "player/net/rtmfp/RtmfpSession.h"
 #include "player/net/rtmfp/tests/RtmfpCoturn.h"
+#include "player/net/rtmfp/tests/RtmfpTestNamespace.h"
 #include "player/net/rtmfp/tests/RtmfpThreadedHosts.h"
 
 namespace tuvo {
@@ -25,57 +22,21 @@ using namespace std::chrono_literals;
 using rtmfptest::Coturn;
 using rtmfptest::openTo;
 using rtmfptest::RecordingHandler;
+using rtmfptest::TestNamespace;
 using rtmfptest::writeWhenBound;
 
-bool quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-// A network namespace of the test's own with its loopback up; `enter` moves
-// the calling thread into it (sockets, threads and processes made then
-// belong to it) and `leave` back.
-class TestNamespace {
- public:
-  TestNamespace() : name_("rtmfpturn" + std::to_string(getpid())) {
-    if (geteuid() != 0 || !quietly("command -v nft") || !quietly("command -v turnserver")) return;
-    made_ = quietly("ip netns add " + name_);
-    ok_ = made_ && quietly("ip -n " + name_ + " link set lo up");
-  }
-  ~TestNamespace() {
-    leave();
-    if (made_) quietly("ip netns del " + name_);
-  }
-  bool ok() const { return ok_; }
-  bool enter() {
-    self_ = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-    int target = open(("/var/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
-    bool entered = self_ >= 0 && target >= 0 && setns(target, CLONE_NEWNET) == 0;
-    if (target >= 0) close(target);
-    return entered;
-  }
-  void leave() {
-    if (self_ < 0) return;
-    setns(self_, CLONE_NEWNET);
-    close(self_);
-    self_ = -1;
-  }
-  // Drops UDP between the two ports, both ways.
-  bool blockBetween(uint16_t a, uint16_t b) {
-    std::string nft = "ip netns exec " + name_ + " nft ";
-    bool ok = quietly(nft + "add table inet rtmfpblock") &&
-              quietly(nft + "add chain inet rtmfpblock output '{ type filter hook output priority 0; }'");
-    for (auto [from, to] : {std::pair{a, b}, std::pair{b, a}})
-      ok = ok && quietly(nft + "add rule inet rtmfpblock output udp sport " + std::to_string(from) + " udp dport " +
+// Drops UDP between the two ports, both ways.
+bool blockBetween(const TestNamespace& space, uint16_t a, uint16_t b) {
+  bool ok = space.run("nft add table inet rtmfpblock") &&
+            space.run("nft add chain inet rtmfpblock output '{ type filter hook output priority 0; }'");
+  for (auto [from, to] : {std::pair{a, b}, std::pair{b, a}})
+    ok = ok && space.run("nft add rule inet rtmfpblock output udp sport " + std::to_string(from) + " udp dport " +
                          std::to_string(to) + " drop");
-    return ok;
-  }
-
- private:
-  std::string name_;
-  bool made_ = false, ok_ = false;
-  int self_ = -1;
-};
+  return ok;
+}
 
 TEST(RtmfpTurnRelay, AHostReachesABlockedPeerThroughCoturn) {
-  TestNamespace space;
+  TestNamespace space("rtmfpturn", {"nft", "turnserver"});
   if (!space.ok()) GTEST_SKIP() << "needs root, nft and turnserver to make a namespace with a relay";
   ASSERT_TRUE(space.enter());
   Coturn server;
@@ -96,8 +57,8 @@ TEST(RtmfpTurnRelay, AHostReachesABlockedPeerThroughCoturn) {
   ASSERT_TRUE(server.answering());
   ASSERT_TRUE(a && b && c);
   uint16_t pa = a->loopbackAddressV4().port(), pb = b->loopbackAddressV4().port(), pc = c->loopbackAddressV4().port();
-  ASSERT_TRUE(space.blockBetween(pa, pb));
-  ASSERT_TRUE(space.blockBetween(pc, pb));
+  ASSERT_TRUE(blockBetween(space, pa, pb));
+  ASSERT_TRUE(blockBetween(space, pc, pb));
 
   // The relay is granted; 5 s later the peer info is due.
   for (int i = 0; i < 200 && !a->turnAllocated(); ++i) std::this_thread::sleep_for(50ms);
@@ -128,6 +89,13 @@ TEST(RtmfpTurnRelay, AHostReachesABlockedPeerThroughCoturn) {
 
   for (int i = 0; i < 200 && peerInfoDue == 0; ++i) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(peerInfoDue, 1);
+
+  // A network change: the relay is released and granted again, and the
+  // peer info falls due once more.
+  a->onNetworkChange();
+  for (int i = 0; i < 300 && peerInfoDue < 2; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(peerInfoDue, 2);
+  EXPECT_TRUE(a->relayedAddressOf());
   a->stop();
   b->stop();
   c->stop();

@@ -164,6 +164,16 @@ def main(argv):
         plain = aes_cbc(keys["decrypt"], cipher, decrypt=True)
         sequence, at = read_vlu(plain, 0)
         print(sequence, plain[at:].hex())
+    elif command == "seal":
+        # A group's sealed IP multicast datagram: AES-128-CBC (zero vector)
+        # of the content padded with zero bytes to whole blocks, keyed with
+        # the first 16 bytes of SHA-256 of the canonical text, then the first
+        # 8 bytes of HMAC-SHA-256 of the ciphertext keyed with that text.
+        text = h(args[0])
+        content = b"" if args[1] == "-" else h(args[1])
+        padded = content + bytes(-len(content) % 16)
+        sealed = aes_cbc(hashlib.sha256(text).digest()[:16], padded) if padded else b""
+        print((sealed + hmac.new(text, sealed, hashlib.sha256).digest()[:8]).hex())
     elif command == "nearest":
         # The member (by peer-id discriminator) whose group address, the
         # digest of its discriminator, is the fewest steps around the ring of

@@ -261,8 +261,8 @@ TEST(GLDeviceScene, AlphaBlendingMixesWithTheBackground) {
     SCENE_OR_SKIP(s);
     s.useColorProgram();
     s.device()->clear(0, 0, 1, 1, 1, 0, kClearAll);
-    s.device()->state().sourceFactor = 3;       // sourceAlpha
-    s.device()->state().destinationFactor = 4;  // oneMinusSourceAlpha
+    s.device()->state().blendSource = 3;       // sourceAlpha
+    s.device()->state().blendDestination = 4;  // oneMinusSourceAlpha
     s.device()->state().depthCompare = 0;       // always
     Context3DIndexBuffer* r = s.rectangle(-0.5f, -1, 1, 0.5f, 0);
     s.color(1, 1, 0, 0.25f);

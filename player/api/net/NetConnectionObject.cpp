@@ -216,38 +216,6 @@ int32_t NetConnectionObject::readCommand(PlayerTopScope* top, const MediaMessage
     return count;
 }
 
-std::vector<NetConnectionObject::Attempt> NetConnectionObject::attemptsFor(const Target& t) {
-    using A = Attempt;
-    auto given = [&](int32_t fallback) { return t.port >= 0 ? t.port : fallback; };
-    std::string proxy;
-    for (char c : t.proxyType)
-        proxy.push_back(char(c >= 'A' && c <= 'Z' ? c + 32 : c));
-    // This player has no proxy of its own: the attempts through a CONNECT
-    // proxy fail at once, and only the direct ones remain.
-    if (proxy == "connectonly")
-        return {};
-    // RTMFP: the flows of one UDP session (the port given, else 1935).
-    if (t.scheme == "rtmfp")
-        return {A{given(1935), RtmpCarrier::Socket, SocketTransport::Plain}};
-    if (t.scheme == "rtmpt")
-        return {A{given(80), RtmpCarrier::Tunnel, SocketTransport::Plain}};
-    if (t.scheme == "rtmps") {
-        // A TLS socket when a CONNECT proxy was asked for, else (and after
-        // it, unless the proxy type is "CONNECT") the tunnel over HTTPS.
-        std::vector<A> a;
-        bool tls = proxy == "connect" || proxy == "best";
-        if (tls)
-            a.push_back(A{given(443), RtmpCarrier::Socket, SocketTransport::Tls});
-        if (proxy != "connect")
-            a.push_back(A{given(443), RtmpCarrier::Tunnel, SocketTransport::Tls});
-        return a;
-    }
-    if (t.port >= 0)
-        return {A{t.port, RtmpCarrier::Socket, SocketTransport::Plain}};
-    return {A{1935, RtmpCarrier::Socket, SocketTransport::Plain}, A{443, RtmpCarrier::Socket, SocketTransport::Plain},
-            A{80, RtmpCarrier::Socket, SocketTransport::Plain}, A{80, RtmpCarrier::Tunnel, SocketTransport::Plain}};
-}
-
 std::string NetConnectionObject::transportName() const {
     if (scheme_ == "rtmfp")
         return "rtmfp";
@@ -257,6 +225,8 @@ std::string NetConnectionObject::transportName() const {
 }
 
 std::string NetConnectionObject::proxyTypeName() const {
+    if (current_.viaProxy)
+        return "CONNECT";
     if (current_.carrier != RtmpCarrier::Tunnel)
         return "none";
     return current_.transport == SocketTransport::Tls ? "HTTPS" : "HTTP";
@@ -291,7 +261,7 @@ bool NetConnectionObject::tryTransport(CorePlayer* player) {
     auto* t = new RtmpConnection(player, &events_, current_.transport, current_.carrier, contentType_);
     transport_ = t;
     t->setConnectMessage(connectMessage_->clone());
-    if (t->open(host_, current_.port))
+    if (t->open(host_, current_.port, current_.viaProxy))
         return true;
     transport_ = nullptr;
     t->disconnect();
@@ -366,7 +336,7 @@ void NetConnectionObject::connect(MethodEnv* env, const Target& target, ArrayObj
     scheme_ = target.scheme;
     uri_ = uri;
     contentType_ = target.contentType;
-    attempts_ = attemptsFor(target);
+    attempts_ = rtmpTransportAttempts(target.scheme, target.port, rtmpProxyTypeOf(target.proxyType));
     nextAttempt_ = 0;
     state_ = kConnecting;
     if (!tryTransports()) {

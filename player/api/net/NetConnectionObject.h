@@ -24,6 +24,7 @@
 #include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "player/api/net/NetConnectionLink.h"
 #include "player/net/rtmp/RtmpConnection.h"
+#include "player/net/rtmp/RtmpTransportPlan.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 
@@ -55,14 +56,6 @@ public:
         uint32_t encoding = 3;
         std::string proxyType, contentType;
     };
-    // The transports a connect tries in turn, until one reaches the server.
-    struct Attempt {
-        int32_t port;
-        RtmpCarrier carrier;
-        SocketTransport transport;
-    };
-    static std::vector<Attempt> attemptsFor(const Target& target);
-
     void connect(MethodEnv* env, const Target& target, ArrayObject* args);
     void call(MethodEnv* env, String* command, ScriptObject* responder, ArrayObject* args);
     // Ends the connection without an event (the script half reports it).
@@ -78,9 +71,14 @@ public:
     // loader's default).
     double httpIdleTimeout() const { return httpIdleTimeout_; }
     void setHttpIdleTimeout(double ms) { httpIdleTimeout_ = ms; }
-    // The gateway's answer, or its failure.
+    // The gateway's answer, or its failure: "NetConnection.Call.Failed"
+    // described by the answer's HTTP status ("HTTP: Status 404"), or by
+    // "HTTP: Failed" when no status came (0).
     void readRemotingEnvelope(const std::vector<uint8_t>& bytes);
-    void remotingFailed();
+    void remotingFailed(int32_t httpStatus);
+    // The caller's content may not read the gateway's URL: SecurityErrorEvent
+    // 2048 with the content's URL and the gateway's; no call was sent.
+    void remotingRefused(const char* url);
 
     State state() const { return state_; }
     uint32_t objectEncoding() const { return encoding_; }
@@ -179,6 +177,9 @@ private:
         void rtmpMessage(std::unique_ptr<MediaMessage> message) override { owner_->rtmpMessage(std::move(message)); }
         void rtmpClosed(const std::string& why, bool reached) override { owner_->rtmpClosed(why, reached); }
         void rtmpServerless() override { owner_->rtmpServerless(); }
+        void rtmpProxyAuthFailed() override {
+            owner_->dispatchStatus("NetConnection.Connect.ProxyAuthFailed", "status");
+        }
         void rtmpPeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) override {
             owner_->rtmpPeerChannel(channel, streamId, peerId);
         }
@@ -230,9 +231,10 @@ private:
     TransportEvents events_;
     NetConnectionTransport* transport_ = nullptr;
     std::string host_, scheme_, contentType_, uri_;
-    std::vector<Attempt> attempts_;
+    // The transports a connect tries in turn, until one reaches the server.
+    std::vector<RtmpAttempt> attempts_;
     size_t nextAttempt_ = 0;
-    Attempt current_{0, RtmpCarrier::Socket, SocketTransport::Plain};
+    RtmpAttempt current_{0, RtmpCarrier::Socket, SocketTransport::Plain};
     // The connect command, copied for each attempt.
     std::unique_ptr<MediaMessage> connectMessage_;
     State state_ = kNone;

@@ -23,7 +23,18 @@ RtmpConnection::~RtmpConnection() = default;
 
 uint32_t RtmpConnection::nowMs() const { return clockOf(player_); }
 
-bool RtmpConnection::open(const std::string& host, int32_t port) {
+bool RtmpConnection::open(const std::string& host, int32_t port, bool viaProxy) {
+    if (viaProxy) {
+        if (carrier_ != RtmpCarrier::Socket || transport() == SocketTransport::Tls)
+            return false;
+        proxy_ = std::make_unique<HttpConnectProxy>();
+        if (!proxy_->negotiate(*this, host, port, false, player_->currentSwfVersion())) {
+            proxy_.reset();
+            return false;
+        }
+        proxyPending_ = true;
+        return true;
+    }
     if (carrier_ == RtmpCarrier::Tunnel) {
         tunnel_ = std::make_unique<RtmptTunnel>(host, port, contentType_);
         // The read time-out of the platform's connection is no shorter
@@ -101,7 +112,7 @@ void RtmpConnection::sendMessage(NetTransportChannel* channel, std::unique_ptr<M
 }
 
 void RtmpConnection::pump() {
-    if (!carrierUp() || ended_)
+    if (!carrierUp() || ended_ || proxyPending_)
         return;
     if (tunnel_) {
         tunnelPump();
@@ -129,6 +140,10 @@ void RtmpConnection::poll() {
     } else {
         PlatformSocketCore::poll();
     }
+    if (proxyPending_ && !ended_ && state() == kSocketConnected && nowMs() - proxyAskedMs_ > uint32_t(kConnectTimeoutMs)) {
+        end("the proxy did not answer");
+        return;
+    }
     if (tunnel_ && requestInFlight_ && !ended_ && carrierUp()) {
         uint32_t limit = tunnel_->open() ? kTunnelRequestTimeoutMs : uint32_t(kConnectTimeoutMs);
         if (nowMs() - requestStartMs_ > limit) {
@@ -148,6 +163,12 @@ void RtmpConnection::onConnectResult(bool failed) {
         post(tunnel_->openRequest());
         return;
     }
+    if (proxyPending_) {
+        proxyAskedMs_ = nowMs();
+        appendStringToSend(proxy_->request().c_str());
+        flushSend();
+        return;
+    }
     reached_ = true;
     // C0 and C1 go out at once.
     pump();
@@ -162,8 +183,29 @@ void RtmpConnection::onData(int32_t kind, const uint8_t* bytes, uint32_t count) 
     }
     if (tunnel_)
         tunnelData(bytes, count);
+    else if (proxyPending_)
+        proxyData(bytes, count);
     else
         processInput(bytes, count);
+}
+
+void RtmpConnection::proxyData(const uint8_t* bytes, uint32_t count) {
+    size_t used = 0;
+    HttpConnectProxy::Reply reply = proxy_->feed(bytes, count, &used);
+    if (reply == HttpConnectProxy::Reply::More)
+        return;
+    if (reply != HttpConnectProxy::Reply::Established) {
+        if (reply == HttpConnectProxy::Reply::AuthFailed && listener_)
+            listener_->rtmpProxyAuthFailed();
+        end("the proxy refused the tunnel: " + proxy_->statusLine());
+        return;
+    }
+    proxyPending_ = false;
+    reached_ = true;
+    // C0 and C1 go out; what followed the reply's head is the server's.
+    pump();
+    if (!ended_ && used < count)
+        processInput(bytes + used, count - uint32_t(used));
 }
 
 void RtmpConnection::processInput(const uint8_t* bytes, uint32_t count) {

@@ -9,6 +9,10 @@
 // the connection's end and the user control events go to the listener;
 // what the listener sends goes through output channels of the writer.
 //
+// A socket may go through an HTTP proxy's CONNECT tunnel
+// (HttpConnectProxy): the proxy's reply comes before the handshake, which
+// starts once the tunnel is open.
+//
 // The tunnel never waits for ever: the open request has kConnectTimeoutMs
 // to be answered and every later request kTunnelRequestTimeoutMs, on the
 // player's clock.
@@ -28,6 +32,7 @@
 #include "player/net/NetConnectionTransport.h"
 #include "player/net/rtmp/RtmpChunkReader.h"
 #include "player/net/rtmp/RtmpChunkWriter.h"
+#include "player/net/rtmp/HttpConnectProxy.h"
 #include "player/net/rtmp/RtmptTunnel.h"
 #include "player/net/rtmp/TunnelRequestPump.h"
 #include "player/net/socket/PlatformSocketCore.h"
@@ -60,6 +65,9 @@ public:
     // A group channel's messages come from another stream of the name it
     // plays from the next one on.
     virtual void rtmpGroupStreamReset(NetTransportChannel* channel) { (void)channel; }
+    // An HTTP proxy refused its CONNECT tunnel with 401 (its
+    // authentication failed); the connection's end follows.
+    virtual void rtmpProxyAuthFailed() {}
     // The connection ended (refused, failed, closed by the server, or the
     // protocol broke); why, for the log; reached: the server (or the
     // tunnel's session) was reached before it ended.
@@ -87,14 +95,18 @@ public:
                    RtmpCarrier carrier = RtmpCarrier::Socket, const std::string& contentType = "");
     ~RtmpConnection() override;
 
-    // Starts connecting; false when the socket could not start.
-    bool open(const std::string& host, int32_t port);
+    // Starts connecting; false when the socket could not start, or, via
+    // the proxy, when no proxy is set for the server or the socket is TLS
+    // (its handshake would be with the proxy).
+    bool open(const std::string& host, int32_t port, bool viaProxy = false);
     // Closes the socket and lets the registry have the object; the
     // listener hears nothing more.
     void disconnect() override;
 
     RtmpChunkWriter& writer() { return writer_; }
     RtmpCarrier carrier() const { return carrier_; }
+    // The socket goes through a CONNECT proxy.
+    bool proxied() const { return proxy_ != nullptr; }
     const RtmpChunkReader& reader() const { return reader_; }
     // Queues a message on a channel and writes what may go out now.
     void send(RtmpChunkWriter::Channel* channel, std::unique_ptr<MediaMessage> message);
@@ -144,6 +156,8 @@ private:
     bool tunnelResponseDone();
     void tunnelResult(TunnelRequestPump::Result result);
     void processInput(const uint8_t* bytes, uint32_t count);
+    // The CONNECT proxy's reply, until its tunnel is open.
+    void proxyData(const uint8_t* bytes, uint32_t count);
 
     // ---- RtmpReaderEvents ----
     void serverVersion(uint8_t version) override;
@@ -165,6 +179,10 @@ private:
     std::string endReason_;
     RtmpCarrier carrier_;
     std::string contentType_;
+    std::unique_ptr<HttpConnectProxy> proxy_;
+    // The proxy's reply is awaited (since proxyAskedMs_).
+    bool proxyPending_ = false;
+    uint32_t proxyAskedMs_ = 0;
     std::unique_ptr<RtmptTunnel> tunnel_;
     std::unique_ptr<TunnelRequestPump> http_;
     bool requestInFlight_ = false;

@@ -2,9 +2,16 @@
 // a loopback forwarding proxy (http_proxy_peer.py) sees every request of
 // the session, open to close, as an absolute URL of the tunnel server, and
 // the connection works through it to a real media server (nginx); a
-// server no_proxy exempts is reached directly.
+// server no_proxy exempts is reached directly. An RTMP socket through the
+// same setting's CONNECT tunnel: a real proxy (tinyproxy) in front of
+// nginx opens it, or refuses it asking for credentials; the test proxy
+// answers 401, or carries the socket after the direct one failed; a proxy
+// that never answers is given up on the player's clock.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -35,6 +42,26 @@ std::string connectAndClose(const std::string& url) {
            "URLRequestHeader.prototype.keep = nc;\n"
            "nc.connect('" + url + "');\n";
 }
+
+// Connects through the proxy type, reports the transport, asks the
+// server for a stream and closes.
+std::string connectByProxyType(const std::string& url, const std::string& proxyType) {
+    return "var nc:NetConnection = new NetConnection();\n"
+           "nc.proxyType = '" + proxyType + "';\n"
+           "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+           "  trace('status', e.info.code);\n"
+           "  if (e.info.code != 'NetConnection.Connect.Success') { if (e.info.code != 'NetConnection.Connect.ProxyAuthFailed') trace('closed', nc.connected); return; }\n"
+           "  trace('transport', nc.protocol, nc.connectedProxyType, nc.usingTLS);\n"
+           "  nc.call('createStream', new Responder(function(id:*):void {\n"
+           "    trace('stream', id > 0);\n"
+           "    nc.close();\n"
+           "  }));\n"
+           "});\n"
+           "URLRequestHeader.prototype.keep = nc;\n"
+           "nc.connect('" + url + "');\n";
+}
+
+std::string proxyUrl(int port) { return "http://127.0.0.1:" + std::to_string(port); }
 
 // The lines of a log file once its last line starts with `last` (bounded
 // wait: the peers write as they serve).
@@ -103,6 +130,104 @@ TEST_F(NetConnectionProxyThread, AServerTheEnvironmentExemptsIsReachedDirectly) 
               (Lines{"status NetConnection.Connect.Success", "stream true", "status NetConnection.Connect.Closed",
                      "closed false"}))
         << server.errorLog();
+}
+
+TEST_F(NetConnectionProxyThread, TheSocketGoesThroughARealProxysConnectTunnel) {
+    testing::NginxRtmpServer server;
+    ASSERT_GT(server.port(), 0);
+    testing::TinyProxy proxy(server.port());
+    ASSERT_GT(proxy.port(), 0);
+    setenv("http_proxy", proxyUrl(proxy.port()).c_str(), 1);
+    EXPECT_EQ(app(connectByProxyType(server.url("live"), "CONNECTOnly")), Lines{});
+    EXPECT_EQ(serve("closed"),
+              (Lines{"status NetConnection.Connect.Success", "transport rtmp CONNECT false", "stream true",
+                     "status NetConnection.Connect.Closed", "closed false"}))
+        << server.errorLog() << proxy.log();
+    EXPECT_NE(proxy.log().find("CONNECT 127.0.0.1:" + std::to_string(server.port()) + " HTTP/1.1"), std::string::npos)
+        << proxy.log();
+}
+
+TEST_F(NetConnectionProxyThread, AProxyAskingForCredentialsFailsTheConnectionWithoutAnEvent) {
+    testing::NginxRtmpServer server;
+    ASSERT_GT(server.port(), 0);
+    testing::TinyProxy proxy(server.port(), true);
+    ASSERT_GT(proxy.port(), 0);
+    setenv("http_proxy", proxyUrl(proxy.port()).c_str(), 1);
+    EXPECT_EQ(app(connectByProxyType(server.url("live"), "CONNECTOnly")), Lines{});
+    EXPECT_EQ(serve("closed"), (Lines{"status NetConnection.Connect.Failed", "closed false"})) << proxy.log();
+    EXPECT_NE(proxy.log().find("CONNECT 127.0.0.1:" + std::to_string(server.port())), std::string::npos)
+        << proxy.log();
+}
+
+TEST_F(NetConnectionProxyThread, AProxyAnswering401ReportsItsAuthenticationFailed) {
+    char pattern[] = "/tmp/tuvo-proxy-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string folder = pattern;
+    testing::PythonPeer proxy("TUVO_HTTP_PROXY_PEER", {folder + "/proxy.log", "--connect-reply", "401 Unauthorized"});
+    ASSERT_GT(proxy.port(), 0);
+    setenv("http_proxy", proxyUrl(proxy.port()).c_str(), 1);
+    EXPECT_EQ(app(connectByProxyType("rtmp://media.example.invalid/live", "CONNECTOnly")), Lines{});
+    EXPECT_EQ(serve("closed"), (Lines{"status NetConnection.Connect.ProxyAuthFailed",
+                                      "status NetConnection.Connect.Failed", "closed false"}));
+    EXPECT_EQ(logLines(folder + "/proxy.log", "CONNECT"), Lines{"CONNECT media.example.invalid:1935"});
+    std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+TEST_F(NetConnectionProxyThread, ConnectTriesTheProxyAfterTheDirectSocket) {
+    testing::NginxRtmpServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string log = server.folder() + "/proxy.log";
+    // The proxy carries every tunnel to the media server.
+    testing::PythonPeer proxy("TUVO_HTTP_PROXY_PEER", {log, "--connect-to", std::to_string(server.port())});
+    ASSERT_GT(proxy.port(), 0);
+    setenv("http_proxy", proxyUrl(proxy.port()).c_str(), 1);
+    std::string direct = "127.0.0.1:" + std::to_string(testing::closedPort());
+    EXPECT_EQ(app(connectByProxyType("rtmp://" + direct + "/live", "CONNECT")), Lines{});
+    EXPECT_EQ(serve("closed"),
+              (Lines{"status NetConnection.Connect.Success", "transport rtmp CONNECT false", "stream true",
+                     "status NetConnection.Connect.Closed", "closed false"}))
+        << server.errorLog();
+    EXPECT_EQ(logLines(log, "CONNECT"), Lines{"CONNECT " + direct});
+}
+
+TEST_F(NetConnectionProxyThread, WithoutAProxySettingConnectOnlyFailsAtOnce) {
+    EXPECT_EQ(app(connectByProxyType("rtmp://media.example.invalid/live", "CONNECTOnly")),
+              (Lines{"status NetConnection.Connect.Failed", "closed false"}));
+}
+
+TEST_F(NetConnectionProxyThread, AProxyThatNeverAnswersIsGivenUp) {
+    // A listener that takes the connection and never says anything.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    setenv("http_proxy", proxyUrl(ntohs(a.sin_port)).c_str(), 1);
+    EXPECT_EQ(app(connectByProxyType("rtmp://media.example.invalid:1936/live", "CONNECTOnly")), Lines{});
+    pollfd p{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    int peer = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    // The request arrives once the player's step saw the socket connected.
+    std::string request;
+    for (int i = 0; i < 200 && request.find("\r\n\r\n") == std::string::npos; ++i) {
+        Lines early = serve("closed", 1);
+        ASSERT_EQ(early, Lines{"(gave up waiting for closed)"});
+        char buffer[256];
+        ssize_t got = ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0)
+            request.append(buffer, size_t(got));
+    }
+    EXPECT_EQ(request.substr(0, request.find(" HTTP/1.1")), "CONNECT media.example.invalid:1936");
+    advance(PlatformSocketCore::kConnectTimeoutMs - 1000);
+    EXPECT_EQ(serve("closed", 20), Lines{"(gave up waiting for closed)"});
+    advance(2000);
+    EXPECT_EQ(serve("closed"), (Lines{"status NetConnection.Connect.Failed", "closed false"}));
+    ::close(peer);
+    ::close(listener);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // folder: an application "live" (live streams, their metadata passed on
 // as published; what is published is recorded there) and "vod" (plays the
 // files of a folder). Stopped and
-// removed with the holder.
+// removed with the holder. Beside it, tinyproxy as a real HTTP proxy in
+// front of it.
 #pragma once
 
 #include <arpa/inet.h>
@@ -68,58 +69,19 @@ inline bool acceptsOnListener(int port) {
     return false;
 }
 
-class NginxRtmpServer {
+// A server program run in the foreground under a configuration of its
+// own in a temporary folder: started once its loopback port listens
+// (bounded: 5 s), stopped (SIGTERM) and its folder removed with the
+// holder.
+class LoopbackDaemon {
 public:
-    // vodFolder: the folder "vod" plays from (empty: the server's own).
-    explicit NginxRtmpServer(const std::string& vodFolder = "") {
-        if (access(kNginx, X_OK) != 0 || access(kNginxRtmpModule, R_OK) != 0)
-            return;
-        char pattern[] = "/tmp/tuvo-nginx-XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        folder_ = pattern;
-        mkdir((folder_ + "/record").c_str(), 0700);
-        std::string vod = vodFolder.empty() ? folder_ : vodFolder;
-        for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
-            int port = freeLoopbackPort();
-            std::ofstream(folder_ + "/nginx.conf")
-                << "load_module " << kNginxRtmpModule << ";\n"
-                << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-                << "pid " << folder_ << "/nginx.pid;\nerror_log " << folder_ << "/error.log info;\n"
-                << "events { worker_connections 64; }\n"
-                << "rtmp {\n  server {\n    listen 127.0.0.1:" << port << ";\n    chunk_size 4096;\n"
-                << "    application live { live on; meta copy; record all; record_path " << folder_ << "/record; }\n"
-                << "    application vod { play " << vod << "; }\n  }\n}\n";
-            std::vector<std::string> args = {kNginx, "-p", folder_, "-e", folder_ + "/error.log", "-c",
-                                             folder_ + "/nginx.conf"};
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            if (posix_spawn(&pid_, kNginx, nullptr, nullptr, argv.data(), environ) != 0) {
-                pid_ = -1;
-                return;
-            }
-            // Bounded: a server that does not listen within 5 s failed.
-            for (int i = 0; i < 500 && port_ == 0; ++i) {
-                if (acceptsOn(port))
-                    port_ = port;
-                else if (waitpid(pid_, nullptr, WNOHANG) == pid_)
-                    break;
-                else
-                    usleep(10000);
-            }
-            if (port_ == 0)
-                stop();
-        }
-    }
-    ~NginxRtmpServer() {
+    ~LoopbackDaemon() {
         stop();
         if (!folder_.empty())
             std::system(("rm -rf '" + folder_ + "'").c_str());
     }
-    NginxRtmpServer(const NginxRtmpServer&) = delete;
-    NginxRtmpServer& operator=(const NginxRtmpServer&) = delete;
+    LoopbackDaemon(const LoopbackDaemon&) = delete;
+    LoopbackDaemon& operator=(const LoopbackDaemon&) = delete;
 
     void stop() {
         if (pid_ > 0) {
@@ -130,19 +92,106 @@ public:
     }
     // 0 when the server could not start.
     int port() const { return port_; }
-    std::string url(const std::string& application) const {
-        return "rtmp://127.0.0.1:" + std::to_string(port_) + "/" + application;
-    }
     const std::string& folder() const { return folder_; }
-    std::string errorLog() const {
-        std::ifstream in(folder_ + "/error.log");
+    // A file of the folder (its log).
+    std::string fileText(const std::string& name) const {
+        std::ifstream in(folder_ + "/" + name);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+protected:
+    // program: the server's path (nothing starts when it is not there).
+    LoopbackDaemon(const char* program, const char* folderPattern) {
+        if (access(program, X_OK) != 0)
+            return;
+        std::string pattern = folderPattern;
+        if (mkdtemp(pattern.data()))
+            folder_ = pattern;
+    }
+    // Runs the server, configured for port (configure writes its files),
+    // on free ports until one listens (five tries).
+    template <typename Configure>
+    void launch(Configure configure) {
+        if (folder_.empty())
+            return;
+        for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
+            int port = freeLoopbackPort();
+            std::vector<std::string> args = configure(port);
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+                pid_ = -1;
+                return;
+            }
+            for (int i = 0; i < 500 && port_ == 0; ++i) {
+                if (acceptsOnListener(port))
+                    port_ = port;
+                else if (waitpid(pid_, nullptr, WNOHANG) == pid_)
+                    break;
+                else
+                    usleep(10000);
+            }
+            if (port_ == 0)
+                stop();
+        }
     }
 
 private:
     std::string folder_;
     pid_t pid_ = -1;
     int port_ = 0;
+};
+
+class NginxRtmpServer : public LoopbackDaemon {
+public:
+    // vodFolder: the folder "vod" plays from (empty: the server's own).
+    explicit NginxRtmpServer(const std::string& vodFolder = "") : LoopbackDaemon(kNginx, "/tmp/tuvo-nginx-XXXXXX") {
+        if (access(kNginxRtmpModule, R_OK) != 0)
+            return;
+        const std::string& f = folder();
+        mkdir((f + "/record").c_str(), 0700);
+        std::string vod = vodFolder.empty() ? f : vodFolder;
+        launch([&](int port) {
+            std::ofstream(f + "/nginx.conf")
+                << "load_module " << kNginxRtmpModule << ";\n"
+                << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+                << "pid " << f << "/nginx.pid;\nerror_log " << f << "/error.log info;\n"
+                << "events { worker_connections 64; }\n"
+                << "rtmp {\n  server {\n    listen 127.0.0.1:" << port << ";\n    chunk_size 4096;\n"
+                << "    application live { live on; meta copy; record all; record_path " << f << "/record; }\n"
+                << "    application vod { play " << vod << "; }\n  }\n}\n";
+            return std::vector<std::string>{kNginx, "-p", f, "-e", f + "/error.log", "-c", f + "/nginx.conf"};
+        });
+    }
+    std::string url(const std::string& application) const {
+        return "rtmp://127.0.0.1:" + std::to_string(port()) + "/" + application;
+    }
+    std::string errorLog() const { return fileText("error.log"); }
+};
+
+// A real HTTP proxy in front of the media server: Debian's tinyproxy,
+// allowing CONNECT to one port only (the media server's), optionally
+// asking for credentials (any request without them is answered 407). Its
+// log (level Info) names each request it served.
+class TinyProxy : public LoopbackDaemon {
+public:
+    static constexpr const char* kTinyProxy = "/usr/bin/tinyproxy";
+
+    explicit TinyProxy(int connectPort, bool askCredentials = false)
+        : LoopbackDaemon(kTinyProxy, "/tmp/tuvo-tinyproxy-XXXXXX") {
+        const std::string& f = folder();
+        launch([&](int port) {
+            std::ofstream conf(f + "/tinyproxy.conf");
+            conf << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 8\nAllow 127.0.0.1\n"
+                 << "LogFile \"" << f << "/tinyproxy.log\"\nLogLevel Info\nConnectPort " << connectPort << "\n";
+            if (askCredentials)
+                conf << "BasicAuth tuvo secret\n";
+            return std::vector<std::string>{kTinyProxy, "-d", "-c", f + "/tinyproxy.conf"};
+        });
+    }
+    std::string log() const { return fileText("tinyproxy.log"); }
 };
 
 }  // namespace tuvo::testing

@@ -1,17 +1,24 @@
 """A forwarding HTTP proxy for the proxy tests: it serves the absolute-form
 requests a client sends to a proxy by making the same request to the
 origin server, which runs on loopback whatever host the URL names, and
-answers with the origin's response. Each request line (the method and the
-absolute URL) is appended to the file LOG.
+answers with the origin's response. A CONNECT request opens a tunnel to
+the loopback port it names (or to the port of --connect-to, whatever it
+names), or is answered with the status line of --connect-reply and
+closed. Each request line (the method and the absolute URL, or the
+CONNECT target) is appended to the file LOG.
 
-Usage: http_proxy_peer.py LOG. Prints the port it listens on.
+Usage: http_proxy_peer.py LOG [--connect-to PORT] [--connect-reply "CODE TEXT"].
+Prints the port it listens on.
 """
 import http.client
 import http.server
+import select
+import socket
 import sys
 import urllib.parse
 
 LOG = sys.argv[1]
+OPTIONS = dict(zip(sys.argv[2::2], sys.argv[3::2]))
 HOP_BY_HOP = {"connection", "proxy-connection", "keep-alive", "transfer-encoding", "content-length", "host"}
 
 
@@ -48,6 +55,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     do_GET = forward
     do_POST = forward
+
+    def do_CONNECT(self):
+        with open(LOG, "a") as log:
+            log.write("CONNECT %s\n" % self.path)
+        reply = OPTIONS.get("--connect-reply")
+        if reply:
+            self.wfile.write(("HTTP/1.1 %s\r\nContent-Length: 0\r\n\r\n" % reply).encode())
+            self.close_connection = True
+            return
+        port = int(OPTIONS.get("--connect-to") or self.path.rsplit(":", 1)[1])
+        try:
+            server = socket.create_connection(("127.0.0.1", port), timeout=10)
+        except OSError:
+            self.wfile.write(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+            self.close_connection = True
+            return
+        self.wfile.write(b"HTTP/1.1 200 Connection established\r\n\r\n")
+        self.wfile.flush()
+        client = self.connection
+        ends = [client, server]
+        open_ = True
+        while open_:
+            ready, _, _ = select.select(ends, [], [], 60)
+            if not ready:
+                break
+            for end in ready:
+                data = end.recv(65536)
+                if not data:
+                    open_ = False
+                    break
+                (server if end is client else client).sendall(data)
+        server.close()
+        self.close_connection = True
 
 
 def main():

@@ -515,7 +515,7 @@ public:
     // thread that allocated, with no lock of the player held): above the
     // soft limit the player's caches (decoded bitmaps, cached drawings, the
     // heap's free pages) are released at the next frame or pause, on the
-    // player's own thread. A closing player does nothing.
+    // player's own thread.
     void onHeapStatus(uint32_t status);
     // Raises IllegalOperationError 3731 in the caller's toplevel: a feature
     // that only the application's own player offers was asked of another's

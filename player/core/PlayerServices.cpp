@@ -58,13 +58,11 @@ void CorePlayer::unwatchHeapStatus() {
 }
 
 void CorePlayer::onHeapStatus(uint32_t status) {
-    // Read without the player's lock: a player closing meanwhile only gets
-    // a request nobody serves.
-    if (closing_ || closed_ || !gc_)
-        return;
-    // The caches belong to the player's thread: this thread only asks.
-    // The out-of-memory status needs nothing here, the heap's abort unwinds
-    // the player's entry and marks the globals.
+    // Any thread may run this: it touches nothing but the atomic request
+    // (the caches belong to the player's thread, which serves the request;
+    // a closing player never does, which is what it needs). The
+    // out-of-memory status needs nothing here: the heap's abort unwinds the
+    // player's entry and marks the globals.
     if (status == MemorySoftLimit)
         requestCacheRelease();
 }

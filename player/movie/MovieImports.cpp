@@ -149,7 +149,7 @@ void Timeline::importAssets(int code) {
             state.importLoader = installImportMovieLoader(player);
         if (load) {
             if (state.importLoader)
-                movie->importLevel = state.importLoader->loadImportMovie(movie, importUrl);
+                movie->importLevel = state.importLoader->importMovieIntoNewLevel(movie, importUrl);
             else
                 std::fprintf(stderr, "movie: %s imports from %s, but this player loads no other movies\n",
                              movie->url.c_str(), importUrl);

@@ -28,7 +28,7 @@ class ImportMovieLoader {
 public:
     virtual ~ImportMovieLoader() = default;
     // The level the movie is loaded into, or -1 when it is not loaded.
-    virtual int32_t loadImportMovie(SwfMovie* importer, const char* url) = 0;
+    virtual int32_t importMovieIntoNewLevel(SwfMovie* importer, const char* url) = 0;
 };
 
 // The player's cache of cross-domain policy files (networking): a policy

@@ -89,7 +89,7 @@ struct LevelLoader : ImportMovieLoader {
     MoviePlayer* p = nullptr;
     SwfMovie* loaded = nullptr;
     std::string url;
-    int32_t loadImportMovie(SwfMovie*, const char* u) override {
+    int32_t importMovieIntoNewLevel(SwfMovie*, const char* u) override {
         url = u;
         loaded = new (p->player->collector(), AllocWithPointers) SwfMovie(p->player);
         loaded->level = 5;

@@ -59,7 +59,7 @@ private:
 
 }  // namespace
 
-int32_t ImportLevelLoads::loadImportMovie(SwfMovie* importer, const char* url) {
+int32_t ImportLevelLoads::importMovieIntoNewLevel(SwfMovie* importer, const char* url) {
     if (!importer || !url || !*url)
         return -1;
     int32_t level = nextImportLevel(player_);

@@ -12,7 +12,7 @@ namespace tuvo {
 class ImportLevelLoads final : public ImportMovieLoader {
 public:
     explicit ImportLevelLoads(CorePlayer* player) : player_(player) {}
-    int32_t loadImportMovie(SwfMovie* importer, const char* url) override;
+    int32_t importMovieIntoNewLevel(SwfMovie* importer, const char* url) override;
 
 private:
     CorePlayer* player_;

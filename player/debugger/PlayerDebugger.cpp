@@ -18,6 +18,7 @@
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/exec/AbcDebugInfo.h"
+#include "vm/exec/ClassClosure.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodClosure.h"
@@ -52,6 +53,7 @@ enum DebugValueType : uint16_t {
     kValueObject = 3,
     kValueNull = 5,
     kValueUndefined = 6,
+    kValueNamespace = 18,
     kValueClassName = 19,
 };
 
@@ -401,21 +403,39 @@ void PlayerDebugger::writeMemberRecord(DebugMessageBuffer& out, uint64_t parent,
     out.putU64(parent);
     out.putCString(name);
     if (isObjectValue(v)) {
+        // A function shows as its type; any other object as its type and
+        // its identity, the way script's debug output names objects.
+        Toplevel* toplevel = objectOf(v)->toplevel();
+        ClassClosure* functionClass = toplevel ? toplevel->functionClass() : nullptr;
+        Traits* traits = objectOf(v)->traits();
+        bool function = functionClass && traits && traits->isSubtypeOf(functionClass->instanceTraits());
         out.putU16(kValueObject);
         out.putU32(flags);
         out.putU64(idOf(v));
         out.putU32(0);
-        out.putU16(0);
+        out.putU16(function ? 1 : 0);
         out.putU16(0);
         TextBuffer className(core()->gc());
         TextWriter writer(&className);
         core()->writeClassName(writer, v);
-        out.putCString(className.text());
+        std::string shown = className.text();
+        if (!function)
+            shown = (shown.empty() ? std::string("{}") : shown) + "@" + hexWord(uint64_t(v));
+        out.putCString(shown.c_str());
+    } else if (isNamespaceValue(v)) {
+        // Shown, not kept: a namespace has no members to ask for.
+        out.putU16(kValueNamespace);
+        out.putU32(flags);
+        out.putU64(uint64_t(v));
+        out.putU32(0);
+        out.putU16(0);
+        out.putU16(0);
+        out.putCString(("Namespace@" + std::to_string(uint64_t(v))).c_str());
     } else if (isBooleanValue(v)) {
         out.putU16(kValueBoolean);
         out.putU32(flags);
         out.putU8(booleanOf(v) ? 1 : 0);
-    } else if (isUndefinedWord(v) || (!isNull(v) && !isStringValue(v) && !isNumberValue(v) && !isNamespaceValue(v))) {
+    } else if (isUndefinedWord(v) || (!isNull(v) && !isStringValue(v) && !isNumberValue(v))) {
         out.putU16(isUndefinedWord(v) ? kValueUndefined : kValueString);
         out.putU32(flags);
         if (!isUndefinedWord(v))

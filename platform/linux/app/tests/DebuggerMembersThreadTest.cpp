@@ -35,7 +35,8 @@ const char kProgram[] =
     "    }\n"                                                       // 10
     "    public function get twice():int { return count * 2; }\n"   // 11
     "    public function run():void {}\n"                           // 12
-    "  }\n"                                                         // 13
+    "    public var callback:Function = function():void {};\n"      // 13
+    "  }\n"                                                         // 14
     "}\n";
 const char kMovie[] = "movie width=40 height=40 rate=24 class=Doc\nframe\n";
 
@@ -123,6 +124,8 @@ TEST(PlayerDebuggerMembersThread, TheMembersOfAnObjectAsTheDebuggerSeesThem) {
     // The object itself, then its class's members: variables and constants
     // with their values, an accessor and a method as functions.
     EXPECT_EQ(members[0].name, "");
+    // An object shows as its type and identity; a function as its type.
+    EXPECT_TRUE(std::regex_match(members[0].value, std::regex("Doc@[0-9a-f]+"))) << members[0].value;
     EXPECT_EQ(members[1].type, 19);
     EXPECT_EQ(members[1].name, "Doc");
     struct Expected {
@@ -140,6 +143,11 @@ TEST(PlayerDebuggerMembersThread, TheMembersOfAnObjectAsTheDebuggerSeesThem) {
         EXPECT_EQ(m->flags, e.flags) << e.name;
         EXPECT_EQ(m->value, e.value) << e.name;
     }
+    // A variable holding a function: a function record.
+    const Member* callback = find(members, "callback");
+    ASSERT_NE(callback, nullptr);
+    EXPECT_EQ(callback->type, 3);
+    EXPECT_EQ(callback->value.rfind("function ", 0), 0u) << callback->value;
     // The private variable: its namespace's URI, the namespace's value and
     // the local name; flagged private.
     auto secret = std::find_if(members.begin(), members.end(),
@@ -175,7 +183,8 @@ TEST(PlayerDebuggerMembersThread, TheMembersOfAnObjectAsTheDebuggerSeesThem) {
 }
 
 // The command-line client prints this with its members: the variables of
-// its class and the dynamic property, accessors as such, no methods.
+// its class (a function value among them) and the dynamic property,
+// accessors as such, no methods.
 TEST(PlayerDebuggerMembersThread, TheCommandLineClientPrintsTheMembersOfThis) {
     char pattern[] = "/tmp/tuvo-dbg-members-XXXXXX";
     std::string dir = mkdtemp(pattern);
@@ -191,7 +200,9 @@ TEST(PlayerDebuggerMembersThread, TheCommandLineClientPrintsTheMembersOfThis) {
     EXPECT_NE(transcript.find("    .count = 3\n", shown), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("    .extra = \"more\"\n", shown), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("    .twice = [accessor]\n", shown), std::string::npos) << transcript;
-    EXPECT_EQ(transcript.find("[function", shown), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("    .callback = [function ", shown), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("    .run = ", shown), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("    .addChild = ", shown), std::string::npos) << transcript;
 }
 
 }  // namespace debugger_members_test

@@ -21,6 +21,7 @@
 #include "player/movie/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/stage/StageHost.h"
+#include "player/stage/tests/LegacyTestStage.h"
 
 namespace tuvo {
 namespace {
@@ -43,22 +44,14 @@ protected:
     void SetUp() override {
         p.useLegacyContext(6);
         p.load(test::compileDescription(kMovie));
-        p.enter([&] {
-            player = p.player;
-            list = player->displayList();
-            list->setView(SRECT{0, 4000, 0, 4000}, SRECT{0, 200, 0, 200}, 0, kScaleShowAll);
-            stage = new StageHost(player, list);
-            stage->resize(200, 200);
-        });
-        saved = player->mainStageHost();
-        player->setMainStageHost(stage);
+        view.open(p);
+        player = view.player;
+        list = view.list;
+        stage = view.host;
         clipNode = p.root()->node->childNamed("c");
         ASSERT_NE(clipNode, nullptr);
     }
-    void TearDown() override {
-        player->setMainStageHost(saved);
-        p.enter([&] { delete stage; });
-    }
+    void TearDown() override { view.close(p); }
     Raz1Value clip() {
         Raz1Object* o = static_cast<Timeline*>(clipNode->timeline)->raz1Object();
         return Raz1Value::fromClip(o->targetRef());
@@ -99,7 +92,7 @@ protected:
     CorePlayer* player = nullptr;
     DisplayList* list = nullptr;
     StageHost* stage = nullptr;
-    StageHost* saved = nullptr;
+    test::LegacyTestStage view;
     DisplayNode* clipNode = nullptr;
 };
 

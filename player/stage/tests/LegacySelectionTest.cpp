@@ -21,6 +21,7 @@
 #include "player/movie/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/stage/StageHost.h"
+#include "player/stage/tests/LegacyTestStage.h"
 
 namespace tuvo {
 namespace {
@@ -52,23 +53,13 @@ protected:
         version_ = version;
         p.useLegacyContext(version);
         p.load(test::compileDescription(selectionMovie(version)));
-        p.enter([&] {
-            player = p.player;
-            list = player->displayList();
-            list->setView(SRECT{0, 4000, 0, 4000}, SRECT{0, 200, 0, 200}, 0, kScaleShowAll);
-            stage = new StageHost(player, list);
-            stage->resize(200, 200);
-        });
-        saved = player->mainStageHost();
-        player->setMainStageHost(stage);
+        view.open(p);
+        player = view.player;
+        list = view.list;
+        stage = view.host;
         root = p.root()->node;
     }
-    void TearDown() override {
-        if (!stage)
-            return;
-        player->setMainStageHost(saved);
-        p.enter([&] { delete stage; });
-    }
+    void TearDown() override { view.close(p); }
     Raz1Value call(uint32_t method, std::vector<Raz1Value> args) {
         TargetScope running(player, p.root(), version_);
         Raz1Value f;
@@ -101,7 +92,7 @@ protected:
     CorePlayer* player = nullptr;
     DisplayList* list = nullptr;
     StageHost* stage = nullptr;
-    StageHost* saved = nullptr;
+    test::LegacyTestStage view;
     DisplayNode* root = nullptr;
 };
 

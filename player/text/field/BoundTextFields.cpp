@@ -134,31 +134,26 @@ void bindTextVariable(CorePlayer* player, DisplayNode* node) {
 void CorePlayer::rebindTextVariables(DisplayNode* node) { rebindSubtree(this, node, 0); }
 
 void refreshFromVariable(CorePlayer* player, DisplayNode* node, TextFieldContent* content) {
-    if (content->variableName.empty())
-        return;
-    Raz1Object* holder = nullptr;
-    std::string name;
-    if (!splitVariablePath(player, node, content->variableName, &holder, &name))
+    Raz1Object* scope = node->parent ? clipObjectOfNode(node->parent) : nullptr;
+    if (content->variableName.empty() || !scope)
         return;
     Raz1Value value;
-    if (!player->getMemberByName(holder, name.c_str(), &value, 0, nullptr) || value.isUndefined())
+    if (!player->getVariable(scope, player->stringFromBytes(content->variableName.c_str(), 6), &value, nullptr) ||
+        value.isUndefined())
         return;
     showText(player, node, content, legacyUnits(player, value));
 }
 
 void writeVariable(CorePlayer* player, DisplayNode* node, TextFieldContent* content) {
-    if (content->variableName.empty())
-        return;
-    Raz1Object* holder = nullptr;
-    std::string name;
-    if (!splitVariablePath(player, node, content->variableName, &holder, &name))
+    Raz1Object* scope = node->parent ? clipObjectOfNode(node->parent) : nullptr;
+    if (content->variableName.empty() || !scope)
         return;
     RichEdit& e = content->edit();
     std::u16string text = (e.flags & kEditHtml) ? e.htmlText() : e.getTextUtf16(0, e.length());
     LegacyFieldBinding* binding = bindingOf(content);
     if (binding)
         binding->writing = true;
-    holder->setMemberByName(name.c_str(), legacyString(player, text), 0);
+    player->setVariable(scope, player->stringFromBytes(content->variableName.c_str(), 6), legacyString(player, text));
     if (binding)
         binding->writing = false;
 }

@@ -20,9 +20,11 @@ class TextFieldContent;
 // the clip or the name is missing.
 bool splitVariablePath(CorePlayer* player, DisplayNode* node, const std::string& path, Raz1Object** holder,
                        std::string* name);
-// The field takes the variable's text when the variable holds something.
+// The field takes the variable's text when the variable holds something
+// (read along the scope of the field's parent clip, CorePlayer::getVariable).
 void refreshFromVariable(CorePlayer* player, DisplayNode* node, TextFieldContent* content);
-// The field's text (its HTML for an HTML field) becomes the variable's.
+// The field's text (its HTML for an HTML field) becomes the variable's
+// (CorePlayer::setVariable from the field's parent clip).
 void writeVariable(CorePlayer* player, DisplayNode* node, TextFieldContent* content);
 
 }  // namespace tuvo

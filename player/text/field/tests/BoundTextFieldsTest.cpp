@@ -48,115 +48,113 @@ std::string shown(DisplayNode* field) {
 
 Raz1Object* clipObject(DisplayNode* node) { return static_cast<Timeline*>(node->timeline)->raz1Object(); }
 
-TEST(BoundTextFields, FieldsAreKeptUnderTheirCanonicalPaths) {
+// The movie played, its clips and fields at hand, and legacy work of
+// SWF 8 running (case-sensitive names).
+class BoundTextFields : public ::testing::Test {
+protected:
+    template <class Work>
+    void run(Work&& work) {
+        p.load(compileDescription(kBoundMovie));
+        p.enter([&] {
+            player = p.player;
+            Raz1FrameScope scope(player, 8);
+            root = p.root()->node;
+            a = root->childNamed("a");
+            b = root->childNamed("b");
+            own = a->childNamed("f");
+            other = a->childNamed("g");
+            dotted = root->childNamed("d");
+            ASSERT_NE(own, nullptr);
+            ASSERT_NE(other, nullptr);
+            ASSERT_NE(dotted, nullptr);
+            work();
+        });
+    }
+    Raz1Value s(const char* text) { return player->newString(text); }
+    void store(DisplayNode* clip, const char* name, Raz1Value value) {
+        clipObject(clip)->setMember(s(name), value, 0);
+    }
+
     MoviePlayer p;
-    p.load(compileDescription(kBoundMovie));
-    p.enter([&] {
-        DisplayNode* root = p.root()->node;
-        DisplayNode* a = root->childNamed("a");
-        ASSERT_NE(a, nullptr);
-        const struct {
-            const char* path;
-            DisplayNode* field;
-        } cases[] = {
-            {"_level0/b:w", a->childNamed("g")},
-            {"_level0:score", root->childNamed("r")},
-        };
-        for (const auto& k : cases) {
-            ASSERT_NE(k.field, nullptr) << k.path;
-            EXPECT_EQ(findTextVariable(p.player, k.path), k.field) << k.path;
-        }
+    CorePlayer* player = nullptr;
+    DisplayNode* root = nullptr;
+    DisplayNode* a = nullptr;
+    DisplayNode* b = nullptr;
+    DisplayNode* own = nullptr;
+    DisplayNode* other = nullptr;
+    DisplayNode* dotted = nullptr;
+};
+
+TEST_F(BoundTextFields, FieldsAreKeptUnderTheirCanonicalPaths) {
+    run([&] {
+        EXPECT_EQ(findTextVariable(player, "_level0/b:w"), other);
+        EXPECT_EQ(findTextVariable(player, "_level0:score"), root->childNamed("r"));
         // Two fields share a's v: the one placed last heads the chain.
-        DisplayNode* head = findTextVariable(p.player, "_level0/a:v");
-        ASSERT_EQ(head, root->childNamed("d"));
+        DisplayNode* head = findTextVariable(player, "_level0/a:v");
+        ASSERT_EQ(head, dotted);
         auto* content = static_cast<TextFieldContent*>(head->content);
         ASSERT_NE(content->binding->nextBound, nullptr);
-        EXPECT_EQ(content->binding->nextBound->fieldNode(), a->childNamed("f"));
-        EXPECT_EQ(findTextVariable(p.player, "_level0/a:nothing"), nullptr);
+        EXPECT_EQ(content->binding->nextBound->fieldNode(), own);
+        EXPECT_EQ(findTextVariable(player, "_level0/a:nothing"), nullptr);
     });
 }
 
-TEST(BoundTextFields, AStoreReachesEveryFieldBoundToTheVariable) {
-    MoviePlayer p;
-    p.load(compileDescription(kBoundMovie));
-    p.enter([&] {
-        Raz1FrameScope scope(p.player, 8);
-        DisplayNode* root = p.root()->node;
-        DisplayNode* a = root->childNamed("a");
-        DisplayNode* b = root->childNamed("b");
-        DisplayNode* own = a->childNamed("f");
-        DisplayNode* dotted = root->childNamed("d");
-        DisplayNode* other = a->childNamed("g");
+TEST_F(BoundTextFields, AStoreReachesEveryFieldBoundToTheVariable) {
+    run([&] {
         // a.v, /a:v and v inside a all land in a's member v.
-        clipObject(a)->setMember(p.player->newString("v"), p.player->newString("seven"), 0);
+        store(a, "v", s("seven"));
         EXPECT_EQ(shown(own), "seven");
         EXPECT_EQ(shown(dotted), "seven");
         EXPECT_EQ(shown(other), "");
-        clipObject(b)->setMember(p.player->newString("w"), p.player->newNumber(12), 0);
+        store(b, "w", player->newNumber(12));
         EXPECT_EQ(shown(other), "12");
-        clipObject(root)->setMember(p.player->newString("score"), p.player->newNumber(3), 0);
+        store(root, "score", player->newNumber(3));
         EXPECT_EQ(shown(root->childNamed("r")), "3");
         // A variable of the same name elsewhere is another variable.
-        clipObject(b)->setMember(p.player->newString("v"), p.player->newString("no"), 0);
+        store(b, "v", s("no"));
         EXPECT_EQ(shown(own), "seven");
         // A deleted variable leaves its fields empty.
-        EXPECT_TRUE(clipObject(a)->deleteMember(p.player->newString("v")));
+        EXPECT_TRUE(clipObject(a)->deleteMember(s("v")));
         EXPECT_EQ(shown(own), "");
         EXPECT_EQ(shown(dotted), "");
     });
 }
 
-TEST(BoundTextFields, NamesIgnoreCaseBeforeVersion7) {
-    MoviePlayer p;
-    p.load(compileDescription(kBoundMovie));
-    p.enter([&] {
-        DisplayNode* a = p.root()->node->childNamed("a");
-        {
-            Raz1FrameScope six(p.player, 6);
-            clipObject(a)->setMember(p.player->newString("V"), p.player->newString("upper"), 0);
-        }
-        EXPECT_EQ(shown(a->childNamed("f")), "upper");
+TEST_F(BoundTextFields, NamesIgnoreCaseBeforeVersion7) {
+    run([&] {
+        Raz1FrameScope six(player, 6);
+        store(a, "V", s("upper"));
+        EXPECT_EQ(shown(own), "upper");
     });
 }
 
-TEST(BoundTextFields, ARenameMovesTheFieldsBelowTheClip) {
-    MoviePlayer p;
-    p.load(compileDescription(kBoundMovie));
-    p.enter([&] {
-        Raz1FrameScope scope(p.player, 8);
-        DisplayNode* root = p.root()->node;
-        DisplayNode* a = root->childNamed("a");
-        DisplayNode* own = a->childNamed("f");
-        Raz1Value name = p.player->newString("c");
-        ASSERT_EQ(p.player->setPropertyByIndex(clipObject(a), p.player->propertyIndexOf(p.player->newString("_name")),
-                                               &name),
-                  1);
-        EXPECT_EQ(findTextVariable(p.player, "_level0/c:v"), own);
+TEST_F(BoundTextFields, ARenameMovesTheFieldsBelowTheClip) {
+    run([&] {
+        Raz1Value name = s("c");
+        ASSERT_EQ(player->setPropertyByIndex(clipObject(a), player->propertyIndexOf(s("_name")), &name), 1);
+        EXPECT_EQ(findTextVariable(player, "_level0/c:v"), own);
         // The field of the root still names a.v, which no clip holds now.
-        EXPECT_EQ(findTextVariable(p.player, "_level0/a:v"), root->childNamed("d"));
-        clipObject(a)->setMember(p.player->newString("v"), p.player->newString("renamed"), 0);
+        EXPECT_EQ(findTextVariable(player, "_level0/a:v"), dotted);
+        store(a, "v", s("renamed"));
         EXPECT_EQ(shown(own), "renamed");
-        EXPECT_EQ(shown(root->childNamed("d")), "");
+        EXPECT_EQ(shown(dotted), "");
     });
 }
 
 // A script on level 0 that sets the variable through the dot path a.v or
 // the slash path /a:v refreshes the field bound to v inside a.
-TEST(BoundTextFields, AVariableSetThroughAnyPathRefreshesItsFields) {
-    MoviePlayer p;
-    p.load(compileDescription(kBoundMovie));
-    p.enter([&] {
-        Raz1FrameScope scope(p.player, 8);
-        DisplayNode* root = p.root()->node;
-        DisplayNode* own = root->childNamed("a")->childNamed("f");
-        Raz1Object* level0 = clipObject(root);
-        p.player->setVariable(level0, p.player->newString("a.v"), p.player->newString("dot"));
-        EXPECT_EQ(shown(own), "dot");
-        p.player->setVariable(level0, p.player->newString("/a:v"), p.player->newString("slash"));
-        EXPECT_EQ(shown(own), "slash");
-        p.player->setVariable(clipObject(root->childNamed("b")), p.player->newString("_parent.a.v"),
-                              p.player->newString("around"));
-        EXPECT_EQ(shown(own), "around");
+TEST_F(BoundTextFields, AVariableSetThroughAnyPathRefreshesItsFields) {
+    run([&] {
+        const struct {
+            DisplayNode* from;
+            const char* path;
+            const char* value;
+        } cases[] = {{root, "a.v", "dot"}, {root, "/a:v", "slash"}, {b, "_parent.a.v", "around"}, {a, "v", "own"}};
+        for (const auto& k : cases) {
+            player->setVariable(clipObject(k.from), s(k.path), s(k.value));
+            EXPECT_EQ(shown(own), k.value) << k.path;
+            EXPECT_EQ(shown(dotted), k.value) << k.path;
+        }
     });
 }
 

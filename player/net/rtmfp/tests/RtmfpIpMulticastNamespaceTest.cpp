@@ -124,31 +124,45 @@ TEST(RtmfpIpMulticast, MembersOnOneNetworkFindEachOther) {
 }
 
 TEST(RtmfpIpMulticast, MembersOnTwoNetworksOfABridgeFindEachOther) {
+  // The group's address in either family: 239.255.77.1:30000 or
+  // [ff15::77]:30000.
+  struct Family {
+    const char* name;
+    std::string specifier;
+    const char* addressA;
+    const char* addressB;
+  } families[] = {
+      {"IPv4", kAnnouncedSpecifier, "10.77.0.1:", "10.77.0.2:"},
+      {"IPv6", "G:0100011b00130aff1500000000000000000000000000777530", "[fd77::1]:", "[fd77::2]:"},
+  };
   BridgedNamespaces namespaces;
   if (!namespaces.ok()) GTEST_SKIP() << "network namespaces need root";
-  RtmfpNetworkHost::Options options;
-  options.ipv6 = false;
-  GroupHost a, b;
-  for (auto [side, member] : {std::pair{'a', &a}, std::pair{'b', &b}}) {
-    ASSERT_TRUE(namespaces.side(side).enter());
-    member->host = RtmfpNetworkHost::start(member->handler, options);
-    namespaces.side(side).leave();
-    ASSERT_TRUE(member->host);
+  for (const Family& family : families) {
+    SCOPED_TRACE(family.name);
+    bool v6 = family.addressA[0] == '[';
+    GroupHost a, b;
+    for (auto [side, member] : {std::pair{'a', &a}, std::pair{'b', &b}}) {
+      ASSERT_TRUE(namespaces.side(side).enter());
+      member->host = RtmfpNetworkHost::start(member->handler);
+      namespaces.side(side).leave();
+      ASSERT_TRUE(member->host);
+    }
+    ASSERT_TRUE(a.join(family.specifier));
+    ASSERT_TRUE(b.join(family.specifier));
+    bool done = false;
+    for (int i = 0; i < 300 && !(done = a.neighbors() == 1 && b.neighbors() == 1); ++i)
+      std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(done);
+    // Each reached the other at its address on the bridge, the source of
+    // its announcements.
+    auto port = [&](GroupHost& h) {
+      return std::to_string((v6 ? h.host->loopbackAddressV6() : h.host->loopbackAddressV4()).port());
+    };
+    EXPECT_EQ(a.sessionAddresses(), (std::set<std::string>{family.addressB + port(b)}));
+    EXPECT_EQ(b.sessionAddresses(), (std::set<std::string>{family.addressA + port(a)}));
+    a.leave();
+    b.leave();
   }
-  ASSERT_TRUE(a.join(kAnnouncedSpecifier));
-  ASSERT_TRUE(b.join(kAnnouncedSpecifier));
-  bool done = false;
-  for (int i = 0; i < 300 && !(done = a.neighbors() == 1 && b.neighbors() == 1); ++i) std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(done);
-  // Each reached the other at its address on the bridge, the source of its
-  // announcements.
-  std::string portA = std::to_string(a.host->loopbackAddressV4().port());
-  std::string portB = std::to_string(b.host->loopbackAddressV4().port());
-  EXPECT_EQ(a.sessionAddresses(), (std::set<std::string>{std::string("10.77.0.2:") + portB}));
-  EXPECT_EQ(b.sessionAddresses(), (std::set<std::string>{std::string("10.77.0.1:") + portA}));
-  a.leave();
-  b.leave();
 }
-
 }  // namespace
 }  // namespace tuvo

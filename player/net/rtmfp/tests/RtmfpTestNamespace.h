@@ -4,9 +4,9 @@
 // with root and the commands the test names (skip when `ok` is false).
 // TestNamespace is one with its loopback up: `enter` moves the calling
 // thread into it (sockets, threads and processes made then belong to it),
-// `leave` moves back. BridgedNamespaces are two, "a" (10.77.0.1) and "b"
-// (10.77.0.2), joined by a bridge in a third, with multicast routed over
-// the bridge.
+// `leave` moves back. BridgedNamespaces are two, "a" (10.77.0.1 and
+// fd77::1) and "b" (10.77.0.2 and fd77::2), joined by a bridge in a third,
+// with multicast of both families routed over the bridge.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -73,7 +73,9 @@ class BridgedNamespaces {
       ok_ = ok_ && bridge_->run("ip link add " + outside + " type veth peer name " + inside + " netns " + side->name()) &&
             bridge_->run("ip link set " + outside + " master br0") && bridge_->run("ip link set " + outside + " up") &&
             side->run("ip addr add " + std::string(first ? "10.77.0.1" : "10.77.0.2") + "/24 dev " + inside) &&
-            side->run("ip link set " + inside + " up") && side->run("ip route add 239.0.0.0/8 dev " + inside);
+            side->run("ip addr add " + std::string(first ? "fd77::1" : "fd77::2") + "/64 dev " + inside + " nodad") &&
+            side->run("ip link set " + inside + " up") && side->run("ip route add 239.0.0.0/8 dev " + inside) &&
+            side->run("ip -6 route add ff15::/16 dev " + inside);
     }
   }
   bool ok() const { return ok_; }

@@ -1,10 +1,10 @@
-// Members of one group on hosts with their own network threads, inside a
-// network namespace the test makes whose loopback carries multicast: with
-// no server and no address given, they find each other through the sealed
-// announcements on the specifier's IP multicast address and link as
-// neighbors; a host of another group on the same address hears them and
-// learns nothing. Skipped without root, or where the kernel refuses
-// multicast on loopback.
+// Members of one group on hosts with their own network threads, in network
+// namespaces the test makes: with no server and no address given, they
+// find each other through the sealed announcements on the specifier's IP
+// multicast address and link as neighbors, on a namespace's loopback and
+// across a bridge between two namespaces; a host of another group on the
+// same address hears them and learns nothing. Skipped without root, or
+// where the kernel refuses multicast on loopback.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -24,6 +24,7 @@ namespace tuvo {
 namespace {
 
 using namespace std::chrono_literals;
+using rtmfptest::BridgedNamespaces;
 using rtmfptest::RecordingHandler;
 using rtmfptest::TestNamespace;
 
@@ -57,6 +58,14 @@ struct GroupHost {
     size_t count = 0;
     host->call([&](RtmfpInstance&) { count = group->neighborCount(); });
     return count;
+  }
+  std::set<std::string> sessionAddresses() {
+    std::set<std::string> out;
+    host->call([&](RtmfpInstance& instance) {
+      for (auto& session : instance.sessions())
+        if (session->isOpen()) out.insert(session->address().toText());
+    });
+    return out;
   }
   size_t records() {
     size_t count = 0;
@@ -104,20 +113,56 @@ TEST(RtmfpIpMulticast, MembersOnOneNetworkFindEachOther) {
   EXPECT_TRUE(done);
   // Each links to the other two by their announcements' addresses.
   for (int i = 0; i < 3; ++i) {
-    std::set<std::string> peers;
-    hosts[size_t(i)]->host->call([&](RtmfpInstance& instance) {
-      for (auto& session : instance.sessions())
-        if (session->isOpen()) peers.insert(session->address().toText());
-    });
     std::set<std::string> expected;
     for (int j = 0; j < 3; ++j)
       if (j != i) expected.insert(hosts[size_t(j)]->host->loopbackAddressV4().toText());
-    EXPECT_EQ(peers, expected) << i;
+    EXPECT_EQ(hosts[size_t(i)]->sessionAddresses(), expected) << i;
   }
   EXPECT_EQ(stranger.neighbors(), 0u);
   EXPECT_EQ(stranger.records(), 0u);
   for (auto& h : hosts) h->leave();
 }
 
+TEST(RtmfpIpMulticast, MembersOnTwoNetworksOfABridgeFindEachOther) {
+  // The group's address in either family: 239.255.77.1:30000 or
+  // [ff15::77]:30000.
+  struct Family {
+    const char* name;
+    std::string specifier;
+    const char* addressA;
+    const char* addressB;
+  } families[] = {
+      {"IPv4", kAnnouncedSpecifier, "10.77.0.1:", "10.77.0.2:"},
+      {"IPv6", "G:0100011b00130aff1500000000000000000000000000777530", "[fd77::1]:", "[fd77::2]:"},
+  };
+  BridgedNamespaces namespaces;
+  if (!namespaces.ok()) GTEST_SKIP() << "network namespaces need root";
+  for (const Family& family : families) {
+    SCOPED_TRACE(family.name);
+    bool v6 = family.addressA[0] == '[';
+    GroupHost a, b;
+    for (auto [side, member] : {std::pair{'a', &a}, std::pair{'b', &b}}) {
+      ASSERT_TRUE(namespaces.side(side).enter());
+      member->host = RtmfpNetworkHost::start(member->handler);
+      namespaces.side(side).leave();
+      ASSERT_TRUE(member->host);
+    }
+    ASSERT_TRUE(a.join(family.specifier));
+    ASSERT_TRUE(b.join(family.specifier));
+    bool done = false;
+    for (int i = 0; i < 300 && !(done = a.neighbors() == 1 && b.neighbors() == 1); ++i)
+      std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(done);
+    // Each reached the other at its address on the bridge, the source of
+    // its announcements.
+    auto port = [&](GroupHost& h) {
+      return std::to_string((v6 ? h.host->loopbackAddressV6() : h.host->loopbackAddressV4()).port());
+    };
+    EXPECT_EQ(a.sessionAddresses(), (std::set<std::string>{family.addressB + port(b)}));
+    EXPECT_EQ(b.sessionAddresses(), (std::set<std::string>{family.addressA + port(a)}));
+    a.leave();
+    b.leave();
+  }
+}
 }  // namespace
 }  // namespace tuvo

@@ -2,80 +2,48 @@
 // a third: the handshake and a flow across real interfaces, with loss from
 // the send hook. The namespaces are made by the test and removed after it;
 // without the right to make them (not root) the test is skipped.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "player/net/rtmfp/tests/RtmfpLoopback.h"
+#include "player/net/rtmfp/tests/RtmfpTestNamespace.h"
 
 namespace tuvo {
 namespace {
 
+using rtmfptest::BridgedNamespaces;
 using rtmfptest::bytesOfText;
 using rtmfptest::Datagram;
 using rtmfptest::Fate;
 using rtmfptest::LoopbackEndpoint;
 using rtmfptest::LoopbackNet;
 using rtmfptest::startupChunkTypes;
+using rtmfptest::TestNamespace;
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-class BridgedNamespaces {
- public:
-  BridgedNamespaces() : prefix_("rtmfp" + std::to_string(getpid())) {
-    if (geteuid() != 0) return;
-    std::string br = prefix_ + "br", a = prefix_ + "a", b = prefix_ + "b";
-    ok_ = run("ip netns add " + br) && run("ip netns add " + a) && run("ip netns add " + b) &&
-          run("ip -n " + br + " link add br0 type bridge") && run("ip -n " + br + " link set br0 up");
-    for (const char* side : {"a", "b"}) {
-      std::string ns = prefix_ + side;
-      std::string inside = std::string("v") + side, outside = std::string("p") + side;
-      ok_ = ok_ && run("ip -n " + br + " link add " + outside + " type veth peer name " + inside + " netns " + ns) &&
-            run("ip -n " + br + " link set " + outside + " master br0") && run("ip -n " + br + " link set " + outside + " up") &&
-            run("ip -n " + ns + " addr add 10.77.0." + (side[0] == 'a' ? "1" : "2") + "/24 dev " + inside) &&
-            run("ip -n " + ns + " link set " + inside + " up") && run("ip -n " + ns + " link set lo up");
-    }
+// A UDP socket made inside side `which`, bound to its address.
+int socketIn(BridgedNamespaces& namespaces, char which) {
+  TestNamespace& side = namespaces.side(which);
+  if (!side.enter()) return -1;
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(19350);
+  inet_pton(AF_INET, BridgedNamespaces::addressOf(which), &local.sin_addr);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    close(fd);
+    fd = -1;
   }
-  ~BridgedNamespaces() {
-    for (const char* side : {"a", "b", "br"}) run("ip netns del " + prefix_ + side);
-  }
-  bool ok() const { return ok_; }
-
-  // A UDP socket made inside namespace `side`, bound to its address.
-  int socketIn(const char side) const {
-    int self = open("/proc/self/ns/net", O_RDONLY);
-    int target = open(("/var/run/netns/" + prefix_ + side).c_str(), O_RDONLY);
-    int fd = -1;
-    if (self >= 0 && target >= 0 && setns(target, CLONE_NEWNET) == 0) {
-      fd = socket(AF_INET, SOCK_DGRAM, 0);
-      sockaddr_in local{};
-      local.sin_family = AF_INET;
-      local.sin_port = htons(19350);
-      inet_pton(AF_INET, side == 'a' ? "10.77.0.1" : "10.77.0.2", &local.sin_addr);
-      if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        close(fd);
-        fd = -1;
-      }
-      setns(self, CLONE_NEWNET);
-    }
-    if (self >= 0) close(self);
-    if (target >= 0) close(target);
-    return fd;
-  }
-
- private:
-  std::string prefix_;
-  bool ok_ = false;
-};
+  side.leave();
+  return fd;
+}
 
 TEST(RtmfpNamespaces, SessionAndFlowAcrossABridge) {
   BridgedNamespaces namespaces;
   if (!namespaces.ok()) GTEST_SKIP() << "network namespaces need root";
-  int fa = namespaces.socketIn('a'), fb = namespaces.socketIn('b');
+  int fa = socketIn(namespaces, 'a'), fb = socketIn(namespaces, 'b');
   ASSERT_GE(fa, 0);
   ASSERT_GE(fb, 0);
   LoopbackNet net;

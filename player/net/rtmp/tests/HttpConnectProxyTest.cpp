@@ -23,6 +23,7 @@ std::string describe(const std::vector<RtmpAttempt>& attempts) {
         out += a.carrier == RtmpCarrier::Tunnel ? "tunnel" : "socket";
         out += a.transport == SocketTransport::Tls ? "+tls" : "";
         out += a.viaProxy ? "+proxy" : "";
+        out += a.viaDiscovery ? "+discovered" : "";
         out += " " + std::to_string(a.port);
     }
     return out;
@@ -57,6 +58,27 @@ TEST(RtmpTransportPlan, ByTheSchemePortAndProxyType) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(describe(rtmpTransportAttempts(c.scheme, c.port, rtmpProxyTypeOf(c.proxyType))), c.attempts)
+            << c.scheme << " " << c.port << " " << c.proxyType;
+}
+
+// A discovered proxy is tried first, with the scheme's own kind.
+TEST(RtmpTransportPlan, ADiscoveredProxyComesFirst) {
+    struct Case {
+        const char* scheme;
+        int32_t port;
+        const char* proxyType;
+        const char* attempts;
+    };
+    Case cases[] = {
+        {"rtmp", 1936, "none", "socket+discovered 1936, socket 1936"},
+        {"rtmp", -1, "CONNECTOnly", "socket+discovered 1935, socket+proxy 1935"},
+        {"rtmpt", -1, "best", "tunnel+discovered 80, socket+proxy 80, tunnel 80"},
+        {"rtmps", -1, "none", "tunnel+tls+discovered 443, tunnel+tls 443"},
+        {"rtmps", -1, "CONNECT", "socket+tls+discovered 443, socket+tls 443"},
+        {"rtmfp", -1, "none", "socket 1935"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describe(rtmpTransportAttempts(c.scheme, c.port, rtmpProxyTypeOf(c.proxyType), true)), c.attempts)
             << c.scheme << " " << c.port << " " << c.proxyType;
 }
 

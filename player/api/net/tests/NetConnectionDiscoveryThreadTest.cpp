@@ -44,17 +44,8 @@ std::string discoveringConnect(const std::string& url, int dhcpPort, bool only) 
     return "dynamic class ZpadConnection extends NetConnection {}\n"
            "var nc:ZpadConnection = new ZpadConnection();\n"
            "nc.zpadZone = 7; nc.zpadPort = " + std::to_string(dhcpPort) + "; nc.zpadWait = 300;\n"
-           "nc.zpadOnly = " + (only ? "true" : "false") + ";\n"
-           "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-           "  trace('status', e.info.code);\n"
-           "  if (e.info.code != 'NetConnection.Connect.Success') { trace('closed', nc.connected); return; }\n"
-           "  nc.call('createStream', new Responder(function(id:*):void {\n"
-           "    trace('stream', id > 0);\n"
-           "    nc.close();\n"
-           "  }));\n"
-           "});\n"
-           "URLRequestHeader.prototype.keep = nc;\n"
-           "nc.connect('" + url + "');\n";
+           "nc.zpadOnly = " + (only ? "true" : "false") + ";\n" +
+           testing::connectAndReport(url);
 }
 
 class ReportFile {
@@ -149,7 +140,7 @@ TEST_F(NetConnectionDiscoveryThread, TheDiscoveredProxyCarriesTheConnection) {
     ASSERT_GT(dhcp.port(), 0);
     std::string url = "rtmp://media.example.invalid/live";
     EXPECT_EQ(app(discoveringConnect(url, dhcp.port(), true)), Lines{});
-    EXPECT_EQ(serve("closed"), (Lines{"status NetConnection.Connect.Success", "stream true",
+    EXPECT_EQ(serve("closed"), (Lines{"status NetConnection.Connect.Success", "transport rtmp none false", "stream true",
                                       "status NetConnection.Connect.Closed", "closed false"}))
         << server.errorLog();
     std::string asked = report.text();
@@ -185,7 +176,7 @@ TEST_F(NetConnectionDiscoveryThread, TheLocalHostsNamesNeverAsk) {
     testing::PythonPeer dhcp("TUVO_DHCP_PROXY_PEER", {report.path(), repliesNaming(server.port())});
     ASSERT_GT(dhcp.port(), 0);
     EXPECT_EQ(app(discoveringConnect(server.url("live"), dhcp.port(), true)), Lines{});
-    EXPECT_EQ(serve("closed"), (Lines{"status NetConnection.Connect.Success", "stream true",
+    EXPECT_EQ(serve("closed"), (Lines{"status NetConnection.Connect.Success", "transport rtmp none false", "stream true",
                                       "status NetConnection.Connect.Closed", "closed false"}))
         << server.errorLog();
     EXPECT_EQ(report.text(), "");

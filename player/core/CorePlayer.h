@@ -830,6 +830,13 @@ public:
     // particular domain would (the current security context is cleared
     // meanwhile). Nothing until the movie has its root clip.
     void setVersionVariable(SwfMovie* movie = nullptr);
+    // Names an unnamed node "instance" and the player's next instance
+    // number (from 1), marked as generated (a generated name binds no
+    // property of the parent). Placement names so every node of
+    // ActionScript 3 content and the clips, buttons and later edit texts of
+    // older content; a node script makes without placing it is named so too
+    // (player/display/Placement.cpp).
+    void nameInstance(DisplayNode* node);
     // The SWF version of the running legacy code: the current movie's (51
     // when unknown); names compare without case below 7.
     int32_t currentSwfVersion();

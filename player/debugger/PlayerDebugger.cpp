@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
@@ -10,6 +11,8 @@
 #include "player/debugger/PlayerDebuggerAgent.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
+#include "vm/core/MultinameHashtable.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
@@ -30,8 +33,16 @@ namespace tuvo {
 
 namespace {
 
+// Member flags of a record.
+constexpr uint32_t kFlagReadOnly = 0x4;
+constexpr uint32_t kFlagDynamic = 0x20000;
 // A record whose value is the text of the error a request raised.
 constexpr uint32_t kFlagErrorText = 0x40000;
+constexpr uint32_t kFlagGetter = 0x80000;
+constexpr uint32_t kFlagSetter = 0x100000;
+constexpr uint32_t kFlagConstant = 0x400000;
+// The traits levels listed for one object at most.
+constexpr int32_t kMaxTraitsLevels = 64;
 
 // Value-type codes of a variable record.
 enum DebugValueType : uint16_t {
@@ -41,7 +52,32 @@ enum DebugValueType : uint16_t {
     kValueObject = 3,
     kValueNull = 5,
     kValueUndefined = 6,
+    kValueClassName = 19,
 };
+
+// The namespace-kind bits of a member's flags.
+uint32_t namespaceFlags(const Namespace* ns) {
+    if (!ns)
+        return 0;
+    switch (ns->kind()) {
+    case kNamespacePrivate: return 0x800000;
+    case kNamespaceProtected:
+    case kNamespaceStaticProtected: return 0x1000000;
+    case kNamespacePackageInternal: return 0x1800000;
+    case kNamespacePublic: return ns->uri() && ns->uri()->length() > 0 ? 0x2000000 : 0;
+    default: return 0;
+    }
+}
+
+std::string hexWord(uint64_t v) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    do {
+        s.insert(s.begin(), digits[v & 15]);
+        v >>= 4;
+    } while (v);
+    return s;
+}
 
 std::string utf8Text(String* s) {
     if (!s)
@@ -55,6 +91,16 @@ std::string asciiLower(std::string s) {
         if (c >= 'A' && c <= 'Z')
             c = char(c + 32);
     return s;
+}
+
+// A member's name as the debugger sees it: the local name for a namespace
+// with an empty URI, else the URI, "@", the namespace's script value in
+// hexadecimal, "::" and the local name (parseMemberName reads it back).
+std::string memberName(Namespace* ns, String* local) {
+    String* uri = ns ? ns->uri() : nullptr;
+    if (!uri || uri->length() == 0)
+        return utf8Text(local);
+    return utf8Text(uri) + "@" + hexWord(uint64_t(namespaceToValue(ns))) + "::" + utf8Text(local);
 }
 
 uint32_t packLocation(uint32_t script, int32_t line) {
@@ -384,8 +430,102 @@ void PlayerDebugger::writeMemberRecord(DebugMessageBuffer& out, uint64_t parent,
     }
 }
 
-void PlayerDebugger::enumerateMembers(DebugMessageBuffer& out, uint64_t id, ScriptValue object) {
+// Writes the member records of one listing: each name once (the first
+// report wins, so a member a type declares hides what its bases declare
+// under the same name).
+class PlayerDebugger::MemberRecordWriter {
+public:
+    MemberRecordWriter(PlayerDebugger& debugger, DebugMessageBuffer& out, uint64_t parent)
+        : debugger_(debugger), out_(out), parent_(parent) {}
+    void member(const std::string& name, ScriptValue value, uint32_t flags) {
+        if (fresh(name))
+            debugger_.writeMemberRecord(out_, parent_, name.c_str(), value, flags);
+    }
+    // A method or an accessor: its identity, marked as a function.
+    void function(const std::string& name, uint64_t identity, uint32_t flags, const std::string& shownName) {
+        if (!fresh(name))
+            return;
+        out_.putU64(parent_);
+        out_.putCString(name.c_str());
+        out_.putU16(kValueObject);
+        out_.putU32(flags);
+        out_.putU64(identity);
+        out_.putU32(0);
+        out_.putU16(1);
+        out_.putU16(0);
+        out_.putCString(shownName.c_str());
+    }
+    void className(const std::string& name) {
+        out_.putU64(parent_);
+        out_.putCString(name.c_str());
+        out_.putU16(kValueClassName);
+        out_.putU32(0);
+    }
+
+private:
+    bool fresh(const std::string& name) { return written_.insert(name).second; }
+
+    PlayerDebugger& debugger_;
+    DebugMessageBuffer& out_;
+    uint64_t parent_;
+    std::unordered_set<std::string> written_;
+};
+
+void PlayerDebugger::reportTraitsMembers(MemberRecordWriter& writer, Traits* traits, ScriptValue object,
+                                         bool includeMethods) {
+    TraitsBindings* bindings = traits ? traits->bindings() : nullptr;
+    MultinameBindingTable* names = bindings ? bindings->names() : nullptr;
+    if (!names)
+        return;
+    auto* o = objectOf(object);
+    for (uint32_t i = names->nextIndex(0); i; i = names->nextIndex(i)) {
+        Binding b = Binding(names->valueAt(i));
+        if (b == kBindingAmbiguous)
+            continue;
+        Namespace* ns = names->namespaceAt(i);
+        std::string name = memberName(ns, names->keyAt(i));
+        uint32_t flags = namespaceFlags(ns);
+        switch (bindingKind(b)) {
+        case kBindVar:
+            writer.member(name, o->getSlotValue(bindingIndex(b)), flags);
+            break;
+        case kBindConst:
+            writer.member(name, o->getSlotValue(bindingIndex(b)), flags | kFlagConstant | kFlagReadOnly);
+            break;
+        case kBindMethod:
+            if (includeMethods) {
+                MethodInfo* method = bindings->method(bindingIndex(b));
+                writer.function(name, uint64_t(reinterpret_cast<uintptr_t>(method)), flags,
+                                utf8Text(method ? method->name() : nullptr));
+            }
+            break;
+        case kBindGetter:
+            writer.function(name, uint64_t(b), flags | kFlagGetter | kFlagReadOnly, name);
+            break;
+        case kBindSetter:
+            writer.function(name, uint64_t(b), flags | kFlagSetter, name);
+            break;
+        case kBindGetSet:
+            writer.function(name, uint64_t(b), flags | kFlagGetter | kFlagSetter, name);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void PlayerDebugger::enumerateMembers(DebugMessageBuffer& out, uint64_t id, ScriptValue object, bool includeMethods,
+                                      bool classNames) {
     auto* o = static_cast<ScriptObject*>(valuePointer(object));
+    MemberRecordWriter writer(*this, out, id);
+    // The members its type and the type's bases declare, the type first.
+    int32_t levels = 0;
+    for (Traits* t = o->traits(); t && levels < kMaxTraitsLevels; t = t->base(), ++levels) {
+        if (classNames)
+            writer.className(utf8Text(t->name()));
+        reportTraitsMembers(writer, t, object, includeMethods);
+    }
+    // Then its dynamic properties.
     CatchFrame frame(core());
     try {
         int32_t index = 0;
@@ -393,8 +533,7 @@ void PlayerDebugger::enumerateMembers(DebugMessageBuffer& out, uint64_t id, Scri
             index = o->nextNameIndex(index);
             if (index <= 0)
                 break;
-            std::string name = text(o->nextName(index));
-            writeMemberRecord(out, id, name.c_str(), o->nextValue(index));
+            writer.member(text(o->nextName(index)), o->nextValue(index), kFlagDynamic);
         }
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
@@ -434,7 +573,7 @@ void PlayerDebugger::getFrame(uint32_t depth, DebugMessageBuffer& out) {
 }
 
 namespace {
-ScriptValue memberByName(Toplevel* toplevel, ScriptValue object, String* name);
+ScriptValue memberByName(Toplevel* toplevel, ScriptValue object, const std::string& text);
 }  // namespace
 
 void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t flags, DebugMessageBuffer& out) {
@@ -477,7 +616,7 @@ void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t 
                 size_t end = frame.length() - in.remaining();
                 out.putBytes(frame.data() + start, end - start);
                 if (object && (flags & 2))
-                    enumerateMembers(out, object, objects_[object]);
+                    enumerateMembers(out, object, objects_[object], !(flags & 4), flags & 8);
                 return;
             }
         }
@@ -490,21 +629,20 @@ void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t 
     if (name.empty()) {
         writeMemberRecord(out, 0, "", object);
         if (flags & 2)
-            enumerateMembers(out, id, object);
+            enumerateMembers(out, id, object, !(flags & 4), flags & 8);
         return;
     }
     CatchFrame frame(core());
     try {
         auto* o = static_cast<ScriptObject*>(valuePointer(object));
-        String* key = core()->internString(core()->newStringFromUTF8CString(name.c_str()));
         ScriptValue v;
         {
             DebugEvaluationScope limit(vm_, getterTimeoutMs_);
-            v = memberByName(o->toplevel(), object, key);
+            v = memberByName(o->toplevel(), object, name);
         }
         writeMemberRecord(out, id, name.c_str(), v);
         if ((flags & 2) && isObjectValue(v))
-            enumerateMembers(out, idOf(v), v);
+            enumerateMembers(out, idOf(v), v, !(flags & 4), flags & 8);
     } catch (ScriptThrow& thrown) {
         // A getter that threw (or ran out of time) reads as its error.
         frame.beginCatch(thrown);
@@ -536,12 +674,79 @@ ScriptValue PlayerDebugger::parseDebuggerValue(const std::string& type, const st
 
 namespace {
 
-// A member of the object by its local name in whatever namespace its
-// class declares it (the stopped code's private methods included), else
-// its public property of that name.
-ScriptValue memberByName(Toplevel* toplevel, ScriptValue object, String* name) {
+// A member name as the debugger writes it (memberName): with "::" the
+// local name follows it and the namespace precedes it, as its script value
+// after an "@" or else as its URI; without, the whole text is the local
+// name, of whatever namespace declares it.
+struct ParsedMemberName {
+    std::string local;
+    bool qualified = false;
+    bool byValue = false;
+    uint64_t namespaceValue = 0;
+    std::string uri;
+};
+
+ParsedMemberName parseMemberName(const std::string& text) {
+    ParsedMemberName parsed;
+    size_t colons = text.find("::");
+    if (colons == std::string::npos) {
+        parsed.local = text;
+        return parsed;
+    }
+    parsed.qualified = true;
+    parsed.local = text.substr(colons + 2);
+    size_t at = text.rfind('@', colons);
+    if (at == std::string::npos) {
+        parsed.uri = text.substr(0, colons);
+        return parsed;
+    }
+    std::string digits = text.substr(at + 1, colons - at - 1);
+    if (digits.empty() || digits.size() > 16 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        parsed.uri = text.substr(0, colons);
+        return parsed;
+    }
+    parsed.byValue = true;
+    parsed.namespaceValue = std::strtoull(digits.c_str(), nullptr, 16);
+    return parsed;
+}
+
+// The binding the name names on the type's chain. A namespace given by its
+// value is matched against the namespaces the types declare, never
+// followed: the value comes from the debugger.
+Binding findMemberBinding(TraitsBindings* bindings, String* local, const ParsedMemberName& name) {
+    if (!bindings)
+        return 0;
+    if (!name.qualified)
+        return bindings->findBindingByName(local);
+    for (TraitsBindings* level = bindings; level; level = level->base()) {
+        MultinameBindingTable* names = level->names();
+        for (uint32_t i = names ? names->nextIndex(0) : 0; i; i = names->nextIndex(i)) {
+            Namespace* ns = names->namespaceAt(i);
+            if (names->keyAt(i) != local || !ns)
+                continue;
+            bool same = name.byValue ? (uint64_t(namespaceToValue(ns)) & ~uint64_t(7)) == (name.namespaceValue & ~uint64_t(7))
+                                     : utf8Text(ns->uri()) == name.uri;
+            if (same)
+                return Binding(names->valueAt(i));
+        }
+    }
+    return 0;
+}
+
+String* internedText(Toplevel* toplevel, const std::string& text) {
+    ExecCore* core = toplevel->core();
+    return core->internString(core->newStringFromUTF8CString(text.c_str()));
+}
+
+// A member of the object by the name the debugger gives (a local name in
+// whatever namespace its class declares it, the stopped code's private
+// methods included, or a qualified one), else its public property of that
+// local name.
+ScriptValue memberByName(Toplevel* toplevel, ScriptValue object, const std::string& text) {
+    ParsedMemberName parsed = parseMemberName(text);
+    String* local = internedText(toplevel, parsed.local);
     DispatchTable* table = toplevel->toDispatchTable(object);
-    Binding b = table ? table->traits()->bindings()->findBindingByName(name) : Binding(0);
+    Binding b = table ? findMemberBinding(table->traits()->bindings(), local, parsed) : Binding(0);
     switch (bindingKind(b)) {
     case kBindMethod:
         return toplevel->methodClosureClass()->create(table->methodEnv(bindingIndex(b)), object)->toValue();
@@ -554,17 +759,19 @@ ScriptValue memberByName(Toplevel* toplevel, ScriptValue object, String* name) {
         return table->methodEnv(bindingIndex(b))->invoke(0, args);
     }
     default:
-        return toplevel->getPublicProperty(object, name);
+        return toplevel->getPublicProperty(object, local);
     }
 }
 
-// Assigns a member of the object by its local name as memberByName reads
-// it: a variable slot of its class directly (a constant too: the debugger
-// may change what script cannot), through the setter of an accessor, else
-// its public property of that name.
-void setMemberByName(Toplevel* toplevel, ScriptValue object, String* name, ScriptValue value) {
+// Assigns a member of the object by its name as memberByName reads it: a
+// variable slot of its class directly (a constant too: the debugger may
+// change what script cannot), through the setter of an accessor, else its
+// public property of that local name.
+void setMemberByName(Toplevel* toplevel, ScriptValue object, const std::string& text, ScriptValue value) {
+    ParsedMemberName parsed = parseMemberName(text);
+    String* local = internedText(toplevel, parsed.local);
     DispatchTable* table = toplevel->toDispatchTable(object);
-    Binding b = table ? table->traits()->bindings()->findBindingByName(name) : Binding(0);
+    Binding b = table ? findMemberBinding(table->traits()->bindings(), local, parsed) : Binding(0);
     switch (bindingKind(b)) {
     case kBindVar:
     case kBindConst:
@@ -577,7 +784,7 @@ void setMemberByName(Toplevel* toplevel, ScriptValue object, String* name, Scrip
         return;
     }
     default:
-        objectOf(object)->setKeyProperty(stringToValue(name), value);
+        objectOf(object)->setKeyProperty(stringToValue(local), value);
     }
 }
 
@@ -604,7 +811,7 @@ void PlayerDebugger::callFunction(uint32_t depth, bool construct, ScriptValue se
         String* key = core()->internString(core()->newStringFromUTF8CString(name.c_str()));
         ScriptValue function = kUndefinedValue;
         if (isObjectValue(receiver))
-            function = memberByName(toplevel, receiver, key);
+            function = memberByName(toplevel, receiver, name);
         if (!isObjectValue(function) && toplevel) {
             // Not a member: a definition of the program's global scope.
             function = toplevel->getPublicProperty(objectToValue(toplevel->global()), key);
@@ -663,11 +870,10 @@ void PlayerDebugger::setVariable(uint64_t id, const std::string& name, const std
     CatchFrame frame(core());
     try {
         DebugEvaluationScope limit(vm_, setterTimeoutMs_);
-        String* key = core()->internString(core()->newStringFromUTF8CString(name.c_str()));
         if (id != 0) {
             auto found = objects_.find(id);
             if (found != objects_.end() && isObjectValue(found->second))
-                setMemberByName(objectOf(found->second)->toplevel(), found->second, key, v);
+                setMemberByName(objectOf(found->second)->toplevel(), found->second, name, v);
             return;
         }
         if (frameCount() == 0)
@@ -690,7 +896,7 @@ void PlayerDebugger::setVariable(uint64_t id, const std::string& name, const std
         }
         ScriptValue self;
         if (top->thisValue(&self) && isObjectValue(self))
-            setMemberByName(objectOf(self)->toplevel(), self, key, v);
+            setMemberByName(objectOf(self)->toplevel(), self, name, v);
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
     }

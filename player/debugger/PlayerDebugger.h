@@ -26,6 +26,7 @@
 namespace tuvo {
 
 class CatchFrame;
+class Traits;
 class PlayerVMCore;
 
 class DebugMessageBuffer;
@@ -94,7 +95,13 @@ private:
     // the error a debugger request raised.
     void writeMemberRecord(DebugMessageBuffer& out, uint64_t parent, const char* name, ScriptValue value,
                        uint32_t flags = 0);
-    void enumerateMembers(DebugMessageBuffer& out, uint64_t id, ScriptValue object);
+    // The object's members: those its type and bases declare (methods only
+    // with includeMethods; with classNames a class-name entry before each
+    // level), then its dynamic properties.
+    class MemberRecordWriter;
+    void enumerateMembers(DebugMessageBuffer& out, uint64_t id, ScriptValue object, bool includeMethods = true,
+                          bool classNames = false);
+    void reportTraitsMembers(MemberRecordWriter& writer, Traits* traits, ScriptValue object, bool includeMethods);
     void getVariable(uint64_t id, const std::string& name, uint32_t flags, DebugMessageBuffer& out);
     // Type 11: a member of a shown object (id not 0), or an argument or
     // local of the innermost frame by its name, then a member of its this.

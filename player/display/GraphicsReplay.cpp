@@ -136,7 +136,7 @@ public:
     }
     void endStroke() override {
         if (stroking_)
-            data_.strokes.endStroke();
+            data_.strokeBuilder().endStroke();
         stroking_ = false;
     }
 
@@ -163,11 +163,11 @@ public:
                 data_.edges.addCurve(side);
         }
         if (line_) {
-            data_.strokes.initStroke(&data_.strokeDisplay, lineFlags_, lineMiter_);
-            data_.strokes.beginStroke(lineWidth_, line_);
+            data_.strokeBuilder().initStroke(&data_.strokeDisplay, lineFlags_, lineMiter_);
+            data_.strokeBuilder().beginStroke(lineWidth_, line_);
             for (const SCURVE& side : sides)
-                data_.strokes.addStrokeSegment(side);
-            data_.strokes.endStroke();
+                data_.strokeBuilder().addStrokeSegment(side);
+            data_.strokeBuilder().endStroke();
         }
     }
 
@@ -202,11 +202,11 @@ private:
         }
         if (line_) {
             if (!stroking_) {
-                data_.strokes.initStroke(&data_.strokeDisplay, lineFlags_, lineMiter_);
-                data_.strokes.beginStroke(lineWidth_, line_);
+                data_.strokeBuilder().initStroke(&data_.strokeDisplay, lineFlags_, lineMiter_);
+                data_.strokeBuilder().beginStroke(lineWidth_, line_);
                 stroking_ = true;
             }
-            data_.strokes.addStrokeSegment(curve);
+            data_.strokeBuilder().addStrokeSegment(curve);
         }
         pen_ = to;
     }

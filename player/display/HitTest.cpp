@@ -526,7 +526,7 @@ bool drawingContains(DisplayNode* node, const SMATRIX& m, SPOINT point) {
     };
     // A line's outline (its joins and caps included) is filled by the
     // winding rule it was stroked with.
-    const RasterEdge* strokes = outlines.strokes.edges();
+    const RasterEdge* strokes = outlines.strokeEdges();
     for (const RasterEdge* e = outlines.edges.edges(); e && e != strokes; e = e->next)
         add(e);
     for (const RasterEdge* e = strokes; e; e = e->next)

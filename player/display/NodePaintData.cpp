@@ -95,7 +95,7 @@ bool moveByTranslation(NodePaintData& p, const SMATRIX& matrix) {
     const SMATRIX& old = p.matrix;
     if (old.a != matrix.a || old.b != matrix.b || old.c != matrix.c || old.d != matrix.d || old.mode != matrix.mode)
         return false;
-    if (p.strokes.edgeCount() != 0 || p.scale9 || !p.bitmaps.empty())
+    if ((p.strokes && p.strokes->edgeCount() != 0) || p.scale9 || !p.bitmaps.empty())
         return false;
     for (const auto& f : p.fills)
         if (f->kind != kFillSolid)
@@ -232,7 +232,7 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
         if (result != kShapeRecordEdge) {
             // A move or a change of line style ends the stroke's path.
             if (stroking && (result & (kChangeMoveTo | kChangeLine | kChangeNewStyles)))
-                p->strokes.endStroke(), stroking = false;
+                p->strokeBuilder().endStroke(), stroking = false;
             return;
         }
         RasterFill* f0 = fillFor(reader.fill0());
@@ -254,16 +254,16 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
             const LineStyleEntry& line = reader.currentLine();
             if (RasterFill* stroke = fillFor(line.stroke)) {
                 if (!stroking) {
-                    p->strokes.initStroke(&p->strokeDisplay, line.flags, line.miterLimit);
-                    p->strokes.beginStroke(std::max<int32_t>(line.width, 1), stroke);
+                    p->strokeBuilder().initStroke(&p->strokeDisplay, line.flags, line.miterLimit);
+                    p->strokeBuilder().beginStroke(std::max<int32_t>(line.width, 1), stroke);
                     stroking = true;
                 }
-                p->strokes.addStrokeSegment(curveOfShapeEdge(curve));
+                p->strokeBuilder().addStrokeSegment(curveOfShapeEdge(curve));
             }
         }
     });
     if (stroking)
-        p->strokes.endStroke();
+        p->strokeBuilder().endStroke();
     joinStrokeEdges(*p);
     if (!ok && def->owner && def->owner->player)
         def->owner->player->raiseContentError();
@@ -274,7 +274,7 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
 }
 
 void joinStrokeEdges(NodePaintData& data) {
-    RasterEdge* strokes = data.strokes.edges();
+    RasterEdge* strokes = data.strokeEdges();
     RasterEdge* last = data.edges.edges();
     if (!last) {
         data.firstEdge = strokes;
@@ -307,7 +307,7 @@ void linkFillsInOrder(NodePaintData& data, const std::vector<int32_t>& order) {
 }
 
 void addFillEdges(NodePaintData& data, ShapeEdgeBuilder& builder) {
-    for (const RasterEdge* e = data.edges.edges(); e && e != data.strokes.edges(); e = e->next) {
+    for (const RasterEdge* e = data.edges.edges(); e && e != data.strokeEdges(); e = e->next) {
         SCURVE c;
         if (e->direction >= 0)
             c.set({e->x1, e->y1}, {e->cx, e->cy}, {e->x2, e->y2});

@@ -60,7 +60,15 @@ struct NodePaintData {
     // apart: a stroke keeps its own fill and rule while fill edges are
     // added between its segments); joined into one list when complete.
     ShapeEdgeBuilder edges;
-    ShapeEdgeBuilder strokes;
+    // Made by the first stroke: most shapes have none.
+    std::unique_ptr<ShapeEdgeBuilder> strokes;
+    ShapeEdgeBuilder& strokeBuilder() {
+        if (!strokes)
+            strokes = std::make_unique<ShapeEdgeBuilder>();
+        return *strokes;
+    }
+    // The first stroke edge, or null.
+    RasterEdge* strokeEdges() const { return strokes ? strokes->edges() : nullptr; }
     RasterEdge* firstEdge = nullptr;  // the joined list
     std::vector<std::unique_ptr<RasterFill>> fills;  // in drawing order
     RasterFill* firstFill = nullptr;                  // the same fills linked through nextFill

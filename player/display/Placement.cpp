@@ -238,8 +238,8 @@ void replaceChild(DisplayNode* parent, DisplayNode* existing, DisplayNode* repla
     }
 }
 
-void giveGeneratedName(CorePlayer* player, DisplayNode* node) {
-    node->name = "instance" + std::to_string(++movieStateOf(player).instanceCounter);
+void CorePlayer::nameInstance(DisplayNode* node) {
+    node->name = "instance" + std::to_string(++movieStateOf(this).instanceCounter);
     node->flags |= DisplayNode::kGeneratedName | DisplayNode::kNamed;
 }
 
@@ -301,7 +301,7 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
         node->flags |= DisplayNode::kNamed;
     } else if (movieIsAs3(info.def) || kind == kCharSprite || kind == kCharEmptyClip || kind == kCharButton ||
                (kind == kCharEditText && movieVersion(info.def) >= 6)) {
-        giveGeneratedName(player, node);
+        player->nameInstance(node);
     }
     if (parent)
         node->timeline.set(node, parent->timeline);

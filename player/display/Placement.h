@@ -38,12 +38,6 @@ struct PlacementNesting {
 // placements nest too deep). Clips get their timeline, which shows its first
 // frame.
 DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& info);
-// Names an unnamed node "instance" and the player's next instance number,
-// marked as generated (a generated name binds no property of the parent).
-// Placement names so every node of ActionScript 3 content and the clips,
-// buttons and later edit texts of older content; a node script makes
-// without placing it is named so too.
-void giveGeneratedName(CorePlayer* player, DisplayNode* node);
 // Applies a move record to the node at the record's depth; null when there
 // is none or a script controls it.
 DisplayNode* moveObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& info);

@@ -59,6 +59,13 @@ DISCONNECT, CONTINUE, BREAK, ACK, SQUELCH, GET_OPTION, SET_OPTION, CALL, LIST_AG
     13, 15, 16, 23, 24, 27, 28, 48, 53, 54)
 
 
+# Get-variable flags of a print: the value's members (2), methods left out
+# (4).
+MEMBERS_WITHOUT_METHODS = 2 | 4
+# Member flags of an accessor's record.
+GETTER, SETTER = 0x80000, 0x100000
+
+
 def typed_kind(arg):
     """The debugger's type name of an argument typed at the prompt."""
     if arg in ("true", "false"):
@@ -287,13 +294,25 @@ def variables(r):
         r.u("<Q")
         name = r.cstr()
         kind = r.u("<H")
-        r.u("<I")
-        if kind == 3:
+        flags = r.u("<I")
+        if kind in (3, 18):
             oid = r.u("<Q")
             r.u("<I")
+            function = r.u("<H")
             r.u("<H")
-            r.u("<H")
-            out.append((name, "[object %s]" % r.cstr(), oid))
+            shown = r.cstr()
+            if kind == 18:
+                out.append((name, shown, 0))
+            elif function and flags & (GETTER | SETTER):
+                # Read by its name: print OBJECT.NAME runs the getter.
+                out.append((name, "[accessor]", 0))
+            elif function:
+                out.append((name, "[function %s]" % shown, 0))
+            else:
+                out.append((name, "[object %s]" % shown, oid))
+        elif kind == 19:
+            # A class of the chain: what follows is declared by it.
+            out.append(("", "--- %s ---" % name, 0))
         elif kind == 1:
             out.append((name, "true" if r.u("<B") else "false", 0))
         elif kind == 5:
@@ -409,7 +428,7 @@ class Session:
             path = self.pending.pop(0) if self.pending else []
             if path and records and records[0][2]:
                 self.pending.insert(0, path[1:])
-                self.send(25, struct.pack("<Q", records[0][2]) + cstr(path[0]) + struct.pack("<I", 2))
+                self.send(25, struct.pack("<Q", records[0][2]) + cstr(path[0]) + struct.pack("<I", MEMBERS_WITHOUT_METHODS))
                 return
             if not records:
                 print("  (nothing)", flush=True)
@@ -459,7 +478,7 @@ class Session:
         elif cmd in ("p", "print") and rest:
             path = rest[0].split(".")
             self.pending.append(path[1:])
-            self.send(25, struct.pack("<Q", 0) + cstr(path[0]) + struct.pack("<I", 2))
+            self.send(25, struct.pack("<Q", 0) + cstr(path[0]) + struct.pack("<I", MEMBERS_WITHOUT_METHODS))
         elif cmd == "call" and rest:
             # call NAME [ARG ...]: a method of the stopped frame's this (or a
             # global); numbers, true/false, null and quoted or plain strings.

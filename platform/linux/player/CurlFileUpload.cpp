@@ -87,11 +87,11 @@ private:
         std::rewind(file);
         UploadBody body;
         if (request_.unencoded) {
-            body.contentType = request_.contentType;
+            body.contentTypeText = request_.contentType;
         } else {
             std::string boundary;
             for (int i = 0; i < kBoundaryDraws && boundary.empty(); ++i) {
-                std::string drawn = makeUploadBoundary();
+                std::string drawn = makeBoundary();
                 if (boundaryClear(drawn))
                     boundary = drawn;
             }
@@ -105,21 +105,21 @@ private:
         HttpRequestSpec spec;
         spec.url = request_.url;
         spec.method = request_.method.empty() ? "POST" : request_.method;
-        if (!body.contentType.empty())
-            spec.headerLines.push_back("Content-Type: " + body.contentType);
+        if (!body.contentTypeText.empty())
+            spec.headerLines.push_back("Content-Type: " + body.contentTypeText);
         for (const std::string& line : request_.headerLines)
             spec.headerLines.push_back(line);
         spec.userAgent = request_.userAgent;
         spec.cookies = request_.cookies;
         spec.followRedirects = false;
-        spec.bodyLength = int64_t(body.head.size()) + size + int64_t(body.tail.size());
+        spec.bodyLength = int64_t(body.headText.size()) + size + int64_t(body.tailText.size());
         // The body's parts in order: head, the file, tail.
         size_t headAt = 0, tailAt = 0;
         spec.bodySource = [&, file](uint8_t* out, size_t room) -> int64_t {
             size_t n = 0;
-            if (headAt < body.head.size()) {
-                n = std::min(room, body.head.size() - headAt);
-                std::memcpy(out, body.head.data() + headAt, n);
+            if (headAt < body.headText.size()) {
+                n = std::min(room, body.headText.size() - headAt);
+                std::memcpy(out, body.headText.data() + headAt, n);
                 headAt += n;
                 return int64_t(n);
             }
@@ -128,8 +128,8 @@ private:
                 return int64_t(n);
             if (std::ferror(file))
                 return -1;
-            n = std::min(room, body.tail.size() - tailAt);
-            std::memcpy(out, body.tail.data() + tailAt, n);
+            n = std::min(room, body.tailText.size() - tailAt);
+            std::memcpy(out, body.tailText.data() + tailAt, n);
             tailAt += n;
             return int64_t(n);
         };
@@ -139,7 +139,7 @@ private:
                 std::fclose(file);
                 return;
             }
-            headSize_ = body.head.size();
+            headSize_ = body.headText.size();
             state_.bytesTotal = uint64_t(size);
             state_.started = true;
             transfer_ = std::make_unique<CurlHttpTransfer>(std::move(spec), this);

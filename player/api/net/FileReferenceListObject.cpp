@@ -48,7 +48,7 @@ bool FileReferenceListObject::browse(MethodEnv* env, ScriptValue filters) {
         return false;
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     fileList_.set(this, newArray(scope));
-    std::vector<FileFilterEntry> table = parseFileFilters(env, filters);
+    std::vector<FileFilterEntry> table = parseFilterArray(env, filters);
     CorePlayer* player = playerCore()->player();
     auto job = std::make_unique<FileDialogJob>(player, this, std::move(table));
     if (!pin_)

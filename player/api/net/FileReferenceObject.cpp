@@ -124,7 +124,7 @@ bool checkFileBrowse(MethodEnv* env, const char* apiName) {
     return true;
 }
 
-std::vector<FileFilterEntry> parseFileFilters(MethodEnv* env, ScriptValue value) {
+std::vector<FileFilterEntry> parseFilterArray(MethodEnv* env, ScriptValue value) {
     std::vector<FileFilterEntry> out;
     if (isNullOrUndefined(value))
         return out;
@@ -183,7 +183,7 @@ FileReferenceCore* FileReferenceObject::fileCore() {
 bool FileReferenceObject::namedFile(std::string& path, uint8_t& flags) {
     FileReferenceCore* core = fileCore();
     path = core->path();
-    flags = core->flags();
+    flags = core->fileFlags();
     return core->hasPath();
 }
 
@@ -202,13 +202,13 @@ bool FileReferenceObject::browse(MethodEnv* env, ScriptValue filters) {
     claimFileOperation(env, core, FileOperation::BrowseOrUpload);
     std::vector<FileFilterEntry> table;
     try {
-        table = parseFileFilters(env, filters);
+        table = parseFilterArray(env, filters);
     } catch (...) {
         core->endOperation();
         throw;
     }
     CorePlayer* player = playerCore()->player();
-    core->setRequester(fileScope(env)->callerSecurityContext());
+    core->captureRequester(fileScope(env)->callerSecurityContext());
     core->holdOwner();
     auto job = std::make_unique<FileDialogJob>(player, FileDialogJob::Kind::OpenOne, core, std::move(table),
                                                core->path());
@@ -298,8 +298,8 @@ void FileReferenceObject::upload(MethodEnv* env, URLRequestObject* request, Scri
     out.filePath = path;
     out.fileName = fileNameOfPath(path);
     out.fieldName = field;
-    fileCore->setRequester(context);
-    fileCore->checkUploadAccess(callerUrl, std::move(out));
+    fileCore->captureRequester(context);
+    fileCore->startUploadCheck(callerUrl, std::move(out));
 }
 
 void FileReferenceObject::download(MethodEnv* env, URLRequestObject* request, ScriptValue defaultName) {
@@ -348,7 +348,7 @@ void FileReferenceObject::download(MethodEnv* env, URLRequestObject* request, Sc
         fileRaise(env, kClassIllegalOperationError, kFileErrorUnsupportedUrl);
     }
     transferUrl_ = parsed.text();
-    fileCore->setRequester(context);
+    fileCore->captureRequester(context);
     fileCore->holdOwner();
     std::vector<uint8_t> body;
     if (request->requestBody(scope, body) && request->isPostWithData())
@@ -380,7 +380,7 @@ void FileReferenceObject::load(MethodEnv* env, ScriptObject* data) {
         core->setFile(path, flags);
     loadData_ = data;
     loadDone_ = false;
-    core->setRequester(context);
+    core->captureRequester(context);
     core->startLoad();
 }
 
@@ -411,7 +411,7 @@ void FileReferenceObject::save(MethodEnv* env, ScriptObject* data, ScriptValue d
     std::vector<uint8_t> copy(bytes.data() + from, bytes.data() + bytes.length());
     bytes.setPosition(bytes.length());
     fileCore->setSaveData(std::move(copy));
-    fileCore->setRequester(context);
+    fileCore->captureRequester(context);
     fileCore->holdOwner();
     auto job = std::make_unique<FileDialogJob>(player, FileDialogJob::Kind::SaveTarget, fileCore,
                                                std::vector<FileFilterEntry>(), name);
@@ -456,7 +456,7 @@ void FileReferenceObject::fileEvent(FileEvent kind, int32_t detail) {
     auto simple = [&](const char* type) {
         dispatchSimpleEvent(core->internStringLatin1(type), EventBubbles::No, EventCancelable::No);
     };
-    SecurityContext* requester = fileCore()->requester();
+    SecurityContext* requester = fileCore()->requesterContext();
     String* requesterUrl = fileText(core, requester ? requester->effectiveUrl().text() : "");
     switch (kind) {
     case FileEvent::Selected:

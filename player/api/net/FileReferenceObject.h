@@ -76,7 +76,7 @@ void nativeClass_FileReferenceClass(NativeClassEntry& e);
 // refusal (2086), an unprivileged caller (2176), an open dialog (2041).
 bool checkFileBrowse(MethodEnv* env, const char* apiName);
 // A filter Array as the dialogs take it (2097 when it is malformed).
-std::vector<FileFilterEntry> parseFileFilters(MethodEnv* env, ScriptValue filters);
+std::vector<FileFilterEntry> parseFilterArray(MethodEnv* env, ScriptValue filters);
 // Whether the configuration refuses a file operation to the caller:
 // LocalFileReadDisable, or the upload (download) switch while the caller's
 // host is not among the enabled domains. Privileged callers are exempt.

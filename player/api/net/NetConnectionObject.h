@@ -78,9 +78,14 @@ public:
     // loader's default).
     double httpIdleTimeout() const { return httpIdleTimeout_; }
     void setHttpIdleTimeout(double ms) { httpIdleTimeout_ = ms; }
-    // The gateway's answer, or its failure.
+    // The gateway's answer, or its failure: "NetConnection.Call.Failed"
+    // described by the answer's HTTP status ("HTTP: Status 404"), or by
+    // "HTTP: Failed" when no status came (0).
     void readRemotingEnvelope(const std::vector<uint8_t>& bytes);
-    void remotingFailed();
+    void remotingFailed(int32_t httpStatus);
+    // The caller's content may not read the gateway's URL: SecurityErrorEvent
+    // 2048 with the content's URL and the gateway's; no call was sent.
+    void remotingRefused(const char* url);
 
     State state() const { return state_; }
     uint32_t objectEncoding() const { return encoding_; }

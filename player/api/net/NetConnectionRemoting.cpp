@@ -7,6 +7,7 @@
 
 #include "player/api/net/NetConnectionObject.h"
 #include "player/api/net/RemotingResponder.h"
+#include "player/api/events/ErrorDelivery.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -28,6 +29,8 @@ namespace {
 
 // At most this many headers and bodies of a response are delivered.
 constexpr uint32_t kMaxDelivered = 1024;
+// "Security sandbox violation: %1 cannot load data from %2."
+constexpr int32_t kErrorCannotLoadRemotingData = 2048;
 
 }  // namespace
 
@@ -76,12 +79,21 @@ void NetConnectionObject::remotingHeader(MethodEnv* env, String* name, bool must
     remoting_->addHeader(utf8Text(name), mustUnderstand, &bytes);
 }
 
-void NetConnectionObject::remotingFailed() {
+void NetConnectionObject::remotingFailed(int32_t httpStatus) {
     if (!remoting_)
         return;
+    // What went wrong, as the HTTP layer saw it: the answer's status, or no
+    // answer at all.
+    std::string description = httpStatus > 0 ? "HTTP: Status " + std::to_string(httpStatus) : "HTTP: Failed";
+    dispatchStatus("NetConnection.Call.Failed", "error", description.c_str(), remoting_->url().c_str());
+}
+
+void NetConnectionObject::remotingRefused(const char* url) {
     PlayerVMCore* core = playerCore();
-    (void)core;
-    dispatchStatus("NetConnection.Call.Failed", "error", nullptr, remoting_->url().c_str());
+    SecurityContext* context = remoting_ ? remoting_->context() : nullptr;
+    const char* contentUrl = context ? context->effectiveUrl().text() : "";
+    dispatchSecurityErrorEvent(this, kErrorCannotLoadRemotingData, core->newStringFromUTF8CString(contentUrl),
+                               core->newStringFromUTF8CString(url ? url : ""));
 }
 
 void NetConnectionObject::readRemotingEnvelope(const std::vector<uint8_t>& bytes) {

@@ -207,10 +207,22 @@ bool NetStreamObject::attach(ScriptValue connection, bool local) {
         core_->setServerAllowsStepping(false);
         return true;
     }
+    reattachToConnection(c);
+    return true;
+}
+
+void NetStreamObject::reattachToConnection(NetConnectionObject* c) {
     server_ = c->link();
     server_->streams.push_back(this);
     openAtServer(c);
-    return true;
+    // A paused stream stays paused at its new server.
+    if (core_->paused())
+        sendServerPause();
+}
+
+void NetStreamObject::sendServerPause() {
+    ScriptValue pause[2] = {kTrueValue, playerCore()->doubleToValue(core_->timeMs())};
+    sendServerCommand("pause", 2, pause);
 }
 
 // ---- a stream of a media server ----

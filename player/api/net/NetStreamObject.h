@@ -175,6 +175,12 @@ private:
     NetConnectionObject* serverConnection() const { return server_ ? server_->connection : nullptr; }
     // A stream of a server's connection asks the server for its stream.
     void openAtServer(NetConnectionObject* c);
+    // attach's second half on a server's connection: the stream joins it
+    // and asks for its stream there.
+    void reattachToConnection(NetConnectionObject* c);
+    // "pause" at the time the stream stands at, to its server (sent once
+    // the server's stream is there).
+    void sendServerPause();
     // A name a local play takes, resolved against the calling content's
     // URL and checked (a SecurityError for one it may not reach).
     std::string checkedPlayUrl(MethodEnv* env, const std::string& name);

@@ -4,6 +4,8 @@
 
 #include "player/api/net/NetConnectionObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/net/url/StreamAccessCheck.h"
+#include "player/net/url/URLStreamCore.h"
 #include "player/security/SecurityContext.h"
 
 namespace tuvo {
@@ -80,6 +82,33 @@ void RemotingResponder::flush() {
 
 // ---- the load ----
 
+void RemotingLoader::startTransfer() {
+    const std::optional<RequestSecurityContext>& sc = stream()->securityContext();
+    if (released() || !sc || !sc->context) {
+        URLLoaderCore::startTransfer();
+        return;
+    }
+    // The envelope's content type is the player's own header, not one the
+    // script added: only the URL is judged.
+    UrlStream::Options options;
+    options.realmKind = kStreamRealmExact;
+    StreamAccessCheck::ask(stream(), sc->context, sc->context->effectiveUrl().text(), stream()->requestURL().text(),
+                           options, accessAnswered);
+}
+
+void RemotingLoader::accessAnswered(URLStreamCore* stream, const char* url, bool allowed) {
+    auto* loader = static_cast<RemotingLoader*>(stream->loader());
+    if (!loader || loader->released())
+        return;
+    if (allowed) {
+        stream->start();
+        return;
+    }
+    loader->releaseStream();
+    if (NetConnectionObject* c = loader->link_->connection)
+        c->remotingRefused(url);
+}
+
 void RemotingLoader::onResponseHeaders(const HttpHeaderBlock&, int32_t status) { status_ = status; }
 
 void RemotingLoader::onData(const uint8_t* bytes, int64_t length) {
@@ -100,7 +129,7 @@ void RemotingLoader::onComplete() {
     if (!c)
         return;
     if (status_ != 0 && status_ != 200)
-        c->remotingFailed();
+        c->remotingFailed(status_);
     else
         c->readRemotingEnvelope(bytes_);
 }
@@ -112,7 +141,7 @@ void RemotingLoader::onError() {
     releaseStream();
     if (NetConnectionObject* c = link_->connection)
         if (!player_->isClosing())
-            c->remotingFailed();
+            c->remotingFailed(status_);
     inErrorHandler_ = false;
 }
 

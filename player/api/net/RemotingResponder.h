@@ -33,6 +33,8 @@ public:
 
     uint16_t version() const { return version_; }
     const std::string& url() const { return url_; }
+    // The context of the content that connected (null: the player's own).
+    SecurityContext* context() const { return context_; }
     // Adds or replaces the header of that name (ignoring ASCII case);
     // without a value, removes it.
     void addHeader(const std::string& name, bool mustUnderstand, const std::vector<uint8_t>* value);
@@ -60,12 +62,18 @@ public:
     RemotingLoader(CorePlayer* player, std::shared_ptr<NetConnectionLink> link) : URLLoaderCore(player), link_(std::move(link)) {}
 
     bool beginLoad() override { return !released(); }
+    // Content may call a gateway only where it may read: the cross-domain
+    // decision (a policy file of the gateway's site, perhaps) comes first;
+    // refused, nothing is sent and the connection hears "securityError".
+    void startTransfer() override;
     void onResponseHeaders(const HttpHeaderBlock& headers, int32_t status) override;
     void onData(const uint8_t* bytes, int64_t length) override;
     void onComplete() override;
     void onError() override;
 
 private:
+    static void accessAnswered(URLStreamCore* stream, const char* url, bool allowed);
+
     std::shared_ptr<NetConnectionLink> link_;
     std::vector<uint8_t> bytes_;
     int32_t status_ = 0;

@@ -116,4 +116,18 @@ inline double colourPsnr(const std::vector<uint32_t>& a, const std::vector<uint3
     return mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+// A shown picture is the oracle's picture `index` (within `minPsnr` dB,
+// the decoders' bound) and closer to it than to any other picture that
+// differs from it; `where` names the picture in the failures.
+inline void expectShowsPicture(const std::vector<uint32_t>& shown, const std::vector<std::vector<uint32_t>>& pictures,
+                               size_t index, double minPsnr, const std::string& where) {
+    ASSERT_LT(index, pictures.size()) << where;
+    double own = colourPsnr(shown, pictures[index]);
+    EXPECT_GE(own, minPsnr) << where << " picture " << index;
+    for (size_t other = 0; other < pictures.size(); ++other)
+        if (other != index && pictures[other] != pictures[index])
+            EXPECT_LT(colourPsnr(shown, pictures[other]), own) << where << " picture " << index << " looks like "
+                                                               << other;
+}
+
 }  // namespace tuvo::test

@@ -54,9 +54,9 @@ public:
     FileDialogJob(CorePlayer* player, FileListOwner* list, std::vector<FileFilterEntry> filters);
 
     Kind kind() const { return kind_; }
-    State state() const { return state_; }
-    FileReferenceCore* core() const { return core_; }
-    void setCore(FileReferenceCore* core) { core_ = core; }
+    State dialogState() const { return dialogState_; }
+    FileReferenceCore* jobCore() const { return jobCore_; }
+    void setJobCore(FileReferenceCore* core) { jobCore_ = core; }
     FileListOwner* list() const { return list_; }
     void setList(FileListOwner* list) { list_ = list; }
 
@@ -66,14 +66,14 @@ public:
     void fetchResult();
 
 private:
-    CorePlayer* player_;
+    CorePlayer* ownerPlayer_;
     Kind kind_;
-    FileReferenceCore* core_ = nullptr;
+    FileReferenceCore* jobCore_ = nullptr;
     FileListOwner* list_ = nullptr;
-    std::vector<FileFilterEntry> filters_;
+    std::vector<FileFilterEntry> dialogFilters_;
     std::string initialPathOrName_;
-    State state_ = State::Idle;
-    std::optional<std::vector<std::string>> answer_;
+    State dialogState_ = State::Idle;
+    std::optional<std::vector<std::string>> dialogResults_;
 };
 
 }  // namespace tuvo

@@ -25,7 +25,7 @@ std::atomic<uint32_t> nextRequestId{1};
 class UploadAccessCheck final : public UrlStream {
 public:
     UploadAccessCheck(FileReferenceCore* core, const char* requesterUrl, const char* url, const Options& options)
-        : UrlStream(core->player(), core->requester(), answered, requesterUrl, url, requesterUrl, url, options),
+        : UrlStream(core->player(), core->requesterContext(), answered, requesterUrl, url, requesterUrl, url, options),
           requestId_(core->requestId()) {}
 
 private:
@@ -33,7 +33,7 @@ private:
         auto* check = static_cast<UploadAccessCheck*>(s);
         FileReferenceManager* manager = existingFileReferencesOf(check->player());
         if (FileReferenceCore* core = manager ? manager->findByRequest(check->requestId_) : nullptr)
-            core->uploadAccessAnswered(allowed);
+            core->onUploadAccessResult(allowed);
     }
     uint32_t requestId_;
 };
@@ -56,7 +56,7 @@ FileReferenceCore::~FileReferenceCore() {
     cancelTransfer();
     stopLoadSave();
     if (FileReferenceManager* manager = existingFileReferencesOf(player_))
-        manager->forget(this);
+        manager->forgetCore(this);
     releaseOwner();
 }
 
@@ -65,19 +65,19 @@ FileReferenceManager& FileReferenceCore::manager() const { return fileReferences
 void FileReferenceCore::setFile(const std::string& path, uint8_t flags) {
     path_ = path;
     name_ = fileNameOfPath(path);
-    flags_ = flags;
+    fileFlags_ = flags;
 }
 
-void FileReferenceCore::clearFile() {
+void FileReferenceCore::clearFileInfo() {
     path_.clear();
     name_.clear();
-    flags_ = 0;
+    fileFlags_ = 0;
 }
 
 bool FileReferenceCore::beginOperation(FileOperation kind) {
-    if (operation_ != FileOperation::None)
+    if (operationKind_ != FileOperation::None)
         return false;
-    operation_ = kind;
+    operationKind_ = kind;
     return true;
 }
 
@@ -85,10 +85,10 @@ void FileReferenceCore::holdOwner() {
     ScriptObject* object = owner_ ? owner_->ownerObject() : nullptr;
     if (pin_) {
         pin_->object = object;
-        pin_->context = requester_;
+        pin_->context = requesterContext_;
         return;
     }
-    pin_ = new Pin(player_->collector(), object, requester_);
+    pin_ = new Pin(player_->collector(), object, requesterContext_);
 }
 
 void FileReferenceCore::releaseOwner() {
@@ -117,7 +117,7 @@ void FileReferenceCore::dispatch(FileEvent kind, int32_t detail) {
 void FileReferenceCore::startLoad() {
     stopLoadSave();
     loadOpened_ = false;
-    loadDelivered_ = 0;
+    bytesDelivered_ = 0;
     loadWorker_ = std::make_unique<FileLoadWorker>(path_);
     holdOwner();
     manager().activate(this);
@@ -152,9 +152,9 @@ void FileReferenceCore::pollLoadSave() {
         for (const std::vector<uint8_t>& chunk : r.chunks) {
             if (!loadWorker_)
                 return;  // cancelled by a listener
-            loadDelivered_ += chunk.size();
+            bytesDelivered_ += chunk.size();
             if (owner_)
-                owner_->loadChunk(chunk, loadDelivered_, r.size);
+                owner_->loadChunk(chunk, bytesDelivered_, r.size);
         }
         if (!loadWorker_)
             return;
@@ -202,23 +202,23 @@ bool FileReferenceCore::workerBusy() {
 }
 
 void FileReferenceCore::setDownloadRequest(std::string url, std::string requesterUrl, std::vector<uint8_t> body) {
-    downloadUrl_ = std::move(url);
+    transferURL_ = std::move(url);
     downloadRequester_ = std::move(requesterUrl);
-    downloadBody_ = std::move(body);
+    postData_ = std::move(body);
 }
 
-void FileReferenceCore::startDownload() {
+void FileReferenceCore::onDownloadTargetChosen() {
     // Cancelled while the dialog was open.
-    if (downloadUrl_.empty() || download_)
+    if (transferURL_.empty() || download_)
         return;
     auto* loader = new FileDownloadLoader(player_, this, path_);
     download_ = loader;
     StreamRequest r;
-    r.url = ParsedURL(downloadUrl_.c_str(), nullptr, ParsedURL::Resolve::No);
-    r.body = downloadBody_.empty() ? nullptr : downloadBody_.data();
-    r.bodyLength = uint32_t(downloadBody_.size());
+    r.url = ParsedURL(transferURL_.c_str(), nullptr, ParsedURL::Resolve::No);
+    r.body = postData_.empty() ? nullptr : postData_.data();
+    r.bodyLength = uint32_t(postData_.size());
     r.target = kNullObject;
-    r.securityContext = RequestSecurityContext{requester_, kStreamRequestData};
+    r.securityContext = RequestSecurityContext{requesterContext_, kStreamRequestData};
     r.requesterSwfVersion = 0;
     r.options.manageCookies = true;
     r.options.cacheResponse = true;
@@ -249,7 +249,7 @@ void FileReferenceCore::downloadGone(FileDownloadLoader* loader) {
         download_ = nullptr;
 }
 
-void FileReferenceCore::checkUploadAccess(const std::string& requesterUrl, FileUploadRequest request) {
+void FileReferenceCore::startUploadCheck(const std::string& requesterUrl, FileUploadRequest request) {
     requestId_ = nextRequestId.fetch_add(1);
     std::string url = request.url;
     pendingUpload_ = std::make_unique<FileUploadRequest>(std::move(request));
@@ -259,7 +259,7 @@ void FileReferenceCore::checkUploadAccess(const std::string& requesterUrl, FileU
     resolveStreamAccess(new UploadAccessCheck(this, requesterUrl.c_str(), url.c_str(), options));
 }
 
-void FileReferenceCore::uploadAccessAnswered(bool allowed) {
+void FileReferenceCore::onUploadAccessResult(bool allowed) {
     std::unique_ptr<FileUploadRequest> request = std::move(pendingUpload_);
     requestId_ = 0;
     if (!request)
@@ -287,7 +287,7 @@ void FileReferenceCore::startUpload(FileUploadRequest request) {
 void FileReferenceCore::cancelTransfer() {
     pendingUpload_.reset();
     requestId_ = 0;
-    downloadUrl_.clear();
+    transferURL_.clear();
     if (FileDownloadLoader* loader = download_) {
         download_ = nullptr;
         loader->forgetOwner();

@@ -96,18 +96,18 @@ public:
     const std::string& path() const { return path_; }
     const std::string& name() const { return name_; }
     bool hasPath() const { return !path_.empty(); }
-    uint8_t flags() const { return flags_; }
+    uint8_t fileFlags() const { return fileFlags_; }
     void setFile(const std::string& path, uint8_t flags);
-    void clearFile();
+    void clearFileInfo();
 
     // ---- the operation ----
-    FileOperation operation() const { return operation_; }
+    FileOperation operationKind() const { return operationKind_; }
     bool beginOperation(FileOperation kind);
-    void endOperation() { operation_ = FileOperation::None; }
+    void endOperation() { operationKind_ = FileOperation::None; }
     // The context of the script call that started the operation; its
     // events run in it.
-    SecurityContext* requester() const { return requester_; }
-    void setRequester(SecurityContext* context) { requester_ = context; }
+    SecurityContext* requesterContext() const { return requesterContext_; }
+    void captureRequester(SecurityContext* context) { requesterContext_ = context; }
     // Pins the owner's script object until release (or the final event).
     void holdOwner();
     void releaseOwner();
@@ -121,7 +121,7 @@ public:
     // URL and the body to post (empty: a GET).
     void setDownloadRequest(std::string url, std::string requesterUrl, std::vector<uint8_t> body = {});
     // The dialog chose the file (the core's path): the load starts.
-    void startDownload();
+    void onDownloadTargetChosen();
     bool downloading() const { return download_ != nullptr; }
     // The loader's reports.
     void downloadProgress(uint64_t done, uint64_t total);
@@ -147,9 +147,9 @@ public:
     // Asks whether the requester may send data to the request's URL (a
     // policy file of the URL's site may have to answer first); allowed,
     // the upload starts; refused, "securityError" 2049 ends the operation.
-    void checkUploadAccess(const std::string& requesterUrl, FileUploadRequest request);
+    void startUploadCheck(const std::string& requesterUrl, FileUploadRequest request);
     uint32_t requestId() const { return requestId_; }
-    void uploadAccessAnswered(bool allowed);
+    void onUploadAccessResult(bool allowed);
     // Starts the connection and activates the core; the first poll reports
     // "open".
     void startUpload(FileUploadRequest request);
@@ -166,19 +166,19 @@ private:
     FileReferenceOwner* owner_;
     std::string path_;
     std::string name_;
-    uint8_t flags_ = 0;
-    FileOperation operation_ = FileOperation::None;
-    SecurityContext* requester_ = nullptr;
+    uint8_t fileFlags_ = 0;
+    FileOperation operationKind_ = FileOperation::None;
+    SecurityContext* requesterContext_ = nullptr;
     Pin* pin_ = nullptr;
     std::unique_ptr<FileUploadTransfer> upload_;
     uint32_t requestId_ = 0;
     FileDownloadLoader* download_ = nullptr;
-    std::string downloadUrl_;
+    std::string transferURL_;
     std::string downloadRequester_;
-    std::vector<uint8_t> downloadBody_;
+    std::vector<uint8_t> postData_;
     std::unique_ptr<FileLoadWorker> loadWorker_;
     bool loadOpened_ = false;
-    uint64_t loadDelivered_ = 0;
+    uint64_t bytesDelivered_ = 0;
     std::unique_ptr<FileSaveWorker> saveWorker_;
     std::vector<uint8_t> saveData_;
     bool saveOpened_ = false;

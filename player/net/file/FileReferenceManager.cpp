@@ -52,11 +52,11 @@ FileReferenceCore* FileReferenceManager::findByRequest(uint32_t requestId) const
     return nullptr;
 }
 
-void FileReferenceManager::forget(FileReferenceCore* core) {
+void FileReferenceManager::forgetCore(FileReferenceCore* core) {
     deactivate(core);
     all_.erase(std::remove(all_.begin(), all_.end(), core), all_.end());
-    if (job_ && job_->core() == core)
-        job_->setCore(nullptr);
+    if (job_ && job_->jobCore() == core)
+        job_->setJobCore(nullptr);
 }
 
 void FileReferenceManager::forgetList(FileListOwner* list) {
@@ -67,14 +67,14 @@ void FileReferenceManager::forgetList(FileListOwner* list) {
 void FileReferenceManager::service() {
     using State = FileDialogJob::State;
     if (job_) {
-        State state = job_->state();
+        State state = job_->dialogState();
         if (state == State::Closed) {
             // The answer is read now and reported at the next frame.
             job_->fetchResult();
         } else if (state >= State::Chosen) {
             std::unique_ptr<FileDialogJob> job = std::move(job_);
             bool chosen = state == State::Chosen || state == State::DownloadChosen || state == State::SaveChosen;
-            FileReferenceCore* core = job->core();
+            FileReferenceCore* core = job->jobCore();
             if (FileListOwner* list = job->list()) {
                 if (chosen)
                     for (FileReferenceCore* c : list->chosenCores())
@@ -88,7 +88,7 @@ void FileReferenceManager::service() {
                 } else if (chosen) {
                     core->dispatch(FileEvent::TargetSelected);
                     if (state == State::DownloadChosen)
-                        core->startDownload();
+                        core->onDownloadTargetChosen();
                     else
                         core->startSave();
                 } else {

@@ -36,7 +36,7 @@ public:
     void activate(FileReferenceCore* core);
     void deactivate(FileReferenceCore* core);
     // A core going away: out of the active list and out of an open job.
-    void forget(FileReferenceCore* core);
+    void forgetCore(FileReferenceCore* core);
     void forgetList(FileListOwner* list);
 
     // Waits, at most timeoutMs of real time, until no active core's thread

@@ -5,7 +5,7 @@
 
 namespace tuvo {
 
-std::string makeUploadBoundary() {
+std::string makeBoundary() {
     static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     std::random_device source;
     std::uniform_int_distribution<int> pick(0, 61);
@@ -34,8 +34,8 @@ std::string escapeFormParameter(const std::string& text) {
 UploadBody buildUploadBody(const std::string& boundary, const std::string& fileName, const std::string& fieldName,
                            const std::vector<UrlVariable>& variables) {
     UploadBody body;
-    body.contentType = "multipart/form-data; boundary=" + boundary;
-    std::string& h = body.head;
+    body.contentTypeText = "multipart/form-data; boundary=" + boundary;
+    std::string& h = body.headText;
     h = "--" + boundary + "\r\n";
     h += "Content-Disposition: form-data; name=\"Filename\"\r\n\r\n";
     h += fileName + "\r\n--";
@@ -48,7 +48,7 @@ UploadBody buildUploadBody(const std::string& boundary, const std::string& fileN
     h += boundary + "\r\nContent-Disposition: form-data; name=\"" + escapeFormParameter(fieldName) +
          "\"; filename=\"" + escapeFormParameter(fileName) + "\"\r\n";
     h += "Content-Type: application/octet-stream\r\n\r\n";
-    body.tail = "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"Upload\"\r\n\r\nSubmit Query\r\n--" +
+    body.tailText = "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"Upload\"\r\n\r\nSubmit Query\r\n--" +
                 boundary + "--";
     return body;
 }

@@ -22,13 +22,13 @@
 namespace tuvo {
 
 struct UploadBody {
-    std::string contentType;  // "multipart/form-data; boundary=..."
-    std::string head;
-    std::string tail;
+    std::string contentTypeText;  // "multipart/form-data; boundary=..."
+    std::string headText;
+    std::string tailText;
 };
 
 // Ten '-' and thirty random letters and digits.
-std::string makeUploadBoundary();
+std::string makeBoundary();
 
 // A text as it may stand between the quotes of a form parameter.
 std::string escapeFormParameter(const std::string& text);

@@ -36,7 +36,7 @@ NetStreamCore::~NetStreamCore() {
     file_.reset();
 }
 
-uint32_t NetStreamCore::currentPlayerMillis() const { return uint32_t(int64_t(player_->currentTimeMs())); }
+uint32_t NetStreamCore::playerMilliseconds() const { return uint32_t(int64_t(player_->currentTimeMs())); }
 
 // ---- commands ----
 
@@ -183,7 +183,7 @@ bool NetStreamCore::reportNative() {
     // What the player read counts as arrived, and as handed to its
     // decoders at the clock's time.
     double video = native_->videoBytesRead(), sound = native_->soundBytesRead();
-    uint32_t now = currentPlayerMillis();
+    uint32_t now = playerMilliseconds();
     uint32_t at = uint32_t(std::clamp<int64_t>(native_->timeMs(), 0, INT32_MAX));
     {
         Hold hold(buffer_.lock());
@@ -413,7 +413,7 @@ void NetStreamCore::close() {
 
 void NetStreamCore::startClock(int64_t atMs) {
     clockRunning_ = true;
-    clockStart_ = currentPlayerMillis();
+    clockStart_ = playerMilliseconds();
     clockBase_ = atMs;
     lastCatchUp_ = clockStart_;
 }
@@ -493,7 +493,7 @@ int64_t NetStreamCore::step(int32_t frames) {
 }
 
 void NetStreamCore::catchUp() {
-    uint32_t now = currentPlayerMillis();
+    uint32_t now = playerMilliseconds();
     // A stream with sound gains by skipping sound (its clock is the frames
     // the mixer played); one whose sound cannot play does not catch up.
     bool sound = audio_.open();
@@ -523,7 +523,7 @@ int64_t NetStreamCore::currentTimeMs() {
     catchUp();
     int64_t t = audio_.open() ? audio_.clockMs() : -1;
     if (t < 0 || audio_.drained())
-        t = std::max<int64_t>(t, clockBase_ + int64_t(currentPlayerMillis() - clockStart_));
+        t = std::max<int64_t>(t, clockBase_ + int64_t(playerMilliseconds() - clockStart_));
     playhead_ = std::max(playhead_, t);
     return playhead_;
 }
@@ -538,7 +538,7 @@ int64_t NetStreamCore::bufferLengthMs(bool withPlayPosition) {
 
 void NetStreamCore::setBufferTime(uint32_t ms) {
     buffer_.setBufferTime(ms);
-    buffer_.checkFull(currentPlayerMillis(), currentTimeMs());
+    buffer_.checkFull(playerMilliseconds(), currentTimeMs());
 }
 
 double NetStreamCore::bytesLoaded() const {
@@ -579,7 +579,7 @@ void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
     if (!message)
         return;
     noteCodecs(*message);
-    uint32_t now = currentPlayerMillis();
+    uint32_t now = playerMilliseconds();
     Hold hold(buffer_.lock());
     countMessageBytes(message->length(), streamKindOf(*message), now);
     buffer_.push(std::move(message), now, playhead_, inBufferSeekEligible());
@@ -592,7 +592,7 @@ void NetStreamCore::countMessageBytes(uint64_t bytes, StreamKind kind, uint32_t 
 
 NetStreamStatistics NetStreamCore::statistics() {
     NetStreamStatistics s;
-    uint32_t now = currentPlayerMillis();
+    uint32_t now = playerMilliseconds();
     Hold hold(buffer_.lock());
     s.currentBytesPerSecond = received_.currentRate(now);
     s.byteCount = received_.totalBytes();
@@ -632,9 +632,9 @@ void NetStreamCore::queueData(std::unique_ptr<MediaMessage> message) {
         client_->streamData(*message);
 }
 
-void NetStreamCore::markEnd() { buffer_.markEndOfStream(currentPlayerMillis(), playhead_); }
+void NetStreamCore::markEnd() { buffer_.markEndOfStream(playerMilliseconds(), playhead_); }
 
-void NetStreamCore::resume() { buffer_.checkFull(currentPlayerMillis(), playhead_); }
+void NetStreamCore::resume() { buffer_.checkFull(playerMilliseconds(), playhead_); }
 
 void NetStreamCore::seekToStart() { resetPlayback(0); }
 
@@ -650,7 +650,7 @@ void NetStreamCore::noteCodecs(const MediaMessage& m) {
 // ---- the per-tick update ----
 
 void NetStreamCore::countFrame(bool shown) {
-    uint32_t t = currentPlayerMillis();
+    uint32_t t = playerMilliseconds();
     if (shown) {
         ring_[ringCount_ % 16] = t;
         ringCount_ += 1;
@@ -722,7 +722,7 @@ void NetStreamCore::post(const char* code, const std::string& description, doubl
 
 bool NetStreamCore::dispatchEvents() {
     StreamBufferEvents e;
-    if (!buffer_.takeEvents(currentPlayerMillis(), &e))
+    if (!buffer_.takeEvents(playerMilliseconds(), &e))
         return true;
     auto send = [&](const char* code, const std::string& description) { return sendStatus(code, description); };
     if (e.seekNotify && (source_ == Source::DataGeneration || source_ == Source::Server) &&
@@ -965,7 +965,7 @@ void NetStreamCore::runUpdate() {
     if (!buffer_.buffering() && buffer_.count() == 0 && now >= newestFed_ &&
         (!audio_.open() || audio_.drained() || now >= audio_.lastQueuedMs())) {
         stopClock();
-        buffer_.onEmpty(currentPlayerMillis());
+        buffer_.onEmpty(playerMilliseconds());
     }
 }
 

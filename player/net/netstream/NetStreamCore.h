@@ -323,7 +323,7 @@ private:
 
     // The player's millisecond clock: every time stamp of the meters and
     // the buffer events comes from it.
-    uint32_t currentPlayerMillis() const;
+    uint32_t playerMilliseconds() const;
     int64_t currentTimeMs();
     void startClock(int64_t atMs);
     // The clock of a stream without sound gains what the catch-up owes it.

@@ -26,7 +26,7 @@ void RtmfpGroupListener::onObjectRequested(RtmfpGroup& group, uint64_t, int32_t 
 
 namespace {
 
-RtmfpDigest peerIdOf(const RtmfpGroupNeighbor& neighbor) {
+RtmfpDigest peerIdOf(const GroupNeighbor& neighbor) {
   RtmfpEndpointDiscriminator parsed;
   if (parsed.parse(neighbor.discriminator()) && parsed.peerId) return *parsed.peerId;
   return {};
@@ -69,11 +69,11 @@ const RtmfpUInt256& RtmfpGroup::ownAddress() const { return manager_.ownGroupAdd
 uint64_t RtmfpGroup::nowMs() const { return instance().now(); }
 int64_t RtmfpGroup::nowSeconds() const { return int64_t(instance().secondsTick()); }
 
-RtmfpGroupPeerRecord* RtmfpGroup::findRecord(const RtmfpBytes& discriminator, bool create) {
+GroupPeerRecord* RtmfpGroup::findRecord(const RtmfpBytes& discriminator, bool create) {
   auto it = records_.find(discriminator);
   if (it != records_.end()) return it->second.get();
   if (!create || discriminator.empty()) return nullptr;
-  auto record = std::make_unique<RtmfpGroupPeerRecord>();
+  auto record = std::make_unique<GroupPeerRecord>();
   record->discriminator = discriminator;
   record->address = RtmfpGroupManager::groupAddressOf(discriminator);
   record->lastHeard = nowSeconds();
@@ -82,22 +82,22 @@ RtmfpGroupPeerRecord* RtmfpGroup::findRecord(const RtmfpBytes& discriminator, bo
   return raw;
 }
 
-bool RtmfpGroup::updateLastHeard(RtmfpGroupPeerRecord& record, int64_t seconds) {
-  if ((record.flags & RtmfpGroupPeerRecord::kHeard) && seconds <= record.lastHeard) return false;
+bool RtmfpGroup::updateLastHeard(GroupPeerRecord& record, int64_t seconds) {
+  if ((record.flags & GroupPeerRecord::kHeard) && seconds <= record.lastHeard) return false;
   record.lastHeard = seconds;
-  record.flags = uint8_t((record.flags | RtmfpGroupPeerRecord::kHeard) & ~RtmfpGroupPeerRecord::kHintOnly);
+  record.flags = uint8_t((record.flags | GroupPeerRecord::kHeard) & ~GroupPeerRecord::kHintOnly);
   return true;
 }
 
-std::shared_ptr<RtmfpGroupNeighbor> RtmfpGroup::findNeighbor(const RtmfpBytes& discriminator) const {
+std::shared_ptr<GroupNeighbor> RtmfpGroup::findNeighbor(const RtmfpBytes& discriminator) const {
   auto it = neighbors_.find(discriminator);
   return it == neighbors_.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<RtmfpGroupNeighbor> RtmfpGroup::makeNeighbor(const RtmfpBytes& discriminator) {
+std::shared_ptr<GroupNeighbor> RtmfpGroup::makeNeighbor(const RtmfpBytes& discriminator) {
   if (closed_ || instance().crypto().matchesOwnCertificate(discriminator)) return nullptr;
   if (auto existing = findNeighbor(discriminator)) return existing;
-  auto neighbor = std::make_shared<RtmfpGroupNeighbor>(*this, discriminator);
+  auto neighbor = std::make_shared<GroupNeighbor>(*this, discriminator);
   neighbors_[discriminator] = neighbor;
   if (auto* record = findRecord(discriminator, true)) record->neighbor = neighbor;
   return neighbor;
@@ -108,23 +108,23 @@ bool RtmfpGroup::addPeer(const RtmfpBytes& discriminator, const std::vector<Rtmf
   auto* record = findRecord(discriminator, true);
   if (!record) return false;
   if (!record->neighbor && record->addresses.empty()) record->addresses.insert(addresses.begin(), addresses.end());
-  if (!(record->flags & RtmfpGroupPeerRecord::kHeard)) {
-    if (mode == kHint) record->flags |= RtmfpGroupPeerRecord::kHintOnly;
-    else record->flags &= uint8_t(~RtmfpGroupPeerRecord::kHintOnly);
+  if (!(record->flags & GroupPeerRecord::kHeard)) {
+    if (mode == kHint) record->flags |= GroupPeerRecord::kHintOnly;
+    else record->flags &= uint8_t(~GroupPeerRecord::kHintOnly);
   }
-  if (mode == kExplicitNeighbor) record->flags |= RtmfpGroupPeerRecord::kExplicit;
-  else record->flags &= uint8_t(~RtmfpGroupPeerRecord::kExplicit);
+  if (mode == kExplicitNeighbor) record->flags |= GroupPeerRecord::kExplicit;
+  else record->flags &= uint8_t(~GroupPeerRecord::kExplicit);
   if (mode == kHint) return true;
   auto neighbor = makeNeighbor(discriminator);
   return neighbor && neighbor->start(nullptr, addresses);
 }
 
-void RtmfpGroup::onNeighborEstablished(RtmfpGroupNeighbor& neighbor) {
+void RtmfpGroup::onNeighborEstablished(GroupNeighbor& neighbor) {
   auto* record = findRecord(neighbor.discriminator(), true);
   if (record) {
     record->backoff = 64;
     updateLastHeard(*record, nowSeconds());
-    record->flags |= RtmfpGroupPeerRecord::kLinked;
+    record->flags |= GroupPeerRecord::kLinked;
     record->neighbor = neighbor.shared_from_this();
   }
   auto held = neighbor.shared_from_this();
@@ -138,9 +138,9 @@ void RtmfpGroup::onNeighborEstablished(RtmfpGroupNeighbor& neighbor) {
   if (!closed_ && !neighbor.closing()) linkStreams(neighbor);
 }
 
-void RtmfpGroup::removeFromRing(const RtmfpGroupNeighbor& neighbor) {
+void RtmfpGroup::removeFromRing(const GroupNeighbor& neighbor) {
   std::erase_if(ring_, [&](const auto& other) { return other.get() == &neighbor; });
-  auto same = [&](const std::weak_ptr<RtmfpGroupNeighbor>& other) {
+  auto same = [&](const std::weak_ptr<GroupNeighbor>& other) {
     auto locked = other.lock();
     return !locked || locked.get() == &neighbor;
   };
@@ -148,7 +148,7 @@ void RtmfpGroup::removeFromRing(const RtmfpGroupNeighbor& neighbor) {
   std::erase_if(announceRotation_, same);
 }
 
-void RtmfpGroup::onNeighborClosed(RtmfpGroupNeighbor& neighbor, bool wasEstablished) {
+void RtmfpGroup::onNeighborClosed(GroupNeighbor& neighbor, bool wasEstablished) {
   auto it = neighbors_.find(neighbor.discriminator());
   if (it == neighbors_.end() || it->second.get() != &neighbor) return updateCoverage();
   auto held = it->second;
@@ -178,7 +178,7 @@ void RtmfpGroup::computeCoverage(RtmfpUInt256& from, RtmfpUInt256& to) const {
     from = to = own;
     return;
   }
-  const RtmfpGroupNeighbor *next = nullptr, *previous = nullptr;
+  const GroupNeighbor *next = nullptr, *previous = nullptr;
   for (const auto& neighbor : ring_)
     if (neighbor->peerNearest()) {
       if (!next) next = neighbor.get();
@@ -240,7 +240,7 @@ int RtmfpGroup::sendToNearest(const RtmfpUInt256& target, const RtmfpUInt256& fr
     best = RtmfpUInt256::ringDistance(target, ownAddress());
     selfEligible = true;
   }
-  RtmfpGroupNeighbor* choice = nullptr;
+  GroupNeighbor* choice = nullptr;
   for (const auto& neighbor : ring_) {
     if (!inArc(neighbor->address())) continue;
     RtmfpUInt256 d = RtmfpUInt256::ringDistance(target, neighbor->address());
@@ -270,15 +270,15 @@ int RtmfpGroup::sendToNeighbor(int mode, std::span<const uint8_t> message) {
 
 namespace {
 template <typename Rate>
-double sumOver(const std::vector<std::shared_ptr<RtmfpGroupNeighbor>>& ring, Rate rate) {
+double sumOver(const std::vector<std::shared_ptr<GroupNeighbor>>& ring, Rate rate) {
   double sum = 0;
   for (const auto& neighbor : ring) sum += ((*neighbor).*rate)();
   return sum;
 }
 }  // namespace
 
-double RtmfpGroup::routingSendRate() const { return sumOver(ring_, &RtmfpGroupNeighbor::routedSendRate); }
-double RtmfpGroup::routingReceiveRate() const { return sumOver(ring_, &RtmfpGroupNeighbor::routedReceiveRate); }
+double RtmfpGroup::routingSendRate() const { return sumOver(ring_, &GroupNeighbor::routedSendRate); }
+double RtmfpGroup::routingReceiveRate() const { return sumOver(ring_, &GroupNeighbor::routedReceiveRate); }
 double RtmfpGroup::postingSendRate(bool data) const {
   double sum = 0;
   for (const auto& neighbor : ring_) sum += neighbor->postingSendRate(data);
@@ -289,9 +289,9 @@ double RtmfpGroup::postingReceiveRate(bool data) const {
   for (const auto& neighbor : ring_) sum += neighbor->postingReceiveRate(data);
   return sum;
 }
-double RtmfpGroup::replicationSendRate() const { return sumOver(ring_, &RtmfpGroupNeighbor::replicationSendRate); }
+double RtmfpGroup::replicationSendRate() const { return sumOver(ring_, &GroupNeighbor::replicationSendRate); }
 double RtmfpGroup::replicationReceiveRate() const {
-  return sumOver(ring_, &RtmfpGroupNeighbor::replicationReceiveRate);
+  return sumOver(ring_, &GroupNeighbor::replicationReceiveRate);
 }
 
 void RtmfpGroup::close() {

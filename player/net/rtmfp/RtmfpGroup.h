@@ -3,7 +3,7 @@
 // This peer's membership in one peer group. Every member sits on a ring of
 // 2^256 places (its group address, RtmfpGroupManager::groupAddressOf); the
 // group keeps a record of every member it heard of, links to a few of them
-// (RtmfpGroupNeighbor) chosen so that routing by address converges in few
+// (GroupNeighbor) chosen so that routing by address converges in few
 // hops, routes messages one hop towards an address, floods posts, and
 // reports what happens through its listener. Network thread only.
 
@@ -28,7 +28,7 @@ namespace tuvo {
 
 class RtmfpGroup;
 class RtmfpGroupManager;
-class RtmfpGroupNeighbor;
+class GroupNeighbor;
 class RtmfpInstance;
 class RtmfpMulticastStream;
 class RtmfpMulticastStreamSubscriber;
@@ -101,11 +101,11 @@ class RtmfpGroupListener {
 };
 
 // What the group knows of one member.
-struct RtmfpGroupPeerRecord {
+struct GroupPeerRecord {
   enum : uint8_t { kLinked = 0x01, kHeard = 0x02, kExplicit = 0x04, kHintOnly = 0x08 };
   RtmfpBytes discriminator;
   RtmfpUInt256 address;
-  std::shared_ptr<RtmfpGroupNeighbor> neighbor;
+  std::shared_ptr<GroupNeighbor> neighbor;
   std::set<RtmfpSocketAddress> addresses;
   int64_t lastHeard = 0;    // seconds
   int64_t failureTime = 0;  // seconds; 0: never failed
@@ -117,11 +117,11 @@ struct RtmfpGroupPeerRecord {
 
 // One post a group knows of, by its message id (the first 8 bytes of the
 // digest of its bytes).
-struct RtmfpPostRecord {
+struct PostRecord {
   RtmfpBytes id;
   std::optional<RtmfpBytes> data;
   uint64_t created = 0;  // ms
-  std::shared_ptr<RtmfpGroupNeighbor> fetchSource;
+  std::shared_ptr<GroupNeighbor> fetchSource;
   std::shared_ptr<RtmfpAlarm> fetchAlarm;
   // The members known to have the post (they announced or sent it), by
   // peer-id discriminator.
@@ -155,7 +155,7 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   size_t neighborCount() const { return ring_.size(); }
   // The established neighbors, nearest successor first, nearest
   // predecessor last.
-  const std::vector<std::shared_ptr<RtmfpGroupNeighbor>>& ring() const { return ring_; }
+  const std::vector<std::shared_ptr<GroupNeighbor>>& ring() const { return ring_; }
   double estimatedMemberCount() const;
   int receiveMode() const { return receiveMode_; }
   void setReceiveMode(int mode);
@@ -206,7 +206,7 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   // announcement cannot be read.
   std::shared_ptr<RtmfpMulticastStream> onStreamAnnouncement(std::span<const uint8_t> announcement);
   // The first message of a neighbor's stream link flow.
-  void onStreamLinkFlow(RtmfpGroupNeighbor& neighbor, RtmfpRecvFlow& flow, std::span<const uint8_t> message);
+  void onStreamLinkFlow(GroupNeighbor& neighbor, RtmfpRecvFlow& flow, std::span<const uint8_t> message);
 
   // The instance is closing: event onGroupClosed, then teardown.
   void close();
@@ -222,12 +222,12 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   double replicationReceiveRate() const;
 
   // ---- Used by the links and the manager.
-  RtmfpGroupPeerRecord* findRecord(const RtmfpBytes& discriminator, bool create);
-  bool updateLastHeard(RtmfpGroupPeerRecord& record, int64_t seconds);
-  std::shared_ptr<RtmfpGroupNeighbor> findNeighbor(const RtmfpBytes& discriminator) const;
-  std::shared_ptr<RtmfpGroupNeighbor> makeNeighbor(const RtmfpBytes& discriminator);
-  void onNeighborEstablished(RtmfpGroupNeighbor& neighbor);
-  void onNeighborClosed(RtmfpGroupNeighbor& neighbor, bool wasEstablished);
+  GroupPeerRecord* findRecord(const RtmfpBytes& discriminator, bool create);
+  bool updateLastHeard(GroupPeerRecord& record, int64_t seconds);
+  std::shared_ptr<GroupNeighbor> findNeighbor(const RtmfpBytes& discriminator) const;
+  std::shared_ptr<GroupNeighbor> makeNeighbor(const RtmfpBytes& discriminator);
+  void onNeighborEstablished(GroupNeighbor& neighbor);
+  void onNeighborClosed(GroupNeighbor& neighbor, bool wasEstablished);
   void onNeighborList();
   void deliverRouted(const RtmfpUInt256& from, std::span<const uint8_t> message);
   void updateCoverage();
@@ -235,56 +235,56 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   uint64_t nowMs() const;
   // The members a peer at `target` should link to (linked ones only when
   // `linkedOnly`); false on failure.
-  bool selectNeighbors(std::vector<RtmfpGroupPeerRecord*>& result, const RtmfpUInt256& target, bool linkedOnly);
+  bool selectNeighbors(std::vector<GroupPeerRecord*>& result, const RtmfpUInt256& target, bool linkedOnly);
   void connectPass();
   void maintenancePass();
   void expirePass();
-  RtmfpGroupPeerRecord* closestRecord(const RtmfpUInt256& address, bool linkedOnly);
+  GroupPeerRecord* closestRecord(const RtmfpUInt256& address, bool linkedOnly);
   // The addresses we advertise: what our neighbors observe of us and our
   // own, each once.
   std::set<RtmfpSocketAddress> advertisedAddresses() const;
 
   // Posting, per neighbor.
-  bool handlePost(std::span<const uint8_t> message, RtmfpGroupNeighbor* from, bool keepLocal);
-  void onPostControl(RtmfpGroupNeighbor& neighbor, std::span<const uint8_t> message);
-  void onPostData(RtmfpGroupNeighbor& neighbor, std::span<const uint8_t> message) { handlePost(message, &neighbor, false); }
-  void forgetPostNeighbor(RtmfpGroupNeighbor& neighbor);
+  bool handlePost(std::span<const uint8_t> message, GroupNeighbor* from, bool keepLocal);
+  void onPostControl(GroupNeighbor& neighbor, std::span<const uint8_t> message);
+  void onPostData(GroupNeighbor& neighbor, std::span<const uint8_t> message) { handlePost(message, &neighbor, false); }
+  void forgetPostNeighbor(GroupNeighbor& neighbor);
 
   // Replication, per neighbor.
   void refreshAvailability();
   uint64_t chooseObject(const RtmfpRangeSet& candidates);
   void markInFlight(uint64_t index) { inFlight_.add(index); }
   bool onObjectArrived(uint64_t index, std::span<const uint8_t> object);
-  void onObjectDenied(RtmfpGroupNeighbor& from, uint64_t index);
-  bool serveRequest(RtmfpGroupNeighbor& neighbor, uint64_t index);
+  void onObjectDenied(GroupNeighbor& from, uint64_t index);
+  bool serveRequest(GroupNeighbor& neighbor, uint64_t index);
 
  private:
   void computeCoverage(RtmfpUInt256& from, RtmfpUInt256& to) const;
   // Streams follow the neighbors: a link to each new one, none to one gone.
-  void linkStreams(RtmfpGroupNeighbor& neighbor);
-  void unlinkStreams(RtmfpGroupNeighbor& neighbor);
+  void linkStreams(GroupNeighbor& neighbor);
+  void unlinkStreams(GroupNeighbor& neighbor);
   void closeStreams();
-  void removeFromRing(const RtmfpGroupNeighbor& neighbor);
-  std::vector<RtmfpGroupPeerRecord*> candidates(bool (*admit)(const RtmfpGroupPeerRecord&, int64_t), int64_t now);
-  RtmfpPostRecord* findPost(const RtmfpBytes& id, bool create);
-  void scheduleFetch(RtmfpPostRecord& record);
-  void startFetch(RtmfpPostRecord& record);
-  bool requestPost(RtmfpGroupNeighbor& neighbor, RtmfpPostRecord& record);
-  size_t announce(RtmfpGroupNeighbor& neighbor);
+  void removeFromRing(const GroupNeighbor& neighbor);
+  std::vector<GroupPeerRecord*> candidates(bool (*admit)(const GroupPeerRecord&, int64_t), int64_t now);
+  PostRecord* findPostRecord(const RtmfpBytes& id, bool create);
+  void scheduleFetch(PostRecord& record);
+  void startFetch(PostRecord& record);
+  bool requestPost(GroupNeighbor& neighbor, PostRecord& record);
+  size_t announce(GroupNeighbor& neighbor);
   void runAnnouncements();
   void runFetchQueue();
   void expirePosts();
   void dropOldestPost();
   void armAnnouncements();
-  bool needsFetch(const RtmfpPostRecord& record) const;
+  bool needsFetch(const PostRecord& record) const;
 
   RtmfpGroupManager& manager_;
   std::string groupId_;
   std::optional<RtmfpBytes> joinKey_;
   RtmfpGroupListener* listener_;
-  std::map<RtmfpBytes, std::shared_ptr<RtmfpGroupNeighbor>> neighbors_;
-  std::map<RtmfpBytes, std::unique_ptr<RtmfpGroupPeerRecord>> records_;
-  std::vector<std::shared_ptr<RtmfpGroupNeighbor>> ring_;
+  std::map<RtmfpBytes, std::shared_ptr<GroupNeighbor>> neighbors_;
+  std::map<RtmfpBytes, std::unique_ptr<GroupPeerRecord>> records_;
+  std::vector<std::shared_ptr<GroupNeighbor>> ring_;
   std::set<RtmfpSocketAddress> ownAddresses_;
   uint64_t lastMaintenance_ = 0;
   uint64_t neighborListCount_ = 0;
@@ -301,17 +301,17 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   int strategy_ = kLowestFirst;
   std::vector<RtmfpRangeSet> availability_;
   uint64_t availabilityTime_ = 0;
-  std::map<int32_t, std::pair<std::weak_ptr<RtmfpGroupNeighbor>, uint64_t>> requests_;
+  std::map<int32_t, std::pair<std::weak_ptr<GroupNeighbor>, uint64_t>> requests_;
   int32_t nextRequestId_ = 1;
 
   std::map<RtmfpBytes, std::shared_ptr<RtmfpMulticastStream>> streams_;
 
   // Posting.
-  std::map<RtmfpBytes, std::unique_ptr<RtmfpPostRecord>> posts_;
+  std::map<RtmfpBytes, std::unique_ptr<PostRecord>> posts_;
   std::deque<RtmfpBytes> fetchQueue_;  // ids
   std::deque<RtmfpBytes> postAges_;    // ids, oldest first
   size_t postBytes_ = 0;
-  std::vector<std::weak_ptr<RtmfpGroupNeighbor>> sourceRotation_, announceRotation_;
+  std::vector<std::weak_ptr<GroupNeighbor>> sourceRotation_, announceRotation_;
   std::shared_ptr<RtmfpAlarm> fetchAlarm_, announceAlarm_, postExpiryAlarm_;
   uint32_t fetchDelay_ = 350, announceSpacing_ = 100;
 };

@@ -97,7 +97,7 @@ std::shared_ptr<RtmfpSendFlow> RtmfpGroupManager::openGroupFlow(uint64_t number,
                                                                 const RtmfpBytes& discriminator,
                                                                 const std::vector<RtmfpSocketAddress>& addresses,
                                                                 int priority, uint64_t kind,
-                                                                const std::shared_ptr<RtmfpGroupNeighbor>& tag) {
+                                                                const std::shared_ptr<GroupNeighbor>& tag) {
   RtmfpFlowRequest request;
   RtmfpFlowMetadata metadata;
   metadata.kind = RtmfpFlowMetadata::kGroupFlow;
@@ -120,7 +120,7 @@ std::shared_ptr<RtmfpSendFlow> RtmfpGroupManager::openGroupFlow(uint64_t number,
   return flow;
 }
 
-void RtmfpGroupManager::tagFlow(const RtmfpFlow& flow, const std::shared_ptr<RtmfpGroupNeighbor>& tag) {
+void RtmfpGroupManager::tagFlow(const RtmfpFlow& flow, const std::shared_ptr<GroupNeighbor>& tag) {
   tags_[&flow] = tag;
 }
 
@@ -129,17 +129,17 @@ void RtmfpGroupManager::untagFlow(const RtmfpFlow& flow) {
   streamTags_.erase(&flow);
 }
 
-void RtmfpGroupManager::tagStreamFlow(const RtmfpFlow& flow, const std::shared_ptr<RtmfpStreamPeerLink>& link) {
+void RtmfpGroupManager::tagStreamFlow(const RtmfpFlow& flow, const std::shared_ptr<StreamPeerLink>& link) {
   tags_.erase(&flow);
   streamTags_[&flow] = link;
 }
 
-std::shared_ptr<RtmfpStreamPeerLink> RtmfpGroupManager::streamTagOf(const RtmfpFlow& flow) const {
+std::shared_ptr<StreamPeerLink> RtmfpGroupManager::streamTagOf(const RtmfpFlow& flow) const {
   auto it = streamTags_.find(&flow);
   return it == streamTags_.end() ? nullptr : it->second.lock();
 }
 
-std::shared_ptr<RtmfpGroupNeighbor> RtmfpGroupManager::tagOf(const RtmfpFlow& flow) const {
+std::shared_ptr<GroupNeighbor> RtmfpGroupManager::tagOf(const RtmfpFlow& flow) const {
   auto it = tags_.find(&flow);
   return it == tags_.end() ? nullptr : it->second.lock();
 }
@@ -175,7 +175,7 @@ void RtmfpGroupManager::onNewFlow(RtmfpRecvFlow& flow) {
 }
 
 void RtmfpGroupManager::onJoin(RtmfpRecvFlow& flow, std::span<const uint8_t> message) {
-  if (message.size() < 2 || message[0] != RtmfpGroupNeighbor::kJoin) return flow.reject();
+  if (message.size() < 2 || message[0] != GroupNeighbor::kJoin) return flow.reject();
   std::optional<std::span<const uint8_t>> groupId, proof, intended;
   RtmfpOptionReader options(message.subspan(1));
   RtmfpOptionReader::Option option;

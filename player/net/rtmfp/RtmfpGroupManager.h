@@ -24,9 +24,9 @@ namespace tuvo {
 class RtmfpFlow;
 class RtmfpGroup;
 class RtmfpGroupListener;
-class RtmfpGroupNeighbor;
+class GroupNeighbor;
 class RtmfpInstance;
-class RtmfpStreamPeerLink;
+class StreamPeerLink;
 
 // The local kinds of group flows (a flow's context) and the "GR" numbers
 // on the wire.
@@ -75,15 +75,15 @@ class RtmfpGroupManager : public RtmfpFlowHandler {
   // becomes its handler, `kind` its context and `tag` the link it serves.
   std::shared_ptr<RtmfpSendFlow> openGroupFlow(uint64_t number, RtmfpRecvFlow* existing, const RtmfpBytes& discriminator,
                                                const std::vector<RtmfpSocketAddress>& addresses, int priority,
-                                               uint64_t kind, const std::shared_ptr<RtmfpGroupNeighbor>& tag);
+                                               uint64_t kind, const std::shared_ptr<GroupNeighbor>& tag);
   // Makes `tag` the link of a flow (a flow accepted by a link).
-  void tagFlow(const RtmfpFlow& flow, const std::shared_ptr<RtmfpGroupNeighbor>& tag);
+  void tagFlow(const RtmfpFlow& flow, const std::shared_ptr<GroupNeighbor>& tag);
   // Forgets either kind of tag.
   void untagFlow(const RtmfpFlow& flow);
-  std::shared_ptr<RtmfpGroupNeighbor> tagOf(const RtmfpFlow& flow) const;
+  std::shared_ptr<GroupNeighbor> tagOf(const RtmfpFlow& flow) const;
   // The flows of a multicast stream's link to a neighbor.
-  void tagStreamFlow(const RtmfpFlow& flow, const std::shared_ptr<RtmfpStreamPeerLink>& link);
-  std::shared_ptr<RtmfpStreamPeerLink> streamTagOf(const RtmfpFlow& flow) const;
+  void tagStreamFlow(const RtmfpFlow& flow, const std::shared_ptr<StreamPeerLink>& link);
+  std::shared_ptr<StreamPeerLink> streamTagOf(const RtmfpFlow& flow) const;
 
   // The shared generator of every randomised choice in the overlay (no
   // secrecy needed): 1 .. 2^31 - 2, and that over 2^31 - 1.
@@ -118,8 +118,8 @@ class RtmfpGroupManager : public RtmfpFlowHandler {
   RtmfpUInt256 ownAddress_;
   RtmfpParkMiller random_;
   std::map<std::string, std::shared_ptr<RtmfpGroup>> groups_;
-  std::map<const RtmfpFlow*, std::weak_ptr<RtmfpGroupNeighbor>> tags_;
-  std::map<const RtmfpFlow*, std::weak_ptr<RtmfpStreamPeerLink>> streamTags_;
+  std::map<const RtmfpFlow*, std::weak_ptr<GroupNeighbor>> tags_;
+  std::map<const RtmfpFlow*, std::weak_ptr<StreamPeerLink>> streamTags_;
   std::shared_ptr<RtmfpAlarm> unchokeAlarm_;
   uint32_t rateUnchokes_ = 3, randomUnchokes_ = 1;
 };

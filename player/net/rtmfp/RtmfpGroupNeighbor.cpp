@@ -43,16 +43,16 @@ bool parseRtmfpAddresses(std::span<const uint8_t> bytes, std::vector<RtmfpSocket
   return true;
 }
 
-RtmfpGroupNeighbor::RtmfpGroupNeighbor(RtmfpGroup& group, RtmfpBytes discriminator)
+GroupNeighbor::GroupNeighbor(RtmfpGroup& group, RtmfpBytes discriminator)
     : group_(group),
       discriminator_(std::move(discriminator)),
       address_(RtmfpGroupManager::groupAddressOf(discriminator_)),
       lastPruneQuery_(group.nowSeconds()),
       establishedTime_(group.nowSeconds()) {}
 
-RtmfpGroupNeighbor::~RtmfpGroupNeighbor() = default;
+GroupNeighbor::~GroupNeighbor() = default;
 
-bool RtmfpGroupNeighbor::start(RtmfpRecvFlow* incoming, const std::vector<RtmfpSocketAddress>& addresses) {
+bool GroupNeighbor::start(RtmfpRecvFlow* incoming, const std::vector<RtmfpSocketAddress>& addresses) {
   if (closing()) return false;
   if (!control_) {
     std::vector<RtmfpSocketAddress> candidates = addresses;
@@ -66,7 +66,7 @@ bool RtmfpGroupNeighbor::start(RtmfpRecvFlow* incoming, const std::vector<RtmfpS
       close();
       return false;
     }
-    std::weak_ptr<RtmfpGroupNeighbor> weak = weak_from_this();
+    std::weak_ptr<GroupNeighbor> weak = weak_from_this();
     establishAlarm_ = group_.instance().addAlarm(kEstablishTimeout, 0, [weak](RtmfpAlarm&) {
       if (auto self = weak.lock())
         if (!self->established()) self->close();
@@ -76,7 +76,7 @@ bool RtmfpGroupNeighbor::start(RtmfpRecvFlow* incoming, const std::vector<RtmfpS
   return true;
 }
 
-bool RtmfpGroupNeighbor::attachControlReceiveFlow(RtmfpRecvFlow& flow) {
+bool GroupNeighbor::attachControlReceiveFlow(RtmfpRecvFlow& flow) {
   if (controlIn_ || closing()) return false;
   controlIn_ = flow.shared_from_this();
   flow.setContext(kGroupFlowControl);
@@ -84,7 +84,7 @@ bool RtmfpGroupNeighbor::attachControlReceiveFlow(RtmfpRecvFlow& flow) {
   return start(&flow);
 }
 
-void RtmfpGroupNeighbor::onControlWritable() {
+void GroupNeighbor::onControlWritable() {
   if (closing() || !control_) return;
   if (!(flags_ & kJoinSent)) {
     if (!sendJoin()) return close();
@@ -98,7 +98,7 @@ void RtmfpGroupNeighbor::onControlWritable() {
   }
 }
 
-bool RtmfpGroupNeighbor::sendJoin() {
+bool GroupNeighbor::sendJoin() {
   RtmfpBytes join{kJoin};
   const std::string& id = group_.groupId();
   appendRtmfpOption(join, 0, {reinterpret_cast<const uint8_t*>(id.data()), id.size()});
@@ -113,13 +113,13 @@ bool RtmfpGroupNeighbor::sendJoin() {
   return control_->write(join);
 }
 
-void RtmfpGroupNeighbor::sendReceiveMode() {
+void GroupNeighbor::sendReceiveMode() {
   if (!control_ || !(flags_ & kHelloSent)) return;
   uint8_t mode = group_.receiveMode() == RtmfpGroup::kReceiveNearest ? kModeNearest : kModeExact;
   control_->write({&mode, 1});
 }
 
-bool RtmfpGroupNeighbor::tryEstablish() {
+bool GroupNeighbor::tryEstablish() {
   if (!(flags_ & (kEstablished | kClosing)) && control_ && controlIn_ && (flags_ & kJoinSent)) {
     flags_ |= kEstablished;
     establishedTime_ = group_.nowSeconds();
@@ -132,7 +132,7 @@ bool RtmfpGroupNeighbor::tryEstablish() {
   return flags_ & kEstablished;
 }
 
-void RtmfpGroupNeighbor::onControlMessage(std::span<const uint8_t> message) {
+void GroupNeighbor::onControlMessage(std::span<const uint8_t> message) {
   if (!(flags_ & kJoinSent)) return;
   auto self = shared_from_this();
   tryEstablish();
@@ -159,9 +159,9 @@ void RtmfpGroupNeighbor::onControlMessage(std::span<const uint8_t> message) {
   }
 }
 
-bool RtmfpGroupNeighbor::sendNeighborList(bool replyRequested) {
+bool GroupNeighbor::sendNeighborList(bool replyRequested) {
   if (!established() || !control_) return false;
-  std::vector<RtmfpGroupPeerRecord*> entries;
+  std::vector<GroupPeerRecord*> entries;
   if (!group_.selectNeighbors(entries, address_, false)) return false;
   RtmfpBytes list{kNeighborList};
   if (replyRequested) appendRtmfpOption(list, kOptionReplyRequested, {});
@@ -191,7 +191,7 @@ bool RtmfpGroupNeighbor::sendNeighborList(bool replyRequested) {
   return control_->write(list);
 }
 
-void RtmfpGroupNeighbor::onNeighborList(std::span<const uint8_t> body) {
+void GroupNeighbor::onNeighborList(std::span<const uint8_t> body) {
   std::set<RtmfpSocketAddress> sender;
   RtmfpSocketAddress far;
   if (control_->farAddress(far)) {
@@ -271,16 +271,16 @@ void RtmfpGroupNeighbor::onNeighborList(std::span<const uint8_t> body) {
   if (!closing()) group_.onNeighborList();
 }
 
-void RtmfpGroupNeighbor::onPruneQuery() {
+void GroupNeighbor::onPruneQuery() {
   if (group_.nowSeconds() - establishedTime_ < 45) return;
-  std::vector<RtmfpGroupPeerRecord*> wanted;
+  std::vector<GroupPeerRecord*> wanted;
   if (group_.selectNeighbors(wanted, group_.ownAddress(), true))
     for (auto* record : wanted)
       if (record->discriminator == discriminator_) return;
   close();
 }
 
-void RtmfpGroupNeighbor::sendPruneQuery() {
+void GroupNeighbor::sendPruneQuery() {
   int64_t now = group_.nowSeconds();
   if (!established() || now - lastPruneQuery_ < 90) return;
   uint8_t query = kPruneQuery;
@@ -288,18 +288,18 @@ void RtmfpGroupNeighbor::sendPruneQuery() {
   lastPruneQuery_ = now;
 }
 
-uint32_t RtmfpGroupNeighbor::srtt() const {
+uint32_t GroupNeighbor::srtt() const {
   uint32_t value = control_ ? control_->srtt() : 0;
   return value ? value : UINT32_MAX;
 }
 
-std::shared_ptr<RtmfpSendFlow> RtmfpGroupNeighbor::openReturnFlow(uint64_t number, int priority, uint64_t kind) {
+std::shared_ptr<RtmfpSendFlow> GroupNeighbor::openReturnFlow(uint64_t number, int priority, uint64_t kind) {
   if (!controlIn_ || !controlIn_->isOpen()) return nullptr;
   return group_.manager().openGroupFlow(number, controlIn_.get(), discriminator_, {}, priority, kind,
                                         shared_from_this());
 }
 
-bool RtmfpGroupNeighbor::acceptFlow(RtmfpRecvFlow& flow, uint64_t kind) {
+bool GroupNeighbor::acceptFlow(RtmfpRecvFlow& flow, uint64_t kind) {
   if (!tryEstablish()) return false;
   auto held = flow.shared_from_this();
   switch (kind) {
@@ -327,11 +327,11 @@ bool RtmfpGroupNeighbor::acceptFlow(RtmfpRecvFlow& flow, uint64_t kind) {
   }
 }
 
-void RtmfpGroupNeighbor::removePendingStreamFlow(const RtmfpRecvFlow& flow) {
+void GroupNeighbor::removePendingStreamFlow(const RtmfpRecvFlow& flow) {
   std::erase_if(pendingStreamIn_, [&](const auto& other) { return other.get() == &flow; });
 }
 
-void RtmfpGroupNeighbor::onRoutedFlowClosed(RtmfpRecvFlow& flow) {
+void GroupNeighbor::onRoutedFlowClosed(RtmfpRecvFlow& flow) {
   for (auto it = routedIn_.begin(); it != routedIn_.end(); ++it)
     if (it->get() == &flow) {
       routedIn_.erase(it);
@@ -339,7 +339,7 @@ void RtmfpGroupNeighbor::onRoutedFlowClosed(RtmfpRecvFlow& flow) {
     }
 }
 
-bool RtmfpGroupNeighbor::sendRouted(std::span<const uint8_t> message, const RtmfpGroupRoute* route) {
+bool GroupNeighbor::sendRouted(std::span<const uint8_t> message, const RtmfpGroupRoute* route) {
   if (!established() || closing() || !controlIn_) return false;
   if (!routedOut_) routedOut_ = openReturnFlow(kGroupNumberRouted, 2, kGroupFlowRouted);
   if (!routedOut_ || !routedOut_->write(message)) return false;
@@ -352,7 +352,7 @@ bool RtmfpGroupNeighbor::sendRouted(std::span<const uint8_t> message, const Rtmf
   return true;
 }
 
-void RtmfpGroupNeighbor::rerouteUnacknowledged() {
+void GroupNeighbor::rerouteUnacknowledged() {
   if (!routedOut_ || routedUnacknowledged_.empty()) return;
   uint64_t unacknowledged = routedOut_->firstUnacknowledged();
   std::vector<RoutedMessage> again;
@@ -372,7 +372,7 @@ void RtmfpGroupNeighbor::rerouteUnacknowledged() {
   });
 }
 
-RtmfpSendFlow* RtmfpGroupNeighbor::postingFlow(bool data) {
+RtmfpSendFlow* GroupNeighbor::postingFlow(bool data) {
   auto& flow = data ? postDataOut_ : postControlOut_;
   if (!flow && established() && !closing())
     flow = data ? openReturnFlow(kGroupNumberPostData, 1, kGroupFlowPostData)
@@ -385,18 +385,18 @@ double rateOf(const std::shared_ptr<RtmfpSendFlow>& flow) { return flow ? flow->
 double rateOf(const std::shared_ptr<RtmfpRecvFlow>& flow) { return flow ? flow->rate() : 0; }
 }  // namespace
 
-double RtmfpGroupNeighbor::routedSendRate() const { return rateOf(routedOut_); }
-double RtmfpGroupNeighbor::routedReceiveRate() const {
+double GroupNeighbor::routedSendRate() const { return rateOf(routedOut_); }
+double GroupNeighbor::routedReceiveRate() const {
   double sum = 0;
   for (const auto& flow : routedIn_) sum += flow->rate();
   return sum;
 }
-double RtmfpGroupNeighbor::postingSendRate(bool data) const { return rateOf(data ? postDataOut_ : postControlOut_); }
-double RtmfpGroupNeighbor::postingReceiveRate(bool data) const { return rateOf(data ? postDataIn_ : postControlIn_); }
-double RtmfpGroupNeighbor::replicationSendRate() const { return rateOf(replicationOut_); }
-double RtmfpGroupNeighbor::replicationReceiveRate() const { return rateOf(replicationIn_); }
+double GroupNeighbor::postingSendRate(bool data) const { return rateOf(data ? postDataOut_ : postControlOut_); }
+double GroupNeighbor::postingReceiveRate(bool data) const { return rateOf(data ? postDataIn_ : postControlIn_); }
+double GroupNeighbor::replicationSendRate() const { return rateOf(replicationOut_); }
+double GroupNeighbor::replicationReceiveRate() const { return rateOf(replicationIn_); }
 
-void RtmfpGroupNeighbor::close() {
+void GroupNeighbor::close() {
   if (closing()) return;
   bool wasEstablished = established();
   flags_ |= kClosing;

@@ -27,7 +27,7 @@ namespace tuvo {
 class RtmfpGroup;
 class RtmfpRecvFlow;
 class RtmfpSendFlow;
-struct RtmfpPostRecord;
+struct PostRecord;
 
 // Where a routed message was headed: the target and the arc it must stay
 // in, so that it can be sent again by another route.
@@ -35,7 +35,7 @@ struct RtmfpGroupRoute {
   RtmfpUInt256 target, from, to;
 };
 
-class RtmfpGroupNeighbor : public std::enable_shared_from_this<RtmfpGroupNeighbor> {
+class GroupNeighbor : public std::enable_shared_from_this<GroupNeighbor> {
  public:
   enum : uint16_t {
     kEstablished = 0x001,
@@ -61,8 +61,8 @@ class RtmfpGroupNeighbor : public std::enable_shared_from_this<RtmfpGroupNeighbo
   // A link that is not established by then is closed.
   static constexpr uint64_t kEstablishTimeout = 120000;
 
-  RtmfpGroupNeighbor(RtmfpGroup& group, RtmfpBytes discriminator);
-  ~RtmfpGroupNeighbor();
+  GroupNeighbor(RtmfpGroup& group, RtmfpBytes discriminator);
+  ~GroupNeighbor();
 
   // Opens the control flow (on the session of `incoming`, else towards the
   // peer at `addresses`) and asks to write the join; false (and closed)

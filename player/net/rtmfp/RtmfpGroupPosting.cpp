@@ -40,12 +40,12 @@ bool RtmfpGroup::post(std::span<const uint8_t> message, bool keepLocal) {
   return handlePost(message, nullptr, keepLocal);
 }
 
-RtmfpPostRecord* RtmfpGroup::findPost(const RtmfpBytes& id, bool create) {
+PostRecord* RtmfpGroup::findPostRecord(const RtmfpBytes& id, bool create) {
   auto it = posts_.find(id);
   if (it != posts_.end()) return it->second.get();
   if (!create || closed_) return nullptr;
   while (posts_.size() >= kMaxPosts && !postAges_.empty()) dropOldestPost();
-  auto record = std::make_unique<RtmfpPostRecord>();
+  auto record = std::make_unique<PostRecord>();
   record->id = id;
   record->created = nowMs();
   auto* raw = record.get();
@@ -82,9 +82,9 @@ void RtmfpGroup::expirePosts() {
   postExpiryAlarm_.reset();
 }
 
-bool RtmfpGroup::handlePost(std::span<const uint8_t> message, RtmfpGroupNeighbor* from, bool keepLocal) {
+bool RtmfpGroup::handlePost(std::span<const uint8_t> message, GroupNeighbor* from, bool keepLocal) {
   RtmfpBytes id = postId(message);
-  auto* record = findPost(id, true);
+  auto* record = findPostRecord(id, true);
   if (!record) return false;
   if (from) {
     record->sources.insert(from->discriminator());
@@ -92,7 +92,7 @@ bool RtmfpGroup::handlePost(std::span<const uint8_t> message, RtmfpGroupNeighbor
     bool relay = listener_->onPostReceived(*this, message);
     if (closed_) return false;
     // The listener may have posted: look the record up again.
-    record = findPost(id, false);
+    record = findPostRecord(id, false);
     if (!record) return false;
     if (!record->data) {
       record->data = RtmfpBytes(message.begin(), message.end());
@@ -135,13 +135,13 @@ void RtmfpGroup::runAnnouncements() {
   }
 }
 
-size_t RtmfpGroup::announce(RtmfpGroupNeighbor& neighbor) {
+size_t RtmfpGroup::announce(GroupNeighbor& neighbor) {
   auto pending = std::move(neighbor.pendingAnnouncements);
   neighbor.pendingAnnouncements.clear();
   RtmfpBytes announcement{kAnnounce};
   size_t count = 0;
   for (const auto& id : pending) {
-    auto* record = findPost(id, false);
+    auto* record = findPostRecord(id, false);
     if (!record || !record->data || record->sources.count(neighbor.discriminator())) continue;
     if (record->data->size() > 2 * kIdSize) {
       announcement.insert(announcement.end(), id.begin(), id.end());
@@ -155,11 +155,11 @@ size_t RtmfpGroup::announce(RtmfpGroupNeighbor& neighbor) {
   return count;
 }
 
-bool RtmfpGroup::needsFetch(const RtmfpPostRecord& record) const {
+bool RtmfpGroup::needsFetch(const PostRecord& record) const {
   return !record.data && !record.fetchSource && !record.fetchAlarm && nowMs() < record.created + kFetchGiveUp;
 }
 
-void RtmfpGroup::scheduleFetch(RtmfpPostRecord& record) {
+void RtmfpGroup::scheduleFetch(PostRecord& record) {
   if (!needsFetch(record) || record.queued) return;
   fetchQueue_.push_back(record.id);
   record.queued = true;
@@ -175,7 +175,7 @@ void RtmfpGroup::runFetchQueue() {
   if (closed_) return;
   uint64_t now = nowMs();
   while (!fetchQueue_.empty()) {
-    auto* record = findPost(fetchQueue_.front(), false);
+    auto* record = findPostRecord(fetchQueue_.front(), false);
     if (record && record->created + fetchDelay_ > now) {
       // Waiting a little lets a pushed or announced copy arrive from
       // several neighbors before one is asked.
@@ -190,7 +190,7 @@ void RtmfpGroup::runFetchQueue() {
   }
 }
 
-void RtmfpGroup::startFetch(RtmfpPostRecord& record) {
+void RtmfpGroup::startFetch(PostRecord& record) {
   if (!needsFetch(record)) return;
   for (size_t i = 0; i < sourceRotation_.size(); ++i) {
     auto neighbor = sourceRotation_[i].lock();
@@ -202,12 +202,12 @@ void RtmfpGroup::startFetch(RtmfpPostRecord& record) {
   record.queued = false;
 }
 
-bool RtmfpGroup::requestPost(RtmfpGroupNeighbor& neighbor, RtmfpPostRecord& record) {
+bool RtmfpGroup::requestPost(GroupNeighbor& neighbor, PostRecord& record) {
   auto* flow = neighbor.postingFlow(false);
   if (!flow) return false;
   RtmfpBytes request{kFetch};
   request.insert(request.end(), record.id.begin(), record.id.end());
-  RtmfpMessageDeadlines deadlines{5000, RtmfpMessageDeadlines::kNoLimit};
+  MessageDeadlines deadlines{5000, MessageDeadlines::kNoLimit};
   if (!flow->write(request, &deadlines)) return false;
   record.fetchSource = neighbor.shared_from_this();
   std::weak_ptr<RtmfpGroup> weak = weak_from_this();
@@ -215,7 +215,7 @@ bool RtmfpGroup::requestPost(RtmfpGroupNeighbor& neighbor, RtmfpPostRecord& reco
   record.fetchAlarm = instance().addAlarm(flow->rtoEstimate() + 10000, 0, [weak, id](RtmfpAlarm&) {
     auto self = weak.lock();
     if (!self || self->closed_) return;
-    if (auto* again = self->findPost(id, false)) {
+    if (auto* again = self->findPostRecord(id, false)) {
       // No answer in time: the next source.
       again->fetchAlarm.reset();
       again->fetchSource.reset();
@@ -225,12 +225,12 @@ bool RtmfpGroup::requestPost(RtmfpGroupNeighbor& neighbor, RtmfpPostRecord& reco
   return true;
 }
 
-void RtmfpGroup::onPostControl(RtmfpGroupNeighbor& neighbor, std::span<const uint8_t> message) {
+void RtmfpGroup::onPostControl(GroupNeighbor& neighbor, std::span<const uint8_t> message) {
   if (message.empty() || closed_) return;
   std::span<const uint8_t> body = message.subspan(1);
   if (message[0] == kAnnounce) {
     for (size_t at = 0; at + kIdSize <= body.size(); at += kIdSize) {
-      auto* record = findPost(RtmfpBytes(body.begin() + long(at), body.begin() + long(at + kIdSize)), true);
+      auto* record = findPostRecord(RtmfpBytes(body.begin() + long(at), body.begin() + long(at + kIdSize)), true);
       if (!record) return;
       record->sources.insert(neighbor.discriminator());
       scheduleFetch(*record);
@@ -239,10 +239,10 @@ void RtmfpGroup::onPostControl(RtmfpGroupNeighbor& neighbor, std::span<const uin
   }
   RtmfpBytes id(body.begin(), body.end());
   if (message[0] == kFetch) {
-    auto* record = findPost(id, false);
+    auto* record = findPostRecord(id, false);
     auto* data = record && record->data ? neighbor.postingFlow(true) : nullptr;
     if (data) {
-      RtmfpMessageDeadlines deadlines{int32_t(data->srtt() + 5000), RtmfpMessageDeadlines::kNoLimit};
+      MessageDeadlines deadlines{int32_t(data->srtt() + 5000), MessageDeadlines::kNoLimit};
       data->write(*record->data, &deadlines);
     } else if (auto* control = neighbor.postingFlow(false)) {
       RtmfpBytes answer{kNotAvailable};
@@ -252,7 +252,7 @@ void RtmfpGroup::onPostControl(RtmfpGroupNeighbor& neighbor, std::span<const uin
     return;
   }
   if (message[0] == kNotAvailable || message[0] == kFetchStop) {
-    auto* record = findPost(id, false);
+    auto* record = findPostRecord(id, false);
     if (!record) return;
     if (message[0] == kNotAvailable) record->sources.erase(neighbor.discriminator());
     if (record->fetchSource.get() == &neighbor) {
@@ -264,13 +264,13 @@ void RtmfpGroup::onPostControl(RtmfpGroupNeighbor& neighbor, std::span<const uin
   }
 }
 
-void RtmfpGroup::forgetPostNeighbor(RtmfpGroupNeighbor& neighbor) {
+void RtmfpGroup::forgetPostNeighbor(GroupNeighbor& neighbor) {
   // Fetches waiting on it move on to the next source.
   std::vector<RtmfpBytes> waiting;
   for (auto& [id, record] : posts_)
     if (record->fetchSource.get() == &neighbor) waiting.push_back(id);
   for (const auto& id : waiting)
-    if (auto* record = findPost(id, false)) {
+    if (auto* record = findPostRecord(id, false)) {
       if (record->fetchAlarm) record->fetchAlarm->cancel();
       record->fetchAlarm.reset();
       record->fetchSource.reset();

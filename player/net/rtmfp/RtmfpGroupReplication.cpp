@@ -141,7 +141,7 @@ bool RtmfpGroup::onObjectArrived(uint64_t index, std::span<const uint8_t> bytes)
   return true;
 }
 
-void RtmfpGroup::onObjectDenied(RtmfpGroupNeighbor& from, uint64_t index) {
+void RtmfpGroup::onObjectDenied(GroupNeighbor& from, uint64_t index) {
   if (!inFlight_.contains(index)) return;
   inFlight_.removeRange(index, index);
   listener_->onObjectFetchFailed(*this, index);
@@ -150,7 +150,7 @@ void RtmfpGroup::onObjectDenied(RtmfpGroupNeighbor& from, uint64_t index) {
   from.requestObjects();
 }
 
-bool RtmfpGroup::serveRequest(RtmfpGroupNeighbor& neighbor, uint64_t index) {
+bool RtmfpGroup::serveRequest(GroupNeighbor& neighbor, uint64_t index) {
   if (closed_ || !have_.contains(index)) {
     neighbor.deny(index);
     return false;
@@ -195,7 +195,7 @@ void RtmfpGroupManager::unchokeSoon() {
 void RtmfpGroupManager::unchokePass() {
   bool downloading = false;
   for (auto& [id, group] : groups_) downloading = downloading || !group->wantSet().empty();
-  std::vector<std::shared_ptr<RtmfpGroupNeighbor>> all, interested;
+  std::vector<std::shared_ptr<GroupNeighbor>> all, interested;
   for (auto& [id, group] : groups_)
     for (const auto& neighbor : group->ring()) {
       neighbor->setUnchokeKey(random());
@@ -205,10 +205,10 @@ void RtmfpGroupManager::unchokePass() {
   std::stable_sort(interested.begin(), interested.end(), [&](const auto& a, const auto& b) {
     return a->replicationRate(downloading) < b->replicationRate(downloading);
   });
-  std::set<const RtmfpGroupNeighbor*> unchoked;
+  std::set<const GroupNeighbor*> unchoked;
   size_t i = 0;
   for (; i < interested.size() && i < rateUnchokes_; ++i) unchoked.insert(interested[i].get());
-  std::vector<std::shared_ptr<RtmfpGroupNeighbor>> rest(interested.begin() + long(i), interested.end());
+  std::vector<std::shared_ptr<GroupNeighbor>> rest(interested.begin() + long(i), interested.end());
   std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) { return a->unchokeKey() < b->unchokeKey(); });
   for (size_t k = 0; k < rest.size() && k < randomUnchokes_; ++k) unchoked.insert(rest[k].get());
   for (const auto& neighbor : all) {
@@ -220,12 +220,12 @@ void RtmfpGroupManager::unchokePass() {
 
 // ---- Neighbor side.
 
-RtmfpSendFlow* RtmfpGroupNeighbor::replicationFlow() {
+RtmfpSendFlow* GroupNeighbor::replicationFlow() {
   if (!replicationOut_) openReplicationFlow();
   return replicationOut_.get();
 }
 
-bool RtmfpGroupNeighbor::openReplicationFlow() {
+bool GroupNeighbor::openReplicationFlow() {
   if (replicationOut_ || !established() || closing()) return false;
   replicationOut_ = openReturnFlow(kGroupNumberReplication, 0, kGroupFlowReplication);
   if (!replicationOut_) return false;
@@ -236,7 +236,7 @@ bool RtmfpGroupNeighbor::openReplicationFlow() {
   return true;
 }
 
-void RtmfpGroupNeighbor::sendHaveRange(uint64_t first, uint64_t last, bool add) {
+void GroupNeighbor::sendHaveRange(uint64_t first, uint64_t last, bool add) {
   if (!replicationOut_) {
     openReplicationFlow();
     return;
@@ -247,7 +247,7 @@ void RtmfpGroupNeighbor::sendHaveRange(uint64_t first, uint64_t last, bool add) 
   replicationOut_->write(message);
 }
 
-void RtmfpGroupNeighbor::sendInterest(bool interested) {
+void GroupNeighbor::sendInterest(bool interested) {
   if (interested == bool(flags_ & kInterested)) return;
   auto* flow = replicationFlow();
   if (!flow) return;
@@ -257,7 +257,7 @@ void RtmfpGroupNeighbor::sendInterest(bool interested) {
   else flags_ &= uint16_t(~kInterested);
 }
 
-void RtmfpGroupNeighbor::wantChanged(bool added) {
+void GroupNeighbor::wantChanged(bool added) {
   if (!replicationOut_) {
     openReplicationFlow();
     return;
@@ -265,7 +265,7 @@ void RtmfpGroupNeighbor::wantChanged(bool added) {
   if (bool(flags_ & kInterested) != added) sendInterest(group_.wantSet().intersects(peerHave_));
 }
 
-void RtmfpGroupNeighbor::requestObjects() {
+void GroupNeighbor::requestObjects() {
   if ((flags_ & (kUnchokedByPeer | kInterested)) != (kUnchokedByPeer | kInterested) || closing() || !replicationOut_ ||
       outstanding_.size() >= kMaxOutstanding)
     return;
@@ -289,7 +289,7 @@ void RtmfpGroupNeighbor::requestObjects() {
   }
 }
 
-void RtmfpGroupNeighbor::onReplicationMessage(std::span<const uint8_t> message) {
+void GroupNeighbor::onReplicationMessage(std::span<const uint8_t> message) {
   if (message.empty()) return;
   auto self = shared_from_this();
   std::span<const uint8_t> body = message.subspan(1);
@@ -350,7 +350,7 @@ void RtmfpGroupNeighbor::onReplicationMessage(std::span<const uint8_t> message) 
   }
 }
 
-bool RtmfpGroupNeighbor::serveQueuedRequest() {
+bool GroupNeighbor::serveQueuedRequest() {
   if (queued_.empty()) {
     flags_ &= uint16_t(~kReplyWaiting);
     return false;
@@ -366,7 +366,7 @@ bool RtmfpGroupNeighbor::serveQueuedRequest() {
   return !pending;
 }
 
-bool RtmfpGroupNeighbor::sendObject(uint64_t index, std::span<const uint8_t> bytes) {
+bool GroupNeighbor::sendObject(uint64_t index, std::span<const uint8_t> bytes) {
   if (!replicationOut_) return false;
   RtmfpBytes message{kObject};
   appendRtmfpVlu(message, index);
@@ -377,7 +377,7 @@ bool RtmfpGroupNeighbor::sendObject(uint64_t index, std::span<const uint8_t> byt
   return written;
 }
 
-void RtmfpGroupNeighbor::deny(uint64_t index) {
+void GroupNeighbor::deny(uint64_t index) {
   if (!replicationOut_) return;
   RtmfpBytes message{kDenied};
   appendRtmfpVlu(message, index);
@@ -387,7 +387,7 @@ void RtmfpGroupNeighbor::deny(uint64_t index) {
   if (replicationOut_) replicationOut_->requestWritable();
 }
 
-void RtmfpGroupNeighbor::unchoke() {
+void GroupNeighbor::unchoke() {
   if (flags_ & kUnchokedPeer) return;
   auto* flow = replicationFlow();
   if (!flow) return;
@@ -397,7 +397,7 @@ void RtmfpGroupNeighbor::unchoke() {
   denyCounter_ = 0;
 }
 
-void RtmfpGroupNeighbor::choke() {
+void GroupNeighbor::choke() {
   if (!(flags_ & kUnchokedPeer) || !replicationOut_) return;
   uint8_t message = kChoke;
   replicationOut_->write({&message, 1});
@@ -407,12 +407,12 @@ void RtmfpGroupNeighbor::choke() {
   for (uint64_t index : queued) deny(index);
 }
 
-double RtmfpGroupNeighbor::replicationRate(bool receiving) const {
+double GroupNeighbor::replicationRate(bool receiving) const {
   if (receiving) return replicationIn_ ? replicationIn_->rate() : 0;
   return replicationOut_ ? replicationOut_->rate() : 0;
 }
 
-void RtmfpGroupNeighbor::failOutstanding() {
+void GroupNeighbor::failOutstanding() {
   flags_ &= uint16_t(~kUnchokedByPeer);
   auto outstanding = std::move(outstanding_);
   outstanding_.clear();

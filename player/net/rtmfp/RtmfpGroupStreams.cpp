@@ -37,7 +37,7 @@ std::shared_ptr<RtmfpMulticastStream> RtmfpGroup::onStreamAnnouncement(std::span
   return subscriber;
 }
 
-void RtmfpGroup::onStreamLinkFlow(RtmfpGroupNeighbor& neighbor, RtmfpRecvFlow& flow, std::span<const uint8_t> message) {
+void RtmfpGroup::onStreamLinkFlow(GroupNeighbor& neighbor, RtmfpRecvFlow& flow, std::span<const uint8_t> message) {
   auto held = flow.shared_from_this();
   neighbor.removePendingStreamFlow(flow);
   manager_.untagFlow(flow);
@@ -52,13 +52,13 @@ void RtmfpGroup::onStreamLinkFlow(RtmfpGroupNeighbor& neighbor, RtmfpRecvFlow& f
   flow.reject();
 }
 
-void RtmfpGroup::linkStreams(RtmfpGroupNeighbor& neighbor) {
+void RtmfpGroup::linkStreams(GroupNeighbor& neighbor) {
   auto streams = streams_;
   for (auto& [key, stream] : streams)
     if (stream->linkedToAll() && !stream->closed()) stream->linkFor(neighbor, true);
 }
 
-void RtmfpGroup::unlinkStreams(RtmfpGroupNeighbor& neighbor) {
+void RtmfpGroup::unlinkStreams(GroupNeighbor& neighbor) {
   auto streams = streams_;
   for (auto& [key, stream] : streams)
     if (auto link = stream->linkFor(neighbor, false)) stream->closeLink(*link);

@@ -21,37 +21,37 @@ constexpr int kLongRangeProbes = 256;
 constexpr int64_t kStaleSeconds = 300;
 constexpr int64_t kMinimumLinkAge = 45;
 
-bool admitLinked(const RtmfpGroupPeerRecord& record, int64_t) {
+bool admitLinked(const GroupPeerRecord& record, int64_t) {
   return record.neighbor && record.neighbor->established();
 }
-bool admitEligible(const RtmfpGroupPeerRecord& record, int64_t now) { return !record.inBackoff(now); }
-bool admitUnlinked(const RtmfpGroupPeerRecord& record, int64_t) { return !record.neighbor; }
+bool admitEligible(const GroupPeerRecord& record, int64_t now) { return !record.inBackoff(now); }
+bool admitUnlinked(const GroupPeerRecord& record, int64_t) { return !record.neighbor; }
 
 // A member without a link that we only heard of second hand, or not for a
 // while, is not worth a link.
-bool unpromising(const RtmfpGroupPeerRecord& record, int64_t now) {
+bool unpromising(const GroupPeerRecord& record, int64_t now) {
   return !record.neighbor &&
-         ((record.flags & RtmfpGroupPeerRecord::kHintOnly) || record.lastHeard + kStaleSeconds < now);
+         ((record.flags & GroupPeerRecord::kHintOnly) || record.lastHeard + kStaleSeconds < now);
 }
 
-bool contains(const std::vector<RtmfpGroupPeerRecord*>& set, const RtmfpGroupPeerRecord* record) {
+bool contains(const std::vector<GroupPeerRecord*>& set, const GroupPeerRecord* record) {
   return std::find(set.begin(), set.end(), record) != set.end();
 }
 
 }  // namespace
 
-std::vector<RtmfpGroupPeerRecord*> RtmfpGroup::candidates(bool (*admit)(const RtmfpGroupPeerRecord&, int64_t),
+std::vector<GroupPeerRecord*> RtmfpGroup::candidates(bool (*admit)(const GroupPeerRecord&, int64_t),
                                                           int64_t now) {
-  std::vector<RtmfpGroupPeerRecord*> out;
+  std::vector<GroupPeerRecord*> out;
   for (auto& [discriminator, record] : records_)
     if (admit(*record, now)) out.push_back(record.get());
   return out;
 }
 
-RtmfpGroupPeerRecord* RtmfpGroup::closestRecord(const RtmfpUInt256& address, bool linkedOnly) {
+GroupPeerRecord* RtmfpGroup::closestRecord(const RtmfpUInt256& address, bool linkedOnly) {
   int64_t now = nowSeconds();
   RtmfpUInt256 best = RtmfpUInt256::max();
-  RtmfpGroupPeerRecord* choice = nullptr;
+  GroupPeerRecord* choice = nullptr;
   for (auto& [discriminator, record] : records_) {
     RtmfpUInt256 d = RtmfpUInt256::ringDistance(record->address, address);
     if (!(d < best)) continue;
@@ -64,16 +64,16 @@ RtmfpGroupPeerRecord* RtmfpGroup::closestRecord(const RtmfpUInt256& address, boo
   return choice;
 }
 
-bool RtmfpGroup::selectNeighbors(std::vector<RtmfpGroupPeerRecord*>& result, const RtmfpUInt256& target,
+bool RtmfpGroup::selectNeighbors(std::vector<GroupPeerRecord*>& result, const RtmfpUInt256& target,
                                  bool linkedOnly) {
   int64_t now = nowSeconds();
   bool self = target == ownAddress();
-  auto add = [&](RtmfpGroupPeerRecord* record) {
+  auto add = [&](GroupPeerRecord* record) {
     if (!contains(result, record)) result.push_back(record);
   };
   if (self)
     for (auto& [discriminator, record] : records_)
-      if ((record->flags & RtmfpGroupPeerRecord::kExplicit) &&
+      if ((record->flags & GroupPeerRecord::kExplicit) &&
           (linkedOnly ? admitLinked(*record, now) : admitEligible(*record, now)))
         add(record.get());
 
@@ -82,8 +82,8 @@ bool RtmfpGroup::selectNeighbors(std::vector<RtmfpGroupPeerRecord*>& result, con
   if (ordered.empty()) return true;
   std::sort(ordered.begin(), ordered.end(),
             [&](auto* a, auto* b) { return a->address - target < b->address - target; });
-  RtmfpGroupPeerRecord* nearest = ordered.front();
-  std::vector<RtmfpGroupPeerRecord*> random = ordered;
+  GroupPeerRecord* nearest = ordered.front();
+  std::vector<GroupPeerRecord*> random = ordered;
 
   // Successors, then predecessors, from what is left.
   size_t added = 0, i = 0;
@@ -143,7 +143,7 @@ bool RtmfpGroup::selectNeighbors(std::vector<RtmfpGroupPeerRecord*>& result, con
 
 void RtmfpGroup::connectPass() {
   if (closed_) return;
-  std::vector<RtmfpGroupPeerRecord*> wanted;
+  std::vector<GroupPeerRecord*> wanted;
   if (!selectNeighbors(wanted, ownAddress(), false)) return;
   for (auto* record : wanted) {
     if (record->neighbor || record->address == ownAddress() || findNeighbor(record->discriminator)) continue;
@@ -178,9 +178,9 @@ void RtmfpGroup::maintenancePass() {
   }
 
   // Trim: links to members we would not choose now are queried or shed.
-  std::vector<RtmfpGroupPeerRecord*> wanted;
+  std::vector<GroupPeerRecord*> wanted;
   if (!selectNeighbors(wanted, ownAddress(), true)) return;
-  std::set<const RtmfpGroupNeighbor*> keep;
+  std::set<const GroupNeighbor*> keep;
   for (auto* record : wanted)
     if (record->neighbor) keep.insert(record->neighbor.get());
   double links = double(neighbors_.size());
@@ -207,7 +207,7 @@ void RtmfpGroup::expirePass() {
   int64_t limit = now - (int64_t(recordExpiry_) + 999) / 1000;
   size_t removed = 0;
   for (auto* record : unlinked) {
-    if (record->flags & RtmfpGroupPeerRecord::kExplicit) continue;
+    if (record->flags & GroupPeerRecord::kExplicit) continue;
     bool expired = record->lastHeard < limit;
     if (expired || (removed < c / 8 && manager_.random() < uint32_t(0.25 * RtmfpParkMiller::kMax))) {
       ++removed;

@@ -16,27 +16,27 @@ namespace tuvo {
 namespace {
 
 // A fragment request goes at once or not at all.
-constexpr RtmfpMessageDeadlines kRequestDeadlines{1000, -1};
+constexpr MessageDeadlines kRequestDeadlines{1000, -1};
 // Fetching starts this much before a fragment's fetch period is up.
 constexpr uint64_t kFetchSlack = 20;
 
 }  // namespace
 
-// ---- RtmfpStreamPeerLink
+// ---- StreamPeerLink
 
-RtmfpStreamPeerLink::RtmfpStreamPeerLink(std::shared_ptr<RtmfpMulticastStream> stream,
-                                         std::shared_ptr<RtmfpGroupNeighbor> neighbor)
+StreamPeerLink::StreamPeerLink(std::shared_ptr<RtmfpMulticastStream> stream,
+                                         std::shared_ptr<GroupNeighbor> neighbor)
     : stream_(std::move(stream)), neighbor_(std::move(neighbor)) {}
 
-RtmfpStreamPeerLink::~RtmfpStreamPeerLink() = default;
+StreamPeerLink::~StreamPeerLink() = default;
 
-void RtmfpStreamPeerLink::adopt(RtmfpFlow& flow, uint64_t kind) {
+void StreamPeerLink::adopt(RtmfpFlow& flow, uint64_t kind) {
   flow.setContext(kind);
   flow.setRatioWindow(stream_->flowRateWindow());
   stream_->group().manager().tagStreamFlow(flow, shared_from_this());
 }
 
-bool RtmfpStreamPeerLink::openLinkSendFlow() {
+bool StreamPeerLink::openLinkSendFlow() {
   if (linkOut_) return true;
   if (closed_) return false;
   auto* control = neighbor_->controlReceiveFlow();
@@ -50,21 +50,21 @@ bool RtmfpStreamPeerLink::openLinkSendFlow() {
   return true;
 }
 
-bool RtmfpStreamPeerLink::attachLinkReceiveFlow(RtmfpRecvFlow& flow) {
+bool StreamPeerLink::attachLinkReceiveFlow(RtmfpRecvFlow& flow) {
   if (linkIn_ || closed_) return false;
   linkIn_ = flow.shared_from_this();
   adopt(flow, kGroupFlowStreamLink);
   return true;
 }
 
-bool RtmfpStreamPeerLink::attachFragmentReceiveFlow(RtmfpRecvFlow& flow) {
+bool StreamPeerLink::attachFragmentReceiveFlow(RtmfpRecvFlow& flow) {
   if (fragmentIn_ || closed_) return false;
   fragmentIn_ = flow.shared_from_this();
   adopt(flow, kGroupFlowStreamFragment);
   return true;
 }
 
-void RtmfpStreamPeerLink::onLinkMessage(std::span<const uint8_t> message) {
+void StreamPeerLink::onLinkMessage(std::span<const uint8_t> message) {
   if (closed_ || message.empty()) return;
   auto self = shared_from_this();
   std::span<const uint8_t> body = message.subspan(1);
@@ -96,7 +96,7 @@ void RtmfpStreamPeerLink::onLinkMessage(std::span<const uint8_t> message) {
   }
 }
 
-void RtmfpStreamPeerLink::onFragmentMessage(std::span<const uint8_t> message) {
+void StreamPeerLink::onFragmentMessage(std::span<const uint8_t> message) {
   if (closed_) return;
   auto fragment = decodeRtmfpStreamFragment(message);
   if (!fragment) return;
@@ -104,7 +104,7 @@ void RtmfpStreamPeerLink::onFragmentMessage(std::span<const uint8_t> message) {
   stream_->addFragment(this, fragment->flags, fragment->number, fragment->following, fragment->data);
 }
 
-bool RtmfpStreamPeerLink::sendHaveMap() {
+bool StreamPeerLink::sendHaveMap() {
   if (!linkOut_ || closed_ || lastHaveVersionSent >= stream_->haveVersion()) return false;
   RtmfpBytes message;
   if (!encodeRtmfpHaveMap(message, stream_->haveSet(), peerWindowStart)) return false;
@@ -113,14 +113,14 @@ bool RtmfpStreamPeerLink::sendHaveMap() {
   return true;
 }
 
-bool RtmfpStreamPeerLink::sendPushMask() {
+bool StreamPeerLink::sendPushMask() {
   if (!linkOut_ || closed_) return false;
   RtmfpBytes message{kStreamPushMask};
   message.insert(message.end(), ownPushMask.bytes().begin(), ownPushMask.bytes().end());
   return linkOut_->write(message);
 }
 
-bool RtmfpStreamPeerLink::sendFragment(const RtmfpStreamFragments::Fragment& fragment) {
+bool StreamPeerLink::sendFragment(const RtmfpStreamFragments::Fragment& fragment) {
   if (!linkIn_ || closed_ || !fragment.data) return false;
   if (!fragmentOut_) {
     fragmentOut_ = stream_->group().manager().openGroupFlow(kGroupNumberStreamFragment, linkIn_.get(),
@@ -135,18 +135,18 @@ bool RtmfpStreamPeerLink::sendFragment(const RtmfpStreamFragments::Fragment& fra
   // The end of the stream must arrive; any other fragment is worth only
   // its first sending, within a second of the round trip.
   if (fragment.flags & kStreamEndOfStream) return fragmentOut_->write(message);
-  RtmfpMessageDeadlines deadlines{int32_t(std::min<uint64_t>(uint64_t(fragmentOut_->srtt()) + 1000, INT32_MAX)), -1};
+  MessageDeadlines deadlines{int32_t(std::min<uint64_t>(uint64_t(fragmentOut_->srtt()) + 1000, INT32_MAX)), -1};
   return fragmentOut_->write(message, &deadlines);
 }
 
-bool RtmfpStreamPeerLink::requestFragment(uint64_t number) {
+bool StreamPeerLink::requestFragment(uint64_t number) {
   if (!linkOut_ || closed_) return false;
   RtmfpBytes message{kStreamFragmentRequest};
   appendRtmfpVlu(message, number);
   return linkOut_->write(message, &kRequestDeadlines);
 }
 
-void RtmfpStreamPeerLink::closeFlows() {
+void StreamPeerLink::closeFlows() {
   auto& manager = stream_->group().manager();
   for (auto* flow : {&linkOut_, &fragmentOut_})
     if (*flow) {
@@ -162,9 +162,9 @@ void RtmfpStreamPeerLink::closeFlows() {
     }
 }
 
-uint32_t RtmfpStreamPeerLink::srtt() const { return linkOut_ ? linkOut_->srtt() : kUnknownRoundTrip; }
+uint32_t StreamPeerLink::srtt() const { return linkOut_ ? linkOut_->srtt() : kUnknownRoundTrip; }
 
-uint32_t RtmfpStreamPeerLink::rtoEstimate() const { return linkOut_ ? linkOut_->rtoEstimate() : kUnknownRoundTrip; }
+uint32_t StreamPeerLink::rtoEstimate() const { return linkOut_ ? linkOut_->rtoEstimate() : kUnknownRoundTrip; }
 
 // ---- RtmfpMulticastStream
 
@@ -244,7 +244,7 @@ RtmfpMulticastStream::Fragment* RtmfpMulticastStream::findFragment(uint64_t numb
   return fragment;
 }
 
-int RtmfpMulticastStream::addFragment(RtmfpStreamPeerLink* link, uint8_t flags, uint64_t number, uint64_t following,
+int RtmfpMulticastStream::addFragment(StreamPeerLink* link, uint8_t flags, uint64_t number, uint64_t following,
                                       std::span<const uint8_t> data) {
   if (link && refusesPeerFragments_) return kRefused;
   if (closed_) return kRefused;
@@ -315,11 +315,11 @@ void RtmfpMulticastStream::pushFragment(const Fragment& fragment) {
   }
 }
 
-std::shared_ptr<RtmfpStreamPeerLink> RtmfpMulticastStream::linkFor(RtmfpGroupNeighbor& neighbor, bool create) {
+std::shared_ptr<StreamPeerLink> RtmfpMulticastStream::linkFor(GroupNeighbor& neighbor, bool create) {
   auto it = links_.find(&neighbor);
   if (it != links_.end()) return it->second;
   if (!create || closed_ || neighbor.closing()) return nullptr;
-  auto link = std::make_shared<RtmfpStreamPeerLink>(shared_from_this(), neighbor.shared_from_this());
+  auto link = std::make_shared<StreamPeerLink>(shared_from_this(), neighbor.shared_from_this());
   links_[&neighbor] = link;
   allLinks_.push_back(link);
   haveMapRotation_.push_back(link);
@@ -337,8 +337,8 @@ void RtmfpMulticastStream::linkAllNeighbors() {
   for (const auto& neighbor : ring) linkFor(*neighbor, true);
 }
 
-void RtmfpMulticastStream::moveToEnd(std::vector<std::shared_ptr<RtmfpStreamPeerLink>>& list,
-                                     const RtmfpStreamPeerLink& link) {
+void RtmfpMulticastStream::moveToEnd(std::vector<std::shared_ptr<StreamPeerLink>>& list,
+                                     const StreamPeerLink& link) {
   auto it = std::find_if(list.begin(), list.end(), [&](const auto& other) { return other.get() == &link; });
   if (it == list.end()) return;
   auto held = *it;
@@ -346,8 +346,8 @@ void RtmfpMulticastStream::moveToEnd(std::vector<std::shared_ptr<RtmfpStreamPeer
   list.push_back(held);
 }
 
-void RtmfpMulticastStream::moveToFront(std::vector<std::shared_ptr<RtmfpStreamPeerLink>>& list,
-                                       const RtmfpStreamPeerLink& link) {
+void RtmfpMulticastStream::moveToFront(std::vector<std::shared_ptr<StreamPeerLink>>& list,
+                                       const StreamPeerLink& link) {
   auto it = std::find_if(list.begin(), list.end(), [&](const auto& other) { return other.get() == &link; });
   if (it == list.end()) return;
   auto held = *it;
@@ -355,7 +355,7 @@ void RtmfpMulticastStream::moveToFront(std::vector<std::shared_ptr<RtmfpStreamPe
   list.insert(list.begin(), held);
 }
 
-void RtmfpMulticastStream::onLinkHaveMap(RtmfpStreamPeerLink& link, std::span<const uint8_t> body) {
+void RtmfpMulticastStream::onLinkHaveMap(StreamPeerLink& link, std::span<const uint8_t> body) {
   link.peerHave.clear();
   auto have = decodeRtmfpHaveMap(body);
   if (!have || have->empty()) return;
@@ -364,7 +364,7 @@ void RtmfpMulticastStream::onLinkHaveMap(RtmfpStreamPeerLink& link, std::span<co
   onHaveMap(&link, copy);
 }
 
-void RtmfpMulticastStream::onHaveMap(RtmfpStreamPeerLink* link, const RtmfpRangeSet& peerHave) {
+void RtmfpMulticastStream::onHaveMap(StreamPeerLink* link, const RtmfpRangeSet& peerHave) {
   if (closed_) return;
   auto self = shared_from_this();
   RtmfpRangeSet numbers = peerHave;
@@ -393,7 +393,7 @@ void RtmfpMulticastStream::onHaveMap(RtmfpStreamPeerLink* link, const RtmfpRange
   }
 }
 
-void RtmfpMulticastStream::onFragmentRequest(RtmfpStreamPeerLink& link, uint64_t number) {
+void RtmfpMulticastStream::onFragmentRequest(StreamPeerLink& link, uint64_t number) {
   const Fragment* fragment = fragments_.find(number);
   if (!fragment || !fragment->data) return;
   if (!link.sendFragment(*fragment)) return;
@@ -540,7 +540,7 @@ void RtmfpMulticastStream::runPush(RtmfpAlarm& alarm) {
   alarm.moveTo(nowMs() + kPushPeriod + group_->manager().random() % 100);
 }
 
-void RtmfpMulticastStream::closeLink(RtmfpStreamPeerLink& link) {
+void RtmfpMulticastStream::closeLink(StreamPeerLink& link) {
   if (link.closed_) return;
   link.closed_ = true;
   auto held = link.shared_from_this();
@@ -594,7 +594,7 @@ void RtmfpMulticastStream::startLingering() {
 namespace {
 
 template <typename Rate>
-double sumRates(const std::vector<std::shared_ptr<RtmfpStreamPeerLink>>& links, Rate rate) {
+double sumRates(const std::vector<std::shared_ptr<StreamPeerLink>>& links, Rate rate) {
   double sum = 0;
   for (const auto& link : links)
     if (const RtmfpFlow* flow = rate(*link)) sum += flow->rate();
@@ -604,19 +604,19 @@ double sumRates(const std::vector<std::shared_ptr<RtmfpStreamPeerLink>>& links, 
 }  // namespace
 
 double RtmfpMulticastStream::sendDataBytesPerSecond() const {
-  return sumRates(allLinks_, [](const RtmfpStreamPeerLink& l) -> const RtmfpFlow* { return l.fragmentSendFlow(); });
+  return sumRates(allLinks_, [](const StreamPeerLink& l) -> const RtmfpFlow* { return l.fragmentSendFlow(); });
 }
 
 double RtmfpMulticastStream::sendControlBytesPerSecond() const {
-  return sumRates(allLinks_, [](const RtmfpStreamPeerLink& l) -> const RtmfpFlow* { return l.linkSendFlow(); });
+  return sumRates(allLinks_, [](const StreamPeerLink& l) -> const RtmfpFlow* { return l.linkSendFlow(); });
 }
 
 double RtmfpMulticastStream::receiveDataBytesPerSecond() const {
-  return sumRates(allLinks_, [](const RtmfpStreamPeerLink& l) -> const RtmfpFlow* { return l.fragmentReceiveFlow(); });
+  return sumRates(allLinks_, [](const StreamPeerLink& l) -> const RtmfpFlow* { return l.fragmentReceiveFlow(); });
 }
 
 double RtmfpMulticastStream::receiveControlBytesPerSecond() const {
-  return sumRates(allLinks_, [](const RtmfpStreamPeerLink& l) -> const RtmfpFlow* { return l.linkReceiveFlow(); });
+  return sumRates(allLinks_, [](const StreamPeerLink& l) -> const RtmfpFlow* { return l.linkReceiveFlow(); });
 }
 
 }  // namespace tuvo

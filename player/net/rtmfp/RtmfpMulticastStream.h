@@ -3,7 +3,7 @@
 // A multicast stream in a peer group: numbered fragments from one publisher
 // reach every member that plays the stream without a server or a tree.
 // Each peer keeps a window of recent fragments (RtmfpStreamFragments) and a
-// link to each neighbor (RtmfpStreamPeerLink): over it the peers tell each
+// link to each neighbor (StreamPeerLink): over it the peers tell each
 // other which fragments they hold (have-maps), ask each other to push the
 // fragments of some residues modulo 8 (push masks), and fetch what nobody
 // pushed in time from a neighbor that has it. What is still missing when it
@@ -29,7 +29,7 @@ namespace tuvo {
 
 class RtmfpFlow;
 class RtmfpGroup;
-class RtmfpGroupNeighbor;
+class GroupNeighbor;
 class RtmfpMulticastStream;
 class RtmfpMulticastStreamPublisher;
 class RtmfpMulticastStreamSubscriber;
@@ -39,16 +39,16 @@ class RtmfpSendFlow;
 // The stream's link to one neighbor: a link flow each way ("GR" 17; the
 // first message of each is the announcement), and a fragment flow each way
 // ("GR" 18) that answers the other side's link flow.
-class RtmfpStreamPeerLink : public std::enable_shared_from_this<RtmfpStreamPeerLink> {
+class StreamPeerLink : public std::enable_shared_from_this<StreamPeerLink> {
  public:
   // A link without a send flow is taken to be this far away (ms).
   static constexpr uint32_t kUnknownRoundTrip = 131072;
 
-  RtmfpStreamPeerLink(std::shared_ptr<RtmfpMulticastStream> stream, std::shared_ptr<RtmfpGroupNeighbor> neighbor);
-  ~RtmfpStreamPeerLink();
+  StreamPeerLink(std::shared_ptr<RtmfpMulticastStream> stream, std::shared_ptr<GroupNeighbor> neighbor);
+  ~StreamPeerLink();
 
   RtmfpMulticastStream& stream() const { return *stream_; }
-  RtmfpGroupNeighbor& neighbor() const { return *neighbor_; }
+  GroupNeighbor& neighbor() const { return *neighbor_; }
   bool closed() const { return closed_; }
 
   // Opens the link send flow with the announcement first; nothing when it
@@ -91,7 +91,7 @@ class RtmfpStreamPeerLink : public std::enable_shared_from_this<RtmfpStreamPeerL
   void adopt(RtmfpFlow& flow, uint64_t kind);
 
   std::shared_ptr<RtmfpMulticastStream> stream_;
-  std::shared_ptr<RtmfpGroupNeighbor> neighbor_;
+  std::shared_ptr<GroupNeighbor> neighbor_;
   std::shared_ptr<RtmfpSendFlow> linkOut_, fragmentOut_;
   std::shared_ptr<RtmfpRecvFlow> linkIn_, fragmentIn_;
   bool closed_ = false;
@@ -119,21 +119,21 @@ class RtmfpMulticastStream : public std::enable_shared_from_this<RtmfpMulticastS
   virtual RtmfpMulticastStreamSubscriber* asSubscriber() { return nullptr; }
   // A neighbor (or, without a link, a source outside the group) holds
   // these numbers.
-  virtual void onHaveMap(RtmfpStreamPeerLink* link, const RtmfpRangeSet& peerHave);
+  virtual void onHaveMap(StreamPeerLink* link, const RtmfpRangeSet& peerHave);
   // A fragment's data arrived (null: the window moved on).
   virtual void onFragmentAdded(const Fragment* fragment) { (void)fragment; }
 
   // Null below the next number (or when creating fails).
   Fragment* findFragment(uint64_t number, bool create);
   // A fragment from a link, or from no link (our own, or a server's).
-  int addFragment(RtmfpStreamPeerLink* link, uint8_t flags, uint64_t number, uint64_t following,
+  int addFragment(StreamPeerLink* link, uint8_t flags, uint64_t number, uint64_t following,
                   std::span<const uint8_t> data);
-  std::shared_ptr<RtmfpStreamPeerLink> linkFor(RtmfpGroupNeighbor& neighbor, bool create);
+  std::shared_ptr<StreamPeerLink> linkFor(GroupNeighbor& neighbor, bool create);
   // Once: a link to every established neighbor (later ones get theirs as
   // they become established).
   void linkAllNeighbors();
   bool linkedToAll() const { return linkedAll_; }
-  void closeLink(RtmfpStreamPeerLink& link);
+  void closeLink(StreamPeerLink& link);
   void closeStream();
 
   // Parameters (ms). Each setter also runs the alarm that depends on it at
@@ -165,7 +165,7 @@ class RtmfpMulticastStream : public std::enable_shared_from_this<RtmfpMulticastS
   const RtmfpBytes& announcement() const { return announcement_; }
   const RtmfpStreamFragments& fragments() const { return fragments_; }
   size_t linkCount() const { return links_.size(); }
-  std::vector<std::shared_ptr<RtmfpStreamPeerLink>> links() const { return allLinks_; }
+  std::vector<std::shared_ptr<StreamPeerLink>> links() const { return allLinks_; }
 
   // Statistics: the counters, and rates (bytes per second) summed over the
   // links' fragment and link flows.
@@ -176,8 +176,8 @@ class RtmfpMulticastStream : public std::enable_shared_from_this<RtmfpMulticastS
   double receiveControlBytesPerSecond() const;
 
   // ---- Used by the links.
-  void onLinkHaveMap(RtmfpStreamPeerLink& link, std::span<const uint8_t> body);
-  void onFragmentRequest(RtmfpStreamPeerLink& link, uint64_t number);
+  void onLinkHaveMap(StreamPeerLink& link, std::span<const uint8_t> body);
+  void onFragmentRequest(StreamPeerLink& link, uint64_t number);
   uint64_t haveVersion() const { return haveVersion_; }
   // The residue the next push run asks for (mod 8).
   uint32_t pushIndex() const { return pushIndex_ % 8; }
@@ -210,8 +210,8 @@ class RtmfpMulticastStream : public std::enable_shared_from_this<RtmfpMulticastS
  private:
   // What the stream knows of who has, and who was asked for, a fragment.
   struct Sources {
-    std::set<const RtmfpStreamPeerLink*> holders, asked;
-    std::shared_ptr<RtmfpStreamPeerLink> requestedFrom;
+    std::set<const StreamPeerLink*> holders, asked;
+    std::shared_ptr<StreamPeerLink> requestedFrom;
     std::shared_ptr<RtmfpAlarm> requestAlarm;
     bool fetchDone = false;
   };
@@ -224,12 +224,12 @@ class RtmfpMulticastStream : public std::enable_shared_from_this<RtmfpMulticastS
   void runRelay(RtmfpAlarm& alarm);
   void runHaveMap(RtmfpAlarm& alarm);
   void runPush(RtmfpAlarm& alarm);
-  static void moveToEnd(std::vector<std::shared_ptr<RtmfpStreamPeerLink>>& list, const RtmfpStreamPeerLink& link);
-  static void moveToFront(std::vector<std::shared_ptr<RtmfpStreamPeerLink>>& list, const RtmfpStreamPeerLink& link);
+  static void moveToEnd(std::vector<std::shared_ptr<StreamPeerLink>>& list, const StreamPeerLink& link);
+  static void moveToFront(std::vector<std::shared_ptr<StreamPeerLink>>& list, const StreamPeerLink& link);
   void fireNow(const std::shared_ptr<RtmfpAlarm>& alarm);
 
-  std::map<const RtmfpGroupNeighbor*, std::shared_ptr<RtmfpStreamPeerLink>> links_;
-  std::vector<std::shared_ptr<RtmfpStreamPeerLink>> allLinks_, pushRotation_, requestRotation_, haveMapRotation_;
+  std::map<const GroupNeighbor*, std::shared_ptr<StreamPeerLink>> links_;
+  std::vector<std::shared_ptr<StreamPeerLink>> allLinks_, pushRotation_, requestRotation_, haveMapRotation_;
   std::map<uint64_t, Sources> sources_;
   uint64_t haveVersion_ = 0;
   bool linkedAll_ = false;

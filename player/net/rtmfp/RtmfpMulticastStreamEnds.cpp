@@ -60,7 +60,7 @@ const RtmfpBytes& RtmfpMulticastStreamPublisher::completeAnnouncement() {
   return announcement_;
 }
 
-void RtmfpMulticastStreamPublisher::onHaveMap(RtmfpStreamPeerLink* link, const RtmfpRangeSet& peerHave) {
+void RtmfpMulticastStreamPublisher::onHaveMap(StreamPeerLink* link, const RtmfpRangeSet& peerHave) {
   if (!peerHave.empty() && peerHave.highest().last < nextFragment_) return RtmfpMulticastStream::onHaveMap(link, peerHave);
   // A peer that claims numbers we never wrote gets no pushes.
   if (link) link->peerPushMask.resize(0);
@@ -171,7 +171,7 @@ bool RtmfpMulticastStreamSubscriber::attach(void* context, RtmfpStreamFragments:
   return true;
 }
 
-void RtmfpMulticastStreamSubscriber::onHaveMap(RtmfpStreamPeerLink* link, const RtmfpRangeSet& peerHave) {
+void RtmfpMulticastStreamSubscriber::onHaveMap(StreamPeerLink* link, const RtmfpRangeSet& peerHave) {
   // A new subscriber starts at the newest fragment.
   if (!fragments_.started() && !peerHave.empty()) fragments_.startAt(peerHave.highest().last);
   RtmfpMulticastStream::onHaveMap(link, peerHave);

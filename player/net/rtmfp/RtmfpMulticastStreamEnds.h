@@ -28,7 +28,7 @@ class RtmfpMulticastStreamPublisher : public RtmfpMulticastStream {
   ~RtmfpMulticastStreamPublisher() override;
 
   RtmfpMulticastStreamPublisher* asPublisher() override { return this; }
-  void onHaveMap(RtmfpStreamPeerLink* link, const RtmfpRangeSet& peerHave) override;
+  void onHaveMap(StreamPeerLink* link, const RtmfpRangeSet& peerHave) override;
   void onFragmentAdded(const Fragment* fragment) override;
 
   // The announcement with the parameters as they are now; later calls
@@ -64,7 +64,7 @@ class RtmfpMulticastStreamSubscriber : public RtmfpMulticastStream {
   ~RtmfpMulticastStreamSubscriber() override;
 
   RtmfpMulticastStreamSubscriber* asSubscriber() override { return this; }
-  void onHaveMap(RtmfpStreamPeerLink* link, const RtmfpRangeSet& peerHave) override;
+  void onHaveMap(StreamPeerLink* link, const RtmfpRangeSet& peerHave) override;
   void onFragmentAdded(const Fragment* fragment) override;
 
   // Starts the idle and push alarms of an announced stream.

@@ -121,6 +121,17 @@ void RtmfpNetworkHost::delayPeerInfo() {
   });
 }
 
+void RtmfpNetworkHost::onAddressChange() {
+  call([](RtmfpInstance& instance) { instance.pingOpenSessions(); });
+}
+
+void RtmfpNetworkHost::onNetworkChange() {
+  post([this](RtmfpInstance&) {
+    if (turnSocket_) turnSocket_->restart();
+    delayPeerInfo();
+  });
+}
+
 std::optional<RtmfpSocketAddress> RtmfpNetworkHost::relayedAddressOf() {
   std::optional<RtmfpSocketAddress> out;
   call([&](RtmfpInstance&) {

@@ -80,6 +80,13 @@ class RtmfpNetworkHost final : public RtmfpHostInterface, public RtmfpMulticastH
   // The connection is up: from now on a relay server that never granted an
   // allocation is given up instead of the next one tried.
   void markConnected() { connected_ = true; }
+  // The server saw our address change: every open session is probed again
+  // (synchronous call).
+  void onAddressChange();
+  // The device's network changed: the relay is asked for again and, unless
+  // one is pending, the peer info falls due 5 s after the sessions were
+  // probed.
+  void onNetworkChange();
   RtmfpBytes peerIdDiscriminator() const { return discriminator_; }
   bool onNetworkThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 

@@ -35,7 +35,7 @@ bool RtmfpSendFlow::isWritable() const {
   return session_ && session_->isOpen() && isOpen() && queuedBytes_ < bufferLimit_;
 }
 
-bool RtmfpSendFlow::write(std::span<const uint8_t> message, const RtmfpMessageDeadlines* deadlines) {
+bool RtmfpSendFlow::write(std::span<const uint8_t> message, const MessageDeadlines* deadlines) {
   if (!isOpen() || !session_ || !session_->isOpen()) return false;
   size_t fragmentSize = options_.empty() ? kFragmentSize : kFragmentSize - 1 - options_.size();
   auto record = std::make_shared<Message>();
@@ -74,10 +74,10 @@ bool RtmfpSendFlow::fragmentGivenUp(Fragment& fragment, uint64_t now) const {
   bool expired = false;
   if (fragment.transmissions == 0) {
     int32_t limit = message.deadlines->transmit;
-    expired = limit != RtmfpMessageDeadlines::kNoLimit && int64_t(now) >= int64_t(fragment.queueTime) + limit;
+    expired = limit != MessageDeadlines::kNoLimit && int64_t(now) >= int64_t(fragment.queueTime) + limit;
   } else {
     int32_t limit = message.deadlines->retransmit;
-    expired = limit != RtmfpMessageDeadlines::kNoLimit && int64_t(now) >= int64_t(fragment.firstSendTime) + limit;
+    expired = limit != MessageDeadlines::kNoLimit && int64_t(now) >= int64_t(fragment.firstSendTime) + limit;
   }
   if (expired) message.abandoned = true;
   return expired;

@@ -27,7 +27,7 @@ class RtmfpRecvFlow;
 // A message's deadlines in ms: after `transmit` ms unsent, or `retransmit`
 // ms after its first sending, it is given up. kNoLimit never expires; a
 // retransmit limit of -1 gives a fragment up as soon as it would go again.
-struct RtmfpMessageDeadlines {
+struct MessageDeadlines {
   static constexpr int32_t kNoLimit = -2;
   int32_t transmit = kNoLimit;
   int32_t retransmit = kNoLimit;
@@ -49,7 +49,7 @@ class RtmfpSendFlow : public RtmfpFlow, public std::enable_shared_from_this<Rtmf
   static constexpr size_t kFragmentSize = 1164;
 
   struct Message {
-    std::optional<RtmfpMessageDeadlines> deadlines;
+    std::optional<MessageDeadlines> deadlines;
     bool abandoned = false;
   };
   struct Fragment {
@@ -78,7 +78,7 @@ class RtmfpSendFlow : public RtmfpFlow, public std::enable_shared_from_this<Rtmf
   bool isOpen() const override { return flags_ & kOpen; }
   bool isWritable() const;
   // Queues one message; false unless open and bound to an open session.
-  bool write(std::span<const uint8_t> message, const RtmfpMessageDeadlines* deadlines = nullptr);
+  bool write(std::span<const uint8_t> message, const MessageDeadlines* deadlines = nullptr);
   void requestWritable();
   void close();
 

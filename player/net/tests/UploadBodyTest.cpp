@@ -13,26 +13,26 @@ namespace {
 
 TEST(UploadBody, RowsInOrder) {
     UploadBody b = buildUploadBody("B", "a.txt", "Filedata", {{"x", "1"}, {"empty", ""}, {"", "2"}, {"y", "z"}});
-    EXPECT_EQ(b.contentType, "multipart/form-data; boundary=B");
-    EXPECT_EQ(b.head,
+    EXPECT_EQ(b.contentTypeText, "multipart/form-data; boundary=B");
+    EXPECT_EQ(b.headText,
               "--B\r\nContent-Disposition: form-data; name=\"Filename\"\r\n\r\na.txt\r\n"
               "--B\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\n1\r\n"
               "--B\r\nContent-Disposition: form-data; name=\"y\"\r\n\r\nz\r\n"
               "--B\r\nContent-Disposition: form-data; name=\"Filedata\"; filename=\"a.txt\"\r\n"
               "Content-Type: application/octet-stream\r\n\r\n");
-    EXPECT_EQ(b.tail, "\r\n--B\r\nContent-Disposition: form-data; name=\"Upload\"\r\n\r\nSubmit Query\r\n--B--");
+    EXPECT_EQ(b.tailText, "\r\n--B\r\nContent-Disposition: form-data; name=\"Upload\"\r\n\r\nSubmit Query\r\n--B--");
 }
 
 TEST(UploadBody, QuotedParametersAreEscaped) {
     EXPECT_EQ(escapeFormParameter("a\"b\r\nc%d"), "a%22b%0D%0Ac%d");
     UploadBody b = buildUploadBody("B", "x\".txt", "f\"\r\n", {});
-    EXPECT_NE(b.head.find("name=\"f%22%0D%0A\"; filename=\"x%22.txt\"\r\n"), std::string::npos);
+    EXPECT_NE(b.headText.find("name=\"f%22%0D%0A\"; filename=\"x%22.txt\"\r\n"), std::string::npos);
 }
 
 TEST(UploadBody, BoundariesAreRandom) {
     std::set<std::string> seen;
     for (int i = 0; i < 50; ++i) {
-        std::string b = makeUploadBoundary();
+        std::string b = makeBoundary();
         ASSERT_EQ(b.size(), 40u);
         EXPECT_EQ(b.substr(0, 10), std::string(10, '-'));
         EXPECT_EQ(b.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 10),

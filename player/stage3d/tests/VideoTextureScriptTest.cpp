@@ -191,14 +191,7 @@ TEST(VideoTextureScript, AQuadShowsTheDecodeOfTheLatestDueFrame) {
         if (due == times.begin())
             continue;
         size_t index = size_t(due - times.begin()) - 1;
-        double own = test::colourPsnr(d.pixels, expected[index]);
-        EXPECT_GE(own, 40.0) << "time " << d.timeMs << " frame " << index;
-        for (size_t other = 0; other < expected.size(); ++other) {
-            if (other != index && expected[other] != expected[index]) {
-                EXPECT_LT(test::colourPsnr(d.pixels, expected[other]), own)
-                    << "time " << d.timeMs << " frame " << index << " looks like " << other;
-            }
-        }
+        test::expectShowsPicture(d.pixels, expected, index, 40.0, "time " + std::to_string(d.timeMs));
         checked += 1;
     }
     EXPECT_GE(checked, int32_t(times.size()) - 2);
@@ -322,14 +315,8 @@ TEST(VideoTextureScript, AnMp4FilePlaysOnThePlatformPlayerIntoTheTexture) {
         int32_t checked = 0;
         for (const Drawn& d : drawnFrames(trace)) {
             size_t index = 0;
-            const std::vector<uint32_t>* due = expected.due(d.timeMs, &index);
-            ASSERT_NE(due, nullptr);
-            double own = test::colourPsnr(d.pixels, *due);
-            EXPECT_GE(own, 40.0) << "time " << d.timeMs << " picture " << index;
-            for (size_t other = 0; other < expected.pictures.size(); ++other)
-                if (other != index && expected.pictures[other] != *due)
-                    EXPECT_LT(test::colourPsnr(d.pixels, expected.pictures[other]), own)
-                        << "time " << d.timeMs << " picture " << index << " looks like " << other;
+            ASSERT_NE(expected.due(d.timeMs, &index), nullptr);
+            test::expectShowsPicture(d.pixels, expected.pictures, index, 40.0, "time " + std::to_string(d.timeMs));
             checked += 1;
         }
         EXPECT_GE(checked, 6);

@@ -203,14 +203,9 @@ TEST_P(NativeVideoDisplays, TheStageShowsFfmpegsDecodeOfTheDueFrame) {
         if (s.timeMs < o.times.front() || s.pixels.empty())
             continue;
         size_t index = 0;
-        const std::vector<uint32_t>* due = o.due(s.timeMs, &index);
-        ASSERT_NE(due, nullptr);
-        double psnr = test::colourPsnr(s.pixels, *due);
-        EXPECT_GE(psnr, 40.0) << "time " << s.timeMs << " frame " << index;
+        ASSERT_NE(o.due(s.timeMs, &index), nullptr);
         // And no other frame of the file matches it better.
-        for (size_t k = 0; k < o.pictures.size(); ++k)
-            if (k != index && o.pictures[k] != *due)
-                EXPECT_LT(test::colourPsnr(s.pixels, o.pictures[k]), psnr) << "time " << s.timeMs << " frame " << k;
+        test::expectShowsPicture(s.pixels, o.pictures, index, 40.0, "time " + std::to_string(s.timeMs));
         indices.push_back(index);
         compared += 1;
     }

@@ -95,9 +95,28 @@ INSTANTIATE_TEST_SUITE_P(
         GatewayCase{"mustunderstand",
                     {"note hello", "status Client.Header.MustUnderstand error Unknown", "echo one", "echo two"}},
         GatewayCase{"badversion", {"status NetConnection.Call.BadVersion error undefined"}},
-        GatewayCase{"error", {"status NetConnection.Call.Failed error undefined"}},
+        GatewayCase{"error", {"status NetConnection.Call.Failed error HTTP: Status 500"}},
         GatewayCase{"truncated", {"echo one", "status Client.Data.UnderFlow error undefined"}}),
     [](const ::testing::TestParamInfo<GatewayCase>& info) { return std::string(info.param.mode); });
+
+// Remote content may call a gateway only where it may read: the gateway's
+// site serves no policy file, so the call is refused before anything is
+// sent (the gateway logs no envelope) and the connection hears
+// "securityError" 2048, not a failed call.
+TEST_F(NetConnectionRemotingThread, RemoteContentCallsNoGatewayItMayNotRead) {
+    testing::PythonPeer gateway("TUVO_AMF_GATEWAY_TEST_PEER", {log_});
+    ASSERT_GT(gateway.port(), 0);
+    EXPECT_EQ(remote("var nc:NetConnection = new NetConnection(); nc.objectEncoding = 0;\n"
+                     "URLRequestHeader.prototype.keep = nc;\n" + std::string(kTraceStatus) +
+                     "nc.addEventListener('securityError', function(e:SecurityErrorEvent):void {\n"
+                     "  trace('refused', e.errorID);\n"
+                     "});\n"
+                     "nc.connect('http://127.0.0.1:" + std::to_string(gateway.port()) + "/gateway');\n"
+                     "nc.call('echo', new Responder(function(r:*):void { trace('echo', r); }), 'one');\n"),
+              (Lines{}));
+    EXPECT_EQ(serveLoads(), (Lines{"refused 2048"}));
+    EXPECT_EQ(envelopes(), (Lines{}));
+}
 
 // httpIdleTimeout bounds how long a remoting request may wait for the
 // gateway: a call the gateway answers later fails the call; one sent
@@ -115,7 +134,7 @@ TEST_F(NetConnectionRemotingThread, TheIdleTimeoutEndsACallTheGatewayAnswersTooL
                   "nc.connect('http://127.0.0.1:" + std::to_string(gateway.port()) + "/gateway');\n"
                   "nc.call('slow', new Responder(function(r:*):void { trace('late', r); }), 'late', 1500);\n"),
               (Lines{"default 0", "refused 2006", "limit 300"}));
-    EXPECT_EQ(serveLoads(), (Lines{"status NetConnection.Call.Failed error undefined"}));
+    EXPECT_EQ(serveLoads(), (Lines{"status NetConnection.Call.Failed error HTTP: Failed"}));
     EXPECT_EQ(app("var nc:NetConnection = URLRequestHeader.prototype.keep;\n"
                   "nc.httpIdleTimeout = 0;\n"
                   "nc.call('slow', new Responder(function(r:*):void { trace('waited', r); }), 'waited', 1500);\n"),

@@ -8,6 +8,7 @@
 // calls of the client's methods, and a broken protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -371,6 +372,45 @@ TEST(NetStreamRtmpThread, AStreamMovesBetweenConnections) {
     Lines codes = testing::codesOf(trace);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Play.Start"), 2) << ::testing::PrintToString(trace);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Play.Stop"), 2) << ::testing::PrintToString(trace);
+}
+
+// A stream paused where it played attaches to a server's connection: the
+// server (the test peer, which logs what it takes) hears the stream asked
+// for, then the pause at the time it stands at.
+TEST(NetStreamRtmpThread, APausedStreamStaysPausedAtItsNewServer) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
+    ASSERT_GT(peer.port(), 0);
+    Lines trace = testing::playAlongServer(
+        "      var local:NetConnection = new NetConnection(); local.connect(null);\n"
+        "      var ns:NetStream = new NetStream(local); this.stream = ns; ns.client = {};\n"
+        "      ns.play('" + testing::fileUrl(path) + "');\n"
+        "      var nc:NetConnection = new NetConnection(); this.server = nc;\n"
+        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        ns.attach(nc);\n"
+        "        nc.call('echo', new Responder(function(...r):void {\n"
+        "          nc.call('report', new Responder(function(lines:Array):void {\n"
+        "            for each (var l:String in lines) trace('server', l);\n"
+        "            trace('reported', Math.round(ns.time * 1000));\n"
+        "          }));\n"
+        "        }));\n"
+        "      });\n",
+        "reported ", 8000,
+        "if (!paused && stream.time >= 0.5) {\n"
+        "  paused = true; stream.pause(); trace('paused', Math.round(stream.time * 1000));\n"
+        "  server.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls');\n"
+        "}\n",
+        "    public var paused:Boolean = false;\n    public var server:NetConnection;\n");
+    std::string paused = testing::lineStarting(trace, "paused ");
+    ASSERT_FALSE(paused.empty()) << ::testing::PrintToString(trace);
+    std::string at = paused.substr(7);
+    EXPECT_EQ(trace.back(), "reported " + at);
+    trace.erase(std::remove_if(trace.begin(), trace.end(),
+                               [](const std::string& l) { return l.rfind("server ", 0) != 0; }),
+                trace.end());
+    EXPECT_EQ(trace, (Lines{"server createStream 2 ", "server echo 3 ", "server pause 0 true " + at}));
 }
 
 // A stream this player publishes, taken by ffprobe's own RTMP listener (an

@@ -30,7 +30,6 @@ std::vector<std::vector<uint32_t>> oraclePictures(const std::string& path) {
     return test::oraclePictures(stream);
 }
 
-using test::colourPsnr;
 
 std::vector<int64_t> videoTimes(const std::string& path) {
     std::vector<int64_t> times;
@@ -119,12 +118,7 @@ TEST_P(NetStreamVideo, TheStageShowsTheDecodeOfTheLatestDueFrame) {
         // The picture on the stage is FFmpeg's of that message (within the
         // Sorenson decoders' bound: their transforms round apart), and
         // closer to it than to any other message's.
-        double own = colourPsnr(s.pixels, expected[index]);
-        EXPECT_GE(own, 40.0) << "time " << s.timeMs << " frame " << index;
-        for (size_t other = 0; other < expected.size(); ++other)
-            if (other != index && expected[other] != expected[index])
-                EXPECT_LT(colourPsnr(s.pixels, expected[other]), own) << "time " << s.timeMs << " frame " << index
-                                                                 << " looks like " << other;
+        test::expectShowsPicture(s.pixels, expected, index, 40.0, "time " + std::to_string(s.timeMs));
         checked += 1;
     }
     EXPECT_GE(checked, int32_t(times.size()) - 2);

@@ -504,7 +504,7 @@ private:
                     sound->write(framed);
                     framed.clear();
                     RtmfpFlowMessage{9, t, picture}.encode(framed);
-                    RtmfpMessageDeadlines none;
+                    MessageDeadlines none;
                     none.transmit = 0;
                     pictures->write(framed, i == kLossyDropped ? &none : nullptr);
                 }

@@ -217,7 +217,7 @@ TEST(RtmfpFlow, AMessagePastItsDeadlineIsGivenUp) {
   p.net.hook = [&](const Datagram& d) {
     return blocked && d.from == &p.a && isSessionPacket(d) ? Fate::Drop : Fate::Deliver;
   };
-  RtmfpMessageDeadlines deadlines{1000, -1};
+  MessageDeadlines deadlines{1000, -1};
   ASSERT_TRUE(p.flow->write(patterned(3000, 9), &deadlines));
   p.net.advance(3000);
   blocked = false;

@@ -215,7 +215,7 @@ TEST(GroupIpMulticast, AnnouncementsHeardAddMembersAndMoveOurs) {
     auto* record = rig.group->findRecord(discriminatorOf(peerIdOf(n)), false);
     ASSERT_TRUE(record) << n;
     EXPECT_EQ(record->addresses.count(address("127.0.0.1", uint16_t(40000 + n))), 1u) << n;
-    EXPECT_EQ((record->flags & RtmfpGroupPeerRecord::kHintOnly) != 0, n == 11) << n;
+    EXPECT_EQ((record->flags & GroupPeerRecord::kHintOnly) != 0, n == 11) << n;
   }
   // One heard again is no new announcer.
   rig.hear(announcementOf(peerIdOf(3), false), address("127.0.0.1", 40003));

@@ -89,6 +89,13 @@ TEST(RtmfpTurnRelay, AHostReachesABlockedPeerThroughCoturn) {
 
   for (int i = 0; i < 200 && peerInfoDue == 0; ++i) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(peerInfoDue, 1);
+
+  // A network change: the relay is released and granted again, and the
+  // peer info falls due once more.
+  a->onNetworkChange();
+  for (int i = 0; i < 300 && peerInfoDue < 2; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(peerInfoDue, 2);
+  EXPECT_TRUE(a->relayedAddressOf());
   a->stop();
   b->stop();
   c->stop();

@@ -22,8 +22,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -32,19 +30,11 @@
 #include <vector>
 
 #include "CpuClock.h"
+#include "RasterStage.h"
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/MovieFileSupport.h"
-#include "player/display/ChildList.h"
-#include "player/display/DisplayList.h"
-#include "player/display/DisplayNode.h"
-#include "player/display/RenderPass.h"
-#include "player/display/tests/StagePainting.h"
-#include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/render/gl/CgBitmapSurface.h"
-#include "player/render/raster/RasterContext.h"
-#include "player/render/raster/RasterPlayerLink.h"
 
 namespace {
 
@@ -53,18 +43,6 @@ using namespace tuvo;
 constexpr int32_t kWidth = 1280, kHeight = 720, kFactor = 4;
 constexpr int32_t kSize = 6;  // the diamond's width and height, pixels
 constexpr uint32_t kColour = 0x3060c0;
-
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Where the objects stand (pixels), the same for every renderer.
 std::vector<std::pair<int32_t, int32_t>> places(int32_t count) {
@@ -161,73 +139,41 @@ std::string diamondPath() {
     return "M " + h + " 0 L " + s + " " + h + " L " + h + " " + s + " L 0 " + h + " Z";
 }
 
-// A test player whose root sprite holds `count` instances of one shape,
-// painted through the render pass into a memory surface.
+// A test player whose root sprite holds instances of one shape, painted
+// through the render pass into a memory surface.
 class PlayerObjects {
 public:
-    PlayerObjects() {
-        char colour[8];
-        std::snprintf(colour, sizeof colour, "%06x", kColour);
-        std::string movie = "movie version=10 width=" + std::to_string(kWidth) + " height=" + std::to_string(kHeight) +
-                            "\nshape Diamond\n fill f solid #" + colour + "\n path fill=f \"" + diamondPath() +
-                            "\"\nend\nframe\n  place Diamond depth=1 name=model\n";
-        player_.load(test::compileDescription(movie.c_str()));
-        surface_.reset(CgOwnedBitmapSurface::create(nullptr, kWidth, kHeight, kRaster32, kSurfaceCreatable));
-        context_ = std::make_unique<RasterContext>(&globals_, &link_);
-        player_.enter([&] {
-            DisplayList* list = player_.player->displayList();
-            test::layOutTestStage(list, kWidth, kHeight, kFactor);
-            DisplayNode* model = player_.root()->node->childNamed("model");
+    PlayerObjects() : stage_(movie(), kWidth, kHeight, kFactor) {
+        stage_.enter([&] {
+            DisplayNode* model = stage_.rootClip()->childNamed("model");
             model->flags &= ~static_cast<uint32_t>(DisplayNode::kVisible);
-            list->root->markDirty(DisplayNode::kDirty);
-            renderDisplayList(list, context_.get(), surface_.get());
+            stage_.player()->displayList()->root->markDirty(DisplayNode::kDirty);
+            stage_.render();
         });
     }
-    ~PlayerObjects() {
-        player_.enter([&] {
-            context_.reset();
-            surface_.reset();
-        });
-    }
-    CorePlayer* player() const { return player_.player; }
+    CorePlayer* player() const { return stage_.player(); }
 
     void add(const std::vector<std::pair<int32_t, int32_t>>& at) {
-        player_.enter([&] {
-            DisplayNode* sprite = player_.root()->node;
+        stage_.enter([&] {
+            DisplayNode* sprite = stage_.rootClip();
             CharacterDef* def = sprite->childNamed("model")->def;
             int32_t depth = 2;
-            for (const auto& p : at) {
-                auto* n = new (player_.player->collector(), AllocWithPointers) DisplayNode();
-                n->setDefinition(def);
-                n->flags |= DisplayNode::kVisible;
-                n->matrix.tx = p.first * 20;
-                n->matrix.ty = p.second * 20;
-                insertChild(player_.player, n, sprite, depth++, TreeEvents::Skip);
-                nodes_.push_back(n);
-                at_.push_back({p.first * 20, p.second * 20});
-            }
-            renderDisplayList(player_.player->displayList(), context_.get(), surface_.get());
+            for (const auto& p : at)
+                stage_.place(sprite, def, p.first, p.second, depth++);
+            stage_.render();
         });
     }
-    void movedFrame(int32_t shift) {
-        player_.enter([&] {
-            for (size_t i = 0; i < nodes_.size(); ++i) {
-                nodes_[i]->matrix.tx = at_[i].first + shift * 20;
-                nodes_[i]->matrix.ty = at_[i].second + shift * 20;
-                nodes_[i]->markDirty(DisplayNode::kDirty);
-            }
-            renderDisplayList(player_.player->displayList(), context_.get(), surface_.get());
-        });
-    }
+    void movedFrame(int32_t shift) { stage_.movedFrame(shift); }
 
 private:
-    test::MoviePlayer player_;
-    std::unique_ptr<CgOwnedBitmapSurface> surface_;
-    RasterPlayerLink link_;
-    RasterGlobals globals_;
-    std::unique_ptr<RasterContext> context_;
-    std::vector<DisplayNode*> nodes_;
-    std::vector<std::pair<int32_t, int32_t>> at_;
+    static std::string movie() {
+        char colour[8];
+        std::snprintf(colour, sizeof colour, "%06x", kColour);
+        return "movie version=10 width=" + std::to_string(kWidth) + " height=" + std::to_string(kHeight) +
+               "\nshape Diamond\n fill f solid #" + colour + "\n path fill=f \"" + diamondPath() +
+               "\"\nend\nframe\n  place Diamond depth=1 name=model\n";
+    }
+    bench::RasterStage stage_;
 };
 
 void BM_EveryObjectMoves(benchmark::State& state) {
@@ -241,21 +187,21 @@ void BM_EveryObjectMoves(benchmark::State& state) {
     std::vector<double> ratios, oursUs, cairoUs;
     int32_t frame = 0;
     for (auto _ : state) {
-        double t0 = threadSeconds();
+        double t0 = bench::threadSeconds();
         for (int32_t i = 0; i < batch; ++i)
             cairo.frame((frame + i) & 1);
-        double t1 = threadSeconds();
+        double t1 = bench::threadSeconds();
         for (int32_t i = 0; i < batch; ++i)
             ours.movedFrame((frame + i) & 1);
-        double t2 = threadSeconds();
+        double t2 = bench::threadSeconds();
         frame += batch;
         cairoUs.push_back((t1 - t0) * 1e6 / batch / count);
         oursUs.push_back((t2 - t1) * 1e6 / batch / count);
         ratios.push_back((t2 - t1) / (t1 - t0));
     }
-    state.counters["us_per_object"] = median(oursUs);
-    state.counters["cairo_us_per_object"] = median(cairoUs);
-    state.counters["ratio"] = median(ratios);
+    state.counters["us_per_object"] = bench::median(oursUs);
+    state.counters["cairo_us_per_object"] = bench::median(cairoUs);
+    state.counters["ratio"] = bench::median(ratios);
     state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
     state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
 }
@@ -373,7 +319,7 @@ void BM_ScriptMovesEveryObject(benchmark::State& state) {
         objects.driver->frames(batch);
         us.push_back((bench::processCpuMillis() - t0) * 1e3 / batch / count);
     }
-    state.counters["us_per_object"] = median(us);
+    state.counters["us_per_object"] = bench::median(us);
     state.counters["us_per_object_min"] = *std::min_element(us.begin(), us.end());
     state.counters["us_per_object_max"] = *std::max_element(us.begin(), us.end());
 }

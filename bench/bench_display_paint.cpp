@@ -17,8 +17,6 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -26,15 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "player/display/ChildList.h"
-#include "player/display/DisplayList.h"
-#include "player/display/DisplayNode.h"
-#include "player/display/RenderPass.h"
-#include "player/display/tests/StagePainting.h"
-#include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/render/gl/CgBitmapSurface.h"
-#include "player/render/raster/RasterContext.h"
-#include "player/render/raster/RasterPlayerLink.h"
+#include "RasterStage.h"
 
 namespace {
 
@@ -42,13 +32,6 @@ using namespace tuvo;
 
 constexpr int32_t kFactor = 4;
 const uint32_t kColours[4] = {0xff0000, 0x20c040, 0x2040c0, 0xc0c020};
-
-// Processor time of the calling thread, seconds.
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 // A blob of four curves `size` pixels across, in the four colours, as a
 // movie of one frame placing each once (named b0..b3).
@@ -161,81 +144,41 @@ private:
 // shape, painted through the render pass into a memory surface.
 class PlayerScene {
 public:
-    PlayerScene(const SceneSpec& spec, const std::vector<Placed>& shapes) {
-        player_.load(test::compileDescription(blobMovie(spec.width, spec.height, spec.size).c_str()));
-        surface_.reset(CgOwnedBitmapSurface::create(nullptr, spec.width, spec.height, kRaster32, kSurfaceCreatable));
-        context_ = std::make_unique<RasterContext>(&globals_, &link_);
-        player_.enter([&] {
-            DisplayList* list = player_.player->displayList();
-            test::layOutTestStage(list, spec.width, spec.height, kFactor);
+    PlayerScene(const SceneSpec& spec, const std::vector<Placed>& shapes)
+        : stage_(blobMovie(spec.width, spec.height, spec.size), spec.width, spec.height, kFactor) {
+        stage_.enter([&] {
             DisplayNode* models[4];
             for (int i = 0; i < 4; ++i)
-                models[i] = player_.root()->node->childNamed(("b" + std::to_string(i)).c_str());
-            DisplayNode* root = player_.stage();
+                models[i] = stage_.rootClip()->childNamed(("b" + std::to_string(i)).c_str());
             int depth = 1;
             for (const Placed& p : shapes) {
-                auto* n = new (player_.player->collector(), AllocWithPointers) DisplayNode();
-                n->setDefinition(models[p.colour]->def);
-                n->flags |= DisplayNode::kVisible;
-                n->matrix.tx = p.x * 20;
-                n->matrix.ty = p.y * 20;
+                DisplayNode* n = stage_.place(stage_.stage(), models[p.colour]->def, p.x, p.y, depth++);
                 if (!p.transform.isIdentity())
                     n->setColorTransform(p.transform);
-                insertChild(player_.player, n, root, depth++, TreeEvents::Skip);
-                nodes_.push_back(n);
-                at_.push_back({p.x * 20, p.y * 20});
             }
             for (DisplayNode* m : models)
                 m->flags &= ~static_cast<uint32_t>(DisplayNode::kVisible);
-            list->root->markDirty(DisplayNode::kDirty);
-            renderDisplayList(list, context_.get(), surface_.get());
-        });
-    }
-    ~PlayerScene() {
-        player_.enter([&] {
-            context_.reset();
-            surface_.reset();
+            stage_.player()->displayList()->root->markDirty(DisplayNode::kDirty);
+            stage_.render();
         });
     }
     // A frame with every shape moved by `shift` pixels.
-    void movedFrame(int32_t shift) {
-        player_.enter([&] {
-            for (size_t i = 0; i < nodes_.size(); ++i) {
-                nodes_[i]->matrix.tx = at_[i].first + shift * 20;
-                nodes_[i]->matrix.ty = at_[i].second + shift * 20;
-                nodes_[i]->markDirty(DisplayNode::kDirty);
-            }
-            renderDisplayList(player_.player->displayList(), context_.get(), surface_.get());
-        });
-    }
+    void movedFrame(int32_t shift) { stage_.movedFrame(shift); }
     // The render pass alone over the whole stage, nothing changed.
     void repaintFrame() {
-        player_.enter([&] {
-            DisplayList* list = player_.player->displayList();
-            list->dirty.invalidateAll(kFactor);
-            renderDisplayList(list, context_.get(), surface_.get());
+        stage_.enter([&] {
+            stage_.player()->displayList()->dirty.invalidateAll(kFactor);
+            stage_.render();
         });
     }
     // A frame in which nothing changed.
     void unchangedFrame() {
-        player_.enter([&] { renderDisplayList(player_.player->displayList(), context_.get(), surface_.get()); });
+        stage_.enter([&] { stage_.render(); });
     }
 
 private:
-    test::MoviePlayer player_;
-    std::unique_ptr<CgOwnedBitmapSurface> surface_;
-    RasterPlayerLink link_;
-    RasterGlobals globals_;
-    std::unique_ptr<RasterContext> context_;
-    std::vector<DisplayNode*> nodes_;
-    std::vector<std::pair<int32_t, int32_t>> at_;
+    bench::RasterStage stage_;
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Rounds of `batch` frames of cairo's, then `batch` of ours; the counters
 // are the per-frame times (ms, processor) and the rounds' ratios.
@@ -245,23 +188,23 @@ void interleave(benchmark::State& state, int32_t batch, const std::function<void
     int32_t frame = 0;
     for (auto _ : state) {
         int32_t first = frame;
-        double t0 = threadSeconds();
+        double t0 = bench::threadSeconds();
         for (int32_t i = 0; i < batch; ++i)
             cairoFrame((first + i) & 1);
-        double t1 = threadSeconds();
+        double t1 = bench::threadSeconds();
         for (int32_t i = 0; i < batch; ++i)
             ourFrame((first + i) & 1);
-        double t2 = threadSeconds();
+        double t2 = bench::threadSeconds();
         frame += batch;
         theirs.push_back((t1 - t0) * 1e3 / batch);
         ours.push_back((t2 - t1) * 1e3 / batch);
         ratios.push_back((t2 - t1) / (t1 - t0));
     }
-    state.counters["ratio"] = median(ratios);
+    state.counters["ratio"] = bench::median(ratios);
     state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
     state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
-    state.counters["ours_ms"] = median(ours);
-    state.counters["cairo_ms"] = median(theirs);
+    state.counters["ours_ms"] = bench::median(ours);
+    state.counters["cairo_ms"] = bench::median(theirs);
 }
 
 void BM_CurvedShapes(benchmark::State& state) {
@@ -294,13 +237,13 @@ BENCHMARK(BM_SmallScene)->Unit(benchmark::kMillisecond)->Iterations(15)->UseReal
 void BM_UnchangedFrame(benchmark::State& state) {
     SceneSpec spec{550, 400, 40, 36, false};
     PlayerScene ours(spec, placeShapes(spec));
-    double t0 = threadSeconds();
+    double t0 = bench::threadSeconds();
     int64_t frames = 0;
     for (auto _ : state) {
         ours.unchangedFrame();
         ++frames;
     }
-    state.counters["frame_us"] = (threadSeconds() - t0) * 1e6 / double(frames);
+    state.counters["frame_us"] = (bench::threadSeconds() - t0) * 1e6 / double(frames);
 }
 BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMicrosecond);
 

@@ -99,6 +99,8 @@ public:
     virtual bool desktopDirectory(ZarvelString& out) { (void)out; return false; }
     // The user's pictures folder (the camera roll's album).
     virtual bool picturesDirectory(ZarvelString& out) { (void)out; return false; }
+    // The user's videos folder (where the camera interface's recordings lie).
+    virtual bool videosDirectory(ZarvelString& out) { (void)out; return false; }
     virtual bool cacheDirectory(ZarvelString& out) { (void)out; return false; }
     virtual bool temporaryDirectory(ZarvelString& out) { (void)out; return false; }
     // A new, empty file for reading and writing that no other process can

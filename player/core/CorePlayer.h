@@ -1001,6 +1001,28 @@ public:
     bool setCursorVisible(bool visible);
     const char* qualityName();
     bool setQualityByName(const char* name);
+    // What a clip's object answers besides its members
+    // (player/movie/ClipMembers.cpp): "_global", "_parent" and "_root",
+    // level names, its children by instance name and its numbered
+    // properties by name. 1: answered; 0: the read ends with nothing (a
+    // missing level, a refused one); 2: the name is none of these.
+    int32_t clipMember(Raz1Object* clip, Raz1Value name, Raz1Value* result);
+    // Legacy variables named with a path ("v", "a.b.v", "/a:v"), read and
+    // written along the scope chain of a clip's object (level 0's for null;
+    // player/movie/LegacyVariables.cpp). A name that is a slash path of a
+    // clip (no '.' or ':') reads as that clip. owner, when not null,
+    // receives the object that held the variable (null for a clip).
+    bool getVariable(Raz1Object* object, Raz1Value name, Raz1Value* result, Raz1Object** owner);
+    // The variable's text (ToString, or the strict String coercion), a new
+    // C string (systemMalloc), or null when there is no such variable.
+    char* getVariableString(Raz1Object* object, const char* name);
+    char* getVariableStringValue(Raz1Object* object, Raz1Value name);
+    char* getVariableStringStrict(Raz1Object* object, Raz1Value name);
+    // Stores into the first entry of the chain that holds the variable, a
+    // clip's numbered property by its name, else into the nearest object
+    // of the chain before the global object.
+    void setVariable(Raz1Object* clip, Raz1Value name, Raz1Value value);
+    void setVariableString(Raz1Object* clip, const char* name, const char* value);
     // Text fields bound to legacy variables (player/movie/VariablePaths.cpp):
     // a store into a variable of a clip or of the global object (value), or
     // its deletion (null), reaches the fields bound to the holder's path

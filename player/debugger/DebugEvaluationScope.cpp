@@ -1,11 +1,16 @@
 #include "player/debugger/DebugEvaluationScope.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/debugger/PlayerDebuggerAgent.h"
 
 namespace tuvo {
 
-DebugEvaluationScope::DebugEvaluationScope(PlayerVMCore* core, int32_t timeoutMs)
-    : core_(core), player_(core ? core->player() : nullptr) {
+DebugEvaluationScope::DebugEvaluationScope(PlayerVMCore* core, PlayerDebuggerAgent* agent, int32_t timeoutMs)
+    : core_(core), player_(core ? core->player() : nullptr), agent_(agent) {
+    if (agent_) {
+        inEvaluation_ = agent_->inEvaluation();
+        agent_->setInEvaluation(true);
+    }
     if (!core_)
         return;
     if (player_) {
@@ -21,6 +26,8 @@ DebugEvaluationScope::DebugEvaluationScope(PlayerVMCore* core, int32_t timeoutMs
 }
 
 DebugEvaluationScope::~DebugEvaluationScope() {
+    if (agent_)
+        agent_->setInEvaluation(inEvaluation_);
     if (!core_)
         return;
     core_->endNestedScriptTimer(timer_);

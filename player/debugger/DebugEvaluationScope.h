@@ -3,8 +3,9 @@
 // time limit: for the scope the player's stuck-script switch is off (the
 // limit applies whatever it said), its script time limit is the given one
 // and no one is to be asked before the script is interrupted; a fresh
-// script timer counts the limit. Everything is put back when the scope
-// ends, however it ends (a timed-out getter leaves by an exception).
+// script timer counts the limit; the agent knows it is evaluating (faults
+// then ask for no stop). Everything is put back when the scope ends,
+// however it ends (a timed-out getter leaves by an exception).
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,11 @@
 namespace tuvo {
 
 class CorePlayer;
+class PlayerDebuggerAgent;
 
 class DebugEvaluationScope {
 public:
-    DebugEvaluationScope(PlayerVMCore* core, int32_t timeoutMs);
+    DebugEvaluationScope(PlayerVMCore* core, PlayerDebuggerAgent* agent, int32_t timeoutMs);
     ~DebugEvaluationScope();
     DebugEvaluationScope(const DebugEvaluationScope&) = delete;
     DebugEvaluationScope& operator=(const DebugEvaluationScope&) = delete;
@@ -25,6 +27,8 @@ public:
 private:
     PlayerVMCore* core_;
     CorePlayer* player_;
+    PlayerDebuggerAgent* agent_;
+    bool inEvaluation_ = false;
     bool stuckDisabled_ = false;
     bool dialogDisabled_ = false;
     int32_t timeoutMs_ = 0;

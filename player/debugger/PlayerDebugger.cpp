@@ -637,7 +637,7 @@ void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t 
         auto* o = static_cast<ScriptObject*>(valuePointer(object));
         ScriptValue v;
         {
-            DebugEvaluationScope limit(vm_, getterTimeoutMs_);
+            DebugEvaluationScope limit(vm_, agent_, getterTimeoutMs_);
             v = memberByName(o->toplevel(), object, name);
         }
         writeMemberRecord(out, id, name.c_str(), v);
@@ -805,7 +805,7 @@ void PlayerDebugger::callFunction(uint32_t depth, bool construct, ScriptValue se
     uint32_t flags = 0;
     CatchFrame frame(core());
     try {
-        DebugEvaluationScope limit(vm_, vm_ && vm_->player() ? vm_->player()->scriptTimeout()
+        DebugEvaluationScope limit(vm_, agent_, vm_ && vm_->player() ? vm_->player()->scriptTimeout()
                                                             : CorePlayer::kDefaultScriptTimeoutMs);
         Toplevel* toplevel = isObjectValue(receiver) ? objectOf(receiver)->toplevel() : core()->currentToplevel();
         String* key = core()->internString(core()->newStringFromUTF8CString(name.c_str()));
@@ -869,7 +869,7 @@ void PlayerDebugger::setVariable(uint64_t id, const std::string& name, const std
     ScriptValue v = parseDebuggerValue(type, value);
     CatchFrame frame(core());
     try {
-        DebugEvaluationScope limit(vm_, setterTimeoutMs_);
+        DebugEvaluationScope limit(vm_, agent_, setterTimeoutMs_);
         if (id != 0) {
             auto found = objects_.find(id);
             if (found != objects_.end() && isObjectValue(found->second))

@@ -647,9 +647,22 @@ void PlayerDebuggerAgent::reportFault(int32_t kind, int32_t code, const char* fi
         send(kOutException, m);
         break;
     default:
-        return;
+        break;
     }
     flush();
+    // Under break_on_fault the script stops where the fault happened,
+    // except while the debugger itself runs script (a getter it reads).
+    if (!breakOnFault_ || inEvaluation_)
+        return;
+    suspendReason_ = kReasonFault;
+    breakRequested_ = true;
+    breakNow();
+}
+
+void PlayerDebuggerAgent::breakNow() {
+    // Only script code can stop here (no legacy code runs in this player).
+    if (script_ && script_->frameCount() > 0 && !script_->suspended())
+        script_->enterDebugger();
 }
 
 }  // namespace tuvo

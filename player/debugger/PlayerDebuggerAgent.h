@@ -136,8 +136,9 @@ public:
     // or the connection ends.
     void suspend(const DebugMessageBuffer& whereStopped);
     bool notifyOnFailure() const { return notifyOnFailure_; }
-    // Why the script stops next (reply 40): 3 a fault under break_on_fault,
-    // 4 the debugger asked; continue and the steps set it back to 0.
+    // Why the script stops next (reply 40): 2 a watch, 3 a fault under
+    // break_on_fault, 4 the debugger asked; continue and the steps set it
+    // back to 0.
     enum SuspendReason : uint16_t { kReasonNone = 0, kReasonWatch = 2, kReasonFault = 3, kReasonRequest = 4 };
     void setSuspendReason(SuspendReason reason) { suspendReason_ = reason; }
     uint16_t suspendReason() const { return suspendReason_; }
@@ -146,6 +147,13 @@ public:
     // steps clear it.
     bool breakRequested() const { return breakRequested_; }
     bool breakOnFault() const { return breakOnFault_; }
+    // While the debugger runs script at a stop (a getter, a setter, a
+    // call) faults do not ask for a stop.
+    bool inEvaluation() const { return inEvaluation_; }
+    void setInEvaluation(bool on) { inEvaluation_ = on; }
+    // Stops the running script now (nothing when none runs or it is
+    // stopped already).
+    void breakNow();
 
     // DebuggerAgent
     bool isConnected() override { return connected_; }
@@ -212,6 +220,7 @@ private:
     uint32_t swfVersion_ = 0;
     // Options the debugger set (names in lower case).
     bool breakOnFault_ = false;
+    bool inEvaluation_ = false;
     bool enumerateOverride_ = false;
     bool swfLoadMessages_ = false;
     bool notifyOnFailure_ = false;

@@ -13,8 +13,6 @@
 
 namespace tuvo {
 
-void raz1ProtoChainTooLong(CorePlayer* player);
-
 Raz1FrameScope::Raz1FrameScope(CorePlayer* player, int32_t swfVersion)
     : state_(player->raz1()), savedFrame_(state_->frameVersion), savedCurrent_(state_->currentVersion) {
     state_->frameVersion = swfVersion;
@@ -149,6 +147,13 @@ static bool readMember(CorePlayer* player, Raz1Object* object, Raz1Value nameIn,
                 return true;
             }
             lacking = o;
+            // A clip answers its special names, levels, children and
+            // numbered properties where its own members have none.
+            if (!state->slashSyntax && o->isClipObject()) {
+                int32_t answer = player->clipMember(o, name, result);
+                if (answer != 2)
+                    return answer == 1;
+            }
         }
         if (state->slashSyntax)
             break;

@@ -11,8 +11,6 @@
 
 namespace tuvo {
 
-void raz1ProtoChainTooLong(CorePlayer* player);
-
 namespace {
 
 WideString* internedName(CorePlayer* player, Raz1Value name) {

@@ -63,8 +63,6 @@ bool raz1NamesEqual(Raz1Value a, Raz1Value b, NameCase mode) {
     return x && y && namesMatch(x, y, mode);
 }
 
-// The prototype-chain limit: reported to a connected debugger, and the
-// player stops the current legacy work.
 void raz1ProtoChainTooLong(CorePlayer* player) {
     if (DebuggerAgent* agent = player->debuggerAgent(); agent && agent->isConnected())
         agent->reportFault(kFaultSecurity, 0, nullptr, nullptr);

@@ -90,6 +90,11 @@ enum Raz1ObjectFlags : uint8_t {
 using Raz1NativeDispatch = void (*)(Raz1NativeCall& call);
 using Raz1NativeRelease = void (*)(Raz1Object* object, uintptr_t nativeData);
 
+// A walk along a prototype chain ran past Raz1Object::kMaxProtoChain steps:
+// fault 3 to a connected debugger, and the player stops the current legacy
+// work (its abort flag).
+void raz1ProtoChainTooLong(CorePlayer* player);
+
 class Raz1Object : public RefCountedObject {
 public:
     static constexpr uint32_t kMinCapacity = 4;

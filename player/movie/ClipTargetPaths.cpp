@@ -147,23 +147,61 @@ std::string targetPathOf(CorePlayer* player, DisplayNode* node, char separator) 
     return out;
 }
 
-DisplayNode* findTarget(CorePlayer* player, DisplayNode* base, const char* path) {
+namespace {
+
+// Where a path walk stands: at a clip's node (clip mode) or, after a
+// member that holds another object or "_global", at that object.
+struct PathPosition {
+    DisplayNode* node = nullptr;
+    Raz1Object* object = nullptr;
+};
+
+// Whether a path may go through members of the objects it passes
+// (a.b where b is a variable holding an object), or names clips only.
+enum class PathMembers : uint8_t { No, Yes };
+
+// The member of the current object named by a segment, as the position it
+// leads to; false when there is none or it holds no object.
+bool memberStep(CorePlayer* player, PathPosition* at, const std::string& segment) {
+    Raz1Object* holder = at->object ? at->object : clipObjectOfNode(at->node);
+    Raz1Value value;
+    if (!holder || !player->getMember(holder, player->newString(segment.c_str()), &value, 0, nullptr))
+        return false;
+    Raz1Object* next = player->toObjectStrict(value);
+    if (!next)
+        return false;
+    if (DisplayNode* node = next->displayObject()) {
+        *at = PathPosition{node, nullptr};
+    } else {
+        *at = PathPosition{nullptr, next};
+    }
+    return true;
+}
+
+// Walks a path from a base clip (level 0 without one) or, in object mode,
+// from an object.
+bool walkPath(CorePlayer* player, DisplayNode* base, Raz1Object* startObject, const char* path, PathMembers members,
+              PathPosition* out) {
     if (!path || !*path)
-        return nullptr;
+        return false;
     DisplayNode* top = listRoot(player);
-    DisplayNode* current = base ? base : levelNode(player, 0);
-    if (!current)
-        return nullptr;
-    DisplayNode* currentRoot = levelNodeOf(player, current);
-    // A frame in slash syntax knows neither dots as separators nor _root and
-    // _parent.
+    PathPosition at;
+    if (startObject)
+        at.object = startObject;
+    else
+        at.node = base ? base : levelNode(player, 0);
+    if (!at.node && !at.object)
+        return false;
+    DisplayNode* currentRoot = at.node ? levelNodeOf(player, at.node) : levelNode(player, 0);
+    // A frame in slash syntax knows neither dots as separators nor _root,
+    // _parent and _global.
     bool slashFrame = player->raz1()->slashSyntax;
     bool dotsSeparate = !slashFrame;
     const char* p = path;
-    bool fromTop = *p == '/';
+    bool fromTop = *p == '/' && at.node;
     if (fromTop) {
-        while (current->parent && current->parent != top)
-            current = current->parent;
+        while (at.node->parent && at.node->parent != top)
+            at.node = at.node->parent;
         dotsSeparate = false;
         ++p;
     }
@@ -190,26 +228,60 @@ DisplayNode* findTarget(CorePlayer* player, DisplayNode* base, const char* path)
             ++p;
         if (segment.empty())
             continue;
-        int32_t level = first && !fromTop ? parseLevelName(player, segment.c_str(), LevelNameRule::Lenient) : -1;
+        bool isFirst = first;
         first = false;
+        // An object answers only its members.
+        if (at.object) {
+            if (members == PathMembers::No || !memberStep(player, &at, segment))
+                return false;
+            continue;
+        }
+        int32_t level = isFirst && !fromTop ? parseLevelName(player, segment.c_str(), LevelNameRule::Lenient) : -1;
         if (level >= 0) {
-            current = levelNode(player, level);
-            if (!current)
-                return nullptr;
-            currentRoot = current;
+            at.node = levelNode(player, level);
+            if (!at.node)
+                return false;
+            currentRoot = at.node;
         } else if (!slashFrame && namesEqual(player, segment, "_root")) {
-            current = currentRoot ? currentRoot : current;
+            at.node = currentRoot ? currentRoot : at.node;
         } else if (segment == ".." || (!slashFrame && namesEqual(player, segment, "_parent"))) {
-            if (current == currentRoot || !current->parent || current->parent == top || !current->parent->timeline)
-                return nullptr;
-            current = current->parent;
-        } else if (DisplayNode* child = childNamed(player, current, segment)) {
-            current = child;
-        } else {
-            return nullptr;
+            if (at.node == currentRoot || !at.node->parent || at.node->parent == top || !at.node->parent->timeline)
+                return false;
+            at.node = at.node->parent;
+        } else if (members == PathMembers::Yes && !slashFrame && player->currentSwfVersion() >= 6 &&
+                   namesEqual(player, segment, "_global")) {
+            at = PathPosition{nullptr, player->currentGlobalObject()};
+            if (!at.object)
+                return false;
+        } else if (DisplayNode* child = childNamed(player, at.node, segment)) {
+            at.node = child;
+        } else if (members == PathMembers::No || !memberStep(player, &at, segment)) {
+            return false;
         }
     }
-    return current;
+    *out = at;
+    return true;
+}
+
+}  // namespace
+
+Raz1Object* clipObjectOfNode(DisplayNode* node) {
+    Timeline* t = node ? static_cast<Timeline*>(node->timeline) : nullptr;
+    return t && t->node == node ? t->raz1Object() : nullptr;
+}
+
+DisplayNode* findTarget(CorePlayer* player, DisplayNode* base, const char* path) {
+    PathPosition at;
+    return walkPath(player, base, nullptr, path, PathMembers::No, &at) ? at.node : nullptr;
+}
+
+Raz1Object* resolveTargetPath(CorePlayer* player, Raz1Object* start, const char* path) {
+    DisplayNode* node = start ? start->displayObject() : nullptr;
+    PathPosition at;
+    if (!walkPath(player, node, node ? nullptr : start, path, PathMembers::Yes, &at))
+        return nullptr;
+    Raz1Object* found = at.object ? at.object : clipObjectOfNode(at.node);
+    return found && player->raz1CanAccess(found) ? found : nullptr;
 }
 
 std::optional<std::string> resolveUrlTarget(CorePlayer* player, const std::optional<std::string>& target,

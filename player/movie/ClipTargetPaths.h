@@ -16,6 +16,7 @@ namespace tuvo {
 
 class CorePlayer;
 class DisplayNode;
+class Raz1Object;
 
 // "_global" for level 15999, else "_level" and the number.
 void appendLevelName(std::string& out, int32_t level);
@@ -37,11 +38,20 @@ DisplayNode* levelNodeOf(CorePlayer* player, DisplayNode* node);
 // level 0 itself, '?' for a clip without an instance name.
 std::string targetPathOf(CorePlayer* player, DisplayNode* node, char separator);
 
+// The legacy object of the clip a node is (made on first use), or null for
+// a node that no timeline of its own drives.
+Raz1Object* clipObjectOfNode(DisplayNode* node);
+
 // The clip a path names, resolved from a base clip (level 0 without one):
 // levels, "/" (the level's top), "_root", "_parent" and "..", and children
 // by instance name (the running movie's case rule). Null when nothing is
 // found.
 DisplayNode* findTarget(CorePlayer* player, DisplayNode* base, const char* path);
+// The object a path names from a start object: as findTarget from a
+// clip's object, and besides through members that hold objects (a.b where
+// b is a variable of a) and "_global" (SWF 6 and later). The object must
+// be one the running content may reach; null otherwise.
+Raz1Object* resolveTargetPath(CorePlayer* player, Raz1Object* start, const char* path);
 
 // The URL request flag that sends a request to a browser window; a request
 // without it goes into the player.

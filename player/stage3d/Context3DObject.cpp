@@ -420,7 +420,7 @@ ScriptValue native_Context3D_presentNative(MethodEnv* env, int32_t, ScriptValue*
         raise(env, kClassError, 3698);
     if (CorePlayer* owner = coreOf(env)->player(); owner && owner->telemetryReporter())
         reportResourceMetrics(owner->telemetryReporter(), c->device());
-    c->device().present();
+    raiseIf(env, c->device().present(booleanOf(argv[1])));
     if (TelemetryReporter* s = captureOf(env))
         writeStage3DCapture(s, Stage3DCall::Present, {});
     // The frame goes to the stage: a display that draws the stage on the

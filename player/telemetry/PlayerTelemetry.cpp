@@ -432,6 +432,15 @@ bool PlayerTelemetry::handleCommand(TelemetrySession& session, const TelemetryRe
     return false;
 }
 
+ScriptValue PlayerTelemetry::callScriptHandler(ScriptObject* function, ScriptValue argument) {
+    // A script run like any other: the script time limit applies, so a
+    // handler that never returns is interrupted instead of holding the
+    // player.
+    PlayerVMCore::ScriptRunScope run(static_cast<PlayerVMCore*>(function->toplevel()->core()));
+    ScriptValue args[2] = {kUndefinedValue, argument};
+    return function->call(1, args);
+}
+
 bool PlayerTelemetry::runScriptCommand(const TelemetryRequest& request) {
     const HandlerRoot::Entry* entry = handlers_ ? handlers_->find(request.method) : nullptr;
     if (!detailedMetrics_) {
@@ -450,8 +459,7 @@ bool PlayerTelemetry::runScriptCommand(const TelemetryRequest& request) {
     CatchFrame frame(core);
     try {
         ScriptValue argument = tlmToScriptValue(params, toplevel);
-        ScriptValue args[2] = {kUndefinedValue, argument};
-        ScriptValue result = function->call(1, args);
+        ScriptValue result = callScriptHandler(function, argument);
         if (request.hasId) {
             ScriptTlmValue converted(toplevel, result);
             session_->replyVariant(request, converted);

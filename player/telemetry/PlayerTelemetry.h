@@ -131,6 +131,7 @@ public:
 private:
     bool handleCommand(TelemetrySession& session, const TelemetryRequest& request) override;
     bool runScriptCommand(const TelemetryRequest& request);
+    ScriptValue callScriptHandler(ScriptObject* function, ScriptValue argument);
     void sendMemoryMetrics();
     void sendCpu();
     void sendCategory(const char* name, bool enabled);

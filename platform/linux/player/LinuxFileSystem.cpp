@@ -172,6 +172,10 @@ bool LinuxFileSystem::picturesDirectory(ZarvelString& out) {
     return assignPath(out, xdgUserDirectory("PICTURES", "Pictures"));
 }
 
+bool LinuxFileSystem::videosDirectory(ZarvelString& out) {
+    return assignPath(out, xdgUserDirectory("VIDEOS", "Videos"));
+}
+
 bool LinuxFileSystem::cacheDirectory(ZarvelString& out) {
     return assignPath(out, homeSubdirectory("XDG_CACHE_HOME", "/.cache") + "/" + folderNameOf(applicationId_));
 }

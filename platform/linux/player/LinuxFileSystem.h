@@ -45,6 +45,7 @@ public:
     bool userDocumentsDirectory(ZarvelString& out) override;
     bool desktopDirectory(ZarvelString& out) override;
     bool picturesDirectory(ZarvelString& out) override;
+    bool videosDirectory(ZarvelString& out) override;
     bool cacheDirectory(ZarvelString& out) override;
     bool temporaryDirectory(ZarvelString& out) override;
     // An unnamed file in the shared-data directory.

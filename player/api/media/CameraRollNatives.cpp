@@ -3,7 +3,9 @@
 // a number added when that name is taken), and browsing asks the player's
 // file chooser for one image, starting there. A chosen image reaches
 // script as the platform's media stream over its pixels (re-encoded when
-// the stream is opened, as a picture of the device's album is).
+// the stream is opened, as a picture of the device's album is). CameraUI's
+// natives use the same chooser: its camera here is the user's pictures and
+// videos folders.
 #include <ctime>
 #include <optional>
 #include <string>
@@ -43,13 +45,16 @@ constexpr int64_t kMaxPictureFileBytes = int64_t(256) << 20;
 
 CorePlayer* rollPlayer(MethodEnv* env) { return static_cast<PlayerVMCore*>(env->core())->player(); }
 
-std::string picturesFolder(CorePlayer* player) {
+// One of the user's folders as the platform names it, or "" without one.
+std::string userFolder(CorePlayer* player, bool (PlatformFileSystem::*folder)(ZarvelString&)) {
     PlatformFileSystem* fs = player ? player->fileSystem() : nullptr;
     ZarvelString path;
-    if (!fs || !fs->picturesDirectory(path) || path.length() == 0)
+    if (!fs || !(fs->*folder)(path) || path.length() == 0)
         return std::string();
     return path.c_str();
 }
+
+std::string picturesFolder(CorePlayer* player) { return userFolder(player, &PlatformFileSystem::picturesDirectory); }
 
 // "Picture 2026-12-28 16.05.09", from the local time.
 std::string pictureName() {
@@ -191,6 +196,46 @@ ScriptValue native_CameraRoll_pictureStream(MethodEnv* env, int32_t, ScriptValue
     if (!stream)
         return kNullObject;
     return InputMediaStreamObject::makeAttached(scope, std::move(stream))->toValue();
+}
+
+// The camera interface of this platform is the player's file chooser over
+// the user's pictures (a picture "taken") or videos (a recording): there is
+// a camera source exactly when the application's own player has a chooser.
+ScriptValue native_CameraUI_hasCameraSource(MethodEnv* env, int32_t, ScriptValue*) {
+    CorePlayer* player = rollPlayer(env);
+    return boolToValue(player && player->isPrimaryPlayer() && fileDialogsOf(player));
+}
+
+// The path of the picture ("image") or video the user chose, or null.
+ScriptValue native_CameraUI_chooseMedia(MethodEnv* env, int32_t, ScriptValue* argv) {
+    CorePlayer* player = rollPlayer(env);
+    FileDialogProvider* dialogs = player ? fileDialogsOf(player) : nullptr;
+    if (!dialogs || !isStringValue(argv[1]))
+        return kNullObject;
+    bool video = std::string(StringUtf8Copy(stringOf(argv[1])).c_str()) == "video";
+    std::vector<FileFilterEntry> filters;
+    std::string folder;
+    if (video) {
+        filters.push_back({"Videos", "*.mp4;*.m4v;*.mov;*.flv;*.f4v;*.3gp", ""});
+        folder = userFolder(player, &PlatformFileSystem::videosDirectory);
+    } else {
+        filters.push_back({"Images", "*.png;*.jpg;*.jpeg;*.gif", ""});
+        folder = picturesFolder(player);
+    }
+    player->suspendForModal();
+    std::optional<std::vector<std::string>> chosen = dialogs->chooseFilesToOpen(false, filters, folder);
+    player->resumeFromModal();
+    if (!chosen || chosen->empty() || chosen->front().empty())
+        return kNullObject;
+    return stringToValue(env->core()->newStringFromUTF8CString(chosen->front().c_str()));
+}
+
+ScriptValue native_CameraUI_pictureStream(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return native_CameraRoll_pictureStream(env, argc, argv);
+}
+
+ScriptValue native_CameraUI_errorText(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return native_CameraRoll_errorText(env, argc, argv);
 }
 
 }  // namespace tuvo

@@ -1,9 +1,12 @@
 // The classes that hand the device's pictures and videos to the
-// application, on a player without a camera interface or a camera roll
-// picker: CameraUI is not supported, and a launch with the camera
-// permission granted ends in the unavailable error a moment later;
-// permissions go through the camera's permission manager. MediaPromise
-// opens what a picked item carries (a file, or nothing here).
+// application. The camera interface of this platform is the player's file
+// chooser: a launch lets the user choose a picture of the pictures folder
+// (as if taken) or a video of the videos folder (as if recorded); a player
+// without a chooser has no camera source, so CameraUI is not supported and
+// a launch with the camera permission granted ends in the unavailable
+// error a moment later. Permissions go through the camera's permission
+// manager. MediaPromise opens what a picked item carries (a file, or a
+// stream over a picture).
 package zarvel.media {
     import zarvel.errors.PermissionError;
     import zarvel.events.ErrorEvent;
@@ -11,6 +14,7 @@ package zarvel.media {
     import zarvel.events.EventDispatcher;
     import zarvel.events.IEventDispatcher;
     import zarvel.events.IOErrorEvent;
+    import zarvel.events.MediaEvent;
     import zarvel.events.PermissionEvent;
     import zarvel.events.ProgressEvent;
     import zarvel.events.TimerEvent;
@@ -87,12 +91,27 @@ package zarvel.media {
                 Error.throwError(SecurityError, 3205);
         }
 
-        // No camera interface to show here.
-        public static function get isSupported():Boolean { return false; }
+        // Supported where the application's own player has a camera
+        // source (its file chooser).
+        public static function get isSupported():Boolean { return isRootPlayer() && hasCameraSource(); }
         public static function get permissionStatus():String {
             return isRootPlayer() ? Camera.permissionStatus : "denied";
         }
         private static native function isRootPlayer():Boolean;
+        private static native function hasCameraSource():Boolean;
+        // The path of the picture ("image") or video the user chose, or null.
+        private static native function chooseMedia(mediaType:String):String;
+        // The platform's stream over the picture of an image file, or null.
+        private static native function pictureStream(path:String):InputMediaStream;
+        private static native function errorText(code:int):String;
+
+        // One camera view at a time in the whole process, from the launch
+        // until its result is delivered.
+        private static var s_showing:Boolean = false;
+        private static const kOneBrowsingSession:int = 2041;
+        private static const kFileIoError:int = 2038;
+        // Results wait here for their timer, which nobody else holds.
+        private var m_pending:Array = [];
 
         // The answer comes as "permissionStatus" on this object.
         public function requestPermission():void {
@@ -115,7 +134,54 @@ package zarvel.media {
         private function internalLaunch(requestedMediaType:String):void {
             if (Camera.permissionStatus != "granted")
                 Error.throwError(PermissionError, 3800, "CameraUI");
-            handleUnavailableFeature();
+            if (!hasCameraSource()) {
+                handleUnavailableFeature();
+                return;
+            }
+            // A view already shown: the error comes during the call.
+            if (s_showing) {
+                dispatchError(kOneBrowsingSession);
+                return;
+            }
+            s_showing = true;
+            var path:String = chooseMedia(requestedMediaType);
+            later(function():void {
+                s_showing = false;
+                if (path == null) {
+                    dispatchEvent(new Event(Event.CANCEL));
+                    return;
+                }
+                var promise:MediaPromise = new MediaPromise();
+                var chosen:File = new File();
+                chosen.nativePath = path;
+                if (requestedMediaType == MediaType.VIDEO) {
+                    promise.setRecording(chosen.url, chosen.name);
+                } else {
+                    var stream:InputMediaStream = pictureStream(path);
+                    if (stream == null) {
+                        dispatchError(kFileIoError);
+                        return;
+                    }
+                    promise.setPictureStream(stream, MediaType.IMAGE, null);
+                }
+                dispatchEvent(new MediaEvent(MediaEvent.COMPLETE, false, false, promise));
+            });
+        }
+
+        private function dispatchError(code:int):void {
+            dispatchEvent(new ErrorEvent(ErrorEvent.ERROR, false, false, errorText(code), code));
+        }
+
+        // Runs the step on the next tick of the player's timers, outside the
+        // launching call, as the shell reports a finished camera view.
+        private function later(step:Function):void {
+            var t:Timer = new Timer(1, 1);
+            m_pending.push(t);
+            t.addEventListener(TimerEvent.TIMER, function(e:TimerEvent):void {
+                m_pending.splice(m_pending.indexOf(t), 1);
+                step();
+            });
+            t.start();
         }
 
         // The error arrives 20 ms later, outside the caller's stack; calls
@@ -164,6 +230,13 @@ package zarvel.media {
             m_mediaStream = stream;
             m_mediaType = mediaType;
             m_pickedFile = picked;
+        }
+        // Filled once by the camera interface's recording: the video file's
+        // URL and its name.
+        internal function setRecording(uri:String, relativePath:String):void {
+            m_uri = uri;
+            m_relativePath = relativePath;
+            m_mediaType = MediaType.VIDEO;
         }
         private function getMediaStreamObject():InputMediaStream { return m_mediaStream; }
 

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -152,6 +153,33 @@ TEST(DebuggerHandshakeThread, AFrameThatTalkedHaltsThePlayerUntilTheAcknowledgem
     std::vector<std::string> expected = {"26 0000000008", "12 " + field("movie") + "00", "15 ", "23 ", "25 ",
                                          "5 " + field("go"), "25 ", "2 "};
     EXPECT_EQ(peer.messages(), expected);
+}
+
+// Faults reach the debugger as their messages; under break_on_fault each
+// asks the script to stop (reason 3), except one that comes while the
+// debugger itself runs script.
+TEST(DebuggerFaultThread, UnderBreakOnFaultAFaultAsksForAStopUnlessTheDebuggerEvaluates) {
+    DebuggerPeer peer({"--send", "28:" + field("break_on_fault") + field("on")});
+    ASSERT_GT(peer.port(), 0);
+    DebugSession session;
+    PlayerDebuggerAgent agent(nullptr, &session);
+    ASSERT_TRUE(agent.connectToHost("127.0.0.1", uint16_t(peer.port())));
+    ASSERT_TRUE(pumpUntil(agent, [&] { return agent.breakOnFault(); }));
+    agent.setInEvaluation(true);
+    agent.reportFault(kFaultCallDepth, 0, nullptr, nullptr);
+    EXPECT_FALSE(agent.breakRequested());
+    EXPECT_EQ(agent.suspendReason(), PlayerDebuggerAgent::kReasonNone);
+    agent.setInEvaluation(false);
+    agent.reportFault(kFaultTargetNotFound, 0, "_root.missing", "_level0");
+    EXPECT_TRUE(agent.breakRequested());
+    EXPECT_EQ(agent.suspendReason(), PlayerDebuggerAgent::kReasonFault);
+    agent.close();
+    ASSERT_TRUE(waitFor([&] { return peer.done(); }));
+    std::vector<std::string> messages = peer.messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "7 "), messages.end());
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "6 " + field("Target not found: Target=\"_root.missing\" Base=\"_level0\"")),
+              messages.end());
 }
 
 TEST(DebuggerFramingThread, AnOversizeFrameEndsTheConnection) {

@@ -172,9 +172,12 @@ Stage3DError Context3DDevice::clear(float r, float g, float b, float a, float de
     return {};
 }
 
-void Context3DDevice::present() {
-    clearedBackBuffer_ = 0;
+Stage3DError Context3DDevice::present(bool throwIfNotCleared) {
+    if (throwIfNotCleared && !(clearedBackBuffer_ & kClearColor))
+        return Stage3DError::of(3692);
+    clearedBackBuffer_ = clearedRenderTexture_ = 0;
     drawCalls_ = 0;
+    return {};
 }
 
 Stage3DError Context3DDevice::checkRenderTargets() const {

@@ -175,6 +175,30 @@ TEST(Stage3DScript, AStageDrawnInSoftwareGetsNoContext) {
     EXPECT_EQ(trace, (Lines{"requested null", "error 3702"}));
 }
 
+// A present with error checking on needs the back buffer's colour cleared
+// since the last present (a refused present starts nothing over); with it
+// off the frame is presented as it is.
+TEST(Stage3DScript, APresentNeedsAClearedFrameWhenErrorsAreChecked) {
+    Lines trace = run(
+        "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+        "      function attempt(what:String, f:Function):void {\n"
+        "        try { f(); trace(what, 'ok'); } catch (e:Error) { trace(what, e.name, e.errorID); }\n"
+        "      }\n"
+        "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+        "        var c:Context3D = s3d.context3D;\n"
+        "        c.configureBackBuffer(64, 64, 0);\n"
+        "        c.enableErrorChecking = true;\n"
+        "        attempt('not cleared', function():void { c.present(); });\n"
+        "        c.clear(0, 0, 0, 1);\n"
+        "        attempt('cleared', function():void { c.present(); });\n"
+        "        attempt('again', function():void { c.present(); });\n"
+        "        c.enableErrorChecking = false;\n"
+        "        attempt('unchecked', function():void { c.present(); });\n"
+        "      });\n"
+        "      s3d.requestContext3D();\n");
+    EXPECT_EQ(trace, (Lines{"not cleared Error 3692", "cleared ok", "again Error 3692", "unchecked ok"}));
+}
+
 TEST(Stage3DScript, RequestsAreChecked) {
     Lines trace = run(
         "      var s3d:Stage3D = stage.stage3Ds[0];\n"

@@ -101,13 +101,15 @@ std::string hexOf(const uint8_t* bytes, size_t n) {
 using FramePlay = std::function<void(PlayerDriver& driver, int frames)>;
 RunResult runSession(const std::string& settings, bool telemetryTag, const std::string& digestHex,
                      const std::string& requests, const std::string& sendAfter, size_t requestCount, int frames,
-                     const char* program = kScriptProgram, int32_t renderMode = -1, const FramePlay& play = {}) {
+                     const char* program = kScriptProgram, int32_t renderMode = -1, const FramePlay& play = {},
+                     const std::string& extraTags = "") {
     RunResult result;
     testing::TelemetryListenerPeer listener(requests, sendAfter);
     EXPECT_GT(listener.port(), 0);
     std::string description = "movie width=40 height=40 rate=20 class=Doc\n";
     if (telemetryTag)
         description += "tag 93 long hex=\"0000" + digestHex + "\"\n";
+    description += extraTags;
     description += "frame\n";
     testing::MovieFile movie(program, description);
     EXPECT_TRUE(movie.compiled->record) << movie.compiled->errors;
@@ -891,6 +893,37 @@ TEST(PlayerTelemetryReporterThreadRun, NoDisplayObjectRecordsWithoutTheCategory)
         EXPECT_TRUE(named(run.records, label).empty()) << label;
     // The frame's span goes out whenever the session is active.
     EXPECT_FALSE(named(run.records, ".rend.update").empty());
+}
+
+// A command handler that never returns is a script like any other: the
+// script time limit (a second, from the movie's ScriptLimits record)
+// interrupts it, the profiler gets the timeout error and the player goes
+// on answering.
+const char kSpinningHandlerProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.profiler.Telemetry;\n"
+    "  public class Doc extends Sprite {\n"
+    "    public function Doc() {\n"
+    "      Telemetry.registerCommandHandler('spin', function(args:Array):* { while (true) {} return 0; });\n"
+    "      Telemetry.registerCommandHandler('double', function(args:Array):* { return args[0] * 2; });\n"
+    "      Telemetry.sendMetric('ready', true);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(PlayerTelemetryReporterThreadRun, AHandlerThatNeverReturnsIsInterruptedByTheScriptTimeLimit) {
+    RunResult run = runSession("", true, "", "[[\"spin\", [], 1], [\"double\", [4], 2]]", "ready", 2, 2,
+                               kSpinningHandlerProgram, -1, {}, "tag 65 hex=\"00010100\"\n");
+    ASSERT_TRUE(run.ran);
+    std::vector<std::string> replies;
+    for (const std::string& record : run.records)
+        if (record.find("\"$class\": \".response\"") != std::string::npos)
+            replies.push_back(record);
+    ASSERT_EQ(replies.size(), 2u) << ::testing::PrintToString(replies);
+    EXPECT_NE(replies[0].find("\"code\": 1502"), std::string::npos) << replies[0];
+    EXPECT_NE(replies[0].find("\"id\": 1"), std::string::npos) << replies[0];
+    EXPECT_EQ(replies[1], "{\"$class\": \".response\", \"error\": null, \"id\": 2, \"result\": 8}");
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ protected:
                              "  import zarvel.errors.*;\n  import zarvel.geom.*;\n"
                              "  import zarvel.utils.*;\n  import zarvel.filesystem.*;\n"
                              "  public class Main extends MovieClip {\n"
-                             "    public var roll:CameraRoll;\n"
+                             "    public var roll:CameraRoll;\n    public var ui:CameraUI;\n"
                              "    public function attempt(what:String, f:Function):void {\n"
                              "      try { f(); trace(what, 'done'); }\n"
                              "      catch (e:Error) { trace(what, e.errorID, e is PermissionError); }\n"
@@ -241,6 +241,55 @@ TEST_F(CameraRollScript, ABrowseAnswersWithTheChosenImageOrACancelOneAtATime) {
               (Lines{"select image null beach.png true",
                      "second 2041 Error #2041: Only one file browsing session may be performed at a time.",
                      "cancel"}));
+}
+
+// The camera interface here is the chooser over the pictures and videos
+// folders: a chosen picture completes as a stream over it, a chosen video as
+// its file's URL and name, a second launch before the first has answered is
+// refused during the call, and a cancelled chooser or a file that is no
+// picture end as the camera view's cancel and file error.
+TEST_F(CameraRollScript, TheCameraInterfaceTakesAPictureOrAVideoFromTheChooser) {
+    mkdir(pictures.c_str(), 0700);
+    std::string picked = pictures + "/shot.png", notPicture = pictures + "/shot2.png";
+    writePngWithPython(picked, 5, 4, true);
+    std::ofstream(notPicture) << "no picture";
+    std::string videos = home + "/Videos";
+    mkdir(videos.c_str(), 0700);
+    std::string clip = videos + "/clip one.mp4";
+    std::ofstream(clip) << "0123456789";
+    Lines trace = run(
+        "      ui = new CameraUI();\n"
+        "      var launches:Array = [MediaType.VIDEO, MediaType.IMAGE, MediaType.IMAGE];\n"
+        "      trace(CameraUI.isSupported);\n"
+        "      var next:Function = function():void {\n"
+        "        if (launches.length == 0) return;\n"
+        "        ui.launch(launches.shift());\n"
+        "        if (launches.length == 2) ui.launch(MediaType.IMAGE);\n"
+        "      };\n"
+        "      ui.addEventListener('error', function(e:ErrorEvent):void {\n"
+        "        trace('error', e.errorID, e.text); if (e.errorID != 2041) next();\n"
+        "      });\n"
+        "      ui.addEventListener('cancel', function(e:Event):void { trace('cancel'); next(); });\n"
+        "      ui.addEventListener('complete', function(e:MediaEvent):void {\n"
+        "        var p:MediaPromise = MediaPromise(e.data);\n"
+        "        trace('complete', p.mediaType, p.relativePath, p.file ? p.file.url : null);\n"
+        "        if (p.mediaType == MediaType.VIDEO) {\n"
+        "          trace('file', p.file.exists, p.file.size, p.file.nativePath == '" + clip + "');\n"
+        "          next(); return;\n"
+        "        }\n"
+        "        var s:IDataInput = p.open();\n"
+        "        p.addEventListener('complete', function(c:Event):void {\n"
+        "          trace('read', s.readUnsignedByte().toString(16), s.bytesAvailable > 0);\n"
+        "          p.close(); next();\n"
+        "        });\n"
+        "      });\n"
+        "      ui.addEventListener('permissionStatus', function(e:PermissionEvent):void { next(); });\n"
+        "      ui.requestPermission();\n",
+        "camera=granted", {clip, picked, notPicture}, 4000);
+    std::string url = "file://" + home + "/Videos/clip%20one.mp4";
+    EXPECT_EQ(trace, (Lines{"true", "error 2041 Error #2041: Only one file browsing session may be performed at a time.",
+                            "complete video clip one.mp4 " + url, "file true 10 true", "complete image null null",
+                            "read 89 true", "error 2038 Error #2038: File I/O Error."}));
 }
 
 TEST_F(CameraRollScript, BrowseOptionsCheckAndRoundWhatTheyAreGiven) {

@@ -10,6 +10,7 @@
 #include "player/legacy/BoundVariableTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/core/CorePlayer.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/VariablePaths.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
@@ -136,6 +137,26 @@ TEST(BoundTextFields, ARenameMovesTheFieldsBelowTheClip) {
         clipObject(a)->setMember(p.player->newString("v"), p.player->newString("renamed"), 0);
         EXPECT_EQ(shown(own), "renamed");
         EXPECT_EQ(shown(root->childNamed("d")), "");
+    });
+}
+
+// A script on level 0 that sets the variable through the dot path a.v or
+// the slash path /a:v refreshes the field bound to v inside a.
+TEST(BoundTextFields, AVariableSetThroughAnyPathRefreshesItsFields) {
+    MoviePlayer p;
+    p.load(compileDescription(kBoundMovie));
+    p.enter([&] {
+        Raz1FrameScope scope(p.player, 8);
+        DisplayNode* root = p.root()->node;
+        DisplayNode* own = root->childNamed("a")->childNamed("f");
+        Raz1Object* level0 = clipObject(root);
+        p.player->setVariable(level0, p.player->newString("a.v"), p.player->newString("dot"));
+        EXPECT_EQ(shown(own), "dot");
+        p.player->setVariable(level0, p.player->newString("/a:v"), p.player->newString("slash"));
+        EXPECT_EQ(shown(own), "slash");
+        p.player->setVariable(clipObject(root->childNamed("b")), p.player->newString("_parent.a.v"),
+                              p.player->newString("around"));
+        EXPECT_EQ(shown(own), "around");
     });
 }
 

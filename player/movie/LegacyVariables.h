@@ -1,0 +1,29 @@
+// Legacy variables named with a path: "count", "a.b.count", "/a/b:count".
+// A variable is looked up, and stored, along the scope chain of a clip
+// (without a running frame: the clip's object, then the global object);
+// the path part of the name is resolved from each entry of the chain, and
+// the first entry it leads to that holds the variable answers.
+#pragma once
+
+#include <cstdint>
+
+#include "player/legacy/Raz1Value.h"
+
+namespace tuvo {
+
+class CorePlayer;
+class Raz1Object;
+
+// The objects a variable is looked up in, in order, and a terminating
+// null.
+struct Raz1ScopeList {
+    static constexpr int32_t kMaxEntries = 16;
+    Raz1Object* entries[kMaxEntries + 1] = {};
+    int32_t count = 0;
+};
+
+// The scope chain of a clip's object (level 0's without one): the object,
+// then the current realm's global object.
+void buildScopeChain(CorePlayer* player, Raz1Object* clip, Raz1ScopeList* out);
+
+}  // namespace tuvo

@@ -260,6 +260,15 @@ bool NetConnectionObject::tryTransport(CorePlayer* player) {
     }
     auto* t = new RtmpConnection(player, &events_, current_.transport, current_.carrier, contentType_);
     transport_ = t;
+    if (current_.viaDiscovery) {
+        // The connect command that tells the server a proxy carries it.
+        t->setConnectMessage(proxiedConnectMessage_->clone());
+        if (t->openThroughDiscovery(discovery_))
+            return true;
+        transport_ = nullptr;
+        t->disconnect();
+        return false;
+    }
     t->setConnectMessage(connectMessage_->clone());
     if (t->open(host_, current_.port, current_.viaProxy))
         return true;
@@ -268,30 +277,20 @@ bool NetConnectionObject::tryTransport(CorePlayer* player) {
     return false;
 }
 
-void NetConnectionObject::connect(MethodEnv* env, const Target& target, ArrayObject* args) {
-    close();
+std::unique_ptr<MediaMessage> NetConnectionObject::buildConnectCommand(MethodEnv* env, const Target& target,
+                                                                      ArrayObject* args, bool zpad) {
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
+    SecurityContext* caller = top->callerSecurityContext();
     const std::string& uri = target.uri;
     const std::string& app = target.app;
     uint32_t encoding = target.encoding;
-    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
-    auto* core = static_cast<PlayerVMCore*>(env->core());
-    CorePlayer* player = core->player();
-    SecurityContext* caller = top->callerSecurityContext();
-    int32_t verdict = player->checkUrlNavigation(uri.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded);
-    if (verdict != kNavigationAllowed) {
-        dispatchStatus("NetConnection.Connect.Failed", "error");
-        return;
-    }
-    encoding_ = encoding;
-    nextTransactionId_ = kConnectTransaction;
-    pendingCalls_.set(this, newArray(top));
-
     // "connect", 1, the client's description, then the further arguments
     // (always plain AMF0).
     RazAMF0Writer writer(top, 0, Amf0Arrays::Ecma);
     AMF0OutputBuffer& b = writer.buffer();
     pushString(b, "connect");
-    pushNumber(b, nextTransactionId_++);
+    pushNumber(b, kConnectTransaction);
     b.pushByte(kAmf0Object);
     pushName(b, "app");
     pushString(b, app);
@@ -308,7 +307,7 @@ void NetConnectionObject::connect(MethodEnv* env, const Target& target, ArrayObj
     pushString(b, uri);
     pushName(b, "zpad");
     b.pushByte(kAmf0Boolean);
-    b.pushByte(0);
+    b.pushByte(zpad ? 1 : 0);
     pushName(b, "capabilities");
     pushNumber(b, kCapabilities);
     pushName(b, "audioCodecs");
@@ -330,13 +329,77 @@ void NetConnectionObject::connect(MethodEnv* env, const Target& target, ArrayObj
     auto message = std::make_unique<MediaMessage>(kRtmpCommandAmf0, uint32_t(b.position()));
     message->append(b.bytes(), b.position());
     message->setTimestamp(uint32_t(int64_t(player->currentTimeMs())));
+    return message;
 
-    connectMessage_ = std::move(message);
+}
+
+RtmpDiscoverySettings NetConnectionObject::discoverySettings() {
+    RtmpDiscoverySettings s;
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    PlayerVMCore* core = playerCore();
+    if (!top)
+        return s;
+    ScriptValue self = toValue();
+    // Members of an instance of a dynamic subclass (a NetConnection itself
+    // has none of them, its uri aside); a getter that throws leaves the
+    // default.
+    auto member = [&](const char* name, ScriptValue* out) {
+        String* n = core->internStringLatin1(name);
+        PlayerVMCore::ScriptRunScope run(core);
+        CatchFrame frame(core);
+        try {
+            if (!top->hasProperty(self, Multiname(core->publicNamespaces(), n), top->toDispatchTable(self)))
+                return false;
+            *out = top->getPublicProperty(self, n);
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            return false;
+        }
+        return !isNullOrUndefined(*out);
+    };
+    ScriptValue v;
+    if (member("zpadPort", &v))
+        s.port = core->valueToInt32(v);
+    if (member("uri", &v) && isStringValue(v))
+        s.uri = textOf(core, v);
+    if (member("zpadZone", &v))
+        s.zone = core->valueToInt32(v);
+    if (member("zpadOnly", &v))
+        s.only = core->valueToBoolean(v);
+    s.waitMs = s.only ? 250 : 100;
+    if (member("zpadWait", &v))
+        s.waitMs = core->valueToInt32(v);
+    return s;
+}
+
+void NetConnectionObject::connect(MethodEnv* env, const Target& target, ArrayObject* args) {
+    close();
+    const std::string& uri = target.uri;
+    uint32_t encoding = target.encoding;
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    auto* core = static_cast<PlayerVMCore*>(env->core());
+    CorePlayer* player = core->player();
+    SecurityContext* caller = top->callerSecurityContext();
+    int32_t verdict = player->checkUrlNavigation(uri.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded);
+    if (verdict != kNavigationAllowed) {
+        dispatchStatus("NetConnection.Connect.Failed", "error");
+        return;
+    }
+    encoding_ = encoding;
+    // The connect command takes the first transaction id.
+    nextTransactionId_ = kConnectTransaction + 1;
+    pendingCalls_.set(this, newArray(top));
+
+    connectMessage_ = buildConnectCommand(env, target, args, false);
+    discovery_ = discoverySettings();
+    bool discover = target.scheme != "rtmfp" && discovery_.appliesTo(target.host);
+    proxiedConnectMessage_ = discover ? buildConnectCommand(env, target, args, true) : nullptr;
+
     host_ = target.host;
     scheme_ = target.scheme;
     uri_ = uri;
     contentType_ = target.contentType;
-    attempts_ = rtmpTransportAttempts(target.scheme, target.port, rtmpProxyTypeOf(target.proxyType));
+    attempts_ = rtmpTransportAttempts(target.scheme, target.port, rtmpProxyTypeOf(target.proxyType), discover);
     nextAttempt_ = 0;
     state_ = kConnecting;
     if (!tryTransports()) {

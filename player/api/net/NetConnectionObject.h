@@ -57,6 +57,13 @@ public:
         std::string proxyType, contentType;
     };
     void connect(MethodEnv* env, const Target& target, ArrayObject* args);
+    // The "connect" command: the client's description (zpad: whether a
+    // discovered proxy carries the connection), then the further arguments.
+    std::unique_ptr<MediaMessage> buildConnectCommand(MethodEnv* env, const Target& target, ArrayObject* args,
+                                                      bool zpad);
+    // The discovery settings of the object's members "zpadPort", "uri",
+    // "zpadZone", "zpadOnly" and "zpadWait".
+    RtmpDiscoverySettings discoverySettings();
     void call(MethodEnv* env, String* command, ScriptObject* responder, ArrayObject* args);
     // Ends the connection without an event (the script half reports it).
     void close();
@@ -177,6 +184,11 @@ private:
         void rtmpMessage(std::unique_ptr<MediaMessage> message) override { owner_->rtmpMessage(std::move(message)); }
         void rtmpClosed(const std::string& why, bool reached) override { owner_->rtmpClosed(why, reached); }
         void rtmpServerless() override { owner_->rtmpServerless(); }
+        void rtmpProxyDiscovery(bool found) override {
+            // With only a discovered proxy allowed, nothing else is tried.
+            if (!found && owner_->discovery_.only)
+                owner_->nextAttempt_ = owner_->attempts_.size();
+        }
         void rtmpProxyAuthFailed() override {
             owner_->dispatchStatus("NetConnection.Connect.ProxyAuthFailed", "status");
         }
@@ -231,6 +243,10 @@ private:
     TransportEvents events_;
     NetConnectionTransport* transport_ = nullptr;
     std::string host_, scheme_, contentType_, uri_;
+    // The connect command for a proxy that a discovery found (null when
+    // none is asked for), and what the discovery asks.
+    std::unique_ptr<MediaMessage> proxiedConnectMessage_;
+    RtmpDiscoverySettings discovery_;
     // The transports a connect tries in turn, until one reaches the server.
     std::vector<RtmpAttempt> attempts_;
     size_t nextAttempt_ = 0;

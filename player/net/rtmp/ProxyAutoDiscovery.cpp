@@ -76,7 +76,25 @@ struct ProxyAutoDiscovery::Listener {
     std::thread thread;
 };
 
-ProxyAutoDiscovery::ProxyAutoDiscovery(CorePlayer* player) : player_(player) {}
+namespace {
+
+std::mutex defaultsLock;
+std::string defaultIpv4 = "255.255.255.255";
+std::string defaultIpv6 = "ff02::1";
+
+}  // namespace
+
+ProxyAutoDiscovery::ProxyAutoDiscovery(CorePlayer* player) : player_(player) {
+    std::lock_guard<std::mutex> hold(defaultsLock);
+    ipv4Destination_ = defaultIpv4;
+    ipv6Destination_ = defaultIpv6;
+}
+
+void ProxyAutoDiscovery::setDefaultDestinations(std::string ipv4, std::string ipv6) {
+    std::lock_guard<std::mutex> hold(defaultsLock);
+    defaultIpv4 = std::move(ipv4);
+    defaultIpv6 = std::move(ipv6);
+}
 
 ProxyAutoDiscovery::~ProxyAutoDiscovery() {
     closeSockets();

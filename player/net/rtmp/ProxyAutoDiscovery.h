@@ -57,6 +57,9 @@ public:
     // ("255.255.255.255" and "ff02::1" unless set; an empty text sends no
     // request of that family).
     void setDestinations(std::string ipv4, std::string ipv6);
+    // The destinations every discovery made later starts with (a test's
+    // loopback responder instead of the local network). Any thread.
+    static void setDefaultDestinations(std::string ipv4, std::string ipv6);
 
     // Sends the request, collects replies for up to waitMs (none when 0)
     // and closes the sockets.
@@ -85,8 +88,8 @@ private:
     void closeSockets();
 
     CorePlayer* player_;
-    std::string ipv4Destination_ = "255.255.255.255";
-    std::string ipv6Destination_ = "ff02::1";
+    std::string ipv4Destination_;
+    std::string ipv6Destination_;
     std::recursive_mutex lock_;
     std::vector<std::unique_ptr<Listener>> listeners_;
     std::vector<ProxyRecord> records_;

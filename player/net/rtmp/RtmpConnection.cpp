@@ -1,5 +1,6 @@
 #include "player/net/rtmp/RtmpConnection.h"
 
+#include "platform/linux/shell/TSafeThread.h"
 #include "player/core/CorePlayer.h"
 
 namespace tuvo {
@@ -19,7 +20,10 @@ RtmpConnection::RtmpConnection(CorePlayer* player, RtmpConnectionListener* liste
       carrier_(carrier),
       contentType_(contentType) {}
 
-RtmpConnection::~RtmpConnection() = default;
+RtmpConnection::~RtmpConnection() {
+    stopDiscovery();
+    discoveryThread_.reset();
+}
 
 uint32_t RtmpConnection::nowMs() const { return clockOf(player_); }
 
@@ -35,6 +39,10 @@ bool RtmpConnection::open(const std::string& host, int32_t port, bool viaProxy) 
         proxyPending_ = true;
         return true;
     }
+    return openTo(host, port);
+}
+
+bool RtmpConnection::openTo(const std::string& host, int32_t port) {
     if (carrier_ == RtmpCarrier::Tunnel) {
         tunnel_ = std::make_unique<RtmptTunnel>(host, port, contentType_);
         // The read time-out of the platform's connection is no shorter
@@ -50,12 +58,60 @@ bool RtmpConnection::open(const std::string& host, int32_t port, bool viaProxy) 
     return connectByName(host.c_str(), port, false);
 }
 
+bool RtmpConnection::openThroughDiscovery(const RtmpDiscoverySettings& settings) {
+    // The request goes out on the discovery's thread: it is stamped with
+    // the process's clock, not the player's.
+    discovery_ = std::make_unique<ProxyAutoDiscovery>(nullptr);
+    discovering_ = true;
+    setWorkerFinished(false);
+    discoveryThread_ = std::make_unique<TSafeThread>("ZPAD", [this, settings] {
+        discovery_->discover(settings.port, settings.uri, settings.zone, settings.waitMs);
+        // The thread's last touch of the connection.
+        setWorkerFinished(true);
+    });
+    if (!discoveryThread_->start()) {
+        discoveryThread_.reset();
+        discovering_ = false;
+        setWorkerFinished(true);
+        return false;
+    }
+    return true;
+}
+
+void RtmpConnection::stopDiscovery() {
+    if (discovery_ && discoveryThread_)
+        discovery_->stopWaiting();
+}
+
+void RtmpConnection::shutdown() {
+    stopDiscovery();
+    PlatformSocketCore::shutdown();
+}
+
+void RtmpConnection::discoveryEnded() {
+    discovering_ = false;
+    discoveryThread_.reset();
+    if (const ProxyRecord* best = discovery_->bestProxy()) {
+        discovered_ = *best;
+        hasDiscovered_ = true;
+    }
+    if (listener_)
+        listener_->rtmpProxyDiscovery(hasDiscovered_);
+    if (ended_ || !listener_)
+        return;
+    if (!hasDiscovered_)
+        end("no proxy answered");
+    else if (!openTo(discovered_.host, discovered_.port))
+        end("connect failed");
+}
+
 void RtmpConnection::disconnect() {
+    stopDiscovery();
     listener_ = nullptr;
     // A tunnel's session is closed at the server as far as the carrier
     // takes the request now.
     if (tunnel_ && tunnel_->open() && carrierUp() && !ended_) {
-        RtmptTunnel::Request request = tunnel_->sessionRequest("close", nullptr, 0);
+        RtmptTunnel::Request request = tunnel_->requestPath("close", nullptr, 0);
         if (http_) {
             http_->sendLast(std::move(request));
         } else {
@@ -71,6 +127,7 @@ void RtmpConnection::disconnect() {
 }
 
 void RtmpConnection::close() {
+    stopDiscovery();
     if (RtmpConnectionListener* l = listener_) {
         listener_ = nullptr;
         l->rtmpDetached();
@@ -130,6 +187,11 @@ void RtmpConnection::pump() {
 }
 
 void RtmpConnection::poll() {
+    if (discovering_) {
+        if (workerFinished())
+            discoveryEnded();
+        return;
+    }
     if (http_) {
         TunnelRequestPump::Result result;
         if (requestInFlight_ && !ended_ && http_->takeResult(&result)) {
@@ -275,13 +337,13 @@ void RtmpConnection::tunnelPump() {
             break;
     }
     if (!out_.empty()) {
-        post(tunnel_->sessionRequest("send", out_.data(), out_.size()));
+        post(tunnel_->requestPath("send", out_.data(), out_.size()));
         return;
     }
     // Nothing to send: the server is asked for what it has once the
     // interval its last answer gave has passed.
     if (now - lastResponseMs_ >= tunnel_->pollIntervalMs())
-        post(tunnel_->sessionRequest("idle", nullptr, 0));
+        post(tunnel_->requestPath("idle", nullptr, 0));
 }
 
 void RtmpConnection::tunnelData(const uint8_t* bytes, uint32_t count) {

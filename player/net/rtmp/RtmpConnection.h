@@ -13,6 +13,10 @@
 // (HttpConnectProxy): the proxy's reply comes before the handshake, which
 // starts once the tunnel is open.
 //
+// Before it connects, a connection may ask the local network for an RTMP
+// proxy (ProxyAutoDiscovery, on a thread of its own for at most the
+// wait asked for) and go to the proxy that answers instead.
+//
 // The tunnel never waits for ever: the open request has kConnectTimeoutMs
 // to be answered and every later request kTunnelRequestTimeoutMs, on the
 // player's clock.
@@ -33,11 +37,30 @@
 #include "player/net/rtmp/RtmpChunkReader.h"
 #include "player/net/rtmp/RtmpChunkWriter.h"
 #include "player/net/rtmp/HttpConnectProxy.h"
+#include "player/net/rtmp/ProxyAutoDiscovery.h"
 #include "player/net/rtmp/RtmptTunnel.h"
 #include "player/net/rtmp/TunnelRequestPump.h"
 #include "player/net/socket/PlatformSocketCore.h"
 
 namespace tuvo {
+
+class TSafeThread;
+
+// What a connection asks of the proxy discovery: the responders' port,
+// the URI the request names, the zone (-1: no discovery), whether only a
+// discovered proxy may be used, and how long replies are awaited (ms).
+struct RtmpDiscoverySettings {
+    int32_t port = ProxyAutoDiscovery::kDefaultPort;
+    std::string uri;
+    int32_t zone = -1;
+    bool only = false;
+    int32_t waitMs = 100;
+    // A connection to host asks: a zone is set and host is none of the
+    // local host's names.
+    bool appliesTo(const std::string& host) const {
+        return zone != -1 && host != "localhost" && host != "127.0.0.1" && host != "::1";
+    }
+};
 
 class RtmpConnectionListener {
 public:
@@ -65,6 +88,9 @@ public:
     // A group channel's messages come from another stream of the name it
     // plays from the next one on.
     virtual void rtmpGroupStreamReset(NetTransportChannel* channel) { (void)channel; }
+    // The proxy discovery ended: found, the connection goes on to the
+    // proxy it named; else it ends without reaching a server.
+    virtual void rtmpProxyDiscovery(bool found) { (void)found; }
     // An HTTP proxy refused its CONNECT tunnel with 401 (its
     // authentication failed); the connection's end follows.
     virtual void rtmpProxyAuthFailed() {}
@@ -99,6 +125,14 @@ public:
     // the proxy, when no proxy is set for the server or the socket is TLS
     // (its handshake would be with the proxy).
     bool open(const std::string& host, int32_t port, bool viaProxy = false);
+    // Asks the local network for a proxy, then opens the connection to
+    // the one it names (as open would); false when the discovery could not
+    // start.
+    bool openThroughDiscovery(const RtmpDiscoverySettings& settings);
+    // The proxy the discovery found (null: none was asked for, or none
+    // answered).
+    const ProxyRecord* discoveredProxy() const { return hasDiscovered_ ? &discovered_ : nullptr; }
+    void shutdown() override;
     // Closes the socket and lets the registry have the object; the
     // listener hears nothing more.
     void disconnect() override;
@@ -143,6 +177,10 @@ public:
 
 private:
     void end(const std::string& why);
+    bool openTo(const std::string& host, int32_t port);
+    // The discovery's thread ended: on to its proxy, or the end.
+    void discoveryEnded();
+    void stopDiscovery();
     uint32_t nowMs() const;
     // ---- the tunnel ----
     // The socket is connected, or the platform's HTTP connection carries
@@ -179,6 +217,12 @@ private:
     std::string endReason_;
     RtmpCarrier carrier_;
     std::string contentType_;
+    std::unique_ptr<ProxyAutoDiscovery> discovery_;
+    // Declared after the discovery it runs: destroyed (joined) first.
+    std::unique_ptr<TSafeThread> discoveryThread_;
+    bool discovering_ = false;
+    ProxyRecord discovered_;
+    bool hasDiscovered_ = false;
     std::unique_ptr<HttpConnectProxy> proxy_;
     // The proxy's reply is awaited (since proxyAskedMs_).
     bool proxyPending_ = false;

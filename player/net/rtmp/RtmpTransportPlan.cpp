@@ -25,7 +25,8 @@ int32_t rtmpDefaultPort(const std::string& scheme) {
     return 1935;
 }
 
-std::vector<RtmpAttempt> rtmpTransportAttempts(const std::string& scheme, int32_t port, RtmpProxyType proxy) {
+std::vector<RtmpAttempt> rtmpTransportAttempts(const std::string& scheme, int32_t port, RtmpProxyType proxy,
+                                               bool discover) {
     using A = RtmpAttempt;
     const int32_t at = port >= 0 ? port : rtmpDefaultPort(scheme);
     if (scheme == "rtmfp")
@@ -46,6 +47,11 @@ std::vector<RtmpAttempt> rtmpTransportAttempts(const std::string& scheme, int32_
         else if (!viaProxy)
             a.push_back(A{at, RtmpCarrier::Socket, SocketTransport::Tls});
     };
+    if (discover) {
+        own(false);
+        if (!a.empty())
+            a.back().viaDiscovery = true;
+    }
     if (proxy == RtmpProxyType::ConnectOnly) {
         own(true);
         return a;

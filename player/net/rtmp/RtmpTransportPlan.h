@@ -2,7 +2,8 @@
 // reaches the server: by the URI's scheme, whether it named a port, and
 // the NetConnection's proxy type. Every attempt is one RtmpConnection.
 //
-// The order: with a CONNECT proxy allowed ("CONNECT", "best"), an rtmpt:
+// The order: a proxy the local network names comes first, when one was
+// asked for. Then with a CONNECT proxy allowed ("CONNECT", "best"), an rtmpt:
 // connection first tries plain RTMP through the proxy, and an rtmp: one
 // tries the proxy after its direct socket; "CONNECTOnly" makes exactly
 // one attempt, through the proxy. An rtmp: URI without a port then tries
@@ -34,11 +35,17 @@ struct RtmpAttempt {
     SocketTransport transport;
     // Through the CONNECT proxy the platform's settings name.
     bool viaProxy = false;
+    // To the proxy the local network's discovery names (none: the
+    // attempt fails).
+    bool viaDiscovery = false;
 };
 
 // scheme: "rtmp", "rtmpt", "rtmps" or "rtmfp"; port: -1 when the URI named
-// none.
-std::vector<RtmpAttempt> rtmpTransportAttempts(const std::string& scheme, int32_t port, RtmpProxyType proxy);
+// none. discover: the first attempt, of the scheme's own kind, goes to the
+// proxy a discovery finds (not for rtmfp:, whose flows have their own
+// way).
+std::vector<RtmpAttempt> rtmpTransportAttempts(const std::string& scheme, int32_t port, RtmpProxyType proxy,
+                                               bool discover = false);
 
 // The default port of a scheme ("rtmp" and "rtmfp" 1935, "rtmpt" 80,
 // "rtmps" 443).

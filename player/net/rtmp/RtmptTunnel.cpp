@@ -48,7 +48,7 @@ std::string RtmptTunnel::bytesOf(const Request& request) const {
 
 RtmptTunnel::Request RtmptTunnel::openRequest() const { return Request{"/open/1", {0}}; }
 
-RtmptTunnel::Request RtmptTunnel::sessionRequest(const char* command, const uint8_t* body, size_t count) {
+RtmptTunnel::Request RtmptTunnel::requestPath(const char* command, const uint8_t* body, size_t count) {
     Request r;
     if (std::strcmp(command, "send") == 0)
         r.body.assign(body, body + count);

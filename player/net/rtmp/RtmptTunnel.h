@@ -44,8 +44,10 @@ public:
     const std::string& session() const { return session_; }
     const std::string& contentType() const { return contentType_; }
     Request openRequest() const;
-    // command: "send", "idle" or "close"; idle and close carry one zero byte.
-    Request sessionRequest(const char* command, const uint8_t* body, size_t count);
+    // A request of the session: "/command/ID/N" with the body; command:
+    // "send", "idle" or "close" (idle and close carry one zero byte).
+    // Counts the request; after close the session is over.
+    Request requestPath(const char* command, const uint8_t* body, size_t count);
     std::string bytesOf(const Request& request) const;
 
     // Reads the bytes of the response to the request in flight; Done once

@@ -47,18 +47,7 @@ std::string connectAndClose(const std::string& url) {
 // server for a stream and closes.
 std::string connectByProxyType(const std::string& url, const std::string& proxyType) {
     return "var nc:NetConnection = new NetConnection();\n"
-           "nc.proxyType = '" + proxyType + "';\n"
-           "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-           "  trace('status', e.info.code);\n"
-           "  if (e.info.code != 'NetConnection.Connect.Success') { if (e.info.code != 'NetConnection.Connect.ProxyAuthFailed') trace('closed', nc.connected); return; }\n"
-           "  trace('transport', nc.protocol, nc.connectedProxyType, nc.usingTLS);\n"
-           "  nc.call('createStream', new Responder(function(id:*):void {\n"
-           "    trace('stream', id > 0);\n"
-           "    nc.close();\n"
-           "  }));\n"
-           "});\n"
-           "URLRequestHeader.prototype.keep = nc;\n"
-           "nc.connect('" + url + "');\n";
+           "nc.proxyType = '" + proxyType + "';\n" + testing::connectAndReport(url);
 }
 
 std::string proxyUrl(int port) { return "http://127.0.0.1:" + std::to_string(port); }

@@ -69,6 +69,24 @@ inline bool acceptsOnListener(int port) {
     return false;
 }
 
+// Script: connects nc (declared before) to url, traces each status, and
+// once connected the transport, the answer to a createStream, and closes;
+// "closed" and whether nc is connected end every outcome.
+inline std::string connectAndReport(const std::string& url) {
+    return "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+           "  trace('status', e.info.code);\n"
+           "  if (e.info.code == 'NetConnection.Connect.ProxyAuthFailed') return;\n"
+           "  if (e.info.code != 'NetConnection.Connect.Success') { trace('closed', nc.connected); return; }\n"
+           "  trace('transport', nc.protocol, nc.connectedProxyType, nc.usingTLS);\n"
+           "  nc.call('createStream', new Responder(function(id:*):void {\n"
+           "    trace('stream', id > 0);\n"
+           "    nc.close();\n"
+           "  }));\n"
+           "});\n"
+           "URLRequestHeader.prototype.keep = nc;\n"
+           "nc.connect('" + url + "');\n";
+}
+
 // A server program run in the foreground under a configuration of its
 // own in a temporary folder: started once its loopback port listens
 // (bounded: 5 s), stopped (SIGTERM) and its folder removed with the

@@ -23,6 +23,7 @@ std::string describe(const std::vector<RtmpAttempt>& attempts) {
         out += a.carrier == RtmpCarrier::Tunnel ? "tunnel" : "socket";
         out += a.transport == SocketTransport::Tls ? "+tls" : "";
         out += a.viaProxy ? "+proxy" : "";
+        out += a.viaDiscovery ? "+discovered" : "";
         out += " " + std::to_string(a.port);
     }
     return out;
@@ -33,31 +34,40 @@ TEST(RtmpTransportPlan, ByTheSchemePortAndProxyType) {
         const char* scheme;
         int32_t port;
         const char* proxyType;
+        bool discover;
         const char* attempts;
     };
     Case cases[] = {
-        {"rtmp", -1, "none", "socket 1935, socket 443, socket 80, tunnel 80"},
-        {"rtmp", -1, "nonsense", "socket 1935, socket 443, socket 80, tunnel 80"},
-        {"rtmp", 1936, "none", "socket 1936"},
-        {"rtmp", 1936, "HTTP", "socket 1936"},
-        {"rtmp", -1, "CONNECT", "socket 1935, socket+proxy 1935, socket 443, socket 80, tunnel 80"},
-        {"rtmp", 1936, "best", "socket 1936, socket+proxy 1936"},
-        {"rtmp", -1, "CONNECTOnly", "socket+proxy 1935"},
-        {"rtmp", 1936, "connectonly", "socket+proxy 1936"},
-        {"rtmpt", -1, "none", "tunnel 80"},
-        {"rtmpt", 8080, "HTTP", "tunnel 8080"},
-        {"rtmpt", -1, "best", "socket+proxy 80, tunnel 80"},
-        {"rtmpt", -1, "Connect", "socket+proxy 80, tunnel 80"},
-        {"rtmps", -1, "none", "tunnel+tls 443"},
+        {"rtmp", -1, "none", false, "socket 1935, socket 443, socket 80, tunnel 80"},
+        {"rtmp", -1, "nonsense", false, "socket 1935, socket 443, socket 80, tunnel 80"},
+        {"rtmp", 1936, "none", false, "socket 1936"},
+        {"rtmp", 1936, "HTTP", false, "socket 1936"},
+        {"rtmp", -1, "CONNECT", false, "socket 1935, socket+proxy 1935, socket 443, socket 80, tunnel 80"},
+        {"rtmp", 1936, "best", false, "socket 1936, socket+proxy 1936"},
+        {"rtmp", -1, "CONNECTOnly", false, "socket+proxy 1935"},
+        {"rtmp", 1936, "connectonly", false, "socket+proxy 1936"},
+        {"rtmpt", -1, "none", false, "tunnel 80"},
+        {"rtmpt", 8080, "HTTP", false, "tunnel 8080"},
+        {"rtmpt", -1, "best", false, "socket+proxy 80, tunnel 80"},
+        {"rtmpt", -1, "Connect", false, "socket+proxy 80, tunnel 80"},
+        {"rtmps", -1, "none", false, "tunnel+tls 443"},
         // The TLS socket through the proxy is left out (it cannot be).
-        {"rtmps", -1, "CONNECT", "socket+tls 443"},
-        {"rtmps", 8443, "best", "socket+tls 8443, tunnel+tls 8443"},
-        {"rtmps", -1, "CONNECTOnly", ""},
-        {"rtmfp", -1, "CONNECT", "socket 1935"},
+        {"rtmps", -1, "CONNECT", false, "socket+tls 443"},
+        {"rtmps", 8443, "best", false, "socket+tls 8443, tunnel+tls 8443"},
+        {"rtmps", -1, "CONNECTOnly", false, ""},
+        {"rtmfp", -1, "CONNECT", false, "socket 1935"},
+        // A discovered proxy is tried first, with the scheme's own kind.
+        {"rtmp", 1936, "none", true, "socket+discovered 1936, socket 1936"},
+        {"rtmp", -1, "CONNECTOnly", true, "socket+discovered 1935, socket+proxy 1935"},
+        {"rtmpt", -1, "best", true, "tunnel+discovered 80, socket+proxy 80, tunnel 80"},
+        {"rtmps", -1, "none", true, "tunnel+tls+discovered 443, tunnel+tls 443"},
+        {"rtmps", -1, "CONNECT", true, "socket+tls+discovered 443, socket+tls 443"},
+        {"rtmfp", -1, "none", true, "socket 1935"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(describe(rtmpTransportAttempts(c.scheme, c.port, rtmpProxyTypeOf(c.proxyType))), c.attempts)
-            << c.scheme << " " << c.port << " " << c.proxyType;
+        EXPECT_EQ(describe(rtmpTransportAttempts(c.scheme, c.port, rtmpProxyTypeOf(c.proxyType), c.discover)),
+                  c.attempts)
+            << c.scheme << " " << c.port << " " << c.proxyType << " " << c.discover;
 }
 
 class ProxyEnvironment : public ::testing::Test {

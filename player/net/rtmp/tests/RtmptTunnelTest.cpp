@@ -38,14 +38,14 @@ TEST(RtmptTunnel, TheSessionsRequestsCountFromZero) {
     EXPECT_EQ(t.session(), "abc123");
     EXPECT_EQ(t.pipelineLimit(), 4u);
     const uint8_t bytes[] = {1, 2, 3};
-    std::string send = t.bytesOf(t.sessionRequest("send", bytes, 3));
+    std::string send = t.bytesOf(t.requestPath("send", bytes, 3));
     EXPECT_EQ(requestLine(send), "POST /send/abc123/0 HTTP/1.1");
     EXPECT_EQ(send.substr(send.size() - 3), "\x01\x02\x03");
-    EXPECT_EQ(requestLine(t.bytesOf(t.sessionRequest("send", bytes, 3))), "POST /send/abc123/1 HTTP/1.1");
-    std::string idle = t.bytesOf(t.sessionRequest("idle", nullptr, 0));
+    EXPECT_EQ(requestLine(t.bytesOf(t.requestPath("send", bytes, 3))), "POST /send/abc123/1 HTTP/1.1");
+    std::string idle = t.bytesOf(t.requestPath("idle", nullptr, 0));
     EXPECT_EQ(requestLine(idle), "POST /idle/abc123/2 HTTP/1.1");
     EXPECT_NE(idle.find("Content-Length: 1\r\n"), std::string::npos);
-    EXPECT_EQ(requestLine(t.bytesOf(t.sessionRequest("close", nullptr, 0))), "POST /close/abc123/3 HTTP/1.1");
+    EXPECT_EQ(requestLine(t.bytesOf(t.requestPath("close", nullptr, 0))), "POST /close/abc123/3 HTTP/1.1");
     EXPECT_FALSE(t.open());
 }
 

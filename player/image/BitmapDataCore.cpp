@@ -58,7 +58,7 @@ void BitmapDataCore::share(SharedPixels* pixels) {
     byteSize_ = byteSizeOf(buffer->width(), buffer->height());
 }
 
-void BitmapDataCore::dropShared() const {
+void BitmapDataCore::dropSharedPixels() const {
     if (shared_)
         shared_->release();
     shared_ = nullptr;
@@ -139,7 +139,7 @@ bool BitmapDataCore::allocatePixels(int32_t width, int32_t height, int32_t forma
 }
 
 void BitmapDataCore::freePixels() {
-    dropShared();
+    dropSharedPixels();
     raster_.reset();
     if (uint8_t* pixels = pixels_.get())
         memory_->release(pixels, byteSize_);

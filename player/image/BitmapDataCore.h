@@ -142,7 +142,7 @@ public:
 private:
     bool allocatePixels(int32_t width, int32_t height, int32_t format);
     void freePixels();
-    void dropShared() const;
+    void dropSharedPixels() const;
 
     BitmapMemory* memory_;
     Guarded<int32_t> width_;

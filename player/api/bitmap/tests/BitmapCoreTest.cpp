@@ -320,15 +320,15 @@ TEST(BitmapOperations, ColorTransformMatchesPixman) {
     }
 }
 
-TEST(BitmapOperations, RegisterClip) {
+TEST(BitmapOperations, ClipCopyRects) {
     SRECT s, d;
     // A rectangle given right-to-left is normalised first.
-    ASSERT_TRUE(registerClip(10, 10, 10, 10, {8, 2, 9, 1}, -3, 4, &s, &d));
+    ASSERT_TRUE(clipCopyRects(10, 10, 10, 10, {8, 2, 9, 1}, -3, 4, &s, &d));
     EXPECT_EQ(s, (SRECT{5, 8, 1, 7}));
     EXPECT_EQ(d, (SRECT{0, 3, 4, 10}));
     // Extreme points saturate instead of wrapping into the bitmap.
-    EXPECT_FALSE(registerClip(10, 10, 10, 10, {0, 10, 0, 10}, INT32_MAX, 0, &s, &d));
-    EXPECT_FALSE(registerClip(10, 10, 10, 10, {0, 10, 0, 10}, INT32_MIN, INT32_MIN, &s, &d));
+    EXPECT_FALSE(clipCopyRects(10, 10, 10, 10, {0, 10, 0, 10}, INT32_MAX, 0, &s, &d));
+    EXPECT_FALSE(clipCopyRects(10, 10, 10, 10, {0, 10, 0, 10}, INT32_MIN, INT32_MIN, &s, &d));
 }
 
 TEST(BitmapOperations, NoiseFollowsTheMinimalStandardGenerator) {
@@ -351,9 +351,9 @@ TEST(BitmapOperations, NoiseFollowsTheMinimalStandardGenerator) {
 TEST(BitmapOperations, ScrollFloodFillAndBounds) {
     auto* core = new BitmapDataCore();
     ASSERT_TRUE(core->construct(6, 5, false, 0xFFFFFF));
-    fillStoredRect(*core, {1, 3, 1, 4}, 0xFF0000FFu);
+    fillSurfaceRect(*core, {1, 3, 1, 4}, 0xFF0000FFu);
     EXPECT_EQ(colorBounds(*core, 0xFFFFFFFF, 0xFF0000FF, FindColor::Yes), (SRECT{1, 3, 1, 4}));
-    scrollPixels(*core, 2, -1);
+    scrollSurfacePixels(*core, 2, -1);
     EXPECT_EQ(colorBounds(*core, 0xFFFFFFFF, 0xFF0000FF, FindColor::Yes), (SRECT{1, 5, 0, 4}));
     SRECT changed = floodFill(*core, 0, 4, 0xFF00FF00u);
     EXPECT_EQ(changed, (SRECT{0, 6, 0, 5}));

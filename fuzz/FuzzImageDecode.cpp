@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (form == 0)
         decodeImageFileNow(header, image, DecodeExtent::HeaderOnly);
     else
-        decodeImageNow(header, image, DecodeExtent::HeaderOnly);
+        decodeNow(header, image, DecodeExtent::HeaderOnly);
     if (int64_t(header.width()) * header.height() > (int64_t(1) << 22))
         headerOnly = true;
     PixelBuffer buffer;
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (form == 0)
         decodeImageFileNow(buffer, image, extent);
     else
-        decodeImageNow(buffer, image, extent);
+        decodeNow(buffer, image, extent);
     readBack(buffer);
     if (!headerOnly) {
         // The levels of a decoded image reduce without reading past it.

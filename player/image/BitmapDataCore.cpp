@@ -58,7 +58,7 @@ void BitmapDataCore::share(SharedPixels* pixels) {
     byteSize_ = byteSizeOf(buffer->width(), buffer->height());
 }
 
-void BitmapDataCore::dropShared() const {
+void BitmapDataCore::dropSharedPixels() const {
     if (shared_)
         shared_->release();
     shared_ = nullptr;
@@ -133,13 +133,15 @@ bool BitmapDataCore::allocatePixels(int32_t width, int32_t height, int32_t forma
     pixels_.set(pixels);
     byteSize_ = bytes;
     format_ = format;
-    raster_ = std::make_unique<RasterBitmap>(kBitmap8888, width, height, int32_t(width) * 4, pixels);
-    raster_->hasTransparency = format == kBitmapFormatTransparent;
+    raster_ = std::make_unique<PixelBuffer>();
+    raster_->attachSurface(pixels, kPixelArgb32, width, height, int32_t(width) * 4,
+                           format == kBitmapFormatTransparent);
+    raster_->noMipLevels = users_.empty();
     return true;
 }
 
 void BitmapDataCore::freePixels() {
-    dropShared();
+    dropSharedPixels();
     raster_.reset();
     if (uint8_t* pixels = pixels_.get())
         memory_->release(pixels, byteSize_);
@@ -213,6 +215,9 @@ void BitmapDataCore::invalidateRect(const SRECT& rect) {
     SRECT r = SRECT::intersect(rect, bounds());
     if (r.isEmpty())
         return;
+    // Levels exist only while there are users.
+    if (raster_)
+        raster_->updateMipLevels(r);
     // A user may remove itself while told.
     std::vector<BitmapUser*> users = users_;
     for (BitmapUser* user : users)
@@ -222,10 +227,17 @@ void BitmapDataCore::invalidateRect(const SRECT& rect) {
 void BitmapDataCore::addUser(BitmapUser* user) {
     if (std::find(users_.begin(), users_.end(), user) == users_.end())
         users_.push_back(user);
+    if (raster_)
+        raster_->noMipLevels = false;
 }
 
 void BitmapDataCore::removeUser(BitmapUser* user) {
     users_.erase(std::remove(users_.begin(), users_.end(), user), users_.end());
+    // Nobody is told of changes any more, so levels would go stale.
+    if (users_.empty() && raster_) {
+        raster_->deleteMipLevels();
+        raster_->noMipLevels = true;
+    }
 }
 
 void BitmapDataCore::release() {

@@ -127,8 +127,12 @@ public:
     // ---- the lock flag and change reports ----
     bool locked() const { return locked_; }
     void setLocked(bool on) { locked_ = on; }
-    // Clips rect to the bitmap and, unless locked, tells every user.
+    // Clips rect to the bitmap and, unless locked, rebuilds that part of the
+    // mip levels and tells every user.
     void invalidateRect(const SRECT& rect);
+    // A bitmap that somebody shows may be drawn reduced: while it has users
+    // the rasterizer may make mip levels of its pixels, which go with the
+    // last user.
     void addUser(BitmapUser* user) override;
     void removeUser(BitmapUser* user) override;
     size_t userCount() const { return users_.size(); }
@@ -142,7 +146,7 @@ public:
 private:
     bool allocatePixels(int32_t width, int32_t height, int32_t format);
     void freePixels();
-    void dropShared() const;
+    void dropSharedPixels() const;
 
     BitmapMemory* memory_;
     Guarded<int32_t> width_;
@@ -152,7 +156,9 @@ private:
     int32_t format_ = kBitmapFormatNone;
     bool locked_ = false;
     int32_t references_ = 1;
-    std::unique_ptr<RasterBitmap> raster_;
+    // Describes pixels_ (it owns neither them nor their locks) and holds
+    // the mip levels.
+    std::unique_ptr<PixelBuffer> raster_;
     std::vector<BitmapUser*> users_;
     // The pixels shared until the first use of own ones (copying them is
     // logically const: the picture stays the same).

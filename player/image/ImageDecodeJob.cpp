@@ -212,7 +212,7 @@ void ImageDecodeJob::decode() {
     case kDecoderJpeg: decodeJpeg(); break;
     case kDecoderJpegXr: decodeJpegXr(); break;
     case kDecoderSwfLossless: decodeSwfLossless(); break;
-    case kDecoderTexture: decodeTexture(); break;
+    case kDecoderTexture: decodeCompressedTexture(); break;
     default:
         // Anything unrecognised has no decoder: the decode fails rather
         // than leaving a buffer that looks as if its pixels were still to
@@ -270,7 +270,7 @@ void ImageDecodeJob::decodeJpegXr() {
         failed_ = true;
 }
 
-void ImageDecodeJob::decodeTexture() {
+void ImageDecodeJob::decodeCompressedTexture() {
     KtfImageDecoder ktf(&buffer_, reader_.data() + reader_.position, imageLength_, image_.swfVersion);
     if (!ktf.readHeader()) {
         failed_ = true;
@@ -432,7 +432,7 @@ bool decodeImageFileNow(PixelBuffer& buffer, const EncodedImage& file, DecodeExt
     return buffer.bits() != nullptr;
 }
 
-bool decodeImageNow(PixelBuffer& buffer, const EncodedImage& image, DecodeExtent extent, bool* contentError) {
+bool decodeNow(PixelBuffer& buffer, const EncodedImage& image, DecodeExtent extent, bool* contentError) {
     bool headerOnly = extent == DecodeExtent::HeaderOnly;
     ImageDecodeJob job(buffer, image);
     job.init(headerOnly);

@@ -71,7 +71,7 @@ private:
     void decodePng();
     void decodeJpegXr();
     // A compressed texture, shown as its decoded levels.
-    void decodeTexture();
+    void decodeCompressedTexture();
     void decodeJpeg();
     void applyJpegAlpha();
     void decodeSwfLossless();
@@ -96,11 +96,10 @@ enum class DecodeExtent : uint8_t { Whole, HeaderOnly };
 // One decode on the calling thread: init and decode. True when the buffer
 // has pixels afterwards (header only: when its size is known).
 // contentError, when given, is set for damaged content.
-bool decodeImageNow(PixelBuffer& buffer, const EncodedImage& image, DecodeExtent extent,
-                    bool* contentError = nullptr);
+bool decodeNow(PixelBuffer& buffer, const EncodedImage& image, DecodeExtent extent, bool* contentError = nullptr);
 
 // One decode of an image file (PNG, GIF or JPEG) on the calling thread; the
-// image's `record` is the file. True as decodeImageNow answers.
+// image's `record` is the file. True as decodeNow answers.
 bool decodeImageFileNow(PixelBuffer& buffer, const EncodedImage& file, DecodeExtent extent);
 
 // Which decoder the first bytes of a JPEG tag's image data pick.

@@ -83,7 +83,7 @@ RasterBitmap* PixelBuffer::nextMipLevel() {
     return mipLevel_->bits() ? mipLevel_.get() : nullptr;
 }
 
-void PixelBuffer::buildFromParent() {
+void PixelBuffer::buildFromParent(const SRECT* rect) {
     PixelBuffer* above = parent_;
     if (!above)
         return;
@@ -92,13 +92,41 @@ void PixelBuffer::buildFromParent() {
     PixelLock lock(*above, PixelAccess::Read);
     if (!above->published())
         return;
-    if (!bits() && !allocate(kPixelArgb32, above->width() / 2, above->height() / 2, nullptr, RowAlignment::Aligned32))
-        return;
+    if (!bits()) {
+        // A new level is built whole.
+        if (!allocate(kPixelArgb32, above->width() / 2, above->height() / 2, nullptr, RowAlignment::Aligned32))
+            return;
+        rect = nullptr;
+    }
     setHasAlpha(above->hasAlpha());
-    int32_t w = width();
-    for (int32_t y = 0; y < height(); ++y)
-        downsampleRows2x(above->rowAt(2 * y), above->rowAt(2 * y + 1), above->format(), above->paletteWords(),
-                         reinterpret_cast<uint32_t*>(rowAt(y)), w);
+    int32_t x0 = 0, x1 = width(), y0 = 0, y1 = height();
+    if (rect) {
+        x0 = std::max(rect->xmin, 0);
+        x1 = std::min(rect->xmax, x1);
+        y0 = std::max(rect->ymin, 0);
+        y1 = std::min(rect->ymax, y1);
+        if (x0 >= x1 || y0 >= y1)
+            return;
+    }
+    // Destination column x0 reads source columns from 2 * x0 on; every
+    // reducible format has whole bytes per pixel.
+    size_t sourceOffset = size_t(2 * x0) * size_t(bitsPerPixel(above->format()) / 8);
+    for (int32_t y = y0; y < y1; ++y)
+        downsampleRows2x(above->rowAt(2 * y) + sourceOffset, above->rowAt(2 * y + 1) + sourceOffset, above->format(),
+                         above->paletteWords(), reinterpret_cast<uint32_t*>(rowAt(y)) + x0, x1 - x0);
+}
+
+void PixelBuffer::updateMipLevels(const SRECT& rect) {
+    if (rect.isEmpty())
+        return;
+    SRECT area = rect;
+    for (PixelBuffer* level = mipLevel_.get(); level; level = level->mipLevel_.get()) {
+        // A level pixel reads the two columns and rows from twice its own
+        // position: the halved rectangle, its maxima rounded up.
+        area = {area.xmin / 2, (area.xmax + 1) / 2, area.ymin / 2, (area.ymax + 1) / 2};
+        if (level->bits())
+            level->buildFromParent(&area);
+    }
 }
 
 void PixelBuffer::deleteMipLevels() {

@@ -76,7 +76,7 @@ void PixelSource::restore() {
 }
 
 bool PixelBuffer::takePixelsFrom(PixelBuffer& other) {
-    if (bits() || !other.bits() || other.lockCount_ > 0 || other.source_)
+    if (bits() || surfaceBacked_ || !other.bits() || other.lockCount_ > 0 || other.source_ || other.surfaceBacked_)
         return false;
     int32_t colours = other.paletteCount();
     setFormat(other.format(), other.width(), other.height(), other.rowBytes());
@@ -107,7 +107,8 @@ void PixelBuffer::freeBits() {
     // The cache counts the bytes it lets go of: detach before they go.
     if (source_)
         source_->detach();
-    if (uint8_t* p = bits())
+    // Memory of a surface is its owner's.
+    if (uint8_t* p = bits(); p && !surfaceBacked_)
         std::free(p);
     setPixels(nullptr, rowBytes());
     published_ = nullptr;
@@ -119,7 +120,12 @@ bool PixelBuffer::allocate(int32_t format, int32_t width, int32_t height, const 
                            MipReduction mips) {
     freeBits();
     // Callers that hold a lock keep it: the count stays, and published
-    // follows the new pixels.
+    // follows the new pixels. A buffer that described a surface owns its
+    // pixels from here on, and its locks count again.
+    if (surfaceBacked_) {
+        surfaceBacked_ = false;
+        lockCount_ = 0;
+    }
     noMipLevels = mips == MipReduction::Off;
     alphaAfterDecode = false;
     bool transparentPalette = false;
@@ -175,12 +181,35 @@ void PixelBuffer::describe(int32_t format, int32_t width, int32_t height) {
 }
 
 void PixelBuffer::releasePixels() {
-    if (format() == kPixelVideoFrame)
+    if (format() == kPixelVideoFrame || surfaceBacked_)
         return;
     freeBits();
 }
 
+void PixelBuffer::attachSurface(uint8_t* pixels, int32_t format, int32_t width, int32_t height, int32_t rowBytes,
+                                bool hasAlpha) {
+    deleteMipLevels();
+    freeBits();
+    surfaceBacked_ = true;
+    noMipLevels = true;
+    alphaAfterDecode = false;
+    transparentBorder_ = false;
+    borderScanned_ = false;
+    lockCount_ = 1;
+    if (!pixels || width <= 0 || height <= 0 || rowBytes <= 0) {
+        setFormat(kPixelArgb32, std::max(width, 0), std::max(height, 0), 0);
+        setHasAlpha(false);
+        return;
+    }
+    setFormat(format, width, height, rowBytes);
+    setHasAlpha(hasAlpha);
+    setPixels(pixels, rowBytes);
+    published_ = pixels;
+}
+
 void PixelBuffer::lockBits(PixelAccess access) {
+    if (surfaceBacked_)
+        return;
     if (access == PixelAccess::Write)
         borderScanned_ = false;
     if (format() == kPixelVideoFrame)
@@ -192,7 +221,7 @@ void PixelBuffer::lockBits(PixelAccess access) {
 }
 
 void PixelBuffer::unlockBits() {
-    if (format() == kPixelVideoFrame || lockCount_ <= 0)
+    if (format() == kPixelVideoFrame || surfaceBacked_ || lockCount_ <= 0)
         return;
     if (--lockCount_ == 0)
         published_ = nullptr;

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "player/base/PixelCache.h"
+#include "player/base/geom/SRECT.h"
 #include "player/render/raster/RasterBitmap.h"
 
 namespace tuvo {
@@ -132,8 +133,17 @@ public:
     // buffer has pixels already or the other has none.
     bool takePixelsFrom(PixelBuffer& other);
     // Frees the pixels and the palette; the source stays, so the next lock
-    // restores them.
+    // restores them. A surface-backed buffer keeps its pixels.
     void releasePixels();
+
+    // Makes the buffer describe pixel memory it does not own (the store of
+    // a bitmap): the pixels are published at once and stay so (locks are
+    // not counted), and the buffer never frees, purges or restores them.
+    // Mip levels are made only once noMipLevels is cleared. Null pixels or
+    // an empty size give a buffer without pixels. Any mip levels go.
+    void attachSurface(uint8_t* pixels, int32_t format, int32_t width, int32_t height, int32_t rowBytes,
+                       bool hasAlpha);
+    bool surfaceBacked() const { return surfaceBacked_; }
 
     // Lock counting. A write lock marks the pixels as changing (the
     // transparent border is scanned again). Decodes missing pixels.
@@ -187,8 +197,15 @@ public:
     RasterBitmap* nextMipLevel() override;
     PixelBuffer* mipLevel() const { return mipLevel_.get(); }
     PixelBuffer* parent() const { return parent_; }
-    // Rebuilds the level from the nearest larger level with pixels.
-    void buildFromParent();
+    // Rebuilds the level from the level above (which is restored first
+    // when it has no pixels): the pixels of rect ({xmin, xmax, ymin, ymax},
+    // the maxima exclusive, clipped to the level), or all of it when rect
+    // is null or the level had no pixels.
+    void buildFromParent(const SRECT* rect = nullptr);
+    // After the pixels of rect changed: every level below that has pixels
+    // rebuilds the part that reads them (the rectangle halved per level,
+    // rounded out).
+    void updateMipLevels(const SRECT& rect);
     void deleteMipLevels();
     // Bytes the pixels take (or would take, without pixels).
     size_t expectedBytes() const { return size_t(rowBytes()) * size_t(height()); }
@@ -205,6 +222,7 @@ private:
     int32_t lockCount_ = 0;
     bool transparentBorder_ = false;
     bool borderScanned_ = false;
+    bool surfaceBacked_ = false;
 };
 
 // Holds a lock on a buffer for a scope.

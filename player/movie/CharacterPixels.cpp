@@ -37,7 +37,7 @@ public:
             return false;
         EncodedImage image = imageOf();
         thread_ = std::make_unique<TSafeThread>("Image decode", [this, image] {
-            aheadFailed_ = !decodeImageNow(ahead_, image, DecodeExtent::Whole, &aheadContentError_);
+            aheadFailed_ = !decodeNow(ahead_, image, DecodeExtent::Whole, &aheadContentError_);
             aheadDone_.store(true, std::memory_order_release);
         });
         if (!thread_->start()) {
@@ -64,7 +64,7 @@ protected:
             ahead_.releasePixels();
         }
         if (!restoredAhead_ && !contentError)
-            decodeImageNow(buffer, imageOf(), DecodeExtent::Whole, &contentError);
+            decodeNow(buffer, imageOf(), DecodeExtent::Whole, &contentError);
         if (contentError && movie && movie->player)
             movie->player->raiseContentError();
     }

@@ -394,7 +394,7 @@ ScriptValue native_BitmapData_paletteMap(MethodEnv* env, int32_t, ScriptValue* a
             storage[i * 256 + k] = env->core()->valueToInt32(object->getIndexProperty(k));
         tables[i] = &storage[i * 256];
     }
-    paletteMap(*a.dest, *a.source, a.sourceRect, a.pointX, a.pointY, tables);
+    paletteMapTo(*a.dest, *a.source, a.sourceRect, a.pointX, a.pointY, tables);
     a.dest->invalidateRect(a.reported());
     return kUndefinedValue;
 }
@@ -439,7 +439,7 @@ ScriptValue native_BitmapData_fillRect(MethodEnv* env, int32_t, ScriptValue* arg
     BitmapDataCore* core = validSelf(env, argv);
     requireNonNull(env, argv[1], "rect");
     SRECT r = pixelRectOf(env, argv[1]);
-    fillStoredRect(*core, r, core->storedColor(uintArg(env, argv[2])));
+    fillSurfaceRect(*core, r, core->storedColor(uintArg(env, argv[2])));
     core->invalidateRect(r);
     return kUndefinedValue;
 }
@@ -456,7 +456,7 @@ ScriptValue native_BitmapData_floodFill(MethodEnv* env, int32_t, ScriptValue* ar
 
 ScriptValue native_BitmapData_scroll(MethodEnv* env, int32_t, ScriptValue* argv) {
     BitmapDataCore* core = validSelf(env, argv);
-    scrollPixels(*core, intArg(env, argv[1]), intArg(env, argv[2]));
+    scrollSurfacePixels(*core, intArg(env, argv[1]), intArg(env, argv[2]));
     core->invalidateRect(core->bounds());
     return kUndefinedValue;
 }

@@ -59,7 +59,7 @@ int32_t dissolvePixels(BitmapDataCore& dest, const BitmapDataCore& source, const
     if (!dest.isValid() || !source.isValid())
         return seed;
     SRECT s, d;
-    if (!registerClip(source.width(), source.height(), dest.width(), dest.height(), sourceRect, pointX, pointY, &s,
+    if (!clipCopyRects(source.width(), source.height(), dest.width(), dest.height(), sourceRect, pointX, pointY, &s,
                       &d))
         return seed;
     int64_t width = int64_t(s.xmax) - s.xmin, height = int64_t(s.ymax) - s.ymin;

@@ -83,7 +83,7 @@ bool forRegisteredPixels(BitmapDataCore& dest, const BitmapDataCore& source, con
     if (!dest.isValid() || !source.isValid())
         return false;
     SRECT s, d;
-    if (!registerClip(source.width(), source.height(), dest.width(), dest.height(), sourceRect, pointX, pointY, &s,
+    if (!clipCopyRects(source.width(), source.height(), dest.width(), dest.height(), sourceRect, pointX, pointY, &s,
                       &d))
         return false;
     SourceRows rows(source, s, &dest == &source);
@@ -108,7 +108,7 @@ SRECT clipToBitmap(const SRECT& rect, int32_t width, int32_t height) {
     return r;
 }
 
-bool registerClip(int32_t sourceWidth, int32_t sourceHeight, int32_t destWidth, int32_t destHeight,
+bool clipCopyRects(int32_t sourceWidth, int32_t sourceHeight, int32_t destWidth, int32_t destHeight,
                   const SRECT& sourceRect, int32_t pointX, int32_t pointY, SRECT* sourceArea, SRECT* destArea) {
     if (sourceRect.isEmpty())
         return false;
@@ -138,7 +138,7 @@ SRECT copyPixels(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT
     if (!dest.isValid() || !source.isValid())
         return SRECT::empty();
     SRECT s, d;
-    if (!registerClip(source.width(), source.height(), dest.width(), dest.height(), sourceRect, pointX, pointY, &s,
+    if (!clipCopyRects(source.width(), source.height(), dest.width(), dest.height(), sourceRect, pointX, pointY, &s,
                       &d))
         return SRECT::empty();
     if (alpha && !alpha->isValid())
@@ -193,7 +193,7 @@ void applyColorTransform(BitmapDataCore& core, const SRECT& rect, const SCXFORM&
     }
 }
 
-void fillStoredRect(BitmapDataCore& core, const SRECT& rect, uint32_t stored) {
+void fillSurfaceRect(BitmapDataCore& core, const SRECT& rect, uint32_t stored) {
     if (!core.isValid())
         return;
     SRECT r = clipToBitmap(rect, core.width(), core.height());
@@ -240,7 +240,7 @@ void mergeBitmaps(BitmapDataCore& dest, const BitmapDataCore& source, const SREC
     });
 }
 
-void paletteMap(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
+void paletteMapTo(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
                 int32_t pointY, const int32_t* const tables[4]) {
     const int shifts[4] = {16, 8, 0, 24};
     bool sourceAlpha = source.transparent(), destAlpha = dest.transparent();
@@ -324,7 +324,7 @@ void noise(BitmapDataCore& core, int32_t seed, uint32_t low, uint32_t high, uint
     }
 }
 
-void scrollPixels(BitmapDataCore& core, int32_t dx, int32_t dy) {
+void scrollSurfacePixels(BitmapDataCore& core, int32_t dx, int32_t dy) {
     if (!core.isValid())
         return;
     int64_t w = core.width(), h = core.height();

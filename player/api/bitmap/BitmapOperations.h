@@ -1,5 +1,5 @@
 // The pixel work of the BitmapData members that change pixels: the
-// two-bitmap register clip, copies with and without an alpha source, colour
+// two-bitmap copy-rectangle clip, copies with and without an alpha source, colour
 // transforms, fills, channel copies, merges, palette maps, thresholds,
 // noise, scrolling, flood fills, colour bounds and comparison. Rectangles
 // are pixels {xmin, xmax, ymin, ymax}; every function clips to the bitmaps
@@ -20,7 +20,7 @@ struct SCXFORM;
 // lands on (pointX, pointY), clipped to the destination; both reduced
 // together to one size. Sums saturate at the 32-bit limits. False when the
 // areas are empty.
-bool registerClip(int32_t sourceWidth, int32_t sourceHeight, int32_t destWidth, int32_t destHeight,
+bool clipCopyRects(int32_t sourceWidth, int32_t sourceHeight, int32_t destWidth, int32_t destHeight,
                   const SRECT& sourceRect, int32_t pointX, int32_t pointY, SRECT* sourceArea, SRECT* destArea);
 
 // A pixel rectangle clipped to a bitmap of width x height; empty (setEmpty)
@@ -43,7 +43,7 @@ SRECT copyPixels(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT
 void applyColorTransform(BitmapDataCore& core, const SRECT& rect, const SCXFORM& transform);
 
 // Stores the stored-form colour over the clipped rectangle.
-void fillStoredRect(BitmapDataCore& core, const SRECT& rect, uint32_t stored);
+void fillSurfaceRect(BitmapDataCore& core, const SRECT& rect, uint32_t stored);
 
 // Channel codes: red 1, green 2, blue 4, alpha 8. Another source code reads
 // 0, another destination code changes no channel; the area is rewritten in
@@ -58,7 +58,7 @@ void mergeBitmaps(BitmapDataCore& dest, const BitmapDataCore& source, const SREC
 // tables: red, green, blue, alpha (null: the channel passes unchanged); the
 // result pixel is the sum of the four entries of the source's straight
 // channels.
-void paletteMap(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
+void paletteMapTo(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
                 int32_t pointY, const int32_t* const tables[4]);
 
 // Comparisons of threshold, by code: 0 "<", 1 ">", 2 "==", 3 "!=", 4 "<=",
@@ -82,7 +82,7 @@ enum class Grey : uint8_t { No, Yes };
 void noise(BitmapDataCore& core, int32_t seed, uint32_t low, uint32_t high, uint32_t channels, Grey grey);
 
 // Moves the pixels by (dx, dy); uncovered pixels keep what they held.
-void scrollPixels(BitmapDataCore& core, int32_t dx, int32_t dy);
+void scrollSurfacePixels(BitmapDataCore& core, int32_t dx, int32_t dy);
 // Four-connected fill of the region of (x, y)'s stored colour; the changed
 // rectangle (empty when nothing changed).
 SRECT floodFill(BitmapDataCore& core, int32_t x, int32_t y, uint32_t storedColor);

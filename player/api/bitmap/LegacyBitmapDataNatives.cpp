@@ -258,7 +258,7 @@ void paletteMapMethod(Raz1NativeCall& call, BitmapDataCore* dest) {
         }
         channels[c] = tables[c].data();
     }
-    paletteMap(*dest, *source, rect, point.x, point.y, channels);
+    paletteMapTo(*dest, *source, rect, point.x, point.y, channels);
     dest->invalidateRect(dest->bounds());
 }
 
@@ -453,7 +453,7 @@ void raz1DispatchBitmapData(Raz1NativeCall& call) {
         SRECT r;
         if (call.argc < 1 || !rectOf(player, call.args[0], &r))
             return;
-        fillStoredRect(*core, r, core->storedColor(uintArg(call, 1, 0)));
+        fillSurfaceRect(*core, r, core->storedColor(uintArg(call, 1, 0)));
         core->invalidateRect(clipToBitmap(r, core->width(), core->height()));
         call.result = player->newNumber(0);
         return;
@@ -461,7 +461,7 @@ void raz1DispatchBitmapData(Raz1NativeCall& call) {
     case kCopyPixels: copyPixelsMethod(call, core); return;
     case kApplyFilter: applyFilterMethod(call, core); return;
     case kScroll:
-        scrollPixels(*core, x, y);
+        scrollSurfacePixels(*core, x, y);
         core->invalidateRect(core->bounds());
         call.result = player->newNumber(0);
         return;

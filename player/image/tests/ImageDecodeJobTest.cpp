@@ -78,7 +78,7 @@ TEST(ImageDecodeJob, MoviecLosslessRecordDecodesAsZlibUnpacksIt) {
     std::vector<uint8_t> record = recordOf(swf, kTagDefineBitsLossless2);
     ASSERT_FALSE(record.empty());
     PixelBuffer b;
-    ASSERT_TRUE(decodeImageNow(b, imageOf(record), DecodeExtent::Whole));
+    ASSERT_TRUE(decodeNow(b, imageOf(record), DecodeExtent::Whole));
     EXPECT_EQ(b.format(), kPixelArgb32);
     EXPECT_EQ(b.width(), 7);
     EXPECT_EQ(b.height(), 5);
@@ -155,14 +155,14 @@ TEST(ImageDecodeJob, LosslessFormsByFormatByte) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> record = losslessRecord(c.code, c.format, c.paletteSize, c.unpacked);
         PixelBuffer b;
-        ASSERT_TRUE(decodeImageNow(b, imageOf(record), DecodeExtent::Whole));
+        ASSERT_TRUE(decodeNow(b, imageOf(record), DecodeExtent::Whole));
         EXPECT_EQ(b.format(), c.pixelFormat);
         EXPECT_EQ(b.hasAlpha(), c.hasAlpha);
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(wordAt(b, i % 3, i / 3), c.expected[i]) << i;
         // Header only: the format, size and alpha without pixels.
         PixelBuffer header;
-        ASSERT_TRUE(decodeImageNow(header, imageOf(record), DecodeExtent::HeaderOnly));
+        ASSERT_TRUE(decodeNow(header, imageOf(record), DecodeExtent::HeaderOnly));
         EXPECT_EQ(header.bits(), nullptr);
         EXPECT_EQ(header.format(), c.pixelFormat);
         EXPECT_EQ(header.width(), 3);
@@ -179,7 +179,7 @@ TEST(ImageDecodeJob, LosslessEdgeCases) {
     std::vector<uint8_t> rows = {0, 128, 255, 0, 7, 8, 9, 0};
     table.insert(table.end(), rows.begin(), rows.end());
     PixelBuffer full;
-    ASSERT_TRUE(decodeImageNow(full, imageOf(losslessRecord(kTagDefineBitsLossless, 3, 256, table)), DecodeExtent::Whole));
+    ASSERT_TRUE(decodeNow(full, imageOf(losslessRecord(kTagDefineBitsLossless, 3, 256, table)), DecodeExtent::Whole));
     EXPECT_EQ(full.paletteCount(), 256);
     EXPECT_EQ(wordAt(full, 2, 0), 0xFFFF0000u);
     EXPECT_EQ(wordAt(full, 2, 1), 0xFF090000u);
@@ -210,7 +210,7 @@ TEST(ImageDecodeJob, LosslessEdgeCases) {
     std::vector<uint8_t> body = {5, 3, 0, 2, 0};
     body.insert(body.end(), stored.begin(), stored.end());
     PixelBuffer cut;
-    ASSERT_TRUE(decodeImageNow(cut, imageOf(test::swfRecord(kTagDefineBitsLossless, body)), DecodeExtent::Whole));
+    ASSERT_TRUE(decodeNow(cut, imageOf(test::swfRecord(kTagDefineBitsLossless, body)), DecodeExtent::Whole));
     EXPECT_EQ(wordAt(cut, 2, 0), 0xFF020202u);
     // The missing rows are zero; the buffer is opaque whatever its words hold.
     EXPECT_EQ(wordAt(cut, 0, 1), 0u);
@@ -288,7 +288,7 @@ TEST(ImageDecodeJob, JpegTagsDecodeAsLibjpegWithTheirAlphaPlane) {
         }
         // Header only: the size, and alpha as the tag promises it.
         PixelBuffer header;
-        ASSERT_TRUE(decodeImageNow(header, imageOf(c.record), DecodeExtent::HeaderOnly));
+        ASSERT_TRUE(decodeNow(header, imageOf(c.record), DecodeExtent::HeaderOnly));
         EXPECT_EQ(header.width(), 21);
         EXPECT_EQ(header.height(), 13);
         EXPECT_EQ(header.hasAlpha(), c.withAlpha);
@@ -327,7 +327,7 @@ TEST(ImageDecodeJob, SharedTablesAndTheStrayLeadingMarkers) {
             image.jpegTablesLength = int32_t(c.tables->size());
         }
         PixelBuffer b;
-        ASSERT_TRUE(decodeImageNow(b, image, DecodeExtent::Whole));
+        ASSERT_TRUE(decodeNow(b, image, DecodeExtent::Whole));
         EXPECT_EQ(b.width(), 17);
         EXPECT_EQ(b.height(), 9);
         for (int32_t y = 0; y < 9; ++y)
@@ -336,7 +336,7 @@ TEST(ImageDecodeJob, SharedTablesAndTheStrayLeadingMarkers) {
     }
     // DefineBits without the movie's tables cannot decode.
     PixelBuffer none;
-    EXPECT_FALSE(decodeImageNow(none, imageOf(cases[0].record), DecodeExtent::Whole));
+    EXPECT_FALSE(decodeNow(none, imageOf(cases[0].record), DecodeExtent::Whole));
 }
 
 TEST(ImageDecodeJob, JpegTagsPickTheDecoderByTheImageSignature) {
@@ -375,7 +375,7 @@ TEST(ImageDecodeJob, JpegTagsPickTheDecoderByTheImageSignature) {
     // Header-only decoding of a GIF: 8-bit indices of the screen's size,
     // alpha known only after decoding.
     PixelBuffer header;
-    ASSERT_TRUE(decodeImageNow(header, imageOf(cases[1].record), DecodeExtent::HeaderOnly));
+    ASSERT_TRUE(decodeNow(header, imageOf(cases[1].record), DecodeExtent::HeaderOnly));
     EXPECT_EQ(header.format(), kPixelIndexed8);
     EXPECT_EQ(header.width(), 6);
     EXPECT_TRUE(header.alphaAfterDecode);
@@ -402,7 +402,7 @@ TEST(ImageDecodeJob, ATextureInsideAJpegTagShowsItsLevels) {
     k.field(four(red, 1)).field(four(green, 4)).field({});
     std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsJpeg2, k.bytes());
     PixelBuffer header;
-    ASSERT_TRUE(decodeImageNow(header, imageOf(record), DecodeExtent::HeaderOnly));
+    ASSERT_TRUE(decodeNow(header, imageOf(record), DecodeExtent::HeaderOnly));
     EXPECT_EQ(header.width(), 24);
     EXPECT_EQ(header.height(), 12);
     PixelBuffer b;
@@ -431,7 +431,7 @@ TEST(ImageDecodeJob, ATextureInsideAJpegTagShowsItsLevels) {
     for (uint16_t c : faceColours)
         cube.field({uint8_t(c), uint8_t(c >> 8), 0, 0, 0, 0, 0, 0}).field({}).field({});
     PixelBuffer cubeView;
-    ASSERT_TRUE(decodeImageNow(cubeView, imageOf(test::swfRecord(kTagDefineBitsJpeg2, cube.bytes())),
+    ASSERT_TRUE(decodeNow(cubeView, imageOf(test::swfRecord(kTagDefineBitsJpeg2, cube.bytes())),
                                DecodeExtent::Whole));
     EXPECT_EQ(cubeView.width(), 48);
     EXPECT_EQ(cubeView.height(), 18);
@@ -467,7 +467,7 @@ TEST(ImageDecodeJob, JpegXrInsideAJpegTag) {
     ASSERT_TRUE(test::jxrReferenceEncode("job-rgb", 19, 11, test::JxrSamples::Rgb, samples, "-c 0 -q 1", file));
     std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsJpeg2, file);
     PixelBuffer header;
-    ASSERT_TRUE(decodeImageNow(header, imageOf(record), DecodeExtent::HeaderOnly));
+    ASSERT_TRUE(decodeNow(header, imageOf(record), DecodeExtent::HeaderOnly));
     EXPECT_EQ(header.width(), 19);
     EXPECT_EQ(header.height(), 11);
     EXPECT_EQ(header.bits(), nullptr);
@@ -487,13 +487,13 @@ TEST(ImageDecodeJob, DamagedTagsAndOffsets) {
     std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsJpeg3, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xD8});
     PixelBuffer b;
     bool contentError = false;
-    EXPECT_FALSE(decodeImageNow(b, imageOf(record), DecodeExtent::Whole, &contentError));
+    EXPECT_FALSE(decodeNow(b, imageOf(record), DecodeExtent::Whole, &contentError));
     EXPECT_TRUE(contentError);
     // A record cut inside its body is only incomplete.
     std::vector<uint8_t> cut = test::swfRecord(kTagDefineBitsJpeg2, {0xFF, 0xD8, 0xFF});
     cut.resize(cut.size() - 1);
     contentError = false;
-    EXPECT_FALSE(decodeImageNow(b, imageOf(cut), DecodeExtent::Whole, &contentError));
+    EXPECT_FALSE(decodeNow(b, imageOf(cut), DecodeExtent::Whole, &contentError));
     EXPECT_FALSE(contentError);
 }
 

@@ -226,6 +226,97 @@ TEST(PixelCache, PixelsUnusedForTheAgeLimitGoAndComeBackOnTheNextUse) {
 
 // Each level is the mean of four pixels of the level above, per channel,
 // rounded down; 8-bit and 16-bit buffers reduce through their colours.
+// Premultiplied words from a fixed seed: every colour byte at most its
+// alpha.
+std::vector<uint32_t> randomPremultiplied(size_t count, uint32_t seed) {
+    std::vector<uint32_t> words(count);
+    for (uint32_t& w : words) {
+        seed = seed * 1664525u + 1013904223u;
+        uint32_t a = seed >> 24;
+        auto channel = [&](int shift) { return a ? ((seed >> shift) & 0xff) % (a + 1) : 0; };
+        w = a << 24 | channel(16) << 16 | channel(8) << 8 | channel(0);
+    }
+    return words;
+}
+
+TEST(PixelBuffer, ASurfaceBackedBufferNeitherOwnsNorCountsLocksOnItsPixels) {
+    std::vector<uint32_t> memory(6 * 4, 0x80402010u);
+    auto* pixels = reinterpret_cast<uint8_t*>(memory.data());
+    {
+        PixelBuffer view;
+        view.attachSurface(pixels, kPixelArgb32, 6, 4, 24, true);
+        EXPECT_TRUE(view.surfaceBacked());
+        EXPECT_TRUE(view.hasAlpha());
+        EXPECT_EQ(view.published(), pixels);
+        view.lockBits(PixelAccess::Write);
+        view.unlockBits();
+        view.unlockBits();
+        EXPECT_EQ(view.published(), pixels);
+        view.releasePixels();
+        EXPECT_EQ(view.bits(), pixels);
+        EXPECT_EQ(view.readPixel(5, 3), expandedPixelOf(0x80402010u));
+        // Made to own pixels again, it counts locks as any buffer.
+        PixelBuffer other;
+        EXPECT_FALSE(other.takePixelsFrom(view));
+        ASSERT_TRUE(view.allocate(kPixelArgb32, 2, 2));
+        EXPECT_FALSE(view.surfaceBacked());
+        EXPECT_EQ(view.published(), nullptr);
+    }
+    // The memory was never freed by the buffers.
+    EXPECT_EQ(memory[0], 0x80402010u);
+    PixelBuffer empty;
+    empty.attachSurface(nullptr, kPixelArgb32, 4, 4, 16, true);
+    EXPECT_EQ(empty.bits(), nullptr);
+    EXPECT_FALSE(empty.hasAlpha());
+}
+
+TEST(MipLevels, ARebuiltRectangleGivesTheLevelsOfTheWholeChangedImage) {
+    // 64 x 40 halves to 32 x 20, 16 x 10, 8 x 5.
+    constexpr int32_t kWidth = 64, kHeight = 40;
+    std::vector<uint32_t> memory = randomPremultiplied(size_t(kWidth) * kHeight, 7);
+    auto* pixels = reinterpret_cast<uint8_t*>(memory.data());
+    PixelBuffer top;
+    top.attachSurface(pixels, kPixelArgb32, kWidth, kHeight, kWidth * 4, true);
+    EXPECT_EQ(top.nextMipLevel(), nullptr);
+    top.noMipLevels = false;
+    // Every level is made before the pixels change.
+    RasterBitmap* made = top.nextMipLevel();
+    while (made)
+        made = made->nextMipLevel();
+    // Changes whose edges fall on odd and even columns and rows, one of a
+    // single pixel, each followed by the update of its rectangle.
+    const SRECT changes[] = {{5, 19, 7, 30}, {33, 34, 0, 1}, {62, 64, 38, 40}, {0, 64, 11, 12}};
+    uint32_t seed = 100;
+    for (const SRECT& r : changes) {
+        std::vector<uint32_t> fresh = randomPremultiplied(size_t(r.xmax - r.xmin) * size_t(r.ymax - r.ymin), ++seed);
+        size_t i = 0;
+        for (int32_t y = r.ymin; y < r.ymax; ++y)
+            for (int32_t x = r.xmin; x < r.xmax; ++x)
+                memory[size_t(y) * kWidth + size_t(x)] = fresh[i++];
+        top.updateMipLevels(r);
+    }
+    // Levels made afresh over the changed pixels.
+    PixelBuffer reference;
+    reference.attachSurface(pixels, kPixelArgb32, kWidth, kHeight, kWidth * 4, true);
+    reference.noMipLevels = false;
+    int levels = 0;
+    auto* level = static_cast<PixelBuffer*>(top.nextMipLevel());
+    auto* expected = static_cast<PixelBuffer*>(reference.nextMipLevel());
+    for (; level && expected; level = level->mipLevel(), expected = static_cast<PixelBuffer*>(expected->nextMipLevel())) {
+        ++levels;
+        ASSERT_EQ(level->width(), expected->width());
+        ASSERT_EQ(level->height(), expected->height());
+        for (int32_t y = 0; y < level->height(); ++y)
+            for (int32_t x = 0; x < level->width(); ++x)
+                ASSERT_EQ(reinterpret_cast<const uint32_t*>(level->rowAt(y))[x],
+                          reinterpret_cast<const uint32_t*>(expected->rowAt(y))[x])
+                    << "level " << levels << " at " << x << ", " << y;
+    }
+    EXPECT_EQ(levels, 3);
+    EXPECT_EQ(level, nullptr);
+    EXPECT_EQ(expected, nullptr);
+}
+
 TEST(MipLevels, HalveUntilASideIsOddAndReadThroughTheTop) {
     PixelCache cache;
     PixelBuffer top;

@@ -14,6 +14,7 @@
 #include "player/base/ColorTransform.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/image/BitmapSizeRule.h"
+#include "player/image/PixelBuffer.h"
 #include "player/image/PixelConversions.h"
 #include "player/render/raster/RasterBitmap.h"
 
@@ -142,6 +143,47 @@ TEST(BitmapDataCore, PixelAccessByFormat) {
     clear->setPixel(1, 0, 0x00FF00);  // keeps alpha 128, takes the colour
     EXPECT_EQ(clear->getPixel32(1, 0), 0x8000FF00u);
     clear->release();
+}
+
+class NoticeCounter final : public BitmapUser {
+public:
+    void bitmapChanged(const SRECT&) override { ++notices; }
+    int notices = 0;
+};
+
+// The reduced copy the rasterizer reads of a bitmap drawn small.
+uint32_t levelPixel(BitmapDataCore& core, int32_t x, int32_t y) {
+    auto* level = static_cast<PixelBuffer*>(core.rasterBitmap()->nextMipLevel());
+    return level ? reinterpret_cast<const uint32_t*>(level->rowAt(y))[x] : 0xDEADBEEFu;
+}
+
+TEST(BitmapDataCore, AShownBitmapHasMipLevelsThatFollowItsChanges) {
+    auto* core = new BitmapDataCore();
+    ASSERT_TRUE(core->construct(16, 8, true, 0x80FF0000u));
+    EXPECT_EQ(core->rasterBitmap()->nextMipLevel(), nullptr);
+    NoticeCounter user;
+    core->addUser(&user);
+    EXPECT_EQ(levelPixel(*core, 7, 3), 0x80800000u);
+    // A solid fill over whole 2 x 2 blocks: the level pixels are its colour.
+    fillSurfaceRect(*core, {2, 6, 0, 4}, 0xFF0000FFu);
+    core->invalidateRect({2, 6, 0, 4});
+    EXPECT_EQ(levelPixel(*core, 1, 0), 0xFF0000FFu);
+    EXPECT_EQ(levelPixel(*core, 2, 1), 0xFF0000FFu);
+    EXPECT_EQ(levelPixel(*core, 3, 0), 0x80800000u);
+    // Locked, the level keeps the old picture until the unlock reports the
+    // change.
+    core->setLocked(true);
+    fillSurfaceRect(*core, {8, 16, 4, 8}, 0xFF00FF00u);
+    core->invalidateRect({8, 16, 4, 8});
+    EXPECT_EQ(levelPixel(*core, 6, 3), 0x80800000u);
+    core->setLocked(false);
+    core->invalidateRect({8, 16, 4, 8});
+    EXPECT_EQ(levelPixel(*core, 6, 3), 0xFF00FF00u);
+    EXPECT_EQ(user.notices, 2);
+    // Without users nobody reports changes: no levels.
+    core->removeUser(&user);
+    EXPECT_EQ(core->rasterBitmap()->nextMipLevel(), nullptr);
+    core->release();
 }
 
 // ---- against pixman ----
@@ -320,15 +362,15 @@ TEST(BitmapOperations, ColorTransformMatchesPixman) {
     }
 }
 
-TEST(BitmapOperations, RegisterClip) {
+TEST(BitmapOperations, ClipCopyRects) {
     SRECT s, d;
     // A rectangle given right-to-left is normalised first.
-    ASSERT_TRUE(registerClip(10, 10, 10, 10, {8, 2, 9, 1}, -3, 4, &s, &d));
+    ASSERT_TRUE(clipCopyRects(10, 10, 10, 10, {8, 2, 9, 1}, -3, 4, &s, &d));
     EXPECT_EQ(s, (SRECT{5, 8, 1, 7}));
     EXPECT_EQ(d, (SRECT{0, 3, 4, 10}));
     // Extreme points saturate instead of wrapping into the bitmap.
-    EXPECT_FALSE(registerClip(10, 10, 10, 10, {0, 10, 0, 10}, INT32_MAX, 0, &s, &d));
-    EXPECT_FALSE(registerClip(10, 10, 10, 10, {0, 10, 0, 10}, INT32_MIN, INT32_MIN, &s, &d));
+    EXPECT_FALSE(clipCopyRects(10, 10, 10, 10, {0, 10, 0, 10}, INT32_MAX, 0, &s, &d));
+    EXPECT_FALSE(clipCopyRects(10, 10, 10, 10, {0, 10, 0, 10}, INT32_MIN, INT32_MIN, &s, &d));
 }
 
 TEST(BitmapOperations, NoiseFollowsTheMinimalStandardGenerator) {
@@ -351,9 +393,9 @@ TEST(BitmapOperations, NoiseFollowsTheMinimalStandardGenerator) {
 TEST(BitmapOperations, ScrollFloodFillAndBounds) {
     auto* core = new BitmapDataCore();
     ASSERT_TRUE(core->construct(6, 5, false, 0xFFFFFF));
-    fillStoredRect(*core, {1, 3, 1, 4}, 0xFF0000FFu);
+    fillSurfaceRect(*core, {1, 3, 1, 4}, 0xFF0000FFu);
     EXPECT_EQ(colorBounds(*core, 0xFFFFFFFF, 0xFF0000FF, FindColor::Yes), (SRECT{1, 3, 1, 4}));
-    scrollPixels(*core, 2, -1);
+    scrollSurfacePixels(*core, 2, -1);
     EXPECT_EQ(colorBounds(*core, 0xFFFFFFFF, 0xFF0000FF, FindColor::Yes), (SRECT{1, 5, 0, 4}));
     SRECT changed = floodFill(*core, 0, 4, 0xFF00FF00u);
     EXPECT_EQ(changed, (SRECT{0, 6, 0, 5}));

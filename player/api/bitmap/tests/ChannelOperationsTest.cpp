@@ -264,7 +264,7 @@ TEST(ChannelOperations, MatchTheirRulesComputedByPython) {
             for (int k = 0; k < 4; ++k)
                 if (c.params[size_t(k)])
                     tables[k] = &palettes[i][size_t(k * 256)];
-            paletteMap(*dest, *source, c.rect, c.pointX, c.pointY, tables);
+            paletteMapTo(*dest, *source, c.rect, c.pointX, c.pointY, tables);
         }
         std::vector<uint32_t> got;
         for (int32_t y = 0; y < dest->height(); ++y)

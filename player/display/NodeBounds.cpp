@@ -491,7 +491,7 @@ void DisplayList::calculate() {
             node->flags &= ~static_cast<uint32_t>(DisplayNode::kChildChanged | DisplayNode::kAddedByScript);
         }
         if (node->bitmapCache || bitmapCacheRequest(node))
-            updateBitmapCache(node, item.parent, changes, !(down & (kHidden | kInsideMask)), list);
+            prepareCache(node, item.parent, changes, !(down & (kHidden | kInsideMask)), list);
         // Children in list order: pushed last to first.
         children.clear();
         for (DisplayNode* c = node->firstChild; c; c = c->nextSibling)

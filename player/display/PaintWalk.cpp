@@ -395,7 +395,7 @@ bool PaintPass::paintPicture(DisplayNode* node, uint8_t request, const SMATRIX& 
     const FilterList* filters = node->extras().filters;
     bool deviceFilters = device_->runsFilters() && !hasShaderFilter(filters);
     uint32_t revision = cache->revision;
-    if (!refreshBitmapCache(node, *cache, nodeMatrix, aa, deviceFilters ? CacheFilters::Leave : CacheFilters::Apply))
+    if (!updateCacheSurface(node, *cache, nodeMatrix, aa, deviceFilters ? CacheFilters::Leave : CacheFilters::Apply))
         return false;
     // A picture painted anew is a redraw of the surface; one shown as it
     // was, a composite of the cached surface.

@@ -190,7 +190,7 @@ uint8_t bitmapCacheRequest(const DisplayNode* node) {
         flags |= PaintTarget::kOpaqueBackground;
     if (extras.filters && !extras.filters->empty())
         flags |= PaintTarget::kFilters;
-    if (extras.transform3D)
+    if (node->hasMatrix3D())
         flags |= PaintTarget::kIn3D;
     return flags;
 }
@@ -452,12 +452,12 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     }
     SRECT bounds = computeCacheBounds(node, matrix, aa, filters);
     if (bounds.isEmpty() || bounds.xmin >= bounds.xmax || bounds.ymin >= bounds.ymax) {
-        cache.dropPicture();
+        cache.releaseSurfaces();
         return false;
     }
     int64_t w = (int64_t(bounds.xmax) - bounds.xmin) / aa, h = (int64_t(bounds.ymax) - bounds.ymin) / aa;
     if (w <= 0 || h <= 0 || w > PaintTarget::kMaxSide || h > PaintTarget::kMaxSide || w * h > PaintTarget::kMaxArea) {
-        cache.dropPicture();
+        cache.releaseSurfaces();
         return false;
     }
     int32_t x0 = bounds.xmin / aa, y0 = bounds.ymin / aa;

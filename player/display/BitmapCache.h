@@ -18,6 +18,8 @@ class PaintTarget;
 // The reasons the node is cached (PaintTarget::CacheFlags); 0 for a node
 // without a cache, a clip layer or a mask.
 uint8_t bitmapCacheRequest(const DisplayNode* node);
+// Whether the node is drawn through a bitmap cache.
+inline bool hasActiveBitmapCache(const DisplayNode* node) { return bitmapCacheRequest(node) != 0; }
 
 // The calculation pass's step for a node that has or wants a cache, visited
 // with `changes` (the node's change flags before the pass cleared them, and

@@ -490,7 +490,7 @@ void DisplayList::calculate() {
         } else {
             node->flags &= ~static_cast<uint32_t>(DisplayNode::kChildChanged | DisplayNode::kAddedByScript);
         }
-        if (node->bitmapCache || bitmapCacheRequest(node))
+        if (node->bitmapCache || hasActiveBitmapCache(node))
             prepareCache(node, item.parent, changes, !(down & (kHidden | kInsideMask)), list);
         // Children in list order: pushed last to first.
         children.clear();

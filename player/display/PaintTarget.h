@@ -114,7 +114,7 @@ public:
     // pixels. When it can, the offset follows the translation.
     bool followMatrix(const SMATRIX& matrix, int32_t aa);
     // Gives up the picture's pixels; the record stays and is stale.
-    void dropPicture();
+    void releaseSurfaces();
 
     // The pixel memory of the picture and of its unfiltered copy, counted
     // for the player that shows the node (PixelCache::heldMemory): brought

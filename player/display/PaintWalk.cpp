@@ -227,7 +227,7 @@ void PaintPass::paintChildren(DisplayNode* parent, int32_t level) {
 void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
     if (!(child->flags & DisplayNode::kVisible) || (child->flags & DisplayNode::kIsMask) || contentFailed())
         return;
-    if (leaveNested3D_ && child->extras().transform3D)
+    if (leaveNested3D_ && child->hasMatrix3D())
         return;
     if (parentLevel + 1 >= kMaxDepth)
         return;

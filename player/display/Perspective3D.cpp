@@ -88,6 +88,10 @@ PerspectiveProjectionRecord findPerspectiveProjection(const DisplayNode* node) {
     for (const DisplayNode* n = node; n; n = n->parent)
         if (const PerspectiveProjectionRecord* p = n->extras().projectionRecord; p && n->extras().projection)
             return *p;
+    return createPerspectiveProjection(node);
+}
+
+PerspectiveProjectionRecord createPerspectiveProjection(const DisplayNode* node) {
     PerspectiveProjectionRecord stage;
     DisplayList* list = node->getDisplayList();
     double width = list ? list->stageWidth : 500, height = list ? list->stageHeight : 500;

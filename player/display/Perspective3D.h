@@ -30,6 +30,9 @@ Matrix3DValues computeMatrix3DToRoot(const DisplayNode* node);
 // The projection that draws the node: its own or its nearest ancestor's;
 // without one, the stage's, which looks at the stage's centre.
 PerspectiveProjectionRecord findPerspectiveProjection(const DisplayNode* node);
+// The projection of a node's stage: a field of view of 55 degrees looking at
+// the stage's centre.
+PerspectiveProjectionRecord createPerspectiveProjection(const DisplayNode* node);
 
 // The matrix a 3D node's picture is painted under (node twips to raster
 // units): a pure scale, the largest scale of the parent's matrix times the

@@ -69,7 +69,7 @@ void BM_MulticastFanOut(benchmark::State& state) {
       members.push_back(std::move(member));
     }
     net.advance(60000);  // the ring forms
-    auto publisher = MulticastStreamPublisher::publish(members[0]->group, RtmfpBytes{'l', 'i', 'v', 'e'});
+    auto publisher = MulticastStreamPublisher::publishStream(members[0]->group, RtmfpBytes{'l', 'i', 'v', 'e'});
     publisher->setPushNeighborLimit(uint32_t(state.range(0)));
     RtmfpBytes message(kMessageBytes, 0x5a);
     auto write = [&](uint64_t ms) {

@@ -29,7 +29,7 @@ MulticastStreamPublisher::MulticastStreamPublisher(std::shared_ptr<RtmfpGroup> g
 
 MulticastStreamPublisher::~MulticastStreamPublisher() { cancel(heartbeatAlarm_); }
 
-std::shared_ptr<MulticastStreamPublisher> MulticastStreamPublisher::publish(
+std::shared_ptr<MulticastStreamPublisher> MulticastStreamPublisher::publishStream(
     const std::shared_ptr<RtmfpGroup>& group, std::optional<RtmfpBytes> metadata) {
   if (!group || group->closed()) return nullptr;
   std::shared_ptr<MulticastStreamPublisher> publisher(new MulticastStreamPublisher(group));

@@ -23,7 +23,7 @@ class MulticastStreamPublisher : public RtmfpMulticastStream {
   // A new stream in `group`, its announcement carrying `metadata` (the
   // publishing stream's name, as it stands); null when no key can be
   // drawn or the group is closed.
-  static std::shared_ptr<MulticastStreamPublisher> publish(const std::shared_ptr<RtmfpGroup>& group,
+  static std::shared_ptr<MulticastStreamPublisher> publishStream(const std::shared_ptr<RtmfpGroup>& group,
                                                                 std::optional<RtmfpBytes> metadata);
   ~MulticastStreamPublisher() override;
 

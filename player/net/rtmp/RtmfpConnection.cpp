@@ -327,6 +327,7 @@ void RtmfpConnection::post(std::shared_ptr<MediaMessage> message, uint32_t peer)
         auto link = peers_.find(peer);
         if (link == peers_.end())
             return;
+        noteMessageClass(link->second.flows, peer, message->streamId(), message->type());
         SendFlow* flow = peerFlowFor(link->second, message->streamId(), flowKindOf(message->type()));
         if (flow)
             netWrite(*flow, *message, peer);
@@ -551,6 +552,7 @@ uint32_t RtmfpConnection::linkOfSendFlow(const RtmfpSendFlow* flow) const {
 }
 
 void RtmfpConnection::netSend(const MediaMessage& message) {
+    noteMessageClass(flows_, 0, message.streamId(), message.type());
     SendFlow* flow = flowFor(message.streamId(), flowKindOf(message.type()));
     if (flow)
         netWrite(*flow, message, 0);
@@ -591,10 +593,43 @@ void RtmfpConnection::netWrite(SendFlow& entry, const MediaMessage& message, uin
     RtmfpFlowMessage{message.type(), message.timestamp() - timestampBase_,
                      std::span<const uint8_t>(message.payload(), message.length())}
         .encode(bytes);
-    if (flow->queue.empty() && flow->flow->isWritable() && flow->flow->write(bytes))
+    writeOrQueue(*flow, std::move(bytes));
+}
+
+void RtmfpConnection::writeOrQueue(SendFlow& flow, RtmfpBytes bytes) {
+    if (flow.queue.empty() && flow.flow->isWritable() && flow.flow->write(bytes))
         return;
-    flow->queue.push_back(std::move(bytes));
-    flow->flow->requestWritable();
+    flow.queue.push_back(std::move(bytes));
+    flow.flow->requestWritable();
+}
+
+void RtmfpConnection::noteMessageClass(std::map<FlowKey, SendFlow>& flows, uint32_t peer, uint32_t streamId,
+                                       uint8_t type) {
+    if (streamId == 0)
+        return;
+    uint8_t now = flowKindOf(type) == kFlowKindData ? 1 : 2;
+    uint8_t& last = lastMessageClass_[{peer, streamId}];
+    if (last != 0 && last != now)
+        sendStreamSync(flows, streamId);
+    last = now;
+}
+
+void RtmfpConnection::sendStreamSync(std::map<FlowKey, SendFlow>& flows, uint32_t streamId) {
+    std::vector<SendFlow*> open;
+    for (auto& [key, entry] : flows)
+        if (key.first == streamId && entry.flow && entry.flow->isOpen())
+            open.push_back(&entry);
+    if (open.size() < 2)
+        return;
+    // Event 0x22, the sync id, the number of flows that carry it; always
+    // reliable (the flows' writes are), timestamp 0.
+    uint8_t payload[10] = {0, uint8_t(RtmfpUserControl::kStreamSync)};
+    writeBigEndian32(payload + 2, syncCounter_++);
+    writeBigEndian32(payload + 6, uint32_t(open.size()));
+    RtmfpBytes bytes;
+    RtmfpFlowMessage{RtmfpUserControl::kMessageType, 0, payload}.encode(bytes);
+    for (SendFlow* flow : open)
+        writeOrQueue(*flow, bytes);
 }
 
 bool RtmfpConnection::writeQueued(SendFlow& flow) {
@@ -611,6 +646,7 @@ void RtmfpConnection::netCloseStream(uint32_t streamId, uint32_t peer) {
         std::lock_guard<std::mutex> hold(statisticsLock_);
         statistics_.erase({peer, streamId});
     }
+    lastMessageClass_.erase({peer, streamId});
     if (peer != 0) {
         auto link = peers_.find(peer);
         if (link == peers_.end())

@@ -174,6 +174,14 @@ private:
     uint32_t linkOfSendFlow(const RtmfpSendFlow* flow) const;
     SendFlow* flowFor(uint32_t streamId, int kind);
     bool writeQueued(SendFlow& flow);
+    // Writes behind what the flow holds already.
+    void writeOrQueue(SendFlow& flow, RtmfpBytes bytes);
+    // Before a message of a stream's flows (to the server: peer 0, or a
+    // peer link): when the stream switches between data and media, a
+    // Stream Sync goes out first on every flow it has, so that the receiver
+    // delivers what each flow carried before the switch first.
+    void noteMessageClass(std::map<FlowKey, SendFlow>& flows, uint32_t peer, uint32_t streamId, uint8_t type);
+    void sendStreamSync(std::map<FlowKey, SendFlow>& flows, uint32_t streamId);
     void onUserControl(RtmfpRecvFlow& flow, const uint8_t* payload, size_t length);
     // A Stream Sync on one of a stream's flows: the flow waits until as many
     // of the stream's flows as the sender counted reached the same sync id.
@@ -225,6 +233,10 @@ private:
     // The peer link each accepted peer flow feeds.
     std::map<const RtmfpRecvFlow*, uint32_t> recvPeer_;
     uint32_t nextPeerLink_ = 1;
+    // By (peer link, stream id): the class of the last message sent, 1 data
+    // and commands, 2 media; and the connection's count of Stream Syncs.
+    std::map<std::pair<uint32_t, uint32_t>, uint8_t> lastMessageClass_;
+    uint32_t syncCounter_ = 0;
     bool sessionOpen_ = false;
     bool lost_ = false;
 };

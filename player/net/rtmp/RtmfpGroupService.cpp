@@ -546,7 +546,7 @@ bool RtmfpGroupService::streamMulticastPublish(uint32_t handle, const std::strin
             return;
         record.stopPublishing(handle);
         record.stopPlaying(handle);
-        auto publisher = MulticastStreamPublisher::publish(record.group, streamName(name));
+        auto publisher = MulticastStreamPublisher::publishStream(record.group, streamName(name));
         if (!publisher)
             return;
         publisher->setIdleTimeout(kPublishedIdleTimeout);

@@ -265,6 +265,15 @@ public:
             command(flow, stream, p);
             return;
         }
+        // A client's Stream Sync: its id and count, and the flow it came on.
+        if (message->type == 4 && message->payload.size() >= 10 && message->payload[0] == 0 &&
+            message->payload[1] == 0x22) {
+            const uint8_t* p = message->payload.data();
+            auto be32 = [](const uint8_t* q) { return uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3]; };
+            record("sync " + std::to_string(be32(p + 2)) + " " + std::to_string(be32(p + 6)) + " flow " +
+                   std::to_string(flow.flowId()) + " at " + std::to_string(message->timestamp));
+            return;
+        }
         // Media and data of a published stream go to its players.
         if (message->type == 8 || message->type == 9 || message->type == 18 || message->type == 15) {
             auto name = published_.find(key(flow, stream));

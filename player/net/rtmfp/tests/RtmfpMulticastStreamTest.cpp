@@ -47,7 +47,7 @@ class MulticastStream : public rtmfptest::GroupMembers {
   }
 
   std::shared_ptr<MulticastStreamPublisher> publish(Member& member) {
-    auto publisher = MulticastStreamPublisher::publish(member.group, bytesOfText("live"));
+    auto publisher = MulticastStreamPublisher::publishStream(member.group, bytesOfText("live"));
     EXPECT_TRUE(publisher);
     return publisher;
   }

@@ -207,24 +207,6 @@ SRECT projectedPictureBounds(const DisplayNode* node, const SMATRIX& pictureMatr
     return projected.bounds;
 }
 
-// A rectangle through a matrix (the box of its corners, rounded out), in
-// doubles and held inside the raster coordinate range.
-SRECT mappedRect(const SMATRIX& m, const SRECT& r) {
-    double a = m.getA(), b = m.getB(), c = m.getC(), d = m.getD();
-    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
-    for (double u : {double(r.xmin), double(r.xmax)})
-        for (double v : {double(r.ymin), double(r.ymax)}) {
-            double x = a * u + c * v + m.tx, y = b * u + d * v + m.ty;
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-        }
-    constexpr double kLimit = double(int64_t(1) << 29);
-    auto edge = [&](double v) { return int32_t(std::clamp(v, -kLimit, kLimit)); };
-    return {edge(std::floor(x0)), edge(std::ceil(x1)), edge(std::floor(y0)), edge(std::ceil(y1))};
-}
-
 // Sets a 3D node's picture up for the pass: its pure scale, and the way
 // from the node's flat device matrix (under which the pass measures its
 // descendants) into the picture.
@@ -254,7 +236,7 @@ void invalidatePictureArea3D(const DisplayNode* node, PaintTarget& cache, const 
     const int32_t aa = list->aaFactor;
     // The flat bounds are whole raster units; the way back may stretch the
     // last one: a picture pixel more on every side.
-    SRECT inPicture = mappedRect(cache.flatToPicture, area).inflate(aa);
+    SRECT inPicture = roundedOutImage(cache.flatToPicture, area.xmin, area.xmax, area.ymin, area.ymax).inflate(aa);
     cache.pendingRepaint.invalidate(inPicture, aa, DirtyExpand::Yes);
     const SRECT& picture = cache.pendingRepaint.area;
     if (picture.isEmpty())

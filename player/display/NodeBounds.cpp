@@ -82,9 +82,9 @@ SRECT getLocalBounds(const DisplayNode* node, StrokeBounds strokes) {
             ShapeOutline outline = outlineOfDefinition(def, node->ratio());
             SRECT out = SRECT::empty();
             for (const ShapeSegment& s : outline.segments) {
-                addPointToBounds(out, s.start);
-                addPointToBounds(out, s.control);
-                addPointToBounds(out, s.end);
+                out.includePoint(s.start);
+                out.includePoint(s.control);
+                out.includePoint(s.end);
             }
             int32_t widest = outline.widestLine;
             if (!out.isEmpty() && strokes == StrokeBounds::Include && widest > 0) {

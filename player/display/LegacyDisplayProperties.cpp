@@ -119,7 +119,7 @@ void legacySetScale9Grid(DisplayNode* node, Raz1NativeCall& call) {
     if (!grid.isEmpty()) {
         SMATRIX identity;
         identity.setIdentity(PlayerRules::Swf8);
-        call.result = Raz1Value::fromBool(Scale9Mapping::checkScale9Grid(identity, getScale9SourceBounds(node), grid));
+        call.result = Raz1Value::fromBool(scale9GridApplies(node, identity));
     }
     node->markDirty(DisplayNode::kDirty);
     if (GraphicsRecorder::contentVersion(node) >= 9)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "player/base/geom/Scale9Mapping.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/BitmapCache.h"
 #include "player/display/DisplayList.h"
@@ -204,6 +205,10 @@ SRECT scale9Outline(const DisplayNode* node) {
 }
 
 }  // namespace
+
+bool scale9GridApplies(const DisplayNode* node, const SMATRIX& matrix) {
+    return Scale9Mapping::checkScale9Grid(matrix, getScale9SourceBounds(node), node->scale9Grid());
+}
 
 SRECT getScale9SourceBounds(const DisplayNode* node) {
     SRECT out = scale9Outline(node);

@@ -65,6 +65,8 @@ public:
     // The object, or null once it died.
     Raz1Object* target() const;
     const char* path() const { return path_; }
+    // Replaces the path (null: none).
+    void setPath(const char* path);
     bool valid() const { return valid_; }
     void invalidate();
 

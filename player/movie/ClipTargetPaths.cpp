@@ -1,9 +1,13 @@
 #include "player/movie/ClipTargetPaths.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <vector>
 
+#include "player/base/LegacyNumberFormat.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -12,6 +16,7 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/Timeline.h"
+#include "player/movie/VariablePaths.h"
 
 namespace tuvo {
 
@@ -284,6 +289,45 @@ Raz1Object* resolveTargetPath(CorePlayer* player, Raz1Object* start, const char*
     return found && player->raz1CanAccess(found) ? found : nullptr;
 }
 
+DisplayNode* resolveFrameReference(CorePlayer* player, const char* text, DisplayNode* clip, int32_t* frame) {
+    *frame = -1;
+    if (!text)
+        return nullptr;
+    DisplayNode* target = clip ? clip : levelNode(player, 0);
+    const char* framePart = text;
+    double number;
+    if (!parseLegacyDecimal(text, &number, NumberText::Strict)) {
+        if (const char* cut = variableSeparatorC(player, text)) {
+            std::string path(text, size_t(cut - text));
+            target = findTarget(player, clip, path.c_str());
+            framePart = cut + 1;
+        }
+    }
+    Timeline* t = target ? static_cast<Timeline*>(target->timeline) : nullptr;
+    if (!t || t->node != target)
+        return nullptr;
+    Raz1Object* object = t->raz1Object();
+    if (object && !player->raz1CanAccess(object))
+        return nullptr;
+    bool digits = *framePart != 0;
+    for (const char* p = framePart; *p; ++p)
+        digits = digits && *p >= '0' && *p <= '9';
+    int32_t index;
+    if (digits) {
+        errno = 0;
+        long long n = std::strtoll(framePart, nullptr, 10);
+        index = errno == ERANGE || n > INT32_MAX ? INT32_MAX - 1 : int32_t(n) - 1;
+    } else {
+        Timeline::LabelCase labelCase =
+            player->usesModernRules() ? Timeline::LabelCase::Match : Timeline::LabelCase::Ignore;
+        index = t->findFrameLabel(framePart, 0, labelCase);
+    }
+    if (index < 0)
+        return nullptr;
+    *frame = index;
+    return target;
+}
+
 std::optional<std::string> resolveUrlTarget(CorePlayer* player, const std::optional<std::string>& target,
                                             DisplayNode* base, uint32_t* requestFlags) {
     if (!requestFlags)
@@ -354,6 +398,20 @@ Raz1Object* findTargetClipObject(CorePlayer* player, const char* path) {
     if (!node || !node->timeline)
         return nullptr;
     return node->timeline->raz1Object();
+}
+
+void CorePlayer::clearNameBindings(DisplayNode* node) {
+    if (!node)
+        return;
+    for (DisplayNode* c = static_cast<DisplayNode*>(node->firstChild); c; c = c->nextSibling)
+        clearNameBindings(c);
+    // Only references already made carry a path; the others take the new
+    // one when they are made.
+    Timeline* t = static_cast<Timeline*>(node->timeline);
+    Raz1Object* o = t && t->node == node ? static_cast<Raz1Object*>(t->scriptObject.get()) : nullptr;
+    Raz1Extension* e = o && o->hasPrivateExtension() ? o->extension() : nullptr;
+    if (e && e->targetRef && e->targetRef->path())
+        e->targetRef->setPath(targetPathOf(this, node, '.').c_str());
 }
 
 Raz1TargetRef* Raz1Object::targetRef() {

@@ -53,6 +53,15 @@ DisplayNode* findTarget(CorePlayer* player, DisplayNode* base, const char* path)
 // be one the running content may reach; null otherwise.
 Raz1Object* resolveTargetPath(CorePlayer* player, Raz1Object* start, const char* path);
 
+// The clip and frame index a frame reference names, from clip (level 0
+// without one): a text that reads as a number is a frame of clip itself;
+// otherwise the part before the variable separator (the last ':' or '.',
+// VariablePaths.h) is a path to the clip, the part after it the frame. A
+// frame part of decimal digits n is index n - 1, any other a label of the
+// clip's timeline (the running movie's case rule). Null for no clip, one
+// the running content may not reach, or a frame that is not there.
+DisplayNode* resolveFrameReference(CorePlayer* player, const char* text, DisplayNode* clip, int32_t* frame);
+
 // The URL request flag that sends a request to a browser window; a request
 // without it goes into the player.
 constexpr uint32_t kRequestToWindow = 0x40;

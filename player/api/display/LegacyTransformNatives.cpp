@@ -88,7 +88,7 @@ DisplayNode* colorTarget(Raz1NativeCall& call, Raz1Object* self) {
     Raz1Value target;
     if (!self || !player->getMemberByName(self, "target", &target, 0, nullptr) || target.isUndefined())
         return nullptr;
-    DisplayNode* node = Raz1Natives::displayNodeOfValue(target);
+    DisplayNode* node = target.toDisplayObject();
     if (!node) {
         auto* calling = static_cast<const Timeline*>(call.callingClip);
         OwnedCString path(player->toCString(target));

@@ -221,6 +221,50 @@ frame
 
 // Canonical variable paths built from the text alone, from clips on
 // level 0 and level 3 and from no clip.
+// Frame references: a number of the given clip, or a clip path and a
+// frame number or label parted at the last ':' or '.'.
+TEST(ClipTargetPaths, FrameReferences) {
+    MoviePlayer p;
+    p.load(compileDescription("movie width=100 height=100 version=8\n"
+                              "sprite inner\n  frame\n  frame label=two\n  frame\nend\n"
+                              "sprite outer\n  place inner depth=1 name=b\nend\n"
+                              "place outer depth=1 name=a\n"));
+    p.enter([&] {
+        TargetScope running(p.player, p.root(), 8);
+        DisplayNode* level0 = p.root()->node;
+        DisplayNode* a = level0->childNamed("a");
+        ASSERT_NE(a, nullptr);
+        DisplayNode* b = a->childNamed("b");
+        ASSERT_NE(b, nullptr);
+        const struct {
+            const char* text;
+            DisplayNode* from;
+            DisplayNode* clip;
+            int32_t frame;
+        } cases[] = {
+            {"2", b, b, 1},
+            {"2", nullptr, level0, 1},
+            {"two", b, b, 1},
+            {"b:two", a, b, 1},
+            {"b.two", a, b, 1},
+            {"b:3", a, b, 2},
+            {"b:9", a, b, 8},  // a number past the last frame is still that frame
+            {"_level0/a/b:two", nullptr, b, 1},
+            {"_level0.a.b:3", nullptr, b, 2},
+            {"b:TWO", a, nullptr, -1},  // version 8 names keep their case
+            {"b:0", a, nullptr, -1},
+            {"b:nolabel", a, nullptr, -1},
+            {"nothing:2", a, nullptr, -1},
+            {"", a, nullptr, -1},
+        };
+        for (const auto& k : cases) {
+            int32_t frame = 99;
+            EXPECT_EQ(resolveFrameReference(p.player, k.text, k.from, &frame), k.clip) << k.text;
+            EXPECT_EQ(frame, k.frame) << k.text;
+        }
+    });
+}
+
 TEST(VariablePaths, CanonicalPathsFromTheReferenceText) {
     MoviePlayer p;
     p.load(compileDescription(kClips));

@@ -238,7 +238,7 @@ SMATRIX nodeToDeviceMatrix(const DisplayNode* node) {
     return m;
 }
 
-int32_t nodeSwfVersion(const DisplayNode* node) {
+int32_t getSwfVersion(const DisplayNode* node) {
     Timeline* t = node->timeline;
     if (!t)
         return 51;
@@ -335,7 +335,7 @@ SRECT strokeAwareBounds(const DisplayNode* node, const SRECT& inner, const SRECT
 SRECT getTransformedBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFactor, int32_t runningVersion) {
     const CharacterDef* def = node->def;
     const GraphicsRecorder* drawing = ownDrawing(node);
-    int32_t version = nodeSwfVersion(node);
+    int32_t version = getSwfVersion(node);
     SRECT out;
     bool staticText = !node->content && !drawing && def && def->kind == kCharStaticText;
     if (node->content) {

@@ -57,7 +57,7 @@ bool takesParentScale9(const DisplayNode* node);
 
 // The SWF version of the movie whose timeline holds the node: 51 for a
 // node no timeline holds (made by script), 0 when the timeline has no movie.
-int32_t nodeSwfVersion(const DisplayNode* node);
+int32_t getSwfVersion(const DisplayNode* node);
 // Whether the node is drawn through a scale-9 grid: its own, or its
 // parent's for a shape or morph shape.
 bool hasScale9Context(const DisplayNode* node);

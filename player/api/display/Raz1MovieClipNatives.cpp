@@ -265,21 +265,13 @@ void setAppearanceFlag(DisplayNodeExtras& extras, uint8_t flag, bool on) {
     extras.appearanceFlags = on ? uint8_t(extras.appearanceFlags | flag) : uint8_t(extras.appearanceFlags & ~flag);
 }
 
-// Content from SWF 9 on keeps what script set against later placements.
-void changed(DisplayNode* node) {
-    node->markDirty(DisplayNode::kDirty);
-    Timeline* t = node->timeline;
-    if (!t || !t->root || static_cast<SwfMovie*>(t->root)->swfVersion() >= 9)
-        node->flags |= DisplayNode::kScriptControlled;
-}
-
 void setOpaqueBackground(Raz1NativeCall& call, DisplayNode* node) {
     bool set = call.argc >= 1 && call.args[0].isNumber();
     DisplayNodeExtras& extras = node->ensureOwnExtras();
     if (set)
         extras.opaqueBackground = uint32_t(call.player->toInteger(call.args[0])) & 0xFFFFFF;
     setAppearanceFlag(extras, DisplayNodeExtras::kOpaqueBackground, set);
-    changed(node);
+    markChangedByScript(node);
 }
 
 void getScrollRect(Raz1NativeCall& call, DisplayNode* node) {
@@ -303,7 +295,7 @@ void setScrollRect(Raz1NativeCall& call, DisplayNode* node) {
     } else {
         setAppearanceFlag(extras, DisplayNodeExtras::kScrollRect, false);
     }
-    changed(node);
+    markChangedByScript(node);
 }
 
 // With a number, the clip goes to that script depth of its parent,

@@ -15,6 +15,8 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/SwfMovie.h"
+#include "player/security/SecurityContext.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/VariablePaths.h"
 
@@ -385,7 +387,7 @@ bool goneFromTheTree(Raz1Object* o) {
 Raz1Object* Raz1TargetRef::resolve(TargetAccess access) const {
     Raz1Object* o = target();
     if (refindsByPath() && (!o || goneFromTheTree(o)) && path() && player_)
-        return findTargetClipObject(player_, path());
+        return findTargetClip(player_, nullptr, path());
     if (!o)
         return nullptr;
     if (access == TargetAccess::Check && !player_->raz1CanAccess(o))
@@ -393,8 +395,18 @@ Raz1Object* Raz1TargetRef::resolve(TargetAccess access) const {
     return o;
 }
 
-Raz1Object* findTargetClipObject(CorePlayer* player, const char* path) {
-    DisplayNode* node = findTarget(player, nullptr, path);
+DisplayNode* currentRootNode(CorePlayer* player, SecurityContext* context) {
+    if (!context)
+        context = player->currentContext();
+    SwfMovie* root = context ? context->rootObject() : nullptr;
+    DisplayNode* node = root ? static_cast<DisplayNode*>(root->node) : nullptr;
+    return node && node->parent ? node : levelNode(player, 0);
+}
+
+Raz1Object* findTargetClip(CorePlayer* player, DisplayNode* start, const char* path) {
+    if (!path || !*path)
+        return nullptr;
+    DisplayNode* node = findTarget(player, start ? start : currentRootNode(player, nullptr), path);
     if (!node || !node->timeline)
         return nullptr;
     return node->timeline->raz1Object();

@@ -17,6 +17,7 @@ namespace tuvo {
 class CorePlayer;
 class DisplayNode;
 class Raz1Object;
+class SecurityContext;
 
 // "_global" for level 15999, else "_level" and the number.
 void appendLevelName(std::string& out, int32_t level);
@@ -37,6 +38,11 @@ DisplayNode* levelNodeOf(CorePlayer* player, DisplayNode* node);
 // The clip's target path with '/' or '.' as separator: "/" and "_root" for
 // level 0 itself, '?' for a clip without an instance name.
 std::string targetPathOf(CorePlayer* player, DisplayNode* node, char separator);
+
+// The root clip of the running content: the root movie of the context
+// (the player's current one without it) while it is on the display list,
+// else level 0's root.
+DisplayNode* currentRootNode(CorePlayer* player, SecurityContext* context);
 
 // The legacy object of the clip a node is (made on first use), or null for
 // a node that no timeline of its own drives.

@@ -13,6 +13,9 @@
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
+#include "player/movie/SwfMovie.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace tuvo::test {
 namespace {
@@ -198,9 +201,9 @@ frame
         EXPECT_TRUE(ref->refindsByPath());
         EXPECT_STREQ(ref->path(), "_level0.box");
         EXPECT_EQ(ref->resolve(TargetAccess::Check), first);
-        EXPECT_EQ(findTargetClipObject(p.player, "_level0.other"),
+        EXPECT_EQ(findTargetClip(p.player, nullptr, "_level0.other"),
                   p.root()->node->childNamed("other")->timeline->raz1Object());
-        EXPECT_EQ(findTargetClipObject(p.player, "_level0.nothere"), nullptr);
+        EXPECT_EQ(findTargetClip(p.player, nullptr, "_level0.nothere"), nullptr);
     });
     p.advance();
     p.enter([&] {
@@ -221,6 +224,36 @@ frame
 
 // Canonical variable paths built from the text alone, from clips on
 // level 0 and level 3 and from no clip.
+// Paths without a start clip go from the running content's root clip: the
+// root movie of the current security context, level 0 without one.
+TEST(ClipTargetPaths, PathsWithoutAStartGoFromTheContentsRoot) {
+    MoviePlayer p;
+    p.load(compileDescription(kClips));
+    SecurityContext* other = p.legacyContext("http://other.example/level3.swf", 8);
+    p.enter([&] {
+        DisplayNode* level0 = p.root()->node;
+        DisplayNode* level3 = levelRootNode(p.player, 3);
+        ASSERT_NE(level3, nullptr);
+        SwfMovie* movie3 = movieAtLevel(p.player, 3);
+        ASSERT_NE(movie3, nullptr);
+        ASSERT_NE(other, nullptr);
+        {
+            SecurityContextClearScope none(p.player);
+            EXPECT_EQ(currentRootNode(p.player, nullptr), level0);
+            EXPECT_EQ(findTargetClip(p.player, nullptr, "a"), clipObjectOfNode(level0->childNamed("a")));
+        }
+        other->setMovie(movie3);
+        EXPECT_EQ(currentRootNode(p.player, other), level3);
+        SecurityContextScope running(p.player, other);
+        EXPECT_EQ(currentRootNode(p.player, nullptr), level3);
+        EXPECT_EQ(findTargetClip(p.player, nullptr, "/"), movie3->raz1Object());
+        EXPECT_EQ(findTargetClip(p.player, nullptr, "a"), nullptr);
+        EXPECT_EQ(findTargetClip(p.player, nullptr, "_level0.a"), clipObjectOfNode(level0->childNamed("a")));
+        EXPECT_EQ(findTargetClip(p.player, level0, "a"), clipObjectOfNode(level0->childNamed("a")));
+        EXPECT_EQ(findTargetClip(p.player, nullptr, ""), nullptr);
+    });
+}
+
 // Frame references: a number of the given clip, or a clip path and a
 // frame number or label parted at the last ':' or '.'.
 TEST(ClipTargetPaths, FrameReferences) {

@@ -11,6 +11,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/NodeBounds.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
@@ -121,6 +122,20 @@ int32_t parseLevelName(CorePlayer* player, const char* text, LevelNameRule rule)
     return static_cast<int32_t>(negative ? -value : value);
 }
 
+DisplayNode* lockedRootOf(CorePlayer* player, DisplayNode* node) {
+    DisplayNode* top = listRoot(player);
+    while (node) {
+        DisplayNode* parent = node->parent;
+        if ((node->flags & DisplayNode::kRootLock) &&
+            (getSwfVersion(node) >= 7 || (parent && getSwfVersion(parent) >= 7)))
+            return node;
+        if (!parent || parent == top)
+            return node;
+        node = parent;
+    }
+    return nullptr;
+}
+
 DisplayNode* levelNodeOf(CorePlayer* player, DisplayNode* node) {
     DisplayNode* top = listRoot(player);
     for (int steps = 0; node && steps < 4096; ++steps, node = node->parent) {
@@ -207,8 +222,7 @@ bool walkPath(CorePlayer* player, DisplayNode* base, Raz1Object* startObject, co
     const char* p = path;
     bool fromTop = *p == '/' && at.node;
     if (fromTop) {
-        while (at.node->parent && at.node->parent != top)
-            at.node = at.node->parent;
+        at.node = lockedRootOf(player, at.node);
         dotsSeparate = false;
         ++p;
     }
@@ -250,7 +264,7 @@ bool walkPath(CorePlayer* player, DisplayNode* base, Raz1Object* startObject, co
                 return false;
             currentRoot = at.node;
         } else if (!slashFrame && namesEqual(player, segment, "_root")) {
-            at.node = currentRoot ? currentRoot : at.node;
+            at.node = lockedRootOf(player, at.node);
         } else if (segment == ".." || (!slashFrame && namesEqual(player, segment, "_parent"))) {
             if (at.node == currentRoot || !at.node->parent || at.node->parent == top || !at.node->parent->timeline)
                 return false;

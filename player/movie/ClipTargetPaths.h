@@ -35,6 +35,11 @@ int32_t parseLevelName(CorePlayer* player, const char* text, LevelNameRule rule)
 // node is not below the display list's root.
 DisplayNode* levelNodeOf(CorePlayer* player, DisplayNode* node);
 
+// The root a clip's "_root" and "/" name: the walk up from the clip ends
+// below the display list's root, or early at a clip with the root lock
+// when it or its parent belongs to a movie of SWF 7 or later.
+DisplayNode* lockedRootOf(CorePlayer* player, DisplayNode* node);
+
 // The clip's target path with '/' or '.' as separator: "/" and "_root" for
 // level 0 itself, '?' for a clip without an instance name.
 std::string targetPathOf(CorePlayer* player, DisplayNode* node, char separator);

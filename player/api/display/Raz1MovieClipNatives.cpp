@@ -77,8 +77,8 @@ enum LegacyClipMethod : uintptr_t {
     kGetRect = 26,
     kGetTabIndex = 200,
     kSetTabIndex = 201,
-    kGetWalkStop = 300,
-    kSetWalkStop = 301,
+    kGetRootLock = 300,
+    kSetRootLock = 301,
     kGetCacheAsBitmap = 401,
     kSetCacheAsBitmap = 402,
     kGetOpaqueBackground = 403,
@@ -466,15 +466,15 @@ void attachAudio(Raz1NativeCall& call, DisplayNode* node) {
     t->feedStreamPlayer(FedSoundBlock{nullptr, 0, 0, 0}, t->streamPlayerSource);
 }
 
-// The clip's walk-stop flag; changing it leaves nothing to recompute, the
-// target paths of the clips inside are made when they are asked for.
-void setWalkStop(Raz1NativeCall& call, DisplayNode* node) {
+// The clip's root lock; changing it leaves nothing to recompute, the
+// paths through the clip are walked when they are asked for.
+void setRootLock(Raz1NativeCall& call, DisplayNode* node) {
     if (call.argc < 1)
         return;
     if (call.player->toBoolean(call.args[0]))
-        node->flags |= DisplayNode::kButtonWalkStop;
+        node->flags |= DisplayNode::kRootLock;
     else
-        node->flags &= ~uint32_t(DisplayNode::kButtonWalkStop);
+        node->flags &= ~uint32_t(DisplayNode::kRootLock);
 }
 
 void setLegacySwitch(Raz1NativeCall& call, DisplayNode* node) {
@@ -654,8 +654,8 @@ void dispatch(Raz1NativeCall& call) {
     case kInstanceAtDepth: instanceAtDepth(call, node); return;
     case kSwfVersion: swfVersion(call, node); return;
     case kAttachBitmap: attachBitmap(call, node); return;
-    case kGetWalkStop: call.result = Raz1Value::fromBool(node->flags & DisplayNode::kButtonWalkStop); return;
-    case kSetWalkStop: setWalkStop(call, node); return;
+    case kGetRootLock: call.result = Raz1Value::fromBool(node->flags & DisplayNode::kRootLock); return;
+    case kSetRootLock: setRootLock(call, node); return;
     case kSetLegacySwitch: setLegacySwitch(call, node); return;
     case kGetTabIndex:
         if (node->tabIndex() != -1)

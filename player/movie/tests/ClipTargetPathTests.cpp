@@ -224,6 +224,38 @@ frame
 
 // Canonical variable paths built from the text alone, from clips on
 // level 0 and level 3 and from no clip.
+// A clip with the root lock is the "_root" and the "/" of the clips it
+// holds, in content of SWF 7 and later; older content ignores the lock.
+TEST(ClipTargetPaths, TheRootLockStopsTheWalkToTheRoot) {
+    for (int version : {8, 6}) {
+        std::string text = kClips;
+        text.replace(text.find("version=8"), 9, "version=" + std::to_string(version));
+        MoviePlayer p;
+        p.load(compileDescription(text.c_str()));
+        p.enter([&] {
+            TargetScope running(p.player, p.root(), version);
+            Clips c(p);
+            DisplayNode* expected = version >= 7 ? c.a : c.level0;
+            auto rootMemberOf = [&](DisplayNode* node) {
+                Raz1Value v;
+                EXPECT_TRUE(p.player->getMemberByName(clipObjectOfNode(node), "_root", &v, 0, nullptr));
+                return v.toDisplayObject();
+            };
+            EXPECT_EQ(findTarget(p.player, c.b, "_root"), c.level0);
+            c.a->flags |= DisplayNode::kRootLock;
+            EXPECT_EQ(findTarget(p.player, c.b, "_root"), expected) << version;
+            EXPECT_EQ(findTarget(p.player, c.b, "/"), expected) << version;
+            EXPECT_EQ(findTarget(p.player, c.b, "/b"), version >= 7 ? c.b : nullptr) << version;
+            EXPECT_EQ(findTarget(p.player, c.a, "_root"), expected) << version;
+            EXPECT_EQ(rootMemberOf(c.b), expected) << version;
+            EXPECT_EQ(findTarget(p.player, c.b, "_level0"), c.level0);
+            c.a->flags &= ~uint32_t(DisplayNode::kRootLock);
+            EXPECT_EQ(findTarget(p.player, c.b, "/"), c.level0);
+            EXPECT_EQ(rootMemberOf(c.b), c.level0);
+        });
+    }
+}
+
 // Paths without a start clip go from the running content's root clip: the
 // root movie of the current security context, level 0 without one.
 TEST(ClipTargetPaths, PathsWithoutAStartGoFromTheContentsRoot) {

@@ -191,10 +191,10 @@ TEST_F(LegacyMovieClip, WalkStopAndLegacySwitchFlags) {
     inMovie([&] {
         EXPECT_FALSE(call(clip, 300).booleanValue());
         call(clip, 301, {n(1)});
-        EXPECT_TRUE(clipNode->flags & DisplayNode::kButtonWalkStop);
+        EXPECT_TRUE(clipNode->flags & DisplayNode::kRootLock);
         EXPECT_TRUE(call(clip, 300).booleanValue());
         call(clip, 301, {s("")});
-        EXPECT_FALSE(clipNode->flags & DisplayNode::kButtonWalkStop);
+        EXPECT_FALSE(clipNode->flags & DisplayNode::kRootLock);
         call(clip, 301, {});
         EXPECT_FALSE(call(clip, 300).booleanValue());
 

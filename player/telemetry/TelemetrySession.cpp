@@ -7,6 +7,7 @@
 
 #include "platform/linux/port/PlatformClock.h"
 #include "player/telemetry/MetricFilter.h"
+#include "player/telemetry/TlmArray.h"
 #include "player/telemetry/TlmValue.h"
 
 namespace tuvo {
@@ -129,7 +130,7 @@ struct TelemetrySession::Record final : TlmRecord {
         case PayloadKind::Bytes: writeByteArray(w, static_cast<TlmByteArray*>(object)); break;
         case PayloadKind::UIntVector: writeUIntVector(w, static_cast<TlmUIntVector*>(object)); break;
         case PayloadKind::Object: writeObject(w, object); break;
-        case PayloadKind::Variant: variant->write(w); break;
+        case PayloadKind::Variant: writeVariant(w, variant); break;
         }
     }
 };
@@ -537,7 +538,7 @@ bool TelemetrySession::handleGenericCommand(const TelemetryRequest& request) {
     } else if (m == ".bufferLength.set" || m == ".spanThreshold.set") {
         if (!integerArg)
             return replyInvalidParameters(request), true;
-        uint32_t v = uint32_t(arg->integer);
+        uint32_t v = readUInt32(*arg);
         if (m == ".bufferLength.set")
             setBufferCapacity(v);
         else
@@ -589,7 +590,7 @@ struct TelemetrySession::Response final : TlmRecord {
         else if (kind == Kind::UInt32)
             writeUInt32(w, u);
         else if (kind == Kind::Variant)
-            variant->write(w);
+            writeVariant(w, variant);
         else
             writeObject(w, nullptr);
         if (kind == Kind::Error) {

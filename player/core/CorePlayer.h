@@ -660,7 +660,7 @@ public:
     // The platform's text-input control for a StageText that reports to the
     // listener (null: the platform has none; the StageText is then disposed
     // from its start). The caller owns it.
-    virtual StageTextPlatform* createStageText(StageTextListener* listener, const StageTextInitOptions& options) {
+    virtual StageTextPlatform* createStageTextPlatform(StageTextListener* listener, const StageTextInitOptions& options) {
         (void)listener;
         (void)options;
         return nullptr;

@@ -181,6 +181,8 @@ public:
     DisplayNodeExtras& ensureOwnExtras();
 
     DisplayNode* mask() const { return extras().maskLink; }
+    // The node has a 3D transform (and is drawn through its projection).
+    bool hasMatrix3D() const { return extras().transform3D != nullptr; }
     uint16_t clipDepth() const { return extras().clipDepth; }
     uint16_t ratio() const { return extras().ratio; }
     uint8_t blendMode() const { return extras().blendMode; }

@@ -53,17 +53,8 @@ void legacySetCacheAsBitmap(DisplayNode* node, Raz1NativeCall& call) {
 }
 
 void legacyGetFilters(DisplayNode* node, Raz1NativeCall& call) {
-    CorePlayer* player = call.player;
-    Raz1Object* array = player->newArray();
-    if (!array)
-        return;
-    if (const FilterList* list = node->extras().filters)
-        for (const FilterRecord& r : *list) {
-            Raz1Value wrapped;
-            player->wrapNativeFilter(r, wrapped);
-            array->push(wrapped, 0);
-        }
-    call.result = Raz1Value::fromObject(array);
+    const FilterList* list = node->extras().filters;
+    call.result = toRaz1Array(call.player, list ? *list : FilterList());
 }
 
 void legacySetFilters(DisplayNode* node, Raz1NativeCall& call) {
@@ -73,17 +64,7 @@ void legacySetFilters(DisplayNode* node, Raz1NativeCall& call) {
     if (!extras.filters)
         extras.filters = new FilterList();
     FilterList& list = *extras.filters;
-    list.clear();
-    if (Raz1Object* array = call.args[0].isObject() ? call.args[0].object() : nullptr) {
-        int32_t count = array->getLength();
-        for (int32_t i = 0; i < count; ++i) {
-            Raz1Value element;
-            if (!array->getElement(i, &element))
-                continue;
-            if (const FilterRecord* r = legacyFilterRecord(element))
-                list.push_back(*r);
-        }
-    }
+    setFromRaz1Array(list, call.args[0]);
     extras.appearanceFlags = list.empty() ? uint8_t(extras.appearanceFlags & ~DisplayNodeExtras::kFilters)
                                           : uint8_t(extras.appearanceFlags | DisplayNodeExtras::kFilters);
     markChangedByScript(node);

@@ -495,8 +495,8 @@ void DisplayList::calculate() {
         } else {
             node->flags &= ~static_cast<uint32_t>(DisplayNode::kChildChanged | DisplayNode::kAddedByScript);
         }
-        if (node->bitmapCache || bitmapCacheRequest(node))
-            updateBitmapCache(node, item.parent, changes, !(down & (kHidden | kInsideMask)), list);
+        if (node->bitmapCache || hasActiveBitmapCache(node))
+            prepareCache(node, item.parent, changes, !(down & (kHidden | kInsideMask)), list);
         // Children in list order: pushed last to first.
         children.clear();
         for (DisplayNode* c = node->firstChild; c; c = c->nextSibling)

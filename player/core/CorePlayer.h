@@ -49,6 +49,7 @@ class PlayerTimerList;
 class PlayerUrlRequest;
 class PolicyFileChecker;
 class Raz1Object;
+struct UrlDecodeOptions;
 class ScriptObject;
 class Toplevel;
 class Raz1PlayerState;
@@ -197,10 +198,15 @@ public:
     DisplayList* displayList() const { return displayList_; }
     void setDisplayList(DisplayList* list) { displayList_ = list; }
     // ---- URL-encoded variables ----
-    // One variable per "name=value" pair of text (decoded for the SWF
-    // version, UrlEncodedVariables.h): members of a legacy object, or
-    // public String properties of a script object (an error setting one is
-    // reported). Answers the count set.
+    // One variable per "name=value" pair of text (decoded by the options,
+    // UrlEncodedVariables.h): a member of the target's legacy object (when
+    // given) and a public String property of the script object (when
+    // given; an error setting one is reported). Text that carries a
+    // "clicktag" variable is told to the lifecycle listeners first. Answers
+    // the count of pairs set.
+    int32_t decodeUrlVariables(Raz1Object* target, const char* text, size_t length, const UrlDecodeOptions& options,
+                               ScriptObject* scriptObject = nullptr);
+    // decodeUrlVariables for one object with the SWF version's rules.
     int32_t decodeVariables(Raz1Object* object, const char* text, size_t length, int32_t swfVersion);
     int32_t decodeVariables(ScriptObject* object, const char* text, size_t length, int32_t swfVersion);
     // The host's movie variables (URL-encoded pairs; empty: none), given to
@@ -654,7 +660,7 @@ public:
     // The platform's text-input control for a StageText that reports to the
     // listener (null: the platform has none; the StageText is then disposed
     // from its start). The caller owns it.
-    virtual StageTextPlatform* createStageText(StageTextListener* listener, const StageTextInitOptions& options) {
+    virtual StageTextPlatform* createStageTextPlatform(StageTextListener* listener, const StageTextInitOptions& options) {
         (void)listener;
         (void)options;
         return nullptr;
@@ -966,7 +972,7 @@ public:
     // Legacy broadcasts (LegacyBroadcasts.cpp).
     // Calls the broadcaster's "broadcastMessage" with the event name and the
     // arguments; true only when it answered the boolean true.
-    bool broadcastMessage(Raz1Object* broadcaster, Raz1Value eventName, int32_t argc, const Raz1Value* argv);
+    bool broadcastMessageByName(Raz1Object* broadcaster, const char* eventName, int32_t argc, const Raz1Value* argv);
     // An event of a legacy global object ("Key", "Mouse", "Selection", or a
     // dotted path such as "System.capabilities") to its listeners in every
     // realm, each inside its realm's context; true when any broadcast
@@ -982,6 +988,11 @@ public:
     // A new native function object of a legacy class and method (the result
     // is untouched when the class number is unknown).
     void makeNativeFunction(uint32_t classNumber, uint32_t methodNumber, bool constructor, Raz1Value* result);
+    // Stores a new native function of that class and method as the member
+    // name of object, with the attributes; the function, or null when the
+    // class number is unknown (nothing is stored).
+    Raz1Object* defineLegacyNativeFunction(Raz1Object* object, const char* name, uint32_t classNumber,
+                                           uint32_t methodNumber, uint32_t attributes);
     // The numbered properties of legacy clips, _x (0) to _ymouse (21)
     // (player/api/display/LegacyClipProperties.cpp): the index of a name
     // (ASCII case ignored; -1 for none), reading (false without a clip with
@@ -1031,6 +1042,10 @@ public:
     // After a clip is renamed: every text field in its subtree binds its
     // variable under its new path (player/text/field/BoundTextFields.cpp).
     void rebindTextVariables(DisplayNode* node);
+    // After a clip is renamed, before its fields are bound anew: the clip
+    // references made to it and to the clips below it name their clips by
+    // the new paths (player/movie/ClipTargetPaths.cpp).
+    void clearNameBindings(DisplayNode* node);
     // A legacy filter object of the filter's class (its own copy of the
     // filter), or a plain Object when the global object lacks the class
     // under zarvel.filters (Raz1FilterClasses.cpp).

@@ -167,6 +167,9 @@ private:
     void handle(DebugInMessage& entry);
     void dispatchMessage(const uint8_t* bytes, size_t length);
     void announce();
+    // No stop asked for and no reason kept (continue, a step, a new
+    // debugger).
+    void clearBreakState();
     void holdUntilAcknowledged();
     // Handles what arrives until the connect result came (or the time ran
     // out); whether the debugger is there.
@@ -186,7 +189,7 @@ private:
     std::string optionText(const std::string& name);
     // The player commands of types 0 to 9 (zoom, quality, the root
     // timeline); nothing without a player or before the root movie.
-    void playerCommand(uint32_t type, DebugMessageReader& in);
+    void handlePlayerCommand(uint32_t type, DebugMessageReader& in);
     // Reply 42: the root movie, the only movie of this player's list.
     void movieInfo(uint16_t index, DebugMessageBuffer& reply);
     // Types 15 and 23: the script list and the debug information are

@@ -17,17 +17,11 @@
 
 namespace tuvo {
 
-namespace {
-
-// Content from SWF 9 on (and nodes without a timeline) keep what script set
-// against later placements.
-void markScriptControlled(DisplayNode* node) {
-    Timeline* t = node->timeline;
-    if (!t || !t->root || t->root->swfVersion() >= 9)
+void markChangedByScript(DisplayNode* node) {
+    node->markDirty(DisplayNode::kDirty);
+    if (getSwfVersion(node) >= 9)
         node->flags |= DisplayNode::kScriptControlled;
 }
-
-}  // namespace
 
 void legacyGetBlendMode(DisplayNode* node, Raz1NativeCall& call) {
     if (const char* name = blendModeName(node->blendMode()))
@@ -41,8 +35,7 @@ void legacySetBlendMode(DisplayNode* node, Raz1NativeCall& call) {
     if (!blendModeOfValue(call.player, call.args[0], &mode) || mode == node->blendMode())
         return;
     node->setBlendMode(mode);
-    node->markDirty(DisplayNode::kDirty);
-    markScriptControlled(node);
+    markChangedByScript(node);
 }
 
 void legacyGetCacheAsBitmap(DisplayNode* node, Raz1NativeCall& call) {
@@ -56,8 +49,7 @@ void legacySetCacheAsBitmap(DisplayNode* node, Raz1NativeCall& call) {
     if (node->cacheAsBitmap == on)
         return;
     node->cacheAsBitmap = on;
-    node->markDirty(DisplayNode::kDirty);
-    markScriptControlled(node);
+    markChangedByScript(node);
 }
 
 void legacyGetFilters(DisplayNode* node, Raz1NativeCall& call) {
@@ -75,8 +67,7 @@ void legacySetFilters(DisplayNode* node, Raz1NativeCall& call) {
     setFromRaz1Array(list, call.args[0]);
     extras.appearanceFlags = list.empty() ? uint8_t(extras.appearanceFlags & ~DisplayNodeExtras::kFilters)
                                           : uint8_t(extras.appearanceFlags | DisplayNodeExtras::kFilters);
-    node->markDirty(DisplayNode::kDirty);
-    markScriptControlled(node);
+    markChangedByScript(node);
 }
 
 void legacyGetScale9Grid(DisplayNode* node, Raz1NativeCall& call) {
@@ -100,7 +91,7 @@ void legacySetScale9Grid(DisplayNode* node, Raz1NativeCall& call) {
     if (!grid.isEmpty()) {
         SMATRIX identity;
         identity.setIdentity(PlayerRules::Swf8);
-        call.result = Raz1Value::fromBool(Scale9Mapping::checkScale9Grid(identity, getScale9SourceBounds(node), grid));
+        call.result = Raz1Value::fromBool(scale9GridApplies(node, identity));
     }
     node->markDirty(DisplayNode::kDirty);
     if (GraphicsRecorder::contentVersion(node) >= 9)

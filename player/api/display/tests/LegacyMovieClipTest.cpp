@@ -12,6 +12,7 @@
 #include "player/display/DisplayNodeExtras.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1Natives.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
 #include "player/legacy/WideString.h"
@@ -26,6 +27,11 @@ namespace tuvo {
 namespace {
 
 using test::MoviePlayer;
+
+// Native functions that answer a fixed value: a number object's valueOf
+// and a label object's toString.
+void answerFifty(Raz1NativeCall& call) { call.result = call.player->newNumber(50); }
+void answerEnd(Raz1NativeCall& call) { call.result = call.player->newString("end"); }
 
 // A clip "c" of three frames (the last labelled "end") at x 12, scaled by
 // 2 in y, and a 40 by 40 box "b" at (100, 50).
@@ -186,14 +192,14 @@ TEST_F(LegacyMovieClip, AttachBitmapShowsTheBitmapItself) {
     });
 }
 
-TEST_F(LegacyMovieClip, WalkStopAndLegacySwitchFlags) {
+TEST_F(LegacyMovieClip, RootLockAndLegacySwitchFlags) {
     inMovie([&] {
         EXPECT_FALSE(call(clip, 300).booleanValue());
         call(clip, 301, {n(1)});
-        EXPECT_TRUE(clipNode->flags & DisplayNode::kButtonWalkStop);
+        EXPECT_TRUE(clipNode->flags & DisplayNode::kRootLock);
         EXPECT_TRUE(call(clip, 300).booleanValue());
         call(clip, 301, {s("")});
-        EXPECT_FALSE(clipNode->flags & DisplayNode::kButtonWalkStop);
+        EXPECT_FALSE(clipNode->flags & DisplayNode::kRootLock);
         call(clip, 301, {});
         EXPECT_FALSE(call(clip, 300).booleanValue());
 
@@ -303,6 +309,8 @@ TEST_F(LegacyMovieClip, TimelineControlByNumberAndLabel) {
             {17, {s("end")}, 2},  {17, {n(2)}, 1},  {17, {s("1")}, 0}, {14, {}, 1},
             {14, {}, 2},          {15, {}, 1},      {17, {s("END")}, 2},  // a version 6 movie ignores case
             {17, {s("nowhere")}, 2},  {17, {s("/c:2")}, 1},
+            // The clip and the frame part also part at a dot; frame 0 is none.
+            {17, {s("/c.end")}, 2}, {17, {s("/c.2")}, 1}, {17, {s("/c:0")}, 1},
         };
         for (const Step& step : steps) {
             call(clip, step.method, step.args);
@@ -312,6 +320,36 @@ TEST_F(LegacyMovieClip, TimelineControlByNumberAndLabel) {
         call(clip, 16, {n(1)});  // gotoAndPlay
         EXPECT_EQ(timeline()->currentFrame, 0);
         EXPECT_TRUE(timeline()->isPlaying());
+    });
+}
+
+// Values as the clips they name: a path from a base clip, a clip
+// reference, and a node no timeline drives (a shape) as no clip.
+TEST_F(LegacyMovieClip, ValuesNameClips) {
+    inMovie([&] {
+        DisplayNode* root = p.root()->node;
+        DisplayNode* box = root->childNamed("b");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(Raz1Natives::displayNodeOfValue(player, root, s("c")), clipNode);
+        EXPECT_EQ(Raz1Natives::displayNodeOfValue(player, clipNode, s("_parent")), root);
+        EXPECT_EQ(Raz1Natives::displayNodeOfValue(player, root, clip), clipNode);
+        EXPECT_EQ(Raz1Natives::displayNodeOfValue(player, root, s("b")), nullptr);
+        EXPECT_EQ(Raz1Natives::displayNodeOfValue(player, root, n(1)), nullptr);
+        EXPECT_TRUE(Raz1Value::fromDisplayObject(box).isUndefined());
+        Raz1Value fromNode = Raz1Value::fromDisplayObject(clipNode);
+        ASSERT_TRUE(fromNode.isClip());
+        EXPECT_EQ(fromNode.toDisplayObject(), clipNode);
+        // Strings become clip references or null; other values stay.
+        Raz1Value v = s("c");
+        Raz1Natives::valueToClipReference(player, root, &v);
+        ASSERT_TRUE(v.isClip());
+        EXPECT_EQ(v.toDisplayObject(), clipNode);
+        v = s("nothing");
+        Raz1Natives::valueToClipReference(player, root, &v);
+        EXPECT_TRUE(v.isNull());
+        v = n(3);
+        Raz1Natives::valueToClipReference(player, root, &v);
+        EXPECT_EQ(v.numberValue(), 3);
     });
 }
 
@@ -442,6 +480,23 @@ TEST_F(LegacyMovieClip, DisplayProperties) {
         r->deleteMember(s("width"));
         call(clip, 406, {Raz1Value::fromObject(r)});
         EXPECT_EQ(clipNode->extras().scrollRect[2], 600);
+        // A member holding an object with a valueOf is read as its number:
+        // the members are taken as numbers before the rectangle is read.
+        Raz1Object* fifty = player->newObject();
+        Raz1Object* valueOf = player->newObject();
+        valueOf->setCallHandler(&answerFifty);
+        fifty->setMemberByName("valueOf", Raz1Value::fromObject(valueOf), 0);
+        r->setMemberByName("width", Raz1Value::fromObject(fifty), 0);
+        call(clip, 406, {Raz1Value::fromObject(r)});
+        EXPECT_EQ(clipNode->extras().scrollRect[2], 1000);
+        // An object frame argument is its string value, a label here.
+        Raz1Object* label = player->newObject();
+        Raz1Object* toString = player->newObject();
+        toString->setCallHandler(&answerEnd);
+        label->setMemberByName("toString", Raz1Value::fromObject(toString), 0);
+        call(clip, 17, {n(1)});
+        call(clip, 17, {Raz1Value::fromObject(label)});
+        EXPECT_EQ(timeline()->currentFrame, 2);
         call(clip, 406, {Raz1Value::null()});
         EXPECT_FALSE(clipNode->extras().appearanceFlags & DisplayNodeExtras::kScrollRect);
         // Filters: legacy filter objects become the node's records.
@@ -655,6 +710,11 @@ TEST_F(LegacyClipProperties, ReadAndWriteByIndex) {
         // A rename.
         set("_name", s("renamed"));
         EXPECT_EQ(p.root()->node->childNamed("renamed"), clipNode);
+        // A reference made before names the clip by its new path, and
+        // still reaches it.
+        EXPECT_EQ(std::string(OwnedCString(player->toCString(clip)).get()), "_level0.renamed");
+        EXPECT_EQ(clip.toDisplayObject(), clipNode);
+        EXPECT_EQ(text(get("_target")), "/renamed");
         // Quality by name and the high-quality switch read back as written.
         set("_quality", s("low"));
         EXPECT_EQ(text(get("_quality")), "LOW");

@@ -882,6 +882,9 @@ public:
     // The index of a name in the event-handler table (case ignored; only
     // entries 0 to 16 and 18), or -1.
     int32_t eventIndexOf(Raz1Value name);
+    // The index of a string among the fixed names (Raz1Name, in their
+    // order; the text compared exactly), or -1 for another value.
+    int32_t builtinNameIndex(Raz1Value value);
     // A number value: an integer word when x fits 29 bits, else a box.
     Raz1Value newNumber(double x);
 

@@ -17,6 +17,6 @@ struct CharacterDef;
 // null.
 CharacterDef* librarySymbolOf(MethodEnv* env, ScriptObject* object);
 // The same for the class whose instances have these traits.
-CharacterDef* librarySymbolOfClass(MethodEnv* env, Traits* instanceTraits);
+CharacterDef* findSymbolCharacter(MethodEnv* env, Traits* instanceTraits);
 
 }  // namespace tuvo

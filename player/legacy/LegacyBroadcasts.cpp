@@ -14,8 +14,9 @@
 
 namespace tuvo {
 
-bool CorePlayer::broadcastMessage(Raz1Object* broadcaster, Raz1Value eventName, int32_t argc, const Raz1Value* argv) {
-    if (!broadcaster || argc < 0)
+bool CorePlayer::broadcastMessageByName(Raz1Object* broadcaster, const char* eventName, int32_t argc,
+                                        const Raz1Value* argv) {
+    if (!broadcaster || !eventName || argc < 0)
         return false;
     // The event name goes first, the arguments after it.
     Raz1Value args[17];
@@ -25,7 +26,7 @@ bool CorePlayer::broadcastMessage(Raz1Object* broadcaster, Raz1Value eventName, 
         more.resize(size_t(argc) + 1);
         all = more.data();
     }
-    all[0] = eventName;
+    all[0] = newString(eventName);
     for (int32_t i = 0; i < argc; ++i)
         all[i + 1] = argv[i];
     Raz1Value result;
@@ -65,7 +66,7 @@ bool CorePlayer::broadcastLegacyEvent(const char* globalPath, const char* eventN
                 break;
             start = dot + 1;
         }
-        if (target && broadcastMessage(target, newString(eventName), argc, argv))
+        if (target && broadcastMessageByName(target, eventName, argc, argv))
             any = true;
     }
     return any;

@@ -279,7 +279,7 @@ void LinuxWebView::release() {
     attached_ = false;
 }
 
-bool LinuxWebView::supportedScheme(const std::string& url) {
+bool LinuxWebView::isSupportedScheme(const std::string& url) {
     if (!url.empty() && url[0] == '/')
         return true;
     std::string scheme = schemeOf(url);
@@ -357,10 +357,10 @@ void LinuxWebView::loadURL(const std::u16string& url) {
     if (!native_->view)
         return;
     std::string text = utf8(url);
-    if (!supportedScheme(text)) {
+    if (!isSupportedScheme(text)) {
         lastRequested_ = text;
         loadFailed_ = true;
-        queue(Report{Report::Kind::Error, u"The protocol is not supported.: " + url, kUnsupportedProtocol, nullptr});
+        reportUnsupportedProtocol(text);
         return;
     }
     if (schemeOf(text) == "javascript") {
@@ -377,6 +377,11 @@ void LinuxWebView::loadURL(const std::u16string& url) {
     beginOwnNavigation();
     lastRequested_ = text;
     webkit_web_view_load_uri(native_->view, text.c_str());
+}
+
+void LinuxWebView::reportUnsupportedProtocol(const std::string& uri) {
+    queue(Report{Report::Kind::Error, u"The protocol is not supported.: " + utf16(uri.c_str()), kUnsupportedProtocol,
+                 nullptr});
 }
 
 void LinuxWebView::loadString(const std::u16string& text, const std::u16string& mimeType) {
@@ -401,10 +406,9 @@ bool LinuxWebView::decideNavigation(void* decision, const std::string& uri) {
         return false;
     }
     auto* d = static_cast<WebKitPolicyDecision*>(decision);
-    if (!supportedScheme(uri)) {
+    if (!isSupportedScheme(uri)) {
         webkit_policy_decision_ignore(d);
-        queue(Report{Report::Kind::Error, u"The protocol is not supported.: " + utf16(uri.c_str()),
-                     kUnsupportedProtocol, nullptr});
+        reportUnsupportedProtocol(uri);
         return true;
     }
     queue(Report{Report::Kind::LocationChanging, utf16(uri.c_str()), 0, WEBKIT_POLICY_DECISION(g_object_ref(d))});
@@ -412,9 +416,8 @@ bool LinuxWebView::decideNavigation(void* decision, const std::string& uri) {
 }
 
 void LinuxWebView::openHere(const std::string& uri) {
-    if (!supportedScheme(uri)) {
-        queue(Report{Report::Kind::Error, u"The protocol is not supported.: " + utf16(uri.c_str()),
-                     kUnsupportedProtocol, nullptr});
+    if (!isSupportedScheme(uri)) {
+        reportUnsupportedProtocol(uri);
         return;
     }
     // No decision: the view loads it itself when script lets it.

@@ -89,16 +89,28 @@ void ExtensionContextObject::initialize(PlayerTopScope* scope, ExtensionRecord* 
     // disposed context's handle refuses them.
     handle_ = newContextHandle();
     handle_->scope = scope;
-    if (!extension->contextInitializer)
-        return;
     uint32_t count = 0;
     const TuvoNamedFunction* list = nullptr;
-    {
+    if (extension->contextInitializer) {
         ExtensionCallScope call(handle_);
         extension->contextInitializer(extension->data, reinterpret_cast<const uint8_t*>(contextType), handle_, &count,
                                       &list);
     }
-    for (uint32_t i = 0; list && i < count; ++i)
+    if (!list)
+        count = 0;
+    // An extension developer's aid: the functions each new context was
+    // given, as the initializer listed them.
+    if (std::getenv("TUVO_DEBUG_TNE"))
+        if (CorePlayer* player = static_cast<PlayerVMCore*>(scope->core())->player()) {
+            std::string line = "Initialising TNE " + extension->entry.id + " (" + contextType +
+                               "): " + std::to_string(count) + " functions";
+            player->traceOutput(line.c_str());
+            for (uint32_t i = 0; i < count; ++i) {
+                line = std::string("  ") + (list[i].name ? reinterpret_cast<const char*>(list[i].name) : "");
+                player->traceOutput(line.c_str());
+            }
+        }
+    for (uint32_t i = 0; i < count; ++i)
         addFunction(list[i]);
 }
 

@@ -379,6 +379,18 @@ void LinuxWebView::loadURL(const std::u16string& url) {
     webkit_web_view_load_uri(native_->view, text.c_str());
 }
 
+void LinuxWebView::reportLocationChanging(const std::string& uri, void* decision) {
+    queue(Report{Report::Kind::LocationChanging, utf16(uri.c_str()), 0, static_cast<WebKitPolicyDecision*>(decision)});
+}
+
+void LinuxWebView::reportLocationChange() { queue(Report{Report::Kind::LocationChange, {}, 0, nullptr}); }
+
+void LinuxWebView::reportLoadComplete() { queue(Report{Report::Kind::Complete, {}, 0, nullptr}); }
+
+void LinuxWebView::reportLoadError(const std::string& message) {
+    queue(Report{Report::Kind::Error, utf16(message.c_str()), 0, nullptr});
+}
+
 void LinuxWebView::reportUnsupportedProtocol(const std::string& uri) {
     queue(Report{Report::Kind::Error, u"The protocol is not supported.: " + utf16(uri.c_str()), kUnsupportedProtocol,
                  nullptr});
@@ -411,7 +423,7 @@ bool LinuxWebView::decideNavigation(void* decision, const std::string& uri) {
         reportUnsupportedProtocol(uri);
         return true;
     }
-    queue(Report{Report::Kind::LocationChanging, utf16(uri.c_str()), 0, WEBKIT_POLICY_DECISION(g_object_ref(d))});
+    reportLocationChanging(uri, WEBKIT_POLICY_DECISION(g_object_ref(d)));
     return true;
 }
 
@@ -421,7 +433,7 @@ void LinuxWebView::openHere(const std::string& uri) {
         return;
     }
     // No decision: the view loads it itself when script lets it.
-    queue(Report{Report::Kind::LocationChanging, utf16(uri.c_str()), 0, nullptr});
+    reportLocationChanging(uri, nullptr);
 }
 
 void LinuxWebView::loadEvent(int32_t event) {
@@ -433,7 +445,7 @@ void LinuxWebView::loadEvent(int32_t event) {
         loadSerial_ += 1;
         break;
     case WEBKIT_LOAD_COMMITTED:
-        queue(Report{Report::Kind::LocationChange, {}, 0, nullptr});
+        reportLocationChange();
         break;
     case WEBKIT_LOAD_FINISHED: {
         loading_ = false;
@@ -457,7 +469,7 @@ void LinuxWebView::finishedWithTitle(uint32_t load, const char* title) {
     if (load != loadSerial_ || loading_ || loadFailed_)
         return;
     finishedTitle_ = title;
-    queue(Report{Report::Kind::Complete, {}, 0, nullptr});
+    reportLoadComplete();
 }
 
 void LinuxWebView::loadFailed(const std::string& uri, const std::string& message, bool cancelled) {
@@ -466,7 +478,7 @@ void LinuxWebView::loadFailed(const std::string& uri, const std::string& message
     loadFailed_ = true;
     if (!uri.empty())
         lastRequested_ = uri;
-    queue(Report{Report::Kind::Error, utf16(message.c_str()), 0, nullptr});
+    reportLoadError(message);
 }
 
 bool LinuxWebView::deliver() {

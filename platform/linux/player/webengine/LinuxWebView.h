@@ -82,7 +82,14 @@ public:
     struct Native;
     struct Report;
     void queue(Report report);
-    // The "error" of a URL whose scheme may not load (3229).
+    // The reports script hears on the next delivery: a navigation the page
+    // asks for (with the engine's decision, kept until script answers; null
+    // when the view opens the page itself), the new location, the end of a
+    // load, a failed load, and a URL whose scheme may not load (3229).
+    void reportLocationChanging(const std::string& uri, void* decision);
+    void reportLocationChange();
+    void reportLoadComplete();
+    void reportLoadError(const std::string& message);
     void reportUnsupportedProtocol(const std::string& uri);
     // A navigation the engine asks about: true when the decision is taken
     // (kept for the player, or refused at once).

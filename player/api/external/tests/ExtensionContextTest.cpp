@@ -6,6 +6,7 @@
 // extension's folder loads nothing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -177,6 +178,24 @@ TEST(ExtensionContext, InfoReadsTheExtensionsDescriptor) {
                                   "null false false false null null",
                                   "false",
                                   "null 2007"}));
+}
+
+// With TUVO_DEBUG_TNE set, a new context's functions are traced as the
+// initializer listed them (a repeated name too; the context keeps the
+// first).
+TEST(ExtensionContext, TheDebugSwitchTracesEachContextsFunctions) {
+    ExtensionApp app("      context = ExtensionContext.createExtensionContext('com.example.tester', 'main');\n"
+                     "      trace(context.functions.length);\n",
+                     extensionDescriptor("libtester.so"));
+    ::setenv("TUVO_DEBUG_TNE", "1", 1);
+    Lines trace = app.run(40);
+    ::unsetenv("TUVO_DEBUG_TNE");
+    EXPECT_EQ(trace, (Lines{"Initialising TNE com.example.tester (main): 8 functions", "  describe", "  echo",
+                            "  echo", "  half", "  keep", "  returnKept", "  notify", "  finalizations", "7"}));
+    // Without it, nothing but the script's own line.
+    ExtensionApp quiet("      trace(ExtensionContext.createExtensionContext('com.example.tester', 'x').functions.length);\n",
+                       extensionDescriptor("libtester.so"));
+    EXPECT_EQ(quiet.run(40), (Lines{"7"}));
 }
 
 TEST(ExtensionContext, ALibraryOutsideTheExtensionsFolderIsNeverOpened) {

@@ -99,7 +99,7 @@ private:
 
 // The legacy object of the clip a target path names from level 0 (made on
 // first use), or null (player/movie/ClipTargetPaths.cpp).
-Raz1Object* findTargetClipObject(CorePlayer* player, const char* path);
+Raz1Object* findTargetClip(CorePlayer* player, const char* path);
 
 // A node of a legacy scope chain.
 class Raz1ScopeNode : public RefCountedObject {

@@ -25,7 +25,7 @@ DisplayNode* displayNodeOfValue(Raz1Value value) {
 BitmapDataCore* bitmapOfValue(CorePlayer* player, Raz1Value value) {
     if (value.isString()) {
         OwnedCString path(player->toCString(value));
-        Raz1Object* target = findTargetClipObject(player, path.get());
+        Raz1Object* target = findTargetClip(player, path.get());
         return target ? Raz1Geometry::bitmapDataOf(Raz1Value::fromObject(target)) : nullptr;
     }
     return Raz1Geometry::bitmapDataOf(Raz1Value::fromObject(objectOfValue(value)));

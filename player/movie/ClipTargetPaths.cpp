@@ -341,7 +341,7 @@ bool goneFromTheTree(Raz1Object* o) {
 Raz1Object* Raz1TargetRef::resolve(TargetAccess access) const {
     Raz1Object* o = target();
     if (refindsByPath() && (!o || goneFromTheTree(o)) && path() && player_)
-        return findTargetClipObject(player_, path());
+        return findTargetClip(player_, path());
     if (!o)
         return nullptr;
     if (access == TargetAccess::Check && !player_->raz1CanAccess(o))
@@ -349,7 +349,7 @@ Raz1Object* Raz1TargetRef::resolve(TargetAccess access) const {
     return o;
 }
 
-Raz1Object* findTargetClipObject(CorePlayer* player, const char* path) {
+Raz1Object* findTargetClip(CorePlayer* player, const char* path) {
     DisplayNode* node = findTarget(player, nullptr, path);
     if (!node || !node->timeline)
         return nullptr;

@@ -210,9 +210,7 @@ bool FileReferenceObject::browse(MethodEnv* env, ScriptValue filters) {
     CorePlayer* player = playerCore()->player();
     core->captureRequester(fileScope(env)->callerSecurityContext());
     core->holdOwner();
-    auto job = std::make_unique<FileDialogJob>(player, FileDialogJob::Kind::OpenOne, core, std::move(table),
-                                               core->path());
-    return fileReferencesOf(player).startDialog(std::move(job));
+    return fileReferencesOf(player).browseForOpen(core, std::move(table));
 }
 
 void FileReferenceObject::upload(MethodEnv* env, URLRequestObject* request, ScriptValue fieldName, bool unencoded) {
@@ -355,9 +353,7 @@ void FileReferenceObject::download(MethodEnv* env, URLRequestObject* request, Sc
         fileCore->setDownloadRequest(transferUrl_, callerUrl, std::move(body));
     else
         fileCore->setDownloadRequest(transferUrl_, callerUrl);
-    auto job = std::make_unique<FileDialogJob>(player, FileDialogJob::Kind::DownloadTarget, fileCore,
-                                               std::vector<FileFilterEntry>(), name);
-    fileReferencesOf(player).startDialog(std::move(job));
+    fileReferencesOf(player).download(fileCore, name);
 }
 
 void FileReferenceObject::load(MethodEnv* env, ScriptObject* data) {
@@ -413,9 +409,7 @@ void FileReferenceObject::save(MethodEnv* env, ScriptObject* data, ScriptValue d
     fileCore->setSaveData(std::move(copy));
     fileCore->captureRequester(context);
     fileCore->holdOwner();
-    auto job = std::make_unique<FileDialogJob>(player, FileDialogJob::Kind::SaveTarget, fileCore,
-                                               std::vector<FileFilterEntry>(), name);
-    fileReferencesOf(player).startDialog(std::move(job));
+    fileReferencesOf(player).saveData(fileCore, name);
 }
 
 void FileReferenceObject::loadOpened(uint64_t size) {
@@ -445,7 +439,7 @@ void FileReferenceObject::cancel() {
     FileReferenceCore* core = fileCore();
     core->cancelTransfer();
     core->stopLoadSave();
-    core->releaseOwner();
+    core->releaseScriptObject();
     core->endOperation();
 }
 

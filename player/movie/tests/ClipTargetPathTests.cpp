@@ -198,9 +198,9 @@ frame
         EXPECT_TRUE(ref->refindsByPath());
         EXPECT_STREQ(ref->path(), "_level0.box");
         EXPECT_EQ(ref->resolve(TargetAccess::Check), first);
-        EXPECT_EQ(findTargetClipObject(p.player, "_level0.other"),
+        EXPECT_EQ(findTargetClip(p.player, "_level0.other"),
                   p.root()->node->childNamed("other")->timeline->raz1Object());
-        EXPECT_EQ(findTargetClipObject(p.player, "_level0.nothere"), nullptr);
+        EXPECT_EQ(findTargetClip(p.player, "_level0.nothere"), nullptr);
     });
     p.advance();
     p.enter([&] {

@@ -57,7 +57,7 @@ FileReferenceCore::~FileReferenceCore() {
     stopLoadSave();
     if (FileReferenceManager* manager = existingFileReferencesOf(player_))
         manager->forgetCore(this);
-    releaseOwner();
+    releaseScriptObject();
 }
 
 FileReferenceManager& FileReferenceCore::manager() const { return fileReferencesOf(player_); }
@@ -91,7 +91,7 @@ void FileReferenceCore::holdOwner() {
     pin_ = new Pin(player_->collector(), object, requesterContext_);
 }
 
-void FileReferenceCore::releaseOwner() {
+void FileReferenceCore::releaseScriptObject() {
     delete pin_;
     pin_ = nullptr;
 }
@@ -161,7 +161,7 @@ void FileReferenceCore::pollLoadSave() {
         if (r.failed || r.finished) {
             loadWorker_.reset();
             manager().deactivate(this);
-            releaseOwner();
+            releaseScriptObject();
             if (r.failed) {
                 dispatch(FileEvent::LoadSaveFailed, kFileTransferFailed);
             } else {
@@ -186,7 +186,7 @@ void FileReferenceCore::pollLoadSave() {
         if (saveWorker_ && (r.finished || r.failed)) {
             saveWorker_.reset();
             manager().deactivate(this);
-            releaseOwner();
+            releaseScriptObject();
             dispatch(r.failed ? FileEvent::LoadSaveFailed : FileEvent::LoadSaveCompleted,
                      r.failed ? kFileTransferFailed : 0);
         }
@@ -237,7 +237,7 @@ void FileReferenceCore::downloadProgress(uint64_t done, uint64_t total) {
 void FileReferenceCore::downloadEnded(bool ok, int32_t detail) {
     download_ = nullptr;
     manager().deactivate(this);
-    releaseOwner();
+    releaseScriptObject();
     if (ok)
         dispatch(FileEvent::DownloadCompleted);
     else
@@ -268,7 +268,7 @@ void FileReferenceCore::onUploadAccessResult(bool allowed) {
         startUpload(std::move(*request));
         return;
     }
-    releaseOwner();
+    releaseScriptObject();
     dispatch(FileEvent::UploadFailed, kFileAccessRefused);
 }
 
@@ -323,7 +323,7 @@ void FileReferenceCore::pollTransfer() {
     manager().deactivate(this);
     if (owner_)
         owner_->uploadAnswered(state);
-    releaseOwner();
+    releaseScriptObject();
 }
 
 std::string fileNameOfPath(const std::string& path) {

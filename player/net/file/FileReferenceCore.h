@@ -108,9 +108,10 @@ public:
     // events run in it.
     SecurityContext* requesterContext() const { return requesterContext_; }
     void captureRequester(SecurityContext* context) { requesterContext_ = context; }
-    // Pins the owner's script object until release (or the final event).
+    // Pins the owner's script object until releaseScriptObject (right
+    // before the operation's final event).
     void holdOwner();
-    void releaseOwner();
+    void releaseScriptObject();
 
     // The event through the owner; the final ones (select, cancel, the
     // failures, a download's completion) end the operation first.

@@ -35,8 +35,7 @@ private:
         SecurityContextScope scope(player, question->securityContext());
         Raz1Value url = player->stringFromBytes(question->requestedUrl().c_str(), player->currentSwfVersion());
         player->pushValue(url);
-        player->broadcastMessage(object, player->newString(allowed ? "onResolveSuccess" : "onResolveFailure"), 1,
-                                 &url);
+        player->broadcastMessageByName(object, allowed ? "onResolveSuccess" : "onResolveFailure", 1, &url);
         player->popValue();
     }
 

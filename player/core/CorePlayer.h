@@ -49,6 +49,7 @@ class PlayerTimerList;
 class PlayerUrlRequest;
 class PolicyFileChecker;
 class Raz1Object;
+struct UrlDecodeOptions;
 class ScriptObject;
 class Toplevel;
 class Raz1PlayerState;
@@ -197,10 +198,15 @@ public:
     DisplayList* displayList() const { return displayList_; }
     void setDisplayList(DisplayList* list) { displayList_ = list; }
     // ---- URL-encoded variables ----
-    // One variable per "name=value" pair of text (decoded for the SWF
-    // version, UrlEncodedVariables.h): members of a legacy object, or
-    // public String properties of a script object (an error setting one is
-    // reported). Answers the count set.
+    // One variable per "name=value" pair of text (decoded by the options,
+    // UrlEncodedVariables.h): a member of the target's legacy object (when
+    // given) and a public String property of the script object (when
+    // given; an error setting one is reported). Text that carries a
+    // "clicktag" variable is told to the lifecycle listeners first. Answers
+    // the count of pairs set.
+    int32_t decodeUrlVariables(Raz1Object* target, const char* text, size_t length, const UrlDecodeOptions& options,
+                               ScriptObject* scriptObject = nullptr);
+    // decodeUrlVariables for one object with the SWF version's rules.
     int32_t decodeVariables(Raz1Object* object, const char* text, size_t length, int32_t swfVersion);
     int32_t decodeVariables(ScriptObject* object, const char* text, size_t length, int32_t swfVersion);
     // The host's movie variables (URL-encoded pairs; empty: none), given to

@@ -30,6 +30,9 @@ public:
     virtual void tick(CorePlayer*) {}
     // A lifecycle event of types 5 to 8 or 10 to 13.
     virtual void playerEvent(CorePlayer*, int32_t type) { (void)type; }
+    // URL-encoded variables the player decodes carry a "clicktag"
+    // variable: their whole text.
+    virtual void clickTag(CorePlayer*, const char* text) { (void)text; }
 };
 
 // A sound channel or a video stream started or stopped.

@@ -314,7 +314,12 @@ void PlayerDebugger::reportScripts(DebugMessageBuffer& out, uint32_t from) {
 
 void PlayerDebugger::processAbc(AbcPool* pool, RefCountedObject* owner) {
     VMDebugger::processAbc(pool, owner);
-    // Scripts that arrive after the announcement are announced at once.
+    registerSourceFiles();
+}
+
+void PlayerDebugger::registerSourceFiles() {
+    // Scripts that arrive after the announcement are announced at once;
+    // those announced before are not announced again.
     if (agent_ && agent_->isActive() && scriptCount() > announcedScripts_)
         agent_->announceScripts(announcedScripts_ + 1);
 }
@@ -398,19 +403,38 @@ uint64_t PlayerDebugger::idOf(ScriptValue object) {
     return id;
 }
 
+uint16_t PlayerDebugger::typeCode(ScriptValue v) {
+    if (isObjectValue(v))
+        return kValueObject;  // functions too
+    if (isNamespaceValue(v))
+        return kValueNamespace;
+    if (isBooleanValue(v))
+        return kValueBoolean;
+    if (isUndefinedWord(v))
+        return kValueUndefined;
+    if (isNull(v))
+        return kValueNull;
+    if (isNumberValue(v))
+        return kValueNumber;
+    // Strings, and any other kind shown as its text.
+    return kValueString;
+}
+
 void PlayerDebugger::writeMemberRecord(DebugMessageBuffer& out, uint64_t parent, const char* name, ScriptValue v,
                                    uint32_t flags) {
     out.putU64(parent);
     out.putCString(name);
-    if (isObjectValue(v)) {
+    uint16_t code = typeCode(v);
+    out.putU16(code);
+    out.putU32(flags);
+    switch (code) {
+    case kValueObject: {
         // A function shows as its type; any other object as its type and
         // its identity, the way script's debug output names objects.
         Toplevel* toplevel = objectOf(v)->toplevel();
         ClassClosure* functionClass = toplevel ? toplevel->functionClass() : nullptr;
         Traits* traits = objectOf(v)->traits();
         bool function = functionClass && traits && traits->isSubtypeOf(functionClass->instanceTraits());
-        out.putU16(kValueObject);
-        out.putU32(flags);
         out.putU64(idOf(v));
         out.putU32(0);
         out.putU16(function ? 1 : 0);
@@ -422,31 +446,20 @@ void PlayerDebugger::writeMemberRecord(DebugMessageBuffer& out, uint64_t parent,
         if (!function)
             shown = (shown.empty() ? std::string("{}") : shown) + "@" + hexWord(uint64_t(v));
         out.putCString(shown.c_str());
-    } else if (isNamespaceValue(v)) {
+        break;
+    }
+    case kValueNamespace:
         // Shown, not kept: a namespace has no members to ask for.
-        out.putU16(kValueNamespace);
-        out.putU32(flags);
         out.putU64(uint64_t(v));
         out.putU32(0);
         out.putU16(0);
         out.putU16(0);
         out.putCString(("Namespace@" + std::to_string(uint64_t(v))).c_str());
-    } else if (isBooleanValue(v)) {
-        out.putU16(kValueBoolean);
-        out.putU32(flags);
-        out.putU8(booleanOf(v) ? 1 : 0);
-    } else if (isUndefinedWord(v) || (!isNull(v) && !isStringValue(v) && !isNumberValue(v))) {
-        out.putU16(isUndefinedWord(v) ? kValueUndefined : kValueString);
-        out.putU32(flags);
-        if (!isUndefinedWord(v))
-            out.putCString(text(v).c_str());
-    } else if (isNull(v)) {
-        out.putU16(kValueNull);
-        out.putU32(flags);
-    } else {
-        out.putU16(isNumberValue(v) ? kValueNumber : kValueString);
-        out.putU32(flags);
-        out.putCString(text(v).c_str());
+        break;
+    case kValueBoolean: out.putU8(booleanOf(v) ? 1 : 0); break;
+    case kValueUndefined:
+    case kValueNull: break;
+    default: out.putCString(text(v).c_str()); break;
     }
 }
 
@@ -683,13 +696,39 @@ ScriptValue PlayerDebugger::parseDebuggerValue(const std::string& type, const st
         return boolToValue(asciiLower(value) == "true");
     if (t == "null")
         return kNullValue;
-    if (t == "object") {
-        char* end = nullptr;
-        uint64_t id = std::strtoull(value.c_str(), &end, 10);
-        auto found = end && *end == 0 ? objects_.find(id) : objects_.end();
-        return found != objects_.end() ? found->second : kUndefinedValue;
-    }
+    if (t == "object")
+        return parseValueText(value, 10);
     return kUndefinedValue;
+}
+
+ScriptValue PlayerDebugger::parseValueText(const std::string& text, int radix) {
+    size_t start = 0;
+    if (text.size() > 64)
+        return kUndefinedValue;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        start = 2;
+        radix = 16;
+    }
+    if (start == text.size())
+        return kUndefinedValue;
+    uint64_t id = 0;
+    for (size_t i = start; i < text.size(); ++i) {
+        char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return kUndefinedValue;
+        id = id * uint64_t(radix) + uint64_t(digit);  // wraps as a 64-bit word
+    }
+    // Only an object shown during this stop: the debugger's number is an
+    // id to look up, never an address to follow.
+    auto found = objects_.find(id);
+    return found != objects_.end() ? found->second : kUndefinedValue;
 }
 
 namespace {

@@ -86,6 +86,9 @@ private:
     std::vector<Watch>::iterator findWatch(uint64_t id, const std::string& name);
     bool anyWatchChanged();
     void refreshWatches();
+    // After a block with debug information arrived: announces the source
+    // files that are new since the last announcement.
+    void registerSourceFiles();
     DebugSourceFile* scriptAt(uint32_t number) const;
     uint32_t scriptNumberOf(const DebugSourceFile* source) const;
     uint32_t locationOf(DebugFrame* frame, std::string* function);
@@ -111,6 +114,14 @@ private:
     // (true for "true" in any case), "null", "object" (the decimal id of an
     // object shown during this stop); any other type undefined.
     ScriptValue parseDebuggerValue(const std::string& type, const std::string& value);
+    // An object id as text (at most 64 characters; "0x" or "0X" first
+    // reads it in radix 16; the digits 0-9, a-f and A-F): the object of
+    // that id shown during this stop, else undefined.
+    ScriptValue parseValueText(const std::string& text, int radix);
+    // The value-type code of a variable record: number 0, boolean 1,
+    // string 2 (and kinds shown as their text), object 3 (functions too),
+    // null 5, undefined 6, namespace 18.
+    static uint16_t typeCode(ScriptValue v);
     // Type 48: calls (or constructs) the function of that name, a member of
     // self, or without one of the frame's this, else a global; one record
     // with the result (or the error's text) into out.

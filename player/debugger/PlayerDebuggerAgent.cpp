@@ -314,7 +314,7 @@ void PlayerDebuggerAgent::dispatchMessage(const uint8_t* bytes, size_t length) {
     case kInRewind:
     case kInForward:
     case kInBack:
-        playerCommand(type, in);
+        handlePlayerCommand(type, in);
         return;
     case kInBreakReason:
         breakReason(reply);
@@ -373,7 +373,7 @@ void PlayerDebuggerAgent::dispatchMessage(const uint8_t* bytes, size_t length) {
     flush();
 }
 
-void PlayerDebuggerAgent::playerCommand(uint32_t type, DebugMessageReader& in) {
+void PlayerDebuggerAgent::handlePlayerCommand(uint32_t type, DebugMessageReader& in) {
     DisplayList* list = player_ ? player_->displayList() : nullptr;
     SwfMovie* root = player_ ? player_->mainMovie() : nullptr;
     switch (type) {

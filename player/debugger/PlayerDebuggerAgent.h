@@ -186,7 +186,7 @@ private:
     std::string optionText(const std::string& name);
     // The player commands of types 0 to 9 (zoom, quality, the root
     // timeline); nothing without a player or before the root movie.
-    void playerCommand(uint32_t type, DebugMessageReader& in);
+    void handlePlayerCommand(uint32_t type, DebugMessageReader& in);
     // Reply 42: the root movie, the only movie of this player's list.
     void movieInfo(uint16_t index, DebugMessageBuffer& reply);
     // Types 15 and 23: the script list and the debug information are

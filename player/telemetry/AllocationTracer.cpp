@@ -167,16 +167,31 @@ void AllocationTracer::record(EventKind kind, const void* address, uint32_t size
 void AllocationTracer::recordAllocation(const void* item, size_t bytes) {
     if (previous_)
         previous_->recordAllocation(item, bytes);
+    internalAllocated(item, bytes);
+}
+
+void AllocationTracer::recordObjectType(const void* object, uintptr_t type) {
+    if (previous_)
+        previous_->recordObjectType(object, type);
+    if ((type & 7) == kSampleKindScriptObject)
+        newScriptObject(object);
+}
+
+void AllocationTracer::recordDeallocation(const void* item, size_t bytes) {
+    if (previous_)
+        previous_->recordDeallocation(item, bytes);
+    freed(item, bytes);
+}
+
+void AllocationTracer::internalAllocated(const void* item, size_t bytes) {
     lastAllocation_ = item;
     lastAllocationBytes_ = bytes;
     if (allTracing_ && bytes >= threshold_)
         record(EventKind::Internal, item, uint32_t(bytes));
 }
 
-void AllocationTracer::recordObjectType(const void* object, uintptr_t type) {
-    if (previous_)
-        previous_->recordObjectType(object, type);
-    if ((type & 7) != kSampleKindScriptObject || inEvent_)
+void AllocationTracer::newScriptObject(const void* object) {
+    if (inEvent_)
         return;
     uint32_t size = object == lastAllocation_ ? uint32_t(lastAllocationBytes_) : 0;
     // An internal record of the same block gives way to the typed one.
@@ -188,9 +203,7 @@ void AllocationTracer::recordObjectType(const void* object, uintptr_t type) {
     record(EventKind::NewScriptObject, object, size);
 }
 
-void AllocationTracer::recordDeallocation(const void* item, size_t bytes) {
-    if (previous_)
-        previous_->recordDeallocation(item, bytes);
+void AllocationTracer::freed(const void* item, size_t bytes) {
     if (lastAllocation_ == item)
         lastAllocation_ = nullptr;
     auto found = live_.find(item);
@@ -211,7 +224,7 @@ void AllocationTracer::recordDeallocation(const void* item, size_t bytes) {
     record(EventKind::Death, item, uint32_t(bytes));
 }
 
-void AllocationTracer::flushSamples() {
+void AllocationTracer::flushEvents() {
     if (inEvent_ || (events_.empty() && unnamedMethods_.empty() && unsentStacks_.empty()))
         return;
     FlagScope guard(inEvent_);

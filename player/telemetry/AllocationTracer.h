@@ -53,7 +53,7 @@ public:
     // Everything off; what is pending is dropped.
     void stop();
     // Sends the pending events and the new names and stacks.
-    void flushSamples();
+    void flushEvents();
     bool tracing() const { return tracing_; }
     bool allTracing() const { return allTracing_; }
     // The script frames on the VM's stack, counted up to kMaxFrames + 1.
@@ -76,6 +76,12 @@ private:
         uint64_t time;
         bool died;  // a new object that died before the flush
     };
+    // What the collector's hooks tell, after the hook installed before
+    // the tracer heard it: a block allocated, a block that is a new script
+    // object, a block freed.
+    void internalAllocated(const void* item, size_t bytes);
+    void newScriptObject(const void* object);
+    void freed(const void* item, size_t bytes);
     void install();
     void uninstall();
     void record(EventKind kind, const void* address, uint32_t size);

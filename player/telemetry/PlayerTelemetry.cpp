@@ -273,7 +273,7 @@ void PlayerTelemetry::update() {
         return;
     }
     if (tracer_ && allocTracesStarted_)
-        tracer_->flushSamples();
+        tracer_->flushEvents();
     sendMemoryMetrics();
     if (cpu_)
         sendCpu();
@@ -461,7 +461,7 @@ bool PlayerTelemetry::runScriptCommand(const TelemetryRequest& request) {
         ScriptValue argument = tlmToScriptValue(params, toplevel);
         ScriptValue result = callScriptHandler(function, argument);
         if (request.hasId) {
-            ScriptTlmValue converted(toplevel, result);
+            ScriptTlmValue converted = scriptValueToTlm(toplevel, result);
             session_->replyVariant(request, converted);
         }
     } catch (ScriptThrow& thrown) {

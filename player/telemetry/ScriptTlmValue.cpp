@@ -84,6 +84,8 @@ ScriptTlmValue::ScriptTlmValue(PlayerTopScope* toplevel, ScriptValue value) {
 
 void ScriptTlmValue::write(TlmWriter& writer) const { copyAmf3Value(writer, bytes_.data(), bytes_.size()); }
 
+ScriptTlmValue scriptValueToTlm(PlayerTopScope* toplevel, ScriptValue value) { return ScriptTlmValue(toplevel, value); }
+
 ScriptValue tlmToScriptValue(const TlmReadValue& value, Toplevel* toplevel) {
     MadeObjects made;
     return convert(value, toplevel, made, 0);

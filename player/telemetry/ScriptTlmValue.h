@@ -38,6 +38,8 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// A script value as a profiler receives it (serialized at once).
+ScriptTlmValue scriptValueToTlm(PlayerTopScope* toplevel, ScriptValue value);
 ScriptValue tlmToScriptValue(const TlmReadValue& value, Toplevel* toplevel);
 
 }  // namespace tuvo

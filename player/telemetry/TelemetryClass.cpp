@@ -105,7 +105,7 @@ ScriptValue native_Telemetry_sendMetric(MethodEnv* env, int32_t, ScriptValue* ar
     std::string name = checkedName(env, argv[1]);
     TelemetrySession* session = reporter->session();
     session->sendTime(".tlm.custom.metric.time");
-    ScriptTlmValue value(scopeOf(env), argv[2]);
+    ScriptTlmValue value = scriptValueToTlm(scopeOf(env), argv[2]);
     session->sendVariant(name.c_str(), value, MetricLookup::Uncached);
     return kUndefinedValue;
 }
@@ -122,7 +122,7 @@ ScriptValue native_Telemetry_sendSpanMetric(MethodEnv* env, int32_t, ScriptValue
     if (isNull(value) || value == kUndefinedValue) {
         session->endSpan(name.c_str(), start, SpanForce::IfLongEnough, MetricLookup::Uncached);
     } else {
-        ScriptTlmValue converted(scopeOf(env), value);
+        ScriptTlmValue converted = scriptValueToTlm(scopeOf(env), value);
         session->spanValue(name.c_str(), start, converted, SpanForce::IfLongEnough, MetricLookup::Uncached);
     }
     if (env->core()->sampler() && session->isActive())

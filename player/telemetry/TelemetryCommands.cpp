@@ -20,11 +20,10 @@ bool TelemetryRequest::fromValue(const TlmReadValue& object, TelemetryRequest* o
         }
     }
     if (const TlmReadValue* id = object.member("id")) {
-        if (id->kind == Kind::Integer) {
-            out->id = id->integer;
-            out->hasId = true;
-        } else if (id->kind == Kind::Double) {
-            out->id = int32_t(int64_t(id->number));
+        // An integer, or a double truncated and saturated (a huge or NaN
+        // id from the peer must not overflow the conversion).
+        if (id->kind == Kind::Integer || id->kind == Kind::Double) {
+            out->id = readInt32(*id);
             out->hasId = true;
         }
     }

@@ -7,6 +7,7 @@
 
 #include "platform/linux/port/PlatformClock.h"
 #include "player/telemetry/MetricFilter.h"
+#include "player/telemetry/TlmArray.h"
 #include "player/telemetry/TlmValue.h"
 
 namespace tuvo {
@@ -129,7 +130,7 @@ struct TelemetrySession::Record final : TlmRecord {
         case PayloadKind::Bytes: writeByteArray(w, static_cast<TlmByteArray*>(object)); break;
         case PayloadKind::UIntVector: writeUIntVector(w, static_cast<TlmUIntVector*>(object)); break;
         case PayloadKind::Object: writeObject(w, object); break;
-        case PayloadKind::Variant: variant->write(w); break;
+        case PayloadKind::Variant: writeVariant(w, variant); break;
         }
     }
 };
@@ -169,8 +170,7 @@ void TelemetrySession::writeHeader(bool start) {
         codec_.reset();
         writeTables_.reset();
         filter_.reset();
-        reader_.reset();
-        input_.clear();
+        input_.reset();
     }
     if (!start || ended_ || !transport_)
         return;
@@ -179,9 +179,7 @@ void TelemetrySession::writeHeader(bool start) {
     codec_->writeTables = writeTables_.get();
     writer_ = std::make_unique<TelemetryOutputBuffer>(this, codec_.get(), kDefaultBufferLength);
     filter_ = std::make_unique<MetricFilter>();
-    reader_ = std::make_unique<TlmReader>();
-    input_.clear();
-    inputBroken_ = false;
+    input_ = std::make_unique<TelemetryInputBuffer>();
     startMicros_ = clock_();
     lastRecordTime_ = 0;
     spanThreshold = kDefaultSpanThreshold;
@@ -446,48 +444,29 @@ uint64_t TelemetrySession::memoryUsed(uint64_t* transportBytes) {
 }
 
 void TelemetrySession::receive(const uint8_t* bytes, uint32_t length) {
-    if (!active_ || inputBroken_)
+    if (!active_ || !input_ || input_->broken() || input_->append(bytes, length))
         return;
-    if (input_.size() + length > kMaxPendingInput) {
-        // Complete requests leave room first.
-        runCommands();
-        if (input_.size() + length > kMaxPendingInput) {
-            inputBroken_ = true;
-            input_.clear();
-            return;
-        }
-    }
-    input_.insert(input_.end(), bytes, bytes + length);
+    // Complete requests leave room first.
+    bytesWaiting();
+    if (active_ && input_ && !input_->append(bytes, length))
+        input_->breakInput();
 }
 
 void TelemetrySession::runCommands() {
-    if (!active_ || inputBroken_ || inCommands_ || input_.empty())
+    if (!active_ || !input_ || inCommands_ || !input_->bytesWaiting())
         return;
     inCommands_ = true;
     uint64_t start = now();
     depth += 1;
-    size_t used = 0;
-    while (active_ && used < input_.size()) {
-        std::shared_ptr<TlmReadValue> value;
-        size_t n = reader_->read(input_.data() + used, input_.size() - used, &value);
-        if (n == 0) {
-            // An incomplete value waits for its rest; anything else ends
-            // the reading of requests for good.
-            if (reader_->error() != kTlmReadIncomplete) {
-                inputBroken_ = true;
-                used = input_.size();
-            }
-            break;
-        }
-        used += n;
+    std::shared_ptr<TlmReadValue> value;
+    // A handler may end the session (and its input) while it runs.
+    while (active_ && input_ && input_->readRequest(&value)) {
         TelemetryRequest request;
         if (TelemetryRequest::fromValue(*value, &request)) {
             requestsRead_ += 1;
             dispatchCommand(request);
         }
     }
-    if (active_)
-        input_.erase(input_.begin(), input_.begin() + ptrdiff_t(std::min(used, input_.size())));
     if (depth > 0)
         depth -= 1;
     endSpan(".tlm.commandtime", start);
@@ -537,7 +516,7 @@ bool TelemetrySession::handleGenericCommand(const TelemetryRequest& request) {
     } else if (m == ".bufferLength.set" || m == ".spanThreshold.set") {
         if (!integerArg)
             return replyInvalidParameters(request), true;
-        uint32_t v = uint32_t(arg->integer);
+        uint32_t v = readUInt32(*arg);
         if (m == ".bufferLength.set")
             setBufferCapacity(v);
         else
@@ -589,7 +568,7 @@ struct TelemetrySession::Response final : TlmRecord {
         else if (kind == Kind::UInt32)
             writeUInt32(w, u);
         else if (kind == Kind::Variant)
-            variant->write(w);
+            writeVariant(w, variant);
         else
             writeObject(w, nullptr);
         if (kind == Kind::Error) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "player/telemetry/TelemetryCommands.h"
+#include "player/telemetry/TelemetryInputBuffer.h"
 #include "player/telemetry/TelemetryTransport.h"
 #include "player/telemetry/TlmWriter.h"
 #include "vm/core/VMCore.h"
@@ -48,7 +49,7 @@ public:
     // The profiler's bytes waiting to be read at most: a request that does
     // not fit breaks the input for the rest of the session (the output
     // goes on).
-    static constexpr size_t kMaxPendingInput = 1u << 20;
+    static constexpr size_t kMaxPendingInput = TelemetryInputBuffer::kMaxPendingInput;
     static constexpr uint32_t kDefaultSpanThreshold = 5;  // µs
     static constexpr uint32_t kFlushIntervalMillis = 1000;
     static constexpr uint32_t kDefaultBufferLength = 1024;
@@ -140,7 +141,7 @@ public:
     // The requests read and dispatched so far.
     uint64_t requestsRead() const { return requestsRead_; }
     // True once malformed input stopped the reading of requests.
-    bool inputBroken() const { return inputBroken_; }
+    bool inputBroken() const { return input_ && input_->broken(); }
 
     // The session's memory estimate (bytes), the transport's through out.
     uint64_t memoryUsed(uint64_t* transportBytes);
@@ -157,6 +158,9 @@ private:
     void connected() override {}
     void onConnectionClosed() override { writeHeader(false); }
     void dataReceived(const uint8_t* bytes, uint32_t length) override { receive(bytes, length); }
+    // The input holds more than it can take: the complete requests are
+    // read first.
+    void bytesWaiting() { runCommands(); }
     // The generic commands: the session's own names in the command table,
     // and what they do (false for a name that is none of them).
     void registerGenericCommands();
@@ -182,9 +186,7 @@ private:
     std::unique_ptr<TelemetryOutputBuffer> writer_;
     std::unique_ptr<MetricFilter> filter_;
     std::map<std::string, TelemetryCommandHandler*> commands_;
-    std::unique_ptr<TlmReader> reader_;
-    std::vector<uint8_t> input_;
-    bool inputBroken_ = false;
+    std::unique_ptr<TelemetryInputBuffer> input_;
     bool inCommands_ = false;
     uint64_t requestsRead_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "player/telemetry/TlmReader.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "player/telemetry/TlmWriter.h"
@@ -113,6 +115,14 @@ bool TlmReader::readStringBody(std::string* out) {
     return true;
 }
 
+bool TlmReader::boundedCount(uint32_t n) {
+    if (n > kMaxLength) {
+        fail(kTlmReadMalformed);
+        return false;
+    }
+    return true;
+}
+
 std::shared_ptr<TlmReadValue> TlmReader::readVariant(int32_t depth) {
     using Kind = TlmReadValue::Kind;
     if (depth > kMaxDepth) {
@@ -155,165 +165,263 @@ std::shared_ptr<TlmReadValue> TlmReader::readVariant(int32_t depth) {
     case kTlmString:
         v->kind = Kind::String;
         return readStringBody(&v->text) ? v : nullptr;
-    case kTlmArray: {
-        uint32_t h;
-        if (!readU29(&h))
-            return nullptr;
-        if (!(h & 1)) {
-            if ((h >> 1) >= objects_.size()) {
-                fail(kTlmReadMalformed);
-                return nullptr;
-            }
-            return getObject(h >> 1);
-        }
-        v->kind = Kind::Array;
-        size_t slot = openObject(v);
-        // Associative pairs: read and dropped (requests use the dense part).
-        for (uint32_t n = 0;; ++n) {
-            std::string key;
-            if (n > kMaxLength) {
-                fail(kTlmReadMalformed);
-                return nullptr;
-            }
-            if (!readStringBody(&key))
-                return nullptr;
-            if (key.empty())
-                break;
-            if (!readVariant(depth + 1))
-                return nullptr;
-        }
-        uint32_t count = h >> 1;
-        if (count > kMaxLength) {
-            fail(kTlmReadMalformed);
-            return nullptr;
-        }
-        for (uint32_t i = 0; i < count; ++i) {
-            std::shared_ptr<TlmReadValue> e = readVariant(depth + 1);
-            if (!e)
-                return nullptr;
-            v->values.push_back(std::move(e));
-        }
-        objectsOpen_[slot] = 0;
-        return v;
-    }
-    case kTlmObject: {
-        uint32_t h;
-        if (!readU29(&h))
-            return nullptr;
-        if (!(h & 1)) {
-            if ((h >> 1) >= objects_.size()) {
-                fail(kTlmReadMalformed);
-                return nullptr;
-            }
-            return getObject(h >> 1);
-        }
-        Traits t;
-        if (!(h & 2)) {
-            if ((h >> 2) >= traits_.size()) {
-                fail(kTlmReadMalformed);
-                return nullptr;
-            }
-            t = traits_[h >> 2];
-        } else {
-            if (h & 4) {
-                fail(kTlmReadRefusedClass);
-                return nullptr;
-            }
-            uint32_t count = h >> 4;
-            if (count > kMaxLength) {
-                fail(kTlmReadMalformed);
-                return nullptr;
-            }
-            t.dynamic = (h & 8) != 0;
-            if (!readStringBody(&t.className))
-                return nullptr;
-            for (uint32_t i = 0; i < count; ++i) {
-                std::string name;
-                if (!readStringBody(&name))
-                    return nullptr;
-                t.members.push_back(std::move(name));
-            }
-            if (traits_.size() >= kMaxTableEntries) {
-                fail(kTlmReadMalformed);
-                return nullptr;
-            }
-            traits_.push_back(t);
-        }
-        v->kind = Kind::Object;
-        v->text = t.className;
-        size_t slot = openObject(v);
-        for (const std::string& name : t.members) {
-            std::shared_ptr<TlmReadValue> m = readVariant(depth + 1);
-            if (!m)
-                return nullptr;
-            v->names.push_back(name);
-            v->values.push_back(std::move(m));
-        }
-        if (t.dynamic) {
-            for (uint32_t n = 0;; ++n) {
-                std::string name;
-                if (n > kMaxLength) {
-                    fail(kTlmReadMalformed);
-                    return nullptr;
-                }
-                if (!readStringBody(&name))
-                    return nullptr;
-                if (name.empty())
-                    break;
-                std::shared_ptr<TlmReadValue> m = readVariant(depth + 1);
-                if (!m)
-                    return nullptr;
-                v->names.push_back(std::move(name));
-                v->values.push_back(std::move(m));
-            }
-        }
-        objectsOpen_[slot] = 0;
-        return v;
-    }
-    case kTlmXmlDocument:
-    case kTlmXml:
-    case kTlmByteArrayMarker: {
-        uint32_t h;
-        if (!readU29(&h))
-            return nullptr;
-        v->kind = Kind::Other;
-        if (!(h & 1)) {
-            if ((h >> 1) >= objects_.size())
-                fail(kTlmReadMalformed);
-            return error_ ? nullptr : v;
-        }
-        if ((h >> 1) > kMaxLength) {
-            fail(kTlmReadMalformed);
-            return nullptr;
-        }
-        if (!bytes(h >> 1))
-            return nullptr;
-        pos_ += h >> 1;
-        objects_.push_back(v);
-        objectsOpen_.push_back(0);
-        return v;
-    }
-    case kTlmDate: {
-        uint32_t h;
-        if (!readU29(&h))
-            return nullptr;
-        v->kind = Kind::Other;
-        if (!(h & 1)) {
-            if ((h >> 1) >= objects_.size())
-                fail(kTlmReadMalformed);
-            return error_ ? nullptr : v;
-        }
-        if (!bytes(8))
-            return nullptr;
-        pos_ += 8;
-        objects_.push_back(v);
-        return v;
-    }
     default:
-        // Vectors and dictionaries are no part of a request.
+        break;
+    }
+    if (marker > kTlmDictionary) {
         fail(kTlmReadMalformed);
         return nullptr;
     }
+    // A complex value: a reference to one met before in this top-level
+    // value, or the value inline, numbered before its contents are read so
+    // that they may refer back to it.
+    uint32_t h;
+    if (!readU29(&h))
+        return nullptr;
+    if (!(h & 1)) {
+        if ((h >> 1) >= objects_.size()) {
+            fail(kTlmReadMalformed);
+            return nullptr;
+        }
+        return getObject(h >> 1);
+    }
+    size_t slot = openObject(v);
+    bool ok = false;
+    switch (marker) {
+    case kTlmArray: ok = readArray(v.get(), h, depth); break;
+    case kTlmObject: ok = readObject(v.get(), h, depth); break;
+    case kTlmDate: ok = readDate(v.get()); break;
+    case kTlmXmlDocument:
+    case kTlmXml: ok = readXml(v.get(), h, marker == kTlmXmlDocument); break;
+    case kTlmByteArrayMarker: ok = readByteArray(v.get(), h); break;
+    case kTlmIntVectorMarker:
+    case kTlmUIntVectorMarker: ok = readIntVector(v.get(), h, marker == kTlmUIntVectorMarker); break;
+    case kTlmDoubleVectorMarker: ok = readDoubleVector(v.get(), h); break;
+    case kTlmObjectVectorMarker: ok = readObjectVector(v.get(), h, depth); break;
+    case kTlmDictionary: ok = readDictionary(v.get(), h, depth); break;
+    default: fail(kTlmReadMalformed); break;
+    }
+    if (!ok)
+        return nullptr;
+    objectsOpen_[slot] = 0;
+    return v;
+}
+
+bool TlmReader::readArray(TlmReadValue* v, uint32_t h, int32_t depth) {
+    v->kind = TlmReadValue::Kind::Array;
+    for (uint32_t n = 0;; ++n) {
+        std::string key;
+        if (!boundedCount(n) || !readStringBody(&key))
+            return false;
+        if (key.empty())
+            break;
+        std::shared_ptr<TlmReadValue> e = readVariant(depth + 1);
+        if (!e)
+            return false;
+        v->keys.push_back(std::move(key));
+        v->associativeValues.push_back(std::move(e));
+    }
+    uint32_t count = h >> 1;
+    if (!boundedCount(count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::shared_ptr<TlmReadValue> e = readVariant(depth + 1);
+        if (!e)
+            return false;
+        v->values.push_back(std::move(e));
+    }
+    return true;
+}
+
+bool TlmReader::readObject(TlmReadValue* v, uint32_t h, int32_t depth) {
+    Traits t;
+    if (!(h & 2)) {
+        if ((h >> 2) >= traits_.size()) {
+            fail(kTlmReadMalformed);
+            return false;
+        }
+        t = traits_[h >> 2];
+    } else {
+        if (h & 4) {
+            fail(kTlmReadRefusedClass);
+            return false;
+        }
+        uint32_t count = h >> 4;
+        if (!boundedCount(count))
+            return false;
+        t.dynamic = (h & 8) != 0;
+        if (!readStringBody(&t.className))
+            return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            std::string name;
+            if (!readStringBody(&name))
+                return false;
+            t.members.push_back(std::move(name));
+        }
+        if (traits_.size() >= kMaxTableEntries) {
+            fail(kTlmReadMalformed);
+            return false;
+        }
+        traits_.push_back(t);
+    }
+    v->kind = TlmReadValue::Kind::Object;
+    v->text = t.className;
+    for (const std::string& name : t.members) {
+        std::shared_ptr<TlmReadValue> m = readVariant(depth + 1);
+        if (!m)
+            return false;
+        v->names.push_back(name);
+        v->values.push_back(std::move(m));
+    }
+    if (!t.dynamic)
+        return true;
+    for (uint32_t n = 0;; ++n) {
+        std::string name;
+        if (!boundedCount(n) || !readStringBody(&name))
+            return false;
+        if (name.empty())
+            return true;
+        std::shared_ptr<TlmReadValue> m = readVariant(depth + 1);
+        if (!m)
+            return false;
+        v->names.push_back(std::move(name));
+        v->values.push_back(std::move(m));
+    }
+}
+
+namespace {
+
+uint64_t bigEndian(const uint8_t* p, int bytes) {
+    uint64_t bits = 0;
+    for (int i = 0; i < bytes; ++i)
+        bits = bits << 8 | p[i];
+    return bits;
+}
+
+double doubleAt(const uint8_t* p) {
+    uint64_t bits = bigEndian(p, 8);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+}  // namespace
+
+bool TlmReader::readDate(TlmReadValue* v) {
+    if (!bytes(8))
+        return false;
+    v->kind = TlmReadValue::Kind::Date;
+    v->number = doubleAt(data_ + pos_);
+    pos_ += 8;
+    return true;
+}
+
+bool TlmReader::readXml(TlmReadValue* v, uint32_t h, bool document) {
+    uint32_t n = h >> 1;
+    if (!boundedCount(n) || !bytes(n))
+        return false;
+    v->kind = TlmReadValue::Kind::Xml;
+    v->boolean = document;
+    v->text.assign(reinterpret_cast<const char*>(data_ + pos_), n);
+    pos_ += n;
+    return true;
+}
+
+bool TlmReader::readByteArray(TlmReadValue* v, uint32_t h) {
+    if (!readXml(v, h, false))
+        return false;
+    v->kind = TlmReadValue::Kind::ByteArray;
+    return true;
+}
+
+bool TlmReader::readIntVector(TlmReadValue* v, uint32_t h, bool isUnsigned) {
+    uint32_t n = h >> 1;
+    if (!boundedCount(n) || !bytes(1 + size_t(n) * 4))
+        return false;
+    v->kind = isUnsigned ? TlmReadValue::Kind::UIntVector : TlmReadValue::Kind::IntVector;
+    v->boolean = data_[pos_++] != 0;
+    v->numbers.reserve(n);
+    for (uint32_t i = 0; i < n; ++i, pos_ += 4) {
+        auto bits = uint32_t(bigEndian(data_ + pos_, 4));
+        v->numbers.push_back(isUnsigned ? double(bits) : double(int32_t(bits)));
+    }
+    return true;
+}
+
+bool TlmReader::readDoubleVector(TlmReadValue* v, uint32_t h) {
+    uint32_t n = h >> 1;
+    if (!boundedCount(n) || !bytes(1 + size_t(n) * 8))
+        return false;
+    v->kind = TlmReadValue::Kind::DoubleVector;
+    v->boolean = data_[pos_++] != 0;
+    v->numbers.reserve(n);
+    for (uint32_t i = 0; i < n; ++i, pos_ += 8)
+        v->numbers.push_back(doubleAt(data_ + pos_));
+    return true;
+}
+
+bool TlmReader::readObjectVector(TlmReadValue* v, uint32_t h, int32_t depth) {
+    uint32_t n = h >> 1;
+    // Every element takes at least one byte.
+    if (!boundedCount(n) || !bytes(1))
+        return false;
+    v->kind = TlmReadValue::Kind::ObjectVector;
+    v->boolean = data_[pos_++] != 0;
+    if (!readStringBody(&v->text))
+        return false;
+    for (uint32_t i = 0; i < n; ++i) {
+        std::shared_ptr<TlmReadValue> e = readVariant(depth + 1);
+        if (!e)
+            return false;
+        v->values.push_back(std::move(e));
+    }
+    return true;
+}
+
+bool TlmReader::readDictionary(TlmReadValue* v, uint32_t h, int32_t depth) {
+    uint32_t n = h >> 1;
+    // At least two bytes per entry must be there before any is read.
+    if (!boundedCount(n) || !bytes(1 + size_t(n) * 2))
+        return false;
+    v->kind = TlmReadValue::Kind::Dictionary;
+    v->boolean = data_[pos_++] != 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        std::shared_ptr<TlmReadValue> key = readVariant(depth + 1);
+        if (!key)
+            return false;
+        std::shared_ptr<TlmReadValue> value = readVariant(depth + 1);
+        if (!value)
+            return false;
+        v->values.push_back(std::move(key));
+        v->values.push_back(std::move(value));
+    }
+    return true;
+}
+
+int32_t readInt32(const TlmReadValue& value) {
+    if (value.kind == TlmReadValue::Kind::Integer)
+        return value.integer;
+    if (value.kind != TlmReadValue::Kind::Double || std::isnan(value.number))
+        return 0;
+    double t = std::trunc(value.number);
+    if (t <= -2147483648.0)
+        return INT32_MIN;
+    if (t >= 2147483647.0)
+        return INT32_MAX;
+    return int32_t(t);
+}
+
+uint32_t readUInt32(const TlmReadValue& value) {
+    if (value.kind == TlmReadValue::Kind::Integer)
+        return uint32_t(value.integer) & 0x1FFFFFFFu;
+    if (value.kind != TlmReadValue::Kind::Double || std::isnan(value.number))
+        return 0;
+    double t = std::trunc(value.number);
+    if (t <= 0)
+        return 0;
+    if (t >= 4294967295.0)
+        return UINT32_MAX;
+    return uint32_t(t);
 }
 
 }  // namespace tuvo

@@ -20,18 +20,54 @@
 namespace tuvo {
 
 struct TlmReadValue {
-    enum class Kind : uint8_t { Undefined, Null, Boolean, Integer, Double, String, Array, Object, Other };
+    // Other: a reference to a value that is still being read (one of its
+    // own ancestors), which the tree does not hold.
+    enum class Kind : uint8_t {
+        Undefined,
+        Null,
+        Boolean,
+        Integer,
+        Double,
+        String,
+        Array,
+        Object,
+        Other,
+        Date,
+        Xml,
+        ByteArray,
+        IntVector,
+        UIntVector,
+        DoubleVector,
+        ObjectVector,
+        Dictionary,
+    };
     Kind kind = Kind::Undefined;
+    // Boolean: the value; Xml: an XML document (marker 0x07); the vectors:
+    // fixed; Dictionary: weak keys.
     bool boolean = false;
     int32_t integer = 0;
-    double number = 0;
-    std::string text;  // String; Object: the class name
-    // Array: the dense values; Object: the members in order (with names).
+    double number = 0;  // Double; Date: milliseconds since 1970 UTC
+    // String; Object: the class name; Xml: the text; ByteArray: the bytes;
+    // ObjectVector: the element type name.
+    std::string text;
+    // Array: the dense values; Object: the members in order (with names);
+    // ObjectVector: the elements; Dictionary: key, value, key, value...
     std::vector<std::shared_ptr<TlmReadValue>> values;
     std::vector<std::string> names;
+    // Array: the associative keys, the values in associativeValues.
+    std::vector<std::string> keys;
+    std::vector<std::shared_ptr<TlmReadValue>> associativeValues;
+    // The number vectors' elements.
+    std::vector<double> numbers;
     // The member of that name (null when absent).
     const TlmReadValue* member(const char* name) const;
 };
+
+// A number read as the profiler means it: an integer as it is, a double
+// truncated toward zero and saturated to the type's range (NaN is 0);
+// 0 for any other kind.
+int32_t readInt32(const TlmReadValue& value);
+uint32_t readUInt32(const TlmReadValue& value);
 
 enum TlmReadError : int32_t {
     kTlmReadOk = 0,
@@ -60,6 +96,20 @@ private:
         bool dynamic = false;
     };
     std::shared_ptr<TlmReadValue> readVariant(int32_t depth);
+    // After its marker, each complex kind starts with U29 h: a reference
+    // (h even) or the inline value (h odd); these read the inline body.
+    bool readArray(TlmReadValue* v, uint32_t h, int32_t depth);
+    bool readObject(TlmReadValue* v, uint32_t h, int32_t depth);
+    bool readDate(TlmReadValue* v);
+    bool readXml(TlmReadValue* v, uint32_t h, bool document);
+    bool readByteArray(TlmReadValue* v, uint32_t h);
+    // 0x0D and 0x0E: int32 or uint32 elements.
+    bool readIntVector(TlmReadValue* v, uint32_t h, bool isUnsigned);
+    bool readDoubleVector(TlmReadValue* v, uint32_t h);
+    bool readObjectVector(TlmReadValue* v, uint32_t h, int32_t depth);
+    bool readDictionary(TlmReadValue* v, uint32_t h, int32_t depth);
+    // A count or length from the peer: within kMaxLength, else malformed.
+    bool boundedCount(uint32_t n);
     bool readU29(uint32_t* out);
     bool readStringBody(std::string* out);
     bool bytes(size_t n);

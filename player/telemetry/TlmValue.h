@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "player/telemetry/TlmWriter.h"
@@ -126,17 +127,61 @@ private:
     bool owned_ = true;
 };
 
-// A vector of uint32 (the session sends copies of callers' arrays).
-class TlmUIntVector final : public TlmValue {
+// A vector of numbers of one element type (int32, uint32 or double),
+// holding a copy of the caller's elements and the vector's fixed flag.
+template <typename Element>
+class TlmNumberVector : public TlmValue {
 public:
-    TlmUIntVector(const uint32_t* elements, uint32_t count, bool fixed)
+    TlmNumberVector(const Element* elements, uint32_t count, bool fixed)
         : elements_(elements, elements + count), fixed_(fixed) {}
-    const std::vector<uint32_t>& elements() const { return elements_; }
+    const std::vector<Element>& elements() const { return elements_; }
     bool fixed() const { return fixed_; }
 
 private:
-    std::vector<uint32_t> elements_;
+    std::vector<Element> elements_;
     bool fixed_;
+};
+
+// A vector of int32 (written as 4-byte big-endian elements).
+class TlmIntVector final : public TlmNumberVector<int32_t> {
+public:
+    using TlmNumberVector::TlmNumberVector;
+};
+
+// A vector of uint32 (the session sends copies of callers' arrays).
+class TlmUIntVector final : public TlmNumberVector<uint32_t> {
+public:
+    using TlmNumberVector::TlmNumberVector;
+};
+
+// A vector of doubles (8-byte big-endian elements).
+class TlmDoubleVector final : public TlmNumberVector<double> {
+public:
+    using TlmNumberVector::TlmNumberVector;
+};
+
+// A date: milliseconds since 1970-01-01 UTC.
+class TlmDate final : public TlmValue {
+public:
+    explicit TlmDate(double time) : time_(time) {}
+    double time() const { return time_; }
+
+private:
+    double time_;
+};
+
+// An XML value: its text (copied), and whether it is an XML document (the
+// legacy document kind) rather than an E4X value.
+class TlmXml final : public TlmValue {
+public:
+    TlmXml(const char* text, uint32_t length, bool document)
+        : text_(text ? text : "", text ? length : 0), document_(document) {}
+    const std::string& text() const { return text_; }
+    bool isDocument() const { return document_; }
+
+private:
+    std::string text_;
+    bool document_;
 };
 
 }  // namespace tuvo

@@ -74,6 +74,25 @@ public:
     }
 
     bool atEnd() const { return pos_ == length_; }
+    void setOutput(TlmWriter* out) { out_ = out; }
+
+    bool stringValue(std::string* out) {
+        if (pos_ >= length_)
+            return false;
+        if (data_[pos_] == kTlmNull) {
+            pos_ += 1;
+            out->clear();
+            return true;
+        }
+        if (data_[pos_] != kTlmString)
+            return false;
+        size_t start = pos_++;
+        if (!stringBody(out)) {
+            pos_ = start;
+            return false;
+        }
+        return true;
+    }
 
 private:
     bool complex(uint8_t m, int32_t depth) {
@@ -332,6 +351,41 @@ private:
 };
 
 }  // namespace
+
+class TlmValueCursor::Copy : public Amf3Copy {
+public:
+    using Amf3Copy::Amf3Copy;
+};
+
+TlmValueCursor::TlmValueCursor(const uint8_t* bytes, size_t length)
+    : copy_(std::make_unique<Copy>(bytes, length, nullptr)) {}
+TlmValueCursor::~TlmValueCursor() = default;
+TlmValueCursor::TlmValueCursor(const TlmValueCursor& other) : copy_(std::make_unique<Copy>(*other.copy_)) {}
+TlmValueCursor& TlmValueCursor::operator=(const TlmValueCursor& other) {
+    if (this != &other)
+        copy_ = std::make_unique<Copy>(*other.copy_);
+    return *this;
+}
+
+bool TlmValueCursor::atEnd() const { return copy_->atEnd(); }
+bool TlmValueCursor::readString(std::string* out) { return copy_->stringValue(out); }
+
+uint32_t copyValues(TlmValueCursor& in, TlmWriter& out, uint32_t count) {
+    // Renumbering references needs the stream's tables.
+    if (!out.tables())
+        return 0;
+    uint32_t copied = 0;
+    for (; copied < count && !in.atEnd(); ++copied) {
+        TlmValueCursor::Copy check(*in.copy_);
+        check.setOutput(nullptr);
+        if (!check.value(0))
+            break;
+        in.copy_->setOutput(&out);
+        in.copy_->value(0);
+        in.copy_->setOutput(nullptr);
+    }
+    return copied;
+}
 
 bool copyAmf3Value(TlmWriter& out, const uint8_t* bytes, size_t length) {
     Amf3Copy check(bytes, length, nullptr);

@@ -278,20 +278,64 @@ void writeByteArray(TlmWriter& w, TlmByteArray* b) {
         w.write(b->data(), b->length());
 }
 
-void writeUIntVector(TlmWriter& w, TlmUIntVector* v) {
+namespace {
+
+template <typename Vector>
+void writeNumberVector(TlmWriter& w, Vector* v, uint8_t marker) {
     TlmComplexScope scope(w);
     if (!v) {
         put(w, kTlmNull);
         return;
     }
-    put(w, kTlmUIntVectorMarker);
+    put(w, marker);
     if (writeReferenceOrEnter(w, v, v->isTransient()))
         return;
     uint32_t count = uint32_t(v->elements().size());
     writeU29(w, count << 1 | 1);
     put(w, v->fixed() ? 1 : 0);
-    for (uint32_t e : v->elements())
-        putBigEndian(w, e, 4);
+    for (auto e : v->elements()) {
+        if constexpr (sizeof e == 8) {
+            uint64_t bits;
+            std::memcpy(&bits, &e, sizeof bits);
+            putBigEndian(w, bits, 8);
+        } else {
+            putBigEndian(w, uint32_t(e), 4);
+        }
+    }
+}
+
+}  // namespace
+
+void writeIntVector(TlmWriter& w, TlmIntVector* v) { writeNumberVector(w, v, kTlmIntVectorMarker); }
+void writeUIntVector(TlmWriter& w, TlmUIntVector* v) { writeNumberVector(w, v, kTlmUIntVectorMarker); }
+void writeDoubleVector(TlmWriter& w, TlmDoubleVector* v) { writeNumberVector(w, v, kTlmDoubleVectorMarker); }
+
+void writeDate(TlmWriter& w, TlmDate* d) {
+    TlmComplexScope scope(w);
+    if (!d) {
+        put(w, kTlmNull);
+        return;
+    }
+    put(w, kTlmDate);
+    if (writeReferenceOrEnter(w, d, d->isTransient()))
+        return;
+    writeU29(w, 1);
+    doubleBits(w, d->time());
+}
+
+void writeXml(TlmWriter& w, TlmXml* x) {
+    TlmComplexScope scope(w);
+    if (!x) {
+        put(w, kTlmNull);
+        return;
+    }
+    put(w, x->isDocument() ? kTlmXmlDocument : kTlmXml);
+    if (writeReferenceOrEnter(w, x, x->isTransient()))
+        return;
+    uint32_t length = uint32_t(x->text().size());
+    writeU29(w, length << 1 | 1);
+    if (length)
+        w.write(reinterpret_cast<const uint8_t*>(x->text().data()), length);
 }
 
 }  // namespace tuvo

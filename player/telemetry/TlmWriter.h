@@ -18,9 +18,13 @@
 namespace tuvo {
 
 class TlmByteArray;
+class TlmDate;
+class TlmDoubleVector;
+class TlmIntVector;
 class TlmTraits;
 class TlmUIntVector;
 class TlmValue;
+class TlmXml;
 
 // The writer's three reference tables. An index once given is never
 // reused until its table is cleared.
@@ -135,6 +139,12 @@ void writeStringBody(TlmWriter& w, const char* text);
 void writeStringBodyN(TlmWriter& w, const char* text, uint32_t length);
 void writeObject(TlmWriter& w, TlmValue* object);
 void writeByteArray(TlmWriter& w, TlmByteArray* bytes);
+void writeIntVector(TlmWriter& w, TlmIntVector* vector);
 void writeUIntVector(TlmWriter& w, TlmUIntVector* vector);
+void writeDoubleVector(TlmWriter& w, TlmDoubleVector* vector);
+// 0x08, then the time inline (U29 1 and the big-endian double).
+void writeDate(TlmWriter& w, TlmDate* date);
+// 0x07 for an XML document, 0x0B otherwise, then the text.
+void writeXml(TlmWriter& w, TlmXml* xml);
 
 }  // namespace tuvo

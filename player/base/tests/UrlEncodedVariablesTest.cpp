@@ -1,9 +1,11 @@
 // URL-encoded pairs split and decoded, checked against Python's
 // urllib.parse.parse_qsl (blank values kept; UTF-8 from SWF 6 on, Latin-1
-// before), and the query string of a URL.
+// before) where escapes are whole, the decoding options and broken escapes
+// by a table, and the query string of a URL.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,8 @@ std::vector<std::string> pythonPairs(const std::string& text, const char* encodi
         if (!l.empty() && l.back() == '\n')
             l.pop_back();
         size_t space = l.find(' ');
+        if (space == 0)
+            continue;  // a pair without a name sets nothing here
         out.push_back(unhex(l.substr(0, space)) + "=" + unhex(space == std::string::npos ? "" : l.substr(space + 1)));
     }
     pclose(pipe);
@@ -61,7 +65,7 @@ TEST(UrlEncodedVariables, PairsDecodeAsPythonDecodesThem) {
         "name=John+Smith&city=New%20York",
         "empty=&novalue&&trailing=1&",
         "=nameless&a==b=c",
-        "pct=100%25&bad=%zz&short=%4&end=%",
+        "pct=100%25&plus=%2b%2B",
         "caf%C3%A9=%E2%82%AC&mixed=a%2Bb%26c%3Dd",
         "x=%41%42%43&%61=%62",
         "dup=1&dup=2",
@@ -71,6 +75,82 @@ TEST(UrlEncodedVariables, PairsDecodeAsPythonDecodesThem) {
         // Older content decodes bytes as Latin-1.
         EXPECT_EQ(ourPairs(text, 5), pythonPairs(text, "latin-1")) << text;
     }
+}
+
+// Every pair as "name=value;" in order.
+std::string joined(const std::string& text, const UrlDecodeOptions& o) {
+    std::string out;
+    for (const UrlVariable& v : parseUrlEncodedVariables(text.data(), text.size(), o))
+        out += v.name + "=" + v.value + ";";
+    return out;
+}
+
+TEST(UrlEncodedVariables, OptionsAndBrokenEscapesDecodeByTheirRules) {
+    UrlDecodeOptions plain;
+    plain.swfVersion = 10;
+    UrlDecodeOptions keep = plain;
+    keep.keepEscapes = true;
+    UrlDecodeOptions hash = plain;
+    hash.stopAtHash = true;
+    UrlDecodeOptions old;
+    old.swfVersion = 8;
+    UrlDecodeOptions oldKeepNul = old;
+    oldKeepNul.keepNul = true;
+    UrlDecodeOptions latin1;
+    latin1.swfVersion = 5;
+    UrlDecodeOptions collect = plain;
+    collect.collectMultibyte = true;
+    collect.useCodepage = true;
+    struct Case {
+        const char* text;
+        const UrlDecodeOptions* options;
+        const char* pairs;
+    } cases[] = {
+        {"a=1&b=hello+world", &plain, "a=1;b=hello world;"},
+        {"a=1&b=hello+world", &keep, "a=1;b=hello+world;"},
+        // The four separators stay escaped, other escapes do not.
+        {"v=x%26y%3dz%25%2Bw%41", &keep, "v=x%26y%3dz%25%2BwA;"},
+        // A '%' without two hex digits goes with the characters looked at.
+        {"a=x%4", &plain, "a=x;"},
+        {"a=x%G1y", &plain, "a=x1y;"},
+        {"a=x%4Gy", &plain, "a=xy;"},
+        {"a=x%", &plain, "a=x;"},
+        {"a=%&b=1", &plain, "a=;b=1;"},
+        // An escaped NUL stays escaped above SWF 8 or when asked.
+        {"a=x%00y", &plain, "a=x%00y;"},
+        {"a=x%00y&b=1", &oldKeepNul, "a=x%00y;b=1;"},
+        {"a=1#b=2&c=3", &hash, "a=1;"},
+        {"a=1#b=2&c=3", &plain, "a=1#b=2;c=3;"},
+        {"=x&%3D=y&&n", &plain, "==y;n=;"},
+        // Collected escapes pass the system code page (UTF-8 here).
+        {"e=%E2%82%AC+%C3%A9", &collect, "e=\xE2\x82\xAC \xC3\xA9;"},
+        // Raw UTF-8 passes whole from SWF 6 on; Latin-1 before.
+        {"n=caf\xC3\xA9", &plain, "n=caf\xC3\xA9;"},
+        {"n=caf\xE9", &latin1, "n=caf\xC3\xA9;"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(joined(c.text, *c.options), c.pairs) << c.text;
+    // Older content keeps an escaped NUL as a byte only without keepNul.
+    std::vector<UrlVariable> nul = parseUrlEncodedVariables("a=x%00y", 7, old);
+    ASSERT_EQ(nul.size(), 1u);
+    EXPECT_EQ(nul[0].value, std::string("x\0y", 3));
+}
+
+TEST(UrlEncodedVariables, UseCodepageAndClicktagAreFoundWhereTheyStand) {
+    UrlDecodeOptions o;
+    EXPECT_TRUE(asksForCodepage("a=1&USECODEPAGE=True", 20, o));
+    EXPECT_FALSE(asksForCodepage("a=1&useCodepage=false", 21, o));
+    UrlDecodeOptions escapedOnly;
+    escapedOnly.searchOnlyEscaped = true;
+    EXPECT_FALSE(asksForCodepage("useCodepage=true", 16, escapedOnly));
+    EXPECT_TRUE(asksForCodepage("useCodepage=true&a=%41", 22, escapedOnly));
+    struct {
+        const char* text;
+        bool mentions;
+    } tags[] = {{"clickTAG=http://x", true}, {"a=1&clicktag=2", true}, {"a=1;ClickTag=2", true},
+                {"xclicktag=1", false},     {"a=clicktag", false},    {"", false}};
+    for (const auto& t : tags)
+        EXPECT_EQ(mentionsClickTag(t.text, std::strlen(t.text)), t.mentions) << t.text;
 }
 
 TEST(UrlEncodedVariables, TheQueryStringRunsFromTheFirstQuestionMarkToTheHash) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "BuiltinClassNumbers.h"
+#include "player/core/PlayerLifecycle.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "vm/core/Namespace.h"
@@ -151,6 +153,31 @@ TEST(MovieStartVariables, LegacyLevelsHaveThePlayersVersion) {
             }
         });
         EXPECT_EQ(seen, c.expected) << c.url << " " << c.version;
+    }
+}
+
+// A query that carries a clicktag variable is told to the lifecycle
+// listeners whole, before its variables are set; one where the word only
+// ends a longer name is not.
+TEST(MovieStartVariables, AClicktagInTheQueryIsToldToTheLifecycleListeners) {
+    struct Listener : PlayerLifecycleListener {
+        std::vector<std::string> texts;
+        void clickTag(CorePlayer*, const char* text) override { texts.push_back(text); }
+    };
+    struct Case {
+        const char* url;
+        std::vector<std::string> told;
+    } cases[] = {{"app:/ad.swf?clickTAG=http%3A%2F%2Fx.test%2F&n=1", {"clickTAG=http%3A%2F%2Fx.test%2F&n=1"}},
+                 {"app:/ad.swf?n=1&clicktag=2", {"n=1&clicktag=2"}},
+                 {"app:/ad.swf?xclicktag=1&n=1", {}}};
+    for (const Case& c : cases) {
+        MoviePlayer p;
+        Listener listener;
+        p.player->addLifecycleListener(&listener);
+        loadFrom(p, c.url, 8);
+        EXPECT_EQ(listener.texts, c.told) << c.url;
+        EXPECT_EQ(legacyMember(p, "n"), "1") << c.url;
+        p.player->removeLifecycleListener(&listener);
     }
 }
 

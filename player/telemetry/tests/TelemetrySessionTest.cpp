@@ -355,6 +355,23 @@ TEST_F(TelemetrySessionTest, MalformedInputStopsTheRequestsButNotTheMetrics) {
     EXPECT_EQ(r.back(), value(".still", "1"));
 }
 
+TEST_F(TelemetrySessionTest, AnIncompleteRequestPastTheInputLimitBreaksTheInput) {
+    // A string of 900000 bytes announced (a four-byte U29), sent in two
+    // pieces that do not fit beside each other while it is incomplete.
+    uint32_t h = 900000u << 1 | 1;
+    std::vector<uint8_t> first = {0x06, uint8_t(((h >> 22) & 0x7F) | 0x80), uint8_t(((h >> 15) & 0x7F) | 0x80),
+                                  uint8_t(((h >> 8) & 0x7F) | 0x80), uint8_t(h & 0xFF)};
+    first.resize(600000, 'x');
+    session->receive(first.data(), uint32_t(first.size()));
+    EXPECT_FALSE(session->inputBroken());
+    session->receive(first.data() + 5, 600000 - 5);
+    EXPECT_TRUE(session->inputBroken());
+    session->sendInt32(".still", 1);
+    std::vector<std::string> r = records();
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r.back(), value(".still", "1"));
+}
+
 TEST_F(TelemetrySessionTest, RegisteredHandlersAndTheirNames) {
     struct Counting final : TelemetryCommandHandler {
         bool handleCommand(TelemetrySession& s, const TelemetryRequest& r) override {

@@ -818,6 +818,9 @@ public:
     // Opens url in the system for a window name: http, https and mailto
     // only; anything else is refused and logged. True when handed on.
     bool openUrlInSystem(const char* url, const char* window);
+    // The URL of the page around the player as the platform reports it;
+    // empty when there is none (an application's player has no page).
+    virtual std::string contextForPlatformUrl() { return {}; }
     // The platform's security notice (path or URL, the other party, whether
     // it is local); 2 when the user asked for the settings.
     virtual int32_t showSecurityNotice(const char* pathOrUrl, const char* other, bool isLocal);
@@ -1270,7 +1273,7 @@ void forgetFileReferences(CorePlayer* player) __attribute__((weak));
 // the player started are told to end (the application's VM only).
 void stopPlayerSounds(CorePlayer* player) __attribute__((weak));
 void stopPlayerStreamSounds(CorePlayer* player) __attribute__((weak));
-void unloadMoviesForReset(CorePlayer* player) __attribute__((weak));
+void unloadMovies(CorePlayer* player) __attribute__((weak));
 void terminatePlayerWorkers(CorePlayer* player) __attribute__((weak));
 // Every NetStream of the player closes, its download and decoding threads
 // ended (player/net/netstream).

@@ -74,7 +74,7 @@ void unloadLevel(CorePlayer* player, int32_t level) {
     state->levelHolds.erase(level);
 }
 
-void unloadMoviesForReset(CorePlayer* player) {
+void unloadMovies(CorePlayer* player) {
     // The player goes on with the root movie (not after a quit, which ends
     // it): its clip loses the rotation and scale content gave it.
     SwfMovie* root = player->mainMovie();

@@ -43,6 +43,17 @@ StageHost::~StageHost() {
         v->stageGone();
 }
 
+void StageHost::resetHost() {
+    mouse_.clear();
+    touches_.clear();
+    gestureTarget_ = nullptr;
+    focus_ = tabFocus_ = savedTabFocus_ = pressedText_ = nullptr;
+    tabFocusBounds_ = savedTabFocusBounds_ = SRECT::empty();
+    imeClient_ = nullptr;
+    imeCallActive_ = false;
+    stopDrag();
+}
+
 void StageHost::addInputFilter(PointerInputFilter* filter) {
     if (filter && std::find(inputFilters_.begin(), inputFilters_.end(), filter) == inputFilters_.end())
         inputFilters_.push_back(filter);

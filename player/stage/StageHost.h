@@ -132,6 +132,8 @@ public:
     void composeText(const std::u16string& text, int32_t selectionStart, int32_t selectionEnd) override;
     void commitComposition(const std::u16string& text) override;
 
+    void resetHost() override;
+
     // ---- the input method's client ----
     ScriptObject* imeClient() const override { return imeClient_; }
     void setImeClient(ScriptObject* client) override { imeClient_ = client; }

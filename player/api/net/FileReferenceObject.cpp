@@ -254,7 +254,7 @@ void FileReferenceObject::upload(MethodEnv* env, URLRequestObject* request, Scri
         scope->throwSecurityViolation(verdict, "FileReference.upload", callerUrl, url.c_str());
     }
     ParsedURL parsed(url.c_str(), context ? &context->effectiveUrl() : nullptr, ParsedURL::Resolve::Yes);
-    transferUrl_ = url;
+    fileCore->setTransferURL(url);
     if (parsed.kind() != ParsedURL::kHttp) {
         fileCore->endOperation();
         EventKind kind;
@@ -345,14 +345,14 @@ void FileReferenceObject::download(MethodEnv* env, URLRequestObject* request, Sc
         fileCore->endOperation();
         fileRaise(env, kClassIllegalOperationError, kFileErrorUnsupportedUrl);
     }
-    transferUrl_ = parsed.text();
+    std::string transferUrl = parsed.text();
     fileCore->captureRequester(context);
     fileCore->holdOwner();
     std::vector<uint8_t> body;
     if (request->requestBody(scope, body) && request->isPostWithData())
-        fileCore->setDownloadRequest(transferUrl_, callerUrl, std::move(body));
+        fileCore->setDownloadRequest(transferUrl, callerUrl, request->idleTimeout(), std::move(body));
     else
-        fileCore->setDownloadRequest(transferUrl_, callerUrl);
+        fileCore->setDownloadRequest(transferUrl, callerUrl, request->idleTimeout());
     fileReferencesOf(player).download(fileCore, name);
 }
 
@@ -471,11 +471,11 @@ void FileReferenceObject::fileEvent(FileEvent kind, int32_t detail) {
     case FileEvent::UploadFailed:
         if (detail == kFileAccessRefused) {
             dispatchSecurityErrorEvent(this, kind == FileEvent::UploadFailed ? kFileErrorCannotUpload : kFileErrorCannotLoad,
-                                       requesterUrl, fileText(core, transferUrl_));
+                                       requesterUrl, fileText(core, fileCore()->transferURL()));
         } else if (detail == kFileTransferFailed) {
             EventKind error;
             error.type = core->internStringLatin1("ioError");
-            dispatchIOErrorEvent(this, error, kFileErrorStream, fileText(core, transferUrl_));
+            dispatchIOErrorEvent(this, error, kFileErrorStream, fileText(core, fileCore()->transferURL()));
         }
         break;
     case FileEvent::UploadCompleted:
@@ -504,7 +504,7 @@ void FileReferenceObject::fileProgress(uint64_t done, uint64_t total) {
 void FileReferenceObject::uploadAnswered(const FileUploadState& state) {
     PlayerVMCore* core = playerCore();
     FileReferenceCore* fileCore = this->fileCore();
-    String* url = fileText(core, state.responseURL.empty() ? transferUrl_ : state.responseURL);
+    String* url = fileText(core, state.responseURL.empty() ? fileCore->transferURL() : state.responseURL);
     auto responseStatus = [&](const char* type) {
         EventKind kind;
         kind.type = core->internStringLatin1(type);

@@ -201,9 +201,11 @@ bool FileReferenceCore::workerBusy() {
     return saveWorker_ && !saveWorker_->ended();
 }
 
-void FileReferenceCore::setDownloadRequest(std::string url, std::string requesterUrl, std::vector<uint8_t> body) {
+void FileReferenceCore::setDownloadRequest(std::string url, std::string requesterUrl, double idleTimeoutMs,
+                                           std::vector<uint8_t> body) {
     transferURL_ = std::move(url);
     downloadRequester_ = std::move(requesterUrl);
+    downloadIdleTimeout_ = idleTimeoutMs;
     postData_ = std::move(body);
 }
 
@@ -220,6 +222,8 @@ void FileReferenceCore::onDownloadTargetChosen() {
     r.target = kNullObject;
     r.securityContext = RequestSecurityContext{requesterContext_, kStreamRequestData};
     r.requesterSwfVersion = 0;
+    if (downloadIdleTimeout_ > 0)
+        r.idleTimeout = downloadIdleTimeout_;
     r.options.manageCookies = true;
     r.options.cacheResponse = true;
     r.options.authenticate = true;

@@ -305,7 +305,7 @@ void StageHost::touchPoint(int32_t id, double x, double y, TouchPhase phase) {
         }
 }
 
-void StageHost::gesture(const GestureData& data) {
+void StageHost::gesture(const GestureEventData& data) {
     if (player_->multitouchMode() != MultitouchMode::Gesture || !acceptsInput() || !sink_)
         return;
     TelemetrySpan span(".player.gesture", player_->telemetry());

@@ -122,7 +122,7 @@ public:
     // In the gesture mode: the gesture's events to the object under its
     // begin (the stage over nothing), which keeps them until the next
     // begin even when the fingers leave it.
-    void gesture(const GestureData& data) override;
+    void gesture(const GestureEventData& data) override;
     bool keyDown(const ZarvelKey& key, bool* prevented) override;
     bool keyUp(const ZarvelKey& key) override;
     bool keyPress(const ZarvelKey& key) override { return keyPress(key, KeySource::Keyboard); }

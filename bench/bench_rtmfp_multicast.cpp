@@ -31,9 +31,9 @@ constexpr uint64_t kSettleMs = 60000, kMeasureMs = 60000;
 struct Member : RtmfpGroupListener {
   std::unique_ptr<LoopbackEndpoint> endpoint;
   std::shared_ptr<RtmfpGroup> group;
-  std::vector<std::shared_ptr<RtmfpMulticastStreamSubscriber>> streams;
-  void onStreamAnnounced(RtmfpGroup&, RtmfpMulticastStreamSubscriber& stream) override {
-    streams.push_back(std::static_pointer_cast<RtmfpMulticastStreamSubscriber>(stream.shared_from_this()));
+  std::vector<std::shared_ptr<MulticastStreamSubscriber>> streams;
+  void onStreamAnnounced(RtmfpGroup&, MulticastStreamSubscriber& stream) override {
+    streams.push_back(std::static_pointer_cast<MulticastStreamSubscriber>(stream.shared_from_this()));
     stream.attach(this, RtmfpStreamFragments::kInOrder);
   }
 };
@@ -69,7 +69,7 @@ void BM_MulticastFanOut(benchmark::State& state) {
       members.push_back(std::move(member));
     }
     net.advance(60000);  // the ring forms
-    auto publisher = RtmfpMulticastStreamPublisher::publish(members[0]->group, RtmfpBytes{'l', 'i', 'v', 'e'});
+    auto publisher = MulticastStreamPublisher::publishStream(members[0]->group, RtmfpBytes{'l', 'i', 'v', 'e'});
     publisher->setPushNeighborLimit(uint32_t(state.range(0)));
     RtmfpBytes message(kMessageBytes, 0x5a);
     auto write = [&](uint64_t ms) {

@@ -76,11 +76,11 @@ class Endpoint : public RtmfpHostInterface, public RtmfpFlowHandler {
     socklen_t length = to.toSockaddr(address);
     sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address), length);
   }
-  void onNewFlow(RtmfpRecvFlow& flow) override { flow.accept(); }
-  void onMessage(RtmfpRecvFlow&, std::span<const uint8_t> message, uint64_t, uint32_t) override {
+  void onIncomingFlow(RtmfpRecvFlow& flow) override { flow.accept(); }
+  void onFlowData(RtmfpRecvFlow&, std::span<const uint8_t> message, uint64_t, uint32_t) override {
     received += message.size();
   }
-  bool onWritable(RtmfpSendFlow& flow) override {
+  bool onSendFlowWritable(RtmfpSendFlow& flow) override {
     if (written >= kTotalBytes) return false;
     flow.write(payload);
     written += payload.size();

@@ -4,7 +4,7 @@
 // no more pairs than pieces, a piece's name and value never hold more
 // bytes than the piece, content before SWF 6 decodes to UTF-8 (its bytes
 // are Latin-1), and from SWF 6 the pairs written out again with every byte
-// escaped decode to the same pairs.
+// escaped decode to the same pairs (a NUL above SWF 8 written as itself).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -35,10 +35,16 @@ bool validUtf8(const std::string& s) {
     return true;
 }
 
-std::string escaped(const std::string& s) {
+// Every byte escaped, except that above SWF 8 an escaped NUL stays
+// escaped, so a NUL goes as itself there.
+std::string escaped(const std::string& s, int version) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
+        if (c == 0 && version > 8) {
+            out += char(0);
+            continue;
+        }
         out += '%';
         out += kHex[c >> 4];
         out += kHex[c & 15];
@@ -65,10 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (version < 6)
                 check(validUtf8(v.name) && validUtf8(v.value));
         }
-        if (version >= 6) {
+        // A list that asks for the code page decodes through it; written out
+        // escaped it no longer asks.
+        UrlDecodeOptions plain;
+        plain.swfVersion = version;
+        if (version >= 6 && !asksForCodepage(text.data(), text.size(), plain)) {
             std::string again;
             for (const UrlVariable& v : pairs)
-                again += (again.empty() ? "" : "&") + escaped(v.name) + "=" + escaped(v.value);
+                again += (again.empty() ? "" : "&") + escaped(v.name, version) + "=" + escaped(v.value, version);
             std::vector<UrlVariable> back = parseUrlEncodedVariables(again.data(), again.size(), version);
             check(back.size() == pairs.size());
             for (size_t i = 0; i < back.size(); ++i)

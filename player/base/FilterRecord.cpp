@@ -2,7 +2,14 @@
 
 #include "player/base/PixelStore.h"
 
+#include <cmath>
+
 namespace tuvo {
+
+double degreesToRadians(double degrees) {
+    constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180;
+    return std::isfinite(degrees) ? std::fmod(degrees, 360.0) * kRadiansPerDegree : 0;
+}
 
 FilterRecord::FilterRecord(const FilterRecord& other) { *this = other; }
 

@@ -56,4 +56,13 @@ private:
 
 using FilterList = std::vector<FilterRecord>;
 
+// The id of a filter's kind in the SWF filter-list record (0 to 7); the
+// two kinds only script makes continue the numbering (8 and 9).
+inline uint8_t swfFilterId(const FilterRecord& filter) { return static_cast<uint8_t>(filter.kind); }
+
+// An angle of a filter record (degrees) in radians: reduced by the
+// floating-point remainder of 360, its sign kept; 0 for an angle that is
+// not finite.
+double degreesToRadians(double degrees);
+
 }  // namespace tuvo

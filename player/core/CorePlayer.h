@@ -660,7 +660,7 @@ public:
     // The platform's text-input control for a StageText that reports to the
     // listener (null: the platform has none; the StageText is then disposed
     // from its start). The caller owns it.
-    virtual StageTextPlatform* createStageText(StageTextListener* listener, const StageTextInitOptions& options) {
+    virtual StageTextPlatform* createStageTextPlatform(StageTextListener* listener, const StageTextInitOptions& options) {
         (void)listener;
         (void)options;
         return nullptr;
@@ -1003,6 +1003,11 @@ public:
     // A new native function object of a legacy class and method (the result
     // is untouched when the class number is unknown).
     void makeNativeFunction(uint32_t classNumber, uint32_t methodNumber, bool constructor, Raz1Value* result);
+    // Stores a new native function of that class and method as the member
+    // name of object, with the attributes; the function, or null when the
+    // class number is unknown (nothing is stored).
+    Raz1Object* defineLegacyNativeFunction(Raz1Object* object, const char* name, uint32_t classNumber,
+                                           uint32_t methodNumber, uint32_t attributes);
     // The numbered properties of legacy clips, _x (0) to _ymouse (21)
     // (player/api/display/LegacyClipProperties.cpp): the index of a name
     // (ASCII case ignored; -1 for none), reading (false without a clip with
@@ -1052,6 +1057,10 @@ public:
     // After a clip is renamed: every text field in its subtree binds its
     // variable under its new path (player/text/field/BoundTextFields.cpp).
     void rebindTextVariables(DisplayNode* node);
+    // After a clip is renamed, before its fields are bound anew: the clip
+    // references made to it and to the clips below it name their clips by
+    // the new paths (player/movie/ClipTargetPaths.cpp).
+    void clearNameBindings(DisplayNode* node);
     // A legacy filter object of the filter's class (its own copy of the
     // filter), or a plain Object when the global object lacks the class
     // under zarvel.filters (Raz1FilterClasses.cpp).

@@ -39,7 +39,7 @@ public:
     bool command() const { return command_ || isDown(kKeyCodeCommand); }
     // The key code of the last key that went down (0 before any) and its
     // character code (ZarvelKey::charCode).
-    uint32_t lastKeyCode() const { return lastKeyCode_; }
+    uint32_t getKeyCode() const { return lastKeyCode_; }
     int32_t lastCharCode() const { return lastCharCode_; }
 
 private:

@@ -16,6 +16,7 @@ struct NativeExtensionEntry {
     std::string nativeLibrary;
     std::string initializer;
     std::string finalizer;  // may be empty
+    std::string descriptorText;  // the extension's own descriptor (extension.xml)
 };
 
 class NativeExtensions {

@@ -105,11 +105,11 @@ public:
     // "never", "whileEditing", "unlessEditing" or "always".
     virtual void setClearButtonMode(const std::u16string& mode) = 0;
     virtual void setDisplayAsPassword(bool on) = 0;
-    virtual bool displayAsPassword() const = 0;
+    virtual bool getDisplayAsPassword() const = 0;
     // The characters a user may type (null: any); maxChars of the state
     // limits the length.
     virtual void setRestrict(const std::optional<std::u16string>& restrict) = 0;
-    virtual std::optional<std::u16string> restrict() const = 0;
+    virtual std::optional<std::u16string> getRestrict() const = 0;
     // Puts the control over the stage (or takes it away) and, with a
     // stage, places it at the viewport (stage pixels) and reports
     // viewPortApplied; without one it only keeps the rectangle.
@@ -117,9 +117,9 @@ public:
     virtual void detachFromStage(StageAccess* stage) = 0;
     virtual void setViewPort(StageAccess* stage, const SRECT& rect) = 0;
     // Editability reads false while interaction is disabled.
-    virtual bool editable() const = 0;
+    virtual bool getEditable() const = 0;
     virtual void setEditable(bool on) = 0;
-    virtual bool visible() const { return state_.has(StageTextState::kVisible); }
+    virtual bool getVisible() const { return state_.has(StageTextState::kVisible); }
     virtual void setVisible(bool on) { state_.set(StageTextState::kVisible, on); }
     virtual void beginEditing() = 0;
     virtual void endEditing() = 0;
@@ -134,11 +134,11 @@ public:
 
     // ---- settings kept in the state ----
     void setFontFamily(const std::optional<std::u16string>& v) { state_.fontFamily = v; }
-    const std::optional<std::u16string>& fontFamily() const { return state_.fontFamily; }
+    const std::optional<std::u16string>& getFontFamily() const { return state_.fontFamily; }
     void setFontSize(int32_t v) { state_.fontSize = v; }
-    int32_t fontSize() const { return state_.fontSize; }
+    int32_t getFontSize() const { return state_.fontSize; }
     void setColor(uint32_t argb) { state_.color = argb; }
-    uint32_t color() const { return state_.color; }
+    uint32_t getColor() const { return state_.color; }
     void setBold(bool on) { state_.set(StageTextState::kBold, on); }
     bool isBold() const { return state_.has(StageTextState::kBold); }
     void setItalic(bool on) { state_.set(StageTextState::kItalic, on); }
@@ -146,27 +146,27 @@ public:
     void setBackground(bool on) { state_.set(StageTextState::kBackground, on); }
     bool hasBackground() const { return state_.has(StageTextState::kBackground); }
     void setBackgroundColor(uint32_t argb) { state_.backgroundColor = argb; }
-    uint32_t backgroundColor() const { return state_.backgroundColor; }
+    uint32_t getBackgroundColor() const { return state_.backgroundColor; }
     void setBorder(bool on) { state_.set(StageTextState::kBorder, on); }
     bool hasBorder() const { return state_.has(StageTextState::kBorder); }
     void setBorderColor(uint32_t argb) { state_.borderColor = argb; }
-    uint32_t borderColor() const { return state_.borderColor; }
+    uint32_t getBorderColor() const { return state_.borderColor; }
     void setMaxChars(int32_t v) { state_.maxChars = v; }
-    int32_t maxChars() const { return state_.maxChars; }
+    int32_t getMaxChars() const { return state_.maxChars; }
     void setReturnKeyLabel(int32_t code) { state_.returnKeyLabel = code; }
-    int32_t returnKeyLabel() const { return state_.returnKeyLabel; }
+    int32_t getReturnKeyLabel() const { return state_.returnKeyLabel; }
     void setTextAlign(int32_t code) { state_.textAlign = uint8_t(code); }
-    int32_t textAlign() const { return state_.textAlign; }
+    int32_t getTextAlign() const { return state_.textAlign; }
     void setSoftKeyboardType(int32_t code) { state_.softKeyboardType = code; }
-    int32_t softKeyboardType() const { return state_.softKeyboardType; }
+    int32_t getSoftKeyboardType() const { return state_.softKeyboardType; }
     void setAutoCapitalize(int32_t code) { state_.autoCapitalize = code; }
-    int32_t autoCapitalize() const { return state_.autoCapitalize; }
+    int32_t getAutoCapitalize() const { return state_.autoCapitalize; }
     void setLocale(const std::optional<std::u16string>& v) { state_.locale = v; }
-    const std::optional<std::u16string>& locale() const { return state_.locale; }
+    const std::optional<std::u16string>& getLocale() const { return state_.locale; }
     void setContentType(const std::optional<std::u16string>& v) { state_.contentType = v; }
-    const std::optional<std::u16string>& contentType() const { return state_.contentType; }
+    const std::optional<std::u16string>& getContentType() const { return state_.contentType; }
     void setAutoCorrect(bool on) { state_.set(StageTextState::kAutoCorrect, on); }
-    bool autoCorrect() const { return state_.has(StageTextState::kAutoCorrect); }
+    bool getAutoCorrect() const { return state_.has(StageTextState::kAutoCorrect); }
     // Whether script prevented the last pointer-driven focus change away
     // from the StageText (kept only).
     void setFocusChangePrevented(bool on) { focusChangePrevented_ = on; }

@@ -19,7 +19,7 @@ std::unique_ptr<DebugInMessage> DebugInQueue::take() {
     return e;
 }
 
-bool DebugInQueue::waitForEntry(std::chrono::milliseconds limit) {
+bool DebugInQueue::blockingWait(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mutex_);
     return arrived_.wait_for(lock, limit, [&] { return !entries_.empty(); });
 }

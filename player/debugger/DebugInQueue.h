@@ -30,7 +30,7 @@ public:
     std::unique_ptr<DebugInMessage> take();
     // Waits at most for that long for an entry to arrive; whether one is
     // there.
-    bool waitForEntry(std::chrono::milliseconds limit);
+    bool blockingWait(std::chrono::milliseconds limit);
     bool empty();
 
 private:

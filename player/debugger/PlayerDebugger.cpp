@@ -961,6 +961,30 @@ void PlayerDebugger::setVariable(uint64_t id, const std::string& name, const std
     }
 }
 
+void PlayerDebugger::getFunctions(uint32_t script, int32_t line, DebugMessageBuffer& out) {
+    DebugSourceFile* source = scriptAt(script);
+    DebugMessageBuffer records;
+    uint32_t count = 0;
+    for (uint32_t i = 0; source && i < source->functionCount(); ++i) {
+        MethodInfo* method = source->functionAt(i);
+        MethodDebugInfo* debug = method ? methodDebugInfo(method) : nullptr;
+        if (!debug || (line > 0 && debug->lastLine() != line))
+            continue;
+        records.putU32(uint32_t(debug->firstLine()));
+        records.putU32(uint32_t(debug->lastLine()));
+        records.putU32(uint32_t(debug->lowestLine()));
+        records.putCString(utf8Text(method->name()).c_str());
+        ++count;
+        if (line > 0)
+            break;
+    }
+    DebugMessageBuffer reply;
+    reply.putU32(script);
+    reply.putU32(count);
+    reply.putBytes(records.data(), records.length());
+    out.putMessage(45, reply);
+}
+
 bool PlayerDebugger::handle(uint32_t type, DebugMessageReader& in, DebugMessageBuffer& out) {
     switch (type) {
     case 11: {
@@ -1033,32 +1057,8 @@ bool PlayerDebugger::handle(uint32_t type, DebugMessageReader& in, DebugMessageB
         return true;
     }
     case 40: {
-        // The methods of a script: their debug records' first, last and
-        // lowest lines and their names; a positive line asks for the one
-        // whose last line it is.
         uint32_t script = in.u32();
-        int32_t line = int32_t(in.u32());
-        DebugSourceFile* source = scriptAt(script);
-        DebugMessageBuffer records;
-        uint32_t count = 0;
-        for (uint32_t i = 0; source && i < source->functionCount(); ++i) {
-            MethodInfo* method = source->functionAt(i);
-            MethodDebugInfo* debug = method ? methodDebugInfo(method) : nullptr;
-            if (!debug || (line > 0 && debug->lastLine() != line))
-                continue;
-            records.putU32(uint32_t(debug->firstLine()));
-            records.putU32(uint32_t(debug->lastLine()));
-            records.putU32(uint32_t(debug->lowestLine()));
-            records.putCString(utf8Text(method->name()).c_str());
-            ++count;
-            if (line > 0)
-                break;
-        }
-        DebugMessageBuffer reply;
-        reply.putU32(script);
-        reply.putU32(count);
-        reply.putBytes(records.data(), records.length());
-        out.putMessage(45, reply);
+        getFunctions(script, int32_t(in.u32()), out);
         return true;
     }
     case 17:

@@ -93,6 +93,10 @@ private:
     uint32_t scriptNumberOf(const DebugSourceFile* source) const;
     uint32_t locationOf(DebugFrame* frame, std::string* function);
     void sendCallStack(DebugMessageBuffer& out);
+    // Reply 45: the methods of a script, each its debug record's first,
+    // last and lowest lines and its name; a positive line asks for the
+    // one whose last line it is.
+    void getFunctions(uint32_t script, int32_t line, DebugMessageBuffer& out);
     void getFrame(uint32_t depth, DebugMessageBuffer& out);
     // A variable record; flags 0x40000 marks a value that is the text of
     // the error a debugger request raised.

@@ -64,7 +64,7 @@ bool PlayerDebuggerAgent::awaitConnectResult(int timeoutMs) {
     connected_ = true;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
-        queue_.waitForEntry(std::chrono::milliseconds(2));
+        queue_.blockingWait(std::chrono::milliseconds(2));
         while (std::unique_ptr<DebugInMessage> e = queue_.take()) {
             bool result = e->kind == DebugInMessage::kConnectResult;
             handle(*e);
@@ -113,10 +113,14 @@ void PlayerDebuggerAgent::handle(DebugInMessage& entry) {
     }
 }
 
-void PlayerDebuggerAgent::announce() {
-    // A new debugger starts without a stop requested before it came.
+void PlayerDebuggerAgent::clearBreakState() {
     breakRequested_ = false;
     suspendReason_ = kReasonNone;
+}
+
+void PlayerDebuggerAgent::announce() {
+    // A new debugger starts without a stop requested before it came.
+    clearBreakState();
     if (isActive()) {
         DebugMessageBuffer version;
         version.putU32(swfVersion_);
@@ -278,8 +282,7 @@ void PlayerDebuggerAgent::dispatchMessage(const uint8_t* bytes, size_t length) {
         return;
     }
     case kInContinue:
-        breakRequested_ = false;
-        suspendReason_ = kReasonNone;
+        clearBreakState();
         resume_ = true;
         return;
     case kInStepOver:
@@ -295,8 +298,7 @@ void PlayerDebuggerAgent::dispatchMessage(const uint8_t* bytes, size_t length) {
                 script_->stepOut();
             else
                 script_->restoreStepState();
-            breakRequested_ = false;
-            suspendReason_ = kReasonNone;
+            clearBreakState();
             resume_ = true;
         }
         return;
@@ -478,7 +480,7 @@ void PlayerDebuggerAgent::holdUntilAcknowledged() {
     sentSinceHalt_ = false;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoldLimitMs);
     while (halted_ && isActive() && std::chrono::steady_clock::now() < end) {
-        queue_.waitForEntry(std::chrono::milliseconds(20));
+        queue_.blockingWait(std::chrono::milliseconds(20));
         pump();
     }
     halted_ = false;
@@ -506,7 +508,7 @@ void PlayerDebuggerAgent::suspend(const DebugMessageBuffer& whereStopped) {
     resume_ = false;
     stopped_ = true;
     while (!resume_ && isActive()) {
-        queue_.waitForEntry(std::chrono::milliseconds(20));
+        queue_.blockingWait(std::chrono::milliseconds(20));
         pump();
     }
     resume_ = false;

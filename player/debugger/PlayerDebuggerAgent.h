@@ -167,6 +167,9 @@ private:
     void handle(DebugInMessage& entry);
     void dispatchMessage(const uint8_t* bytes, size_t length);
     void announce();
+    // No stop asked for and no reason kept (continue, a step, a new
+    // debugger).
+    void clearBreakState();
     void holdUntilAcknowledged();
     // Handles what arrives until the connect result came (or the time ran
     // out); whether the debugger is there.

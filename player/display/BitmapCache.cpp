@@ -190,14 +190,14 @@ uint8_t bitmapCacheRequest(const DisplayNode* node) {
         flags |= PaintTarget::kOpaqueBackground;
     if (extras.filters && !extras.filters->empty())
         flags |= PaintTarget::kFilters;
-    if (extras.transform3D)
+    if (node->hasMatrix3D())
         flags |= PaintTarget::kIn3D;
     return flags;
 }
 
-SRECT projectedCacheBounds(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa,
-                           const FilterList& filters) {
-    SRECT picture = bitmapCacheBounds(node, pictureMatrix, aa, filters);
+SRECT computeProjectedBounds(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa,
+                             const FilterList& filters) {
+    SRECT picture = computeCacheBounds(node, pictureMatrix, aa, filters);
     if (picture.isEmpty() || aa <= 0)
         return SRECT::empty();
     ProjectedPicture projected;
@@ -207,7 +207,7 @@ SRECT projectedCacheBounds(const DisplayNode* node, const SMATRIX& pictureMatrix
     return projected.bounds;
 }
 
-SRECT bitmapCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t aa, const FilterList& filters) {
+SRECT computeCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t aa, const FilterList& filters) {
     SRECT b = drawnSubtreeBoundsUnder(node, matrix, aa);
     if (b.isEmpty() || aa <= 0)
         return SRECT::empty();
@@ -259,8 +259,8 @@ void invalidateBitmapCacheArea(DisplayNode* node, DisplayList* list) {
     cache->drawnBounds = SRECT::empty();
 }
 
-void updateBitmapCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t changes, bool visible,
-                       DisplayList* list) {
+void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t changes, bool visible,
+                  DisplayList* list) {
     uint8_t request = bitmapCacheRequest(node);
     PaintTarget* cache = node->bitmapCache;
     if (!request) {
@@ -299,8 +299,8 @@ void updateBitmapCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t 
     cache->backgroundColor = background;
     int32_t aa = list ? list->aaFactor : 1;
     bool in3D = request & PaintTarget::kIn3D;
-    SRECT bounds = in3D ? projectedCacheBounds(node, picture3DMatrix(node, parentMatrix), aa, filters)
-                        : bitmapCacheBounds(node, concatenated(node->matrix, parentMatrix), aa, filters);
+    SRECT bounds = in3D ? computeProjectedBounds(node, picture3DMatrix(node, parentMatrix), aa, filters)
+                        : computeCacheBounds(node, concatenated(node->matrix, parentMatrix), aa, filters);
     // A turn in 3D may keep the box of what it covers.
     bool moved = !(bounds == cache->deviceBounds) || (in3D && (changes & DisplayNode::kDirty));
     // Areas recorded at another place or size do not fit the picture: it
@@ -423,7 +423,7 @@ bool applyPendingScroll(PaintTarget& cache, int64_t dx, int64_t dy, int32_t aa) 
 
 }  // namespace
 
-bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa, CacheFilters run) {
+bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa, CacheFilters run) {
     if (aa <= 0)
         return false;
     const FilterList filters = filtersAtScale(filtersOf(node), cache.filterScaleX, cache.filterScaleY);
@@ -450,14 +450,14 @@ bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
         }
         cache.stale = true;
     }
-    SRECT bounds = bitmapCacheBounds(node, matrix, aa, filters);
+    SRECT bounds = computeCacheBounds(node, matrix, aa, filters);
     if (bounds.isEmpty() || bounds.xmin >= bounds.xmax || bounds.ymin >= bounds.ymax) {
-        cache.dropPicture();
+        cache.releaseSurfaces();
         return false;
     }
     int64_t w = (int64_t(bounds.xmax) - bounds.xmin) / aa, h = (int64_t(bounds.ymax) - bounds.ymin) / aa;
     if (w <= 0 || h <= 0 || w > PaintTarget::kMaxSide || h > PaintTarget::kMaxSide || w * h > PaintTarget::kMaxArea) {
-        cache.dropPicture();
+        cache.releaseSurfaces();
         return false;
     }
     int32_t x0 = bounds.xmin / aa, y0 = bounds.ymin / aa;

@@ -18,6 +18,8 @@ class PaintTarget;
 // The reasons the node is cached (PaintTarget::CacheFlags); 0 for a node
 // without a cache, a clip layer or a mask.
 uint8_t bitmapCacheRequest(const DisplayNode* node);
+// Whether the node is drawn through a bitmap cache.
+inline bool hasActiveBitmapCache(const DisplayNode* node) { return bitmapCacheRequest(node) != 0; }
 
 // The calculation pass's step for a node that has or wants a cache, visited
 // with `changes` (the node's change flags before the pass cleared them, and
@@ -25,8 +27,8 @@ uint8_t bitmapCacheRequest(const DisplayNode* node);
 // content space to raster units): makes or drops the record, marks the
 // picture stale when what it shows changed, brings the cache's device
 // bounds up to date and invalidates what the stage shows of it.
-void updateBitmapCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t changes, bool visible,
-                       DisplayList* list);
+void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t changes, bool visible,
+                  DisplayList* list);
 
 // Invalidates what the stage shows of the node's cache and forgets it
 // (the node leaves the stage or is hidden).
@@ -59,18 +61,18 @@ enum class CacheFilters : uint8_t { Apply, Leave };
 // pixels separate it, else paints the node's subtree (its scroll
 // rectangle's view) anew and runs its filters. False when the picture would
 // be empty or larger than a cache may be: the node is then drawn directly.
-bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa,
+bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa,
                         CacheFilters filters = CacheFilters::Apply);
 
 // The device area (raster units at factor `aa`) the cache of a node under
 // `matrix` covers: the subtree's bounds rounded out to whole device pixels
 // and grown by the reach of `filters` (the node's, at the cache's filter
 // scale).
-SRECT bitmapCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t aa, const FilterList& filters);
+SRECT computeCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t aa, const FilterList& filters);
 // The device area a 3D node's cache covers: its picture painted under
 // `pictureMatrix` (picture3DMatrix) projected onto the device; empty when
 // it cannot be drawn.
-SRECT projectedCacheBounds(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa,
-                           const FilterList& filters);
+SRECT computeProjectedBounds(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa,
+                             const FilterList& filters);
 
 }  // namespace tuvo

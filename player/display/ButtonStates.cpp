@@ -59,7 +59,7 @@ bool ButtonRecords::next(ButtonRecord& out) {
     out.filters.clear();
     out.hasFilters = (flags & 0x10) && version_ >= 8;
     if (out.hasFilters)
-        readSwfFilterList(reader_, &out.filters);
+        readFromSwf(reader_, &out.filters);
     out.blendMode = (flags & 0x20) && version_ >= 8 ? static_cast<uint8_t>(reader_.readU8()) : 1;
     return !reader_.error;
 }

@@ -21,7 +21,7 @@ constexpr int32_t kFirstScriptDepth = 16384;
 bool keepsStateAcrossRebuild(const DisplayNode* n) {
     if (n->kind == kCharSprite)
         return true;
-    return nodeSwfVersion(n) >= 6 && (n->kind == kCharButton || n->kind == kCharEditText || n->kind == kCharVideo);
+    return getSwfVersion(n) >= 6 && (n->kind == kCharButton || n->kind == kCharEditText || n->kind == kCharVideo);
 }
 
 }  // namespace

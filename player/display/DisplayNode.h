@@ -66,7 +66,9 @@ public:
         kVisible = 0x10,
         kConstructed = 0x20,
         kRemoving = 0x40,
-        kButtonWalkStop = 0x80,
+        // The clip is the root of what it holds: "_root" and a path from
+        // "/" stop at it (legacy content of SWF 7 and later).
+        kRootLock = 0x80,
         // The node has an instance name (which may be empty): one placed
         // with a name, named by the player, or named by script.
         kNamed = 0x100,
@@ -179,6 +181,8 @@ public:
     DisplayNodeExtras& ensureOwnExtras();
 
     DisplayNode* mask() const { return extras().maskLink; }
+    // The node has a 3D transform (and is drawn through its projection).
+    bool hasMatrix3D() const { return extras().transform3D != nullptr; }
     uint16_t clipDepth() const { return extras().clipDepth; }
     uint16_t ratio() const { return extras().ratio; }
     uint8_t blendMode() const { return extras().blendMode; }

@@ -25,7 +25,7 @@ class GraphicsRecorder;
 class RefCountedObject;
 struct TextSelection;
 struct Transform3DRecord;
-struct ProjectionRecord;
+struct PerspectiveProjectionRecord;
 
 class DisplayNodeExtras : public GCFinalizedObject {
 public:
@@ -79,7 +79,7 @@ public:
     RCMember<RefCountedObject> projection;
     // The numbers of `projection` (inside that object, which the member
     // keeps alive): set and cleared with it, for the paint walk.
-    const ProjectionRecord* projectionRecord = nullptr;
+    const PerspectiveProjectionRecord* projectionRecord = nullptr;
     // The data object of the node's placement (PlaceObject4's AMF3 value):
     // the first metaData of its display object.
     RCMember<RefCountedObject> auxObject;

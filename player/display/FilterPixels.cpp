@@ -558,7 +558,7 @@ bool sameFilters(const FilterList& a, const FilterList& b) {
     for (size_t i = 0; i < a.size(); ++i) {
         const FilterRecord& x = a[i];
         const FilterRecord& y = b[i];
-        if (x.kind != y.kind || x.pointY != y.pointY || x.map() != y.map() || x.shader != y.shader)
+        if (swfFilterId(x) != swfFilterId(y) || x.pointY != y.pointY || x.map() != y.map() || x.shader != y.shader)
             return false;
         for (int k = 0; k < FilterRecord::kMaxValues; ++k)
             if (x.values[k] != y.values[k])

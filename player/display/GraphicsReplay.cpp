@@ -104,12 +104,7 @@ public:
         penTwips_ = curve.p3;
         data_.pointsFollowTranslation = false;
         QuadSplitBuffer pieces;
-        pieces.matrix[0] = static_cast<float>(data_.matrix.getA());
-        pieces.matrix[1] = static_cast<float>(data_.matrix.getB());
-        pieces.matrix[2] = static_cast<float>(data_.matrix.getC());
-        pieces.matrix[3] = static_cast<float>(data_.matrix.getD());
-        pieces.matrix[4] = static_cast<float>(data_.matrix.tx);
-        pieces.matrix[5] = static_cast<float>(data_.matrix.ty);
+        SMATRIX::toFloatRecord(pieces.matrix, data_.matrix);
         splitCubicToQuads(curve, 0, static_cast<float>(data_.aaFactor), pieces);
         for (int32_t i = 0; i < pieces.pieceCount(); ++i) {
             const float* q = pieces.pieces + 4 * i;

@@ -205,7 +205,7 @@ int32_t aaFactorOf(const DisplayNode* node);
 // The nearest ancestor with a 3D transform; null for none.
 const DisplayNode* ancestorIn3D(const DisplayNode* node) {
     for (const DisplayNode* n = node->parent; n; n = n->parent)
-        if (n->extras().transform3D)
+        if (n->hasMatrix3D())
             return n;
     return nullptr;
 }
@@ -238,7 +238,7 @@ SMATRIX walkedParentMatrix(const DisplayNode* node) {
 // plane: it goes back to the device first. False when the point meets no
 // part of the plane.
 bool enterNode(DisplayNode* node, const SMATRIX& parentMatrix, SMATRIX& m, SPOINT& point, CachedBounds& cached) {
-    if (!node->extras().transform3D) {
+    if (!node->hasMatrix3D()) {
         m = concatenated(node->matrix, parentMatrix);
         return true;
     }

@@ -17,17 +17,11 @@
 
 namespace tuvo {
 
-namespace {
-
-// Content from SWF 9 on (and nodes without a timeline) keep what script set
-// against later placements.
-void markScriptControlled(DisplayNode* node) {
-    Timeline* t = node->timeline;
-    if (!t || !t->root || t->root->swfVersion() >= 9)
+void markChangedByScript(DisplayNode* node) {
+    node->markDirty(DisplayNode::kDirty);
+    if (getSwfVersion(node) >= 9)
         node->flags |= DisplayNode::kScriptControlled;
 }
-
-}  // namespace
 
 void legacyGetBlendMode(DisplayNode* node, Raz1NativeCall& call) {
     if (const char* name = blendModeName(node->blendMode()))
@@ -41,8 +35,7 @@ void legacySetBlendMode(DisplayNode* node, Raz1NativeCall& call) {
     if (!blendModeOfValue(call.player, call.args[0], &mode) || mode == node->blendMode())
         return;
     node->setBlendMode(mode);
-    node->markDirty(DisplayNode::kDirty);
-    markScriptControlled(node);
+    markChangedByScript(node);
 }
 
 void legacyGetCacheAsBitmap(DisplayNode* node, Raz1NativeCall& call) {
@@ -56,22 +49,12 @@ void legacySetCacheAsBitmap(DisplayNode* node, Raz1NativeCall& call) {
     if (node->cacheAsBitmap == on)
         return;
     node->cacheAsBitmap = on;
-    node->markDirty(DisplayNode::kDirty);
-    markScriptControlled(node);
+    markChangedByScript(node);
 }
 
 void legacyGetFilters(DisplayNode* node, Raz1NativeCall& call) {
-    CorePlayer* player = call.player;
-    Raz1Object* array = player->newArray();
-    if (!array)
-        return;
-    if (const FilterList* list = node->extras().filters)
-        for (const FilterRecord& r : *list) {
-            Raz1Value wrapped;
-            player->wrapNativeFilter(r, wrapped);
-            array->push(wrapped, 0);
-        }
-    call.result = Raz1Value::fromObject(array);
+    const FilterList* list = node->extras().filters;
+    call.result = toRaz1Array(call.player, list ? *list : FilterList());
 }
 
 void legacySetFilters(DisplayNode* node, Raz1NativeCall& call) {
@@ -81,21 +64,10 @@ void legacySetFilters(DisplayNode* node, Raz1NativeCall& call) {
     if (!extras.filters)
         extras.filters = new FilterList();
     FilterList& list = *extras.filters;
-    list.clear();
-    if (Raz1Object* array = call.args[0].isObject() ? call.args[0].object() : nullptr) {
-        int32_t count = array->getLength();
-        for (int32_t i = 0; i < count; ++i) {
-            Raz1Value element;
-            if (!array->getElement(i, &element))
-                continue;
-            if (const FilterRecord* r = legacyFilterRecord(element))
-                list.push_back(*r);
-        }
-    }
+    setFromRaz1Array(list, call.args[0]);
     extras.appearanceFlags = list.empty() ? uint8_t(extras.appearanceFlags & ~DisplayNodeExtras::kFilters)
                                           : uint8_t(extras.appearanceFlags | DisplayNodeExtras::kFilters);
-    node->markDirty(DisplayNode::kDirty);
-    markScriptControlled(node);
+    markChangedByScript(node);
 }
 
 void legacyGetScale9Grid(DisplayNode* node, Raz1NativeCall& call) {
@@ -119,7 +91,7 @@ void legacySetScale9Grid(DisplayNode* node, Raz1NativeCall& call) {
     if (!grid.isEmpty()) {
         SMATRIX identity;
         identity.setIdentity(PlayerRules::Swf8);
-        call.result = Raz1Value::fromBool(Scale9Mapping::checkScale9Grid(identity, getScale9SourceBounds(node), grid));
+        call.result = Raz1Value::fromBool(scale9GridApplies(node, identity));
     }
     node->markDirty(DisplayNode::kDirty);
     if (GraphicsRecorder::contentVersion(node) >= 9)

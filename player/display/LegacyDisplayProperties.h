@@ -9,6 +9,10 @@ namespace tuvo {
 class DisplayNode;
 struct Raz1NativeCall;
 
+// A change by script: the node is redrawn, and content from SWF 9 on (and
+// a node no timeline holds) keeps the change against later placements.
+void markChangedByScript(DisplayNode* node);
+
 // The name of the node's blend mode; nothing for a mode without a name.
 void legacyGetBlendMode(DisplayNode* node, Raz1NativeCall& call);
 // A blend mode by name or number; anything else changes nothing.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "player/base/geom/Scale9Mapping.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/BitmapCache.h"
 #include "player/display/DisplayList.h"
@@ -205,6 +206,10 @@ SRECT scale9Outline(const DisplayNode* node) {
 
 }  // namespace
 
+bool scale9GridApplies(const DisplayNode* node, const SMATRIX& matrix) {
+    return Scale9Mapping::checkScale9Grid(matrix, getScale9SourceBounds(node), node->scale9Grid());
+}
+
 SRECT getScale9SourceBounds(const DisplayNode* node) {
     SRECT out = scale9Outline(node);
     for (const DisplayNode* c = node->firstChild; c; c = c->nextSibling) {
@@ -233,7 +238,7 @@ SMATRIX nodeToDeviceMatrix(const DisplayNode* node) {
     return m;
 }
 
-int32_t nodeSwfVersion(const DisplayNode* node) {
+int32_t getSwfVersion(const DisplayNode* node) {
     Timeline* t = node->timeline;
     if (!t)
         return 51;
@@ -330,7 +335,7 @@ SRECT strokeAwareBounds(const DisplayNode* node, const SRECT& inner, const SRECT
 SRECT getTransformedBounds(const DisplayNode* node, const SMATRIX& m, int32_t aaFactor, int32_t runningVersion) {
     const CharacterDef* def = node->def;
     const GraphicsRecorder* drawing = ownDrawing(node);
-    int32_t version = nodeSwfVersion(node);
+    int32_t version = getSwfVersion(node);
     SRECT out;
     bool staticText = !node->content && !drawing && def && def->kind == kCharStaticText;
     if (node->content) {
@@ -490,8 +495,8 @@ void DisplayList::calculate() {
         } else {
             node->flags &= ~static_cast<uint32_t>(DisplayNode::kChildChanged | DisplayNode::kAddedByScript);
         }
-        if (node->bitmapCache || bitmapCacheRequest(node))
-            updateBitmapCache(node, item.parent, changes, !(down & (kHidden | kInsideMask)), list);
+        if (node->bitmapCache || hasActiveBitmapCache(node))
+            prepareCache(node, item.parent, changes, !(down & (kHidden | kInsideMask)), list);
         // Children in list order: pushed last to first.
         children.clear();
         for (DisplayNode* c = node->firstChild; c; c = c->nextSibling)

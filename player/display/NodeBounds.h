@@ -48,13 +48,16 @@ SMATRIX nodeToDeviceMatrix(const DisplayNode* node);
 // The bounds a node's scale-9 grid divides: its own outline without strokes
 // and its children's (text draws none), in its local space.
 SRECT getScale9SourceBounds(const DisplayNode* node);
+// Whether the node's scale-9 grid can be used with this matrix: a grid
+// strictly inside those bounds, under a positive axis scale.
+bool scale9GridApplies(const DisplayNode* node, const SMATRIX& matrix);
 // Whether a node is drawn through its parent's scale-9 grid: shapes, morph
 // shapes and the Shapes script makes.
 bool takesParentScale9(const DisplayNode* node);
 
 // The SWF version of the movie whose timeline holds the node: 51 for a
 // node no timeline holds (made by script), 0 when the timeline has no movie.
-int32_t nodeSwfVersion(const DisplayNode* node);
+int32_t getSwfVersion(const DisplayNode* node);
 // Whether the node is drawn through a scale-9 grid: its own, or its
 // parent's for a shape or morph shape.
 bool hasScale9Context(const DisplayNode* node);

@@ -46,7 +46,7 @@ bool PaintTarget::followMatrix(const SMATRIX& matrix, int32_t aa) {
     return true;
 }
 
-void PaintTarget::dropPicture() {
+void PaintTarget::releaseSurfaces() {
     dropPixels();
     std::vector<uint32_t>().swap(unfiltered);
     stale = true;

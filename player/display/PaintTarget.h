@@ -18,7 +18,7 @@
 // Every paint device reads the picture (CachedPicture): the software one
 // draws it as a bitmap; the GPU one uploads it as a texture and re-uploads
 // when `revision` moves. Painting the picture is the software rasterizer's
-// job in both cases (`refreshBitmapCache`, BitmapCache.h).
+// job in both cases (`updateCacheSurface`, BitmapCache.h).
 //
 // Units: `deviceBounds` and `paintedMatrix` in raster units (device pixels
 // times the anti-alias factor of the paint); the picture and its offset in
@@ -114,7 +114,7 @@ public:
     // pixels. When it can, the offset follows the translation.
     bool followMatrix(const SMATRIX& matrix, int32_t aa);
     // Gives up the picture's pixels; the record stays and is stale.
-    void dropPicture();
+    void releaseSurfaces();
 
     // The pixel memory of the picture and of its unfiltered copy, counted
     // for the player that shows the node (PixelCache::heldMemory): brought

@@ -227,7 +227,7 @@ void PaintPass::paintChildren(DisplayNode* parent, int32_t level) {
 void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
     if (!(child->flags & DisplayNode::kVisible) || (child->flags & DisplayNode::kIsMask) || contentFailed())
         return;
-    if (leaveNested3D_ && child->extras().transform3D)
+    if (leaveNested3D_ && child->hasMatrix3D())
         return;
     if (parentLevel + 1 >= kMaxDepth)
         return;
@@ -395,7 +395,7 @@ bool PaintPass::paintPicture(DisplayNode* node, uint8_t request, const SMATRIX& 
     const FilterList* filters = node->extras().filters;
     bool deviceFilters = device_->runsFilters() && !hasShaderFilter(filters);
     uint32_t revision = cache->revision;
-    if (!refreshBitmapCache(node, *cache, nodeMatrix, aa, deviceFilters ? CacheFilters::Leave : CacheFilters::Apply))
+    if (!updateCacheSurface(node, *cache, nodeMatrix, aa, deviceFilters ? CacheFilters::Leave : CacheFilters::Apply))
         return false;
     // A picture painted anew is a redraw of the surface; one shown as it
     // was, a composite of the cached surface.

@@ -68,7 +68,7 @@ Matrix3DValues pixelsOfRecord(const Transform3DRecord& r) {
     return v;
 }
 
-Matrix3DValues matrix3DToStage(const DisplayNode* node) {
+Matrix3DValues computeMatrix3DToRoot(const DisplayNode* node) {
     Matrix3DValues out = Matrix3DValues::identity();
     for (const DisplayNode* n = node; n; n = n->parent) {
         if (n != node) {
@@ -84,11 +84,15 @@ Matrix3DValues matrix3DToStage(const DisplayNode* node) {
     return out;
 }
 
-ProjectionRecord projectionOf(const DisplayNode* node) {
+PerspectiveProjectionRecord findPerspectiveProjection(const DisplayNode* node) {
     for (const DisplayNode* n = node; n; n = n->parent)
-        if (const ProjectionRecord* p = n->extras().projectionRecord; p && n->extras().projection)
+        if (const PerspectiveProjectionRecord* p = n->extras().projectionRecord; p && n->extras().projection)
             return *p;
-    ProjectionRecord stage;
+    return createPerspectiveProjection(node);
+}
+
+PerspectiveProjectionRecord createPerspectiveProjection(const DisplayNode* node) {
+    PerspectiveProjectionRecord stage;
     DisplayList* list = node->getDisplayList();
     double width = list ? list->stageWidth : 500, height = list ? list->stageHeight : 500;
     stage.k = 1;
@@ -144,9 +148,9 @@ bool pictureToDevice(const DisplayNode* node, const SMATRIX& pictureMatrix, int3
         toLocal[0][j] /= 20, toLocal[1][j] /= 20;
     // The node's plane (z = 0) to the stage, then the perspective divide
     // about the projection's centre: x' = (f x + cx z) / (f w + z).
-    Matrix3DValues m = matrix3DToStage(node);
+    Matrix3DValues m = computeMatrix3DToRoot(node);
     auto at = [&](int row, int col) { return double(m.m[col * 4 + row]); };
-    ProjectionRecord projection = projectionOf(node);
+    PerspectiveProjectionRecord projection = findPerspectiveProjection(node);
     double f = projection.focalPixels(), cx = projection.centerX, cy = projection.centerY;
     Matrix3 planeToStage;
     const int columns[3] = {0, 1, 3};

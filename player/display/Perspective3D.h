@@ -12,7 +12,7 @@
 #include "player/base/geom/Matrix3DMath.h"
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SRECT.h"
-#include "player/display/ProjectionRecord.h"
+#include "player/display/PerspectiveProjectionRecord.h"
 #include "player/render/PaintSource.h"
 
 namespace tuvo {
@@ -26,10 +26,13 @@ Matrix3DValues pixelsOfRecord(const Transform3DRecord& record);
 // The node's space to the stage's in pixels, through every ancestor's 3D
 // transform where it has one (its 2D matrix widened where not) and the
 // shifts of the ancestors' scroll rectangles.
-Matrix3DValues matrix3DToStage(const DisplayNode* node);
+Matrix3DValues computeMatrix3DToRoot(const DisplayNode* node);
 // The projection that draws the node: its own or its nearest ancestor's;
 // without one, the stage's, which looks at the stage's centre.
-ProjectionRecord projectionOf(const DisplayNode* node);
+PerspectiveProjectionRecord findPerspectiveProjection(const DisplayNode* node);
+// The projection of a node's stage: a field of view of 55 degrees looking at
+// the stage's centre.
+PerspectiveProjectionRecord createPerspectiveProjection(const DisplayNode* node);
 
 // The matrix a 3D node's picture is painted under (node twips to raster
 // units): a pure scale, the largest scale of the parent's matrix times the

@@ -1,6 +1,7 @@
 #include "player/display/PixelDraw.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "player/base/geom/BlendMode.h"
@@ -72,7 +73,7 @@ bool paintOver(const PixelDrawTarget& target, const PixelDrawState& state, AddCo
 
 }  // namespace
 
-bool drawNodeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, const PixelDrawState& state) {
+bool drawDisplayObject(DisplayNode* node, const PixelDrawTarget& target, const PixelDrawState& state) {
     if (!node)
         return false;
     return paintOver(target, state, [&](RasterContext& context, const SMATRIX& raster) {
@@ -98,8 +99,30 @@ bool paintSubtreeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, co
     });
 }
 
-bool drawBitmapIntoPixels(RasterBitmap* bitmap, const PixelDrawTarget& target, const PixelDrawState& state,
-                          PixelDrawSmoothing smoothing) {
+SRECT bitmapDrawnPixels(int32_t width, int32_t height, const SMATRIX& matrix) {
+    if (width <= 0 || height <= 0)
+        return SRECT::empty();
+    // In doubles: a large bitmap's size in twips, or its image under a
+    // large scale, does not fit in 32 bits.
+    double a = matrix.getA(), b = matrix.getB(), c = matrix.getC(), d = matrix.getD();
+    double tx = matrix.tx / 20.0, ty = matrix.ty / 20.0;
+    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    for (double u : {0.0, double(width)})
+        for (double v : {0.0, double(height)}) {
+            double x = a * u + c * v + tx, y = b * u + d * v + ty;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1))
+        return SRECT::empty();
+    auto edge = [](double v) { return int32_t(std::clamp(v, -1e9, 1e9)); };
+    return {edge(std::floor(x0)), edge(std::ceil(x1)), edge(std::floor(y0)), edge(std::ceil(y1))};
+}
+
+bool drawBitmapData(RasterBitmap* bitmap, const PixelDrawTarget& target, const PixelDrawState& state,
+                    PixelDrawSmoothing smoothing) {
     if (!bitmap || !bitmap->hasPixels())
         return false;
     return paintOver(target, state, [&](RasterContext& context, const SMATRIX& raster) {

@@ -45,7 +45,7 @@ enum class Nested3D : uint8_t { Flat, Leave };
 // The node and its descendants under the state, the node's own transform,
 // colour transform and blend mode left out. False when nothing could be
 // drawn (an empty area).
-bool drawNodeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, const PixelDrawState& state);
+bool drawDisplayObject(DisplayNode* node, const PixelDrawTarget& target, const PixelDrawState& state);
 // The node and its descendants painted under `raster` (the node's space to
 // raster units of the target at anti-alias factor `aaFactor`), the node's
 // own transform, colour transform and blend mode left out: a bitmap
@@ -55,8 +55,12 @@ bool drawNodeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, const 
 // their own projections).
 bool paintSubtreeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, const SMATRIX& raster,
                             int32_t aaFactor, Nested3D nested = Nested3D::Flat);
+// The target pixels a width x height bitmap drawn under `matrix` (source
+// twips to target twips) can change: its bounds through the matrix,
+// rounded out to whole pixels; empty for an empty size.
+SRECT bitmapDrawnPixels(int32_t width, int32_t height, const SMATRIX& matrix);
 // The whole bitmap under the state, sampled smoothed or not.
-bool drawBitmapIntoPixels(RasterBitmap* bitmap, const PixelDrawTarget& target, const PixelDrawState& state,
-                          PixelDrawSmoothing smoothing);
+bool drawBitmapData(RasterBitmap* bitmap, const PixelDrawTarget& target, const PixelDrawState& state,
+                    PixelDrawSmoothing smoothing);
 
 }  // namespace tuvo

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "player/base/FilterRecord.h"
 #include "player/display/FilterKernels.h"
 #include "player/image/PixelConversions.h"
 #include "player/render/raster/GradientRamp.h"
@@ -18,8 +19,6 @@
 namespace tuvo {
 
 namespace {
-
-constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180;
 
 struct ShadowParams {
     uint32_t color = 0;        // straight ARGB; a bevel's highlight
@@ -91,7 +90,7 @@ ShadowParams paramsOf(const FilterRecord& r) {
     }
     }
     p.strength = std::isnan(strength) ? 0 : int32_t(std::clamp(std::trunc(strength * 256), 0.0, 65280.0));
-    p.angle = std::isfinite(angleDegrees) ? std::fmod(angleDegrees, 360.0) * kRadiansPerDegree : 0;
+    p.angle = degreesToRadians(angleDegrees);
     if (std::isnan(p.distance))
         p.distance = 0;
     p.distance = std::clamp(p.distance, -1e6, 1e6);

@@ -164,7 +164,7 @@ bool readFilter(SwfReader& r, uint32_t id, FilterRecord& f) {
 
 }  // namespace
 
-int32_t readSwfFilterList(SwfReader& reader, FilterList* out) {
+int32_t readFromSwf(SwfReader& reader, FilterList* out) {
     if (reader.error || reader.position >= reader.readLimit()) {
         reader.error = 1;
         return -1;

@@ -17,6 +17,6 @@ class SwfReader;
 // is cut short or damaged (the reader's error flag is then set and `out`
 // keeps the filters read before the damage). A filter number without a
 // definition is one byte: the next byte names the next filter.
-int32_t readSwfFilterList(SwfReader& reader, FilterList* out);
+int32_t readFromSwf(SwfReader& reader, FilterList* out);
 
 }  // namespace tuvo

@@ -43,7 +43,7 @@ struct PartSink {
     bool failed = false;
 };
 
-void takeMacroblock(JxrCodec* codec, int32_t column, int32_t row, int32_t* block) {
+void writeKtfMacroblock(JxrCodec* codec, int32_t column, int32_t row, int32_t* block) {
     auto* sink = static_cast<PartSink*>(codec->hostData());
     if (!sink)
         return;
@@ -99,7 +99,7 @@ bool decodeKtfJpegXrImage(KtfPart part, int format, int32_t width, int32_t heigh
         return false;
     PartSink sink{&out, int32_t(w), int32_t(h)};
     codec->setHostData(&sink);
-    codec->setOutputCallback(takeMacroblock);
+    codec->setOutputCallback(writeKtfMacroblock);
     codec->setup(format, w, h, false, imageBands, alphaBands, false);
     ok = codec->decode(part.data + offset, int32_t(bytes), 0) == 0 && codec->errorCode() == 0 && !sink.failed &&
          out.channels > 0;

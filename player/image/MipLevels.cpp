@@ -72,7 +72,7 @@ RasterBitmap* PixelBuffer::nextMipLevel() {
         if (noMipLevels || !reducible || w < 2 || h < 2 || (w & 1) || (h & 1))
             return nullptr;
         auto level = std::make_unique<PixelBuffer>();
-        level->setShape(kPixelArgb32, w / 2, h / 2, w / 2 * 4);
+        level->setFormat(kPixelArgb32, w / 2, h / 2, w / 2 * 4);
         level->setHasAlpha(hasAlpha());
         level->parent_ = this;
         PixelCache* cache = source_ ? source_->cache() : nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace tuvo {
 
@@ -57,6 +58,15 @@ PixelBuffer::~PixelBuffer() {
 
 void PixelBuffer::setFormat(int32_t format, int32_t width, int32_t height, int64_t rowBytes) {
     setShape(format, width, height, int32_t(std::clamp<int64_t>(rowBytes, 0, INT32_MAX)));
+    // Indexed by format; video frames have no pixel memory of their own.
+    static constexpr ReadPixelProc kReadProcs[] = {readPixelIndexed1, readPixelIndexed2, readPixelIndexed4,
+                                                   readPixelIndexed8, readPixelRgb555,   readPixelArgb32};
+    if (width <= 0 || height <= 0)
+        readProc_ = readPixelEmpty;
+    else if (format >= 0 && format < int32_t(std::size(kReadProcs)))
+        readProc_ = kReadProcs[format];
+    else
+        readProc_ = readPixelNone;
 }
 
 size_t PixelSource::byteSize() const { return buffer_->bits() ? buffer_->expectedBytes() : 0; }
@@ -243,40 +253,61 @@ void PixelBuffer::ensurePixels() {
 
 void PixelBuffer::setSource(std::unique_ptr<PixelSource> source) { source_ = std::move(source); }
 
-ExpandedPixel PixelBuffer::readPixel(int32_t x, int32_t y) {
-    int32_t w = width(), h = height();
-    if (w <= 0 || h <= 0)
-        return {0, 0, 0, 255};
+const uint8_t* PixelBuffer::clampedRow(int32_t& x, int32_t& y) {
     if (!bits())
         ensurePixels();
     const uint8_t* base = bits();
     if (!base)
-        return {};
-    x = std::clamp(x, 0, w - 1);
-    y = std::clamp(y, 0, h - 1);
-    const uint8_t* row = base + size_t(y) * size_t(rowBytes());
-    auto paletteWord = [&](uint32_t index) -> ExpandedPixel {
-        return palette_ ? expandedPixelOf(palette_[index + 1]) : ExpandedPixel{};
-    };
-    switch (format()) {
-    case kPixelIndexed1: return paletteWord((row[x >> 3] >> (7 - (x & 7))) & 1);
-    case kPixelIndexed2: return paletteWord((row[x >> 2] >> (6 - 2 * (x & 3))) & 3);
-    case kPixelIndexed4: return paletteWord((x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4);
-    case kPixelIndexed8: return paletteWord(row[x]);
-    case kPixelRgb555: {
-        uint32_t v = uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
-        return {expand5(v & 31), expand5((v >> 5) & 31), expand5((v >> 10) & 31), 255};
-    }
-    case kPixelArgb32: {
-        if (transparentBorder_ && (x < 1 || y < 1 || x >= w - 1 || y >= h - 1))
-            return {};
-        uint32_t c;
-        std::memcpy(&c, row + 4 * size_t(x), 4);
-        return expandedPixelOf(c);
-    }
-    default: return {};
-    }
+        return nullptr;
+    x = std::clamp(x, 0, width() - 1);
+    y = std::clamp(y, 0, height() - 1);
+    return base + size_t(y) * size_t(rowBytes());
 }
+
+ExpandedPixel PixelBuffer::paletteEntry(uint32_t index) const {
+    return palette_ ? expandedPixelOf(palette_[index + 1]) : ExpandedPixel{};
+}
+
+ExpandedPixel PixelBuffer::readPixelIndexed1(PixelBuffer& b, int32_t x, int32_t y) {
+    const uint8_t* row = b.clampedRow(x, y);
+    return row ? b.paletteEntry((row[x >> 3] >> (7 - (x & 7))) & 1) : ExpandedPixel{};
+}
+
+ExpandedPixel PixelBuffer::readPixelIndexed2(PixelBuffer& b, int32_t x, int32_t y) {
+    const uint8_t* row = b.clampedRow(x, y);
+    return row ? b.paletteEntry((row[x >> 2] >> (6 - 2 * (x & 3))) & 3) : ExpandedPixel{};
+}
+
+ExpandedPixel PixelBuffer::readPixelIndexed4(PixelBuffer& b, int32_t x, int32_t y) {
+    const uint8_t* row = b.clampedRow(x, y);
+    return row ? b.paletteEntry((x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4) : ExpandedPixel{};
+}
+
+ExpandedPixel PixelBuffer::readPixelIndexed8(PixelBuffer& b, int32_t x, int32_t y) {
+    const uint8_t* row = b.clampedRow(x, y);
+    return row ? b.paletteEntry(row[x]) : ExpandedPixel{};
+}
+
+ExpandedPixel PixelBuffer::readPixelRgb555(PixelBuffer& b, int32_t x, int32_t y) {
+    const uint8_t* row = b.clampedRow(x, y);
+    if (!row)
+        return {};
+    uint32_t v = uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
+    return {expand5(v & 31), expand5((v >> 5) & 31), expand5((v >> 10) & 31), 255};
+}
+
+ExpandedPixel PixelBuffer::readPixelArgb32(PixelBuffer& b, int32_t x, int32_t y) {
+    const uint8_t* row = b.clampedRow(x, y);
+    if (!row || (b.transparentBorder_ && (x < 1 || y < 1 || x >= b.width() - 1 || y >= b.height() - 1)))
+        return {};
+    uint32_t c;
+    std::memcpy(&c, row + 4 * size_t(x), 4);
+    return expandedPixelOf(c);
+}
+
+ExpandedPixel PixelBuffer::readPixelEmpty(PixelBuffer&, int32_t, int32_t) { return {0, 0, 0, 255}; }
+
+ExpandedPixel PixelBuffer::readPixelNone(PixelBuffer&, int32_t, int32_t) { return {}; }
 
 void PixelBuffer::checkTransparentBorder() {
     if (borderScanned_)

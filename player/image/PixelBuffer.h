@@ -26,6 +26,7 @@
 #include "player/base/PixelCache.h"
 #include "player/base/geom/SRECT.h"
 #include "player/render/raster/RasterBitmap.h"
+#include "player/render/raster/SpanPixel.h"
 
 namespace tuvo {
 
@@ -59,17 +60,18 @@ int64_t rowBytesFor(int32_t format, int32_t width);
 void downsampleRows2x(const uint8_t* row0, const uint8_t* row1, int32_t format, const uint32_t* palette,
                       uint32_t* dst, int32_t dstWidth);
 
-// One pixel as four 16-bit channels, each 0 to 255, premultiplied as stored.
-struct ExpandedPixel {
-    uint16_t blue = 0;
-    uint16_t green = 0;
-    uint16_t red = 0;
-    uint16_t alpha = 0;
-    bool operator==(const ExpandedPixel&) const = default;
-};
+// One pixel as four 16-bit channels, each 0 to 255, premultiplied as stored:
+// the rasterizer's span pixel, so its linear-light conversions
+// (srgbToLinear, linearToSrgb) serve read pixels as they are.
+using ExpandedPixel = SpanPixel;
 ExpandedPixel expandedPixelOf(uint32_t argb);
 
 class PixelBuffer;
+
+// Reads one pixel of a buffer, its coordinates clamped to the buffer (see
+// PixelBuffer::readPixel). One procedure per format, chosen whenever the
+// buffer's format or size is set, so per-pixel readers never switch on it.
+using ReadPixelProc = ExpandedPixel (*)(PixelBuffer& buffer, int32_t x, int32_t y);
 
 // Where a buffer's pixels come from again after they were dropped: its
 // encoded image, or the larger level of a mip level. The source is the
@@ -174,7 +176,22 @@ public:
     // One pixel, its coordinates clamped to the buffer; all channels 0 when
     // there are no pixels, opaque black for an empty size. Decodes missing
     // pixels.
-    ExpandedPixel readPixel(int32_t x, int32_t y);
+    ExpandedPixel readPixel(int32_t x, int32_t y) { return readProc_(*this, x, y); }
+    ReadPixelProc readProc() const { return readProc_; }
+
+    // The read procedures: palette indices of 1, 2, 4 and 8 bits (the
+    // palette word of the index; 0 without a palette), 16-bit 5-5-5 (each
+    // channel widened, opaque), 32-bit (0 inside a transparent border).
+    // readPixelEmpty serves every empty size and answers opaque black;
+    // readPixelNone serves formats without pixel memory and answers 0.
+    static ExpandedPixel readPixelIndexed1(PixelBuffer& buffer, int32_t x, int32_t y);
+    static ExpandedPixel readPixelIndexed2(PixelBuffer& buffer, int32_t x, int32_t y);
+    static ExpandedPixel readPixelIndexed4(PixelBuffer& buffer, int32_t x, int32_t y);
+    static ExpandedPixel readPixelIndexed8(PixelBuffer& buffer, int32_t x, int32_t y);
+    static ExpandedPixel readPixelRgb555(PixelBuffer& buffer, int32_t x, int32_t y);
+    static ExpandedPixel readPixelArgb32(PixelBuffer& buffer, int32_t x, int32_t y);
+    static ExpandedPixel readPixelEmpty(PixelBuffer& buffer, int32_t x, int32_t y);
+    static ExpandedPixel readPixelNone(PixelBuffer& buffer, int32_t x, int32_t y);
 
     // A transparent border: the outermost rows and columns of a 32-bit
     // buffer of at most 262,144 pixels have alpha 0 throughout. Reads there
@@ -211,14 +228,20 @@ public:
     size_t expectedBytes() const { return size_t(rowBytes()) * size_t(height()); }
 
 private:
+    // Stores the shape and selects readProc_ for it.
     void setFormat(int32_t format, int32_t width, int32_t height, int64_t rowBytes);
     void freeBits();
+    // The row of the clamped (x, y) (x and y are clamped in place), after
+    // decoding missing pixels; null without pixels.
+    const uint8_t* clampedRow(int32_t& x, int32_t& y);
+    ExpandedPixel paletteEntry(uint32_t index) const;
 
     std::unique_ptr<uint32_t[]> palette_;
     std::unique_ptr<PixelSource> source_;
     std::unique_ptr<PixelBuffer> mipLevel_;
     PixelBuffer* parent_ = nullptr;
     uint8_t* published_ = nullptr;
+    ReadPixelProc readProc_ = readPixelEmpty;
     int32_t lockCount_ = 0;
     bool transparentBorder_ = false;
     bool borderScanned_ = false;

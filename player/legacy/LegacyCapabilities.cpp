@@ -161,12 +161,10 @@ void CorePlayer::buildSystemCapabilities(Raz1Object* global) {
     capabilities->setMemberNumber("screenDPI", 72);
     capabilities->setMemberString("screenColor", "color");
     capabilities->setMemberNumber("pixelAspectRatio", 1);
-    Raz1Value query;
-    makeNativeFunction(11, 0, false, &query);
-    if (!query.isObject())
+    Raz1Object* query = defineLegacyNativeFunction(capabilities, "Query", 11, 0, 0);
+    if (!query)
         return;
-    capabilities->setMemberByName("Query", query, 0);
-    callMethod(query.object(), Raz1Value::fromObject(capabilities), 0, nullptr);
+    callMethod(query, Raz1Value::fromObject(capabilities), 0, nullptr);
     capabilities->deleteMember(newString("Query"));
 }
 

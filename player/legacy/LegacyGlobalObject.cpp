@@ -47,6 +47,16 @@ constexpr uint32_t kClassLink = kRaz1DontEnum | kRaz1DontDelete;
 
 }  // namespace
 
+Raz1Object* CorePlayer::defineLegacyNativeFunction(Raz1Object* object, const char* name, uint32_t classNumber,
+                                                   uint32_t methodNumber, uint32_t attributes) {
+    Raz1Value function;
+    makeNativeFunction(classNumber, methodNumber, false, &function);
+    if (!object || !function.isObject())
+        return nullptr;
+    object->setMemberByName(name, function, attributes);
+    return function.object();
+}
+
 Raz1Object* CorePlayer::createLegacyClass(void (*initializer)(Raz1NativeCall&), uintptr_t methodNumber,
                                           Raz1Object** prototype) {
     Raz1Object* function = newObject();
@@ -70,12 +80,8 @@ void CorePlayer::installLegacySystemClasses(Raz1Object* global) {
     Raz1Object* netProto = nullptr;
     Raz1Object* net = createLegacyClass(&netConnectionInitializer, 0, &netProto);
     netProto->setMemberString("proxyType", "none");
-    for (uint32_t i = 0; i < std::size(kNetConnectionMethods); ++i) {
-        Raz1Value method;
-        makeNativeFunction(2100, i, false, &method);
-        if (method.isObject())
-            netProto->setMemberByName(kNetConnectionMethods[i], method, kClassLink);
-    }
+    for (uint32_t i = 0; i < std::size(kNetConnectionMethods); ++i)
+        defineLegacyNativeFunction(netProto, kNetConnectionMethods[i], 2100, i, kClassLink);
     global->setMemberByName("NetConnection", Raz1Value::fromObject(net), 0);
     global->setMemberByName("SharedObject",
                             Raz1Value::fromObject(createLegacyClass(&raz1DispatchEmptyClass, 0, nullptr)), 0);

@@ -85,6 +85,17 @@ Raz1PathRecord::Raz1PathRecord(GC* gc, Raz1Object* object, const char* path) {
 
 Raz1PathRecord::~Raz1PathRecord() { systemFree(path_); }
 
+void Raz1PathRecord::setPath(const char* path) {
+    char* copy = nullptr;
+    if (path) {
+        size_t n = std::strlen(path);
+        copy = static_cast<char*>(systemMalloc(n + 1));
+        std::memcpy(copy, path, n + 1);
+    }
+    systemFree(path_);
+    path_ = copy;
+}
+
 Raz1Object* Raz1PathRecord::target() const {
     if (!valid_ || !weak_)
         return nullptr;

@@ -65,6 +65,8 @@ public:
     // The object, or null once it died.
     Raz1Object* target() const;
     const char* path() const { return path_; }
+    // Replaces the path (null: none).
+    void setPath(const char* path);
     bool valid() const { return valid_; }
     void invalidate();
 
@@ -97,9 +99,10 @@ private:
     RefindByPath refind_;
 };
 
-// The legacy object of the clip a target path names from level 0 (made on
-// first use), or null (player/movie/ClipTargetPaths.cpp).
-Raz1Object* findTargetClip(CorePlayer* player, const char* path);
+// The legacy object of the clip a target path names from start (without
+// one, from the running content's root clip), made on first use; null for
+// an empty path or one that names no clip (player/movie/ClipTargetPaths.cpp).
+Raz1Object* findTargetClip(CorePlayer* player, DisplayNode* start, const char* path);
 
 // A node of a legacy scope chain.
 class Raz1ScopeNode : public RefCountedObject {

@@ -500,6 +500,33 @@ const FilterRecord* legacyFilterRecord(Raz1Value value) {
     return filter ? &filter->record : nullptr;
 }
 
+Raz1Value toRaz1Array(CorePlayer* player, const FilterList& list) {
+    Raz1Object* array = player->newArray();
+    if (!array)
+        return Raz1Value::undefined();
+    for (const FilterRecord& r : list) {
+        Raz1Value wrapped;
+        player->wrapNativeFilter(r, wrapped);
+        array->push(wrapped, 0);
+    }
+    return Raz1Value::fromObject(array);
+}
+
+void setFromRaz1Array(FilterList& list, Raz1Value value) {
+    list.clear();
+    Raz1Object* array = value.isObject() ? value.object() : nullptr;
+    if (!array)
+        return;
+    int32_t count = array->getLength();
+    for (int32_t i = 0; i < count; ++i) {
+        Raz1Value element;
+        if (!array->getElement(i, &element))
+            continue;
+        if (const FilterRecord* r = legacyFilterRecord(element))
+            list.push_back(*r);
+    }
+}
+
 void CorePlayer::wrapNativeFilter(const FilterRecord& native, Raz1Value& result) {
     const FilterClass* cls = nullptr;
     for (const FilterClass* c : kFilterClasses)

@@ -28,7 +28,7 @@ void raz1DispatchKey(Raz1NativeCall& call) {
         call.result = Raz1Value::fromSmallInt(keys.lastCharCode());
         return;
     case kKeyGetCode:
-        call.result = Raz1Value::fromSmallInt(int32_t(keys.lastKeyCode()));
+        call.result = Raz1Value::fromSmallInt(int32_t(keys.getKeyCode()));
         return;
     case kKeyIsDown: {
         int32_t code = call.argc >= 1 ? player->toInteger(call.args[0]) : -1;

@@ -18,12 +18,17 @@ namespace Raz1Natives {
 
 // The live script object of a clip reference, or the object itself.
 Raz1Object* objectOfValue(Raz1Value value);
-// The display node of a clip reference or clip object; null for any other
-// value and for a clip whose node has gone.
-DisplayNode* displayNodeOfValue(Raz1Value value);
-// The pixels of a legacy BitmapData object; a string is first taken as a
-// target path from level 0. Null otherwise.
-BitmapDataCore* bitmapOfValue(CorePlayer* player, Raz1Value value);
+// The display node a value names: a string is a target path resolved from
+// base (level 0 without one), a clip reference or clip object gives its
+// node; null for anything else and for a clip whose node has gone.
+DisplayNode* displayNodeOfValue(CorePlayer* player, DisplayNode* base, Raz1Value value);
+// A string argument that names a clip (a target path from base) becomes a
+// clip reference to it, any other string null; other values stay.
+void valueToClipReference(CorePlayer* player, DisplayNode* base, Raz1Value* value);
+// The pixels of a legacy BitmapData object, or of the bitmap a clip
+// reference or a target path (from base, level 0 without one) names. Null
+// otherwise.
+BitmapDataCore* bitmapOfValue(CorePlayer* player, DisplayNode* base, Raz1Value value);
 
 }  // namespace Raz1Natives
 

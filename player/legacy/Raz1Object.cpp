@@ -542,7 +542,7 @@ void Raz1Object::setSecurityContextOverride(SecurityContext* context) {
 // ---------------------------------------------------------------------------
 // Clip objects and iteration
 
-Raz1ClipObject* Raz1ClipObject::make(CorePlayer* player, DisplayNode* displayObject) {
+Raz1ClipObject* Raz1ClipObject::makeClipScriptObject(CorePlayer* player, DisplayNode* displayObject) {
     GCWeakRef* node = displayObject ? player->collector()->getWeakRef(displayObject) : nullptr;
     return new (player->collector(), 0) Raz1ClipObject(player, node);
 }

@@ -302,7 +302,7 @@ private:
 // way round, and an object that outlives its node stands for nothing.
 class Raz1ClipObject final : public Raz1Object {
 public:
-    static Raz1ClipObject* make(CorePlayer* player, DisplayNode* displayObject);
+    static Raz1ClipObject* makeClipScriptObject(CorePlayer* player, DisplayNode* displayObject);
     ~Raz1ClipObject() override;
     DisplayNode* displayObject() const override;
     bool detached() const { return detached_; }

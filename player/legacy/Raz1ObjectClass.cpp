@@ -56,7 +56,7 @@ Raz1Object* callReceiver(CorePlayer* player, Raz1Value v, bool given) {
     return o ? o : player->currentGlobalObject();
 }
 
-void callFunction(Raz1NativeCall& call, Raz1Object* function, Raz1Object* receiver, int32_t argc,
+void invokeFunction(Raz1NativeCall& call, Raz1Object* function, Raz1Object* receiver, int32_t argc,
                   const Raz1Value* argv) {
     CorePlayer* player = call.player;
     if (!receiver || !player->raz1CanAccess(receiver))
@@ -218,7 +218,7 @@ void raz1DispatchObject(Raz1NativeCall& call) {
         if (!self || !self->isCallable())
             return;
         Raz1Object* receiver = callReceiver(player, call.arg(0), call.argc >= 1);
-        callFunction(call, self, receiver, call.argc > 1 ? call.argc - 1 : 0, call.args + 1);
+        invokeFunction(call, self, receiver, call.argc > 1 ? call.argc - 1 : 0, call.args + 1);
         return;
     }
     case kObjectApply: {
@@ -234,7 +234,7 @@ void raz1DispatchObject(Raz1NativeCall& call) {
                 if (!list->getElement(i, &args[size_t(i)]))
                     args[size_t(i)] = Raz1Value::undefined();
         }
-        callFunction(call, self, receiver, int32_t(args.size()), args.data());
+        invokeFunction(call, self, receiver, int32_t(args.size()), args.data());
         return;
     }
     case kObjectBroadcast:

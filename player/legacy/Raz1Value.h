@@ -24,6 +24,7 @@
 namespace tuvo {
 
 class CorePlayer;
+class DisplayNode;
 class Raz1IndirectBox;
 class Raz1Object;
 class Raz1TargetRef;
@@ -68,6 +69,9 @@ public:
     static Raz1Value fromString(WideString* s);
     static Raz1Value fromClip(Raz1TargetRef* ref);
     static Raz1Value fromBox(Raz1IndirectBox* box);
+    // A clip reference to the clip a node is (its legacy object, made on
+    // first use); undefined for a node that no timeline of its own drives.
+    static Raz1Value fromDisplayObject(DisplayNode* node);
     // A number: an integer word when the value fits 29 bits (and is not
     // -0), else a new double box of the player's collector.
     static Raz1Value fromDouble(CorePlayer* player, double x);
@@ -98,6 +102,9 @@ public:
     Raz1Object* object() const;
     Raz1TargetRef* clipRef() const;
     Raz1IndirectBox* box() const;  // this word's own box, unresolved
+    // The display node of a clip reference or of a clip's own object; null
+    // for any other value and for a clip whose node has gone.
+    DisplayNode* toDisplayObject() const;
     // The untagged pointer (indirect values resolved); null for immediates.
     void* pointerValue() const;
     // A non-empty interned string.

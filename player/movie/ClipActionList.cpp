@@ -20,7 +20,7 @@ constexpr uint32_t kEventInitialize = 0x200;
 
 }  // namespace
 
-uint32_t readClipEventFlags(SwfReader& reader, int32_t swfVersion) {
+uint32_t readEventFlags(SwfReader& reader, int32_t swfVersion) {
     uint32_t flags = swfVersion >= 6 ? reader.readU32() : reader.readU16();
     return reader.error ? 0 : flags;
 }
@@ -38,7 +38,7 @@ void ClipActionList::add(const uint8_t* data, int32_t length, int32_t fileOffset
     SwfReader reader;
     reader.init(data, 0, length);
     reader.readU16();  // reserved
-    uint32_t allEvents = readClipEventFlags(reader, swfVersion);
+    uint32_t allEvents = readEventFlags(reader, swfVersion);
     if (reader.error) {
         if (owner_->player)
             owner_->player->raiseContentError();
@@ -53,7 +53,7 @@ bool ClipActionList::eachRecord(const Block& block, Visit&& visit) {
     SwfReader reader;
     reader.init(block.records, 0, block.length);
     for (;;) {
-        uint32_t flags = readClipEventFlags(reader, block.swfVersion);
+        uint32_t flags = readEventFlags(reader, block.swfVersion);
         if (flags == 0)
             return true;
         int32_t size = reader.readS32();

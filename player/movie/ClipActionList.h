@@ -23,7 +23,7 @@ class Timeline;
 struct SwfReader;
 
 // Event flags are 16 bits before SWF 6, 32 bits from it.
-uint32_t readClipEventFlags(SwfReader& reader, int32_t swfVersion);
+uint32_t readEventFlags(SwfReader& reader, int32_t swfVersion);
 
 // Which player queue a matching record goes to (initialize always goes to
 // the first).

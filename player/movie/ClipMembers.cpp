@@ -34,9 +34,9 @@ int32_t parentMember(CorePlayer* player, DisplayNode* node, Raz1Value* result) {
     return kAnswered;
 }
 
-// The root of the clip's level.
+// The root of the clip's level, or the clip above it that locks its root.
 int32_t rootMember(CorePlayer* player, DisplayNode* node, Raz1Value* result) {
-    Raz1Object* root = clipObjectOfNode(levelNodeOf(player, node));
+    Raz1Object* root = clipObjectOfNode(lockedRootOf(player, node));
     if (!root)
         return kEndsWithNothing;
     *result = clipValue(root);

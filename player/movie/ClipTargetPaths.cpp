@@ -1,17 +1,25 @@
 #include "player/movie/ClipTargetPaths.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <vector>
 
+#include "player/base/LegacyNumberFormat.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/NodeBounds.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/SwfMovie.h"
+#include "player/security/SecurityContext.h"
 #include "player/movie/Timeline.h"
+#include "player/movie/VariablePaths.h"
 
 namespace tuvo {
 
@@ -114,6 +122,20 @@ int32_t parseLegacyLevelName(CorePlayer* player, const char* text, LevelNameRule
     return static_cast<int32_t>(negative ? -value : value);
 }
 
+DisplayNode* lockedRootOf(CorePlayer* player, DisplayNode* node) {
+    DisplayNode* top = listRoot(player);
+    while (node) {
+        DisplayNode* parent = node->parent;
+        if ((node->flags & DisplayNode::kRootLock) &&
+            (getSwfVersion(node) >= 7 || (parent && getSwfVersion(parent) >= 7)))
+            return node;
+        if (!parent || parent == top)
+            return node;
+        node = parent;
+    }
+    return nullptr;
+}
+
 DisplayNode* levelNodeOf(CorePlayer* player, DisplayNode* node) {
     DisplayNode* top = listRoot(player);
     for (int steps = 0; node && steps < 4096; ++steps, node = node->parent) {
@@ -200,8 +222,7 @@ bool walkPath(CorePlayer* player, DisplayNode* base, Raz1Object* startObject, co
     const char* p = path;
     bool fromTop = *p == '/' && at.node;
     if (fromTop) {
-        while (at.node->parent && at.node->parent != top)
-            at.node = at.node->parent;
+        at.node = lockedRootOf(player, at.node);
         dotsSeparate = false;
         ++p;
     }
@@ -243,7 +264,7 @@ bool walkPath(CorePlayer* player, DisplayNode* base, Raz1Object* startObject, co
                 return false;
             currentRoot = at.node;
         } else if (!slashFrame && namesEqual(player, segment, "_root")) {
-            at.node = currentRoot ? currentRoot : at.node;
+            at.node = lockedRootOf(player, at.node);
         } else if (segment == ".." || (!slashFrame && namesEqual(player, segment, "_parent"))) {
             if (at.node == currentRoot || !at.node->parent || at.node->parent == top || !at.node->parent->timeline)
                 return false;
@@ -282,6 +303,45 @@ Raz1Object* resolveTargetPath(CorePlayer* player, Raz1Object* start, const char*
         return nullptr;
     Raz1Object* found = at.object ? at.object : clipObjectOfNode(at.node);
     return found && player->raz1CanAccess(found) ? found : nullptr;
+}
+
+DisplayNode* resolveFrameReference(CorePlayer* player, const char* text, DisplayNode* clip, int32_t* frame) {
+    *frame = -1;
+    if (!text)
+        return nullptr;
+    DisplayNode* target = clip ? clip : levelNode(player, 0);
+    const char* framePart = text;
+    double number;
+    if (!parseLegacyDecimal(text, &number, NumberText::Strict)) {
+        if (const char* cut = variableSeparatorC(player, text)) {
+            std::string path(text, size_t(cut - text));
+            target = findTarget(player, clip, path.c_str());
+            framePart = cut + 1;
+        }
+    }
+    Timeline* t = target ? static_cast<Timeline*>(target->timeline) : nullptr;
+    if (!t || t->node != target)
+        return nullptr;
+    Raz1Object* object = t->raz1Object();
+    if (object && !player->raz1CanAccess(object))
+        return nullptr;
+    bool digits = *framePart != 0;
+    for (const char* p = framePart; *p; ++p)
+        digits = digits && *p >= '0' && *p <= '9';
+    int32_t index;
+    if (digits) {
+        errno = 0;
+        long long n = std::strtoll(framePart, nullptr, 10);
+        index = errno == ERANGE || n > INT32_MAX ? INT32_MAX - 1 : int32_t(n) - 1;
+    } else {
+        Timeline::LabelCase labelCase =
+            player->usesModernRules() ? Timeline::LabelCase::Match : Timeline::LabelCase::Ignore;
+        index = t->findFrameLabel(framePart, 0, labelCase);
+    }
+    if (index < 0)
+        return nullptr;
+    *frame = index;
+    return target;
 }
 
 std::optional<std::string> resolveUrlTarget(CorePlayer* player, const std::optional<std::string>& target,
@@ -341,7 +401,7 @@ bool goneFromTheTree(Raz1Object* o) {
 Raz1Object* Raz1TargetRef::resolve(TargetAccess access) const {
     Raz1Object* o = target();
     if (refindsByPath() && (!o || goneFromTheTree(o)) && path() && player_)
-        return findTargetClip(player_, path());
+        return findTargetClip(player_, nullptr, path());
     if (!o)
         return nullptr;
     if (access == TargetAccess::Check && !player_->raz1CanAccess(o))
@@ -349,11 +409,35 @@ Raz1Object* Raz1TargetRef::resolve(TargetAccess access) const {
     return o;
 }
 
-Raz1Object* findTargetClip(CorePlayer* player, const char* path) {
-    DisplayNode* node = findTarget(player, nullptr, path);
+DisplayNode* currentRootNode(CorePlayer* player, SecurityContext* context) {
+    if (!context)
+        context = player->currentContext();
+    SwfMovie* root = context ? context->rootObject() : nullptr;
+    DisplayNode* node = root ? static_cast<DisplayNode*>(root->node) : nullptr;
+    return node && node->parent ? node : levelNode(player, 0);
+}
+
+Raz1Object* findTargetClip(CorePlayer* player, DisplayNode* start, const char* path) {
+    if (!path || !*path)
+        return nullptr;
+    DisplayNode* node = findTarget(player, start ? start : currentRootNode(player, nullptr), path);
     if (!node || !node->timeline)
         return nullptr;
     return node->timeline->raz1Object();
+}
+
+void CorePlayer::clearNameBindings(DisplayNode* node) {
+    if (!node)
+        return;
+    for (DisplayNode* c = static_cast<DisplayNode*>(node->firstChild); c; c = c->nextSibling)
+        clearNameBindings(c);
+    // Only references already made carry a path; the others take the new
+    // one when they are made.
+    Timeline* t = static_cast<Timeline*>(node->timeline);
+    Raz1Object* o = t && t->node == node ? static_cast<Raz1Object*>(t->scriptObject.get()) : nullptr;
+    Raz1Extension* e = o && o->hasPrivateExtension() ? o->extension() : nullptr;
+    if (e && e->targetRef && e->targetRef->path())
+        e->targetRef->setPath(targetPathOf(this, node, '.').c_str());
 }
 
 Raz1TargetRef* Raz1Object::targetRef() {

@@ -17,6 +17,7 @@ namespace tuvo {
 class CorePlayer;
 class DisplayNode;
 class Raz1Object;
+class SecurityContext;
 
 // "_global" for level 15999, else "_level" and the number.
 void appendLevelName(std::string& out, int32_t level);
@@ -34,9 +35,19 @@ int32_t parseLegacyLevelName(CorePlayer* player, const char* text, LevelNameRule
 // node is not below the display list's root.
 DisplayNode* levelNodeOf(CorePlayer* player, DisplayNode* node);
 
+// The root a clip's "_root" and "/" name: the walk up from the clip ends
+// below the display list's root, or early at a clip with the root lock
+// when it or its parent belongs to a movie of SWF 7 or later.
+DisplayNode* lockedRootOf(CorePlayer* player, DisplayNode* node);
+
 // The clip's target path with '/' or '.' as separator: "/" and "_root" for
 // level 0 itself, '?' for a clip without an instance name.
 std::string targetPathOf(CorePlayer* player, DisplayNode* node, char separator);
+
+// The root clip of the running content: the root movie of the context
+// (the player's current one without it) while it is on the display list,
+// else level 0's root.
+DisplayNode* currentRootNode(CorePlayer* player, SecurityContext* context);
 
 // The legacy object of the clip a node is (made on first use), or null for
 // a node that no timeline of its own drives.
@@ -52,6 +63,15 @@ DisplayNode* findTarget(CorePlayer* player, DisplayNode* base, const char* path)
 // b is a variable of a) and "_global" (SWF 6 and later). The object must
 // be one the running content may reach; null otherwise.
 Raz1Object* resolveTargetPath(CorePlayer* player, Raz1Object* start, const char* path);
+
+// The clip and frame index a frame reference names, from clip (level 0
+// without one): a text that reads as a number is a frame of clip itself;
+// otherwise the part before the variable separator (the last ':' or '.',
+// VariablePaths.h) is a path to the clip, the part after it the frame. A
+// frame part of decimal digits n is index n - 1, any other a label of the
+// clip's timeline (the running movie's case rule). Null for no clip, one
+// the running content may not reach, or a frame that is not there.
+DisplayNode* resolveFrameReference(CorePlayer* player, const char* text, DisplayNode* clip, int32_t* frame);
 
 // The URL request flag that sends a request to a browser window; a request
 // without it goes into the player.

@@ -118,7 +118,7 @@ void Timeline::placeObject(int version) {
         info.clipDepth = static_cast<uint16_t>(reader.readU16());
     FilterList filters;
     if (info.flags & PlaceInfo::kHasFilterList) {
-        readSwfFilterList(reader, &filters);
+        readFromSwf(reader, &filters);
         info.filterList = &filters;
     }
     if (info.flags & PlaceInfo::kHasBlendMode)

@@ -72,7 +72,7 @@ Raz1Object* Timeline::raz1Object() {
     if (!scriptObject.get()) {
         if (!player || !node || destroyed)
             return nullptr;
-        scriptObject.set(this, Raz1ClipObject::make(player, node));
+        scriptObject.set(this, Raz1ClipObject::makeClipScriptObject(player, node));
     }
     return static_cast<Raz1Object*>(scriptObject.get());
 }

@@ -175,7 +175,7 @@ std::optional<std::string> AssetCache::lookup(const uint8_t* digest, const std::
     return asset;
 }
 
-int64_t AssetCache::usage() const {
+int64_t AssetCache::directoryDiskUsage() const {
     int64_t total = 0;
     std::error_code error;
     if (directory_.empty())
@@ -224,14 +224,14 @@ int64_t AssetCache::trim(bool fullPurge, int64_t usage, int64_t limit) {
         }
     }
     removeFile(sizeFile_);
-    return this->usage();
+    return directoryDiskUsage();
 }
 
 int64_t AssetCache::enforceLimit() {
     if (directory_.empty())
         return 0;
     int64_t limit = limit_ = sizeLimit();
-    int64_t used = usage();
+    int64_t used = directoryDiskUsage();
     if (used <= limit)
         return used;
     used = trim(false, used, limit);
@@ -248,7 +248,7 @@ int64_t AssetCache::enforceLimit() {
         fs::remove_all(p, removeError);
     }
     removeFile(sizeFile_);
-    used = usage();
+    used = directoryDiskUsage();
     if (used <= limit)
         return used;
     return trim(true, used, limit);

@@ -48,7 +48,7 @@ public:
     // Adds to the recorded size; the new total.
     int64_t addToRecordedSize(int64_t bytes);
     // The cluster-rounded size of the directory's files.
-    int64_t usage() const;
+    int64_t directoryDiskUsage() const;
 
     static int64_t clusterRounded(int64_t bytes) { return kClusterBytes * (bytes / kClusterBytes + 1); }
 

@@ -27,7 +27,7 @@ void raz1DispatchAssetCache(Raz1NativeCall& call) {
         return;
     AssetCache& cache = netStateOf(player).assetCache();
     if (call.methodNumber == kDiskUsage)
-        call.result = player->newNumber(double(cache.usage()));
+        call.result = player->newNumber(double(cache.directoryDiskUsage()));
     else
         cache.enforceLimit();
 }

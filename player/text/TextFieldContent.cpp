@@ -73,7 +73,7 @@ EditTextFont fontOfCharacter(const CharacterDef* def) {
 bool layoutUnder3D(const DisplayNode* node, int32_t aa, SMATRIX* raster) {
     SMATRIX m{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     for (const DisplayNode* n = node; n; n = n->parent) {
-        if (n->extras().transform3D) {
+        if (n->hasMatrix3D()) {
             SMATRIX plain;
             plain.setFloatScale(float(aa) / 20.0f, float(aa) / 20.0f);
             *raster = concatenated(m, plain);

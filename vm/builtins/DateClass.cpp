@@ -45,7 +45,7 @@ String* dateText(ExecCore* core, double t, int kind) {
 struct ClockJitter {
     explicit ClockJitter(ExecCore* core) {
         if (core->clockJitterMicros > 0)
-            TickClock::jitterSplit(uint32_t(core->clockJitterMicros), &before, &after);
+            TickClock::timingJitterSplit(uint32_t(core->clockJitterMicros), &before, &after);
     }
     uint64_t before = 0;
     uint64_t after = 0;
@@ -103,7 +103,7 @@ ScriptValue DateClass::construct(int32_t argc, ScriptValue* argv) {
     uint64_t waitAfter = 0;
     if (argc <= 0) {
         ClockJitter jitter(c);
-        TickClock::spinWait(jitter.before);
+        TickClock::spinWaitTicks(jitter.before);
         t = TickClock::currentTimeMillis();
         waitAfter = jitter.after;
     } else if (argc == 1) {
@@ -122,16 +122,16 @@ ScriptValue DateClass::construct(int32_t argc, ScriptValue* argv) {
     // arguments, which may be more than it declares.
     ScriptValue self[1] = {d->toValue()};
     runInstanceInitializer(0, self);
-    TickClock::spinWait(waitAfter);
+    TickClock::spinWaitTicks(waitAfter);
     return d->toValue();
 }
 
 ScriptValue DateClass::call(int32_t, ScriptValue*) {
     ExecCore* c = core();
     ClockJitter jitter(c);
-    TickClock::spinWait(jitter.before);
+    TickClock::spinWaitTicks(jitter.before);
     String* text = dateText(c, TickClock::currentTimeMillis(), kDateText);
-    TickClock::spinWait(jitter.after);
+    TickClock::spinWaitTicks(jitter.after);
     return stringToValue(text);
 }
 

@@ -31,8 +31,8 @@ uint64_t seedState(uint64_t seed) {
 // random point of the budget.
 void waitBeforeEvent(uint32_t budgetMicros) {
     uint64_t before = 0, after = 0;
-    TickClock::jitterSplit(budgetMicros, &before, &after);
-    TickClock::spinWait(before);
+    TickClock::timingJitterSplit(budgetMicros, &before, &after);
+    TickClock::spinWaitTicks(before);
 }
 
 struct StartUp {
@@ -70,7 +70,7 @@ uint64_t TickClock::generatorState() { return gGeneratorState.load(std::memory_o
 
 void TickClock::seedGenerator(uint64_t seed) { gGeneratorState.store(seedState(seed), std::memory_order_relaxed); }
 
-uint64_t TickClock::jitterSplit(uint32_t budgetMicros, uint64_t* before, uint64_t* after) {
+uint64_t TickClock::timingJitterSplit(uint32_t budgetMicros, uint64_t* before, uint64_t* after) {
     uint64_t rate = ticksPerSecond();
     uint64_t state = gGeneratorState.load(std::memory_order_relaxed);
     if (state == 0) {
@@ -102,7 +102,7 @@ uint64_t TickClock::jitterSplit(uint32_t budgetMicros, uint64_t* before, uint64_
     return rate;
 }
 
-void TickClock::spinWait(uint64_t count) {
+void TickClock::spinWaitTicks(uint64_t count) {
     if (count == 0)
         return;
     uint64_t start = ticks();

@@ -32,12 +32,12 @@ public:
     // Splits budgetMicros (not 0) at a uniformly random point: before + after
     // is the budget in ticks. Returns the tick rate. A budget below one tick
     // gives two zero waits.
-    static uint64_t jitterSplit(uint32_t budgetMicros, uint64_t* before, uint64_t* after);
+    static uint64_t timingJitterSplit(uint32_t budgetMicros, uint64_t* before, uint64_t* after);
     // Busy-waits until the tick clock has advanced by at least `ticks`. No
     // sleeping: the wait is exact at the clock's resolution.
-    static void spinWait(uint64_t ticks);
+    static void spinWaitTicks(uint64_t ticks);
 
-    // The generator behind jitterSplit: its state (0 until first use) and a
+    // The generator behind timingJitterSplit: its state (0 until first use) and a
     // way to seed it. Any seed works; one that is a multiple of the modulus
     // is moved off the generator's fixed point at 0.
     static uint64_t generatorState();

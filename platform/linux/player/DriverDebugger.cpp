@@ -83,7 +83,7 @@ bool DriverDebugger::beforeTick(HaltWait wait) {
         return halted;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHaltWaitMs);
     while (halted && std::chrono::steady_clock::now() < end) {
-        agent_->queue().waitForEntry(std::chrono::milliseconds(20));
+        agent_->queue().blockingWait(std::chrono::milliseconds(20));
         halted = agent_->tick();
     }
     if (halted)

@@ -111,6 +111,7 @@ bool LinuxExtensions::readExtension(const std::string& id, NativeExtensionEntry*
     out->nativeLibrary = deployment->childText("nativeLibrary");
     out->initializer = deployment->childText("initializer");
     out->finalizer = deployment->childText("finalizer");
+    out->descriptorText = text;
     if (!plainName(out->nativeLibrary)) {
         *why = "its native library must be a file of META-INF/TNE/" + out->platform;
         return false;

@@ -39,8 +39,8 @@ bool LinuxStageText::drawViewPortToBitmapData(uint8_t* pixels, int32_t width, in
         auto channel = [a](uint32_t c) { return (c * a + 127) / 255; };
         return a << 24 | channel(argb >> 16 & 0xff) << 16 | channel(argb >> 8 & 0xff) << 8 | channel(argb & 0xff);
     };
-    uint32_t fill = hasBackground() ? premultiplied(backgroundColor()) : 0;
-    uint32_t edge = premultiplied(borderColor());
+    uint32_t fill = hasBackground() ? premultiplied(getBackgroundColor()) : 0;
+    uint32_t edge = premultiplied(getBorderColor());
     for (int32_t y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(pixels + int64_t(y) * rowBytes);
         for (int32_t x = 0; x < width; ++x) {
@@ -76,7 +76,7 @@ void LinuxStageText::setEditable(bool on) {
 }
 
 void LinuxStageText::beginEditing() {
-    if (editing_ || !editable())
+    if (editing_ || !getEditable())
         return;
     if (focus_) {
         // The one that edited before ends first.
@@ -129,8 +129,8 @@ void LinuxStageText::type(const std::u16string& typed) {
     }
     // maxChars counts the text as it will be, the selection replaced.
     int32_t selected = std::abs(active_ - anchor_);
-    if (maxChars() > 0) {
-        int64_t room = int64_t(maxChars()) - (int64_t(text_.size()) - selected);
+    if (getMaxChars() > 0) {
+        int64_t room = int64_t(getMaxChars()) - (int64_t(text_.size()) - selected);
         admitted.resize(size_t(std::clamp<int64_t>(room, 0, int64_t(admitted.size()))));
     }
     if (admitted.empty())

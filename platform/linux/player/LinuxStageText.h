@@ -38,13 +38,13 @@ public:
     std::u16string text() const override { return text_; }
     void setClearButtonMode(const std::u16string& mode) override { clearButtonMode_ = mode; }
     void setDisplayAsPassword(bool on) override { password_ = on; }
-    bool displayAsPassword() const override { return password_; }
+    bool getDisplayAsPassword() const override { return password_; }
     void setRestrict(const std::optional<std::u16string>& restrict) override { restrict_ = restrict; }
-    std::optional<std::u16string> restrict() const override { return restrict_; }
+    std::optional<std::u16string> getRestrict() const override { return restrict_; }
     void attachToStage(StageAccess* stage) override { stage_ = stage; }
     void detachFromStage(StageAccess* stage) override;
     void setViewPort(StageAccess* stage, const SRECT& rect) override;
-    bool editable() const override { return editable_ && !disabled_; }
+    bool getEditable() const override { return editable_ && !disabled_; }
     void setEditable(bool on) override;
     void beginEditing() override;
     void endEditing() override;

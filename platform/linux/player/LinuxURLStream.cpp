@@ -267,27 +267,35 @@ void LinuxURLStream::localReadBody() {
     workerDone();
 }
 
-HttpRequestSpec LinuxURLStream::requestSpec() {
-    HttpRequestSpec spec;
-    spec.url = requestURL().requestText().c_str();
-    spec.method = method().empty() ? "GET" : method();
-    bool sameOrigin = CurlHttpTransfer::originOf(spec.url) == credentialOrigin_;
-    const std::string& text = requestHeaders().text();
+namespace {
+
+// The header lines of a request's header block, into the transfer's
+// request. Only header lines go (a text without a colon would be sent as
+// a line of its own); the framing of the request is libcurl's, from the
+// request as it is; credentials of the first origin are not handed to
+// another one a redirect leads to (sameOrigin false).
+void copyRequestHeaders(const std::string& text, bool sameOrigin, HttpRequestSpec& spec) {
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find_first_of("\r\n", at);
         if (end == std::string::npos)
             end = text.size();
         std::string line = text.substr(at, end - at);
-        // Only header lines go (a text without a colon would be sent as a
-        // line of its own); the framing of the request is libcurl's, from
-        // the request as it is; credentials of the first origin are not
-        // handed to another one a redirect leads to.
         size_t colon = line.find(':');
         if (colon != std::string::npos && !isFramingHeaderName(line.substr(0, colon).c_str()) &&
             (sameOrigin || !startsWithNoCase(line, "Authorization:")))
             spec.headerLines.push_back(std::move(line));
         at = end + 1;
     }
+}
+
+}  // namespace
+
+HttpRequestSpec LinuxURLStream::requestSpec() {
+    HttpRequestSpec spec;
+    spec.url = requestURL().requestText().c_str();
+    spec.method = method().empty() ? "GET" : method();
+    bool sameOrigin = CurlHttpTransfer::originOf(spec.url) == credentialOrigin_;
+    copyRequestHeaders(requestHeaders().text(), sameOrigin, spec);
     spec.body = body();
     spec.userAgent = userAgent();
     if (securityContext() && securityContext()->context) {

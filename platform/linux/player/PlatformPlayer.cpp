@@ -145,7 +145,7 @@ NativeExtensions* PlatformPlayer::nativeExtensions() {
     return extensions_.get();
 }
 
-StageTextPlatform* PlatformPlayer::createStageText(StageTextListener* listener, const StageTextInitOptions& options) {
+StageTextPlatform* PlatformPlayer::createStageTextPlatform(StageTextListener* listener, const StageTextInitOptions& options) {
     return new LinuxStageText(listener, options, stageTextFocus_);
 }
 

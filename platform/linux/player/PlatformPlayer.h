@@ -96,7 +96,7 @@ public:
     ScriptedSensors* scriptedSensors() { return &scriptedSensors_; }
     // StageText controls of the player's own (LinuxStageText), and the one
     // that edits now (null: none), which the shell's typing goes to.
-    StageTextPlatform* createStageText(StageTextListener* listener, const StageTextInitOptions& options) override;
+    StageTextPlatform* createStageTextPlatform(StageTextListener* listener, const StageTextInitOptions& options) override;
     LinuxStageText* editingStageText() const { return stageTextFocus_->editing; }
     // Web views of the platform's engine (a factory the process installed
     // comes first: tests' own views).

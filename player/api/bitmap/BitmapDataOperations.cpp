@@ -120,7 +120,7 @@ constexpr DrawQuality kDrawQualities[] = {{kPlayerStrLow, 1, PixelDrawQuality::P
 
 // Raises the sandbox violation of the first object of the subtree whose
 // content the caller may not read.
-void checkSubtreeReadable(MethodEnv* env, DisplayNode* top, const char* method) {
+void checkDrawAccess(MethodEnv* env, DisplayNode* top, const char* method) {
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     SecurityContext* caller = scope->callerSecurityContext();
     if (!caller)
@@ -249,17 +249,21 @@ void drawCommon(MethodEnv* env, ScriptValue* argv, DrawCall call) {
     PixelDrawTarget pixels{target->pixels(), target->width(), target->height(), int32_t(target->rowBytes())};
     BitmapDataCapture capture(env, argv[0], true);
     bool drawn;
+    // A bitmap changes only the pixels its image covers.
+    SRECT changed = clip;
     if (sourceBitmap) {
-        drawn = drawBitmapIntoPixels(sourceBitmap->rasterBitmap(), pixels, state, smoothing);
+        drawn = drawBitmapData(sourceBitmap->rasterBitmap(), pixels, state, smoothing);
+        SRECT covered = bitmapDrawnPixels(sourceBitmap->width(), sourceBitmap->height(), state.matrix);
+        changed = SRECT::intersect(clip, covered);
     } else {
         if (!sourceNode)
             return;
-        checkSubtreeReadable(env, sourceNode, withQuality ? "BitmapData.drawWithQuality" : "BitmapData.draw");
-        drawn = drawNodeIntoPixels(sourceNode, pixels, state);
+        checkDrawAccess(env, sourceNode, withQuality ? "BitmapData.drawWithQuality" : "BitmapData.draw");
+        drawn = drawDisplayObject(sourceNode, pixels, state);
     }
-    if (drawn)
-        target->invalidateRect(clip);
-    capture.done(".rend.bitmapdata.draw", SRECT::intersect(clip, target->bounds()));
+    if (drawn && !changed.isEmpty())
+        target->invalidateRect(changed);
+    capture.done(".rend.bitmapdata.draw", SRECT::intersect(changed, target->bounds()));
 }
 
 // Whether a stored pixel passes an alpha threshold: every pixel of an

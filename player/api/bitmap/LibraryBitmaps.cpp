@@ -12,9 +12,9 @@
 
 namespace tuvo {
 
-CharacterDef* librarySymbolOf(MethodEnv* env, ScriptObject* object) { return librarySymbolOfClass(env, object->traits()); }
+CharacterDef* librarySymbolOf(MethodEnv* env, ScriptObject* object) { return findSymbolCharacter(env, object->traits()); }
 
-CharacterDef* librarySymbolOfClass(MethodEnv* env, Traits* instanceTraits) {
+CharacterDef* findSymbolCharacter(MethodEnv* env, Traits* instanceTraits) {
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     StringUtf8Copy text(instanceTraits->formatName());
     std::string name(text.c_str(), size_t(text.length()));

@@ -16,6 +16,6 @@ struct CharacterDef;
 // the root movie, or null.
 CharacterDef* librarySymbolOf(MethodEnv* env, ScriptObject* object);
 // The same for the class whose instances have these traits.
-CharacterDef* librarySymbolOfClass(MethodEnv* env, Traits* instanceTraits);
+CharacterDef* findSymbolCharacter(MethodEnv* env, Traits* instanceTraits);
 
 }  // namespace tuvo

@@ -22,7 +22,7 @@ package zarvel.permissions {
         public function requestPermission():void {
             var status:String = permissionStatus;
             if (status != PermissionStatus.UNKNOWN) {
-                dispatchStatus(status);
+                dispatchPermissionEvent(status);
                 return;
             }
             if (!askPlatform() || m_answer != null)
@@ -36,10 +36,10 @@ package zarvel.permissions {
             m_answer.removeEventListener(TimerEvent.TIMER, answered);
             m_answer = null;
             settlePlatform();
-            dispatchStatus(permissionStatus);
+            dispatchPermissionEvent(permissionStatus);
         }
 
-        private function dispatchStatus(status:String):void {
+        private function dispatchPermissionEvent(status:String):void {
             if (hasEventListener(PermissionEvent.PERMISSION_STATUS))
                 dispatchEvent(new PermissionEvent(PermissionEvent.PERMISSION_STATUS, false, false, status));
         }

@@ -142,7 +142,7 @@ ScriptValue native_DisplayObject_set_scale9Grid(MethodEnv* env, int32_t, ScriptV
     if (isObjectValue(argv[1])) {
         SMATRIX identity;
         identity.setIdentity(PlayerRules::Swf8);
-        if (!Scale9Mapping::checkScale9Grid(identity, getScale9SourceBounds(n), grid))
+        if (!scale9GridApplies(n, identity))
             env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
     }
     return kUndefinedValue;

@@ -184,7 +184,7 @@ ScriptValue native_DisplayObject_local3DToGlobal(MethodEnv* env, int32_t, Script
     // The point in float precision, as the matrices hold it.
     float local[4] = {float(numberProperty(env, argv[1], "x")), float(numberProperty(env, argv[1], "y")),
                       float(numberProperty(env, argv[1], "z")), 1};
-    Matrix3DValues m = matrix3DToStage(n);
+    Matrix3DValues m = computeMatrix3DToRoot(n);
     double p[4];
     for (int row = 0; row < 4; ++row) {
         double sum = 0;
@@ -192,7 +192,7 @@ ScriptValue native_DisplayObject_local3DToGlobal(MethodEnv* env, int32_t, Script
             sum += double(m.m[col * 4 + row]) * local[col];
         p[row] = sum;
     }
-    ProjectionRecord projection = projectionOf(n);
+    PerspectiveProjectionRecord projection = findPerspectiveProjection(n);
     double focal = projection.focalPixels();
     double depth = focal + p[2];
     if (!(depth > 0) || !std::isfinite(depth))

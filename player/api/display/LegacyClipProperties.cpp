@@ -268,7 +268,9 @@ int32_t CorePlayer::setPropertyByIndex(Raz1Object* clip, int32_t index, Raz1Valu
         OwnedCString text(toCString(*value));
         node->name = text.get();
         node->flags |= DisplayNode::kNamed;
-        // Fields below the clip are bound under paths through its name.
+        // References to the clip and the clips below it, and the fields
+        // bound there, go by paths through its name.
+        clearNameBindings(node);
         rebindTextVariables(node);
         return 1;
     }

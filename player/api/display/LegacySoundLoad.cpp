@@ -128,8 +128,8 @@ void LoadedSound::unload() {
     tag_.reset();
 }
 
-void LoadedSound::start(CorePlayer* player, Raz1Object* object, const char* url, bool streaming,
-                        bool checkPolicyFile) {
+void LoadedSound::openSoundRequest(CorePlayer* player, Raz1Object* object, const char* url, bool streaming,
+                                   bool checkPolicyFile) {
     unload();
     SecurityContext* context = player->currentContext();
     if (player->checkUrlNavigation(url, context, kStreamRequestPlayerMovie, UserGesture::NotNeeded) !=

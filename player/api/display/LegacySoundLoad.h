@@ -28,7 +28,8 @@ public:
     // Unloads the sound loaded before, then loads url for the object
     // (checkPolicyFile: the server's policy file must first allow the
     // object's content to read it).
-    void start(CorePlayer* player, Raz1Object* object, const char* url, bool streaming, bool checkPolicyFile);
+    void openSoundRequest(CorePlayer* player, Raz1Object* object, const char* url, bool streaming,
+                          bool checkPolicyFile);
     // The sound movie, or null before a load.
     SwfMovie* movie() const;
     // The whole ID3 version 2 tag at the head of the loaded file (header

@@ -12,6 +12,7 @@
 #include "player/base/NumericHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/LegacyDisplayProperties.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
@@ -44,15 +45,6 @@ enum ColorMethod : uintptr_t {
     kGetRgb = 2,
     kGetTransform = 3,
 };
-
-// A change by script: the node is redrawn, and content from SWF 9 on keeps
-// it against later placements.
-void changedByScript(DisplayNode* node) {
-    node->markDirty(DisplayNode::kDirty);
-    Timeline* t = node->timeline;
-    if (!t || !t->root || static_cast<SwfMovie*>(t->root)->swfVersion() >= 9)
-        node->flags |= DisplayNode::kScriptControlled;
-}
 
 DisplayNode* transformNode(Raz1Object* self) {
     if (!self || self->kind() != kRaz1KindTransform || !self->nativeData())
@@ -88,7 +80,7 @@ DisplayNode* colorTarget(Raz1NativeCall& call, Raz1Object* self) {
     Raz1Value target;
     if (!self || !player->getMemberByName(self, "target", &target, 0, nullptr) || target.isUndefined())
         return nullptr;
-    DisplayNode* node = Raz1Natives::displayNodeOfValue(target);
+    DisplayNode* node = target.toDisplayObject();
     if (!node) {
         auto* calling = static_cast<const Timeline*>(call.callingClip);
         OwnedCString path(player->toCString(target));
@@ -106,7 +98,7 @@ DisplayNode* colorTarget(Raz1NativeCall& call, Raz1Object* self) {
 void storeColorTransform(DisplayNode* node, SCXFORM t) {
     t.updateFlags();
     node->setColorTransform(t);
-    changedByScript(node);
+    markChangedByScript(node);
 }
 
 }  // namespace legacytransform
@@ -129,7 +121,7 @@ void raz1DispatchTransform(Raz1NativeCall& call) {
         if (call.argc < 1 || !player->toMatrix(call.args[0], &m))
             return;
         node->setMatrixFromScript(m);
-        changedByScript(node);
+        markChangedByScript(node);
         return;
     }
     case kGetConcatenatedMatrix: call.result = Raz1Geometry::newMatrix(player, nodeToStageMatrix(node)); return;

@@ -115,10 +115,8 @@ void attachOrCreateClip(Raz1NativeCall& call, ClipPlacement form, DisplayNode* p
     if (!placed)
         return;
     legacyattach::initialise(player, placed, init);
-    Timeline* t = legacyattach::timelineOf(placed);
-    Raz1Object* clip = t ? t->raz1Object() : nullptr;
-    if (clip && (running >= 6 || running <= 0))
-        call.result = Raz1Value::fromClip(clip->targetRef());
+    if (running >= 6 || running <= 0)
+        call.result = Raz1Value::fromDisplayObject(placed);
 }
 
 }  // namespace Raz1MovieClipNatives

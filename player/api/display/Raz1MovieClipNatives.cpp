@@ -77,8 +77,8 @@ enum LegacyClipMethod : uintptr_t {
     kGetRect = 26,
     kGetTabIndex = 200,
     kSetTabIndex = 201,
-    kGetWalkStop = 300,
-    kSetWalkStop = 301,
+    kGetRootLock = 300,
+    kSetRootLock = 301,
     kGetCacheAsBitmap = 401,
     kSetCacheAsBitmap = 402,
     kGetOpaqueBackground = 403,
@@ -108,14 +108,6 @@ constexpr int32_t kRemovableEnd = 0x7efffff0;
 Timeline* timelineOf(DisplayNode* node) {
     Timeline* t = node ? static_cast<Timeline*>(node->timeline) : nullptr;
     return t && t->node == node ? t : nullptr;
-}
-
-// A clip reference to the node's clip (its legacy object's target
-// reference); undefined for a node no timeline drives.
-Raz1Value clipReference(DisplayNode* node) {
-    Timeline* t = timelineOf(node);
-    Raz1Object* o = t ? t->raz1Object() : nullptr;
-    return o ? Raz1Value::fromClip(o->targetRef()) : Raz1Value::undefined();
 }
 
 // Results that name clips are given to SWF 6 content and later only.
@@ -149,10 +141,7 @@ void convertPoint(Raz1NativeCall& call, DisplayNode* node, bool toStage) {
 }
 
 DisplayNode* clipOfPath(CorePlayer* player, DisplayNode* base, Raz1Value v) {
-    if (DisplayNode* node = Raz1Natives::displayNodeOfValue(v))
-        return node;
-    OwnedCString path(player->toCString(v));
-    return findTarget(player, base, path.get());
+    return Raz1Natives::displayNodeOfValue(player, base, v);
 }
 
 void hitTest(Raz1NativeCall& call, DisplayNode* node) {
@@ -192,37 +181,19 @@ void bounds(Raz1NativeCall& call, DisplayNode* node, StrokeBounds strokes) {
     call.result = Raz1Value::fromObject(o);
 }
 
-// A frame argument: a frame number (from 1) or a label, optionally after
-// a target path and a colon; the timeline and frame index, or false.
+// A frame argument: a frame number (from 1), or a frame reference (a
+// number or label, optionally after a target path); the timeline and frame
+// index, or false.
 bool resolveFrame(CorePlayer* player, DisplayNode* node, Raz1Value value, Timeline** timeline, int32_t* frame) {
     if (value.isNumber()) {
         *timeline = timelineOf(node);
         *frame = saturatingToInt32(truncateToward0(value.numberValue())) - 1;
         return *timeline != nullptr;
     }
-    OwnedCString text(player->toCString(value));
-    std::string all = text.get();
-    std::string framePart = all;
-    DisplayNode* target = node;
-    size_t colon = all.rfind(':');
-    if (colon != std::string::npos) {
-        target = findTarget(player, node, all.substr(0, colon).c_str());
-        framePart = all.substr(colon + 1);
-    }
-    Timeline* t = timelineOf(target);
-    if (!t || (t->raz1Object() && !player->raz1CanAccess(t->raz1Object())))
-        return false;
-    *timeline = t;
-    char* end = nullptr;
-    long n = framePart.empty() ? 0 : std::strtol(framePart.c_str(), &end, 10);
-    if (end && *end == 0) {
-        *frame = int32_t(std::clamp<long>(n, INT32_MIN + 1, INT32_MAX)) - 1;
-        return true;
-    }
-    Timeline::LabelCase labelCase =
-        player->usesModernRules() ? Timeline::LabelCase::Match : Timeline::LabelCase::Ignore;
-    *frame = t->findFrameLabel(framePart.c_str(), 0, labelCase);
-    return true;
+    OwnedCString text(player->toCStringStrict(value));
+    DisplayNode* target = resolveFrameReference(player, text.get(), node, frame);
+    *timeline = timelineOf(target);
+    return *timeline != nullptr;
 }
 
 void gotoFrame(Raz1NativeCall& call, DisplayNode* node, bool thenPlay) {
@@ -250,7 +221,7 @@ void duplicate(Raz1NativeCall& call, DisplayNode* node) {
     DisplayNode* copy =
         duplicateClip(player, parent, node, DuplicateName::Given, name.get(), depth + kScriptDepthBase);
     if (copy && answersClips(player))
-        call.result = clipReference(copy);
+        call.result = Raz1Value::fromDisplayObject(copy);
 }
 
 void remove(Raz1NativeCall& call, DisplayNode* node) {
@@ -294,21 +265,13 @@ void setAppearanceFlag(DisplayNodeExtras& extras, uint8_t flag, bool on) {
     extras.appearanceFlags = on ? uint8_t(extras.appearanceFlags | flag) : uint8_t(extras.appearanceFlags & ~flag);
 }
 
-// Content from SWF 9 on keeps what script set against later placements.
-void changed(DisplayNode* node) {
-    node->markDirty(DisplayNode::kDirty);
-    Timeline* t = node->timeline;
-    if (!t || !t->root || static_cast<SwfMovie*>(t->root)->swfVersion() >= 9)
-        node->flags |= DisplayNode::kScriptControlled;
-}
-
 void setOpaqueBackground(Raz1NativeCall& call, DisplayNode* node) {
     bool set = call.argc >= 1 && call.args[0].isNumber();
     DisplayNodeExtras& extras = node->ensureOwnExtras();
     if (set)
         extras.opaqueBackground = uint32_t(call.player->toInteger(call.args[0])) & 0xFFFFFF;
     setAppearanceFlag(extras, DisplayNodeExtras::kOpaqueBackground, set);
-    changed(node);
+    markChangedByScript(node);
 }
 
 void getScrollRect(Raz1NativeCall& call, DisplayNode* node) {
@@ -332,7 +295,7 @@ void setScrollRect(Raz1NativeCall& call, DisplayNode* node) {
     } else {
         setAppearanceFlag(extras, DisplayNodeExtras::kScrollRect, false);
     }
-    changed(node);
+    markChangedByScript(node);
 }
 
 // With a number, the clip goes to that script depth of its parent,
@@ -411,7 +374,8 @@ void setTransform(Raz1NativeCall& call, DisplayNode* node) {
         node->flags |= DisplayNode::kScriptControlled;
 }
 
-// Shows a bitmap (a BitmapData object, or the path of one) in a new child
+// Shows a bitmap (a BitmapData object, or a shown bitmap a clip reference
+// or a path from the calling clip names) in a new child
 // at a script depth, replacing what stands there: with the pixel snapping
 // named by the third argument (any case; "auto" for other texts) and the
 // smoothing of the fourth. The bitmap is shown, not copied: its changes
@@ -421,11 +385,12 @@ void attachBitmap(Raz1NativeCall& call, DisplayNode* node) {
     call.result = Raz1Value::undefined();
     if (call.argc < 2)
         return;
-    BitmapDataCore* bitmap = Raz1Natives::bitmapOfValue(player, call.args[0]);
+    auto* calling = static_cast<const Timeline*>(call.callingClip);
+    BitmapDataCore* bitmap =
+        Raz1Natives::bitmapOfValue(player, calling ? static_cast<DisplayNode*>(calling->node) : nullptr, call.args[0]);
     if (!bitmap || !bitmap->isValid())
         return;
     int32_t depth = player->toInteger(call.args[1]);
-    auto* calling = static_cast<const Timeline*>(call.callingClip);
     if (depth < -kScriptDepthBase || depth > kMaxScriptDepth || !calling)
         return;
     auto* source = new BitmapDataRef(nullptr, bitmap);
@@ -501,15 +466,15 @@ void attachAudio(Raz1NativeCall& call, DisplayNode* node) {
     t->feedStreamPlayer(FedSoundBlock{nullptr, 0, 0, 0}, t->streamPlayerSource);
 }
 
-// The clip's walk-stop flag; changing it leaves nothing to recompute, the
-// target paths of the clips inside are made when they are asked for.
-void setWalkStop(Raz1NativeCall& call, DisplayNode* node) {
+// The clip's root lock; changing it leaves nothing to recompute, the
+// paths through the clip are walked when they are asked for.
+void setRootLock(Raz1NativeCall& call, DisplayNode* node) {
     if (call.argc < 1)
         return;
     if (call.player->toBoolean(call.args[0]))
-        node->flags |= DisplayNode::kButtonWalkStop;
+        node->flags |= DisplayNode::kRootLock;
     else
-        node->flags &= ~uint32_t(DisplayNode::kButtonWalkStop);
+        node->flags &= ~uint32_t(DisplayNode::kRootLock);
 }
 
 void setLegacySwitch(Raz1NativeCall& call, DisplayNode* node) {
@@ -523,9 +488,125 @@ void setLegacySwitch(Raz1NativeCall& call, DisplayNode* node) {
                            : extras.extraFlags & ~DisplayNodeExtras::kLegacySwitch;
 }
 
+// An argument that is a primitive (not undefined or null) becomes the
+// value of its object; objects and clip references stay.
+void argumentToObject(CorePlayer* player, Raz1Value* v) {
+    if (v->isObject() || v->isClip() || v->isNullOrUndefined())
+        return;
+    if (Raz1Object* o = player->toObject(*v))
+        *v = Raz1Value::fromObject(o);
+}
+
+// A scroll rectangle argument: an object is replaced by a new array
+// holding the numbers of its "x", "y", "width" and "height", as far as it
+// has them, so that the conversions run once, here.
+void rectangleArgument(CorePlayer* player, Raz1Value* v) {
+    Raz1Object* o = player->toObject(*v);
+    if (!o)
+        return;
+    Raz1Object* copy = player->newArray();
+    if (!copy)
+        return;
+    *v = Raz1Value::fromObject(copy);
+    for (const char* name : {"x", "y", "width", "height"}) {
+        Raz1Value member;
+        if (player->getMemberByName(o, name, &member, 0, nullptr))
+            copy->setMemberNumber(name, player->toNumber(member));
+    }
+}
+
+// The arguments in the forms the methods read them: objects become their
+// strings or numbers (their conversions may run script), a bitmap's path
+// its clip reference from the calling clip.
+void convertArguments(Raz1NativeCall& call, DisplayNode* callingNode) {
+    CorePlayer* player = call.player;
+    Raz1Value* a = call.args;
+    int32_t argc = call.argc;
+    auto toText = [&](int32_t i) {
+        if (i < argc)
+            player->objectToStringValue(&a[i]);
+    };
+    auto toNumber = [&](int32_t i) {
+        if (i < argc)
+            player->objectToNumberValue(&a[i]);
+    };
+    switch (call.methodNumber) {
+    case kAttachMovie:
+        if (argc < 3)
+            return;
+        toText(0);
+        if (a[1].isObject())
+            a[1] = player->toStringValue(a[1]);
+        toNumber(2);
+        if (argc >= 4)
+            argumentToObject(player, &a[3]);
+        return;
+    case kSwapDepths:
+    case kGetBounds:
+    case kSetMask:
+    case kGotoAndPlay:
+    case kGotoAndStop:
+    case kGetRect: toText(0); return;
+    case kLocalToGlobal:
+    case kGlobalToLocal:
+        if (argc >= 1)
+            argumentToObject(player, &a[0]);
+        return;
+    case kHitTest:
+        if (argc >= 2) {
+            toNumber(0);
+            toNumber(1);
+        } else {
+            toText(0);
+        }
+        return;
+    case kDuplicate:
+        toText(0);
+        toNumber(1);
+        if (argc >= 3)
+            argumentToObject(player, &a[2]);
+        return;
+    case kStartDrag:
+        if (argc >= 2)
+            for (int32_t i = 1; i <= 4; ++i)
+                toNumber(i);
+        return;
+    case kInstanceAtDepth:
+    case kSetTabIndex: toNumber(0); return;
+    case kAttachBitmap:
+        if (argc < 2)
+            return;
+        Raz1Natives::valueToClipReference(player, callingNode, &a[0]);
+        toNumber(1);
+        toText(2);
+        return;
+    case kSetScrollRect:
+        if (argc >= 1)
+            rectangleArgument(player, &a[0]);
+        return;
+    default: return;
+    }
+}
+
 void dispatch(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
-    DisplayNode* node = Raz1Natives::displayNodeOfValue(call.thisValue);
+    // The calling clip is held while the conversions run; when they took
+    // it away, the call does nothing.
+    auto* calling = static_cast<Timeline*>(const_cast<void*>(call.callingClip));
+    if (calling) {
+        TimelineHandle* handle = calling->getHandle();
+        ++handle->count;
+        convertArguments(call, calling->node);
+        bool gone = !handle->timeline;
+        handle->release();
+        if (gone) {
+            call.result = Raz1Value::undefined();
+            return;
+        }
+    } else {
+        convertArguments(call, nullptr);
+    }
+    DisplayNode* node = call.thisValue.toDisplayObject();
     if (!node)
         return;
     Timeline* t = timelineOf(node);
@@ -573,8 +654,8 @@ void dispatch(Raz1NativeCall& call) {
     case kInstanceAtDepth: instanceAtDepth(call, node); return;
     case kSwfVersion: swfVersion(call, node); return;
     case kAttachBitmap: attachBitmap(call, node); return;
-    case kGetWalkStop: call.result = Raz1Value::fromBool(node->flags & DisplayNode::kButtonWalkStop); return;
-    case kSetWalkStop: setWalkStop(call, node); return;
+    case kGetRootLock: call.result = Raz1Value::fromBool(node->flags & DisplayNode::kRootLock); return;
+    case kSetRootLock: setRootLock(call, node); return;
     case kSetLegacySwitch: setLegacySwitch(call, node); return;
     case kGetTabIndex:
         if (node->tabIndex() != -1)

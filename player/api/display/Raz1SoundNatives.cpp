@@ -502,7 +502,7 @@ void dispatch(Raz1NativeCall& call) {
         OwnedCString url(player->toCString(call.args[0]));
         bool streaming = call.argc == 2 && call.args[1].isBoolean() && call.args[1].booleanValue();
         data->attachedId = 1;
-        data->loaded.start(player, self, url.get(), streaming, data->checkPolicyFile);
+        data->loaded.openSoundRequest(player, self, url.get(), streaming, data->checkPolicyFile);
         return;
     }
     case kGetBytesLoaded:

@@ -230,10 +230,10 @@ ScriptValue native_Transform_getRelativeMatrix3DToOutput(MethodEnv* env, int32_t
     DisplayNode* relative = other ? other->node() : nullptr;
     if (!n || !transform3DOf(n) || !relative)
         return kNullObject;
-    Matrix3DValues inverse = matrix3DToStage(relative);
+    Matrix3DValues inverse = computeMatrix3DToRoot(relative);
     if (!inverse.invert())
         return kNullObject;
-    Matrix3DValues result = Matrix3DValues::product(inverse, matrix3DToStage(n));
+    Matrix3DValues result = Matrix3DValues::product(inverse, computeMatrix3DToRoot(n));
     if (isObjectValue(argv[2])) {
         auto* output = static_cast<Matrix3DObject*>(valuePointer(argv[2]));
         output->values = result;

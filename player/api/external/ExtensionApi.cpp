@@ -20,31 +20,27 @@ namespace tuvo {
 
 namespace {
 
-// Integers, booleans, undefined and the typed nulls need no handle.
-bool immediate(ScriptValue v) { return isNull(v) || isIntegerValue(v) || isBooleanValue(v) || v == kUndefinedValue; }
-
 // The context running now when the value may be used in it.
-TuvoContextRecord* usable(TuvoObject value) {
-    TuvoContextRecord* call = currentExtensionCall();
+ExtensionContextHandle* usable(TuvoObject value) {
+    ExtensionContextHandle* call = currentExtensionCall();
     if (!call || !call->alive)
         return nullptr;
-    if (!immediate(value) && !call->handles.count(value))
+    if (!call->isValidHandle(value))
         return nullptr;
     return call;
 }
 
-TuvoResult handOut(TuvoContextRecord* call, ScriptValue v, TuvoObject* out) {
+TuvoResult handOut(ExtensionContextHandle* call, ScriptValue v, TuvoObject* out) {
     if (!out)
         return TUVO_INVALID_ARGUMENT;
-    if (!immediate(v))
-        call->handles.insert(v);
+    call->registerHandle(v);
     *out = v;
     return TUVO_OK;
 }
 
-ExecCore* coreOf(TuvoContextRecord* call) { return call->scope->core(); }
+ExecCore* coreOf(ExtensionContextHandle* call) { return call->scope->core(); }
 
-bool isArray(TuvoContextRecord* call, ScriptValue v) {
+bool isArray(ExtensionContextHandle* call, ScriptValue v) {
     if (!isObjectValue(v))
         return false;
     ClassClosure* array = call->scope->builtinClass(kClassArray);
@@ -52,7 +48,7 @@ bool isArray(TuvoContextRecord* call, ScriptValue v) {
 }
 
 TuvoResult getType(TuvoObject value, TuvoType* type) {
-    TuvoContextRecord* call = usable(value);
+    ExtensionContextHandle* call = usable(value);
     if (!call)
         return TUVO_INVALID_OBJECT;
     if (!type)
@@ -77,7 +73,7 @@ TuvoResult getBool(TuvoObject value, uint32_t* out) {
 }
 
 TuvoResult getDouble(TuvoObject value, double* out) {
-    TuvoContextRecord* call = usable(value);
+    ExtensionContextHandle* call = usable(value);
     if (!call)
         return TUVO_INVALID_OBJECT;
     if (!isNumberValue(value))
@@ -103,7 +99,7 @@ TuvoResult getInt32(TuvoObject value, int32_t* out) { return getWhole(value, out
 TuvoResult getUint32(TuvoObject value, uint32_t* out) { return getWhole(value, out); }
 
 TuvoResult getUtf8(TuvoObject value, uint32_t* length, const uint8_t** bytes) {
-    TuvoContextRecord* call = usable(value);
+    ExtensionContextHandle* call = usable(value);
     if (!call)
         return TUVO_INVALID_OBJECT;
     if (!isStringValue(value))
@@ -118,7 +114,7 @@ TuvoResult getUtf8(TuvoObject value, uint32_t* length, const uint8_t** bytes) {
 }
 
 TuvoResult getArrayLength(TuvoObject array, uint32_t* length) {
-    TuvoContextRecord* call = usable(array);
+    ExtensionContextHandle* call = usable(array);
     if (!call)
         return TUVO_INVALID_OBJECT;
     if (!isArray(call, array))
@@ -128,7 +124,7 @@ TuvoResult getArrayLength(TuvoObject array, uint32_t* length) {
 }
 
 TuvoResult getArrayElement(TuvoObject array, uint32_t index, TuvoObject* element) {
-    TuvoContextRecord* call = usable(array);
+    ExtensionContextHandle* call = usable(array);
     if (!call)
         return TUVO_INVALID_OBJECT;
     if (!isArray(call, array))
@@ -139,18 +135,18 @@ TuvoResult getArrayElement(TuvoObject array, uint32_t index, TuvoObject* element
     return handOut(call, a->get(index), element);
 }
 
-TuvoContextRecord* running() {
-    TuvoContextRecord* call = currentExtensionCall();
+ExtensionContextHandle* running() {
+    ExtensionContextHandle* call = currentExtensionCall();
     return call && call->alive ? call : nullptr;
 }
 
 TuvoResult newBool(uint32_t value, TuvoObject* out) {
-    TuvoContextRecord* call = running();
+    ExtensionContextHandle* call = running();
     return call ? handOut(call, boolToValue(value != 0), out) : TUVO_ILLEGAL_STATE;
 }
 
 TuvoResult newDouble(double value, TuvoObject* out) {
-    TuvoContextRecord* call = running();
+    ExtensionContextHandle* call = running();
     return call ? handOut(call, coreOf(call)->doubleToValue(value), out) : TUVO_ILLEGAL_STATE;
 }
 
@@ -158,7 +154,7 @@ TuvoResult newInt32(int32_t value, TuvoObject* out) { return newDouble(value, ou
 TuvoResult newUint32(uint32_t value, TuvoObject* out) { return newDouble(value, out); }
 
 TuvoResult newUtf8(uint32_t length, const uint8_t* bytes, TuvoObject* out) {
-    TuvoContextRecord* call = running();
+    ExtensionContextHandle* call = running();
     if (!call)
         return TUVO_ILLEGAL_STATE;
     if (!bytes && length > 0)

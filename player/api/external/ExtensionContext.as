@@ -40,6 +40,7 @@ package zarvel.external {
         }
 
         public static native function get knownExtensions():Vector.<String>;
+        public static native function getExtensionInfo(extensionID:String):ExtensionInfo;
 
         public function call(functionName:String, ... args):Object { return _call(functionName, args); }
 

@@ -7,6 +7,7 @@
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
+#include "player/api/external/ExtensionInfoObject.h"
 #include "player/api/external/ExtensionRegistry.h"
 #include "player/base/ZarvelString.h"
 #include "player/core/CorePlayer.h"
@@ -69,43 +70,59 @@ bool ExtensionContextObject::gcTrace(GC* gc, size_t cursor) {
 
 namespace {
 
-// The process's context records, made and never freed (see initialize): a
+// The process's context handles, made and never freed (see initialize): a
 // table the process keeps, so that what it holds is reachable to the end.
-TuvoContextRecord* keepContextRecord() {
+ExtensionContextHandle* newContextHandle() {
     static std::mutex lock;
-    static auto* records = new std::vector<std::unique_ptr<TuvoContextRecord>>();
+    static auto* handles = new std::vector<std::unique_ptr<ExtensionContextHandle>>();
     std::lock_guard<std::mutex> hold(lock);
-    records->push_back(std::make_unique<TuvoContextRecord>());
-    return records->back().get();
+    handles->push_back(std::make_unique<ExtensionContextHandle>());
+    return handles->back().get();
 }
 
 }  // namespace
 
-void ExtensionContextObject::initialize(PlayerTopScope* scope, ExtensionState* extension, const char* contextType) {
+void ExtensionContextObject::initialize(PlayerTopScope* scope, ExtensionRecord* extension, const char* contextType) {
     extension_ = extension;
-    // The record stays for the life of the process: the extension may keep
-    // its context handle and send events from another thread after the
-    // context went; a disposed record refuses them.
-    record_ = keepContextRecord();
-    record_->scope = scope;
-    if (!extension->contextInitializer)
-        return;
+    // The handle stays for the life of the process: the extension may keep
+    // it and send events from another thread after the context went; a
+    // disposed context's handle refuses them.
+    handle_ = newContextHandle();
+    handle_->scope = scope;
     uint32_t count = 0;
     const TuvoNamedFunction* list = nullptr;
-    {
-        ExtensionCallScope call(record_);
-        extension->contextInitializer(extension->data, reinterpret_cast<const uint8_t*>(contextType), record_, &count,
+    if (extension->contextInitializer) {
+        ExtensionCallScope call(handle_);
+        extension->contextInitializer(extension->data, reinterpret_cast<const uint8_t*>(contextType), handle_, &count,
                                       &list);
     }
-    for (uint32_t i = 0; list && i < count; ++i) {
-        if (!list[i].name || !list[i].function)
-            continue;
-        std::string name = reinterpret_cast<const char*>(list[i].name);
-        if (function(name))
-            continue;
-        names_.push_back(name);
-        functions_.push_back(list[i]);
-    }
+    if (!list)
+        count = 0;
+    // An extension developer's aid: the functions each new context was
+    // given, as the initializer listed them.
+    if (std::getenv("TUVO_DEBUG_TNE"))
+        if (CorePlayer* player = static_cast<PlayerVMCore*>(scope->core())->player()) {
+            std::string line = "Initialising TNE " + extension->entry.id + " (" + contextType +
+                               "): " + std::to_string(count) + " functions";
+            player->traceOutput(line.c_str());
+            for (uint32_t i = 0; i < count; ++i) {
+                line = std::string("  ") + (list[i].name ? reinterpret_cast<const char*>(list[i].name) : "");
+                player->traceOutput(line.c_str());
+            }
+        }
+    for (uint32_t i = 0; i < count; ++i)
+        addFunction(list[i]);
+}
+
+bool ExtensionContextObject::addFunction(const TuvoNamedFunction& entry) {
+    if (!entry.name || !entry.function)
+        return false;
+    std::string name = reinterpret_cast<const char*>(entry.name);
+    if (function(name))
+        return false;
+    names_.push_back(name);
+    functions_.push_back(entry);
+    return true;
 }
 
 const TuvoNamedFunction* ExtensionContextObject::function(const std::string& name) const {
@@ -119,15 +136,15 @@ void ExtensionContextObject::dispose() {
     if (disposed_)
         return;
     disposed_ = true;
-    if (!record_)
+    if (!handle_)
         return;
     if (extension_ && extension_->contextFinalizer) {
-        ExtensionCallScope call(record_);
-        extension_->contextFinalizer(record_);
+        ExtensionCallScope call(handle_);
+        extension_->contextFinalizer(handle_);
     }
-    std::lock_guard<std::mutex> hold(record_->eventLock);
-    record_->alive = false;
-    record_->events.clear();
+    std::lock_guard<std::mutex> hold(handle_->eventLock);
+    handle_->alive = false;
+    handle_->events.clear();
 }
 
 void* ExtensionContextClass::createClass(void* classTable) {
@@ -149,8 +166,9 @@ void nativeClass_ExtensionContextClass(NativeClassEntry& e) {
 
 ScriptValue native_ExtensionContext__createExtensionContext(MethodEnv* env, int32_t, ScriptValue* argv) {
     requireRootPlayer(env);
-    ExtensionState* extension = initializedExtension(extensionCore(env)->player(), utf8(argv[1]));
-    if (!extension)
+    CorePlayer* player = extensionCore(env)->player();
+    ExtensionRecord* extension = findExtension(player, utf8(argv[1]));
+    if (!extension || !initializeExtension(player, extension))
         return kNullObject;
     PlayerTopScope* scope = extensionScope(env);
     ClassClosure* c = scope->playerClass(kPlayerExtensionContext);
@@ -176,17 +194,22 @@ ScriptValue native_ExtensionContext__getExtensionDirectory(MethodEnv* env, int32
     if (!isStringValue(argv[1]))
         env->toplevel()->raiseNullArgumentError("extensionID");
     CorePlayer* player = extensionCore(env)->player();
-    NativeExtensions* extensions = player ? player->nativeExtensions() : nullptr;
-    const NativeExtensionEntry* entry = extensions ? extensions->find(utf8(argv[1])) : nullptr;
-    if (!entry)
+    ExtensionRecord* record = findExtension(player, utf8(argv[1]));
+    if (!record)
         env->toplevel()->raiseArgumentErrorNamed(kErrorInvalidArgument, "extensionID");
-    return stringToValue(env->core()->newStringFromUTF8CString(entry->directory.c_str()));
+    return stringToValue(env->core()->newStringFromUTF8CString(record->entry.directory.c_str()));
+}
+
+ScriptValue native_ExtensionContext_getExtensionInfo(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (!isStringValue(argv[1]))
+        env->toplevel()->raiseNullArgumentError("extensionID");
+    PlayerTopScope* scope = extensionScope(env);
+    auto* infos = static_cast<ExtensionInfoClass*>(scope->playerClass(kPlayerExtensionInfo));
+    return infos->infoFor(scope, stringOf(argv[1]), true)->toValue();
 }
 
 ScriptValue native_ExtensionContext_isKnown(MethodEnv* env, int32_t, ScriptValue* argv) {
-    CorePlayer* player = extensionCore(env)->player();
-    NativeExtensions* extensions = player ? player->nativeExtensions() : nullptr;
-    return boolToValue(extensions && extensions->find(utf8(argv[1])));
+    return boolToValue(findExtension(extensionCore(env)->player(), utf8(argv[1])) != nullptr);
 }
 
 ScriptValue native_ExtensionContext__call(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -197,23 +220,22 @@ ScriptValue native_ExtensionContext__call(MethodEnv* env, int32_t, ScriptValue* 
     if (!f)
         extensionCore(env)->raisePlayerError(env->toplevel()->builtinClass(kClassArgumentError), kNoSuchFunction,
                                              isStringValue(argv[1]) ? stringOf(argv[1]) : nullptr);
-    TuvoContextRecord* record = context->record();
+    ExtensionContextHandle* handle = context->handle();
     std::vector<TuvoObject> args;
     ScriptValue result = 0;
     bool valid = true;
     {
-        ExtensionCallScope call(record);
+        ExtensionCallScope call(handle);
         if (isObjectValue(argv[2])) {
             auto* list = static_cast<ArrayObject*>(valuePointer(argv[2]));
             for (uint32_t i = 0; i < list->length(); ++i) {
                 ScriptValue v = list->get(i);
-                record->handles.insert(v);
+                handle->registerHandle(v);
                 args.push_back(isNull(v) ? 0 : v);
             }
         }
-        result = f->function(record, f->functionData, uint32_t(args.size()), args.data());
-        valid = result == 0 || isNull(result) || isIntegerValue(result) || isBooleanValue(result) ||
-                result == kUndefinedValue || record->handles.count(result);
+        result = f->function(handle, f->functionData, uint32_t(args.size()), args.data());
+        valid = result == 0 || handle->isValidHandle(result);
     }
     if (!valid)
         raiseIllegal(env, kInvalidResult);
@@ -252,13 +274,13 @@ ScriptValue native_ExtensionContext_set_nativeActionScriptData(MethodEnv*, int32
 // code and level.
 ScriptValue native_ExtensionContext_takeStatusEvents(MethodEnv* env, int32_t, ScriptValue* argv) {
     ArrayObject* out = ArrayClass::of(extensionScope(env))->createArray(0);
-    TuvoContextRecord* record = contextOf(argv)->record();
-    if (!record)
+    ExtensionContextHandle* handle = contextOf(argv)->handle();
+    if (!handle)
         return objectToValue(out);
     std::vector<std::pair<std::string, std::string>> events;
     {
-        std::lock_guard<std::mutex> hold(record->eventLock);
-        events.swap(record->events);
+        std::lock_guard<std::mutex> hold(handle->eventLock);
+        events.swap(handle->events);
     }
     for (const auto& [code, level] : events) {
         out->push(stringToValue(env->core()->newStringFromUTF8CString(code.c_str())));

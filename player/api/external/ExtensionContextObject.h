@@ -19,12 +19,12 @@
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 
-struct TuvoContextRecord;
+struct ExtensionContextHandle;
 
 namespace tuvo {
 
 class PlayerTopScope;
-struct ExtensionState;
+struct ExtensionRecord;
 struct NativeClassEntry;
 
 class ExtensionContextObject : public EventDispatcherObject {
@@ -35,7 +35,10 @@ public:
     bool gcTrace(GC* gc, size_t cursor) override;
 
     // Runs the extension's context initializer for the type.
-    void initialize(PlayerTopScope* scope, ExtensionState* extension, const char* contextType);
+    void initialize(PlayerTopScope* scope, ExtensionRecord* extension, const char* contextType);
+    // Adds a function the context initializer named; false (and nothing
+    // added) when the context has one of that name already.
+    bool addFunction(const TuvoNamedFunction& function);
     // The context finalizer (once); calls afterwards raise 3501.
     void dispose();
     bool disposed() const { return disposed_; }
@@ -43,13 +46,13 @@ public:
     const TuvoNamedFunction* function(const std::string& name) const;
     const std::vector<TuvoNamedFunction>& functions() const { return functions_; }
     const std::vector<std::string>& functionNames() const { return names_; }
-    TuvoContextRecord* record() const { return record_; }
+    ExtensionContextHandle* handle() const { return handle_; }
 
     ValueMember actionScriptData;
 
 private:
-    ExtensionState* extension_ = nullptr;
-    TuvoContextRecord* record_ = nullptr;
+    ExtensionRecord* extension_ = nullptr;
+    ExtensionContextHandle* handle_ = nullptr;
     std::vector<std::string> names_;
     std::vector<TuvoNamedFunction> functions_;
     bool disposed_ = false;
@@ -68,7 +71,20 @@ void nativeClass_ExtensionContextClass(NativeClassEntry& e);
 // What a context handle stands for, outside the collected heap: the VM the
 // context's values live in, the values handed out during the call in
 // progress, its native data and the status events the extension sent.
-struct TuvoContextRecord {
+struct ExtensionContextHandle {
+    // A value handed to or made by the extension during the call in
+    // progress; immediate values (integers, booleans, undefined, the
+    // typed nulls) need no handle and are not kept.
+    void registerHandle(uint64_t value) {
+        if (!immediate(value))
+            handles.insert(value);
+    }
+    // Whether the extension may use or answer the value now.
+    bool isValidHandle(uint64_t value) const { return immediate(value) || handles.count(value) != 0; }
+    static bool immediate(uint64_t v) {
+        return tuvo::isNull(v) || tuvo::isIntegerValue(v) || tuvo::isBooleanValue(v) || v == tuvo::kUndefinedValue;
+    }
+
     tuvo::PlayerTopScope* scope = nullptr;
     void* nativeData = nullptr;
     int32_t callDepth = 0;

@@ -20,7 +20,7 @@ extern "C" {
 #endif
 
 typedef uint64_t TuvoObject;
-typedef struct TuvoContextRecord* TuvoContext;
+typedef struct ExtensionContextHandle* TuvoContext;
 
 typedef TuvoObject (*TuvoFunction)(TuvoContext context, void* functionData, uint32_t argc, TuvoObject argv[]);
 typedef struct {

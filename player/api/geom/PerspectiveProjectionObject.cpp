@@ -98,7 +98,7 @@ void nativeClass_Utils3DClass(NativeClassEntry& e) {
 }
 
 ScriptValue native_PerspectiveProjection_ctor(MethodEnv*, int32_t, ScriptValue* argv) {
-    self(argv)->record = ProjectionRecord();
+    self(argv)->record = PerspectiveProjectionRecord();
     self(argv)->record.refresh(kFreeAreaTwips, kFreeAreaTwips);
     return kUndefinedValue;
 }
@@ -113,7 +113,7 @@ ScriptValue native_PerspectiveProjection_set_fieldOfView(MethodEnv* env, int32_t
 }
 
 ScriptValue native_PerspectiveProjection_get_focalLength(MethodEnv* env, int32_t, ScriptValue* argv) {
-    const ProjectionRecord& r = self(argv)->record;
+    const PerspectiveProjectionRecord& r = self(argv)->record;
     return env->core()->doubleToValue(r.focalLength / r.k);
 }
 
@@ -133,13 +133,13 @@ ScriptValue native_PerspectiveProjection_set_focalLength(MethodEnv* env, int32_t
 }
 
 ScriptValue native_PerspectiveProjection_get_projectionCenter(MethodEnv* env, int32_t, ScriptValue* argv) {
-    const ProjectionRecord& r = self(argv)->record;
+    const PerspectiveProjectionRecord& r = self(argv)->record;
     return static_cast<PlayerTopScope*>(env->toplevel())->newPoint(r.centerX, r.centerY);
 }
 
 ScriptValue native_PerspectiveProjection_set_projectionCenter(MethodEnv* env, int32_t, ScriptValue* argv) {
     requireNonNull(env, argv[1], "point");
-    ProjectionRecord& r = self(argv)->record;
+    PerspectiveProjectionRecord& r = self(argv)->record;
     r.centerX = float(component(env, argv[1], "x"));
     r.centerY = float(component(env, argv[1], "y"));
     r.refresh(kFreeAreaTwips, kFreeAreaTwips);
@@ -147,7 +147,7 @@ ScriptValue native_PerspectiveProjection_set_projectionCenter(MethodEnv* env, in
 }
 
 ScriptValue native_PerspectiveProjection_toMatrix3DToOutput(MethodEnv* env, int32_t, ScriptValue* argv) {
-    const ProjectionRecord& r = self(argv)->record;
+    const PerspectiveProjectionRecord& r = self(argv)->record;
     Matrix3DValues values;
     for (int i = 0; i < 16; ++i)
         values.m[i] = r.matrix[i];

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "player/display/ProjectionRecord.h"
+#include "player/display/PerspectiveProjectionRecord.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/ScriptObject.h"
 
@@ -19,7 +19,7 @@ public:
     static void* create(void* classObject);
     PerspectiveProjectionObject(DispatchTable* vt, ScriptObject* proto) : ScriptObject(vt, proto) {}
     // Without an owner node the projection is of a 500 x 500 pixel area.
-    ProjectionRecord record;
+    PerspectiveProjectionRecord record;
 };
 
 class PerspectiveProjectionClass : public ClassClosure {

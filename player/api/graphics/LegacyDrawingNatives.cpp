@@ -22,6 +22,7 @@
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Natives.h"
+#include "player/movie/Timeline.h"
 
 namespace tuvo {
 
@@ -222,7 +223,9 @@ void lineStyle(Raz1NativeCall& call, DisplayNode* node, GraphicsRecorder& g) {
 
 void bitmapFill(Raz1NativeCall& call, DisplayNode* node, GraphicsRecorder& g) {
     CorePlayer* player = call.player;
-    BitmapDataCore* bitmap = call.argc >= 1 ? Raz1Natives::bitmapOfValue(player, call.args[0]) : nullptr;
+    auto* calling = static_cast<const Timeline*>(call.callingClip);
+    DisplayNode* base = calling ? static_cast<DisplayNode*>(calling->node) : nullptr;
+    BitmapDataCore* bitmap = call.argc >= 1 ? Raz1Natives::bitmapOfValue(player, base, call.args[0]) : nullptr;
     if (!bitmap)
         return;
     SMATRIX matrix = matrixOf(node, 20, 0, 0, 20, 0, 0);
@@ -242,7 +245,7 @@ void bitmapFill(Raz1NativeCall& call, DisplayNode* node, GraphicsRecorder& g) {
 
 void raz1DispatchDrawing(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
-    DisplayNode* node = Raz1Natives::displayNodeOfValue(call.thisValue);
+    DisplayNode* node = call.thisValue.toDisplayObject();
     uintptr_t method = call.methodNumber;
     if (!node)
         return;

@@ -74,7 +74,7 @@ package zarvel.media {
                 Error.throwError(TypeError, 2007, "bitmapData");
             // A disposed bitmap raises 2015 here.
             var png:ByteArray = bitmapData.encode(bitmapData.rect, new PNGEncoderOptions());
-            var code:int = savePicture(png);
+            var code:int = saveImage(png);
             later(function():void {
                 if (code == 0)
                     dispatchEvent(new Event(Event.COMPLETE));
@@ -138,7 +138,7 @@ package zarvel.media {
         // Writes the encoded picture as a new file of the pictures folder:
         // 0, 2038 (the folder or file cannot be written) or 3004 (not
         // enough room for it).
-        private static native function savePicture(png:ByteArray):int;
+        private static native function saveImage(png:ByteArray):int;
         // The path of the image the user chose, or null.
         private static native function choosePicture():String;
         // A new stream over the picture of the image file at path, or null

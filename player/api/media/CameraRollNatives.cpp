@@ -144,7 +144,7 @@ ScriptValue native_CameraRoll_makePermissionManager(MethodEnv* env, int32_t, Scr
         ->toValue();
 }
 
-ScriptValue native_CameraRoll_savePicture(MethodEnv* env, int32_t, ScriptValue* argv) {
+ScriptValue native_CameraRoll_saveImage(MethodEnv* env, int32_t, ScriptValue* argv) {
     CorePlayer* player = rollPlayer(env);
     PlatformFileSystem* fs = player ? player->fileSystem() : nullptr;
     std::string folder = picturesFolder(player);

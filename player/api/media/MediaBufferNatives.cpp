@@ -117,7 +117,7 @@ ScriptValue native_MediaBuffer_createFromResource(MethodEnv* env, int32_t, Scrip
         return kNullObject;
     auto* cls = static_cast<ClassClosure*>(valuePointer(argv[1]));
     Traits* traits = cls->instanceTraits();
-    CharacterDef* symbol = traits ? librarySymbolOfClass(env, traits) : nullptr;
+    CharacterDef* symbol = traits ? findSymbolCharacter(env, traits) : nullptr;
     if (!symbol)
         return kNullObject;
     if (symbol->kind == kCharBitmap) {

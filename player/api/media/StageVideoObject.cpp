@@ -170,8 +170,8 @@ void StageVideoObject::joinStage(StageAccess* stage, int32_t index) {
 }
 
 void StageVideoObject::releaseFromStage() {
-    dispatchRenderState(VideoRenderStatus::Unavailable, kColorSpaceUnknown);
-    attachSource(nullptr);
+    reportRenderState(VideoRenderStatus::Unavailable, kColorSpaceUnknown);
+    detachSource();
     source.set(this, kNullObject);
     setPlane(nullptr);
     if (stage_)
@@ -327,7 +327,7 @@ void dispatchRenderStateEvent(EventDispatcherObject* target, uint32_t eventClass
     });
 }
 
-void StageVideoObject::dispatchRenderState(VideoRenderStatus status, int32_t colorSpaceCode) {
+void StageVideoObject::reportRenderState(VideoRenderStatus status, int32_t colorSpaceCode) {
     dispatchRenderStateEvent(this, kPlayerStageVideoEvent, status, colorSpaceCode);
 }
 
@@ -464,7 +464,7 @@ ScriptValue native_StageVideo_attachNetStream(MethodEnv*, int32_t, ScriptValue* 
     StageVideoObject* v = stageVideoOf(argv);
     v->source.set(v, argv[1]);
     if (!isObjectValue(argv[1])) {
-        v->attachSource(nullptr);
+        v->detachSource();
         return kUndefinedValue;
     }
     if (!v->onStage())
@@ -481,7 +481,7 @@ ScriptValue native_StageVideo_attachCamera(MethodEnv* env, int32_t, ScriptValue*
         videoCore(env)->raisePlayerError(videoScope(env)->playerClass(kPlayerPermissionError), 3800,
                                       env->core()->newStringLatin1("Camera"));
     StageVideoObject* v = stageVideoOf(argv);
-    v->attachSource(nullptr);
+    v->detachSource();
     v->source.set(v, argv[1]);
     auto* camera = isObjectValue(argv[1]) ? static_cast<ScriptObject*>(valuePointer(argv[1])) : nullptr;
     if (v->onStage() && camera && isPlayerClassInstance(camera, kPlayerEventDispatcher))

@@ -105,6 +105,8 @@ public:
     // Attaches the placeholder to a source's pictures (null: none),
     // detaching it from the one it had.
     void attachSource(VideoDisplaySource* source);
+    // Lets go of the source's pictures (attachSource(nullptr)).
+    void detachSource() { attachSource(nullptr); }
     VideoDisplaySource* attachedSource() const { return attached_; }
     DisplayNode* placeholder() const { return placeholder_.get(); }
 
@@ -137,7 +139,7 @@ public:
     bool planeActive() const { return planeActive_; }
     // A "renderState" StageVideoEvent with the status and the colour space
     // of the code (when a listener waits).
-    void dispatchRenderState(VideoRenderStatus status, int32_t colorSpaceCode);
+    void reportRenderState(VideoRenderStatus status, int32_t colorSpaceCode);
     // The display list's pre-render pass: the rectangles for the plane,
     // handed over when they changed.
     void updatePlaneRects(const SRECT* clip);

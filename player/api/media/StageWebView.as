@@ -142,36 +142,46 @@ package zarvel.media {
                 Error.throwError(ArgumentError, 2004);
             requirePlatform();
             var port:Rectangle = viewPort;
-            var event:WebViewDrawEvent;
             if (target is BitmapData) {
                 var bitmap:BitmapData = BitmapData(target);
                 var scale:int = port == null ? 0 : bitmap.width == port.width && bitmap.height == port.height ? 1
                     : bitmap.width == 2 * port.width && bitmap.height == 2 * port.height ? 2 : 0;
                 if (scale == 0)
                     Error.throwError(ArgumentError, 2004);
-                if (!drawViewPort(bitmap, bitmap.width, bitmap.height))
-                    return;
-                event = new WebViewDrawEvent(WebViewDrawEvent.WEBVIEW_DRAW_COMPLETE);
-                event.bitmapData = bitmap;
+                drawViewPortAsyncToBitmap(bitmap);
             } else if (target is PNGEncoderOptions || target is JPEGEncoderOptions) {
                 if (port == null)
                     Error.throwError(ArgumentError, 2004);
-                var picture:BitmapData = new BitmapData(port.width, port.height, false);
-                if (!drawViewPort(picture, port.width, port.height)) {
-                    picture.dispose();
-                    return;
-                }
-                var bytes:ByteArray = picture.encode(new Rectangle(0, 0, port.width, port.height), target);
-                picture.dispose();
-                event = new WebViewDrawEvent(WebViewDrawEvent.WEBVIEW_DRAW_COMPLETE);
-                if (target is PNGEncoderOptions)
-                    event.pngImage = bytes;
-                else
-                    event.jpegImage = bytes;
+                drawViewPortAsyncEncoded(target);
             } else {
                 Error.throwError(ArgumentError, 2004);
             }
+        }
+        // Each answers whether the draw goes on after the call (never here).
+        private function drawViewPortAsyncToBitmap(bitmap:BitmapData):Boolean {
+            if (!drawViewPort(bitmap, bitmap.width, bitmap.height))
+                return false;
+            var event:WebViewDrawEvent = new WebViewDrawEvent(WebViewDrawEvent.WEBVIEW_DRAW_COMPLETE);
+            event.bitmapData = bitmap;
             dispatchEvent(event);
+            return false;
+        }
+        private function drawViewPortAsyncEncoded(options:Object):Boolean {
+            var port:Rectangle = viewPort;
+            var picture:BitmapData = new BitmapData(port.width, port.height, false);
+            if (!drawViewPort(picture, port.width, port.height)) {
+                picture.dispose();
+                return false;
+            }
+            var bytes:ByteArray = picture.encode(new Rectangle(0, 0, port.width, port.height), options);
+            picture.dispose();
+            var event:WebViewDrawEvent = new WebViewDrawEvent(WebViewDrawEvent.WEBVIEW_DRAW_COMPLETE);
+            if (options is PNGEncoderOptions)
+                event.pngImage = bytes;
+            else
+                event.jpegImage = bytes;
+            dispatchEvent(event);
+            return false;
         }
         public native function get mediaPlaybackRequiresUserAction():Boolean;
         public native function set mediaPlaybackRequiresUserAction(value:Boolean):void;

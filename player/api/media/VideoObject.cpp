@@ -83,7 +83,7 @@ void dispatchVideoRenderState(DisplayNode* node, const char* status, const std::
     if (StageVideoObject* stageVideo = stageVideoOfPlaceholder(node)) {
         VideoDecoder* decoder = node->mediaSource();
         int32_t space = decoder ? decoder->colorSpace() + (decoder->fullRange() ? 16 : 0) : kColorSpaceUnknown;
-        stageVideo->dispatchRenderState(VideoRenderStatus::Software, space);
+        stageVideo->reportRenderState(VideoRenderStatus::Software, space);
         return;
     }
     DisplayObject* target = node ? DisplayObject::ofNode(node) : nullptr;

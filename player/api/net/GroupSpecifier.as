@@ -12,7 +12,7 @@
 package zarvel.net {
     import zarvel.utils.ByteArray;
 
-    [native(cls="GroupSpecifierClass", methods="auto")]
+    [native(cls="GroupspecClass", methods="auto")]
     public class GroupSpecifier {
         private var m_minGroupspecVersion:int = 1;
         private var m_routing:String = "";

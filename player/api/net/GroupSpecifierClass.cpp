@@ -27,13 +27,13 @@ namespace {
 // The most random bytes one call gives.
 constexpr uint32_t kMaxRandomBytes = 32;
 
-class GroupSpecifierClass : public ClassClosure {
+class GroupspecClass : public ClassClosure {
 public:
     static void* createClass(void* classTable) {
         auto* t = static_cast<DispatchTable*>(classTable);
-        return ::new (ScriptObject::allocate(gcOf(t), t->traits())) GroupSpecifierClass(t);
+        return ::new (ScriptObject::allocate(gcOf(t), t->traits())) GroupspecClass(t);
     }
-    explicit GroupSpecifierClass(DispatchTable* vt) : ClassClosure(vt, &ClassClosure::createPlainInstance) {
+    explicit GroupspecClass(DispatchTable* vt) : ClassClosure(vt, &ClassClosure::createPlainInstance) {
         createPrototype();
     }
 };
@@ -45,9 +45,9 @@ ScriptValue hexText(MethodEnv* env, const uint8_t* bytes, size_t count) {
 
 }  // namespace
 
-void nativeClass_GroupSpecifierClass(NativeClassEntry& e) {
-    e.createClass = reinterpret_cast<uintptr_t>(&GroupSpecifierClass::createClass);
-    e.classSize = e.classSlotOffset = uint16_t(sizeof(GroupSpecifierClass));
+void nativeClass_GroupspecClass(NativeClassEntry& e) {
+    e.createClass = reinterpret_cast<uintptr_t>(&GroupspecClass::createClass);
+    e.classSize = e.classSlotOffset = uint16_t(sizeof(GroupspecClass));
     e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(ScriptObject));
 }
 

@@ -136,7 +136,7 @@ void NativeVideoSurface::fail() {
     setShown(false);
     audio_.closeSoundChannel();
     if (StageVideoObject* sv = stageVideo())
-        sv->dispatchRenderState(VideoRenderStatus::Unavailable, kColorSpaceUnknown);
+        sv->reportRenderState(VideoRenderStatus::Unavailable, kColorSpaceUnknown);
     report("NetStream.Play.Failed", "error");
 }
 
@@ -158,7 +158,7 @@ bool NativeVideoSurface::start() {
     showPicture();
     setShown(true);
     if (StageVideoObject* sv = stageVideo())
-        sv->dispatchRenderState(VideoRenderStatus::Accelerated, kColorSpaceUnknown);
+        sv->reportRenderState(VideoRenderStatus::Accelerated, kColorSpaceUnknown);
     // The texture gets the player's pixels: RGB.
     if (VideoFrameSink* t = texture())
         t->dispatchRenderState("accelerated", kColorSpaceRgb, std::string());

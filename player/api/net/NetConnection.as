@@ -67,6 +67,10 @@ package zarvel.net {
         // 0 the protocol, 1 the proxy type, 2 whether the socket is TLS; 3
         // nearID, 4 farID, 5 nearNonce, 6 farNonce.
         private native function rtmpInfo(what:uint):*;
+        // A relative rtmp-family URI ("rtmp:/app", "rtmp::1936/app")
+        // completed against the calling content's URL; null when it cannot
+        // be.
+        private native function rtmpResolve(uri:String):String;
         private native function rtmpCall(command:String, responder:Responder, args:Array):void;
         private native function rtmpClose():void;
         private native function remotingOpen(url:String, encoding:uint):void;
@@ -108,14 +112,22 @@ package zarvel.net {
                 rtmpConnect(command, "rtmfp", "", -1, "", m_objectEncoding, m_proxyType, null, args);
                 return;
             }
-            var server:Array = lower == null ? null : lower.match(/^\s*(rtmp|rtmpt|rtmps|rtmfp):\/\/(\[[^\]]*\]|[^\/:?#]+)(?::(\d+))?(?:\/([^?#]*))?/);
+            var target:String = command;
+            var server:Array = lower == null ? null : lower.match(kServerPattern);
+            if (server == null && rtmpFamily) {
+                var completed:String = rtmpResolve(command);
+                if (completed != null) {
+                    target = completed;
+                    server = completed.toLowerCase().match(kServerPattern);
+                }
+            }
             if (server != null) {
                 var host:String = String(server[2]);
                 if (host.charAt(0) == "[")
                     host = host.substr(1, host.length - 2);
                 m_made = m_rtmp = true;
                 // The tunnel's requests take their default content type.
-                rtmpConnect(command, server[1], host, server[3] ? int(server[3]) : -1, server[4] ? String(server[4]) : "",
+                rtmpConnect(target, server[1], host, server[3] ? int(server[3]) : -1, server[4] ? String(server[4]) : "",
                             m_objectEncoding, m_proxyType, null, args);
                 return;
             }
@@ -127,6 +139,11 @@ package zarvel.net {
             m_made = m_remoting = true;
             remotingOpen(command, m_objectEncoding);
         }
+
+        // An rtmp-family URI that names its server: scheme, host, port, the
+        // application's path.
+        private static const kServerPattern:RegExp =
+            /^\s*(rtmp|rtmpt|rtmps|rtmfp):\/\/(\[[^\]]*\]|[^\/:?#]+)(?::(\d+))?(?:\/([^?#]*))?/;
 
         // Whether an rtmp-family URI names its server or completes against
         // the content's (a rest of "/app" or ":port/app"); "rtmp:app" does not.

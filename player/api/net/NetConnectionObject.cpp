@@ -16,6 +16,7 @@
 #include "player/net/amf0/Amf0Format.h"
 #include "player/net/amf0/RazAMF0Reader.h"
 #include "player/net/amf0/RazAMF0Writer.h"
+#include "player/net/rtmp/NetConnectionUri.h"
 #include "player/net/rtmp/RtmfpConnection.h"
 #include "player/net/url/ResponderObject.h"
 #include "player/net/url/URLRequestObject.h"
@@ -764,6 +765,18 @@ ScriptValue native_NetConnection_rtmpInfo(MethodEnv* env, int32_t argc, ScriptVa
         return c->usingTls() ? kTrueValue : kFalseValue;
     std::string text = what == 1 ? c->proxyTypeName() : what >= 3 ? c->peerInfo(what) : c->transportName();
     return stringToValue(core->newStringFromUTF8CString(text.c_str()));
+}
+
+ScriptValue native_NetConnection_rtmpResolve(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    if (argc < 1 || !isStringValue(argv[1]))
+        return kNullValue;
+    auto* core = static_cast<PlayerVMCore*>(env->core());
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    SecurityContext* caller = top->callerSecurityContext();
+    std::string uri = textOf(core, argv[1]);
+    if (!caller || !resolveNetURI(uri, caller->effectiveUrl().text()))
+        return kNullValue;
+    return stringToValue(core->newStringFromUTF8CString(uri.c_str()));
 }
 
 ScriptValue native_NetConnection_rtmpCall(MethodEnv* env, int32_t argc, ScriptValue* argv) {

@@ -107,7 +107,7 @@ void NetGroupObject::bind(MethodEnv* env, ScriptValue connection, ScriptValue sp
     // The outcome comes later, on the connection, as with every join: a
     // text that is no group specifier fails there too.
     service_ = service;
-    handle_ = service->join(isNullOrUndefined(specifier) ? std::string() : text, &events_);
+    handle_ = service->groupJoin(isNullOrUndefined(specifier) ? std::string() : text, &events_);
     if (!handle_) {
         service_ = nullptr;
         nc->dispatchGroupStatus("NetGroup.Connect.Failed", "error", this);
@@ -118,9 +118,16 @@ RtmfpGroupService* NetGroupObject::service() const { return handle_ ? service_ :
 
 void NetGroupObject::leave() {
     if (service_ && handle_)
-        service_->leave(handle_);
+        service_->groupClose(handle_);
     service_ = nullptr;
     handle_ = 0;
+}
+
+void NetGroupObject::postClosedStatus() {
+    bool joined = handle_ != 0;
+    leave();
+    if (joined && link_ && link_->connection)
+        link_->connection->dispatchGroupStatus("NetGroup.Connect.Closed", "status", this);
 }
 
 void NetGroupObject::transportGone() {
@@ -139,10 +146,7 @@ ScriptValue NetGroupObject::invoke(MethodEnv* env, uint32_t command, int32_t arg
     auto* top = static_cast<PlayerTopScope*>(env->toplevel());
     auto text = [&](const char* t) { return stringToValue(core->newStringFromUTF8CString(t)); };
     if (command == kGroupCommandClose) {
-        bool joined = handle_ != 0;
-        leave();
-        if (joined && link_ && link_->connection)
-            link_->connection->dispatchGroupStatus("NetGroup.Connect.Closed", "status", this);
+        postClosedStatus();
         return kUndefinedValue;
     }
     if (bound_ && link_ && link_->connection && link_->connection->state() != NetConnectionObject::kConnected)
@@ -160,7 +164,7 @@ ScriptValue NetGroupObject::invoke(MethodEnv* env, uint32_t command, int32_t arg
         if (argc < 1 || !s)
             return kNullValue;
         RtmfpBytes message = amf0(args[0]);
-        if (!s->post(handle_, message))
+        if (!s->groupPost(handle_, message))
             return kNullValue;
         return text(rtmfpHex(rtmfpSha256(message)).c_str());
     }
@@ -171,61 +175,72 @@ ScriptValue NetGroupObject::invoke(MethodEnv* env, uint32_t command, int32_t arg
         std::string to = isText(3) ? groupText(core, args[3]) : std::string();
         if (!s || from.empty() != to.empty())
             return text("error");
-        return text(groupSendResultText(s->sendToNearest(handle_, amf0(args[0]), groupText(core, args[1]), from, to)));
+        return text(groupSendResultText(s->groupSendToNearest(handle_, amf0(args[0]), groupText(core, args[1]), from, to)));
     }
     case kGroupCommandSendToNeighbor: {
         std::string mode = isText(1) ? groupText(core, args[1]) : std::string();
         int m = mode == "nextIncreasing" ? 0 : mode == "nextDecreasing" ? 1 : mode == "allNeighbors" ? 2 : -1;
         if (argc < 2 || m < 0 || !s)
             return text("error");
-        return text(groupSendResultText(s->sendToNeighbor(handle_, amf0(args[0]), m)));
+        return text(groupSendResultText(s->groupSendToNeighbor(handle_, amf0(args[0]), m)));
     }
     case kGroupCommandGetReceiveMode: {
-        int mode = s ? s->receiveMode(handle_) : -1;
+        int mode = s ? s->groupReceiveMode(handle_) : -1;
         return mode < 0 ? kNullValue : text(mode == 1 ? "nearest" : "exact");
     }
     case kGroupCommandSetReceiveMode:
         if (s && isText(0)) {
             std::string mode = groupText(core, args[0]);
             if (mode == "exact" || mode == "nearest")
-                s->setReceiveMode(handle_, mode == "nearest" ? 1 : 0);
+                s->setGroupReceiveMode(handle_, mode == "nearest" ? 1 : 0);
         }
         return kUndefinedValue;
     case kGroupCommandGetEstimatedMemberCount:
-        return core->doubleToValue(s ? s->estimatedMemberCount(handle_) : 0);
+        return core->doubleToValue(s ? s->groupEstimatedMemberCount(handle_) : 0);
     case kGroupCommandGetNeighborCount:
-        return core->doubleToValue(s ? s->neighborCount(handle_) : 0);
+        return core->doubleToValue(s ? s->groupNeighborCount(handle_) : 0);
     case kGroupCommandGetLocalCoverageFrom:
     case kGroupCommandGetLocalCoverageTo:
-        return s ? text(s->localCoverage(handle_, command == kGroupCommandGetLocalCoverageFrom).c_str()) : kNullValue;
+        if (!s)
+            return kNullValue;
+        return text((command == kGroupCommandGetLocalCoverageFrom ? s->groupLocalCoverageFrom(handle_)
+                                                                  : s->groupLocalCoverageTo(handle_))
+                        .c_str());
     case kGroupCommandGetReplicationStrategy: {
-        int strategy = s ? s->replicationStrategy(handle_) : -1;
+        int strategy = s ? s->groupReplicationStrategy(handle_) : -1;
         return text(strategy == 0 ? "lowestFirst" : strategy == 2 ? "rarestFirst" : "error");
     }
     case kGroupCommandSetReplicationStrategy:
         if (s && isText(0)) {
             std::string strategy = groupText(core, args[0]);
             if (strategy == "lowestFirst" || strategy == "rarestFirst")
-                s->setReplicationStrategy(handle_, strategy == "rarestFirst" ? 2 : 0);
+                s->setGroupReplicationStrategy(handle_, strategy == "rarestFirst" ? 2 : 0);
         }
         return kUndefinedValue;
     case kGroupCommandUpdateHave:
     case kGroupCommandUpdateWant:
-        if (s && argc >= 3 && isBooleanValue(args[0]))
-            s->updateObjects(handle_, command == kGroupCommandUpdateHave, objectIndexOf(core, args[1]), objectIndexOf(core, args[2]),
-                             args[0] == kTrueValue);
+        if (s && argc >= 3 && isBooleanValue(args[0])) {
+            uint64_t first = objectIndexOf(core, args[1]), last = objectIndexOf(core, args[2]);
+            if (command == kGroupCommandUpdateHave)
+                s->groupUpdateHaveObjects(handle_, first, last, args[0] == kTrueValue);
+            else
+                s->groupUpdateWantObjects(handle_, first, last, args[0] == kTrueValue);
+        }
         return kUndefinedValue;
     case kGroupCommandWriteRequested:
         if (s && argc >= 2 && isNumberValue(args[0]))
-            s->writeRequestedObject(handle_, int32_t(core->valueToNumber(args[0])), amf0(args[1]));
+            s->groupWriteRequestedObject(handle_, int32_t(core->valueToNumber(args[0])), amf0(args[1]));
         return kUndefinedValue;
     case kGroupCommandDenyRequested:
         if (s && argc >= 1 && isNumberValue(args[0]))
-            s->denyRequestedObject(handle_, int32_t(core->valueToNumber(args[0])));
+            s->groupDenyRequestedObject(handle_, int32_t(core->valueToNumber(args[0])));
         return kUndefinedValue;
     case kGroupCommandAddNeighbor:
     case kGroupCommandAddMemberHint:
-        return boolToValue(s && isText(0) && s->addNeighbor(handle_, groupText(core, args[0]), command == kGroupCommandAddMemberHint));
+        if (!s || !isText(0))
+            return boolToValue(false);
+        return boolToValue(command == kGroupCommandAddMemberHint ? s->groupAddMemberHint(handle_, groupText(core, args[0]))
+                                                                 : s->groupAddNeighbor(handle_, groupText(core, args[0])));
     default:
         return kUndefinedValue;
     }
@@ -236,7 +251,7 @@ ScriptValue NetGroupObject::info(MethodEnv* env) {
     ExecCore* core = env->core();
     RtmfpGroupService::Rates r;
     if (RtmfpGroupService* s = service())
-        r = s->rates(handle_);
+        r = s->groupInfo(handle_);
     const double numbers[8] = {r.postingSendData, r.postingSendControl, r.postingReceiveData, r.postingReceiveControl,
                                r.routingSend,     r.routingReceive,     r.replicationSend,   r.replicationReceive};
     ScriptValue argv[9];
@@ -251,12 +266,13 @@ ScriptValue NetGroupObject::coverage(MethodEnv* env, bool from) {
     RtmfpGroupService* s = service();
     if (!s)
         return kNullValue;
-    return stringToValue(env->core()->newStringFromUTF8CString(s->localCoverage(handle_, from).c_str()));
+    std::string bound = from ? s->groupLocalCoverageFrom(handle_) : s->groupLocalCoverageTo(handle_);
+    return stringToValue(env->core()->newStringFromUTF8CString(bound.c_str()));
 }
 
 ScriptValue NetGroupObject::peerIdToAddress(MethodEnv* env, ScriptValue peerId) {
     requireConnected(env);
-    std::string address = RtmfpGroupService::peerIdToAddress(groupText(env->core(), peerId));
+    std::string address = RtmfpGroupService::groupPeerIdToAddress(groupText(env->core(), peerId));
     return stringToValue(env->core()->newStringFromUTF8CString(address.c_str()));
 }
 

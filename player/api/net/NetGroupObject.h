@@ -60,6 +60,9 @@ private:
     // Raises the errors of a group that is not (or no longer) usable.
     void requireConnected(MethodEnv* env) const;
     void leave();
+    // close(): a joined group leaves and its connection reports
+    // NetGroup.Connect.Closed with the group.
+    void postClosedStatus();
     void dispatchInfo(ScriptObject* info);
     ScriptValue decodeAmf0(const RtmfpBytes& bytes);
 

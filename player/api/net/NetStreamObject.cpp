@@ -121,8 +121,8 @@ NetStreamObject::~NetStreamObject() {
         // Publishers of this connection forget this subscriber.
         for (NetStreamObject* p : server_->streams)
             if (p != this)
-                p->subscribers_.erase(std::remove(p->subscribers_.begin(), p->subscribers_.end(), this),
-                                      p->subscribers_.end());
+                p->peerStreams_.erase(std::remove(p->peerStreams_.begin(), p->peerStreams_.end(), this),
+                                      p->peerStreams_.end());
         if (NetConnectionObject* c = server_->connection)
             c->closeChannel(channel_);
         server_->remove(this);
@@ -137,7 +137,7 @@ NetStreamObject::~NetStreamObject() {
 bool NetStreamObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(client_.get());
     gc->markObject(transform_.get());
-    gc->markObject(subscribersKept_.get());
+    gc->markObject(peerStreamsKept_.get());
     gc->markObject(makerContext_.get());
     displays_.trace(gc);
     return EventDispatcherObject::gcTrace(gc, cursor);
@@ -293,9 +293,16 @@ bool NetStreamObject::localStatus(const char* code) {
     return events_.postStatus(code, "status", std::string(), std::string(), -1);
 }
 
-void NetStreamObject::sendPublishedMedia(std::unique_ptr<MediaMessage> message) {
+void NetStreamObject::sendMediaMessage(std::unique_ptr<MediaMessage> message) {
     NetConnectionObject* c = serverConnection();
-    if (!c || !publishing_ || serverStreamId_ == 0 || !message)
+    if (!c || !publishing_ || !message)
+        return;
+    if (peerPublisher()) {
+        for (NetStreamObject* s : peerStreams_)
+            s->sendToSubscriber(*message);
+        return;
+    }
+    if (serverStreamId_ == 0)
         return;
     message->setStreamId(serverStreamId_);
     // The publisher stamps from 0 at the first message of each kind; the
@@ -376,7 +383,7 @@ bool& NetStreamObject::sentGrant(MethodEnv* env, bool audio) {
     needConnected(env);
     if (peerKind_ != PeerKind::Publisher)
         raise(env, kClassArgumentError, 2154);
-    return audio ? sendAudioAccess_ : sendVideoAccess_;
+    return audio ? sendAudioSampleAccess_ : sendVideoSampleAccess_;
 }
 
 void NetStreamObject::needConnected(MethodEnv* env) {
@@ -1022,7 +1029,7 @@ ScriptValue reliable(MethodEnv* env, ScriptValue* argv, NetStreamCore::ReliableK
 
 ScriptValue setReliable(MethodEnv* env, int32_t argc, ScriptValue* argv, NetStreamCore::ReliableKind kind) {
     settingsCore(env, argv)->setReliable(kind, flagArgument(argc, argv));
-    streamOf(argv)->propagateReliability(kind);
+    streamOf(argv)->propagateReliability(1u << kind);
     return kUndefinedValue;
 }
 

@@ -72,9 +72,14 @@ public:
     // ---- publishing a camera and a microphone ----
     // The stream's sender of its attached devices (made on first use).
     StreamMediaSender& mediaSender();
-    // A message of the camera or microphone: sent while the stream
-    // publishes on a server.
-    void sendPublishedMedia(std::unique_ptr<MediaMessage> message);
+    // A message of the camera or microphone (sound, type 8, or pictures,
+    // type 9; times in ms from the publishing's start): sent while the
+    // stream publishes on a server; a publisher to peers sends a copy to
+    // each subscriber that wants its kind and has not paused.
+    void sendMediaMessage(std::unique_ptr<MediaMessage> message);
+    // A publisher to peers' subscribers that play it (0 on any other
+    // stream): without one the devices' messages go nowhere.
+    uint32_t subscriberCount() const { return peerPublisher() ? uint32_t(peerStreams_.size()) : 0; }
 
     // ---- sample access ----
     // audioSampleAccess and videoSampleAccess: the grant of its sound
@@ -105,6 +110,8 @@ public:
     bool peerStream() const { return peerKind_ != PeerKind::None; }
     // A subscriber's stream on the publisher's side.
     bool peerSubscriber() const { return peerKind_ == PeerKind::Subscriber; }
+    // A stream published with directConnections.
+    bool peerPublisher() const { return peerKind_ == PeerKind::Publisher; }
     NetTransportChannel* channel() const { return channel_; }
     // The subscribers' streams of a publisher to peers, as a new Array.
     ScriptValue peerStreams(MethodEnv* env);
@@ -116,9 +123,11 @@ public:
         needConnected(env);
         return kNullValue;
     }
-    // A publisher's reliability choice of a kind goes to the streams of
-    // its subscribers that made none.
-    void propagateReliability(NetStreamCore::ReliableKind kind);
+    // A publisher's reliability choices of the kinds in mask (kAudioMask,
+    // kVideoMask, kDataMask) go to the streams of its subscribers that
+    // made none of their own.
+    static constexpr uint32_t kAudioMask = 1, kVideoMask = 2, kDataMask = 4;
+    void propagateReliability(uint32_t mask);
     // A message of the peer on this stream's channel.
     void peerMessage(std::unique_ptr<MediaMessage> message);
 
@@ -155,6 +164,13 @@ private:
     // A subscriber's "play" and "closeStream" on its stream here.
     void subscriberPlay(int32_t count, ScriptValue* values);
     void subscriberClosed();
+    // A subscriber's "receiveAudio", "receiveVideo", "pause" and
+    // "pauseRaw" on its stream here.
+    void subscriberReceive(bool audio, ScriptValue flag);
+    void subscriberPause(ScriptValue flag);
+    // One subscriber's copy of what its publisher sends (timestamps on
+    // the publisher's stream clock, ms).
+    void sendToSubscriber(const MediaMessage& message);
     // Whether the publisher lets the subscriber play (its client's, else its
     // own onPeerConnect; only false refuses).
     bool askPeerConnect(NetStreamObject* subscriber);
@@ -166,7 +182,7 @@ private:
     // A data message of a peer publisher goes to every subscriber.
     void fanOutData(int32_t argc, const ScriptValue* args);
     void leavePeers();
-    void subscribersChanged();
+    void peerStreamsChanged();
     // A group stream's bind, publish and play.
     bool bindGroup(NetConnectionObject* c, const std::string& specifier);
     void publishToGroup(ScriptValue name);
@@ -279,13 +295,26 @@ private:
     // streams (traced).
     PeerKind peerKind_ = PeerKind::None;
     std::string peerId_, publishedName_;
-    std::vector<NetStreamObject*> subscribers_;
+    std::vector<NetStreamObject*> peerStreams_;
     // An Array of the subscribers' streams: it keeps them alive.
-    RCMember<ScriptObject> subscribersKept_;
-    // A subscriber's stream: the player clock (ms) when its play started;
-    // what it is sent counts from there.
+    RCMember<ScriptObject> peerStreamsKept_;
+    // A publisher to peers: the player clock (ms) when its publishing
+    // started, where its devices' times count 0.
+    uint32_t publishStartMs_ = 0;
+    // A subscriber's stream: the player clock (ms) when its play started
+    // (what it is sent counts from there), and how far the publisher's
+    // stream had run by then (ms; its devices' times less this are the
+    // subscriber's).
     uint32_t peerStartMs_ = 0;
-    bool sendAudioAccess_ = false, sendVideoAccess_ = false;
+    uint32_t timeBase_ = 0;
+    // A subscriber's stream: the name it asked for (with its leading
+    // slash; empty while it plays nothing), the kinds it wants and whether
+    // it paused.
+    std::string requestedName_;
+    bool receiveAudio_ = true, receiveVideo_ = true;
+    bool remotePaused_ = false;
+    // A publisher to peers: the grants it sends each subscriber.
+    bool sendAudioSampleAccess_ = false, sendVideoSampleAccess_ = false;
     // A group stream plays its publisher's times from the first message
     // after each reset on: that message's time counts 0.
     bool groupRebase_ = true;

@@ -37,6 +37,9 @@ namespace {
 // A player's own stream id on the flows to its publisher: it has no
 // server to give it one.
 constexpr uint32_t kPeerPlayerStreamId = 1;
+// Nor has a publisher to peers: its devices' messages carry this id until
+// each subscriber's copy takes the id of that subscriber's stream.
+constexpr uint32_t kPeerPublisherStreamId = 1;
 // Without a value of the script's, a connection accepts this many peers'
 // streams.
 constexpr uint32_t kDefaultMaxPeerConnections = 8;
@@ -159,6 +162,7 @@ bool NetStreamObject::bindPeer(NetConnectionObject* c, const std::string& peer) 
     }
     if (peer == "directConnections") {
         peerKind_ = PeerKind::Publisher;
+        serverStreamId_ = kPeerPublisherStreamId;
         return true;
     }
     if (bindGroup(c, peer))
@@ -199,10 +203,54 @@ void NetStreamObject::peerMessage(std::unique_ptr<MediaMessage> message) {
     if (count < 3 || !isStringValue(values[0]))
         return;
     std::string name = utf8Text(playerCore()->valueToString(values[0]));
+    ScriptValue flag = count > 3 ? values[3] : kUndefinedValue;
     if (name == "play")
         subscriberPlay(count, values);
     else if (name == "closeStream")
         subscriberClosed();
+    else if (name == "receiveAudio" || name == "receiveVideo")
+        subscriberReceive(name == "receiveAudio", flag);
+    else if (name == "pause" || name == "pauseRaw")
+        subscriberPause(flag);
+}
+
+void NetStreamObject::subscriberReceive(bool audio, ScriptValue flag) {
+    // Only a boolean counts (receiveVideoFPS's number leaves the choice).
+    if (flag != kTrueValue && flag != kFalseValue)
+        return;
+    (audio ? receiveAudio_ : receiveVideo_) = flag == kTrueValue;
+}
+
+void NetStreamObject::subscriberPause(ScriptValue flag) {
+    if (flag == kUndefinedValue)
+        remotePaused_ = !remotePaused_;
+    else if (flag == kTrueValue || flag == kFalseValue)
+        remotePaused_ = flag == kTrueValue;
+    std::string shown = requestedName_.size() > 1 ? requestedName_.substr(1) : "NULL";
+    if (remotePaused_) {
+        sendPeerStatus("status", "NetStream.Pause.Notify", "Pausing " + shown);
+        return;
+    }
+    sendPeerStatus("status", "NetStream.Unpause.Notify", "Unpausing " + shown);
+    sendPeerStatus("status", "NetStream.Play.Start", "Started playing " + shown);
+}
+
+void NetStreamObject::sendToSubscriber(const MediaMessage& message) {
+    NetConnectionObject* c = serverConnection();
+    if (!c || !channel_)
+        return;
+    uint8_t type = message.type();
+    bool wanted = type == kRtmpAudio ? receiveAudio_ : type == kRtmpVideo ? receiveVideo_ : true;
+    if (!wanted || remotePaused_)
+        return;
+    std::unique_ptr<MediaMessage> copy = message.clone();
+    copy->setStreamId(serverStreamId_);
+    // The subscriber's stream counts from where the publisher's stood when
+    // its play started; what the devices stamped just before that goes out
+    // at 0.
+    uint32_t t = message.timestamp();
+    copy->setTimestamp((t > timeBase_ ? t - timeBase_ : 0) + c->timestampBase());
+    c->sendOnChannel(channel_, std::move(copy));
 }
 
 void NetStreamObject::publishToPeers(ScriptValue name) {
@@ -211,11 +259,17 @@ void NetStreamObject::publishToPeers(ScriptValue name) {
         // publish(null) (or no name) ends the publishing.
         publishing_ = false;
         publishedName_.clear();
+        if (sender_)
+            sender_->serverStatus("NetStream.Unpublish.Success");
         return;
     }
     std::string text = utf8Text(core->valueToString(name));
     publishedName_ = text.empty() || text[0] != '/' ? "/" + text : text;
     publishing_ = true;
+    CorePlayer* player = core->player();
+    publishStartMs_ = player ? uint32_t(int64_t(player->currentTimeMs())) : 0;
+    // The devices' messages count from now and go to the subscribers.
+    mediaSender().serverStatus("NetStream.Publish.Start");
     postStatus("NetStream.Publish.Start", "status", text + " is now published.", "");
 }
 
@@ -281,12 +335,13 @@ void NetStreamObject::subscriberPlay(int32_t count, ScriptValue* values) {
     if (name == kFalseValue || (isStringValue(name) && core->valueToString(name)->length() == 0)) {
         // Stopping: the subscriber leaves its publisher.
         for (NetStreamObject* p : std::vector<NetStreamObject*>(server_->streams)) {
-            auto at = std::find(p->subscribers_.begin(), p->subscribers_.end(), this);
-            if (at == p->subscribers_.end())
+            auto at = std::find(p->peerStreams_.begin(), p->peerStreams_.end(), this);
+            if (at == p->peerStreams_.end())
                 continue;
-            p->subscribers_.erase(at);
+            p->peerStreams_.erase(at);
+            requestedName_.clear();
             c->peerStreamPlaying(this, false);
-            p->subscribersChanged();
+            p->peerStreamsChanged();
             std::string shown = p->publishedName_.size() > 1 ? p->publishedName_.substr(1) : "NULL";
             postStatus("NetStream.Play.Stop", "status", "Stopped playing " + shown, "");
             p->postStatus("NetStream.Play.Stop", "status", "Stopped playing " + shown, "");
@@ -308,13 +363,13 @@ void NetStreamObject::subscriberPlay(int32_t count, ScriptValue* values) {
             continue;
         }
         subscriberClosed();
-        p->subscribers_.push_back(this);
-        p->subscribersChanged();
-        if (core_ && p->core_)
-            for (auto kind : {NetStreamCore::kReliableAudio, NetStreamCore::kReliableVideo, NetStreamCore::kReliableData})
-                core_->takeReliability(kind, p->core_->reliability(kind));
+        requestedName_ = wanted;
+        p->peerStreams_.push_back(this);
+        p->peerStreamsChanged();
+        p->propagateReliability(kAudioMask | kVideoMask | kDataMask);
         CorePlayer* player = core->player();
         peerStartMs_ = player ? uint32_t(int64_t(player->currentTimeMs())) : 0;
+        timeBase_ = peerStartMs_ > p->publishStartMs_ ? peerStartMs_ - p->publishStartMs_ : 0;
         c->peerStreamPlaying(this, true);
         sendSampleAccess(p);
         sendStreamBegin();
@@ -333,7 +388,7 @@ void NetStreamObject::sendSampleAccess(NetStreamObject* publisher) {
     NetConnectionObject* c = serverConnection();
     PlayerVMCore* core = playerCore();
     ScriptValue grants[3] = {stringToValue(core->newStringFromUTF8CString("|RtmpSampleAccess")),
-                             boolToValue(publisher->sendAudioAccess_), boolToValue(publisher->sendVideoAccess_)};
+                             boolToValue(publisher->sendAudioSampleAccess_), boolToValue(publisher->sendVideoSampleAccess_)};
     std::unique_ptr<MediaMessage> access = c->dataMessage(3, grants);
     access->setStreamId(serverStreamId_);
     access->setTimestamp(c->timestampBase());
@@ -354,11 +409,12 @@ void NetStreamObject::sendStreamBegin() {
 void NetStreamObject::subscriberClosed() {
     NetConnectionObject* c = serverConnection();
     for (NetStreamObject* p : server_->streams) {
-        auto at = std::find(p->subscribers_.begin(), p->subscribers_.end(), this);
-        if (at == p->subscribers_.end())
+        auto at = std::find(p->peerStreams_.begin(), p->peerStreams_.end(), this);
+        if (at == p->peerStreams_.end())
             continue;
-        p->subscribers_.erase(at);
-        p->subscribersChanged();
+        p->peerStreams_.erase(at);
+        p->peerStreamsChanged();
+        requestedName_.clear();
         if (c)
             c->peerStreamPlaying(this, false);
         return;
@@ -369,23 +425,18 @@ void NetStreamObject::fanOutData(int32_t argc, const ScriptValue* args) {
     NetConnectionObject* c = serverConnection();
     if (!c)
         return;
-    for (NetStreamObject* s : subscribers_) {
-        if (!s->channel_)
-            continue;
-        std::unique_ptr<MediaMessage> m = c->dataMessage(argc, args);
-        m->setStreamId(s->serverStreamId_);
-        // Each subscriber's stream starts at 0 when its play started.
-        m->setTimestamp(m->timestamp() - s->peerStartMs_ + c->timestampBase());
-        c->sendOnChannel(s->channel_, std::move(m));
-    }
+    // Stamped, as the devices' messages are, on the publishing's clock.
+    std::unique_ptr<MediaMessage> m = c->dataMessage(argc, args);
+    m->setTimestamp(m->timestamp() - publishStartMs_);
+    sendMediaMessage(std::move(m));
 }
 
-void NetStreamObject::subscribersChanged() { keepStreams(this, subscribersKept_, subscribers_); }
+void NetStreamObject::peerStreamsChanged() { keepStreams(this, peerStreamsKept_, peerStreams_); }
 
 ScriptValue NetStreamObject::peerStreams(MethodEnv* env) {
-    ArrayObject* array = newArray(env->toplevel(), uint32_t(subscribers_.size()));
-    for (uint32_t i = 0; i < subscribers_.size(); ++i)
-        array->set(i, subscribers_[i]->toValue());
+    ArrayObject* array = newArray(env->toplevel(), uint32_t(peerStreams_.size()));
+    for (uint32_t i = 0; i < peerStreams_.size(); ++i)
+        array->set(i, peerStreams_[i]->toValue());
     return array->toValue();
 }
 
@@ -397,12 +448,13 @@ ScriptValue NetStreamObject::farId(MethodEnv* env) {
     return stringToValue(playerCore()->newStringFromUTF8CString(peerId_.c_str()));
 }
 
-void NetStreamObject::propagateReliability(NetStreamCore::ReliableKind kind) {
-    if (peerKind_ != PeerKind::Publisher || !core_)
+void NetStreamObject::propagateReliability(uint32_t mask) {
+    if (!peerPublisher() || !core_)
         return;
-    for (NetStreamObject* s : subscribers_)
-        if (s->core_)
-            s->core_->takeReliability(kind, core_->reliability(kind));
+    for (NetStreamObject* s : peerStreams_)
+        for (auto kind : {NetStreamCore::kReliableAudio, NetStreamCore::kReliableVideo, NetStreamCore::kReliableData})
+            if (s->core_ && (mask & (1u << kind)))
+                s->core_->takeReliability(kind, core_->reliability(kind));
 }
 
 void NetStreamObject::leavePeers() {
@@ -417,8 +469,8 @@ void NetStreamObject::leavePeers() {
     if (peerKind_ == PeerKind::Subscriber)
         subscriberClosed();
     if (peerKind_ == PeerKind::Publisher) {
-        subscribers_.clear();
-        subscribersChanged();
+        peerStreams_.clear();
+        peerStreamsChanged();
     }
     if (c && channel_)
         c->closeChannel(channel_);

@@ -86,12 +86,12 @@ void StreamMediaSender::setBufferTime(uint32_t ms) { publisher_->setBufferTime(m
 
 void StreamMediaSender::netTick() {
     for (std::unique_ptr<MediaMessage>& m : publisher_->take())
-        stream_->sendPublishedMedia(std::move(m));
+        stream_->sendMediaMessage(std::move(m));
     while (stream_->unsentMessages() < kMaxUnsent) {
         std::unique_ptr<MediaMessage> m = publisher_->takeBuffered();
         if (!m)
             break;
-        stream_->sendPublishedMedia(std::move(m));
+        stream_->sendMediaMessage(std::move(m));
     }
     // Last: a listener may close the stream.
     for (const char* code : publisher_->bufferEvents())

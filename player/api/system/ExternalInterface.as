@@ -7,6 +7,7 @@
 // available, as on a desktop no page holds the player.
 package zarvel.external {
     import zarvel.utils.describeType;
+    import zarvel.utils.getDefinitionByName;
 
     [native(cls="ExternalInterfaceClass", methods="auto")]
     public final class ExternalInterface {
@@ -57,23 +58,24 @@ package zarvel.external {
         }
 
         // A call of the page: "<invoke name=...><arguments>...</arguments>
-        // </invoke>" in, one value element (or "<exception>") out.
+        // </invoke>" in; one value out, as an XML value element (or
+        // "<exception>") or, when the request's returntype is "javascript",
+        // as JavaScript text (an exception as a throw statement).
         private static function _callIn(request:String):String {
             var invoke:XML = _parse(request);
+            var javascript:Boolean = invoke != null && String(invoke.@returntype) == "javascript";
             var f:Function = invoke == null ? null : _callbacks[String(invoke.@name)];
             if (f == null)
-                return "<undefined/>";
-            var args:Array = [];
-            for each (var v:XML in invoke.arguments.elements())
-                args.push(_toAS(v));
+                return javascript ? "undefined" : "<undefined/>";
+            var result:*;
             try {
-                return _toXML(f.apply(null, args));
+                result = f.apply(null, _argumentsToAS(invoke.arguments[0]));
             } catch (e:Error) {
-                if (marshallExceptions)
-                    return "<exception>" + _escapeXML(e.toString()) + "</exception>";
-                throw e;
+                if (!marshallExceptions)
+                    throw e;
+                result = e;
             }
-            return "<undefined/>";
+            return javascript ? _toJS(result) : _toXML(result);
         }
 
         private static function _parse(text:String):XML {
@@ -120,38 +122,81 @@ package zarvel.external {
             return s + "</arguments>";
         }
 
+        // A value of the page's XML format. Property names are escaped too,
+        // so that no name can end its attribute.
         private static function _toXML(value:*):String {
-            if (value === undefined)
-                return "<undefined/>";
-            if (value === null)
-                return "<null/>";
             if (value is String)
                 return "<string>" + _escapeXML(value) + "</string>";
+            if (value === undefined)
+                return "<undefined/>";
             if (value is Number)
                 return "<number>" + String(value) + "</number>";
+            if (value === null)
+                return "<null/>";
             if (value is Boolean)
                 return value ? "<true/>" : "<false/>";
-            if (value is Date)
-                return "<date>" + (value as Date).getTime() + "</date>";
             if (value is Function)
                 return "<null/>";
-            var s:String;
-            if (value is Array) {
-                s = "<array>";
-                for (var i:int = 0; i < value.length; i++)
-                    s += "<property id=\"" + i + "\">" + _toXML(value[i]) + "</property>";
-                return s + "</array>";
-            }
-            s = "<object>";
-            for each (var name:String in _getPropNames(value))
-                s += "<property id=\"" + _escapeXML(name) + "\">" + _toXML(value[name]) + "</property>";
+            if (value is Array || (value is Object && value.hasOwnProperty("length")))
+                return _arrayToXML(value);
+            if (value is Date)
+                return "<date>" + (value as Date).getTime() + "</date>";
+            if (value is Error && marshallExceptions)
+                return "<exception>" + _escapeXML(String(value)) + "</exception>";
+            if (value is Object)
+                return _objectToXML(value);
+            return "<null/>";
+        }
+
+        private static function _arrayToXML(list:*):String {
+            var s:String = "<array>";
+            for (var i:int = 0; i < list.length; i++)
+                s += "<property id=\"" + i + "\">" + _toXML(list[i]) + "</property>";
+            return s + "</array>";
+        }
+
+        private static function _objectToXML(o:Object):String {
+            var s:String = "<object>";
+            for each (var name:String in _getPropNames(o))
+                s += "<property id=\"" + _escapeXML(name) + "\">" + _toXML(o[name]) + "</property>";
             return s + "</object>";
+        }
+
+        // A value as JavaScript text the page evaluates. Property names are
+        // quoted as strings: a name is data, and must not become code.
+        private static function _toJS(value:*):String {
+            if (value is Error && marshallExceptions)
+                return "throw " + _quotedStringFromError(value);
+            if (value is String)
+                return _quotedStringFromString(value);
+            if (value === null)
+                return "null";
+            if (value is Date)
+                return "new Date (" + (value as Date).getTime() + ")";
+            if (typeof value != "object")
+                return String(value);
+            if (value is Array)
+                return _arrayToJS(value);
+            return _objectToJS(value);
+        }
+
+        private static function _arrayToJS(list:Array):String {
+            var parts:Array = [];
+            for (var i:int = 0; i < list.length; i++)
+                parts.push(_toJS(list[i]));
+            return "[" + parts.join(",") + "]";
+        }
+
+        private static function _objectToJS(o:Object):String {
+            var parts:Array = [];
+            for each (var name:String in _getPropNames(o))
+                parts.push(_quotedStringFromString(name) + ":" + _toJS(o[name]));
+            return "({" + parts.join(",") + "})";
         }
 
         private static function _toAS(x:XML):* {
             if (x == null)
                 return undefined;
-            var p:XML;
             switch (String(x.localName())) {
             case "string": return x.text().length() ? String(x.text()) : "";
             case "number": return Number(String(x.text()));
@@ -160,22 +205,38 @@ package zarvel.external {
             case "null": return null;
             case "undefined": return undefined;
             case "date": return new Date(Number(String(x.text())));
-            case "array":
-                var a:Array = [];
-                for each (p in x.property)
-                    a[int(p.@id)] = _toAS(p.elements()[0]);
-                return a;
-            case "object":
-                var o:Object = {};
-                for each (p in x.property)
-                    o[String(p.@id)] = _toAS(p.elements()[0]);
-                return o;
+            case "array": return _arrayToAS(x);
+            case "object": return _objectToAS(x);
+            case "class": return getDefinitionByName(String(x.text()));
             case "exception":
                 if (marshallExceptions)
                     throw new Error(String(x.text()));
                 return undefined;
             }
             return undefined;
+        }
+
+        private static function _arrayToAS(x:XML):Array {
+            var a:Array = [];
+            for each (var p:XML in x.property)
+                a[int(p.@id)] = _toAS(p.elements()[0]);
+            return a;
+        }
+
+        private static function _objectToAS(x:XML):Object {
+            var o:Object = {};
+            for each (var p:XML in x.property)
+                o[String(p.@id)] = _toAS(p.elements()[0]);
+            return o;
+        }
+
+        // The values of an "<arguments>" element, in order (none without one).
+        private static function _argumentsToAS(list:XML):Array {
+            var args:Array = [];
+            if (list != null)
+                for each (var v:XML in list.elements())
+                    args.push(_toAS(v));
+            return args;
         }
     }
 }

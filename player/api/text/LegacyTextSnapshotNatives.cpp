@@ -64,7 +64,7 @@ void construct(Raz1NativeCall& call, Raz1Object* self) {
     CorePlayer* player = call.player;
     if (!call.isConstruct || !isPlainNativeReceiver(self) || call.argc != 1 || !call.args[0].isClip())
         return;
-    DisplayNode* container = Raz1Natives::displayNodeOfValue(call.args[0]);
+    DisplayNode* container = call.args[0].toDisplayObject();
     DisplayNode* root = rootOf(player);
     if (!container || !root)
         return;

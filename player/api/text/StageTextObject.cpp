@@ -150,7 +150,7 @@ void StageTextObject::init(MethodEnv* env, bool isMultiline) {
     CorePlayer* player = textCore(env)->player();
     StageTextInitOptions options;
     options.multiline = isMultiline;
-    platform_ = player ? player->createStageText(this, options) : nullptr;
+    platform_ = player ? player->createStageTextPlatform(this, options) : nullptr;
     if (!platform_)
         raise(env, kClassError, kErrorDisposed);
     static const char16_t kEnglish[] = u"en";
@@ -380,7 +380,7 @@ ScriptValue native_StageText_requireLive(MethodEnv* env, int32_t, ScriptValue* a
 }
 
 ScriptValue native_StageText_get_editable(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return boolToValue(live(env, argv)->editable());
+    return boolToValue(live(env, argv)->getEditable());
 }
 
 ScriptValue native_StageText_storeEditable(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -415,9 +415,9 @@ ScriptValue native_StageText_set_clearButtonMode(MethodEnv* env, int32_t, Script
         live(env, argv)->setter(booleanOf(argv[1]));                                      \
         return kUndefinedValue;                                                            \
     }
-TUVO_STAGE_TEXT_FLAG(displayAsPassword, displayAsPassword, setDisplayAsPassword)
-TUVO_STAGE_TEXT_FLAG(autoCorrect, autoCorrect, setAutoCorrect)
-TUVO_STAGE_TEXT_FLAG(visible, visible, setVisible)
+TUVO_STAGE_TEXT_FLAG(displayAsPassword, getDisplayAsPassword, setDisplayAsPassword)
+TUVO_STAGE_TEXT_FLAG(autoCorrect, getAutoCorrect, setAutoCorrect)
+TUVO_STAGE_TEXT_FLAG(visible, getVisible, setVisible)
 #undef TUVO_STAGE_TEXT_FLAG
 
 #define TUVO_STAGE_TEXT_STRING(name, getter, setter)                                       \
@@ -429,14 +429,14 @@ TUVO_STAGE_TEXT_FLAG(visible, visible, setVisible)
         p->setter(optionalUnits(env, argv[1]));                                            \
         return kUndefinedValue;                                                            \
     }
-TUVO_STAGE_TEXT_STRING(fontFamily, fontFamily, setFontFamily)
-TUVO_STAGE_TEXT_STRING(restrict, restrict, setRestrict)
-TUVO_STAGE_TEXT_STRING(locale, locale, setLocale)
-TUVO_STAGE_TEXT_STRING(contentType, contentType, setContentType)
+TUVO_STAGE_TEXT_STRING(fontFamily, getFontFamily, setFontFamily)
+TUVO_STAGE_TEXT_STRING(restrict, getRestrict, setRestrict)
+TUVO_STAGE_TEXT_STRING(locale, getLocale, setLocale)
+TUVO_STAGE_TEXT_STRING(contentType, getContentType, setContentType)
 #undef TUVO_STAGE_TEXT_STRING
 
 ScriptValue native_StageText_get_fontSize(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return intToValue(live(env, argv)->fontSize());
+    return intToValue(live(env, argv)->getFontSize());
 }
 
 ScriptValue native_StageText_set_fontSize(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -446,7 +446,7 @@ ScriptValue native_StageText_set_fontSize(MethodEnv* env, int32_t, ScriptValue* 
 }
 
 ScriptValue native_StageText_get_color(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return uintToValue(live(env, argv)->color() & 0xFFFFFFu);
+    return uintToValue(live(env, argv)->getColor() & 0xFFFFFFu);
 }
 
 ScriptValue native_StageText_set_color(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -492,7 +492,7 @@ ScriptValue native_StageText_set_fontPosture(MethodEnv* env, int32_t, ScriptValu
 }
 
 ScriptValue native_StageText_get_maxChars(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return intToValue(live(env, argv)->maxChars());
+    return intToValue(live(env, argv)->getMaxChars());
 }
 
 ScriptValue native_StageText_set_maxChars(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -521,7 +521,7 @@ int32_t requireCode(MethodEnv* env, ScriptValue v, const char* const (&names)[N]
 }  // namespace
 
 ScriptValue native_StageText_get_returnKeyLabel(MethodEnv* env, int32_t, ScriptValue* argv) {
-    int32_t code = live(env, argv)->returnKeyLabel();
+    int32_t code = live(env, argv)->getReturnKeyLabel();
     return nameValue(env, kReturnKeyLabelNames, code >= 1 && code <= 4 ? code : 0, 0);
 }
 
@@ -532,7 +532,7 @@ ScriptValue native_StageText_set_returnKeyLabel(MethodEnv* env, int32_t, ScriptV
 }
 
 ScriptValue native_StageText_get_textAlign(MethodEnv* env, int32_t, ScriptValue* argv) {
-    int32_t code = live(env, argv)->textAlign();
+    int32_t code = live(env, argv)->getTextAlign();
     return nameValue(env, kStageTextAlignNames, code <= 5 ? code : kStageTextAlignStart, kStageTextAlignStart);
 }
 
@@ -543,7 +543,7 @@ ScriptValue native_StageText_set_textAlign(MethodEnv* env, int32_t, ScriptValue*
 }
 
 ScriptValue native_StageText_get_softKeyboardType(MethodEnv* env, int32_t, ScriptValue* argv) {
-    int32_t code = live(env, argv)->softKeyboardType();
+    int32_t code = live(env, argv)->getSoftKeyboardType();
     return nameValue(env, kSoftKeyboardTypeNames, code >= 1 && code <= 7 ? code : 0, 0);
 }
 
@@ -557,7 +557,7 @@ ScriptValue native_StageText_set_softKeyboardType(MethodEnv* env, int32_t, Scrip
 }
 
 ScriptValue native_StageText_get_autoCapitalize(MethodEnv* env, int32_t, ScriptValue* argv) {
-    int32_t code = live(env, argv)->autoCapitalize();
+    int32_t code = live(env, argv)->getAutoCapitalize();
     return nameValue(env, kAutoCapitalizeNames, code >= 1 && code <= 3 ? code : 0, 0);
 }
 
@@ -571,7 +571,7 @@ ScriptValue native_StageText_assignFocus(MethodEnv* env, int32_t, ScriptValue* a
     StageTextPlatform* p = live(env, argv);
     StageTextObject* t = textOf(argv);
     StageAccess* s = t->stageAccess();
-    if (!p->editable() || !s || !t->impl())
+    if (!p->getEditable() || !s || !t->impl())
         return kUndefinedValue;
     s->setTabFocus(t->impl(), FocusChange::Script);
     p->beginEditing();

@@ -1,6 +1,6 @@
 // The native halves of StageText, its hidden sprite StageTextImpl and its
 // init options. A StageText makes its platform object (the player's
-// createStageText) at init and drives it; it is the platform's listener and
+// createStageTextPlatform) at init and drives it; it is the platform's listener and
 // turns each report into a script event on itself. Its impl, a sprite that
 // is the stage's top child while the StageText is on a stage, stands for the
 // control in the stage's focus. A null platform marks a disposed StageText:

@@ -111,6 +111,15 @@ int32_t coefficientFromDouble(double v, bool isFloat) {
 
 }  // namespace
 
+void SMATRIX::toFloatRecord(float out[6], const SMATRIX& m) {
+    out[0] = static_cast<float>(m.getA());
+    out[1] = static_cast<float>(m.getB());
+    out[2] = static_cast<float>(m.getC());
+    out[3] = static_cast<float>(m.getD());
+    out[4] = static_cast<float>(m.tx);
+    out[5] = static_cast<float>(m.ty);
+}
+
 double SMATRIX::getA() const { return coefficientAsDouble(a, isFloat()); }
 double SMATRIX::getB() const { return coefficientAsDouble(b, isFloat()); }
 double SMATRIX::getC() const { return coefficientAsDouble(c, isFloat()); }

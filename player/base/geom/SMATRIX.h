@@ -72,6 +72,11 @@ struct SMATRIX {
     void setC(double v);
     void setD(double v);
 
+    // The six coefficients as floats, a, b, c, d, tx, ty: a float matrix's
+    // as stored, a fixed one's divided by 65536; tx and ty as they are (in
+    // the matrix's units).
+    static void toFloatRecord(float out[6], const SMATRIX& m);
+
     // In-place mode changes. toFloat expects a fixed matrix and toFixed a
     // float one: neither looks at the current mode.
     void toFloat();

@@ -24,7 +24,7 @@ TEST(KeyState, KeysStayDownUntilTheirKeyUpAndModifiersFollowTheLastRecord) {
     tab.control = true;
     state.keyDown(a);
     EXPECT_TRUE(state.isDown(65));
-    EXPECT_EQ(state.lastKeyCode(), 65u);
+    EXPECT_EQ(state.getKeyCode(), 65u);
     EXPECT_TRUE(state.shift());
     EXPECT_FALSE(state.control());
     state.keyDown(tab);

@@ -35,7 +35,7 @@ TEST_F(LegacyButton, PropertiesOfTheButtonsNode) {
     inPlayer([&] {
         auto* node = new (player->collector(), AllocWithPointers) DisplayNode();
         node->depth = 16385;
-        Raz1ClipObject* object = Raz1ClipObject::make(player, node);
+        Raz1ClipObject* object = Raz1ClipObject::makeClipScriptObject(player, node);
         object->setKind(kRaz1KindButton);
         Raz1Value b = Raz1Value::fromObject(object);
         EXPECT_TRUE(button(b, 1).isUndefined()) << "no tab index";
@@ -51,7 +51,7 @@ TEST_F(LegacyButton, PropertiesOfTheButtonsNode) {
         button(b, 11, {name("screen")});
         EXPECT_EQ(text(button(b, 10)), "screen");
         // Another kind of receiver is no button.
-        Raz1ClipObject* clip = Raz1ClipObject::make(player, node);
+        Raz1ClipObject* clip = Raz1ClipObject::makeClipScriptObject(player, node);
         EXPECT_TRUE(button(Raz1Value::fromObject(clip), 3).isUndefined());
     });
 }
@@ -59,7 +59,7 @@ TEST_F(LegacyButton, PropertiesOfTheButtonsNode) {
 TEST_F(LegacyButton, Scale9GridAndFilters) {
     inPlayer([&] {
         auto* node = new (player->collector(), AllocWithPointers) DisplayNode();
-        Raz1ClipObject* object = Raz1ClipObject::make(player, node);
+        Raz1ClipObject* object = Raz1ClipObject::makeClipScriptObject(player, node);
         object->setKind(kRaz1KindButton);
         Raz1Value b = Raz1Value::fromObject(object);
         auto member = [&](Raz1Value o, const char* n) {

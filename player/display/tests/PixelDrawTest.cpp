@@ -71,7 +71,7 @@ TEST(PixelDraw, ANodeDrawsUnderTheDrawMatrixColourTransformAndClip) {
         state.colorTransform.blueOffset = 40;
         state.colorTransform.updateFlags();
         state.clip = {0, 100, 0, 70};
-        EXPECT_TRUE(drawNodeIntoPixels(node, targetOf(target), state));
+        EXPECT_TRUE(drawDisplayObject(node, targetOf(target), state));
     });
     std::vector<uint32_t> expected = test::cairoPicture(kWidth, kHeight, kStart, [](cairo_t* cr) {
         cairo_rectangle(cr, 0, 0, 100, 70);
@@ -91,6 +91,50 @@ TEST(PixelDraw, ANodeDrawsUnderTheDrawMatrixColourTransformAndClip) {
     test::expectSamePicture(pixelsOf(target), expected, kWidth, kHeight, "node draw", 3, 16);
 }
 
+TEST(PixelDraw, ABitmapDrawChangesOnlyThePixelsItsImageCovers) {
+    BitmapDataCore source;
+    ASSERT_TRUE(source.construct(10, 6, false, 0xff20a040u));
+    SMATRIX rotated{};
+    rotated.setFloats(0.5f, 0.25f, -0.25f, 0.5f);  // turned by about 26.6 degrees, shrunk
+    rotated.mode = kMatrixFloat;
+    rotated.tx = 20 * 50;
+    rotated.ty = 20 * 10;
+    struct Case {
+        const char* name;
+        SMATRIX matrix;
+        SRECT pixels;
+    };
+    const Case cases[] = {
+        {"translated 100, 60", SMATRIX{0x10000, 0, 0, 0x10000, 20 * 100, 20 * 60, kMatrixFixed}, {100, 110, 60, 66}},
+        // Half a pixel over: the covered pixels rounded out.
+        {"translated by halves", SMATRIX{0x10000, 0, 0, 0x10000, 10, 30, kMatrixFixed}, {0, 11, 1, 8}},
+        {"scaled 3, flipped", SMATRIX{3 << 16, 0, 0, -(3 << 16), 20 * 5, 20 * 40, kMatrixFixed}, {5, 35, 22, 40}},
+        // Corners (50, 10), (55, 12.5), (48.5, 13), (53.5, 15.5).
+        {"rotated", rotated, {48, 55, 10, 16}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(bitmapDrawnPixels(10, 6, c.matrix), c.pixels) << c.name;
+        // Every pixel the draw changes lies inside.
+        BitmapDataCore target;
+        ASSERT_TRUE(target.construct(kWidth, kHeight, true, 0));
+        PixelDrawState state;
+        state.matrix = c.matrix;
+        ASSERT_TRUE(drawBitmapData(source.rasterBitmap(), targetOf(target), state, PixelDrawSmoothing::On));
+        SRECT seen = SRECT::empty();
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                if (target.row(y)[x] != 0) {
+                    addPointToBounds(seen, SPOINT{x, y});
+                }
+        ASSERT_FALSE(seen.isEmpty()) << c.name;
+        EXPECT_GE(seen.xmin, c.pixels.xmin) << c.name;
+        EXPECT_LT(seen.xmax, c.pixels.xmax) << c.name;
+        EXPECT_GE(seen.ymin, c.pixels.ymin) << c.name;
+        EXPECT_LT(seen.ymax, c.pixels.ymax) << c.name;
+    }
+    EXPECT_TRUE(bitmapDrawnPixels(0, 6, SMATRIX{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed}).isEmpty());
+}
+
 TEST(PixelDraw, ABitmapDrawsScaledAndMultipliedLikeCairo) {
     BitmapDataCore target;
     ASSERT_TRUE(target.construct(kWidth, kHeight, true, kStart));
@@ -102,7 +146,7 @@ TEST(PixelDraw, ABitmapDrawsScaledAndMultipliedLikeCairo) {
     PixelDrawState state;
     state.matrix = SMATRIX{10 << 16, 0, 0, 10 << 16, 20 * 30, 20 * 20, kMatrixFixed};
     state.blendMode = kBlendMultiply;
-    EXPECT_TRUE(drawBitmapIntoPixels(source.rasterBitmap(), targetOf(target), state, PixelDrawSmoothing::Off));
+    EXPECT_TRUE(drawBitmapData(source.rasterBitmap(), targetOf(target), state, PixelDrawSmoothing::Off));
     std::vector<uint32_t> expected = test::cairoPicture(kWidth, kHeight, kStart, [&](cairo_t* cr) {
         cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
         cairo_surface_flush(image);
@@ -160,7 +204,7 @@ TEST(PixelDraw, LinearQualityAveragesCoverageInLinearLight) {
             PixelDrawState state;
             state.aaFactor = 16;
             state.quality = c.quality;
-            EXPECT_TRUE(drawNodeIntoPixels(node, targetOf(target), state));
+            EXPECT_TRUE(drawDisplayObject(node, targetOf(target), state));
         });
         uint32_t inside = target.row(5)[4], edge = target.row(5)[10], outside = target.row(5)[12];
         EXPECT_EQ(inside, 0xffffffffu);

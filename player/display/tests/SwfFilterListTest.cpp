@@ -42,7 +42,7 @@ ReadResult readList(const Bytes& bytes) {
     SwfReader reader;
     reader.init(bytes.b.data(), 0, int32_t(bytes.b.size()));
     ReadResult r;
-    r.count = readSwfFilterList(reader, &r.list);
+    r.count = readFromSwf(reader, &r.list);
     r.consumed = reader.position;
     r.error = reader.error != 0;
     return r;

@@ -154,7 +154,7 @@ TEST(TransformedBounds, StrokedOutlinesHoldWhatCairoPaintsByVersionModeAndMatrix
                     const Affine& m = kMatrices[i];
                     std::string where = "version " + std::to_string(version) + " noscale=" + kModes[mode] +
                                         " matrix " + std::to_string(i) + ": " + text(n->bounds);
-                    EXPECT_EQ(nodeSwfVersion(n), version) << where;
+                    EXPECT_EQ(getSwfVersion(n), version) << where;
                     SRECT stroked = boxThrough(m, kLeft - half, kTop - half, kRight + half, kBottom + half);
                     if (version <= 7) {
                         // The stroked box through the matrix as a whole
@@ -215,7 +215,7 @@ TEST(TransformedBounds, TheRunningVersionDecidesTheHalfPixelAndNodesWithoutATime
             // legacy rule; a node no timeline holds reads 51.
             Timeline* saved = n->timeline;
             n->timeline = nullptr;
-            EXPECT_EQ(nodeSwfVersion(n), 51);
+            EXPECT_EQ(getSwfVersion(n), 51);
             EXPECT_EQ(getTransformedBounds(n, m, kFactor, 9), at9);
             n->timeline = saved;
         });

@@ -1,4 +1,5 @@
 #include "player/image/PixelBuffer.h"
+#include "player/render/raster/CoverageResolve.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,86 @@ TEST(PixelBuffer, PaletteAlphaDecidesHasAlpha) {
     palette[2] = 0;
     ASSERT_TRUE(b.allocate(kPixelIndexed8, 5, 1, palette));
     EXPECT_TRUE(b.hasAlpha());
+}
+
+TEST(PixelBuffer, EachFormatReadsThroughItsOwnProcedure) {
+    // Palette colour i is 0xFF0000ii: the read names the index it found.
+    uint32_t palette[PixelBuffer::kPaletteWords] = {256};
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i + 1] = 0xFF000000u | i;
+    struct Case {
+        int32_t format;
+        ReadPixelProc proc;
+        uint8_t firstBytes[2];  // the start of row 0
+        int32_t x;
+        uint16_t index;  // blue channel read at (x, 0)
+    };
+    const Case cases[] = {
+        // 1 bit: pixel 6 is bit 1 of byte 0.
+        {kPixelIndexed1, PixelBuffer::readPixelIndexed1, {0x02, 0}, 6, 1},
+        {kPixelIndexed1, PixelBuffer::readPixelIndexed1, {0x02, 0}, 7, 0},
+        // 2 bits: pixel 1 is bits 4-5 of byte 0, pixel 5 bits 4-5 of byte 1.
+        {kPixelIndexed2, PixelBuffer::readPixelIndexed2, {0x20, 0x30}, 1, 2},
+        {kPixelIndexed2, PixelBuffer::readPixelIndexed2, {0x20, 0x30}, 5, 3},
+        // 4 bits: even pixels the high nibble, odd ones the low.
+        {kPixelIndexed4, PixelBuffer::readPixelIndexed4, {0xA5, 0}, 0, 10},
+        {kPixelIndexed4, PixelBuffer::readPixelIndexed4, {0xA5, 0}, 1, 5},
+        {kPixelIndexed8, PixelBuffer::readPixelIndexed8, {7, 200}, 1, 200},
+        // Past the right edge: the last column.
+        {kPixelIndexed8, PixelBuffer::readPixelIndexed8, {7, 200}, 99, 0},
+    };
+    for (const Case& c : cases) {
+        PixelBuffer b;
+        ASSERT_TRUE(b.allocate(c.format, 8, 2, palette));
+        EXPECT_EQ(b.readProc(), c.proc) << c.format;
+        {
+            PixelLock lock(b, PixelAccess::Write);
+            std::memcpy(b.published(), c.firstBytes, 2);
+        }
+        EXPECT_EQ(b.readPixel(c.x, 0), expandedPixelOf(0xFF000000u | c.index)) << c.format << " x " << c.x;
+    }
+
+    // Without a palette an index reads 0 in every channel.
+    PixelBuffer bare;
+    ASSERT_TRUE(bare.allocate(kPixelIndexed8, 4, 4));
+    EXPECT_EQ(bare.readPixel(1, 1), ExpandedPixel{});
+    // A new shape picks the procedure again.
+    ASSERT_TRUE(bare.allocate(kPixelRgb555, 4, 4));
+    EXPECT_EQ(bare.readProc(), PixelBuffer::readPixelRgb555);
+    ASSERT_TRUE(bare.allocate(kPixelArgb32, 4, 4));
+    EXPECT_EQ(bare.readProc(), PixelBuffer::readPixelArgb32);
+    EXPECT_FALSE(bare.allocate(kPixelArgb32, 4, 0));
+    EXPECT_EQ(bare.readProc(), PixelBuffer::readPixelEmpty);
+    // A video frame's buffer has no pixel memory to read.
+    ASSERT_TRUE(bare.allocate(kPixelVideoFrame, 4, 4));
+    EXPECT_EQ(bare.readProc(), PixelBuffer::readPixelNone);
+    EXPECT_EQ(bare.readPixel(0, 0), ExpandedPixel{});
+}
+
+TEST(PixelBuffer, ReadPixelsGoToLinearLightAndBack) {
+    // sRGB 128 is 21.6 % of full light (55 of 255), 255 stays 255; a pixel
+    // of alpha 0 stays as it is.
+    struct Case {
+        ExpandedPixel in, linear;
+    };
+    const Case cases[] = {
+        {{128, 255, 0, 255}, {55, 255, 0, 255}},
+        // Premultiplied: half alpha, colour 64 is 128 of the alpha's range.
+        {{64, 0, 128, 128}, {27, 0, 128, 128}},
+        {{7, 9, 11, 0}, {7, 9, 11, 0}},
+    };
+    for (const Case& c : cases) {
+        ExpandedPixel linear = srgbToLinear(c.in);
+        EXPECT_EQ(linear, c.linear) << c.in.blue << " " << c.in.alpha;
+        // Four samples of the same pixel (shift 2) come back to it.
+        const uint32_t sum[4] = {4u * linear.blue, 4u * linear.green, 4u * linear.red, 4u * linear.alpha};
+        ExpandedPixel back = linearToSrgb(sum, 2);
+        EXPECT_EQ(back.alpha, c.in.alpha);
+        if (c.in.alpha) {
+            EXPECT_NEAR(back.blue, c.in.blue, 1);
+            EXPECT_NEAR(back.red, c.in.red, 1);
+        }
+    }
 }
 
 // Restores 2 x 2 pixels, failing the first `failures` times.

@@ -283,5 +283,54 @@ TEST_F(LegacyFilters, WrappingARecordNeedsTheClassUnderZarvelFilters) {
     });
 }
 
+TEST_F(LegacyFilters, FilterListsAreCopiedFromArraysAndMadeBackInOrder) {
+    inPlayer([&] {
+        TargetScope scope(player, nullptr, 8);
+        Raz1Value blur = make(kBlur, {number(8)});
+        Raz1Value glow = make(kGlow, {number(0x00FF00)});
+        Raz1Object* a = player->newArray();
+        a->push(number(3), 0);
+        a->push(Raz1Value::fromObject(player->newObject()), 0);
+        a->push(blur, 0);
+        a->push(glow, 0);
+        // Whatever the list held goes; a number and a plain object are skipped.
+        FilterList list(3);
+        setFromRaz1Array(list, Raz1Value::fromObject(a));
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0].kind, FilterKind::Blur);
+        EXPECT_EQ(list[0].values[0], 8);
+        EXPECT_EQ(list[1].kind, FilterKind::Glow);
+        EXPECT_EQ(list[1].values[0], 0x00FF00);
+        // A copy: a later change of the script object does not reach it.
+        set(kBlur, blur, 1, number(2));
+        EXPECT_EQ(list[0].values[0], 8);
+        setFromRaz1Array(list, number(4));
+        EXPECT_TRUE(list.empty());
+
+        Raz1Object* zarvel = player->newObject();
+        Raz1Object* filters = player->newObject();
+        Raz1Value blurClass, glowClass;
+        player->makeNativeFunction(kBlur, 0, true, &blurClass);
+        player->makeNativeFunction(kGlow, 0, true, &glowClass);
+        player->currentGlobalObject()->setMemberByName("zarvel", Raz1Value::fromObject(zarvel), 0);
+        zarvel->setMemberByName("filters", Raz1Value::fromObject(filters), 0);
+        filters->setMemberByName("BlurFilter", blurClass, 0);
+        filters->setMemberByName("GlowFilter", glowClass, 0);
+        list.clear();
+        list.push_back(*legacyFilterRecord(glow));
+        list.push_back(*legacyFilterRecord(blur));
+        Raz1Value back = toRaz1Array(player, list);
+        ASSERT_TRUE(back.isObject());
+        ASSERT_EQ(back.object()->getLength(), 2);
+        Raz1Value first, second;
+        ASSERT_TRUE(back.object()->getElement(0, &first));
+        ASSERT_TRUE(back.object()->getElement(1, &second));
+        EXPECT_EQ(first.object()->kind(), 30);
+        EXPECT_EQ(second.object()->kind(), 29);
+        EXPECT_NE(second.object(), blur.object());
+        EXPECT_EQ(get(kBlur, second, 1), 2);
+    });
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -13,6 +13,9 @@
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
+#include "player/movie/SwfMovie.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace tuvo::test {
 namespace {
@@ -198,9 +201,9 @@ frame
         EXPECT_TRUE(ref->refindsByPath());
         EXPECT_STREQ(ref->path(), "_level0.box");
         EXPECT_EQ(ref->resolve(TargetAccess::Check), first);
-        EXPECT_EQ(findTargetClip(p.player, "_level0.other"),
+        EXPECT_EQ(findTargetClip(p.player, nullptr, "_level0.other"),
                   p.root()->node->childNamed("other")->timeline->raz1Object());
-        EXPECT_EQ(findTargetClip(p.player, "_level0.nothere"), nullptr);
+        EXPECT_EQ(findTargetClip(p.player, nullptr, "_level0.nothere"), nullptr);
     });
     p.advance();
     p.enter([&] {
@@ -221,6 +224,112 @@ frame
 
 // Canonical variable paths built from the text alone, from clips on
 // level 0 and level 3 and from no clip.
+// A clip with the root lock is the "_root" and the "/" of the clips it
+// holds, in content of SWF 7 and later; older content ignores the lock.
+TEST(ClipTargetPaths, TheRootLockStopsTheWalkToTheRoot) {
+    for (int version : {8, 6}) {
+        std::string text = kClips;
+        text.replace(text.find("version=8"), 9, "version=" + std::to_string(version));
+        MoviePlayer p;
+        p.load(compileDescription(text.c_str()));
+        p.enter([&] {
+            TargetScope running(p.player, p.root(), version);
+            Clips c(p);
+            DisplayNode* expected = version >= 7 ? c.a : c.level0;
+            auto rootMemberOf = [&](DisplayNode* node) {
+                Raz1Value v;
+                EXPECT_TRUE(p.player->getMemberByName(clipObjectOfNode(node), "_root", &v, 0, nullptr));
+                return v.toDisplayObject();
+            };
+            EXPECT_EQ(findTarget(p.player, c.b, "_root"), c.level0);
+            c.a->flags |= DisplayNode::kRootLock;
+            EXPECT_EQ(findTarget(p.player, c.b, "_root"), expected) << version;
+            EXPECT_EQ(findTarget(p.player, c.b, "/"), expected) << version;
+            EXPECT_EQ(findTarget(p.player, c.b, "/b"), version >= 7 ? c.b : nullptr) << version;
+            EXPECT_EQ(findTarget(p.player, c.a, "_root"), expected) << version;
+            EXPECT_EQ(rootMemberOf(c.b), expected) << version;
+            EXPECT_EQ(findTarget(p.player, c.b, "_level0"), c.level0);
+            c.a->flags &= ~uint32_t(DisplayNode::kRootLock);
+            EXPECT_EQ(findTarget(p.player, c.b, "/"), c.level0);
+            EXPECT_EQ(rootMemberOf(c.b), c.level0);
+        });
+    }
+}
+
+// Paths without a start clip go from the running content's root clip: the
+// root movie of the current security context, level 0 without one.
+TEST(ClipTargetPaths, PathsWithoutAStartGoFromTheContentsRoot) {
+    MoviePlayer p;
+    p.load(compileDescription(kClips));
+    SecurityContext* other = p.legacyContext("http://other.example/level3.swf", 8);
+    p.enter([&] {
+        DisplayNode* level0 = p.root()->node;
+        DisplayNode* level3 = levelRootNode(p.player, 3);
+        ASSERT_NE(level3, nullptr);
+        SwfMovie* movie3 = movieAtLevel(p.player, 3);
+        ASSERT_NE(movie3, nullptr);
+        ASSERT_NE(other, nullptr);
+        {
+            SecurityContextClearScope none(p.player);
+            EXPECT_EQ(currentRootNode(p.player, nullptr), level0);
+            EXPECT_EQ(findTargetClip(p.player, nullptr, "a"), clipObjectOfNode(level0->childNamed("a")));
+        }
+        other->setMovie(movie3);
+        EXPECT_EQ(currentRootNode(p.player, other), level3);
+        SecurityContextScope running(p.player, other);
+        EXPECT_EQ(currentRootNode(p.player, nullptr), level3);
+        EXPECT_EQ(findTargetClip(p.player, nullptr, "/"), movie3->raz1Object());
+        EXPECT_EQ(findTargetClip(p.player, nullptr, "a"), nullptr);
+        EXPECT_EQ(findTargetClip(p.player, nullptr, "_level0.a"), clipObjectOfNode(level0->childNamed("a")));
+        EXPECT_EQ(findTargetClip(p.player, level0, "a"), clipObjectOfNode(level0->childNamed("a")));
+        EXPECT_EQ(findTargetClip(p.player, nullptr, ""), nullptr);
+    });
+}
+
+// Frame references: a number of the given clip, or a clip path and a
+// frame number or label parted at the last ':' or '.'.
+TEST(ClipTargetPaths, FrameReferences) {
+    MoviePlayer p;
+    p.load(compileDescription("movie width=100 height=100 version=8\n"
+                              "sprite inner\n  frame\n  frame label=two\n  frame\nend\n"
+                              "sprite outer\n  place inner depth=1 name=b\nend\n"
+                              "place outer depth=1 name=a\n"));
+    p.enter([&] {
+        TargetScope running(p.player, p.root(), 8);
+        DisplayNode* level0 = p.root()->node;
+        DisplayNode* a = level0->childNamed("a");
+        ASSERT_NE(a, nullptr);
+        DisplayNode* b = a->childNamed("b");
+        ASSERT_NE(b, nullptr);
+        const struct {
+            const char* text;
+            DisplayNode* from;
+            DisplayNode* clip;
+            int32_t frame;
+        } cases[] = {
+            {"2", b, b, 1},
+            {"2", nullptr, level0, 1},
+            {"two", b, b, 1},
+            {"b:two", a, b, 1},
+            {"b.two", a, b, 1},
+            {"b:3", a, b, 2},
+            {"b:9", a, b, 8},  // a number past the last frame is still that frame
+            {"_level0/a/b:two", nullptr, b, 1},
+            {"_level0.a.b:3", nullptr, b, 2},
+            {"b:TWO", a, nullptr, -1},  // version 8 names keep their case
+            {"b:0", a, nullptr, -1},
+            {"b:nolabel", a, nullptr, -1},
+            {"nothing:2", a, nullptr, -1},
+            {"", a, nullptr, -1},
+        };
+        for (const auto& k : cases) {
+            int32_t frame = 99;
+            EXPECT_EQ(resolveFrameReference(p.player, k.text, k.from, &frame), k.clip) << k.text;
+            EXPECT_EQ(frame, k.frame) << k.text;
+        }
+    });
+}
+
 TEST(VariablePaths, CanonicalPathsFromTheReferenceText) {
     MoviePlayer p;
     p.load(compileDescription(kClips));

@@ -31,7 +31,7 @@ class RtmfpGroupManager;
 class GroupNeighbor;
 class RtmfpInstance;
 class RtmfpMulticastStream;
-class RtmfpMulticastStreamSubscriber;
+class MulticastStreamSubscriber;
 class RtmfpRecvFlow;
 class RtmfpSendFlow;
 
@@ -78,7 +78,7 @@ class RtmfpGroupListener {
   // Multicast streams. A neighbor announced a stream new to this peer:
   // attach to play it; a subscriber left alone relays it, one closed here
   // (what a group without a listener does) neither plays nor relays it.
-  virtual void onStreamAnnounced(RtmfpGroup& group, RtmfpMulticastStreamSubscriber& stream);
+  virtual void onStreamAnnounced(RtmfpGroup& group, MulticastStreamSubscriber& stream);
   // A complete message of an attached stream: its first fragment number
   // and fragment count.
   virtual void onStreamMessage(RtmfpGroup& group, RtmfpMulticastStream& stream, uint64_t first, uint64_t count,

@@ -48,7 +48,7 @@ std::unique_ptr<RtmfpGroupManager> RtmfpGroupManager::create(RtmfpInstance& inst
   std::unique_ptr<RtmfpGroupManager> manager(new RtmfpGroupManager(instance));
   uint64_t value;
   std::memcpy(&value, seed, sizeof value);
-  value %= RtmfpParkMiller::kMax;
+  value %= randomModulus();
   manager->random_.setSeed(value ? value : 1);
   RtmfpGroupManager* raw = manager.get();
   manager->unchokeAlarm_ = instance.addAlarm(1000, 10000, [raw](RtmfpAlarm&) { raw->unchokePass(); });
@@ -91,7 +91,7 @@ void RtmfpGroupManager::closeAll() {
 
 uint32_t RtmfpGroupManager::random() { return uint32_t(random_.next()); }
 
-double RtmfpGroupManager::random01() { return double(random()) / RtmfpParkMiller::kMax; }
+double RtmfpGroupManager::random01() { return double(random()) / randomModulus(); }
 
 std::shared_ptr<RtmfpSendFlow> RtmfpGroupManager::openGroupFlow(uint64_t number, RtmfpRecvFlow* existing,
                                                                 const RtmfpBytes& discriminator,
@@ -144,7 +144,7 @@ std::shared_ptr<GroupNeighbor> RtmfpGroupManager::tagOf(const RtmfpFlow& flow) c
   return it == tags_.end() ? nullptr : it->second.lock();
 }
 
-void RtmfpGroupManager::onNewFlow(RtmfpRecvFlow& flow) {
+void RtmfpGroupManager::onIncomingFlow(RtmfpRecvFlow& flow) {
   auto metadata = RtmfpFlowMetadata::decode(flow.metadata());
   if (!metadata || metadata->kind != RtmfpFlowMetadata::kGroupFlow) return;
   const FlowKindEntry* entry = nullptr;
@@ -209,7 +209,7 @@ void RtmfpGroupManager::onJoin(RtmfpRecvFlow& flow, std::span<const uint8_t> mes
   if (!match || !neighbor->attachControlReceiveFlow(flow)) flow.reject();
 }
 
-void RtmfpGroupManager::onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t, uint32_t) {
+void RtmfpGroupManager::onFlowData(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t, uint32_t) {
   uint64_t kind = flow.context();
   if (kind == kGroupFlowJoin) return onJoin(flow, message);
   if (kind == kGroupFlowStreamLink || kind == kGroupFlowStreamFragment) {
@@ -245,7 +245,7 @@ void RtmfpGroupManager::onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> 
   }
 }
 
-bool RtmfpGroupManager::onWritable(RtmfpSendFlow& flow) {
+bool RtmfpGroupManager::onSendFlowWritable(RtmfpSendFlow& flow) {
   if (streamTags_.count(&flow)) return false;
   auto neighbor = tagOf(flow);
   if (!neighbor || neighbor->closing()) return false;

@@ -89,14 +89,15 @@ class RtmfpGroupManager : public RtmfpFlowHandler {
   // secrecy needed): 1 .. 2^31 - 2, and that over 2^31 - 1.
   uint32_t random();
   double random01();
+  static constexpr uint32_t randomModulus() { return ParkMillerGenerator::kMax; }
   const RtmfpUInt256& ownGroupAddress() const { return ownAddress_; }
   RtmfpInstance& instance() const { return instance_; }
 
   // The flow handler of every group flow.
-  void onNewFlow(RtmfpRecvFlow& flow) override;
-  void onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t firstSequence,
+  void onIncomingFlow(RtmfpRecvFlow& flow) override;
+  void onFlowData(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t firstSequence,
                  uint32_t fragments) override;
-  bool onWritable(RtmfpSendFlow& flow) override;
+  bool onSendFlowWritable(RtmfpSendFlow& flow) override;
   void onRecvFlowClosed(RtmfpRecvFlow& flow, bool aborted) override;
   void onSendFlowClosed(RtmfpSendFlow& flow, uint64_t code) override;
 
@@ -116,7 +117,7 @@ class RtmfpGroupManager : public RtmfpFlowHandler {
 
   RtmfpInstance& instance_;
   RtmfpUInt256 ownAddress_;
-  RtmfpParkMiller random_;
+  ParkMillerGenerator random_;
   std::map<std::string, std::shared_ptr<RtmfpGroup>> groups_;
   std::map<const RtmfpFlow*, std::weak_ptr<GroupNeighbor>> tags_;
   std::map<const RtmfpFlow*, std::weak_ptr<StreamPeerLink>> streamTags_;

@@ -9,7 +9,7 @@
 
 namespace tuvo {
 
-void RtmfpGroupListener::onStreamAnnounced(RtmfpGroup& group, RtmfpMulticastStreamSubscriber& stream) {
+void RtmfpGroupListener::onStreamAnnounced(RtmfpGroup& group, MulticastStreamSubscriber& stream) {
   (void)group;
   stream.close();
 }
@@ -28,7 +28,7 @@ void RtmfpGroup::removeStream(const RtmfpMulticastStream& stream) {
 
 std::shared_ptr<RtmfpMulticastStream> RtmfpGroup::onStreamAnnouncement(std::span<const uint8_t> announcement) {
   if (closed_ || announcement.empty()) return nullptr;
-  auto subscriber = RtmfpMulticastStreamSubscriber::fromAnnouncement(shared_from_this(), announcement);
+  auto subscriber = MulticastStreamSubscriber::fromAnnouncement(shared_from_this(), announcement);
   if (!subscriber) return nullptr;
   if (auto existing = findStream(subscriber->key())) return existing;
   insertStream(subscriber);

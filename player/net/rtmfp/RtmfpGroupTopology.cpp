@@ -209,7 +209,7 @@ void RtmfpGroup::expirePass() {
   for (auto* record : unlinked) {
     if (record->flags & GroupPeerRecord::kExplicit) continue;
     bool expired = record->lastHeard < limit;
-    if (expired || (removed < c / 8 && manager_.random() < uint32_t(0.25 * RtmfpParkMiller::kMax))) {
+    if (expired || (removed < c / 8 && manager_.random() < uint32_t(0.25 * RtmfpGroupManager::randomModulus()))) {
       ++removed;
       RtmfpBytes key = record->discriminator;
       records_.erase(key);

@@ -43,10 +43,10 @@ class RtmfpFlowHandler {
   virtual ~RtmfpFlowHandler() = default;
   // A peer opened a flow; call RtmfpRecvFlow::accept during the call to take
   // it, otherwise it is rejected.
-  virtual void onNewFlow(RtmfpRecvFlow& flow) { (void)flow; }
+  virtual void onIncomingFlow(RtmfpRecvFlow& flow) { (void)flow; }
   // A complete message, in the flow's delivery order; the bytes are valid
   // during the call only.
-  virtual void onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t firstSequence,
+  virtual void onFlowData(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t firstSequence,
                          uint32_t fragments) {
     (void)flow, (void)message, (void)firstSequence, (void)fragments;
   }
@@ -55,7 +55,7 @@ class RtmfpFlowHandler {
   virtual void onRecvFlowClosed(RtmfpRecvFlow& flow, bool aborted) { (void)flow, (void)aborted; }
   // The flow asked for notifications and can take data; true keeps them
   // coming while it stays writable.
-  virtual bool onWritable(RtmfpSendFlow& flow) {
+  virtual bool onSendFlowWritable(RtmfpSendFlow& flow) {
     (void)flow;
     return false;
   }

@@ -120,7 +120,7 @@ bool StreamPeerLink::sendPushMask() {
   return linkOut_->write(message);
 }
 
-bool StreamPeerLink::sendFragment(const RtmfpStreamFragments::Fragment& fragment) {
+bool StreamPeerLink::sendFragment(const RtmfpStreamFragments::StreamFragment& fragment) {
   if (!linkIn_ || closed_ || !fragment.data) return false;
   if (!fragmentOut_) {
     fragmentOut_ = stream_->group().manager().openGroupFlow(kGroupNumberStreamFragment, linkIn_.get(),
@@ -171,7 +171,7 @@ uint32_t StreamPeerLink::rtoEstimate() const { return linkOut_ ? linkOut_->rtoEs
 RtmfpMulticastStream::RtmfpMulticastStream(std::shared_ptr<RtmfpGroup> group) : group_(std::move(group)) {
   pushIndex_ = group_->manager().random() % 8;
   lastFragmentTime_ = nowMs();
-  fragments_.onDrop = [this](const Fragment& fragment) {
+  fragments_.onDrop = [this](const StreamFragment& fragment) {
     auto it = sources_.find(fragment.number);
     if (it == sources_.end()) return;
     if (it->second.requestAlarm) it->second.requestAlarm->cancel();
@@ -236,10 +236,10 @@ void RtmfpMulticastStream::setServerFetchMargin(uint32_t ms) {
   fireNow(fetchAlarm_);
 }
 
-RtmfpMulticastStream::Fragment* RtmfpMulticastStream::findFragment(uint64_t number, bool create) {
+RtmfpMulticastStream::StreamFragment* RtmfpMulticastStream::findFragment(uint64_t number, bool create) {
   if (!create) return fragments_.find(number);
   size_t before = fragments_.size();
-  Fragment* fragment = fragments_.findOrCreate(number, nowMs());
+  StreamFragment* fragment = fragments_.findOrCreate(number, nowMs());
   if (fragment && fragments_.size() != before) haveMapChanged_ = true;
   return fragment;
 }
@@ -251,7 +251,7 @@ int RtmfpMulticastStream::addFragment(StreamPeerLink* link, uint8_t flags, uint6
   auto self = shared_from_this();
   if (!running(windowAlarm_)) windowAlarm_ = makeAlarm(window_, 0, &RtmfpMulticastStream::runWindow);
   if (!running(relayAlarm_)) relayAlarm_ = makeAlarm(window_ + relayMargin_, 0, &RtmfpMulticastStream::runRelay);
-  Fragment* fragment = findFragment(number, true);
+  StreamFragment* fragment = findFragment(number, true);
   if (!fragment) return kRefused;
   Sources& sources = sources_[number];
   bool solicited = false;
@@ -290,7 +290,7 @@ int RtmfpMulticastStream::addFragment(StreamPeerLink* link, uint8_t flags, uint6
   linkAllNeighbors();
   // The fragment may have left already (linking can close a link, never a
   // fragment, but the map is looked up again to be sure).
-  const Fragment* added = fragments_.find(number);
+  const StreamFragment* added = fragments_.find(number);
   if (!added) return kAdded;
   pushFragment(*added);
   if (active_ && !group_->closed()) group_->listener().onStreamFragment(*group_, *this, number);
@@ -298,7 +298,7 @@ int RtmfpMulticastStream::addFragment(StreamPeerLink* link, uint8_t flags, uint6
   return kAdded;
 }
 
-void RtmfpMulticastStream::pushFragment(const Fragment& fragment) {
+void RtmfpMulticastStream::pushFragment(const StreamFragment& fragment) {
   if (pushLimit_ == 0) return;
   uint32_t sent = 0;
   auto links = allLinks_;
@@ -378,7 +378,7 @@ void RtmfpMulticastStream::onHaveMap(StreamPeerLink* link, const RtmfpRangeSet& 
     RtmfpRangeSet::Range range = numbers.highest();
     numbers.removeRange(range.first, range.last);
     for (uint64_t n = range.last;; --n) {
-      Fragment* fragment = findFragment(n, true);
+      StreamFragment* fragment = findFragment(n, true);
       if (!fragment) {
         stop = true;
         break;
@@ -394,7 +394,7 @@ void RtmfpMulticastStream::onHaveMap(StreamPeerLink* link, const RtmfpRangeSet& 
 }
 
 void RtmfpMulticastStream::onFragmentRequest(StreamPeerLink& link, uint64_t number) {
-  const Fragment* fragment = fragments_.find(number);
+  const StreamFragment* fragment = fragments_.find(number);
   if (!fragment || !fragment->data) return;
   if (!link.sendFragment(*fragment)) return;
   counters_.bytesRequestedByPeers += fragment->data->size();
@@ -402,7 +402,7 @@ void RtmfpMulticastStream::onFragmentRequest(StreamPeerLink& link, uint64_t numb
 }
 
 void RtmfpMulticastStream::fetch(uint64_t number, uint64_t now) {
-  const Fragment* fragment = fragments_.find(number);
+  const StreamFragment* fragment = fragments_.find(number);
   if (!fragment || fragment->data) return;
   Sources& sources = sources_[number];
   if (sources.requestedFrom || sources.fetchDone) return;
@@ -491,7 +491,7 @@ void RtmfpMulticastStream::runRelay(RtmfpAlarm& alarm) {
   std::optional<uint64_t> expired;
   const auto& all = fragments_.fragments();
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
-    const Fragment& fragment = it->second;
+    const StreamFragment& fragment = it->second;
     if (!fragment.data || it->first > fragments_.nextNumber() || (fragment.flags & kStreamEndOfStream)) continue;
     if (fragment.created + span > now) {
       due = std::min(due, fragment.created + span);

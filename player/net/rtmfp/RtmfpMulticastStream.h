@@ -31,8 +31,8 @@ class RtmfpFlow;
 class RtmfpGroup;
 class GroupNeighbor;
 class RtmfpMulticastStream;
-class RtmfpMulticastStreamPublisher;
-class RtmfpMulticastStreamSubscriber;
+class MulticastStreamPublisher;
+class MulticastStreamSubscriber;
 class RtmfpRecvFlow;
 class RtmfpSendFlow;
 
@@ -66,7 +66,7 @@ class StreamPeerLink : public std::enable_shared_from_this<StreamPeerLink> {
   // changed since the last one sent.
   bool sendHaveMap();
   bool sendPushMask();
-  bool sendFragment(const RtmfpStreamFragments::Fragment& fragment);
+  bool sendFragment(const RtmfpStreamFragments::StreamFragment& fragment);
   bool requestFragment(uint64_t number);
   // Closes the four flows (the stream's closeLink does the rest).
   void closeFlows();
@@ -99,7 +99,7 @@ class StreamPeerLink : public std::enable_shared_from_this<StreamPeerLink> {
 
 class RtmfpMulticastStream : public std::enable_shared_from_this<RtmfpMulticastStream> {
  public:
-  using Fragment = RtmfpStreamFragments::Fragment;
+  using StreamFragment = RtmfpStreamFragments::StreamFragment;
   enum AddResult { kAdded = 0, kDuplicate = 1, kRefused = -1 };
   // A stream that ended stays this long to serve its fragments (ms).
   static constexpr uint64_t kLinger = 900000;
@@ -115,16 +115,16 @@ class RtmfpMulticastStream : public std::enable_shared_from_this<RtmfpMulticastS
   };
 
   virtual ~RtmfpMulticastStream();
-  virtual RtmfpMulticastStreamPublisher* asPublisher() { return nullptr; }
-  virtual RtmfpMulticastStreamSubscriber* asSubscriber() { return nullptr; }
+  virtual MulticastStreamPublisher* asPublisher() { return nullptr; }
+  virtual MulticastStreamSubscriber* asSubscriber() { return nullptr; }
   // A neighbor (or, without a link, a source outside the group) holds
   // these numbers.
   virtual void onHaveMap(StreamPeerLink* link, const RtmfpRangeSet& peerHave);
   // A fragment's data arrived (null: the window moved on).
-  virtual void onFragmentAdded(const Fragment* fragment) { (void)fragment; }
+  virtual void onFragmentAdded(const StreamFragment* fragment) { (void)fragment; }
 
   // Null below the next number (or when creating fails).
-  Fragment* findFragment(uint64_t number, bool create);
+  StreamFragment* findFragment(uint64_t number, bool create);
   // A fragment from a link, or from no link (our own, or a server's).
   int addFragment(StreamPeerLink* link, uint8_t flags, uint64_t number, uint64_t following,
                   std::span<const uint8_t> data);
@@ -216,7 +216,7 @@ class RtmfpMulticastStream : public std::enable_shared_from_this<RtmfpMulticastS
     bool fetchDone = false;
   };
 
-  void pushFragment(const Fragment& fragment);
+  void pushFragment(const StreamFragment& fragment);
   void fetch(uint64_t number, uint64_t now);
   void onRequestExpired(uint64_t number);
   void runFetch(RtmfpAlarm& alarm);

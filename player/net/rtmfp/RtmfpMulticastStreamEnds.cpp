@@ -16,9 +16,9 @@ constexpr uint32_t kPushNeighbors = 4;
 
 }  // namespace
 
-// ---- RtmfpMulticastStreamPublisher
+// ---- MulticastStreamPublisher
 
-RtmfpMulticastStreamPublisher::RtmfpMulticastStreamPublisher(std::shared_ptr<RtmfpGroup> group)
+MulticastStreamPublisher::MulticastStreamPublisher(std::shared_ptr<RtmfpGroup> group)
     : RtmfpMulticastStream(std::move(group)) {
   announcement_ = {kStreamAnnouncement};
   setPushNeighborLimit(kPushNeighbors);
@@ -27,12 +27,12 @@ RtmfpMulticastStreamPublisher::RtmfpMulticastStreamPublisher(std::shared_ptr<Rtm
   lastWrite_ = nowMs();
 }
 
-RtmfpMulticastStreamPublisher::~RtmfpMulticastStreamPublisher() { cancel(heartbeatAlarm_); }
+MulticastStreamPublisher::~MulticastStreamPublisher() { cancel(heartbeatAlarm_); }
 
-std::shared_ptr<RtmfpMulticastStreamPublisher> RtmfpMulticastStreamPublisher::publish(
+std::shared_ptr<MulticastStreamPublisher> MulticastStreamPublisher::publishStream(
     const std::shared_ptr<RtmfpGroup>& group, std::optional<RtmfpBytes> metadata) {
   if (!group || group->closed()) return nullptr;
-  std::shared_ptr<RtmfpMulticastStreamPublisher> publisher(new RtmfpMulticastStreamPublisher(group));
+  std::shared_ptr<MulticastStreamPublisher> publisher(new MulticastStreamPublisher(group));
   publisher->metadata_ = std::move(metadata);
   // The key names the stream in the group: drawn until it is new here.
   RtmfpBytes key(kStreamKeySize);
@@ -44,7 +44,7 @@ std::shared_ptr<RtmfpMulticastStreamPublisher> RtmfpMulticastStreamPublisher::pu
   return publisher;
 }
 
-const RtmfpBytes& RtmfpMulticastStreamPublisher::completeAnnouncement() {
+const RtmfpBytes& MulticastStreamPublisher::completeAnnouncement() {
   if (announcementReady_) return announcement_;
   RtmfpStreamAnnouncement announcement;
   announcement.metadata = metadata_;
@@ -60,17 +60,17 @@ const RtmfpBytes& RtmfpMulticastStreamPublisher::completeAnnouncement() {
   return announcement_;
 }
 
-void RtmfpMulticastStreamPublisher::onHaveMap(StreamPeerLink* link, const RtmfpRangeSet& peerHave) {
+void MulticastStreamPublisher::onHaveMap(StreamPeerLink* link, const RtmfpRangeSet& peerHave) {
   if (!peerHave.empty() && peerHave.highest().last < nextFragment_) return RtmfpMulticastStream::onHaveMap(link, peerHave);
   // A peer that claims numbers we never wrote gets no pushes.
   if (link) link->peerPushMask.resize(0);
 }
 
-void RtmfpMulticastStreamPublisher::onFragmentAdded(const Fragment* fragment) {
+void MulticastStreamPublisher::onFragmentAdded(const StreamFragment* fragment) {
   if (fragment) fragments_.setNextNumber(fragment->number);
 }
 
-bool RtmfpMulticastStreamPublisher::writeMessage(std::span<const uint8_t> bytes) {
+bool MulticastStreamPublisher::writeMessage(std::span<const uint8_t> bytes) {
   if (!active_ || closed_) return false;
   auto self = shared_from_this();
   // Links open with the announcement: it must be complete by now.
@@ -85,14 +85,14 @@ bool RtmfpMulticastStreamPublisher::writeMessage(std::span<const uint8_t> bytes)
   return true;
 }
 
-void RtmfpMulticastStreamPublisher::startHeartbeat() {
+void MulticastStreamPublisher::startHeartbeat() {
   std::weak_ptr<RtmfpMulticastStream> weak = weak_from_this();
   heartbeatAlarm_ = group_->instance().addAlarm(heartbeatInterval_, 0, [weak](RtmfpAlarm& alarm) {
-    if (auto self = weak.lock()) static_cast<RtmfpMulticastStreamPublisher&>(*self).runHeartbeat(alarm);
+    if (auto self = weak.lock()) static_cast<MulticastStreamPublisher&>(*self).runHeartbeat(alarm);
   });
 }
 
-void RtmfpMulticastStreamPublisher::runHeartbeat(RtmfpAlarm& alarm) {
+void MulticastStreamPublisher::runHeartbeat(RtmfpAlarm& alarm) {
   if (!active_ || closed_ || heartbeatInterval_ == 0) return alarm.cancel();
   uint64_t now = nowMs();
   if (lastWrite_ + heartbeatInterval_ > now) return alarm.moveTo(lastWrite_ + heartbeatInterval_);
@@ -103,7 +103,7 @@ void RtmfpMulticastStreamPublisher::runHeartbeat(RtmfpAlarm& alarm) {
   alarm.moveTo(now + heartbeatInterval_);
 }
 
-void RtmfpMulticastStreamPublisher::setHeartbeat(uint32_t intervalMs, bool filler) {
+void MulticastStreamPublisher::setHeartbeat(uint32_t intervalMs, bool filler) {
   heartbeatInterval_ = intervalMs;
   heartbeatFiller_ = filler;
   if (running(heartbeatAlarm_)) {
@@ -114,7 +114,7 @@ void RtmfpMulticastStreamPublisher::setHeartbeat(uint32_t intervalMs, bool fille
   }
 }
 
-void RtmfpMulticastStreamPublisher::unpublish() {
+void MulticastStreamPublisher::unpublish() {
   cancel(heartbeatAlarm_);
   if (!active_) return;
   auto self = shared_from_this();
@@ -123,9 +123,9 @@ void RtmfpMulticastStreamPublisher::unpublish() {
   startLingering();
 }
 
-// ---- RtmfpMulticastStreamSubscriber
+// ---- MulticastStreamSubscriber
 
-RtmfpMulticastStreamSubscriber::RtmfpMulticastStreamSubscriber(std::shared_ptr<RtmfpGroup> group)
+MulticastStreamSubscriber::MulticastStreamSubscriber(std::shared_ptr<RtmfpGroup> group)
     : RtmfpMulticastStream(std::move(group)) {
   fragments_.onMessage = [this](uint64_t first, uint64_t count, std::span<const uint8_t> bytes) {
     if (!group_->closed()) group_->listener().onStreamMessage(*group_, *this, first, count, bytes);
@@ -136,13 +136,13 @@ RtmfpMulticastStreamSubscriber::RtmfpMulticastStreamSubscriber(std::shared_ptr<R
   };
 }
 
-RtmfpMulticastStreamSubscriber::~RtmfpMulticastStreamSubscriber() = default;
+MulticastStreamSubscriber::~MulticastStreamSubscriber() = default;
 
-std::shared_ptr<RtmfpMulticastStreamSubscriber> RtmfpMulticastStreamSubscriber::fromAnnouncement(
+std::shared_ptr<MulticastStreamSubscriber> MulticastStreamSubscriber::fromAnnouncement(
     const std::shared_ptr<RtmfpGroup>& group, std::span<const uint8_t> message) {
   auto announcement = RtmfpStreamAnnouncement::parse(message);
   if (!group || !announcement) return nullptr;
-  std::shared_ptr<RtmfpMulticastStreamSubscriber> subscriber(new RtmfpMulticastStreamSubscriber(group));
+  std::shared_ptr<MulticastStreamSubscriber> subscriber(new MulticastStreamSubscriber(group));
   subscriber->metadata_ = std::move(announcement->metadata);
   subscriber->key_ = std::move(announcement->key);
   subscriber->setPushNeighborLimit(announcement->push ? kPushNeighbors : 0);
@@ -157,12 +157,12 @@ std::shared_ptr<RtmfpMulticastStreamSubscriber> RtmfpMulticastStreamSubscriber::
   return subscriber;
 }
 
-void RtmfpMulticastStreamSubscriber::startAnnounced() {
+void MulticastStreamSubscriber::startAnnounced() {
   restartIdle();
   startPushAlarm();
 }
 
-bool RtmfpMulticastStreamSubscriber::attach(void* context, RtmfpStreamFragments::DeliveryMode mode) {
+bool MulticastStreamSubscriber::attach(void* context, RtmfpStreamFragments::DeliveryMode mode) {
   if (!waiting_ || closed_) return false;
   waiting_ = false;
   active_ = true;
@@ -171,25 +171,25 @@ bool RtmfpMulticastStreamSubscriber::attach(void* context, RtmfpStreamFragments:
   return true;
 }
 
-void RtmfpMulticastStreamSubscriber::onHaveMap(StreamPeerLink* link, const RtmfpRangeSet& peerHave) {
+void MulticastStreamSubscriber::onHaveMap(StreamPeerLink* link, const RtmfpRangeSet& peerHave) {
   // A new subscriber starts at the newest fragment.
   if (!fragments_.started() && !peerHave.empty()) fragments_.startAt(peerHave.highest().last);
   RtmfpMulticastStream::onHaveMap(link, peerHave);
 }
 
-void RtmfpMulticastStreamSubscriber::onFragmentAdded(const Fragment* fragment) {
+void MulticastStreamSubscriber::onFragmentAdded(const StreamFragment* fragment) {
   if (fragments_.endSeen() || !active_) return;
   auto self = shared_from_this();
   fragments_.deliver(fragment, mode_);
 }
 
-void RtmfpMulticastStreamSubscriber::advancePast(uint64_t number) {
+void MulticastStreamSubscriber::advancePast(uint64_t number) {
   if (!active_ || fragments_.endSeen()) return RtmfpMulticastStream::advancePast(number);
   auto self = shared_from_this();
   fragments_.advancePast(number, mode_);
 }
 
-int RtmfpMulticastStreamSubscriber::addServerFragment(std::span<const uint8_t> message, uint64_t* number) {
+int MulticastStreamSubscriber::addServerFragment(std::span<const uint8_t> message, uint64_t* number) {
   if (!active_) return kRefused;
   auto fragment = decodeRtmfpStreamFragment(message);
   if (!fragment) return kRefused;
@@ -197,14 +197,14 @@ int RtmfpMulticastStreamSubscriber::addServerFragment(std::span<const uint8_t> m
   return addFragment(nullptr, fragment->flags, fragment->number, fragment->following, fragment->data);
 }
 
-void RtmfpMulticastStreamSubscriber::serverHas(uint64_t number) {
+void MulticastStreamSubscriber::serverHas(uint64_t number) {
   if (!active_ || number == 0) return;
   RtmfpRangeSet one;
   one.add(number);
   onHaveMap(nullptr, one);
 }
 
-void RtmfpMulticastStreamSubscriber::end(bool timedOut) {
+void MulticastStreamSubscriber::end(bool timedOut) {
   auto self = shared_from_this();
   if (active_) {
     active_ = false;
@@ -218,24 +218,24 @@ void RtmfpMulticastStreamSubscriber::end(bool timedOut) {
   startLingering();
 }
 
-void RtmfpMulticastStreamSubscriber::restartIdle() {
+void MulticastStreamSubscriber::restartIdle() {
   if (running(idleAlarm_)) return idleAlarm_->moveTo(nowMs() + idleTimeout());
   if (idleTimeout() == 0) return;
   lastFragmentTime_ = nowMs();
   std::weak_ptr<RtmfpMulticastStream> weak = weak_from_this();
   idleAlarm_ = group_->instance().addAlarm(idleTimeout(), 0, [weak](RtmfpAlarm& alarm) {
-    if (auto self = weak.lock()) static_cast<RtmfpMulticastStreamSubscriber&>(*self).runIdle(alarm);
+    if (auto self = weak.lock()) static_cast<MulticastStreamSubscriber&>(*self).runIdle(alarm);
   });
 }
 
-void RtmfpMulticastStreamSubscriber::runIdle(RtmfpAlarm& alarm) {
+void MulticastStreamSubscriber::runIdle(RtmfpAlarm& alarm) {
   if (closed_ || idleTimeout() == 0) return alarm.cancel();
   uint64_t now = nowMs();
   if (lastFragmentTime_ + idleTimeout() > now) return alarm.moveTo(lastFragmentTime_ + idleTimeout());
   end(true);
 }
 
-void RtmfpMulticastStreamSubscriber::close() {
+void MulticastStreamSubscriber::close() {
   auto self = shared_from_this();
   closed_ = true;
   active_ = false;

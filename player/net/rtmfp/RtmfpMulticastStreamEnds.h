@@ -18,18 +18,18 @@
 
 namespace tuvo {
 
-class RtmfpMulticastStreamPublisher : public RtmfpMulticastStream {
+class MulticastStreamPublisher : public RtmfpMulticastStream {
  public:
   // A new stream in `group`, its announcement carrying `metadata` (the
   // publishing stream's name, as it stands); null when no key can be
   // drawn or the group is closed.
-  static std::shared_ptr<RtmfpMulticastStreamPublisher> publish(const std::shared_ptr<RtmfpGroup>& group,
+  static std::shared_ptr<MulticastStreamPublisher> publishStream(const std::shared_ptr<RtmfpGroup>& group,
                                                                 std::optional<RtmfpBytes> metadata);
-  ~RtmfpMulticastStreamPublisher() override;
+  ~MulticastStreamPublisher() override;
 
-  RtmfpMulticastStreamPublisher* asPublisher() override { return this; }
+  MulticastStreamPublisher* asPublisher() override { return this; }
   void onHaveMap(StreamPeerLink* link, const RtmfpRangeSet& peerHave) override;
-  void onFragmentAdded(const Fragment* fragment) override;
+  void onFragmentAdded(const StreamFragment* fragment) override;
 
   // The announcement with the parameters as they are now; later calls
   // return it as it stands.
@@ -43,7 +43,7 @@ class RtmfpMulticastStreamPublisher : public RtmfpMulticastStream {
   uint64_t nextFragmentNumber() const { return nextFragment_; }
 
  private:
-  explicit RtmfpMulticastStreamPublisher(std::shared_ptr<RtmfpGroup> group);
+  explicit MulticastStreamPublisher(std::shared_ptr<RtmfpGroup> group);
   void startHeartbeat();
   void runHeartbeat(RtmfpAlarm& alarm);
 
@@ -55,17 +55,17 @@ class RtmfpMulticastStreamPublisher : public RtmfpMulticastStream {
   uint64_t lastWrite_ = 0;
 };
 
-class RtmfpMulticastStreamSubscriber : public RtmfpMulticastStream {
+class MulticastStreamSubscriber : public RtmfpMulticastStream {
  public:
   // A stream a neighbor announced, the announcement kept to relay as it
   // is; null when it cannot be read (or names no key).
-  static std::shared_ptr<RtmfpMulticastStreamSubscriber> fromAnnouncement(const std::shared_ptr<RtmfpGroup>& group,
+  static std::shared_ptr<MulticastStreamSubscriber> fromAnnouncement(const std::shared_ptr<RtmfpGroup>& group,
                                                                           std::span<const uint8_t> announcement);
-  ~RtmfpMulticastStreamSubscriber() override;
+  ~MulticastStreamSubscriber() override;
 
-  RtmfpMulticastStreamSubscriber* asSubscriber() override { return this; }
+  MulticastStreamSubscriber* asSubscriber() override { return this; }
   void onHaveMap(StreamPeerLink* link, const RtmfpRangeSet& peerHave) override;
-  void onFragmentAdded(const Fragment* fragment) override;
+  void onFragmentAdded(const StreamFragment* fragment) override;
 
   // Starts the idle and push alarms of an announced stream.
   void startAnnounced();
@@ -84,7 +84,7 @@ class RtmfpMulticastStreamSubscriber : public RtmfpMulticastStream {
   void advancePast(uint64_t number) override;
 
  private:
-  explicit RtmfpMulticastStreamSubscriber(std::shared_ptr<RtmfpGroup> group);
+  explicit MulticastStreamSubscriber(std::shared_ptr<RtmfpGroup> group);
   void end(bool timedOut);
   void restartIdle();
   void runIdle(RtmfpAlarm& alarm);

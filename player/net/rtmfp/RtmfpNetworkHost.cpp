@@ -107,7 +107,7 @@ void RtmfpNetworkHost::openTurn(const Options& options) {
 void RtmfpNetworkHost::delayPeerInfo() {
   if (peerInfoPosted_) return;
   peerInfoPosted_ = true;
-  post([this](RtmfpInstance& instance) {
+  postCallback([this](RtmfpInstance& instance) {
     if (peerInfoAlarm_ && peerInfoAlarm_->scheduled()) {
       peerInfoAlarm_->moveTo(now() + kPeerInfoDelay);
     } else {
@@ -122,11 +122,11 @@ void RtmfpNetworkHost::delayPeerInfo() {
 }
 
 void RtmfpNetworkHost::onAddressChange() {
-  call([](RtmfpInstance& instance) { instance.pingOpenSessions(); });
+  runOnNetworkThread([](RtmfpInstance& instance) { instance.pingOpenSessions(); });
 }
 
 void RtmfpNetworkHost::onNetworkChange() {
-  post([this](RtmfpInstance&) {
+  postCallback([this](RtmfpInstance&) {
     if (turnSocket_) turnSocket_->restart();
     delayPeerInfo();
   });
@@ -134,7 +134,7 @@ void RtmfpNetworkHost::onNetworkChange() {
 
 std::optional<RtmfpSocketAddress> RtmfpNetworkHost::relayedAddressOf() {
   std::optional<RtmfpSocketAddress> out;
-  call([&](RtmfpInstance&) {
+  runOnNetworkThread([&](RtmfpInstance&) {
     if (turnSocket_) out = turnSocket_->relayedAddressOf();
   });
   return out;
@@ -257,7 +257,7 @@ void RtmfpNetworkHost::wake() {
   (void)n;
 }
 
-void RtmfpNetworkHost::post(Work work) {
+void RtmfpNetworkHost::postCallback(Work work) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (state_ == State::Closed) return;
@@ -266,7 +266,7 @@ void RtmfpNetworkHost::post(Work work) {
   wake();
 }
 
-bool RtmfpNetworkHost::call(const Work& work) {
+bool RtmfpNetworkHost::runOnNetworkThread(const Work& work) {
   if (onNetworkThread()) {
     work(*instance_);
     return true;

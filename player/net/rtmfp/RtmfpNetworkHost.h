@@ -61,10 +61,10 @@ class RtmfpNetworkHost final : public RtmfpHostInterface, public RtmfpMulticastH
 
   // Runs `work` on the network thread, later, in posting order. Dropped
   // once the host has stopped.
-  void post(Work work);
+  void postCallback(Work work);
   // Runs `work` on the network thread and returns after it ran (at once
   // when called on that thread). False when the host has stopped.
-  bool call(const Work& work);
+  bool runOnNetworkThread(const Work& work);
   // Closes every session in order, waits up to `graceMs` for the peers'
   // acknowledgements, then ends the thread. Idempotent.
   void stop(uint64_t graceMs = 2000);

@@ -187,7 +187,7 @@ void RtmfpRecvFlow::deliver() {
       if (!givenUp) {
         RtmfpBytes message = std::move(buffer);
         buffer.clear();
-        handler_->onMessage(*this, message, first, fragments);
+        handler_->onFlowData(*this, message, first, fragments);
         // The handler may have changed the queue (closing the flow).
         break;
       }

@@ -315,7 +315,7 @@ void RtmfpSendFlow::checkWritable() {
     if (!self) return;
     int rounds = 0;
     while ((self->flags_ & kWantsWritable) && self->isWritable() && rounds++ < kMaxNotificationsPerItem) {
-      if (!self->handler_->onWritable(*self)) self->flags_ &= uint8_t(~kWantsWritable);
+      if (!self->handler_->onSendFlowWritable(*self)) self->flags_ &= uint8_t(~kWantsWritable);
     }
     self->flags_ &= uint8_t(~kNotificationPosted);
     if (rounds >= kMaxNotificationsPerItem) self->checkWritable();

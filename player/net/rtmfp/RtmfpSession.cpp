@@ -429,7 +429,7 @@ bool RtmfpSession::deliverUserData(uint8_t flags, std::span<const uint8_t> fragm
     recvFlows_[flowId] = flow;
     addFlowReference();
     ackDueNow(*flow);
-    if (!reject) handler->onNewFlow(*flow);
+    if (!reject) handler->onIncomingFlow(*flow);
     if (flow->waitingForAcceptance()) {
       flow->markRejected();
       flow->reject(0);

@@ -6,15 +6,15 @@
 
 namespace tuvo {
 
-RtmfpStreamFragments::Fragment* RtmfpStreamFragments::find(uint64_t number) {
+RtmfpStreamFragments::StreamFragment* RtmfpStreamFragments::find(uint64_t number) {
   auto it = fragments_.find(number);
   return it == fragments_.end() ? nullptr : &it->second;
 }
 
-RtmfpStreamFragments::Fragment* RtmfpStreamFragments::findOrCreate(uint64_t number, uint64_t now) {
+RtmfpStreamFragments::StreamFragment* RtmfpStreamFragments::findOrCreate(uint64_t number, uint64_t now) {
   if (auto* fragment = find(number)) return fragment;
   if (number < next_ || number == 0) return nullptr;
-  Fragment& fragment = fragments_[number];
+  StreamFragment& fragment = fragments_[number];
   fragment.number = number;
   fragment.created = now;
   highest_ = std::max(highest_, number);
@@ -27,7 +27,7 @@ RtmfpStreamFragments::Fragment* RtmfpStreamFragments::findOrCreate(uint64_t numb
 
 RtmfpStreamFragments::AddResult RtmfpStreamFragments::add(uint64_t number, uint8_t flags, uint64_t following,
                                                           std::span<const uint8_t> data, uint64_t now) {
-  Fragment* fragment = findOrCreate(number, now);
+  StreamFragment* fragment = findOrCreate(number, now);
   if (!fragment) return kRefused;
   if (fragment->data) return kDuplicate;
   fragment->data = RtmfpBytes(data.begin(), data.end());
@@ -51,7 +51,7 @@ void RtmfpStreamFragments::trimUpTo(uint64_t last) {
   next_ = std::max(next_, windowStart_);
 }
 
-uint64_t RtmfpStreamFragments::assemble(const Fragment& fragment, bool deliver) {
+uint64_t RtmfpStreamFragments::assemble(const StreamFragment& fragment, bool deliver) {
   // Back to the message's first fragment, then on to its last; every one
   // in between must be here with its data.
   auto at = fragments_.find(fragment.number);
@@ -98,12 +98,12 @@ void RtmfpStreamFragments::startAt(uint64_t number) {
   if (number > 1) trimUpTo(number - 1);
 }
 
-void RtmfpStreamFragments::deliver(const Fragment* added, DeliveryMode mode) {
+void RtmfpStreamFragments::deliver(const StreamFragment* added, DeliveryMode mode) {
   if (endSeen_) return;
   // A subscriber starts with the oldest fragment it has.
   if (!started_ && !fragments_.empty()) startAt(fragments_.begin()->first);
   if (mode == kAsComplete && added) assemble(*added, true);
-  for (Fragment* at = find(next_); at && !endSeen_; at = find(next_)) {
+  for (StreamFragment* at = find(next_); at && !endSeen_; at = find(next_)) {
     if (!at->data) return;
     // The rest of a message whose start was lost is passed over.
     uint64_t count = (at->flags & kStreamFirstOfMessage) ? assemble(*at, mode == kInOrder) : at->following + 1;

@@ -21,7 +21,7 @@ namespace tuvo {
 
 class RtmfpStreamFragments {
  public:
-  struct Fragment {
+  struct StreamFragment {
     uint64_t number = 0;
     uint8_t flags = 0;  // RtmfpStreamFragmentFlag
     uint64_t following = 0;
@@ -39,11 +39,11 @@ class RtmfpStreamFragments {
   std::function<void(uint64_t first, uint64_t count, std::span<const uint8_t> bytes)> onMessage;
   std::function<void()> onEnd;
   // A fragment leaves the window (trimmed); called before it goes.
-  std::function<void(const Fragment&)> onDrop;
+  std::function<void(const StreamFragment&)> onDrop;
 
-  Fragment* find(uint64_t number);
+  StreamFragment* find(uint64_t number);
   // Makes the fragment when absent; null below the next number to deliver.
-  Fragment* findOrCreate(uint64_t number, uint64_t now);
+  StreamFragment* findOrCreate(uint64_t number, uint64_t now);
   // Stores a fragment's data: kDuplicate when its data was there already.
   AddResult add(uint64_t number, uint8_t flags, uint64_t following, std::span<const uint8_t> data, uint64_t now);
   // Drops every fragment numbered up to `last`.
@@ -53,7 +53,7 @@ class RtmfpStreamFragments {
   // window moved (null): complete messages from the next number on, in
   // order (or `added`'s message at once in kAsComplete), nothing once the
   // end was seen.
-  void deliver(const Fragment* added, DeliveryMode mode);
+  void deliver(const StreamFragment* added, DeliveryMode mode);
   // The window passed `number` (a fragment with data): delivery moves over
   // everything up to it, skipping what is missing.
   void advancePast(uint64_t number, DeliveryMode mode);
@@ -72,14 +72,14 @@ class RtmfpStreamFragments {
   uint64_t highestSeen() const { return highest_; }
   bool endSeen() const { return endSeen_; }
   size_t size() const { return fragments_.size(); }
-  const std::map<uint64_t, Fragment>& fragments() const { return fragments_; }
+  const std::map<uint64_t, StreamFragment>& fragments() const { return fragments_; }
 
  private:
   // The message `fragment` belongs to: its fragment count, 0 while a part
   // is missing; delivered when asked.
-  uint64_t assemble(const Fragment& fragment, bool deliver);
+  uint64_t assemble(const StreamFragment& fragment, bool deliver);
 
-  std::map<uint64_t, Fragment> fragments_;
+  std::map<uint64_t, StreamFragment> fragments_;
   RtmfpRangeSet have_;
   uint64_t windowStart_ = 0, next_ = 1, highest_ = 0;
   bool started_ = false, endSeen_ = false;

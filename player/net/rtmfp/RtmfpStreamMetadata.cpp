@@ -14,7 +14,7 @@ bool RtmfpFlowMetadata::encode(RtmfpBytes& out) const {
   out.clear();
   switch (kind) {
     case kStream:
-      out = {'T', 'C', uint8_t((hasStreamId ? kOptionStreamId : 0) | (asReceived ? kOptionAsReceived : 0))};
+      out = {'T', 'C', uint8_t((hasStreamId ? kOptionStreamId : 0) | (receiveIntent ? kOptionAsReceived : 0))};
       if (hasStreamId) appendRtmfpVlu(out, number);
       return true;
     case kGroupChannel: out = {'G', 'C'}; return true;
@@ -46,7 +46,7 @@ std::optional<RtmfpFlowMetadata> RtmfpFlowMetadata::decode(std::span<const uint8
     if (bytes.size() < 3) return std::nullopt;
     uint8_t options = bytes[2];
     out.kind = kStream;
-    out.asReceived = options & kOptionAsReceived;
+    out.receiveIntent = options & kOptionAsReceived;
     if (options & kOptionStreamId) {
       if (decodeRtmfpVlu(bytes.data() + 3, end, &out.number) == 0) return std::nullopt;
       out.hasStreamId = true;

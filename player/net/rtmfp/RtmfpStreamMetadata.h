@@ -29,8 +29,8 @@ struct RtmfpFlowMetadata {
   // The stream id of a stream flow, the number of a group flow.
   uint64_t number = 0;
   bool hasStreamId = false;
-  // Deliver as received rather than in the order sent.
-  bool asReceived = false;
+  // The receive intent: deliver as received rather than in the order sent.
+  bool receiveIntent = false;
 
   // False for a kind this codec does not write.
   bool encode(RtmfpBytes& out) const;

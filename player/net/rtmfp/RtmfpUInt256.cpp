@@ -100,7 +100,7 @@ RtmfpUInt256 RtmfpUInt256::fromFraction(double x) {
   return out;
 }
 
-uint64_t RtmfpParkMiller::next() {
+uint64_t ParkMillerGenerator::next() {
   uint64_t lo = state_ & 0xffff;
   uint64_t hi = state_ >> 16;
   uint64_t t = hi * 16807;

@@ -46,10 +46,10 @@ class RtmfpUInt256 {
 
 // The minimal standard pseudo-random generator (multiplier 16807, modulus
 // 2^31 - 1) for randomised choices that need no secrecy.
-class RtmfpParkMiller {
+class ParkMillerGenerator {
  public:
   static constexpr uint32_t kMax = 0x7fffffff;
-  explicit RtmfpParkMiller(uint64_t seed = 1) : state_(seed) {}
+  explicit ParkMillerGenerator(uint64_t seed = 1) : state_(seed) {}
   void setSeed(uint64_t seed) { state_ = seed; }
   uint64_t next();
   // In [0, 1].

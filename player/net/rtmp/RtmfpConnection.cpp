@@ -213,7 +213,7 @@ bool RtmfpConnection::open(const std::string& host, int32_t port, const std::str
     groups_ = std::make_unique<RtmfpGroupService>(
         *host_, [this](uint32_t handle, RtmfpGroupEvent event) { postToMain(new RtmfpGroupEventDelivery(handle, std::move(event))); },
         [this] { return serverRecvFlow_; });
-    host_->call([](RtmfpInstance& instance) {
+    host_->runOnNetworkThread([](RtmfpInstance& instance) {
         // Peers are given up sooner than the server; sessions are kept
         // alive well inside the NAT bindings' lifetimes.
         instance.setUnresponsiveTimeout(45000);
@@ -226,7 +226,7 @@ bool RtmfpConnection::open(const std::string& host, int32_t port, const std::str
     // The message moves to the network thread whole: it is read and freed
     // there only.
     std::shared_ptr<MediaMessage> command(std::move(connect));
-    host_->post([this, host, port, uri, command = std::move(command)](RtmfpInstance&) {
+    host_->postCallback([this, host, port, uri, command = std::move(command)](RtmfpInstance&) {
         startServerFlow(host, port, uri);
         if (command)
             netSend(*command);
@@ -269,7 +269,7 @@ NetTransportChannel* RtmfpConnection::openPeerChannel(const std::string& peerId)
     channel.peer = kOwnPeerLink | nextOwnPeerLink_++;
     uint32_t peer = channel.peer;
     RtmfpBytes encoded = discriminator.encode();
-    host_->post([this, peer, encoded](RtmfpInstance&) { peers_[peer].discriminator = encoded; });
+    host_->postCallback([this, peer, encoded](RtmfpInstance&) { peers_[peer].discriminator = encoded; });
     return &channel;
 }
 
@@ -279,13 +279,13 @@ void RtmfpConnection::closeChannel(NetTransportChannel* channel) {
             continue;
         uint32_t streamId = it->streamId, peer = it->peer;
         if (it->group != 0 && groups_)
-            groups_->leave(it->group);
+            groups_->groupClose(it->group);
         bool group = it->group != 0;
         channels_.erase(it);
         if (group)
             return;
         if ((streamId != 0 || peer != 0) && host_ && !closing_)
-            host_->post([this, streamId, peer](RtmfpInstance&) { netCloseStream(streamId, peer); });
+            host_->postCallback([this, streamId, peer](RtmfpInstance&) { netCloseStream(streamId, peer); });
         return;
     }
 }
@@ -319,7 +319,7 @@ void RtmfpConnection::sendMessage(NetTransportChannel* channel, std::unique_ptr<
 
 void RtmfpConnection::post(std::shared_ptr<MediaMessage> message, uint32_t peer) {
     // Moved in: the network thread holds the only reference.
-    host_->post([this, message = std::move(message), peer](RtmfpInstance&) {
+    host_->postCallback([this, message = std::move(message), peer](RtmfpInstance&) {
         if (peer == 0) {
             netSend(*message);
             return;
@@ -327,6 +327,7 @@ void RtmfpConnection::post(std::shared_ptr<MediaMessage> message, uint32_t peer)
         auto link = peers_.find(peer);
         if (link == peers_.end())
             return;
+        noteMessageClass(link->second.flows, peer, message->streamId(), message->type());
         SendFlow* flow = peerFlowFor(link->second, message->streamId(), flowKindOf(message->type()));
         if (flow)
             netWrite(*flow, *message, peer);
@@ -338,7 +339,7 @@ void RtmfpConnection::connectAnswered() {
         return;
     answered_ = true;
     // The server learns where peers may reach us before anything else.
-    host_->post([this](RtmfpInstance&) {
+    host_->postCallback([this](RtmfpInstance&) {
         std::vector<uint8_t> command = peerInfoCommand();
         MediaMessage m(kRtmpCommandAmf0, uint32_t(command.size()));
         m.append(command.data(), command.size());
@@ -378,7 +379,7 @@ void RtmfpConnection::stopHost() {
     RtmfpNetworkHost* host = host_.get();
     // The groups leave while the sessions still carry their closing.
     if (groups_)
-        host->call([this](RtmfpInstance&) { groups_->closeAll(); });
+        host->runOnNetworkThread([this](RtmfpInstance&) { groups_->closeAll(); });
     closer_ = std::thread([this, host] {
         host->stop(kCloseGraceMs);
         setWorkerFinished(true);
@@ -488,7 +489,7 @@ void RtmfpConnection::startServerFlow(const std::string& host, int32_t port, con
     request.priority = flowPriorityOf(kFlowKindData, true);
     request.sendBufferLimit = kDataBufferLimit;
     request.handler = this;
-    host_->call([&](RtmfpInstance& instance) { mainFlow_ = instance.openFlow(request); });
+    host_->runOnNetworkThread([&](RtmfpInstance& instance) { mainFlow_ = instance.openFlow(request); });
     if (!mainFlow_) {
         lost_ = true;
         postToMain(new RtmfpClosedDelivery("the flow to the server did not open"));
@@ -509,7 +510,7 @@ RtmfpConnection::SendFlow* RtmfpConnection::flowFor(uint32_t streamId, int kind)
         return nullptr;
     RtmfpFlowRequest request = streamFlowRequest(streamId, kind, this);
     std::shared_ptr<RtmfpSendFlow> flow;
-    host_->call([&](RtmfpInstance& instance) { flow = instance.openReturnFlow(*serverRecvFlow_, request); });
+    host_->runOnNetworkThread([&](RtmfpInstance& instance) { flow = instance.openReturnFlow(*serverRecvFlow_, request); });
     if (!flow)
         return nullptr;
     SendFlow& entry = flows_[FlowKey(streamId, kind)];
@@ -523,9 +524,9 @@ RtmfpConnection::SendFlow* RtmfpConnection::peerFlowFor(PeerLink& link, uint32_t
         return it->second.flow && it->second.flow->isOpen() ? &it->second : nullptr;
     RtmfpFlowRequest request = streamFlowRequest(streamId, kind, this);
     std::shared_ptr<RtmfpSendFlow> flow;
-    if (link.related) {
+    if (link.relatedRecvFlow) {
         // A stream the peer opened: our flows answer its flow, in its session.
-        host_->call([&](RtmfpInstance& instance) { flow = instance.openReturnFlow(*link.related, request); });
+        host_->runOnNetworkThread([&](RtmfpInstance& instance) { flow = instance.openReturnFlow(*link.relatedRecvFlow, request); });
     } else if (!link.discriminator.empty()) {
         // A stream we open: to the peer by its id, through the server's
         // introduction when there is a server (its address the candidate),
@@ -533,7 +534,7 @@ RtmfpConnection::SendFlow* RtmfpConnection::peerFlowFor(PeerLink& link, uint32_t
         request.discriminator = link.discriminator;
         if (mainFlow_ && mainFlow_->session())
             request.addresses.push_back(mainFlow_->session()->address());
-        host_->call([&](RtmfpInstance& instance) { flow = instance.openFlow(request); });
+        host_->runOnNetworkThread([&](RtmfpInstance& instance) { flow = instance.openFlow(request); });
     }
     if (!flow)
         return nullptr;
@@ -551,6 +552,7 @@ uint32_t RtmfpConnection::linkOfSendFlow(const RtmfpSendFlow* flow) const {
 }
 
 void RtmfpConnection::netSend(const MediaMessage& message) {
+    noteMessageClass(flows_, 0, message.streamId(), message.type());
     SendFlow* flow = flowFor(message.streamId(), flowKindOf(message.type()));
     if (flow)
         netWrite(*flow, message, 0);
@@ -591,10 +593,43 @@ void RtmfpConnection::netWrite(SendFlow& entry, const MediaMessage& message, uin
     RtmfpFlowMessage{message.type(), message.timestamp() - timestampBase_,
                      std::span<const uint8_t>(message.payload(), message.length())}
         .encode(bytes);
-    if (flow->queue.empty() && flow->flow->isWritable() && flow->flow->write(bytes))
+    writeOrQueue(*flow, std::move(bytes));
+}
+
+void RtmfpConnection::writeOrQueue(SendFlow& flow, RtmfpBytes bytes) {
+    if (flow.queue.empty() && flow.flow->isWritable() && flow.flow->write(bytes))
         return;
-    flow->queue.push_back(std::move(bytes));
-    flow->flow->requestWritable();
+    flow.queue.push_back(std::move(bytes));
+    flow.flow->requestWritable();
+}
+
+void RtmfpConnection::noteMessageClass(std::map<FlowKey, SendFlow>& flows, uint32_t peer, uint32_t streamId,
+                                       uint8_t type) {
+    if (streamId == 0)
+        return;
+    uint8_t now = flowKindOf(type) == kFlowKindData ? 1 : 2;
+    uint8_t& last = lastMessageClass_[{peer, streamId}];
+    if (last != 0 && last != now)
+        sendStreamSync(flows, streamId);
+    last = now;
+}
+
+void RtmfpConnection::sendStreamSync(std::map<FlowKey, SendFlow>& flows, uint32_t streamId) {
+    std::vector<SendFlow*> open;
+    for (auto& [key, entry] : flows)
+        if (key.first == streamId && entry.flow && entry.flow->isOpen())
+            open.push_back(&entry);
+    if (open.size() < 2)
+        return;
+    // Event 0x22, the sync id, the number of flows that carry it; always
+    // reliable (the flows' writes are), timestamp 0.
+    uint8_t payload[10] = {0, uint8_t(RtmfpUserControl::kStreamSync)};
+    writeBigEndian32(payload + 2, syncCounter_++);
+    writeBigEndian32(payload + 6, uint32_t(open.size()));
+    RtmfpBytes bytes;
+    RtmfpFlowMessage{RtmfpUserControl::kMessageType, 0, payload}.encode(bytes);
+    for (SendFlow* flow : open)
+        writeOrQueue(*flow, bytes);
 }
 
 bool RtmfpConnection::writeQueued(SendFlow& flow) {
@@ -611,6 +646,7 @@ void RtmfpConnection::netCloseStream(uint32_t streamId, uint32_t peer) {
         std::lock_guard<std::mutex> hold(statisticsLock_);
         statistics_.erase({peer, streamId});
     }
+    lastMessageClass_.erase({peer, streamId});
     if (peer != 0) {
         auto link = peers_.find(peer);
         if (link == peers_.end())
@@ -618,8 +654,8 @@ void RtmfpConnection::netCloseStream(uint32_t streamId, uint32_t peer) {
         for (auto& [key, entry] : link->second.flows)
             if (entry.flow)
                 entry.flow->close();
-        if (link->second.related)
-            link->second.related->reject();
+        if (link->second.relatedRecvFlow)
+            link->second.relatedRecvFlow->reject();
         peers_.erase(link);
         return;
     }
@@ -685,23 +721,23 @@ void RtmfpConnection::onUserControl(RtmfpRecvFlow& flow, const uint8_t* b, size_
     if (event == RtmfpUserControl::kStreamSync && length >= 10) {
         auto metadata = RtmfpFlowMetadata::decode(flow.metadata(), false);
         if (metadata && metadata->hasStreamId && metadata->number != 0)
-            onStreamSync(flow, uint32_t(metadata->number), readBigEndian32(b + 2), readBigEndian32(b + 6));
+            onSync(flow, uint32_t(metadata->number), readBigEndian32(b + 2), readBigEndian32(b + 6));
     }
 }
 
-void RtmfpConnection::onStreamSync(RtmfpRecvFlow& flow, uint32_t streamId, uint32_t syncId, uint32_t count) {
+void RtmfpConnection::onSync(RtmfpRecvFlow& flow, uint32_t streamId, uint32_t syncId, uint32_t count) {
     auto peer = recvPeer_.find(&flow);
     auto key = std::make_pair(peer == recvPeer_.end() ? 0u : peer->second, streamId);
-    std::map<uint32_t, SyncPoint>& points = syncs_[key];
+    std::map<uint32_t, StreamSyncEntry>& points = syncs_[key];
     auto at = points.find(syncId);
     if (at == points.end()) {
         // A sender that never completes its syncs holds at most a few, and
         // none waits for more flows than a stream has.
         if (points.size() >= kMaxStreamFlows)
             releaseSync(points, points.begin());
-        at = points.emplace(syncId, SyncPoint{std::min(count, kMaxStreamFlows), {}}).first;
+        at = points.emplace(syncId, StreamSyncEntry{std::min(count, kMaxStreamFlows), {}}).first;
     }
-    SyncWaiter waiter{flow.shared_from_this(), int(flow.deliveryMode())};
+    StreamSyncWaiter waiter{flow.shared_from_this(), int(flow.deliveryMode())};
     // A flow that delivers as received is not held.
     if (flow.deliveryMode() == RtmfpDeliveryMode::Ordered)
         flow.setDeliveryMode(RtmfpDeliveryMode::Paused);
@@ -712,15 +748,15 @@ void RtmfpConnection::onStreamSync(RtmfpRecvFlow& flow, uint32_t streamId, uint3
         syncs_.erase(key);
 }
 
-void RtmfpConnection::releaseSync(std::map<uint32_t, SyncPoint>& points, std::map<uint32_t, SyncPoint>::iterator at) {
-    std::vector<SyncWaiter> waiters = std::move(at->second.waiters);
+void RtmfpConnection::releaseSync(std::map<uint32_t, StreamSyncEntry>& points, std::map<uint32_t, StreamSyncEntry>::iterator at) {
+    std::vector<StreamSyncWaiter> waiters = std::move(at->second.waiters);
     points.erase(at);
-    for (SyncWaiter& w : waiters)
+    for (StreamSyncWaiter& w : waiters)
         if (w.flow->deliveryMode() == RtmfpDeliveryMode::Paused)
             w.flow->setDeliveryMode(RtmfpDeliveryMode(w.mode));
 }
 
-void RtmfpConnection::onNewFlow(RtmfpRecvFlow& flow) {
+void RtmfpConnection::onIncomingFlow(RtmfpRecvFlow& flow) {
     auto metadata = RtmfpFlowMetadata::decode(flow.metadata(), false);
     if (!metadata || metadata->kind != RtmfpFlowMetadata::kStream || !metadata->hasStreamId)
         return;
@@ -740,13 +776,13 @@ void RtmfpConnection::onNewFlow(RtmfpRecvFlow& flow) {
         peer = nextPeerLink_++;
         if (peer >= kOwnPeerLink)
             return;
-        peers_[peer].related = flow.shared_from_this();
+        peers_[peer].relatedRecvFlow = flow.shared_from_this();
     } else if (related == mainFlow_ && metadata->number == 0 && !serverRecvFlow_) {
         serverRecvFlow_ = flow.shared_from_this();
     }
     flow.setHandler(this);
     if (!flow.accept(RtmfpRecvFlow::kDefaultBuffer,
-                     metadata->asReceived ? RtmfpDeliveryMode::Unordered : RtmfpDeliveryMode::Ordered)) {
+                     metadata->receiveIntent ? RtmfpDeliveryMode::Unordered : RtmfpDeliveryMode::Ordered)) {
         if (fromPeer)
             peers_.erase(peer);
         return;
@@ -762,7 +798,7 @@ void RtmfpConnection::onNewFlow(RtmfpRecvFlow& flow) {
     }
 }
 
-void RtmfpConnection::onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> bytes, uint64_t, uint32_t) {
+void RtmfpConnection::onFlowData(RtmfpRecvFlow& flow, std::span<const uint8_t> bytes, uint64_t, uint32_t) {
     auto metadata = RtmfpFlowMetadata::decode(flow.metadata(), false);
     auto message = RtmfpFlowMessage::decode(bytes);
     if (!metadata || !metadata->hasStreamId || !message)
@@ -799,14 +835,14 @@ void RtmfpConnection::onRecvFlowClosed(RtmfpRecvFlow& flow, bool) {
     for (auto& [key, points] : syncs_)
         for (auto& [id, point] : points)
             point.waiters.erase(std::remove_if(point.waiters.begin(), point.waiters.end(),
-                                               [&](const SyncWaiter& w) { return w.flow.get() == &flow; }),
+                                               [&](const StreamSyncWaiter& w) { return w.flow.get() == &flow; }),
                                 point.waiters.end());
     for (auto& [id, link] : peers_)
-        if (link.related.get() == &flow)
-            link.related.reset();
+        if (link.relatedRecvFlow.get() == &flow)
+            link.relatedRecvFlow.reset();
 }
 
-bool RtmfpConnection::onWritable(RtmfpSendFlow& flow) {
+bool RtmfpConnection::onSendFlowWritable(RtmfpSendFlow& flow) {
     if (&flow == mainFlow_.get() && !sessionOpen_) {
         sessionOpen_ = true;
         std::string far;

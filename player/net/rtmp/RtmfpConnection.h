@@ -135,19 +135,19 @@ private:
     // and commands, 3 type 23).
     using FlowKey = std::pair<uint32_t, int>;
     // A flow held at a Stream Sync, and the delivery mode it had.
-    struct SyncWaiter {
+    struct StreamSyncWaiter {
         std::shared_ptr<RtmfpRecvFlow> flow;
         int mode = 0;
     };
-    struct SyncPoint {
+    struct StreamSyncEntry {
         uint32_t count = 0;
-        std::vector<SyncWaiter> waiters;
+        std::vector<StreamSyncWaiter> waiters;
     };
     // The flows of one stream with a peer: for a stream the peer opened,
     // its flow, which ours answer; for one we opened, the peer's id.
     struct PeerLink {
         RtmfpBytes discriminator;
-        std::shared_ptr<RtmfpRecvFlow> related;
+        std::shared_ptr<RtmfpRecvFlow> relatedRecvFlow;
         std::map<FlowKey, SendFlow> flows;
     };
 
@@ -174,18 +174,26 @@ private:
     uint32_t linkOfSendFlow(const RtmfpSendFlow* flow) const;
     SendFlow* flowFor(uint32_t streamId, int kind);
     bool writeQueued(SendFlow& flow);
+    // Writes behind what the flow holds already.
+    void writeOrQueue(SendFlow& flow, RtmfpBytes bytes);
+    // Before a message of a stream's flows (to the server: peer 0, or a
+    // peer link): when the stream switches between data and media, a
+    // Stream Sync goes out first on every flow it has, so that the receiver
+    // delivers what each flow carried before the switch first.
+    void noteMessageClass(std::map<FlowKey, SendFlow>& flows, uint32_t peer, uint32_t streamId, uint8_t type);
+    void sendStreamSync(std::map<FlowKey, SendFlow>& flows, uint32_t streamId);
     void onUserControl(RtmfpRecvFlow& flow, const uint8_t* payload, size_t length);
     // A Stream Sync on one of a stream's flows: the flow waits until as many
     // of the stream's flows as the sender counted reached the same sync id.
-    void onStreamSync(RtmfpRecvFlow& flow, uint32_t streamId, uint32_t syncId, uint32_t count);
-    void releaseSync(std::map<uint32_t, SyncPoint>& points, std::map<uint32_t, SyncPoint>::iterator at);
+    void onSync(RtmfpRecvFlow& flow, uint32_t streamId, uint32_t syncId, uint32_t count);
+    void releaseSync(std::map<uint32_t, StreamSyncEntry>& points, std::map<uint32_t, StreamSyncEntry>::iterator at);
 
     // RtmfpFlowHandler (network thread).
-    void onNewFlow(RtmfpRecvFlow& flow) override;
-    void onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t firstSequence,
+    void onIncomingFlow(RtmfpRecvFlow& flow) override;
+    void onFlowData(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t firstSequence,
                    uint32_t fragments) override;
     void onRecvFlowClosed(RtmfpRecvFlow& flow, bool aborted) override;
-    bool onWritable(RtmfpSendFlow& flow) override;
+    bool onSendFlowWritable(RtmfpSendFlow& flow) override;
     void onSendFlowClosed(RtmfpSendFlow& flow, uint64_t code) override;
 
     // ---- main thread ----
@@ -221,10 +229,14 @@ private:
     std::vector<std::shared_ptr<RtmfpRecvFlow>> recvFlows_;
     std::map<uint32_t, PeerLink> peers_;
     // Unfinished Stream Syncs by (peer link, stream id), then by sync id.
-    std::map<std::pair<uint32_t, uint32_t>, std::map<uint32_t, SyncPoint>> syncs_;
+    std::map<std::pair<uint32_t, uint32_t>, std::map<uint32_t, StreamSyncEntry>> syncs_;
     // The peer link each accepted peer flow feeds.
     std::map<const RtmfpRecvFlow*, uint32_t> recvPeer_;
     uint32_t nextPeerLink_ = 1;
+    // By (peer link, stream id): the class of the last message sent, 1 data
+    // and commands, 2 media; and the connection's count of Stream Syncs.
+    std::map<std::pair<uint32_t, uint32_t>, uint8_t> lastMessageClass_;
+    uint32_t syncCounter_ = 0;
     bool sessionOpen_ = false;
     bool lost_ = false;
 };

@@ -26,7 +26,7 @@ NetTransportChannel* RtmfpConnection::openGroupChannel(const std::string& specif
     channel.sink = std::make_unique<GroupChannelSink>();
     channel.sink->owner = this;
     channel.sink->channel = &channel;
-    channel.group = groups_->join(specifier, channel.sink.get());
+    channel.group = groups_->groupJoin(specifier, channel.sink.get());
     if (channel.group == 0) {
         channels_.pop_back();
         return nullptr;
@@ -43,33 +43,33 @@ RtmfpConnection::Channel* RtmfpConnection::groupChannelOf(NetTransportChannel* c
 
 bool RtmfpConnection::groupPublish(NetTransportChannel* channel, const std::string& name) {
     Channel* c = groupChannelOf(channel);
-    return c && groups_->publishStream(c->group, name);
+    return c && groups_->streamMulticastPublish(c->group, name);
 }
 
 void RtmfpConnection::groupUnpublish(NetTransportChannel* channel) {
     if (Channel* c = groupChannelOf(channel))
-        groups_->unpublishStream(c->group);
+        groups_->streamMulticastUnpublish(c->group);
 }
 
 bool RtmfpConnection::groupPlay(NetTransportChannel* channel, const std::string& name) {
     Channel* c = groupChannelOf(channel);
-    return c && groups_->playStream(c->group, name);
+    return c && groups_->streamMulticastPlay(c->group, name);
 }
 
 void RtmfpConnection::setGroupSetting(NetTransportChannel* channel, int index, double value) {
     if (Channel* c = groupChannelOf(channel))
-        groups_->setMulticastSetting(c->group, index, value);
+        groups_->setStreamMulticastSetting(c->group, index, value);
 }
 
 double RtmfpConnection::groupSetting(NetTransportChannel* channel, int index) {
     Channel* c = groupChannelOf(channel);
-    return c ? groups_->multicastSetting(c->group, index) : 0;
+    return c ? groups_->streamMulticastSetting(c->group, index) : 0;
 }
 
 bool RtmfpConnection::groupMulticastInfo(NetTransportChannel* channel, double* figures) {
     Channel* c = groupChannelOf(channel);
     std::array<double, RtmfpGroupService::kMulticastInfoFigures> out{};
-    if (!c || !groups_->multicastInfo(c->group, out))
+    if (!c || !groups_->streamMulticastInfo(c->group, out))
         return false;
     std::copy(out.begin(), out.end(), figures);
     return true;

@@ -83,39 +83,42 @@ RtmfpBytes discriminatorOfPeerId(std::span<const uint8_t> peerId) {
 
 }  // namespace
 
-// What a handle publishes or plays, and its multicast settings (ms).
-struct RtmfpGroupService::Streams {
-    std::shared_ptr<RtmfpMulticastStreamPublisher> publisher;
+// A join's own state in its record: what it publishes or plays, and its
+// multicast settings (ms).
+struct RtmfpGroupService::GroupHandle {
+    // The record's present neighbors and stream names were replayed to it.
+    bool announced = false;
+    std::shared_ptr<MulticastStreamPublisher> publisher;
     // The stream it plays (kept while it seeks another of the name).
     std::shared_ptr<RtmfpMulticastStream> stream;
     std::optional<RtmfpBytes> playedName;
     bool streamChanged = false;
-    std::shared_ptr<RtmfpAlarm> silence;
+    std::shared_ptr<RtmfpAlarm> streamAlarm;
     uint32_t pushNeighborLimit = 4;
-    uint64_t windowDuration = 8000, relayMargin = 2000, availabilityPeriod = 100, fetchPeriod = 2500;
-    bool sendToAll = false, mayPublish = false;
+    uint64_t windowDuration = 8000, relayMarginDuration = 2000, availabilityUpdatePeriod = 100, fetchPeriod = 2500;
+    bool availabilitySendToAll = false, publishAuthorized = false;
 
     void applyTo(RtmfpMulticastStream& s) const {
         s.setPushNeighborLimit(pushNeighborLimit);
         s.setWindowDuration(windowDuration);
-        s.setRelayMargin(relayMargin);
-        s.setAvailabilityPeriod(availabilityPeriod);
+        s.setRelayMargin(relayMarginDuration);
+        s.setAvailabilityPeriod(availabilityUpdatePeriod);
         s.setFetchPeriod(fetchPeriod);
-        s.setSendToAll(sendToAll);
+        s.setSendToAll(availabilitySendToAll);
     }
     void takeFrom(const RtmfpMulticastStream& s) {
         pushNeighborLimit = s.pushNeighborLimit();
         windowDuration = s.windowDuration();
-        relayMargin = s.relayMargin();
-        availabilityPeriod = s.availabilityPeriod();
+        relayMarginDuration = s.relayMargin();
+        availabilityUpdatePeriod = s.availabilityPeriod();
         fetchPeriod = s.fetchPeriod();
-        sendToAll = s.sendToAll();
+        availabilitySendToAll = s.sendToAll();
     }
 };
 
 // One joined group: the library's group, the handles that share it and the
 // server channel. The library reports to it.
-struct RtmfpGroupService::Record final : RtmfpGroupListener {
+struct RtmfpGroupService::GroupRecord final : RtmfpGroupListener {
     RtmfpGroupService* service = nullptr;
     std::string key;
     std::shared_ptr<RtmfpGroup> group;
@@ -123,22 +126,54 @@ struct RtmfpGroupService::Record final : RtmfpGroupListener {
     std::shared_ptr<RtmfpSendFlow> channel;
     std::shared_ptr<RtmfpRecvFlow> channelIn;
     RtmfpSocketAddress server;
-    bool hasServer = false, mayPost = false, multicast = false;
+    bool hasServer = false, postingAuthorized = false, multicast = false;
     // Multicast streams: each handle's, the handles seeking a name, the
     // subscribers by name and the handles that play each.
-    std::map<uint32_t, Streams> streams;
-    std::set<uint32_t> seeking;
+    std::map<uint32_t, GroupHandle> streams;
+    std::set<uint32_t> seekingHandles;
     std::map<RtmfpBytes, std::set<RtmfpMulticastStream*>> subscribersByName;
     std::map<RtmfpMulticastStream*, std::set<uint32_t>> playing;
     // The subscribers named above, held until they are gone.
     std::map<RtmfpMulticastStream*, std::shared_ptr<RtmfpMulticastStream>> held;
+    // The linked neighbors, by address text, so that a later join hears of
+    // them.
+    struct GroupNeighborEntry {
+        std::string address, peerId;
+    };
+    std::map<std::string, GroupNeighborEntry> neighbors;
 
-    void emit(RtmfpGroupEvent event) const { service->emit(handles, event); }
+    // A handle hears once of what happened before it joined: a connected
+    // event for every neighbor and a published event for every stream name.
+    // Events after that reach it as they happen.
+    void ensureAnnounced(uint32_t handle) {
+        GroupHandle& own = streams[handle];
+        if (own.announced)
+            return;
+        own.announced = true;
+        for (const auto& [address, entry] : neighbors) {
+            RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kNeighborConnect);
+            event.neighbor = entry.address;
+            event.peerId = entry.peerId;
+            emitTo(handle, std::move(event));
+        }
+        for (const auto& [name, subscribers] : subscribersByName) {
+            RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kStreamPublishNotify);
+            event.name.assign(name.begin(), name.end());
+            emitTo(handle, std::move(event));
+        }
+    }
+
+    // To every handle that heard of the record's past (ensureAnnounced).
+    void emit(const RtmfpGroupEvent& event) {
+        for (uint32_t handle : handles)
+            if (streams[handle].announced)
+                emitTo(handle, event);
+    }
     void emitTo(uint32_t handle, RtmfpGroupEvent event) const { service->toMain_(handle, std::move(event)); }
 
     // The handle lets go of the stream it plays (it may seek again).
     void releaseStream(uint32_t handle) {
-        Streams& own = streams[handle];
+        GroupHandle& own = streams[handle];
         if (own.stream) {
             auto it = playing.find(own.stream.get());
             if (it != playing.end())
@@ -146,21 +181,22 @@ struct RtmfpGroupService::Record final : RtmfpGroupListener {
         }
         own.stream.reset();
         own.streamChanged = true;
-        if (own.silence)
-            own.silence->cancel();
-        own.silence.reset();
+        if (own.streamAlarm)
+            own.streamAlarm->cancel();
+        own.streamAlarm.reset();
     }
     void stopPublishing(uint32_t handle) {
-        Streams& own = streams[handle];
+        GroupHandle& own = streams[handle];
         if (auto publisher = std::move(own.publisher))
             publisher->unpublish();
     }
     void stopPlaying(uint32_t handle) {
         releaseStream(handle);
-        seeking.erase(handle);
+        seekingHandles.erase(handle);
         streams[handle].playedName.reset();
     }
-    void onStreamAnnounced(RtmfpGroup&, RtmfpMulticastStreamSubscriber& stream) override {
+    void onStreamAnnounced(RtmfpGroup&, MulticastStreamSubscriber& stream) override { onSubscriberCreated(stream); }
+    void onSubscriberCreated(MulticastStreamSubscriber& stream) {
         const auto& name = stream.streamMetadata();
         if (!name || !multicast)
             return stream.close();
@@ -173,7 +209,7 @@ struct RtmfpGroupService::Record final : RtmfpGroupListener {
         if (fresh && !group->closed()) {
             RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kStreamPublishNotify);
             event.name.assign(name->begin(), name->end());
-            emit(std::move(event));
+            emit(event);
         }
     }
     void onStreamMessage(RtmfpGroup&, RtmfpMulticastStream& stream, uint64_t, uint64_t,
@@ -183,47 +219,59 @@ struct RtmfpGroupService::Record final : RtmfpGroupListener {
             return;
         const RtmfpBytes& name = *subscriber->streamMetadata();
         // Handles seeking this name play this stream from now on.
-        for (uint32_t handle : std::set<uint32_t>(seeking)) {
-            Streams& own = streams[handle];
-            if (own.playedName != name)
+        for (uint32_t handle : std::set<uint32_t>(seekingHandles)) {
+            if (!attachStream(handle, stream, name))
                 continue;
-            if (own.stream.get() != &stream) {
-                releaseStream(handle);
-                own.stream = stream.shared_from_this();
-                own.takeFrom(stream);
-            }
-            seeking.erase(handle);
+            seekingHandles.erase(handle);
             playing[&stream].insert(handle);
         }
-        for (uint32_t handle : std::set<uint32_t>(playing[&stream])) {
-            Streams& own = streams[handle];
-            if (own.streamChanged) {
-                own.streamChanged = false;
-                emitTo(handle, groupEvent(RtmfpGroupEvent::kStreamReset));
-            }
-            RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kStreamMessage);
-            event.bytes.assign(bytes.begin(), bytes.end());
-            emitTo(handle, std::move(event));
-            watchSilence(handle, stream.windowDuration() + kStreamSilence);
+        for (uint32_t handle : std::set<uint32_t>(playing[&stream]))
+            deliverStreamMessage(handle, stream, bytes);
+    }
+    // A handle that plays the name takes the stream (and its settings);
+    // false when it plays another name.
+    bool attachStream(uint32_t handle, RtmfpMulticastStream& stream, const RtmfpBytes& name) {
+        GroupHandle& own = streams[handle];
+        if (own.playedName != name)
+            return false;
+        if (own.stream.get() != &stream) {
+            releaseStream(handle);
+            own.stream = stream.shared_from_this();
+            own.takeFrom(stream);
         }
+        return true;
+    }
+    // The first message of a stream new to the handle comes after a reset.
+    void deliverStreamMessage(uint32_t handle, RtmfpMulticastStream& stream, std::span<const uint8_t> bytes) {
+        GroupHandle& own = streams[handle];
+        if (own.stream.get() != &stream)
+            return;
+        if (own.streamChanged) {
+            own.streamChanged = false;
+            emitTo(handle, groupEvent(RtmfpGroupEvent::kStreamReset));
+        }
+        RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kStreamMessage);
+        event.bytes.assign(bytes.begin(), bytes.end());
+        emitTo(handle, std::move(event));
+        watchSilence(handle, stream.windowDuration() + kStreamSilence);
     }
     // A played stream that falls silent is let go of: the handle seeks the
     // name again (the stream stays its until another attaches).
     void watchSilence(uint32_t handle, uint64_t after) {
-        Streams& own = streams[handle];
-        if (own.silence && own.silence->scheduled())
-            return own.silence->moveTo(group->nowMs() + after);
-        own.silence = group->instance().addAlarm(after, 0, [this, handle](RtmfpAlarm&) {
+        GroupHandle& own = streams[handle];
+        if (own.streamAlarm && own.streamAlarm->scheduled())
+            return own.streamAlarm->moveTo(group->nowMs() + after);
+        own.streamAlarm = group->instance().addAlarm(after, 0, [this, handle](RtmfpAlarm&) {
             auto it = streams.find(handle);
             if (it == streams.end() || !it->second.stream)
                 return;
             playing[it->second.stream.get()].erase(handle);
             if (it->second.playedName)
-                seeking.insert(handle);
+                seekingHandles.insert(handle);
         });
     }
-    void onStreamEnded(RtmfpGroup&, RtmfpMulticastStream& stream, bool) override { subscriberGone(stream); }
-    void subscriberGone(RtmfpMulticastStream& stream) {
+    void onStreamEnded(RtmfpGroup&, RtmfpMulticastStream& stream, bool) override { onSubscriberGone(stream); }
+    void onSubscriberGone(RtmfpMulticastStream& stream) {
         auto* subscriber = stream.asSubscriber();
         auto players = playing.find(&stream);
         if (!subscriber || players == playing.end())
@@ -232,7 +280,7 @@ struct RtmfpGroupService::Record final : RtmfpGroupListener {
         for (uint32_t handle : std::set<uint32_t>(players->second)) {
             releaseStream(handle);
             if (streams[handle].playedName)
-                seeking.insert(handle);
+                seekingHandles.insert(handle);
         }
         // Handles that seek keep no stream of their own that is gone.
         for (auto& [handle, own] : streams)
@@ -253,7 +301,7 @@ struct RtmfpGroupService::Record final : RtmfpGroupListener {
         if (!group->closed()) {
             RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kStreamUnpublishNotify);
             event.name.assign(name.begin(), name.end());
-            emit(std::move(event));
+            emit(event);
         }
     }
     // The handle leaves: its streams stop.
@@ -262,12 +310,16 @@ struct RtmfpGroupService::Record final : RtmfpGroupListener {
         stopPlaying(handle);
         streams.erase(handle);
     }
-    void neighbor(RtmfpGroupEvent::Kind kind, const RtmfpUInt256& address, const RtmfpDigest& peerId) const {
+    void neighbor(RtmfpGroupEvent::Kind kind, const RtmfpUInt256& address, const RtmfpDigest& peerId) {
         RtmfpGroupEvent event;
         event.kind = kind;
         event.neighbor = hex32(address);
         event.peerId = rtmfpHex(peerId);
-        emit(std::move(event));
+        if (kind == RtmfpGroupEvent::kNeighborConnect)
+            neighbors[event.neighbor] = GroupNeighborEntry{event.neighbor, event.peerId};
+        else
+            neighbors.erase(event.neighbor);
+        emit(event);
     }
     void onNeighborConnected(RtmfpGroup&, const RtmfpUInt256& address, const RtmfpDigest& peerId) override {
         neighbor(RtmfpGroupEvent::kNeighborConnect, address, peerId);
@@ -281,37 +333,37 @@ struct RtmfpGroupService::Record final : RtmfpGroupListener {
         event.neighbor = hex32(from);
         event.fromLocal = fromLocal;
         event.bytes.assign(message.begin(), message.end());
-        emit(std::move(event));
+        emit(event);
     }
     bool onPostReceived(RtmfpGroup& g, std::span<const uint8_t> message) override {
         RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kPosting);
         event.bytes.assign(message.begin(), message.end());
-        emit(std::move(event));
+        emit(event);
         return RtmfpGroupListener::onPostReceived(g, message);
     }
     bool onMayFetchObject(RtmfpGroup&, uint64_t index) override {
         RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kFetchSendNotify);
         event.index = index;
-        emit(std::move(event));
+        emit(event);
         return true;
     }
     void onObjectFetchFailed(RtmfpGroup&, uint64_t index) override {
         RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kFetchFailed);
         event.index = index;
-        emit(std::move(event));
+        emit(event);
     }
     // The application answers (writeRequestedObject, denyRequestedObject).
     void onObjectRequested(RtmfpGroup&, uint64_t index, int32_t requestId) override {
         RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kRequest);
         event.index = index;
         event.requestId = requestId;
-        emit(std::move(event));
+        emit(event);
     }
     bool onObjectReceived(RtmfpGroup&, uint64_t index, std::span<const uint8_t> object) override {
         RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kFetchResult);
         event.index = index;
         event.bytes.assign(object.begin(), object.end());
-        emit(std::move(event));
+        emit(event);
         return true;
     }
 };
@@ -323,7 +375,7 @@ RtmfpGroupService::RtmfpGroupService(RtmfpNetworkHost& host, std::function<void(
 RtmfpGroupService::~RtmfpGroupService() = default;
 
 bool RtmfpGroupService::call(const std::function<void(RtmfpInstance&)>& work) {
-    return host_.state() == RtmfpNetworkHost::State::Open && host_.call(work);
+    return host_.state() == RtmfpNetworkHost::State::Open && host_.runOnNetworkThread(work);
 }
 
 template <typename Result, typename Work>
@@ -338,7 +390,7 @@ Result RtmfpGroupService::withGroup(uint32_t handle, Result fallback, Work work)
 
 // ---- main thread ----
 
-uint32_t RtmfpGroupService::join(const std::string& specifier, RtmfpGroupSink* sink) {
+uint32_t RtmfpGroupService::groupJoin(const std::string& specifier, RtmfpGroupSink* sink) {
     uint32_t handle = nextHandle_++;
     if (nextHandle_ == 0)
         nextHandle_ = 1;
@@ -350,11 +402,11 @@ uint32_t RtmfpGroupService::join(const std::string& specifier, RtmfpGroupSink* s
     return handle;
 }
 
-void RtmfpGroupService::leave(uint32_t handle) {
+void RtmfpGroupService::groupClose(uint32_t handle) {
     if (!sinks_.erase(handle))
         return;
     if (host_.state() == RtmfpNetworkHost::State::Open)
-        host_.post([this, handle](RtmfpInstance&) { netLeave(handle); });
+        host_.postCallback([this, handle](RtmfpInstance&) { netLeave(handle); });
 }
 
 void RtmfpGroupService::deliver(uint32_t handle, const RtmfpGroupEvent& event) {
@@ -363,17 +415,17 @@ void RtmfpGroupService::deliver(uint32_t handle, const RtmfpGroupEvent& event) {
         it->second->rtmfpGroupEvent(event);
 }
 
-bool RtmfpGroupService::post(uint32_t handle, const RtmfpBytes& message) {
+bool RtmfpGroupService::groupPost(uint32_t handle, const RtmfpBytes& message) {
     bool posted = false;
     call([&](RtmfpInstance&) {
         auto it = handles_.find(handle);
-        if (it != handles_.end() && it->second->mayPost)
+        if (it != handles_.end() && it->second->postingAuthorized)
             posted = it->second->group->post(message);
     });
     return posted;
 }
 
-RtmfpGroupService::SendResult RtmfpGroupService::sendToNearest(uint32_t handle, const RtmfpBytes& message,
+RtmfpGroupService::SendResult RtmfpGroupService::groupSendToNearest(uint32_t handle, const RtmfpBytes& message,
                                                                const std::string& target, const std::string& from,
                                                                const std::string& to) {
     std::array<uint8_t, 32> t{}, f{}, e{};
@@ -392,58 +444,68 @@ RtmfpGroupService::SendResult RtmfpGroupService::sendToNearest(uint32_t handle, 
     return result >= 0 ? kSent : result == RtmfpGroup::kNoRoute ? kNoRoute : kError;
 }
 
-RtmfpGroupService::SendResult RtmfpGroupService::sendToNeighbor(uint32_t handle, const RtmfpBytes& message, int mode) {
+RtmfpGroupService::SendResult RtmfpGroupService::groupSendToNeighbor(uint32_t handle, const RtmfpBytes& message, int mode) {
     int result = withGroup(handle, int(RtmfpGroup::kError), [&](RtmfpGroup& g) { return g.sendToNeighbor(mode, message); });
     return result >= 0 ? kSent : result == RtmfpGroup::kNoRoute ? kNoRoute : kError;
 }
 
-int RtmfpGroupService::receiveMode(uint32_t handle) {
+int RtmfpGroupService::groupReceiveMode(uint32_t handle) {
     return withGroup(handle, -1, [](RtmfpGroup& g) { return g.receiveMode(); });
 }
 
-void RtmfpGroupService::setReceiveMode(uint32_t handle, int mode) {
+void RtmfpGroupService::setGroupReceiveMode(uint32_t handle, int mode) {
     withGroup(handle, 0, [&](RtmfpGroup& g) { return g.setReceiveMode(mode), 0; });
 }
 
-double RtmfpGroupService::estimatedMemberCount(uint32_t handle) {
+double RtmfpGroupService::groupEstimatedMemberCount(uint32_t handle) {
     return withGroup(handle, 0.0, [](RtmfpGroup& g) { return g.estimatedMemberCount(); });
 }
 
-double RtmfpGroupService::neighborCount(uint32_t handle) {
+double RtmfpGroupService::groupNeighborCount(uint32_t handle) {
     return withGroup(handle, 0.0, [](RtmfpGroup& g) { return double(g.neighborCount()); });
 }
 
-std::string RtmfpGroupService::localCoverage(uint32_t handle, bool from) {
-    return withGroup(handle, std::string(), [&](RtmfpGroup& g) {
-        auto [start, end] = g.localCoverage();
-        return hex32(from ? start : end);
-    });
+std::string RtmfpGroupService::groupLocalCoverageFrom(uint32_t handle) {
+    return withGroup(handle, std::string(), [&](RtmfpGroup& g) { return hex32(g.localCoverage().first); });
 }
 
-int RtmfpGroupService::replicationStrategy(uint32_t handle) {
+std::string RtmfpGroupService::groupLocalCoverageTo(uint32_t handle) {
+    return withGroup(handle, std::string(), [&](RtmfpGroup& g) { return hex32(g.localCoverage().second); });
+}
+
+int RtmfpGroupService::groupReplicationStrategy(uint32_t handle) {
     return withGroup(handle, -1, [](RtmfpGroup& g) { return g.strategy(); });
 }
 
-void RtmfpGroupService::setReplicationStrategy(uint32_t handle, int strategy) {
+void RtmfpGroupService::setGroupReplicationStrategy(uint32_t handle, int strategy) {
     withGroup(handle, 0, [&](RtmfpGroup& g) { return g.setStrategy(strategy), 0; });
 }
 
-void RtmfpGroupService::updateObjects(uint32_t handle, bool have, uint64_t first, uint64_t last, bool add) {
-    withGroup(handle, 0, [&](RtmfpGroup& g) {
-        have ? g.updateHave(first, last, add) : g.updateWant(first, last, add);
-        return 0;
-    });
+void RtmfpGroupService::groupUpdateHaveObjects(uint32_t handle, uint64_t first, uint64_t last, bool add) {
+    withGroup(handle, 0, [&](RtmfpGroup& g) { return g.updateHave(first, last, add), 0; });
 }
 
-void RtmfpGroupService::writeRequestedObject(uint32_t handle, int32_t requestId, const RtmfpBytes& object) {
+void RtmfpGroupService::groupUpdateWantObjects(uint32_t handle, uint64_t first, uint64_t last, bool add) {
+    withGroup(handle, 0, [&](RtmfpGroup& g) { return g.updateWant(first, last, add), 0; });
+}
+
+void RtmfpGroupService::groupWriteRequestedObject(uint32_t handle, int32_t requestId, const RtmfpBytes& object) {
     withGroup(handle, false, [&](RtmfpGroup& g) { return g.writeRequestedObject(requestId, object); });
 }
 
-void RtmfpGroupService::denyRequestedObject(uint32_t handle, int32_t requestId) {
+void RtmfpGroupService::groupDenyRequestedObject(uint32_t handle, int32_t requestId) {
     withGroup(handle, false, [&](RtmfpGroup& g) { return g.denyRequestedObject(requestId); });
 }
 
-bool RtmfpGroupService::addNeighbor(uint32_t handle, const std::string& peerId, bool hintOnly) {
+bool RtmfpGroupService::groupAddNeighbor(uint32_t handle, const std::string& peerId) {
+    return addPeer(handle, peerId, RtmfpGroup::kExplicitNeighbor);
+}
+
+bool RtmfpGroupService::groupAddMemberHint(uint32_t handle, const std::string& peerId) {
+    return addPeer(handle, peerId, RtmfpGroup::kHint);
+}
+
+bool RtmfpGroupService::addPeer(uint32_t handle, const std::string& peerId, int mode) {
     std::array<uint8_t, 32> id{};
     if (!parseHex32(peerId, id))
         return false;
@@ -452,13 +514,12 @@ bool RtmfpGroupService::addNeighbor(uint32_t handle, const std::string& peerId, 
         auto it = handles_.find(handle);
         if (it == handles_.end() || !it->second->hasServer)
             return;
-        added = it->second->group->addPeer(discriminatorOfPeerId(id), {it->second->server},
-                                           hintOnly ? RtmfpGroup::kHint : RtmfpGroup::kExplicitNeighbor);
+        added = it->second->group->addPeer(discriminatorOfPeerId(id), {it->second->server}, mode);
     });
     return added;
 }
 
-RtmfpGroupService::Rates RtmfpGroupService::rates(uint32_t handle) {
+RtmfpGroupService::Rates RtmfpGroupService::groupInfo(uint32_t handle) {
     return withGroup(handle, Rates(), [](RtmfpGroup& g) {
         Rates out;
         out.routingSend = g.routingSendRate();
@@ -473,19 +534,19 @@ RtmfpGroupService::Rates RtmfpGroupService::rates(uint32_t handle) {
     });
 }
 
-bool RtmfpGroupService::publishStream(uint32_t handle, const std::string& name) {
+bool RtmfpGroupService::streamMulticastPublish(uint32_t handle, const std::string& name) {
     bool published = false;
     call([&](RtmfpInstance&) {
         auto it = handles_.find(handle);
         if (it == handles_.end() || it->second->group->closed())
             return;
-        Record& record = *it->second;
-        Streams& own = record.streams[handle];
-        if (!own.mayPublish)
+        GroupRecord& record = *it->second;
+        GroupHandle& own = record.streams[handle];
+        if (!own.publishAuthorized)
             return;
         record.stopPublishing(handle);
         record.stopPlaying(handle);
-        auto publisher = RtmfpMulticastStreamPublisher::publish(record.group, streamName(name));
+        auto publisher = MulticastStreamPublisher::publishStream(record.group, streamName(name));
         if (!publisher)
             return;
         publisher->setIdleTimeout(kPublishedIdleTimeout);
@@ -498,28 +559,28 @@ bool RtmfpGroupService::publishStream(uint32_t handle, const std::string& name) 
     return published;
 }
 
-void RtmfpGroupService::unpublishStream(uint32_t handle) {
+void RtmfpGroupService::streamMulticastUnpublish(uint32_t handle) {
     if (host_.state() != RtmfpNetworkHost::State::Open)
         return;
-    host_.post([this, handle](RtmfpInstance&) {
+    host_.postCallback([this, handle](RtmfpInstance&) {
         auto it = handles_.find(handle);
         if (it != handles_.end())
             it->second->stopPublishing(handle);
     });
 }
 
-bool RtmfpGroupService::playStream(uint32_t handle, const std::string& name) {
+bool RtmfpGroupService::streamMulticastPlay(uint32_t handle, const std::string& name) {
     bool playing = false;
     call([&](RtmfpInstance&) {
         auto it = handles_.find(handle);
         if (it == handles_.end() || it->second->group->closed() || !it->second->multicast)
             return;
-        Record& record = *it->second;
+        GroupRecord& record = *it->second;
         record.stopPublishing(handle);
         record.stopPlaying(handle);
         if (!name.empty()) {
             record.streams[handle].playedName = streamName(name);
-            record.seeking.insert(handle);
+            record.seekingHandles.insert(handle);
         }
         playing = true;
     });
@@ -529,17 +590,17 @@ bool RtmfpGroupService::playStream(uint32_t handle, const std::string& name) {
 void RtmfpGroupService::writeStreamMessage(uint32_t handle, RtmfpBytes message) {
     if (host_.state() != RtmfpNetworkHost::State::Open)
         return;
-    host_.post([this, handle, message = std::move(message)](RtmfpInstance&) {
+    host_.postCallback([this, handle, message = std::move(message)](RtmfpInstance&) {
         auto it = handles_.find(handle);
         if (it == handles_.end())
             return;
-        Streams& own = it->second->streams[handle];
+        GroupHandle& own = it->second->streams[handle];
         if (own.publisher)
             own.publisher->writeMessage(message);
     });
 }
 
-void RtmfpGroupService::setMulticastSetting(uint32_t handle, int index, double value) {
+void RtmfpGroupService::setStreamMulticastSetting(uint32_t handle, int index, double value) {
     if (index < kPushNeighborLimit || index > kAvailabilitySendToAll || host_.state() != RtmfpNetworkHost::State::Open)
         return;
     // Counts and milliseconds are unsigned 32-bit: what is below or above
@@ -548,52 +609,52 @@ void RtmfpGroupService::setMulticastSetting(uint32_t handle, int index, double v
     uint32_t stored = index == kPushNeighborLimit ? clamp(value)
                       : index == kAvailabilitySendToAll ? uint32_t(value != 0 && !std::isnan(value))
                                                         : clamp(value * 1000);
-    host_.post([this, handle, index, stored](RtmfpInstance&) {
+    host_.postCallback([this, handle, index, stored](RtmfpInstance&) {
         auto it = handles_.find(handle);
         if (it == handles_.end())
             return;
-        Streams& own = it->second->streams[handle];
+        GroupHandle& own = it->second->streams[handle];
         switch (index) {
             case kPushNeighborLimit: own.pushNeighborLimit = stored; break;
             case kWindowDuration: own.windowDuration = stored; break;
-            case kRelayMargin: own.relayMargin = stored; break;
-            case kAvailabilityUpdatePeriod: own.availabilityPeriod = stored; break;
+            case kRelayMargin: own.relayMarginDuration = stored; break;
+            case kAvailabilityUpdatePeriod: own.availabilityUpdatePeriod = stored; break;
             case kFetchPeriod: own.fetchPeriod = stored; break;
-            default: own.sendToAll = stored != 0; break;
+            default: own.availabilitySendToAll = stored != 0; break;
         }
         if (RtmfpMulticastStream* stream = own.publisher ? own.publisher.get() : own.stream.get())
             own.applyTo(*stream);
     });
 }
 
-double RtmfpGroupService::multicastSetting(uint32_t handle, int index) {
+double RtmfpGroupService::streamMulticastSetting(uint32_t handle, int index) {
     double value = 0;
     call([&](RtmfpInstance&) {
         auto it = handles_.find(handle);
         if (it == handles_.end())
             return;
-        const Streams& own = it->second->streams[handle];
+        const GroupHandle& own = it->second->streams[handle];
         switch (index) {
             case kPushNeighborLimit: value = own.pushNeighborLimit; break;
             case kWindowDuration: value = double(own.windowDuration) / 1000; break;
-            case kRelayMargin: value = double(own.relayMargin) / 1000; break;
-            case kAvailabilityUpdatePeriod: value = double(own.availabilityPeriod) / 1000; break;
+            case kRelayMargin: value = double(own.relayMarginDuration) / 1000; break;
+            case kAvailabilityUpdatePeriod: value = double(own.availabilityUpdatePeriod) / 1000; break;
             case kFetchPeriod: value = double(own.fetchPeriod) / 1000; break;
-            case kAvailabilitySendToAll: value = own.sendToAll ? 1 : 0; break;
+            case kAvailabilitySendToAll: value = own.availabilitySendToAll ? 1 : 0; break;
             default: break;
         }
     });
     return value;
 }
 
-bool RtmfpGroupService::multicastInfo(uint32_t handle, std::array<double, kMulticastInfoFigures>& out) {
+bool RtmfpGroupService::streamMulticastInfo(uint32_t handle, std::array<double, kMulticastInfoFigures>& out) {
     bool filled = false;
     out.fill(0);
     call([&](RtmfpInstance&) {
         auto it = handles_.find(handle);
         if (it == handles_.end())
             return;
-        const Streams& own = it->second->streams[handle];
+        const GroupHandle& own = it->second->streams[handle];
         const RtmfpMulticastStream* stream = own.publisher ? own.publisher.get() : own.stream.get();
         if (!stream)
             return;
@@ -618,7 +679,7 @@ bool RtmfpGroupService::multicastInfo(uint32_t handle, std::array<double, kMulti
     return filled;
 }
 
-std::string RtmfpGroupService::peerIdToAddress(const std::string& peerId) {
+std::string RtmfpGroupService::groupPeerIdToAddress(const std::string& peerId) {
     std::array<uint8_t, 32> id{};
     if (!parseHex32(peerId, id))
         return std::string();
@@ -626,11 +687,6 @@ std::string RtmfpGroupService::peerIdToAddress(const std::string& peerId) {
 }
 
 // ---- network thread ----
-
-void RtmfpGroupService::emit(const std::set<uint32_t>& handles, const RtmfpGroupEvent& event) {
-    for (uint32_t handle : handles)
-        toMain_(handle, event);
-}
 
 RtmfpGroup* RtmfpGroupService::groupOf(uint32_t handle) const {
     auto it = handles_.find(handle);
@@ -655,7 +711,7 @@ uint32_t RtmfpGroupService::netJoin(RtmfpInstance& instance, const std::string& 
         text += rtmfpHex(random);
         key = rtmfpHex(rtmfpSha256({reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
     }
-    Record* record = nullptr;
+    GroupRecord* record = nullptr;
     auto found = records_.find(key);
     if (found != records_.end()) {
         record = found->second.get();
@@ -663,7 +719,7 @@ uint32_t RtmfpGroupService::netJoin(RtmfpInstance& instance, const std::string& 
         auto* manager = instance.groupManager();
         if (!manager)
             return fail();
-        auto made = std::make_unique<Record>();
+        auto made = std::make_unique<GroupRecord>();
         made->service = this;
         made->key = key;
         made->group = manager->createGroup(key, RtmfpBytes(text.begin(), text.end()), made.get());
@@ -679,7 +735,7 @@ uint32_t RtmfpGroupService::netJoin(RtmfpInstance& instance, const std::string& 
             advertised.setOrigin(3);
             made->group->addOwnAddress(advertised);
         }
-        made->mayPost = parsed->mayPost();
+        made->postingAuthorized = parsed->mayPost();
         made->multicast = parsed->multicast;
         record = made.get();
         records_[key] = std::move(made);
@@ -688,11 +744,12 @@ uint32_t RtmfpGroupService::netJoin(RtmfpInstance& instance, const std::string& 
     }
     record->handles.insert(handle);
     handles_[handle] = record;
-    record->streams[handle].mayPublish = parsed->mayPublish();
+    record->streams[handle].publishAuthorized = parsed->mayPublish();
     for (const auto& peer : parsed->bootstrapPeers)
         addServerPeer(*record, peer,
                       record->group->neighborCount() < kBootstrapNeighbors ? RtmfpGroup::kOrdinary : RtmfpGroup::kHint);
     toMain_(handle, groupEvent(RtmfpGroupEvent::kConnectSuccess));
+    record->ensureAnnounced(handle);
     return handle;
 }
 
@@ -700,7 +757,7 @@ void RtmfpGroupService::netLeave(uint32_t handle) {
     auto it = handles_.find(handle);
     if (it == handles_.end())
         return;
-    Record* record = it->second;
+    GroupRecord* record = it->second;
     handles_.erase(it);
     record->handles.erase(handle);
     record->forget(handle);
@@ -727,7 +784,7 @@ void RtmfpGroupService::closeAll() {
     records_.clear();
 }
 
-void RtmfpGroupService::openServerChannel(Record& record) {
+void RtmfpGroupService::openServerChannel(GroupRecord& record) {
     auto server = serverFlow_();
     if (!server || record.channel)
         return;
@@ -749,34 +806,34 @@ void RtmfpGroupService::openServerChannel(Record& record) {
     record.channel->write(join);
 }
 
-void RtmfpGroupService::addServerPeer(Record& record, std::span<const uint8_t> peerId, int mode) {
+void RtmfpGroupService::addServerPeer(GroupRecord& record, std::span<const uint8_t> peerId, int mode) {
     if (!record.hasServer || peerId.size() != 32)
         return;
     record.group->addPeer(discriminatorOfPeerId(peerId), {record.server}, mode);
 }
 
-RtmfpGroupService::Record* RtmfpGroupService::recordOfChannel(const RtmfpFlow& flow) const {
+RtmfpGroupService::GroupRecord* RtmfpGroupService::recordOfChannel(const RtmfpFlow& flow) const {
     for (const auto& [key, record] : records_)
         if (record->channel.get() == &flow || record->channelIn.get() == &flow)
             return record.get();
     return nullptr;
 }
 
-void RtmfpGroupService::onNewFlow(RtmfpRecvFlow& flow) {
+void RtmfpGroupService::onIncomingFlow(RtmfpRecvFlow& flow) {
     // The server's answer on the group's channel.
     auto metadata = RtmfpFlowMetadata::decode(flow.metadata());
     auto answered = flow.returnFlow();
     if (!metadata || metadata->kind != RtmfpFlowMetadata::kGroupChannel || !answered)
         return;
-    Record* record = recordOfChannel(*answered);
+    GroupRecord* record = recordOfChannel(*answered);
     if (!record || record->channelIn)
         return;
     flow.accept(0x1fc00);
     record->channelIn = flow.shared_from_this();
 }
 
-void RtmfpGroupService::onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t, uint32_t) {
-    Record* record = recordOfChannel(flow);
+void RtmfpGroupService::onFlowData(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t, uint32_t) {
+    GroupRecord* record = recordOfChannel(flow);
     if (!record)
         return;
     RtmfpByteReader reader(message);
@@ -792,7 +849,7 @@ void RtmfpGroupService::onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> 
 }
 
 void RtmfpGroupService::onRecvFlowClosed(RtmfpRecvFlow& flow, bool) {
-    if (Record* record = recordOfChannel(flow))
+    if (GroupRecord* record = recordOfChannel(flow))
         record->channelIn.reset();
 }
 

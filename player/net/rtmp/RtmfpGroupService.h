@@ -93,46 +93,52 @@ public:
     // ---- main thread ----
     // A handle (never 0) whose events go to the sink: Connect.Success or
     // Connect.Failed follows. 0 when the host is gone.
-    uint32_t join(const std::string& specifier, RtmfpGroupSink* sink);
+    uint32_t groupJoin(const std::string& specifier, RtmfpGroupSink* sink);
     // The handle leaves; its queued events are dropped.
-    void leave(uint32_t handle);
+    void groupClose(uint32_t handle);
     void deliver(uint32_t handle, const RtmfpGroupEvent& event);
 
-    bool post(uint32_t handle, const RtmfpBytes& message);
+    bool groupPost(uint32_t handle, const RtmfpBytes& message);
     // target, from and to: 64 hex digits (from and to empty: the whole
     // ring).
-    SendResult sendToNearest(uint32_t handle, const RtmfpBytes& message, const std::string& target,
-                             const std::string& from, const std::string& to);
+    SendResult groupSendToNearest(uint32_t handle, const RtmfpBytes& message, const std::string& target,
+                                  const std::string& from, const std::string& to);
     // mode: 0 the nearest successor, 1 the nearest predecessor, 2 all.
-    SendResult sendToNeighbor(uint32_t handle, const RtmfpBytes& message, int mode);
+    SendResult groupSendToNeighbor(uint32_t handle, const RtmfpBytes& message, int mode);
     // -1 when the handle has no group.
-    int receiveMode(uint32_t handle);
-    void setReceiveMode(uint32_t handle, int mode);
-    double estimatedMemberCount(uint32_t handle);
-    double neighborCount(uint32_t handle);
+    int groupReceiveMode(uint32_t handle);
+    void setGroupReceiveMode(uint32_t handle, int mode);
+    double groupEstimatedMemberCount(uint32_t handle);
+    double groupNeighborCount(uint32_t handle);
     // 64 hex digits; empty when the handle has no group.
-    std::string localCoverage(uint32_t handle, bool from);
-    int replicationStrategy(uint32_t handle);
-    void setReplicationStrategy(uint32_t handle, int strategy);
-    void updateObjects(uint32_t handle, bool have, uint64_t first, uint64_t last, bool add);
-    void writeRequestedObject(uint32_t handle, int32_t requestId, const RtmfpBytes& object);
-    void denyRequestedObject(uint32_t handle, int32_t requestId);
+    std::string groupLocalCoverageFrom(uint32_t handle);
+    std::string groupLocalCoverageTo(uint32_t handle);
+    int groupReplicationStrategy(uint32_t handle);
+    void setGroupReplicationStrategy(uint32_t handle, int strategy);
+    // add: the range joins the set (else leaves it).
+    void groupUpdateHaveObjects(uint32_t handle, uint64_t first, uint64_t last, bool add);
+    void groupUpdateWantObjects(uint32_t handle, uint64_t first, uint64_t last, bool add);
+    void groupWriteRequestedObject(uint32_t handle, int32_t requestId, const RtmfpBytes& object);
+    void groupDenyRequestedObject(uint32_t handle, int32_t requestId);
     // A peer id of 64 hex digits; false when it does not parse or the
-    // group cannot take it.
-    bool addNeighbor(uint32_t handle, const std::string& peerId, bool hintOnly);
-    Rates rates(uint32_t handle);
+    // group cannot take it. A neighbor is linked to at once and kept as an
+    // explicit neighbor; a member hint is only remembered, for the
+    // topology to pick when it wants a member there.
+    bool groupAddNeighbor(uint32_t handle, const std::string& peerId);
+    bool groupAddMemberHint(uint32_t handle, const std::string& peerId);
+    Rates groupInfo(uint32_t handle);
 
     // The group address of a peer id (64 hex digits each way); empty when
     // the id does not parse.
-    static std::string peerIdToAddress(const std::string& peerId);
+    static std::string groupPeerIdToAddress(const std::string& peerId);
 
     // Multicast streams of a handle: it publishes one stream or plays one
     // name at a time (starting either stops the other). Publishing needs the
     // specifier's publish authorization, playing a multicast group. Names
     // are cut to 64 characters.
-    bool publishStream(uint32_t handle, const std::string& name);
-    void unpublishStream(uint32_t handle);
-    bool playStream(uint32_t handle, const std::string& name);
+    bool streamMulticastPublish(uint32_t handle, const std::string& name);
+    void streamMulticastUnpublish(uint32_t handle);
+    bool streamMulticastPlay(uint32_t handle, const std::string& name);
     // One message of the published stream (its type, timestamp and payload
     // as a flow carries them); posted, so the caller does not learn whether
     // it went.
@@ -148,29 +154,31 @@ public:
         kFetchPeriod,
         kAvailabilitySendToAll,
     };
-    void setMulticastSetting(uint32_t handle, int index, double value);
-    double multicastSetting(uint32_t handle, int index);
+    void setStreamMulticastSetting(uint32_t handle, int index, double value);
+    double streamMulticastSetting(uint32_t handle, int index);
     // NetStreamMulticastInfo's figures in its order; false when the handle
     // neither publishes nor plays a stream.
     static constexpr size_t kMulticastInfoFigures = 19;
-    bool multicastInfo(uint32_t handle, std::array<double, kMulticastInfoFigures>& out);
+    bool streamMulticastInfo(uint32_t handle, std::array<double, kMulticastInfoFigures>& out);
 
     // ---- network thread ----
     // The instance closes: every group goes.
     void closeAll();
 
 private:
-    struct Record;
-    struct Streams;
+    struct GroupRecord;
+    struct GroupHandle;
 
     // Network thread.
     uint32_t netJoin(RtmfpInstance& instance, const std::string& specifier, uint32_t handle);
     void netLeave(uint32_t handle);
     RtmfpGroup* groupOf(uint32_t handle) const;
-    Record* recordOfChannel(const RtmfpFlow& flow) const;
-    void emit(const std::set<uint32_t>& handles, const RtmfpGroupEvent& event);
-    void openServerChannel(Record& record);
-    void addServerPeer(Record& record, std::span<const uint8_t> peerId, int mode);
+    GroupRecord* recordOfChannel(const RtmfpFlow& flow) const;
+    void openServerChannel(GroupRecord& record);
+    void addServerPeer(GroupRecord& record, std::span<const uint8_t> peerId, int mode);
+    // The handle's record adds the peer with the group's mode (false when
+    // the id does not parse or the record knows no server to reach it by).
+    bool addPeer(uint32_t handle, const std::string& peerId, int mode);
     // A call on the network thread; false when the host is gone.
     bool call(const std::function<void(RtmfpInstance&)>& work);
     // What `work` makes of the handle's open group, on the network thread;
@@ -179,8 +187,8 @@ private:
     Result withGroup(uint32_t handle, Result fallback, Work work);
 
     // The server channel's flows (RtmfpFlowHandler).
-    void onNewFlow(RtmfpRecvFlow& flow) override;
-    void onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t firstSequence,
+    void onIncomingFlow(RtmfpRecvFlow& flow) override;
+    void onFlowData(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t firstSequence,
                    uint32_t fragments) override;
     void onRecvFlowClosed(RtmfpRecvFlow& flow, bool aborted) override;
 
@@ -193,8 +201,8 @@ private:
     uint32_t nextHandle_ = 1;
 
     // Network thread.
-    std::map<std::string, std::unique_ptr<Record>> records_;
-    std::map<uint32_t, Record*> handles_;
+    std::map<std::string, std::unique_ptr<GroupRecord>> records_;
+    std::map<uint32_t, GroupRecord*> handles_;
 };
 
 }  // namespace tuvo

@@ -154,7 +154,7 @@ TEST_F(AssetCacheTest, TheTrimDeletesTheLeastRecentlyUsed) {
     EXPECT_FALSE(cached(cache, assets[3]));
     EXPECT_TRUE(cached(cache, assets[4]));
     EXPECT_TRUE(fs::exists(cache.directory() + "/notes.txt"));
-    EXPECT_EQ(used, cache.usage());
+    EXPECT_EQ(used, cache.directoryDiskUsage());
 }
 
 // When the normal trim cannot get under the limit (everything is shared),

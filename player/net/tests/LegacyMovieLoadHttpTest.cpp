@@ -179,7 +179,7 @@ TEST_F(LegacyMovieLoad, LoadMovieReplacesAClipInItsPlace) {
             EXPECT_NE(loaded, host->rootMovie());
             EXPECT_TRUE(equalsNoCaseAscii(loaded->url.c_str(), source.c_str())) << loaded->url;
             // The loaded movie's own legacy object answers for the clip.
-            EXPECT_EQ(findTargetClip(player, "/c"), loaded->raz1Object());
+            EXPECT_EQ(findTargetClip(player, nullptr, "/c"), loaded->raz1Object());
         });
     }
 }
@@ -242,7 +242,7 @@ TEST_F(LegacyMovieLoad, LoadVariablesSetsWhatPythonDecodesAndSendsTheDataEvent) 
         asContent([&] {
             // A new frame: the clip may hear its data event again.
             childAt(rootNode(), 1)->timeline->clipEventsThisFrame = 0;
-            Raz1Object* c = findTargetClip(player, "/c");
+            Raz1Object* c = findTargetClip(player, nullptr, "/c");
             ASSERT_NE(c, nullptr);
             Raz1Object* f = player->newObject();
             f->setCallHandler(onDataHandler);
@@ -269,7 +269,7 @@ TEST_F(LegacyMovieLoad, LoadVariablesSetsWhatPythonDecodesAndSendsTheDataEvent) 
         enterPlayer(player, [&] {
             player->clearActionQueues();
             Raz1Object* level = static_cast<Timeline*>(legacyLevelNode(player, levelNumber)->timeline)->raz1Object();
-            for (Raz1Object* o : std::vector<Raz1Object*>{findTargetClip(player, "/c"), level}) {
+            for (Raz1Object* o : std::vector<Raz1Object*>{findTargetClip(player, nullptr, "/c"), level}) {
                 Lines got;
                 for (const char* name : {"a", "b", "greeting"})
                     got.push_back(std::string(name) + "=" + testing::legacyTextOf(player, member(o, name)));
@@ -285,7 +285,7 @@ TEST_F(LegacyMovieLoad, LoadVariablesSendsTheCallingClipsVariablesByGetAndByPost
         SCOPED_TRACE(post ? "POST" : "GET");
         DisplayNode* clip = childAt(rootNode(), 1);
         asContent([&] {
-            Raz1Object* c = findTargetClip(player, "/c");
+            Raz1Object* c = findTargetClip(player, nullptr, "/c");
             ASSERT_NE(c, nullptr);
             for (const char* answer : {"method", "query", "body", "type"})
                 c->deleteMember(player->newString(answer));
@@ -304,7 +304,7 @@ TEST_F(LegacyMovieLoad, LoadVariablesSendsTheCallingClipsVariablesByGetAndByPost
         }));
         enterPlayer(player, [&] {
             player->clearActionQueues();
-            Raz1Object* c = findTargetClip(player, "/c");
+            Raz1Object* c = findTargetClip(player, nullptr, "/c");
             EXPECT_EQ(testing::legacyTextOf(player, member(c, "method")), post ? "POST" : "GET");
             std::string sent = testing::legacyTextOf(player, member(c, post ? "body" : "query"));
             // What python's form decoder reads of what the server received.
@@ -326,7 +326,7 @@ TEST_F(LegacyMovieLoad, LoadVariablesSendsTheCallingClipsVariablesByGetAndByPost
 TEST_F(LegacyMovieLoad, LoadMovieSendsTheCallingClipsVariablesToo) {
     DisplayNode* clip = childAt(rootNode(), 1);
     asContent([&] {
-        Raz1Object* c = findTargetClip(player, "/c");
+        Raz1Object* c = findTargetClip(player, nullptr, "/c");
         ASSERT_NE(c, nullptr);
         c->setMemberByName("first", player->newString("1"), 0);
         std::string get = server->url("/vars") + "?movie=get";

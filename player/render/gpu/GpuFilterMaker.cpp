@@ -16,8 +16,6 @@ namespace tuvo {
 
 namespace {
 
-constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180;
-
 // A value held within [lo, hi]; NaN counts as lo.
 double within(double v, double lo, double hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); }
 
@@ -83,7 +81,7 @@ ShadowParameters shadowOf(const FilterRecord& r) {
     }
     p.blurX = within(p.blurX, 0, 255);
     p.blurY = within(p.blurY, 0, 255);
-    p.angle = std::isfinite(angle) ? std::fmod(angle, 360.0) * kRadiansPerDegree : 0;
+    p.angle = degreesToRadians(angle);
     p.strength = intWithin(std::lround(within(strength, 0, 255) * 256), 0, 65280);
     return p;
 }

@@ -86,7 +86,7 @@ void GpuPaintDevice::releaseGl() {
     GlNameRelease names = renderer_->player() && renderer_->player()->shuttingDown() ? GlNameRelease::Forget
                                                                                      : GlNameRelease::Delete;
     for (auto& entry : pictures_) {
-        dropPicture(entry.second);
+        releaseSurfaces(entry.second);
         for (GpuTexture* t : {entry.second.texture.get(), entry.second.filtered.get()})
             if (t)
                 t->release(renderer_, names);
@@ -371,7 +371,7 @@ bool GpuPaintDevice::drawProjectedPicture(GpuTextureView& view, const RenderStat
 }
 
 bool GpuPaintDevice::uploadPicture(const CachedPicture& cache, const FilterList* filters, Picture& picture) {
-    dropPicture(picture);
+    releaseSurfaces(picture);
     int32_t w = cache.width, h = cache.height;
     if (w <= 0 || h <= 0 || cache.pixels.size() < static_cast<size_t>(w) * static_cast<size_t>(h))
         return false;
@@ -444,7 +444,7 @@ bool GpuPaintDevice::uploadPicture(const CachedPicture& cache, const FilterList*
     return true;
 }
 
-void GpuPaintDevice::dropPicture(Picture& picture) {
+void GpuPaintDevice::releaseSurfaces(Picture& picture) {
     picture.hasFiltered = false;
     picture.valid = false;
 }
@@ -506,7 +506,7 @@ void GpuPaintDevice::agePictures() {
             ++i;
             continue;
         }
-        dropPicture(i->second);
+        releaseSurfaces(i->second);
         for (GpuTexture* t : {i->second.texture.get(), i->second.filtered.get()})
             if (t)
                 t->release(renderer_, GlNameRelease::Delete);

@@ -102,7 +102,7 @@ private:
     bool drawProjectedPicture(GpuTextureView& view, const RenderState& at, const PictureProjection& projection,
                               int32_t shiftX, int32_t shiftY);
     bool uploadPicture(const CachedPicture& cache, const FilterList* filters, Picture& picture);
-    void dropPicture(Picture& picture);
+    void releaseSurfaces(Picture& picture);
     void agePictures();
     // Draws a video picture from its planes (converted by the renderer's
     // YUV programs); false when it has none to draw.

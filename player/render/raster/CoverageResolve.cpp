@@ -66,7 +66,7 @@ SpanPixel colourOf(RasterFill* fill, int32_t x, int32_t key) {
 
 }  // namespace
 
-SpanPixel srgbToLinearPixel(SpanPixel p) {
+SpanPixel srgbToLinear(SpanPixel p) {
     std::call_once(gLinearOnce, buildDecodeTable);
     uint32_t a = p.alpha & 0xff;
     if (a == 0)
@@ -77,7 +77,7 @@ SpanPixel srgbToLinearPixel(SpanPixel p) {
     return p;
 }
 
-SpanPixel linearToSrgbPixel(const uint32_t sum[4], int32_t shift) {
+SpanPixel linearToSrgb(const uint32_t sum[4], int32_t shift) {
     uint32_t alpha = (sum[3] >> shift) & 0xff;
     if (alpha == 0)
         return spanPixel((sum[0] >> shift) & 0xff, (sum[1] >> shift) & 0xff, (sum[2] >> shift) & 0xff, 0);
@@ -194,7 +194,7 @@ struct Resolver {
             return p;
         RasterFill* last = run->subRow(j)[run->fillCount[j] - 1];
         if (last->owner && last->owner->linearAveraging)
-            return srgbToLinearPixel(p);
+            return srgbToLinear(p);
         return p;
     }
 
@@ -228,7 +228,7 @@ struct Resolver {
 
     SpanPixel divide(const LaneSum& v, int32_t shift) const {
         if (linear && context->linearAveraging)
-            return linearToSrgbPixel(v.lane, shift);
+            return linearToSrgb(v.lane, shift);
         return v.shifted(shift);
     }
 

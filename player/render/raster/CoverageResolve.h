@@ -11,11 +11,11 @@ namespace tuvo {
 
 // Each colour channel of a premultiplied pixel, relative to its alpha,
 // decoded from sRGB and multiplied by the alpha again (rounded).
-SpanPixel srgbToLinearPixel(SpanPixel pixel);
+SpanPixel srgbToLinear(SpanPixel pixel);
 // A sum of 2^shift linear samples back to a premultiplied sRGB pixel:
 // alpha = sum >> shift; each channel sum / (2^shift * alpha) encoded and
 // scaled by alpha.
-SpanPixel linearToSrgbPixel(const uint32_t sum[4], int32_t shift);
+SpanPixel linearToSrgb(const uint32_t sum[4], int32_t shift);
 
 void pixelsToLanes(SpanPixel* lanes, const uint32_t* pixels, int32_t count);
 void lanesToPixels(uint32_t* pixels, const SpanPixel* lanes, int32_t count);

@@ -22,6 +22,10 @@ struct SpanPixel {
 };
 static_assert(sizeof(SpanPixel) == 8);
 
+inline bool operator==(const SpanPixel& a, const SpanPixel& b) {
+    return a.blue == b.blue && a.green == b.green && a.red == b.red && a.alpha == b.alpha;
+}
+
 // The low byte of every lane.
 constexpr uint64_t kLaneMask = 0x00FF00FF00FF00FFull;
 

@@ -14,7 +14,9 @@
 #include "player/net/PlayerNetState.h"
 #include "player/net/amf0/RazAMF0Reader.h"
 #include "player/net/amf0/RazAMF0Writer.h"
+#include "player/net/rtmp/NetConnectionUri.h"
 #include "player/net/rtmp/RtmpProtocol.h"
+#include "player/security/SecurityContext.h"
 #include "player/storage/sharedobjects/SharedObjectObject.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ObjectClass.h"
@@ -133,12 +135,19 @@ bool RemoteSharedObject::connect(NetConnectionObject* connection, ScriptValue pa
     if (!remotePath_.empty()) {
         ScriptValue uri = top->getPublicProperty(connection->toValue(), core->internStringLatin1("uri"));
         std::string theirs = isStringValue(uri) ? StringUtf8Copy(stringOf(uri)).c_str() : "";
-        auto trimmed = [](std::string s) {
+        // Both as the connection part of an address (no query) completed
+        // against the content's URL: "rtmp:/app" from content of host h is
+        // rtmp://h/app; a trailing slash makes no difference.
+        SecurityContext* caller = top->callerSecurityContext();
+        std::string base = caller ? caller->effectiveUrl().text() : "";
+        auto reduced = [&](const std::string& path) {
+            std::string s = extractRtmpUri(path);
+            resolveNetURI(s, base);
             while (!s.empty() && s.back() == '/')
                 s.pop_back();
             return s;
         };
-        if (!equalsNoCaseAscii(trimmed(theirs).c_str(), trimmed(remotePath_).c_str())) {
+        if (!equalsNoCaseAscii(reduced(theirs).c_str(), reduced(remotePath_).c_str())) {
             ScriptValue argv[3] = {kNullObject, stringToValue(core->newStringFromUTF8CString("SharedObject.UriMismatch")),
                                    stringToValue(core->newStringFromUTF8CString("error"))};
             callHandler(peer_, peer_->remoteStatusHandler(), 2, argv);

@@ -610,7 +610,7 @@ Raz1Object* legacyTextFieldObject(CorePlayer* player, DisplayNode* node) {
         return nullptr;
     if (RefCountedObject* made = node->legacyObject.get())
         return static_cast<Raz1Object*>(made);
-    Raz1ClipObject* object = Raz1ClipObject::make(player, node);
+    Raz1ClipObject* object = Raz1ClipObject::makeClipScriptObject(player, node);
     player->attachGlobalClass(object, "TextField", CorePlayer::ProtoLink::Visible);
     object->setKind(kRaz1KindTextField);
     object->addNativeProperties(kFieldProperties, raz1DispatchTextFieldProperties, 1);

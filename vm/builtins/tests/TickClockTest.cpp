@@ -33,7 +33,7 @@ TEST_F(TickClockTest, SplitFollowsTheMinimalStandardGenerator) {
             expected = reference();
         } while (expected >= limit);
         uint64_t before, after;
-        EXPECT_EQ(TickClock::jitterSplit(budget, &before, &after), gFakeRate);
+        EXPECT_EQ(TickClock::timingJitterSplit(budget, &before, &after), gFakeRate);
         EXPECT_EQ(before, expected % n);
         EXPECT_EQ(before + after, n);
         EXPECT_EQ(TickClock::generatorState(), expected);
@@ -44,7 +44,7 @@ TEST_F(TickClockTest, BudgetOfAMillisecondAt24MHz) {
     uint64_t seen = 0;
     for (int i = 0; i < 200; ++i) {
         uint64_t before, after;
-        TickClock::jitterSplit(1000, &before, &after);
+        TickClock::timingJitterSplit(1000, &before, &after);
         EXPECT_EQ(before + after, 24000u);
         EXPECT_LT(before, 24000u);
         seen |= before;
@@ -58,7 +58,7 @@ TEST_F(TickClockTest, SeedOnTheModulusDoesNotStick) {
         uint64_t total = 0;
         for (int i = 0; i < 10; ++i) {
             uint64_t before, after;
-            TickClock::jitterSplit(1000, &before, &after);
+            TickClock::timingJitterSplit(1000, &before, &after);
             total += before;
             EXPECT_NE(TickClock::generatorState(), 0u) << seed;
         }
@@ -68,10 +68,10 @@ TEST_F(TickClockTest, SeedOnTheModulusDoesNotStick) {
 
 TEST_F(TickClockTest, SpinWaitRunsOnTheTickClock) {
     uint64_t start = gFakeTicks;
-    TickClock::spinWait(1000);
+    TickClock::spinWaitTicks(1000);
     EXPECT_GE(gFakeTicks - start, 1000u);
     uint64_t idle = gFakeTicks;
-    TickClock::spinWait(0);
+    TickClock::spinWaitTicks(0);
     EXPECT_EQ(gFakeTicks, idle);
 }
 

@@ -58,7 +58,9 @@ std::vector<Member> membersOf(const std::string& hex) {
     size_t at = 0;
     auto fixed = [&](size_t n) {
         uint64_t v = 0;
-        for (size_t i = 0; i < n && at + i < b.size(); ++i)
+        // Fields wider than eight bytes are skipped: only their low eight
+        // bytes are kept.
+        for (size_t i = 0; i < n && i < 8 && at + i < b.size(); ++i)
             v |= uint64_t(uint8_t(b[at + i])) << (8 * i);
         at += n;
         return v;

@@ -279,7 +279,7 @@ void LinuxWebView::release() {
     attached_ = false;
 }
 
-bool LinuxWebView::supportedScheme(const std::string& url) {
+bool LinuxWebView::isSupportedScheme(const std::string& url) {
     if (!url.empty() && url[0] == '/')
         return true;
     std::string scheme = schemeOf(url);
@@ -357,10 +357,10 @@ void LinuxWebView::loadURL(const std::u16string& url) {
     if (!native_->view)
         return;
     std::string text = utf8(url);
-    if (!supportedScheme(text)) {
+    if (!isSupportedScheme(text)) {
         lastRequested_ = text;
         loadFailed_ = true;
-        queue(Report{Report::Kind::Error, u"The protocol is not supported.: " + url, kUnsupportedProtocol, nullptr});
+        reportUnsupportedProtocol(text);
         return;
     }
     if (schemeOf(text) == "javascript") {
@@ -377,6 +377,23 @@ void LinuxWebView::loadURL(const std::u16string& url) {
     beginOwnNavigation();
     lastRequested_ = text;
     webkit_web_view_load_uri(native_->view, text.c_str());
+}
+
+void LinuxWebView::reportLocationChanging(const std::string& uri, void* decision) {
+    queue(Report{Report::Kind::LocationChanging, utf16(uri.c_str()), 0, static_cast<WebKitPolicyDecision*>(decision)});
+}
+
+void LinuxWebView::reportLocationChange() { queue(Report{Report::Kind::LocationChange, {}, 0, nullptr}); }
+
+void LinuxWebView::reportLoadComplete() { queue(Report{Report::Kind::Complete, {}, 0, nullptr}); }
+
+void LinuxWebView::reportLoadError(const std::string& message) {
+    queue(Report{Report::Kind::Error, utf16(message.c_str()), 0, nullptr});
+}
+
+void LinuxWebView::reportUnsupportedProtocol(const std::string& uri) {
+    queue(Report{Report::Kind::Error, u"The protocol is not supported.: " + utf16(uri.c_str()), kUnsupportedProtocol,
+                 nullptr});
 }
 
 void LinuxWebView::loadString(const std::u16string& text, const std::u16string& mimeType) {
@@ -401,24 +418,22 @@ bool LinuxWebView::decideNavigation(void* decision, const std::string& uri) {
         return false;
     }
     auto* d = static_cast<WebKitPolicyDecision*>(decision);
-    if (!supportedScheme(uri)) {
+    if (!isSupportedScheme(uri)) {
         webkit_policy_decision_ignore(d);
-        queue(Report{Report::Kind::Error, u"The protocol is not supported.: " + utf16(uri.c_str()),
-                     kUnsupportedProtocol, nullptr});
+        reportUnsupportedProtocol(uri);
         return true;
     }
-    queue(Report{Report::Kind::LocationChanging, utf16(uri.c_str()), 0, WEBKIT_POLICY_DECISION(g_object_ref(d))});
+    reportLocationChanging(uri, WEBKIT_POLICY_DECISION(g_object_ref(d)));
     return true;
 }
 
 void LinuxWebView::openHere(const std::string& uri) {
-    if (!supportedScheme(uri)) {
-        queue(Report{Report::Kind::Error, u"The protocol is not supported.: " + utf16(uri.c_str()),
-                     kUnsupportedProtocol, nullptr});
+    if (!isSupportedScheme(uri)) {
+        reportUnsupportedProtocol(uri);
         return;
     }
     // No decision: the view loads it itself when script lets it.
-    queue(Report{Report::Kind::LocationChanging, utf16(uri.c_str()), 0, nullptr});
+    reportLocationChanging(uri, nullptr);
 }
 
 void LinuxWebView::loadEvent(int32_t event) {
@@ -430,7 +445,7 @@ void LinuxWebView::loadEvent(int32_t event) {
         loadSerial_ += 1;
         break;
     case WEBKIT_LOAD_COMMITTED:
-        queue(Report{Report::Kind::LocationChange, {}, 0, nullptr});
+        reportLocationChange();
         break;
     case WEBKIT_LOAD_FINISHED: {
         loading_ = false;
@@ -454,7 +469,7 @@ void LinuxWebView::finishedWithTitle(uint32_t load, const char* title) {
     if (load != loadSerial_ || loading_ || loadFailed_)
         return;
     finishedTitle_ = title;
-    queue(Report{Report::Kind::Complete, {}, 0, nullptr});
+    reportLoadComplete();
 }
 
 void LinuxWebView::loadFailed(const std::string& uri, const std::string& message, bool cancelled) {
@@ -463,7 +478,7 @@ void LinuxWebView::loadFailed(const std::string& uri, const std::string& message
     loadFailed_ = true;
     if (!uri.empty())
         lastRequested_ = uri;
-    queue(Report{Report::Kind::Error, utf16(message.c_str()), 0, nullptr});
+    reportLoadError(message);
 }
 
 bool LinuxWebView::deliver() {

@@ -76,12 +76,21 @@ public:
 
     // The scheme table: whether a URL of this scheme may load (case
     // insensitive; a URL without a scheme is a path).
-    static bool supportedScheme(const std::string& url);
+    static bool isSupportedScheme(const std::string& url);
 
     // ---- what the engine's signals do (public for the C callbacks) ----
     struct Native;
     struct Report;
     void queue(Report report);
+    // The reports script hears on the next delivery: a navigation the page
+    // asks for (with the engine's decision, kept until script answers; null
+    // when the view opens the page itself), the new location, the end of a
+    // load, a failed load, and a URL whose scheme may not load (3229).
+    void reportLocationChanging(const std::string& uri, void* decision);
+    void reportLocationChange();
+    void reportLoadComplete();
+    void reportLoadError(const std::string& message);
+    void reportUnsupportedProtocol(const std::string& uri);
     // A navigation the engine asks about: true when the decision is taken
     // (kept for the player, or refused at once).
     bool decideNavigation(void* decision, const std::string& uri);

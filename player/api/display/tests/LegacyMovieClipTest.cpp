@@ -12,6 +12,7 @@
 #include "player/display/DisplayNodeExtras.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1Natives.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
 #include "player/legacy/WideString.h"
@@ -190,10 +191,10 @@ TEST_F(LegacyMovieClip, WalkStopAndLegacySwitchFlags) {
     inMovie([&] {
         EXPECT_FALSE(call(clip, 300).booleanValue());
         call(clip, 301, {n(1)});
-        EXPECT_TRUE(clipNode->flags & DisplayNode::kButtonWalkStop);
+        EXPECT_TRUE(clipNode->flags & DisplayNode::kRootLock);
         EXPECT_TRUE(call(clip, 300).booleanValue());
         call(clip, 301, {s("")});
-        EXPECT_FALSE(clipNode->flags & DisplayNode::kButtonWalkStop);
+        EXPECT_FALSE(clipNode->flags & DisplayNode::kRootLock);
         call(clip, 301, {});
         EXPECT_FALSE(call(clip, 300).booleanValue());
 
@@ -303,6 +304,8 @@ TEST_F(LegacyMovieClip, TimelineControlByNumberAndLabel) {
             {17, {s("end")}, 2},  {17, {n(2)}, 1},  {17, {s("1")}, 0}, {14, {}, 1},
             {14, {}, 2},          {15, {}, 1},      {17, {s("END")}, 2},  // a version 6 movie ignores case
             {17, {s("nowhere")}, 2},  {17, {s("/c:2")}, 1},
+            // The clip and the frame part also part at a dot; frame 0 is none.
+            {17, {s("/c.end")}, 2}, {17, {s("/c.2")}, 1}, {17, {s("/c:0")}, 1},
         };
         for (const Step& step : steps) {
             call(clip, step.method, step.args);
@@ -312,6 +315,36 @@ TEST_F(LegacyMovieClip, TimelineControlByNumberAndLabel) {
         call(clip, 16, {n(1)});  // gotoAndPlay
         EXPECT_EQ(timeline()->currentFrame, 0);
         EXPECT_TRUE(timeline()->isPlaying());
+    });
+}
+
+// Values as the clips they name: a path from a base clip, a clip
+// reference, and a node no timeline drives (a shape) as no clip.
+TEST_F(LegacyMovieClip, ValuesNameClips) {
+    inMovie([&] {
+        DisplayNode* root = p.root()->node;
+        DisplayNode* box = root->childNamed("b");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(Raz1Natives::displayNodeOfValue(player, root, s("c")), clipNode);
+        EXPECT_EQ(Raz1Natives::displayNodeOfValue(player, clipNode, s("_parent")), root);
+        EXPECT_EQ(Raz1Natives::displayNodeOfValue(player, root, clip), clipNode);
+        EXPECT_EQ(Raz1Natives::displayNodeOfValue(player, root, s("b")), nullptr);
+        EXPECT_EQ(Raz1Natives::displayNodeOfValue(player, root, n(1)), nullptr);
+        EXPECT_TRUE(Raz1Value::fromDisplayObject(box).isUndefined());
+        Raz1Value fromNode = Raz1Value::fromDisplayObject(clipNode);
+        ASSERT_TRUE(fromNode.isClip());
+        EXPECT_EQ(fromNode.toDisplayObject(), clipNode);
+        // Strings become clip references or null; other values stay.
+        Raz1Value v = s("c");
+        Raz1Natives::valueToClipReference(player, root, &v);
+        ASSERT_TRUE(v.isClip());
+        EXPECT_EQ(v.toDisplayObject(), clipNode);
+        v = s("nothing");
+        Raz1Natives::valueToClipReference(player, root, &v);
+        EXPECT_TRUE(v.isNull());
+        v = n(3);
+        Raz1Natives::valueToClipReference(player, root, &v);
+        EXPECT_EQ(v.numberValue(), 3);
     });
 }
 
@@ -655,6 +688,11 @@ TEST_F(LegacyClipProperties, ReadAndWriteByIndex) {
         // A rename.
         set("_name", s("renamed"));
         EXPECT_EQ(p.root()->node->childNamed("renamed"), clipNode);
+        // A reference made before names the clip by its new path, and
+        // still reaches it.
+        EXPECT_EQ(std::string(OwnedCString(player->toCString(clip)).get()), "_level0.renamed");
+        EXPECT_EQ(clip.toDisplayObject(), clipNode);
+        EXPECT_EQ(text(get("_target")), "/renamed");
         // Quality by name and the high-quality switch read back as written.
         set("_quality", s("low"));
         EXPECT_EQ(text(get("_quality")), "LOW");

@@ -17,7 +17,7 @@ inline Raz1ClipObject* makeLegacyVideoClip(CorePlayer* player, DisplayNode** nod
     def->flags |= CharacterDef::kPrivateCopy;
     def->payload.video.lastDecodedFrame = VideoDecoder::kNoFrame;
     node->adoptDefinition(def);
-    Raz1ClipObject* clip = Raz1ClipObject::make(player, node);
+    Raz1ClipObject* clip = Raz1ClipObject::makeClipScriptObject(player, node);
     clip->incrementRef();
     if (nodeOut)
         *nodeOut = node;

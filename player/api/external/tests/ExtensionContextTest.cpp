@@ -6,6 +6,7 @@
 // extension's folder loads nothing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,10 +29,11 @@ void write(const fs::path& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-std::string extensionDescriptor(const std::string& library, const std::string& initializer = "TesterInitialize") {
+std::string extensionDescriptor(const std::string& library, const std::string& initializer = "TesterInitialize",
+                                const std::string& more = "") {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
            "<extension xmlns=\"http://ns.korvani.com/tuvo/extension/51.1\">\n"
-           "  <id>com.example.tester</id>\n  <versionNumber>1.0.0</versionNumber>\n"
+           "  <id>com.example.tester</id>\n  <versionNumber>1.0.0</versionNumber>\n" + more +
            "  <platforms>\n"
            "    <platform name=\"iPhone-ARM\"><applicationDeployment><nativeLibrary>libother.a</nativeLibrary>"
            "<initializer>Other</initializer></applicationDeployment></platform>\n"
@@ -154,6 +156,46 @@ TEST(ExtensionContext, FunctionsTakeAndGiveEveryKindOfValue) {
                             "load 1508",
                             "load known true",
                             "load other false"}));
+}
+
+// ExtensionInfo: one object per listed id, its texts from the extension's
+// own descriptor; an id nobody lists gets a new empty info each time.
+TEST(ExtensionContext, InfoReadsTheExtensionsDescriptor) {
+    ExtensionApp app(
+        "      var info:ExtensionInfo = ExtensionContext.getExtensionInfo('com.example.tester');\n"
+        "      trace(info.extensionID, info.isDynamic, info.inAppDescriptor, info.isLoaded, info.load());\n"
+        "      trace(info.name, '|', info.description, '|', info.copyright, '|', info.versionNumber);\n"
+        "      trace(info === ExtensionContext.getExtensionInfo('com.example.tester'));\n"
+        "      var other:ExtensionInfo = ExtensionContext.getExtensionInfo('com.example.absent');\n"
+        "      trace(other.extensionID, other.isDynamic, other.isLoaded, other.load(), other.name, other.versionNumber);\n"
+        "      trace(other === ExtensionContext.getExtensionInfo('com.example.absent'));\n"
+        "      attempt('null', function():* { return ExtensionContext.getExtensionInfo(null); });\n",
+        extensionDescriptor("libtester.so", "TesterInitialize",
+                            "  <name>Tester</name>\n  <description>Calls &amp; values</description>\n"));
+    EXPECT_EQ(app.run(40), (Lines{"com.example.tester false false true true",
+                                  "Tester | Calls & values | null | 1.0.0",
+                                  "true",
+                                  "null false false false null null",
+                                  "false",
+                                  "null 2007"}));
+}
+
+// With TUVO_DEBUG_TNE set, a new context's functions are traced as the
+// initializer listed them (a repeated name too; the context keeps the
+// first).
+TEST(ExtensionContext, TheDebugSwitchTracesEachContextsFunctions) {
+    ExtensionApp app("      context = ExtensionContext.createExtensionContext('com.example.tester', 'main');\n"
+                     "      trace(context.functions.length);\n",
+                     extensionDescriptor("libtester.so"));
+    ::setenv("TUVO_DEBUG_TNE", "1", 1);
+    Lines trace = app.run(40);
+    ::unsetenv("TUVO_DEBUG_TNE");
+    EXPECT_EQ(trace, (Lines{"Initialising TNE com.example.tester (main): 8 functions", "  describe", "  echo",
+                            "  echo", "  half", "  keep", "  returnKept", "  notify", "  finalizations", "7"}));
+    // Without it, nothing but the script's own line.
+    ExtensionApp quiet("      trace(ExtensionContext.createExtensionContext('com.example.tester', 'x').functions.length);\n",
+                       extensionDescriptor("libtester.so"));
+    EXPECT_EQ(quiet.run(40), (Lines{"7"}));
 }
 
 TEST(ExtensionContext, ALibraryOutsideTheExtensionsFolderIsNeverOpened) {

@@ -72,7 +72,7 @@ protected:
     void legacy(const std::function<void(Raz1Value clip)>& calls) {
         ASSERT_TRUE(enterPlayer(host->player(), [&] {
             player = host->player();
-            Raz1ClipObject* clip = Raz1ClipObject::make(player, kept(1));
+            Raz1ClipObject* clip = Raz1ClipObject::makeClipScriptObject(player, kept(1));
             clip->incrementRef();
             calls(Raz1Value::fromObject(clip));
             clip->decrementRef();

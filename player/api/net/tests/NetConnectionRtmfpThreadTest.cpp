@@ -1,17 +1,25 @@
 // NetConnection over RTMFP on loopback UDP: against the test server built
 // on the protocol library (RtmfpTestServer.h) the connect command and its
 // answer, calls with results and errors, createStream, the peer ids and
-// nonces, the addresses the client tells the server, a refused connect and
+// nonces, the addresses the client tells the server, the Stream Syncs of a
+// publisher whose data and sound alternate, a refused connect and
 // the close; and the serverless connection of "rtmfp:".
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include <unistd.h>
+
+#include "player/api/media/tests/PermittedMovieSupport.h"
 #include "player/api/net/tests/NetStreamScriptSupport.h"
 #include "player/api/net/tests/RtmfpTestServer.h"
 #include "player/api/net/tests/ScriptSocketTestHost.h"
+#include "player/sound/MicrophoneDeviceRegistry.h"
 
 namespace tuvo {
 namespace {
@@ -316,6 +324,90 @@ TEST(NetStreamRtmfpThread, AStreamSyncLinesUpTheStreamsFlows) {
         "      nc.connect('" + server.url("live") + "');\n",
         "closed", 8000, "", "    public var keep:Array = [];\n");
     EXPECT_EQ(trace, (Lines{"text first", "text second", "closed"}));
+}
+
+// A stream published with sound and data: its data and its sound go on
+// flows of their own, and at each switch between the two the publisher
+// first writes a Stream Sync on every flow the stream has (the server logs
+// each with the flow it came on), so that a receiver can line the flows up.
+std::string voiceAndTextPublisher(const std::string& url) {
+    return "package {\n"
+           "  import zarvel.display.*;\n  import zarvel.events.*;\n  import zarvel.media.*;\n  import zarvel.net.*;\n"
+           "  public class Main extends MovieClip {\n"
+           "    public var nc:NetConnection = new NetConnection();\n"
+           "    public var ns:NetStream;\n"
+           "    public var mic:Microphone;\n"
+           "    public var sent:int = -1;\n"
+           "    public function Main() {\n"
+           "      mic = Microphone.getMicrophone();\n"
+           "      mic.addEventListener('permissionStatus', function(e:PermissionEvent):void { nc.connect('" + url + "'); });\n"
+           "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+           "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+           "        ns = new NetStream(nc);\n"
+           "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+           "          trace('stream', e.info.code);\n"
+           "          if (e.info.code == 'NetStream.Publish.Start') sent = 0;\n"
+           "        });\n"
+           "        ns.attachAudio(mic);\n"
+           "        ns.publish('voice');\n"
+           "      });\n"
+           "      addEventListener('enterFrame', function(e:Event):void {\n"
+           "        if (sent < 0 || sent > 6) return;\n"
+           "        if (sent == 6) { trace('sent'); sent = 7; return; }\n"
+           "        ns.send('onText', sent++);\n"
+           "      });\n"
+           "      mic.requestPermission();\n"
+           "    }\n"
+           "  }\n"
+           "}\n";
+}
+
+TEST(NetStreamRtmfpThread, APublisherSyncsItsFlowsWhereDataAndSoundAlternate) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    MicrophoneDeviceRegistry::instance().clear();
+    Lines lines;
+    {
+        testing::PermittedMovie movie(voiceAndTextPublisher(server.url("live")),
+                                      "movie width=20 height=20 rate=10 version=30 class=Main\nframe count=2\n",
+                                      "microphone=granted");
+        lines = movie.start();
+        // The server runs on real time: each step of the virtual clock
+        // waits a little for it (bounded).
+        for (int i = 0; i < 600 && testing::countOf(lines, "sent") == 0; ++i) {
+            for (std::string& l : movie.advance(10))
+                lines.push_back(l);
+            usleep(5000);
+        }
+        // What the last sends wrote reaches the server.
+        for (int i = 0; i < 50; ++i) {
+            for (std::string& l : movie.advance(10))
+                lines.push_back(l);
+            usleep(5000);
+        }
+    }
+    ASSERT_EQ(testing::countOf(lines, "sent"), 1) << ::testing::PrintToString(lines);
+    // By sync id: the flows it came on, each with the count it names.
+    std::map<uint32_t, std::vector<std::pair<uint64_t, uint32_t>>> syncs;
+    for (const std::string& line : server.log()) {
+        unsigned id = 0, count = 0, at = 1;
+        unsigned long long flow = 0;
+        if (std::sscanf(line.c_str(), "sync %u %u flow %llu at %u", &id, &count, &flow, &at) == 4) {
+            EXPECT_EQ(at, 0u) << line;
+            syncs[id].emplace_back(flow, count);
+        }
+    }
+    // Six texts among the sound: a switch before each one and after it.
+    EXPECT_GE(syncs.size(), 6u) << ::testing::PrintToString(server.log());
+    uint32_t expected = 0;
+    for (const auto& [id, seen] : syncs) {
+        EXPECT_EQ(id, expected++) << "the ids count up from 0";
+        // The data flow and the sound's, each once.
+        ASSERT_EQ(seen.size(), 2u) << id;
+        EXPECT_EQ(seen[0].second, 2u);
+        EXPECT_EQ(seen[1].second, 2u);
+        EXPECT_NE(seen[0].first, seen[1].first) << id;
+    }
 }
 
 // Direct publishing between two connections: the player asks for the

@@ -56,6 +56,28 @@ TEST_F(NetConnectionRtmpThread, ConnectsToTheServerCallsItAndCloses) {
         << server.errorLog();
 }
 
+// A URI that names no server completes against the content's: from a
+// file, the server of "rtmp::PORT/app" is this host's; the connection
+// keeps the URI it was given. One without a "/" names nothing to complete.
+TEST(NetConnectionRtmpUriThread, ARelativeUriReachesTheContentsHost) {
+    testing::NginxRtmpServer server;
+    ASSERT_GT(server.port(), 0) << "nginx with its RTMP module did not start";
+    std::string relative = "rtmp::" + std::to_string(server.port()) + "/live";
+    Lines trace = testing::playAlongServer(
+        "      var nc:NetConnection = new NetConnection();\n"
+        "      keep.push(nc);\n"
+        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        trace('status', e.info.code);\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        trace('uri', nc.uri); nc.close(); trace('closed');\n"
+        "      });\n"
+        "      try { new NetConnection().connect('rtmp:live'); } catch (e:ArgumentError) { trace('no host', e.errorID); }\n"
+        "      nc.connect('" + relative + "');\n",
+        "closed", 8000, "", "    public var keep:Array = [];\n");
+    EXPECT_EQ(trace, (Lines{"no host 2004", "status NetConnection.Connect.Success", "uri " + relative, "closed"}))
+        << server.errorLog();
+}
+
 TEST_F(NetConnectionRtmpThread, AnEncodingZeroConnectionSpeaksAmf0) {
     testing::NginxRtmpServer server;
     ASSERT_GT(server.port(), 0);

@@ -86,22 +86,11 @@ TEST_F(NetGroupThread, MembersJoinPostRouteReplicateAndLeave) {
         "    break;\n"
         "  }\n"
         "}\n"
-        "function member(i:int):void {\n"
-        "  var nc:NetConnection = new NetConnection();\n"
-        "  ncs[i] = nc;\n"
-        "  nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-        "    if (e.info.code == 'NetConnection.Connect.Success') {\n"
-        "      var g:NetGroup = new NetGroup(nc, text);\n"
-        "      groups[i] = g;\n"
-        "      g.addEventListener('netStatus', function(e2:NetStatusEvent):void { onGroup(i, g, e2.info); });\n"
-        "    } else if (e.info.code.indexOf('NetGroup.Connect.') == 0) {\n"
-        "      trace('group', i, e.info.code, e.info.level, e.info.group == groups[i]);\n"
-        "      if (e.info.code == 'NetGroup.Connect.Success' && i < 3) member(i + 1);\n"
-        "    }\n"
-        "  });\n"
-        "  nc.connect('" + server.url("live") + "');\n"
-        "}\n"
-        "member(0);\n";
+        "function onJoin(i:int, info:Object):void {\n"
+        "  trace('group', i, info.code, info.level, info.group == groups[i]);\n"
+        "  if (info.code == 'NetGroup.Connect.Success' && i < 3) member(i + 1);\n"
+        "}\n" +
+        testing::groupMemberScript(server.url("live")) + "member(0);\n";
     EXPECT_EQ(app(script), Lines{});
     Lines lines = serve("gone 3", 4000);
     // Every member joined, in turn, and the event names its group.
@@ -139,6 +128,52 @@ TEST_F(NetGroupThread, MembersJoinPostRouteReplicateAndLeave) {
                                 [&](const std::string& l) { return l.find(" told " + std::to_string(told)) != std::string::npos; }),
                   1)
             << ::testing::PrintToString(log);
+}
+
+// A second NetGroup of one connection on a group it already joined shares
+// the member's group: it hears at once of the neighbor linked before it
+// came, then gets the posts as the first one does; once it closed, the
+// first one still gets them and it gets nothing.
+TEST_F(NetGroupThread, ASecondJoinOfTheGroupHearsItsPastAndSharesItsPosts) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string script =
+        "var spec:GroupSpecifier = new GroupSpecifier('pair');\n"
+        "spec.postingEnabled = true; spec.serverChannelEnabled = true;\n"
+        "var text:String = spec.groupspecWithAuthorizations();\n"
+        "var ncs:Array = [], groups:Array = [], twin:NetGroup = null;\n"
+        "URLRequestHeader.prototype.keep = [ncs, groups];\n"
+        "function onTwin(info:Object):void {\n"
+        "  trace('twin', info.code, info.peerID == ncs[1].nearID, info.message);\n"
+        "  if (info.code == 'NetGroup.Neighbor.Connect') groups[1].post('first');\n"
+        "  if (info.code == 'NetGroup.Posting.Notify') { twin.close(); groups[1].post('second'); }\n"
+        "}\n"
+        "function onGroup(i:int, g:NetGroup, info:Object):void {\n"
+        "  if (info.code == 'NetGroup.Neighbor.Connect' && i == 0 && !twin) {\n"
+        "    twin = new NetGroup(ncs[0], text);\n"
+        "    URLRequestHeader.prototype.twin = twin;\n"
+        "    twin.addEventListener('netStatus', function(e:NetStatusEvent):void { onTwin(e.info); });\n"
+        "  } else if (info.code == 'NetGroup.Posting.Notify') {\n"
+        "    trace('post', i, info.message);\n"
+        "  }\n"
+        "}\n"
+        "function onJoin(i:int, info:Object):void {\n"
+        "  trace('group', i, info.code, info.group == groups[i] ? 'first' : info.group == twin ? 'twin' : 'other');\n"
+        "  if (info.code == 'NetGroup.Connect.Success' && i == 0 && !twin) member(1);\n"
+        "}\n" +
+        testing::groupMemberScript(server.url("live")) + "member(0);\n";
+    EXPECT_EQ(app(script), Lines{});
+    Lines lines = serve("post 0 second", 4000);
+    EXPECT_EQ(testing::countOf(lines, "group 0 NetGroup.Connect.Success twin"), 1) << ::testing::PrintToString(lines);
+    // The neighbor linked before the twin joined is replayed to it, once.
+    EXPECT_EQ(testing::countOf(lines, "twin NetGroup.Neighbor.Connect true undefined"), 1) << ::testing::PrintToString(lines);
+    // Both groups of member 0 got the first post; only the first one the
+    // post after the twin closed.
+    EXPECT_EQ(testing::countOf(lines, "post 0 first"), 1);
+    EXPECT_EQ(testing::countOf(lines, "twin NetGroup.Posting.Notify false first"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(testing::countOf(lines, "post 0 second"), 1);
+    EXPECT_EQ(testing::countOf(lines, "twin NetGroup.Posting.Notify false second"), 0);
+    EXPECT_EQ(testing::countOf(lines, "group 0 NetGroup.Connect.Closed twin"), 1) << ::testing::PrintToString(lines);
 }
 
 TEST_F(NetGroupThread, AGroupNeedsAConnectedRtmfpConnection) {

@@ -82,25 +82,15 @@ TEST(NetStreamGroupThread, MembersPlayTheStreamOneOfThemPublishes) {
         "        s.multicastAvailabilitySendToAll, s.multicastRelayMarginDuration, s.multicastAvailabilityUpdatePeriod);\n"
         "  trace('last sent', sent - 1);\n"
         "}\n"
-        "function member(i:int):void {\n"
-        // The default encoding: the numbers go as AMF3 data messages.
-        "  var nc:NetConnection = new NetConnection();\n"
-        "  ncs[i] = nc;\n"
-        "  nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-        "    if (e.info.code == 'NetConnection.Connect.Success') {\n"
-        "      var g:NetGroup = new NetGroup(nc, text);\n"
-        "      groups[i] = g;\n"
-        "      g.addEventListener('netStatus', function(e2:NetStatusEvent):void {\n"
-        "        if (e2.info.code == 'NetGroup.MulticastStream.PublishNotify') trace('published', i, e2.info.name);\n"
-        "        if (e2.info.code == 'NetGroup.Neighbor.Connect' && phase == 0 && allLinked()) start();\n"
-        "      });\n"
-        "    } else if (e.info.code == 'NetGroup.Connect.Success' && i < 3) {\n"
-        "      member(i + 1);\n"
-        "    }\n"
-        "  });\n"
-        "  nc.connect('" + server.url("live") + "');\n"
+        "function onGroup(i:int, g:NetGroup, info:Object):void {\n"
+        "  if (info.code == 'NetGroup.MulticastStream.PublishNotify') trace('published', i, info.name);\n"
+        "  if (info.code == 'NetGroup.Neighbor.Connect' && phase == 0 && allLinked()) start();\n"
         "}\n"
-        "member(0);\n";
+        "function onJoin(i:int, info:Object):void {\n"
+        "  if (info.code == 'NetGroup.Connect.Success' && i < 3) member(i + 1);\n"
+        "}\n" +
+        // The default encoding: the numbers go as AMF3 data messages.
+        testing::groupMemberScript(server.url("live")) + "member(0);\n";
     // The publisher sends a number every second frame.
     Lines lines = testing::playAlongServer(script, "last sent", 30000,
                                            "if (phase == 1 && frame % 2 == 0) streams[0].send('onNumber', sent++);",

@@ -97,5 +97,34 @@ TEST_F(RemoteSharedObjectThread, ChangesGoToTheServerAndWhatItSaysComesBack) {
                             "server release chat", "end"}));
 }
 
+// An object's remote path names the connection's application: its query
+// (and a last slash) make no difference, another application is a
+// mismatch the object reports.
+TEST_F(RemoteSharedObjectThread, TheRemotePathIsTheConnectionsWithoutItsQuery) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"sharedobjects"});
+    ASSERT_GT(peer.port(), 0);
+    std::string server = "rtmp://127.0.0.1:" + std::to_string(peer.port());
+    EXPECT_EQ(app("var nc:NetConnection = new NetConnection();\n"
+                  "nc.objectEncoding = 0;\n"
+                  "var same:SharedObject = SharedObject.getRemote('chat', '" + server + "/room/?user=1', false);\n"
+                  "var other:SharedObject = SharedObject.getRemote('chat', '" + server + "/hall', false);\n"
+                  "same.objectEncoding = other.objectEncoding = 0;\n"
+                  "URLRequestHeader.prototype.keep = [nc, same, other];\n"
+                  "other.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  trace('other', e.info.code, e.info.level);\n"
+                  "});\n"
+                  "same.addEventListener('sync', function(e:SyncEvent):void {\n"
+                  "  trace('same', same.data.greeting); same.close(); trace('end');\n"
+                  "});\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+                  "  try { other.connect(nc); } catch (e:Error) { trace('other refused', e.errorID); }\n"
+                  "  same.connect(nc);\n"
+                  "});\n"
+                  "nc.connect('" + server + "/room');\n"),
+              (Lines{}));
+    EXPECT_EQ(serveAsTimePasses("end"), (Lines{"other SharedObject.UriMismatch error", "other refused 2139", "same hello", "end"}));
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -33,6 +33,28 @@
 
 namespace tuvo::testing {
 
+// The script of the group tests' members: member(i) connects ncs[i] to the
+// url and, once connected, joins groups[i] to the specifier in `text`; the
+// group's events go to onGroup(i, group, info), the join's outcome on the
+// connection (NetGroup.Connect.*) to onJoin(i, info). The test's script
+// declares ncs, groups, text and the two functions.
+inline std::string groupMemberScript(const std::string& url) {
+    return "function member(i:int):void {\n"
+           "  var nc:NetConnection = new NetConnection();\n"
+           "  ncs[i] = nc;\n"
+           "  nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+           "    if (e.info.code == 'NetConnection.Connect.Success') {\n"
+           "      var g:NetGroup = new NetGroup(nc, text);\n"
+           "      groups[i] = g;\n"
+           "      g.addEventListener('netStatus', function(e2:NetStatusEvent):void { onGroup(i, g, e2.info); });\n"
+           "    } else if (e.info.code.indexOf('NetGroup.Connect.') == 0) {\n"
+           "      onJoin(i, e.info);\n"
+           "    }\n"
+           "  });\n"
+           "  nc.connect('" +
+           url + "');\n}\n";
+}
+
 // The little of AMF0 the server reads and writes (and AMF3 strings behind
 // the switch marker, as an encoding-3 client writes its arguments).
 struct MiniAmf {
@@ -206,14 +228,14 @@ public:
     // Closes every session in order, as a server that goes away does.
     void closeSessions() {
         if (host_)
-            host_->call([](RtmfpInstance& instance) {
+            host_->runOnNetworkThread([](RtmfpInstance& instance) {
                 for (auto& session : instance.sessions())
                     session->close(RtmfpCloseReason::Orderly);
             });
     }
 
     // ---- the network thread ----
-    void onNewFlow(RtmfpRecvFlow& flow) override {
+    void onIncomingFlow(RtmfpRecvFlow& flow) override {
         auto metadata = RtmfpFlowMetadata::decode(flow.metadata());
         if (metadata && metadata->kind == RtmfpFlowMetadata::kGroupChannel) {
             if (flow.accept())
@@ -226,7 +248,7 @@ public:
             flows_.push_back(flow.shared_from_this());
     }
 
-    void onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> bytes, uint64_t, uint32_t) override {
+    void onFlowData(RtmfpRecvFlow& flow, std::span<const uint8_t> bytes, uint64_t, uint32_t) override {
         auto metadata = RtmfpFlowMetadata::decode(flow.metadata());
         if (metadata && metadata->kind == RtmfpFlowMetadata::kGroupChannel) {
             groupJoin(flow, bytes);
@@ -241,6 +263,15 @@ public:
             if (message->type == 17 && !p.empty())
                 p = p.subspan(1);
             command(flow, stream, p);
+            return;
+        }
+        // A client's Stream Sync: its id and count, and the flow it came on.
+        if (message->type == 4 && message->payload.size() >= 10 && message->payload[0] == 0 &&
+            message->payload[1] == 0x22) {
+            const uint8_t* p = message->payload.data();
+            auto be32 = [](const uint8_t* q) { return uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3]; };
+            record("sync " + std::to_string(be32(p + 2)) + " " + std::to_string(be32(p + 6)) + " flow " +
+                   std::to_string(flow.flowId()) + " at " + std::to_string(message->timestamp));
             return;
         }
         // Media and data of a published stream go to its players.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,65 @@ TEST_F(External, ThePageCallsCallbacks) {
               "<array><property id=\"0\"><number>4</number></property><property id=\"1\"><number>8</number>"
               "</property></array>");
     EXPECT_EQ(missing, "<undefined/>");
+}
+
+// Runs the JavaScript text a callback answered in node, as the page would
+// evaluate it, and prints `show` (an expression over its value v), or what
+// it threw.
+std::string nodeEvaluates(const std::string& answer, const std::string& show) {
+    std::string base = "/tmp/tuvo-external-answer-" + std::to_string(::getpid());
+    std::ofstream(base + ".txt") << answer;
+    std::ofstream(base + ".js") << "const text = require('fs').readFileSync('" << base << ".txt', 'utf8');\n"
+                                << "try { const v = eval(text); process.stdout.write(" << show << "); }\n"
+                                << "catch (e) { process.stdout.write('threw ' + e); }\n";
+    return testing::commandOutput("node " + base + ".js");
+}
+
+TEST_F(External, ThePageGetsJavaScriptWhenItAsksForIt) {
+    setExternalInterfaceHost(&page);
+    EXPECT_EQ(run(R"(ExternalInterface.addCallback('state', function(n:int):Object {
+                       var o:Object = {s: 'a"b</script>\n', list: [n, 'two', null, undefined, true],
+                                       when: new Date(86400000), inner: {q: -2.5}};
+                       o['odd":1,x'] = 2;
+                       return o;
+                     });
+                     ExternalInterface.addCallback('fail', function():* { throw new Error('boom "x"'); });
+                     ExternalInterface.addCallback('plain', function():* { return [1, 'q']; });
+                     trace('ready');
+                  )"),
+              (Lines{"ready"}));
+    auto callIn = [&](const std::string& request) {
+        std::string answer;
+        EXPECT_TRUE(enterPlayer(host->player(), [&] { EXPECT_TRUE(externalInterfaceCallIn(host->player(), request, &answer)); }));
+        return answer;
+    };
+    std::string state = callIn(
+        "<invoke name=\"state\" returntype=\"javascript\"><arguments><number>3</number></arguments></invoke>");
+    EXPECT_EQ(nodeEvaluates(state, "JSON.stringify([v.s, v['odd\":1,x'], v.list.length, v.list[0], v.list[1], "
+                                   "v.list[2], v.list[3] === undefined, v.list[4], v.when.getTime(), v.inner.q])"),
+              "[\"a\\\"b</script>\\n\",2,5,3,\"two\",null,true,true,86400000,-2.5]")
+        << state;
+    EXPECT_EQ(callIn("<invoke name=\"plain\" returntype=\"javascript\"><arguments></arguments></invoke>"), "[1,\"q\"]");
+    EXPECT_EQ(callIn("<invoke name=\"none\" returntype=\"javascript\"><arguments></arguments></invoke>"), "undefined");
+    // A marshalled error is thrown in the page with its text.
+    EXPECT_EQ(run("ExternalInterface.marshallExceptions = true; trace(ExternalInterface.marshallExceptions);\n"),
+              (Lines{"true"}));
+    std::string failed = callIn("<invoke name=\"fail\" returntype=\"javascript\"><arguments></arguments></invoke>");
+    EXPECT_EQ(nodeEvaluates(failed, "'no throw'"), "threw Error: boom \"x\"") << failed;
+}
+
+TEST_F(External, ArrayLikeObjectsErrorsAndClassesCross) {
+    setExternalInterfaceHost(&page);
+    page.reply = "<class>zarvel.utils.ByteArray</class>";
+    EXPECT_EQ(run("import zarvel.utils.ByteArray;\n"
+                  "ExternalInterface.marshallExceptions = true;\n"
+                  "trace(ExternalInterface.call('f', {length: 2, 0: 'a', 1: true}, new Error('bad <x>')) === ByteArray);\n"),
+              (Lines{"true"}));
+    ASSERT_EQ(page.requests.size(), 1u);
+    EXPECT_EQ(page.requests[0],
+              "<invoke name=\"f\" returntype=\"xml\"><arguments><array><property id=\"0\"><string>a</string>"
+              "</property><property id=\"1\"><true/></property></array>"
+              "<exception>Error: bad &lt;x&gt;</exception></arguments></invoke>");
 }
 
 // Node reads the quoted text back as the same string, whatever it holds,

@@ -13,6 +13,20 @@
 namespace tuvo {
 namespace {
 
+TEST(SMatrix, FloatRecordOfBothModes) {
+    float out[6];
+    // Fixed: 16.16 coefficients, -1.25 is 0xFFFEC000.
+    SMATRIX::toFloatRecord(out, fixedMatrix(1.5, -1.25, 0.0625, 2, -40, 60));
+    const float fixedWant[6] = {1.5f, -1.25f, 0.0625f, 2.0f, -40.0f, 60.0f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(out[i], fixedWant[i]) << i;
+    // Float: the stored floats as they are, not read as 16.16.
+    SMATRIX::toFloatRecord(out, floatMatrix(0.3f, 1e-3f, -7.0f, 123456.5f, 2147483647, -5));
+    const float floatWant[6] = {0.3f, 1e-3f, -7.0f, 123456.5f, 2147483648.0f, -5.0f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(out[i], floatWant[i]) << i;
+}
+
 TEST(SMatrix, PointRoundingOfBothModes) {
     struct Case {
         SMATRIX m;

@@ -59,13 +59,13 @@ struct Member : RtmfpGroupListener {
   enum StreamAnswer { kPlay, kRelayOnly, kRefuse };
   StreamAnswer streamAnswer = kPlay;
   RtmfpStreamFragments::DeliveryMode streamMode = RtmfpStreamFragments::kInOrder;
-  std::vector<std::shared_ptr<RtmfpMulticastStreamSubscriber>> streams;
+  std::vector<std::shared_ptr<MulticastStreamSubscriber>> streams;
   std::vector<RtmfpBytes> streamMessages;
   std::vector<uint64_t> streamFirstNumbers;
   int streamEnds = 0, streamTimeouts = 0;
-  void onStreamAnnounced(RtmfpGroup& g, RtmfpMulticastStreamSubscriber& stream) override {
+  void onStreamAnnounced(RtmfpGroup& g, MulticastStreamSubscriber& stream) override {
     if (streamAnswer == kRefuse) return RtmfpGroupListener::onStreamAnnounced(g, stream);
-    streams.push_back(std::static_pointer_cast<RtmfpMulticastStreamSubscriber>(stream.shared_from_this()));
+    streams.push_back(std::static_pointer_cast<MulticastStreamSubscriber>(stream.shared_from_this()));
     if (streamAnswer == kPlay) {
       EXPECT_TRUE(stream.attach(this, streamMode));
     }

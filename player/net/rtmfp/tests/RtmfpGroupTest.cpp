@@ -139,11 +139,11 @@ TEST(RtmfpUInt256, RingArithmetic) {
 TEST(RtmfpUInt256, ParkMillerSequence) {
   // The minimal standard generator from state 1: 16807, 282475249, ... and
   // 1043618065 as the 10000th value.
-  RtmfpParkMiller generator(1);
+  ParkMillerGenerator generator(1);
   EXPECT_EQ(generator.next(), 16807u);
   EXPECT_EQ(generator.next(), 282475249u);
   EXPECT_EQ(generator.next(), 1622650073u);
-  RtmfpParkMiller again(1);
+  ParkMillerGenerator again(1);
   uint64_t value = 0;
   for (int i = 0; i < 10000; ++i) value = again.next();
   EXPECT_EQ(value, 1043618065u);

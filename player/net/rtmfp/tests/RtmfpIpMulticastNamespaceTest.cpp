@@ -43,7 +43,7 @@ struct GroupHost {
     auto specifier = RtmfpGroupSpecifier::parse(text);
     if (!specifier || !host) return false;
     bool joined = false;
-    host->call([&](RtmfpInstance& instance) {
+    host->runOnNetworkThread([&](RtmfpInstance& instance) {
       const std::string& canonical = specifier->canonicalText;
       group = instance.groupManager()->createGroup(specifier->groupKey(), RtmfpBytes(canonical.begin(), canonical.end()),
                                                    nullptr);
@@ -56,12 +56,12 @@ struct GroupHost {
   }
   size_t neighbors() {
     size_t count = 0;
-    host->call([&](RtmfpInstance&) { count = group->neighborCount(); });
+    host->runOnNetworkThread([&](RtmfpInstance&) { count = group->neighborCount(); });
     return count;
   }
   std::set<std::string> sessionAddresses() {
     std::set<std::string> out;
-    host->call([&](RtmfpInstance& instance) {
+    host->runOnNetworkThread([&](RtmfpInstance& instance) {
       for (auto& session : instance.sessions())
         if (session->isOpen()) out.insert(session->address().toText());
     });
@@ -69,11 +69,11 @@ struct GroupHost {
   }
   size_t records() {
     size_t count = 0;
-    host->call([&](RtmfpInstance&) { count = group->recordCount(); });
+    host->runOnNetworkThread([&](RtmfpInstance&) { count = group->recordCount(); });
     return count;
   }
   void leave() {
-    host->call([&](RtmfpInstance&) {
+    host->runOnNetworkThread([&](RtmfpInstance&) {
       member.reset();
       group->teardown();
       group.reset();

@@ -46,12 +46,12 @@ class LoopbackEndpoint : public RtmfpHostInterface, public RtmfpFlowHandler {
   void sendDatagram(std::span<const uint8_t> datagram, const RtmfpSocketAddress& to, uint32_t) override;
   void shutdownComplete() override { shutDown = true; }
 
-  void onNewFlow(RtmfpRecvFlow& flow) override {
+  void onIncomingFlow(RtmfpRecvFlow& flow) override {
     if (rejectFlows) return;
     flow.accept(receiveBuffer, mode);
     flows.push_back(flow.shared_from_this());
   }
-  void onMessage(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t, uint32_t fragments) override {
+  void onFlowData(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t, uint32_t fragments) override {
     messages.emplace_back(message.begin(), message.end());
     messageFlows.push_back(&flow);
     lastFragments = fragments;
@@ -59,7 +59,7 @@ class LoopbackEndpoint : public RtmfpHostInterface, public RtmfpFlowHandler {
   }
   void onRecvFlowClosed(RtmfpRecvFlow&, bool aborted) override { (aborted ? recvAborted : recvFinished)++; }
   void onSendFlowClosed(RtmfpSendFlow&, uint64_t code) override { sendClosedCodes.push_back(code); }
-  bool onWritable(RtmfpSendFlow& flow) override { return writableHook ? writableHook(flow) : false; }
+  bool onSendFlowWritable(RtmfpSendFlow& flow) override { return writableHook ? writableHook(flow) : false; }
   // An introducer forwards hellos for its peers to them.
   void onUnmatchedHello(std::span<const uint8_t> discriminator, std::span<const uint8_t> tag,
                         const RtmfpSocketAddress& from, int) override {

@@ -46,14 +46,14 @@ class MulticastStream : public rtmfptest::GroupMembers {
     return bytes;
   }
 
-  std::shared_ptr<RtmfpMulticastStreamPublisher> publish(Member& member) {
-    auto publisher = RtmfpMulticastStreamPublisher::publish(member.group, bytesOfText("live"));
+  std::shared_ptr<MulticastStreamPublisher> publish(Member& member) {
+    auto publisher = MulticastStreamPublisher::publishStream(member.group, bytesOfText("live"));
     EXPECT_TRUE(publisher);
     return publisher;
   }
 
   // Writes messages from..to (exclusive) of the source, `spacing` ms apart.
-  void write(RtmfpMulticastStreamPublisher& publisher, size_t from, size_t to, uint64_t spacing = 40) {
+  void write(MulticastStreamPublisher& publisher, size_t from, size_t to, uint64_t spacing = 40) {
     for (size_t k = from; k < to; ++k) {
       ASSERT_TRUE(publisher.writeMessage(sourceMessage(k)));
       source.push_back(sourceMessage(k));
@@ -63,7 +63,7 @@ class MulticastStream : public rtmfptest::GroupMembers {
 
   // Writes a message at a time until every member that plays the stream
   // has played one (a member starts at the newest fragment it hears of).
-  void startEverywhere(RtmfpMulticastStreamPublisher& publisher, const Member& origin) {
+  void startEverywhere(MulticastStreamPublisher& publisher, const Member& origin) {
     for (int round = 0; round < 100 && !everyonePlayed(origin, 1); ++round) {
       write(publisher, source.size(), source.size() + 1, 0);
       net.runUntil([&] { return everyonePlayed(origin, 1); }, 300);

@@ -41,7 +41,7 @@ TEST(RtmfpNetworkHostThread, FlowsBetweenTwoHostsOnTheirOwnThreads) {
   ASSERT_TRUE(writeWhenBound(*a, flow, framed));
   RtmfpBytes big(300000);
   for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7);
-  a->call([&](RtmfpInstance&) { flow->write(big); });
+  a->runOnNetworkThread([&](RtmfpInstance&) { flow->write(big); });
   ASSERT_TRUE(hb.waitFor([&] { return hb.messages.size() == 2; }));
   auto received = RtmfpFlowMessage::decode(hb.messages[0]);
   ASSERT_TRUE(received);
@@ -58,7 +58,7 @@ TEST(RtmfpNetworkHostThread, FlowsBetweenTwoHostsOnTheirOwnThreads) {
   }
   // The far end knows us by our id.
   std::string far;
-  b->call([&](RtmfpInstance& instance) {
+  b->runOnNetworkThread([&](RtmfpInstance& instance) {
     auto sessions = instance.sessions();
     if (sessions.size() == 1) far = rtmfpHex(sessions[0]->farCertificate()->peerId());
   });
@@ -67,7 +67,7 @@ TEST(RtmfpNetworkHostThread, FlowsBetweenTwoHostsOnTheirOwnThreads) {
   // An orderly stop of a: b's flow is aborted when the close request comes.
   a->stop();
   EXPECT_EQ(a->state(), RtmfpNetworkHost::State::Closed);
-  EXPECT_FALSE(a->call([](RtmfpInstance&) {}));
+  EXPECT_FALSE(a->runOnNetworkThread([](RtmfpInstance&) {}));
   ASSERT_TRUE(hb.waitFor([&] { return hb.aborts == 1; }));
   b->stop();
 }
@@ -94,14 +94,14 @@ TEST(RtmfpNetworkHostThread, PostedWorkRunsInOrderFromManyThreads) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i)
-        host->post([&, t, i](RtmfpInstance&) {
+        host->postCallback([&, t, i](RtmfpInstance&) {
           if (!host->onNetworkThread()) ++offThread;
           seen[size_t(t)].push_back(i);
         });
     });
   for (auto& thread : threads) thread.join();
   // A call runs after everything posted before it.
-  ASSERT_TRUE(host->call([](RtmfpInstance&) {}));
+  ASSERT_TRUE(host->runOnNetworkThread([](RtmfpInstance&) {}));
   for (int t = 0; t < kThreads; ++t) {
     ASSERT_EQ(seen[size_t(t)].size(), size_t(kEach));
     for (int i = 0; i < kEach; ++i) EXPECT_EQ(seen[size_t(t)][size_t(i)], i);
@@ -110,7 +110,7 @@ TEST(RtmfpNetworkHostThread, PostedWorkRunsInOrderFromManyThreads) {
   host->stop();
   // Work posted after the stop is dropped.
   bool ran = false;
-  host->post([&](RtmfpInstance&) { ran = true; });
+  host->postCallback([&](RtmfpInstance&) { ran = true; });
   EXPECT_FALSE(ran);
 }
 
@@ -120,7 +120,7 @@ TEST(RtmfpNetworkHostThread, FlowsWithoutStreamMetadataAreRefused) {
   auto b = RtmfpNetworkHost::start(hb);
   ASSERT_TRUE(a && b);
   std::shared_ptr<RtmfpSendFlow> flow;
-  a->call([&](RtmfpInstance& instance) {
+  a->runOnNetworkThread([&](RtmfpInstance& instance) {
     RtmfpFlowRequest request;
     request.addresses = {b->loopbackAddressV4()};
     request.discriminator = b->peerIdDiscriminator();
@@ -130,7 +130,7 @@ TEST(RtmfpNetworkHostThread, FlowsWithoutStreamMetadataAreRefused) {
   ASSERT_TRUE(writeWhenBound(*a, flow, {1}));
   bool closed = false;
   for (int i = 0; i < 500 && !closed; ++i) {
-    a->call([&](RtmfpInstance&) { closed = !flow->isOpen(); });
+    a->runOnNetworkThread([&](RtmfpInstance&) { closed = !flow->isOpen(); });
     if (!closed) std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(closed);

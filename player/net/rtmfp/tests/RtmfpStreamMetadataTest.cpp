@@ -30,7 +30,7 @@ TEST(RtmfpStreamMetadata, WireForms) {
     ASSERT_TRUE(back) << c.name;
     EXPECT_EQ(back->kind, c.metadata.kind) << c.name;
     EXPECT_EQ(back->number, c.metadata.number) << c.name;
-    EXPECT_EQ(back->asReceived, c.metadata.asReceived) << c.name;
+    EXPECT_EQ(back->receiveIntent, c.metadata.receiveIntent) << c.name;
   }
 }
 

@@ -23,12 +23,12 @@ using namespace std::chrono_literals;
 // Records what reaches it; every call comes on the host's network thread.
 class RecordingHandler : public RtmfpFlowHandler {
  public:
-  void onNewFlow(RtmfpRecvFlow& flow) override {
+  void onIncomingFlow(RtmfpRecvFlow& flow) override {
     flow.accept();
     std::lock_guard<std::mutex> guard(lock);
     flows.push_back(flow.shared_from_this());
   }
-  void onMessage(RtmfpRecvFlow&, std::span<const uint8_t> message, uint64_t, uint32_t) override {
+  void onFlowData(RtmfpRecvFlow&, std::span<const uint8_t> message, uint64_t, uint32_t) override {
     std::lock_guard<std::mutex> guard(lock);
     messages.emplace_back(message.begin(), message.end());
     changed.notify_all();
@@ -53,7 +53,7 @@ class RecordingHandler : public RtmfpFlowHandler {
 
 inline std::shared_ptr<RtmfpSendFlow> openTo(RtmfpNetworkHost& from, const RtmfpNetworkHost& to, bool v6 = false) {
   std::shared_ptr<RtmfpSendFlow> flow;
-  from.call([&](RtmfpInstance& instance) {
+  from.runOnNetworkThread([&](RtmfpInstance& instance) {
     RtmfpFlowRequest request;
     request.addresses = {v6 ? to.loopbackAddressV6() : to.loopbackAddressV4()};
     request.discriminator = to.peerIdDiscriminator();
@@ -68,7 +68,7 @@ inline bool writeWhenBound(RtmfpNetworkHost& host, const std::shared_ptr<RtmfpSe
                            uint64_t boundWithinMs = 5000) {
   for (uint64_t i = 0; i < boundWithinMs / 10; ++i) {
     bool written = false;
-    host.call([&](RtmfpInstance&) { written = flow->bound() && flow->write(message); });
+    host.runOnNetworkThread([&](RtmfpInstance&) { written = flow->bound() && flow->write(message); });
     if (written) return true;
     std::this_thread::sleep_for(10ms);
   }

@@ -76,7 +76,7 @@ TEST(RtmfpTurnRelay, AHostReachesABlockedPeerThroughCoturn) {
   EXPECT_EQ(hb.messages[0], message);
   // b knows a by the relayed address: nothing came the direct way.
   RtmfpSocketAddress seen;
-  b->call([&](RtmfpInstance& instance) {
+  b->runOnNetworkThread([&](RtmfpInstance& instance) {
     auto sessions = instance.sessions();
     if (sessions.size() == 1) seen = sessions[0]->address();
   });

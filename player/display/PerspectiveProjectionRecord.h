@@ -9,7 +9,7 @@ namespace tuvo {
 
 // Sizes in k-scaled pixels (k the display's anti-alias factor, 4 without a
 // display); the centre in pixels.
-struct ProjectionRecord {
+struct PerspectiveProjectionRecord {
     double fieldOfView = 0.9599310885968813;  // 55 degrees, in radians
     double k = 4;
     double halfWidth = 1000;

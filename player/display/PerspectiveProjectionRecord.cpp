@@ -1,10 +1,10 @@
-#include "player/display/ProjectionRecord.h"
+#include "player/display/PerspectiveProjectionRecord.h"
 
 #include <cmath>
 
 namespace tuvo {
 
-void ProjectionRecord::refresh(double widthTwips, double heightTwips) {
+void PerspectiveProjectionRecord::refresh(double widthTwips, double heightTwips) {
     halfWidth = k * widthTwips / 40;
     halfHeight = k * heightTwips / 40;
     double cot = 1 / std::tan(fieldOfView / 2);

@@ -62,7 +62,7 @@ void BM_MulticastFanOut(benchmark::State& state) {
       auto server = member->endpoint->openTo(introducer, true, "member");
       serverFlows.push_back(server);
       net.runUntil([&] { return server->bound() && server->session()->isOpen(); }, 30000);
-      member->group = member->endpoint->instance->groupManager()->createGroup(groupId, std::nullopt, member.get());
+      member->group = member->endpoint->instance->groupManager()->joinGroup(groupId, std::nullopt, member.get());
       if (i > 0)
         member->group->addPeer(members[0]->endpoint->peerIdDiscriminator(), {introducer.address},
                                RtmfpGroup::kOrdinary);

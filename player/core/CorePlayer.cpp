@@ -156,10 +156,10 @@ CorePlayer::ClipboardReadWindow::ClipboardReadWindow(CorePlayer* player) : playe
 
 CorePlayer::ClipboardReadWindow::~ClipboardReadWindow() { player_->clipboardReadDeadline_ = -1; }
 
-bool CorePlayer::setMultitouchMode(MultitouchMode mode) {
+bool CorePlayer::setInputMode(MultitouchMode mode) {
     if (mode != MultitouchMode::None && (uint8_t(mode) & kSupportedTouchInput) == 0)
         return false;
-    multitouchMode_ = mode;
+    inputMode_ = mode;
     return true;
 }
 

@@ -245,10 +245,12 @@ public:
     SecurityContextTable& securityContexts() { return securityContexts_; }
     PlatformFileSystem* fileSystem() const { return fileSystem_.get(); }
     // The player's shared background worker (player/storage/files/
-    // BackgroundWorker.h: postBackgroundJob makes it), null when none runs;
-    // the worker clears it when it shuts down.
+    // BackgroundWorker.h), null when none runs; the worker clears it when
+    // it shuts down. backgroundWorker makes and starts one when none runs
+    // (null when it cannot start; BackgroundWorker.cpp).
     BackgroundWorker* sharedBackgroundWorker() const { return sharedWorker_; }
     void setSharedBackgroundWorker(BackgroundWorker* worker) { sharedWorker_ = worker; }
+    BackgroundWorker* backgroundWorker();
     // The player's open shared objects (player/storage/sharedobjects/
     // SharedObjectList.h), made with the first; not owned here: the close
     // of the player unloads and deletes them (unloadSharedObjects).
@@ -328,8 +330,8 @@ public:
     const KeyState& keyState() const { return keyState_; }
     // The touch input mode (Multitouch.inputMode): a mode this platform
     // does not deliver is refused (false) and the mode stays.
-    MultitouchMode multitouchMode() const { return multitouchMode_; }
-    bool setMultitouchMode(MultitouchMode mode);
+    MultitouchMode inputMode() const { return inputMode_; }
+    bool setInputMode(MultitouchMode mode);
     // The input modes this platform delivers: touch points (0x1) and
     // gestures (0x2).
     static constexpr uint8_t kSupportedTouchInput = 0x3;
@@ -885,6 +887,9 @@ public:
     // The index of a name in the event-handler table (case ignored; only
     // entries 0 to 16 and 18), or -1.
     int32_t eventIndexOf(Raz1Value name);
+    // The index of a string among the fixed names (Raz1Name, in their
+    // order; the text compared exactly), or -1 for another value.
+    int32_t builtinNameIndex(Raz1Value value);
     // A number value: an integer word when x fits 29 bits, else a box.
     Raz1Value newNumber(double x);
 
@@ -1135,7 +1140,7 @@ private:
     SharedObjectList* sharedObjects_ = nullptr;
     ZarvelString applicationRoot_;
     double startTime_ = 0;
-    MultitouchMode multitouchMode_ = MultitouchMode::None;
+    MultitouchMode inputMode_ = MultitouchMode::None;
     int32_t buttonSound_[kSoundParts] = {100, 100, 0, 0, 100};
     double lastUserInputSeconds_ = 0;
     // Until when script may read the clipboard (currentTimeMs); -1: never.

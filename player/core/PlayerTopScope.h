@@ -22,6 +22,8 @@ class PlayerVMCore;
 class ScriptDomainEnv;
 class SecurityContext;
 class SwfMovie;
+class Traits;
+struct CharacterDef;
 struct SCXFORM;
 struct SMATRIX;
 
@@ -113,6 +115,19 @@ public:
     uint32_t codePageOfCharset(String* charSet) override;
     String* readMultiByte(uint32_t codePage, uint32_t length, DataReader* reader) override;
     void writeMultiByte(uint32_t codePage, String* s, DataWriter* writer) override;
+    // A ByteArray whose class is bound to embedded binary data starts with
+    // a copy of its bytes (player/movie/SymbolCharacters.cpp).
+    void initByteArraySymbol(ScriptObject* byteArray) override;
+
+    // ---- characters bound to classes ----
+    // The character bound by SymbolClass to the class of the instance
+    // traits or to its nearest bound base class: the movies that bound
+    // classes here are asked in the order they did, then the main movie;
+    // the first that binds one of the classes decides. With a kind (not
+    // -1) the character must be of it: another kind is invalid content
+    // (the content fails, InvalidSWFError 2136 with the calling movie's
+    // URL). Null when no class is bound.
+    CharacterDef* findSymbolCharacter(Traits* traits, int32_t kind);
 
     void* aliasOwnerOfCaller() override;
     void* registrationOwner() override;

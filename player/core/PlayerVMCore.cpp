@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "PlayerClassNumbers.h"
+#include "player/base/CStringHelpers.h"
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/shell/PlatformEvent.h"
 #include "platform/linux/shell/TSafeThread.h"
@@ -75,8 +77,8 @@ PlayerVMCore::PlayerVMCore(CorePlayer* player, DebuggerMode debugger, WatchdogTh
       debugger_(debugger),
       console_(new Console(this)),
       allCompleteListeners_(player->collector(), 128),
-      constructQueue_(player->collector()),
-      frameScriptQueue_(player->collector()),
+      frameQueueA_(player->collector()),
+      frameQueueB_(player->collector()),
       timerLock_(std::make_unique<PlatformCriticalSection>()) {
     internStrings();
     if (CoreGlobals* g = player->globals()) {
@@ -265,11 +267,23 @@ CompatibilityFlags* PlayerVMCore::newCompatibilityFlags(int32_t version) { retur
 // ---------------------------------------------------------------------------
 // Error texts, trace, reports
 
-int32_t PlayerVMCore::languageIndex() {
-    // One language: the platform's code ("en-GB" and "pt-PT" lower-cased)
-    // is compared with "en"; every answer is index 0.
-    if (languageIndex_ < 0)
-        languageIndex_ = 0;
+int32_t PlayerVMCore::languageIndex() { return determineLanguage(); }
+
+int32_t PlayerVMCore::determineLanguage() {
+    if (languageIndex_ >= 0)
+        return languageIndex_;
+    // The message tables hold one language, "en": a platform code that
+    // names it takes its entry, and any other code falls back to it.
+    // "en-GB" and "pt-PT" are looked up lower-cased.
+    std::string code = player_ ? player_->languageCode() : "en";
+    if (code == "en-GB" || code == "pt-PT")
+        for (char& c : code)
+            c = char(lowerAscii(c));
+    static const char* const kLanguages[] = {"en"};
+    languageIndex_ = 0;
+    for (int32_t i = 0; i < int32_t(sizeof kLanguages / sizeof *kLanguages); ++i)
+        if (code == kLanguages[i])
+            languageIndex_ = i;
     return languageIndex_;
 }
 
@@ -335,7 +349,7 @@ void PlayerVMCore::reportScriptError(ScriptException* exception, SecurityContext
         player_->raiseContentError();
     }
     // The content's uncaughtError listeners may handle it.
-    if (uncaughtErrorListeners > 0 && !offerUncaughtException(v, origin))
+    if (hasUncaughtErrorListeners() && !offerUncaughtException(v, origin))
         return;
     // Turning the value into text may run script; a failure there ends
     // the report quietly.

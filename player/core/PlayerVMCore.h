@@ -159,7 +159,12 @@ public:
 
     // ---- error texts, trace output, uncaught errors ----
     String* errorMessage(int32_t id) override;
+    // The message language, determineLanguage's answer.
     int32_t languageIndex() override;
+    // The index of the platform's language among the message languages,
+    // found once: "en" is the one language, and every other code gets it
+    // too.
+    int32_t determineLanguage();
     // The message of id with "%1".."%8" replaced (a debugger attached).
     String* formatPlayerMessage(int32_t id, String* const* args, int32_t count);
     // Throws errorClass(message, id).
@@ -211,7 +216,8 @@ public:
     // object's native construction adopts it instead of making a node.
     DisplayNode* constructing = nullptr;
     // The registered "uncaughtError" listeners of every dispatcher.
-    int32_t uncaughtErrorListeners = 0;
+    int32_t uncaughtErrorListenerCount = 0;
+    bool hasUncaughtErrorListeners() const { return uncaughtErrorListenerCount > 0; }
     // The registered listeners of every dispatcher for the four tree events
     // ("added", "removed", "addedToStage", "removedFromStage", in that
     // order), by phase (target and bubble first, capture second): while
@@ -227,6 +233,11 @@ public:
     // "resize" to the host's Stage object (content of version 12 and later
     // then gets "render" too).
     void broadcastResize(StageHost* host);
+    // A simple event of the type (not bubbling, not cancelable) at the
+    // target, under the stage-event mark.
+    void broadcastStageEvent(EventDispatcherObject* target, String* type);
+    // FullScreenEvent "fullScreen" with the two flags at the target.
+    void broadcastFullScreen(EventDispatcherObject* target, bool fullScreen, bool interactive);
     // "frameLabel" to the FrameLabel objects of the main stage whose frame
     // the clip they name has just entered.
     void broadcastFrameLabel();
@@ -238,7 +249,7 @@ public:
     void enqueueForConstruction(DisplayNode* node);
     // A clip whose current frame has a frame script: the script runs in the
     // frame's queued work.
-    void queueFrameScript(DisplayNode* node);
+    void enqueueForFrameScript(DisplayNode* node);
     // A timeline showed a new frame: a clip with a frame script for it
     // joins the frame-script queue.
     void timelineEnteredFrame(Timeline* timeline);
@@ -377,13 +388,14 @@ private:
     bool throttleLatch_ = false;
     bool renderInProgress_ = false;
 
-    // The frame queues of timeline nodes (held strongly: a node removed
-    // before its turn stays valid until the queue lets it go).
     // Whether the calling code may hear "allComplete".
     bool allCompleteAllowed();
     WeakPointerList allCompleteListeners_;
-    TracedPointerList constructQueue_;
-    TracedPointerList frameScriptQueue_;
+    // The frame queues of timeline nodes (held strongly: a node removed
+    // before its turn stays valid until the queue lets it go): A waits for
+    // script objects, B for frame scripts.
+    TracedPointerList frameQueueA_;
+    TracedPointerList frameQueueB_;
 
     // Script timer (timerLock_ guards the five fields).
     std::unique_ptr<PlatformCriticalSection> timerLock_;

@@ -348,23 +348,11 @@ uint32_t PlayerDebugger::locationOf(DebugFrame* frame, std::string* function) {
 }
 
 void PlayerDebugger::sendCallStack(DebugMessageBuffer& out) {
-    uint32_t frames = frameCount();
-    std::string function;
-    uint32_t here = frames ? locationOf(frameAt(0), &function) : 0;
-    DebugMessageBuffer breakReport;
-    breakReport.putU32(here);
-    breakReport.putU64(0);
-    breakReport.putCString(function.c_str());
-    out.putMessage(16, breakReport);
-    DebugMessageBuffer stack;
-    stack.putU32(here);
-    stack.putU32(frames);
-    for (uint32_t i = 0; i < frames; ++i) {
-        stack.putU32(locationOf(frameAt(int32_t(i)), &function));
-        stack.putU64(0);
-        stack.putCString(function.c_str());
-    }
-    out.putMessage(27, stack);
+    uint32_t count = frameCount();
+    std::vector<PlayerDebuggerAgent::BreakFrame> frames(count);
+    for (uint32_t i = 0; i < count; ++i)
+        frames[i].location = locationOf(frameAt(int32_t(i)), &frames[i].function);
+    PlayerDebuggerAgent::reportBreak(out, frames);
 }
 
 void PlayerDebugger::enterDebugger() {

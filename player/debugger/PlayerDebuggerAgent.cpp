@@ -498,6 +498,25 @@ void PlayerDebuggerAgent::reportException(const char* text, bool caught) {
     flush();
 }
 
+void PlayerDebuggerAgent::reportBreak(DebugMessageBuffer& out, const std::vector<BreakFrame>& frames) {
+    // Without a frame the break stands nowhere (location 0).
+    BreakFrame here = frames.empty() ? BreakFrame() : frames.front();
+    DebugMessageBuffer breakReport;
+    breakReport.putU32(here.location);
+    breakReport.putU64(0);
+    breakReport.putCString(here.function.c_str());
+    out.putMessage(kOutBreak, breakReport);
+    DebugMessageBuffer stack;
+    stack.putU32(here.location);
+    stack.putU32(uint32_t(frames.size()));
+    for (const BreakFrame& f : frames) {
+        stack.putU32(f.location);
+        stack.putU64(0);
+        stack.putCString(f.function.c_str());
+    }
+    out.putMessage(kOutCallStack, stack);
+}
+
 void PlayerDebuggerAgent::suspend(const DebugMessageBuffer& whereStopped) {
     if (!isActive())
         return;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "player/core/DebuggerAgent.h"
 #include "player/debugger/DebugFocusObject.h"
@@ -33,10 +34,12 @@ enum DebugOutType : uint32_t {
     kOutPrototypeLimit = 9,
     kOutParameter = 12,
     kOutScriptListEnd = 15,
+    kOutBreak = 16,
     kOutResumed = 17,
     kOutDebugInfoComplete = 23,
     kOutHalted = 25,
     kOutVersion = 26,
+    kOutCallStack = 27,
     kOutSquelch = 29,
     kOutOption = 32,
     kOutException = 36,
@@ -131,6 +134,14 @@ public:
     // Announces the scripts from that number on, then that all are there.
     void announceScripts(uint32_t from);
     void reportException(const char* text, bool caught);
+    // One frame of a stopped script: its packed location and its function.
+    struct BreakFrame {
+        uint32_t location = 0;
+        std::string function;
+    };
+    // The break (type 16: where the innermost frame stands) and its call
+    // stack (type 27), innermost frame first, into out.
+    static void reportBreak(DebugMessageBuffer& out, const std::vector<BreakFrame>& frames);
     // The script stopped: sends what says where (the break and the stack),
     // then handles the debugger's requests until it continues or steps,
     // or the connection ends.

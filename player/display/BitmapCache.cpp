@@ -58,8 +58,6 @@ void scrollShiftOf(const DisplayNode* node, const SMATRIX& matrix, int64_t& x, i
 // not through a projection, and only with filters that work near each
 // pixel.
 bool repaintsInPart(uint8_t request, const FilterList& filters) {
-    if (request & PaintTarget::kIn3D)
-        return false;
     FilterDependency dependency;
     return !(request & PaintTarget::kFilters) || filterDependency(filters, dependency);
 }
@@ -195,9 +193,11 @@ uint8_t bitmapCacheRequest(const DisplayNode* node) {
     return flags;
 }
 
-SRECT computeProjectedBounds(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa,
-                             const FilterList& filters) {
-    SRECT picture = computeCacheBounds(node, pictureMatrix, aa, filters);
+namespace {
+
+// The device area of a 3D node's picture that covers `picture` (raster
+// units of the picture under `pictureMatrix`).
+SRECT projectedPictureBounds(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa, const SRECT& picture) {
     if (picture.isEmpty() || aa <= 0)
         return SRECT::empty();
     ProjectedPicture projected;
@@ -205,6 +205,61 @@ SRECT computeProjectedBounds(const DisplayNode* node, const SMATRIX& pictureMatr
                         (picture.ymax - picture.ymin) / aa, aa, projected))
         return SRECT::empty();
     return projected.bounds;
+}
+
+// Sets a 3D node's picture up for the pass: its pure scale, and the way
+// from the node's flat device matrix (under which the pass measures its
+// descendants) into the picture.
+void prepare3DPicture(const DisplayNode* node, PaintTarget& cache, const SMATRIX& parentMatrix,
+                      const FilterList& filters) {
+    cache.pictureMatrix3D = picture3DMatrix(node, parentMatrix);
+    cache.repaintsIn3D = false;
+    SMATRIX inverse;
+    if (!filters.empty() || !concatenated(node->matrix, parentMatrix).invert(inverse, PlayerRules::Swf8))
+        return;
+    SMATRIX toPicture = concatenated(inverse, cache.pictureMatrix3D);
+    // A turn that leaves the node nearly edge-on stretches areas past any
+    // use: its picture repaints whole.
+    double largest = std::max({std::fabs(toPicture.getA()), std::fabs(toPicture.getB()), std::fabs(toPicture.getC()),
+                               std::fabs(toPicture.getD())});
+    if (!(largest <= 256))
+        return;
+    cache.flatToPicture = toPicture;
+    cache.repaintsIn3D = true;
+}
+
+// An area a descendant of a 3D node changed (raster units under the node's
+// flat matrix): repainted in the picture, and invalidated on the stage where
+// the projection shows those picture pixels and the neighbours its sampling
+// blends in.
+void invalidatePictureArea3D(const DisplayNode* node, PaintTarget& cache, const SRECT& area, DisplayList* list) {
+    const int32_t aa = list->aaFactor;
+    // The flat bounds are whole raster units; the way back may stretch the
+    // last one: a picture pixel more on every side.
+    SRECT inPicture = roundedOutImage(cache.flatToPicture, area.xmin, area.xmax, area.ymin, area.ymax).inflate(aa);
+    cache.pendingRepaint.invalidate(inPicture, aa, DirtyExpand::Yes);
+    const SRECT& picture = cache.pendingRepaint.area;
+    if (picture.isEmpty())
+        return;
+    // As the pending area grows it (two raster pixels), and one pixel more.
+    int64_t grow = 2 * int64_t(aa) + aa;
+    int64_t x0 = std::max(floorDiv(inPicture.xmin - grow, aa), floorDiv(picture.xmin, aa));
+    int64_t x1 = std::min(ceilDiv(inPicture.xmax + grow, aa), ceilDiv(picture.xmax, aa));
+    int64_t y0 = std::max(floorDiv(inPicture.ymin - grow, aa), floorDiv(picture.ymin, aa));
+    int64_t y1 = std::min(ceilDiv(inPicture.ymax + grow, aa), ceilDiv(picture.ymax, aa));
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    ProjectedPicture projected;
+    bool shown = projectPicture(node, cache.pictureMatrix3D, int32_t(x0), int32_t(y0), int32_t(x1 - x0),
+                                int32_t(y1 - y0), aa, projected);
+    list->dirty.invalidate(shown ? projected.bounds : cache.deviceBounds, aa, DirtyExpand::Yes);
+}
+
+}  // namespace
+
+SRECT computeProjectedBounds(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa,
+                             const FilterList& filters) {
+    return projectedPictureBounds(node, pictureMatrix, aa, computeCacheBounds(node, pictureMatrix, aa, filters));
 }
 
 SRECT computeCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t aa, const FilterList& filters) {
@@ -235,6 +290,17 @@ void invalidateDrawnArea(DisplayNode* node, const SRECT& area, DisplayList* list
         PaintTarget* cache = p->bitmapCache;
         if (!cache || cache->stale)
             continue;
+        // A picture drawn in 3D takes the area into its own space; what the
+        // ancestors paint of the node flat still lies in `reached`.
+        if (cache->requestedFlags & PaintTarget::kIn3D) {
+            if (cache->repaintsIn3D) {
+                invalidatePictureArea3D(p, *cache, reached, list);
+            } else {
+                cache->stale = true;
+                list->dirty.invalidate(cache->deviceBounds, aa, DirtyExpand::Yes);
+            }
+            continue;
+        }
         cache->pendingRepaint.invalidate(reached, aa, DirtyExpand::Yes);
         FilterDependency dependency;
         if (!cache->filters.empty() && filterDependency(cache->filters, dependency)) {
@@ -288,8 +354,12 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
     // list to the picture.
     PaintTarget::filterScale(list, cache->filterScaleX, cache->filterScaleY);
     FilterList filters = filtersAtScale(filtersOf(node), cache->filterScaleX, cache->filterScaleY);
+    int32_t aa = list ? list->aaFactor : 1;
+    bool in3D = request & PaintTarget::kIn3D;
+    if (in3D)
+        prepare3DPicture(node, *cache, parentMatrix, filters);
     bool childChanged = changes & DisplayNode::kChildChanged;
-    bool partial = repaintsInPart(request, filters);
+    bool partial = in3D ? cache->repaintsIn3D : repaintsInPart(request, filters);
     if (contentChanged(node, *cache, changes) || cache->requestedFlags != request ||
         ((request & PaintTarget::kOpaqueBackground) && cache->backgroundColor != background) ||
         !sameFilters(cache->filters, filters) || (childChanged && !partial)) {
@@ -297,9 +367,10 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
     }
     cache->requestedFlags = request;
     cache->backgroundColor = background;
-    int32_t aa = list ? list->aaFactor : 1;
-    bool in3D = request & PaintTarget::kIn3D;
-    SRECT bounds = in3D ? computeProjectedBounds(node, picture3DMatrix(node, parentMatrix), aa, filters)
+    // A 3D picture's pending areas lie in the picture, its bounds on the
+    // device where the projection shows it.
+    SRECT picture = in3D ? computeCacheBounds(node, cache->pictureMatrix3D, aa, filters) : SRECT::empty();
+    SRECT bounds = in3D ? projectedPictureBounds(node, cache->pictureMatrix3D, aa, picture)
                         : computeCacheBounds(node, concatenated(node->matrix, parentMatrix), aa, filters);
     // A turn in 3D may keep the box of what it covers.
     bool moved = !(bounds == cache->deviceBounds) || (in3D && (changes & DisplayNode::kDirty));
@@ -314,7 +385,7 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
     if (cache->stale)
         cache->pendingRepaint.clear();
     cache->deviceBounds = bounds;
-    cache->pendingRepaint.area = bounds;
+    cache->pendingRepaint.area = in3D ? picture : bounds;
     if (!visible) {
         invalidateBitmapCacheArea(node, list);
         return;

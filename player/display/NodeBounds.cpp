@@ -83,9 +83,9 @@ SRECT getLocalBounds(const DisplayNode* node, StrokeBounds strokes) {
             ShapeOutline outline = outlineOfDefinition(def, node->ratio());
             SRECT out = SRECT::empty();
             for (const ShapeSegment& s : outline.segments) {
-                addPointToBounds(out, s.start);
-                addPointToBounds(out, s.control);
-                addPointToBounds(out, s.end);
+                out.includePoint(s.start);
+                out.includePoint(s.control);
+                out.includePoint(s.end);
             }
             int32_t widest = outline.widestLine;
             if (!out.isEmpty() && strokes == StrokeBounds::Include && widest > 0) {
@@ -120,6 +120,25 @@ bool scrollArea(const DisplayNode* node, SRECT& area) {
         return false;
     area = SRECT{0, extras.scrollRect[2], 0, extras.scrollRect[3]};
     return true;
+}
+
+SRECT roundedOutImage(const SMATRIX& m, double x0, double x1, double y0, double y1, double translationScale) {
+    double a = m.getA(), b = m.getB(), c = m.getC(), d = m.getD();
+    double tx = m.tx * translationScale, ty = m.ty * translationScale;
+    double left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+    for (double u : {x0, x1})
+        for (double v : {y0, y1}) {
+            double x = a * u + c * v + tx, y = b * u + d * v + ty;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom))
+        return SRECT::empty();
+    constexpr double kLimit = double(int64_t(1) << 29);
+    auto edge = [&](double v) { return int32_t(std::clamp(v, -kLimit, kLimit)); };
+    return {edge(std::floor(left)), edge(std::ceil(right)), edge(std::floor(top)), edge(std::ceil(bottom))};
 }
 
 SMATRIX contentMatrix(const DisplayNode* node, const SMATRIX& nodeMatrix) {

@@ -33,6 +33,12 @@ SRECT uniteBounds(const SRECT& a, const SRECT& b);
 // The matrix that applies `node` first, then `parent` (both unchanged).
 SMATRIX concatenated(const SMATRIX& node, const SMATRIX& parent);
 
+// The box of the rectangle [x0, x1] x [y0, y1] through `m`, its translation
+// counted `translationScale` times, rounded out to whole units. Worked in
+// doubles and held within +-2^29, for areas whose corners or images do not
+// fit 32-bit products; empty when a corner is not finite.
+SRECT roundedOutImage(const SMATRIX& m, double x0, double x1, double y0, double y1, double translationScale = 1);
+
 // A node with a scroll rectangle shows the part of its content under the
 // rectangle, moved to its own origin: its content and children are drawn
 // under contentMatrix (the node's matrix after the shift by the

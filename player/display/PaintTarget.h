@@ -9,9 +9,9 @@
 // sub-pixel part of its translation. A move by whole device pixels only moves
 // the picture; any other change of the matrix, of the node's own content, its
 // background or its filters makes it stale and the next paint repaints it. A
-// change inside the subtree of a picture not drawn in 3D repaints only the
-// areas the changed descendants covered before and after
-// (`pendingRepaint`); with filters that work near each pixel, the picture
+// change inside the subtree repaints only the areas the changed descendants
+// covered before and after (`pendingRepaint`; in 3D through
+// `flatToPicture`); with filters that work near each pixel, the picture
 // keeps its unfiltered pixels too (`unfiltered`) and the filters run again
 // only around those areas.
 //
@@ -96,6 +96,17 @@ public:
     // Device pixels the last repaint painted: the whole picture or the
     // pending areas.
     int64_t lastRepaintArea = 0;
+    // A picture drawn in 3D is painted under a pure scale
+    // (`pictureMatrix3D`, node twips to raster units of the picture) while
+    // the calculation pass measures the node's descendants under its flat
+    // 2D matrix: `flatToPicture` carries their areas (raster units) into
+    // the picture, where they are repainted alone, and the projection
+    // carries them on to the stage. Unset (`repaintsIn3D` false) when the
+    // flat matrix has no usable inverse or filters run over the picture:
+    // a change inside then repaints the picture whole.
+    SMATRIX pictureMatrix3D{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    SMATRIX flatToPicture{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    bool repaintsIn3D = false;
     // What the node's scroll rectangle adds to the translation of its
     // content (raster units) in the picture: a scroll by whole device pixels
     // shifts the picture and repaints the strips it uncovers.

@@ -1,7 +1,6 @@
 #include "player/display/PixelDraw.h"
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 #include "player/base/geom/BlendMode.h"
@@ -102,23 +101,8 @@ bool paintSubtreeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, co
 SRECT bitmapDrawnPixels(int32_t width, int32_t height, const SMATRIX& matrix) {
     if (width <= 0 || height <= 0)
         return SRECT::empty();
-    // In doubles: a large bitmap's size in twips, or its image under a
-    // large scale, does not fit in 32 bits.
-    double a = matrix.getA(), b = matrix.getB(), c = matrix.getC(), d = matrix.getD();
-    double tx = matrix.tx / 20.0, ty = matrix.ty / 20.0;
-    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
-    for (double u : {0.0, double(width)})
-        for (double v : {0.0, double(height)}) {
-            double x = a * u + c * v + tx, y = b * u + d * v + ty;
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-        }
-    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1))
-        return SRECT::empty();
-    auto edge = [](double v) { return int32_t(std::clamp(v, -1e9, 1e9)); };
-    return {edge(std::floor(x0)), edge(std::ceil(x1)), edge(std::floor(y0)), edge(std::ceil(y1))};
+    // Source pixels through the linear part, the translation from twips.
+    return roundedOutImage(matrix, 0, width, 0, height, 1.0 / 20);
 }
 
 bool drawBitmapData(RasterBitmap* bitmap, const PixelDrawTarget& target, const PixelDrawState& state,

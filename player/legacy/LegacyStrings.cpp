@@ -105,6 +105,17 @@ int32_t CorePlayer::eventIndexOf(Raz1Value name) {
     return -1;
 }
 
+int32_t CorePlayer::builtinNameIndex(Raz1Value value) {
+    WideString* s = value.string();
+    if (!s)
+        return -1;
+    Raz1PlayerState* state = raz1();
+    for (int32_t i = 0; i < kNameCount; ++i)
+        if (state->names[i] == s || state->names[i]->equals(s))
+            return i;
+    return -1;
+}
+
 Raz1Value CorePlayer::integerString(int32_t n) {
     auto make = [&] {
         char16_t buffer[16];

@@ -154,6 +154,8 @@ bool bindSymbolClass(AbcContext& c, CharacterDef* def, const char* className) {
             }
             c.movie->symbolClasses[className] = def;
             def->flags |= CharacterDef::kClassBound;
+            // The top level's classes look for their characters here too.
+            c.toplevel->addMovie(c.movie);
             return true;
         }
         // No character: the class of the movie's root, a Sprite.

@@ -238,13 +238,13 @@ void StageHost::trackPointer() {
 void StageHost::touch(int32_t id, double x, double y, TouchPhase phase) {
     // A point held near the screen is heard in the touch-point mode only.
     if (phase == TouchPhase::HoverBegin || phase == TouchPhase::HoverMove || phase == TouchPhase::HoverEnd) {
-        if (player_->multitouchMode() == MultitouchMode::TouchPoint)
+        if (player_->inputMode() == MultitouchMode::TouchPoint)
             touchPoint(id, x, y, phase);
         return;
     }
     if (phase == TouchPhase::Begin && primaryTouch_ < 0)
         primaryTouch_ = id;
-    if (player_->multitouchMode() == MultitouchMode::TouchPoint)
+    if (player_->inputMode() == MultitouchMode::TouchPoint)
         touchPoint(id, x, y, phase);
     if (id == primaryTouch_ && (phase == TouchPhase::End || phase == TouchPhase::Cancel))
         primaryTouch_ = -1;
@@ -306,7 +306,7 @@ void StageHost::touchPoint(int32_t id, double x, double y, TouchPhase phase) {
 }
 
 void StageHost::gesture(const GestureEventData& data) {
-    if (player_->multitouchMode() != MultitouchMode::Gesture || !acceptsInput() || !sink_)
+    if (player_->inputMode() != MultitouchMode::Gesture || !acceptsInput() || !sink_)
         return;
     TelemetrySpan span(".player.gesture", player_->telemetry());
     GC* gc = player_->collector();

@@ -4,6 +4,7 @@
 // changes.
 #include "PlayerClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
+#include "player/api/events/WindowDelivery.h"
 #include "player/api/events/dispatch/FrameBroadcasts.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerMarks.h"
@@ -58,17 +59,27 @@ void PlayerVMCore::broadcastRender(StageHost* host) {
     renderInProgress_ = false;
 }
 
+void PlayerVMCore::broadcastStageEvent(EventDispatcherObject* target, String* type) {
+    if (!target || !type)
+        return;
+    CallStackEntry mark(this, markName(PlayerMark::StageEvent));
+    TelemetrySpan span(".player.stage", player_->telemetry());
+    runScriptStep([&] { target->dispatchSimpleEvent(type, EventBubbles::No, EventCancelable::No); });
+}
+
+void PlayerVMCore::broadcastFullScreen(EventDispatcherObject* target, bool fullScreen, bool interactive) {
+    if (!target)
+        return;
+    CallStackEntry mark(this, markName(PlayerMark::FullScreenEvent));
+    TelemetrySpan span(".player.fullscreen", player_->telemetry());
+    dispatchFullScreenEvent(target, fullScreen, interactive);
+}
+
 void PlayerVMCore::broadcastResize(StageHost* host) {
     EventDispatcherObject* stage = host ? host->stageObject() : nullptr;
     if (!stage)
         return;
-    {
-        CallStackEntry mark(this, markName(PlayerMark::StageEvent));
-        TelemetrySpan span(".player.stage", player_->telemetry());
-        runScriptStep([&] {
-            stage->dispatchSimpleEvent(constantString(kPlayerStrResize), EventBubbles::No, EventCancelable::No);
-        });
-    }
+    broadcastStageEvent(stage, constantString(kPlayerStrResize));
     if (player_->currentSwfVersion() >= 12)
         broadcastRender(host);
 }

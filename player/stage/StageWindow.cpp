@@ -6,6 +6,7 @@
 #include "player/api/events/WindowDelivery.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStrings.h"
+#include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/legacy/Raz1Value.h"
 #include "player/stage/StageHost.h"
@@ -32,8 +33,8 @@ void StageHost::setDisplayState(DisplayState state) {
     if (state == DisplayState::Normal)
         setMouseLock(false);
     player_->windowOperation((std::string("displayState ") + displayStateName(state)).c_str());
-    if (EventDispatcherObject* stage = stageObject())
-        dispatchFullScreenEvent(stage, isFullScreen(), state == DisplayState::FullScreenInteractive);
+    if (EventDispatcherObject* stage = player_->vmCore() ? stageObject() : nullptr)
+        player_->vmCore()->broadcastFullScreen(stage, isFullScreen(), state == DisplayState::FullScreenInteractive);
     // The legacy listeners of Stage hear it with the new state.
     Raz1Value fullScreen = Raz1Value::fromBool(isFullScreen());
     player_->broadcastLegacyEvent("Stage", "onFullScreen", 1, &fullScreen);

@@ -15,45 +15,77 @@ const TlmReadValue* TlmReadValue::member(const char* name) const {
     return nullptr;
 }
 
-size_t TlmReader::read(const uint8_t* bytes, size_t length, std::shared_ptr<TlmReadValue>* out) {
-    data_ = bytes;
-    length_ = length;
-    pos_ = 0;
-    error_ = kTlmReadOk;
-    size_t strings = strings_.size(), traits = traits_.size(), objects = objects_.size();
-    std::shared_ptr<TlmReadValue> v = readVariant(0);
-    if (error_) {
-        // Nothing of a value that failed stays in the tables.
-        strings_.resize(strings);
-        traits_.resize(traits);
-        objects_.resize(objects);
-        objectsOpen_.resize(objects);
-        return 0;
-    }
-    *out = std::move(v);
-    // Objects are referenced within one top-level value, as in the stream
-    // the player writes; only strings and descriptors carry on.
-    objects_.clear();
-    objectsOpen_.clear();
-    return pos_;
+bool TlmReadTables::addString(const std::string& text) {
+    if (strings_.size() >= kMaxEntries)
+        return false;
+    strings_.push_back(text);
+    return true;
 }
 
-size_t TlmReader::openObject(const std::shared_ptr<TlmReadValue>& v) {
-    objects_.push_back(v);
+bool TlmReadTables::addTraits(const Traits& traits) {
+    if (traits_.size() >= kMaxEntries)
+        return false;
+    traits_.push_back(traits);
+    return true;
+}
+
+const std::string* TlmReadTables::getString(size_t index) const {
+    return index < strings_.size() ? &strings_[index] : nullptr;
+}
+
+const TlmReadTables::Traits* TlmReadTables::getTraits(size_t index) const {
+    return index < traits_.size() ? &traits_[index] : nullptr;
+}
+
+size_t TlmReadTables::addObject(const std::shared_ptr<TlmReadValue>& value) {
+    objects_.push_back(value);
     objectsOpen_.push_back(1);
     return objects_.size() - 1;
 }
 
-// A reference to an array or object still being read (one of the value's
-// own ancestors) would make the tree own itself, and it would never be
-// freed: such a reference reads as an opaque value instead. Requests carry
-// no cyclic arguments.
-std::shared_ptr<TlmReadValue> TlmReader::getObject(size_t index) {
+std::shared_ptr<TlmReadValue> TlmReadTables::getObject(size_t index) const {
     if (!objectsOpen_[index])
         return objects_[index];
     auto v = std::make_shared<TlmReadValue>();
     v->kind = TlmReadValue::Kind::Other;
     return v;
+}
+
+void TlmReadTables::mark() {
+    markStrings_ = strings_.size();
+    markTraits_ = traits_.size();
+    markObjects_ = objects_.size();
+}
+
+void TlmReadTables::rollback() {
+    strings_.resize(markStrings_);
+    traits_.resize(markTraits_);
+    objects_.resize(markObjects_);
+    objectsOpen_.resize(markObjects_);
+}
+
+void TlmReadTables::clearObjects() {
+    objects_.clear();
+    objectsOpen_.clear();
+}
+
+size_t TlmReader::read(const uint8_t* bytes, size_t length, std::shared_ptr<TlmReadValue>* out) {
+    data_ = bytes;
+    length_ = length;
+    pos_ = 0;
+    error_ = kTlmReadOk;
+    tables_.mark();
+    std::shared_ptr<TlmReadValue> v = readVariant(0);
+    if (error_) {
+        // Nothing of a value that failed stays in the tables.
+        tables_.rollback();
+        return 0;
+    }
+    *out = std::move(v);
+    // Objects are referenced within one top-level value, as in the stream
+    // the player writes; only strings and descriptors carry on.
+    tables_.clearObjects();
+    return pos_;
 }
 
 bool TlmReader::bytes(size_t n) {
@@ -88,11 +120,12 @@ bool TlmReader::readStringBody(std::string* out) {
     if (!readU29(&h))
         return false;
     if (!(h & 1)) {
-        if ((h >> 1) >= strings_.size()) {
+        const std::string* known = tables_.getString(h >> 1);
+        if (!known) {
             fail(kTlmReadMalformed);
             return false;
         }
-        *out = strings_[h >> 1];
+        *out = *known;
         return true;
     }
     uint32_t n = h >> 1;
@@ -106,11 +139,10 @@ bool TlmReader::readStringBody(std::string* out) {
     pos_ += n;
     // The empty string is never numbered.
     if (n) {
-        if (strings_.size() >= kMaxTableEntries) {
+        if (!tables_.addString(*out)) {
             fail(kTlmReadMalformed);
             return false;
         }
-        strings_.push_back(*out);
     }
     return true;
 }
@@ -179,13 +211,13 @@ std::shared_ptr<TlmReadValue> TlmReader::readVariant(int32_t depth) {
     if (!readU29(&h))
         return nullptr;
     if (!(h & 1)) {
-        if ((h >> 1) >= objects_.size()) {
+        if ((h >> 1) >= tables_.objectCount()) {
             fail(kTlmReadMalformed);
             return nullptr;
         }
-        return getObject(h >> 1);
+        return tables_.getObject(h >> 1);
     }
-    size_t slot = openObject(v);
+    size_t slot = tables_.addObject(v);
     bool ok = false;
     switch (marker) {
     case kTlmArray: ok = readArray(v.get(), h, depth); break;
@@ -194,8 +226,8 @@ std::shared_ptr<TlmReadValue> TlmReader::readVariant(int32_t depth) {
     case kTlmXmlDocument:
     case kTlmXml: ok = readXml(v.get(), h, marker == kTlmXmlDocument); break;
     case kTlmByteArrayMarker: ok = readByteArray(v.get(), h); break;
-    case kTlmIntVectorMarker:
-    case kTlmUIntVectorMarker: ok = readIntVector(v.get(), h, marker == kTlmUIntVectorMarker); break;
+    case kTlmIntVectorMarker: ok = readIntVector(v.get(), h); break;
+    case kTlmUIntVectorMarker: ok = readUIntVector(v.get(), h); break;
     case kTlmDoubleVectorMarker: ok = readDoubleVector(v.get(), h); break;
     case kTlmObjectVectorMarker: ok = readObjectVector(v.get(), h, depth); break;
     case kTlmDictionary: ok = readDictionary(v.get(), h, depth); break;
@@ -203,7 +235,7 @@ std::shared_ptr<TlmReadValue> TlmReader::readVariant(int32_t depth) {
     }
     if (!ok)
         return nullptr;
-    objectsOpen_[slot] = 0;
+    tables_.closeObject(slot);
     return v;
 }
 
@@ -234,13 +266,14 @@ bool TlmReader::readArray(TlmReadValue* v, uint32_t h, int32_t depth) {
 }
 
 bool TlmReader::readObject(TlmReadValue* v, uint32_t h, int32_t depth) {
-    Traits t;
+    TlmReadTables::Traits t;
     if (!(h & 2)) {
-        if ((h >> 2) >= traits_.size()) {
+        const TlmReadTables::Traits* known = tables_.getTraits(h >> 2);
+        if (!known) {
             fail(kTlmReadMalformed);
             return false;
         }
-        t = traits_[h >> 2];
+        t = *known;
     } else {
         if (h & 4) {
             fail(kTlmReadRefusedClass);
@@ -258,11 +291,10 @@ bool TlmReader::readObject(TlmReadValue* v, uint32_t h, int32_t depth) {
                 return false;
             t.members.push_back(std::move(name));
         }
-        if (traits_.size() >= kMaxTableEntries) {
+        if (!tables_.addTraits(t)) {
             fail(kTlmReadMalformed);
             return false;
         }
-        traits_.push_back(t);
     }
     v->kind = TlmReadValue::Kind::Object;
     v->text = t.className;
@@ -334,7 +366,10 @@ bool TlmReader::readByteArray(TlmReadValue* v, uint32_t h) {
     return true;
 }
 
-bool TlmReader::readIntVector(TlmReadValue* v, uint32_t h, bool isUnsigned) {
+bool TlmReader::readIntVector(TlmReadValue* v, uint32_t h) { return readWordVector(v, h, false); }
+bool TlmReader::readUIntVector(TlmReadValue* v, uint32_t h) { return readWordVector(v, h, true); }
+
+bool TlmReader::readWordVector(TlmReadValue* v, uint32_t h, bool isUnsigned) {
     uint32_t n = h >> 1;
     if (!boundedCount(n) || !bytes(1 + size_t(n) * 4))
         return false;

@@ -76,13 +76,58 @@ enum TlmReadError : int32_t {
     kTlmReadRefusedClass = 3,
 };
 
+// The reader's reference tables: strings and class descriptors numbered
+// in the order they arrived, for the session's whole life, and the complex
+// values of the top-level value being read. A mark remembers the sizes, so
+// that a value that failed (typically for want of its last bytes) leaves
+// nothing behind and can be read again.
+class TlmReadTables {
+public:
+    struct Traits {
+        std::string className;
+        std::vector<std::string> members;
+        bool dynamic = false;
+    };
+
+    // Strings and descriptors a session may number at most.
+    static constexpr size_t kMaxEntries = 1u << 16;
+
+    // False (nothing stored) when the table is full.
+    bool addString(const std::string& text);
+    bool addTraits(const Traits& traits);
+    // The entry of that index, or null.
+    const std::string* getString(size_t index) const;
+    const Traits* getTraits(size_t index) const;
+    // A complex value whose contents are being read; its index.
+    size_t addObject(const std::shared_ptr<TlmReadValue>& value);
+    // Its contents are all read.
+    void closeObject(size_t index) { objectsOpen_[index] = 0; }
+    size_t objectCount() const { return objects_.size(); }
+    // The value of that index (below objectCount()). A reference to a
+    // value still being read (one of the referring value's own ancestors)
+    // would make the tree own itself, and it would never be freed: it
+    // reads as an opaque value (Other) instead. Requests carry no cyclic
+    // arguments.
+    std::shared_ptr<TlmReadValue> getObject(size_t index) const;
+    void mark();
+    void rollback();
+    // Objects are referenced within one top-level value only.
+    void clearObjects();
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<Traits> traits_;
+    std::vector<std::shared_ptr<TlmReadValue>> objects_;
+    std::vector<uint8_t> objectsOpen_;  // per object: its contents are being read
+    size_t markStrings_ = 0, markTraits_ = 0, markObjects_ = 0;
+};
+
 class TlmReader {
 public:
     static constexpr int32_t kMaxDepth = 64;
     // No single string, array or member list the profiler sends is longer.
     static constexpr uint32_t kMaxLength = 1u << 20;
-    // Strings and descriptors a session may number at most.
-    static constexpr size_t kMaxTableEntries = 1u << 16;
+    static constexpr size_t kMaxTableEntries = TlmReadTables::kMaxEntries;
 
     // Reads one top-level value from bytes[0, length); the bytes it took
     // (0 on an error, which error() says).
@@ -90,11 +135,6 @@ public:
     int32_t error() const { return error_; }
 
 private:
-    struct Traits {
-        std::string className;
-        std::vector<std::string> members;
-        bool dynamic = false;
-    };
     std::shared_ptr<TlmReadValue> readVariant(int32_t depth);
     // After its marker, each complex kind starts with U29 h: a reference
     // (h even) or the inline value (h odd); these read the inline body.
@@ -103,8 +143,11 @@ private:
     bool readDate(TlmReadValue* v);
     bool readXml(TlmReadValue* v, uint32_t h, bool document);
     bool readByteArray(TlmReadValue* v, uint32_t h);
-    // 0x0D and 0x0E: int32 or uint32 elements.
-    bool readIntVector(TlmReadValue* v, uint32_t h, bool isUnsigned);
+    // 0x0D and 0x0E: int32 or uint32 elements, as the operation reads
+    // them whichever of the two markers came.
+    bool readIntVector(TlmReadValue* v, uint32_t h);
+    bool readUIntVector(TlmReadValue* v, uint32_t h);
+    bool readWordVector(TlmReadValue* v, uint32_t h, bool isUnsigned);
     bool readDoubleVector(TlmReadValue* v, uint32_t h);
     bool readObjectVector(TlmReadValue* v, uint32_t h, int32_t depth);
     bool readDictionary(TlmReadValue* v, uint32_t h, int32_t depth);
@@ -122,12 +165,7 @@ private:
     size_t length_ = 0;
     size_t pos_ = 0;
     int32_t error_ = kTlmReadOk;
-    std::vector<std::string> strings_;
-    std::vector<Traits> traits_;
-    std::vector<std::shared_ptr<TlmReadValue>> objects_;
-    std::vector<uint8_t> objectsOpen_;  // per object: its members are being read
-    size_t openObject(const std::shared_ptr<TlmReadValue>& v);
-    std::shared_ptr<TlmReadValue> getObject(size_t index);
+    TlmReadTables tables_;
 };
 
 }  // namespace tuvo

@@ -41,7 +41,10 @@ bool indexOfName(const Multiname& name, uint32_t* index) {
 void* ByteArrayObject::create(void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
     DispatchTable* it = c->instanceTable();
-    return ::new (ScriptObject::allocate(gcOf(c), it->traits())) ByteArrayObject(it, c->prototype());
+    auto* made = ::new (ScriptObject::allocate(gcOf(c), it->traits())) ByteArrayObject(it, c->prototype());
+    // Made whole first: the host may throw for content it finds invalid.
+    c->toplevel()->initByteArraySymbol(made);
+    return made;
 }
 
 ByteArrayObject* newByteArray(Toplevel* toplevel) {

@@ -99,6 +99,8 @@ uint32_t Toplevel::codePageOfCharset(String* charSet) {
     return 0;
 }
 
+void Toplevel::initByteArraySymbol(ScriptObject* byteArray) { (void)byteArray; }
+
 String* Toplevel::readMultiByte(uint32_t codePage, uint32_t length, DataReader* reader) {
     (void)codePage;
     (void)length;

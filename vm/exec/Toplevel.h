@@ -140,6 +140,12 @@ public:
     virtual String* readMultiByte(uint32_t codePage, uint32_t length, DataReader* reader);
     virtual void writeMultiByte(uint32_t codePage, String* s, DataWriter* writer);
 
+    // ---- embedded bytes ----
+    // Every ByteArray made from its class passes here once made: a host
+    // fills one whose class its content binds to embedded bytes (the VM's
+    // own: nothing).
+    virtual void initByteArraySymbol(ScriptObject* byteArray);
+
     // ---- owners of class aliases ----
     // registerClassAlias files a registration under the calling code's
     // owner as well as under the Toplevel itself, and alias lookups try the

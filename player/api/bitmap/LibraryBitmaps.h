@@ -12,8 +12,9 @@ class ScriptObject;
 class Traits;
 struct CharacterDef;
 
-// The definition object's class is bound to in the calling code's movie or
-// the root movie, or null.
+// The definition object's class (or its nearest bound base class) is bound
+// to, as the top level finds it (PlayerTopScope::findSymbolCharacter), or
+// null.
 CharacterDef* librarySymbolOf(MethodEnv* env, ScriptObject* object);
 // The same for the class whose instances have these traits.
 CharacterDef* findSymbolCharacter(MethodEnv* env, Traits* instanceTraits);

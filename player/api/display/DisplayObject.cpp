@@ -97,27 +97,6 @@ namespace {
 
 constexpr int32_t kInvalidSwfMessage = 2136;
 
-// The character bound by SymbolClass to the class, or to its nearest base
-// class that has one, in the root movie; null when none is.
-CharacterDef* boundCharacter(PlayerVMCore* core, Traits* traits) {
-    CorePlayer* player = core->player();
-    AppRuntime* host = player ? player->host() : nullptr;
-    SwfMovie* movie = host ? host->rootMovie() : nullptr;
-    if (!movie || movie->symbolClasses.empty())
-        return nullptr;
-    for (Traits* t = traits; t; t = t->base()) {
-        if (!t->name())
-            continue;
-        std::string name = ZarvelString::fromRazString(t->name()).c_str();
-        String* uri = t->ns() ? t->ns()->uri() : nullptr;
-        if (uri && uri->length() > 0)
-            name = std::string(ZarvelString::fromRazString(uri).c_str()) + "." + name;
-        if (CharacterDef* def = movie->characterForClass(name.c_str()))
-            return def;
-    }
-    return nullptr;
-}
-
 // Fails the content and throws InvalidSWFError with the calling movie's
 // URL: a Sprite needs a clip's definition and a SimpleButton a button's
 // (the shared definition is left as it is), and a movie's data may have
@@ -161,7 +140,7 @@ void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
         // An instance of a library symbol's class shows the symbol, placed
         // like a timeline's instance; a MovieClip of no symbol gets a clip
         // of one empty frame.
-        CharacterDef* def = player ? boundCharacter(core, it->traits()) : nullptr;
+        CharacterDef* def = player ? scope->findSymbolCharacter(it->traits(), -1) : nullptr;
         if (def && !fitsClass(scope, it->traits(), def))
             raiseInvalidContent(scope, core);
         Traits* movieClip = scope->playerClassTraits(kPlayerMovieClip);

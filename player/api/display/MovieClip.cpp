@@ -509,7 +509,7 @@ ScriptValue native_MovieClip_addFrameScript(MethodEnv* env, int32_t argc, Script
     for (int32_t i = 1; i + 1 <= argc; i += 2)
         clip->setFrameScript(env, env->core()->valueToInt32(argv[i]), argv[i + 1]);
     if (DisplayNode* n = clip->node(); n && clip->hasFrameScriptForCurrentFrame())
-        clip->playerCore()->queueFrameScript(n);
+        clip->playerCore()->enqueueForFrameScript(n);
     return kUndefinedValue;
 }
 

@@ -82,19 +82,19 @@ void PlayerVMCore::enqueueForConstruction(DisplayNode* node) {
     if (!node || node->scriptObject || (node->flags & DisplayNode::kConstructionPending))
         return;
     node->flags |= DisplayNode::kConstructionPending;
-    constructQueue_.add(node);
+    frameQueueA_.add(node);
 }
 
-void PlayerVMCore::queueFrameScript(DisplayNode* node) {
-    if (node && frameScriptQueue_.indexOf(node) < 0)
-        frameScriptQueue_.add(node);
+void PlayerVMCore::enqueueForFrameScript(DisplayNode* node) {
+    if (node && frameQueueB_.indexOf(node) < 0)
+        frameQueueB_.add(node);
 }
 
 void PlayerVMCore::timelineEnteredFrame(Timeline* timeline) {
     DisplayNode* n = timeline->node;
     DisplayObject* o = n && timeline == ownTimelineOf(n) ? DisplayObject::ofNode(n) : nullptr;
     if (o && o->hasFrameScriptForCurrentFrame())
-        queueFrameScript(n);
+        enqueueForFrameScript(n);
 }
 
 // Puts the queue's entries in tree order: every entry's topmost ancestor is
@@ -137,7 +137,7 @@ static void orderInTree(TracedPointerList& queue, FrameQueue which) {
 }
 
 void PlayerVMCore::processFrameQueue(FrameQueue which) {
-    TracedPointerList& queue = which == FrameQueue::Construct ? constructQueue_ : frameScriptQueue_;
+    TracedPointerList& queue = which == FrameQueue::Construct ? frameQueueA_ : frameQueueB_;
     if (queue.isEmpty())
         return;
     orderInTree(queue, which);

@@ -54,7 +54,7 @@ bool deliverOrReport(EventDispatcherObject* target, String* type, const char* cl
         if (!reportable())
             return;
         // The event is built only when someone listens for uncaught errors.
-        if (core->uncaughtErrorListeners > 0) {
+        if (core->hasUncaughtErrorListeners()) {
             EventObject* event = build(type);
             if (event && !reportUncaughtError(target, event))
                 return;

@@ -91,7 +91,7 @@ CorePlayer* playerOf(MethodEnv* env) { return static_cast<PlayerVMCore*>(env->co
 
 ScriptValue native_Multitouch_get_inputMode(MethodEnv* env, int32_t, ScriptValue*) {
     CorePlayer* player = playerOf(env);
-    uint8_t mode = player ? uint8_t(player->multitouchMode()) : 0;
+    uint8_t mode = player ? uint8_t(player->inputMode()) : 0;
     return stringToValue(env->core()->internStringLatin1(kInputModeNames[mode < 3 ? mode : 0]));
 }
 
@@ -104,9 +104,9 @@ ScriptValue native_Multitouch_set_inputMode(MethodEnv* env, int32_t, ScriptValue
         if (!stringOf(argv[1])->equalsLatin1(kInputModeNames[mode]))
             continue;
         CorePlayer* player = playerOf(env);
-        if (player && uint8_t(player->multitouchMode()) != mode) {
-            player->setMultitouchMode(MultitouchMode::None);
-            player->setMultitouchMode(MultitouchMode(mode));
+        if (player && uint8_t(player->inputMode()) != mode) {
+            player->setInputMode(MultitouchMode::None);
+            player->setInputMode(MultitouchMode(mode));
         }
         return kUndefinedValue;
     }

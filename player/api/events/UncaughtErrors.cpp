@@ -154,7 +154,7 @@ bool reportUncaughtError(EventDispatcherObject* dispatcher, EventObject* event) 
     if (!dispatcher || !event || reportDepth > 0)
         return true;
     PlayerVMCore* core = dispatcher->playerCore();
-    if (!core || !dispatcher->toplevel() || core->uncaughtErrorListeners <= 0)
+    if (!core || !dispatcher->toplevel() || !core->hasUncaughtErrorListeners())
         return true;
     SecurityContext* failing = dispatcher->securityContext();
     DisplayObject* root = failing ? rootDisplayObjectOf(failing->rootObject()) : nullptr;
@@ -172,7 +172,7 @@ bool reportUncaughtError(EventDispatcherObject* dispatcher, EventObject* event) 
 
 bool reportUncaughtException(PlayerVMCore* core, Toplevel* toplevel, SecurityContext* context, ScriptValue thrown,
                              DisplayObject* root) {
-    if (!core || !toplevel || !context || core->uncaughtErrorListeners <= 0 || reportDepth > 0)
+    if (!core || !toplevel || !context || !core->hasUncaughtErrorListeners() || reportDepth > 0)
         return true;
     if (!root)
         root = rootDisplayObjectOf(context->rootObject());

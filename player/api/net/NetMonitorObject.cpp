@@ -27,13 +27,14 @@ struct NetMonitorRegistry {
 
 PlayerStateTable<NetMonitorRegistry>& registries() { return PlayerStateTable<NetMonitorRegistry>::instance(); }
 
-CorePlayer* playerOf(ScriptObject* o) {
+// The player whose script made the object.
+CorePlayer* playerOfObject(ScriptObject* o) {
     auto* core = static_cast<PlayerVMCore*>(o->core());
     return core ? core->player() : nullptr;
 }
 
 NetMonitorRegistry* registryOf(ScriptObject* o, bool make) {
-    CorePlayer* player = playerOf(o);
+    CorePlayer* player = playerOfObject(o);
     if (!player || player->isClosing())
         return nullptr;
     if (!make)

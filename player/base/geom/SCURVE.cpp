@@ -60,10 +60,10 @@ void makeLineCurveF(SCURVE& out, FloatPoint start, FloatPoint end) {
 
 SRECT SCURVE::hullBounds() const {
     SRECT r = SRECT::empty();
-    addPointToBounds(r, start());
-    addPointToBounds(r, end());
+    r.includePoint(start());
+    r.includePoint(end());
     if (!straight)
-        addPointToBounds(r, control());
+        r.includePoint(control());
     return r;
 }
 

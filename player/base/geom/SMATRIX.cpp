@@ -190,7 +190,7 @@ SRECT SMATRIX::transformRect(const SRECT& r) const {
     if (b != 0 || c != 0) {
         SRECT bounds = SRECT::empty();
         for (int i = 0; i < 4; ++i)
-            addPointToBounds(bounds, transformPoint(r.anchorPoint(i)));
+            bounds.includePoint(transformPoint(r.anchorPoint(i)));
         return bounds;
     }
     int32_t x1, x2, y1, y2;

@@ -24,6 +24,24 @@ struct SRECT {
     static SRECT empty() { return {kRectEmpty, kRectEmpty, kRectEmpty, kRectEmpty}; }
     bool isEmpty() const { return xmin == kRectEmpty; }
     void setEmpty() { *this = empty(); }
+    // Bounds of a set of points, as the rectangle operations build them:
+    // the first point sets all four bounds (an empty rectangle counts as
+    // unset); each later one lowers the minimum or else raises the maximum
+    // on each axis.
+    void includePoint(SPOINT p) {
+        if (xmin == kRectEmpty) {
+            *this = {p.x, p.x, p.y, p.y};
+            return;
+        }
+        if (p.x < xmin)
+            xmin = p.x;
+        else if (p.x > xmax)
+            xmax = p.x;
+        if (p.y < ymin)
+            ymin = p.y;
+        else if (p.y > ymax)
+            ymax = p.y;
+    }
 
     // xmin = ymin = -2^22, xmax = ymax = 2^22 - 1.
     void setHuge() { *this = {kRectHugeMin, kRectHugeMax, kRectHugeMin, kRectHugeMax}; }
@@ -56,24 +74,5 @@ struct SRECT {
 // unclamped inputs, then each edge is clamped to +-1073741823 and rounded to
 // nearest, ties to even; NaN gives 0.
 SRECT toSRECT(double x, double y, double width, double height);
-
-// Bounds of a set of points, as the rectangle operations build them: the
-// first point sets all four bounds (the accumulator counts as unset while its
-// xmin is kRectEmpty); each later one lowers the minimum or else raises the
-// maximum on each axis.
-inline void addPointToBounds(SRECT& bounds, SPOINT p) {
-    if (bounds.xmin == kRectEmpty) {
-        bounds = {p.x, p.x, p.y, p.y};
-        return;
-    }
-    if (p.x < bounds.xmin)
-        bounds.xmin = p.x;
-    else if (p.x > bounds.xmax)
-        bounds.xmax = p.x;
-    if (p.y < bounds.ymin)
-        bounds.ymin = p.y;
-    else if (p.y > bounds.ymax)
-        bounds.ymax = p.y;
-}
 
 }  // namespace tuvo

@@ -110,7 +110,7 @@ SRECT Scale9Mapping::mapRectBounds(const SRECT& r) const {
     SRECT out = SRECT::empty();
     for (SPOINT corner : {SPOINT{r.xmin, r.ymin}, SPOINT{r.xmax, r.ymin}, SPOINT{r.xmin, r.ymax},
                           SPOINT{r.xmax, r.ymax}})
-        addPointToBounds(out, mapPoint(corner));
+        out.includePoint(mapPoint(corner));
     return out;
 }
 

@@ -124,7 +124,7 @@ TEST(PixelDraw, ABitmapDrawChangesOnlyThePixelsItsImageCovers) {
         for (int32_t y = 0; y < kHeight; ++y)
             for (int32_t x = 0; x < kWidth; ++x)
                 if (target.row(y)[x] != 0) {
-                    addPointToBounds(seen, SPOINT{x, y});
+                    seen.includePoint(SPOINT{x, y});
                 }
         ASSERT_FALSE(seen.isEmpty()) << c.name;
         EXPECT_GE(seen.xmin, c.pixels.xmin) << c.name;

@@ -149,6 +149,13 @@ TEST_F(LegacyObjects, Attributes) {
         EXPECT_EQ(o->eventBits(), 0u);
         EXPECT_EQ(player->eventIndexOf(name("onenterframe")), 1);
         EXPECT_EQ(player->eventIndexOf(name("onLoadInit")), -1);
+        // The fixed names answer their place in the table, in its order.
+        EXPECT_EQ(player->builtinNameIndex(name("")), kNameEmpty);
+        EXPECT_EQ(player->builtinNameIndex(name("prototype")), kNamePrototype);
+        EXPECT_EQ(player->builtinNameIndex(name("$version")), kNameVersion);
+        EXPECT_EQ(player->builtinNameIndex(player->fixedName(kNameListeners)), kNameListeners);
+        EXPECT_EQ(player->builtinNameIndex(name("onEnterFrame")), -1);
+        EXPECT_EQ(player->builtinNameIndex(Raz1Value::fromSmallInt(3)), -1);
     });
 }
 

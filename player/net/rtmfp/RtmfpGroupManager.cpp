@@ -64,7 +64,7 @@ RtmfpGroupManager::~RtmfpGroupManager() {
   closeAll();
 }
 
-std::shared_ptr<RtmfpGroup> RtmfpGroupManager::createGroup(const std::string& groupId, std::optional<RtmfpBytes> joinKey,
+std::shared_ptr<RtmfpGroup> RtmfpGroupManager::joinGroup(const std::string& groupId, std::optional<RtmfpBytes> joinKey,
                                                            RtmfpGroupListener* listener) {
   if (instance_.closing() || groups_.count(groupId)) return nullptr;
   auto group = std::make_shared<RtmfpGroup>(*this, groupId, std::move(joinKey), listener);

@@ -63,7 +63,7 @@ class RtmfpGroupManager : public RtmfpFlowHandler {
 
   // Null when a group with this id exists (or the instance is closing).
   // The listener must outlive the group; null: the default listener.
-  std::shared_ptr<RtmfpGroup> createGroup(const std::string& groupId, std::optional<RtmfpBytes> joinKey,
+  std::shared_ptr<RtmfpGroup> joinGroup(const std::string& groupId, std::optional<RtmfpBytes> joinKey,
                                           RtmfpGroupListener* listener);
   std::shared_ptr<RtmfpGroup> group(const std::string& groupId) const;
   // Removes the entry only when it is this very group.

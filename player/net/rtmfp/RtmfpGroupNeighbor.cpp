@@ -122,14 +122,18 @@ void GroupNeighbor::sendReceiveMode() {
 bool GroupNeighbor::tryEstablish() {
   if (!(flags_ & (kEstablished | kClosing)) && control_ && controlIn_ && (flags_ & kJoinSent)) {
     flags_ |= kEstablished;
-    establishedTime_ = group_.nowSeconds();
-    if (establishAlarm_) establishAlarm_->cancel();
-    auto self = shared_from_this();
-    group_.onNeighborEstablished(*this);
-    if (!closing()) sendNeighborList(false);
-    if (!closing() && !(group_.wantSet().empty() && group_.haveSet().empty())) openReplicationFlow();
+    onEstablished();
   }
   return flags_ & kEstablished;
+}
+
+void GroupNeighbor::onEstablished() {
+  establishedTime_ = group_.nowSeconds();
+  if (establishAlarm_) establishAlarm_->cancel();
+  auto self = shared_from_this();
+  group_.onNeighborEstablished(*this);
+  if (!closing()) sendNeighborList(false);
+  if (!closing() && !(group_.wantSet().empty() && group_.haveSet().empty())) openReplicationFlow();
 }
 
 void GroupNeighbor::onControlMessage(std::span<const uint8_t> message) {

@@ -138,6 +138,9 @@ class GroupNeighbor : public std::enable_shared_from_this<GroupNeighbor> {
   double replicationReceiveRate() const;
 
  private:
+  // The link just became established: the group hears of it, the neighbor
+  // gets our list, and replication starts when we have or want objects.
+  void onEstablished();
   bool sendJoin();
   void onNeighborList(std::span<const uint8_t> body);
   void onPruneQuery();

@@ -63,7 +63,7 @@ int rtmfpGroupIdFromSpecifier(const std::string& text) {
   return reader.failed() ? 0 : result;
 }
 
-std::optional<RtmfpGroupSpecifier> RtmfpGroupSpecifier::parse(const std::string& text) {
+std::optional<RtmfpGroupSpecifier> RtmfpGroupSpecifier::parseGroupSpecifier(const std::string& text) {
   RtmfpBytes bytes;
   if (!decodeSpecifier(text, bytes)) return std::nullopt;
   RtmfpGroupSpecifier out;
@@ -142,7 +142,7 @@ std::array<uint8_t, 16> RtmfpGroupSpecifier::multicastCipherKey() const {
   return key;
 }
 
-bool RtmfpGroupSpecifier::checkAuthorization(bool enabled, const std::optional<RtmfpBytes>& salt,
+bool RtmfpGroupSpecifier::checkGroupAuthorization(bool enabled, const std::optional<RtmfpBytes>& salt,
                                              const std::optional<RtmfpBytes>& digest,
                                              const std::optional<RtmfpBytes>& authorization) {
   if (!enabled) return false;

@@ -35,7 +35,7 @@ struct RtmfpGroupSpecifier {
   std::vector<RtmfpBytes> extras;
 
   // Null for text that is not a specifier or has a malformed option.
-  static std::optional<RtmfpGroupSpecifier> parse(const std::string& text);
+  static std::optional<RtmfpGroupSpecifier> parseGroupSpecifier(const std::string& text);
 
   RtmfpDigest firstDigest() const;
   RtmfpDigest groupId() const;
@@ -45,9 +45,9 @@ struct RtmfpGroupSpecifier {
   std::array<uint8_t, 16> multicastCipherKey() const;
   const std::string& multicastHmacKey() const { return canonicalText; }
 
-  bool mayPublish() const { return checkAuthorization(multicast, publishSalt, publishDigest, publishAuthorization); }
-  bool mayPost() const { return checkAuthorization(posting, postingSalt, postingDigest, postingAuthorization); }
-  static bool checkAuthorization(bool enabled, const std::optional<RtmfpBytes>& salt,
+  bool mayPublish() const { return checkGroupAuthorization(multicast, publishSalt, publishDigest, publishAuthorization); }
+  bool mayPost() const { return checkGroupAuthorization(posting, postingSalt, postingDigest, postingAuthorization); }
+  static bool checkGroupAuthorization(bool enabled, const std::optional<RtmfpBytes>& salt,
                                  const std::optional<RtmfpBytes>& digest, const std::optional<RtmfpBytes>& authorization);
 };
 

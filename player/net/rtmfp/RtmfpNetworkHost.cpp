@@ -132,10 +132,10 @@ void RtmfpNetworkHost::onNetworkChange() {
   });
 }
 
-std::optional<RtmfpSocketAddress> RtmfpNetworkHost::relayedAddressOf() {
+std::optional<RtmfpSocketAddress> RtmfpNetworkHost::relayedAddress() {
   std::optional<RtmfpSocketAddress> out;
   runOnNetworkThread([&](RtmfpInstance&) {
-    if (turnSocket_) out = turnSocket_->relayedAddressOf();
+    if (turnSocket_) out = turnSocket_->relayedAddress();
   });
   return out;
 }

@@ -75,7 +75,7 @@ class RtmfpNetworkHost final : public RtmfpHostInterface, public RtmfpMulticastH
   RtmfpSocketAddress loopbackAddressV6() const;
   std::string nearId() const { return nearId_; }
   // The relay's address while one is granted (synchronous call).
-  std::optional<RtmfpSocketAddress> relayedAddressOf();
+  std::optional<RtmfpSocketAddress> relayedAddress();
   bool turnAllocated() const { return turnAllocated_; }
   // The connection is up: from now on a relay server that never granted an
   // allocation is given up instead of the next one tried.

@@ -52,7 +52,7 @@ class TurnClient {
   void close();
 
   bool allocated() const { return allocated_; }
-  const std::optional<RtmfpSocketAddress>& relayedAddressOf() const { return relayed_; }
+  const std::optional<RtmfpSocketAddress>& relayedAddress() const { return relayed_; }
   // When the next request goes (for tests).
   uint64_t nextRequestAt() const;
   // ms until the next refresh for a lifetime in seconds.

@@ -162,6 +162,6 @@ void TurnSocket::restart() {
   if (fd_ >= 0) client_->start(serverAddress());
 }
 
-std::optional<RtmfpSocketAddress> TurnSocket::relayedAddressOf() const { return client_->relayedAddressOf(); }
+std::optional<RtmfpSocketAddress> TurnSocket::relayedAddress() const { return client_->relayedAddress(); }
 
 }  // namespace tuvo

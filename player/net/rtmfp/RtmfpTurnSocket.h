@@ -67,7 +67,7 @@ class TurnSocket {
   void restart();
 
   bool turnAllocated() const { return client_ && client_->allocated(); }
-  std::optional<RtmfpSocketAddress> relayedAddressOf() const;
+  std::optional<RtmfpSocketAddress> relayedAddress() const;
   const RtmfpSocketAddress& serverAddress() const { return servers_[current_]; }
 
  private:

@@ -127,6 +127,9 @@ struct RtmfpGroupService::GroupRecord final : RtmfpGroupListener {
     std::shared_ptr<RtmfpRecvFlow> channelIn;
     RtmfpSocketAddress server;
     bool hasServer = false, postingAuthorized = false, multicast = false;
+    // What the specifier enables: directed routing (sends and their
+    // deliveries), object replication, posts reported to the handles.
+    bool routingEnabled = false, replicationEnabled = false, postingEnabled = false;
     // Multicast streams: each handle's, the handles seeking a name, the
     // subscribers by name and the handles that play each.
     std::map<uint32_t, GroupHandle> streams;
@@ -329,13 +332,19 @@ struct RtmfpGroupService::GroupRecord final : RtmfpGroupListener {
     }
     void onCoverageChanged(RtmfpGroup&) override { emit(groupEvent(RtmfpGroupEvent::kLocalCoverage)); }
     void onRoutedMessage(RtmfpGroup&, const RtmfpUInt256& from, bool fromLocal, std::span<const uint8_t> message) override {
+        if (!routingEnabled)
+            return;
         RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kSendTo);
         event.neighbor = hex32(from);
         event.fromLocal = fromLocal;
         event.bytes.assign(message.begin(), message.end());
         emit(event);
     }
+    // A group that does not post keeps a post it hears of without relaying
+    // or reporting it.
     bool onPostReceived(RtmfpGroup& g, std::span<const uint8_t> message) override {
+        if (!postingEnabled)
+            return false;
         RtmfpGroupEvent event = groupEvent(RtmfpGroupEvent::kPosting);
         event.bytes.assign(message.begin(), message.end());
         emit(event);
@@ -379,10 +388,10 @@ bool RtmfpGroupService::call(const std::function<void(RtmfpInstance&)>& work) {
 }
 
 template <typename Result, typename Work>
-Result RtmfpGroupService::withGroup(uint32_t handle, Result fallback, Work work) {
+Result RtmfpGroupService::withGroup(uint32_t handle, Result fallback, Work work, Capability needs) {
     Result out = fallback;
     call([&](RtmfpInstance&) {
-        if (auto* group = groupOf(handle))
+        if (auto* group = groupOf(handle, needs))
             out = work(*group);
     });
     return out;
@@ -406,7 +415,7 @@ void RtmfpGroupService::groupClose(uint32_t handle) {
     if (!sinks_.erase(handle))
         return;
     if (host_.state() == RtmfpNetworkHost::State::Open)
-        host_.postCallback([this, handle](RtmfpInstance&) { netLeave(handle); });
+        host_.postCallback([this, handle](RtmfpInstance&) { detachHandle(handle); });
 }
 
 void RtmfpGroupService::deliver(uint32_t handle, const RtmfpGroupEvent& event) {
@@ -440,12 +449,13 @@ RtmfpGroupService::SendResult RtmfpGroupService::groupSendToNearest(uint32_t han
     }
     int result = withGroup(handle, int(RtmfpGroup::kError), [&](RtmfpGroup& g) {
         return g.sendToNearest(RtmfpUInt256::fromBytes(t), arcFrom, arcTo, message);
-    });
+    }, kRouting);
     return result >= 0 ? kSent : result == RtmfpGroup::kNoRoute ? kNoRoute : kError;
 }
 
 RtmfpGroupService::SendResult RtmfpGroupService::groupSendToNeighbor(uint32_t handle, const RtmfpBytes& message, int mode) {
-    int result = withGroup(handle, int(RtmfpGroup::kError), [&](RtmfpGroup& g) { return g.sendToNeighbor(mode, message); });
+    int result = withGroup(
+        handle, int(RtmfpGroup::kError), [&](RtmfpGroup& g) { return g.sendToNeighbor(mode, message); }, kRouting);
     return result >= 0 ? kSent : result == RtmfpGroup::kNoRoute ? kNoRoute : kError;
 }
 
@@ -482,19 +492,19 @@ void RtmfpGroupService::setGroupReplicationStrategy(uint32_t handle, int strateg
 }
 
 void RtmfpGroupService::groupUpdateHaveObjects(uint32_t handle, uint64_t first, uint64_t last, bool add) {
-    withGroup(handle, 0, [&](RtmfpGroup& g) { return g.updateHave(first, last, add), 0; });
+    withGroup(handle, 0, [&](RtmfpGroup& g) { return g.updateHave(first, last, add), 0; }, kReplication);
 }
 
 void RtmfpGroupService::groupUpdateWantObjects(uint32_t handle, uint64_t first, uint64_t last, bool add) {
-    withGroup(handle, 0, [&](RtmfpGroup& g) { return g.updateWant(first, last, add), 0; });
+    withGroup(handle, 0, [&](RtmfpGroup& g) { return g.updateWant(first, last, add), 0; }, kReplication);
 }
 
 void RtmfpGroupService::groupWriteRequestedObject(uint32_t handle, int32_t requestId, const RtmfpBytes& object) {
-    withGroup(handle, false, [&](RtmfpGroup& g) { return g.writeRequestedObject(requestId, object); });
+    withGroup(handle, false, [&](RtmfpGroup& g) { return g.writeRequestedObject(requestId, object); }, kReplication);
 }
 
 void RtmfpGroupService::groupDenyRequestedObject(uint32_t handle, int32_t requestId) {
-    withGroup(handle, false, [&](RtmfpGroup& g) { return g.denyRequestedObject(requestId); });
+    withGroup(handle, false, [&](RtmfpGroup& g) { return g.denyRequestedObject(requestId); }, kReplication);
 }
 
 bool RtmfpGroupService::groupAddNeighbor(uint32_t handle, const std::string& peerId) {
@@ -688,13 +698,18 @@ std::string RtmfpGroupService::groupPeerIdToAddress(const std::string& peerId) {
 
 // ---- network thread ----
 
-RtmfpGroup* RtmfpGroupService::groupOf(uint32_t handle) const {
+RtmfpGroup* RtmfpGroupService::groupOf(uint32_t handle, Capability needs) const {
     auto it = handles_.find(handle);
-    return it == handles_.end() || it->second->group->closed() ? nullptr : it->second->group.get();
+    if (it == handles_.end() || it->second->group->closed())
+        return nullptr;
+    const GroupRecord& record = *it->second;
+    if ((needs == kRouting && !record.routingEnabled) || (needs == kReplication && !record.replicationEnabled))
+        return nullptr;
+    return record.group.get();
 }
 
 uint32_t RtmfpGroupService::netJoin(RtmfpInstance& instance, const std::string& specifier, uint32_t handle) {
-    auto parsed = RtmfpGroupSpecifier::parse(specifier);
+    auto parsed = RtmfpGroupSpecifier::parseGroupSpecifier(specifier);
     auto fail = [&] {
         toMain_(handle, groupEvent(RtmfpGroupEvent::kConnectFailed));
         return 0u;
@@ -722,7 +737,7 @@ uint32_t RtmfpGroupService::netJoin(RtmfpInstance& instance, const std::string& 
         auto made = std::make_unique<GroupRecord>();
         made->service = this;
         made->key = key;
-        made->group = manager->createGroup(key, RtmfpBytes(text.begin(), text.end()), made.get());
+        made->group = manager->joinGroup(key, RtmfpBytes(text.begin(), text.end()), made.get());
         if (!made->group)
             return fail();
         made->group->setRecordExpiry(kRecordExpiryMs);
@@ -737,14 +752,15 @@ uint32_t RtmfpGroupService::netJoin(RtmfpInstance& instance, const std::string& 
         }
         made->postingAuthorized = parsed->mayPost();
         made->multicast = parsed->multicast;
+        made->routingEnabled = parsed->routing;
+        made->replicationEnabled = parsed->objectReplication;
+        made->postingEnabled = parsed->posting;
         record = made.get();
         records_[key] = std::move(made);
         if (parsed->serverChannel)
             openServerChannel(*record);
     }
-    record->handles.insert(handle);
-    handles_[handle] = record;
-    record->streams[handle].publishAuthorized = parsed->mayPublish();
+    attachHandle(*record, handle, parsed->mayPublish());
     for (const auto& peer : parsed->bootstrapPeers)
         addServerPeer(*record, peer,
                       record->group->neighborCount() < kBootstrapNeighbors ? RtmfpGroup::kOrdinary : RtmfpGroup::kHint);
@@ -753,7 +769,13 @@ uint32_t RtmfpGroupService::netJoin(RtmfpInstance& instance, const std::string& 
     return handle;
 }
 
-void RtmfpGroupService::netLeave(uint32_t handle) {
+void RtmfpGroupService::attachHandle(GroupRecord& record, uint32_t handle, bool publishAuthorized) {
+    record.handles.insert(handle);
+    handles_[handle] = &record;
+    record.streams[handle].publishAuthorized = publishAuthorized;
+}
+
+void RtmfpGroupService::detachHandle(uint32_t handle) {
     auto it = handles_.find(handle);
     if (it == handles_.end())
         return;

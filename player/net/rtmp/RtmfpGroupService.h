@@ -171,8 +171,14 @@ private:
 
     // Network thread.
     uint32_t netJoin(RtmfpInstance& instance, const std::string& specifier, uint32_t handle);
-    void netLeave(uint32_t handle);
-    RtmfpGroup* groupOf(uint32_t handle) const;
+    // A handle joins its record (publishing needs the specifier's
+    // authorization); the last one to leave closes the record's group.
+    void attachHandle(GroupRecord& record, uint32_t handle, bool publishAuthorized);
+    void detachHandle(uint32_t handle);
+    // What an operation needs of the handle's group besides being open: the
+    // specifier's routing or object replication.
+    enum Capability { kAnyGroup, kRouting, kReplication };
+    RtmfpGroup* groupOf(uint32_t handle, Capability needs = kAnyGroup) const;
     GroupRecord* recordOfChannel(const RtmfpFlow& flow) const;
     void openServerChannel(GroupRecord& record);
     void addServerPeer(GroupRecord& record, std::span<const uint8_t> peerId, int mode);
@@ -184,7 +190,7 @@ private:
     // What `work` makes of the handle's open group, on the network thread;
     // `fallback` without one.
     template <typename Result, typename Work>
-    Result withGroup(uint32_t handle, Result fallback, Work work);
+    Result withGroup(uint32_t handle, Result fallback, Work work, Capability needs = kAnyGroup);
 
     // The server channel's flows (RtmfpFlowHandler).
     void onIncomingFlow(RtmfpRecvFlow& flow) override;

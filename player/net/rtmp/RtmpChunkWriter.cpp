@@ -35,13 +35,13 @@ RtmpChunkWriter::RtmpChunkWriter(uint32_t timestampBase) : timestampBase_(timest
 }
 
 void RtmpChunkWriter::resetPicks() {
-    for (Channel& c : channels_)
+    for (StreamOutputChannel& c : channels_)
         c.picks = 0;
     std::memset(ring_, 0, sizeof ring_);
     ringIndex_ = 0;
 }
 
-RtmpChunkWriter::Channel* RtmpChunkWriter::addChannel(uint32_t weight) {
+StreamOutputChannel* RtmpChunkWriter::addChannel(uint32_t weight) {
     // The lowest id from 3 not in use: the list is sorted.
     uint32_t id = 3;
     auto at = channels_.begin();
@@ -50,7 +50,7 @@ RtmpChunkWriter::Channel* RtmpChunkWriter::addChannel(uint32_t weight) {
             ++id;
         ++at;
     }
-    Channel& c = *channels_.emplace(at);
+    StreamOutputChannel& c = *channels_.emplace(at);
     c.id = id;
     c.weight = weight;
     totalWeight_ += weight;
@@ -58,12 +58,12 @@ RtmpChunkWriter::Channel* RtmpChunkWriter::addChannel(uint32_t weight) {
     return &c;
 }
 
-void RtmpChunkWriter::closeChannel(Channel* channel) {
+void RtmpChunkWriter::closeChannel(StreamOutputChannel* channel) {
     if (channel && channel != control_)
         channel->closed = true;
 }
 
-void RtmpChunkWriter::enqueue(Channel* channel, std::unique_ptr<MediaMessage> message) {
+void RtmpChunkWriter::enqueue(StreamOutputChannel* channel, std::unique_ptr<MediaMessage> message) {
     if (!channel || channel->closed || !message)
         return;
     // Sound and pictures belong to a stream: without one they go nowhere.
@@ -73,7 +73,7 @@ void RtmpChunkWriter::enqueue(Channel* channel, std::unique_ptr<MediaMessage> me
     channel->idle = false;
 }
 
-void RtmpChunkWriter::setConnectMessage(Channel* channel, std::unique_ptr<MediaMessage> message) {
+void RtmpChunkWriter::setConnectMessage(StreamOutputChannel* channel, std::unique_ptr<MediaMessage> message) {
     connectChannel_ = channel;
     connectMessage_ = std::move(message);
     connectState_ = connectMessage_ ? ConnectState::Waiting : ConnectState::None;
@@ -173,7 +173,7 @@ void RtmpChunkWriter::removeClosed() {
         resetPicks();
 }
 
-std::unique_ptr<MediaMessage> RtmpChunkWriter::takeNext(Channel* c) {
+std::unique_ptr<MediaMessage> RtmpChunkWriter::takeNext(StreamOutputChannel* c) {
     if (c == control_) {
         auto& q = !protocolControl_.empty() ? protocolControl_ : userControl_;
         if (q.empty())
@@ -197,14 +197,14 @@ std::unique_ptr<MediaMessage> RtmpChunkWriter::takeNext(Channel* c) {
     return m;
 }
 
-RtmpChunkWriter::Channel* RtmpChunkWriter::schedule() {
+StreamOutputChannel* RtmpChunkWriter::schedule() {
     removeClosed();
-    for (Channel& c : channels_)
+    for (StreamOutputChannel& c : channels_)
         c.skip = false;
     for (;;) {
-        Channel* best = nullptr;
+        StreamOutputChannel* best = nullptr;
         float bestScore = 0;
-        for (Channel& c : channels_) {
+        for (StreamOutputChannel& c : channels_) {
             if (c.skip)
                 continue;
             float share = float(c.weight) / float(std::max<uint32_t>(totalWeight_, 1));
@@ -234,11 +234,11 @@ RtmpChunkWriter::Channel* RtmpChunkWriter::schedule() {
     }
 }
 
-void RtmpChunkWriter::note(Channel* picked) {
+void RtmpChunkWriter::note(StreamOutputChannel* picked) {
     ++picked->picks;
     // The slot's old pick leaves the window of the last 100.
     if (uint32_t old = ring_[ringIndex_])
-        for (Channel& c : channels_)
+        for (StreamOutputChannel& c : channels_)
             if (c.id == old && c.picks > 0) {
                 --c.picks;
                 break;
@@ -290,7 +290,7 @@ bool RtmpChunkWriter::writeChunk(std::vector<uint8_t>& out, std::unique_ptr<Medi
     }
     if (!mayWrite())
         return false;
-    Channel* c = schedule();
+    StreamOutputChannel* c = schedule();
     if (!c)
         return false;
     MediaMessage& m = *c->current;
@@ -357,7 +357,7 @@ bool RtmpChunkWriter::writeChunk(std::vector<uint8_t>& out, std::unique_ptr<Medi
     return true;
 }
 
-void RtmpChunkWriter::finished(Channel* c, std::unique_ptr<MediaMessage>* done) {
+void RtmpChunkWriter::finished(StreamOutputChannel* c, std::unique_ptr<MediaMessage>* done) {
     std::unique_ptr<MediaMessage> m = std::move(c->current);
     c->previousTimestamp = m->timestamp();
     if (c == control_) {

@@ -39,45 +39,47 @@
 
 namespace tuvo {
 
+// One output channel of the writer: a chunk stream id of its own, the
+// messages queued on it and the header state of the last it wrote.
+struct StreamOutputChannel : NetTransportChannel {
+    uint32_t id = 0;
+    uint32_t weight = 0;
+    uint32_t picks = 0;
+    bool skip = false;
+    bool closed = false;
+    bool idle = false;
+    std::deque<std::unique_ptr<MediaMessage>> queue;
+    // The message being written and the bytes of it written.
+    std::unique_ptr<MediaMessage> current;
+    uint32_t transferred = 0;
+    bool firstChunk = false;
+    uint32_t previousTimestamp = 0;
+    // The last header written: timestamp field, length, type, stream id.
+    uint32_t timestampField = 0;
+    uint32_t extended = 0;
+    uint32_t length = 0;
+    uint8_t type = 0;
+    uint32_t streamId = 0;
+    bool hasHeader = false;
+    // The last header's timestamp field was a delta (types 1 and 2),
+    // not an absolute time (type 0).
+    bool fieldIsDelta = false;
+};
+
 class RtmpChunkWriter {
 public:
-    struct Channel : NetTransportChannel {
-        uint32_t id = 0;
-        uint32_t weight = 0;
-        uint32_t picks = 0;
-        bool skip = false;
-        bool closed = false;
-        bool idle = false;
-        std::deque<std::unique_ptr<MediaMessage>> queue;
-        // The message being written and the bytes of it written.
-        std::unique_ptr<MediaMessage> current;
-        uint32_t transferred = 0;
-        bool firstChunk = false;
-        uint32_t previousTimestamp = 0;
-        // The last header written: timestamp field, length, type, stream id.
-        uint32_t timestampField = 0;
-        uint32_t extended = 0;
-        uint32_t length = 0;
-        uint8_t type = 0;
-        uint32_t streamId = 0;
-        bool hasHeader = false;
-        // The last header's timestamp field was a delta (types 1 and 2),
-        // not an absolute time (type 0).
-        bool fieldIsDelta = false;
-    };
-
     // timestampBase: the player clock at the connection's creation;
     // outgoing timestamps count from it.
     explicit RtmpChunkWriter(uint32_t timestampBase);
     uint32_t timestampBase() const { return timestampBase_; }
 
-    Channel* addChannel(uint32_t weight);
+    StreamOutputChannel* addChannel(uint32_t weight);
     // The channel goes at the next scheduling round (an abort goes out for
     // a message it had begun).
-    void closeChannel(Channel* channel);
+    void closeChannel(StreamOutputChannel* channel);
     // Timestamps are the player clock's milliseconds.
-    void enqueue(Channel* channel, std::unique_ptr<MediaMessage> message);
-    void setConnectMessage(Channel* channel, std::unique_ptr<MediaMessage> message);
+    void enqueue(StreamOutputChannel* channel, std::unique_ptr<MediaMessage> message);
+    void setConnectMessage(StreamOutputChannel* channel, std::unique_ptr<MediaMessage> message);
     void connectAnswered() { connectState_ = ConnectState::None; }
 
     // Appends one chunk (or the handshake's bytes) to out; the message
@@ -106,17 +108,17 @@ private:
     enum class Handshake : uint8_t { First, Echo, Chunking };
     enum class ConnectState : uint8_t { None, Waiting, Sent };
 
-    Channel* schedule();
-    void note(Channel* picked);
+    StreamOutputChannel* schedule();
+    void note(StreamOutputChannel* picked);
     void resetPicks();
     void removeClosed();
-    std::unique_ptr<MediaMessage> takeNext(Channel* channel);
+    std::unique_ptr<MediaMessage> takeNext(StreamOutputChannel* channel);
     void writeBasicHeader(std::vector<uint8_t>& out, uint8_t format, uint32_t id);
-    void finished(Channel* channel, std::unique_ptr<MediaMessage>* done);
+    void finished(StreamOutputChannel* channel, std::unique_ptr<MediaMessage>* done);
     void applyBandwidth(uint32_t bandwidth);
 
-    std::list<Channel> channels_;  // sorted by id
-    Channel* control_ = nullptr;
+    std::list<StreamOutputChannel> channels_;  // sorted by id
+    StreamOutputChannel* control_ = nullptr;
     std::deque<std::unique_ptr<MediaMessage>> protocolControl_, userControl_;
     // The chunk stream ids of the last 100 picks (0: none).
     uint32_t ring_[100];
@@ -129,7 +131,7 @@ private:
     Handshake handshake_ = Handshake::First;
     std::vector<uint8_t> echo_;
     ConnectState connectState_ = ConnectState::None;
-    Channel* connectChannel_ = nullptr;
+    StreamOutputChannel* connectChannel_ = nullptr;
     std::unique_ptr<MediaMessage> connectMessage_;
     // Flow control (bytes; ms).
     uint32_t bandwidth_ = RtmpLimits::kInitialWindow;

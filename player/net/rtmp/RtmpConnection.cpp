@@ -151,7 +151,7 @@ void RtmpConnection::end(const std::string& why) {
         l->rtmpClosed(why, reached_);
 }
 
-void RtmpConnection::send(RtmpChunkWriter::Channel* channel, std::unique_ptr<MediaMessage> message) {
+void RtmpConnection::send(StreamOutputChannel* channel, std::unique_ptr<MediaMessage> message) {
     writer_.enqueue(channel, std::move(message));
     pump();
 }
@@ -165,7 +165,7 @@ void RtmpConnection::setConnectMessage(std::unique_ptr<MediaMessage> message) {
 void RtmpConnection::sendMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) {
     if (!connectionChannel_)
         connectionChannel_ = writer_.addChannel(10);
-    send(channel ? static_cast<RtmpChunkWriter::Channel*>(channel) : connectionChannel_, std::move(message));
+    send(channel ? static_cast<StreamOutputChannel*>(channel) : connectionChannel_, std::move(message));
 }
 
 void RtmpConnection::pump() {

@@ -143,7 +143,7 @@ public:
     bool proxied() const { return proxy_ != nullptr; }
     const RtmpChunkReader& reader() const { return reader_; }
     // Queues a message on a channel and writes what may go out now.
-    void send(RtmpChunkWriter::Channel* channel, std::unique_ptr<MediaMessage> message);
+    void send(StreamOutputChannel* channel, std::unique_ptr<MediaMessage> message);
     // Writes chunks into the socket's send queue while the writer has some
     // and the queue is below its high water mark, then flushes it.
     void pump() override;
@@ -153,12 +153,12 @@ public:
     // Fixed at construction: any thread may read it.
     uint32_t timestampBase() const override { return writer_.timestampBase(); }
     size_t unsentMessages(NetTransportChannel* channel) const override {
-        auto* c = static_cast<RtmpChunkWriter::Channel*>(channel);
+        auto* c = static_cast<StreamOutputChannel*>(channel);
         return c->queue.size() + (c->current ? 1 : 0);
     }
     void closeChannel(NetTransportChannel* channel) override {
         if (channel)
-            writer_.closeChannel(static_cast<RtmpChunkWriter::Channel*>(channel));
+            writer_.closeChannel(static_cast<StreamOutputChannel*>(channel));
     }
     void sendMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override;
     void connectAnswered() override { writer_.connectAnswered(); }
@@ -210,7 +210,7 @@ private:
     RtmpConnectionListener* listener_;
     RtmpChunkReader reader_;
     RtmpChunkWriter writer_;
-    RtmpChunkWriter::Channel* connectionChannel_ = nullptr;
+    StreamOutputChannel* connectionChannel_ = nullptr;
     std::vector<uint8_t> out_;
     bool ended_ = false;
     bool reached_ = false;

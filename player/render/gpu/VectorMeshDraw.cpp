@@ -24,14 +24,14 @@ bool strokeScale9Mapping(const VectorMesh& mesh, const StrokeSet& set, float hal
     SRECT box = SRECT::empty();
     for (uint32_t index : set.edges) {
         const MeshEdge& e = mesh.edges()[index];
-        addPointToBounds(box, {e.x0, e.y0});
-        addPointToBounds(box, {e.x1, e.y1});
+        box.includePoint({e.x0, e.y0});
+        box.includePoint({e.x1, e.y1});
     }
     SRECT placed = matrix.transformRect(box);
     SRECT stretched = SRECT::empty();
     for (SPOINT corner : {SPOINT{box.xmin, box.ymin}, SPOINT{box.xmax, box.ymin}, SPOINT{box.xmin, box.ymax},
                           SPOINT{box.xmax, box.ymax}})
-        addPointToBounds(stretched, grid.mapPoint(corner));
+        stretched.includePoint(grid.mapPoint(corner));
     // Widened by half the line so that a straight line's box has an extent.
     int32_t half = std::max(1, static_cast<int32_t>(std::ceil(halfWidth)));
     for (SRECT* r : {&placed, &stretched}) {

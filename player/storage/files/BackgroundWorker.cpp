@@ -208,17 +208,23 @@ void BackgroundWorker::dropQueue() {
     }
 }
 
-bool postBackgroundJob(BackgroundJob* job, CorePlayer* player) {
-    BackgroundWorker* worker = player->sharedBackgroundWorker();
-    if (!worker) {
-        worker = new BackgroundWorker(player);
-        if (!worker->start()) {
-            // Nobody holds it: the next sweep deletes it.
-            worker->releaseFromOwner();
-            return false;
-        }
-        player->setSharedBackgroundWorker(worker);
+BackgroundWorker* CorePlayer::backgroundWorker() {
+    if (sharedWorker_)
+        return sharedWorker_;
+    auto* worker = new BackgroundWorker(this);
+    if (!worker->start()) {
+        // Nobody holds it: the next sweep deletes it.
+        worker->releaseFromOwner();
+        return nullptr;
     }
+    sharedWorker_ = worker;
+    return worker;
+}
+
+bool postBackgroundJob(BackgroundJob* job, CorePlayer* player) {
+    BackgroundWorker* worker = player->backgroundWorker();
+    if (!worker)
+        return false;
     worker->post(job);
     return true;
 }

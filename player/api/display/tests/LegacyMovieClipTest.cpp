@@ -28,6 +28,11 @@ namespace {
 
 using test::MoviePlayer;
 
+// Native functions that answer a fixed value: a number object's valueOf
+// and a label object's toString.
+void answerFifty(Raz1NativeCall& call) { call.result = call.player->newNumber(50); }
+void answerEnd(Raz1NativeCall& call) { call.result = call.player->newString("end"); }
+
 // A clip "c" of three frames (the last labelled "end") at x 12, scaled by
 // 2 in y, and a 40 by 40 box "b" at (100, 50).
 const char kMovie[] = "movie width=200 height=200 version=6\n"
@@ -187,7 +192,7 @@ TEST_F(LegacyMovieClip, AttachBitmapShowsTheBitmapItself) {
     });
 }
 
-TEST_F(LegacyMovieClip, WalkStopAndLegacySwitchFlags) {
+TEST_F(LegacyMovieClip, RootLockAndLegacySwitchFlags) {
     inMovie([&] {
         EXPECT_FALSE(call(clip, 300).booleanValue());
         call(clip, 301, {n(1)});
@@ -475,6 +480,23 @@ TEST_F(LegacyMovieClip, DisplayProperties) {
         r->deleteMember(s("width"));
         call(clip, 406, {Raz1Value::fromObject(r)});
         EXPECT_EQ(clipNode->extras().scrollRect[2], 600);
+        // A member holding an object with a valueOf is read as its number:
+        // the members are taken as numbers before the rectangle is read.
+        Raz1Object* fifty = player->newObject();
+        Raz1Object* valueOf = player->newObject();
+        valueOf->setCallHandler(&answerFifty);
+        fifty->setMemberByName("valueOf", Raz1Value::fromObject(valueOf), 0);
+        r->setMemberByName("width", Raz1Value::fromObject(fifty), 0);
+        call(clip, 406, {Raz1Value::fromObject(r)});
+        EXPECT_EQ(clipNode->extras().scrollRect[2], 1000);
+        // An object frame argument is its string value, a label here.
+        Raz1Object* label = player->newObject();
+        Raz1Object* toString = player->newObject();
+        toString->setCallHandler(&answerEnd);
+        label->setMemberByName("toString", Raz1Value::fromObject(toString), 0);
+        call(clip, 17, {n(1)});
+        call(clip, 17, {Raz1Value::fromObject(label)});
+        EXPECT_EQ(timeline()->currentFrame, 2);
         call(clip, 406, {Raz1Value::null()});
         EXPECT_FALSE(clipNode->extras().appearanceFlags & DisplayNodeExtras::kScrollRect);
         // Filters: legacy filter objects become the node's records.

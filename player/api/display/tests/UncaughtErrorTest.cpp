@@ -91,11 +91,13 @@ TEST_F(UncaughtListenerCount, ReleasingADispatchersListenersLowersTheCount) {
         "d.addEventListener('enterFrame', f);\n"
         "other.addEventListener('uncaughtError', f);\n"
         "Sprite.prototype.keep = [d, other];\n");
-    EXPECT_EQ(core()->uncaughtErrorListeners, 4);
+    EXPECT_EQ(core()->uncaughtErrorListenerCount, 4);
     enterPlayer(player, [&] { kept(0)->releaseAllListeners(); });
-    EXPECT_EQ(core()->uncaughtErrorListeners, 1);
+    EXPECT_EQ(core()->uncaughtErrorListenerCount, 1);
+    EXPECT_TRUE(core()->hasUncaughtErrorListeners());
     enterPlayer(player, [&] { kept(1)->releaseAllListeners(); });
-    EXPECT_EQ(core()->uncaughtErrorListeners, 0);
+    EXPECT_EQ(core()->uncaughtErrorListenerCount, 0);
+    EXPECT_FALSE(core()->hasUncaughtErrorListeners());
 }
 
 }  // namespace

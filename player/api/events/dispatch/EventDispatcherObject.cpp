@@ -222,7 +222,7 @@ bool EventDispatcherObject::countVmWide(String* type, ListenerPhase phase, int32
     // While nobody in the VM listens for uncaught errors, no report builds
     // an UncaughtErrorEvent.
     if (type->equals(core->constantString(kPlayerStrUncaughtError))) {
-        core->uncaughtErrorListeners += delta;
+        core->uncaughtErrorListenerCount += delta;
         return true;
     }
     int32_t i = treeEventIndex(core, type);

@@ -159,7 +159,7 @@ TEST_F(GroupSpecifierScript, TheLibrarysParserReadsTheTextBack) {
         "plain.setPublishPassword('pub', 'pepper'); plain.setPostingPassword('post');\n"
         "trace(plain.groupspecWithAuthorizations());\n");
     ASSERT_EQ(lines.size(), 3u);
-    auto spec = RtmfpGroupSpecifier::parse(lines[0]);
+    auto spec = RtmfpGroupSpecifier::parseGroupSpecifier(lines[0]);
     ASSERT_TRUE(spec) << lines[0];
     EXPECT_EQ(spec->version, 2u);
     EXPECT_TRUE(spec->routing && spec->multicast && spec->posting);
@@ -173,11 +173,11 @@ TEST_F(GroupSpecifierScript, TheLibrarysParserReadsTheTextBack) {
     // The peer id's hex text is the option's value: its bytes.
     EXPECT_EQ(rtmfpHex(spec->bootstrapPeers[0]), "00112233");
     // A wrong password's authorization does not match the digest.
-    auto wrong = RtmfpGroupSpecifier::parse(lines[1]);
+    auto wrong = RtmfpGroupSpecifier::parseGroupSpecifier(lines[1]);
     ASSERT_TRUE(wrong);
     EXPECT_FALSE(wrong->mayPublish());
     // Addresses and peers do not change the group.
-    auto plain = RtmfpGroupSpecifier::parse(lines[2]);
+    auto plain = RtmfpGroupSpecifier::parseGroupSpecifier(lines[2]);
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->groupKey(), spec->groupKey());
     EXPECT_EQ(plain->canonicalText, spec->canonicalText);

@@ -6,7 +6,8 @@
 // every other member once with the digest of its AMF0 bytes as message id,
 // a message routed to the member at a group address (python's digest of
 // its peer-id discriminator), objects replicated to the member that wants
-// them, and a member leaving.
+// them, and a member leaving; a second join of a group that shares it;
+// routing and replication only where the specifier enables them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,6 +176,57 @@ TEST_F(NetGroupThread, ASecondJoinOfTheGroupHearsItsPastAndSharesItsPosts) {
     EXPECT_EQ(testing::countOf(lines, "twin NetGroup.Posting.Notify false second"), 0);
     EXPECT_EQ(testing::countOf(lines, "group 0 NetGroup.Connect.Closed twin"), 1) << ::testing::PrintToString(lines);
 }
+
+// Directed routing and object replication are the specifier's to enable:
+// the same two members with both enabled route a message to a member's
+// address and to every neighbor and replicate an object; with neither, the
+// sends answer "error" and nothing is routed or requested.
+class NetGroupCapabilityThread : public testing::ScriptSocketHost, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NetGroupCapabilityThread, RoutingAndReplicationNeedTheSpecifiersConsent) {
+    const bool enabled = GetParam();
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string flag = enabled ? "true" : "false";
+    std::string script =
+        "var spec:GroupSpecifier = new GroupSpecifier('consent');\n"
+        "spec.postingEnabled = true; spec.serverChannelEnabled = true;\n"
+        "spec.routingEnabled = " + flag + "; spec.objectReplicationEnabled = " + flag + ";\n"
+        "var text:String = spec.groupspecWithAuthorizations();\n"
+        "var ncs:Array = [], groups:Array = [];\n"
+        "URLRequestHeader.prototype.keep = [ncs, groups];\n"
+        "function onGroup(i:int, g:NetGroup, info:Object):void {\n"
+        "  switch (info.code) {\n"
+        "  case 'NetGroup.Neighbor.Connect':\n"
+        "    if (i != 1) break;\n"
+        "    groups[0].addHaveObjects(0, 0);\n"
+        "    groups[1].addWantObjects(0, 0);\n"
+        "    var one:String = groups[0].convertPeerIDToGroupAddress(ncs[1].nearID);\n"
+        "    trace('send', groups[0].sendToNearest('to one', one), groups[0].sendToAllNeighbors('to all'));\n"
+        "    break;\n"
+        "  case 'NetGroup.SendTo.Notify': trace('routed', i, info.message); break;\n"
+        "  case 'NetGroup.Replication.Request':\n"
+        "    trace('request', i, info.index);\n"
+        "    g.writeRequestedObject(info.requestID, 'object');\n"
+        "    break;\n"
+        "  case 'NetGroup.Replication.Fetch.Result': trace('fetched', i, info.object); break;\n"
+        "  }\n"
+        "}\n"
+        "function onJoin(i:int, info:Object):void {\n"
+        "  if (info.code == 'NetGroup.Connect.Success' && i == 0) member(1);\n"
+        "}\n" +
+        testing::groupMemberScript(server.url("live")) + "member(0);\n";
+    EXPECT_EQ(app(script), Lines{});
+    Lines lines = serve("fetched 1 object", 1000);
+    std::string sends = enabled ? "send sent sent" : "send error error";
+    EXPECT_EQ(testing::countOf(lines, sends), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(testing::countOf(lines, "routed 1 to one"), enabled ? 1 : 0) << ::testing::PrintToString(lines);
+    EXPECT_EQ(testing::countOf(lines, "request 0 0"), enabled ? 1 : 0);
+    EXPECT_EQ(testing::countOf(lines, "fetched 1 object"), enabled ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Specifiers, NetGroupCapabilityThread, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Enabled" : "Disabled"; });
 
 TEST_F(NetGroupThread, AGroupNeedsAConnectedRtmfpConnection) {
     testing::RtmfpTestServer server;

@@ -84,8 +84,8 @@ struct IpMulticastRig {
   std::unique_ptr<GroupIpMulticast> member;
 
   explicit IpMulticastRig(const std::string& text = kIpMulticastSpecifier)
-      : specifier(*RtmfpGroupSpecifier::parse(text)) {
-    group = endpoint.instance->groupManager()->createGroup(specifier.groupKey(),
+      : specifier(*RtmfpGroupSpecifier::parseGroupSpecifier(text)) {
+    group = endpoint.instance->groupManager()->joinGroup(specifier.groupKey(),
                                                            bytesOfText(specifier.canonicalText), &listener);
     member = std::make_unique<GroupIpMulticast>(*group, host, specifier, std::nullopt);
   }
@@ -111,7 +111,7 @@ struct IpMulticastRig {
 };
 
 TEST(GroupIpMulticast, SealedDatagramsMatchTheOracleAndTheirLimits) {
-  auto specifier = *RtmfpGroupSpecifier::parse(kIpMulticastSpecifier);
+  auto specifier = *RtmfpGroupSpecifier::parseGroupSpecifier(kIpMulticastSpecifier);
   ASSERT_EQ(specifier.canonicalText, kIpMulticastCanonical);
   for (size_t size : {0u, 1u, 15u, 16u, 35u, 8176u}) {
     SCOPED_TRACE(size);
@@ -132,7 +132,7 @@ TEST(GroupIpMulticast, SealedDatagramsMatchTheOracleAndTheirLimits) {
     }
   }
   // Sealed under another group's keys: refused.
-  auto other = *RtmfpGroupSpecifier::parse("G:0101011b");
+  auto other = *RtmfpGroupSpecifier::parseGroupSpecifier("G:0101011b");
   EXPECT_FALSE(GroupIpMulticast::unseal(other, GroupIpMulticast::seal(specifier, RtmfpBytes{1, 2, 3})));
   // Lengths: 8 (no ciphertext) up to 8184; not 8200, not a broken block.
   struct Length {
@@ -233,7 +233,7 @@ TEST(GroupIpMulticast, AnnouncementsHeardAddMembersAndMoveOurs) {
   EXPECT_GE(rig.member->nextAnnouncementAt() - rig.net.clock, 15000u);
 
   // Content sealed for another group is dropped whole.
-  auto other = *RtmfpGroupSpecifier::parse("G:0101011b");
+  auto other = *RtmfpGroupSpecifier::parseGroupSpecifier("G:0101011b");
   rig.host.joins[0].receiver(GroupIpMulticast::seal(other, announcementOf(peerIdOf(30), false)),
                              address("127.0.0.1", 40030));
   EXPECT_FALSE(rig.group->findRecord(discriminatorOf(peerIdOf(30)), false));

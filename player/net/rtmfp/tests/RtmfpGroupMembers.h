@@ -123,7 +123,7 @@ class GroupMembers : public ::testing::Test {
     EXPECT_TRUE(net.runUntil([&] { return server->bound() && server->session()->isOpen(); }, 30000));
     auto* manager = member->endpoint->instance->groupManager();
     EXPECT_TRUE(manager);
-    member->group = manager->createGroup(kGroupId, joinKey, member.get());
+    member->group = manager->joinGroup(kGroupId, joinKey, member.get());
     EXPECT_TRUE(member->group);
     members.push_back(std::move(member));
     return *members.back();

@@ -313,7 +313,7 @@ TEST(RtmfpGroupWire, AHandDrivenPeerSeesTheMessageFormats) {
   net.codec = &codec;
   LoopbackEndpoint member(net);
   Member listener;
-  auto group = member.instance->groupManager()->createGroup(kGroupId, std::nullopt, &listener);
+  auto group = member.instance->groupManager()->joinGroup(kGroupId, std::nullopt, &listener);
   ASSERT_TRUE(group);
 
   auto groupFlowMetadata = [](uint8_t number) { return RtmfpBytes{'G', 'R', number}; };
@@ -455,7 +455,7 @@ TEST(RtmfpGroupWire, FlowsAndJoinsTheMemberRefuses) {
     net.codec = &codec;
     LoopbackEndpoint member(net);
     Member listener;
-    auto group = member.instance->groupManager()->createGroup(kGroupId, std::nullopt, &listener);
+    auto group = member.instance->groupManager()->joinGroup(kGroupId, std::nullopt, &listener);
     ASSERT_TRUE(group);
     RtmfpFlowRequest request;
     request.addresses = {member.address};
@@ -487,9 +487,9 @@ TEST(RtmfpGroupCore, CoverageAndEstimateWithoutNeighbors) {
   LoopbackEndpoint endpoint(net);
   auto* manager = endpoint.instance->groupManager();
   ASSERT_TRUE(manager);
-  auto group = manager->createGroup(kGroupId, std::nullopt, nullptr);
+  auto group = manager->joinGroup(kGroupId, std::nullopt, nullptr);
   ASSERT_TRUE(group);
-  EXPECT_FALSE(manager->createGroup(kGroupId, std::nullopt, nullptr)) << "one group per id";
+  EXPECT_FALSE(manager->joinGroup(kGroupId, std::nullopt, nullptr)) << "one group per id";
   RtmfpUInt256 own = manager->ownGroupAddress();
   auto [from, to] = group->localCoverage();
   EXPECT_EQ(from, own + RtmfpUInt256::half());

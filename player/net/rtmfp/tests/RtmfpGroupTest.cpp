@@ -38,7 +38,7 @@ TEST(RtmfpGroupSpecifier, CanonicalTextAndIdsMatchHashlib) {
       {"G:0101000b0a01020304050607080910", "G:0101"},
   };
   for (const Case& c : cases) {
-    auto parsed = RtmfpGroupSpecifier::parse(c.text);
+    auto parsed = RtmfpGroupSpecifier::parseGroupSpecifier(c.text);
     ASSERT_TRUE(parsed) << c.text;
     EXPECT_EQ(parsed->canonicalText, c.canonical);
     std::string first = oracle("sha256 " + hexOfText(c.canonical));
@@ -47,20 +47,20 @@ TEST(RtmfpGroupSpecifier, CanonicalTextAndIdsMatchHashlib) {
     EXPECT_EQ(rtmfpHex(parsed->multicastCipherKey()), first.substr(0, 32));
   }
   // Version 2 hashes once more; version 3 is refused.
-  auto v2 = RtmfpGroupSpecifier::parse("G:037f0201");
+  auto v2 = RtmfpGroupSpecifier::parseGroupSpecifier("G:037f0201");
   ASSERT_TRUE(v2);
   EXPECT_EQ(v2->version, 2u);
   EXPECT_EQ(v2->groupKey(), oracle("sha256 " + rtmfpHex(v2->firstDigest())));
-  EXPECT_FALSE(RtmfpGroupSpecifier::parse("G:027f03"));
+  EXPECT_FALSE(RtmfpGroupSpecifier::parseGroupSpecifier("G:027f03"));
   // Upper-case digits are another canonical text, hence another group.
-  auto upper = RtmfpGroupSpecifier::parse("G:010E");
-  auto lower = RtmfpGroupSpecifier::parse("G:010e");
+  auto upper = RtmfpGroupSpecifier::parseGroupSpecifier("G:010E");
+  auto lower = RtmfpGroupSpecifier::parseGroupSpecifier("G:010e");
   ASSERT_TRUE(upper && lower);
   EXPECT_NE(upper->groupKey(), lower->groupKey());
 }
 
 TEST(RtmfpGroupSpecifier, OptionsAndMulticastAddresses) {
-  auto parsed = RtmfpGroupSpecifier::parse("G:0100010101020103011b010c00070aef010203fc00");
+  auto parsed = RtmfpGroupSpecifier::parseGroupSpecifier("G:0100010101020103011b010c00070aef010203fc00");
   ASSERT_TRUE(parsed);
   EXPECT_TRUE(parsed->routing && parsed->multicast && parsed->objectReplication && parsed->posting);
   EXPECT_TRUE(parsed->memberUpdates && parsed->serverChannel);
@@ -78,7 +78,7 @@ TEST(RtmfpGroupSpecifier, OptionsAndMulticastAddresses) {
   EXPECT_TRUE(rtmfpParseMulticastAddress(fromHex("ff0e00000000000000000000000000010400"), item));
   EXPECT_TRUE(item.address.isV6());
   // A multicast record with a low port fails the whole parse.
-  EXPECT_FALSE(RtmfpGroupSpecifier::parse("G:070aef01020303ff"));
+  EXPECT_FALSE(RtmfpGroupSpecifier::parseGroupSpecifier("G:070aef01020303ff"));
 }
 
 TEST(RtmfpGroupSpecifier, Authorizations) {
@@ -94,22 +94,22 @@ TEST(RtmfpGroupSpecifier, Authorizations) {
   appendRtmfpOption(options, 0x01, {});
   appendRtmfpOption(options, 0x05, value);
   std::string text = "G:" + rtmfpHex(options);
-  auto without = RtmfpGroupSpecifier::parse(text);
+  auto without = RtmfpGroupSpecifier::parseGroupSpecifier(text);
   ASSERT_TRUE(without);
   EXPECT_FALSE(without->mayPublish());
   options.push_back(0);
   appendRtmfpOption(options, 0x15, {reinterpret_cast<const uint8_t*>(password.data()), password.size()});
-  auto with = RtmfpGroupSpecifier::parse("G:" + rtmfpHex(options));
+  auto with = RtmfpGroupSpecifier::parseGroupSpecifier("G:" + rtmfpHex(options));
   ASSERT_TRUE(with);
   EXPECT_TRUE(with->mayPublish());
   EXPECT_EQ(with->groupKey(), without->groupKey());
   // Multicast on without a password: publishing is open; multicast off:
   // nobody publishes.
-  EXPECT_TRUE(RtmfpGroupSpecifier::parse("G:0101")->mayPublish());
-  EXPECT_FALSE(RtmfpGroupSpecifier::parse("G:0103")->mayPublish());
-  EXPECT_TRUE(RtmfpGroupSpecifier::parse("G:0103")->mayPost());
+  EXPECT_TRUE(RtmfpGroupSpecifier::parseGroupSpecifier("G:0101")->mayPublish());
+  EXPECT_FALSE(RtmfpGroupSpecifier::parseGroupSpecifier("G:0103")->mayPublish());
+  EXPECT_TRUE(RtmfpGroupSpecifier::parseGroupSpecifier("G:0103")->mayPost());
   // A digest needs 32 bytes.
-  EXPECT_FALSE(RtmfpGroupSpecifier::parse("G:0305aabb"));
+  EXPECT_FALSE(RtmfpGroupSpecifier::parseGroupSpecifier("G:0305aabb"));
 }
 
 TEST(RtmfpUInt256, RingArithmetic) {

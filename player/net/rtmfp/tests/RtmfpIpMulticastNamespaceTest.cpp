@@ -40,12 +40,12 @@ struct GroupHost {
   std::unique_ptr<GroupIpMulticast> member;
 
   bool join(const std::string& text) {
-    auto specifier = RtmfpGroupSpecifier::parse(text);
+    auto specifier = RtmfpGroupSpecifier::parseGroupSpecifier(text);
     if (!specifier || !host) return false;
     bool joined = false;
     host->runOnNetworkThread([&](RtmfpInstance& instance) {
       const std::string& canonical = specifier->canonicalText;
-      group = instance.groupManager()->createGroup(specifier->groupKey(), RtmfpBytes(canonical.begin(), canonical.end()),
+      group = instance.groupManager()->joinGroup(specifier->groupKey(), RtmfpBytes(canonical.begin(), canonical.end()),
                                                    nullptr);
       if (!group) return;
       member = std::make_unique<GroupIpMulticast>(*group, *host, *specifier, std::nullopt);

@@ -77,8 +77,8 @@ TEST(TurnClient, RelaysThroughCoturn) {
   ASSERT_TRUE(rig.client->start(server.address()));
   ASSERT_TRUE(rig.pump([&] { return rig.client->allocated(); }, 200));
   EXPECT_EQ(rig.allocations, 1);
-  ASSERT_TRUE(rig.client->relayedAddressOf());
-  RtmfpSocketAddress relay = *rig.client->relayedAddressOf();
+  ASSERT_TRUE(rig.client->relayedAddress());
+  RtmfpSocketAddress relay = *rig.client->relayedAddress();
   EXPECT_EQ(relay.toText().substr(0, 10), "127.0.0.1:");
 
   // A peer on a plain socket: what the client sends reaches it from the
@@ -162,7 +162,7 @@ TEST(TurnClient, AnswersCountOnlyFromTheServerForOurRequests) {
   uint64_t before = rig.net.clock;
   rig.client->input(success(request + 8), server);
   ASSERT_TRUE(rig.client->allocated());
-  EXPECT_EQ(rig.client->relayedAddressOf()->toText(), "192.0.2.9:5000");
+  EXPECT_EQ(rig.client->relayedAddress()->toText(), "192.0.2.9:5000");
   // Refresh at 7/8 of 600 s plus 1 s.
   EXPECT_EQ(rig.client->nextRequestAt(), before + 526000);
   // A datagram without the magic cookie is not the relay's: handed on.

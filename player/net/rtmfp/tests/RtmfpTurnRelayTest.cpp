@@ -63,7 +63,7 @@ TEST(RtmfpTurnRelay, AHostReachesABlockedPeerThroughCoturn) {
   // The relay is granted; 5 s later the peer info is due.
   for (int i = 0; i < 200 && !a->turnAllocated(); ++i) std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(a->turnAllocated());
-  auto relay = a->relayedAddressOf();
+  auto relay = a->relayedAddress();
   ASSERT_TRUE(relay);
   EXPECT_EQ(relay->toText().rfind("127.0.0.1:", 0), 0u);
   EXPECT_NE(relay->port(), pa);
@@ -95,7 +95,7 @@ TEST(RtmfpTurnRelay, AHostReachesABlockedPeerThroughCoturn) {
   a->onNetworkChange();
   for (int i = 0; i < 300 && peerInfoDue < 2; ++i) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(peerInfoDue, 2);
-  EXPECT_TRUE(a->relayedAddressOf());
+  EXPECT_TRUE(a->relayedAddress());
   a->stop();
   b->stop();
   c->stop();

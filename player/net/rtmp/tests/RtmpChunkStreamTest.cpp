@@ -141,7 +141,7 @@ TEST(RtmpHandshake, TheReaderTakesS0S1S2CutAnywhereAndRefusesVersionsAbove3) {
 
 TEST(RtmpChunkWriter, EachFirstChunkTakesTheSmallestHeaderThatDescribesItsMessage) {
     ReadyWriter w;
-    RtmpChunkWriter::Channel* c = w.writer.addChannel(10);
+    StreamOutputChannel* c = w.writer.addChannel(10);
     ASSERT_EQ(c->id, 3u);
     w.writer.enqueue(c, message(kRtmpDataAmf0, 20, 100));
     w.writer.enqueue(c, message(kRtmpDataAmf0, 20, 140));
@@ -167,7 +167,7 @@ TEST(RtmpChunkWriter, EachFirstChunkTakesTheSmallestHeaderThatDescribesItsMessag
 
 TEST(RtmpChunkWriter, AFirstMessageAtZeroAndTheNextBothTakeFormat0) {
     ReadyWriter w;
-    RtmpChunkWriter::Channel* c = w.writer.addChannel(10);
+    StreamOutputChannel* c = w.writer.addChannel(10);
     w.writer.enqueue(c, message(kRtmpDataAmf0, 10, 0));
     w.writer.enqueue(c, message(kRtmpDataAmf0, 10, 40));
     std::vector<Bytes> chunks = w.chunks();
@@ -179,7 +179,7 @@ TEST(RtmpChunkWriter, AFirstMessageAtZeroAndTheNextBothTakeFormat0) {
 
 TEST(RtmpChunkWriter, ALargeTimestampGoesInTheExtendedFieldOfEveryChunk) {
     ReadyWriter w;
-    RtmpChunkWriter::Channel* c = w.writer.addChannel(10);
+    StreamOutputChannel* c = w.writer.addChannel(10);
     w.writer.enqueue(c, message(kRtmpVideo, 300, 0x01000000));
     std::vector<Bytes> chunks = w.chunks();
     ASSERT_EQ(chunks.size(), 3u);
@@ -194,7 +194,7 @@ TEST(RtmpChunkWriter, ALargeTimestampGoesInTheExtendedFieldOfEveryChunk) {
 
 TEST(RtmpChunkWriter, ACutSoundMessageAsksForAChunkSizeThatHoldsIt) {
     ReadyWriter w;
-    RtmpChunkWriter::Channel* c = w.writer.addChannel(10);
+    StreamOutputChannel* c = w.writer.addChannel(10);
     w.writer.enqueue(c, message(kRtmpAudio, 300, 500));
     w.writer.enqueue(c, message(kRtmpAudio, 100, 520));
     std::vector<Bytes> chunks = w.chunks();
@@ -211,9 +211,9 @@ TEST(RtmpChunkWriter, ACutSoundMessageAsksForAChunkSizeThatHoldsIt) {
 
 TEST(RtmpChunkWriter, ChannelsTakeTheLowestFreeIdFrom3AndLongIdsTakeLongBasicHeaders) {
     RtmpChunkWriter writer(0);
-    RtmpChunkWriter::Channel* a = writer.addChannel(10);
-    RtmpChunkWriter::Channel* b = writer.addChannel(10);
-    RtmpChunkWriter::Channel* c = writer.addChannel(10);
+    StreamOutputChannel* a = writer.addChannel(10);
+    StreamOutputChannel* b = writer.addChannel(10);
+    StreamOutputChannel* c = writer.addChannel(10);
     EXPECT_EQ(a->id, 3u);
     EXPECT_EQ(b->id, 4u);
     EXPECT_EQ(c->id, 5u);
@@ -228,7 +228,7 @@ TEST(RtmpChunkWriter, ChannelsTakeTheLowestFreeIdFrom3AndLongIdsTakeLongBasicHea
     EXPECT_EQ(writer.addChannel(10)->id, 4u);
 
     ReadyWriter w;
-    RtmpChunkWriter::Channel* last = nullptr;
+    StreamOutputChannel* last = nullptr;
     for (int i = 0; i < 320; ++i)
         last = w.writer.addChannel(1);
     ASSERT_EQ(last->id, 322u);
@@ -240,8 +240,8 @@ TEST(RtmpChunkWriter, ChannelsTakeTheLowestFreeIdFrom3AndLongIdsTakeLongBasicHea
 
 TEST(RtmpChunkWriter, ChannelsWithMessagesShareTheChunksByWeight) {
     ReadyWriter w;
-    RtmpChunkWriter::Channel* light = w.writer.addChannel(10);
-    RtmpChunkWriter::Channel* heavy = w.writer.addChannel(30);
+    StreamOutputChannel* light = w.writer.addChannel(10);
+    StreamOutputChannel* heavy = w.writer.addChannel(30);
     // Many-chunk messages on both: each chunk is a pick.
     for (int i = 0; i < 4; ++i) {
         w.writer.enqueue(light, message(kRtmpVideo, 128 * 50, 10 + i));
@@ -262,8 +262,8 @@ TEST(RtmpChunkWriter, ChannelsWithMessagesShareTheChunksByWeight) {
 // the bytes are cut.
 TEST(RtmpChunkReader, ReadsWhatTheWriterWritesInBatchesOfAnySize) {
     ReadyWriter w;
-    RtmpChunkWriter::Channel* c = w.writer.addChannel(10);
-    RtmpChunkWriter::Channel* d = w.writer.addChannel(10);
+    StreamOutputChannel* c = w.writer.addChannel(10);
+    StreamOutputChannel* d = w.writer.addChannel(10);
     std::vector<std::unique_ptr<MediaMessage>> sent;
     uint32_t lengths[] = {0, 1, 127, 128, 129, 300, 1000, 5000};
     uint32_t t = 10;
@@ -420,7 +420,7 @@ TEST(RtmpChunkWriter, PeerBandwidthByLimitType) {
 
 TEST(RtmpChunkWriter, NothingButControlFollowsTheConnectCommandUntilItIsAnswered) {
     ReadyWriter w;
-    RtmpChunkWriter::Channel* c = w.writer.addChannel(10);
+    StreamOutputChannel* c = w.writer.addChannel(10);
     w.writer.enqueue(c, message(kRtmpCommandAmf0, 5, 10, 0));
     w.writer.setConnectMessage(c, message(kRtmpCommandAmf0, 7, 5, 0));
     w.writer.acknowledgementDue(77);

@@ -220,6 +220,10 @@ TEST_F(BackgroundWorkerThreadTest, AnIdleWorkerShutsDownAndTheNextJobMakesANewOn
     BackgroundWorker* second = sharedWorker();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second->id(), firstId);
+    // Asked again, the player answers the worker that runs.
+    BackgroundWorker* asked = nullptr;
+    enterPlayer(player(), [&] { asked = player()->backgroundWorker(); });
+    EXPECT_EQ(asked, second);
     pumpUntil([&] { return log.has("dispose B"); });
     EXPECT_TRUE(log.has("complete B"));
 }

@@ -377,7 +377,7 @@ bool GLContext3DDevice::bindRenderTarget() {
             storeTextureLevel(texture, s, 0, texture->width, texture->height, empty.data());
     }
     // What is drawn into the base level defines it for sampling.
-    texture->uploadedLevels[texture->kind == kResourceCubeTexture ? std::clamp(t.surface, 0, 5) : 0] |= 1;
+    texture->markLevelUploaded(texture->kind == kResourceCubeTexture ? t.surface : 0, 0);
     if (!targetFramebuffer_)
         glGenFramebuffers(1, &targetFramebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer_);
@@ -610,7 +610,7 @@ bool GLContext3DDevice::prepareVideoTexture(Context3DVideoTexture* t) {
                 p = -1;
         t->textureName = name;
         t->width = t->ring->width(), t->height = t->ring->height();
-        t->uploadedLevels[0] = 1;
+        t->markLevelUploaded(0, 0);
         return true;
     }
     if (!t->frame.convert(t->colorMatrix, t->lumaOffset, videoPixels_)) {
@@ -634,7 +634,7 @@ bool GLContext3DDevice::prepareVideoTexture(Context3DVideoTexture* t) {
     glBindTexture(GL_TEXTURE_2D, 0);
     unitTextures_[0] = 0;
     t->width = width, t->height = height;
-    t->uploadedLevels[0] = 1;
+    t->markLevelUploaded(0, 0);
     return glGetError() == GL_NO_ERROR;
 }
 

@@ -76,7 +76,7 @@ struct DeviceScene {
         device->state().program = p->id;
         device->setVertexBufferAt(0, vb->id, 0, 64);
         const float colour[4] = {1, 0.5f, 0, 1};
-        device->setProgramConstants(1, 0, colour, 1);
+        device->setProgramConstantsFromFloats(1, colour, 0, 1);
         ready = true;
     }
 
@@ -84,7 +84,7 @@ struct DeviceScene {
         device->clear(0, 0, 0, 1, 1, 0, kClearAll);
         for (int d = 0; d < kDraws; ++d) {
             const float offset[4] = {float(d % 7) * 0.001f, 0, 0, 0};
-            device->setProgramConstants(0, 0, offset, 1);
+            device->setProgramConstantsFromFloats(0, offset, 0, 1);
             device->drawTriangles(indices, 0, -1);
         }
         uint8_t pixel[64 * 64 * 4];

@@ -24,6 +24,7 @@
 #include "player/image/BitmapDataCore.h"
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/stage3d/CompressedTextureUpload.h"
+#include "player/stage3d/gl/TextureFormatInfo.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
@@ -132,7 +133,7 @@ void captureTextureUpload(MethodEnv* env, const Context3DTextureBase* t, int32_t
 
 // A KGAL failure as the script sees it: Error with the record's message
 // arguments.
-[[noreturn]] void raiseKgal(MethodEnv* env, const KgalErrorContext& kgal, int32_t id) {
+[[noreturn]] void raiseKgalError(MethodEnv* env, const KgalErrorContext& kgal, int32_t id) {
     std::string args[4];
     int count = kgal.failed ? kgal.arguments(args) : 0;
     raise(env, kClassError, kgal.failed ? kgal.id : id, args, count);
@@ -315,14 +316,18 @@ ScriptValue native_Context3D_get_totalGPUMemory(MethodEnv* env, int32_t, ScriptV
 
 namespace {
 
-// Whether the calling code keeps to the descriptor's depthAndStencil: its
-// compatibility record's first player flag (set from level 2 on; the core's
-// default record is level 37).
-bool callerMatchesDescriptorDepthAndStencil(PlayerVMCore* core) {
+// Whether a requested depthAndStencil may be configured: false only when
+// the descriptor fixed it (render mode direct) to the other value and the
+// calling code keeps to the descriptor (its compatibility record's first
+// player flag, set from level 2 on; the core's default record is level 37).
+bool checkDepthAndStencil(PlayerVMCore* core, bool requested) {
+    CorePlayer* player = core->player();
+    if (!player || !player->fixesDepthAndStencil() || player->depthAndStencil() == requested)
+        return true;
     CompatibilityFlags* flags = core->currentCompatibilityFlags();
     if (!flags || flags == core->defaultCompatibilityFlags())
-        return true;
-    return (static_cast<PlayerCompatibilityFlags*>(flags)->playerMask & 1) != 0;
+        return false;
+    return (static_cast<PlayerCompatibilityFlags*>(flags)->playerMask & 1) == 0;
 }
 
 }  // namespace
@@ -331,17 +336,14 @@ ScriptValue native_Context3D_configureBackBuffer(MethodEnv* env, int32_t, Script
     Context3DObject* c = contextOf(argv);
     // A descriptor that fixed depthAndStencil (render mode direct) must be
     // asked for the same, even of a disposed context.
-    CorePlayer* player = coreOf(env)->player();
-    if (player && player->fixesDepthAndStencil() && player->depthAndStencil() != booleanOf(argv[4]) &&
-        callerMatchesDescriptorDepthAndStencil(coreOf(env)))
+    if (!checkDepthAndStencil(coreOf(env), booleanOf(argv[4])))
         raise(env, kClassError, 3709);
     requireLive(env, c);
     int32_t width = intArg(env, argv[1]), height = intArg(env, argv[2]);
-    int32_t max = c->device().maxBackBufferSize();
-    std::string range[2] = {"32", std::to_string(max)};
-    if (width < 32 || width > max)
+    std::string range[2] = {"32", std::to_string(c->device().maxBackBufferSize())};
+    if (!c->device().isBackBufferWidthAllowed(width))
         raise(env, kClassError, 3780, range, 2);
-    if (height < 32 || height > max)
+    if (!c->device().isBackBufferHeightAllowed(height))
         raise(env, kClassError, 3781, range, 2);
     if (!c->device().configureBackBuffer(width, height, intArg(env, argv[3]), booleanOf(argv[4])))
         raise(env, kClassError, 3669);
@@ -506,6 +508,8 @@ ScriptValue native_Context3D_createResource(MethodEnv* env, int32_t, ScriptValue
         // BGRA, its packed 16-bit forms and, for 2D and cube textures, the
         // compressed ones (KTF uploads); the float formats are not uploaded
         // yet. A compressed texture holds at least one 4 x 4 block.
+        if (!isValidTextureFormat(format) || textureFormatInfo(format).minProfile > c->device().profile())
+            raise(env, kClassArgumentError, 3759);
         if (format == kFormatCompressed || format == kFormatCompressedAlpha) {
             if (kind == kResourceRectangleTexture)
                 raise(env, kClassArgumentError, 3759);
@@ -675,7 +679,7 @@ ScriptValue native_Context3D_uploadProgramBytes(MethodEnv* env, int32_t, ScriptV
     Stage3DError e = c->device().uploadProgram(p, v.data(), v.size(), f.data(), f.size(), kgal);
     if (e) {
         if (kgal.failed)
-            raiseKgal(env, kgal, e.id);
+            raiseKgalError(env, kgal, e.id);
         raiseIf(env, e);
     }
     return kUndefinedValue;
@@ -761,8 +765,9 @@ ScriptValue native_Context3D_setConstantsBytes(MethodEnv* env, int32_t, ScriptVa
         raise(env, kClassRangeError, 3669);
     const uint8_t* bytes = bytesOf(env, argv[3], uintArg(env, argv[4]), uint64_t(registers) * 16);
     std::vector<float> values(size_t(registers) * 4);
-    std::memcpy(values.data(), bytes, values.size() * 4);
-    raiseIf(env, c->device().setProgramConstants(type, first, values.data(), registers));
+    if (!values.empty())
+        std::memcpy(values.data(), bytes, values.size() * 4);
+    raiseIf(env, c->device().setProgramConstantsFromFloats(type, values.data(), first, registers));
     if (TelemetryReporter* s = captureOf(env))
         writeStage3DCapture(s, Stage3DCall::SetProgramConstants,
                             {type, uint32_t(first), Stage3DCaptureValue::ofBytes(bytes, uint32_t(registers) * 16),
@@ -778,13 +783,11 @@ ScriptValue native_Context3D_setConstantsDoubles(MethodEnv* env, int32_t, Script
     if (registers < 0)
         raise(env, kClassRangeError, 3669);
     const uint8_t* bytes = bytesOf(env, argv[3], 0, uint64_t(registers) * 32);
-    std::vector<float> values(size_t(registers) * 4);
-    for (size_t i = 0; i < values.size(); ++i) {
-        double v;
-        std::memcpy(&v, bytes + i * 8, 8);
-        values[i] = float(v);
-    }
-    raiseIf(env, c->device().setProgramConstants(type, first, values.data(), registers));
+    // Copied out: the byte array's storage need not be aligned for doubles.
+    std::vector<double> values(size_t(registers) * 4);
+    if (!values.empty())
+        std::memcpy(values.data(), bytes, values.size() * 8);
+    raiseIf(env, c->device().setProgramConstantsFromDoubles(type, values.data(), first, registers));
     if (TelemetryReporter* s = captureOf(env))
         writeStage3DCapture(s, Stage3DCall::SetProgramConstantsDouble,
                             {type, uint32_t(first), Stage3DCaptureValue::ofBytes(bytes, uint32_t(registers) * 32),

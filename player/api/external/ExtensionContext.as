@@ -9,6 +9,8 @@ package zarvel.external {
     import zarvel.events.StatusEvent;
     import zarvel.events.TimerEvent;
     import zarvel.filesystem.File;
+    import zarvel.filesystem.FileMode;
+    import zarvel.filesystem.FileStream;
     import zarvel.utils.Timer;
 
     [native(cls="ExtensionContextClass", instance="ExtensionContextObject", methods="auto")]
@@ -32,11 +34,84 @@ package zarvel.external {
         }
 
         // Only the extensions the application's descriptor lists are ever
-        // loaded: a folder script names is never read for code.
+        // loaded: a folder script names is checked as an extension's folder
+        // would be, but never read for code (it answers false).
         public static function loadExtension(extensionID:String, folder:File):Boolean {
             if (extensionID == null || extensionID.length == 0)
                 Error.throwError(ArgumentError, 1508, "extensinoID");
-            return isKnown(extensionID);
+            if (isKnown(extensionID))
+                return true;
+            if (folder == null || !folder.exists || !folder.isDirectory)
+                Error.throwError(ArgumentError, 1508, "tneFolder");
+            var descriptor:XML = readFolderDescriptor(folder);
+            if (descriptor == null)
+                refuseFolder("Could not read META-INF/TNE/extension.xml file under the given folder");
+            if (childText(descriptor, "id") != extensionID)
+                refuseFolder("Provided extension.xml is for a different extension ID");
+            if (!hasPlatformEntry(descriptor))
+                refuseFolder("Could not retrieve native library or initializer names for this platform");
+            return false;
+        }
+
+        private static function refuseFolder(reason:String):void {
+            trace(reason);
+            Error.throwError(Error, 1508);
+        }
+
+        // The folder's META-INF/TNE/extension.xml as an element, or null.
+        private static function readFolderDescriptor(folder:File):XML {
+            var file:File = folder.resolvePath("META-INF/TNE/extension.xml");
+            if (!file.exists || file.isDirectory)
+                return null;
+            try {
+                var stream:FileStream = new FileStream();
+                stream.open(file, FileMode.READ);
+                var text:String = stream.readUTFBytes(stream.bytesAvailable);
+                stream.close();
+                var root:XML = new XML(text);
+                return root.nodeKind() == "element" ? root : null;
+            } catch (e:Error) {
+            }
+            return null;
+        }
+
+        // The text of the first child element of the name, in whatever
+        // namespace the descriptor uses (null: none).
+        private static function childText(parent:XML, name:String):String {
+            for each (var child:XML in parent.elements())
+                if (String(child.localName()) == name)
+                    return String(child.text());
+            return null;
+        }
+
+        private static function childElement(parent:XML, name:String):XML {
+            for each (var child:XML in parent.elements())
+                if (String(child.localName()) == name)
+                    return child;
+            return null;
+        }
+
+        // Whether a platform entry of this platform (else "default") names a
+        // native library and an initializer.
+        private static function hasPlatformEntry(descriptor:XML):Boolean {
+            var chosen:XML = null;
+            for each (var p:XML in descriptor.descendants()) {
+                if (p.nodeKind() != "element" || String(p.localName()) != "platform")
+                    continue;
+                var name:String = String(p.@name);
+                if (name == "Linux-x86-64") {
+                    chosen = p;
+                    break;
+                }
+                if (name == "default")
+                    chosen = p;
+            }
+            var deployment:XML = chosen == null ? null : childElement(chosen, "applicationDeployment");
+            if (deployment == null)
+                return false;
+            var library:String = childText(deployment, "nativeLibrary");
+            var initializer:String = childText(deployment, "initializer");
+            return library != null && library.length > 0 && initializer != null && initializer.length > 0;
         }
 
         public static native function get knownExtensions():Vector.<String>;

@@ -1,12 +1,19 @@
 #include "player/net/file/FileReferenceCore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
 
+#include "player/base/CStringHelpers.h"
+#include "player/core/CoreGlobals.h"
+#include "player/core/CoreSettings.h"
 #include "player/core/CorePlayer.h"
 #include "player/net/file/FileDownloadLoader.h"
 #include "player/net/file/FileIoWorker.h"
 #include "player/net/file/FileReferenceManager.h"
 #include "player/net/url/URLStreamCore.h"
+#include "player/security/SecurityContext.h"
 #include "player/security/UrlStream.h"
 #include "vm/exec/ScriptObject.h"
 #include "vm/gc/RootRegion.h"
@@ -351,6 +358,52 @@ bool isValidFileName(const std::string& name) {
             break;
         }
     }
+    return true;
+}
+
+std::string downloadNameOfUrl(const std::string& url) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(slash + 1);
+}
+
+std::string fileTypeOfName(const std::string& name) {
+    size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+bool fileSizeOf(const std::string& path, uint64_t* size) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || uint64_t(info.st_size) >= (uint64_t(1) << 53))
+        return false;
+    *size = uint64_t(info.st_size);
+    return true;
+}
+
+bool fileTimesOf(const std::string& path, double* modifiedMs, double* createdMs) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0)
+        return false;
+    auto ms = [](const statx_timestamp& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_nsec / 1000000); };
+    *modifiedMs = ms(info.stx_mtime);
+    *createdMs = ms((info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime);
+    return true;
+}
+
+bool fileTransferRefused(CorePlayer* player, SecurityContext* context, bool upload) {
+    CoreGlobals* globals = player->globals();
+    if (!globals)
+        return false;
+    if (globals->isLocalFileReadDisabled(context))
+        return true;
+    bool refused = upload ? globals->isFileUploadDisabled(context) : globals->isFileDownloadDisabled(context);
+    if (!refused)
+        return false;
+    const CoreSettings& settings = globals->settings();
+    const char* host = context ? context->effectiveUrl().host().c_str() : "";
+    for (const std::string& listed : upload ? settings.fileUploadEnabledDomain : settings.fileDownloadEnabledDomain)
+        if (equalsNoCaseAscii(listed.c_str(), host))
+            return false;
     return true;
 }
 

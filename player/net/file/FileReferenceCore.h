@@ -194,5 +194,22 @@ std::string fileNameOfPath(const std::string& path);
 // Whether a name may be proposed for a download or a save: no character
 // below 32 and none of / \ : * ? " < > % |.
 bool isValidFileName(const std::string& name);
+// The name a download proposes for its URL: the last component of its
+// path, without the query and fragment (empty when the URL ends in '/').
+std::string downloadNameOfUrl(const std::string& url);
+// The type of a file name: its extension with the dot (".txt"), or empty.
+std::string fileTypeOfName(const std::string& name);
+// The size of the file at path, in bytes; false when it cannot be read or
+// is too large for a Number to hold exactly (2^53 and more).
+bool fileSizeOf(const std::string& path, uint64_t* size);
+// The file's modification and creation times in milliseconds since 1970
+// (a file system that keeps no birth time gives the modification time);
+// false when the file cannot be read.
+bool fileTimesOf(const std::string& path, double* modifiedMs, double* createdMs);
+// Whether the configuration refuses a file operation to content of the
+// context: LocalFileReadDisable, or the upload (download) switch while the
+// content's host is not among the enabled domains. Privileged content is
+// exempt.
+bool fileTransferRefused(CorePlayer* player, SecurityContext* context, bool upload);
 
 }  // namespace tuvo

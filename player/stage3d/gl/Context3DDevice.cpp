@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "player/stage3d/gl/TextureFormatInfo.h"
 #include "player/stage3d/kgal/KgalNativeLimits.h"
 
 namespace tuvo {
@@ -57,9 +58,19 @@ bool Context3DTextureBase::complete(bool allLevels) const {
     int sides = kind == kResourceCubeTexture ? 6 : 1;
     uint32_t needed = allLevels ? ((levels >= 32 ? 0 : (1u << levels)) - 1) : 1u;
     for (int s = 0; s < sides; ++s)
-        if ((uploadedLevels[s] & needed) != needed)
+        if (missingLevels(s) & needed)
             return false;
     return true;
+}
+
+uint32_t Context3DTextureBase::missingLevels(int32_t side) const {
+    uint32_t all = levels >= 32 ? ~0u : (1u << levels) - 1;
+    return all & ~uploadedLevels[std::clamp(side, 0, 5)];
+}
+
+void Context3DTextureBase::markLevelUploaded(int32_t side, int32_t level) {
+    if (level >= 0 && level < 32)
+        uploadedLevels[std::clamp(side, 0, 5)] |= 1u << level;
 }
 
 bool Context3DTextureBase::stored() const {
@@ -143,9 +154,16 @@ void Context3DDevice::detachAllResources() {
     resources_.clear();
 }
 
+bool Context3DDevice::isBackBufferWidthAllowed(int32_t width) const {
+    return width >= kMinBackBuffer && width <= maxBackBufferSize_;
+}
+
+bool Context3DDevice::isBackBufferHeightAllowed(int32_t height) const {
+    return height >= kMinBackBuffer && height <= maxBackBufferSize_;
+}
+
 bool Context3DDevice::configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias, bool depthAndStencil) {
-    if (width < kMinBackBuffer || height < kMinBackBuffer || width > maxBackBufferSize_ ||
-        height > maxBackBufferSize_)
+    if (!isBackBufferWidthAllowed(width) || !isBackBufferHeightAllowed(height))
         return false;
     backWidth_ = width;
     backHeight_ = height;
@@ -207,7 +225,7 @@ Stage3DError Context3DDevice::checkReadback() const {
 }
 
 bool Context3DDevice::countDrawCall() {
-    if (drawCalls_ >= kMaxDrawCalls)
+    if (drawCalls_ >= maxDrawCalls)
         return false;
     drawCalls_ += 1;
     return true;
@@ -278,9 +296,7 @@ Context3DTextureBase* Context3DDevice::createTexture(ResourceKind kind, int32_t 
     if (kind != kResourceRectangleTexture)
         for (int32_t s = std::max(width, height); s > 1; s >>= 1)
             ++levels;
-    int64_t bytes = 0;
-    for (int32_t l = 0; l < levels; ++l)
-        bytes += int64_t(std::max(1, width >> l)) * std::max(1, height >> l) * 4;
+    int64_t bytes = int64_t(textureMemorySize(width, height, format, kind == kResourceRectangleTexture));
     if (kind == kResourceCubeTexture)
         bytes *= 6;
     if (!reserveResource(kind, bytes))
@@ -452,7 +468,7 @@ Stage3DError Context3DDevice::uploadTextureLevel(Context3DTextureBase* t, int32_
     }
     if (!storeTextureLevel(t, side, level, w, h, rgba.data()))
         return Stage3DError::of(3684);
-    t->uploadedLevels[side] |= 1u << level;
+    t->markLevelUploaded(side, level);
     t->serial = nextSerial();
     return {};
 }
@@ -493,18 +509,28 @@ Stage3DError Context3DDevice::uploadCompressedLevel(Context3DTextureBase* t, int
     int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
     if (!storeCompressedLevel(t, side, level, w, h, encoding, blocks, size))
         return Stage3DError::of(3684);
-    t->uploadedLevels[side] |= 1u << level;
+    t->markLevelUploaded(side, level);
     t->serial = nextSerial();
     return {};
 }
 
-Stage3DError Context3DDevice::setProgramConstants(int32_t programType, int32_t firstRegister, const float* values,
-                                                  int32_t registers) {
+Stage3DError Context3DDevice::setProgramConstantsFromDoubles(int32_t programType, const double* values,
+                                                             int32_t firstRegister, int32_t registers) {
+    if (registers <= 0)
+        return {};
+    std::vector<float> floats(size_t(registers) * 4);
+    for (size_t i = 0; i < floats.size(); ++i)
+        floats[i] = float(values[i]);
+    return setProgramConstantsFromFloats(programType, floats.data(), firstRegister, registers);
+}
+
+Stage3DError Context3DDevice::setProgramConstantsFromFloats(int32_t programType, const float* values,
+                                                            int32_t firstRegister, int32_t registers) {
     int32_t limit = programType == 0 ? 250 : 200;
     if (registers <= 0)
         return {};
     if (firstRegister < 0 || int64_t(firstRegister) + registers > limit)
-        return Stage3DError::of(3669, true);
+        return Stage3DError::of(2006, true);
     float* target = programType == 0 ? state_.vertexConstants : state_.fragmentConstants;
     std::memcpy(target + size_t(firstRegister) * 4, values, size_t(registers) * 16);
     return {};

@@ -111,6 +111,16 @@ public:
     bool glDirty = true;
 };
 
+// Where a linked program takes its constants (-1: it has none there): the
+// y flip, the whole vertex constant array when the vertex shader indexes
+// it, else (register, uniform location) of each constant the program reads.
+struct ConstantLocationTable {
+    int32_t yflip = -1;
+    int32_t vertexArray = -1;
+    std::vector<std::pair<int32_t, int32_t>> vertex;
+    std::vector<std::pair<int32_t, int32_t>> fragment;
+};
+
 class Context3DProgram : public Context3DResource {
 public:
     Context3DProgram() : Context3DResource(kResourceProgram) {}
@@ -118,11 +128,7 @@ public:
     KgalProgramInfo vertexInfo;
     KgalProgramInfo fragmentInfo;
     uint32_t glProgram = 0;
-    int32_t yflipLocation = -1;
-    int32_t constantArrayLocation = -1;
-    // (register, location) of each constant uniform.
-    std::vector<std::pair<int32_t, int32_t>> vertexConstants;
-    std::vector<std::pair<int32_t, int32_t>> fragmentConstants;
+    ConstantLocationTable constantLocations;
     // What the program's uniforms hold (NaN: never set): a draw uploads
     // only the registers that changed.
     std::vector<float> vertexShadow;
@@ -139,7 +145,8 @@ public:
     int32_t levels = 1;
     bool optimizeForRenderToTexture = false;
     int32_t streamingLevels = 0;
-    // Per side (6 for a cube, else 1), the levels uploaded (bit n = level n).
+    // Per side (6 for a cube, else 1), the levels uploaded (bit n = level
+    // n); markLevelUploaded sets them.
     uint32_t uploadedLevels[6] = {};
     uint32_t textureName = 0;
     // The sampling parameters last given to the GL texture (-1: none).
@@ -147,6 +154,10 @@ public:
     // The codec of its compressed uploads (0: decoded to 32-bit pixels),
     // fixed by the first one.
     uint32_t compressedEncodings = 0;
+    // The levels of a side (0 to 5 for a cube, else 0) not uploaded yet,
+    // bit n = level n.
+    uint32_t missingLevels(int32_t side) const;
+    void markLevelUploaded(int32_t side, int32_t level);
     // Whether every level the sampling needs was uploaded.
     bool complete(bool allLevels) const;
     // Whether any level was ever uploaded (the storage exists).
@@ -251,7 +262,10 @@ public:
     int32_t maxBackBufferSize() const { return maxBackBufferSize_; }
 
     // ---- back buffer ----
-    // False (3669 for the caller) when the size is out of 32..maximum.
+    // Whether a back-buffer side lies in 32..maximum.
+    bool isBackBufferWidthAllowed(int32_t width) const;
+    bool isBackBufferHeightAllowed(int32_t height) const;
+    // False (3669 for the caller) when the size is not allowed.
     bool configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias, bool depthAndStencil);
     int32_t backBufferWidth() const { return backWidth_; }
     int32_t backBufferHeight() const { return backHeight_; }
@@ -284,7 +298,7 @@ public:
     int32_t drawCalls() const { return drawCalls_; }
     // Counts a draw against the budget; false when it is spent.
     bool countDrawCall();
-    static constexpr int32_t kMaxDrawCalls = 32768;
+    static constexpr int32_t maxDrawCalls = 32768;
 
     // ---- resources ----
     Context3DVertexBuffer* createVertexBuffer(int32_t numVertices, int32_t data32PerVertex, int32_t instances,
@@ -349,8 +363,13 @@ public:
 
     // ---- draw state ----
     Context3DDrawState& state() { return state_; }
-    Stage3DError setProgramConstants(int32_t programType, int32_t firstRegister, const float* values,
-                                     int32_t registers);
+    // `registers` registers of four values from `firstRegister` on, of the
+    // vertex (0) or fragment (1) constants; doubles are set in single
+    // precision.
+    Stage3DError setProgramConstantsFromFloats(int32_t programType, const float* values, int32_t firstRegister,
+                                               int32_t registers);
+    Stage3DError setProgramConstantsFromDoubles(int32_t programType, const double* values, int32_t firstRegister,
+                                                int32_t registers);
     Stage3DError setVertexBufferAt(int32_t index, uint32_t buffer, int32_t offset, int32_t format);
     Stage3DError setTextureAt(int32_t sampler, uint32_t texture);
     Stage3DError setSamplerStateAt(int32_t sampler, int32_t wrap, int32_t filter, int32_t mipfilter);

@@ -111,8 +111,8 @@ public:
 
 private:
     KgalGlslShader& target() { return vertex_ ? out_.vertex : out_.fragment; }
-    void declare(const std::string& line) { target().declarations += line; }
-    void line(const std::string& text) { target().body += text; }
+    void appendDeclarations(const std::string& line) { target().declarations += line; }
+    void appendBody(const std::string& text) { target().body += text; }
 
     std::string destination(const KgalDestination& d) const;
     std::string destinationType(const KgalDestination& d) const;
@@ -247,54 +247,54 @@ std::string ShaderWriter::source(uint64_t raw, uint8_t destMask, uint16_t flags,
 
 void ShaderWriter::writeDeclarations() {
     if (es3_)
-        declare("#version 300 es\n");
+        appendDeclarations("#version 300 es\n");
     if (vertex_ || info_.usesDerivatives)
-        declare("uniform highp float yflip;\n");
+        appendDeclarations("uniform highp float yflip;\n");
     int highestOutput = 0;
     for (int i = 0; i < 4; ++i)
         if (info_.outputMasks[i])
             highestOutput = i;
     if (!vertex_ && es3_) {
         if (drawBuffers_)
-            declare("out " + precision_ + "vec4 FragData[" + std::to_string(highestOutput + 1) + "];\n");
+            appendDeclarations("out " + precision_ + "vec4 FragData[" + std::to_string(highestOutput + 1) + "];\n");
         else
-            declare("out " + precision_ + "vec4 FragColor;\n");
+            appendDeclarations("out " + precision_ + "vec4 FragColor;\n");
     }
     if (vertex_ && info_.usesIndirect) {
-        declare("uniform " + precision_ + "vec4 vcarrr[250];\n");
+        appendDeclarations("uniform " + precision_ + "vec4 vcarrr[250];\n");
         constantArray_ = true;
     } else {
         int limit = vertex_ ? 250 : 200;
         for (int i = 0; i < limit; ++i)
             if (info_.constantMasks[i])
-                declare(std::string("uniform highp vec4 ") + (vertex_ ? "vc" : "fc") + std::to_string(i) + ";\n");
+                appendDeclarations(std::string("uniform highp vec4 ") + (vertex_ ? "vc" : "fc") + std::to_string(i) + ";\n");
         constantArray_ = false;
     }
     if (vertex_)
         out_.usesConstantArray = constantArray_;
     for (int i = 0; i < 32; ++i)
         if (info_.internalTemporaryMasks[i])
-            declare(precision_ + "vec4 intt" + std::to_string(i) + ";\n");
+            appendDeclarations(precision_ + "vec4 intt" + std::to_string(i) + ";\n");
     for (int i = 0; i < 26; ++i)
         if (info_.temporaryMasks[i])
-            declare(precision_ + "vec4 t" + std::to_string(i) + ";\n");
+            appendDeclarations(precision_ + "vec4 t" + std::to_string(i) + ";\n");
     for (int i = 0; i < 10; ++i) {
         if (!info_.varyingMasks[i])
             continue;
         if (es3_)
-            declare(std::string(vertex_ ? "out " : "in ") + precision_ + "vec4 v" + std::to_string(i) + ";\n");
+            appendDeclarations(std::string(vertex_ ? "out " : "in ") + precision_ + "vec4 v" + std::to_string(i) + ";\n");
         else
-            declare("varying highp vec4 v" + std::to_string(i) + ";\n");
+            appendDeclarations("varying highp vec4 v" + std::to_string(i) + ";\n");
     }
     int attribute = 0;
     for (int i = 0; i < 16 && vertex_; ++i) {
         if (!info_.attributeMasks[i])
             continue;
         if (es3_)
-            declare("layout(location=" + std::to_string(attribute) + ") in " + precision_ + "vec4 a" +
+            appendDeclarations("layout(location=" + std::to_string(attribute) + ") in " + precision_ + "vec4 a" +
                     std::to_string(i) + ";\n");
         else
-            declare("attribute " + precision_ + "vec4 a" + std::to_string(i) + ";\n");
+            appendDeclarations("attribute " + precision_ + "vec4 a" + std::to_string(i) + ";\n");
         out_.attributes.push_back({"a" + std::to_string(i), attribute});
         ++attribute;
     }
@@ -306,11 +306,11 @@ void ShaderWriter::writeDeclarations() {
                 continue;
             KgalSamplerOperand s = KgalSamplerOperand::decode(info_.fragmentSamplers[i]);
             const char* dimension = kDimensions[s.dimension < 3 ? s.dimension : 0];
-            declare(std::string("uniform sampler") + dimension + " s" + std::to_string(i) + ";\n");
+            appendDeclarations(std::string("uniform sampler") + dimension + " s" + std::to_string(i) + ";\n");
             out_.samplers.push_back({"s" + std::to_string(i), unit});
             if ((s.format == 2 || s.format == 6) && (s.special & 8)) {
                 ++unit;
-                declare(std::string("uniform sampler") + dimension + " w" + std::to_string(i) + ";\n");
+                appendDeclarations(std::string("uniform sampler") + dimension + " w" + std::to_string(i) + ";\n");
                 out_.samplers.push_back({"w" + std::to_string(i), unit});
             }
         }
@@ -319,23 +319,23 @@ void ShaderWriter::writeDeclarations() {
             if (!(info_.vertexSamplerUsed & (1 << i)))
                 continue;
             KgalSamplerOperand s = KgalSamplerOperand::decode(info_.vertexSamplers[i]);
-            declare(std::string("uniform sampler") + kDimensions[s.dimension < 3 ? s.dimension : 0] + " vs" +
+            appendDeclarations(std::string("uniform sampler") + kDimensions[s.dimension < 3 ? s.dimension : 0] + " vs" +
                     std::to_string(i) + ";\n");
             // Vertex texture units follow the sixteen fragment ones.
             out_.samplers.push_back({"vs" + std::to_string(i), 16 + i});
         }
     }
     if (vertex_)
-        declare(precision_ + "vec4 outpos;\n");
+        appendDeclarations(precision_ + "vec4 outpos;\n");
     if (info_.depthMask) {
         if (!es3_)
-            declare("#extension GL_EXT_frag_depth : enable \n");
-        declare("highp float tmp_FragDepth;\n");
+            appendDeclarations("#extension GL_EXT_frag_depth : enable \n");
+        appendDeclarations("highp float tmp_FragDepth;\n");
     }
     if (!es3_ && info_.usesDerivatives)
-        declare("#extension GL_OES_standard_derivatives : enable \n");
+        appendDeclarations("#extension GL_OES_standard_derivatives : enable \n");
     if (!es3_ && drawBuffers_)
-        declare("#extension GL_EXT_draw_buffers : enable \n");
+        appendDeclarations("#extension GL_EXT_draw_buffers : enable \n");
 }
 
 void ShaderWriter::writeToken(const KgalToken& t, size_t index) {
@@ -411,15 +411,15 @@ void ShaderWriter::writeToken(const KgalToken& t, size_t index) {
     texts[3] = suffix;
     std::string formatted = format(tmpl.format, texts, 4);
     if ((tmpl.flags & kWrites) && d.type == kKgalInlineTemporary) {
-        line("#define inltmp" + std::to_string(index) + " " + formatted + "\n");
+        appendBody("#define inltmp" + std::to_string(index) + " " + formatted + "\n");
         return;
     }
     if (tmpl.flags & kWrites)
-        line(destText + "=" + formatted + ";\n");
+        appendBody(destText + "=" + formatted + ";\n");
     else
-        line(formatted + ";\n");
+        appendBody(formatted + ";\n");
     if ((tmpl.flags & kWrites) && d.type == kKgalDepthOutput)
-        line(es3_ ? "gl_FragDepth = clamp(tmp_FragDepth,0.0,1.0);\n"
+        appendBody(es3_ ? "gl_FragDepth = clamp(tmp_FragDepth,0.0,1.0);\n"
                   : "gl_FragDepthEXT = clamp(tmp_FragDepth,0.0,1.0);\n");
 }
 
@@ -433,10 +433,10 @@ void ShaderWriter::write(const uint8_t* program, size_t length) {
     for (size_t n = 0; n < count; ++n)
         writeToken(KgalToken::read(program + kKgalHeaderBytes + n * kKgalTokenBytes), n);
     if (vertex_)
-        line("gl_Position = vec4(outpos.x, yflip*outpos.y, outpos.z*2.0 - outpos.w, outpos.w);\n");
+        appendBody("gl_Position = vec4(outpos.x, yflip*outpos.y, outpos.z*2.0 - outpos.w, outpos.w);\n");
     if (!vertex_ && version_ < 2)
         for (int32_t i = 0; i < info_.killCount; ++i)
-            line("} else { discard;}\n");
+            appendBody("} else { discard;}\n");
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ public:
     ExtensionApp(const std::string& body, const std::string& descriptor)
         : movie_("package {\n"
                  "  import zarvel.display.*;\n  import zarvel.events.*;\n  import zarvel.errors.*;\n"
-                 "  import zarvel.external.*;\n"
+                 "  import zarvel.external.*;\n  import zarvel.filesystem.File;\n"
                  "  public class Main extends MovieClip {\n"
                  "    public var context:ExtensionContext;\n"
                  "    public function Main() {\n" + body + "\n    }\n"
@@ -155,7 +155,7 @@ TEST(ExtensionContext, FunctionsTakeAndGiveEveryKindOfValue) {
                             "data after 3501",
                             "load 1508",
                             "load known true",
-                            "load other false"}));
+                            "load other 1508"}));
 }
 
 // ExtensionInfo: one object per listed id, its texts from the extension's
@@ -196,6 +196,48 @@ TEST(ExtensionContext, TheDebugSwitchTracesEachContextsFunctions) {
     ExtensionApp quiet("      trace(ExtensionContext.createExtensionContext('com.example.tester', 'x').functions.length);\n",
                        extensionDescriptor("libtester.so"));
     EXPECT_EQ(quiet.run(40), (Lines{"7"}));
+}
+
+// loadExtension of an id the application does not list checks the folder
+// it is given as an extension's folder (no folder: 1508; a fault of its
+// descriptor traced, then 1508) and, when it would do, still loads
+// nothing: no code is read from a folder script names.
+TEST(ExtensionContext, AFolderScriptNamesIsCheckedButNeverLoaded) {
+    ExtensionApp app(
+        "      var base:File = File.applicationDirectory.resolvePath('folders');\n"
+        "      for each (var name:String in ['none', 'missing', 'empty', 'broken', 'other', 'iosOnly', 'good']) {\n"
+        "        try {\n"
+        "          trace(name, ExtensionContext.loadExtension('com.example.loaded',\n"
+        "                                                     name == 'none' ? null : base.resolvePath(name)));\n"
+        "        } catch (e:Error) { trace(name, e.errorID); }\n"
+        "      }\n"
+        "      trace(ExtensionContext.knownExtensions, ExtensionContext.getExtensionInfo('com.example.loaded').isLoaded);\n",
+        extensionDescriptor("libtester.so"));
+    auto descriptor = [](const std::string& id, const std::string& platform) {
+        return "<extension xmlns=\"http://ns.korvani.com/tuvo/extension/51.1\"><id>" + id +
+               "</id><versionNumber>1</versionNumber><platforms><platform name=\"" + platform +
+               "\"><applicationDeployment><nativeLibrary>lib.so</nativeLibrary><initializer>Init</initializer>"
+               "</applicationDeployment></platform></platforms></extension>";
+    };
+    fs::path folders = app.dir() / "folders";
+    fs::create_directories(folders / "empty");
+    write(folders / "broken/META-INF/TNE/extension.xml", "<extension><id>com.example.loaded</id>");
+    write(folders / "other/META-INF/TNE/extension.xml", descriptor("com.example.else", "Linux-x86-64"));
+    write(folders / "iosOnly/META-INF/TNE/extension.xml", descriptor("com.example.loaded", "iPhone-ARM"));
+    write(folders / "good/META-INF/TNE/extension.xml", descriptor("com.example.loaded", "default"));
+    fs::copy_file(TUVO_TEST_EXTENSION_PATH, folders / "good/META-INF/TNE/lib.so");
+    EXPECT_EQ(app.run(40), (Lines{"none 1508",
+                                  "missing 1508",
+                                  "Could not read META-INF/TNE/extension.xml file under the given folder",
+                                  "empty 1508",
+                                  "Could not read META-INF/TNE/extension.xml file under the given folder",
+                                  "broken 1508",
+                                  "Provided extension.xml is for a different extension ID",
+                                  "other 1508",
+                                  "Could not retrieve native library or initializer names for this platform",
+                                  "iosOnly 1508",
+                                  "good false",
+                                  "com.example.tester false"}));
 }
 
 TEST(ExtensionContext, ALibraryOutsideTheExtensionsFolderIsNeverOpened) {

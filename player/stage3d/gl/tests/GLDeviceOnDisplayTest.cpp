@@ -48,7 +48,7 @@ void drawHalves(Context3DDevice& d) {
     d.state().program = program->id;
     EXPECT_FALSE(d.setVertexBufferAt(0, vb->id, 0, 32));
     const float green[4] = {0, 1, 0, 1};
-    EXPECT_FALSE(d.setProgramConstants(1, 0, green, 1));
+    EXPECT_FALSE(d.setProgramConstantsFromFloats(1, green, 0, 1));
     EXPECT_FALSE(d.clear(0, 0, 1, 1, 1, 0, kClearAll));
     EXPECT_FALSE(d.drawTriangles(ib, 0, -1));
 }

@@ -65,7 +65,7 @@ public:
     }
     void color(float r, float g, float b, float a) {
         const float c[] = {r, g, b, a};
-        device_->setProgramConstants(1, 0, c, 1);
+        device_->setProgramConstantsFromFloats(1, c, 0, 1);
     }
     void draw(Context3DIndexBuffer* ib) { EXPECT_FALSE(device_->drawTriangles(ib, 0, -1)); }
 
@@ -379,7 +379,7 @@ TEST(GLDeviceScene, ACubeMapIsSampledByDirection) {
     const float directions[6][4] = {{1, 0.1f, 0.2f, 0}, {-1, 0.1f, 0.2f, 0}, {0.1f, 1, 0.2f, 0},
                                     {0.1f, -1, 0.2f, 0}, {0.1f, 0.2f, 1, 0}, {0.1f, 0.2f, -1, 0}};
     for (int side = 0; side < 6; ++side) {
-        s.device()->setProgramConstants(1, 0, directions[side], 1);
+        s.device()->setProgramConstantsFromFloats(1, directions[side], 0, 1);
         s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
         s.draw(all);
         uint32_t grey = uint32_t(40 * (side + 1));

@@ -136,7 +136,7 @@ public:
                                                     fragment.bytes().data(), fragment.bytes().size(), kgal))
             return u.id;
         device_->state().program = program->id;
-        device_->setProgramConstants(1, 0, constants, registers);
+        device_->setProgramConstantsFromFloats(1, constants, 0, registers);
         device_->clear(float(clearColor >> 16 & 255) / 255, float(clearColor >> 8 & 255) / 255,
                        float(clearColor & 255) / 255, 1, 1, 0, kClearAll);
         if (Stage3DError d = device_->drawTriangles(indices_, 0, -1))

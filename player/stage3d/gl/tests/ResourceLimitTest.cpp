@@ -1,6 +1,6 @@
 // The device's resource accounting: each kind's live resources together
 // stay within the kind's count and byte limits (a texture kind's bytes
-// are its levels'), a refused creation is 3691 and frees nothing, and a
+// are its level 0's and half as much for the mip chain), a refused creation is 3691 and frees nothing, and a
 // dispose makes room again; the total GPU memory leaves video textures
 // out. On the null device, whose accounting is the shared one (buffers,
 // which the device keeps in memory, are left to the byte arithmetic the
@@ -19,13 +19,9 @@ namespace {
 
 constexpr int64_t kMiB = 1024 * 1024;
 
-// A 2D or cube texture's bytes with every mip level, 4 bytes a texel.
-int64_t mippedBytes(int64_t side, int64_t faces) {
-    int64_t bytes = 0;
-    for (int64_t s = side; s >= 1; s >>= 1)
-        bytes += s * s * 4;
-    return bytes * faces;
-}
+// A 2D or cube texture's charge: 4 bytes a texel of level 0, half as much
+// again for the mip chain, per face.
+int64_t mippedBytes(int64_t side, int64_t faces) { return side * side * 4 * 3 / 2 * faces; }
 
 TEST(ResourceLimits, EachKindsLiveResourcesStayWithinItsLimits) {
     struct Case {

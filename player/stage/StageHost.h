@@ -280,6 +280,10 @@ public:
 private:
     // Whether input reaches the stage now (not paused, not quitting).
     bool acceptsInput() const;
+    // Whether a point (view pixels) lies in the view: the window's view
+    // size, or the size the host was resized to when the window knows none
+    // (a side still 0 bounds nothing).
+    bool insideView(double x, double y) const;
     // The object key events go to: the focus, else the stage.
     EventDispatcherObject* keyTarget() const;
     // Tab, Enter and space for the focus; true when the key was used.

@@ -25,8 +25,6 @@ TUVO_INERT_DISPATCH(raz1DispatchNetGroup)
 TUVO_INERT_DISPATCH(raz1DispatchSharedObject)
 TUVO_INERT_DISPATCH(raz1DispatchTextRenderer)
 TUVO_INERT_DISPATCH(raz1DispatchLocalConnection)
-TUVO_INERT_DISPATCH(raz1DispatchFileReference)
-TUVO_INERT_DISPATCH(raz1DispatchFileReferenceList)
 TUVO_INERT_DISPATCH(raz1DispatchSecuritySettings)
 #undef TUVO_INERT_DISPATCH
 

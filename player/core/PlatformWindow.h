@@ -58,6 +58,15 @@ public:
     // The orientation the window keeps its view in: 1 portrait, 2
     // landscape, 0 none (a desktop window follows its frame).
     virtual int32_t aspectSetting() { return 0; }
+    // The rectangle of view pixels that pointer and touch points are given
+    // in, at (0, 0); empty when the window does not know it (the stage host
+    // then goes by the size it was last resized to).
+    virtual PixelRect viewSize() { return {}; }
+    // Keeps pointer input coming to the window while a button is held, even
+    // outside it, and gives that up; a window whose system already does so
+    // for a held button needs neither.
+    virtual void captureMouse() {}
+    virtual void releaseMouse() {}
 };
 
 }  // namespace tuvo

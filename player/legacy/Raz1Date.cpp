@@ -27,6 +27,18 @@ double* timeBlockOf(const Raz1Object* o) {
     return reinterpret_cast<double*>(o->nativeData());
 }
 
+// Makes o a Date holding t (its 8-byte time cell is freed with it).
+void setDateValue(Raz1Object* o, double t) {
+    double* block = timeBlockOf(o);
+    if (!block) {
+        block = static_cast<double*>(systemMalloc(sizeof(double)));
+        o->setKind(kRaz1KindDate);
+        o->setNativeData(reinterpret_cast<uintptr_t>(block));
+        o->setNativeHandler(&releaseNativeBlock);
+    }
+    *block = t;
+}
+
 // The arguments as numbers: reading stops at the first undefined one; a
 // missing one is NaN.
 int32_t readArguments(Raz1NativeCall& call, double out[7]) {
@@ -139,14 +151,7 @@ void raz1DispatchDate(Raz1NativeCall& call) {
             t = args[0];
         else
             t = utcFromLocal(makeFromArguments(args, given));
-        double* block = timeBlockOf(self);
-        if (!block) {
-            block = static_cast<double*>(systemMalloc(sizeof(double)));
-            self->setKind(kRaz1KindDate);
-            self->setNativeData(reinterpret_cast<uintptr_t>(block));
-            self->setNativeHandler(&releaseNativeBlock);
-        }
-        *block = t;
+        setDateValue(self, t);
         return;
     }
     bool utc = method & kDateUtcOffset;
@@ -258,6 +263,16 @@ void raz1DispatchDate(Raz1NativeCall& call) {
         result = utcFromLocal(result);
     *block = legacyTimeClip(result);
     number(*block);
+}
+
+Raz1Value newLegacyDate(CorePlayer* player, double t) {
+    Raz1Object* date = player->newObject();
+    if (!date)
+        return Raz1Value::undefined();
+    Raz1Value value = Raz1Value::fromObject(date);
+    player->attachGlobalClass(date, "Date", CorePlayer::ProtoLink::Visible);
+    setDateValue(date, t);
+    return value;
 }
 
 }  // namespace tuvo

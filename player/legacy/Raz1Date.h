@@ -8,9 +8,11 @@
 #include <cstdint>
 
 #include "player/base/ZarvelString.h"
+#include "player/legacy/Raz1Value.h"
 
 namespace tuvo {
 
+class CorePlayer;
 class Raz1Object;
 
 // Method numbers: 0 to 20 in local time, the same plus 128 in universal
@@ -52,6 +54,9 @@ ZarvelString legacyDateToString(double t);
 // Year, month, date, hours, minutes, seconds, ms (a year below 100 taken
 // as 1900 + year): a time value, not clipped.
 double legacyMakeDate(const double fields[7]);
+// A new legacy Date object (the class of the global "Date") holding the
+// time value t as given.
+Raz1Value newLegacyDate(CorePlayer* player, double t);
 // The time value of a legacy Date object (NaN for none).
 double legacyDateTime(const Raz1Object* date);
 // The IEEE word of the quiet NaN a clipped time writes.

@@ -19,14 +19,11 @@ namespace tuvo {
 TUVO_INERT_DISPATCH(raz1DispatchTextFieldProperties)
 TUVO_INERT_DISPATCH(raz1DispatchTextFormat)
 TUVO_INERT_DISPATCH(raz1DispatchStyleSheet)
-TUVO_INERT_DISPATCH(raz1DispatchNetConnection)
 TUVO_INERT_DISPATCH(raz1DispatchNetStream)
 TUVO_INERT_DISPATCH(raz1DispatchNetGroup)
 TUVO_INERT_DISPATCH(raz1DispatchSharedObject)
 TUVO_INERT_DISPATCH(raz1DispatchTextRenderer)
 TUVO_INERT_DISPATCH(raz1DispatchLocalConnection)
-TUVO_INERT_DISPATCH(raz1DispatchFileReference)
-TUVO_INERT_DISPATCH(raz1DispatchFileReferenceList)
 TUVO_INERT_DISPATCH(raz1DispatchSecuritySettings)
 #undef TUVO_INERT_DISPATCH
 

@@ -38,6 +38,7 @@ public:
 
     // PlatformWindow
     PixelRect displayRect() override { return {0, 0, width_, height_}; }
+    PixelRect viewSize() override { return displayRect(); }
     DisplaySurface* createDisplay(DisplayHardware hardware, int32_t mode, int32_t width, int32_t height,
                                   int32_t screenWidth, int32_t screenHeight) override;
     bool canCreateDisplay() override { return true; }

@@ -43,6 +43,17 @@ StageHost::~StageHost() {
         v->stageGone();
 }
 
+void StageHost::resetHost() {
+    mouse_.clear();
+    touches_.clear();
+    gestureTarget_ = nullptr;
+    focus_ = tabFocus_ = savedTabFocus_ = pressedText_ = nullptr;
+    tabFocusBounds_ = savedTabFocusBounds_ = SRECT::empty();
+    imeClient_ = nullptr;
+    imeCallActive_ = false;
+    stopDrag();
+}
+
 void StageHost::addInputFilter(PointerInputFilter* filter) {
     if (filter && std::find(inputFilters_.begin(), inputFilters_.end(), filter) == inputFilters_.end())
         inputFilters_.push_back(filter);
@@ -62,6 +73,13 @@ bool StageHost::filtered(bool (PointerInputFilter::*kind)(StageHost*, double, do
 }
 
 bool StageHost::acceptsInput() const { return !player_->isPaused() && !player_->isQuitting() && list_; }
+
+bool StageHost::insideView(double x, double y) const {
+    PixelRect view = window_->viewSize();
+    int32_t width = view.isEmpty() ? width_ : view.width;
+    int32_t height = view.isEmpty() ? height_ : view.height;
+    return x >= 0 && y >= 0 && (width <= 0 || x < width) && (height <= 0 || y < height);
+}
 
 EventDispatcherObject* StageHost::stageObject() const {
     return list_ ? DisplayObject::ofNode(list_->root) : nullptr;
@@ -137,7 +155,7 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
     // A press on a text field drags its selection.
     if (buttonDown_ && pressedText_)
         textPointer(x, y, int32_t(PointerKind::Move), 0);
-    if (drag_.dragged && x >= 0 && y >= 0 && (width_ <= 0 || x < width_) && (height_ <= 0 || y < height_))
+    if (drag_.dragged && insideView(x, y))
         dragTo(drag_, x, y);
     hoverText(x, y);
     player_->broadcastLegacyEvent("Mouse", "onMouseMove");
@@ -160,10 +178,18 @@ void StageHost::mouseDown(double x, double y, int32_t clickCount) {
     dispatchMouse(MouseAction::Press, x, y, clickCount);
     trackButtonsAtPoint(list_, toDevicePixels(x, y), buttonDown_);
     updateCursor();
+    // The release must reach the stage even when it happens outside the
+    // window, or a press or a drag would never end.
+    window_->captureMouse();
 }
 
 void StageHost::mouseUp(double x, double y, int32_t clickCount) {
-    if (player_->isQuitting() || filtered(&PointerInputFilter::release, x, y))
+    if (player_->isQuitting())
+        return;
+    // Given up before anything can take the release, so no capture outlives
+    // its button.
+    window_->releaseMouse();
+    if (filtered(&PointerInputFilter::release, x, y))
         return;
     if (!acceptsInput() || !pressSeen_)
         return;  // a release without its press does nothing
@@ -276,8 +302,7 @@ void StageHost::touchPoint(int32_t id, double x, double y, TouchPhase phase) {
     in.primaryPoint = id == primaryTouch_;
     // The finger's own drag follows it: on its end, and on a move inside
     // the window.
-    bool inside = x >= 0 && y >= 0 && (width_ <= 0 || x < width_) && (height_ <= 0 || y < height_);
-    if (phase == TouchPhase::End || phase == TouchPhase::Cancel || (phase == TouchPhase::Move && inside))
+    if (phase == TouchPhase::End || phase == TouchPhase::Cancel || (phase == TouchPhase::Move && insideView(x, y)))
         touchDragTo(id, x, y);
     in.hit = objectUnderPoint(x, y);
     in.stage = stageObject();
@@ -292,9 +317,13 @@ void StageHost::touchPoint(int32_t id, double x, double y, TouchPhase phase) {
             t->state.dragged = nullptr;
             t->id = -1;
         }
+    // A finger coming down or lifting ends any pointer capture; the press
+    // the first finger also makes takes it again.
+    if (phase != TouchPhase::Move)
+        window_->releaseMouse();
 }
 
-void StageHost::gesture(const GestureData& data) {
+void StageHost::gesture(const GestureEventData& data) {
     if (player_->inputMode() != MultitouchMode::Gesture || !acceptsInput() || !sink_)
         return;
     TelemetrySpan span(".player.gesture", player_->telemetry());

@@ -1,8 +1,5 @@
 #include "player/api/net/FileReferenceObject.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <new>
 
 #include "BuiltinClassNumbers.h"
@@ -63,13 +60,6 @@ String* fileText(PlayerVMCore* core, const std::string& text) { return core->new
     fileVm(env)->raisePlayerError(env->toplevel()->builtinClass(errorClass), id, a1, a2, a3);
 }
 
-bool fileHostListed(const std::vector<std::string>& hosts, const char* host) {
-    for (const std::string& h : hosts)
-        if (equalsNoCaseAscii(h.c_str(), host))
-            return true;
-    return false;
-}
-
 // The claim of the one operation a reference runs (content of SWF 10 and
 // later; older content may overlap them).
 void claimFileOperation(MethodEnv* env, FileReferenceCore* core, FileOperation kind) {
@@ -88,19 +78,7 @@ ScriptValue fileDate(MethodEnv* env, double ms) {
 }  // namespace
 
 bool fileOperationRefused(PlayerTopScope* scope, bool upload) {
-    SecurityContext* context = scope->callerSecurityContext();
-    CorePlayer* player = scope->playerCore()->player();
-    CoreGlobals* globals = player->globals();
-    if (!globals)
-        return false;
-    if (globals->isLocalFileReadDisabled(context))
-        return true;
-    bool refused = upload ? globals->isFileUploadDisabled(context) : globals->isFileDownloadDisabled(context);
-    if (!refused)
-        return false;
-    const CoreSettings& settings = globals->settings();
-    const char* host = context ? context->effectiveUrl().host().c_str() : "";
-    return !fileHostListed(upload ? settings.fileUploadEnabledDomain : settings.fileDownloadEnabledDomain, host);
+    return fileTransferRefused(scope->playerCore()->player(), scope->callerSecurityContext(), upload);
 }
 
 bool checkFileBrowse(MethodEnv* env, const char* apiName) {
@@ -210,9 +188,7 @@ bool FileReferenceObject::browse(MethodEnv* env, ScriptValue filters) {
     CorePlayer* player = playerCore()->player();
     core->captureRequester(fileScope(env)->callerSecurityContext());
     core->holdOwner();
-    auto job = std::make_unique<FileDialogJob>(player, FileDialogJob::Kind::OpenOne, core, std::move(table),
-                                               core->path());
-    return fileReferencesOf(player).startDialog(std::move(job));
+    return fileReferencesOf(player).browseForOpen(core, std::move(table));
 }
 
 void FileReferenceObject::upload(MethodEnv* env, URLRequestObject* request, ScriptValue fieldName, bool unencoded) {
@@ -256,7 +232,7 @@ void FileReferenceObject::upload(MethodEnv* env, URLRequestObject* request, Scri
         scope->throwSecurityViolation(verdict, "FileReference.upload", callerUrl, url.c_str());
     }
     ParsedURL parsed(url.c_str(), context ? &context->effectiveUrl() : nullptr, ParsedURL::Resolve::Yes);
-    transferUrl_ = url;
+    fileCore->setTransferURL(url);
     if (parsed.kind() != ParsedURL::kHttp) {
         fileCore->endOperation();
         EventKind kind;
@@ -336,28 +312,21 @@ void FileReferenceObject::download(MethodEnv* env, URLRequestObject* request, Sc
     ParsedURL parsed(url.c_str(), context ? &context->effectiveUrl() : nullptr, ParsedURL::Resolve::Yes);
     // The name proposed: the given one, else the URL's last component
     // without its query.
-    if (name.empty()) {
-        std::string path = parsed.text();
-        size_t cut = path.find_first_of("?#");
-        path = path.substr(0, cut);
-        size_t slash = path.find_last_of('/');
-        name = slash == std::string::npos ? std::string() : path.substr(slash + 1);
-    }
+    if (name.empty())
+        name = downloadNameOfUrl(parsed.text());
     if (parsed.kind() != ParsedURL::kHttp || name.empty() || !isValidFileName(name)) {
         fileCore->endOperation();
         fileRaise(env, kClassIllegalOperationError, kFileErrorUnsupportedUrl);
     }
-    transferUrl_ = parsed.text();
+    std::string transferUrl = parsed.text();
     fileCore->captureRequester(context);
     fileCore->holdOwner();
     std::vector<uint8_t> body;
     if (request->requestBody(scope, body) && request->isPostWithData())
-        fileCore->setDownloadRequest(transferUrl_, callerUrl, std::move(body));
+        fileCore->setDownloadRequest(transferUrl, callerUrl, request->idleTimeout(), std::move(body));
     else
-        fileCore->setDownloadRequest(transferUrl_, callerUrl);
-    auto job = std::make_unique<FileDialogJob>(player, FileDialogJob::Kind::DownloadTarget, fileCore,
-                                               std::vector<FileFilterEntry>(), name);
-    fileReferencesOf(player).startDialog(std::move(job));
+        fileCore->setDownloadRequest(transferUrl, callerUrl, request->idleTimeout());
+    fileReferencesOf(player).download(fileCore, name);
 }
 
 void FileReferenceObject::load(MethodEnv* env, ScriptObject* data) {
@@ -413,9 +382,7 @@ void FileReferenceObject::save(MethodEnv* env, ScriptObject* data, ScriptValue d
     fileCore->setSaveData(std::move(copy));
     fileCore->captureRequester(context);
     fileCore->holdOwner();
-    auto job = std::make_unique<FileDialogJob>(player, FileDialogJob::Kind::SaveTarget, fileCore,
-                                               std::vector<FileFilterEntry>(), name);
-    fileReferencesOf(player).startDialog(std::move(job));
+    fileReferencesOf(player).saveData(fileCore, name);
 }
 
 void FileReferenceObject::loadOpened(uint64_t size) {
@@ -445,7 +412,7 @@ void FileReferenceObject::cancel() {
     FileReferenceCore* core = fileCore();
     core->cancelTransfer();
     core->stopLoadSave();
-    core->releaseOwner();
+    core->releaseScriptObject();
     core->endOperation();
 }
 
@@ -477,11 +444,11 @@ void FileReferenceObject::fileEvent(FileEvent kind, int32_t detail) {
     case FileEvent::UploadFailed:
         if (detail == kFileAccessRefused) {
             dispatchSecurityErrorEvent(this, kind == FileEvent::UploadFailed ? kFileErrorCannotUpload : kFileErrorCannotLoad,
-                                       requesterUrl, fileText(core, transferUrl_));
+                                       requesterUrl, fileText(core, fileCore()->transferURL()));
         } else if (detail == kFileTransferFailed) {
             EventKind error;
             error.type = core->internStringLatin1("ioError");
-            dispatchIOErrorEvent(this, error, kFileErrorStream, fileText(core, transferUrl_));
+            dispatchIOErrorEvent(this, error, kFileErrorStream, fileText(core, fileCore()->transferURL()));
         }
         break;
     case FileEvent::UploadCompleted:
@@ -510,7 +477,7 @@ void FileReferenceObject::fileProgress(uint64_t done, uint64_t total) {
 void FileReferenceObject::uploadAnswered(const FileUploadState& state) {
     PlayerVMCore* core = playerCore();
     FileReferenceCore* fileCore = this->fileCore();
-    String* url = fileText(core, state.responseURL.empty() ? transferUrl_ : state.responseURL);
+    String* url = fileText(core, state.responseURL.empty() ? fileCore->transferURL() : state.responseURL);
     auto responseStatus = [&](const char* type) {
         EventKind kind;
         kind.type = core->internStringLatin1(type);
@@ -575,21 +542,17 @@ ScriptValue native_FileReference_get_name(MethodEnv* env, int32_t, ScriptValue* 
 
 ScriptValue native_FileReference_get_size(MethodEnv* env, int32_t, ScriptValue* argv) {
     std::string path = fileSelf(argv)->requirePath(env);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    uint64_t size = 0;
+    if (!fileSizeOf(path, &size))
         fileRaise(env, kClassIOError, kFileErrorStream);
-    // Sizes a Number holds exactly.
-    if (uint64_t(info.st_size) >= (uint64_t(1) << 53))
-        fileRaise(env, kClassIOError, kFileErrorStream);
-    return env->core()->doubleToValue(double(info.st_size));
+    return env->core()->doubleToValue(double(size));
 }
 
 ScriptValue native_FileReference_get_type(MethodEnv* env, int32_t, ScriptValue* argv) {
-    std::string name = fileNameOfPath(fileSelf(argv)->requirePath(env));
-    size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos)
+    std::string type = fileTypeOfName(fileNameOfPath(fileSelf(argv)->requirePath(env)));
+    if (type.empty())
         return kNullObject;
-    return stringToValue(fileText(fileVm(env), name.substr(dot)));
+    return stringToValue(fileText(fileVm(env), type));
 }
 
 ScriptValue native_FileReference_get_creator(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -600,20 +563,18 @@ ScriptValue native_FileReference_get_creator(MethodEnv* env, int32_t, ScriptValu
 
 ScriptValue native_FileReference_get_creationDate(MethodEnv* env, int32_t, ScriptValue* argv) {
     std::string path = fileSelf(argv)->requirePath(env);
-    struct statx info {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0)
+    double modified = 0, created = 0;
+    if (!fileTimesOf(path, &modified, &created))
         fileRaise(env, kClassIOError, kFileErrorStream);
-    // A file system that keeps no birth time: the modification time.
-    const statx_timestamp& t = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
-    return fileDate(env, double(t.tv_sec) * 1000.0 + double(t.tv_nsec / 1000000));
+    return fileDate(env, created);
 }
 
 ScriptValue native_FileReference_get_modificationDate(MethodEnv* env, int32_t, ScriptValue* argv) {
     std::string path = fileSelf(argv)->requirePath(env);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    double modified = 0, created = 0;
+    if (!fileTimesOf(path, &modified, &created))
         fileRaise(env, kClassIOError, kFileErrorStream);
-    return fileDate(env, double(info.st_mtim.tv_sec) * 1000.0 + double(info.st_mtim.tv_nsec / 1000000));
+    return fileDate(env, modified);
 }
 
 ScriptValue native_FileReference_get_data(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -744,6 +744,15 @@ bool NetStreamObject::postStatus(const char* code, const char* level, const std:
     return true;
 }
 
+bool NetStreamObject::callUnlessBlocked(const std::string& text, String* name, int32_t argc, ScriptValue* args,
+                                        std::span<const char* const> blockedNames) {
+    for (const char* blocked : blockedNames)
+        if (strcasecmp(text.c_str(), blocked) == 0)
+            return false;
+    callClient(name, argc, args);
+    return true;
+}
+
 void NetStreamObject::callClient(String* name, int32_t argc, ScriptValue* args) {
     PlayerVMCore* core = playerCore();
     PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
@@ -813,12 +822,9 @@ void NetStreamObject::dispatchDataMessage(const MediaMessage& message) {
         metaDataCopy_.assign(payload, payload + length);
     else if (strcasecmp(text.c_str(), "onXMPData") == 0)
         xmpDataCopy_.assign(payload, payload + length);
-    for (const char* reserved : kReservedHandlers)
-        if (strcasecmp(text.c_str(), reserved) == 0)
-            return;
     String* name = core->internString(core->valueToString(values[0]));
-    callClient(name, count - 1, values + 1);
-    dataEvent(name, count - 1, values + 1, message.timestamp() / 1000.0);
+    if (callUnlessBlocked(text, name, count - 1, values + 1, kReservedHandlers))
+        dataEvent(name, count - 1, values + 1, message.timestamp() / 1000.0);
 }
 
 void NetStreamObject::dataEvent(String* name, int32_t argc, const ScriptValue* args, double seconds) {

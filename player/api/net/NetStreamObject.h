@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,10 @@ private:
     // Calls the client's handler of that name, if it has one; an error it
     // throws is reported and goes no further.
     void callClient(String* name, int32_t argc, ScriptValue* args);
+    // callClient, unless the handler's name (text, its UTF-8) is one of
+    // blockedNames, compared without letter case; false when blocked.
+    bool callUnlessBlocked(const std::string& text, String* name, int32_t argc, ScriptValue* args,
+                           std::span<const char* const> blockedNames);
     // After a client call (SWF 12 on): a "mediaTypeData" NetDataEvent whose
     // info is {handler: name, args: [the arguments]}, at the message's
     // time (seconds).

@@ -23,8 +23,6 @@ namespace tuvo {
 namespace {
 
 // The legacy Date class and its constructor's method number.
-constexpr uint32_t kLegacyDateClass = 103;
-constexpr uint32_t kLegacyDateConstructor = 256;
 
 // A string value's UTF-8 bytes.
 std::string utf8Of(Raz1Value v) {
@@ -318,13 +316,7 @@ void AMF0Serializer::readLegacy(Amf0Slot& slot, uint8_t marker) {
     case kAmf0Date: {
         double t = buffer_.readDouble();
         buffer_.readU16();  // the zone the writer was in
-        Raz1Object* date = player_->newObject();
-        slot.value = Raz1Value::fromObject(date);
-        player_->attachGlobalClass(date, "Date", CorePlayer::ProtoLink::Visible);
-        Raz1Value constructor;
-        player_->makeNativeFunction(kLegacyDateClass, kLegacyDateConstructor, true, &constructor);
-        Raz1Value time = player_->newNumber(t);
-        player_->callMethod(constructor.object(), slot.value, 1, &time, CorePlayer::CallKind::Construct);
+        slot.value = newLegacyDate(player_, t);
         return;
     }
     case kAmf0XmlDocument: {

@@ -1,12 +1,19 @@
 #include "player/net/file/FileReferenceCore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
 
+#include "player/base/CStringHelpers.h"
+#include "player/core/CoreGlobals.h"
+#include "player/core/CoreSettings.h"
 #include "player/core/CorePlayer.h"
 #include "player/net/file/FileDownloadLoader.h"
 #include "player/net/file/FileIoWorker.h"
 #include "player/net/file/FileReferenceManager.h"
 #include "player/net/url/URLStreamCore.h"
+#include "player/security/SecurityContext.h"
 #include "player/security/UrlStream.h"
 #include "vm/exec/ScriptObject.h"
 #include "vm/gc/RootRegion.h"
@@ -57,7 +64,7 @@ FileReferenceCore::~FileReferenceCore() {
     stopLoadSave();
     if (FileReferenceManager* manager = existingFileReferencesOf(player_))
         manager->forgetCore(this);
-    releaseOwner();
+    releaseScriptObject();
 }
 
 FileReferenceManager& FileReferenceCore::manager() const { return fileReferencesOf(player_); }
@@ -91,7 +98,7 @@ void FileReferenceCore::holdOwner() {
     pin_ = new Pin(player_->collector(), object, requesterContext_);
 }
 
-void FileReferenceCore::releaseOwner() {
+void FileReferenceCore::releaseScriptObject() {
     delete pin_;
     pin_ = nullptr;
 }
@@ -161,7 +168,7 @@ void FileReferenceCore::pollLoadSave() {
         if (r.failed || r.finished) {
             loadWorker_.reset();
             manager().deactivate(this);
-            releaseOwner();
+            releaseScriptObject();
             if (r.failed) {
                 dispatch(FileEvent::LoadSaveFailed, kFileTransferFailed);
             } else {
@@ -186,7 +193,7 @@ void FileReferenceCore::pollLoadSave() {
         if (saveWorker_ && (r.finished || r.failed)) {
             saveWorker_.reset();
             manager().deactivate(this);
-            releaseOwner();
+            releaseScriptObject();
             dispatch(r.failed ? FileEvent::LoadSaveFailed : FileEvent::LoadSaveCompleted,
                      r.failed ? kFileTransferFailed : 0);
         }
@@ -201,9 +208,11 @@ bool FileReferenceCore::workerBusy() {
     return saveWorker_ && !saveWorker_->ended();
 }
 
-void FileReferenceCore::setDownloadRequest(std::string url, std::string requesterUrl, std::vector<uint8_t> body) {
+void FileReferenceCore::setDownloadRequest(std::string url, std::string requesterUrl, double idleTimeoutMs,
+                                           std::vector<uint8_t> body) {
     transferURL_ = std::move(url);
     downloadRequester_ = std::move(requesterUrl);
+    downloadIdleTimeout_ = idleTimeoutMs;
     postData_ = std::move(body);
 }
 
@@ -220,6 +229,8 @@ void FileReferenceCore::onDownloadTargetChosen() {
     r.target = kNullObject;
     r.securityContext = RequestSecurityContext{requesterContext_, kStreamRequestData};
     r.requesterSwfVersion = 0;
+    if (downloadIdleTimeout_ > 0)
+        r.idleTimeout = downloadIdleTimeout_;
     r.options.manageCookies = true;
     r.options.cacheResponse = true;
     r.options.authenticate = true;
@@ -237,7 +248,7 @@ void FileReferenceCore::downloadProgress(uint64_t done, uint64_t total) {
 void FileReferenceCore::downloadEnded(bool ok, int32_t detail) {
     download_ = nullptr;
     manager().deactivate(this);
-    releaseOwner();
+    releaseScriptObject();
     if (ok)
         dispatch(FileEvent::DownloadCompleted);
     else
@@ -268,7 +279,7 @@ void FileReferenceCore::onUploadAccessResult(bool allowed) {
         startUpload(std::move(*request));
         return;
     }
-    releaseOwner();
+    releaseScriptObject();
     dispatch(FileEvent::UploadFailed, kFileAccessRefused);
 }
 
@@ -323,7 +334,7 @@ void FileReferenceCore::pollTransfer() {
     manager().deactivate(this);
     if (owner_)
         owner_->uploadAnswered(state);
-    releaseOwner();
+    releaseScriptObject();
 }
 
 std::string fileNameOfPath(const std::string& path) {
@@ -351,6 +362,52 @@ bool isValidFileName(const std::string& name) {
             break;
         }
     }
+    return true;
+}
+
+std::string downloadNameOfUrl(const std::string& url) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(slash + 1);
+}
+
+std::string fileTypeOfName(const std::string& name) {
+    size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+bool fileSizeOf(const std::string& path, uint64_t* size) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || uint64_t(info.st_size) >= (uint64_t(1) << 53))
+        return false;
+    *size = uint64_t(info.st_size);
+    return true;
+}
+
+bool fileTimesOf(const std::string& path, double* modifiedMs, double* createdMs) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0)
+        return false;
+    auto ms = [](const statx_timestamp& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_nsec / 1000000); };
+    *modifiedMs = ms(info.stx_mtime);
+    *createdMs = ms((info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime);
+    return true;
+}
+
+bool fileTransferRefused(CorePlayer* player, SecurityContext* context, bool upload) {
+    CoreGlobals* globals = player->globals();
+    if (!globals)
+        return false;
+    if (globals->isLocalFileReadDisabled(context))
+        return true;
+    bool refused = upload ? globals->isFileUploadDisabled(context) : globals->isFileDownloadDisabled(context);
+    if (!refused)
+        return false;
+    const CoreSettings& settings = globals->settings();
+    const char* host = context ? context->effectiveUrl().host().c_str() : "";
+    for (const std::string& listed : upload ? settings.fileUploadEnabledDomain : settings.fileDownloadEnabledDomain)
+        if (equalsNoCaseAscii(listed.c_str(), host))
+            return false;
     return true;
 }
 

@@ -404,7 +404,7 @@ void NetStreamCore::close() {
     currentFps_ = 0;
     Hold hold(buffer_.lock());
     received_.reset();
-    for (StreamRateMeter& m : receivedKind_)
+    for (RateMeter& m : receivedKind_)
         m.reset();
     played_.reset();
 }

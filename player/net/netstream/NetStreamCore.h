@@ -29,7 +29,7 @@
 #include "player/net/netstream/NetStreamDownload.h"
 #include "player/net/netstream/StreamAudioOutput.h"
 #include "player/net/netstream/StreamMediaBuffer.h"
-#include "player/net/netstream/StreamRateMeter.h"
+#include "player/net/netstream/RateMeter.h"
 
 namespace tuvo {
 
@@ -445,7 +445,7 @@ private:
     // What arrived (all, and per kind: by StreamKind), stamped with the
     // player clock; what was handed to the decoders, by timestamp. Kept
     // under the media buffer's lock (the file stream's worker adds).
-    StreamRateMeter received_, receivedKind_[kKindCount];
+    RateMeter received_, receivedKind_[kKindCount];
     PlaybackMeter played_;
     struct Posted {
         const char* code;

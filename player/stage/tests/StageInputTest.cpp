@@ -6,6 +6,7 @@
 // what would be dispatched.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "player/api/display/DisplayObject.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformWindow.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -258,6 +260,24 @@ TEST_F(StageInput, TheStageHostGatesInput) {
     EXPECT_EQ(sink.take(), (Lines{"mouseMove top - 0", "mouseDown top - 1", "mouseUp top - 0"}));
 }
 
+// A reset the player survives: the stage forgets the objects of the old
+// content it remembered (the one under the pointer and the pressed one),
+// so neither hears of the pointer again, although both are still alive.
+TEST_F(StageInput, AResetForgetsTheObjectsUnderThePointerAndPressed) {
+    act(MouseAction::Move, a(), 0);
+    act(MouseAction::Press, a());
+    sink.take();
+    StageHost* saved = player->mainStageHost();
+    player->setMainStageHost(stage);
+    enterPlayer(player, [&] { player->reset(CorePlayer::ResetScope::Content); });
+    player->setMainStageHost(saved);
+    EXPECT_EQ(static_cast<DisplayObject*>(a())->node()->parent, static_cast<DisplayObject*>(p())->node())
+        << "a is alive and still in p";
+    act(MouseAction::Release, nullptr);
+    act(MouseAction::Move, nullptr, 0);
+    EXPECT_EQ(sink.take(), (Lines{"mouseUp top - 0", "mouseMove top - 0"}));
+}
+
 // A filter that takes presses and logs what it is asked.
 class PressTaker final : public PointerInputFilter {
 public:
@@ -292,6 +312,73 @@ TEST_F(StageInput, InputFiltersSeeThePointerFirstAndMayTakeIt) {
     });
     EXPECT_EQ(sink.take(), (Lines{"mouseDown top - 1", "mouseUp top - 0"}));
     EXPECT_EQ(first.asked.size(), 2u);
+}
+
+// A window that logs the pointer captures it is asked for and has a view
+// of a set size.
+class CapturingWindow final : public PlatformWindow {
+public:
+    PixelRect viewSize() override { return view; }
+    void captureMouse() override { log.push_back("capture"); }
+    void releaseMouse() override { log.push_back("release"); }
+    Lines take() {
+        Lines out;
+        out.swap(log);
+        return out;
+    }
+    PixelRect view;
+    Lines log;
+};
+
+TEST_F(StageInput, APressHoldsThePointerUntilItsReleaseWhateverTakesTheRelease) {
+    auto owned = std::make_unique<CapturingWindow>();
+    CapturingWindow* window = owned.get();
+    stage->setWindow(std::move(owned));
+    enterPlayer(player, [&] {
+        stage->mouseDown(5, 5, 1);
+        stage->mouseUp(5, 5, 1);
+    });
+    EXPECT_EQ(window->take(), (Lines{"capture", "release"}));
+    // A filter that takes the release must not leave the pointer held.
+    PressTaker taker;
+    enterPlayer(player, [&] { stage->mouseDown(5, 5, 1); });
+    stage->addInputFilter(&taker);
+    enterPlayer(player, [&] { stage->mouseUp(5, 5, 1); });
+    stage->removeInputFilter(&taker);
+    EXPECT_EQ(window->take(), (Lines{"capture", "release"}));
+    // A finger that comes down or lifts gives up any capture; the first
+    // finger's press takes it again.
+    enterPlayer(player, [&] {
+        ASSERT_TRUE(player->setInputMode(MultitouchMode::TouchPoint));
+        stage->touch(4, 9, 9, TouchPhase::Begin);
+        stage->touch(4, 10, 10, TouchPhase::Move);
+        stage->touch(4, 10, 10, TouchPhase::End);
+    });
+    EXPECT_EQ(window->take(), (Lines{"release", "capture", "release", "release"}));
+}
+
+TEST_F(StageInput, ADragFollowsThePointerOnlyInsideTheWindowsView) {
+    auto owned = std::make_unique<CapturingWindow>();
+    owned->view = {0, 0, 100, 80};
+    stage->setWindow(std::move(owned));
+    DisplayNode* node = nullptr;
+    struct Step {
+        double x, y;
+        bool follows;
+    } steps[] = {{50, 40, true}, {99, 79, true}, {100, 40, false}, {50, 80, false}, {-1, 40, false}, {10, 10, true}};
+    enterPlayer(player, [&] {
+        // A stage larger than the view: the view alone bounds the drag.
+        list->setView(SRECT{0, 8000, 0, 6000}, SRECT{0, 400, 0, 300}, 0, 0);
+        stage->startDrag(static_cast<DisplayObject*>(a()), DragAnchor::Centre, SRECT::empty());
+        node = static_cast<DisplayObject*>(a())->node();
+    });
+    ASSERT_NE(node, nullptr);
+    for (const Step& step : steps) {
+        double beforeX = node->matrix.tx, beforeY = node->matrix.ty;
+        enterPlayer(player, [&] { stage->mouseMove(step.x, step.y, PointerMove::Always); });
+        bool moved = node->matrix.tx != beforeX || node->matrix.ty != beforeY;
+        EXPECT_EQ(moved, step.follows) << step.x << "," << step.y;
+    }
 }
 
 TEST_F(StageInput, KeysGoToTheStageAndAKeyUpNeedsItsKeyDown) {

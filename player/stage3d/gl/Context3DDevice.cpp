@@ -530,7 +530,7 @@ Stage3DError Context3DDevice::setProgramConstantsFromFloats(int32_t programType,
     if (registers <= 0)
         return {};
     if (firstRegister < 0 || int64_t(firstRegister) + registers > limit)
-        return Stage3DError::of(3669, true);
+        return Stage3DError::of(2006, true);
     float* target = programType == 0 ? state_.vertexConstants : state_.fragmentConstants;
     std::memcpy(target + size_t(firstRegister) * 4, values, size_t(registers) * 16);
     return {};

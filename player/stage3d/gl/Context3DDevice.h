@@ -111,6 +111,16 @@ public:
     bool glDirty = true;
 };
 
+// Where a linked program takes its constants (-1: it has none there): the
+// y flip, the whole vertex constant array when the vertex shader indexes
+// it, else (register, uniform location) of each constant the program reads.
+struct ConstantLocationTable {
+    int32_t yflip = -1;
+    int32_t vertexArray = -1;
+    std::vector<std::pair<int32_t, int32_t>> vertex;
+    std::vector<std::pair<int32_t, int32_t>> fragment;
+};
+
 class Context3DProgram : public Context3DResource {
 public:
     Context3DProgram() : Context3DResource(kResourceProgram) {}
@@ -118,11 +128,7 @@ public:
     KgalProgramInfo vertexInfo;
     KgalProgramInfo fragmentInfo;
     uint32_t glProgram = 0;
-    int32_t yflipLocation = -1;
-    int32_t constantArrayLocation = -1;
-    // (register, location) of each constant uniform.
-    std::vector<std::pair<int32_t, int32_t>> vertexConstants;
-    std::vector<std::pair<int32_t, int32_t>> fragmentConstants;
+    ConstantLocationTable constantLocations;
     // What the program's uniforms hold (NaN: never set): a draw uploads
     // only the registers that changed.
     std::vector<float> vertexShadow;

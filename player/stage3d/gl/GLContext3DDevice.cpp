@@ -476,22 +476,22 @@ bool GLContext3DDevice::linkProgram(Context3DProgram* p, const uint8_t* vertex, 
         if (at >= 0)
             glUniform1i(at, unit);
     }
-    p->yflipLocation = glGetUniformLocation(program, "yflip");
-    p->constantArrayLocation = out.usesConstantArray ? glGetUniformLocation(program, "vcarrr") : -1;
-    p->vertexConstants.clear();
-    p->fragmentConstants.clear();
+    ConstantLocationTable& table = p->constantLocations;
+    table = ConstantLocationTable{};
+    table.yflip = glGetUniformLocation(program, "yflip");
+    table.vertexArray = out.usesConstantArray ? glGetUniformLocation(program, "vcarrr") : -1;
     p->yflipShadow = 0;
     // The translated programs' infos: normalization may read more.
     p->vertexInfo = out.vertexInfo;
     p->fragmentInfo = out.fragmentInfo;
     for (int i = 0; i < 250 && !out.usesConstantArray; ++i)
         if (out.vertexInfo.constantMasks[i])
-            p->vertexConstants.push_back({i, glGetUniformLocation(program, ("vc" + std::to_string(i)).c_str())});
+            table.vertex.push_back({i, glGetUniformLocation(program, ("vc" + std::to_string(i)).c_str())});
     for (int i = 0; i < 200; ++i)
         if (out.fragmentInfo.constantMasks[i])
-            p->fragmentConstants.push_back({i, glGetUniformLocation(program, ("fc" + std::to_string(i)).c_str())});
-    p->vertexShadow.assign(out.usesConstantArray ? 1000 : p->vertexConstants.size() * 4, std::nanf(""));
-    p->fragmentShadow.assign(p->fragmentConstants.size() * 4, std::nanf(""));
+            table.fragment.push_back({i, glGetUniformLocation(program, ("fc" + std::to_string(i)).c_str())});
+    p->vertexShadow.assign(out.usesConstantArray ? 1000 : table.vertex.size() * 4, std::nanf(""));
+    p->fragmentShadow.assign(table.fragment.size() * 4, std::nanf(""));
     return true;
 }
 
@@ -711,19 +711,19 @@ void GLContext3DDevice::applyState(Context3DProgram* program) {
     // Render textures are drawn upside down so that their first row is
     // the top of the image, as uploaded rows are.
     float yflip = s.renderTextures[0].texture ? -1.0f : 1.0f;
-    if (program->yflipLocation >= 0 && program->yflipShadow != yflip) {
-        glUniform1f(program->yflipLocation, yflip);
+    if (program->constantLocations.yflip >= 0 && program->yflipShadow != yflip) {
+        glUniform1f(program->constantLocations.yflip, yflip);
         program->yflipShadow = yflip;
     }
-    if (program->constantArrayLocation >= 0) {
+    if (program->constantLocations.vertexArray >= 0) {
         if (std::memcmp(program->vertexShadow.data(), s.vertexConstants, sizeof s.vertexConstants) != 0) {
             std::memcpy(program->vertexShadow.data(), s.vertexConstants, sizeof s.vertexConstants);
-            glUniform4fv(program->constantArrayLocation, 250, s.vertexConstants);
+            glUniform4fv(program->constantLocations.vertexArray, 250, s.vertexConstants);
         }
     } else {
-        uploadConstants(program->vertexConstants, s.vertexConstants, program->vertexShadow);
+        uploadConstants(program->constantLocations.vertex, s.vertexConstants, program->vertexShadow);
     }
-    uploadConstants(program->fragmentConstants, s.fragmentConstants, program->fragmentShadow);
+    uploadConstants(program->constantLocations.fragment, s.fragmentConstants, program->fragmentShadow);
 
     FixedState f{};
     f.known = true;

@@ -19,6 +19,7 @@
 #include "player/legacy/TargetScope.h"
 #include "player/net/localconnection/LocalConnectionManager.h"
 #include "player/net/localconnection/SharedMailbox.h"
+#include "player/net/tests/LegacyNativeCalls.h"
 #include "player/net/tests/NetScriptTestHost.h"
 #include "player/security/SecurityContext.h"
 
@@ -99,17 +100,10 @@ protected:
     // Legacy work as the main movie's content.
     template <class Work>
     void legacy(Work&& work) {
-        ASSERT_TRUE(enterPlayer(player, [&] {
-            SecurityContextScope scope(player, context);
-            TargetScope version(player, nullptr, 8);
-            work();
-        }));
+        ASSERT_TRUE(testing::runAsLegacyContent(player, context, work));
     }
     Raz1Value call(Raz1Value self, uint32_t method, std::vector<Raz1Value> argv = {}) {
-        Raz1Value f;
-        player->makeNativeFunction(kLegacyLcClass, method, method == kLcConstructor, &f);
-        return player->callMethod(f.object(), self, int32_t(argv.size()), argv.data(),
-                                  method == kLcConstructor ? CorePlayer::CallKind::Construct : CorePlayer::CallKind::Call);
+        return testing::callLegacyNative(player, kLegacyLcClass, method, self, std::move(argv), method == kLcConstructor);
     }
     Raz1Value text(const char* t) { return player->newString(t); }
     void setMethod(Raz1Object* o, const char* name, Raz1NativeDispatch dispatch) {

@@ -382,10 +382,15 @@ TEST_F(MulticastStream, APushRunMovesOnPastAResidueEveryLinkPushes) {
   uint32_t missing = (subscriber.pushIndex() + 7) % 8;
   for (const auto& link : links) link->ownPushMask = RtmfpBitArray(std::span<const uint8_t>(std::vector<uint8_t>{0xff}));
   links[0]->ownPushMask.set(false, missing);
-  // Something new for the runs to act on.
-  subscriber.addFragment(nullptr, kStreamFirstOfMessage, subscriber.fragments().highestSeen() + 50, 0,
-                         bytesOfText("y"));
-  net.advance(8 * 2100);
+  // Something new for every run to act on (a run that finds the have-map
+  // unchanged does nothing): a datagram still on its way may bring a
+  // duplicate that clears another residue, and the run that asks for that
+  // one again must not leave the rest idle.
+  uint64_t number = subscriber.fragments().highestSeen() + 50;
+  for (int step = 0; step < 8 * 2100 / 500; ++step) {
+    subscriber.addFragment(nullptr, kStreamFirstOfMessage, number++, 0, bytesOfText("y"));
+    net.advance(500);
+  }
   EXPECT_TRUE(links[0]->ownPushMask.get(missing));
 }
 

@@ -93,8 +93,11 @@ TEST(ProgramConstants, DoublesAndFloatsStayWithinTheRegisterFiles) {
         Stage3DError fromDoubles = d->setProgramConstantsFromDoubles(k.type, doubles.data(), k.first, k.registers);
         EXPECT_EQ(bool(fromFloats), k.refused);
         EXPECT_EQ(bool(fromDoubles), k.refused);
-        if (k.refused)
+        if (k.refused) {
             EXPECT_TRUE(fromFloats.range);
+            EXPECT_EQ(fromFloats.id, 2006);
+            EXPECT_EQ(fromDoubles.id, 2006);
+        }
     }
     EXPECT_EQ(d->state().fragmentConstants[198 * 4], float(0.1));
 }

@@ -1,16 +1,16 @@
-#include "player/net/netstream/StreamRateMeter.h"
+#include "player/net/netstream/RateMeter.h"
 
 #include <algorithm>
 
 namespace tuvo {
 
-void StreamRateMeter::add(uint64_t bytes, uint32_t nowMs) {
+void RateMeter::add(uint64_t bytes, uint32_t nowMs) {
     totalBytes_ += double(bytes);
     ring_[count_ % kRingSize] = Record{nowMs, bytes, true};
     count_ += 1;
 }
 
-double StreamRateMeter::currentRate(uint32_t nowMs) const {
+double RateMeter::currentRate(uint32_t nowMs) const {
     double sum = 0;
     bool any = false;
     int64_t oldest = 0, newest = 0;
@@ -36,7 +36,7 @@ double StreamRateMeter::currentRate(uint32_t nowMs) const {
     return sum * 1000.0 / double(length > 0 ? length : 1000);
 }
 
-double StreamRateMeter::windowRate(uint32_t nowMs) const {
+double RateMeter::windowRate(uint32_t nowMs) const {
     double sum = 0;
     bool any = false;
     uint32_t earliest = 0, latest = 0;

@@ -5,13 +5,13 @@
 
 #include <algorithm>
 
-#include "player/net/netstream/StreamRateMeter.h"
+#include "player/net/netstream/RateMeter.h"
 
 namespace tuvo {
 namespace {
 
-TEST(StreamRateMeter, TheCurrentRateFadesOverTheOlderSecond) {
-    StreamRateMeter m;
+TEST(RateMeter, TheCurrentRateFadesOverTheOlderSecond) {
+    RateMeter m;
     EXPECT_EQ(m.currentRate(5000), 0);
     EXPECT_EQ(m.windowRate(5000), 0);
     m.add(100, 5000);
@@ -25,8 +25,8 @@ TEST(StreamRateMeter, TheCurrentRateFadesOverTheOlderSecond) {
     EXPECT_EQ(m.totalBytes(), 100);
 }
 
-TEST(StreamRateMeter, TheWindowRateSpansTheRing) {
-    StreamRateMeter m;
+TEST(RateMeter, TheWindowRateSpansTheRing) {
+    RateMeter m;
     // 600 records of 10 bytes, 10 ms apart: the ring keeps the last 512,
     // which span 5110 ms.
     for (uint32_t i = 0; i < 600; ++i)

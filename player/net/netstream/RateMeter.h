@@ -1,6 +1,6 @@
 // The byte-rate meters of a NetStream (what NetStream.info reports).
 //
-// StreamRateMeter counts the bytes that arrive, one record per message
+// RateMeter counts the bytes that arrive, one record per message
 // stamped with the player's millisecond clock, in a ring of 512.
 // PlaybackMeter counts what was handed to the decoders, one record
 // per message stamped with the message's own timestamp, in a ring of 256.
@@ -14,7 +14,7 @@
 
 namespace tuvo {
 
-class StreamRateMeter {
+class RateMeter {
 public:
     static constexpr uint32_t kRingSize = 512;
 
@@ -25,7 +25,7 @@ public:
     // in the same millisecond).
     double windowRate(uint32_t nowMs) const;
     double totalBytes() const { return totalBytes_; }
-    void reset() { *this = StreamRateMeter(); }
+    void reset() { *this = RateMeter(); }
 
 private:
     struct Record {

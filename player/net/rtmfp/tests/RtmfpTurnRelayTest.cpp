@@ -92,11 +92,13 @@ TEST(RtmfpTurnRelay, AHostReachesABlockedPeerThroughCoturn) {
 
   // A network change: the relay is released and granted again, and the
   // peer info falls due once more. The two are independent: the peer info
-  // falls due 5 s after the change whether or not the new grant has come,
-  // and a grant the server does not answer at once is asked for again only
-  // a request period (also 5 s) later, so on a loaded machine either may
-  // come first. Both are waited for (the stale relay cannot satisfy the
-  // wait: the restart has dropped it before the peer info can fall due).
+  // falls due 5 s after the change whether or not the new grant has come.
+  // coturn refuses a new allocation from the same address for a second or
+  // two after the old one is released (437, allocation mismatch), and the
+  // client asks again a request period (also 5 s) later, so the grant comes
+  // just after the 5 s and, on a loaded machine, after the peer info. Both
+  // are waited for (the stale relay cannot satisfy the wait: the restart has
+  // dropped it before the peer info can fall due).
   a->onNetworkChange();
   for (int i = 0; i < 400 && !(peerInfoDue >= 2 && a->relayedAddress()); ++i) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(peerInfoDue, 2);

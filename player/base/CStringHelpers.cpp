@@ -30,6 +30,10 @@ const char* skipPrefixNoCase(const char* text, const char* prefix) {
     return text;
 }
 
+bool startsWithNoCase(const std::string& text, size_t at, const char* prefix) {
+    return at <= text.size() && skipPrefixNoCase(text.c_str() + at, prefix) != nullptr;
+}
+
 const char* skipSpaceAndPrefixNoCase(const char* text, const char* prefix) {
     if (!text)
         return nullptr;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace tuvo {
 
@@ -25,6 +26,9 @@ const char* skipSpaceAndPrefixNoCase(const char* text, const char* prefix);
 const char* skipPrefix(const char* text, const char* prefix);
 const char16_t* skipPrefixNoCaseWide(const char16_t* text, const char* prefix);
 const char16_t* skipPrefixWide(const char16_t* text, const char* prefix);
+// Whether text, from position at on, begins with prefix (ASCII case
+// ignored); false when at is past the end.
+bool startsWithNoCase(const std::string& text, size_t at, const char* prefix);
 
 // A character (char, char16_t, int...) with A to Z lowered, any other unchanged.
 template <typename C>

@@ -207,7 +207,7 @@ void CorePlayer::setScriptTimeoutUncapped(int32_t ms) {
     scriptTimeoutMs_ = v;
 }
 
-void CorePlayer::suspendForModal() {
+void CorePlayer::beginModalWait() {
     if (suspendCount_ == 0 && vmCore_) {
         vmCore_->pauseScriptTimer();
         if (playTimers_ > 0) {
@@ -218,7 +218,7 @@ void CorePlayer::suspendForModal() {
     suspendCount_ += 1;
 }
 
-void CorePlayer::resumeFromModal() {
+void CorePlayer::endModalWait() {
     if (suspendCount_ <= 0)
         return;
     suspendCount_ -= 1;

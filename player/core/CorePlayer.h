@@ -399,8 +399,8 @@ public:
     void setScriptStuckDisabled(bool on) { scriptStuckDisabled_.store(on, std::memory_order_relaxed); }
     bool scriptStuckDialogDisabled() const { return scriptStuckDialogDisabled_; }
     void setScriptStuckDialogDisabled(bool on) { scriptStuckDialogDisabled_ = on; }
-    void suspendForModal();
-    void resumeFromModal();
+    void beginModalWait();
+    void endModalWait();
     // Starts the platform play timer with an interval (below 2: 1); true
     // when a timer runs.
     bool startTimer(int32_t intervalMs);
@@ -820,6 +820,9 @@ public:
     // Opens url in the system for a window name: http, https and mailto
     // only; anything else is refused and logged. True when handed on.
     bool openUrlInSystem(const char* url, const char* window);
+    // The URL of the page around the player as the platform reports it;
+    // empty when there is none (an application's player has no page).
+    virtual std::string contextForPlatformUrl() { return {}; }
     // The platform's security notice (path or URL, the other party, whether
     // it is local); 2 when the user asked for the settings.
     virtual int32_t showSecurityNotice(const char* pathOrUrl, const char* other, bool isLocal);
@@ -930,8 +933,14 @@ public:
     // Objects and members (LegacyMembers.cpp).
     Raz1Object* newObject();
     Raz1Object* newArray();
-    // Whether the running content may reach a legacy object.
+    // Whether the running content may reach a legacy object: at once for
+    // an object of its own context or realm, else raz1TargetAccess.
     bool raz1CanAccess(Raz1Object* object);
+    // The access test between two different contexts: content of SWF 5 and
+    // before knew no domain boundaries (running such content, or reaching
+    // an object of it, passes); otherwise the contexts' domain rules,
+    // reporting a refusal.
+    bool raz1TargetAccess(Raz1Object* object);
     // Reads a member along the prototype chain: flags bit 0 uses __resolve,
     // bit 1 reports the holder through owner.
     bool getMember(Raz1Object* object, Raz1Value name, Raz1Value* result, uint32_t flags, Raz1Object** owner);
@@ -976,8 +985,14 @@ public:
     Raz1Value popValue();
     // Legacy broadcasts (LegacyBroadcasts.cpp).
     // Calls the broadcaster's "broadcastMessage" with the event name and the
-    // arguments; true only when it answered the boolean true.
+    // arguments; true only when it answered the boolean true. Each
+    // argument passes pushBroadcastArgument.
+    bool broadcastMessage(Raz1Object* broadcaster, Raz1Value eventName, int32_t argc, const Raz1Value* argv);
     bool broadcastMessageByName(Raz1Object* broadcaster, const char* eventName, int32_t argc, const Raz1Value* argv);
+    // Pushes a broadcast's argument on the value stack: a clip reference
+    // that no longer finds its clip, and an object the running content may
+    // not access, as null.
+    void pushBroadcastArgument(Raz1Value value);
     // An event of a legacy global object ("Key", "Mouse", "Selection", or a
     // dotted path such as "System.capabilities") to its listeners in every
     // realm, each inside its realm's context; true when any broadcast
@@ -1272,7 +1287,7 @@ void forgetFileReferences(CorePlayer* player) __attribute__((weak));
 // the player started are told to end (the application's VM only).
 void stopPlayerSounds(CorePlayer* player) __attribute__((weak));
 void stopPlayerStreamSounds(CorePlayer* player) __attribute__((weak));
-void unloadMoviesForReset(CorePlayer* player) __attribute__((weak));
+void unloadMovies(CorePlayer* player) __attribute__((weak));
 void terminatePlayerWorkers(CorePlayer* player) __attribute__((weak));
 // Every NetStream of the player closes, its download and decoding threads
 // ended (player/net/netstream).

@@ -86,7 +86,7 @@ struct KeyModifiers {
 };
 
 // One recognised gesture as a shell reports it.
-struct GestureData {
+struct GestureEventData {
     GestureKind kind = GestureKind::Zoom;
     uint8_t phases = 0;  // 0x2 begin, 0x1 update, 0x4 end, 0x8 all
     double x = 0;        // window pixels
@@ -135,7 +135,7 @@ public:
     virtual void commitComposition(const std::u16string& text) { (void)text; }
     // A recognised gesture for the gesture input mode (a player without
     // gestures ignores it).
-    virtual void gesture(const GestureData&) {}
+    virtual void gesture(const GestureEventData&) {}
     // The window's new size in pixels.
     virtual void resize(int32_t width, int32_t height) = 0;
     // The modifiers held now; the events that follow carry them.

@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/DebuggerAgent.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/core/StageAccess.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/security/SecurityContext.h"
 #include "vm/builtins/workers/WorkerIsolate.h"
@@ -52,8 +53,13 @@ void CorePlayer::reset(ResetScope scope) {
         releasePrivacySettings();
     }
     stopAllSounds();
-    if (unloadMoviesForReset)
-        unloadMoviesForReset(this);
+    // The stage lets go of the old content's objects before they leave it,
+    // so that none hears of the pointer, the focus or the input method
+    // again.
+    if (mainStage_)
+        mainStage_->resetHost();
+    if (unloadMovies)
+        unloadMovies(this);
     if (scope == ResetScope::Full) {
         // The legacy globals of the content's realms; the player's own
         // privileged realm keeps its objects.

@@ -56,6 +56,12 @@ public:
     // The touch points the stage follows at once.
     static constexpr int32_t kMaxTouchPoints = 5;
 
+    // A player reset: the stage forgets what it remembered of the old
+    // content (the objects under the pointer and pressed, the focus and
+    // tab focus, the pressed text field, the gesture's target, the input
+    // method's client, a drag), without an event to any of them.
+    virtual void resetHost() = 0;
+
     // ---- keyboard focus ----
     // The object with keyboard focus while it is alive and on the stage,
     // else null.

@@ -94,7 +94,7 @@ bool SorensonVideoDecoder::retainTables() {
     return sorensonRetainTables(handle_) == kSparkOk;
 }
 
-bool SorensonVideoDecoder::describe(std::string* out) const {
+bool SorensonVideoDecoder::codecDescription(std::string* out) const {
     *out = "Software,Sorenson,Sorenson,,";
     return true;
 }

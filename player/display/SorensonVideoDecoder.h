@@ -30,7 +30,7 @@ public:
     // A picture of type 0 (intra); true while no handle exists.
     bool isKeyFrame(const uint8_t* data, uint32_t length) override;
     VideoCodecHandle* codecHandle() override { return handle_; }
-    bool describe(std::string* out) const override;
+    bool codecDescription(std::string* out) const override;
     void memoryStatusChange(uint32_t oldStatus, uint32_t newStatus) override;
 
 private:

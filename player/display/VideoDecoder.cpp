@@ -278,7 +278,7 @@ void VideoDecoder::announceRenderState(DisplayNode* node) {
         return;
     renderStatePending_ = renderStateChanged_ = false;
     std::string info;
-    describe(&info);
+    codecDescription(&info);
     dispatchVideoRenderState(node, "software", info);
 }
 

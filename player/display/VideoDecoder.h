@@ -118,7 +118,7 @@ public:
     // The codec handle of the current picture, or null (Screen Video).
     virtual VideoCodecHandle* codecHandle() = 0;
     // "Software,Sorenson,Sorenson,," and the like; false without one.
-    virtual bool describe(std::string* out) const {
+    virtual bool codecDescription(std::string* out) const {
         (void)out;
         return false;
     }

@@ -33,7 +33,7 @@ Vp6VideoDecoder::~Vp6VideoDecoder() {
     freeHandle(alpha_);
 }
 
-bool Vp6VideoDecoder::describe(std::string* out) const {
+bool Vp6VideoDecoder::codecDescription(std::string* out) const {
     *out = "Software,VP6,On2,,";
     return true;
 }

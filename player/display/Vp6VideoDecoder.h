@@ -25,7 +25,7 @@ public:
     // codec 5).
     bool isKeyFrame(const uint8_t* data, uint32_t length) override;
     VideoCodecHandle* codecHandle() override { return colour_; }
-    bool describe(std::string* out) const override;
+    bool codecDescription(std::string* out) const override;
 
     int32_t outputWidth() const { return outputWidth_; }
     int32_t outputHeight() const { return outputHeight_; }

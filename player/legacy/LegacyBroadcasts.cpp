@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "player/core/CorePlayer.h"
+#include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/Raz1Value.h"
@@ -14,25 +15,44 @@
 
 namespace tuvo {
 
+void CorePlayer::pushBroadcastArgument(Raz1Value value) {
+    // A listener must not reach through a broadcast what its content could
+    // not reach itself: a clip that went and an object of content the
+    // running content may not access both arrive as null.
+    if (value.isClip()) {
+        Raz1TargetRef* ref = value.clipRef();
+        if (!ref || !ref->resolve(TargetAccess::Skip))
+            value = Raz1Value::null();
+    }
+    if (value.isObject() && !raz1CanAccess(value.object()))
+        value = Raz1Value::null();
+    pushValue(value);
+}
+
+bool CorePlayer::broadcastMessage(Raz1Object* broadcaster, Raz1Value eventName, int32_t argc, const Raz1Value* argv) {
+    if (!broadcaster || argc < 0)
+        return false;
+    // The arguments go on the value stack last first, the event name on
+    // top: the stack keeps them alive while the listeners run, and read
+    // from the top down they are the call's arguments in order.
+    std::vector<uint64_t>& stack = raz1()->valueStack;
+    size_t base = stack.size();
+    for (int32_t i = argc - 1; i >= 0; --i)
+        pushBroadcastArgument(argv[i]);
+    pushValue(eventName);
+    std::vector<Raz1Value> all(size_t(argc) + 1);
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = Raz1Value::fromWord(stack[stack.size() - 1 - i]);
+    Raz1Value result;
+    bool called = callMethodByName(broadcaster, newString("broadcastMessage"), argc + 1, all.data(), &result);
+    while (raz1()->valueStack.size() > base)
+        popValue();
+    return called && result.isBoolean() && toBoolean(result);
+}
+
 bool CorePlayer::broadcastMessageByName(Raz1Object* broadcaster, const char* eventName, int32_t argc,
                                         const Raz1Value* argv) {
-    if (!broadcaster || !eventName || argc < 0)
-        return false;
-    // The event name goes first, the arguments after it.
-    Raz1Value args[17];
-    std::vector<Raz1Value> more;
-    Raz1Value* all = args;
-    if (argc >= 17) {
-        more.resize(size_t(argc) + 1);
-        all = more.data();
-    }
-    all[0] = newString(eventName);
-    for (int32_t i = 0; i < argc; ++i)
-        all[i + 1] = argv[i];
-    Raz1Value result;
-    if (!callMethodByName(broadcaster, newString("broadcastMessage"), argc + 1, all, &result))
-        return false;
-    return result.isBoolean() && toBoolean(result);
+    return eventName && broadcastMessage(broadcaster, newString(eventName), argc, argv);
 }
 
 bool CorePlayer::broadcastLegacyEvent(const char* globalPath, const char* eventName, int32_t argc,

@@ -51,6 +51,18 @@ bool CorePlayer::raz1CanAccess(Raz1Object* object) {
         return true;
     if (running->effectiveRealm() && running->effectiveRealm() == owner->effectiveRealm())
         return true;
+    return raz1TargetAccess(object);
+}
+
+bool CorePlayer::raz1TargetAccess(Raz1Object* object) {
+    SecurityContext* running = currentContext();
+    SecurityContext* owner = object ? object->securityContext() : nullptr;
+    if (!running || !owner)
+        return true;
+    // (A context made for no movie has version 0: that is no such content.)
+    auto before6 = [](const SecurityContext* c) { return c->swfVersion() > 0 && c->swfVersion() < 6; };
+    if (before6(running) || before6(owner))
+        return true;
     return SecurityContext::canAccess(running, owner, ViolationReport::Report);
 }
 

@@ -19,7 +19,6 @@ namespace tuvo {
 TUVO_INERT_DISPATCH(raz1DispatchTextFieldProperties)
 TUVO_INERT_DISPATCH(raz1DispatchTextFormat)
 TUVO_INERT_DISPATCH(raz1DispatchStyleSheet)
-TUVO_INERT_DISPATCH(raz1DispatchNetConnection)
 TUVO_INERT_DISPATCH(raz1DispatchNetStream)
 TUVO_INERT_DISPATCH(raz1DispatchNetGroup)
 TUVO_INERT_DISPATCH(raz1DispatchSharedObject)

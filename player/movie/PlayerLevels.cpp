@@ -8,6 +8,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/Placement.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
@@ -73,7 +74,7 @@ void unloadLevel(CorePlayer* player, int32_t level) {
     state->levelHolds.erase(level);
 }
 
-void unloadMoviesForReset(CorePlayer* player) {
+void unloadMovies(CorePlayer* player) {
     // The player goes on with the root movie (not after a quit, which ends
     // it): its clip loses the rotation and scale content gave it.
     SwfMovie* root = player->mainMovie();
@@ -93,15 +94,18 @@ void unloadMoviesForReset(CorePlayer* player) {
     }
     // What the root movie shows leaves the stage, each child as a timeline
     // removes it (a legacy clip with unload handlers waits for them).
-    DisplayNode* top = stageRoot(player);
-    if (!top)
-        return;
-    std::vector<int32_t> depths;
-    for (DisplayNode* c = top->firstChild; c; c = c->nextSibling)
-        if (c->depth >= 0)
-            depths.push_back(c->depth);
-    for (int32_t depth : depths)
-        removeObjectAtDepth(player, top, depth, nullptr);
+    if (DisplayNode* top = stageRoot(player)) {
+        std::vector<int32_t> depths;
+        for (DisplayNode* c = top->firstChild; c; c = c->nextSibling)
+            if (c->depth >= 0)
+                depths.push_back(c->depth);
+        for (int32_t depth : depths)
+            removeObjectAtDepth(player, top, depth, nullptr);
+    }
+    // A field of the old content that outlives its clip (its object still
+    // held) must not hear the next content's variables.
+    if (Raz1PlayerState* legacy = player->existingRaz1())
+        legacy->boundVariables.clear();
     // Content may have written the player's own variable.
     if (goesOn && root)
         player->setVersionVariable(root);

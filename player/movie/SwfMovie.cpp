@@ -564,6 +564,23 @@ SwfMovie* createRootMovie(CorePlayer* player) {
     return movie;
 }
 
+SwfMovie* newLoaderMovie(CorePlayer* player, Raz1Object* target) {
+    auto* movie = new (player->collector(), AllocWithPointers) SwfMovie(player);
+    movie->setLoadTarget(target);
+    return movie;
+}
+
+SwfMovie* newVariablesMovie(CorePlayer* player) {
+    return new (player->collector(), AllocWithPointers) SwfMovie(player);
+}
+
+SwfMovie* newSoundMovie(CorePlayer* player, uint32_t soundKind, Raz1TargetRef* sound) {
+    auto* movie = new (player->collector(), AllocWithPointers) SwfMovie(player);
+    movie->setLoadFlags(soundKind);
+    movie->setSoundTarget(sound);
+    return movie;
+}
+
 void SwfMovie::advance() {
     if (!headerRead)
         return;

@@ -458,5 +458,13 @@ void stageSizeFromFrame(const SRECT& frame, int32_t* width, int32_t* height);
 
 // The root movie of a player (the host's launch asks for it).
 SwfMovie* createRootMovie(CorePlayer* player);
+// The movies the loaders fill: one whose data goes to a legacy object (a
+// LoadVars, an XML, the object of loadVariables), one whose variables go
+// to a clip or level the loader finds again at the end, and one whose
+// sound goes to a legacy Sound (streamed or one event sound: soundKind is
+// kLoadStreamSound or kLoadOneSound).
+SwfMovie* newLoaderMovie(CorePlayer* player, Raz1Object* target);
+SwfMovie* newVariablesMovie(CorePlayer* player);
+SwfMovie* newSoundMovie(CorePlayer* player, uint32_t soundKind, Raz1TargetRef* sound);
 
 }  // namespace tuvo

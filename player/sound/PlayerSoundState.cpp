@@ -38,10 +38,10 @@ void PlayerSoundState::tick() {
     m->serviceChannels(player, globalTransform, refillGenerated);
     m->presentationTick(platformClock()->monotonicMillis());
     m->reapStoppedChannels();
-    deliverCompletions();
+    dispatchSoundCompletions();
 }
 
-void PlayerSoundState::deliverCompletions() {
+void PlayerSoundState::dispatchSoundCompletions() {
     SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr;
     std::vector<MixerChannel*> ended;
     if (m) {

@@ -29,7 +29,7 @@ public:
     // "soundComplete" events of the channels that ended.
     void tick() override;
     // The events of the channels that ended (main thread).
-    void deliverCompletions();
+    void dispatchSoundCompletions();
 
     CorePlayer* player;
     CoreSoundTransform globalTransform;

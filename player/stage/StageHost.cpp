@@ -43,6 +43,17 @@ StageHost::~StageHost() {
         v->stageGone();
 }
 
+void StageHost::resetHost() {
+    mouse_.clear();
+    touches_.clear();
+    gestureTarget_ = nullptr;
+    focus_ = tabFocus_ = savedTabFocus_ = pressedText_ = nullptr;
+    tabFocusBounds_ = savedTabFocusBounds_ = SRECT::empty();
+    imeClient_ = nullptr;
+    imeCallActive_ = false;
+    stopDrag();
+}
+
 void StageHost::addInputFilter(PointerInputFilter* filter) {
     if (filter && std::find(inputFilters_.begin(), inputFilters_.end(), filter) == inputFilters_.end())
         inputFilters_.push_back(filter);
@@ -312,7 +323,7 @@ void StageHost::touchPoint(int32_t id, double x, double y, TouchPhase phase) {
         window_->releaseMouse();
 }
 
-void StageHost::gesture(const GestureData& data) {
+void StageHost::gesture(const GestureEventData& data) {
     if (player_->inputMode() != MultitouchMode::Gesture || !acceptsInput() || !sink_)
         return;
     TelemetrySpan span(".player.gesture", player_->telemetry());

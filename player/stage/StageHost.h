@@ -122,7 +122,7 @@ public:
     // In the gesture mode: the gesture's events to the object under its
     // begin (the stage over nothing), which keeps them until the next
     // begin even when the fingers leave it.
-    void gesture(const GestureData& data) override;
+    void gesture(const GestureEventData& data) override;
     bool keyDown(const ZarvelKey& key, bool* prevented) override;
     bool keyUp(const ZarvelKey& key) override;
     bool keyPress(const ZarvelKey& key) override { return keyPress(key, KeySource::Keyboard); }
@@ -131,6 +131,8 @@ public:
     // To the focused InteractiveObject's input method operations.
     void composeText(const std::u16string& text, int32_t selectionStart, int32_t selectionEnd) override;
     void commitComposition(const std::u16string& text) override;
+
+    void resetHost() override;
 
     // ---- the input method's client ----
     ScriptObject* imeClient() const override { return imeClient_; }

@@ -116,7 +116,7 @@ bool DesktopInput::deliver(const SDL_Event& e) {
         // A pinch ends when fewer than two fingers stay down.
         if (e.type == SDL_FINGERUP && pinching_ && sdl_->GetNumTouchFingers(e.tfinger.touchId) < 2) {
             pinching_ = false;
-            GestureData end;
+            GestureEventData end;
             end.phases = 0x4;
             end.x = pinchX_;
             end.y = pinchY_;
@@ -127,7 +127,7 @@ bool DesktopInput::deliver(const SDL_Event& e) {
     case SDL_MULTIGESTURE: {
         // Two or more fingers pinching: a zoom gesture at their centre,
         // scaled by the change of their spread.
-        GestureData g;
+        GestureEventData g;
         g.kind = GestureKind::Zoom;
         g.phases = pinching_ ? 0x1 : 0x2;
         pinchX_ = g.x = e.mgesture.x * driver_.width();

@@ -324,7 +324,7 @@ bool runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action, std::
         driver.closeWindow(true);
         break;
     case HeadlessAction::Gesture: {
-        GestureData g;
+        GestureEventData g;
         g.kind = GestureKind(action.a);
         g.phases = uint8_t(action.b);
         g.x = action.x;

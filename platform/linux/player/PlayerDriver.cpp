@@ -714,7 +714,7 @@ void PlayerDriver::touch(int32_t id, double x, double y, TouchPhase phase) {
     inputEntry([&](PlayerInput* in) { in->touch(id, x, y, phase); });
 }
 
-void PlayerDriver::gesture(const GestureData& data) {
+void PlayerDriver::gesture(const GestureEventData& data) {
     inputEntry([&](PlayerInput* in) { in->gesture(data); });
 }
 

@@ -143,7 +143,7 @@ public:
     bool tapObject(const std::string& path, std::string& error);
     void touch(int32_t id, double x, double y, TouchPhase phase);
     // A recognised gesture (delivered in the gesture input mode).
-    void gesture(const GestureData& data);
+    void gesture(const GestureEventData& data);
     // A key down, its press, then up (a keyDown listener that prevents the
     // default stops the press).
     void key(const ZarvelKey& key);

@@ -137,9 +137,7 @@ void LoadedSound::openSoundRequest(CorePlayer* player, Raz1Object* object, const
         callWithOneArgument(player, object, "onLoad", Raz1Value::fromBool(false));
         return;
     }
-    auto* movie = new (player->collector(), AllocWithPointers) SwfMovie(player);
-    movie->setLoadFlags(streaming ? kLoadStreamSound : kLoadOneSound);
-    movie->setSoundTarget(object->targetRef());
+    SwfMovie* movie = newSoundMovie(player, streaming ? kLoadStreamSound : kLoadOneSound, object->targetRef());
     hold_.reset(new Hold(player->collector(), movie));
     tag_ = std::make_shared<TagGather>();
     startPlayerLoad(new LegacySoundLoader(player, movie, tag_), url, context, checkPolicyFile);

@@ -5,7 +5,7 @@
 
 namespace tuvo {
 
-bool CameraFrameDecoder::describe(std::string* out) const {
+bool CameraFrameDecoder::codecDescription(std::string* out) const {
     *out = "Software,RGB,Korvani,,";
     return true;
 }

@@ -16,7 +16,7 @@ public:
     bool decodeData(DisplayNode*, const uint8_t*, uint32_t) override { return false; }
     bool isKeyFrame(const uint8_t*, uint32_t) override { return true; }
     VideoCodecHandle* codecHandle() override { return nullptr; }
-    bool describe(std::string* out) const override;
+    bool codecDescription(std::string* out) const override;
     // Shows width x height opaque pixels (0xAARRGGBB, rows top down) on the
     // node; false when the size cannot be shown.
     bool showPixels(DisplayNode* node, const uint32_t* pixels, int32_t width, int32_t height);

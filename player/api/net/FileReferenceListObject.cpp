@@ -50,11 +50,10 @@ bool FileReferenceListObject::browse(MethodEnv* env, ScriptValue filters) {
     fileList_.set(this, newArray(scope));
     std::vector<FileFilterEntry> table = parseFilterArray(env, filters);
     CorePlayer* player = playerCore()->player();
-    auto job = std::make_unique<FileDialogJob>(player, this, std::move(table));
     if (!pin_)
         pin_ = new Pin(gcOf(this), this);
     inDialog_ = true;
-    if (!fileReferencesOf(player).startDialog(std::move(job))) {
+    if (!fileReferencesOf(player).browseList(this, std::move(table))) {
         releaseListHold();
         return false;
     }
@@ -79,17 +78,21 @@ void FileReferenceListObject::filesChosen(const std::vector<std::string>& paths)
     });
 }
 
-std::vector<FileReferenceCore*> FileReferenceListObject::chosenCores() {
-    std::vector<FileReferenceCore*> cores;
+int32_t FileReferenceListObject::chosenCount() {
     ArrayObject* list = fileList_.get();
-    if (!list)
-        return cores;
-    for (uint32_t i = 0, n = list->getLength(); i < n; ++i) {
-        ScriptValue v = list->get(i);
-        if (isObjectValue(v) && isPlayerClassInstance(asObject(v), kPlayerFileReference))
-            cores.push_back(static_cast<FileReferenceObject*>(asObject(v))->fileCore());
-    }
-    return cores;
+    return list ? int32_t(list->getLength()) : 0;
+}
+
+FileReferenceCore* FileReferenceListObject::chosenCoreAt(int32_t index) {
+    // An element a script put in the list that is no FileReference has no
+    // core.
+    ArrayObject* list = fileList_.get();
+    if (!list || index < 0 || uint32_t(index) >= list->getLength())
+        return nullptr;
+    ScriptValue v = list->get(uint32_t(index));
+    if (isObjectValue(v) && isPlayerClassInstance(asObject(v), kPlayerFileReference))
+        return static_cast<FileReferenceObject*>(asObject(v))->fileCore();
+    return nullptr;
 }
 
 void FileReferenceListObject::listEvent(bool selected) {

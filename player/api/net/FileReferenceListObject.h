@@ -30,7 +30,8 @@ public:
     void filesChosen(const std::vector<std::string>& paths) override;
     void listEvent(bool selected) override;
     void releaseListHold() override;
-    std::vector<FileReferenceCore*> chosenCores() override;
+    int32_t chosenCount() override;
+    FileReferenceCore* chosenCoreAt(int32_t index) override;
 
 private:
     struct Pin;

@@ -188,9 +188,7 @@ bool FileReferenceObject::browse(MethodEnv* env, ScriptValue filters) {
     CorePlayer* player = playerCore()->player();
     core->captureRequester(fileScope(env)->callerSecurityContext());
     core->holdOwner();
-    auto job = std::make_unique<FileDialogJob>(player, FileDialogJob::Kind::OpenOne, core, std::move(table),
-                                               core->path());
-    return fileReferencesOf(player).startDialog(std::move(job));
+    return fileReferencesOf(player).browseForOpen(core, std::move(table));
 }
 
 void FileReferenceObject::upload(MethodEnv* env, URLRequestObject* request, ScriptValue fieldName, bool unencoded) {
@@ -234,7 +232,7 @@ void FileReferenceObject::upload(MethodEnv* env, URLRequestObject* request, Scri
         scope->throwSecurityViolation(verdict, "FileReference.upload", callerUrl, url.c_str());
     }
     ParsedURL parsed(url.c_str(), context ? &context->effectiveUrl() : nullptr, ParsedURL::Resolve::Yes);
-    transferUrl_ = url;
+    fileCore->setTransferURL(url);
     if (parsed.kind() != ParsedURL::kHttp) {
         fileCore->endOperation();
         EventKind kind;
@@ -320,17 +318,15 @@ void FileReferenceObject::download(MethodEnv* env, URLRequestObject* request, Sc
         fileCore->endOperation();
         fileRaise(env, kClassIllegalOperationError, kFileErrorUnsupportedUrl);
     }
-    transferUrl_ = parsed.text();
+    std::string transferUrl = parsed.text();
     fileCore->captureRequester(context);
     fileCore->holdOwner();
     std::vector<uint8_t> body;
     if (request->requestBody(scope, body) && request->isPostWithData())
-        fileCore->setDownloadRequest(transferUrl_, callerUrl, std::move(body));
+        fileCore->setDownloadRequest(transferUrl, callerUrl, request->idleTimeout(), std::move(body));
     else
-        fileCore->setDownloadRequest(transferUrl_, callerUrl);
-    auto job = std::make_unique<FileDialogJob>(player, FileDialogJob::Kind::DownloadTarget, fileCore,
-                                               std::vector<FileFilterEntry>(), name);
-    fileReferencesOf(player).startDialog(std::move(job));
+        fileCore->setDownloadRequest(transferUrl, callerUrl, request->idleTimeout());
+    fileReferencesOf(player).download(fileCore, name);
 }
 
 void FileReferenceObject::load(MethodEnv* env, ScriptObject* data) {
@@ -386,9 +382,7 @@ void FileReferenceObject::save(MethodEnv* env, ScriptObject* data, ScriptValue d
     fileCore->setSaveData(std::move(copy));
     fileCore->captureRequester(context);
     fileCore->holdOwner();
-    auto job = std::make_unique<FileDialogJob>(player, FileDialogJob::Kind::SaveTarget, fileCore,
-                                               std::vector<FileFilterEntry>(), name);
-    fileReferencesOf(player).startDialog(std::move(job));
+    fileReferencesOf(player).saveData(fileCore, name);
 }
 
 void FileReferenceObject::loadOpened(uint64_t size) {
@@ -418,7 +412,7 @@ void FileReferenceObject::cancel() {
     FileReferenceCore* core = fileCore();
     core->cancelTransfer();
     core->stopLoadSave();
-    core->releaseOwner();
+    core->releaseScriptObject();
     core->endOperation();
 }
 
@@ -450,11 +444,11 @@ void FileReferenceObject::fileEvent(FileEvent kind, int32_t detail) {
     case FileEvent::UploadFailed:
         if (detail == kFileAccessRefused) {
             dispatchSecurityErrorEvent(this, kind == FileEvent::UploadFailed ? kFileErrorCannotUpload : kFileErrorCannotLoad,
-                                       requesterUrl, fileText(core, transferUrl_));
+                                       requesterUrl, fileText(core, fileCore()->transferURL()));
         } else if (detail == kFileTransferFailed) {
             EventKind error;
             error.type = core->internStringLatin1("ioError");
-            dispatchIOErrorEvent(this, error, kFileErrorStream, fileText(core, transferUrl_));
+            dispatchIOErrorEvent(this, error, kFileErrorStream, fileText(core, fileCore()->transferURL()));
         }
         break;
     case FileEvent::UploadCompleted:
@@ -483,7 +477,7 @@ void FileReferenceObject::fileProgress(uint64_t done, uint64_t total) {
 void FileReferenceObject::uploadAnswered(const FileUploadState& state) {
     PlayerVMCore* core = playerCore();
     FileReferenceCore* fileCore = this->fileCore();
-    String* url = fileText(core, state.responseURL.empty() ? transferUrl_ : state.responseURL);
+    String* url = fileText(core, state.responseURL.empty() ? fileCore->transferURL() : state.responseURL);
     auto responseStatus = [&](const char* type) {
         EventKind kind;
         kind.type = core->internStringLatin1(type);

@@ -58,7 +58,6 @@ public:
 
 private:
     std::unique_ptr<FileReferenceCore> core_;
-    std::string transferUrl_;
     RCMember<ScriptObject> loadData_;
     bool loadDone_ = false;
 };

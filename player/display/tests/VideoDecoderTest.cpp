@@ -73,7 +73,7 @@ TEST(VideoDecoderMessages, SorensonPicturesAreFfmpegsWithinTheCodecBound) {
     EXPECT_GE(worst, 30.0);
     EXPECT_EQ(decoder->framesDecoded, int32_t(video.size()));
     std::string info;
-    EXPECT_TRUE(decoder->describe(&info));
+    EXPECT_TRUE(decoder->codecDescription(&info));
     EXPECT_EQ(info, "Software,Sorenson,Sorenson,,");
     // A tag byte of frame type 0 is refused; 0x12 is a key frame of codec 2.
     MediaMessage zero(kMessageVideo);

@@ -15,26 +15,76 @@ FileDialogJob::FileDialogJob(CorePlayer* player, FileListOwner* list, std::vecto
 
 void FileDialogJob::start() {
     dialogState_ = State::Running;
+    beginDialog();
+    // The dialogs here answer on the calling thread, so the wait runs
+    // inline: the dialog is modal, and the script's time limit and the play
+    // timer wait with it.
+    ownerPlayer_->beginModalWait();
+    waitDialog();
+    ownerPlayer_->endModalWait();
+}
+
+void FileDialogJob::beginDialog() {
+    // The provider shows and answers a dialog in one call (waitDialog):
+    // nothing is shown ahead of the wait.
+}
+
+void FileDialogJob::waitDialog() {
     FileDialogProvider* dialogs = fileDialogsOf(ownerPlayer_);
-    // The dialog is modal: the script's time limit and the play timer wait.
-    ownerPlayer_->suspendForModal();
     if (kind_ == Kind::OpenOne || kind_ == Kind::OpenList) {
         if (dialogs)
             dialogResults_ = dialogs->chooseFilesToOpen(kind_ == Kind::OpenList, dialogFilters_, initialPathOrName_);
         // An open dialog closes with or without a choice; the result tells.
         dialogState_ = State::Closed;
-    } else {
-        std::optional<std::string> target;
-        if (dialogs)
-            target = dialogs->chooseFileToSave(initialPathOrName_);
-        if (target && !target->empty()) {
-            dialogResults_ = std::vector<std::string>{*target};
-            dialogState_ = State::Closed;
-        } else {
-            dialogState_ = kind_ == Kind::DownloadTarget ? State::DownloadCancelled : State::SaveCancelled;
-        }
+        return;
     }
-    ownerPlayer_->resumeFromModal();
+    std::optional<std::string> target;
+    if (dialogs)
+        target = dialogs->chooseFileToSave(initialPathOrName_);
+    if (target && !target->empty()) {
+        dialogResults_ = std::vector<std::string>{*target};
+        dialogState_ = State::Closed;
+    } else {
+        dialogState_ = kind_ == Kind::DownloadTarget ? State::DownloadCancelled : State::SaveCancelled;
+    }
+}
+
+int32_t FileDialogJob::coreCount() const {
+    if (kind_ == Kind::OpenList)
+        return list_ ? list_->chosenCount() : 0;
+    return jobCore_ ? 1 : 0;
+}
+
+FileReferenceCore* FileDialogJob::coreAt(int32_t index) const {
+    if (kind_ == Kind::OpenList)
+        return list_ ? list_->chosenCoreAt(index) : nullptr;
+    return index == 0 ? jobCore_ : nullptr;
+}
+
+void FileDialogJob::dispatchResult() {
+    bool chosen = dialogState_ == State::Chosen || dialogState_ == State::DownloadChosen ||
+                  dialogState_ == State::SaveChosen;
+    if (list_) {
+        list_->releaseListHold();
+        list_->listEvent(chosen);
+        return;
+    }
+    FileReferenceCore* core = jobCore_;
+    if (!core)
+        return;
+    core->releaseScriptObject();
+    if (dialogState_ == State::Chosen) {
+        core->dispatch(FileEvent::Selected);
+    } else if (chosen) {
+        core->dispatch(FileEvent::TargetSelected);
+        if (dialogState_ == State::DownloadChosen)
+            core->onDownloadTargetChosen();
+        else
+            core->startSave();
+    } else {
+        core->setSaveData({});
+        core->dispatch(FileEvent::Cancelled);
+    }
 }
 
 void FileDialogJob::fetchResult() {

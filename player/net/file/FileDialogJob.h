@@ -26,7 +26,8 @@ public:
     virtual void listEvent(bool selected) = 0;
     virtual void releaseListHold() = 0;
     // The cores of the chosen files (activated after the choice).
-    virtual std::vector<FileReferenceCore*> chosenCores() = 0;
+    virtual int32_t chosenCount() = 0;
+    virtual FileReferenceCore* chosenCoreAt(int32_t index) = 0;
 
 protected:
     ~FileListOwner() = default;
@@ -60,10 +61,22 @@ public:
     FileListOwner* list() const { return list_; }
     void setList(FileListOwner* list) { list_ = list; }
 
-    // Shows the dialog and waits for it.
+    // Shows the dialog and waits for it (beginDialog, then waitDialog
+    // inside the player's modal wait).
     void start();
+    void beginDialog();
+    // Runs the dialog to its answer: closed (an open dialog, with or
+    // without a choice; a save target chosen) or a cancel state.
+    void waitDialog();
     // Closed: takes the answer into the core (or the list).
     void fetchResult();
+    // The final step, a frame after fetchResult: the select or cancel of
+    // the core or the list (a chosen download target starts its load, a
+    // chosen save target its write).
+    void dispatchResult();
+    // The cores a choice activates: the list's chosen files, or the core.
+    int32_t coreCount() const;
+    FileReferenceCore* coreAt(int32_t index) const;
 
 private:
     CorePlayer* ownerPlayer_;

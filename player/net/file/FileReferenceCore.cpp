@@ -64,7 +64,7 @@ FileReferenceCore::~FileReferenceCore() {
     stopLoadSave();
     if (FileReferenceManager* manager = existingFileReferencesOf(player_))
         manager->forgetCore(this);
-    releaseOwner();
+    releaseScriptObject();
 }
 
 FileReferenceManager& FileReferenceCore::manager() const { return fileReferencesOf(player_); }
@@ -98,7 +98,7 @@ void FileReferenceCore::holdOwner() {
     pin_ = new Pin(player_->collector(), object, requesterContext_);
 }
 
-void FileReferenceCore::releaseOwner() {
+void FileReferenceCore::releaseScriptObject() {
     delete pin_;
     pin_ = nullptr;
 }
@@ -168,7 +168,7 @@ void FileReferenceCore::pollLoadSave() {
         if (r.failed || r.finished) {
             loadWorker_.reset();
             manager().deactivate(this);
-            releaseOwner();
+            releaseScriptObject();
             if (r.failed) {
                 dispatch(FileEvent::LoadSaveFailed, kFileTransferFailed);
             } else {
@@ -193,7 +193,7 @@ void FileReferenceCore::pollLoadSave() {
         if (saveWorker_ && (r.finished || r.failed)) {
             saveWorker_.reset();
             manager().deactivate(this);
-            releaseOwner();
+            releaseScriptObject();
             dispatch(r.failed ? FileEvent::LoadSaveFailed : FileEvent::LoadSaveCompleted,
                      r.failed ? kFileTransferFailed : 0);
         }
@@ -208,9 +208,11 @@ bool FileReferenceCore::workerBusy() {
     return saveWorker_ && !saveWorker_->ended();
 }
 
-void FileReferenceCore::setDownloadRequest(std::string url, std::string requesterUrl, std::vector<uint8_t> body) {
+void FileReferenceCore::setDownloadRequest(std::string url, std::string requesterUrl, double idleTimeoutMs,
+                                           std::vector<uint8_t> body) {
     transferURL_ = std::move(url);
     downloadRequester_ = std::move(requesterUrl);
+    downloadIdleTimeout_ = idleTimeoutMs;
     postData_ = std::move(body);
 }
 
@@ -227,6 +229,8 @@ void FileReferenceCore::onDownloadTargetChosen() {
     r.target = kNullObject;
     r.securityContext = RequestSecurityContext{requesterContext_, kStreamRequestData};
     r.requesterSwfVersion = 0;
+    if (downloadIdleTimeout_ > 0)
+        r.idleTimeout = downloadIdleTimeout_;
     r.options.manageCookies = true;
     r.options.cacheResponse = true;
     r.options.authenticate = true;
@@ -244,7 +248,7 @@ void FileReferenceCore::downloadProgress(uint64_t done, uint64_t total) {
 void FileReferenceCore::downloadEnded(bool ok, int32_t detail) {
     download_ = nullptr;
     manager().deactivate(this);
-    releaseOwner();
+    releaseScriptObject();
     if (ok)
         dispatch(FileEvent::DownloadCompleted);
     else
@@ -275,7 +279,7 @@ void FileReferenceCore::onUploadAccessResult(bool allowed) {
         startUpload(std::move(*request));
         return;
     }
-    releaseOwner();
+    releaseScriptObject();
     dispatch(FileEvent::UploadFailed, kFileAccessRefused);
 }
 
@@ -330,7 +334,7 @@ void FileReferenceCore::pollTransfer() {
     manager().deactivate(this);
     if (owner_)
         owner_->uploadAnswered(state);
-    releaseOwner();
+    releaseScriptObject();
 }
 
 std::string fileNameOfPath(const std::string& path) {

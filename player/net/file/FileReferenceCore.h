@@ -108,9 +108,10 @@ public:
     // events run in it.
     SecurityContext* requesterContext() const { return requesterContext_; }
     void captureRequester(SecurityContext* context) { requesterContext_ = context; }
-    // Pins the owner's script object until release (or the final event).
+    // Pins the owner's script object until releaseScriptObject (right
+    // before the operation's final event).
     void holdOwner();
-    void releaseOwner();
+    void releaseScriptObject();
 
     // The event through the owner; the final ones (select, cancel, the
     // failures, a download's completion) end the operation first.
@@ -118,8 +119,16 @@ public:
 
     // ---- download ----
     // What the download dialog's choice starts: the URL, the requester's
-    // URL and the body to post (empty: a GET).
-    void setDownloadRequest(std::string url, std::string requesterUrl, std::vector<uint8_t> body = {});
+    // URL, the request's idle time-out (milliseconds without data before
+    // the load fails; 0: the loader's default) and the body to post
+    // (empty: a GET).
+    void setDownloadRequest(std::string url, std::string requesterUrl, double idleTimeoutMs,
+                            std::vector<uint8_t> body = {});
+    double downloadIdleTimeout() const { return downloadIdleTimeout_; }
+    // The URL of the running (or last) upload or download, as its events
+    // name it; a cancel clears it.
+    const std::string& transferURL() const { return transferURL_; }
+    void setTransferURL(std::string url) { transferURL_ = std::move(url); }
     // The dialog chose the file (the core's path): the load starts.
     void onDownloadTargetChosen();
     bool downloading() const { return download_ != nullptr; }
@@ -176,6 +185,7 @@ private:
     std::string transferURL_;
     std::string downloadRequester_;
     std::vector<uint8_t> postData_;
+    double downloadIdleTimeout_ = 0;
     std::unique_ptr<FileLoadWorker> loadWorker_;
     bool loadOpened_ = false;
     uint64_t bytesDelivered_ = 0;

@@ -34,6 +34,25 @@ bool FileReferenceManager::startDialog(std::unique_ptr<FileDialogJob> job) {
     return true;
 }
 
+bool FileReferenceManager::browseForOpen(FileReferenceCore* core, std::vector<FileFilterEntry> filters) {
+    return !job_ && startDialog(std::make_unique<FileDialogJob>(player_, FileDialogJob::Kind::OpenOne, core,
+                                                                std::move(filters), core->path()));
+}
+
+bool FileReferenceManager::browseList(FileListOwner* list, std::vector<FileFilterEntry> filters) {
+    return !job_ && startDialog(std::make_unique<FileDialogJob>(player_, list, std::move(filters)));
+}
+
+bool FileReferenceManager::download(FileReferenceCore* core, const std::string& defaultName) {
+    return !job_ && startDialog(std::make_unique<FileDialogJob>(player_, FileDialogJob::Kind::DownloadTarget, core,
+                                                                std::vector<FileFilterEntry>(), defaultName));
+}
+
+bool FileReferenceManager::saveData(FileReferenceCore* core, const std::string& defaultName) {
+    return !job_ && startDialog(std::make_unique<FileDialogJob>(player_, FileDialogJob::Kind::SaveTarget, core,
+                                                                std::vector<FileFilterEntry>(), defaultName));
+}
+
 void FileReferenceManager::activate(FileReferenceCore* core) {
     deactivate(core);
     active_.insert(active_.begin(), core);
@@ -73,29 +92,13 @@ void FileReferenceManager::service() {
             job_->fetchResult();
         } else if (state >= State::Chosen) {
             std::unique_ptr<FileDialogJob> job = std::move(job_);
-            bool chosen = state == State::Chosen || state == State::DownloadChosen || state == State::SaveChosen;
-            FileReferenceCore* core = job->jobCore();
-            if (FileListOwner* list = job->list()) {
-                if (chosen)
-                    for (FileReferenceCore* c : list->chosenCores())
+            // The files a list chose start their work before the list hears
+            // "select" (a single file's core starts its own with its event).
+            if (state == State::Chosen && job->list())
+                for (int32_t i = 0; i < job->coreCount(); ++i)
+                    if (FileReferenceCore* c = job->coreAt(i))
                         activate(c);
-                list->releaseListHold();
-                list->listEvent(chosen);
-            } else if (core) {
-                core->releaseOwner();
-                if (state == State::Chosen) {
-                    core->dispatch(FileEvent::Selected);
-                } else if (chosen) {
-                    core->dispatch(FileEvent::TargetSelected);
-                    if (state == State::DownloadChosen)
-                        core->onDownloadTargetChosen();
-                    else
-                        core->startSave();
-                } else {
-                    core->setSaveData({});
-                    core->dispatch(FileEvent::Cancelled);
-                }
-            }
+            job->dispatchResult();
         }
     }
     // A copy: an event may start or end a transfer of any core.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "player/core/FrameLoop.h"
@@ -28,6 +29,14 @@ public:
     // Starts a dialog job (false when one is open already); the job runs
     // its dialog at once.
     bool startDialog(std::unique_ptr<FileDialogJob> job);
+    // The dialogs of the file classes, each refused (false) while another
+    // is open: a file to open for a core (proposing the core's path), the
+    // files of a list, and the target of a core's download or save
+    // (proposing the name). The caller recorded the core's requester.
+    bool browseForOpen(FileReferenceCore* core, std::vector<FileFilterEntry> filters);
+    bool browseList(FileListOwner* list, std::vector<FileFilterEntry> filters);
+    bool download(FileReferenceCore* core, const std::string& defaultName);
+    bool saveData(FileReferenceCore* core, const std::string& defaultName);
 
     // Every core of the player (their constructors and destructors).
     void add(FileReferenceCore* core) { all_.push_back(core); }

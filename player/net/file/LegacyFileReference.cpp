@@ -238,10 +238,9 @@ void browse(Raz1NativeCall& call, LegacyFileReference* file, SecurityContext* co
     FileReferenceCore& core = file->core();
     core.captureRequester(context);
     core.holdOwner();
-    auto job = std::make_unique<FileDialogJob>(player, FileDialogJob::Kind::OpenOne, &core, std::move(table), core.path());
-    bool started = fileReferencesOf(player).startDialog(std::move(job));
+    bool started = fileReferencesOf(player).browseForOpen(&core, std::move(table));
     if (!started)
-        core.releaseOwner();
+        core.releaseScriptObject();
     call.result = Raz1Value::fromBool(started);
 }
 
@@ -314,10 +313,10 @@ void download(Raz1NativeCall& call, LegacyFileReference* file, SecurityContext* 
     core.captureRequester(context);
     core.holdOwner();
     const std::string& post = file->postData();
-    core.setDownloadRequest(url, base ? base->text() : "", std::vector<uint8_t>(post.begin(), post.end()));
-    auto job = std::make_unique<FileDialogJob>(player, FileDialogJob::Kind::DownloadTarget, &core,
-                                               std::vector<FileFilterEntry>(), name);
-    call.result = Raz1Value::fromBool(manager.startDialog(std::move(job)));
+    // A legacy request has no idle time-out of its own: the loader's
+    // default.
+    core.setDownloadRequest(url, base ? base->text() : "", 0, std::vector<uint8_t>(post.begin(), post.end()));
+    call.result = Raz1Value::fromBool(manager.download(&core, name));
 }
 
 void property(Raz1NativeCall& call, LegacyFileReference* file) {
@@ -386,16 +385,17 @@ public:
     }
     void listEvent(bool selected) override { broadcast(player_, object_, selected ? "onSelect" : "onCancel"); }
     void releaseListHold() override {}
-    std::vector<FileReferenceCore*> chosenCores() override {
-        std::vector<FileReferenceCore*> cores;
+    int32_t chosenCount() override {
         Raz1Object* list = fileList();
-        for (int32_t i = 0, n = list ? list->getLength() : 0; i < n; ++i) {
-            Raz1Value v;
-            list->getElement(i, &v);
-            if (LegacyFileReference* file = fileReferenceOf(v))
-                cores.push_back(&file->core());
-        }
-        return cores;
+        return list ? list->getLength() : 0;
+    }
+    FileReferenceCore* chosenCoreAt(int32_t index) override {
+        Raz1Object* list = fileList();
+        Raz1Value v;
+        if (!list || index < 0 || !list->getElement(index, &v))
+            return nullptr;
+        LegacyFileReference* file = fileReferenceOf(v);
+        return file ? &file->core() : nullptr;
     }
 
 private:
@@ -473,7 +473,7 @@ void raz1DispatchFileReference(Raz1NativeCall& call) {
         FileReferenceCore& core = file->core();
         core.cancelTransfer();
         core.stopLoadSave();
-        core.releaseOwner();
+        core.releaseScriptObject();
         core.endOperation();
         call.result = Raz1Value::undefined();
         break;
@@ -503,7 +503,7 @@ void raz1DispatchFileReferenceList(Raz1NativeCall& call) {
     if (!list)
         return;
     self->setMemberByName("fileList", Raz1Value::fromObject(player->newArray()), 0);
-    call.result = Raz1Value::fromBool(manager.startDialog(std::make_unique<FileDialogJob>(player, list, std::move(table))));
+    call.result = Raz1Value::fromBool(manager.browseList(list, std::move(table)));
 }
 
 }  // namespace tuvo

@@ -21,7 +21,7 @@ const std::string& locationOf(const PolicyFile& file) { return file.finalUrl.emp
 
 void report(PolicyFile& file, int32_t kind, int32_t id, std::vector<std::string> arguments) {
     if (PolicyFileCache* cache = file.cache())
-        cache->logPolicyMessage(kind, id, std::move(arguments));
+        cache->logPolicyFileMessage(kind, id, std::move(arguments));
 }
 
 // A byte-order mark followed only by blanks.

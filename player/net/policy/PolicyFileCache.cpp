@@ -79,7 +79,7 @@ void PolicyFileCache::destroyRecord(PolicyFile* record) {
     }
 }
 
-void PolicyFileCache::logPolicyMessage(int32_t kind, int32_t id, std::vector<std::string> arguments) {
+void PolicyFileCache::logPolicyFileMessage(int32_t kind, int32_t id, std::vector<std::string> arguments) {
     PolicyMessage message{kind, id, std::move(arguments)};
     if (sink_)
         sink_(message);
@@ -94,7 +94,7 @@ void PolicyFileCache::reportNoHeadersOnce() {
     if (noHeadersReported_)
         return;
     noHeadersReported_ = true;
-    logPolicyMessage(kPolicyMessageWarning, kMsgPolicyFileNoHeaders);
+    logPolicyFileMessage(kPolicyMessageWarning, kMsgPolicyFileNoHeaders);
 }
 
 void PolicyFileCache::expireFailedPolicies() {
@@ -148,7 +148,7 @@ void PolicyFileCache::addExplicitSocketPolicies(const std::string& host, const S
         record->timeoutEnabled = true;
         PolicyFile* r = pushRecord(std::move(record));
         if (r && master->realm()->socket.kind != kMetaPolicyAll) {
-            logPolicyMessage(kPolicyMessageError, kMsgMetaPolicyReject,
+            logPolicyFileMessage(kPolicyMessageError, kMsgMetaPolicyReject,
                              {r->url, metaPolicyName(master->realm()->socket.kind)});
             r->state = kPolicyRejected;
         }
@@ -162,18 +162,18 @@ void PolicyFileCache::checkAccess(UrlStream* request) {
     std::string target = request->requestedUrl().c_str();
     std::string requester = request->requesterUrl().c_str();
     if (hasNonAsciiBeforeQuery(target.c_str())) {
-        logPolicyMessage(kPolicyMessageError, kMsgTargetNonAscii, {target});
+        logPolicyFileMessage(kPolicyMessageError, kMsgTargetNonAscii, {target});
         return refuse(request);
     }
     if (q.needsData && firstCheck && !q.quiet)
-        logPolicyMessage(kPolicyMessageOk, kMsgReasonData, {target, requester});
+        logPolicyFileMessage(kPolicyMessageOk, kMsgReasonData, {target, requester});
     if (q.needsHeaders) {
         if (q.headerNames.empty() || q.headerNames.front().empty()) {
             q.headersDenied = true;
             return refuse(request);
         }
         if (firstCheck && !q.quiet)
-            logPolicyMessage(kPolicyMessageOk, kMsgReasonHeaders, {target, requester});
+            logPolicyFileMessage(kPolicyMessageOk, kMsgReasonHeaders, {target, requester});
     }
     expireFailedPolicies();
 
@@ -248,11 +248,11 @@ void PolicyFileCache::checkAccess(UrlStream* request) {
         }
         if ((!q.needsData || grantData) && (!q.needsHeaders || grantHeaders)) {
             if (q.isTls && !skipSpaceAndPrefixNoCase(r->finalUrl.c_str(), "tlssocket://")) {
-                logPolicyMessage(kPolicyMessageError, kMsgRequestDenied, {target, requester});
+                logPolicyFileMessage(kPolicyMessageError, kMsgRequestDenied, {target, requester});
                 return refuse(request);
             }
             if (!q.quiet)
-                logPolicyMessage(kPolicyMessageOk, kMsgRequestAllowed, {target, requester, r->finalUrl});
+                logPolicyFileMessage(kPolicyMessageOk, kMsgRequestAllowed, {target, requester, r->finalUrl});
             request->complete(true);
             return;
         }
@@ -262,7 +262,7 @@ void PolicyFileCache::checkAccess(UrlStream* request) {
     q.headersDenied = q.needsHeaders && !grantHeaders && (!q.needsData || grantData);
     if (q.synchronous) {
         if (defaultKnown && !pendingCover) {
-            logPolicyMessage(kPolicyMessageError, kMsgRequestDenied, {target, requester});
+            logPolicyFileMessage(kPolicyMessageError, kMsgRequestDenied, {target, requester});
             return refuse(request);
         }
         // Not known without a load, which a probe never starts.
@@ -278,12 +278,12 @@ void PolicyFileCache::checkAccess(UrlStream* request) {
     }
     auto socketFallback = [&] {
         if (!q.address.valid()) {
-            logPolicyMessage(kPolicyMessageError, kMsgSocketUnavailable, {target, requester});
+            logPolicyFileMessage(kPolicyMessageError, kMsgSocketUnavailable, {target, requester});
             return refuse(request);
         }
         if (socketTarget.port >= 1024 && policyEqualsNoCase(domain, socketTarget.host)) {
             std::string effective = context ? context->effectiveUrl().text() : requester;
-            logPolicyMessage(kPolicyMessageError, kMsgSocketSameDomainHighPort, {effective});
+            logPolicyFileMessage(kPolicyMessageError, kMsgSocketSameDomainHighPort, {effective});
             return refuse(request);
         }
         fallback(request, consulted, target, requester);
@@ -317,11 +317,11 @@ void PolicyFileCache::checkAccess(UrlStream* request) {
 void PolicyFileCache::fallback(UrlStream* request, bool consulted, const std::string& target,
                                const std::string& requester) {
     if (consulted) {
-        logPolicyMessage(kPolicyMessageError, kMsgRequestDenied, {target, requester});
+        logPolicyFileMessage(kPolicyMessageError, kMsgRequestDenied, {target, requester});
         return refuse(request);
     }
     if (!userPermissionAccess(request))
-        logPolicyMessage(kPolicyMessageError, kMsgRequestDenied, {target, requester});
+        logPolicyFileMessage(kPolicyMessageError, kMsgRequestDenied, {target, requester});
 }
 
 bool PolicyFileCache::loadPolicyFile(const char* url, SecurityContext* requester) {
@@ -390,7 +390,7 @@ void PolicyFileCache::serviceSocketPolicies() {
                 elapsedMs(now(), record->startTime) >=
                     (record->isExplicit ? kExplicitSocketPolicyTimeoutMs : kSocketPolicyTimeoutMs)) {
                 record->timedOut = true;
-                logPolicyMessage(kPolicyMessageWarning, kMsgSocketPolicyTimeout, {record->url});
+                logPolicyFileMessage(kPolicyMessageWarning, kMsgSocketPolicyTimeout, {record->url});
                 record->socket->timeOut();
             }
             break;

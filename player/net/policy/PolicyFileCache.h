@@ -95,7 +95,7 @@ public:
     double now() const;
 
     // ---- messages ----
-    void logPolicyMessage(int32_t kind, int32_t id, std::vector<std::string> arguments = {});
+    void logPolicyFileMessage(int32_t kind, int32_t id, std::vector<std::string> arguments = {});
     // Where the messages go besides the policy-file log (a test, a
     // debugger); none by default.
     void setMessageSink(std::function<void(const PolicyMessage&)> sink) { sink_ = std::move(sink); }

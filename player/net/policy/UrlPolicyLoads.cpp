@@ -63,7 +63,7 @@ void PolicyFileCache::loadURLPolicy(const char* requestedUrl, const char* finalU
         return;
     if (!succeeded) {
         if (!record->waiting.empty())
-            logPolicyMessage(record->isExplicit ? kPolicyMessageError : kPolicyMessageWarning, kMsgNoPolicyFile,
+            logPolicyFileMessage(record->isExplicit ? kPolicyMessageError : kPolicyMessageWarning, kMsgNoPolicyFile,
                              {requested});
         record->state = kPolicyFailed;
         record->failedAt = now();
@@ -118,22 +118,22 @@ void PolicyFileCache::loadURLPolicy(const char* requestedUrl, const char* finalU
         realm->url.source = kMetaSourceNoHeaders;
     }
     if (sameDomain && !sameDirectory)
-        logPolicyMessage(kPolicyMessageWarning, kMsgPolicyFileRedirect, {requested, final});
+        logPolicyFileMessage(kPolicyMessageWarning, kMsgPolicyFileRedirect, {requested, final});
 
     if (nonAscii) {
-        logPolicyMessage(kPolicyMessageError, kMsgPolicyNonAscii, {final});
+        logPolicyFileMessage(kPolicyMessageError, kMsgPolicyNonAscii, {final});
         record->state = kPolicyRejected;
     } else if (!sameDomain) {
-        logPolicyMessage(kPolicyMessageError, kMsgPolicyFileCrossDomain, {requested, final});
+        logPolicyFileMessage(kPolicyMessageError, kMsgPolicyFileCrossDomain, {requested, final});
         record->state = kPolicyRejected;
     } else if (!unique) {
         record->state = kPolicyDuplicate;
     } else if (noneThisResponse) {
-        logPolicyMessage(kPolicyMessageError, kMsgPolicyFileNoneThisResponse, {final});
+        logPolicyFileMessage(kPolicyMessageError, kMsgPolicyFileNoneThisResponse, {final});
         record->state = kPolicyRejected;
     } else if (typeAcceptable) {
         if (!parseCrossDomainPolicy(*record, text ? text : "")) {
-            logPolicyMessage(kPolicyMessageError, kMsgBadPolicyFile, {final});
+            logPolicyFileMessage(kPolicyMessageError, kMsgBadPolicyFile, {final});
             record->state = kPolicyRejected;
         } else {
             record->state = kPolicyReady;
@@ -157,9 +157,9 @@ void PolicyFileCache::loadURLPolicy(const char* requestedUrl, const char* finalU
         }
     } else {
         if (!hasContentType)
-            logPolicyMessage(kPolicyMessageError, kMsgNoPolicyFileType, {final});
+            logPolicyFileMessage(kPolicyMessageError, kMsgNoPolicyFileType, {final});
         else
-            logPolicyMessage(kPolicyMessageError, kMsgBadPolicyFileType, {final, record->contentType});
+            logPolicyFileMessage(kPolicyMessageError, kMsgBadPolicyFileType, {final, record->contentType});
         record->state = kPolicyRejected;
     }
     applyUrlMetaPolicy(record);
@@ -191,25 +191,25 @@ void PolicyFileCache::applyUrlMetaPolicy(PolicyFile* record) {
                 accepted = false;
             }
         } else if (isPolicyContentType(record->contentType)) {
-            logPolicyMessage(kPolicyMessageWarning, kMsgMetaPolicyImplicit, {realm->name, record->finalUrl});
+            logPolicyFileMessage(kPolicyMessageWarning, kMsgMetaPolicyImplicit, {realm->name, record->finalUrl});
             pair.kind = kMetaPolicyByContentType;
             pair.source = kMetaSourceImplied;
             accepted = true;
         } else {
-            logPolicyMessage(kPolicyMessageWarning, kMsgMetaPolicyDefault, {realm->name});
+            logPolicyFileMessage(kPolicyMessageWarning, kMsgMetaPolicyDefault, {realm->name});
             pair.kind = kMetaPolicyMasterOnly;
             pair.source = kMetaSourceDefaulted;
             accepted = record->isMaster;
         }
         if (accepted) {
-            logPolicyMessage(kPolicyMessageOk, kMsgGoodPolicyFile, {record->finalUrl});
+            logPolicyFileMessage(kPolicyMessageOk, kMsgGoodPolicyFile, {record->finalUrl});
         } else {
             record->state = kPolicyRejected;
             if (record->isMaster && pair.kind == kMetaPolicyNone && pair.source == kMetaSourceMasterFile) {
                 if (!record->accessRules.empty() || !record->headerRules.empty())
-                    logPolicyMessage(kPolicyMessageError, kMsgMasterSelfInvalidated, {record->finalUrl});
+                    logPolicyFileMessage(kPolicyMessageError, kMsgMasterSelfInvalidated, {record->finalUrl});
             } else {
-                logPolicyMessage(kPolicyMessageError, kMsgMetaPolicyReject,
+                logPolicyFileMessage(kPolicyMessageError, kMsgMetaPolicyReject,
                                  {record->finalUrl, metaPolicyName(pair.kind)});
             }
         }
@@ -242,12 +242,12 @@ void PolicyFileCache::finishSocketPolicy(PolicyFile* record, bool succeeded, con
         if (record->isMaster && realm->socket.kind == kMetaPolicyNone) {
             record->state = kPolicyRejected;
             if (!record->accessRules.empty())
-                logPolicyMessage(kPolicyMessageError, kMsgMasterSelfInvalidated, {record->url});
+                logPolicyFileMessage(kPolicyMessageError, kMsgMasterSelfInvalidated, {record->url});
         } else if (parsed) {
-            logPolicyMessage(kPolicyMessageOk, kMsgGoodPolicyFile, {record->url});
+            logPolicyFileMessage(kPolicyMessageOk, kMsgGoodPolicyFile, {record->url});
             valid = true;
         } else {
-            logPolicyMessage(record->isExplicit ? kPolicyMessageError : kPolicyMessageWarning, kMsgBadPolicyFile,
+            logPolicyFileMessage(record->isExplicit ? kPolicyMessageError : kPolicyMessageWarning, kMsgBadPolicyFile,
                              {record->url});
             record->state = kPolicyRejected;
         }
@@ -255,17 +255,17 @@ void PolicyFileCache::finishSocketPolicy(PolicyFile* record, bool succeeded, con
         record->state = kPolicyFailed;
         record->failedAt = now();
     } else if (record->failureKind == kPolicyFailureNotPolicy) {
-        logPolicyMessage(record->isExplicit ? kPolicyMessageError : kPolicyMessageWarning, kMsgBadPolicyFile,
+        logPolicyFileMessage(record->isExplicit ? kPolicyMessageError : kPolicyMessageWarning, kMsgBadPolicyFile,
                          {record->url});
         record->state = kPolicyRejected;
     } else if (record->failureKind == kPolicyFailureTooBig) {
-        logPolicyMessage(kPolicyMessageError, kMsgPolicyFileTooBig, {record->url});
+        logPolicyFileMessage(kPolicyMessageError, kMsgPolicyFileTooBig, {record->url});
         record->state = kPolicyRejected;
     } else {
         record->state = kPolicyFailed;
         record->failedAt = now();
         if (record->isExplicit)
-            logPolicyMessage(kPolicyMessageError, kMsgNoPolicyFile, {record->url});
+            logPolicyFileMessage(kPolicyMessageError, kMsgNoPolicyFile, {record->url});
     }
     if (realm->socket.source == kMetaSourceUnset) {
         realm->socket.kind = kMetaPolicyAll;

@@ -9,10 +9,6 @@ namespace tuvo {
 
 namespace {
 
-bool startsWithNoCase(const std::string& text, size_t at, const char* prefix) {
-    return skipPrefixNoCase(text.c_str() + at, prefix) != nullptr;
-}
-
 // The host of a URL of the form scheme://host[:port]/... (empty when it
 // names none).
 std::string hostOf(const std::string& url) {

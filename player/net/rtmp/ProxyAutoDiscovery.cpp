@@ -219,13 +219,17 @@ void ProxyAutoDiscovery::listen(Listener* l) {
         setsockopt(l->descriptor, SOL_SOCKET, SO_BROADCAST, &off, sizeof off);
         uint8_t zero = 0;
         ::sendto(l->descriptor, &zero, 1, 0, reinterpret_cast<sockaddr*>(&from), fromLength);
-        ProxyRecord r;
-        if (parseReply(datagram, size_t(n), &r))
-            records_.push_back(std::move(r));
+        handleReply(datagram, size_t(n));
     }
     std::lock_guard<std::recursive_mutex> hold(lock_);
     ::close(l->descriptor);
     l->descriptor = -1;
+}
+
+void ProxyAutoDiscovery::handleReply(const uint8_t* bytes, size_t length) {
+    ProxyRecord r;
+    if (parseReply(bytes, length, &r))
+        records_.push_back(std::move(r));
 }
 
 void ProxyAutoDiscovery::closeSockets() {

@@ -85,6 +85,9 @@ private:
 
     bool sendRequest(int family, const std::string& destination, int32_t port, const std::vector<uint8_t>& bytes);
     void listen(Listener* listener);
+    // A datagram a listener received (under the lock): the record it
+    // offers joins the collected ones.
+    void handleReply(const uint8_t* bytes, size_t length);
     void closeSockets();
 
     CorePlayer* player_;

@@ -6,6 +6,7 @@
 // and cancel. The transfers run on threads of their own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -175,6 +176,30 @@ TEST_F(FileTransferThread, ACancelledDownloadEndsSilently) {
     EXPECT_EQ(framesUntil("never", 50), Lines{});
     // The reference is free for another operation.
     EXPECT_EQ(app("FileReference.prototype.kept.browse(); trace('browsing');"), Lines{"browsing"});
+}
+
+// A download that gets no data for its request's idle time-out fails: the
+// server sends its first bytes and then nothing for 10 s, the request
+// allows 300 ms (the default would wait far longer than the test does).
+TEST_F(FileTransferThread, ADownloadIdleLongerThanItsRequestAllowsFails) {
+    dialogs.answerSave(folder + "/idle.bin");
+    EXPECT_EQ(app("var f:FileReference = new FileReference(), seen:Boolean = false;\n"
+                  "f.addEventListener('progress', function(e:ProgressEvent):void {\n"
+                  "  if (!seen) { seen = true; trace('progress'); }\n"
+                  "});\n"
+                  "f.addEventListener('complete', function(e:Event):void { trace('complete'); });\n"
+                  "f.addEventListener('ioError', function(e:Event):void { trace('ioError'); });\n"
+                  "var r:URLRequest = new URLRequest('" + server.url("/stall") + "');\n"
+                  "r.idleTimeout = 300;\n"
+                  "f.download(r, 'idle.bin');\n"
+                  "FileReference.prototype.kept = f;\n"),
+              Lines{});
+    Lines seen;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (std::chrono::steady_clock::now() < deadline && (seen.empty() || seen.back() != "ioError"))
+        for (std::string& line : framesUntil("ioError", 20))
+            seen.push_back(std::move(line));
+    EXPECT_EQ(seen, (Lines{"progress", "ioError"}));
 }
 
 // load reads the chosen file into a ByteArray: open, progress to its size,

@@ -32,15 +32,8 @@ constexpr uint32_t kFileClass = 2204;
 constexpr uint32_t kListClass = 2205;
 enum : uint32_t { kBrowse = 0, kUpload = 1, kDownload = 2, kCancel = 3, kConstruct = 200 };
 
-// What the objects' "broadcastMessage" heard.
-Lines* heard = nullptr;
 
-std::string textOf(CorePlayer* player, Raz1Value v) {
-    if (v.isUndefined())
-        return "undefined";
-    OwnedCString text(player->toCString(v));
-    return text.get();
-}
+std::string textOf(CorePlayer* player, Raz1Value v) { return testing::legacyText(player, v); }
 
 // broadcastMessage(event, object, args...): the event and the arguments
 // after the object; a list object as "[n]" (its fileList's length).
@@ -48,7 +41,7 @@ void recordBroadcast(Raz1NativeCall& call) {
     std::string line = textOf(call.player, call.arg(0));
     for (int32_t i = 2; i < call.argc; ++i)
         line += " " + textOf(call.player, call.args[i]);
-    heard->push_back(line);
+    testing::legacyHeard->push_back(line);
 }
 
 // The class the content's library defines: its constructor hands the new
@@ -60,23 +53,8 @@ void fileReferenceClassInit(Raz1NativeCall& call) {
     call.player->callMethod(f.object(), Raz1Value::undefined(), 1, &self);
 }
 
-class LegacyFileReference : public testing::FileReferenceHost {
+class LegacyFileReference : public testing::LegacyContentHost<testing::FileReferenceHost> {
 protected:
-    void SetUp() override {
-        FileReferenceHost::SetUp();
-        heard = &lines;
-        player = host->player();
-        context = player->rootSecurityContext();
-        ASSERT_NE(context, nullptr);
-    }
-    void TearDown() override {
-        FileReferenceHost::TearDown();
-        heard = nullptr;
-    }
-    template <class Work>
-    void legacy(Work&& work) {
-        ASSERT_TRUE(testing::runAsLegacyContent(player, context, work));
-    }
     Raz1Value call(uint32_t cls, Raz1Value self, uint32_t method, std::vector<Raz1Value> argv = {}) {
         return testing::callLegacyNative(player, cls, method, self, std::move(argv));
     }
@@ -157,9 +135,6 @@ protected:
         return out;
     }
 
-    CorePlayer* player = nullptr;
-    SecurityContext* context = nullptr;
-    Lines lines;
 };
 
 // browse opens the dialog with the filters; the choice arrives a frame

@@ -3,8 +3,13 @@
 // (class and method numbers) called with a this value and arguments.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "player/base/CStringHelpers.h"
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
@@ -30,5 +35,43 @@ inline Raz1Value callLegacyNative(CorePlayer* player, uint32_t classNumber, uint
     return player->callMethod(f.object(), self, int32_t(argv.size()), argv.data(),
                               construct ? CorePlayer::CallKind::Construct : CorePlayer::CallKind::Call);
 }
+
+// A legacy value's text ("undefined" for undefined).
+inline std::string legacyText(CorePlayer* player, Raz1Value v) {
+    if (v.isUndefined())
+        return "undefined";
+    OwnedCString text(player->toCString(v));
+    return text ? text.get() : "";
+}
+
+// The lines of the running test's host, for the legacy handlers it sets
+// (plain functions) to write into.
+inline std::vector<std::string>* legacyHeard = nullptr;
+
+// A test host whose legacy work runs as the main movie's content.
+template <class Host>
+class LegacyContentHost : public Host {
+protected:
+    void SetUp() override {
+        Host::SetUp();
+        player = this->host->player();
+        context = player->rootSecurityContext();
+        ASSERT_NE(context, nullptr);
+        legacyHeard = &lines;
+    }
+    void TearDown() override {
+        Host::TearDown();
+        legacyHeard = nullptr;
+    }
+    template <class Work>
+    void legacy(Work&& work) {
+        ASSERT_TRUE(runAsLegacyContent(player, context, work));
+    }
+
+    CorePlayer* player = nullptr;
+    SecurityContext* context = nullptr;
+    // What the legacy objects' handlers heard.
+    std::vector<std::string> lines;
+};
 
 }  // namespace tuvo::testing

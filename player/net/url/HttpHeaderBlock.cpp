@@ -17,11 +17,6 @@ bool isTokenChar(unsigned char c) {
     return !std::strchr("\"(),/:;<=>?@[\\]{}", c);
 }
 
-bool startsWithNoCase(const std::string& text, size_t at, const char* prefix) {
-    size_t n = std::strlen(prefix);
-    return text.size() - at >= n && compareNoCaseAsciiN(text.c_str() + at, prefix, n) == 0;
-}
-
 }  // namespace
 
 HttpHeaderBlock::HttpHeaderBlock(const char* text, Mode mode) {

@@ -170,7 +170,7 @@ class ClipVariablesLoader final : public URLLoaderCore {
 public:
     ClipVariablesLoader(CorePlayer* player, std::string target, int32_t requesterVersion)
         : URLLoaderCore(player), target_(std::move(target)), requesterVersion_(requesterVersion) {
-        setTargetMovie(new (player->collector(), AllocWithPointers) SwfMovie(player));
+        setTargetMovie(newVariablesMovie(player));
     }
 
     void onData(const uint8_t* bytes, int64_t length) override {

@@ -51,9 +51,7 @@ public:
         : URLLoaderCore(player), target_(target), requesterVersion_(requesterVersion) {
         if (target_) {
             target_->incrementRef();
-            auto* movie = new (player->collector(), AllocWithPointers) SwfMovie(player);
-            movie->setLoadTarget(target_);
-            setTargetMovie(movie);
+            setTargetMovie(newLoaderMovie(player, target_));
         }
     }
     ~LegacyDataLoader() override {

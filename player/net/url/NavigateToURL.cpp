@@ -115,8 +115,8 @@ ScriptValue native_global_navigateToURL(MethodEnv* env, int32_t, ScriptValue* ar
         permitted = false;
     }
     std::string window = isNullOrUndefined(argv[2]) ? "_blank" : utf8Text(core->valueToString(argv[2]));
-    // The page around the player: none on this platform.
-    const char* containerUrl = "<unknown>";
+    std::string page = player->contextForPlatformUrl();
+    const char* containerUrl = page.empty() ? "<unknown>" : page.c_str();
     if (isAsfunctionUrl(url.c_str()))
         raise(env, kClassSecurityError, kErrorAsfunctionNotForNetworking, {url.c_str()});
     const char* scriptAccess = player->allowScriptAccessName();

@@ -46,7 +46,7 @@ uint64_t GradientRampCache::keyHash(const GradientRecord& record, uint8_t mode) 
     return h;
 }
 
-const uint32_t* GradientRampCache::acquire(const GradientRecord& record, uint8_t mode) {
+const uint32_t* GradientRampCache::acquireGradientRamp(const GradientRecord& record, uint8_t mode) {
     uint8_t interpolation = mode & 3;
     uint64_t key = keyHash(record, interpolation);
     auto range = byKey_.equal_range(key);
@@ -74,7 +74,7 @@ const uint32_t* GradientRampCache::acquire(const GradientRecord& record, uint8_t
     return e->ramp;
 }
 
-void GradientRampCache::release(const uint32_t* ramp) {
+void GradientRampCache::releaseGradientRamp(const uint32_t* ramp) {
     auto it = byRamp_.find(ramp);
     if (it == byRamp_.end())
         return;

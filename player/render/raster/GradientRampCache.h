@@ -20,9 +20,9 @@ public:
     // The ramp of the stops with the interpolation bits of mode (257 words
     // A<<24 | R<<16 | G<<8 | B, premultiplied), made on a miss; one more
     // reference either way.
-    const uint32_t* acquire(const GradientRecord& record, uint8_t mode);
+    const uint32_t* acquireGradientRamp(const GradientRecord& record, uint8_t mode);
     // One reference less; the ramp goes at zero.
-    void release(const uint32_t* ramp);
+    void releaseGradientRamp(const uint32_t* ramp);
 
     size_t size() const { return byRamp_.size(); }
 

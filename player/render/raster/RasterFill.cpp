@@ -551,7 +551,7 @@ bool RasterFill::buildPerspective(RasterContext* context) {
 void RasterFill::buildGradient(RasterContext* context) {
     GradientFillData* d = gradientData();
     d->player = context->player;
-    d->ramp = context->player->gradientCache().acquire(d->record, d->mode);
+    d->ramp = context->player->gradientCache().acquireGradientRamp(d->record, d->mode);
     d->rampF = nullptr;
     directWrite = gradientDirectWrite;
     spanSource = gradientSpanSource;
@@ -696,7 +696,7 @@ void RasterFill::releaseData() {
     case kFillGradient: {
         GradientFillData* d = gradientData();
         if (d->ramp && d->player)
-            d->player->gradientCache().release(d->ramp);
+            d->player->gradientCache().releaseGradientRamp(d->ramp);
         d->ramp = nullptr;
         if (d->rampF)
             systemFree(d->rampF);

@@ -260,6 +260,24 @@ TEST_F(StageInput, TheStageHostGatesInput) {
     EXPECT_EQ(sink.take(), (Lines{"mouseMove top - 0", "mouseDown top - 1", "mouseUp top - 0"}));
 }
 
+// A reset the player survives: the stage forgets the objects of the old
+// content it remembered (the one under the pointer and the pressed one),
+// so neither hears of the pointer again, although both are still alive.
+TEST_F(StageInput, AResetForgetsTheObjectsUnderThePointerAndPressed) {
+    act(MouseAction::Move, a(), 0);
+    act(MouseAction::Press, a());
+    sink.take();
+    StageHost* saved = player->mainStageHost();
+    player->setMainStageHost(stage);
+    enterPlayer(player, [&] { player->reset(CorePlayer::ResetScope::Content); });
+    player->setMainStageHost(saved);
+    EXPECT_EQ(static_cast<DisplayObject*>(a())->node()->parent, static_cast<DisplayObject*>(p())->node())
+        << "a is alive and still in p";
+    act(MouseAction::Release, nullptr);
+    act(MouseAction::Move, nullptr, 0);
+    EXPECT_EQ(sink.take(), (Lines{"mouseUp top - 0", "mouseMove top - 0"}));
+}
+
 // A filter that takes presses and logs what it is asked.
 class PressTaker final : public PointerInputFilter {
 public:

@@ -29,6 +29,14 @@ std::string fileText(const char* path) {
     return s.str();
 }
 
+// Whether a process (not our child) still runs: a zombie that nobody reaps
+// has ended.
+bool running(pid_t pid) {
+    std::string stat = fileText(("/proc/" + std::to_string(pid) + "/stat").c_str());
+    size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z';
+}
+
 TEST(SdlClipboardOnX, RoundTripWithXclip) {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X display (tuvo_player_clipboard runs this under Xvfb)";
@@ -42,10 +50,21 @@ TEST(SdlClipboardOnX, RoundTripWithXclip) {
     ASSERT_TRUE(window) << sdl->GetError();
     SdlClipboard clipboard(sdl);
 
-    // xclip serves the text from its own process until another owner comes.
-    ASSERT_EQ(std::system("printf 'from xclip \\303\\251 \\342\\202\\254' | xclip -selection clipboard -i"), 0);
-    // xclip's server process takes the selection in its own time: on a
-    // loaded machine after its parent has returned.
+    // A folder of this run's own: another run's files never meet these.
+    test::TempDirectory folder("tuvo-sdl-clipboard");
+    ASSERT_FALSE(folder.path.empty());
+    // xclip serves the text in the foreground of a process we started (and
+    // know the id of) until another owner comes; then it ends. Left to
+    // itself, xclip forks a server that takes the selection in its own time:
+    // on a loaded machine that could come after we had taken it, and the
+    // reading xclip got xclip's text back instead of ours.
+    std::string textPath = folder.file("in.txt"), pidPath = folder.file("xclip.pid");
+    std::ofstream(textPath, std::ios::binary) << "from xclip \xC3\xA9 \xE2\x82\xAC";
+    std::string serve = "xclip -selection clipboard -i -quiet '" + textPath + "' > /dev/null 2>&1 & echo $! > '" +
+                        pidPath + "'";
+    ASSERT_EQ(std::system(serve.c_str()), 0);
+    pid_t server = pid_t(std::atol(fileText(pidPath.c_str()).c_str()));
+    ASSERT_GT(server, 0);
     // Each wait is bounded by a minute of time: a loaded machine can take
     // seconds to schedule xclip.
     using Clock = std::chrono::steady_clock;
@@ -62,9 +81,15 @@ TEST(SdlClipboardOnX, RoundTripWithXclip) {
     // Our text: xclip asks for it while we answer the selection requests
     // in SDL's event pump.
     clipboard.setText(u"from tuvo \u00fc \U0001F600");
-    // A folder of this run's own: another run's files never meet these.
-    test::TempDirectory folder("tuvo-sdl-clipboard");
-    ASSERT_FALSE(folder.path.empty());
+    // Taking the selection ends xclip's server: once it is gone nobody but
+    // us owns the clipboard.
+    deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline && running(server)) {
+        while (sdl->PollEvent(&pumped)) {
+        }
+        usleep(10000);
+    }
+    ASSERT_FALSE(running(server)) << "xclip kept the clipboard";
     std::string outPath = folder.file("out.txt"), donePath = folder.file("done");
     const char* out = outPath.c_str();
     const char* done = donePath.c_str();

@@ -59,7 +59,7 @@ void H264VideoDecoder::closeCodec() {
     planes_ = FramePlanes{};
 }
 
-bool H264VideoDecoder::describe(std::string* out) const {
+bool H264VideoDecoder::codecDescription(std::string* out) const {
     *out = "Software,H264Avc,H264Avc,,";
     return true;
 }

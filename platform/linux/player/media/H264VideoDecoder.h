@@ -52,7 +52,7 @@ public:
     // The tag byte's frame type is 1 (a key frame).
     bool isKeyFrame(const uint8_t* data, uint32_t length) override;
     VideoCodecHandle* codecHandle() override { return shown_ ? &handle_ : nullptr; }
-    bool describe(std::string* out) const override;
+    bool codecDescription(std::string* out) const override;
 
     // Hands out the next frame the decoder still holds (after the last
     // message of a stream); false when none is left.

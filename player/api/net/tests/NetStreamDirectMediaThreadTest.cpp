@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,33 @@ std::string program(const std::string& url) {
            "}\n";
 }
 
+// The player's own pause and resume notices are posted at the call and
+// dispatched with the stream's next update; the publisher's come over the
+// network and are dispatched as they arrive. Both reach the script in the
+// frame after the call when the machine is loaded enough for the answer to
+// be back by then, and which goes first then depends on the order of the
+// frame's work, not on anything the script can count on. So within each phase
+// (between two lines of the script's own) the player's own notices are
+// moved to the front; the publisher's keep the order they came in.
+Lines ownNoticesFirst(const Lines& lines) {
+    auto own = [](const std::string& l) {
+        return l == "player NetStream.Pause.Notify Pausing" || l == "player NetStream.Unpause.Notify Unpausing";
+    };
+    Lines out;
+    size_t phase = 0;
+    for (const std::string& l : lines) {
+        if (l.rfind("player ", 0) != 0) {
+            out.push_back(l);
+            phase = out.size();
+        } else if (own(l)) {
+            out.insert(out.begin() + std::ptrdiff_t(phase++), l);
+        } else {
+            out.push_back(l);
+        }
+    }
+    return out;
+}
+
 TEST(NetStreamDirectMediaThread, ThePublishersDevicesReachThePeerAsItAsks) {
     testing::RtmfpTestServer server;
     ASSERT_GT(server.port(), 0);
@@ -109,21 +137,21 @@ TEST(NetStreamDirectMediaThread, ThePublishersDevicesReachThePeerAsItAsks) {
             usleep(2000);
         }
     }
-    EXPECT_EQ(lines, (Lines{"player NetStream.Play.Reset Playing and resetting direct",
-                            "player NetStream.Play.Start Started playing direct",
-                            "playing: sound, pictures 1",
-                            "without video: sound, no pictures",
-                            "with video: sound, pictures",
-                            // The player's own engine pauses, then the
-                            // publisher says so.
-                            "player NetStream.Pause.Notify Pausing",
-                            "player NetStream.Pause.Notify Pausing direct",
-                            "paused: no sound, no pictures",
-                            "player NetStream.Unpause.Notify Unpausing",
-                            "player NetStream.Unpause.Notify Unpausing direct",
-                            "player NetStream.Play.Start Started playing direct",
-                            "resumed: sound, pictures",
-                            "closed"}));
+    EXPECT_EQ(ownNoticesFirst(lines), (Lines{"player NetStream.Play.Reset Playing and resetting direct",
+                                             "player NetStream.Play.Start Started playing direct",
+                                             "playing: sound, pictures 1",
+                                             "without video: sound, no pictures",
+                                             "with video: sound, pictures",
+                                             // The player's own engine pauses, and the
+                                             // publisher says so.
+                                             "player NetStream.Pause.Notify Pausing",
+                                             "player NetStream.Pause.Notify Pausing direct",
+                                             "paused: no sound, no pictures",
+                                             "player NetStream.Unpause.Notify Unpausing",
+                                             "player NetStream.Unpause.Notify Unpausing direct",
+                                             "player NetStream.Play.Start Started playing direct",
+                                             "resumed: sound, pictures",
+                                             "closed"}));
 }
 
 }  // namespace

@@ -91,11 +91,18 @@ TEST(RtmfpTurnRelay, AHostReachesABlockedPeerThroughCoturn) {
   EXPECT_EQ(peerInfoDue, 1);
 
   // A network change: the relay is released and granted again, and the
-  // peer info falls due once more.
+  // peer info falls due once more. The two are independent: the peer info
+  // falls due 5 s after the change whether or not the new grant has come,
+  // and a grant the server does not answer at once is asked for again only
+  // a request period (also 5 s) later, so on a loaded machine either may
+  // come first. Both are waited for (the stale relay cannot satisfy the
+  // wait: the restart has dropped it before the peer info can fall due).
   a->onNetworkChange();
-  for (int i = 0; i < 300 && peerInfoDue < 2; ++i) std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 400 && !(peerInfoDue >= 2 && a->relayedAddress()); ++i) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(peerInfoDue, 2);
-  EXPECT_TRUE(a->relayedAddress());
+  auto regranted = a->relayedAddress();
+  ASSERT_TRUE(regranted);
+  EXPECT_EQ(regranted->toText().rfind("127.0.0.1:", 0), 0u);
   a->stop();
   b->stop();
   c->stop();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "player/render/raster/GradientRamp.h"
+#include "player/render/raster/GradientRampCache.h"
 
 namespace tuvo {
 namespace {
@@ -145,6 +146,45 @@ TEST(GradientRamp, FillAndConversions) {
     EXPECT_FLOAT_EQ(rgb[0], 0.0f);
     EXPECT_NEAR(rgb[1], linearToSrgbUnit(0.5) * 255.0, 1e-3);
     EXPECT_NEAR(rgb[2], 255.0, 1e-3);
+}
+
+// Fills with the same stops and interpolation share one ramp, built as the
+// ramp builder builds it; the stops beyond the count, and the mode bits
+// above the interpolation, take no part; the ramp goes with its last user.
+TEST(GradientRampCache, EqualGradientsShareOneRampUntilTheLastRelease) {
+    GradientRecord a{};
+    a.count = 2;
+    a.ratios[0] = 0;
+    a.ratios[1] = 255;
+    a.colors[0] = 0xff0000ffu;
+    a.colors[1] = 0x80ff0000u;
+    GradientRecord same = a;
+    same.ratios[5] = 9;  // beyond the count
+    same.colors[5] = 0x12345678u;
+    GradientRecord otherStop = a;
+    otherStop.ratios[1] = 254;
+
+    GradientRampCache cache;
+    const uint32_t* first = cache.acquireGradientRamp(a, kInterpolateRgb);
+    uint32_t built[kGradientRampEntries];
+    buildGradientRamp(a, reinterpret_cast<uint8_t*>(built), kInterpolateRgb);
+    for (int i = 0; i < kGradientRampEntries; ++i)
+        ASSERT_EQ(first[i], built[i]) << i;
+    EXPECT_EQ(cache.acquireGradientRamp(same, kInterpolateRgb | 0x10), first);
+    const uint32_t* linear = cache.acquireGradientRamp(a, kInterpolateLinearRgb);
+    const uint32_t* moved = cache.acquireGradientRamp(otherStop, kInterpolateRgb);
+    EXPECT_NE(linear, first);
+    EXPECT_NE(moved, first);
+    EXPECT_EQ(cache.size(), 3u);
+
+    cache.releaseGradientRamp(first);
+    EXPECT_EQ(cache.size(), 3u) << "one user left";
+    cache.releaseGradientRamp(first);
+    EXPECT_EQ(cache.size(), 2u);
+    cache.releaseGradientRamp(first);  // no longer cached: nothing happens
+    cache.releaseGradientRamp(linear);
+    cache.releaseGradientRamp(moved);
+    EXPECT_EQ(cache.size(), 0u);
 }
 
 }  // namespace

@@ -194,6 +194,21 @@ TEST(BoundVariableTable, ChainsKeepTheirOrderAndDropEmptyPaths) {
     EXPECT_EQ(table.find("_level0/A:v"), nullptr);
 }
 
+// A reset the player survives leaves no field of the old content bound:
+// a variable of the same path that the next content writes reaches none.
+TEST_F(BoundTextFields, AResetUnbindsEveryField) {
+    run([&] {
+        ASSERT_FALSE(player->raz1()->boundVariables.empty());
+        Raz1Object* holder = clipObject(a);
+        holder->incrementRef();
+        player->reset(CorePlayer::ResetScope::Content);
+        EXPECT_TRUE(player->raz1()->boundVariables.empty());
+        EXPECT_EQ(findTextVariable(player, "_level0/a:v"), nullptr);
+        EXPECT_EQ(findTextVariable(player, "_level0:score"), nullptr);
+        holder->decrementRef();
+    });
+}
+
 TEST(BoundVariableTable, TheTableLetsGoOfItsFieldsWhenItGoes) {
     FakeField one;
     {

@@ -198,6 +198,12 @@ public:
     // setOrientation sends "orientationChange" to the stage on a change.
     PlayerStringIndex orientation() const override { return orientation_; }
     void setOrientation(const char* name) override;
+    // The stage's orientation events (names of StageOrientation), to the
+    // stage's object, not bubbling; nothing without one. The first is sent
+    // before a change and answers whether it may go ahead (no listener
+    // prevented it), the second after it.
+    bool dispatchOrientationChanging(PlayerStringIndex before, PlayerStringIndex after);
+    void dispatchOrientationChange(PlayerStringIndex before, PlayerStringIndex after);
     // The orientation the device reports: the shells have none.
     PlayerStringIndex deviceOrientation() const override { return kPlayerStrUnknown; }
     bool autoOrients() const override { return autoOrients_; }

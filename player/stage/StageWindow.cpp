@@ -68,6 +68,16 @@ void StageHost::setOrientation(const char* name) {
         return;
     orientation_ = after;
     player_->windowOperation((std::string("orientation ") + kPlayerStringTexts[after]).c_str());
+    dispatchOrientationChange(before, after);
+}
+
+bool StageHost::dispatchOrientationChanging(PlayerStringIndex before, PlayerStringIndex after) {
+    EventDispatcherObject* stage = stageObject();
+    return !stage ||
+           !dispatchStageOrientationEvent(stage, kPlayerStrOrientationChanging, EventCancelable::Yes, before, after);
+}
+
+void StageHost::dispatchOrientationChange(PlayerStringIndex before, PlayerStringIndex after) {
     if (EventDispatcherObject* stage = stageObject())
         dispatchStageOrientationEvent(stage, kPlayerStrOrientationChange, EventCancelable::No, before, after);
 }

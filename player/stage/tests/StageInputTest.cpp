@@ -401,6 +401,35 @@ TEST_F(StageInput, KeysGoToTheStageAndAKeyUpNeedsItsKeyDown) {
 // The same decisions reaching script listeners as MouseEvents and
 // KeyboardEvents: targets, related objects, click counts, and a keyDown
 // whose listener prevents the default.
+TEST_F(StageInput, OrientationEventsReachTheStageAndTheFirstMayBePrevented) {
+    run("import zarvel.display.Sprite;\n"
+        "import zarvel.events.*;\n"
+        "var top:Sprite = Sprite.prototype.keep[0];\n"
+        "var refuse:Boolean = true;\n"
+        "function tell(e:StageOrientationEvent):void {\n"
+        "    trace(e.type + ' ' + e.beforeOrientation + ' ' + e.afterOrientation + ' ' + e.cancelable + ' ' +\n"
+        "          e.bubbles);\n"
+        "    if (e.cancelable && refuse) e.preventDefault();\n"
+        "    refuse = false;\n"
+        "}\n"
+        "top.addEventListener('orientationChanging', tell);\n"
+        "top.addEventListener('orientationChange', tell);\n");
+    stage->setEventSink(scriptInputEvents());
+    bool first = true, second = false;
+    enterPlayer(player, [&] {
+        first = stage->dispatchOrientationChanging(kPlayerStrDefault, kPlayerStrRotatedLeft);
+        second = stage->dispatchOrientationChanging(kPlayerStrDefault, kPlayerStrRotatedLeft);
+        stage->setOrientation("rotatedLeft");
+        stage->setOrientation("rotatedLeft");  // no change: nothing
+    });
+    EXPECT_FALSE(first) << "the listener prevented it";
+    EXPECT_TRUE(second);
+    EXPECT_EQ(trace(), (Lines{"orientationChanging default rotatedLeft true false",
+                              "orientationChanging default rotatedLeft true false",
+                              "window: orientation rotatedLeft",
+                              "orientationChange default rotatedLeft false false"}));
+}
+
 TEST_F(StageInput, ScriptListenersHearTheEvents) {
     run("import zarvel.display.Sprite;\n"
         "import zarvel.events.*;\n"

@@ -541,6 +541,19 @@ void NetStreamCore::setBufferTime(uint32_t ms) {
     buffer_.checkFull(playerMilliseconds(), currentTimeMs());
 }
 
+uint32_t NetStreamCore::raiseMinimumBufferTime() {
+    rebufferCount_ += 1;
+    return rebufferCount_ == 1 ? kFirstRebufferMs : kLaterRebufferMs;
+}
+
+void NetStreamCore::bufferRanEmpty() {
+    if (!buffer_.onEmpty(playerMilliseconds()))
+        return;
+    uint32_t least = raiseMinimumBufferTime();
+    if (bufferTime() < least)
+        setBufferTime(least);
+}
+
 double NetStreamCore::bytesLoaded() const {
     if (native_)
         return native_->bytesTotal();
@@ -965,7 +978,7 @@ void NetStreamCore::runUpdate() {
     if (!buffer_.buffering() && buffer_.count() == 0 && now >= newestFed_ &&
         (!audio_.open() || audio_.drained() || now >= audio_.lastQueuedMs())) {
         stopClock();
-        buffer_.onEmpty(playerMilliseconds());
+        bufferRanEmpty();
     }
 }
 

@@ -177,6 +177,12 @@ public:
     double bufferLengthMs();
     uint32_t bufferTime() const { return buffer_.bufferTime(); }
     void setBufferTime(uint32_t ms);
+    // What a buffer that ran empty fills to before it plays again, at the
+    // least (ms): 5 s the first time, 10 s every later time (a source that
+    // could not keep up gets further ahead each time). Counts the asks.
+    static constexpr uint32_t kFirstRebufferMs = 5000, kLaterRebufferMs = 10000;
+    uint32_t raiseMinimumBufferTime();
+    uint32_t rebufferCount() const { return rebufferCount_; }
     // The most a stream fed faster than it plays keeps buffered (ms; 0: no
     // limit): beyond it a stream without sound plays faster until it is
     // back within. Kept only while the buffer has a time and the data can
@@ -329,6 +335,9 @@ private:
     // The clock of a stream without sound gains what the catch-up owes it.
     void catchUp();
     void stopClock();
+    // Nothing is left to play: the buffer fills again, to at least the
+    // rebuffer minimum.
+    void bufferRanEmpty();
     void resetPlayback(int64_t playheadMs);
     // Hands the decoders what is due at nowMs; pictures only: a paused
     // stream showing the picture of a step.
@@ -399,6 +408,8 @@ private:
     bool paused_ = false;
     bool audioSampleAccess_ = false, videoSampleAccess_ = false;
     uint32_t maxPauseBufferTime_ = kDefaultMaxPauseBufferTimeMs;
+    // Times the buffer ran empty while playing, over the stream's life.
+    uint32_t rebufferCount_ = 0;
     bool useHardwareDecoder_ = true, hardwareDecoderSettable_ = true;
     bool checkPolicyFile_ = false;
     uint8_t reliable_[3] = {kReliableAutomatic, 1, 1};

@@ -627,6 +627,15 @@ NetStreamStatistics NetStreamCore::statistics() {
     return s;
 }
 
+void NetStreamCore::sniffMetaData(std::optional<int32_t> width, std::optional<int32_t> height) {
+    if (videoWidth_ == 0 && width)
+        videoWidth_ = *width;
+    if (videoHeight_ == 0 && height)
+        videoHeight_ = *height;
+    if (videoWidth_ < 0 || videoHeight_ < 0)
+        videoWidth_ = videoHeight_ = 0;
+}
+
 void NetStreamCore::queueData(std::unique_ptr<MediaMessage> message) {
     if (!message || !client_)
         return;

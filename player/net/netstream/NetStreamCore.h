@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -225,6 +226,13 @@ public:
     uint32_t droppedFrames() const { return native_ ? native_->droppedFrames() : droppedFrames_; }
     // Frames shown a second over the last 16 (0 until 16 were shown).
     double currentFps() const { return currentFps_; }
+    // The size an "onMetaData" announces (its "width" and "height" as
+    // integers; nullopt for one it lacks), taken before its handler runs:
+    // only while no size is known, and a negative side leaves both
+    // unknown. A first picture of the announced size is no change of it.
+    void sniffMetaData(std::optional<int32_t> width, std::optional<int32_t> height);
+    int32_t videoWidth() const { return videoWidth_; }
+    int32_t videoHeight() const { return videoHeight_; }
     // The meters of what arrived and was played, and what is buffered.
     NetStreamStatistics statistics();
     // The bytes of every kind that wait in the media buffer.
@@ -444,7 +452,8 @@ private:
     int64_t stepTarget_ = -1;
     int64_t completedTarget_ = -1;
     bool frameShown_ = false;
-    // The size of the pictures shown, and whether it changed in this tick.
+    // The size of the pictures shown (or, before the first, the one the
+    // metadata announced), and whether it changed in this tick.
     int32_t videoWidth_ = 0, videoHeight_ = 0;
     bool dimensionChanged_ = false;
     // The player ms of the last 16 frames shown, by count mod 16.

@@ -122,6 +122,63 @@ TEST(NetStreamGroupThread, MembersPlayTheStreamOneOfThemPublishes) {
 }
 
 
+// A stream the server feeds to a group member: it plays in order, the
+// fragment the server only said it has is asked of it when nobody in the
+// group brought it in time, one that comes again is given back, and the
+// member reports its figures when the server asks; NetStreamMulticastInfo
+// shows what came from the server.
+TEST(NetStreamGroupThread, AStreamTheServerFeedsPlaysAndWhatNobodyBroughtIsAskedOfTheServer) {
+    testing::RtmfpTestServer server("feed");
+    ASSERT_GT(server.port(), 0);
+    std::string script =
+        "var spec:GroupSpecifier = new GroupSpecifier('fed');\n"
+        "spec.multicastEnabled = true; spec.serverChannelEnabled = true;\n"
+        "var text:String = spec.groupspecWithAuthorizations();\n"
+        "var nc:NetConnection = new NetConnection();\n"
+        "var s:NetStream;\n"
+        "keep.push(nc);\n"
+        "function finish():void {\n"
+        "  var m:NetStreamMulticastInfo = s.multicastInfo;\n"
+        "  trace('from server', m.fragmentsReceivedFromServer, m.bytesReceivedFromServer > 0,\n"
+        "        m.receiveDataBytesPerSecondFromServer > 0, m.sendControlBytesPerSecondToServer > 0,\n"
+        "        m.receiveDataBytesPerSecond >= m.receiveDataBytesPerSecondFromServer,\n"
+        "        m.fragmentsPushedFromPeers + m.fragmentsRequestedFromPeers, m.fragmentsReceivedFromIPMulticast);\n"
+        "}\n"
+        "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "  s = new NetStream(nc, text);\n"
+        "  keep.push(s);\n"
+        "  s.bufferTime = 0;\n"
+        "  s.client = {onNumber: function(v:int):void { trace('number', v); if (v == 8) finish(); }};\n"
+        "  s.play('fed');\n"
+        "});\n"
+        "nc.connect('" + server.url("fed") + "');\n";
+    Lines lines = testing::playAlongServer(script, "from server", 20000, "", "    public var keep:Array = [];\n");
+    ASSERT_EQ(testing::countOf(lines, "(gave up waiting for from server)"), 0) << ::testing::PrintToString(lines);
+    std::vector<int> numbers;
+    for (const std::string& l : lines)
+        if (l.rfind("number ", 0) == 0)
+            numbers.push_back(std::stoi(l.substr(7)));
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8})) << ::testing::PrintToString(lines);
+    EXPECT_EQ(testing::countOf(lines, "from server 8 true true true true 0 0"), 1) << ::testing::PrintToString(lines);
+    // The member asked for the withheld fragment only, gave back the one
+    // that came again, and reported what it had.
+    ASSERT_TRUE(server.waitForLog("fc report"));
+    auto log = server.log();
+    auto has = [&](const std::string& line) { return std::count(log.begin(), log.end(), line); };
+    EXPECT_EQ(has("fc request 5"), 1) << ::testing::PrintToString(log);
+    EXPECT_EQ(has("fc give back 2"), 1) << ::testing::PrintToString(log);
+    std::string report;
+    for (const std::string& l : log)
+        if (l.rfind("fc report", 0) == 0)
+            report = l;
+    // Highest 8, eight fragments delivered, eight from the server, none
+    // from peers.
+    EXPECT_EQ(report.rfind("fc report 0=8 1=8 2=", 0), 0u) << report;
+    EXPECT_NE(report.find(" 3=8 4="), std::string::npos) << report;
+    EXPECT_NE(report.find(" 5=0 6=0 7=0 8=0 9=0 10=0 11=0 12=0"), std::string::npos) << report;
+}
+
 // The camera and the microphone published over the group: a member playing
 // the stream by name gets its pictures at the camera's size and its sound,
 // decoded.

@@ -240,10 +240,14 @@ void GroupIpMulticast::onMulticastDatagram(std::span<const uint8_t> datagram, co
   auto stream = group_.findStream(*sourceKey);
   auto* subscriber = stream ? stream->asSubscriber() : nullptr;
   if (!subscriber) return;
-  Counters& counters = counters_[*sourceKey];
+  uint64_t now = group_.nowMs();
+  auto [entry, fresh] = counters_.try_emplace(*sourceKey);
+  Counters& counters = entry->second;
+  if (fresh) counters.rate = RtmfpRateMeter(5000, now);
   for (const auto& message : sourceMessages) {
     counters.bytes += message.size();
     ++counters.messages;
+    counters.rate.add(message.size(), now);
     subscriber->addServerFragment(message, nullptr);
   }
 }

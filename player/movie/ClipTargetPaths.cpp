@@ -336,7 +336,7 @@ DisplayNode* resolveFrameReference(CorePlayer* player, const char* text, Display
     } else {
         Timeline::LabelCase labelCase =
             player->usesModernRules() ? Timeline::LabelCase::Match : Timeline::LabelCase::Ignore;
-        index = t->findFrameLabel(framePart, 0, labelCase);
+        index = t->findFrameWithLabel(framePart, 0, labelCase);
     }
     if (index < 0)
         return nullptr;

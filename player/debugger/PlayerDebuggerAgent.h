@@ -17,6 +17,7 @@
 #include "player/debugger/DebugFocusObject.h"
 #include "player/debugger/DebugInQueue.h"
 #include "player/debugger/DebugMessageBuffer.h"
+#include "player/debugger/LegacyObjectReports.h"
 
 namespace tuvo {
 
@@ -230,6 +231,8 @@ private:
     bool stopped_ = false;
     uint16_t suspendReason_ = kReasonNone;
     DebugFocusObject focus_;
+    // What the debugger sees of a legacy root movie's objects.
+    LegacyObjectReports legacy_;
     std::string movieUrl_;
     uint32_t swfVersion_ = 0;
     // Options the debugger set (names in lower case).

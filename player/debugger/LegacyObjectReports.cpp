@@ -217,6 +217,7 @@ void LegacyObjectReports::reportDisplayTree(DebugMessageBuffer& out) {
     reset();
     if (!servesPlayer(player_))
         return;
+    announced_ = true;
     std::unordered_set<uint64_t> seen;
     reportClips(player_->displayList()->root, 0, seen, out);
     if (Raz1Object* global = player_->currentGlobalObject()) {
@@ -230,7 +231,14 @@ void LegacyObjectReports::reportDisplayTree(DebugMessageBuffer& out) {
 }
 
 void LegacyObjectReports::reportChanges(DebugMessageBuffer& out) {
-    if (clips_.empty() || !servesPlayer(player_))
+    if (!announced_) {
+        // A debugger that came before the root movie: the snapshot once
+        // the movie is there.
+        if (servesPlayer(player_))
+            reportDisplayTree(out);
+        return;
+    }
+    if (!servesPlayer(player_))
         return;
     std::unordered_set<uint64_t> seen;
     reportClips(player_->displayList()->root, 0, seen, out);
@@ -251,6 +259,7 @@ void LegacyObjectReports::reportRemovedObject(uint64_t id, DebugMessageBuffer& o
 }
 
 void LegacyObjectReports::reset() {
+    announced_ = false;
     reported_.clear();
     clips_.clear();
 }

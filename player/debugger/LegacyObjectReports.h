@@ -63,7 +63,8 @@ public:
 
     // The snapshot a new debugger gets.
     void reportDisplayTree(DebugMessageBuffer& out);
-    // After a frame: clips placed since the last report, clips gone.
+    // After a frame: clips placed since the last report, clips gone (the
+    // snapshot when there was none yet: the debugger came first).
     void reportChanges(DebugMessageBuffer& out);
     // Reply 30's records for a reported object; false (nothing written)
     // for an id this table does not hold.
@@ -102,6 +103,7 @@ private:
 
     CorePlayer* player_;
     bool squelched_ = true;
+    bool announced_ = false;  // the snapshot was sent
     // The objects reported (the clips' and the global's), by id.
     std::unordered_set<uint64_t> reported_;
     // The clips' objects among them.

@@ -158,6 +158,11 @@ void PlayerDebuggerAgent::reportEndOfList() { send(kOutScriptListEnd); }
 
 void PlayerDebuggerAgent::reportAllInfoPresent() { send(kOutDebugInfoComplete); }
 
+void PlayerDebuggerAgent::getConstantPool(uint16_t index, DebugMessageBuffer& reply) {
+    reply.putU16(index);
+    reply.putU32(0);
+}
+
 void PlayerDebuggerAgent::breakReason(DebugMessageBuffer& reply) {
     // An ActionScript 3 movie has no legacy code positions: -1 for all
     // three; the break movie is the root movie while stopped.
@@ -345,6 +350,10 @@ void PlayerDebuggerAgent::dispatchMessage(const uint8_t* bytes, size_t length) {
     case kInGetDebugFile:
         getDebugFile(in.u16(), reply);
         send(kOutDebugFileBytes, reply);
+        break;
+    case kInGetConstantPool:
+        getConstantPool(in.u16(), reply);
+        send(kOutConstantPool, reply);
         break;
     case kInAcknowledge:
         halted_ = false;

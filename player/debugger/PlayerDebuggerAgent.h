@@ -48,6 +48,7 @@ enum DebugOutType : uint32_t {
     kOutMovieInfo = 42,
     kOutSwfBytes = 34,
     kOutDebugFileBytes = 35,
+    kOutConstantPool = 43,
     kOutAgents = 60,
     kOutSelected = 61,
 };
@@ -79,6 +80,7 @@ enum DebugInType : uint32_t {
     kInStepContinue = 31,
     kInGetSwf = 32,
     kInGetDebugFile = 33,
+    kInGetConstantPool = 39,
     kInBreakReason = 35,
     kInMovieInfo = 38,
     kInListAgents = 53,
@@ -213,6 +215,9 @@ private:
     // Reply 34: the bytes of the movie of that index; reply 35: the
     // movie's companion debug file (none here).
     void getSwf(uint16_t index, DebugMessageBuffer& reply);
+    // Reply 43: the constant pool of the movie's running legacy frame;
+    // no legacy code runs, so there is never one (count 0).
+    void getConstantPool(uint16_t index, DebugMessageBuffer& reply);
     void getDebugFile(uint16_t index, DebugMessageBuffer& reply);
 
     CorePlayer* player_;

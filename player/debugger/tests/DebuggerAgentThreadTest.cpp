@@ -93,6 +93,7 @@ TEST_P(DebuggerConversationThread, AnnouncementThenReplies) {
         "--send", "24:00000000",
         "--send", "10:",  // a type nobody serves: no reply
         "--send", "54:07000000",  // an unknown agent: the current one stays
+        "--send", "39:0200",  // no legacy frame: an empty pool
     };
     if (GetParam() == Delivery::OneByteAtATime)
         args.push_back("--split");
@@ -103,7 +104,7 @@ TEST_P(DebuggerConversationThread, AnnouncementThenReplies) {
     agent.setMovie("app:/Doc.swf", 51);
     ASSERT_TRUE(agent.connectToHost("127.0.0.1", uint16_t(peer.port())));
     EXPECT_TRUE(agent.isConnected());
-    ASSERT_TRUE(pumpUntil(agent, [&] { return agent.messagesHandled() == 6; }));
+    ASSERT_TRUE(pumpUntil(agent, [&] { return agent.messagesHandled() == 7; }));
     agent.close();
     ASSERT_TRUE(waitFor([&] { return peer.done(); }));
     std::vector<std::string> expected = {
@@ -116,6 +117,7 @@ TEST_P(DebuggerConversationThread, AnnouncementThenReplies) {
         "60 01000000",
         "29 00000000",
         "61 0100000001",
+        "43 020000000000",
         "2 ",
     };
     EXPECT_EQ(peer.messages(), expected);

@@ -407,9 +407,27 @@ bool LegacyObjectReports::setVariable(uint64_t id, const std::string& name, cons
     } else if (t == "null") {
         typed = Raz1Value::null();
     }
-    if (Raz1Property* p = object->setMemberByName(name.c_str(), typed, 0))
+    settingVariable_ = true;
+    Raz1Property* p = object->setMemberByName(name.c_str(), typed, 0);
+    settingVariable_ = false;
+    if (p)
         reportMember(id, name, p->value(), p->attributes(), out);
     return true;
+}
+
+void LegacyObjectReports::memberSet(Raz1Object* object, const Raz1Property* property, DebugMessageBuffer& out) {
+    if (settingVariable_ || !object || !property || !reported_.count(idOf(object)) || !shown(*property))
+        return;
+    reportMember(idOf(object), nameOf(*property), property->value(), property->attributes(), out);
+}
+
+void LegacyObjectReports::memberDeleted(Raz1Object* object, const char* name, DebugMessageBuffer& out) {
+    if (squelched_ || !object || !reported_.count(idOf(object)))
+        return;
+    DebugMessageBuffer m;
+    m.putU64(idOf(object));
+    m.putCString(name);
+    out.putMessage(kOutDeletedMember, m);
 }
 
 }  // namespace tuvo

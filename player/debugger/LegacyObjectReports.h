@@ -12,7 +12,9 @@
 // left the display lists as removed (type 4). A member is type 28 {parent
 // id, name, u16 value-type code, u32 attributes, then 8-byte double for a
 // number, u64 id for an object or clip, a byte for a boolean}, or type 10
-// with the value's text for strings.
+// with the value's text for strings; so is every later store into a member
+// of an object the debugger was shown, and a deleted member is type 11
+// {parent id, name}.
 //
 // A get-variable (types 25 and 34) for the id of a reported object answers
 // reply 30: the object's variable record (or its member's, by name) and,
@@ -38,12 +40,14 @@ class CorePlayer;
 class DebugMessageBuffer;
 class DisplayNode;
 class Raz1Object;
+struct Raz1Property;
 
 class LegacyObjectReports {
 public:
     // Message types, player to debugger.
     enum : uint32_t {
         kOutMemberText = 10,
+        kOutDeletedMember = 11,
         kOutRemovedObject = 4,
         kOutPlacedClip = 13,
         kOutMember = 28,
@@ -76,6 +80,10 @@ public:
     // (nothing set) for an id this table does not hold.
     bool setVariable(uint64_t id, const std::string& name, const std::string& type, const std::string& value,
                      DebugMessageBuffer& out);
+    // A member of an object stored into or deleted: reported (type 28 or
+    // 10; type 11 {parent id, name}) when the object was shown.
+    void memberSet(Raz1Object* object, const Raz1Property* property, DebugMessageBuffer& out);
+    void memberDeleted(Raz1Object* object, const char* name, DebugMessageBuffer& out);
     // The connection ended: nothing is reported any more.
     void reset();
     // While squelched only "$version" changes are reported.
@@ -104,6 +112,7 @@ private:
     CorePlayer* player_;
     bool squelched_ = true;
     bool announced_ = false;  // the snapshot was sent
+    bool settingVariable_ = false;  // setVariable reports its own store
     // The objects reported (the clips' and the global's), by id.
     std::unordered_set<uint64_t> reported_;
     // The clips' objects among them.

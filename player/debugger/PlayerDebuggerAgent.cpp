@@ -250,6 +250,16 @@ void PlayerDebuggerAgent::disconnect() {
     clearWatches();
 }
 
+void PlayerDebuggerAgent::legacyMemberSet(Raz1Object* object, const Raz1Property* property) {
+    if (isActive())
+        legacy_.memberSet(object, property, out_);
+}
+
+void PlayerDebuggerAgent::legacyMemberDeleted(Raz1Object* object, const char* name) {
+    if (isActive())
+        legacy_.memberDeleted(object, name, out_);
+}
+
 void PlayerDebuggerAgent::clearWatches() {
     if (script_)
         script_->clearWatches();

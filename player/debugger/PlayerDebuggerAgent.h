@@ -176,6 +176,8 @@ public:
     void sendTrace(const char* text) override;
     void checkWatchOnWrite(uint16_t flags, uint16_t mask) override;
     void clearWatches() override;
+    void legacyMemberSet(Raz1Object* object, const Raz1Property* property) override;
+    void legacyMemberDeleted(Raz1Object* object, const char* name) override;
 
 private:
     void handle(DebugInMessage& entry);

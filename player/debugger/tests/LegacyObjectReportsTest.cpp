@@ -259,6 +259,36 @@ TEST_F(LegacyObjectReportsTest, TheDebuggerSetsAMemberByItsTypedText) {
     });
 }
 
+TEST_F(LegacyObjectReportsTest, LaterStoresAndDeletionsOfShownMembersAreReported) {
+    p.enter([&] {
+        LegacyObjectReports reports(p.player);
+        reports.setSquelched(false);
+        DebugMessageBuffer out;
+        reports.reportDisplayTree(out);
+        DebugMessageBuffer changes;
+        reports.memberSet(clip, clip->setMemberByName("score", Raz1Value::fromDouble(p.player, 9), 0), changes);
+        ASSERT_TRUE(clip->deleteMember(p.player->newString("label")));
+        reports.memberDeleted(clip, "label", changes);
+        // An object never shown tells nothing.
+        Raz1Object* hidden = p.player->newObject();
+        reports.memberSet(hidden, hidden->setMemberByName("x", Raz1Value::fromBool(true), 0), changes);
+        reports.memberDeleted(hidden, "x", changes);
+        DebugMessageBuffer score;
+        score.putU64(idOf(clip));
+        score.putCString("score");
+        score.putU16(0);
+        score.putU32(0);
+        score.putDouble(9);
+        DebugMessageBuffer deleted;
+        deleted.putU64(idOf(clip));
+        deleted.putCString("label");
+        std::vector<Message> list = messagesOf(changes);
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0], Message(28, bytesOf(score)));
+        EXPECT_EQ(list[1], Message(11, bytesOf(deleted)));
+    });
+}
+
 TEST_F(LegacyObjectReportsTest, AClipThatLeftIsReportedRemovedAndFindsNothing) {
     p.enter([&] {
         LegacyObjectReports reports(p.player);

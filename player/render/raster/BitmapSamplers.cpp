@@ -1,12 +1,16 @@
 // The area-averaging sampler of shrunk high-quality bitmaps and the two
 // perspective samplers.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "player/base/geom/FixedPoint.h"
@@ -237,6 +241,69 @@ inline uint64_t bilinearLanes(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br
     return even | odd << 16;
 }
 
+std::atomic<bool> wideSampling{true};
+
+// Whether the processor has AVX2, asked once.
+bool processorHasAvx2() {
+#if defined(__x86_64__)
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
+#if defined(__x86_64__)
+// The clamped loop of nearestTexelWords eight positions at a time with
+// AVX2: the same operations in the same order as the
+// four-lane loop (no fused multiply-add is enabled), so every quotient and
+// texel is the same. Answers how many positions it did, a multiple of 8.
+__attribute__((target("avx2"))) int32_t nearestTexelWordsWide(const PerspectiveSampler& st, const uint32_t* texels,
+                                                               int32_t stride, int32_t n, uint32_t* words) {
+    const __m256 lanes = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256 u0 = _mm256_set1_ps(st.u), v0 = _mm256_set1_ps(st.v), w0 = _mm256_set1_ps(st.w);
+    const __m256 du = _mm256_set1_ps(st.du), dv = _mm256_set1_ps(st.dv), dw = _mm256_set1_ps(st.dw);
+    const __m256i lastX = _mm256_set1_epi32(std::min(st.scaleX, (st.width - 1) << 16));
+    const __m256i lastY = _mm256_set1_epi32(std::min(st.scaleY, (st.height - 1) << 16));
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi32(0x7fff);
+    const __m256i strides = _mm256_set1_epi32(1 | stride << 16);
+    const __m256i indefinite = _mm256_set1_epi32(INT32_MIN);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256 steps = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), lanes);
+        __m256 w = _mm256_add_ps(w0, _mm256_mul_ps(steps, dw));
+        __m256 qu = _mm256_div_ps(_mm256_add_ps(u0, _mm256_mul_ps(steps, du)), w);
+        __m256 qv = _mm256_div_ps(_mm256_add_ps(v0, _mm256_mul_ps(steps, dv)), w);
+        __m256i cu = _mm256_cvtps_epi32(qu), cv = _mm256_cvtps_epi32(qv);
+        if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi32(cu, indefinite), _mm256_cmpeq_epi32(cv, indefinite)))) {
+            alignas(32) float fu[8], fv[8];
+            alignas(32) int32_t ru[8], rv[8];
+            _mm256_store_ps(fu, qu);
+            _mm256_store_ps(fv, qv);
+            for (int j = 0; j < 8; ++j) {
+                ru[j] = rintToInt32(fu[j]);
+                rv[j] = rintToInt32(fv[j]);
+            }
+            cu = _mm256_load_si256(reinterpret_cast<const __m256i*>(ru));
+            cv = _mm256_load_si256(reinterpret_cast<const __m256i*>(rv));
+        }
+        __m256i column = _mm256_srai_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(cu, zero), lastX), half), 16);
+        __m256i row = _mm256_srai_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(cv, zero), lastY), half), 16);
+        __m256i index = _mm256_madd_epi16(_mm256_or_si256(column, _mm256_slli_epi32(row, 16)), strides);
+        // Eight loads of their own: the processors this runs on gather
+        // slower than they load.
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+        for (int j = 0; j < 8; ++j)
+            std::memcpy(words + k + j, texels + at[j], 4);
+    }
+    return k;
+}
+#endif
+
 // The words of the nearest texels of positions 0 .. n - 1 of a 32-bit
 // source whose rows hold at least a row of texels (every index is kept
 // inside the bitmap, so no read is checked).
@@ -255,6 +322,10 @@ void nearestTexelWords(const PerspectiveSampler& st, const uint8_t* pixels, int3
         const __m128i half = _mm_set1_epi32(0x7fff);
         const __m128i stride = _mm_set1_epi32(1 | (rowBytes / 4) << 16);
         const uint32_t* texels = reinterpret_cast<const uint32_t*>(pixels);
+#if defined(__x86_64__)
+        if (wideSampling.load(std::memory_order_relaxed) && processorHasAvx2())
+            k = nearestTexelWordsWide(st, texels, rowBytes / 4, n, words);
+#endif
         for (; k + 4 <= n; k += 4) {
             __m128i cu, cv;
             quotientsOfFour(st, k, &cu, &cv);
@@ -283,6 +354,8 @@ void nearestTexelWords(const PerspectiveSampler& st, const uint8_t* pixels, int3
 }
 
 }  // namespace
+
+bool useWideSampling(bool use) { return wideSampling.exchange(use, std::memory_order_relaxed); }
 
 bool perspectiveReadsInside(const PerspectiveSampler& st, const uint8_t* pixels, int32_t rowBytes, const uint8_t* end) {
     return st.width > 0 && st.height > 0 && rowBytes >= 4 * st.width &&

@@ -410,14 +410,16 @@ void bitmapPixel(RasterFill* fill, int32_t column) {
 namespace {
 
 // The sampler at pixel x0 of the fill's row: the mapping's rows evaluated
-// at the pixel, stepped by their x coefficients.
+// at the pixel (in double precision, where the float products are exact),
+// stepped by their x coefficients.
 PerspectiveSampler perspectiveStart(const PerspectiveFillData* d, const RasterBitmap* bm, int32_t x0, int32_t row) {
-    float px = static_cast<float>(x0) + static_cast<float>(d->offsetX);
-    float py = static_cast<float>(row) + static_cast<float>(d->offsetY);
+    double px = static_cast<double>(static_cast<float>(x0) + static_cast<float>(d->offsetX));
+    double py = static_cast<double>(static_cast<float>(row) + static_cast<float>(d->offsetY));
+    auto at = [&](const float* m) { return static_cast<float>(double(m[0]) * px + (double(m[1]) * py + double(m[2]))); };
     PerspectiveSampler st;
-    st.u = std::fma(d->m[0][0], px, std::fma(d->m[0][1], py, d->m[0][2]));
-    st.v = std::fma(d->m[1][0], px, std::fma(d->m[1][1], py, d->m[1][2]));
-    st.w = std::fma(d->m[2][0], px, std::fma(d->m[2][1], py, d->m[2][2]));
+    st.u = at(d->m[0]);
+    st.v = at(d->m[1]);
+    st.w = at(d->m[2]);
     st.du = d->m[0][0];
     st.dv = d->m[1][0];
     st.dw = d->m[2][0];

@@ -2,7 +2,9 @@
 // the projective mapping evaluated in double precision at the pixel, then
 // the nearest texel or the bilinear blend of the four around it.
 #include <cmath>
+#include <string>
 
+#include "player/render/raster/BitmapFetchers.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/tests/RasterTestSupport.h"
 
@@ -65,8 +67,10 @@ TEST(PerspectiveSampler, NearestTexelsMatchTheDirectComputation) {
     // A plane leaning away: texels shrink toward the right and the bottom,
     // running past the bitmap so that clamping and wrapping show.
     const Projection p = {{{0.21, 0.03, -2.0}, {0.01, 0.19, -1.5}, {0.004, 0.003, 1.0}}};
+    for (bool wide : {true, false})
     for (bool translucent : {false, true})
     for (bool repeat : {false, true}) {
+        bool was = useWideSampling(wide);
         std::vector<uint32_t> image = translucent ? holedImage(iw, ih) : checkerImage(iw, ih);
         RasterBitmap bitmap(kBitmap8888, iw, ih, iw * 4, reinterpret_cast<uint8_t*>(image.data()));
         bitmap.hasTransparency = translucent;
@@ -79,7 +83,8 @@ TEST(PerspectiveSampler, NearestTexelsMatchTheDirectComputation) {
         fill->setPerspectiveBitmap(nullptr, &bitmap, mapping, repeat ? 0u : static_cast<uint32_t>(kBitmapClamp), RasterFill::Smoothing::Off);
         scene.fillPath(rectanglePath(0, 0, w, h), scene.adopt(std::move(fill)));
         scene.paint();
-        int32_t compared = 0, holes = 0;
+        int32_t compared = 0, holes = 0, wrong = 0;
+        std::string first;
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
                 double u, v;
@@ -102,13 +107,17 @@ TEST(PerspectiveSampler, NearestTexelsMatchTheDirectComputation) {
                 uint32_t expected = texel == 0 ? background : texel;
                 holes += texel == 0;
                 ++compared;
-                ASSERT_EQ(scene.target.pixel32(x, y), expected)
-                    << (repeat ? "repeat" : "clamp") << (translucent ? " translucent" : "") << " at (" << x << ","
-                    << y << ") texel " << u << "," << v;
+                if (scene.target.pixel32(x, y) != expected && wrong++ == 0)
+                    first = std::to_string(x) + "," + std::to_string(y) + " texel " + std::to_string(u) + "," +
+                            std::to_string(v);
             }
+        useWideSampling(was);
+        EXPECT_EQ(wrong, 0) << (wide ? "wide " : "") << (repeat ? "repeat" : "clamp")
+                            << (translucent ? " translucent" : "") << ", first at " << first;
         EXPECT_GT(compared, w * h * 9 / 10);
-        if (translucent)
+        if (translucent) {
             EXPECT_GT(holes, compared / 5);
+        }
     }
 }
 

@@ -62,14 +62,12 @@ void placeQuarters(test::MoviePlayer& player, bool perspective) {
     }
 }
 
-double paintFrames(benchmark::State& state, bool perspective) {
+// Frames of the player's stage through `paint` (the first paints and, on
+// the GPU, uploads the picture), timed after the first.
+template <typename Paint>
+double timeFrames(benchmark::State& state, bool perspective, Paint paint) {
     test::MoviePlayer player;
     player.load(test::compileDescription(kMovie));
-    std::unique_ptr<CgOwnedBitmapSurface> surface(
-        CgOwnedBitmapSurface::create(nullptr, kWidth, kHeight, kRaster32, kSurfaceCreatable));
-    RasterPlayerLink link;
-    RasterGlobals globals;
-    RasterContext context(&globals, &link);
     int64_t frames = 0;
     double seconds = 0;
     player.enter([&] {
@@ -77,16 +75,25 @@ double paintFrames(benchmark::State& state, bool perspective) {
         test::layOutTestStage(list, kWidth, kHeight, kFactor);
         placeQuarters(player, perspective);
         list->root->markDirty(DisplayNode::kDirty);
-        renderDisplayList(list, &context, surface.get());  // paints the picture
+        paint(list);
         auto start = std::chrono::steady_clock::now();
         for (auto _ : state) {
-            list->dirty.invalidateAll(kFactor);
-            renderDisplayList(list, &context, surface.get());
+            list->dirty.invalidateAll(list->aaFactor);
+            paint(list);
             ++frames;
         }
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
     });
     return seconds;
+}
+
+double paintFrames(benchmark::State& state, bool perspective) {
+    std::unique_ptr<CgOwnedBitmapSurface> surface(
+        CgOwnedBitmapSurface::create(nullptr, kWidth, kHeight, kRaster32, kSurfaceCreatable));
+    RasterPlayerLink link;
+    RasterGlobals globals;
+    RasterContext context(&globals, &link);
+    return timeFrames(state, perspective, [&](DisplayList* list) { renderDisplayList(list, &context, surface.get()); });
 }
 
 // The same frames through the GPU display of a headless EGL device; 0 when
@@ -103,27 +110,10 @@ double paintGpuFrames(benchmark::State& state, bool perspective) {
         state.SkipWithError("no GL display");
         return 0;
     }
-    test::MoviePlayer player;
-    player.load(test::compileDescription(kMovie));
-    int64_t frames = 0;
-    double seconds = 0;
-    player.enter([&] {
-        DisplayList* list = player.player->displayList();
-        test::layOutTestStage(list, kWidth, kHeight, kFactor);
-        placeQuarters(player, perspective);
-        list->root->markDirty(DisplayNode::kDirty);
-        renderToDisplay(list, nullptr, display.get());  // paints and uploads the picture
+    return timeFrames(state, perspective, [&](DisplayList* list) {
+        renderToDisplay(list, nullptr, display.get());
         glFinish();
-        auto start = std::chrono::steady_clock::now();
-        for (auto _ : state) {
-            list->dirty.invalidateAll(list->aaFactor);
-            renderToDisplay(list, nullptr, display.get());
-            glFinish();
-            ++frames;
-        }
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
     });
-    return seconds;
 }
 
 void BM_FlatCachedPicture(benchmark::State& state) { flatFrameSeconds() = paintFrames(state, false); }

@@ -149,6 +149,15 @@ void perspectiveCoordinates(const PerspectiveSampler& st, SampleWrap wrap, int32
     *r = texelCoordinate(rintToInt32(positionAt(st.v, st.dv, k) / w), st.scaleY, wrap);
 }
 
+// n quotient pairs rounded one at a time, where a vector conversion gave
+// the integer indefinite for one of them.
+inline void roundEach(const float* u, const float* v, int n, int32_t* ru, int32_t* rv) {
+    for (int j = 0; j < n; ++j) {
+        ru[j] = rintToInt32(u[j]);
+        rv[j] = rintToInt32(v[j]);
+    }
+}
+
 #if defined(__SSE2__)
 // Each lane clamped to 0 .. hi (hi not negative), as std::clamp does.
 inline __m128i clampLanes(__m128i v, __m128i hi) {
@@ -172,10 +181,7 @@ inline void quotientsOfFour(const PerspectiveSampler& st, int32_t k, __m128i* iu
         alignas(16) int32_t ru[4], rv[4];
         _mm_store_ps(fu, qu);
         _mm_store_ps(fv, qv);
-        for (int j = 0; j < 4; ++j) {
-            ru[j] = rintToInt32(fu[j]);
-            rv[j] = rintToInt32(fv[j]);
-        }
+        roundEach(fu, fv, 4, ru, rv);
         cu = _mm_load_si128(reinterpret_cast<const __m128i*>(ru));
         cv = _mm_load_si128(reinterpret_cast<const __m128i*>(rv));
     }
@@ -283,10 +289,7 @@ __attribute__((target("avx2"))) int32_t nearestTexelWordsWide(const PerspectiveS
             alignas(32) int32_t ru[8], rv[8];
             _mm256_store_ps(fu, qu);
             _mm256_store_ps(fv, qv);
-            for (int j = 0; j < 8; ++j) {
-                ru[j] = rintToInt32(fu[j]);
-                rv[j] = rintToInt32(fv[j]);
-            }
+            roundEach(fu, fv, 8, ru, rv);
             cu = _mm256_load_si256(reinterpret_cast<const __m256i*>(ru));
             cv = _mm256_load_si256(reinterpret_cast<const __m256i*>(rv));
         }

@@ -46,6 +46,7 @@ class FrameLoop;
 class DebuggerAgent;
 class TelemetryReporter;
 class PlayerTimerList;
+class ParsedURL;
 class PlayerUrlRequest;
 class PolicyFileChecker;
 class Raz1Object;
@@ -813,6 +814,10 @@ public:
     const void* findAccessibleTargetClip(const char* path, SecurityContext* context);
     // url resolved against the content URL of context.
     ZarvelString resolveUrlForContext(const char* url, SecurityContext* context);
+    // url resolved against a base (none: url stands alone): an app: or
+    // app-storage: base resolves paths below its root, as the VM core's
+    // application host does; any other is a relative URL reference.
+    ZarvelString resolveUrlFromBase(const char* url, const ParsedURL* base);
     // Asks synchronously whether context may read url: 1 allowed, 4 refused,
     // 3 when the answer needs policy files that are not loaded (the check
     // then goes on without the caller).

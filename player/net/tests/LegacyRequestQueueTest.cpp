@@ -4,7 +4,8 @@
 // permitted to navigate from content that is not ActionScript 3; and a load
 // its requester's sandbox forbids never starts: the object it was to fill
 // hears "onData" without data, as after a failed load, and a
-// MovieClipLoader's listeners hear "onLoadError" with "IllegalRequest".
+// MovieClipLoader's listeners hear "onLoadError" with "IllegalRequest"; a
+// load of too long a URL is dropped.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -220,6 +221,44 @@ TEST_F(LegacyRequestQueue, AForbiddenClipLoaderLoadGivesIllegalRequest) {
         EXPECT_EQ(player->queuedUrlRequests(), nullptr) << c.name;
         // A refused load made no level; an allowed one made the level it fills.
         EXPECT_EQ(movieAtLevel(player, 5) != nullptr, c.heard.empty()) << c.name;
+        enterPlayer(player, [&] {
+            unloadLevel(player, 5);
+            loader->decrementRef();
+        });
+    }
+}
+
+// A load into the player takes URLs of up to 4094 bytes: one of 4095
+// bytes or more is dropped at the request pass, before anything of its
+// target changes (no level is made) and without a word to the listeners.
+TEST_F(LegacyRequestQueue, AUrlOf4095BytesLoadsNothing) {
+    const std::string base = "http://127.0.0.1:1/";
+    struct Case {
+        size_t length;
+        bool loads;
+    };
+    for (const Case& c : {Case{4094, true}, Case{4095, false}, Case{6000, false}}) {
+        std::string url = base + std::string(c.length - base.size() - 4, 'a') + ".swf";
+        ASSERT_EQ(url.size(), c.length);
+        lines.clear();
+        Raz1Object* loader = nullptr;
+        enterPlayer(player, [&] {
+            SecurityContextScope scope(player, host->createMovieSecurityContext("app:/main.swf"));
+            TargetScope version(player, nullptr, 8);
+            loader = player->newObject();
+            loader->incrementRef();
+            testing::callNative(player, 112, 0, Raz1Value::fromObject(loader), {}, CorePlayer::CallKind::Construct);
+            Raz1Object* function = player->newObject();
+            function->setCallHandler(recordLoadError);
+            loader->setMemberByName("onLoadError", Raz1Value::fromObject(function), 0);
+            Raz1Value queued = testing::callNative(player, 112, 100, Raz1Value::fromObject(loader),
+                                                   {player->newString(url.c_str()), player->newNumber(5)});
+            EXPECT_TRUE(queued.isBoolean() && queued.booleanValue()) << c.length;
+        });
+        servePass();
+        EXPECT_TRUE(lines.empty()) << c.length;
+        EXPECT_EQ(player->queuedUrlRequests(), nullptr) << c.length;
+        EXPECT_EQ(movieAtLevel(player, 5) != nullptr, c.loads) << c.length;
         enterPlayer(player, [&] {
             unloadLevel(player, 5);
             loader->decrementRef();

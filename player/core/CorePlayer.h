@@ -161,6 +161,10 @@ enum class UserGesture { NotNeeded, Needed };
 // events: nothing, every touch point, or recognised gestures.
 enum class MultitouchMode : uint8_t { None = 0, TouchPoint = 1, Gesture = 2 };
 
+// The runtime maker's web domain the build names (TUVO_MAKER_SITE_DOMAIN),
+// empty when it names none.
+const char* defaultMakerSiteDomain();
+
 class CorePlayer : public RootRegion {
 public:
     static constexpr int32_t kInitialApiLevel = 82;
@@ -325,6 +329,13 @@ public:
     // realm is privileged, the player runs elevated, the configuration says
     // so, or a user interaction is being handled.
     bool isPrivilegedContent(SecurityContext* context);
+    // Whether the root movie comes from the runtime maker's own site: its
+    // effective realm is remote and its host lies under the maker's web
+    // domain ("." and the domain; the build's TUVO_MAKER_SITE_DOMAIN, none
+    // by default, when no site is the maker's).
+    bool isMakerSiteContent() const;
+    const std::string& makerSiteDomain() const { return makerSiteDomain_; }
+    void setMakerSiteDomain(std::string domain) { makerSiteDomain_ = std::move(domain); }
     // The keys that are down and the modifiers held, as the stage's key
     // input last heard them.
     KeyState& keyState() { return keyState_; }
@@ -760,6 +771,9 @@ public:
     // Tells a connected debugger of a refused URL: the two fixed messages,
     // then messageId unless it is 0.
     void notifyDebuggerOfViolation(const char* url, const char* contentUrl, int32_t messageId);
+    // Tells a connected debugger a security fault notice (kind 3) with its
+    // code and, when first is given, its texts.
+    void sendDebuggerNotice(int32_t code, const char* first = nullptr, const char* second = nullptr);
     // Whether content of context may make a request of the given kind to url
     // (NavigationResult).
     int32_t checkUrlNavigation(const char* url, SecurityContext* context, int32_t requestKind,
@@ -1140,6 +1154,7 @@ private:
     SecurityContext* currentContext_ = nullptr;
     SecurityContext* callingContext_ = nullptr;
     SecurityContext* rootContext_ = nullptr;
+    std::string makerSiteDomain_ = defaultMakerSiteDomain();
     std::unique_ptr<PlatformFileSystem> fileSystem_;
     BackgroundWorker* sharedWorker_ = nullptr;
     SharedObjectList* sharedObjects_ = nullptr;

@@ -314,14 +314,18 @@ void FileReferenceCore::startUpload(FileUploadRequest request) {
     manager().activate(this);
 }
 
-void FileReferenceCore::cancelTransfer() {
-    pendingUpload_.reset();
-    requestId_ = 0;
-    transferURL_.clear();
+void FileReferenceCore::detachStreams() {
     if (FileDownloadLoader* loader = download_) {
         download_ = nullptr;
         loader->forgetOwner();
     }
+}
+
+void FileReferenceCore::cancelTransfer() {
+    pendingUpload_.reset();
+    requestId_ = 0;
+    transferURL_.clear();
+    detachStreams();
     if (!upload_)
         return;
     upload_->cancel();

@@ -180,6 +180,9 @@ public:
     bool uploading() const { return upload_ != nullptr; }
     // Ends a running transfer without events.
     void cancelTransfer();
+    // The load of the core's download forgets the core (and is cancelled):
+    // nothing of it reaches the core again.
+    void detachStreams();
     // Once per frame while active: open, progress, the response.
     void pollTransfer();
 

@@ -64,7 +64,7 @@ class GroupIpMulticast {
 
   // The messages of a multicast source received through IP multicast, and
   // their byte rate since the first of them.
-  struct Counters {
+  struct StreamIpMulticastCounters {
     uint64_t messages = 0, bytes = 0;
     RtmfpRateMeter rate;
   };
@@ -95,9 +95,9 @@ class GroupIpMulticast {
   uint32_t announcersAdded() const { return uint32_t(announcers_.size()); }
   // When the next announcement goes (0: none scheduled).
   uint64_t nextAnnouncementAt() const;
-  const Counters* countersOf(const RtmfpBytes& sourceKey) const;
+  const StreamIpMulticastCounters* countersOf(const RtmfpBytes& sourceKey) const;
   // The source's stream went.
-  void dropCounters(const RtmfpBytes& sourceKey) { counters_.erase(sourceKey); }
+  void dropCounters(const RtmfpBytes& sourceKey) { ipMulticastCounters_.erase(sourceKey); }
 
   // The sealed form of `content` under a specifier's keys, and its
   // reading (none when the length or the tag is wrong).
@@ -129,7 +129,7 @@ class GroupIpMulticast {
   // Source announcements taken from the network; nothing here raises it
   // (sources heard by other means may share the bound).
   uint32_t ipMulticastCounter_ = 0;
-  std::map<RtmfpBytes, Counters> counters_;
+  std::map<RtmfpBytes, StreamIpMulticastCounters> ipMulticastCounters_;
   bool closed_ = false;
 };
 

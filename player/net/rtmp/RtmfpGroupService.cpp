@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "player/net/rtmfp/RtmfpCertificate.h"
 #include "player/net/rtmfp/RtmfpCipher.h"
@@ -139,7 +140,7 @@ struct RtmfpGroupService::GroupRecord final : RtmfpGroupListener {
     std::shared_ptr<RtmfpGroup> group;
     std::set<uint32_t> handles;
     std::shared_ptr<RtmfpSendFlow> channel;
-    std::shared_ptr<RtmfpRecvFlow> channelIn;
+    std::shared_ptr<RtmfpRecvFlow> gcFlow;
     RtmfpSocketAddress server;
     bool hasServer = false, postingAuthorized = false, multicast = false;
     // What the specifier enables: directed routing (sends and their
@@ -173,6 +174,19 @@ struct RtmfpGroupService::GroupRecord final : RtmfpGroupListener {
         uint64_t serverFragments = 0, serverBytes = 0;
     };
     std::set<std::shared_ptr<RtmfpRecvFlow>> pendingServerFlows;
+    // Stream announcements the specifier carries: each becomes a
+    // subscriber that never times out, right after the join.
+    std::vector<RtmfpBytes> pendingAnnouncements;
+    std::shared_ptr<RtmfpAlarm> announcementsAlarm;
+    void takePendingAnnouncements() {
+        for (const RtmfpBytes& announcement : std::exchange(pendingAnnouncements, {})) {
+            if (group->closed())
+                return;
+            auto stream = group->onStreamAnnouncement(announcement);
+            if (stream && stream->asSubscriber())
+                stream->setIdleTimeout(0);
+        }
+    }
     std::map<RtmfpMulticastStream*, ServerStreamLink> serverLinks;
 
     ServerStreamLink* linkOfDataFlow(const RtmfpRecvFlow& flow) {
@@ -328,12 +342,15 @@ struct RtmfpGroupService::GroupRecord final : RtmfpGroupListener {
             }
         return false;
     }
-    const GroupIpMulticast::Counters* ipMulticastCountersOf(const RtmfpMulticastStream& stream) const {
+    const GroupIpMulticast::StreamIpMulticastCounters* ipMulticastCountersOf(const RtmfpMulticastStream& stream) const {
         return ipMulticast ? ipMulticast->countersOf(stream.key()) : nullptr;
     }
     // The record closes: what the server feeds stops, IP multicast leaves
     // its addresses.
     void closeServerSide() {
+        if (announcementsAlarm)
+            announcementsAlarm->cancel();
+        announcementsAlarm.reset();
         for (auto& flow : pendingServerFlows)
             if (flow->isOpen())
                 flow->reject();
@@ -915,7 +932,7 @@ bool RtmfpGroupService::streamMulticastInfo(uint32_t handle, std::array<double, 
     return filled;
 }
 
-std::string RtmfpGroupService::groupPeerIdToAddress(const std::string& peerId) {
+std::string RtmfpGroupService::peerIdToGroupAddress(const std::string& peerId) {
     std::array<uint8_t, 32> id{};
     if (!parseHex32(peerId, id))
         return std::string();
@@ -988,6 +1005,11 @@ uint32_t RtmfpGroupService::netJoin(RtmfpInstance& instance, const std::string& 
             record->hasServer ? std::optional<RtmfpSocketAddress>(record->server) : std::nullopt);
         if (parsed->serverChannel)
             openServerChannel(*record);
+        if (!parsed->extras.empty()) {
+            record->pendingAnnouncements = parsed->extras;
+            record->announcementsAlarm =
+                instance.addAlarm(0, 0, [record](RtmfpAlarm&) { record->takePendingAnnouncements(); });
+        }
     }
     if (record->ipMulticast)
         record->ipMulticast->addMulticastAddresses(parsed->multicastAddresses);
@@ -1020,8 +1042,8 @@ void RtmfpGroupService::detachHandle(uint32_t handle) {
     record->closeServerSide();
     if (record->channel)
         record->channel->close();
-    if (record->channelIn)
-        record->channelIn->reject();
+    if (record->gcFlow)
+        record->gcFlow->reject();
     auto group = record->group;
     group->teardown();
     std::string key = record->key;
@@ -1069,7 +1091,7 @@ void RtmfpGroupService::addServerPeer(GroupRecord& record, std::span<const uint8
 
 RtmfpGroupService::GroupRecord* RtmfpGroupService::recordOfChannel(const RtmfpFlow& flow) const {
     for (const auto& [key, record] : records_)
-        if (record->channel.get() == &flow || record->channelIn.get() == &flow)
+        if (record->channel.get() == &flow || record->gcFlow.get() == &flow)
             return record.get();
     return nullptr;
 }
@@ -1085,10 +1107,10 @@ void RtmfpGroupService::onIncomingFlow(RtmfpRecvFlow& flow) {
         return;
     if (metadata->kind == RtmfpFlowMetadata::kGroupData)
         return record->onServerDataFlow(flow);
-    if (metadata->kind != RtmfpFlowMetadata::kGroupChannel || record->channelIn)
+    if (metadata->kind != RtmfpFlowMetadata::kGroupChannel || record->gcFlow)
         return;
     flow.accept(kServerFlowBuffer);
-    record->channelIn = flow.shared_from_this();
+    record->gcFlow = flow.shared_from_this();
 }
 
 RtmfpGroupService::GroupRecord* RtmfpGroupService::recordOfServerData(const RtmfpRecvFlow& flow) const {
@@ -1121,7 +1143,7 @@ void RtmfpGroupService::onFlowData(RtmfpRecvFlow& flow, std::span<const uint8_t>
 
 void RtmfpGroupService::onRecvFlowClosed(RtmfpRecvFlow& flow, bool) {
     if (GroupRecord* record = recordOfChannel(flow))
-        record->channelIn.reset();
+        record->gcFlow.reset();
     else if (GroupRecord* fed = recordOfServerData(flow))
         fed->onServerFlowClosed(flow);
 }

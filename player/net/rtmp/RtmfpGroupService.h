@@ -130,7 +130,7 @@ public:
 
     // The group address of a peer id (64 hex digits each way); empty when
     // the id does not parse.
-    static std::string groupPeerIdToAddress(const std::string& peerId);
+    static std::string peerIdToGroupAddress(const std::string& peerId);
 
     // Multicast streams of a handle: it publishes one stream or plays one
     // name at a time (starting either stops the other). Publishing needs the

@@ -16,30 +16,7 @@
 
 namespace tuvo {
 
-namespace {
-
-// Clears a flag on every way out.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
-
-std::string utf8Of(String* s) {
-    if (!s)
-        return "";
-    StringUtf8Copy copy(s);
-    return std::string(copy.c_str(), size_t(copy.length()));
-}
-
-}  // namespace
-
-AllocationTracer::AllocationTracer(VMCore* core) : core_(core) { events_.reserve(kMaxEvents); }
+AllocationTracer::AllocationTracer(VMCore* core) : TelemetrySampler(core) { events_.reserve(kMaxEvents); }
 
 AllocationTracer::~AllocationTracer() { stop(); }
 
@@ -94,6 +71,7 @@ void AllocationTracer::startAllTracing(TelemetrySession* session, uint32_t thres
 }
 
 void AllocationTracer::stop() {
+    TelemetrySampler::stop();
     uninstall();
     tracing_ = false;
     allTracing_ = false;
@@ -103,42 +81,9 @@ void AllocationTracer::stop() {
     lastAllocation_ = nullptr;
 }
 
-uint32_t AllocationTracer::callDepth() const {
-    uint32_t depth = 0;
-    for (CallStackEntry* e = core_->callStack(); e && depth <= kMaxFrames; e = e->caller())
-        if (e->method())
-            ++depth;
-    return depth;
-}
-
-uint32_t AllocationTracer::methodNumber(MethodInfo* method) {
-    auto found = methodIds_.find(method);
-    if (found != methodIds_.end())
-        return found->second;
-    uint32_t id = nextMethodId_++;
-    methodIds_.emplace(method, id);
-    unnamedMethods_.push_back(method);
-    return id;
-}
-
 uint32_t AllocationTracer::captureStack() {
-    scratch_.clear();
-    scratch_.push_back(0);
-    bool deeper = false;
-    for (CallStackEntry* e = core_->callStack(); e; e = e->caller()) {
-        if (!e->method())
-            continue;
-        if (scratch_.size() > kMaxFrames) {
-            deeper = true;
-            break;
-        }
-        scratch_.push_back(methodNumber(e->method()));
-    }
-    if (scratch_.size() == 1)
+    if (walkStack(scratch_) == 0)
         return 0;
-    if (deeper)
-        scratch_.back() = kDeeperStack;
-    scratch_[0] = uint32_t(scratch_.size() - 1);
     auto found = stackIds_.find(scratch_);
     if (found != stackIds_.end())
         return found->second;
@@ -149,7 +94,7 @@ uint32_t AllocationTracer::captureStack() {
 }
 
 void AllocationTracer::record(EventKind kind, const void* address, uint32_t size) {
-    if (!tracing_ || inEvent_)
+    if (!tracing_ || inEvent_ || takingSample_ || flushingSamples_)
         return;
     FlagScope guard(inEvent_);
     if (events_.size() >= kMaxEvents)
@@ -225,7 +170,7 @@ void AllocationTracer::freed(const void* item, size_t bytes) {
 }
 
 void AllocationTracer::flushEvents() {
-    if (inEvent_ || (events_.empty() && unnamedMethods_.empty() && unsentStacks_.empty()))
+    if (inEvent_ || (events_.empty() && !hasUnnamedMethods() && unsentStacks_.empty()))
         return;
     FlagScope guard(inEvent_);
     bool active = session_ && session_->isActive();
@@ -262,26 +207,13 @@ void AllocationTracer::flushEvents() {
     for (auto& [address, index] : internal_)
         index = -1;
     events_.clear();
-    if (!active)
+    if (!active || flushingSamples_)
         return;
     sendMethodNames();
     if (!unsentStacks_.empty()) {
         session_->sendUIntVector(".memory.stackIdMap", unsentStacks_.data(), uint32_t(unsentStacks_.size()));
         unsentStacks_.clear();
     }
-}
-
-void AllocationTracer::sendMethodNames() {
-    if (unnamedMethods_.empty())
-        return;
-    std::string names;
-    for (MethodInfo* m : unnamedMethods_) {
-        names += utf8Of(m->name());
-        names += '\0';
-    }
-    unnamedMethods_.clear();
-    session_->sendBytes(".sampler.methodNameMap", reinterpret_cast<const uint8_t*>(names.data()),
-                        uint32_t(names.size()));
 }
 
 }  // namespace tuvo

@@ -370,19 +370,10 @@ bool serveLegacyClipVariablesRequest(CorePlayer* player, PlayerUrlRequest* r) {
     auto* loader = new ClipVariablesLoader(player, r->windowName.c_str(), r->requesterSwfVersion);
     SecurityContext* context = r->securityContext;
     ZarvelString resolved = player->resolveUrlForContext(r->url.c_str(), context);
-    StreamRequest s;
-    s.url = ParsedURL(resolved.c_str(), nullptr, ParsedURL::Resolve::No);
-    bool post = (r->flags & kUrlRequestPost) != 0;
     HttpHeaderBlock headers(r->headers.c_str(), HttpHeaderBlock::Mode::ContentType);
-    s.method = post ? "POST" : "GET";
-    s.body = post && !r->body.empty() ? r->body.data() : nullptr;
-    s.bodyLength = post ? uint32_t(r->body.size()) : 0;
-    s.headers = post ? headers.textOrNull() : nullptr;
-    s.target = kNullObject;
-    if (context)
-        s.securityContext = RequestSecurityContext{context, kStreamRequestPlayerData};
-    s.requesterSwfVersion = r->requesterSwfVersion;
-    loader->startRequest(s);
+    bool post = (r->flags & kUrlRequestPost) != 0;
+    loadFile(loader, resolved.c_str(), post ? &r->body : nullptr, &headers, context, kStreamRequestPlayerData,
+             r->requesterSwfVersion);
     delete r;
     queueLoader(player, loader);
     return true;

@@ -9,6 +9,7 @@
 #endif
 
 #include "player/base/geom/FixedPoint.h"
+#include "player/render/gl/PixelSurface.h"
 #include "player/render/raster/BitmapFetchers.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"
@@ -206,7 +207,7 @@ void fetchInto(BitmapRun& r, int32_t from, int32_t n, int32_t* x, int32_t* y) {
     }
     RasterContext* c = r.context;
     if (r.d->direct) {
-        int32_t bytes = c->pixelFormat == kRaster555 ? 2 : 4;
+        int32_t bytes = pixelFormatBytes(c->pixelFormat);
         uint8_t* target = c->rowPixels + static_cast<intptr_t>(c->columnOffset + from) * bytes;
         if (target < c->pixels || target + static_cast<intptr_t>(n) * bytes > c->pixelEnd)
             return;

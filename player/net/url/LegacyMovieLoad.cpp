@@ -192,7 +192,7 @@ private:
     void deliver() {
         DisplayNode* node = legacyTargetNode(player_, nullptr, target_.c_str());
         if (!node) {
-            int32_t level = parseLegacyLevelName(player_, target_.c_str(), LevelNameRule::Strict);
+            int32_t level = parseLevelName(player_, target_.c_str(), LevelNameRule::Strict);
             node = level > 0 ? levelRootNode(player_, level) : nullptr;
         }
         auto* timeline = node ? static_cast<Timeline*>(node->timeline) : nullptr;
@@ -294,7 +294,7 @@ DisplayNode* legacyLevelNode(CorePlayer* player, int32_t level) {
 }
 
 DisplayNode* legacyTargetNode(CorePlayer* player, DisplayNode* base, const char* path) {
-    int32_t level = parseLegacyLevelName(player, path, LevelNameRule::Strict);
+    int32_t level = parseLevelName(player, path, LevelNameRule::Strict);
     return level >= 0 ? legacyLevelNode(player, level) : findTarget(player, base, path);
 }
 
@@ -334,7 +334,7 @@ bool serveLegacyMovieRequest(CorePlayer* player, PlayerUrlRequest* r) {
         return true;
     }
     SwfMovie* movie = nullptr;
-    int32_t level = parseLegacyLevelName(player, path, LevelNameRule::Strict);
+    int32_t level = parseLevelName(player, path, LevelNameRule::Strict);
     if (level >= 0) {
         movie = levelMovie(player, level, LevelContent::Replace, LevelLimit::ScriptLevels);
     } else if (DisplayNode* clip = legacyTargetNode(player, nullptr, path)) {

@@ -31,6 +31,7 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
+#include "player/net/LegacyNetConnection.h"
 #include "player/net/NetConnectionCore.h"
 #include "player/net/RemotingResponder.h"
 #include "player/net/amf0/AMF0Serializer.h"
@@ -74,15 +75,6 @@ struct PendingResponders final : RootRegion {
     explicit PendingResponders(GC* gc) : RootRegion(gc) {}
     Raz1ValueMember holder;
 };
-
-// The legacy "System" object, or the global object without one.
-Raz1Object* systemObject(CorePlayer* player) {
-    Raz1Object* global = player->currentGlobalObject();
-    Raz1Value system;
-    if (global && player->getMemberByName(global, "System", &system, 0, nullptr) && system.isObject())
-        return system.object();
-    return global;
-}
 
 // The native data of a connected object.
 class Connection final : public Raz1NativePeer, private NetConnectionCoreClient, private RemotingClient {
@@ -211,21 +203,10 @@ std::string memberText(CorePlayer* player, Raz1Object* o, const char* name) {
 // ---- status ----
 
 void Connection::dispatchInfo(Raz1Value info) {
-    if (!info.isObject())
-        return;
-    SecurityContextScope scope(player_, context());
-    Raz1Value level;
-    player_->getMemberByName(info.object(), "level", &level, 0, nullptr);
-    OwnedCString levelText(level.isUndefined() ? nullptr : player_->toCString(level));
-    bool error = levelText && std::strcmp(levelText.get(), "error") == 0;
     bool was = inStatusDispatch;
     inStatusDispatch = true;
-    Raz1Value result;
-    bool heard = player_->callMethodByName(object_, player_->newString("onStatus"), 1, &info, &result);
+    dispatchLegacyStatus(player_, object_, info);
     inStatusDispatch = was;
-    if (!heard && error)
-        if (Raz1Object* system = systemObject(player_))
-            player_->callMethodByName(system, player_->newString("onStatus"), 1, &info, &result);
 }
 
 void Connection::dispatchStatus(const char* code, const char* level, const char* description, const char* details) {
@@ -678,6 +659,40 @@ void connect(Raz1NativeCall& call, Raz1Object* o) {
 }
 
 }  // namespace legacy_net_connection
+
+namespace {
+
+// The legacy "System" object, or the global object without one.
+Raz1Object* systemObject(CorePlayer* player) {
+    Raz1Object* global = player->currentGlobalObject();
+    Raz1Value system;
+    if (global && player->getMemberByName(global, "System", &system, 0, nullptr) && system.isObject())
+        return system.object();
+    return global;
+}
+
+}  // namespace
+
+void dispatchLegacyStatus(CorePlayer* player, Raz1Object* target, Raz1Value info) {
+    if (!target || !info.isObject())
+        return;
+    SecurityContextScope scope(player, target->securityContext() ? target->securityContext() : player->currentContext());
+    Raz1Value level;
+    player->getMemberByName(info.object(), "level", &level, 0, nullptr);
+    OwnedCString levelText(level.isUndefined() ? nullptr : player->toCString(level));
+    bool error = levelText && std::strcmp(levelText.get(), "error") == 0;
+    Raz1Value result;
+    bool heard = player->callMethodByName(target, player->newString("onStatus"), 1, &info, &result);
+    if (!heard && error)
+        if (Raz1Object* system = systemObject(player))
+            player->callMethodByName(system, player->newString("onStatus"), 1, &info, &result);
+}
+
+bool isLegacyNullConnection(CorePlayer* player, Raz1Object* o) {
+    using namespace legacy_net_connection;
+    Connection* connection = o ? connectionOf(o) : nullptr;
+    return connection && connection->isNull && isConnected(player, o);
+}
 
 void raz1DispatchNetConnection(Raz1NativeCall& call) {
     using namespace legacy_net_connection;

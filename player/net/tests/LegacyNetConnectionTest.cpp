@@ -49,9 +49,7 @@ protected:
         return testing::callLegacyNative(player, kClass, method, Raz1Value::fromObject(self), std::move(argv));
     }
     void setMethod(Raz1Object* o, const char* name, Raz1NativeDispatch dispatch) {
-        Raz1Object* f = player->newObject();
-        f->setCallHandler(dispatch);
-        o->setMemberByName(name, Raz1Value::fromObject(f), 0);
+        testing::setLegacyMethod(player, o, name, dispatch);
     }
     // A new NetConnection of the global class.
     Raz1Object* newConnection(bool listening = true) {

@@ -32,12 +32,7 @@ enum : uint32_t { kConnect = 0, kClose = 1, kCall = 2, kAddHeader = 3, kProxyTyp
 
 std::string textOf(CorePlayer* player, Raz1Value v) { return testing::legacyText(player, v); }
 
-std::string member(CorePlayer* player, Raz1Value o, const char* name) {
-    Raz1Value v;
-    if (o.isObject())
-        player->getMemberByName(o.object(), name, &v, 0, nullptr);
-    return textOf(player, v);
-}
+std::string member(CorePlayer* player, Raz1Value o, const char* name) { return testing::legacyMember(player, o, name); }
 
 void heard(const std::string& line) { testing::legacyHeard->push_back(line); }
 
@@ -96,9 +91,7 @@ protected:
         return result;
     }
     void setMethod(Raz1Object* o, const char* name, Raz1NativeDispatch dispatch) {
-        Raz1Object* f = player->newObject();
-        f->setCallHandler(dispatch);
-        o->setMemberByName(name, Raz1Value::fromObject(f), 0);
+        testing::setLegacyMethod(player, o, name, dispatch);
     }
     // A new NetConnection of the global class, listening; kept by the
     // global object while the test runs.

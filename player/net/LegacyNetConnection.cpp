@@ -21,6 +21,7 @@
 // ends the transport) or the next connect; closing keeps it, so that a
 // handler that closes or connects again never pulls the peer from under
 // the code that called it.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -91,6 +92,13 @@ public:
         link_->client = nullptr;
         remoting_.reset();
         core_.close();
+        for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(watchers_))
+            w->connectionGone();
+    }
+
+    void watch(LegacyConnectionWatcher* w) { watchers_.push_back(w); }
+    void unwatch(LegacyConnectionWatcher* w) {
+        watchers_.erase(std::remove(watchers_.begin(), watchers_.end(), w), watchers_.end());
     }
 
     bool inStatusDispatch = false;
@@ -125,6 +133,10 @@ public:
 private:
     // ---- the core's reports ----
     void coreMessage(std::unique_ptr<MediaMessage> message) override;
+    void coreTransportLost() override {
+        for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(watchers_))
+            w->connectionTransportLost();
+    }
     void coreEnded(int32_t was) override;
     void coreServerless() override;
     void coreProxyAuthFailed() override { dispatchStatus("NetConnection.Connect.ProxyAuthFailed", "status"); }
@@ -161,6 +173,7 @@ private:
     std::unique_ptr<PendingResponders> pending_;
     std::shared_ptr<RemotingClientLink> link_;
     std::unique_ptr<RemotingResponder> remoting_;
+    std::vector<LegacyConnectionWatcher*> watchers_;
 };
 
 void releaseConnection(Raz1Object* object, uintptr_t nativeData) { releaseNativePeer(object, nativeData); }
@@ -686,6 +699,46 @@ void dispatchLegacyStatus(CorePlayer* player, Raz1Object* target, Raz1Value info
     if (!heard && error)
         if (Raz1Object* system = systemObject(player))
             player->callMethodByName(system, player->newString("onStatus"), 1, &info, &result);
+}
+
+RtmfpGroupService* legacyConnectionGroups(CorePlayer* player, Raz1Object* o) {
+    using namespace legacy_net_connection;
+    Connection* connection = o ? connectionOf(o) : nullptr;
+    if (!connection || connection->isNull || !isConnected(player, o))
+        return nullptr;
+    NetConnectionTransport* t = connection->core().connectedTransport();
+    return t ? t->groupService() : nullptr;
+}
+
+bool watchLegacyConnection(Raz1Object* o, LegacyConnectionWatcher* watcher) {
+    using namespace legacy_net_connection;
+    Connection* connection = o ? connectionOf(o) : nullptr;
+    if (!connection)
+        return false;
+    connection->watch(watcher);
+    return true;
+}
+
+void unwatchLegacyConnection(Raz1Object* o, LegacyConnectionWatcher* watcher) {
+    using namespace legacy_net_connection;
+    if (Connection* connection = o ? connectionOf(o) : nullptr)
+        connection->unwatch(watcher);
+}
+
+void dispatchLegacyConnectionStatus(CorePlayer* player, Raz1Object* o, const char* code, const char* level,
+                                    Raz1Value group) {
+    using namespace legacy_net_connection;
+    Connection* connection = o ? connectionOf(o) : nullptr;
+    if (!connection)
+        return;
+    SecurityContextScope scope(player, o->securityContext() ? o->securityContext() : player->currentContext());
+    Raz1Object* info = player->newObject();
+    if (!info)
+        return;
+    info->setMemberString("code", code);
+    info->setMemberString("level", level);
+    info->setMemberByName("group", group, 0);
+    connection->dispatchInfo(Raz1Value::fromObject(info));
 }
 
 bool isLegacyNullConnection(CorePlayer* player, Raz1Object* o) {

@@ -1,8 +1,10 @@
 // What the legacy NetConnection's natives (LegacyNetConnection.cpp) offer
 // the other legacy network classes: whether an object is a NetConnection
 // connected to null (the streams of the legacy NetStream play local files
-// and downloads on it), and the delivery of a status report to a legacy
-// object's "onStatus", with System.onStatus hearing an error nobody heard.
+// and downloads on it), the peer groups of one connected over RTMFP (the
+// legacy NetGroup joins them) with the news of its transport, and the
+// delivery of a status report to a legacy object's "onStatus", with
+// System.onStatus hearing an error nobody heard.
 #pragma once
 
 #include "player/legacy/Raz1Value.h"
@@ -11,9 +13,31 @@ namespace tuvo {
 
 class CorePlayer;
 class Raz1Object;
+class RtmfpGroupService;
+
+// What a legacy NetGroup hears of its connection.
+class LegacyConnectionWatcher {
+public:
+    virtual ~LegacyConnectionWatcher() = default;
+    // The transport went: the groups' handles went with it.
+    virtual void connectionTransportLost() = 0;
+    // The connection object went: it is not to be used any more.
+    virtual void connectionGone() = 0;
+};
 
 // A NetConnection object whose connect(null) holds.
 bool isLegacyNullConnection(CorePlayer* player, Raz1Object* connection);
+
+// The group service of a NetConnection connected over RTMFP; null for any
+// other object or connection.
+RtmfpGroupService* legacyConnectionGroups(CorePlayer* player, Raz1Object* connection);
+// A watcher hears the connection's news until it stops watching (or the
+// connection went); false when the object is no connection of a server.
+bool watchLegacyConnection(Raz1Object* connection, LegacyConnectionWatcher* watcher);
+void unwatchLegacyConnection(Raz1Object* connection, LegacyConnectionWatcher* watcher);
+// A group's status on the connection: {code, level, group}.
+void dispatchLegacyConnectionStatus(CorePlayer* player, Raz1Object* connection, const char* code, const char* level,
+                                    Raz1Value group);
 
 // Calls target's "onStatus" with info (an object); when the target has
 // none and info's "level" is "error", System's (or the global object's)

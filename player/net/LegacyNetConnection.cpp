@@ -23,6 +23,8 @@
 // the code that called it.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +101,17 @@ public:
     void watch(LegacyConnectionWatcher* w) { watchers_.push_back(w); }
     void unwatch(LegacyConnectionWatcher* w) {
         watchers_.erase(std::remove(watchers_.begin(), watchers_.end(), w), watchers_.end());
+        for (auto it = streamCalls_.begin(); it != streamCalls_.end();)
+            it = it->second == w ? streamCalls_.erase(it) : std::next(it);
+    }
+    // createStream for the stream; false without a server.
+    bool requestStream(LegacyConnectionWatcher* stream) {
+        if (!core_.connectedTransport())
+            return false;
+        double id = core_.takeTransactionId();
+        streamCalls_[id] = stream;
+        core_.send(commandMessage(player_->newString("createStream"), id, 0, nullptr));
+        return true;
     }
 
     bool inStatusDispatch = false;
@@ -134,8 +147,19 @@ private:
     // ---- the core's reports ----
     void coreMessage(std::unique_ptr<MediaMessage> message) override;
     void coreTransportLost() override {
+        streamCalls_.clear();
         for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(watchers_))
             w->connectionTransportLost();
+    }
+    void coreUserControl(uint16_t event, uint32_t streamId) override {
+        if (LegacyConnectionWatcher* w = streamWatcher(streamId))
+            w->serverStreamEvent(event);
+    }
+    LegacyConnectionWatcher* streamWatcher(uint32_t streamId) const {
+        for (LegacyConnectionWatcher* w : watchers_)
+            if (streamId != 0 && w->serverStreamId() == streamId)
+                return w;
+        return nullptr;
     }
     void coreEnded(int32_t was) override;
     void coreServerless() override;
@@ -174,6 +198,8 @@ private:
     std::shared_ptr<RemotingClientLink> link_;
     std::unique_ptr<RemotingResponder> remoting_;
     std::vector<LegacyConnectionWatcher*> watchers_;
+    // The createStream calls of streams by transaction id.
+    std::map<double, LegacyConnectionWatcher*> streamCalls_;
 };
 
 void releaseConnection(Raz1Object* object, uintptr_t nativeData) { releaseNativePeer(object, nativeData); }
@@ -282,17 +308,7 @@ bool Connection::connectServer(const NetConnectionCore::Target& target, Security
 
 std::unique_ptr<MediaMessage> Connection::commandMessage(Raz1Value name, double id, int32_t argc,
                                                          const Raz1Value* args) {
-    AMF0Serializer writer(player_, Amf0Arrays::Ecma);
-    AMF0OutputBuffer& b = writer.buffer();
-    writer.writeValue(name);
-    b.pushByte(kAmf0Number);
-    b.pushDouble(id);
-    b.pushByte(kAmf0Null);
-    for (int32_t i = 0; i < argc; ++i)
-        writer.writeValue(args[i]);
-    if (writer.failed())
-        return nullptr;
-    return NetConnectionCore::makeMessage(player_, kRtmpCommandAmf0, b);
+    return legacyCommandMessage(player_, name, id, argc, args);
 }
 
 double Connection::keepPending(Raz1Value responder) {
@@ -352,9 +368,12 @@ void Connection::call(const Raz1NativeCall& call) {
 }
 
 void Connection::coreMessage(std::unique_ptr<MediaMessage> message) {
-    // The legacy connection has no streams yet: only its own channel's
-    // commands are read.
-    if (message->streamId() == 0 && message->type() == kRtmpCommandAmf0)
+    if (message->streamId() != 0) {
+        if (LegacyConnectionWatcher* w = streamWatcher(message->streamId()))
+            w->serverStreamMessage(std::move(message));
+        return;
+    }
+    if (message->type() == kRtmpCommandAmf0)
         handleCommand(*message);
 }
 
@@ -384,6 +403,14 @@ void Connection::handleCommand(const MediaMessage& message) {
         return;
     }
     if (name == "_result" || name == "_error") {
+        auto call = streamCalls_.find(id);
+        if (call != streamCalls_.end()) {
+            LegacyConnectionWatcher* stream = call->second;
+            streamCalls_.erase(call);
+            if (name == "_result" && info.isNumber())
+                stream->serverStreamCreated(uint32_t(player_->toNumber(info)));
+            return;
+        }
         Raz1Value responder = takePending(id);
         if (!responder.isObject())
             return;
@@ -701,12 +728,37 @@ void dispatchLegacyStatus(CorePlayer* player, Raz1Object* target, Raz1Value info
             player->callMethodByName(system, player->newString("onStatus"), 1, &info, &result);
 }
 
-RtmfpGroupService* legacyConnectionGroups(CorePlayer* player, Raz1Object* o) {
+std::unique_ptr<MediaMessage> legacyCommandMessage(CorePlayer* player, Raz1Value name, double id, int32_t argc,
+                                                   const Raz1Value* args) {
+    AMF0Serializer writer(player, Amf0Arrays::Ecma);
+    AMF0OutputBuffer& b = writer.buffer();
+    writer.writeValue(name);
+    b.pushByte(kAmf0Number);
+    b.pushDouble(id);
+    b.pushByte(kAmf0Null);
+    for (int32_t i = 0; i < argc; ++i)
+        writer.writeValue(args[i]);
+    if (writer.failed())
+        return nullptr;
+    return NetConnectionCore::makeMessage(player, kRtmpCommandAmf0, b);
+}
+
+NetConnectionTransport* legacyServerTransport(CorePlayer* player, Raz1Object* o) {
     using namespace legacy_net_connection;
     Connection* connection = o ? connectionOf(o) : nullptr;
     if (!connection || connection->isNull || !isConnected(player, o))
         return nullptr;
-    NetConnectionTransport* t = connection->core().connectedTransport();
+    return connection->core().connectedTransport();
+}
+
+bool requestLegacyServerStream(CorePlayer* player, Raz1Object* o, LegacyConnectionWatcher* stream) {
+    using namespace legacy_net_connection;
+    Connection* connection = legacyServerTransport(player, o) ? connectionOf(o) : nullptr;
+    return connection && connection->requestStream(stream);
+}
+
+RtmfpGroupService* legacyConnectionGroups(CorePlayer* player, Raz1Object* o) {
+    NetConnectionTransport* t = legacyServerTransport(player, o);
     return t ? t->groupService() : nullptr;
 }
 

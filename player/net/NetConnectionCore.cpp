@@ -5,6 +5,7 @@
 #include "player/net/amf0/AMF0OutputBuffer.h"
 #include "player/net/amf0/Amf0Format.h"
 #include "player/net/rtmp/RtmfpConnection.h"
+#include "player/net/rtmp/RtmpProtocol.h"
 
 namespace tuvo {
 
@@ -254,6 +255,17 @@ std::unique_ptr<MediaMessage> NetConnectionCore::makeMessage(CorePlayer* player,
     message->append(b.bytes(), b.position());
     message->setTimestamp(player ? uint32_t(int64_t(player->currentTimeMs())) : 0);
     return message;
+}
+
+std::unique_ptr<MediaMessage> NetConnectionCore::bufferLengthMessage(uint32_t streamId, uint32_t ms,
+                                                                    uint32_t timeBase) {
+    uint8_t b[10] = {0, kRtmpSetBufferLength};
+    writeBigEndian32(b + 2, streamId);
+    writeBigEndian32(b + 6, ms);
+    auto m = std::make_unique<MediaMessage>(kRtmpUserControl, 10);
+    m->append(b, 10);
+    m->setTimestamp(timeBase);
+    return m;
 }
 
 void NetConnectionCore::writeConnectHead(AMF0OutputBuffer& b, const Target& target, const std::string& contentUrl,

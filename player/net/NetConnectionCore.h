@@ -134,6 +134,10 @@ public:
     // A message of those bytes (an AMF0 or AMF3 command or data message)
     // stamped with the player's clock.
     static std::unique_ptr<MediaMessage> makeMessage(CorePlayer* player, uint8_t type, const AMF0OutputBuffer& bytes);
+    // The user control event Set Buffer Length (3) for a stream of the
+    // server: its id and the buffer time (ms), at time 0 of the transport
+    // (timeBase), for the connection's own channel.
+    static std::unique_ptr<MediaMessage> bufferLengthMessage(uint32_t streamId, uint32_t ms, uint32_t timeBase);
     // The head of the connect command: "connect", 1, and the client's
     // description (contentUrl: the content's URL, sent as swfUrl unless it
     // is a file's; zpad: a discovered proxy carries the connection;

@@ -1,22 +1,25 @@
-// The legacy NetStream's natives (class 2101) for streams of a
-// NetConnection connected to null: the files and downloads they play run
-// on the stream engine the script class plays them on (NetStreamCore), and
-// their pictures show on legacy Videos through the same displays
-// (StreamVideoDisplays).
+// The legacy NetStream's natives (class 2101): streams of a NetConnection
+// connected to null play files and downloads, streams of a NetConnection
+// connected to a media server play what the server sends (a stream id
+// asked for with createStream, the commands under it on a channel of the
+// stream's own); both run on the stream engine the script class plays on
+// (NetStreamCore), and their pictures show on legacy Videos through the
+// same displays (StreamVideoDisplays).
 //
 // Method codes: 0 close, 4 setBufferTime (seconds), 5 and 6 the
 // checkPolicyFile flag, 200 the constructor (argument 0 the new stream,
 // 1 the NetConnection), 202 a named command (argument 1 the name: "play"
 // with the name as argument 3 and a start as argument 4, "play2" and
 // "loadMetadata" with an options object, "seek" with milliseconds,
-// "pause" with an optional flag), and the getters 300 time, 301
+// "pause" with an optional flag; on a server's stream each command goes to
+// the server with the arguments from 3 on), and the getters 300 time, 301
 // currentFps, 302 bufferTime, 303 bufferLength, 304 liveDelay, 305
 // bytesLoaded, 306 bytesTotal, 307 decodedFrames, 311 videocodec and 313
 // audiocodec (seconds where they are times). The constructor puts the
 // getters on the stream's prototype once, read-only.
 //
-// What the engine reports goes to the stream object: its status to
-// "onStatus" (an error nobody hears there to System.onStatus), each data
+// What the engine reports, and the server's status of the stream, goes to
+// the stream object: its status to "onStatus" (an error nobody hears there to System.onStatus), each data
 // message whose time has come to the method it names (onMetaData,
 // onCuePoint...; never one of the stream's own commands), the end to
 // "onPlayStatus".
@@ -44,9 +47,12 @@
 #include "player/legacy/TargetScope.h"
 #include "player/media/MediaMessage.h"
 #include "player/net/LegacyNetConnection.h"
+#include "player/net/NetConnectionCore.h"
+#include "player/net/NetConnectionTransport.h"
 #include "player/net/amf0/AMF0Serializer.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/StreamHandlerNames.h"
+#include "player/net/rtmp/RtmpProtocol.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/gc/GC.h"
@@ -117,7 +123,7 @@ private:
     const StreamVideoDisplays* displays_;
 };
 
-class Stream final : public Raz1NativePeer, private NetStreamCoreClient {
+class Stream final : public Raz1NativePeer, private NetStreamCoreClient, private LegacyConnectionWatcher {
 public:
     Stream(CorePlayer* player, Raz1Object* object, int32_t swfVersion)
         : player_(player),
@@ -128,7 +134,20 @@ public:
         std::lock_guard<std::mutex> guard(registryLock());
         registry().push_back(this);
     }
+    // A stream of the connection's server: a channel of its own, and the
+    // id the server gives it.
+    void bindServer(Raz1Object* connection) {
+        NetConnectionTransport* t = legacyServerTransport(player_, connection);
+        if (!t || !watchLegacyConnection(connection, this))
+            return;
+        connection_ = connection;
+        channel_ = t->openChannel();
+        requestLegacyServerStream(player_, connection, this);
+    }
     ~Stream() override {
+        leaveServer();
+        if (connection_)
+            unwatchLegacyConnection(connection_, this);
         {
             std::lock_guard<std::mutex> guard(registryLock());
             registry().erase(std::remove(registry().begin(), registry().end(), this), registry().end());
@@ -157,8 +176,59 @@ public:
 
     // The named commands of code 202; the call's result as they set it.
     void command(Raz1NativeCall& call);
+    // close: the engine stops, a server's stream is given back.
+    void close() {
+        engine_.close();
+        leaveServer();
+    }
 
 private:
+    bool onServer() const { return connection_ != nullptr; }
+    // A command under the stream's id on its channel (kept until the id
+    // came).
+    void sendServer(const char* name, int32_t argc, const Raz1Value* args) {
+        std::unique_ptr<MediaMessage> m = legacyCommandMessage(player_, player_->newString(name), 0, argc, args);
+        NetConnectionTransport* t = connection_ ? legacyServerTransport(player_, connection_) : nullptr;
+        if (!m || !t)
+            return;
+        if (serverStreamId_ == 0) {
+            waiting_.push_back(std::move(m));
+            return;
+        }
+        m->setStreamId(serverStreamId_);
+        t->sendMessage(channel_, std::move(m));
+    }
+    void leaveServer() {
+        waiting_.clear();
+        NetConnectionTransport* t = connection_ ? legacyServerTransport(player_, connection_) : nullptr;
+        if (!t || serverStreamId_ == 0)
+            return;
+        sendServer("closeStream", 0, nullptr);
+        Raz1Value id = player_->newNumber(serverStreamId_);
+        t->sendMessage(nullptr, legacyCommandMessage(player_, player_->newString("deleteStream"), 0, 1, &id));
+        t->closeChannel(channel_);
+        channel_ = nullptr;
+        serverStreamId_ = 0;
+    }
+
+    // ---- the connection's news ----
+    void connectionTransportLost() override {
+        channel_ = nullptr;
+        serverStreamId_ = 0;
+        waiting_.clear();
+    }
+    void connectionGone() override {
+        connectionTransportLost();
+        connection_ = nullptr;
+    }
+    uint32_t serverStreamId() const override { return serverStreamId_; }
+    void serverStreamCreated(uint32_t id) override;
+    void serverStreamMessage(std::unique_ptr<MediaMessage> message) override;
+    void serverStreamEvent(uint16_t event) override {
+        if (event == kRtmpStreamEnd || event == kRtmpStreamDry)
+            engine_.serverStreamEnded();
+    }
+
     void play(Raz1NativeCall& call, Raz1Value name);
     SecurityContext* context() const {
         return object_->securityContext() ? object_->securityContext() : player_->currentContext();
@@ -186,6 +256,12 @@ private:
     NetStreamCore engine_;
     std::unique_ptr<DisplaysRoot> root_;
     std::vector<DisplayNode*> nodes_;
+    // The server's connection (null for a local stream, and once it went),
+    // the stream's channel and id there, and what waits for the id.
+    Raz1Object* connection_ = nullptr;
+    NetTransportChannel* channel_ = nullptr;
+    uint32_t serverStreamId_ = 0;
+    std::vector<std::unique_ptr<MediaMessage>> waiting_;
 };
 
 void releaseStream(Raz1Object* object, uintptr_t nativeData) { releaseNativePeer(object, nativeData); }
@@ -253,6 +329,47 @@ void Stream::streamData(const MediaMessage& message) {
     player_->callMethodByName(self.object(), values[0], count - 1, values + 1, &result);
 }
 
+void Stream::serverStreamCreated(uint32_t id) {
+    NetConnectionTransport* t = connection_ ? legacyServerTransport(player_, connection_) : nullptr;
+    if (id == 0 || !t)
+        return;
+    serverStreamId_ = id;
+    if (engine_.bufferTime() > 0)
+        t->sendMessage(nullptr, NetConnectionCore::bufferLengthMessage(id, engine_.bufferTime(), t->timestampBase()));
+    // What was asked before the id came goes out now, under that id.
+    std::vector<std::unique_ptr<MediaMessage>> waiting;
+    waiting.swap(waiting_);
+    for (std::unique_ptr<MediaMessage>& m : waiting) {
+        m->setStreamId(id);
+        t->sendMessage(channel_, std::move(m));
+    }
+}
+
+void Stream::serverStreamMessage(std::unique_ptr<MediaMessage> message) {
+    uint8_t type = message->type();
+    if (type == kRtmpAudio || type == kRtmpVideo || type == kRtmpDataAmf0) {
+        engine_.receiveServerMessage(std::move(message));
+        return;
+    }
+    if (type != kRtmpCommandAmf0)
+        return;
+    // The server's status of the stream: onStatus(info).
+    Raz1Value self = Raz1Value::fromObject(object_);
+    Raz1Value values[4];
+    int32_t count = 0;
+    {
+        AMF0Serializer reader(player_, message->payload(), message->length(), Amf0Arrays::Ecma);
+        AMF0OutputBuffer& b = reader.buffer();
+        while (count < 4 && b.remaining() > 0 && !b.error())
+            values[count++] = reader.readValue();
+    }
+    if (count < 4 || !values[0].isString() || !values[3].isObject())
+        return;
+    OwnedCString name(player_->toCString(values[0]));
+    if (name && std::strcmp(name.get(), "onStatus") == 0)
+        dispatchLegacyStatus(player_, self.object(), values[3]);
+}
+
 void Stream::play(Raz1NativeCall& call, Raz1Value name) {
     call.result = Raz1Value::fromBool(false);
     if (name.isNullOrUndefined()) {
@@ -286,6 +403,20 @@ void Stream::command(Raz1NativeCall& call) {
     OwnedCString nameText(player_->toCString(nameValue));
     std::string name = nameText ? nameText.get() : "";
     Raz1Value argument = call.arg(3);
+    if (onServer()) {
+        // The server answers; what it sends after a play or a seek
+        // replaces what was buffered.
+        int32_t argc = call.argc > 3 ? call.argc - 3 : 0;
+        if (strcasecmp(name.c_str(), "play") == 0 || strcasecmp(name.c_str(), "seek") == 0)
+            engine_.playServer();
+        else if (strcasecmp(name.c_str(), "pause") == 0)
+            engine_.pause(argument.isBoolean() ? (player_->toBoolean(argument) ? 1 : 0) : -1);
+        if (!name.empty())
+            sendServer(name.c_str(), argc, call.args + 3);
+        if (strcasecmp(name.c_str(), "play") == 0)
+            call.result = Raz1Value::fromBool(true);
+        return;
+    }
     if (strcasecmp(name.c_str(), "play") == 0) {
         play(call, argument);
     } else if (strcasecmp(name.c_str(), "play2") == 0 || strcasecmp(name.c_str(), "loadMetadata") == 0) {
@@ -338,11 +469,14 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
     if (call.methodNumber == kConstruct) {
         Raz1Value first = call.arg(0), connection = call.arg(1);
         Raz1Object* o = first.isObject() ? first.object() : nullptr;
-        if (!o || !isPlainNativeReceiver(o) || !connection.isObject() ||
-            !isLegacyNullConnection(player, connection.object()))
+        bool local = connection.isObject() && isLegacyNullConnection(player, connection.object());
+        bool server = connection.isObject() && legacyServerTransport(player, connection.object());
+        if (!o || !isPlainNativeReceiver(o) || !(local || server))
             return;
         // The rules of the movie whose code makes the stream.
         auto* stream = new Stream(player, o, player->currentSwfVersion());
+        if (server)
+            stream->bindServer(connection.object());
         o->setKind(kRaz1KindStream);
         o->setNativeData(reinterpret_cast<uintptr_t>(static_cast<Raz1NativePeer*>(stream)));
         o->setNativeHandler(releaseStream);
@@ -366,7 +500,7 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
     NetStreamCore& engine = stream->engine();
     auto number = [&](double v) { call.result = player->newNumber(v); };
     switch (call.methodNumber) {
-    case kClose: engine.close(); break;
+    case kClose: stream->close(); break;
     case kSetBufferTime:
         if (call.argc >= 1) {
             player->objectToNumberValue(&call.args[0]);

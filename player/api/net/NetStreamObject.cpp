@@ -230,15 +230,8 @@ void NetStreamObject::serverStreamCreated(uint32_t id) {
     waiting.swap(waiting_);
     NetConnectionObject* c = serverConnection();
     if (core_ && c && core_->bufferTime() > 0) {
-        // Set Buffer Length: event 3, the stream id, the buffer time.
-        uint8_t b[10] = {0, kRtmpSetBufferLength};
-        writeBigEndian32(b + 2, id);
-        writeBigEndian32(b + 6, core_->bufferTime());
-        auto m = std::make_unique<MediaMessage>(kRtmpUserControl, 10);
-        m->append(b, 10);
         // Time 0 of the connection (the transport sends times relative to it).
-        m->setTimestamp(c->timestampBase());
-        c->sendOnChannel(nullptr, std::move(m));
+        c->sendOnChannel(nullptr, NetConnectionCore::bufferLengthMessage(id, core_->bufferTime(), c->timestampBase()));
     }
     for (std::unique_ptr<MediaMessage>& m : waiting) {
         m->setStreamId(id);

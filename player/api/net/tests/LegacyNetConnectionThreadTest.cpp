@@ -3,7 +3,8 @@
 // its responder, the transport's queries, close), the python RTMP peer
 // (call results and errors to responders or the connection, the server's
 // status and its calls of the object's methods with their replies, a
-// refused connect) and the python AMF gateway
+// refused connect), a NetStream playing the file nginx sends, and the
+// python AMF gateway
 // (calls and headers batched in one envelope of legacy AMF0 values, the
 // answers to the responders, the failures of a gateway).
 #include <gtest/gtest.h>
@@ -12,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "player/api/net/tests/NetStreamScriptSupport.h"
 #include "player/api/net/tests/RtmpTestServers.h"
 #include "player/api/net/tests/ScriptSocketTestHost.h"
+#include "player/core/FrameLoop.h"
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
@@ -230,6 +233,75 @@ TEST_F(LegacyNetConnectionThread, UrisThatNameNoServerFailAtOnce) {
         EXPECT_EQ(lines, (Lines{"status NetConnection.Connect.Failed error"})) << uri;
         lines.clear();
     }
+}
+
+// A stream's onStatus and onMetaData: "stream CODE", "meta DURATION WIDTH HEIGHT".
+void onStreamStatus(Raz1NativeCall& call) { heard("stream " + member(call.player, call.arg(0), "code")); }
+void onStreamMetaData(Raz1NativeCall& call) {
+    Raz1Value m = call.arg(0);
+    heard("meta " + member(call.player, m, "duration") + " " + member(call.player, m, "width") + " " +
+          member(call.player, m, "height"));
+}
+
+// A legacy NetStream on the connection plays the file nginx sends: the
+// server's status and the engine's, the file's metadata, and every picture
+// ffprobe counts decoded.
+TEST_F(LegacyNetConnectionThread, AStreamPlaysAFileTheServerSends) {
+    std::string path = testing::netStreamFixture("spark_mp3.flv");
+    ASSERT_FALSE(path.empty());
+    testing::NginxRtmpServer server(path.substr(0, path.rfind('/')));
+    ASSERT_GT(server.port(), 0);
+    Raz1Object* nc = newConnection();
+    std::string url = server.url("vod");
+    callWith(nc, kConnect, [&] { return std::vector<Raz1Value>{str(url.c_str())}; });
+    EXPECT_EQ(pump("Connect."), (Lines{"status NetConnection.Connect.Success status Connection succeeded."}));
+    Raz1Object* ns = nullptr;
+    legacy([&] {
+        Raz1Object* proto = player->newObject();
+        ns = player->newObject();
+        ns->setProto(Raz1Value::fromObject(proto), 0);
+        testing::callLegacyNative(player, 2101, 200, Raz1Value::undefined(),
+                                  {Raz1Value::fromObject(ns), Raz1Value::fromObject(nc)});
+        ASSERT_EQ(ns->kind(), kRaz1KindStream);
+        player->currentGlobalObject()->setMemberByName("testStream", Raz1Value::fromObject(ns), 0);
+        setMethod(ns, "onStatus", onStreamStatus);
+        setMethod(ns, "onMetaData", onStreamMetaData);
+        Raz1Value self = Raz1Value::fromObject(ns);
+        testing::callLegacyNative(player, 2101, 4, self, {player->newNumber(1)});
+        EXPECT_EQ(text(testing::callLegacyNative(player, 2101, 202, self,
+                                                 {self, str("play"), Raz1Value::null(), str("spark_mp3.flv")})),
+                  "true");
+    });
+    // The network steps and the frames, 100 ms apart on the virtual clock.
+    Lines played = serveUntil("NetStream.Buffer.Empty", 600, [&] {
+        clock.advance(100);
+        enterPlayer(player, [&] { player->frameLoop()->tickAndCheckFrameDue(FrameDue::Force); });
+        Lines taken;
+        taken.swap(lines);
+        return taken;
+    });
+    Lines serverCodes, engineCodes;
+    std::string meta;
+    for (const std::string& line : played) {
+        if (line.rfind("meta ", 0) == 0)
+            meta = line;
+        else if (line.rfind("stream ", 0) == 0)
+            (line.find(".Buffer.") != std::string::npos ? engineCodes : serverCodes).push_back(line.substr(7));
+    }
+    EXPECT_EQ(serverCodes, (Lines{"NetStream.Play.Start", "NetStream.Play.Stop"}))
+        << ::testing::PrintToString(played) << server.errorLog();
+    EXPECT_EQ(engineCodes.front(), "NetStream.Buffer.Full") << ::testing::PrintToString(played);
+    EXPECT_EQ(engineCodes.back(), "NetStream.Buffer.Empty");
+    auto streams = test::probeStreams(path);
+    int32_t video = streams[0]["codec_type"] == "video" ? 0 : 1;
+    ASSERT_FALSE(meta.empty()) << ::testing::PrintToString(played);
+    EXPECT_NEAR(std::stod(meta.substr(5)), std::stod(streams[-1]["duration"]), 0.06);
+    EXPECT_EQ(meta.substr(meta.find(' ', 5) + 1), streams[video]["width"] + " " + streams[video]["height"]);
+    int64_t pictures = 0;
+    for (const test::ProbedPacket& p : test::probePackets(path))
+        pictures += p.stream == video;
+    EXPECT_EQ(member(player, Raz1Value::fromObject(ns), "decodedFrames"), std::to_string(pictures));
+    legacy([&] { testing::callLegacyNative(player, 2101, 0, Raz1Value::fromObject(ns), {}); });
 }
 
 class LegacyRemotingThread : public LegacyNetConnectionThread {

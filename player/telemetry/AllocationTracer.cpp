@@ -16,7 +16,12 @@
 
 namespace tuvo {
 
-AllocationTracer::AllocationTracer(VMCore* core) : TelemetrySampler(core) { events_.reserve(kMaxEvents); }
+AllocationTracer::AllocationTracer(VMCore* core) : TelemetrySampler(core) {
+    events_.reserve(kMaxEvents);
+    live_.preset(1024);
+    internal_.preset(1024);
+    stackIds_.preset(1024);
+}
 
 AllocationTracer::~AllocationTracer() { stop(); }
 
@@ -84,11 +89,12 @@ void AllocationTracer::stop() {
 uint32_t AllocationTracer::captureStack() {
     if (walkStack(scratch_) == 0)
         return 0;
-    auto found = stackIds_.find(scratch_);
-    if (found != stackIds_.end())
-        return found->second;
+    if (int32_t found = stackIds_.find(scratch_.data(), 0))
+        return uint32_t(found);
     uint32_t id = nextStackId_++;
-    stackIds_.emplace(scratch_, id);
+    // The map keys point into the stored copies, which stay where they are.
+    storedStacks_.push_back(scratch_);
+    stackIds_.set(storedStacks_.back().data(), int32_t(id));
     unsentStacks_.insert(unsentStacks_.end(), scratch_.begin(), scratch_.end());
     return id;
 }
@@ -103,9 +109,9 @@ void AllocationTracer::record(EventKind kind, const void* address, uint32_t size
     if (kind != EventKind::Death)
         e.stackId = captureStack();
     if (kind == EventKind::NewScriptObject)
-        live_[address] = int64_t(events_.size());
+        live_.set(address, uintptr_t(events_.size()));
     else if (kind == EventKind::Internal)
-        internal_[address] = int64_t(events_.size());
+        internal_.set(address, uintptr_t(events_.size()));
     events_.push_back(e);
 }
 
@@ -140,10 +146,10 @@ void AllocationTracer::newScriptObject(const void* object) {
         return;
     uint32_t size = object == lastAllocation_ ? uint32_t(lastAllocationBytes_) : 0;
     // An internal record of the same block gives way to the typed one.
-    auto internal = internal_.find(object);
-    if (internal != internal_.end() && internal->second >= 0) {
-        events_[size_t(internal->second)].address = nullptr;  // skipped by the flush
-        internal_.erase(internal);
+    uintptr_t internal = internal_.find(object, kSent);
+    if (internal != kSent) {
+        events_[size_t(internal)].address = nullptr;  // skipped by the flush
+        internal_.remove(object, true);
     }
     record(EventKind::NewScriptObject, object, size);
 }
@@ -151,21 +157,20 @@ void AllocationTracer::newScriptObject(const void* object) {
 void AllocationTracer::freed(const void* item, size_t bytes) {
     if (lastAllocation_ == item)
         lastAllocation_ = nullptr;
-    auto found = live_.find(item);
-    std::unordered_map<const void*, int64_t>* table = &live_;
-    if (found == live_.end()) {
-        found = internal_.find(item);
+    TlmPointerMap* table = &live_;
+    if (!live_.contains(item)) {
         table = &internal_;
-        if (found == internal_.end())
+        if (!internal_.contains(item))
             return;
     }
-    if (found->second >= 0) {
-        Event& pending = events_[size_t(found->second)];
+    uintptr_t index = table->find(item, kSent);
+    if (index != kSent) {
+        Event& pending = events_[size_t(index)];
         pending.died = true;
         if (pending.size == 0)
             pending.size = uint32_t(bytes);
     }
-    table->erase(found);
+    table->remove(item, true);
     record(EventKind::Death, item, uint32_t(bytes));
 }
 
@@ -202,10 +207,8 @@ void AllocationTracer::flushEvents() {
         session_->writeMetric(".memory.newObject", &r);
     }
     // Sent: the objects that still live are marked so.
-    for (auto& [address, index] : live_)
-        index = -1;
-    for (auto& [address, index] : internal_)
-        index = -1;
+    live_.forEach([](uint64_t, uintptr_t& index) { index = kSent; });
+    internal_.forEach([](uint64_t, uintptr_t& index) { index = kSent; });
     events_.clear();
     if (!active || flushingSamples_)
         return;

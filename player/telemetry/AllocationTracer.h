@@ -25,11 +25,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <unordered_map>
+#include <deque>
 #include <vector>
 
 #include "player/telemetry/TelemetrySampler.h"
+#include "player/telemetry/TlmHashMaps.h"
 #include "vm/gc/Telemetry.h"
 
 namespace tuvo {
@@ -94,15 +94,18 @@ private:
     uint32_t threshold_ = 0;
     bool inEvent_ = false;
     std::vector<Event> events_;
-    // Traced objects by address: the index of their pending event, or -1
-    // once their record was sent.
-    std::unordered_map<const void*, int64_t> live_;
-    std::unordered_map<const void*, int64_t> internal_;
+    // Traced objects by address: the index of their pending event, or
+    // kSent once their record was sent.
+    static constexpr uintptr_t kSent = UINTPTR_MAX;
+    TlmPointerMap live_;
+    TlmPointerMap internal_;
     // The allocation the next typed object is (the collector announces
     // the block first, then the object's type).
     const void* lastAllocation_ = nullptr;
     size_t lastAllocationBytes_ = 0;
-    std::map<std::vector<uint32_t>, uint32_t> stackIds_;
+    // Every stack numbered so far ({count, entries...}) and its id.
+    std::deque<std::vector<uint32_t>> storedStacks_;
+    TlmStackMap stackIds_;
     std::vector<uint32_t> unsentStacks_;
     uint32_t nextStackId_ = 1;
     std::vector<uint32_t> scratch_;

@@ -19,7 +19,7 @@ std::string TelemetrySampler::utf8Of(String* s) {
     return std::string(copy.c_str(), size_t(copy.length()));
 }
 
-TelemetrySampler::TelemetrySampler(VMCore* core) : core_(core) {}
+TelemetrySampler::TelemetrySampler(VMCore* core) : core_(core) { methodIds_.preset(16); }
 
 TelemetrySampler::~TelemetrySampler() { stopSampling(); }
 
@@ -98,11 +98,11 @@ void TelemetrySampler::tick() {
 }
 
 uint32_t TelemetrySampler::methodNumber(MethodInfo* method) {
-    auto found = methodIds_.find(method);
-    if (found != methodIds_.end())
-        return found->second;
+    uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(method));
+    if (int32_t found = methodIds_.find(key, 0))
+        return uint32_t(found);
     uint32_t id = nextMethodId_++;
-    methodIds_.emplace(method, id);
+    methodIds_.set(key, int32_t(id));
     unnamedMethods_.push_back(method);
     return id;
 }

@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/linux/port/VMPlatform.h"
+#include "player/telemetry/TlmHashMaps.h"
 #include "vm/core/VMCore.h"
 
 namespace tuvo {
@@ -112,7 +112,7 @@ private:
         uint64_t time;
     };
 
-    std::unordered_map<const MethodInfo*, uint32_t> methodIds_;
+    TlmWordMap methodIds_;
     std::vector<MethodInfo*> unnamedMethods_;
     uint32_t nextMethodId_ = 1;
 

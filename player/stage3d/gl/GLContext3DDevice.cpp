@@ -32,6 +32,8 @@
 #include "player/render/gl/Stage3DDisplayTarget.h"
 #include "player/render/gl/Stage3DGlScope.h"
 #include "player/stage3d/gl/Context3DDevice.h"
+#include "player/stage3d/gl/TextureFormatInfo.h"
+#include "player/stage3d/gl/TexturePixels.h"
 #include "player/stage3d/kgal/KgalToGlsl.h"
 
 namespace tuvo {
@@ -74,6 +76,9 @@ public:
     bool isContextLost() const override { return lost_; }
     bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) override;
     bool presentsOnDisplay() const override { return target_ != nullptr; }
+    bool storesFormat(int32_t format) const override {
+        return format > 0 && format < kTextureFormatCount && glFormats_[format].internalFormat != 0;
+    }
     bool presentOnDisplay(const SRECT& area) override;
 
 protected:
@@ -216,6 +221,14 @@ private:
         fixed_.known = false;
     }
     int32_t targetDepthWidth_ = 0, targetDepthHeight_ = 0;
+    // How each texture format is stored (internal format, pixel format,
+    // pixel type of its stored layout); zeros: the GPU has no storage for
+    // it.
+    struct GlTextureFormat {
+        GLenum internalFormat = 0, pixelFormat = 0, pixelType = 0;
+    };
+    GlTextureFormat glFormats_[kTextureFormatCount];
+    void fillTextureFormats(bool halfFloatExtension);
     // A video frame converted for its upload, kept for the next.
     std::vector<uint8_t> videoPixels_;
 };
@@ -272,6 +285,7 @@ bool GLContext3DDevice::initialize() {
         compressedFormats_ |= kBlocksDxt5;
     if (compressedFormats_ & kBlocksDxt5)
         compressedFormats_ &= ~uint32_t(kBlocksPvrtcAlpha);
+    fillTextureFormats(has("GL_OES_texture_half_float"));
     // An OpenGL ES 2 context gives the baseline profiles, 3 the rest.
     int32_t strongest = glesVersion_ >= 3 ? 6 : 2;
     // A profile above the context's comes back lower: the request refuses it.
@@ -279,6 +293,23 @@ bool GLContext3DDevice::initialize() {
     driverInfo_ = std::string("OpenGL ES (Vendor: ") + (vendor ? vendor : "") + ", Renderer: " +
                   (renderer ? renderer : "") + ", Version: " + (version ? version : "") + ")";
     return true;
+}
+
+void GLContext3DDevice::fillTextureFormats(bool halfFloatExtension) {
+    // Every 8-bit format is stored as R, G, B, A bytes: the packed ones
+    // widened, the block formats' pixel uploads decoded (their KTF blocks
+    // go by their codec), sRGB as it is, without decoding. Half floats
+    // have storage of their own on OpenGL ES 3, and on 2 with the
+    // half-float extension; the 32-bit float and the YCoCg formats have
+    // none.
+    for (int32_t f = 1; f < kTextureFormatCount; ++f)
+        if (isValidTextureFormat(f) && storedTextureFormat(f) == kFormatBgra && f != kFormatCompressedYCoCgAlpha &&
+            f != kFormatCompressedYCoCgAlphaSrgb)
+            glFormats_[f] = {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE};
+    if (glesVersion_ >= 3)
+        glFormats_[kFormatRgbaHalfFloat] = {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
+    else if (halfFloatExtension)
+        glFormats_[kFormatRgbaHalfFloat] = {GL_RGBA, GL_RGBA, GL_HALF_FLOAT_OES};
 }
 
 void GLContext3DDevice::releaseBackBuffer() {
@@ -371,10 +402,13 @@ bool GLContext3DDevice::bindRenderTarget() {
     }
     if (!texture->textureName) {
         // A render texture that was never uploaded gets storage here.
-        std::vector<uint8_t> empty(size_t(texture->width) * texture->height * 4, 0);
+        std::vector<uint8_t> empty(size_t(texture->width) * size_t(texture->height) *
+                                       size_t(textureBytesPerPixel(storedTextureFormat(texture->format))),
+                                   0);
         int sides = texture->kind == kResourceCubeTexture ? 6 : 1;
         for (int s = 0; s < sides; ++s)
-            storeTextureLevel(texture, s, 0, texture->width, texture->height, empty.data());
+            if (!storeTextureLevel(texture, s, 0, texture->width, texture->height, empty.data()))
+                return false;
     }
     // What is drawn into the base level defines it for sampling.
     texture->markLevelUploaded(texture->kind == kResourceCubeTexture ? t.surface : 0, 0);
@@ -496,7 +530,10 @@ bool GLContext3DDevice::linkProgram(Context3DProgram* p, const uint8_t* vertex, 
 }
 
 bool GLContext3DDevice::storeTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width,
-                                          int32_t height, const uint8_t* rgba) {
+                                          int32_t height, const uint8_t* pixels) {
+    if (!storesFormat(t->format))
+        return false;
+    const GlTextureFormat& f = glFormats_[t->format];
     GlContextScope access(this);
     if (!access)
         return false;
@@ -506,7 +543,7 @@ bool GLContext3DDevice::storeTextureLevel(Context3DTextureBase* t, int32_t side,
     glBindTexture(target, t->textureName);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     GLenum face = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + side : GL_TEXTURE_2D;
-    glTexImage2D(face, level, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glTexImage2D(face, level, GLint(f.internalFormat), width, height, 0, f.pixelFormat, f.pixelType, pixels);
     glBindTexture(target, 0);
     unitTextures_[0] = 0;
     return glGetError() == GL_NO_ERROR;
@@ -515,13 +552,15 @@ bool GLContext3DDevice::storeTextureLevel(Context3DTextureBase* t, int32_t side,
 bool GLContext3DDevice::storeCompressedLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width,
                                              int32_t height, uint32_t encoding, const uint8_t* blocks, size_t size) {
     GLenum internalFormat;
+    // ETC2 has sRGB forms; the sRGB DXT textures are sampled as stored.
+    bool srgb = textureFormatInfo(t->format).baseFormat != t->format;
     switch (encoding) {
     case kBlocksDxt1: internalFormat = 0x83F0; break;        // COMPRESSED_RGB_S3TC_DXT1
     case kBlocksDxt5: internalFormat = 0x83F3; break;        // COMPRESSED_RGBA_S3TC_DXT5
     case kBlocksPvrtc: internalFormat = 0x8C00; break;       // COMPRESSED_RGB_PVRTC_4BPPV1
     case kBlocksPvrtcAlpha: internalFormat = 0x8C02; break;  // COMPRESSED_RGBA_PVRTC_4BPPV1
-    case kBlocksEtc2: internalFormat = 0x9274; break;        // COMPRESSED_RGB8_ETC2
-    case kBlocksEtc2Alpha: internalFormat = 0x9278; break;   // COMPRESSED_RGBA8_ETC2_EAC
+    case kBlocksEtc2: internalFormat = srgb ? 0x9275 : 0x9274; break;       // COMPRESSED_(S)RGB8_ETC2
+    case kBlocksEtc2Alpha: internalFormat = srgb ? 0x9279 : 0x9278; break;  // COMPRESSED_(SRGB8_ALPHA8|RGBA8)_ETC2_EAC
     default: return false;
     }
     GlContextScope access(this);

@@ -1,6 +1,7 @@
 // The device of a disposed context: every call is accepted and does
-// nothing; a readback gives noise from a generator of its own, seeded 0 (the
-// process's rand() stays untouched).
+// nothing. A readback gives the same picture every time: each row one
+// colour, blue and alpha full, red none, green from a generator of its own
+// seeded 0 for each readback (the process's rand() stays untouched).
 #include <random>
 
 #include "player/stage3d/gl/Context3DDevice.h"
@@ -15,11 +16,19 @@ public:
     ~NullContext3DDevice() override { detachAllResources(); }
     bool initialize() override { return true; }
     bool isNull() const override { return true; }
-    std::string driverInfo() const override { return "Disposed"; }
+    std::string driverInfo() const override { return "Invalid"; }
     bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) override {
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width * 4; ++x)
-                pixels[size_t(y) * rowBytes + x] = uint8_t(noise_());
+        std::minstd_rand noise(0);
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t green = uint8_t(noise());
+            uint8_t* row = pixels + size_t(y) * size_t(rowBytes);
+            for (int32_t x = 0; x < width; ++x, row += 4) {
+                row[0] = 0xff;
+                row[1] = green;
+                row[2] = 0x00;
+                row[3] = 0xff;
+            }
+        }
         return true;
     }
 
@@ -32,9 +41,6 @@ protected:
         return true;
     }
     void releaseResource(Context3DResource*) override {}
-
-private:
-    std::minstd_rand noise_{0};
 };
 
 }  // namespace

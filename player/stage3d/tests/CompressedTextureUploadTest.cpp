@@ -241,7 +241,7 @@ TEST(CompressedTextureUpload, SixteenBitPixelsNeedAPackedTextureAndLaxChecks) {
     // A 565 texture that already has pixels keeps its format.
     Context3DTextureBase* stored = device.createTexture(kResourceTexture, 2, 2, kFormatBgrPacked565, false, 0, e);
     const uint8_t zeros[8] = {};
-    ASSERT_FALSE(device.uploadPackedTextureLevel(stored, 0, 0, zeros, true));
+    ASSERT_FALSE(device.uploadTextureLevel(stored, 0, 0, zeros, 4, kFormatBgrPacked565));
     ASSERT_FALSE(upload(device, stored, k.bytes()));
     // Stored as red, green, blue, alpha.
     EXPECT_EQ(device.stores.back().bytes, (Bytes{0x84, 0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00, 0xff, 0x00,

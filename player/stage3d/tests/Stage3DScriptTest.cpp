@@ -275,7 +275,7 @@ TEST(Stage3DScript, ALostContextIsRestored) {
 // A 4 x 4 BitmapData uploaded to a texture and drawn over the whole back
 // buffer with nearest sampling: each texel fills an 8 x 8 block of the
 // readback, which drawToBitmapData also places at a point and crops to a
-// rectangle. The asynchronous upload is told at the next frame.
+// rectangle (content of SWF version 36, API version 61, on). The asynchronous upload is told at the next frame.
 TEST(Stage3DScript, ABitmapTextureDrawsAndReadsBack) {
     Lines trace = run(
         "      var s3d:Stage3D = stage.stage3Ds[0];\n"
@@ -335,7 +335,8 @@ TEST(Stage3DScript, ABitmapTextureDrawsAndReadsBack) {
         "        }\n"
         "        c.present();\n"
         "      });\n"
-        "      s3d.requestContext3D();\n");
+        "      s3d.requestContext3D();\n",
+        kRenderDirect, 36);
     EXPECT_EQ(trace, (Lines{"uploading", "c80000 c8003c c8b4b4", "123456 c8783c c8783c 123456", "3802", "3679", "3682",
                             "8400ff ffffff ff00 ff0000", "f000c0 f000 203040 f0f0f0", "ready true"}));
 }
@@ -385,7 +386,8 @@ TEST(Stage3DScript, CompressedTexturesDrawAndReadBack) {
         "        var blue:ByteArray = four([0, 0, 0xff, 0, 0, 0, 0, 0]);\n"
         "        var yellow:ByteArray = four([0xff, 0xff, 0, 0, 0, 0, 0, 0]);\n"
         "        var none:ByteArray = new ByteArray();\n"
-        "        var ib:IndexBuffer3D = texturedQuad(c);\n"
+        "        // The program declares the compressed read mode.\n"
+        "        var ib:IndexBuffer3D = texturedQuad(c, 1);\n"
         "        var b:BitmapData = new BitmapData(32, 32, false, 0x123456);\n"
         "        var show:Function = function(t:TextureBase):String {\n"
         "          c.setTextureAt(0, t);\n"

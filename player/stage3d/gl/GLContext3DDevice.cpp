@@ -709,9 +709,14 @@ void GLContext3DDevice::applySamplers(Context3DProgram* program) {
             glBindTexture(target, t->textureName);
             unitTextures_[l] = t->textureName;
         }
-        int32_t wanted[4] = {wrap, filter, mip, 0};
+        // A streaming texture is sampled from the smallest level from which
+        // every level is there (OpenGL ES 3; 2 samples the whole chain).
+        int32_t base = glesVersion_ >= 3 ? std::max(0, t->baseLevel()) : 0;
+        int32_t wanted[4] = {wrap, filter, mip, base};
         if (std::memcmp(wanted, t->glParameters, sizeof wanted) == 0)
             continue;
+        if (glesVersion_ >= 3 && base != t->glParameters[3])
+            glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, base);
         std::memcpy(t->glParameters, wanted, sizeof wanted);
         GLint mag = kFilters[filter == 0 ? 0 : 1];
         GLint min = mag;

@@ -1,7 +1,8 @@
 // Scenes on the OpenGL ES device, each compared pixel by pixel with a
 // rasterisation computed here from the same rectangles (pixels on the
 // edges left out): a texture sampled nearest, depth, alpha blending, the
-// stencil, the scissor rectangle, a render texture drawn again, a cube map.
+// stencil, the scissor rectangle, a render texture drawn again, a readback
+// of a rectangle, a cube map.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -243,6 +244,38 @@ TEST(GLDeviceScene, ARenderTextureIsDrawnAgainTheRightWayUp) {
             return -1;
         return x < 16 && y < 16 ? 0xff00ff00 : 0xffff0000;
     });
+}
+
+// drawToBitmapData's rectangle and destination: a frame red left of x 16
+// and blue right of it, read from (8, 8) 20 x 20 into a 30 x 30 bitmap at
+// (5, 20): cut to the bitmap's 10 rows, red for frame columns 8 to 15, the
+// rest of the bitmap left alone. Zeros read all of the frame.
+TEST(GLDeviceScene, AReadbackCopiesItsRectangleToItsDestination) {
+    SCENE_OR_SKIP(s);
+    s.useColorProgram();
+    s.device()->clear(0, 0, 1, 1, 1, 0, kClearAll);
+    s.color(1, 0, 0, 1);
+    s.draw(s.rectangle(-1, -1, 0, 1, 0));
+    s.device()->setReadbackSourceRect(8, 8, 20, 20);
+    s.device()->setReadbackDestination(5, 20);
+    std::vector<uint8_t> bitmap(30 * 30 * 4, 0x11);
+    SRECT copied{};
+    ASSERT_TRUE(s.device()->drawToBitmapData(bitmap.data(), 30, 30, 30 * 4, copied));
+    EXPECT_EQ(copied, (SRECT{5, 25, 20, 30}));
+    int wrong = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const uint8_t* p = bitmap.data() + (size_t(y) * 30 + x) * 4;
+            uint32_t pixel = uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            uint32_t want = x < 5 || x >= 25 || y < 20 ? 0x11111111u : x < 13 ? 0xffff0000u : 0xff0000ffu;
+            if (pixel != want && wrong++ < 5)
+                ADD_FAILURE() << x << "," << y << ": " << std::hex << pixel;
+        }
+    s.device()->setReadbackSourceRect(0, 0, 0, 0);
+    s.device()->setReadbackDestination(0, 0);
+    std::vector<uint8_t> whole(kSize * kSize * 4);
+    ASSERT_TRUE(s.device()->drawToBitmapData(whole.data(), kSize, kSize, kSize * 4, copied));
+    EXPECT_EQ(copied, (SRECT{0, kSize, 0, kSize}));
 }
 
 TEST(GLDeviceScene, ACubeMapIsSampledByDirection) {

@@ -326,22 +326,31 @@ ScriptValue native_Context3D_get_maxBackBufferHeight(MethodEnv*, int32_t, Script
     return intToValue(contextOf(argv)->device().maxBackBufferHeight());
 }
 
-// A maximum below the configured back buffer's side is raised to it.
-ScriptValue native_Context3D_set_maxBackBufferWidth(MethodEnv* env, int32_t, ScriptValue* argv) {
+namespace {
+
+// A maximum side below the configured back buffer's is raised to it.
+void setMaxBackBufferSide(MethodEnv* env, ScriptValue* argv, bool width) {
     Context3DObject* c = contextOf(argv);
-    int64_t width = std::max<int64_t>(intArg(env, argv[1]), 0);
-    if (!c->disposed() && c->device().backBufferWidth() > 0)
-        width = std::max<int64_t>(width, c->device().backBufferWidth());
-    c->device().setMaxBackBufferWidth(width);
+    Context3DDevice& d = c->device();
+    int64_t side = std::max<int64_t>(intArg(env, argv[1]), 0);
+    int32_t configured = width ? d.backBufferWidth() : d.backBufferHeight();
+    if (!c->disposed() && configured > 0)
+        side = std::max<int64_t>(side, configured);
+    if (width)
+        d.setMaxBackBufferWidth(side);
+    else
+        d.setMaxBackBufferHeight(side);
+}
+
+}  // namespace
+
+ScriptValue native_Context3D_set_maxBackBufferWidth(MethodEnv* env, int32_t, ScriptValue* argv) {
+    setMaxBackBufferSide(env, argv, true);
     return kUndefinedValue;
 }
 
 ScriptValue native_Context3D_set_maxBackBufferHeight(MethodEnv* env, int32_t, ScriptValue* argv) {
-    Context3DObject* c = contextOf(argv);
-    int64_t height = std::max<int64_t>(intArg(env, argv[1]), 0);
-    if (!c->disposed() && c->device().backBufferHeight() > 0)
-        height = std::max<int64_t>(height, c->device().backBufferHeight());
-    c->device().setMaxBackBufferHeight(height);
+    setMaxBackBufferSide(env, argv, false);
     return kUndefinedValue;
 }
 

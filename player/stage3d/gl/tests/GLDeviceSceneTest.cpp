@@ -42,20 +42,16 @@ TEST(GLDeviceScene, ATextureIsSampledNearest) {
             p[3] = 255;
         }
     EXPECT_FALSE(s.device()->uploadTextureLevel(t, 0, 0, texels, 16));
-    s.useTextureProgram(KgalAssembler::sampler(0));
-    s.device()->setTextureAt(0, t->id);
-    Context3DIndexBuffer* ib = s.rectangle(-1, -1, 1, 1, 0);
-    s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
-    s.draw(ib);
     // Each texel covers an 8 x 8 block; texel centres fall on pixel edges
     // nowhere, so nearest sampling is exact away from block edges.
-    expectPixels(s.frame(), [](int x, int y) -> int64_t {
+    expectPixels(s.showTexture(t->id), [](int x, int y) -> int64_t {
         if (x % 8 == 0 || x % 8 == 7 || y % 8 == 0 || y % 8 == 7)
             return -1;
         int i = x / 8, j = y / 8;
         return int64_t(0xffc80000u | uint32_t(j * 60) << 8 | uint32_t(i * 60));
     });
     // Sampling a texture whose level was never uploaded is refused.
+    Context3DIndexBuffer* ib = s.rectangle(-1, -1, 1, 1, 0);
     Context3DTextureBase* empty = s.device()->createTexture(kResourceTexture, 4, 4, kFormatBgra, false, 0, e);
     s.device()->setTextureAt(0, empty->id);
     EXPECT_EQ(s.device()->drawTriangles(ib, 0, -1).id, 3700);

@@ -69,6 +69,15 @@ public:
         device_->setProgramConstantsFromFloats(1, c, 0, 1);
     }
     void draw(Context3DIndexBuffer* ib) { EXPECT_FALSE(device_->drawTriangles(ib, 0, -1)); }
+    // A cleared frame with the texture `id` stretched over all of it.
+    std::vector<uint32_t> showTexture(uint32_t id, uint64_t sampler = KgalAssembler::sampler(0)) {
+        useTextureProgram(sampler);
+        device_->setTextureAt(0, id);
+        Context3DIndexBuffer* all = rectangle(-1, -1, 1, 1, 0);
+        device_->clear(0, 0, 0, 1, 1, 0, kClearAll);
+        draw(all);
+        return frame();
+    }
 
     std::vector<uint32_t> frame() {
         std::vector<uint8_t> bgra(kSize * kSize * 4);
@@ -80,7 +89,7 @@ public:
         return out;
     }
 
-private:
+    // The program pair becomes the current program; no stream is set.
     void use(const KgalAssembler& v, const KgalAssembler& f) {
         Stage3DError e;
         Context3DProgram* p = device_->createProgram(e);
@@ -92,6 +101,7 @@ private:
             device_->setVertexBufferAt(i, 0, 0, 0);
     }
 
+private:
     std::unique_ptr<Context3DDevice> device_;
     bool useUv_ = false;
 };

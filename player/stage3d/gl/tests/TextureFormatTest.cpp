@@ -121,15 +121,10 @@ TEST(TextureFormats, HalfFloatTexturesTakeBitmapPixelsAndTheirOwnBytes) {
             halves.push_back(uint8_t(h >> 8));
         }
     ASSERT_FALSE(s.device()->uploadTextureLevel(fromHalves, 0, 0, halves.data(), 16, kFormatRgbaHalfFloat));
-    s.useTextureProgram(KgalAssembler::sampler(0));
-    Context3DIndexBuffer* all = s.rectangle(-1, -1, 1, 1, 0);
     const uint32_t wantPixels[4] = {0, 85, 170, 255};
     const uint32_t wantHalves[4] = {64, 128, 191, 255};
     for (auto [texture, want] : {std::pair{fromPixels, wantPixels}, std::pair{fromHalves, wantHalves}}) {
-        s.device()->setTextureAt(0, texture->id);
-        s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
-        s.draw(all);
-        expectPixels(s.frame(), [&](int x, int y) -> int64_t {
+        expectPixels(s.showTexture(texture->id), [&](int x, int y) -> int64_t {
             if (x == 15 || x == 16 || y == 15 || y == 16)
                 return -1;
             uint32_t g = want[(y / 16) * 2 + x / 16];
@@ -158,11 +153,7 @@ TEST(TextureFormats, AHalfFloatRenderTextureKeepsWhatEightBitsLose) {
         KgalAssembler v(kKgalVertex), f(kKgalFragment);
         v.op(kKgalMov, "op", "va0").op(kKgalMov, "v0", "va1");
         f.tex("ft0", "v0", KgalAssembler::sampler(0)).op(kKgalMul, "ft0", "ft0", "fc0").op(kKgalMov, "oc", "ft0");
-        Context3DProgram* p = s.device()->createProgram(e);
-        KgalErrorContext kgal;
-        ASSERT_FALSE(s.device()->uploadProgram(p, v.bytes().data(), v.bytes().size(), f.bytes().data(),
-                                               f.bytes().size(), kgal));
-        s.device()->state().program = p->id;
+        s.use(v, f);
         s.device()->setTextureAt(0, target->id);
         Context3DIndexBuffer* all = s.rectangle(-1, -1, 1, 1, 0);
         s.device()->setVertexBufferAt(1, s.device()->state().streams[0].buffer, 4, 32);
@@ -197,12 +188,7 @@ TEST(TextureFormats, WhatTheGpuCannotStoreOrDrawIntoIsRefused) {
     Context3DTextureBase* srgb = s.device()->createTexture(kResourceTexture, 2, 2, kFormatBgraSrgb, false, 0, e);
     const uint8_t texels[16] = {10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255};
     ASSERT_FALSE(s.device()->uploadTextureLevel(srgb, 0, 0, texels, 8));
-    s.useTextureProgram(KgalAssembler::sampler(0));
-    s.device()->setTextureAt(0, srgb->id);
-    Context3DIndexBuffer* all = s.rectangle(-1, -1, 1, 1, 0);
-    s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
-    s.draw(all);
-    EXPECT_EQ(at(s.frame(), 5, 5), 0xff1e140au);
+    EXPECT_EQ(at(s.showTexture(srgb->id), 5, 5), 0xff1e140au);
     s.device()->setTextureAt(0, 0);
     s.useColorProgram();
     for (int32_t format : {kFormatBgraSrgb, kFormatCompressed, kFormatCompressedAlphaSrgb}) {

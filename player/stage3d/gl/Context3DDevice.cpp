@@ -244,6 +244,7 @@ Context3DTextureBase* Context3DDevice::renderTexture(uint32_t id) const {
 Stage3DError Context3DDevice::present(bool throwIfNotCleared) {
     if (throwIfNotCleared && !(clearedBackBuffer_ & kClearColor))
         return Stage3DError::of(3692);
+    presentBackBuffer();
     clearedBackBuffer_ = clearedRenderTexture_ = 0;
     drawCalls_ = 0;
     return {};

@@ -455,6 +455,8 @@ public:
 protected:
     Context3DDevice() = default;
     virtual bool applyBackBuffer() = 0;
+    // A frame was presented.
+    virtual void presentBackBuffer() {}
     virtual void executeClear(float r, float g, float b, float a, float depth, uint32_t stencil, uint32_t mask) = 0;
     virtual bool executeDraw(Context3DIndexBuffer* indices, int32_t firstIndex, int32_t numTriangles,
                              int32_t instances) = 0;

@@ -32,6 +32,8 @@
 #include "player/render/gl/Stage3DDisplayTarget.h"
 #include "player/render/gl/Stage3DGlScope.h"
 #include "player/stage3d/gl/Context3DDevice.h"
+#include "player/stage3d/gl/GLRenderTarget.h"
+#include "player/stage3d/gl/RenderTargetCache.h"
 #include "player/stage3d/gl/TextureFormatInfo.h"
 #include "player/stage3d/gl/TexturePixels.h"
 #include "player/stage3d/kgal/KgalToGlsl.h"
@@ -64,7 +66,7 @@ public:
             if (access) {
                 detachAllResources();
                 releaseBackBuffer();
-                releaseTargetFramebuffer();
+                renderTargets_.clear();
             }
         }
         // Its layer leaves the display.
@@ -83,6 +85,7 @@ public:
 
 protected:
     bool applyBackBuffer() override;
+    void presentBackBuffer() override { renderTargets_.markSweep(); }
     void executeClear(float r, float g, float b, float a, float depth, uint32_t stencil, uint32_t mask) override;
     bool executeDraw(Context3DIndexBuffer* indices, int32_t firstIndex, int32_t numTriangles,
                      int32_t instances) override;
@@ -161,10 +164,14 @@ private:
     // Resolves a multisampled frame into the back buffer's texture.
     void resolve();
     void releaseBackBuffer();
-    void releaseTargetFramebuffer();
-    // Binds the framebuffer draws go to (the back buffer or the render
-    // texture of slot 0); false when it cannot be completed.
+    // Binds the framebuffer draws go to (the back buffer, or a kept target
+    // with the render textures of the slots attached); false when it
+    // cannot be completed.
     bool bindRenderTarget();
+    // Takes the attached render textures off their target.
+    void detachRenderTextures();
+    // Level 0 of every side of a render texture that was never uploaded.
+    bool createRenderStorage(Context3DTextureBase* t);
     void applyState(Context3DProgram* program);
     void applySamplers(Context3DProgram* program);
     void applyVertexStreams(Context3DProgram* program);
@@ -184,7 +191,7 @@ private:
     // go to, resolved into the back buffer before it is read.
     GLuint sampledFramebuffer_ = 0, sampledColor_ = 0, sampledDepth_ = 0;
     bool resolved_ = true;
-    GLuint targetFramebuffer_ = 0, targetDepthStencil_ = 0;
+    RenderTargetCache renderTargets_;
     GLint maxAttributes_ = 8;
     // What was last sent to GL: the draws send only what changed. Clears
     // and uploads touch some of it and mark it unknown.
@@ -220,7 +227,6 @@ private:
             u = 0;
         fixed_.known = false;
     }
-    int32_t targetDepthWidth_ = 0, targetDepthHeight_ = 0;
     // How each texture format is stored (internal format, pixel format,
     // pixel type of its stored layout); zeros: the GPU has no storage for
     // it.
@@ -329,14 +335,6 @@ void GLContext3DDevice::releaseBackBuffer() {
     sampledFramebuffer_ = sampledColor_ = sampledDepth_ = 0;
 }
 
-void GLContext3DDevice::releaseTargetFramebuffer() {
-    if (targetFramebuffer_)
-        glDeleteFramebuffers(1, &targetFramebuffer_);
-    if (targetDepthStencil_)
-        glDeleteRenderbuffers(1, &targetDepthStencil_);
-    targetFramebuffer_ = targetDepthStencil_ = 0;
-    targetDepthWidth_ = targetDepthHeight_ = 0;
-}
 
 bool GLContext3DDevice::applyBackBuffer() {
     GlContextScope access(this);
@@ -391,48 +389,82 @@ bool GLContext3DDevice::applyBackBuffer() {
     return ok;
 }
 
+bool GLContext3DDevice::createRenderStorage(Context3DTextureBase* t) {
+    std::vector<uint8_t> empty(
+        size_t(t->width) * size_t(t->height) * size_t(textureBytesPerPixel(storedTextureFormat(t->format))), 0);
+    int sides = t->kind == kResourceCubeTexture ? 6 : 1;
+    for (int s = 0; s < sides; ++s)
+        if (!storeTextureLevel(t, s, 0, t->width, t->height, empty.data()))
+            return false;
+    return true;
+}
+
+void GLContext3DDevice::detachRenderTextures() {
+    if (auto* target = static_cast<GLRenderTarget*>(renderTargets_.current()))
+        for (int32_t slot = 0; slot < 4; ++slot)
+            if (renderTargets_.bound(slot).texture)
+                target->detach(slot);
+    renderTargets_.forgetBound();
+}
+
 bool GLContext3DDevice::bindRenderTarget() {
-    const RenderTarget& t = state_.renderTextures[0];
-    auto* texture = t.texture ? static_cast<Context3DTextureBase*>(resource(t.texture)) : nullptr;
-    if (!texture) {
+    using Mode = RenderTargetCache::Mode;
+    const RenderTarget* slots = state_.renderTextures;
+    // Several render textures from the standard profiles on.
+    int32_t count = profile_ > 2 ? 4 : 1;
+    auto serialOf = [this](uint32_t id) {
+        Context3DTextureBase* t = renderTexture(id);
+        return t ? t->serial : 0u;
+    };
+    Mode mode = renderTargets_.modeFor(slots, count, serialOf);
+    if (mode == Mode::Rebind || mode == Mode::DetachThenBackBuffer)
+        detachRenderTextures();
+    if (mode == Mode::BackBuffer || mode == Mode::DetachThenBackBuffer) {
         glBindFramebuffer(GL_FRAMEBUFFER, sampledFramebuffer_ ? sampledFramebuffer_ : backFramebuffer_);
         glViewport(0, 0, backWidth_, backHeight_);
         resolved_ = !sampledFramebuffer_;
         return backFramebuffer_ != 0;
     }
-    if (!texture->textureName) {
+    Context3DTextureBase* texture = renderTexture(slots[0].texture);
+    if (!texture)
+        return false;
+    if (mode == Mode::Reuse) {
+        auto* target = static_cast<GLRenderTarget*>(renderTargets_.current());
+        if (!target)
+            return false;
+        glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer());
+        glViewport(0, 0, texture->width, texture->height);
+        return true;
+    }
+    RenderTargetKey key{texture->width,        texture->height, slots[0].antiAlias, slots[0].depthAndStencil,
+                        texture->requestedFormat, texture->optimizeForRenderToTexture};
+    auto* target = static_cast<GLRenderTarget*>(
+        renderTargets_.acquire(key, [] { return std::make_unique<GLRenderTarget>(); }));
+    if (!target)
+        return false;
+    GLenum buffers[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+    int32_t drawn = 1;
+    for (int32_t slot = 0; slot < count; ++slot) {
+        const RenderTarget& s = slots[slot];
+        Context3DTextureBase* t = renderTexture(s.texture);
+        if (!t)
+            continue;
         // A render texture that was never uploaded gets storage here.
-        std::vector<uint8_t> empty(size_t(texture->width) * size_t(texture->height) *
-                                       size_t(textureBytesPerPixel(storedTextureFormat(texture->format))),
-                                   0);
-        int sides = texture->kind == kResourceCubeTexture ? 6 : 1;
-        for (int s = 0; s < sides; ++s)
-            if (!storeTextureLevel(texture, s, 0, texture->width, texture->height, empty.data()))
-                return false;
+        if (!t->textureName && !createRenderStorage(t))
+            return false;
+        bool cube = t->kind == kResourceCubeTexture;
+        // What is drawn into the base level defines it for sampling.
+        t->markLevelUploaded(cube ? s.surface : 0, 0);
+        target->attach(slot, cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + s.surface) : GLenum(GL_TEXTURE_2D),
+                       t->textureName);
+        renderTargets_.setBound(slot, BoundRenderTexture{s.texture, t->serial, s.surface, s.antiAlias,
+                                                         s.depthAndStencil});
+        buffers[slot] = GLenum(GL_COLOR_ATTACHMENT0 + slot);
+        drawn = slot + 1;
     }
-    // What is drawn into the base level defines it for sampling.
-    texture->markLevelUploaded(texture->kind == kResourceCubeTexture ? t.surface : 0, 0);
-    if (!targetFramebuffer_)
-        glGenFramebuffers(1, &targetFramebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer_);
-    GLenum face = texture->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + t.surface : GL_TEXTURE_2D;
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face, texture->textureName, 0);
-    if (t.depthAndStencil) {
-        if (targetDepthWidth_ != texture->width || targetDepthHeight_ != texture->height || !targetDepthStencil_) {
-            if (!targetDepthStencil_)
-                glGenRenderbuffers(1, &targetDepthStencil_);
-            glBindRenderbuffer(GL_RENDERBUFFER, targetDepthStencil_);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, texture->width, texture->height);
-            glBindRenderbuffer(GL_RENDERBUFFER, 0);
-            targetDepthWidth_ = texture->width;
-            targetDepthHeight_ = texture->height;
-        }
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, targetDepthStencil_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, targetDepthStencil_);
-    } else {
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    }
+    unitTextures_[0] = 0;
+    if (glesVersion_ >= 3)
+        glDrawBuffers(drawn, buffers);
     glViewport(0, 0, texture->width, texture->height);
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
@@ -973,7 +1005,7 @@ void GLContext3DDevice::displayLost() {
     // The names die with the context: forgotten, never deleted.
     backFramebuffer_ = backColor_ = backDepthBuffer_ = 0;
     sampledFramebuffer_ = sampledColor_ = sampledDepth_ = 0;
-    targetFramebuffer_ = targetDepthStencil_ = 0;
+    renderTargets_.abandon([](RenderTargetStorage* t) { static_cast<GLRenderTarget*>(t)->forget(); });
     forgetState();
     target_.reset();
     display_ = nullptr;

@@ -242,6 +242,52 @@ TEST(GLDeviceScene, ARenderTextureIsDrawnAgainTheRightWayUp) {
     });
 }
 
+// Render textures of two configurations drawn into in turn over three
+// frames (each keeps its own target, the second with depth), then one
+// draw into two render textures at once (a version-2 program writing oc0
+// and oc1): each texture shows what was drawn into it.
+TEST(GLDeviceScene, RenderTexturesKeepTheirTargetsAndTakeSeveralOutputs) {
+    SCENE_AT_LEAST(s, 4);
+    Stage3DError e;
+    Context3DTextureBase* a = s.device()->createTexture(kResourceTexture, 16, 16, kFormatBgra, true, 0, e);
+    Context3DTextureBase* b = s.device()->createTexture(kResourceTexture, 8, 8, kFormatBgra, true, 0, e);
+    auto centre = [&](Context3DTextureBase* t) { return s.showTexture(t->id)[size_t(kSize) * 16 + 16]; };
+    for (int frame = 0; frame < 3; ++frame) {
+        float level = 0.25f * float(frame + 1);
+        s.useColorProgram();
+        s.device()->setTextureAt(0, 0);
+        s.device()->setRenderTarget(a->id, false, 0, 0, 0);
+        s.device()->clear(level, 0, 0, 1, 1, 0, kClearAll);
+        s.device()->setRenderTarget(b->id, true, 0, 0, 0);
+        s.device()->clear(0, 0, level, 1, 1, 0, kClearAll);
+        s.color(0, level, 0, 1);
+        s.draw(s.rectangle(-1, -1, 1, 1, 0.5f));
+        s.device()->setRenderTarget(0, false, 0, 0, 0);
+        uint32_t v = uint32_t(std::lround(level * 255));
+        EXPECT_EQ(centre(a), 0xff000000u | v << 16) << frame;
+        EXPECT_EQ(centre(b), 0xff000000u | v << 8) << frame;
+        EXPECT_FALSE(s.device()->present());
+    }
+    KgalAssembler v(kKgalVertex, 2), f(kKgalFragment, 2);
+    v.op(kKgalMov, "op", "va0");
+    f.op(kKgalMov, "oc0", "fc0").op(kKgalMov, "oc1", "fc1");
+    s.useColorProgram();  // rectangles without texture coordinates
+    s.use(v, f);
+    s.device()->setTextureAt(0, 0);
+    Context3DTextureBase* c = s.device()->createTexture(kResourceTexture, 16, 16, kFormatBgra, true, 0, e);
+    s.device()->setRenderTarget(a->id, false, 0, 0, 0);
+    s.device()->setRenderTarget(c->id, false, 0, 0, 1);
+    s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+    const float colours[8] = {1, 0, 1, 1, 0, 1, 1, 1};
+    s.device()->setProgramConstantsFromFloats(1, colours, 0, 2);
+    Context3DIndexBuffer* all = s.rectangle(-1, -1, 1, 1, 0);
+    ASSERT_EQ(s.device()->drawTriangles(all, 0, -1).id, 0);
+    s.device()->setRenderTarget(0, false, 0, 0, 0);
+    s.device()->setRenderTarget(0, false, 0, 0, 1);
+    EXPECT_EQ(centre(a), 0xffff00ffu);
+    EXPECT_EQ(centre(c), 0xff00ffffu);
+}
+
 // drawToBitmapData's rectangle and destination: a frame red left of x 16
 // and blue right of it, read from (8, 8) 20 x 20 into a 30 x 30 bitmap at
 // (5, 20): cut to the bitmap's 10 rows, red for frame columns 8 to 15, the

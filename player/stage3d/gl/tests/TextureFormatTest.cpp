@@ -93,11 +93,6 @@ TEST(TexturePixels, PackedFormatsNarrowAndWiden) {
     EXPECT_TRUE(convertTexturePixels(kFormatBgra, pixel, 4, 1, 1, kFormatCompressed).empty());
 }
 
-#define SCENE_AT_LEAST(s, minimum)                                                        \
-    Scene s(6);                                                                           \
-    if (!s.device() || s.device()->profile() < (minimum))                                 \
-    GTEST_SKIP() << "needs a profile of at least " << (minimum) << " (OpenGL ES 3)"
-
 uint32_t at(const std::vector<uint32_t>& frame, int x, int y) { return frame[size_t(y) * kSize + size_t(x)]; }
 
 // A 2 x 2 texture of four greys (0, 85, 170, 255; alpha 255) from BGRA

@@ -19,9 +19,7 @@ using testing::kSize;
 using testing::Scene;
 
 TEST(TextureStreaming, TheSmallestCompleteLevelOnIsSampled) {
-    Scene s(6);
-    if (!s.device() || s.device()->profile() < 3)
-        GTEST_SKIP() << "needs OpenGL ES 3";
+    SCENE_AT_LEAST(s, 3);
     Stage3DError e;
     Context3DTextureBase* t = s.device()->createTexture(kResourceTexture, 8, 8, kFormatBgra, false, 2, e);
     ASSERT_TRUE(t);

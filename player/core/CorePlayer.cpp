@@ -29,6 +29,7 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
       securityContexts_(globals, this),
       maxRecursionDepth_(parent ? kChildRecursionDepth : kRootRecursionDepth),
       asyncLock_(std::make_unique<PlatformCriticalSection>()) {
+    makerDomain_ = TUVO_MAKER_DOMAIN;
     pixelCache_ = std::make_unique<PixelCache>();
     if (globals_)
         globals_->acquire();
@@ -161,6 +162,27 @@ bool CorePlayer::setInputMode(MultitouchMode mode) {
         return false;
     inputMode_ = mode;
     return true;
+}
+
+bool CorePlayer::isMakerSiteContent() const {
+    if (makerDomain_.empty() || !rootContext_)
+        return false;
+    const ParsedURL& url = rootContext_->effectiveUrl();
+    return url.kind() == ParsedURL::kHttp && isHostUnderDomain(url.hostKey().c_str(), makerDomain_);
+}
+
+bool CorePlayer::isHostUnderDomain(const std::string& host, const std::string& domain) {
+    if (domain.empty())
+        return false;
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::string h = lower(host), suffix = lower(domain);
+    if (suffix[0] != '.')
+        suffix.insert(suffix.begin(), '.');
+    return h.size() > suffix.size() && h.compare(h.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool CorePlayer::isPrivilegedContent(SecurityContext* context) {

@@ -324,6 +324,17 @@ public:
     // realm is privileged, the player runs elevated, the configuration says
     // so, or a user interaction is being handled.
     bool isPrivilegedContent(SecurityContext* context);
+    // The runtime maker's web domain (".name.tld"; empty: none, the build's
+    // TUVO_MAKER_DOMAIN by default) and whether the root movie was served
+    // from a host under it: such content alone hears the codec details of
+    // its videos.
+    const std::string& makerDomain() const { return makerDomain_; }
+    void setMakerDomain(std::string domain) { makerDomain_ = std::move(domain); }
+    bool isMakerSiteContent() const;
+    // Whether a host lies under a web domain (".name.tld", or without its
+    // leading dot): it ends with it and is longer. ASCII case is ignored;
+    // an empty domain has nothing under it.
+    static bool isHostUnderDomain(const std::string& host, const std::string& domain);
     // The keys that are down and the modifiers held, as the stage's key
     // input last heard them.
     KeyState& keyState() { return keyState_; }
@@ -1147,6 +1158,7 @@ private:
     double clipboardReadDeadline_ = -1;
     bool mapTouchToMouse_ = true;
     int32_t apiLevel_ = kInitialApiLevel;
+    std::string makerDomain_;
     int32_t requestedApiLevel_ = kInitialApiLevel;
     uint16_t maxRecursionDepth_;
     int32_t renderMode_ = kRenderAuto;

@@ -46,9 +46,9 @@ uint32_t modeOfEncoding(uint32_t encoding, const Context3DTextureBase* t) {
     }
 }
 
-// Whether the KTF codes suit the texture's format when the strict texture
-// checks are on.
-bool codeFits(uint32_t code, int32_t format) {
+}  // namespace
+
+bool textureAcceptsKtfFormat(int32_t format, uint32_t code) {
     switch (textureFormatInfo(format).baseFormat) {
     case kFormatBgra: return code == 0 || code == 1;
     case kFormatCompressed: return code == 2 || code == 3 || code == 12;
@@ -56,6 +56,8 @@ bool codeFits(uint32_t code, int32_t format) {
     default: return false;
     }
 }
+
+namespace {
 
 // Whether the decoded image's pixel type suits the texture's format.
 bool pixelTypeSuits(const KtfParser& parser, int32_t format) {
@@ -144,7 +146,7 @@ Stage3DError uploadCompressedTexture(Context3DDevice& device, Context3DTextureBa
         if (!parser.parse(mode))
             return Stage3DError::of(3677);
     } else {
-        if (device.strictTextureChecks && !codeFits(code, t->format))
+        if (device.strictTextureChecks && !textureAcceptsKtfFormat(t->format, code))
             return Stage3DError::of(3675);
         bool chosen = false;
         if (isCompressedFormat(t->format)) {
@@ -162,13 +164,10 @@ Stage3DError uploadCompressedTexture(Context3DDevice& device, Context3DTextureBa
                 }
             }
         }
-        if (!chosen) {
-            if (!parser.parse(kKtfDecoded))
-                return Stage3DError::of(3677);
-            // Decoded pixels make a plain texture of it, sRGB when it was.
-            t->format = textureFormatInfo(t->format).baseFormat == t->format ? kFormatBgra : kFormatBgraSrgb;
-        }
-        t->compressedEncodings = encoding;
+        // Decoded pixels make a plain texture of it.
+        if (!chosen && !parser.parse(kKtfDecoded))
+            return Stage3DError::of(3677);
+        t->setCompressedEncodings(encoding);
     }
 
     // The decoded image against the texture.

@@ -496,7 +496,7 @@ ScriptValue native_Context3D_presentNative(MethodEnv* env, int32_t, ScriptValue*
             // The display composites the back buffer's texture: its target
             // has the Stage3D's area of the stage drawn again.
             shown.pixels.clear();
-            shown.onDisplay = d.presentOnDisplay(area);
+            shown.onDisplay = d.presentToHost(area);
             shown.width = shown.onDisplay ? bw : 0;
             shown.height = shown.onDisplay ? bh : 0;
         } else {
@@ -1008,6 +1008,21 @@ ScriptValue native_Context3D_drawNative(MethodEnv* env, int32_t, ScriptValue* ar
     return kUndefinedValue;
 }
 
+namespace {
+
+// Premultiplied colour never exceeds alpha: the alpha of every pixel of
+// the area rises to its largest colour byte; opaque bitmaps keep 255.
+void raiseAlphaToColour(BitmapDataCore* core, const SRECT& area) {
+    bool opaque = !core->transparent();
+    for (int32_t y = area.ymin; y < area.ymax; ++y) {
+        uint8_t* p = core->pixels() + core->offsetOf(area.xmin, y);
+        for (int32_t x = area.xmin; x < area.xmax; ++x, p += 4)
+            p[3] = opaque ? 255 : std::max({p[3], p[0], p[1], p[2]});
+    }
+}
+
+}  // namespace
+
 ScriptValue native_Context3D_readBackNative(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
     Context3DDevice& d = c->device();
@@ -1043,14 +1058,7 @@ ScriptValue native_Context3D_readBackNative(MethodEnv* env, int32_t, ScriptValue
     d.setReadbackSourceRect(0, 0, 0, 0);
     d.setReadbackDestination(0, 0);
     if (read && copied.xmax > copied.xmin && copied.ymax > copied.ymin) {
-        bool opaque = !core->transparent();
-        for (int32_t y = copied.ymin; y < copied.ymax; ++y) {
-            uint8_t* p = core->pixels() + core->offsetOf(copied.xmin, y);
-            for (int32_t x = copied.xmin; x < copied.xmax; ++x, p += 4)
-                // Premultiplied colour never exceeds alpha; opaque bitmaps
-                // keep alpha 255.
-                p[3] = opaque ? 255 : std::max({p[3], p[0], p[1], p[2]});
-        }
+        raiseAlphaToColour(core, copied);
         core->invalidateRect(copied);
     }
     d.resetDrawCallCount();

@@ -55,6 +55,12 @@ int32_t streamBytes(int32_t format) { return format == 65 ? 4 : (format >> 4) * 
 
 }  // namespace
 
+void Context3DTextureBase::setCompressedEncodings(uint32_t value) {
+    compressedEncodings = value;
+    if (!value)
+        format = textureFormatInfo(format).baseFormat == format ? kFormatBgra : kFormatBgraSrgb;
+}
+
 uint32_t Context3DTextureBase::missingLevelsUnion() const {
     uint32_t missing = 0;
     for (int s = 0, sides = kind == kResourceCubeTexture ? 6 : 1; s < sides; ++s)
@@ -591,21 +597,11 @@ Stage3DError Context3DDevice::uploadTextureLevel(Context3DTextureBase* t, int32_
             rowBytes = w * 4;
         }
         data.resize(size_t(w) * h * 4);
-        for (int32_t y = 0; y < h; ++y) {
-            const uint8_t* s = pixels + size_t(y) * rowBytes;
-            uint8_t* d = data.data() + size_t(y) * w * 4;
-            for (int32_t x = 0; x < w; ++x, s += 4, d += 4) {
-                d[0] = s[2];
-                d[1] = s[1];
-                d[2] = s[0];
-                d[3] = s[3];
-            }
-        }
+        copyPixelRows(pixels, 4, rowBytes, w * 4, w, h, 0, 0, data.data(), true);
     } else if (source == stored) {
-        size_t row = size_t(w) * size_t(textureBytesPerPixel(stored));
-        data.resize(row * size_t(h));
-        for (int32_t y = 0; y < h; ++y)
-            std::memcpy(data.data() + row * size_t(y), pixels + size_t(y) * size_t(rowBytes), row);
+        int32_t bpp = textureBytesPerPixel(stored);
+        data.resize(size_t(w) * size_t(bpp) * size_t(h));
+        copyPixelRows(pixels, bpp, rowBytes, w * bpp, w, h, 0, 0, data.data(), false);
     } else {
         data = convertTexturePixels(source, pixels, rowBytes, w, h, stored);
         if (data.empty())

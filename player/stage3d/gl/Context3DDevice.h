@@ -169,6 +169,9 @@ public:
     // The codec of its compressed uploads (0: decoded to 32-bit pixels),
     // fixed by the first one.
     uint32_t compressedEncodings = 0;
+    // Sets it; none makes an uncompressed texture of it: "bgra", or
+    // "bgraSRGB" for an sRGB format.
+    void setCompressedEncodings(uint32_t value);
     // The levels of a side (0 to 5 for a cube, else 0) not uploaded yet,
     // bit n = level n.
     uint32_t missingLevels(int32_t side) const;
@@ -310,7 +313,7 @@ public:
     // read-back; and handing it a presented frame for the stage's area
     // `area` (stage pixels). False when it cannot show it.
     virtual bool presentsOnDisplay() const { return false; }
-    virtual bool presentOnDisplay(const SRECT& area) {
+    virtual bool presentToHost(const SRECT& area) {
         (void)area;
         return false;
     }

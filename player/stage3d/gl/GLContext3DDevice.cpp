@@ -81,7 +81,7 @@ public:
     bool storesFormat(int32_t format) const override {
         return format > 0 && format < kTextureFormatCount && glFormats_[format].internalFormat != 0;
     }
-    bool presentOnDisplay(const SRECT& area) override;
+    bool presentToHost(const SRECT& area) override;
 
 protected:
     bool applyBackBuffer() override;
@@ -170,6 +170,7 @@ private:
     bool bindRenderTarget();
     // Takes the attached render textures off their target.
     void detachRenderTextures();
+    static std::unique_ptr<RenderTargetStorage> createRenderTarget() { return std::make_unique<GLRenderTarget>(); }
     // Level 0 of every side of a render texture that was never uploaded.
     bool createRenderStorage(Context3DTextureBase* t);
     void applyState(Context3DProgram* program);
@@ -258,13 +259,21 @@ bool GLContext3DDevice::initialize() {
     if (version)
         std::sscanf(version, "OpenGL ES %d.%d", &major, &minor);
     glesVersion_ = major >= 3 ? 3 : 2;
-    GLint maxTexture = 2048, maxRenderbuffer = 2048;
+    GLint maxTexture = 2048, maxRenderbuffer = 2048, viewport[2] = {2048, 2048};
+    GLint vertexUniforms = 0, fragmentUniforms = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
     glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttributes_);
+    GLint attributes = maxAttributes_;
     maxAttributes_ = std::min<GLint>(maxAttributes_, 16);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vertexUniforms);
+    glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_VECTORS, &fragmentUniforms);
     maxTextureSize_ = std::min<int32_t>(maxTexture, 4096);
-    maxBackBufferSize_ = std::min<int32_t>(std::min(maxTexture, maxRenderbuffer), 16384);
+    // The largest texture, renderbuffer and viewport side.
+    maxBackBufferSize_ = std::min({maxTexture, maxRenderbuffer, viewport[0], viewport[1], GLint(16384)});
+    if (maxTexture < 2048 || maxBackBufferSize_ < 2048)
+        return false;
     // The block codecs the GPU samples: ETC2 comes with OpenGL ES 3; ETC1
     // blocks are never sent (the ETC2 decoder reads them as well, and a
     // texture with ETC1 alpha would need two units).
@@ -292,8 +301,17 @@ bool GLContext3DDevice::initialize() {
     if (compressedFormats_ & kBlocksDxt5)
         compressedFormats_ &= ~uint32_t(kBlocksPvrtcAlpha);
     fillTextureFormats(has("GL_OES_texture_half_float"));
-    // An OpenGL ES 2 context gives the baseline profiles, 3 the rest.
-    int32_t strongest = glesVersion_ >= 3 ? 6 : 2;
+    // The strongest profile the GPU carries: baseline below 4096 texels;
+    // on OpenGL ES 2 standardConstrained with room for the constants, half
+    // floats filtered and derivatives, else baselineExtended; on 3
+    // enhanced with 16 attributes and 200 fragment constants, else
+    // standard.
+    bool capable = vertexUniforms > 250 && fragmentUniforms > 64 && has("GL_OES_texture_half_float") &&
+                   has("GL_OES_texture_half_float_linear") && has("GL_OES_standard_derivatives");
+    int32_t strongest = maxTexture < 4096      ? 1
+                        : glesVersion_ < 3     ? (capable ? 3 : 2)
+                        : attributes >= 16 && fragmentUniforms >= 200 ? 6
+                                                                      : 4;
     // A profile above the context's comes back lower: the request refuses it.
     profile_ = requestedProfile_ < 0 ? strongest : std::min(requestedProfile_, strongest);
     driverInfo_ = std::string("OpenGL ES (Vendor: ") + (vendor ? vendor : "") + ", Renderer: " +
@@ -403,7 +421,7 @@ void GLContext3DDevice::detachRenderTextures() {
     if (auto* target = static_cast<GLRenderTarget*>(renderTargets_.current()))
         for (int32_t slot = 0; slot < 4; ++slot)
             if (renderTargets_.bound(slot).texture)
-                target->detach(slot);
+                target->detachColorTexture(slot);
     renderTargets_.forgetBound();
 }
 
@@ -438,8 +456,7 @@ bool GLContext3DDevice::bindRenderTarget() {
     }
     RenderTargetKey key{texture->width,        texture->height, slots[0].antiAlias, slots[0].depthAndStencil,
                         texture->requestedFormat, texture->optimizeForRenderToTexture};
-    auto* target = static_cast<GLRenderTarget*>(
-        renderTargets_.acquire(key, [] { return std::make_unique<GLRenderTarget>(); }));
+    auto* target = static_cast<GLRenderTarget*>(renderTargets_.acquire(key, [] { return createRenderTarget(); }));
     if (!target)
         return false;
     GLenum buffers[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
@@ -455,7 +472,7 @@ bool GLContext3DDevice::bindRenderTarget() {
         bool cube = t->kind == kResourceCubeTexture;
         // What is drawn into the base level defines it for sampling.
         t->markLevelUploaded(cube ? s.surface : 0, 0);
-        target->attach(slot, cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + s.surface) : GLenum(GL_TEXTURE_2D),
+        target->attachColorTexture(slot, cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + s.surface) : GLenum(GL_TEXTURE_2D),
                        t->textureName);
         renderTargets_.setBound(slot, BoundRenderTexture{s.texture, t->serial, s.surface, s.antiAlias,
                                                          s.depthAndStencil});
@@ -587,12 +604,14 @@ bool GLContext3DDevice::storeCompressedLevel(Context3DTextureBase* t, int32_t si
     // ETC2 has sRGB forms; the sRGB DXT textures are sampled as stored.
     bool srgb = textureFormatInfo(t->format).baseFormat != t->format;
     switch (encoding) {
-    case kBlocksDxt1: internalFormat = 0x83F0; break;        // COMPRESSED_RGB_S3TC_DXT1
-    case kBlocksDxt5: internalFormat = 0x83F3; break;        // COMPRESSED_RGBA_S3TC_DXT5
-    case kBlocksPvrtc: internalFormat = 0x8C00; break;       // COMPRESSED_RGB_PVRTC_4BPPV1
-    case kBlocksPvrtcAlpha: internalFormat = 0x8C02; break;  // COMPRESSED_RGBA_PVRTC_4BPPV1
-    case kBlocksEtc2: internalFormat = srgb ? 0x9275 : 0x9274; break;       // COMPRESSED_(S)RGB8_ETC2
-    case kBlocksEtc2Alpha: internalFormat = srgb ? 0x9279 : 0x9278; break;  // COMPRESSED_(SRGB8_ALPHA8|RGBA8)_ETC2_EAC
+    case kBlocksDxt1: internalFormat = GL_COMPRESSED_RGB_S3TC_DXT1_EXT; break;
+    case kBlocksDxt5: internalFormat = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT; break;
+    case kBlocksPvrtc: internalFormat = GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG; break;
+    case kBlocksPvrtcAlpha: internalFormat = GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG; break;
+    case kBlocksEtc2: internalFormat = srgb ? GL_COMPRESSED_SRGB8_ETC2 : GL_COMPRESSED_RGB8_ETC2; break;
+    case kBlocksEtc2Alpha:
+        internalFormat = srgb ? GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC : GL_COMPRESSED_RGBA8_ETC2_EAC;
+        break;
     default: return false;
     }
     GlContextScope access(this);
@@ -989,7 +1008,7 @@ void GLContext3DDevice::resolve() {
     resolved_ = true;
 }
 
-bool GLContext3DDevice::presentOnDisplay(const SRECT& area) {
+bool GLContext3DDevice::presentToHost(const SRECT& area) {
     if (!target_ || !backFramebuffer_)
         return false;
     {

@@ -29,11 +29,11 @@ bool GLRenderTarget::configure(const RenderTargetKey& key) {
     return glGetError() == GL_NO_ERROR;
 }
 
-void GLRenderTarget::attach(int32_t slot, GLenum face, GLuint texture) {
+void GLRenderTarget::attachColorTexture(int32_t slot, GLenum face, GLuint texture) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + slot), face, texture, 0);
 }
 
-void GLRenderTarget::detach(int32_t slot) { attach(slot, GL_TEXTURE_2D, 0); }
+void GLRenderTarget::detachColorTexture(int32_t slot) { attachColorTexture(slot, GL_TEXTURE_2D, 0); }
 
 }  // namespace tuvo

@@ -22,8 +22,8 @@ public:
     // Binds the framebuffer and makes `texture` (of the GL target `face`:
     // GL_TEXTURE_2D or a cube face) colour attachment `slot`, or takes the
     // attachment away.
-    void attach(int32_t slot, GLenum face, GLuint texture);
-    void detach(int32_t slot);
+    void attachColorTexture(int32_t slot, GLenum face, GLuint texture);
+    void detachColorTexture(int32_t slot);
     // The GL context went with its names: nothing is deleted.
     void forget() { framebuffer_ = depthStencil_ = 0; }
 

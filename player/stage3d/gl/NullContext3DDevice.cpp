@@ -2,6 +2,7 @@
 // nothing. A readback gives the same picture every time: each row one
 // colour, blue and alpha full, red none, green from a generator of its own
 // seeded 0 for each readback (the process's rand() stays untouched).
+#include <cstring>
 #include <random>
 
 #include "player/stage3d/gl/Context3DDevice.h"
@@ -15,19 +16,18 @@ public:
     NullContext3DDevice() { profile_ = 1; }
     ~NullContext3DDevice() override { detachAllResources(); }
     bool initialize() override { return true; }
+    // A readback's pixels as 32-bit words: B 0xff, R 0, A 0xff.
+    static constexpr uint32_t noiseBaseColor = 0xff0000ff;
     bool isNull() const override { return true; }
     std::string driverInfo() const override { return "Invalid"; }
     bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) override {
         std::minstd_rand noise(0);
         for (int32_t y = 0; y < height; ++y) {
-            uint8_t green = uint8_t(noise());
+            // The base colour with its second byte (green) drawn.
+            uint32_t pixel = (noiseBaseColor & ~0xff00u) | (uint32_t(noise()) << 8 & 0xff00u);
             uint8_t* row = pixels + size_t(y) * size_t(rowBytes);
-            for (int32_t x = 0; x < width; ++x, row += 4) {
-                row[0] = 0xff;
-                row[1] = green;
-                row[2] = 0x00;
-                row[3] = 0xff;
-            }
+            for (int32_t x = 0; x < width; ++x, row += 4)
+                std::memcpy(row, &pixel, 4);
         }
         return true;
     }

@@ -29,6 +29,31 @@ uint16_t textureHalfFloat(float value) {
     return uint16_t((bits >> 13) + 0x4000);
 }
 
+void copyPixelRows(const uint8_t* source, int32_t bytesPerPixel, int32_t sourceStride, int32_t destStride,
+                   int32_t width, int32_t height, int32_t padPixels, int32_t padRows, uint8_t* destination,
+                   bool swapRedBlue) {
+    size_t row = size_t(width) * size_t(bytesPerPixel), pad = size_t(padPixels) * size_t(bytesPerPixel);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* s = source + size_t(y) * size_t(sourceStride);
+        uint8_t* d = destination + size_t(y) * size_t(destStride);
+        if (swapRedBlue && bytesPerPixel == 4) {
+            for (int32_t x = 0; x < width; ++x, s += 4, d += 4) {
+                d[0] = s[2];
+                d[1] = s[1];
+                d[2] = s[0];
+                d[3] = s[3];
+            }
+        } else {
+            std::memcpy(d, s, row);
+            d += row;
+        }
+        if (pad)
+            std::memset(d, 0, pad);
+    }
+    for (int32_t y = 0; y < padRows; ++y)
+        std::memset(destination + size_t(height + y) * size_t(destStride), 0, row + pad);
+}
+
 int32_t textureBytesPerPixel(int32_t format) {
     const TextureFormatInfo& info = textureFormatInfo(format);
     return info.blockSize == 1 ? info.bytesPerBlock : 4;

@@ -26,6 +26,14 @@ std::vector<uint8_t> convertTexturePixels(int32_t sourceFormat, const uint8_t* s
 // moved, mantissa cut; 0 stays 0.
 uint16_t textureHalfFloat(float value);
 
+// Copies `height` rows of `width` pixels (rows `sourceStride` and
+// `destStride` bytes apart), each row followed by `padPixels` zero pixels,
+// then `padRows` zero rows; with `swapRedBlue` the 32-bit pixels' bytes 0
+// and 2 change places (B, G, R, A to R, G, B, A).
+void copyPixelRows(const uint8_t* source, int32_t bytesPerPixel, int32_t sourceStride, int32_t destStride,
+                   int32_t width, int32_t height, int32_t padPixels, int32_t padRows, uint8_t* destination,
+                   bool swapRedBlue);
+
 // Bytes a texel of a format's uncompressed layout (4 for the block
 // formats, whose uploads from bytes are "bgra" rows).
 int32_t textureBytesPerPixel(int32_t format);

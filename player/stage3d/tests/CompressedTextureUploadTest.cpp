@@ -258,5 +258,18 @@ TEST(CompressedTextureUpload, TheNullDeviceDecodesToPixels) {
     EXPECT_TRUE(t->complete(false));
 }
 
+// The KTF format codes each texture format takes under the strict checks.
+TEST(CompressedTextureUpload, EachFormatTakesItsKtfCodes) {
+    for (int32_t format = 1; format <= 15; ++format)
+        for (uint32_t code = 0; code <= 13; ++code) {
+            bool want = ((format == kFormatBgra || format == kFormatBgraSrgb) && code <= 1) ||
+                        ((format == kFormatCompressed || format == kFormatCompressedSrgb) &&
+                         (code == 2 || code == 3 || code == 12)) ||
+                        ((format == kFormatCompressedAlpha || format == kFormatCompressedAlphaSrgb) &&
+                         (code == 4 || code == 5 || code == 13));
+            EXPECT_EQ(textureAcceptsKtfFormat(format, code), want) << format << " " << code;
+        }
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -75,5 +75,27 @@ TEST(ReadbackChecks, TheReadbackChecksTheRenderTargetsAndWhatWasCleared) {
     }
 }
 
+// A disposed context's readback: every row one colour, blue and alpha
+// full, red none, green drawn per row; the same picture every time.
+TEST(ReadbackChecks, TheNullDeviceReadsBackTheSameRowsEveryTime) {
+    std::unique_ptr<Context3DDevice> d = createNullContext3DDevice();
+    EXPECT_EQ(d->driverInfo(), "Invalid");
+    std::vector<uint8_t> first(16 * 8 * 4), second(16 * 8 * 4, 0x55);
+    ASSERT_TRUE(d->readBackBuffer(first.data(), 16, 8, 16 * 4));
+    ASSERT_TRUE(d->readBackBuffer(second.data(), 16, 8, 16 * 4));
+    EXPECT_EQ(first, second);
+    bool greensDiffer = false;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const uint8_t* p = first.data() + (y * 16 + x) * 4;
+            EXPECT_EQ(p[0], 0xff);
+            EXPECT_EQ(p[2], 0x00);
+            EXPECT_EQ(p[3], 0xff);
+            EXPECT_EQ(p[1], first[size_t(y) * 16 * 4 + 1]);
+            greensDiffer = greensDiffer || p[1] != first[1];
+        }
+    EXPECT_TRUE(greensDiffer);
+}
+
 }  // namespace
 }  // namespace tuvo

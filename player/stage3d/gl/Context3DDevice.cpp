@@ -99,6 +99,8 @@ void Context3DTextureBase::markLevelUploaded(int32_t side, int32_t level) {
         uploadedLevels[std::clamp(side, 0, 5)] |= 1u << level;
 }
 
+void Context3DTextureBase::markAllLevelsUploaded(int32_t side) { uploadedLevels[std::clamp(side, 0, 5)] = ~0u; }
+
 bool Context3DTextureBase::stored() const {
     for (uint32_t levels : uploadedLevels)
         if (levels)
@@ -116,7 +118,7 @@ uint32_t Context3DDevice::nextSerial() {
 }
 
 template <class T>
-T* Context3DDevice::add(std::unique_ptr<T> r) {
+T* Context3DDevice::registerResource(std::unique_ptr<T> r) {
     r->id = nextId_++;
     r->serial = nextSerial();
     T* raw = r.get();
@@ -368,7 +370,7 @@ Context3DVertexBuffer* Context3DDevice::createVertexBuffer(int32_t numVertices, 
     b->uploaded.assign(size_t(numVertices), false);
     b->missing = numVertices;
     b->memoryBytes = bytes;
-    return add(std::move(b));
+    return registerResource(std::move(b));
 }
 
 Context3DIndexBuffer* Context3DDevice::createIndexBuffer(int32_t numIndices, Stage3DError& error) {
@@ -384,7 +386,7 @@ Context3DIndexBuffer* Context3DDevice::createIndexBuffer(int32_t numIndices, Sta
     b->uploaded.assign(size_t(numIndices), false);
     b->missing = numIndices;
     b->memoryBytes = int64_t(numIndices) * 2;
-    return add(std::move(b));
+    return registerResource(std::move(b));
 }
 
 Context3DProgram* Context3DDevice::createProgram(Stage3DError& error) {
@@ -392,7 +394,7 @@ Context3DProgram* Context3DDevice::createProgram(Stage3DError& error) {
         return error = Stage3DError::of(3691), nullptr;
     auto p = std::make_unique<Context3DProgram>();
     p->memoryBytes = 1;
-    return add(std::move(p));
+    return registerResource(std::move(p));
 }
 
 Context3DTextureBase* Context3DDevice::createTexture(ResourceKind kind, int32_t width, int32_t height,
@@ -430,7 +432,7 @@ Context3DTextureBase* Context3DDevice::createTexture(ResourceKind kind, int32_t 
     t->optimizeForRenderToTexture = optimizeForRenderToTexture;
     t->streamingLevels = streamingLevels;
     t->memoryBytes = bytes;
-    return add(std::move(t));
+    return registerResource(std::move(t));
 }
 
 void Context3DVideoTexture::setColorMatrix(const float* matrix, int32_t space, float offset) {
@@ -499,7 +501,7 @@ Context3DVideoTexture* Context3DDevice::createVideoTexture(Stage3DError& error) 
     auto t = std::make_unique<Context3DVideoTexture>();
     t->memoryBytes = 1;
     videoTextureCreated(t.get());
-    return add(std::move(t));
+    return registerResource(std::move(t));
 }
 
 Stage3DError Context3DDevice::uploadVertices(Context3DVertexBuffer* b, const uint8_t* bytes, int32_t startVertex,
@@ -610,6 +612,7 @@ Stage3DError Context3DDevice::uploadTextureLevel(Context3DTextureBase* t, int32_
     if (!storeTextureLevel(t, side, level, w, h, data.data()))
         return Stage3DError::of(3684);
     t->markLevelUploaded(side, level);
+    t->mipmapsStale = false;
     t->serial = nextSerial();
     return {};
 }

@@ -164,8 +164,9 @@ public:
     // n); markLevelUploaded sets them.
     uint32_t uploadedLevels[6] = {};
     uint32_t textureName = 0;
-    // The sampling parameters last given to the GL texture (-1: none).
-    int32_t glParameters[4] = {-1, -1, -1, -1};
+    // The sampling parameters last given to the GL texture (wrap, filter,
+    // mip filter, base level; -1: none).
+    int32_t samplerStateCache[4] = {-1, -1, -1, -1};
     // The codec of its compressed uploads (0: decoded to 32-bit pixels),
     // fixed by the first one.
     uint32_t compressedEncodings = 0;
@@ -176,6 +177,10 @@ public:
     // bit n = level n.
     uint32_t missingLevels(int32_t side) const;
     void markLevelUploaded(int32_t side, int32_t level);
+    // Every level of a side is defined: it was drawn into (the mip levels
+    // follow from the base level when sampled, `mipmapsStale`).
+    void markAllLevelsUploaded(int32_t side);
+    bool mipmapsStale = false;
     // The levels missing on any side.
     uint32_t missingLevelsUnion() const;
     // Whether every level the sampling needs was uploaded.
@@ -510,7 +515,8 @@ private:
     std::unordered_map<uint32_t, std::unique_ptr<Context3DResource>> resources_;
     uint32_t nextSerial();
     template <class T>
-    T* add(std::unique_ptr<T> r);
+    // Gives the new resource its id and serial and keeps it.
+    T* registerResource(std::unique_ptr<T> r);
 };
 
 // The layout a texture of a format is stored in: the float and half-float

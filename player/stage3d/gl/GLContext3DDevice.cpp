@@ -174,6 +174,8 @@ private:
     // Level 0 of every side of a render texture that was never uploaded.
     bool createRenderStorage(Context3DTextureBase* t);
     void applyState(Context3DProgram* program);
+    // Each video texture the program samples takes its newest frame.
+    void latchVideoTextures(Context3DProgram* program);
     void applySamplers(Context3DProgram* program);
     void applyVertexStreams(Context3DProgram* program);
     bool uploadBuffer(Context3DVertexBuffer* b);
@@ -450,7 +452,7 @@ bool GLContext3DDevice::bindRenderTarget() {
         auto* target = static_cast<GLRenderTarget*>(renderTargets_.current());
         if (!target)
             return false;
-        glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer());
+        target->bindForDraw();
         glViewport(0, 0, texture->width, texture->height);
         return true;
     }
@@ -470,8 +472,10 @@ bool GLContext3DDevice::bindRenderTarget() {
         if (!t->textureName && !createRenderStorage(t))
             return false;
         bool cube = t->kind == kResourceCubeTexture;
-        // What is drawn into the base level defines it for sampling.
-        t->markLevelUploaded(cube ? s.surface : 0, 0);
+        // What is drawn defines the texture; its mip levels are made from
+        // it when it is sampled with them.
+        t->markAllLevelsUploaded(cube ? s.surface : 0);
+        t->mipmapsStale = true;
         target->attachColorTexture(slot, cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + s.surface) : GLenum(GL_TEXTURE_2D),
                        t->textureName);
         renderTargets_.setBound(slot, BoundRenderTexture{s.texture, t->serial, s.surface, s.antiAlias,
@@ -696,7 +700,7 @@ bool GLContext3DDevice::prepareVideoTexture(Context3DVideoTexture* t) {
         }
         GLuint name = t->ring->texture();
         if (name != t->textureName)
-            for (int32_t& p : t->glParameters)
+            for (int32_t& p : t->samplerStateCache)
                 p = -1;
         t->textureName = name;
         t->width = t->ring->width(), t->height = t->ring->height();
@@ -760,15 +764,20 @@ void GLContext3DDevice::applySamplers(Context3DProgram* program) {
             glBindTexture(target, t->textureName);
             unitTextures_[l] = t->textureName;
         }
+        // A render texture's mip levels, from what was drawn into it.
+        if (mip != 0 && t->mipmapsStale && t->kind != kResourceRectangleTexture) {
+            glGenerateMipmap(target);
+            t->mipmapsStale = false;
+        }
         // A streaming texture is sampled from the smallest level from which
         // every level is there (OpenGL ES 3; 2 samples the whole chain).
         int32_t base = glesVersion_ >= 3 ? std::max(0, t->baseLevel()) : 0;
         int32_t wanted[4] = {wrap, filter, mip, base};
-        if (std::memcmp(wanted, t->glParameters, sizeof wanted) == 0)
+        if (std::memcmp(wanted, t->samplerStateCache, sizeof wanted) == 0)
             continue;
-        if (glesVersion_ >= 3 && base != t->glParameters[3])
+        if (glesVersion_ >= 3 && base != t->samplerStateCache[3])
             glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, base);
-        std::memcpy(t->glParameters, wanted, sizeof wanted);
+        std::memcpy(t->samplerStateCache, wanted, sizeof wanted);
         GLint mag = kFilters[filter == 0 ? 0 : 1];
         GLint min = mag;
         if (mip == 1)
@@ -967,14 +976,7 @@ bool GLContext3DDevice::executeDraw(Context3DIndexBuffer* indices, int32_t first
     GlContextScope access(this);
     if (!access || !program)
         return false;
-    // Video frames are converted first: an upload uses unit 0, and a
-    // conversion on the display draws with its own program, framebuffer
-    // and viewport.
-    for (int l = 0; l < 16; ++l) {
-        Context3DResource* r = program->fragmentInfo.fragmentSamplerUsed & (1 << l) ? resource(state_.textures[l]) : nullptr;
-        if (r && r->kind == kResourceVideoTexture)
-            prepareVideoTexture(static_cast<Context3DVideoTexture*>(r));
-    }
+    latchVideoTextures(program);
     if (!bindRenderTarget())
         return false;
     applyState(program);
@@ -995,6 +997,17 @@ bool GLContext3DDevice::executeDraw(Context3DIndexBuffer* indices, int32_t first
     else
         glDrawElements(GL_TRIANGLES, numTriangles * 3, GL_UNSIGNED_SHORT, offset);
     return glGetError() == GL_NO_ERROR;
+}
+
+// Video frames are converted first: an upload uses unit 0, and a
+// conversion on the display draws with its own program, framebuffer and
+// viewport.
+void GLContext3DDevice::latchVideoTextures(Context3DProgram* program) {
+    for (int l = 0; l < 16; ++l) {
+        Context3DResource* r = program->fragmentInfo.fragmentSamplerUsed & (1 << l) ? resource(state_.textures[l]) : nullptr;
+        if (r && r->kind == kResourceVideoTexture)
+            prepareVideoTexture(static_cast<Context3DVideoTexture*>(r));
+    }
 }
 
 void GLContext3DDevice::resolve() {

@@ -30,7 +30,7 @@ bool GLRenderTarget::configure(const RenderTargetKey& key) {
 }
 
 void GLRenderTarget::attachColorTexture(int32_t slot, GLenum face, GLuint texture) {
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    bindForDraw();
     glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + slot), face, texture, 0);
 }
 

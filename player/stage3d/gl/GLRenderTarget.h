@@ -19,6 +19,7 @@ public:
 
     bool configure(const RenderTargetKey& key) override;
     GLuint framebuffer() const { return framebuffer_; }
+    void bindForDraw() const { glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_); }
     // Binds the framebuffer and makes `texture` (of the GL target `face`:
     // GL_TEXTURE_2D or a cube face) colour attachment `slot`, or takes the
     // attachment away.

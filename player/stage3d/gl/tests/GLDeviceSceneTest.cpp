@@ -288,6 +288,26 @@ TEST(GLDeviceScene, RenderTexturesKeepTheirTargetsAndTakeSeveralOutputs) {
     EXPECT_EQ(centre(c), 0xff00ffffu);
 }
 
+// A render texture drawn into is complete for sampling with mip levels:
+// they are made from what was drawn (a green 16 x 16 texture shrunk to a
+// quarter of the frame stays green).
+TEST(GLDeviceScene, ARenderTextureIsSampledWithMipLevelsMadeFromIt) {
+    SCENE_OR_SKIP(s);
+    Stage3DError e;
+    Context3DTextureBase* target = s.device()->createTexture(kResourceTexture, 16, 16, kFormatBgra, true, 0, e);
+    s.useColorProgram();
+    s.device()->setRenderTarget(target->id, false, 0, 0, 0);
+    s.device()->clear(0, 1, 0, 1, 1, 0, kClearAll);
+    s.device()->setRenderTarget(0, false, 0, 0, 0);
+    EXPECT_EQ(target->missingLevelsUnion(), 0u);
+    s.useTextureProgram(KgalAssembler::sampler(0, 0, 1, 2));  // linear, miplinear
+    s.device()->setTextureAt(0, target->id);
+    s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+    Context3DIndexBuffer* small = s.rectangle(-1, 0.5f, -0.5f, 1, 0);
+    ASSERT_EQ(s.device()->drawTriangles(small, 0, -1).id, 0);
+    EXPECT_EQ(s.frame()[size_t(kSize) * 4 + 4], 0xff00ff00u);
+}
+
 // drawToBitmapData's rectangle and destination: a frame red left of x 16
 // and blue right of it, read from (8, 8) 20 x 20 into a 30 x 30 bitmap at
 // (5, 20): cut to the bitmap's 10 rows, red for frame columns 8 to 15, the

@@ -10,6 +10,8 @@
 #include "player/core/FrameContent.h"
 #include "player/core/FrameLoop.h"
 #include "vm/gc/PageHeap.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/ParsedURL.h"
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerRegistry.h"
@@ -29,7 +31,6 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
       securityContexts_(globals, this),
       maxRecursionDepth_(parent ? kChildRecursionDepth : kRootRecursionDepth),
       asyncLock_(std::make_unique<PlatformCriticalSection>()) {
-    makerDomain_ = TUVO_MAKER_DOMAIN;
     pixelCache_ = std::make_unique<PixelCache>();
     if (globals_)
         globals_->acquire();
@@ -164,25 +165,19 @@ bool CorePlayer::setInputMode(MultitouchMode mode) {
     return true;
 }
 
-bool CorePlayer::isMakerSiteContent() const {
-    if (makerDomain_.empty() || !rootContext_)
-        return false;
-    const ParsedURL& url = rootContext_->effectiveUrl();
-    return url.kind() == ParsedURL::kHttp && isHostUnderDomain(url.hostKey().c_str(), makerDomain_);
-}
+#ifndef TUVO_MAKER_SITE_DOMAIN
+#define TUVO_MAKER_SITE_DOMAIN ""
+#endif
 
-bool CorePlayer::isHostUnderDomain(const std::string& host, const std::string& domain) {
-    if (domain.empty())
+const char* defaultMakerSiteDomain() { return TUVO_MAKER_SITE_DOMAIN; }
+
+bool CorePlayer::isMakerSiteContent() const {
+    SecurityRealm* realm = rootContext_ ? rootContext_->effectiveRealm() : nullptr;
+    if (!realm || realm->sandboxType() != kSandboxRemote || makerSiteDomain_.empty())
         return false;
-    auto lower = [](std::string text) {
-        for (char& c : text)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    };
-    std::string h = lower(host), suffix = lower(domain);
-    if (suffix[0] != '.')
-        suffix.insert(suffix.begin(), '.');
-    return h.size() > suffix.size() && h.compare(h.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const ZarvelString& host = realm->url().host();
+    size_t n = makerSiteDomain_.size();
+    return size_t(host.length()) >= n && equalsNoCaseAscii(host.c_str() + (size_t(host.length()) - n), makerSiteDomain_.c_str());
 }
 
 bool CorePlayer::isPrivilegedContent(SecurityContext* context) {
@@ -321,6 +316,9 @@ void CorePlayer::pause() {
     std::string url = mainMovieUrl();
     lifecycleLog(("Player paused [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
     threads_.pauseAll();
+    // The streams stand still: without it one without sound would jump
+    // over the whole pause at the next frame (its clock is the player's).
+    holdOrWakeStreams(false);
     paused_ = true;
 }
 
@@ -328,6 +326,7 @@ void CorePlayer::resume() {
     if (!paused_)
         return;
     paused_ = false;
+    holdOrWakeStreams(true);
     frameLoop_->startPlayTimer();
     std::string url = mainMovieUrl();
     lifecycleLog(("Player resumed [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());

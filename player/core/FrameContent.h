@@ -52,7 +52,7 @@ public:
     virtual void runFrameScripts() {}
     // Draws every stage that has a window and is not hidden, then sends
     // "rendered" to its Stage object.
-    virtual void drawStages() = 0;
+    virtual void drawAllStages() = 0;
     // Whether the stage's display can take frames (a surface exists and is
     // not lost); frames wait while it cannot.
     virtual bool displayReady() { return true; }
@@ -70,6 +70,9 @@ public:
     // Frees what the stages cache (display caches, cached bitmaps, GPU
     // resources) when the heap runs short.
     virtual void releaseCaches() {}
+    // A player reset: the main stage's GPU renderer, when one draws it,
+    // forgets what it kept for the old content and its GL state.
+    virtual void resetGpuRenderer() {}
     // The main stage as the last screen update drew it; false when nothing
     // can be shown (the shell then shows the window's background).
     virtual bool captureStage(PixelFrame& out) {

@@ -5,6 +5,7 @@
 // completion arrives for a movie that is gone; the stage empties last.
 #include "player/core/CorePlayer.h"
 #include "player/core/DebuggerAgent.h"
+#include "player/core/FrameContent.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageAccess.h"
 #include "player/net/NetworkASyncObject.h"
@@ -30,6 +31,10 @@ void CorePlayer::reset(ResetScope scope) {
         return;
     resetting_ = true;
     resetCount_ += 1;
+    // The GPU renderer's caches and textures belong to the content that
+    // goes; the next content starts from a known GL state.
+    if (frameContent_)
+        frameContent_->resetGpuRenderer();
     if (terminatePlayerWorkers)
         terminatePlayerWorkers(this);
     // A background worker's player that resets has no content left to run:
@@ -46,8 +51,7 @@ void CorePlayer::reset(ResetScope scope) {
     loaderQueue_.clear();
     networkRegistry().cancelStreamsForReset(this);
     if (isRootPlayer()) {
-        if (closeNetStreamsForReset)
-            closeNetStreamsForReset(this);
+        resetAllStreams();
         // The privacy settings the old content changed are not the next
         // content's.
         releasePrivacySettings();

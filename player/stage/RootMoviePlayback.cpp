@@ -14,6 +14,7 @@
 #include "player/movie/PreloadedMovies.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
+#include "player/render/gl/DisplaySurface.h"
 #include "player/stage/ScriptInputEvents.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/StagePicture.h"
@@ -89,7 +90,7 @@ ScriptObject* RootMoviePlayback::documentObject() const {
     return root ? static_cast<ScriptObject*>(root->scriptObject.get()) : nullptr;
 }
 
-void RootMoviePlayback::drawStages() {
+void RootMoviePlayback::drawAllStages() {
     // The window's size once the shell gave one, else the movie's.
     int32_t w = stage_ ? stage_->windowWidth() : 0, h = stage_ ? stage_->windowHeight() : 0;
     if (w <= 0 || h <= 0) {
@@ -115,7 +116,7 @@ void RootMoviePlayback::drawStages() {
 
 bool RootMoviePlayback::captureStage(PixelFrame& out) {
     if (picture_.picture().width <= 0)
-        drawStages();
+        drawAllStages();
     // Without a stage the shell shows its own blank picture.
     if (picture_.picture().width <= 0)
         return false;
@@ -146,6 +147,11 @@ void RootMoviePlayback::describeMovie(MovieFacts& facts) {
     }
     facts.script3 = movie_->isActionScript3;
     facts.gpu = false;  // the stage is drawn in software
+}
+
+void RootMoviePlayback::resetGpuRenderer() {
+    if (DisplaySurface* display = picture_.surface())
+        display->resetGpuRenderer();
 }
 
 bool loadRootMovieBytes(CorePlayer* player, const uint8_t* bytes, size_t length, const char* url,

@@ -38,11 +38,12 @@ public:
     void runFrameScripts() override;
     void dispatchThrottle(PlayerStringIndex state, double frameRate) override;
     void dispatchActivate(bool active) override;
-    void drawStages() override;
+    void drawAllStages() override;
     void trackButtons() override;
     bool captureStage(PixelFrame& out) override;
     void describeMovie(MovieFacts& facts) override;
     DisplaySurface* stageDisplay() const override { return picture_.surface(); }
+    void resetGpuRenderer() override;
 
     // The script object of the movie's root (of its document class), null
     // until the first frame's queued work made it.

@@ -312,24 +312,46 @@ void NetStreamCore::pause(int mode) {
         return;
     if (native_) {
         paused_ = pause;
-        native_->pause(pause);
+        native_->pause(pause || held_);
         post(pause ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", pause ? "Pausing" : "Unpausing");
         return;
     }
-    if (pause) {
-        playhead_ = currentTimeMs();
-        clockRunning_ = false;
-        // The sound not yet heard goes back to the buffer's front.
-        std::vector<std::unique_ptr<MediaMessage>> unheard = audio_.reclaim(playhead_);
-        buffer_.unshift(kKindAudio, std::move(unheard));
-        newestFed_ = std::min(newestFed_, playhead_);
-    }
+    if (pause && !held_)
+        standStill();
     paused_ = pause;
     // Playing on, the next step counts from the clock again.
     if (!pause)
         stepBase_ = -1;
     if (swfVersion_ > 11 || source_ == Source::DataGeneration)
         post(pause ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", pause ? "Pausing" : "Unpausing");
+}
+
+void NetStreamCore::standStill() {
+    playhead_ = currentTimeMs();
+    clockRunning_ = false;
+    // The sound not yet heard goes back to the buffer's front.
+    std::vector<std::unique_ptr<MediaMessage>> unheard = audio_.reclaim(playhead_);
+    buffer_.unshift(kKindAudio, std::move(unheard));
+    newestFed_ = std::min(newestFed_, playhead_);
+}
+
+void NetStreamCore::hold() {
+    if (held_)
+        return;
+    if (native_ && !paused_)
+        native_->pause(true);
+    else if (!native_ && source_ != Source::None && !paused_)
+        standStill();
+    held_ = true;
+}
+
+void NetStreamCore::wake() {
+    if (!held_)
+        return;
+    held_ = false;
+    // The clock starts again from where it stood at the next update.
+    if (native_ && !paused_)
+        native_->pause(false);
 }
 
 void NetStreamCore::seek(double ms) {
@@ -541,6 +563,19 @@ void NetStreamCore::setBufferTime(uint32_t ms) {
     buffer_.checkFull(playerMilliseconds(), currentTimeMs());
 }
 
+uint32_t NetStreamCore::raiseMinimumBufferTime() {
+    rebufferCount_ += 1;
+    return rebufferCount_ == 1 ? kFirstRebufferMs : kLaterRebufferMs;
+}
+
+void NetStreamCore::bufferRanEmpty() {
+    if (!buffer_.onEmpty(playerMilliseconds()))
+        return;
+    uint32_t least = raiseMinimumBufferTime();
+    if (bufferTime() < least)
+        setBufferTime(least);
+}
+
 double NetStreamCore::bytesLoaded() const {
     if (native_)
         return native_->bytesTotal();
@@ -612,6 +647,15 @@ NetStreamStatistics NetStreamCore::statistics() {
     s.dataBufferLength = buffer_.kindDuration(kKindData) / 1000.0;
     s.droppedFrames = double(droppedFrames());
     return s;
+}
+
+void NetStreamCore::sniffMetaData(std::optional<int32_t> width, std::optional<int32_t> height) {
+    if (videoWidth_ == 0 && width)
+        videoWidth_ = *width;
+    if (videoHeight_ == 0 && height)
+        videoHeight_ = *height;
+    if (videoWidth_ < 0 || videoHeight_ < 0)
+        videoWidth_ = videoHeight_ = 0;
 }
 
 void NetStreamCore::queueData(std::unique_ptr<MediaMessage> message) {
@@ -899,7 +943,7 @@ void NetStreamCore::refreshVideoSize() {
 
 void NetStreamCore::runUpdate() {
     seeksThisFrame_ = 0;
-    if (source_ == Source::None)
+    if (source_ == Source::None || held_)
         return;
     std::vector<Posted> posted;
     posted.swap(posted_);
@@ -965,7 +1009,7 @@ void NetStreamCore::runUpdate() {
     if (!buffer_.buffering() && buffer_.count() == 0 && now >= newestFed_ &&
         (!audio_.open() || audio_.drained() || now >= audio_.lastQueuedMs())) {
         stopClock();
-        buffer_.onEmpty(playerMilliseconds());
+        bufferRanEmpty();
     }
 }
 

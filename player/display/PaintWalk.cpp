@@ -166,6 +166,48 @@ bool PaintPass::subtreeTouchesArea(const DisplayNode* node) const {
     return false;
 }
 
+bool PaintPass::subtreeDrawsIntoArea(const DisplayNode* node, const SMATRIX& nodeMatrix) {
+    const int32_t aa = device_->aaFactor();
+    std::vector<CullItem>& pending = cullStack_;
+    pending.clear();
+    pending.push_back({node, nodeMatrix});
+    // Past this many nodes the subtree counts as meeting the area: a deep
+    // tree is measured at every level of the walk, and visiting a node that
+    // draws nothing here costs no more than it did before the test.
+    int32_t budget = kCullBudget;
+    while (!pending.empty()) {
+        if (--budget < 0)
+            return true;
+        CullItem item = pending.back();
+        pending.pop_back();
+        const DisplayNode* n = item.node;
+        // Masks and clip layers only take away from what they clip.
+        if (n != node && (!(n->flags & DisplayNode::kVisible) || (n->flags & DisplayNode::kIsMask) ||
+                          n->clipDepth() != 0))
+            continue;
+        // A node with a picture of its own draws it whole: the subtree
+        // rounded out to whole pixels and grown by its filters' reach, and
+        // the opaque background over all of it.
+        if (bitmapCacheRequest(n)) {
+            const FilterList* filters = n->extras().filters;
+            if (device_->touches(computeCacheBounds(n, item.matrix, aa, filters ? *filters : FilterList{})))
+                return true;
+            continue;
+        }
+        SRECT view;
+        if (scrollArea(n, view)) {
+            if (!view.isEmpty() && device_->touches(item.matrix.transformRect(view)))
+                return true;
+            continue;
+        }
+        if (device_->touches(drawnBounds(n, item.matrix, aa)))
+            return true;
+        for (const DisplayNode* c = n->firstChild; c; c = c->nextSibling)
+            pending.push_back({c, concatenated(c->matrix, item.matrix)});
+    }
+    return false;
+}
+
 bool PaintPass::contentFailed() const { return list_ && list_->player && list_->player->contentError(); }
 
 void PaintPass::paintTree(PaintDevice& device) {
@@ -230,6 +272,12 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
     if (leaveNested3D_ && child->hasMatrix3D())
         return;
     if (parentLevel + 1 >= kMaxDepth)
+        return;
+    // A draw into pixels walks a subtree whose nodes carry no bounds of the
+    // pass: a child whose drawing (strokes, its picture's filter reach)
+    // lies wholly outside the device's area is left out with its subtree,
+    // so a picture's repaint of a few areas builds only what meets them.
+    if (wholeTree_ && !subtreeDrawsIntoArea(child, concatenated(child->matrix, stateAt(parentLevel).matrix)))
         return;
     int32_t clips = 0;
     SMATRIX maskMatrix;

@@ -92,6 +92,9 @@ private:
     // The node or any descendant meets the paint's area.
     bool subtreeTouchesArea(const DisplayNode* node) const;
     bool maskToDevice(const DisplayNode* mask, SMATRIX& out) const;
+    // Painting a subtree: whether the node under `nodeMatrix` (its own and
+    // its parent's) can draw anything into the device's area.
+    bool subtreeDrawsIntoArea(const DisplayNode* node, const SMATRIX& nodeMatrix);
 
     // Reports the node's redraw, begun at start, to the profiler.
     void reportUpdate(const char* label, DisplayNode* node, const SRECT& bounds, uint64_t start);
@@ -108,6 +111,13 @@ private:
     const DisplayNode* top_ = nullptr;
     SMATRIX topMatrix_{};
     std::deque<PaintState> states_;  // by nesting level; never moved
+    // The pending nodes of subtreeDrawsIntoArea, kept between calls.
+    struct CullItem {
+        const DisplayNode* node;
+        SMATRIX matrix;
+    };
+    static constexpr int32_t kCullBudget = 64;
+    std::vector<CullItem> cullStack_;
     // Pictures painted for this pass alone, and the quads that draw
     // pictures in software (destroyed first: they read the pictures).
     std::vector<PaintTarget*> pictures_;

@@ -8,16 +8,28 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
+#include "player/base/FilterRecord.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/tests/DrawnBoxes.h"
 #include "player/display/tests/StagePainting.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo::test {
+
+// A filter of `kind` with its values in the record's order.
+inline FilterRecord filterOf(FilterKind kind, std::initializer_list<double> values) {
+    FilterRecord f;
+    f.kind = kind;
+    int i = 0;
+    for (double v : values)
+        f.values[i++] = v;
+    return f;
+}
 
 struct CacheChange {
     const char* what;

@@ -26,15 +26,6 @@ using test::MoviePlayer;
 
 constexpr int32_t kStageWidth = 200, kStageHeight = 150, kStageFactor = 4;
 
-FilterRecord filter(FilterKind kind, std::initializer_list<double> values) {
-    FilterRecord f;
-    f.kind = kind;
-    int i = 0;
-    for (double v : values)
-        f.values[i++] = v;
-    return f;
-}
-
 void setFilters(DisplayNode* node, const FilterRecord& f) { node->ensureOwnExtras().filters = new FilterList{f}; }
 
 // The moving child `a` covers x 10..28, y 10..22 of the picture over the
@@ -58,14 +49,14 @@ std::vector<ReachCase> reachCases() {
          [](MoviePlayer& p, DisplayNode* top) {
              DisplayNode* n = test::addNode(p, top);
              test::drawBox(n, 0xff2020, 33, 8, 10, 16);
-             setFilters(n, filter(FilterKind::Glow, {0x00ff00, 1, 16, 16, 4, 1, 0, 0}));
+             setFilters(n, test::filterOf(FilterKind::Glow, {0x00ff00, 1, 16, 16, 4, 1, 0, 0}));
          }},
         {"AShadowThrownOntoTheArea",
          [](MoviePlayer& p, DisplayNode* top) {
              DisplayNode* n = test::addNode(p, top);
              test::drawBox(n, 0x2040ff, 12, 40, 14, 10);
              // Angle 270: thrown 18 pixels up, onto the moving child.
-             setFilters(n, filter(FilterKind::DropShadow, {18, 270, 0x000000, 0.9, 4, 4, 1, 1, 0, 0, 0}));
+             setFilters(n, test::filterOf(FilterKind::DropShadow, {18, 270, 0x000000, 0.9, 4, 4, 1, 1, 0, 0, 0}));
          }},
         {"AGlowInsideAContainer",
          [](MoviePlayer& p, DisplayNode* top) {
@@ -73,7 +64,7 @@ std::vector<ReachCase> reachCases() {
              holder->matrix.tx = 20 * 20;
              DisplayNode* n = test::addNode(p, holder);
              test::drawBox(n, 0xffff20, 13, 8, 10, 16);
-             setFilters(n, filter(FilterKind::Glow, {0xff00ff, 1, 16, 16, 4, 1, 0, 0}));
+             setFilters(n, test::filterOf(FilterKind::Glow, {0xff00ff, 1, 16, 16, 4, 1, 0, 0}));
          }},
     };
 }

@@ -23,15 +23,6 @@ using test::MoviePlayer;
 
 constexpr int32_t kStageWidth = 200, kStageHeight = 150, kStageFactor = 4;
 
-FilterRecord filter(FilterKind kind, std::initializer_list<double> values) {
-    FilterRecord f;
-    f.kind = kind;
-    int i = 0;
-    for (double v : values)
-        f.values[i++] = v;
-    return f;
-}
-
 struct FilterCase {
     const char* name;
     FilterList filters;
@@ -41,10 +32,10 @@ struct FilterCase {
 };
 
 std::vector<FilterCase> filterCases() {
-    FilterRecord blur = filter(FilterKind::Blur, {6, 6, 2});
-    FilterRecord shadow = filter(FilterKind::DropShadow, {8, 45, 0x000000, 0.8, 6, 6, 1, 2, 0, 0, 0});
-    FilterRecord glow = filter(FilterKind::Glow, {0xff0000, 1, 10, 10, 2, 1, 0, 0});
-    FilterRecord displace = filter(FilterKind::DisplacementMap, {0, 0, 1, 2, 4, 4, 0, 0, 0});
+    FilterRecord blur = test::filterOf(FilterKind::Blur, {6, 6, 2});
+    FilterRecord shadow = test::filterOf(FilterKind::DropShadow, {8, 45, 0x000000, 0.8, 6, 6, 1, 2, 0, 0, 0});
+    FilterRecord glow = test::filterOf(FilterKind::Glow, {0xff0000, 1, 10, 10, 2, 1, 0, 0});
+    FilterRecord displace = test::filterOf(FilterKind::DisplacementMap, {0, 0, 1, 2, 4, 4, 0, 0, 0});
     return {
         {"Blur", {blur}, false, true},
         {"ShadowOverABackground", {shadow}, true, true},

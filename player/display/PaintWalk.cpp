@@ -185,6 +185,10 @@ bool PaintPass::subtreeDrawsIntoArea(const DisplayNode* node, const SMATRIX& nod
         if (n != node && (!(n->flags & DisplayNode::kVisible) || (n->flags & DisplayNode::kIsMask) ||
                           n->clipDepth() != 0))
             continue;
+        // A scale-9 grid moves its pieces off the matrix's image of them:
+        // such a node counts as meeting the area.
+        if (!n->scale9Grid().isEmpty() || (n->parent && !n->parent->scale9Grid().isEmpty() && takesParentScale9(n)))
+            return true;
         // A node with a picture of its own draws it whole: the subtree
         // rounded out to whole pixels and grown by its filters' reach, and
         // the opaque background over all of it.

@@ -1,9 +1,9 @@
 // A picture's repaint of its changed areas leaves out the nodes that draw
 // nothing there, and keeps every node whose drawing reaches in although its
 // outline lies outside: a stroke, a filter's reach (a glow around it, a
-// shadow thrown off it), a filtered node deeper in a container. The
-// picture after the change must equal a whole repaint of it, and the stage
-// a whole paint.
+// shadow thrown off it), a filtered node deeper in a container, a piece a
+// scale-9 grid moves. The picture after the change must equal a whole
+// repaint of it, and the stage a whole paint.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,6 +65,19 @@ std::vector<ReachCase> reachCases() {
              DisplayNode* n = test::addNode(p, holder);
              test::drawBox(n, 0xffff20, 13, 8, 10, 16);
              setFilters(n, test::filterOf(FilterKind::Glow, {0xff00ff, 1, 16, 16, 4, 1, 0, 0}));
+         }},
+        {"APieceMovedByAScale9Grid",
+         [](MoviePlayer& p, DisplayNode* top) {
+             // Stretched three times across, the grid keeps its 4-pixel
+             // corners: the piece just inside the left one lands 7 pixels
+             // left of where the matrix alone puts it, into the area.
+             DisplayNode* holder = test::addNode(p, top);
+             test::drawBox(holder, 0x8080ff, 0, 0, 20, 16, 40);
+             holder->matrix.a = 3 * 0x10000;
+             holder->matrix.tx = 20 * 20;
+             holder->matrix.ty = 8 * 20;
+             holder->setScale9Grid(SRECT{4 * 20, 16 * 20, 4 * 20, 12 * 20});
+             test::drawBox(test::addNode(p, holder), 0xff8000, 4.5, 4.5, 1.5, 7);
          }},
     };
 }

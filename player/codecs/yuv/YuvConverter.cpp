@@ -1,6 +1,7 @@
 #include "player/codecs/yuv/YuvConverter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <new>
 
@@ -153,6 +154,49 @@ void convertPicture(const YuvConverter* c, const uint8_t* luma, int lumaStride, 
                        pixels);
         }
     }
+}
+
+// Finds, for each chroma table, the step and roundings that reproduce it
+// (see YuvConverter): for a step m the rounding r must put every ch * m + r
+// inside [T * 8192, (T + 1) * 8192), an interval of r per ch; a step fits
+// when the intervals of the positive ch meet and so do those of the
+// negative ones.
+constexpr int kChromaShift = 13;
+
+void fitChromaArithmetic(YuvConverter* c, const double coefficients[4])
+{
+    const int16_t* tables[4] = {c->crRed, c->crGreen, c->cbGreen, c->cbBlue};
+    c->chromaExact = 0;
+    for (int t = 0; t < 4; t++) {
+        long guess = std::lround(coefficients[t] * (1 << kChromaShift));
+        bool found = false;
+        for (long m = guess - 8; m <= guess + 8 && !found; m++) {
+            if (m < INT16_MIN || m > INT16_MAX)
+                continue;
+            // [low, high) of r for ch >= 0 (side 0) and ch < 0 (side 1).
+            long low[2] = {LONG_MIN, LONG_MIN}, high[2] = {LONG_MAX, LONG_MAX};
+            for (int ch = -112; ch <= 112; ch++) {
+                long target = tables[t][ch + 128];
+                int side = ch < 0 ? 1 : 0;
+                low[side] = std::max(low[side], target * (1 << kChromaShift) - ch * m);
+                high[side] = std::min(high[side], (target + 1) * (1 << kChromaShift) - ch * m);
+            }
+            if (low[0] >= high[0] || low[1] >= high[1])
+                continue;
+            // The negative side's rounding as close to the positive's as
+            // its interval allows.
+            long below = std::clamp(low[0], low[1], high[1] - 1) - low[0];
+            if (below < INT16_MIN || below > INT16_MAX)
+                continue;
+            c->chromaStep[t] = static_cast<int16_t>(m);
+            c->chromaRound[t] = static_cast<int32_t>(low[0]);
+            c->chromaBelow[t] = static_cast<int16_t>(below);
+            found = true;
+        }
+        if (!found)
+            return;
+    }
+    c->chromaExact = 1;
 }
 
 // Finds the fraction that reproduces the luma table (see YuvConverter).
@@ -321,6 +365,8 @@ void configureYuvConverter(YuvConverter* c, int matrix, int fullRange)
         c->cbBlue[i] = static_cast<int16_t>(roundScaled(ch * cbB));
     }
     fitLumaArithmetic(c, black, ys);
+    const double chroma[4] = {crR, -crG, -cbG, cbB};
+    fitChromaArithmetic(c, chroma);
 }
 
 void destroyYuvConverter(YuvConverter* converter)
@@ -351,13 +397,59 @@ uint16_t rgbTo16(int r, int g, int b, int format)
 
 namespace {
 
+#if defined(__SSE2__)
+// Eight chroma columns' contributions at once from the tables' arithmetic
+// (chromaExact), summed in 32 bits, shifted and packed. Answers how many
+// columns it did (a multiple of 8); the caller does the rest.
+int fillChromaWide(const YuvConverter* c, const uint8_t* u, const uint8_t* v, int count, int16_t* red,
+                   int16_t* green, int16_t* blue)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i middle = _mm_set1_epi16(128);
+    const __m128i lowest = _mm_set1_epi16(-112), highest = _mm_set1_epi16(112);
+    __m128i coefficient[4], rounding[4];
+    for (int t = 0; t < 4; t++) {
+        uint32_t step = static_cast<uint16_t>(c->chromaStep[t]), below = static_cast<uint16_t>(c->chromaBelow[t]);
+        coefficient[t] = _mm_set1_epi32(static_cast<int32_t>(step | below << 16));
+        rounding[t] = _mm_set1_epi32(c->chromaRound[t]);
+    }
+    auto centred = [&](const uint8_t* p) {
+        __m128i samples = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+        return _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(samples, middle), lowest), highest);
+    };
+    // Each ch paired with 1 when it is negative (0 otherwise) and
+    // multiplied into the step and the negative side's extra rounding.
+    auto apply = [&](__m128i ch, int t) {
+        __m128i negative = _mm_srli_epi16(ch, 15);
+        __m128i low = _mm_madd_epi16(_mm_unpacklo_epi16(ch, negative), coefficient[t]);
+        __m128i high = _mm_madd_epi16(_mm_unpackhi_epi16(ch, negative), coefficient[t]);
+        low = _mm_srai_epi32(_mm_add_epi32(low, rounding[t]), kChromaShift);
+        high = _mm_srai_epi32(_mm_add_epi32(high, rounding[t]), kChromaShift);
+        return _mm_packs_epi32(low, high);
+    };
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i cu = centred(u + i), cv = centred(v + i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(red + i), apply(cv, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(green + i), _mm_add_epi16(apply(cv, 1), apply(cu, 2)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(blue + i), apply(cu, 3));
+    }
+    return i;
+}
+#endif
+
 // Chroma in two planes (stride between rows, one byte per column).
 auto planarChroma(const YuvConverter* c, const uint8_t* cb, const uint8_t* cr, int chromaStride)
 {
     return [=](int pair, int first, int count, int16_t* red, int16_t* green, int16_t* blue) {
         const uint8_t* u = cb + static_cast<ptrdiff_t>(pair) * chromaStride + first;
         const uint8_t* v = cr + static_cast<ptrdiff_t>(pair) * chromaStride + first;
-        for (int i = 0; i < count; i++) {
+        int i = 0;
+#if defined(__SSE2__)
+        if (c->chromaExact)
+            i = fillChromaWide(c, u, v, count, red, green, blue);
+#endif
+        for (; i < count; i++) {
             red[i] = c->crRed[v[i]];
             green[i] = static_cast<int16_t>(c->crGreen[v[i]] + c->cbGreen[u[i]]);
             blue[i] = c->cbBlue[u[i]];

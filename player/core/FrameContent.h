@@ -70,6 +70,9 @@ public:
     // Frees what the stages cache (display caches, cached bitmaps, GPU
     // resources) when the heap runs short.
     virtual void releaseCaches() {}
+    // A player reset: the main stage's GPU renderer, when one draws it,
+    // forgets what it kept for the old content and its GL state.
+    virtual void resetGpuRenderer() {}
     // The main stage as the last screen update drew it; false when nothing
     // can be shown (the shell then shows the window's background).
     virtual bool captureStage(PixelFrame& out) {

@@ -5,6 +5,7 @@
 // completion arrives for a movie that is gone; the stage empties last.
 #include "player/core/CorePlayer.h"
 #include "player/core/DebuggerAgent.h"
+#include "player/core/FrameContent.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageAccess.h"
 #include "player/net/NetworkASyncObject.h"
@@ -30,6 +31,10 @@ void CorePlayer::reset(ResetScope scope) {
         return;
     resetting_ = true;
     resetCount_ += 1;
+    // The GPU renderer's caches and textures belong to the content that
+    // goes; the next content starts from a known GL state.
+    if (frameContent_)
+        frameContent_->resetGpuRenderer();
     if (terminatePlayerWorkers)
         terminatePlayerWorkers(this);
     // A background worker's player that resets has no content left to run:

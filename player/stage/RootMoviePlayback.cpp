@@ -14,6 +14,7 @@
 #include "player/movie/PreloadedMovies.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
+#include "player/render/gl/DisplaySurface.h"
 #include "player/stage/ScriptInputEvents.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/StagePicture.h"
@@ -146,6 +147,11 @@ void RootMoviePlayback::describeMovie(MovieFacts& facts) {
     }
     facts.script3 = movie_->isActionScript3;
     facts.gpu = false;  // the stage is drawn in software
+}
+
+void RootMoviePlayback::resetGpuRenderer() {
+    if (DisplaySurface* display = picture_.surface())
+        display->resetGpuRenderer();
 }
 
 bool loadRootMovieBytes(CorePlayer* player, const uint8_t* bytes, size_t length, const char* url,

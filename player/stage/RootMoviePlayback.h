@@ -43,6 +43,7 @@ public:
     bool captureStage(PixelFrame& out) override;
     void describeMovie(MovieFacts& facts) override;
     DisplaySurface* stageDisplay() const override { return picture_.surface(); }
+    void resetGpuRenderer() override;
 
     // The script object of the movie's root (of its document class), null
     // until the first frame's queued work made it.

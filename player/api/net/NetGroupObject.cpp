@@ -272,7 +272,7 @@ ScriptValue NetGroupObject::coverage(MethodEnv* env, bool from) {
 
 ScriptValue NetGroupObject::peerIdToAddress(MethodEnv* env, ScriptValue peerId) {
     requireConnected(env);
-    std::string address = RtmfpGroupService::groupPeerIdToAddress(groupText(env->core(), peerId));
+    std::string address = RtmfpGroupService::peerIdToGroupAddress(groupText(env->core(), peerId));
     return stringToValue(env->core()->newStringFromUTF8CString(address.c_str()));
 }
 

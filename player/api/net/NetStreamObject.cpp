@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include <strings.h>
 
@@ -840,6 +841,18 @@ void NetStreamObject::dispatchDataMessage(const MediaMessage& message) {
             displays_.setReadable(core_->picturesReadable());
         }
         return;
+    }
+    // The size the file announces counts before its handler runs (the
+    // name as the muxers write it).
+    if (core_ && text == "onMetaData" && count >= 2 && isObjectValue(values[1])) {
+        auto side = [&](const char* key) -> std::optional<int32_t> {
+            ScriptValue v = top->getPublicProperty(values[1], core->internStringLatin1(key));
+            if (v == kUndefinedValue)
+                return std::nullopt;
+            return core->valueToInt32(v);
+        };
+        std::optional<int32_t> width = side("width"), height = side("height");
+        core_->sniffMetaData(width, height);
     }
     if (strcasecmp(text.c_str(), "onMetaData") == 0)
         metaDataCopy_.assign(payload, payload + length);

@@ -546,6 +546,19 @@ void NetStreamCore::setBufferTime(uint32_t ms) {
     buffer_.checkFull(playerMilliseconds(), currentTimeMs());
 }
 
+uint32_t NetStreamCore::raiseMinimumBufferTime() {
+    rebufferCount_ += 1;
+    return rebufferCount_ == 1 ? kFirstRebufferMs : kLaterRebufferMs;
+}
+
+void NetStreamCore::bufferRanEmpty() {
+    if (!buffer_.onEmpty(playerMilliseconds()))
+        return;
+    uint32_t least = raiseMinimumBufferTime();
+    if (bufferTime() < least)
+        setBufferTime(least);
+}
+
 double NetStreamCore::bytesLoaded() const {
     if (native_)
         return native_->bytesTotal();
@@ -617,6 +630,15 @@ NetStreamStatistics NetStreamCore::statistics() {
     s.dataBufferLength = buffer_.kindDuration(kKindData) / 1000.0;
     s.droppedFrames = double(droppedFrames());
     return s;
+}
+
+void NetStreamCore::sniffMetaData(std::optional<int32_t> width, std::optional<int32_t> height) {
+    if (videoWidth_ == 0 && width)
+        videoWidth_ = *width;
+    if (videoHeight_ == 0 && height)
+        videoHeight_ = *height;
+    if (videoWidth_ < 0 || videoHeight_ < 0)
+        videoWidth_ = videoHeight_ = 0;
 }
 
 void NetStreamCore::queueData(std::unique_ptr<MediaMessage> message) {
@@ -970,7 +992,7 @@ void NetStreamCore::runUpdate() {
     if (!buffer_.buffering() && buffer_.count() == 0 && now >= newestFed_ &&
         (!audio_.open() || audio_.drained() || now >= audio_.lastQueuedMs())) {
         stopClock();
-        buffer_.onEmpty(playerMilliseconds());
+        bufferRanEmpty();
     }
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,6 +178,12 @@ public:
     double bufferLengthMs();
     uint32_t bufferTime() const { return buffer_.bufferTime(); }
     void setBufferTime(uint32_t ms);
+    // What a buffer that ran empty fills to before it plays again, at the
+    // least (ms): 5 s the first time, 10 s every later time (a source that
+    // could not keep up gets further ahead each time). Counts the asks.
+    static constexpr uint32_t kFirstRebufferMs = 5000, kLaterRebufferMs = 10000;
+    uint32_t raiseMinimumBufferTime();
+    uint32_t rebufferCount() const { return rebufferCount_; }
     // The most a stream fed faster than it plays keeps buffered (ms; 0: no
     // limit): beyond it a stream without sound plays faster until it is
     // back within. Kept only while the buffer has a time and the data can
@@ -219,6 +226,13 @@ public:
     uint32_t droppedFrames() const { return native_ ? native_->droppedFrames() : droppedFrames_; }
     // Frames shown a second over the last 16 (0 until 16 were shown).
     double currentFps() const { return currentFps_; }
+    // The size an "onMetaData" announces (its "width" and "height" as
+    // integers; nullopt for one it lacks), taken before its handler runs:
+    // only while no size is known, and a negative side leaves both
+    // unknown. A first picture of the announced size is no change of it.
+    void sniffMetaData(std::optional<int32_t> width, std::optional<int32_t> height);
+    int32_t videoWidth() const { return videoWidth_; }
+    int32_t videoHeight() const { return videoHeight_; }
     // The meters of what arrived and was played, and what is buffered.
     NetStreamStatistics statistics();
     // The bytes of every kind that wait in the media buffer.
@@ -329,6 +343,9 @@ private:
     // The clock of a stream without sound gains what the catch-up owes it.
     void catchUp();
     void stopClock();
+    // Nothing is left to play: the buffer fills again, to at least the
+    // rebuffer minimum.
+    void bufferRanEmpty();
     void resetPlayback(int64_t playheadMs);
     // Hands the decoders what is due at nowMs; pictures only: a paused
     // stream showing the picture of a step.
@@ -399,6 +416,8 @@ private:
     bool paused_ = false;
     bool audioSampleAccess_ = false, videoSampleAccess_ = false;
     uint32_t maxPauseBufferTime_ = kDefaultMaxPauseBufferTimeMs;
+    // Times the buffer ran empty while playing, over the stream's life.
+    uint32_t rebufferCount_ = 0;
     bool useHardwareDecoder_ = true, hardwareDecoderSettable_ = true;
     bool checkPolicyFile_ = false;
     uint8_t reliable_[3] = {kReliableAutomatic, 1, 1};
@@ -433,7 +452,8 @@ private:
     int64_t stepTarget_ = -1;
     int64_t completedTarget_ = -1;
     bool frameShown_ = false;
-    // The size of the pictures shown, and whether it changed in this tick.
+    // The size of the pictures shown (or, before the first, the one the
+    // metadata announced), and whether it changed in this tick.
     int32_t videoWidth_ = 0, videoHeight_ = 0;
     bool dimensionChanged_ = false;
     // The player ms of the last 16 frames shown, by count mod 16.

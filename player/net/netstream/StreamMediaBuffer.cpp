@@ -240,13 +240,14 @@ bool StreamMediaBuffer::checkFull(uint32_t playerMs, int64_t playheadMs, const M
     return true;
 }
 
-void StreamMediaBuffer::onEmpty(uint32_t playerMs) {
+bool StreamMediaBuffer::onEmpty(uint32_t playerMs) {
     Hold hold(lock_);
     if (buffering_ || bufferTimeMs_ == 0)
-        return;
+        return false;
     if (reportedFull_)
         emptyTime_ = playerMs;
     buffering_ = true;
+    return true;
 }
 
 void StreamMediaBuffer::markEndOfStream(uint32_t playerMs, int64_t playheadMs) {

@@ -123,8 +123,9 @@ public:
     // Stops filling when it is full; answers whether it became full now.
     bool checkFull(uint32_t playerMs, int64_t playheadMs, const MediaMessage* arrived = nullptr);
     // The stream found nothing to play: back to filling (the empty event
-    // only after a full one since the last flush).
-    void onEmpty(uint32_t playerMs);
+    // only after a full one since the last flush). False when it was
+    // filling already or does not buffer (nothing changes then).
+    bool onEmpty(uint32_t playerMs);
     void markEndOfStream(uint32_t playerMs, int64_t playheadMs);
     void markSeekNotify(uint32_t timeMs) {
         seekNotify_ = true;

@@ -240,17 +240,21 @@ void GroupIpMulticast::onMulticastDatagram(std::span<const uint8_t> datagram, co
   auto stream = group_.findStream(*sourceKey);
   auto* subscriber = stream ? stream->asSubscriber() : nullptr;
   if (!subscriber) return;
-  Counters& counters = counters_[*sourceKey];
+  uint64_t now = group_.nowMs();
+  auto [entry, fresh] = ipMulticastCounters_.try_emplace(*sourceKey);
+  StreamIpMulticastCounters& counters = entry->second;
+  if (fresh) counters.rate = RtmfpRateMeter(5000, now);
   for (const auto& message : sourceMessages) {
     counters.bytes += message.size();
     ++counters.messages;
+    counters.rate.add(message.size(), now);
     subscriber->addServerFragment(message, nullptr);
   }
 }
 
-const GroupIpMulticast::Counters* GroupIpMulticast::countersOf(const RtmfpBytes& sourceKey) const {
-  auto it = counters_.find(sourceKey);
-  return it == counters_.end() ? nullptr : &it->second;
+const GroupIpMulticast::StreamIpMulticastCounters* GroupIpMulticast::countersOf(const RtmfpBytes& sourceKey) const {
+  auto it = ipMulticastCounters_.find(sourceKey);
+  return it == ipMulticastCounters_.end() ? nullptr : &it->second;
 }
 
 }  // namespace tuvo

@@ -23,6 +23,7 @@
 #include "player/net/rtmfp/RtmfpAes.h"
 #include "player/net/rtmfp/RtmfpAlarms.h"
 #include "player/net/rtmfp/RtmfpCipher.h"
+#include "player/net/rtmfp/RtmfpFlow.h"
 #include "player/net/rtmfp/RtmfpGroupSpecifier.h"
 #include "player/net/rtmfp/RtmfpHost.h"
 #include "player/net/rtmfp/RtmfpSha256.h"
@@ -61,9 +62,11 @@ class GroupIpMulticast {
   // Announcers added as ordinary members; later ones are only remembered.
   static constexpr uint32_t kOrdinaryAnnouncers = 10;
 
-  // The messages of a multicast source received through IP multicast.
-  struct Counters {
+  // The messages of a multicast source received through IP multicast, and
+  // their byte rate since the first of them.
+  struct StreamIpMulticastCounters {
     uint64_t messages = 0, bytes = 0;
+    RtmfpRateMeter rate;
   };
 
   // `server`: the address through which members named by the server are
@@ -92,7 +95,9 @@ class GroupIpMulticast {
   uint32_t announcersAdded() const { return uint32_t(announcers_.size()); }
   // When the next announcement goes (0: none scheduled).
   uint64_t nextAnnouncementAt() const;
-  const Counters* countersOf(const RtmfpBytes& sourceKey) const;
+  const StreamIpMulticastCounters* countersOf(const RtmfpBytes& sourceKey) const;
+  // The source's stream went.
+  void dropCounters(const RtmfpBytes& sourceKey) { ipMulticastCounters_.erase(sourceKey); }
 
   // The sealed form of `content` under a specifier's keys, and its
   // reading (none when the length or the tag is wrong).
@@ -124,7 +129,7 @@ class GroupIpMulticast {
   // Source announcements taken from the network; nothing here raises it
   // (sources heard by other means may share the bound).
   uint32_t ipMulticastCounter_ = 0;
-  std::map<RtmfpBytes, Counters> counters_;
+  std::map<RtmfpBytes, StreamIpMulticastCounters> ipMulticastCounters_;
   bool closed_ = false;
 };
 

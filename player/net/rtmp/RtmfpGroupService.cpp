@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "player/net/rtmfp/RtmfpCertificate.h"
 #include "player/net/rtmfp/RtmfpCipher.h"
 #include "player/net/rtmfp/RtmfpGroup.h"
+#include "player/net/rtmfp/RtmfpGroupIpMulticast.h"
 #include "player/net/rtmfp/RtmfpGroupManager.h"
 #include "player/net/rtmfp/RtmfpGroupSpecifier.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
@@ -25,6 +27,20 @@ namespace {
 constexpr uint8_t kChannelJoin = 0x01;
 constexpr uint64_t kChannelGroupIdOption = 0x15;
 constexpr uint64_t kServerPeerConnect = 11, kServerPeerRemember = 27;
+// A stream the server feeds: on its data flow ("FD") the announcement
+// first, then fragments (0x20, then the fragment message), the numbers the
+// server has (0x22) and its asks for a report (0x25); on our control flow
+// ("FC") fragment requests (0x2b), numbers we give back (0x2d) and the
+// reports (0x25).
+constexpr uint64_t kServerFragment = 0x20, kServerHas = 0x22, kServerReport = 0x25;
+constexpr uint64_t kServerRequest = 0x2b, kServerGiveBack = 0x2d;
+// The receive buffer of the server channel's flows (bytes).
+constexpr uint32_t kServerFlowBuffer = 130048;
+// While the server feeds a stream, a fragment the peers cannot bring this
+// long before the window leaves it is asked of the server (ms).
+constexpr uint32_t kServerFetchMargin = 2000;
+// A fragment request to the server is given up after this long (ms).
+constexpr int32_t kServerRequestDeadline = 2000;
 // Members the server names are linked to while the group has fewer
 // neighbors than this; later ones are only remembered.
 constexpr size_t kBootstrapNeighbors = 10;
@@ -124,7 +140,7 @@ struct RtmfpGroupService::GroupRecord final : RtmfpGroupListener {
     std::shared_ptr<RtmfpGroup> group;
     std::set<uint32_t> handles;
     std::shared_ptr<RtmfpSendFlow> channel;
-    std::shared_ptr<RtmfpRecvFlow> channelIn;
+    std::shared_ptr<RtmfpRecvFlow> gcFlow;
     RtmfpSocketAddress server;
     bool hasServer = false, postingAuthorized = false, multicast = false;
     // What the specifier enables: directed routing (sends and their
@@ -144,6 +160,207 @@ struct RtmfpGroupService::GroupRecord final : RtmfpGroupListener {
         std::string address, peerId;
     };
     std::map<std::string, GroupNeighborEntry> neighbors;
+    // IP multicast: the group's addresses joined through the host, and the
+    // members and stream sources heard there.
+    std::unique_ptr<GroupIpMulticast> ipMulticast;
+    // Streams the server feeds: its data flows that have not announced
+    // their stream yet, and one link for each subscriber stream it feeds,
+    // with what was delivered of the stream and what came from the server.
+    struct ServerStreamLink {
+        std::shared_ptr<RtmfpMulticastStream> stream;
+        std::shared_ptr<RtmfpRecvFlow> dataFlow;
+        std::shared_ptr<RtmfpSendFlow> controlFlow;
+        uint64_t highestFragment = 0, fragmentCount = 0, byteCount = 0;
+        uint64_t serverFragments = 0, serverBytes = 0;
+    };
+    std::set<std::shared_ptr<RtmfpRecvFlow>> pendingServerFlows;
+    // Stream announcements the specifier carries: each becomes a
+    // subscriber that never times out, right after the join.
+    std::vector<RtmfpBytes> pendingAnnouncements;
+    std::shared_ptr<RtmfpAlarm> announcementsAlarm;
+    void takePendingAnnouncements() {
+        for (const RtmfpBytes& announcement : std::exchange(pendingAnnouncements, {})) {
+            if (group->closed())
+                return;
+            auto stream = group->onStreamAnnouncement(announcement);
+            if (stream && stream->asSubscriber())
+                stream->setIdleTimeout(0);
+        }
+    }
+    std::map<RtmfpMulticastStream*, ServerStreamLink> serverLinks;
+
+    ServerStreamLink* linkOfDataFlow(const RtmfpRecvFlow& flow) {
+        for (auto& [stream, link] : serverLinks)
+            if (link.dataFlow.get() == &flow)
+                return &link;
+        return nullptr;
+    }
+    // A data flow the server opened in answer to our channel.
+    void onServerDataFlow(RtmfpRecvFlow& flow) {
+        if (group->closed() || !flow.accept(kServerFlowBuffer))
+            return;
+        pendingServerFlows.insert(flow.shared_from_this());
+    }
+    void onServerData(RtmfpRecvFlow& flow, std::span<const uint8_t> message) {
+        auto self = flow.shared_from_this();
+        if (pendingServerFlows.erase(self))
+            return onServerAnnouncement(flow, message);
+        ServerStreamLink* link = linkOfDataFlow(flow);
+        if (!link)
+            return;
+        auto* subscriber = link->stream->asSubscriber();
+        RtmfpByteReader reader(message);
+        uint64_t type = 0, number = 0;
+        if (!subscriber || !reader.vlu(type))
+            return;
+        if (type == kServerFragment) {
+            auto fragment = reader.rest();
+            auto stream = link->stream;
+            int taken = subscriber->addServerFragment(fragment, &number);
+            // Delivering may have ended the stream and its link.
+            if (!(link = linkOfDataFlow(flow)))
+                return;
+            if (taken == RtmfpMulticastStream::kAdded) {
+                ++link->serverFragments;
+                link->serverBytes += fragment.size();
+            } else if (number != 0) {
+                RtmfpBytes back;
+                appendRtmfpVlu(back, kServerGiveBack);
+                appendRtmfpVlu(back, number);
+                sendToServer(*link, back, nullptr);
+            }
+        } else if (type == kServerHas) {
+            if (reader.vlu(number))
+                subscriber->serverHas(number);
+        } else if (type == kServerReport) {
+            sendToServer(*link, serverReport(*link), nullptr);
+        }
+    }
+    // The first message of a data flow announces the stream it feeds; a
+    // stream that cannot be made, or that the server feeds already, closes
+    // the flow.
+    void onServerAnnouncement(RtmfpRecvFlow& flow, std::span<const uint8_t> message) {
+        auto stream = group->closed() ? nullptr : group->onStreamAnnouncement(message);
+        if (!stream || !stream->asSubscriber() || stream->closed() || group->closed() || serverLinks.count(stream.get()))
+            return flow.reject();
+        ServerStreamLink& link = serverLinks[stream.get()];
+        link.stream = stream;
+        link.dataFlow = flow.shared_from_this();
+        flow.setDeliveryMode(RtmfpDeliveryMode::Unordered);
+        stream->setServerFetchMargin(kServerFetchMargin);
+    }
+    // The control flow is opened when first needed, in answer to the data
+    // flow; false when the message could not go.
+    bool sendToServer(ServerStreamLink& link, const RtmfpBytes& message, const MessageDeadlines* deadlines) {
+        if (!link.controlFlow) {
+            RtmfpFlowRequest request;
+            RtmfpFlowMetadata metadata;
+            metadata.kind = RtmfpFlowMetadata::kGroupFetch;
+            if (!link.dataFlow || !link.dataFlow->isOpen() || !metadata.encode(request.metadata))
+                return false;
+            request.priority = 1;
+            request.sendBufferLimit = 0x10000;
+            request.handler = static_cast<RtmfpFlowHandler*>(service);
+            link.controlFlow = link.dataFlow->instance().openReturnFlow(*link.dataFlow, request);
+            if (!link.controlFlow)
+                return false;
+        }
+        return link.controlFlow->write(message, deadlines);
+    }
+    // A fragment nobody in the group could bring in time is asked of the
+    // server that feeds the stream; a request that cannot go stops asking.
+    void requestFromServer(RtmfpMulticastStream& stream, uint64_t number) {
+        auto it = serverLinks.find(&stream);
+        if (it == serverLinks.end())
+            return;
+        RtmfpBytes request;
+        appendRtmfpVlu(request, kServerRequest);
+        appendRtmfpVlu(request, number);
+        MessageDeadlines deadlines{kServerRequestDeadline, kServerRequestDeadline};
+        if (!sendToServer(it->second, request, &deadlines))
+            stream.setServerFetchMargin(0);
+    }
+    void onStreamFetchFailed(RtmfpGroup&, RtmfpMulticastStream& stream, uint64_t number) override {
+        requestFromServer(stream, number);
+    }
+    // What the link tells the server of the stream: its IP multicast
+    // figures (when it has any), what was delivered and what came from the
+    // server, then the peers' counters, fragments before bytes.
+    RtmfpBytes serverReport(const ServerStreamLink& link) const {
+        RtmfpBytes out{uint8_t(kServerReport)};
+        auto option = [&out](uint64_t type, uint64_t value) {
+            RtmfpBytes vlu;
+            appendRtmfpVlu(vlu, value);
+            appendRtmfpOption(out, type, vlu);
+        };
+        if (const auto* ip = ipMulticastCountersOf(*link.stream)) {
+            option(13, ip->messages);
+            option(14, ip->bytes);
+        }
+        option(0, link.highestFragment);
+        option(1, link.fragmentCount);
+        option(2, link.byteCount);
+        option(3, link.serverFragments);
+        option(4, link.serverBytes);
+        const auto& c = link.stream->counters();
+        uint64_t peers[] = {c.fragmentsPushedToPeers,      c.bytesPushedToPeers,       c.fragmentsRequestedByPeers,
+                            c.bytesRequestedByPeers,       c.fragmentsPushedFromPeers, c.bytesPushedFromPeers,
+                            c.fragmentsRequestedFromPeers, c.bytesRequestedFromPeers};
+        for (size_t i = 0; i < std::size(peers); ++i)
+            option(5 + i, peers[i]);
+        return out;
+    }
+    // The link goes with its stream, its data flow or the record: a last
+    // report goes to the server before the control flow closes.
+    void closeServerLink(RtmfpMulticastStream& stream) {
+        auto it = serverLinks.find(&stream);
+        if (it == serverLinks.end())
+            return;
+        ServerStreamLink link = std::move(it->second);
+        serverLinks.erase(it);
+        if (link.dataFlow && link.dataFlow->isOpen())
+            link.dataFlow->reject();
+        if (link.controlFlow) {
+            link.controlFlow->write(serverReport(link));
+            link.controlFlow->close();
+        }
+        link.stream->setServerFetchMargin(0);
+    }
+    void onServerFlowClosed(RtmfpRecvFlow& flow) {
+        pendingServerFlows.erase(flow.shared_from_this());
+        if (ServerStreamLink* link = linkOfDataFlow(flow)) {
+            link->dataFlow.reset();
+            closeServerLink(*link->stream);
+        }
+    }
+    bool onControlFlowClosed(RtmfpSendFlow& flow) {
+        for (auto& [stream, link] : serverLinks)
+            if (link.controlFlow.get() == &flow) {
+                link.controlFlow.reset();
+                stream->setServerFetchMargin(0);
+                return true;
+            }
+        return false;
+    }
+    const GroupIpMulticast::StreamIpMulticastCounters* ipMulticastCountersOf(const RtmfpMulticastStream& stream) const {
+        return ipMulticast ? ipMulticast->countersOf(stream.key()) : nullptr;
+    }
+    // The record closes: what the server feeds stops, IP multicast leaves
+    // its addresses.
+    void closeServerSide() {
+        if (announcementsAlarm)
+            announcementsAlarm->cancel();
+        announcementsAlarm.reset();
+        for (auto& flow : pendingServerFlows)
+            if (flow->isOpen())
+                flow->reject();
+        pendingServerFlows.clear();
+        while (!serverLinks.empty())
+            closeServerLink(*serverLinks.begin()->second.stream);
+        if (ipMulticast)
+            ipMulticast->close();
+        ipMulticast.reset();
+    }
 
     // A handle hears once of what happened before it joined: a connected
     // event for every neighbor and a published event for every stream name.
@@ -215,8 +432,14 @@ struct RtmfpGroupService::GroupRecord final : RtmfpGroupListener {
             emit(event);
         }
     }
-    void onStreamMessage(RtmfpGroup&, RtmfpMulticastStream& stream, uint64_t, uint64_t,
+    void onStreamMessage(RtmfpGroup&, RtmfpMulticastStream& stream, uint64_t first, uint64_t count,
                          std::span<const uint8_t> bytes) override {
+        auto server = serverLinks.find(&stream);
+        if (server != serverLinks.end() && count != 0) {
+            server->second.fragmentCount += count;
+            server->second.byteCount += bytes.size();
+            server->second.highestFragment = std::max(server->second.highestFragment, first + count - 1);
+        }
         auto* subscriber = stream.asSubscriber();
         if (!subscriber || !subscriber->streamMetadata() || !playing.count(&stream))
             return;
@@ -275,6 +498,9 @@ struct RtmfpGroupService::GroupRecord final : RtmfpGroupListener {
     }
     void onStreamEnded(RtmfpGroup&, RtmfpMulticastStream& stream, bool) override { onSubscriberGone(stream); }
     void onSubscriberGone(RtmfpMulticastStream& stream) {
+        closeServerLink(stream);
+        if (ipMulticast)
+            ipMulticast->dropCounters(stream.key());
         auto* subscriber = stream.asSubscriber();
         auto players = playing.find(&stream);
         if (!subscriber || players == playing.end())
@@ -668,9 +894,8 @@ bool RtmfpGroupService::streamMulticastInfo(uint32_t handle, std::array<double, 
         const RtmfpMulticastStream* stream = own.publisher ? own.publisher.get() : own.stream.get();
         if (!stream)
             return;
+        const GroupRecord& record = *it->second;
         const auto& c = stream->counters();
-        // The figures of the group's peers; those of a server feed and of
-        // IP multicast stay 0 (no stream takes either yet).
         double figures[] = {stream->sendDataBytesPerSecond(),
                             stream->sendControlBytesPerSecond(),
                             stream->receiveDataBytesPerSecond(),
@@ -684,12 +909,30 @@ bool RtmfpGroupService::streamMulticastInfo(uint32_t handle, std::array<double, 
                             double(c.bytesRequestedFromPeers),
                             double(c.fragmentsRequestedFromPeers)};
         std::copy(std::begin(figures), std::end(figures), out.begin());
+        // Then what the server feeds and what came by IP multicast; their
+        // rates also count in the totals of control sent and data received.
+        uint64_t now = stream->nowMs();
+        auto server = record.serverLinks.find(const_cast<RtmfpMulticastStream*>(stream));
+        if (server != record.serverLinks.end()) {
+            const auto& link = server->second;
+            out[12] = link.controlFlow ? link.controlFlow->rate() : 0;
+            out[13] = link.dataFlow ? link.dataFlow->rate() : 0;
+            out[14] = double(link.serverBytes);
+            out[15] = double(link.serverFragments);
+        }
+        if (const auto* ip = record.ipMulticastCountersOf(*stream)) {
+            out[16] = ip->rate.value(now);
+            out[17] = double(ip->bytes);
+            out[18] = double(ip->messages);
+        }
+        out[1] += out[12];
+        out[2] += out[13] + out[16];
         filled = true;
     });
     return filled;
 }
 
-std::string RtmfpGroupService::groupPeerIdToAddress(const std::string& peerId) {
+std::string RtmfpGroupService::peerIdToGroupAddress(const std::string& peerId) {
     std::array<uint8_t, 32> id{};
     if (!parseHex32(peerId, id))
         return std::string();
@@ -757,9 +1000,19 @@ uint32_t RtmfpGroupService::netJoin(RtmfpInstance& instance, const std::string& 
         made->postingEnabled = parsed->posting;
         record = made.get();
         records_[key] = std::move(made);
+        record->ipMulticast = std::make_unique<GroupIpMulticast>(
+            *record->group, host_, *parsed,
+            record->hasServer ? std::optional<RtmfpSocketAddress>(record->server) : std::nullopt);
         if (parsed->serverChannel)
             openServerChannel(*record);
+        if (!parsed->extras.empty()) {
+            record->pendingAnnouncements = parsed->extras;
+            record->announcementsAlarm =
+                instance.addAlarm(0, 0, [record](RtmfpAlarm&) { record->takePendingAnnouncements(); });
+        }
     }
+    if (record->ipMulticast)
+        record->ipMulticast->addMulticastAddresses(parsed->multicastAddresses);
     attachHandle(*record, handle, parsed->mayPublish());
     for (const auto& peer : parsed->bootstrapPeers)
         addServerPeer(*record, peer,
@@ -786,10 +1039,11 @@ void RtmfpGroupService::detachHandle(uint32_t handle) {
     if (!record->handles.empty())
         return;
     // The last handle left: the group goes (neighbors see the links close).
+    record->closeServerSide();
     if (record->channel)
         record->channel->close();
-    if (record->channelIn)
-        record->channelIn->reject();
+    if (record->gcFlow)
+        record->gcFlow->reject();
     auto group = record->group;
     group->teardown();
     std::string key = record->key;
@@ -801,6 +1055,7 @@ void RtmfpGroupService::closeAll() {
     for (auto& [key, record] : records_) {
         for (uint32_t handle : std::set<uint32_t>(record->handles))
             record->forget(handle);
+        record->closeServerSide();
         record->group->teardown();
     }
     records_.clear();
@@ -836,28 +1091,44 @@ void RtmfpGroupService::addServerPeer(GroupRecord& record, std::span<const uint8
 
 RtmfpGroupService::GroupRecord* RtmfpGroupService::recordOfChannel(const RtmfpFlow& flow) const {
     for (const auto& [key, record] : records_)
-        if (record->channel.get() == &flow || record->channelIn.get() == &flow)
+        if (record->channel.get() == &flow || record->gcFlow.get() == &flow)
             return record.get();
     return nullptr;
 }
 
 void RtmfpGroupService::onIncomingFlow(RtmfpRecvFlow& flow) {
-    // The server's answer on the group's channel.
+    // The server's answer on the group's channel, or a stream it feeds.
     auto metadata = RtmfpFlowMetadata::decode(flow.metadata());
     auto answered = flow.returnFlow();
-    if (!metadata || metadata->kind != RtmfpFlowMetadata::kGroupChannel || !answered)
+    if (!metadata || !answered)
         return;
     GroupRecord* record = recordOfChannel(*answered);
-    if (!record || record->channelIn)
+    if (!record)
         return;
-    flow.accept(0x1fc00);
-    record->channelIn = flow.shared_from_this();
+    if (metadata->kind == RtmfpFlowMetadata::kGroupData)
+        return record->onServerDataFlow(flow);
+    if (metadata->kind != RtmfpFlowMetadata::kGroupChannel || record->gcFlow)
+        return;
+    flow.accept(kServerFlowBuffer);
+    record->gcFlow = flow.shared_from_this();
+}
+
+RtmfpGroupService::GroupRecord* RtmfpGroupService::recordOfServerData(const RtmfpRecvFlow& flow) const {
+    auto answered = flow.returnFlow();
+    GroupRecord* record = answered ? recordOfChannel(*answered) : nullptr;
+    if (!record)
+        return nullptr;
+    auto self = std::const_pointer_cast<RtmfpRecvFlow>(flow.shared_from_this());
+    return record->pendingServerFlows.count(self) || record->linkOfDataFlow(flow) ? record : nullptr;
 }
 
 void RtmfpGroupService::onFlowData(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t, uint32_t) {
     GroupRecord* record = recordOfChannel(flow);
-    if (!record)
+    if (!record) {
+        if (GroupRecord* fed = recordOfServerData(flow))
+            fed->onServerData(flow, message);
         return;
+    }
     RtmfpByteReader reader(message);
     uint64_t type = 0;
     if (!reader.vlu(type))
@@ -872,7 +1143,15 @@ void RtmfpGroupService::onFlowData(RtmfpRecvFlow& flow, std::span<const uint8_t>
 
 void RtmfpGroupService::onRecvFlowClosed(RtmfpRecvFlow& flow, bool) {
     if (GroupRecord* record = recordOfChannel(flow))
-        record->channelIn.reset();
+        record->gcFlow.reset();
+    else if (GroupRecord* fed = recordOfServerData(flow))
+        fed->onServerFlowClosed(flow);
+}
+
+void RtmfpGroupService::onSendFlowClosed(RtmfpSendFlow& flow, uint64_t) {
+    for (auto& [key, record] : records_)
+        if (record->onControlFlowClosed(flow))
+            return;
 }
 
 }  // namespace tuvo

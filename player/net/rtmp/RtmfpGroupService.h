@@ -130,7 +130,7 @@ public:
 
     // The group address of a peer id (64 hex digits each way); empty when
     // the id does not parse.
-    static std::string groupPeerIdToAddress(const std::string& peerId);
+    static std::string peerIdToGroupAddress(const std::string& peerId);
 
     // Multicast streams of a handle: it publishes one stream or plays one
     // name at a time (starting either stops the other). Publishing needs the
@@ -180,6 +180,8 @@ private:
     enum Capability { kAnyGroup, kRouting, kReplication };
     RtmfpGroup* groupOf(uint32_t handle, Capability needs = kAnyGroup) const;
     GroupRecord* recordOfChannel(const RtmfpFlow& flow) const;
+    // The record whose server feeds a stream on this flow.
+    GroupRecord* recordOfServerData(const RtmfpRecvFlow& flow) const;
     void openServerChannel(GroupRecord& record);
     void addServerPeer(GroupRecord& record, std::span<const uint8_t> peerId, int mode);
     // The handle's record adds the peer with the group's mode (false when
@@ -197,6 +199,7 @@ private:
     void onFlowData(RtmfpRecvFlow& flow, std::span<const uint8_t> message, uint64_t firstSequence,
                    uint32_t fragments) override;
     void onRecvFlowClosed(RtmfpRecvFlow& flow, bool aborted) override;
+    void onSendFlowClosed(RtmfpSendFlow& flow, uint64_t code) override;
 
     RtmfpNetworkHost& host_;
     std::function<void(uint32_t, RtmfpGroupEvent)> toMain_;

@@ -76,6 +76,12 @@ public:
     // ends the frame, in place of painting a back buffer. beginStagePaint
     // gives null when nothing can be drawn (then no endStagePaint).
     virtual bool drawsStageOnGpu() const { return false; }
+    // A player reset: the GPU renderer that draws this display (when one
+    // does) lets go of what it keeps for the content that goes (programs,
+    // gradient ramps, textures, shape meshes, pooled targets) and starts
+    // again from the layer's GL defaults with an empty state record; it
+    // builds what the next content needs on demand.
+    virtual void resetGpuRenderer() {}
     virtual PaintDevice* beginStagePaint(const StageFrame& /*frame*/, const SRECT* /*rects*/, int32_t /*count*/) {
         return nullptr;
     }

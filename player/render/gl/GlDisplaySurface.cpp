@@ -232,6 +232,16 @@ void GlDisplaySurface::resetGlState() {
     scissorIsEmpty_ = 0;
 }
 
+void GlDisplaySurface::resetGlStateRecord() {
+    boundFramebuffer_ = 0;
+    viewportScale_ = 0.0f;
+    viewport_ = SRECT{0, 0, 0, 0};
+    scissor_ = SRECT{0, 0, 0, 0};
+    scissorEnabled_ = 0;
+    scissorIsEmpty_ = 0;
+    stateDirty_ = kStateAll;
+}
+
 int32_t GlDisplaySurface::maxTextureSize() {
     if (maxTextureSize_ == 0) {
         GLint size = 0;

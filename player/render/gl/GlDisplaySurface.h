@@ -115,6 +115,10 @@ public:
     // Puts the GL state back to the layer's defaults after another user
     // (Stage3D) may have changed it.
     void resetGlState();
+    // Empties the state cache (every field zero) and marks all of it for
+    // sending: the next bind, viewport and scissor reach GL whatever they
+    // were before.
+    void resetGlStateRecord();
 
     // A Stage3D device that draws on this display's context leaves its GL
     // state behind when its scope closes (sending it again for every

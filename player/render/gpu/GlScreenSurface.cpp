@@ -175,6 +175,20 @@ void GlScreenSurface::releaseRendererResources() {
         renderer_->releaseResources();
 }
 
+void GlScreenSurface::resetGpuRenderer() {
+    if (!renderer_ || !context_)
+        return;
+    // Decoder threads make video surfaces on this context: the reset holds
+    // it as a frame would.
+    SurfaceRenderScope scope(renderLock(), kActivityPaint, this);
+    if (!makeCurrent())
+        return;
+    releaseRendererResources();
+    renderer_->resetState();
+    resetGlState();
+    resetGlStateRecord();
+}
+
 void GlScreenSurface::destroyGl() {
     if (GpuPlayerLink* link = player())
         link->gpuContextLost();

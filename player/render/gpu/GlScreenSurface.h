@@ -33,6 +33,7 @@ public:
     int32_t kind() const override { return kDisplayWindowGl; }
     bool resize(int32_t width, int32_t height) override;
     bool drawsStageOnGpu() const override { return true; }
+    void resetGpuRenderer() override;
     PaintDevice* beginStagePaint(const StageFrame& frame, const SRECT* rects, int32_t count) override;
     void endStagePaint() override;
 

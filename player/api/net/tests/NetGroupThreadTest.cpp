@@ -16,6 +16,7 @@
 
 #include "player/api/net/tests/RtmfpTestServer.h"
 #include "player/api/net/tests/ScriptSocketTestHost.h"
+#include "player/net/rtmfp/RtmfpGroupStreamCodec.h"
 
 namespace tuvo {
 namespace {
@@ -175,6 +176,37 @@ TEST_F(NetGroupThread, ASecondJoinOfTheGroupHearsItsPastAndSharesItsPosts) {
     EXPECT_EQ(testing::countOf(lines, "post 0 second"), 1);
     EXPECT_EQ(testing::countOf(lines, "twin NetGroup.Posting.Notify false second"), 0);
     EXPECT_EQ(testing::countOf(lines, "group 0 NetGroup.Connect.Closed twin"), 1) << ::testing::PrintToString(lines);
+}
+
+// A specifier may carry the announcement of a multicast stream in its
+// canonical part: the group knows that stream from the join on, so its
+// NetGroup hears it published without anybody announcing it.
+TEST_F(NetGroupThread, AStreamTheSpecifierAnnouncesIsPublishedAtTheJoin) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    RtmfpStreamAnnouncement announcement;
+    announcement.metadata = RtmfpBytes{'p', 'r', 'e'};
+    announcement.key.assign(32, 0x71);
+    RtmfpBytes options, value;
+    appendRtmfpVlu(value, 0x01);
+    appendRtmfpVlu(options, value.size());
+    options.insert(options.end(), value.begin(), value.end());
+    appendRtmfpOption(options, 0x21, announcement.encode());
+    options.push_back(0);
+    std::string specifier = "G:" + rtmfpHex(options);
+    std::string script =
+        "var ncs:Array = [], groups:Array = [];\n"
+        "var text:String = '" + specifier + "';\n"
+        "URLRequestHeader.prototype.keep = [ncs, groups];\n"
+        "function onGroup(i:int, g:NetGroup, info:Object):void {\n"
+        "  if (info.code == 'NetGroup.MulticastStream.PublishNotify') trace('published', info.name);\n"
+        "}\n"
+        "function onJoin(i:int, info:Object):void { trace('join', info.code); }\n" +
+        testing::groupMemberScript(server.url("live")) + "member(0);\n";
+    EXPECT_EQ(app(script), Lines{});
+    Lines lines = serve("published", 4000);
+    EXPECT_EQ(testing::countOf(lines, "join NetGroup.Connect.Success"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(testing::countOf(lines, "published pre"), 1) << ::testing::PrintToString(lines);
 }
 
 // Directed routing and object replication are the specifier's to enable:

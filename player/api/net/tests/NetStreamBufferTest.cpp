@@ -3,10 +3,13 @@
 // (its clock gains on the player's), while a file plays at its own pace.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/media/tests/MediaTestSupport.h"
 
 namespace tuvo {
 namespace {
@@ -97,6 +100,93 @@ TEST(NetStreamBuffer, AppendedSoundCatchesUpBySkippingSound) {
     const double blockMs = 1024 * 1000.0 / 44100.0;
     EXPECT_GE(limited - plain, (plain - 1000) / 16 - blockMs) << after;
     EXPECT_LE(limited - plain, plain / 16 + 2) << after;
+}
+
+// A stream that runs empty while playing fills again to at least 5 s
+// before it plays on, and to 10 s every later time; the script reads the
+// raised bufferTime. Appended bytes come one tag (100 ms of pictures) a
+// frame from the first time the buffer runs empty: fed to 7 s, then,
+// after it ran empty again, to the end of the 20 s file (cut where
+// ffprobe puts its packets), where it runs empty a third time.
+TEST(NetStreamBuffer, ARunDryBufferFillsToFiveSecondsThenTen) {
+    std::string path = testing::netStreamFixture("spark_only_20s.flv");
+    ASSERT_FALSE(path.empty());
+    std::vector<test::ProbedPacket> packets = test::probePackets(path);
+    ASSERT_EQ(packets.size(), 200u);
+    std::string positions, stops;
+    size_t oneSecond = 0, sevenSeconds = 0;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        positions += (i ? "," : "") + std::to_string(packets[i].pos);
+        if (packets[i].dts < 1000)
+            oneSecond = i + 1;
+        if (packets[i].dts < 7000)
+            sevenSeconds = i + 1;
+    }
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      var ns:NetStream = new NetStream(nc); stream = ns; ns.client = {};\n"
+        "      tags = [" + positions + "];\n"
+        "      stops = [0, " + std::to_string(sevenSeconds) + ", tags.length];\n"
+        "      fed = " + std::to_string(oneSecond) + ";\n"
+        "      ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        var code:String = e.info.code;\n"
+        "        if (code == 'NetStream.Buffer.Empty') empties++;\n"
+        "        if (code == 'NetStream.Buffer.Full' || code == 'NetStream.Buffer.Empty')\n"
+        "          trace(code, Math.round(ns.bufferTime * 1000), Math.round(ns.bufferLength * 1000), fed);\n"
+        "      });\n"
+        "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+        "      l.addEventListener('complete', function(e:Event):void {\n"
+        "        bytes = l.data; ns.bufferTime = 0.1; ns.play(null); ns.appendBytesAction('resetBegin');\n"
+        "        ns.appendBytes(slice(0, tags[fed]));\n"
+        "      });\n"
+        "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n",
+        "if (bytes && empties < stops.length && fed < stops[empties]) {\n"
+        "  var end:uint = fed + 1 < tags.length ? tags[fed + 1] : bytes.length;\n"
+        "  stream.appendBytes(slice(tags[fed], end)); fed++;\n"
+        "}\n",
+        40000, nullptr,
+        std::string(testing::kStreamMember) +
+            "    public var bytes:ByteArray;\n    public var tags:Array, stops:Array;\n"
+            "    public var fed:int = 0, empties:int = 0;\n"
+            "    public function slice(from:uint, to:uint):ByteArray {\n"
+            "      var b:ByteArray = new ByteArray(); b.writeBytes(bytes, from, to - from); return b;\n"
+            "    }\n");
+    // (code, bufferTime, bufferLength, tags fed)
+    struct Event {
+        std::string code;
+        int bufferTime = 0, length = 0, fed = 0;
+    };
+    std::vector<Event> events;
+    for (const std::string& line : trace) {
+        char code[64];
+        Event e;
+        if (std::sscanf(line.c_str(), "%63s %d %d %d", code, &e.bufferTime, &e.length, &e.fed) == 4) {
+            e.code = code;
+            events.push_back(e);
+        }
+    }
+    ASSERT_EQ(events.size(), 6u) << ::testing::PrintToString(trace);
+    const char* codes[] = {"NetStream.Buffer.Full", "NetStream.Buffer.Empty", "NetStream.Buffer.Full",
+                           "NetStream.Buffer.Empty", "NetStream.Buffer.Full", "NetStream.Buffer.Empty"};
+    for (size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i].code, codes[i]) << i;
+    // The first fill is the script's 100 ms; what ran dry had played all
+    // it was given.
+    EXPECT_EQ(events[0].bufferTime, 100);
+    EXPECT_EQ(events[1].bufferTime, 5000);
+    EXPECT_EQ(events[1].fed, int(oneSecond));
+    // Refilled from a tag a frame: full once 5 s (then 10 s) of pictures
+    // lie ahead, the one of the next frame at most beyond.
+    EXPECT_EQ(events[2].bufferTime, 5000);
+    EXPECT_GE(events[2].length, 4900);
+    EXPECT_LE(events[2].length, 5100);
+    EXPECT_EQ(events[3].bufferTime, 10000);
+    EXPECT_EQ(events[3].fed, int(sevenSeconds));
+    EXPECT_GE(events[4].length, 9900);
+    EXPECT_LE(events[4].length, 10100);
+    // The third time it stays at 10 s.
+    EXPECT_EQ(events[5].bufferTime, 10000);
+    EXPECT_EQ(events[5].fed, int(packets.size()));
 }
 
 }  // namespace

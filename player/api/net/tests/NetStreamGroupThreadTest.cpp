@@ -11,7 +11,14 @@
 // clock at the real one's pace.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +27,10 @@
 #include "player/api/net/tests/RtmfpTestServer.h"
 #include "player/api/media/tests/PermittedMovieSupport.h"
 #include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/net/rtmfp/RtmfpGroupIpMulticast.h"
+#include "player/net/rtmfp/RtmfpGroupStreamCodec.h"
+#include "player/net/rtmfp/RtmfpStreamMetadata.h"
+#include "player/net/rtmfp/tests/RtmfpTestNamespace.h"
 #include "player/net/tests/NetScriptTestHost.h"
 #include "player/sound/MicrophoneDeviceRegistry.h"
 
@@ -121,6 +132,142 @@ TEST(NetStreamGroupThread, MembersPlayTheStreamOneOfThemPublishes) {
     EXPECT_EQ(testing::countOf(lines, "settings 8 0 2 true 2 0.1"), 1) << ::testing::PrintToString(lines);
 }
 
+
+// A stream the server feeds to a group member: it plays in order, the
+// fragment the server only said it has is asked of it when nobody in the
+// group brought it in time, one that comes again is given back, and the
+// member reports its figures when the server asks; NetStreamMulticastInfo
+// shows what came from the server.
+TEST(NetStreamGroupThread, AStreamTheServerFeedsPlaysAndWhatNobodyBroughtIsAskedOfTheServer) {
+    testing::RtmfpTestServer server("feed");
+    ASSERT_GT(server.port(), 0);
+    std::string script =
+        "var spec:GroupSpecifier = new GroupSpecifier('fed');\n"
+        "spec.multicastEnabled = true; spec.serverChannelEnabled = true;\n"
+        "var text:String = spec.groupspecWithAuthorizations();\n"
+        "var nc:NetConnection = new NetConnection();\n"
+        "var s:NetStream;\n"
+        "keep.push(nc);\n"
+        "function finish():void {\n"
+        "  var m:NetStreamMulticastInfo = s.multicastInfo;\n"
+        "  trace('from server', m.fragmentsReceivedFromServer, m.bytesReceivedFromServer > 0,\n"
+        "        m.receiveDataBytesPerSecondFromServer > 0, m.sendControlBytesPerSecondToServer > 0,\n"
+        "        m.receiveDataBytesPerSecond >= m.receiveDataBytesPerSecondFromServer,\n"
+        "        m.fragmentsPushedFromPeers + m.fragmentsRequestedFromPeers, m.fragmentsReceivedFromIPMulticast);\n"
+        "}\n"
+        "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "  s = new NetStream(nc, text);\n"
+        "  keep.push(s);\n"
+        "  s.bufferTime = 0;\n"
+        "  s.client = {onNumber: function(v:int):void { trace('number', v); if (v == 8) finish(); }};\n"
+        "  s.play('fed');\n"
+        "});\n"
+        "nc.connect('" + server.url("fed") + "');\n";
+    Lines lines = testing::playAlongServer(script, "from server", 20000, "", "    public var keep:Array = [];\n");
+    ASSERT_EQ(testing::countOf(lines, "(gave up waiting for from server)"), 0) << ::testing::PrintToString(lines);
+    std::vector<int> numbers;
+    for (const std::string& l : lines)
+        if (l.rfind("number ", 0) == 0)
+            numbers.push_back(std::stoi(l.substr(7)));
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8})) << ::testing::PrintToString(lines);
+    EXPECT_EQ(testing::countOf(lines, "from server 8 true true true true 0 0"), 1) << ::testing::PrintToString(lines);
+    // The member asked for the withheld fragment only, gave back the one
+    // that came again, and reported what it had.
+    ASSERT_TRUE(server.waitForLog("fc report"));
+    auto log = server.log();
+    auto has = [&](const std::string& line) { return std::count(log.begin(), log.end(), line); };
+    EXPECT_EQ(has("fc request 5"), 1) << ::testing::PrintToString(log);
+    EXPECT_EQ(has("fc give back 2"), 1) << ::testing::PrintToString(log);
+    std::string report;
+    for (const std::string& l : log)
+        if (l.rfind("fc report", 0) == 0)
+            report = l;
+    // Highest 8, eight fragments delivered, eight from the server, none
+    // from peers.
+    EXPECT_EQ(report.rfind("fc report 0=8 1=8 2=", 0), 0u) << report;
+    EXPECT_NE(report.find(" 3=8 4="), std::string::npos) << report;
+    EXPECT_NE(report.find(" 5=0 6=0 7=0 8=0 9=0 10=0 11=0 12=0"), std::string::npos) << report;
+}
+
+// A NetStream on a specifier that names an IP multicast address joins it:
+// a source on the network (here the test, sealing its datagrams with the
+// specifier's keys) announces a stream there and sends its fragments, and
+// the member plays them; NetStreamMulticastInfo counts what came by IP
+// multicast. In a network namespace of the test's own (skipped without
+// root, or where the kernel refuses multicast on loopback).
+TEST(NetStreamGroupThread, AStreamFromAnIpMulticastSourcePlaysAtAMember) {
+    rtmfptest::TestNamespace space("tuvoipms", {"ip"});
+    if (!space.ok())
+        GTEST_SKIP() << "network namespaces need root";
+    if (!space.run("ip link set lo multicast on") || !space.run("ip route add 239.0.0.0/8 dev lo"))
+        GTEST_SKIP() << "the kernel refuses multicast on loopback";
+    ASSERT_TRUE(space.enter());
+    // Multicast streams; 239.255.77.2:30001 after the canonical part.
+    const std::string specifier = "G:010100070aefff4d027531";
+    auto parsed = RtmfpGroupSpecifier::parseGroupSpecifier(specifier);
+    ASSERT_TRUE(parsed && parsed->multicast && parsed->multicastAddresses.size() == 1);
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+
+    std::atomic<bool> stop{false};
+    std::thread source([&] {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(30001);
+        inet_pton(AF_INET, "239.255.77.2", &to.sin_addr);
+        RtmfpStreamAnnouncement announcement;
+        announcement.metadata = RtmfpBytes{'i', 'p'};
+        announcement.key.assign(32, 0x3c);
+        for (uint64_t n = 1; !stop && n < 400; ++n) {
+            std::vector<uint8_t> body;
+            testing::MiniAmf::putString(body, "onNumber");
+            testing::MiniAmf::putNumber(body, double(n));
+            RtmfpBytes message, fragment, content;
+            RtmfpFlowMessage{18, uint32_t(n * 100), body}.encode(message);
+            encodeRtmfpStreamFragment(fragment, 0x20, n, 0, message);
+            appendRtmfpOption(content, 0x21, announcement.encode());
+            appendRtmfpOption(content, 0x01, announcement.key);
+            appendRtmfpOption(content, 0x0d, fragment);
+            RtmfpBytes sealed = GroupIpMulticast::seal(*parsed, content);
+            sendto(fd, sealed.data(), sealed.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        close(fd);
+    });
+    std::string script =
+        "var nc:NetConnection = new NetConnection();\n"
+        "var s:NetStream, first:int = -1;\n"
+        "keep.push(nc);\n"
+        "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "  s = new NetStream(nc, '" + specifier + "');\n"
+        "  keep.push(s);\n"
+        "  s.bufferTime = 0;\n"
+        "  s.client = {onNumber: function(v:int):void {\n"
+        "    if (first < 0) first = v;\n"
+        "    trace('number', v - first);\n"
+        "    if (v - first < 3) return;\n"
+        "    var m:NetStreamMulticastInfo = s.multicastInfo;\n"
+        "    trace('by ip multicast', m.fragmentsReceivedFromIPMulticast >= 4, m.bytesReceivedFromIPMulticast > 0,\n"
+        "          m.receiveDataBytesPerSecondFromIPMulticast > 0,\n"
+        "          m.receiveDataBytesPerSecond >= m.receiveDataBytesPerSecondFromIPMulticast,\n"
+        "          m.fragmentsReceivedFromServer, m.fragmentsPushedFromPeers + m.fragmentsRequestedFromPeers);\n"
+        "    s.client = {};\n"
+        "  }};\n"
+        "  s.play('ip');\n"
+        "});\n"
+        "nc.connect('" + server.url("ip") + "');\n";
+    Lines lines = testing::playAlongServer(script, "by ip multicast", 15000, "", "    public var keep:Array = [];\n");
+    stop = true;
+    source.join();
+    space.leave();
+    ASSERT_EQ(testing::countOf(lines, "(gave up waiting for by ip multicast)"), 0) << ::testing::PrintToString(lines);
+    for (int k = 0; k <= 3; ++k)
+        EXPECT_EQ(testing::countOf(lines, "number " + std::to_string(k)), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(testing::countOf(lines, "by ip multicast true true true true 0 0"), 1) << ::testing::PrintToString(lines);
+}
 
 // The camera and the microphone published over the group: a member playing
 // the stream by name gets its pictures at the camera's size and its sound,

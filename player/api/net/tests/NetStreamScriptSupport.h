@@ -33,6 +33,7 @@ inline std::string netStreamFixture(const std::string& name) {
          "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 "
          "-c:v flv -g 8 -c:a pcm_s16le -f flv"},
         {"spark_only.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flv -g 8 -f flv"},
+        {"spark_only_20s.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 20 -c:v flv -g 8 -f flv"},
         {"avc_aac.mp4",
          "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 "
          "-c:v libx264 -g 8 -c:a aac -f mp4"},

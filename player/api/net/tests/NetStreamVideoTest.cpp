@@ -9,10 +9,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/api/net/tests/NetStreamScriptSupport.h"
 #include "player/display/tests/OraclePictures.h"
+#include "player/media/ScriptDataWriter.h"
+#include "player/media/tests/MediaTestSupport.h"
 
 namespace tuvo {
 namespace {
@@ -163,6 +169,91 @@ TEST(NetStreamVideoEvents, TheSizeIsReportedOnceAndEachShownFrameRenders) {
     int32_t count = std::atoi(renders.substr(8).c_str());
     EXPECT_GE(count, frames - 1) << renders;
     EXPECT_LE(count, frames) << renders;
+}
+
+// The fixture's tags behind onMetaData messages of our own (AMF0, at
+// time 0), its pictures 300 ms later, so that the metadata is read first.
+std::vector<uint8_t> withMetaData(const std::string& path, const std::vector<std::vector<uint8_t>>& payloads) {
+    std::vector<uint8_t> out;
+    for (const std::vector<uint8_t>& p : payloads) {
+        std::vector<uint8_t> flv = test::flvWithScriptData(p);
+        out.insert(out.end(), flv.begin() + (out.empty() ? 0 : 13), flv.end());
+    }
+    std::vector<uint8_t> bytes = test::fileBytes(path);
+    for (size_t at = 13; at + 11 <= bytes.size();) {
+        uint32_t size = uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        size_t end = at + 11 + size + 4;
+        if (end > bytes.size())
+            break;
+        if (bytes[at] != 18) {
+            uint32_t t = (uint32_t(bytes[at + 7]) << 24 | uint32_t(bytes[at + 4]) << 16 |
+                          uint32_t(bytes[at + 5]) << 8 | bytes[at + 6]) + 300;
+            std::vector<uint8_t> tag(bytes.begin() + long(at), bytes.begin() + long(end));
+            tag[4] = uint8_t(t >> 16), tag[5] = uint8_t(t >> 8), tag[6] = uint8_t(t), tag[7] = uint8_t(t >> 24);
+            out.insert(out.end(), tag.begin(), tag.end());
+        }
+        at = end;
+    }
+    return out;
+}
+
+std::vector<uint8_t> metaData(const char* handler, double width, double height) {
+    ScriptDataWriter w(false);
+    w.beginPayload(handler);
+    w.member("width", width);
+    w.member("height", height);
+    return w.endPayload();
+}
+
+// The size an onMetaData gives is the stream's until a picture changes
+// it: a first picture of that size raises no
+// "NetStream.Video.DimensionChange". A negative side announces nothing,
+// a second onMetaData changes nothing, and the name counts only as the
+// muxers write it. The client hears each onMetaData as before.
+TEST(NetStreamVideoEvents, TheSizeTheMetaDataAnnouncesIsNoChange) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> payloads;
+        int32_t changes;
+    } cases[] = {
+        {"announced", {metaData("onMetaData", kWidth, kHeight)}, 0},
+        {"negative height", {metaData("onMetaData", 640, -1)}, 1},
+        {"another size", {metaData("onMetaData", 32, 24)}, 1},
+        {"a second one", {metaData("onMetaData", kWidth, kHeight), metaData("onMetaData", 640, 480)}, 0},
+        {"the second of another size", {metaData("onMetaData", 32, 24), metaData("onMetaData", kWidth, kHeight)}, 1},
+        {"letter case", {metaData("onmetadata", kWidth, kHeight)}, 1},
+    };
+    for (const Case& c : cases) {
+        std::string file = test::mediaFixtureDir() + "/meta." + std::to_string(getpid()) + ".flv";
+        test::writeFileBytes(file, withMetaData(path, c.payloads));
+        testing::Lines trace = testing::runSoundScript(
+            "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+            "      var ns:NetStream = new NetStream(nc); stream = ns;\n"
+            "      var meta:Function = function(info:Object):void { trace('meta', info.width); };\n"
+            "      ns.client = {onMetaData: meta, onmetadata: meta};\n"
+            "      var v:Video = new Video(64, 48); addChild(v); v.attachNetStream(ns);\n"
+            "      ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+            "        trace('status', e.info.code, v.videoWidth + 'x' + v.videoHeight);\n"
+            "      });\n"
+            "      ns.play('" + testing::fileUrl(file) + "');\n",
+            "if (frame == 12) trace('frames', stream.decodedFrames);\n", 1500, nullptr, testing::kStreamMember);
+        unlink(file.c_str());
+        int32_t changes = 0, metas = 0;
+        for (const std::string& line : trace) {
+            changes += line.rfind("status NetStream.Video.DimensionChange ", 0) == 0;
+            metas += line.rfind("meta ", 0) == 0;
+        }
+        EXPECT_EQ(changes, c.changes) << c.name << ": " << ::testing::PrintToString(trace);
+        if (c.changes)
+            EXPECT_EQ(testing::lineStarting(trace, "status NetStream.Video.DimensionChange "),
+                      "status NetStream.Video.DimensionChange 64x48") << c.name;
+        // The client's handler of each name hears every one.
+        EXPECT_EQ(metas, int32_t(c.payloads.size())) << c.name;
+        std::string frames = testing::lineStarting(trace, "frames ");
+        EXPECT_GT(std::atoi(frames.c_str() + 7), 5) << c.name << ": " << frames;
+    }
 }
 
 // The Video tells its render state ("renderState", a VideoEvent: the

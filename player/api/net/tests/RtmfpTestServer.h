@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "player/net/rtmfp/RtmfpCertificate.h"
+#include "player/net/rtmfp/RtmfpGroupStreamCodec.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
 #include "player/net/rtmfp/RtmfpNetworkHost.h"
 #include "player/net/rtmfp/RtmfpPacket.h"
@@ -191,7 +192,8 @@ public:
     // on two flows lined up by a Stream Sync (the second flow's part comes
     // later but must be delivered first); "lossy": a play gets sound and
     // pictures from the server on flows of their own, some pictures lost
-    // (lossyMedia).
+    // (lossyMedia); "feed": a group joiner is fed a multicast stream by the
+    // server (feedStream).
     explicit RtmfpTestServer(std::string mode = "") : mode_(std::move(mode)) {
         RtmfpNetworkHost::Options options;
         options.threadName = "test server";
@@ -237,7 +239,8 @@ public:
     // ---- the network thread ----
     void onIncomingFlow(RtmfpRecvFlow& flow) override {
         auto metadata = RtmfpFlowMetadata::decode(flow.metadata());
-        if (metadata && metadata->kind == RtmfpFlowMetadata::kGroupChannel) {
+        if (metadata && (metadata->kind == RtmfpFlowMetadata::kGroupChannel ||
+                         metadata->kind == RtmfpFlowMetadata::kGroupFetch)) {
             if (flow.accept())
                 flows_.push_back(flow.shared_from_this());
             return;
@@ -252,6 +255,10 @@ public:
         auto metadata = RtmfpFlowMetadata::decode(flow.metadata());
         if (metadata && metadata->kind == RtmfpFlowMetadata::kGroupChannel) {
             groupJoin(flow, bytes);
+            return;
+        }
+        if (metadata && metadata->kind == RtmfpFlowMetadata::kGroupFetch) {
+            fedControl(bytes);
             return;
         }
         auto message = RtmfpFlowMessage::decode(bytes);
@@ -338,6 +345,91 @@ private:
             groupChannels_.push_back(answer);
         members.emplace_back(session->farCertificate()->peerId(), session);
         record("group " + group.substr(0, 8) + " told " + std::to_string(told));
+        if (mode_ == "feed")
+            feedStream(flow);
+    }
+
+public:
+    // What "feed" sends: fragments 1 to kFedFragments of a stream named
+    // "fed", 100 ms apart, each one message onNumber(its number); of
+    // fragment kFedWithheld only that the server has it goes, and the
+    // fragment itself when the member asks for it, followed by an ask for
+    // the member's report. Fragment 2 comes once more after the last.
+    static constexpr uint64_t kFedFragments = 8, kFedWithheld = 5;
+
+private:
+    // Mode "feed": a data flow ("FD") in answer to the member's group
+    // channel announces the stream and carries its fragments; the member's
+    // control flow ("FC") is logged: "fc request N", "fc give back N", and
+    // "fc report" with its options as type=value.
+    void feedStream(RtmfpRecvFlow& channel) {
+        RtmfpFlowRequest request;
+        RtmfpFlowMetadata data;
+        data.kind = RtmfpFlowMetadata::kGroupData;
+        data.encode(request.metadata);
+        auto fed = channel.instance().openReturnFlow(channel, request);
+        if (!fed)
+            return;
+        extraFlows_.push_back(fed);
+        RtmfpStreamAnnouncement announcement;
+        announcement.metadata = RtmfpBytes{'f', 'e', 'd'};
+        announcement.key.assign(32, 0x5a);
+        fed->write(announcement.encode());
+        auto fragment = [](uint64_t number) {
+            std::vector<uint8_t> body;
+            MiniAmf::putString(body, "onNumber");
+            MiniAmf::putNumber(body, double(number));
+            RtmfpBytes message, out;
+            RtmfpFlowMessage{18, uint32_t(number * 100), body}.encode(message);
+            appendRtmfpVlu(out, 0x20);
+            encodeRtmfpStreamFragment(out, 0x20, number, 0, message);
+            return out;
+        };
+        fedFlow_ = fed;
+        fedFragment_ = fragment(kFedWithheld);
+        for (uint64_t n = 1; n <= kFedFragments; ++n)
+            alarms_.push_back(channel.instance().addAlarm(100 * n, 0, [=, this](RtmfpAlarm&) {
+                if (n != kFedWithheld) {
+                    fed->write(fragment(n));
+                    // One the member played already comes again.
+                    if (n == kFedFragments)
+                        fed->write(fragment(2));
+                } else {
+                    RtmfpBytes has;
+                    appendRtmfpVlu(has, 0x22);
+                    appendRtmfpVlu(has, n);
+                    fed->write(has);
+                }
+                record("fed " + std::to_string(n));
+            }));
+    }
+    void fedControl(std::span<const uint8_t> bytes) {
+        RtmfpByteReader reader(bytes);
+        uint64_t type = 0, number = 0;
+        if (!reader.vlu(type))
+            return;
+        if (type == 0x2b && reader.vlu(number)) {
+            record("fc request " + std::to_string(number));
+            if (number == kFedWithheld && fedFlow_) {
+                fedFlow_->write(fedFragment_);
+                // Now that the member has them all, it is asked for its
+                // figures.
+                fedFlow_->write(RtmfpBytes{0x25});
+            }
+        } else if (type == 0x2d && reader.vlu(number)) {
+            record("fc give back " + std::to_string(number));
+        } else if (type == 0x25) {
+            std::string line = "fc report";
+            RtmfpOptionReader options(reader.rest());
+            RtmfpOptionReader::Option option;
+            while (options.next(option) && !option.empty) {
+                RtmfpByteReader value(option.value);
+                uint64_t v = 0;
+                value.vlu(v);
+                line += " " + std::to_string(option.type) + "=" + std::to_string(v);
+            }
+            record(line);
+        }
     }
 
     StreamKey key(RtmfpRecvFlow& flow, uint32_t stream) { return {flow.session().get(), stream}; }
@@ -547,6 +639,8 @@ private:
     std::string mode_;
     std::vector<std::shared_ptr<RtmfpAlarm>> alarms_;
     std::vector<std::shared_ptr<RtmfpSendFlow>> extraFlows_;
+    std::shared_ptr<RtmfpSendFlow> fedFlow_;
+    RtmfpBytes fedFragment_;
     std::unique_ptr<RtmfpNetworkHost> host_;
     std::mutex lock_;
     std::condition_variable changed_;

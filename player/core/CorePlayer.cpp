@@ -299,6 +299,9 @@ void CorePlayer::pause() {
     std::string url = mainMovieUrl();
     lifecycleLog(("Player paused [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
     threads_.pauseAll();
+    // The streams stand still: without it one without sound would jump
+    // over the whole pause at the next frame (its clock is the player's).
+    holdOrWakeStreams(false);
     paused_ = true;
 }
 
@@ -306,6 +309,7 @@ void CorePlayer::resume() {
     if (!paused_)
         return;
     paused_ = false;
+    holdOrWakeStreams(true);
     frameLoop_->startPlayTimer();
     std::string url = mainMovieUrl();
     lifecycleLog(("Player resumed [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());

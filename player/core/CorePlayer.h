@@ -25,6 +25,7 @@
 #include "player/core/FrameListenerList.h"
 #include "player/core/KeyState.h"
 #include "player/core/PlayerLifecycle.h"
+#include "player/core/PlayerNetStreams.h"
 #include "player/core/PlayerThreadTable.h"
 #include "player/core/UncompiledCode.h"
 #include "player/render/Stage3DFrame.h"
@@ -34,6 +35,7 @@
 namespace tuvo {
 
 class AppRuntime;
+class ArrayObject;
 class AsyncMessage;
 class BackgroundWorker;
 class SharedObjectList;
@@ -531,9 +533,10 @@ public:
     [[noreturn]] static void throwUnavailableError(Toplevel* toplevel);
 
     // ---- pause, resume, throttling ----
-    // Pausing announces "throttle" with the state "pause" (frame rate 0) and
-    // stops frames; resuming (only when paused) restarts the play timer and
-    // announces "resume" with the movie's frame rate.
+    // Pausing announces "throttle" with the state "pause" (frame rate 0),
+    // holds the NetStreams and stops frames; resuming (only when paused)
+    // wakes the streams, restarts the play timer and announces "resume"
+    // with the movie's frame rate.
     void pause();
     void resume();
     // Throttling announces "throttle" (frame rate 4); unthrottling
@@ -550,6 +553,29 @@ public:
     // The file name a pause or resume log line names: the text after the
     // URL's last "/", "Unknown" without one.
     static std::string movieFileNameForLog(const char* url);
+
+    // ---- the player's NetStreams (PlayerStreamWalks.cpp) ----
+    // A stream belongs to the player from its construction to its
+    // destruction (membership keeps it alive no more than the list of its
+    // maker does).
+    void addNetStream(PlayerNetStream* stream);
+    void removeNetStream(PlayerNetStream* stream);
+    // Gives the visitor each stream of a context it accepts, oldest first,
+    // until an apply answers true (then true). Every stream's script object
+    // stays alive for the walk; a stream that goes meanwhile is skipped, one
+    // made meanwhile waits for the next walk.
+    bool forEachNetStream(NetStreamVisitor& visitor);
+    // A pause holds every stream, resuming wakes them.
+    void holdOrWakeStreams(bool wake);
+    void wakeStreams() { holdOrWakeStreams(true); }
+    // Holds (or wakes) every stream but one.
+    void holdAllStreamsExcept(PlayerNetStream* except, bool hold);
+    // Every stream closes (the player's reset).
+    void resetAllStreams();
+    // Appends to result the script object of every stream whose maker's
+    // context the caller's may reach, silently (a caller without a context
+    // reaches every stream).
+    void collectAccessibleObjects(SecurityContext* caller, ArrayObject* result);
 
     // ---- the application's life around the player (PlayerLifecycle.cpp) ----
     // A lifecycle event from the platform: sleep (3: the player throttles
@@ -1183,6 +1209,7 @@ private:
     int32_t videoFrameRateCap_ = 0;
     int32_t drawDepth_ = 0;
     std::vector<PlayerLifecycleListener*> lifecycleListeners_;
+    std::vector<PlayerNetStream*> netStreams_;
     bool playing_ = false;
     double frameRate_ = 24;
     uint32_t stageQuality_ = 2;

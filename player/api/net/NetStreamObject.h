@@ -13,6 +13,7 @@
 #include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "player/api/net/NetConnectionLink.h"
 #include "player/api/net/StreamVideoDisplays.h"
+#include "player/core/PlayerNetStreams.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/NetConnectionTransport.h"
 #include "player/net/netstream/KeyFrameWait.h"
@@ -27,7 +28,7 @@ class NetConnectionObject;
 class SecurityContext;
 struct NativeClassEntry;
 
-class NetStreamObject final : public EventDispatcherObject {
+class NetStreamObject final : public EventDispatcherObject, public PlayerNetStream {
 public:
     static void* create(void* classObject);
     NetStreamObject(DispatchTable* vt, ScriptObject* proto);
@@ -47,6 +48,17 @@ public:
     // The content that made the stream (what a NetMonitor must reach).
     SecurityContext* makerContext() const { return makerContext_.get(); }
     void setMakerContext(SecurityContext* c) { makerContext_.set(this, c); }
+    // The player's walks (a stream without an engine holds nothing).
+    ScriptObject* streamObject() override { return this; }
+    SecurityContext* streamContext() override { return makerContext(); }
+    void hold() override {
+        if (core_)
+            core_->hold();
+    }
+    void wake() override {
+        if (core_)
+            core_->wake();
+    }
     ScriptObject* soundTransform() const { return transform_.get(); }
     void setSoundTransform(ScriptObject* t) { transform_.set(this, t); }
 

@@ -10,6 +10,8 @@
 #include "player/core/FrameContent.h"
 #include "player/core/FrameLoop.h"
 #include "vm/gc/PageHeap.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/ParsedURL.h"
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerRegistry.h"
@@ -161,6 +163,21 @@ bool CorePlayer::setInputMode(MultitouchMode mode) {
         return false;
     inputMode_ = mode;
     return true;
+}
+
+#ifndef TUVO_MAKER_SITE_DOMAIN
+#define TUVO_MAKER_SITE_DOMAIN ""
+#endif
+
+const char* defaultMakerSiteDomain() { return TUVO_MAKER_SITE_DOMAIN; }
+
+bool CorePlayer::isMakerSiteContent() const {
+    SecurityRealm* realm = rootContext_ ? rootContext_->effectiveRealm() : nullptr;
+    if (!realm || realm->sandboxType() != kSandboxRemote || makerSiteDomain_.empty())
+        return false;
+    const ZarvelString& host = realm->url().host();
+    size_t n = makerSiteDomain_.size();
+    return size_t(host.length()) >= n && equalsNoCaseAscii(host.c_str() + (size_t(host.length()) - n), makerSiteDomain_.c_str());
 }
 
 bool CorePlayer::isPrivilegedContent(SecurityContext* context) {

@@ -48,6 +48,7 @@ class FrameLoop;
 class DebuggerAgent;
 class TelemetryReporter;
 class PlayerTimerList;
+class ParsedURL;
 class PlayerUrlRequest;
 class PolicyFileChecker;
 class Raz1Object;
@@ -161,6 +162,10 @@ enum class UserGesture { NotNeeded, Needed };
 // What the shells deliver of touches besides the first finger's mouse
 // events: nothing, every touch point, or recognised gestures.
 enum class MultitouchMode : uint8_t { None = 0, TouchPoint = 1, Gesture = 2 };
+
+// The runtime maker's web domain the build names (TUVO_MAKER_SITE_DOMAIN),
+// empty when it names none.
+const char* defaultMakerSiteDomain();
 
 class CorePlayer : public RootRegion {
 public:
@@ -326,6 +331,13 @@ public:
     // realm is privileged, the player runs elevated, the configuration says
     // so, or a user interaction is being handled.
     bool isPrivilegedContent(SecurityContext* context);
+    // Whether the root movie comes from the runtime maker's own site: its
+    // effective realm is remote and its host lies under the maker's web
+    // domain ("." and the domain; the build's TUVO_MAKER_SITE_DOMAIN, none
+    // by default, when no site is the maker's).
+    bool isMakerSiteContent() const;
+    const std::string& makerSiteDomain() const { return makerSiteDomain_; }
+    void setMakerSiteDomain(std::string domain) { makerSiteDomain_ = std::move(domain); }
     // The keys that are down and the modifiers held, as the stage's key
     // input last heard them.
     KeyState& keyState() { return keyState_; }
@@ -785,6 +797,9 @@ public:
     // Tells a connected debugger of a refused URL: the two fixed messages,
     // then messageId unless it is 0.
     void notifyDebuggerOfViolation(const char* url, const char* contentUrl, int32_t messageId);
+    // Tells a connected debugger a security fault notice (kind 3) with its
+    // code and, when first is given, its texts.
+    void sendDebuggerNotice(int32_t code, const char* first = nullptr, const char* second = nullptr);
     // Whether content of context may make a request of the given kind to url
     // (NavigationResult).
     int32_t checkUrlNavigation(const char* url, SecurityContext* context, int32_t requestKind,
@@ -839,6 +854,10 @@ public:
     const void* findAccessibleTargetClip(const char* path, SecurityContext* context);
     // url resolved against the content URL of context.
     ZarvelString resolveUrlForContext(const char* url, SecurityContext* context);
+    // url resolved against a base (none: url stands alone): an app: or
+    // app-storage: base resolves paths below its root, as the VM core's
+    // application host does; any other is a relative URL reference.
+    ZarvelString resolveUrlFromBase(const char* url, const ParsedURL* base);
     // Asks synchronously whether context may read url: 1 allowed, 4 refused,
     // 3 when the answer needs policy files that are not loaded (the check
     // then goes on without the caller).
@@ -1161,6 +1180,7 @@ private:
     SecurityContext* currentContext_ = nullptr;
     SecurityContext* callingContext_ = nullptr;
     SecurityContext* rootContext_ = nullptr;
+    std::string makerSiteDomain_ = defaultMakerSiteDomain();
     std::unique_ptr<PlatformFileSystem> fileSystem_;
     BackgroundWorker* sharedWorker_ = nullptr;
     SharedObjectList* sharedObjects_ = nullptr;

@@ -269,21 +269,8 @@ private:
         std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) override {
             return owner_->streamVideo(message);
         }
-        int64_t streamVideoHeldUntil() override {
-            StreamVideoDisplays& d = owner_->displays_;
-            return d.holdsPictures() ? d.heldUntil() : kNotHolding;
-        }
-        HeldPictures streamShowHeld(int64_t nowMs) override {
-            VideoDecoder::HeldPresentation p = owner_->displays_.showHeld(nowMs);
-            HeldPictures h;
-            h.due = p.due;
-            h.timeMs = p.timeMs;
-            if (p.shown) {
-                h.width = owner_->displays_.decodedWidth();
-                h.height = owner_->displays_.decodedHeight();
-            }
-            return h;
-        }
+        int64_t streamVideoHeldUntil() override { return owner_->displays_.streamHeldUntil(); }
+        HeldPictures streamShowHeld(int64_t nowMs) override { return owner_->displays_.showHeldPictures(nowMs); }
         void streamVideoEnded() override { owner_->displays_.drainHeld(); }
         void streamVideoMoved() override { owner_->displays_.dropHeld(); }
         void streamRenderState() override { owner_->streamRenderState(); }

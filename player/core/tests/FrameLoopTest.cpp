@@ -50,7 +50,7 @@ public:
             onQueued();
     }
     void runFrameScripts() override { log.push_back("scripts"); }
-    void drawStages() override { log.push_back("draw"); }
+    void drawAllStages() override { log.push_back("draw"); }
     void trackButtons() override { log.push_back("buttons"); }
     bool displayReady() override { return ready; }
     void releaseCaches() override { log.push_back("release caches"); }

@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace tuvo {
 
@@ -55,6 +58,8 @@ struct ChromaRow {
     int16_t* red;
     int16_t* green;
     int16_t* blue;
+    // The contributions from pixel x on (x even).
+    ChromaRow shifted(int x) const { return ChromaRow{red + x / 2, green + x / 2, blue + x / 2}; }
 };
 
 #if defined(__SSE2__)
@@ -110,13 +115,87 @@ int convertRowWide(const YuvConverter* c, const uint8_t* y, const ChromaRow& chr
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sums as convertRowWide, thirty-two pixels at once on processors
+// with AVX2. Its byte and word shuffles work within each 128-bit half, so
+// each half holds sixteen pixels as convertRowWide's registers do (the low
+// half pixels 0-15, the high half 16-31) and the last step puts the
+// halves' four-pixel groups back in order.
+#define TUVO_AVX2 __attribute__((target("avx2")))
+
+TUVO_AVX2 inline __m256i lumaLevels(const YuvConverter* c, __m256i samples)
+{
+    __m256i fraction = _mm256_set1_epi16(static_cast<int16_t>(c->lumaFraction));
+    __m256i x = _mm256_sub_epi16(_mm256_min_epi16(_mm256_max_epi16(samples, _mm256_set1_epi16(16)), _mm256_set1_epi16(235)),
+                                 _mm256_set1_epi16(c->lumaBlack));
+    __m256i part = _mm256_add_epi16(_mm256_mulhi_epu16(x, fraction), _mm256_srli_epi16(_mm256_mullo_epi16(x, fraction), 15));
+    return _mm256_add_epi16(x, part);
+}
+
+// One channel of 32 pixels: the levels plus each chroma column's part,
+// which serves two pixels.
+TUVO_AVX2 inline __m256i channelBytes(__m256i l0, __m256i l1, const int16_t* part)
+{
+    __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(part));
+    return _mm256_packus_epi16(_mm256_add_epi16(l0, _mm256_unpacklo_epi16(p, p)),
+                               _mm256_add_epi16(l1, _mm256_unpackhi_epi16(p, p)));
+}
+
+TUVO_AVX2 int convertRowWider(const YuvConverter* c, const uint8_t* y, const ChromaRow& chroma, const uint8_t* alpha,
+                              uint32_t* out, int width)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opaque = _mm256_set1_epi8(static_cast<char>(0xFF));
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x));
+        __m256i l0 = lumaLevels(c, _mm256_unpacklo_epi8(samples, zero));
+        __m256i l1 = lumaLevels(c, _mm256_unpackhi_epi8(samples, zero));
+        int column = x >> 1;
+        __m256i r = channelBytes(l0, l1, chroma.red + column);
+        __m256i g = channelBytes(l0, l1, chroma.green + column);
+        __m256i b = channelBytes(l0, l1, chroma.blue + column);
+        __m256i a = opaque;
+        if (alpha) {
+            a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(alpha + x));
+            r = _mm256_min_epu8(r, a);
+            g = _mm256_min_epu8(g, a);
+            b = _mm256_min_epu8(b, a);
+        }
+        __m256i bgLow = _mm256_unpacklo_epi8(b, g), bgHigh = _mm256_unpackhi_epi8(b, g);
+        __m256i raLow = _mm256_unpacklo_epi8(r, a), raHigh = _mm256_unpackhi_epi8(r, a);
+        // Pixels [0-3 | 16-19], [4-7 | 20-23], [8-11 | 24-27], [12-15 | 28-31].
+        __m256i p0 = _mm256_unpacklo_epi16(bgLow, raLow), p1 = _mm256_unpackhi_epi16(bgLow, raLow);
+        __m256i p2 = _mm256_unpacklo_epi16(bgHigh, raHigh), p3 = _mm256_unpackhi_epi16(bgHigh, raHigh);
+        auto* dest = reinterpret_cast<__m256i*>(out + x);
+        _mm256_storeu_si256(dest, _mm256_permute2x128_si256(p0, p1, 0x20));
+        _mm256_storeu_si256(dest + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
+        _mm256_storeu_si256(dest + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
+        _mm256_storeu_si256(dest + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+    }
+    return x;
+}
+
+#undef TUVO_AVX2
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 void convertRow(const YuvConverter* c, const uint8_t* y, const ChromaRow& chroma, const uint8_t* alpha,
                 uint32_t* out, int width)
 {
     int x = 0;
 #if defined(__SSE2__)
     if (c->lumaExact) {
-        x = convertRowWide(c, y, chroma, alpha, out, width);
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (hasAvx2())
+            x = convertRowWider(c, y, chroma, alpha, out, width);
+#endif
+        x += convertRowWide(c, y + x, chroma.shifted(x), alpha ? alpha + x : nullptr, out + x, width - x);
     }
 #endif
     for (; x < width; x++) {

@@ -8,6 +8,8 @@
 // calls of the client's methods, and a broken protocol.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+
 #include <algorithm>
 #include <fstream>
 #include <string>

@@ -1,7 +1,6 @@
 #include "player/telemetry/PlayerTelemetry.h"
 
 #include <openssl/evp.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <cstring>
@@ -67,16 +66,6 @@ InstanceFigures& instanceFigures() {
 }
 
 }  // namespace
-
-double processorSecondsPerCore() {
-    rusage usage{};
-    if (getrusage(RUSAGE_SELF, &usage) != 0)
-        return 0;
-    double seconds = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6 +
-                     double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
-    int32_t count = processorCount();
-    return count > 0 ? seconds / count : seconds;
-}
 
 // The script handlers: a root of the player's collector that keeps each
 // handler function (counted), the security context and the Toplevel of

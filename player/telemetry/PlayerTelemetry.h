@@ -167,8 +167,4 @@ private:
     int32_t nextBitmapDataId_ = 0;
 };
 
-// The process's processor time in seconds per processor (user plus system
-// time over the processor count).
-double processorSecondsPerCore();
-
 }  // namespace tuvo

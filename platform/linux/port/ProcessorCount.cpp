@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace tuvo {
@@ -26,5 +27,15 @@ int32_t processorCount() {
 }
 
 void setProcessorCountOverride(int32_t count) { gOverride.store(count > 0 ? count : 0, std::memory_order_relaxed); }
+
+double processorSecondsPerCore() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    double seconds = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6 +
+                     double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+    int32_t count = processorCount();
+    return count > 0 ? seconds / count : seconds;
+}
 
 }  // namespace tuvo

@@ -10,5 +10,8 @@ namespace tuvo {
 int32_t processorCount();
 // 0 returns to the system's count.
 void setProcessorCountOverride(int32_t count);
+// The process's processor time in seconds per processor (user plus system
+// time over the processor count).
+double processorSecondsPerCore();
 
 }  // namespace tuvo

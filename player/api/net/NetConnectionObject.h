@@ -91,6 +91,8 @@ public:
     uint32_t objectEncoding() const { return encoding_; }
     // The "capabilities" of the server's connect answer (0 until then).
     int32_t serverCapabilities() const { return serverCapabilities_; }
+    // The URI connect was given (empty before).
+    const std::string& uri() const { return uri_; }
     // "rtmp", "rtmpt" or "rtmps"; "none", "HTTP" or "HTTPS"; whether the
     // socket itself is TLS: of the transport that reached the server.
     std::string transportName() const;

@@ -235,6 +235,17 @@ public:
     int32_t videoHeight() const { return videoHeight_; }
     // The meters of what arrived and was played, and what is buffered.
     NetStreamStatistics statistics();
+    // The URI of the connection the stream belongs to (none for "null"):
+    // the video statistics name it when no URL played.
+    void setConnectionUri(const std::string& uri);
+    // The line of video statistics a close writes to the "extvideo.txt"
+    // log while file logging has its video category (bit 1) on: the
+    // rates of what was fed (per message timestamp and per player clock),
+    // the frame rate shown, the codec and the size, with the processor
+    // time and memory read beside what was fed; empty when no frame rate
+    // was counted.
+    std::string formatVideoStatistics() const;
+    static bool videoStatisticsEnabled();
     // The bytes of every kind that wait in the media buffer.
     double bufferedBytes() const { return buffer_.bytes(); }
     // The bytes of the sound handed on to its mixer channel and kept until
@@ -378,6 +389,10 @@ private:
     // What arrived, to the all-bytes meter and to its kind's (under the
     // media buffer's lock).
     void countMessageBytes(uint64_t bytes, StreamKind kind, uint32_t nowMs);
+    // What was handed to the decoders (under the same lock): by its
+    // timestamp, and by the player's clock while the video statistics
+    // are on.
+    void countPlayed(uint64_t bytes, uint32_t timestampMs);
     // The frame-rate meter, once per update: whether a frame was shown.
     void countFrame(bool shown);
     // Whether this update's "not shown" counts: the picture should have
@@ -467,6 +482,15 @@ private:
     // under the media buffer's lock (the file stream's worker adds).
     RateMeter received_, receivedKind_[kKindCount];
     PlaybackMeter played_;
+    // While the video statistics are on: what was fed by the player's
+    // clock (with the processor and memory readings), and the shown frame
+    // rate's sum over the updates that measured one.
+    PlaybackMeter playedByClock_;
+    double fpsSum_ = 0;
+    uint32_t fpsSamples_ = 0;
+    // What the statistics line names: the URL played, else the
+    // connection's URI.
+    std::string url_, connectionUri_;
     struct Posted {
         const char* code;
         std::string description;

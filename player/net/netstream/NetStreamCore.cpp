@@ -569,6 +569,12 @@ void NetStreamCore::bufferRanEmpty() {
         setBufferTime(least);
 }
 
+uint32_t NetStreamCore::secondBufferLimitMs() {
+    return buffer_.bytes() < kSecondBufferBytes ? buffer_.bufferTime() + kSecondBufferLimitMs : buffer_.bufferTime();
+}
+
+double NetStreamCore::readAheadBytes() const { return file_ ? double(file_->queuedBytes()) : 0; }
+
 double NetStreamCore::bytesLoaded() const {
     if (native_)
         return native_->bytesTotal();

@@ -106,8 +106,11 @@ class NetStreamCore final : public ProgressiveStreamHost,
                             private NativeStreamHost {
 public:
     // The buffer is kept at most this far ahead of the playhead (ms) beyond
-    // the buffer time, so that the sound has its lead.
+    // the buffer time, so that the sound has its lead; but only while it
+    // holds fewer bytes than kSecondBufferBytes: a large stream holds
+    // little more than its buffer time of data.
     static constexpr uint32_t kSecondBufferLimitMs = 2000;
+    static constexpr double kSecondBufferBytes = 256 * 1024;
     // Sound is handed to the mixer this far ahead of the playhead.
     static constexpr int64_t kAudioLeadMs = 1000;
     // Decoders that hold their pictures are fed at most this far ahead.
@@ -246,8 +249,10 @@ public:
     // was counted.
     std::string formatVideoStatistics() const;
     static bool videoStatisticsEnabled();
-    // The bytes of every kind that wait in the media buffer.
+    // The bytes of every kind that wait in the media buffer, and those the
+    // file stream read ahead and holds for it.
     double bufferedBytes() const { return buffer_.bytes(); }
+    double readAheadBytes() const;
     // The bytes of the sound handed on to its mixer channel and kept until
     // played past.
     double soundBufferBytes() const { return double(audio_.bufferedBytes()); }
@@ -308,7 +313,7 @@ public:
     bool dispatchStatus(const char* code, const char* level, const std::string& details) override;
     bool amf3DataMessages() override { return false; }
     uint32_t bufferTimeMs() override { return buffer_.bufferTime(); }
-    uint32_t secondBufferLimitMs() override { return buffer_.bufferTime() + kSecondBufferLimitMs; }
+    uint32_t secondBufferLimitMs() override;
     void lockMediaBuffer() override { buffer_.lock().lock(); }
     void unlockMediaBuffer() override { buffer_.lock().unlock(); }
     int32_t bufferedMessages() override { return buffer_.count(); }

@@ -18,6 +18,7 @@
 
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/core/tests/HostTestSupport.h"
 #include "player/media/tests/MediaTestSupport.h"
 
 namespace tuvo {
@@ -48,14 +49,7 @@ std::vector<std::string> videoStatistics(const std::string& config, const std::s
         driver.advance(ms);
         *trace = driver.takeTrace();
     }
-    std::vector<std::string> lines;
-    std::ifstream in(dir.file("data/Logs/extvideo.txt"), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string all = text.str();
-    for (size_t start = 0, end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(all.substr(start, end - start));
-    return lines;
+    return testing::logFileLines(dir.file("data/Logs/extvideo.txt"));
 }
 
 // name=value fields of a line, in order.

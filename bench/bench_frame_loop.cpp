@@ -22,7 +22,7 @@ public:
     void advanceTimelines() override {}
     void broadcastFrame(FrameBroadcast) override {}
     void constructPlacedObjects() override {}
-    void drawStages() override {}
+    void drawAllStages() override {}
 };
 
 void BM_IdleFrame(benchmark::State& state) {

@@ -3,7 +3,9 @@
 // (anti-alias factor 4) flat and turned 35 degrees about y and pushed back
 // in 3D. Its picture is painted once; each frame draws it again over the
 // whole stage. The "ratio" counter of the perspective frame is its time
-// over the flat frame's. Goal: 2 or less.
+// over the flat frame's. Goal: 2 or less. The same two frames through the
+// GPU display on llvmpipe (glFinish included), the GPU picture drawn by
+// projective texturing. Goal: 1.2 or less.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +18,9 @@
 #include "player/display/tests/StagePainting.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/render/gl/CgBitmapSurface.h"
+#include "player/render/gl/GlHeaders.h"
+#include "player/render/gl/tests/GlTestSupport.h"
+#include "player/render/gpu/GlScreenSurface.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterPlayerLink.h"
 
@@ -41,37 +46,74 @@ double& flatFrameSeconds() {
     return seconds;
 }
 
-double paintFrames(benchmark::State& state, bool perspective) {
+double& gpuFlatFrameSeconds() {
+    static double seconds = 0;
+    return seconds;
+}
+
+// The quarters cached flat, or turned and pushed back in 3D.
+void placeQuarters(test::MoviePlayer& player, bool perspective) {
+    DisplayNode* q = player.root()->node->childNamed("q");
+    if (perspective) {
+        set3DProperty(q, Property3D::Z, 150);
+        set3DProperty(q, Property3D::RotationY, 35);
+    } else {
+        q->cacheAsBitmap = 1;
+    }
+}
+
+// Frames of the player's stage through `paint` (the first paints and, on
+// the GPU, uploads the picture), timed after the first.
+template <typename Paint>
+double timeFrames(benchmark::State& state, bool perspective, Paint paint) {
     test::MoviePlayer player;
     player.load(test::compileDescription(kMovie));
-    std::unique_ptr<CgOwnedBitmapSurface> surface(
-        CgOwnedBitmapSurface::create(nullptr, kWidth, kHeight, kRaster32, kSurfaceCreatable));
-    RasterPlayerLink link;
-    RasterGlobals globals;
-    RasterContext context(&globals, &link);
     int64_t frames = 0;
     double seconds = 0;
     player.enter([&] {
         DisplayList* list = player.player->displayList();
         test::layOutTestStage(list, kWidth, kHeight, kFactor);
-        DisplayNode* q = player.root()->node->childNamed("q");
-        if (perspective) {
-            set3DProperty(q, Property3D::Z, 150);
-            set3DProperty(q, Property3D::RotationY, 35);
-        } else {
-            q->cacheAsBitmap = 1;
-        }
+        placeQuarters(player, perspective);
         list->root->markDirty(DisplayNode::kDirty);
-        renderDisplayList(list, &context, surface.get());  // paints the picture
+        paint(list);
         auto start = std::chrono::steady_clock::now();
         for (auto _ : state) {
-            list->dirty.invalidateAll(kFactor);
-            renderDisplayList(list, &context, surface.get());
+            list->dirty.invalidateAll(list->aaFactor);
+            paint(list);
             ++frames;
         }
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
     });
     return seconds;
+}
+
+double paintFrames(benchmark::State& state, bool perspective) {
+    std::unique_ptr<CgOwnedBitmapSurface> surface(
+        CgOwnedBitmapSurface::create(nullptr, kWidth, kHeight, kRaster32, kSurfaceCreatable));
+    RasterPlayerLink link;
+    RasterGlobals globals;
+    RasterContext context(&globals, &link);
+    return timeFrames(state, perspective, [&](DisplayList* list) { renderDisplayList(list, &context, surface.get()); });
+}
+
+// The same frames through the GPU display of a headless EGL device; 0 when
+// there is none.
+double paintGpuFrames(benchmark::State& state, bool perspective) {
+    std::unique_ptr<EglSharedContext> egl = openTestEgl();
+    if (!egl) {
+        state.SkipWithError("no EGL device");
+        return 0;
+    }
+    TestStageHost host(egl.get(), kWidth, kHeight);
+    std::unique_ptr<GlScreenSurface> display(GlScreenSurface::create(&host, kWidth, kHeight));
+    if (!display) {
+        state.SkipWithError("no GL display");
+        return 0;
+    }
+    return timeFrames(state, perspective, [&](DisplayList* list) {
+        renderToDisplay(list, nullptr, display.get());
+        glFinish();
+    });
 }
 
 void BM_FlatCachedPicture(benchmark::State& state) { flatFrameSeconds() = paintFrames(state, false); }
@@ -83,6 +125,16 @@ void BM_PerspectivePicture(benchmark::State& state) {
         state.counters["ratio"] = seconds / flatFrameSeconds();
 }
 BENCHMARK(BM_PerspectivePicture)->Unit(benchmark::kMillisecond);
+
+void BM_GpuFlatCachedPicture(benchmark::State& state) { gpuFlatFrameSeconds() = paintGpuFrames(state, false); }
+BENCHMARK(BM_GpuFlatCachedPicture)->Unit(benchmark::kMillisecond);
+
+void BM_GpuPerspectivePicture(benchmark::State& state) {
+    double seconds = paintGpuFrames(state, true);
+    if (gpuFlatFrameSeconds() > 0 && seconds > 0)
+        state.counters["ratio"] = seconds / gpuFlatFrameSeconds();
+}
+BENCHMARK(BM_GpuPerspectivePicture)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -307,7 +307,9 @@ endfunction()
 # of its own, a microphone of the device registry, whose capture thread
 # starts once something consumes its packets, and an input media stream's
 # reader, which encodes and steps its picture on a thread of its own, and
-# an RTMPT connection, whose requests run on a thread of their own) matches
+# an RTMPT connection, whose requests run on a thread of their own, and the
+# telemetry sampler's timer, which the runs against the python listener
+# start) matches
 # TUVO_THREAD_TEST_CODE, which a new owner of a thread joins. That
 # build compiles only those files of a test program (and the files that
 # declare no test: the program's helpers), labels its tests "threads", and

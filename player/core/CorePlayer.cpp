@@ -10,6 +10,8 @@
 #include "player/core/FrameContent.h"
 #include "player/core/FrameLoop.h"
 #include "vm/gc/PageHeap.h"
+#include "player/base/CStringHelpers.h"
+#include "player/base/ParsedURL.h"
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerRegistry.h"
@@ -163,6 +165,21 @@ bool CorePlayer::setInputMode(MultitouchMode mode) {
     return true;
 }
 
+#ifndef TUVO_MAKER_SITE_DOMAIN
+#define TUVO_MAKER_SITE_DOMAIN ""
+#endif
+
+const char* defaultMakerSiteDomain() { return TUVO_MAKER_SITE_DOMAIN; }
+
+bool CorePlayer::isMakerSiteContent() const {
+    SecurityRealm* realm = rootContext_ ? rootContext_->effectiveRealm() : nullptr;
+    if (!realm || realm->sandboxType() != kSandboxRemote || makerSiteDomain_.empty())
+        return false;
+    const ZarvelString& host = realm->url().host();
+    size_t n = makerSiteDomain_.size();
+    return size_t(host.length()) >= n && equalsNoCaseAscii(host.c_str() + (size_t(host.length()) - n), makerSiteDomain_.c_str());
+}
+
 bool CorePlayer::isPrivilegedContent(SecurityContext* context) {
     if (context) {
         SecurityRealm* realm = context->effectiveRealm();
@@ -299,6 +316,9 @@ void CorePlayer::pause() {
     std::string url = mainMovieUrl();
     lifecycleLog(("Player paused [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
     threads_.pauseAll();
+    // The streams stand still: without it one without sound would jump
+    // over the whole pause at the next frame (its clock is the player's).
+    holdOrWakeStreams(false);
     paused_ = true;
 }
 
@@ -306,6 +326,7 @@ void CorePlayer::resume() {
     if (!paused_)
         return;
     paused_ = false;
+    holdOrWakeStreams(true);
     frameLoop_->startPlayTimer();
     std::string url = mainMovieUrl();
     lifecycleLog(("Player resumed [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());

@@ -25,6 +25,7 @@
 #include "player/core/FrameListenerList.h"
 #include "player/core/KeyState.h"
 #include "player/core/PlayerLifecycle.h"
+#include "player/core/PlayerNetStreams.h"
 #include "player/core/PlayerThreadTable.h"
 #include "player/core/UncompiledCode.h"
 #include "player/render/Stage3DFrame.h"
@@ -34,6 +35,7 @@
 namespace tuvo {
 
 class AppRuntime;
+class ArrayObject;
 class AsyncMessage;
 class BackgroundWorker;
 class SharedObjectList;
@@ -46,6 +48,7 @@ class FrameLoop;
 class DebuggerAgent;
 class TelemetryReporter;
 class PlayerTimerList;
+class ParsedURL;
 class PlayerUrlRequest;
 class PolicyFileChecker;
 class Raz1Object;
@@ -159,6 +162,10 @@ enum class UserGesture { NotNeeded, Needed };
 // What the shells deliver of touches besides the first finger's mouse
 // events: nothing, every touch point, or recognised gestures.
 enum class MultitouchMode : uint8_t { None = 0, TouchPoint = 1, Gesture = 2 };
+
+// The runtime maker's web domain the build names (TUVO_MAKER_SITE_DOMAIN),
+// empty when it names none.
+const char* defaultMakerSiteDomain();
 
 class CorePlayer : public RootRegion {
 public:
@@ -324,6 +331,13 @@ public:
     // realm is privileged, the player runs elevated, the configuration says
     // so, or a user interaction is being handled.
     bool isPrivilegedContent(SecurityContext* context);
+    // Whether the root movie comes from the runtime maker's own site: its
+    // effective realm is remote and its host lies under the maker's web
+    // domain ("." and the domain; the build's TUVO_MAKER_SITE_DOMAIN, none
+    // by default, when no site is the maker's).
+    bool isMakerSiteContent() const;
+    const std::string& makerSiteDomain() const { return makerSiteDomain_; }
+    void setMakerSiteDomain(std::string domain) { makerSiteDomain_ = std::move(domain); }
     // The keys that are down and the modifiers held, as the stage's key
     // input last heard them.
     KeyState& keyState() { return keyState_; }
@@ -531,9 +545,10 @@ public:
     [[noreturn]] static void throwUnavailableError(Toplevel* toplevel);
 
     // ---- pause, resume, throttling ----
-    // Pausing announces "throttle" with the state "pause" (frame rate 0) and
-    // stops frames; resuming (only when paused) restarts the play timer and
-    // announces "resume" with the movie's frame rate.
+    // Pausing announces "throttle" with the state "pause" (frame rate 0),
+    // holds the NetStreams and stops frames; resuming (only when paused)
+    // wakes the streams, restarts the play timer and announces "resume"
+    // with the movie's frame rate.
     void pause();
     void resume();
     // Throttling announces "throttle" (frame rate 4); unthrottling
@@ -550,6 +565,29 @@ public:
     // The file name a pause or resume log line names: the text after the
     // URL's last "/", "Unknown" without one.
     static std::string movieFileNameForLog(const char* url);
+
+    // ---- the player's NetStreams (PlayerStreamWalks.cpp) ----
+    // A stream belongs to the player from its construction to its
+    // destruction (membership keeps it alive no more than the list of its
+    // maker does).
+    void addNetStream(PlayerNetStream* stream);
+    void removeNetStream(PlayerNetStream* stream);
+    // Gives the visitor each stream of a context it accepts, oldest first,
+    // until an apply answers true (then true). Every stream's script object
+    // stays alive for the walk; a stream that goes meanwhile is skipped, one
+    // made meanwhile waits for the next walk.
+    bool forEachNetStream(NetStreamVisitor& visitor);
+    // A pause holds every stream, resuming wakes them.
+    void holdOrWakeStreams(bool wake);
+    void wakeStreams() { holdOrWakeStreams(true); }
+    // Holds (or wakes) every stream but one.
+    void holdAllStreamsExcept(PlayerNetStream* except, bool hold);
+    // Every stream closes (the player's reset).
+    void resetAllStreams();
+    // Appends to result the script object of every stream whose maker's
+    // context the caller's may reach, silently (a caller without a context
+    // reaches every stream).
+    void collectAccessibleObjects(SecurityContext* caller, ArrayObject* result);
 
     // ---- the application's life around the player (PlayerLifecycle.cpp) ----
     // A lifecycle event from the platform: sleep (3: the player throttles
@@ -759,6 +797,9 @@ public:
     // Tells a connected debugger of a refused URL: the two fixed messages,
     // then messageId unless it is 0.
     void notifyDebuggerOfViolation(const char* url, const char* contentUrl, int32_t messageId);
+    // Tells a connected debugger a security fault notice (kind 3) with its
+    // code and, when first is given, its texts.
+    void sendDebuggerNotice(int32_t code, const char* first = nullptr, const char* second = nullptr);
     // Whether content of context may make a request of the given kind to url
     // (NavigationResult).
     int32_t checkUrlNavigation(const char* url, SecurityContext* context, int32_t requestKind,
@@ -813,6 +854,10 @@ public:
     const void* findAccessibleTargetClip(const char* path, SecurityContext* context);
     // url resolved against the content URL of context.
     ZarvelString resolveUrlForContext(const char* url, SecurityContext* context);
+    // url resolved against a base (none: url stands alone): an app: or
+    // app-storage: base resolves paths below its root, as the VM core's
+    // application host does; any other is a relative URL reference.
+    ZarvelString resolveUrlFromBase(const char* url, const ParsedURL* base);
     // Asks synchronously whether context may read url: 1 allowed, 4 refused,
     // 3 when the answer needs policy files that are not loaded (the check
     // then goes on without the caller).
@@ -1135,6 +1180,7 @@ private:
     SecurityContext* currentContext_ = nullptr;
     SecurityContext* callingContext_ = nullptr;
     SecurityContext* rootContext_ = nullptr;
+    std::string makerSiteDomain_ = defaultMakerSiteDomain();
     std::unique_ptr<PlatformFileSystem> fileSystem_;
     BackgroundWorker* sharedWorker_ = nullptr;
     SharedObjectList* sharedObjects_ = nullptr;
@@ -1183,6 +1229,7 @@ private:
     int32_t videoFrameRateCap_ = 0;
     int32_t drawDepth_ = 0;
     std::vector<PlayerLifecycleListener*> lifecycleListeners_;
+    std::vector<PlayerNetStream*> netStreams_;
     bool playing_ = false;
     double frameRate_ = 24;
     uint32_t stageQuality_ = 2;

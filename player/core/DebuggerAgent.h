@@ -8,6 +8,9 @@
 
 namespace tuvo {
 
+class Raz1Object;
+struct Raz1Property;
+
 // Fault kinds of reportFault.
 enum DebuggerFault : int32_t {
     kFaultTargetNotFound = 0,
@@ -35,6 +38,17 @@ public:
     }
     // Forgets every watch the debugger set (the content they watch goes).
     virtual void clearWatches() {}
+    // A legacy object's member was stored into (the record after the
+    // store), or deleted (its name as UTF-8): the debugger hears of the
+    // members of the objects it was shown.
+    virtual void legacyMemberSet(Raz1Object* object, const Raz1Property* property) {
+        (void)object;
+        (void)property;
+    }
+    virtual void legacyMemberDeleted(Raz1Object* object, const char* name) {
+        (void)object;
+        (void)name;
+    }
 };
 
 }  // namespace tuvo

@@ -52,7 +52,7 @@ public:
     virtual void runFrameScripts() {}
     // Draws every stage that has a window and is not hidden, then sends
     // "rendered" to its Stage object.
-    virtual void drawStages() = 0;
+    virtual void drawAllStages() = 0;
     // Whether the stage's display can take frames (a surface exists and is
     // not lost); frames wait while it cannot.
     virtual bool displayReady() { return true; }

@@ -200,7 +200,7 @@ void FrameLoop::updateScreen() {
     } else {
         lastDrawTime_ = drawStartTime_;
         if (FrameContent* content = player_->frameContent())
-            content->drawStages();
+            content->drawAllStages();
         drawTimeAverage_.add(now() - drawStartTime_, kAverageCap);
     }
     drawLatencyAverage_.add(drawStartTime_ - tickTime_, kAverageCap);

@@ -51,8 +51,7 @@ void CorePlayer::reset(ResetScope scope) {
     loaderQueue_.clear();
     networkRegistry().cancelStreamsForReset(this);
     if (isRootPlayer()) {
-        if (closeNetStreamsForReset)
-            closeNetStreamsForReset(this);
+        resetAllStreams();
         // The privacy settings the old content changed are not the next
         // content's.
         releasePrivacySettings();

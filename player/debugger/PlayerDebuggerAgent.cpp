@@ -35,7 +35,7 @@ const char* boolText(bool b) { return b ? "true" : "false"; }
 }  // namespace
 
 PlayerDebuggerAgent::PlayerDebuggerAgent(CorePlayer* player, DebugSession* session, bool root)
-    : player_(player), session_(session), root_(root) {
+    : player_(player), session_(session), root_(root), legacy_(player) {
     id_ = session_->registerAgent(this, root);
 }
 
@@ -140,6 +140,11 @@ void PlayerDebuggerAgent::announce() {
         // The movie's password is no secret to hand to whoever listens on
         // the debugger's port: it is never sent.
     }
+    // Legacy content: its clips, their members and the global object's.
+    if (connected_ && LegacyObjectReports::servesPlayer(player_)) {
+        legacy_.setSquelched(squelch_);
+        legacy_.reportDisplayTree(out_);
+    }
     if (script_)
         script_->reportScripts(out_, 1);
     reportEndOfList();
@@ -152,6 +157,11 @@ void PlayerDebuggerAgent::send(uint32_t type, const DebugMessageBuffer& payload)
 void PlayerDebuggerAgent::reportEndOfList() { send(kOutScriptListEnd); }
 
 void PlayerDebuggerAgent::reportAllInfoPresent() { send(kOutDebugInfoComplete); }
+
+void PlayerDebuggerAgent::getConstantPool(uint16_t index, DebugMessageBuffer& reply) {
+    reply.putU16(index);
+    reply.putU32(0);
+}
 
 void PlayerDebuggerAgent::breakReason(DebugMessageBuffer& reply) {
     // An ActionScript 3 movie has no legacy code positions: -1 for all
@@ -207,7 +217,13 @@ void PlayerDebuggerAgent::reportFocusProperties() {
 }
 
 void PlayerDebuggerAgent::endOfFrame() {
-    if (!isActive() || halted_ || !sentSinceHalt_)
+    if (!isActive() || halted_)
+        return;
+    // The legacy clips the frame placed or took away.
+    legacy_.reportChanges(out_);
+    if (out_.length() > 0)
+        flush();
+    if (!sentSinceHalt_)
         return;
     halted_ = true;
     send(kOutHalted);
@@ -229,8 +245,19 @@ void PlayerDebuggerAgent::disconnect() {
     halted_ = false;
     breakRequested_ = false;
     out_.clear();
+    legacy_.reset();
     // A watch belongs to the debugger that set it.
     clearWatches();
+}
+
+void PlayerDebuggerAgent::legacyMemberSet(Raz1Object* object, const Raz1Property* property) {
+    if (isActive())
+        legacy_.memberSet(object, property, out_);
+}
+
+void PlayerDebuggerAgent::legacyMemberDeleted(Raz1Object* object, const char* name) {
+    if (isActive())
+        legacy_.memberDeleted(object, name, out_);
 }
 
 void PlayerDebuggerAgent::clearWatches() {
@@ -334,11 +361,16 @@ void PlayerDebuggerAgent::dispatchMessage(const uint8_t* bytes, size_t length) {
         getDebugFile(in.u16(), reply);
         send(kOutDebugFileBytes, reply);
         break;
+    case kInGetConstantPool:
+        getConstantPool(in.u16(), reply);
+        send(kOutConstantPool, reply);
+        break;
     case kInAcknowledge:
         halted_ = false;
         return;
     case kInSquelch:
         squelch_ = in.u32() != 0;
+        legacy_.setSquelched(squelch_);
         reply.putU32(squelch_ ? 1 : 0);
         send(kOutSquelch, reply);
         break;
@@ -365,6 +397,37 @@ void PlayerDebuggerAgent::dispatchMessage(const uint8_t* bytes, size_t length) {
         reply.putU8(session_->currentAgent() == this ? 1 : 0);
         send(kOutSelected, reply);
         break;
+    case 11: {
+        // A legacy object's member set by the debugger; other ids are the
+        // script debugger's.
+        DebugMessageReader ask = in;
+        uint64_t id = ask.u64();
+        std::string name = ask.cString();
+        std::string valueType = ask.cString();
+        std::string value = ask.cString();
+        if (!ask.error() && legacy_.setVariable(id, name, valueType, value, out_))
+            break;
+        if (!script_ || !script_->handle(type, in, out_))
+            return;
+        break;
+    }
+    case 25:
+    case 34: {
+        // A legacy object's members, asked for by the id it was reported
+        // with (any time: no legacy code runs, so none waits at a stop);
+        // other ids are the script debugger's.
+        DebugMessageReader ask = in;
+        uint64_t id = ask.u64();
+        std::string name = ask.cString();
+        uint32_t flags = ask.remaining() >= 4 ? ask.u32() : 2;
+        if (legacy_.getVariable(id, name, flags, reply)) {
+            send(LegacyObjectReports::kReplyVariable, reply);
+            break;
+        }
+        if (!script_ || !script_->handle(type, in, out_))
+            return;
+        break;
+    }
     default:
         // The script debugger's requests; other types this player does not
         // serve change nothing.

@@ -17,6 +17,7 @@
 #include "player/debugger/DebugFocusObject.h"
 #include "player/debugger/DebugInQueue.h"
 #include "player/debugger/DebugMessageBuffer.h"
+#include "player/debugger/LegacyObjectReports.h"
 
 namespace tuvo {
 
@@ -47,6 +48,7 @@ enum DebugOutType : uint32_t {
     kOutMovieInfo = 42,
     kOutSwfBytes = 34,
     kOutDebugFileBytes = 35,
+    kOutConstantPool = 43,
     kOutAgents = 60,
     kOutSelected = 61,
 };
@@ -78,6 +80,7 @@ enum DebugInType : uint32_t {
     kInStepContinue = 31,
     kInGetSwf = 32,
     kInGetDebugFile = 33,
+    kInGetConstantPool = 39,
     kInBreakReason = 35,
     kInMovieInfo = 38,
     kInListAgents = 53,
@@ -173,6 +176,8 @@ public:
     void sendTrace(const char* text) override;
     void checkWatchOnWrite(uint16_t flags, uint16_t mask) override;
     void clearWatches() override;
+    void legacyMemberSet(Raz1Object* object, const Raz1Property* property) override;
+    void legacyMemberDeleted(Raz1Object* object, const char* name) override;
 
 private:
     void handle(DebugInMessage& entry);
@@ -212,6 +217,9 @@ private:
     // Reply 34: the bytes of the movie of that index; reply 35: the
     // movie's companion debug file (none here).
     void getSwf(uint16_t index, DebugMessageBuffer& reply);
+    // Reply 43: the constant pool of the movie's running legacy frame;
+    // no legacy code runs, so there is never one (count 0).
+    void getConstantPool(uint16_t index, DebugMessageBuffer& reply);
     void getDebugFile(uint16_t index, DebugMessageBuffer& reply);
 
     CorePlayer* player_;
@@ -230,6 +238,8 @@ private:
     bool stopped_ = false;
     uint16_t suspendReason_ = kReasonNone;
     DebugFocusObject focus_;
+    // What the debugger sees of a legacy root movie's objects.
+    LegacyObjectReports legacy_;
     std::string movieUrl_;
     uint32_t swfVersion_ = 0;
     // Options the debugger set (names in lower case).

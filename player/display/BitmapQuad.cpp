@@ -10,6 +10,19 @@
 
 namespace tuvo {
 
+int32_t buildQuadEdges(const SPOINT corners[4], ShapeEdgeBuilder& edges) {
+    int32_t made = 0;
+    for (int i = 0; i < 4; ++i) {
+        const SPOINT& from = corners[i];
+        const SPOINT& to = corners[(i + 1) % 4];
+        SCURVE c;
+        makeLineCurve(c, from, to);
+        edges.addCurve(c);
+        made += from.y != to.y;
+    }
+    return edges.edges() ? made : 0;
+}
+
 bool BitmapQuad::build(RasterBitmap* bitmap, const SMATRIX& raster, const SCXFORM& colorTransform,
                        RasterFill::Smoothing smoothing, RasterContext* context) {
     if (built_ || !setUp(bitmap, raster, colorTransform, smoothing, context->aaFactor))
@@ -68,12 +81,7 @@ bool BitmapQuad::setUpProjected(RasterBitmap* bitmap, const PictureProjection& p
     SPOINT corners[4];
     for (int i = 0; i < 4; ++i)
         corners[i] = {int32_t(std::lround(projection.corners[i][0])), int32_t(std::lround(projection.corners[i][1]))};
-    for (int i = 0; i < 4; ++i) {
-        SCURVE c;
-        makeLineCurve(c, corners[i], corners[(i + 1) % 4]);
-        edges_.addCurve(c);
-    }
-    if (!edges_.edges())
+    if (buildQuadEdges(corners, edges_) == 0)
         return false;
     fill_.nextFill = nullptr;
     return true;

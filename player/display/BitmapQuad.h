@@ -18,6 +18,11 @@ namespace tuvo {
 class RasterBitmap;
 class RasterContext;
 
+// The line edges of a quad's four sides (raster units, in order around it)
+// into the builder, whose fill they take; horizontal sides make none.
+// Answers how many it made.
+int32_t buildQuadEdges(const SPOINT corners[4], ShapeEdgeBuilder& edges);
+
 class BitmapQuad {
 public:
     BitmapQuad() = default;

@@ -67,7 +67,7 @@ void DisplayList::setStageSize(int32_t widthPixels, int32_t heightPixels) {
     clearInputNode();
 }
 
-void DisplayList::setFullScreenSource(double x, double y, double width, double height) {
+void DisplayList::setFullScreenSourceRect(double x, double y, double width, double height) {
     auto pixels = [](double v) {
         return v == v ? int32_t(std::fmax(-1073741823.0, std::fmin(1073741823.0, std::trunc(v)))) : 0;
     };
@@ -81,7 +81,7 @@ bool DisplayList::setView(const SRECT& movieRect, const SRECT& windowRect, int32
     viewWindowRect = windowRect;
     viewShift = aaShift;
     hasView = true;
-    computeStageSize();
+    updateStageSize();
     const int32_t factor = 1 << (aaShift & 31);
     if (factorLocked && factor == aaFactor)
         return false;
@@ -116,7 +116,7 @@ bool DisplayList::setView(const SRECT& movieRect, const SRECT& windowRect, int32
     return true;
 }
 
-bool DisplayList::relayoutView(uint32_t flags, int32_t aaShift) {
+bool DisplayList::layoutStageView(uint32_t flags, int32_t aaShift) {
     if (!hasView) {
         viewFlags = flags;
         return false;
@@ -131,7 +131,7 @@ void DisplayList::declareStageSize(int32_t width, int32_t height) {
     stageHeight = height;
 }
 
-void DisplayList::computeStageSize() {
+void DisplayList::updateStageSize() {
     const SRECT& w = viewWindowRect;
     bool window = !w.isEmpty() && w.xmax > w.xmin && w.ymax > w.ymin;
     if ((viewFlags & kScaleModeMask) == kScaleNoScale && window) {

@@ -135,7 +135,7 @@ public:
     // The full-screen source from a rectangle's members in pixels (each
     // truncated, within +-1073741823; NaN is 0); one without a positive
     // width and height clears it.
-    void setFullScreenSource(double x, double y, double width, double height);
+    void setFullScreenSourceRect(double x, double y, double width, double height);
     // Maps the movie's frame rectangle (twips) onto the window (device
     // pixels; empty: the movie's own size) for the scale mode and alignment
     // of flags at the anti-alias factor 1 << aaShift. When the matrix, the
@@ -144,7 +144,7 @@ public:
     bool setView(const SRECT& movieRect, const SRECT& windowRect, int32_t aaShift, uint32_t flags);
     // The last view laid out again with new view flags or anti-alias shift
     // (nothing before the first view).
-    bool relayoutView(uint32_t flags, int32_t aaShift);
+    bool layoutStageView(uint32_t flags, int32_t aaShift);
     // The size the root movie declares (pixels), known from its header on:
     // scripts see it until the stage is first laid out in a window (the
     // first frame runs before the first draw).
@@ -199,7 +199,7 @@ public:
     TimelineRegistry registry;
 
 private:
-    void computeStageSize();
+    void updateStageSize();
 
     // The open rebuilds, innermost first; collected records, so that the
     // set-aside children stay reachable while the frames are replayed.

@@ -52,7 +52,7 @@ void DisplayList::zoomToRect(int32_t w, int32_t h, int32_t centerX, int32_t cent
         return;
     }
     zoomRect = r;
-    relayoutView(viewFlags, viewShift);
+    layoutStageView(viewFlags, viewShift);
 }
 
 void DisplayList::resetZoom() {
@@ -60,7 +60,7 @@ void DisplayList::resetZoom() {
         return;
     viewFlags = withoutNoScale(viewFlags);
     zoomRect.setEmpty();
-    relayoutView(viewFlags, viewShift);
+    layoutStageView(viewFlags, viewShift);
 }
 
 void DisplayList::zoomBy(int32_t factor, const SPOINT* viewPoint) {
@@ -86,7 +86,7 @@ void DisplayList::zoomToFullView() {
         zoomRect.setEmpty();
         viewFlags = (viewFlags & ~uint32_t(kScaleModeMask)) | kScaleNoScale;
     }
-    relayoutView(viewFlags, viewShift);
+    layoutStageView(viewFlags, viewShift);
 }
 
 }  // namespace tuvo

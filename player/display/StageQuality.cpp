@@ -44,7 +44,7 @@ bool setStageQualityByName(DisplayList* list, const char* name) {
         if (!sameIgnoringAsciiCase(name, q.name))
             continue;
         list->player->setStageQuality(q.bits);
-        list->relayoutView(list->viewFlags, qualityAntiAliasShift(q.bits));
+        list->layoutStageView(list->viewFlags, qualityAntiAliasShift(q.bits));
         return true;
     }
     return false;

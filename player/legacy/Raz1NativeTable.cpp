@@ -10,23 +10,6 @@
 
 namespace tuvo {
 
-// The classes whose natives are not built yet answer every call with
-// undefined (the convention for a method a class does not handle); each
-// class's own file defines its dispatch function, which takes the place of
-// the definition here.
-#define TUVO_INERT_DISPATCH(name) \
-    __attribute__((weak)) void name(Raz1NativeCall& call) { (void)call; }
-TUVO_INERT_DISPATCH(raz1DispatchTextFieldProperties)
-TUVO_INERT_DISPATCH(raz1DispatchTextFormat)
-TUVO_INERT_DISPATCH(raz1DispatchStyleSheet)
-TUVO_INERT_DISPATCH(raz1DispatchNetStream)
-TUVO_INERT_DISPATCH(raz1DispatchNetGroup)
-TUVO_INERT_DISPATCH(raz1DispatchSharedObject)
-TUVO_INERT_DISPATCH(raz1DispatchTextRenderer)
-TUVO_INERT_DISPATCH(raz1DispatchLocalConnection)
-TUVO_INERT_DISPATCH(raz1DispatchSecuritySettings)
-#undef TUVO_INERT_DISPATCH
-
 // An empty class: its dispatch function does nothing.
 void raz1DispatchEmptyClass(Raz1NativeCall& call) { (void)call; }
 

@@ -69,9 +69,9 @@ void releaseNativeBlock(Raz1Object* object, uintptr_t nativeData);
 // Releases a native peer through its virtual deleting destructor.
 void releaseNativePeer(Raz1Object* object, uintptr_t nativeData);
 
-// The dispatch functions the legacy classes define. A class whose natives
-// are not built yet answers every method with undefined through an inert
-// definition (Raz1NativeTable.cpp), which the class's own file replaces.
+// The dispatch functions the legacy classes define, each in its class's own
+// file (the player links them all). A method a class does not handle
+// answers undefined.
 void raz1DispatchObject(Raz1NativeCall& call);            // 101
 void raz1DispatchButton(Raz1NativeCall& call);            // 105
 void raz1DispatchVideo(Raz1NativeCall& call);             // 667

@@ -389,6 +389,8 @@ Raz1Property* Raz1Object::setMember(Raz1Value nameValue, Raz1Value value, uint32
     // into this object, so p stays where it is).
     if (!player_->raz1()->boundVariables.empty())
         player_->boundVariableChanged(this, name, &value);
+    if (DebuggerAgent* agent = player_->debuggerAgent(); agent && agent->isConnected())
+        agent->legacyMemberSet(this, p);
     return p;
 }
 
@@ -441,6 +443,12 @@ bool Raz1Object::deleteMember(Raz1Value nameValue) {
     removeWatch(Raz1Value::fromInterned(n));
     if (!player_->raz1()->boundVariables.empty())
         player_->boundVariableChanged(this, name, nullptr);
+    if (DebuggerAgent* agent = player_->debuggerAgent(); agent && agent->isConnected()) {
+        char* text = n ? n->toUtf8Copy() : nullptr;
+        agent->legacyMemberDeleted(this, text ? text : "");
+        if (text)
+            systemFree(text);
+    }
     return true;
 }
 

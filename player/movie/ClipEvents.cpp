@@ -76,7 +76,7 @@ bool Timeline::dispatchClipEvent(uint32_t events, ButtonTransition transition, A
     if (index < 0 || as3 || movie->swfVersion() < 6)
         return queued;
     if (const char* label = buttonFrameLabel(events, transition)) {
-        int32_t frame = findFrameLabel(label, 0, LabelCase::Ignore);
+        int32_t frame = findFrameWithLabel(label, 0, LabelCase::Ignore);
         if (frame >= 0)
             gotoFrame(frame);
     }

@@ -46,7 +46,7 @@ int32_t rootMember(CorePlayer* player, DisplayNode* node, Raz1Value* result) {
 // A level name ("_level2") answers that level's root; a level that is
 // not there ends the read.
 int32_t levelMember(CorePlayer* player, const char* name, Raz1Value* result) {
-    int32_t level = parseLegacyLevelName(player, name, LevelNameRule::Lenient);
+    int32_t level = parseLevelName(player, name, LevelNameRule::Lenient);
     if (level < 0)
         return kNotAClipMember;
     if (level > kMaxScriptLevel && !player->isPrivilegedContent(player->currentContext()))

@@ -83,7 +83,7 @@ void appendLevelName(std::string& out, int32_t level) {
         out += "_level" + std::to_string(level);
 }
 
-int32_t parseLegacyLevelName(CorePlayer* player, const char* text, LevelNameRule rule) {
+int32_t parseLevelName(CorePlayer* player, const char* text, LevelNameRule rule) {
     if (!text)
         return -1;
     bool caseSensitive = player->usesModernRules();
@@ -257,7 +257,7 @@ bool walkPath(CorePlayer* player, DisplayNode* base, Raz1Object* startObject, co
                 return false;
             continue;
         }
-        int32_t level = isFirst && !fromTop ? parseLegacyLevelName(player, segment.c_str(), LevelNameRule::Lenient) : -1;
+        int32_t level = isFirst && !fromTop ? parseLevelName(player, segment.c_str(), LevelNameRule::Lenient) : -1;
         if (level >= 0) {
             at.node = levelNode(player, level);
             if (!at.node)
@@ -336,7 +336,7 @@ DisplayNode* resolveFrameReference(CorePlayer* player, const char* text, Display
     } else {
         Timeline::LabelCase labelCase =
             player->usesModernRules() ? Timeline::LabelCase::Match : Timeline::LabelCase::Ignore;
-        index = t->findFrameLabel(framePart, 0, labelCase);
+        index = t->findFrameWithLabel(framePart, 0, labelCase);
     }
     if (index < 0)
         return nullptr;
@@ -351,7 +351,7 @@ std::optional<std::string> resolveUrlTarget(CorePlayer* player, const std::optio
     if (target) {
         if (!target->empty())
             base = findTarget(player, base, target->c_str());
-        if (parseLegacyLevelName(player, target->c_str(), LevelNameRule::Strict) >= 0) {
+        if (parseLevelName(player, target->c_str(), LevelNameRule::Strict) >= 0) {
             *requestFlags &= ~kRequestToWindow;
             return target;
         }
@@ -375,7 +375,7 @@ std::optional<std::string> resolveUrlTarget(CorePlayer* player, const std::optio
         *requestFlags &= ~kRequestToWindow;
         return std::string("_level0");
     }
-    if (parseLegacyLevelName(player, path.c_str(), LevelNameRule::Lenient) >= 0)
+    if (parseLevelName(player, path.c_str(), LevelNameRule::Lenient) >= 0)
         *requestFlags &= ~kRequestToWindow;
     if (path.empty())
         return target;

@@ -29,7 +29,7 @@ void appendLevelName(std::string& out, int32_t level);
 enum class LevelNameRule : uint8_t { Lenient, Strict };
 // The level of "_level"N or "_zarvel"N (the prefix matched exactly when the
 // running movie's names are case-sensitive, else without ASCII case), or -1.
-int32_t parseLegacyLevelName(CorePlayer* player, const char* text, LevelNameRule rule);
+int32_t parseLevelName(CorePlayer* player, const char* text, LevelNameRule rule);
 
 // The level node a clip belongs to (itself for a level), or null when the
 // node is not below the display list's root.

@@ -260,7 +260,7 @@ void Timeline::markSubtreeSkipAdvance(DisplayNode* n) {
         markSubtreeSkipAdvance(c);
 }
 
-int32_t Timeline::findFrameLabel(const char* label, int32_t fromFrame, LabelCase labelCase) {
+int32_t Timeline::findFrameWithLabel(const char* label, int32_t fromFrame, LabelCase labelCase) {
     SwfReader r;
     r.initShared(reader.block, firstTagPosition, dataEnd);
     int32_t frame = 0;

@@ -145,7 +145,7 @@ CharacterDef* findExportIn(SwfMovie* m, const char* name, std::set<SwfMovie*>& v
 
 }  // namespace
 
-CharacterDef* SwfMovie::findExportedSymbol(const char* name) {
+CharacterDef* SwfMovie::findExport(const char* name) {
     std::set<SwfMovie*> visited;
     return findExportIn(this, name, visited);
 }

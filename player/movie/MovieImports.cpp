@@ -260,7 +260,7 @@ void SwfMovie::bindImports(SwfMovie* exporter, bool allowed) {
             }
             if (findCharacter(id))
                 continue;
-            CharacterDef* found = exporter->findExportedSymbol(name);
+            CharacterDef* found = exporter->findExport(name);
             if (!found || !found->owner)
                 continue;
             CharacterDef* alias = newCharacter(id);

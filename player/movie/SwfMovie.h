@@ -258,7 +258,7 @@ public:
     const std::map<std::string, CharacterDef*>& fontTable(bool fontFile) const {
         return fontFile ? fileFonts_ : classicFonts_;
     }
-    CharacterDef* findExportedSymbol(const char* name);
+    CharacterDef* findExport(const char* name);
     std::map<std::string, CharacterDef*> exportNames;
     // The document class (SymbolClass id 0), empty until bound.
     std::string rootClassName;

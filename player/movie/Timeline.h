@@ -225,7 +225,7 @@ public:
     void play(PlayFromEnd fromEnd);
     void stop();
     enum class LabelCase : uint8_t { Ignore, Match };
-    int32_t findFrameLabel(const char* label, int32_t fromFrame, LabelCase labelCase);
+    int32_t findFrameWithLabel(const char* label, int32_t fromFrame, LabelCase labelCase);
     const char* frameLabelAt(int32_t frame);
     void setEmbeddedMediaPlaying(bool play);
     static void markSubtreeSkipAdvance(DisplayNode* n);

@@ -133,7 +133,7 @@ std::string canonicalVariablePath(CorePlayer* player, DisplayNode* clip, const c
             continue;
         bool isFirst = first;
         first = false;
-        int32_t named = isFirst && !absolute ? parseLegacyLevelName(player, component.c_str(), LevelNameRule::Lenient) : -1;
+        int32_t named = isFirst && !absolute ? parseLevelName(player, component.c_str(), LevelNameRule::Lenient) : -1;
         if (named >= 0) {
             level = named;
             list.clear();

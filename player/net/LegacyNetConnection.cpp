@@ -2,23 +2,49 @@
 // call, 3 addHeader, 4 connectedProxyType, 5 usingTLS, 6 protocol, 7 nearID,
 // 8 farID, 9 nearNonce, 10 farNonce, 200 the initialisation of a new object.
 //
-// What is built is the null connection (connect(null)), the one legacy
-// content opens to play media files without a server: it is connected at
-// once ("NetConnection.Connect.Success" before connect returns) and closed
-// by close ("NetConnection.Connect.Closed"). A connection to a server is
-// not reached from legacy content: its connect reports
-// "NetConnection.Connect.Failed" at once and answers false.
+// Three kinds of connection. The null connection (connect(null)), which
+// legacy content opens to play media files without a server, is connected
+// at once ("NetConnection.Connect.Success" before connect returns). A
+// media server (rtmp:, rtmpt:, rtmps:, rtmfp:) is reached through the
+// connection core the script class drives too (NetConnectionCore): the
+// connect command carries no objectEncoding, values are plain AMF0 legacy
+// values, the server's answer to connect is the status content hears, a
+// call's answer goes to its responder's onResult or onStatus, and the
+// server's own calls are methods of the NetConnection object. Any other
+// URI is an HTTP remoting gateway (RemotingResponder): connect answers true
+// with no status, calls and headers go out batched once per network step.
 //
 // Status reports go to the object's "onStatus" with an info object ("code",
 // "level"); an error nobody hears there goes to System.onStatus.
+//
+// The native data is a peer that lives until the object goes (its release
+// ends the transport) or the next connect; closing keeps it, so that a
+// handler that closes or connects again never pulls the peer from under
+// the code that called it.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/TargetScope.h"
+#include "player/net/LegacyNetConnection.h"
+#include "player/net/NetConnectionCore.h"
+#include "player/net/RemotingResponder.h"
+#include "player/net/amf0/AMF0Serializer.h"
+#include "player/net/amf0/Amf0Format.h"
+#include "player/net/amf0/RemotingEnvelope.h"
+#include "player/net/rtmp/NetConnectionUri.h"
+#include "player/net/rtmp/RtmpProtocol.h"
+#include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
+#include "vm/gc/RootRegion.h"
 
 namespace tuvo {
 
@@ -29,19 +55,151 @@ enum : uintptr_t {
     kConnect = 0,
     kClose = 1,
     kCall = 2,
+    kAddHeader = 3,
     kConnectedProxyType = 4,
     kUsingTls = 5,
     kProtocol = 6,
+    kNearId = 7,
+    kFarNonce = 10,
     kInitialise = 200,
 };
+
+// At most this many values are read from one command.
+constexpr int32_t kMaxCommandValues = 64;
 
 // "uri" and "isConnected" are protected: hidden, permanent, read-only
 // for content, written here with the force flag.
 constexpr uint32_t kProtectedStore = kRaz1DontEnum | kRaz1DontDelete | kRaz1ReadOnly | kRaz1ForceWrite;
 
+// The responders of the calls that wait for an answer, by transaction id
+// (members "2", "3", ...) of a legacy object this root keeps alive; only
+// the holder is here, so the connection itself stays collectable.
+struct PendingResponders final : RootRegion {
+    explicit PendingResponders(GC* gc) : RootRegion(gc) {}
+    Raz1ValueMember holder;
+};
+
 // The native data of a connected object.
-struct Connection final : Raz1NativePeer {
+class Connection final : public Raz1NativePeer, private NetConnectionCoreClient, private RemotingClient {
+public:
+    Connection(CorePlayer* player, Raz1Object* object)
+        : player_(player),
+          object_(object),
+          core_(player, this),
+          pending_(new PendingResponders(player->collector())),
+          link_(std::make_shared<RemotingClientLink>()) {
+        link_->client = this;
+    }
+    ~Connection() override {
+        link_->client = nullptr;
+        remoting_.reset();
+        core_.close();
+        for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(watchers_))
+            w->connectionGone();
+    }
+
+    void watch(LegacyConnectionWatcher* w) { watchers_.push_back(w); }
+    void unwatch(LegacyConnectionWatcher* w) {
+        watchers_.erase(std::remove(watchers_.begin(), watchers_.end(), w), watchers_.end());
+        for (auto it = streamCalls_.begin(); it != streamCalls_.end();)
+            it = it->second == w ? streamCalls_.erase(it) : std::next(it);
+    }
+    // createStream for the stream; false without a server.
+    bool requestStream(LegacyConnectionWatcher* stream) {
+        if (!core_.connectedTransport())
+            return false;
+        double id = core_.takeTransactionId();
+        streamCalls_[id] = stream;
+        core_.send(commandMessage(player_->newString("createStream"), id, 0, nullptr));
+        return true;
+    }
+
     bool inStatusDispatch = false;
+    // connect(null): connected without a transport.
+    bool isNull = false;
+
+    NetConnectionCore& core() { return core_; }
+    bool isRemoting() const { return remoting_ != nullptr; }
+
+    // Ends the transport or the gateway; what waits for an answer is
+    // forgotten. Nothing is reported.
+    void end() {
+        remoting_.reset();
+        core_.close();
+        isNull = false;
+        pending_->holder.clear();
+    }
+
+    bool connectServer(const NetConnectionCore::Target& target, SecurityContext* context, int32_t argc,
+                       const Raz1Value* args);
+    void openRemoting(const std::string& url, SecurityContext* context);
+    void call(const Raz1NativeCall& call);
+    void addHeader(const Raz1NativeCall& call);
+
+    // Calls "onStatus" of the object with that info ({code, level} when
+    // none is given); an error without an "onStatus" there goes to
+    // System.onStatus.
+    void dispatchStatus(const char* code, const char* level, const char* description = nullptr,
+                        const char* details = nullptr);
+    void dispatchInfo(Raz1Value info);
+
+private:
+    // ---- the core's reports ----
+    void coreMessage(std::unique_ptr<MediaMessage> message) override;
+    void coreTransportLost() override {
+        streamCalls_.clear();
+        for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(watchers_))
+            w->connectionTransportLost();
+    }
+    void coreUserControl(uint16_t event, uint32_t streamId) override {
+        if (LegacyConnectionWatcher* w = streamWatcher(streamId))
+            w->serverStreamEvent(event);
+    }
+    LegacyConnectionWatcher* streamWatcher(uint32_t streamId) const {
+        for (LegacyConnectionWatcher* w : watchers_)
+            if (streamId != 0 && w->serverStreamId() == streamId)
+                return w;
+        return nullptr;
+    }
+    void coreEnded(int32_t was) override;
+    void coreServerless() override;
+    void coreProxyAuthFailed() override { dispatchStatus("NetConnection.Connect.ProxyAuthFailed", "status"); }
+
+    // ---- the gateway's ----
+    double httpIdleTimeout() const override { return 0; }
+    void readRemotingEnvelope(const std::vector<uint8_t>& bytes) override;
+    void remotingFailed(int32_t httpStatus) override;
+    void remotingRefused(const char* url) override;
+
+    void handleCommand(const MediaMessage& message);
+    void connectReply(bool success, Raz1Value info);
+    // A responder kept for the call of that id (takePending removes it).
+    double keepPending(Raz1Value responder);
+    Raz1Value takePending(double id);
+    // Calls "onResult" or "onStatus" of a call's responder; whether one ran.
+    bool callResponder(Raz1Value responder, bool isResult, Raz1Value value);
+    // A server's call of a method of the object: its result, or false when
+    // the object has no such method.
+    bool callClientMethod(const char* name, int32_t argc, const Raz1Value* args, Raz1Value* result);
+    void reply(double id, bool success, Raz1Value value);
+    void setConnected(bool connected);
+    // The command name, transaction id, null, then the values, as a
+    // message of type 20; null when a value could not be written.
+    std::unique_ptr<MediaMessage> commandMessage(Raz1Value name, double id, int32_t argc, const Raz1Value* args);
+    SecurityContext* context() const {
+        return object_->securityContext() ? object_->securityContext() : player_->currentContext();
+    }
+
+    CorePlayer* player_;
+    // The object owns the peer: it is alive while the peer is.
+    Raz1Object* object_;
+    NetConnectionCore core_;
+    std::unique_ptr<PendingResponders> pending_;
+    std::shared_ptr<RemotingClientLink> link_;
+    std::unique_ptr<RemotingResponder> remoting_;
+    std::vector<LegacyConnectionWatcher*> watchers_;
+    // The createStream calls of streams by transaction id.
+    std::map<double, LegacyConnectionWatcher*> streamCalls_;
 };
 
 void releaseConnection(Raz1Object* object, uintptr_t nativeData) { releaseNativePeer(object, nativeData); }
@@ -72,66 +230,418 @@ bool isConnected(CorePlayer* player, Raz1Object* o) {
     return player->getMemberByName(o, "isConnected", &v, 0, nullptr) && v.isBoolean() && player->toBoolean(v);
 }
 
-// The legacy "System" object, or the global object without one.
-Raz1Object* systemObject(CorePlayer* player) {
-    Raz1Object* global = player->currentGlobalObject();
-    Raz1Value system;
-    if (global && player->getMemberByName(global, "System", &system, 0, nullptr) && system.isObject())
-        return system.object();
-    return global;
+// A member of the object as text (empty when it is not a string).
+std::string memberText(CorePlayer* player, Raz1Object* o, const char* name) {
+    Raz1Value v;
+    if (!player->getMemberByName(o, name, &v, 0, nullptr) || !v.isString())
+        return std::string();
+    OwnedCString text(player->toCString(v));
+    return text ? text.get() : "";
 }
 
-// Calls "onStatus" of the object with {code, level}; an error without an
-// "onStatus" there goes to System.onStatus.
-void dispatchStatus(CorePlayer* player, Raz1Object* o, const char* code, const char* level) {
-    SecurityContextScope scope(player, o->securityContext() ? o->securityContext() : player->currentContext());
-    Raz1Object* info = player->newObject();
+// ---- status ----
+
+void Connection::dispatchInfo(Raz1Value info) {
+    bool was = inStatusDispatch;
+    inStatusDispatch = true;
+    dispatchLegacyStatus(player_, object_, info);
+    inStatusDispatch = was;
+}
+
+void Connection::dispatchStatus(const char* code, const char* level, const char* description, const char* details) {
+    SecurityContextScope scope(player_, context());
+    Raz1Object* info = player_->newObject();
     if (!info)
         return;
     info->setMemberString("code", code);
     info->setMemberString("level", level);
-    Raz1Value arg = Raz1Value::fromObject(info);
-    Connection* connection = connectionOf(o);
-    if (connection)
-        connection->inStatusDispatch = true;
-    Raz1Value result;
-    bool heard = player->callMethodByName(o, player->newString("onStatus"), 1, &arg, &result);
-    // The handler may have closed the connection.
-    if (connection && connectionOf(o) == connection)
-        connection->inStatusDispatch = false;
-    if (!heard && std::strcmp(level, "error") == 0)
-        if (Raz1Object* system = systemObject(player))
-            player->callMethodByName(system, player->newString("onStatus"), 1, &arg, &result);
+    if (description)
+        info->setMemberString("description", description);
+    if (details)
+        info->setMemberString("details", details);
+    dispatchInfo(Raz1Value::fromObject(info));
 }
 
-void dropConnection(Raz1Object* o) {
-    Connection* connection = connectionOf(o);
-    if (!connection)
-        return;
-    o->setNativeHandler(nullptr);
-    o->setNativeData(0);
-    delete connection;
+void Connection::setConnected(bool connected) { legacy_net_connection::setConnected(player_, object_, connected); }
+
+// ---- the server ----
+
+bool Connection::connectServer(const NetConnectionCore::Target& target, SecurityContext* caller, int32_t argc,
+                               const Raz1Value* args) {
+    core_.reset(0);
+    // "connect", 1, the client's description, then the further arguments.
+    std::string content = caller ? caller->effectiveUrl().text() : "";
+    auto build = [&](bool zpad) -> std::unique_ptr<MediaMessage> {
+        AMF0Serializer writer(player_, Amf0Arrays::Ecma);
+        NetConnectionCore::writeConnectHead(writer.buffer(), target, content, zpad, nullptr);
+        for (int32_t i = 0; i < argc; ++i)
+            writer.writeValue(args[i]);
+        if (writer.failed())
+            return nullptr;
+        return NetConnectionCore::makeMessage(player_, kRtmpCommandAmf0, writer.buffer());
+    };
+    // What the proxy discovery of the local network asks, from the
+    // object's members (as the script class's dynamic members).
+    RtmpDiscoverySettings discovery;
+    Raz1Value v;
+    auto member = [&](const char* name) {
+        return player_->getMemberByName(object_, name, &v, 0, nullptr) && !v.isNullOrUndefined();
+    };
+    if (member("zpadPort"))
+        discovery.port = int32_t(player_->toNumber(v));
+    if (member("zpadZone"))
+        discovery.zone = int32_t(player_->toNumber(v));
+    if (member("zpadOnly"))
+        discovery.only = player_->toBoolean(v);
+    discovery.waitMs = discovery.only ? 250 : 100;
+    if (member("zpadWait"))
+        discovery.waitMs = int32_t(player_->toNumber(v));
+    discovery.uri = target.uri;
+    bool discover = target.scheme != "rtmfp" && discovery.appliesTo(target.host);
+    std::unique_ptr<MediaMessage> connect = build(false);
+    std::unique_ptr<MediaMessage> proxied = discover ? build(true) : nullptr;
+    if (!connect || (discover && !proxied))
+        return false;
+    pending_->holder = Raz1Value::fromObject(player_->newObject());
+    return core_.open(target, std::move(connect), std::move(proxied), discovery);
 }
+
+std::unique_ptr<MediaMessage> Connection::commandMessage(Raz1Value name, double id, int32_t argc,
+                                                         const Raz1Value* args) {
+    return legacyCommandMessage(player_, name, id, argc, args);
+}
+
+double Connection::keepPending(Raz1Value responder) {
+    Raz1Value holder = pending_->holder.get();
+    if (!holder.isObject())
+        return 0;
+    double id = core_.takeTransactionId();
+    holder.object()->setMemberByName(std::to_string(uint64_t(id)).c_str(), responder, 0);
+    return id;
+}
+
+Raz1Value Connection::takePending(double id) {
+    Raz1Value holder = pending_->holder.get();
+    if (!holder.isObject() || !core_.isCallTransaction(id))
+        return Raz1Value::undefined();
+    std::string name = std::to_string(uint64_t(id));
+    Raz1Value responder;
+    if (!player_->getMemberByName(holder.object(), name.c_str(), &responder, 0, nullptr))
+        return Raz1Value::undefined();
+    holder.object()->deleteMember(player_->newString(name.c_str()));
+    return responder;
+}
+
+void Connection::call(const Raz1NativeCall& call) {
+    if (call.argc < 1 || isNull)
+        return;
+    Raz1Value name = call.args[0];
+    Raz1Value responder = call.arg(1);
+    int32_t argc = call.argc > 2 ? call.argc - 2 : 0;
+    const Raz1Value* args = call.args + 2;
+    if (remoting_) {
+        RemotingCall rc;
+        OwnedCString target(player_->toCString(name));
+        rc.target = target ? target.get() : "";
+        rc.response = "/";
+        if (responder.isObject())
+            rc.response += std::to_string(uint64_t(keepPending(responder)));
+        // The arguments travel as one array.
+        Raz1Object* values = player_->newArray();
+        if (!values)
+            return;
+        for (int32_t i = 0; i < argc; ++i)
+            values->push(args[i], 0);
+        AMF0Serializer writer(player_, Amf0Arrays::StrictWhenDense);
+        writer.writeValue(Raz1Value::fromObject(values));
+        if (writer.failed())
+            return;
+        AMF0OutputBuffer& b = writer.buffer();
+        rc.value.assign(b.bytes(), b.bytes() + b.position());
+        remoting_->addCall(std::move(rc));
+        return;
+    }
+    if (!core_.transport())
+        return;
+    double id = responder.isObject() ? keepPending(responder) : 0;
+    core_.send(commandMessage(name, id, argc, args));
+}
+
+void Connection::coreMessage(std::unique_ptr<MediaMessage> message) {
+    if (message->streamId() != 0) {
+        if (LegacyConnectionWatcher* w = streamWatcher(message->streamId()))
+            w->serverStreamMessage(std::move(message));
+        return;
+    }
+    if (message->type() == kRtmpCommandAmf0)
+        handleCommand(*message);
+}
+
+void Connection::handleCommand(const MediaMessage& message) {
+    SecurityContextScope scope(player_, context());
+    TargetScope version(player_, nullptr, context() ? context()->swfVersion() : player_->currentSwfVersion());
+    // The object is held for the calls below.
+    Raz1Value self = Raz1Value::fromObject(object_);
+    Raz1Value values[kMaxCommandValues];
+    int32_t count = 0;
+    {
+        AMF0Serializer reader(player_, message.payload(), message.length(), Amf0Arrays::Ecma);
+        AMF0OutputBuffer& b = reader.buffer();
+        while (count < kMaxCommandValues && b.remaining() > 0 && !b.error())
+            values[count++] = reader.readValue();
+        if (b.error())
+            return;
+    }
+    if (count < 3 || !values[0].isString())
+        return;
+    OwnedCString nameText(player_->toCString(values[0]));
+    std::string name = nameText ? nameText.get() : "";
+    double id = values[1].isNumber() ? player_->toNumber(values[1]) : 0;
+    Raz1Value info = count > 3 ? values[3] : Raz1Value::undefined();
+    if (id == NetConnectionCore::kConnectTransaction && core_.state() == NetConnectionCore::kConnecting) {
+        connectReply(name != "_error", info);
+        return;
+    }
+    if (name == "_result" || name == "_error") {
+        auto call = streamCalls_.find(id);
+        if (call != streamCalls_.end()) {
+            LegacyConnectionWatcher* stream = call->second;
+            streamCalls_.erase(call);
+            if (name == "_result" && info.isNumber())
+                stream->serverStreamCreated(uint32_t(player_->toNumber(info)));
+            return;
+        }
+        Raz1Value responder = takePending(id);
+        if (!responder.isObject())
+            return;
+        bool result = name == "_result";
+        if (!callResponder(responder, result, info) && !result)
+            dispatchInfo(info);
+        return;
+    }
+    if (name == "onStatus") {
+        dispatchInfo(info);
+        return;
+    }
+    // A call of a method of the object.
+    Raz1Value result;
+    bool called = callClientMethod(name.c_str(), count - 3, values + 3, &result);
+    if (id != 0 && core_.transport())
+        reply(id, called, result);
+    (void)self;
+}
+
+void Connection::connectReply(bool success, Raz1Value info) {
+    if (!success) {
+        core_.connectRefused();
+        setConnected(false);
+        if (info.isObject())
+            dispatchInfo(info);
+        else
+            dispatchStatus("NetConnection.Connect.Failed", "error");
+        return;
+    }
+    if (!info.isObject()) {
+        core_.connectRefused();
+        setConnected(false);
+        dispatchStatus("NetConnection.Connect.Failed", "error");
+        return;
+    }
+    // A legacy connection speaks AMF0 only: a server answering in another
+    // encoding is refused.
+    Raz1Value encoding;
+    player_->getMemberByName(info.object(), "objectEncoding", &encoding, 0, nullptr);
+    double theirs = encoding.isNumber() ? player_->toNumber(encoding) : 0;
+    if (theirs != 0) {
+        core_.connectRefused();
+        object_->setMember(player_->newString("uri"), Raz1Value::undefined(), kProtectedStore);
+        setConnected(false);
+        dispatchStatus("NetConnection.Connect.Failed", "error", "objectEncoding error");
+        return;
+    }
+    core_.connectAccepted();
+    setConnected(true);
+    dispatchInfo(info);
+    if (core_.transport())
+        core_.transport()->pump();
+}
+
+bool Connection::callResponder(Raz1Value responder, bool isResult, Raz1Value value) {
+    Raz1Value result;
+    return player_->callMethodByName(responder.object(), player_->newString(isResult ? "onResult" : "onStatus"), 1,
+                                     &value, &result);
+}
+
+bool Connection::callClientMethod(const char* name, int32_t argc, const Raz1Value* args, Raz1Value* result) {
+    // A path ("a/b") names no method of the object.
+    if (!*name || std::strchr(name, '/'))
+        return false;
+    return player_->callMethodByName(object_, player_->newString(name), argc, args, result);
+}
+
+void Connection::reply(double id, bool success, Raz1Value value) {
+    if (!success) {
+        Raz1Object* failure = player_->newObject();
+        if (!failure)
+            return;
+        failure->setMemberString("code", "NetConnection.Call.Failed");
+        failure->setMemberString("level", "error");
+        value = Raz1Value::fromObject(failure);
+    }
+    core_.send(commandMessage(player_->newString(success ? "_result" : "_error"), id, 1, &value));
+}
+
+void Connection::coreEnded(int32_t was) {
+    pending_->holder.clear();
+    if (was == NetConnectionCore::kConnected) {
+        setConnected(false);
+        dispatchStatus("NetConnection.Connect.Closed", "status");
+    } else if (was == NetConnectionCore::kConnecting) {
+        setConnected(false);
+        dispatchStatus("NetConnection.Connect.Failed", "error");
+    }
+}
+
+void Connection::coreServerless() {
+    setConnected(true);
+    dispatchStatus("NetConnection.Connect.Success", "status");
+}
+
+// ---- the gateway ----
+
+void Connection::openRemoting(const std::string& url, SecurityContext* caller) {
+    core_.reset(0, NetConnectionCore::Calls::FromOne);
+    pending_->holder = Raz1Value::fromObject(player_->newObject());
+    std::string resolved = caller ? player_->resolveUrlForContext(url.c_str(), caller).c_str() : url;
+    remoting_ = std::make_unique<RemotingResponder>(player_, link_, resolved, 0, caller);
+}
+
+void Connection::addHeader(const Raz1NativeCall& call) {
+    if (!remoting_ || call.argc < 1 || !call.args[0].isString())
+        return;
+    OwnedCString name(player_->toCString(call.args[0]));
+    if (!name)
+        return;
+    Raz1Value value = call.argc > 2 ? call.args[2] : Raz1Value::null();
+    if (value.isUndefined()) {
+        remoting_->addHeader(name.get(), false, nullptr);
+        return;
+    }
+    bool mustUnderstand = call.argc > 1 && call.args[1].isBoolean() && player_->toBoolean(call.args[1]);
+    AMF0Serializer writer(player_, Amf0Arrays::StrictWhenDense);
+    writer.writeValue(value);
+    if (writer.failed())
+        return;
+    AMF0OutputBuffer& b = writer.buffer();
+    std::vector<uint8_t> bytes(b.bytes(), b.bytes() + b.position());
+    remoting_->addHeader(name.get(), mustUnderstand, &bytes);
+}
+
+void Connection::readRemotingEnvelope(const std::vector<uint8_t>& bytes) {
+    if (!remoting_ || bytes.size() <= 6)
+        return;
+    SecurityContextScope scope(player_, context());
+    TargetScope version(player_, nullptr, context() ? context()->swfVersion() : player_->currentSwfVersion());
+    Raz1Value self = Raz1Value::fromObject(object_);
+    uint16_t envelopeVersion = uint16_t(bytes[0] << 8 | bytes[1]);
+    if (envelopeVersion > remoting_->version()) {
+        dispatchStatus("NetConnection.Call.BadVersion", "error");
+        return;
+    }
+    // What the envelope holds, read first, then delivered: the values in a
+    // legacy array (held by the stack while this runs), their names and
+    // flags beside it.
+    struct Part {
+        std::string name;
+        bool mustUnderstand, body;
+    };
+    std::vector<Part> parts;
+    Raz1Object* values = player_->newArray();
+    if (!values)
+        return;
+    bool underflow;
+    {
+        AMF0Serializer reader(player_, bytes.data(), bytes.size(), Amf0Arrays::Ecma);
+        AMF0OutputBuffer& b = reader.buffer();
+        b.seek(2);
+        auto keep = [&](const std::string& name, bool mustUnderstand, bool body) {
+            Raz1Value v = reader.readValue();
+            if (b.error())
+                return;
+            values->push(v, 0);
+            parts.push_back(Part{name, mustUnderstand, body});
+        };
+        underflow = walkRemotingResponse(
+            b, [&](const std::string& name, bool mustUnderstand) { keep(name, mustUnderstand, false); },
+            [&](const std::string& target) { keep(target, false, true); });
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        Raz1Value value;
+        values->getElement(int32_t(i), &value);
+        const Part& part = parts[i];
+        bool delivered = false;
+        std::string method;
+        int64_t call = remotingResponseId(part.name, &method);
+        if (call < 0) {
+            // A method of the object (a header, or a body without a path).
+            Raz1Value ignored;
+            delivered = callClientMethod(part.name.c_str(), 1, &value, &ignored);
+        } else if (call > 0 && part.body) {
+            Raz1Value responder = takePending(double(call));
+            delivered = responder.isObject();
+            if (delivered && (method == "onResult" || method == "onStatus"))
+                callResponder(responder, method == "onResult", value);
+        }
+        if (!delivered && part.mustUnderstand)
+            dispatchStatus("Client.Header.MustUnderstand", "error", part.name.c_str());
+        if (!remoting_)
+            return;  // a handler closed the connection
+    }
+    if (underflow)
+        dispatchStatus("Client.Data.UnderFlow", "error");
+    (void)self;
+}
+
+void Connection::remotingFailed(int32_t httpStatus) {
+    if (!remoting_)
+        return;
+    dispatchStatus("NetConnection.Call.Failed", "error", remotingFailureText(httpStatus).c_str(),
+                   remoting_->url().c_str());
+}
+
+void Connection::remotingRefused(const char* url) {
+    // The content may not read the gateway: the calls failed unsent.
+    if (remoting_)
+        dispatchStatus("NetConnection.Call.Failed", "error", "securitySandboxError", url ? url : "");
+}
+
+// ---- the natives ----
 
 // close: "uri" cleared; a connected object hears the close.
-void close(CorePlayer* player, Raz1Object* o) {
+void close(CorePlayer* player, Raz1Object* o, Connection* connection) {
     o->setMember(player->newString("uri"), Raz1Value::undefined(), kProtectedStore);
-    dropConnection(o);
+    connection->end();
     if (isConnected(player, o)) {
         setConnected(player, o, false);
-        dispatchStatus(player, o, "NetConnection.Connect.Closed", "status");
+        connection->dispatchStatus("NetConnection.Connect.Closed", "status");
     }
+}
+
+bool startsWithScheme(const std::string& uri, const char* scheme) {
+    size_t i = uri.find_first_not_of(" \t\r\n");
+    return i != std::string::npos && startsWithNoCase(uri, i, scheme);
 }
 
 void connect(Raz1NativeCall& call, Raz1Object* o) {
     CorePlayer* player = call.player;
     if (call.argc < 1)
         return;
-    if (Connection* old = connectionOf(o)) {
-        if (old->inStatusDispatch)
+    Connection* connection = connectionOf(o);
+    if (connection) {
+        if (connection->inStatusDispatch)
             return;
-        dropConnection(o);
-        setConnected(player, o, false);
+        // The old connection ends first, heard as a close.
+        close(player, o, connection);
     }
     call.result = Raz1Value::fromBool(false);
     bool isNull = call.args[0].isNullOrUndefined();
@@ -141,19 +651,153 @@ void connect(Raz1NativeCall& call, Raz1Object* o) {
     o->setMember(player->newString("uri"), player->newString(uri.c_str()), kProtectedStore);
     if (uri.empty() || !isNetConnection(o))
         return;
-    if (!isNull) {
-        // No server is reached from legacy content.
-        dispatchStatus(player, o, "NetConnection.Connect.Failed", "error");
+    if (!connection) {
+        connection = new Connection(player, o);
+        o->setNativeData(reinterpret_cast<uintptr_t>(static_cast<Raz1NativePeer*>(connection)));
+        o->setNativeHandler(releaseConnection);
+    }
+    if (isNull) {
+        connection->isNull = true;
+        call.result = Raz1Value::fromBool(true);
+        setConnected(player, o, true);
+        connection->dispatchStatus("NetConnection.Connect.Success", "status");
         return;
     }
-    o->setNativeData(reinterpret_cast<uintptr_t>(static_cast<Raz1NativePeer*>(new Connection)));
-    o->setNativeHandler(releaseConnection);
+    SecurityContext* caller = o->securityContext() ? o->securityContext() : player->currentContext();
+    bool serverless = equalsNoCaseAscii(uri.c_str(), "rtmfp:");
+    bool rtmpFamily = startsWithScheme(uri, "rtmp:") || startsWithScheme(uri, "rtmpt:") ||
+                      startsWithScheme(uri, "rtmps:") || startsWithScheme(uri, "rtmfp:");
+    std::string resolved = uri;
+    bool refused = startsWithScheme(uri, "asfunction:");
+    if (!refused && !serverless && rtmpFamily)
+        refused = !resolveNetURI(resolved, caller ? caller->effectiveUrl().text() : "");
+    if (!refused)
+        refused = player->checkUrlNavigation(resolved.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded) !=
+                  kNavigationAllowed;
+    if (!refused && !rtmpFamily) {
+        connection->openRemoting(resolved, caller);
+        call.result = Raz1Value::fromBool(true);
+        return;
+    }
+    NetConnectionCore::Target target;
+    target.uri = uri;
+    target.encoding = 0;
+    target.proxyType = memberText(player, o, "proxyType");
+    target.contentType = memberText(player, o, "contentType");
+    if (!refused) {
+        if (serverless)
+            target.scheme = "rtmfp";
+        else
+            refused = !NetConnectionCore::splitServerUri(resolved, &target);
+    }
+    int32_t argc = call.argc - 1;
+    if (refused || !connection->connectServer(target, caller, argc, call.args + 1)) {
+        connection->dispatchStatus("NetConnection.Connect.Failed", "error");
+        return;
+    }
     call.result = Raz1Value::fromBool(true);
-    setConnected(player, o, true);
-    dispatchStatus(player, o, "NetConnection.Connect.Success", "status");
 }
 
 }  // namespace legacy_net_connection
+
+namespace {
+
+// The legacy "System" object, or the global object without one.
+Raz1Object* systemObject(CorePlayer* player) {
+    Raz1Object* global = player->currentGlobalObject();
+    Raz1Value system;
+    if (global && player->getMemberByName(global, "System", &system, 0, nullptr) && system.isObject())
+        return system.object();
+    return global;
+}
+
+}  // namespace
+
+void dispatchLegacyStatus(CorePlayer* player, Raz1Object* target, Raz1Value info) {
+    if (!target || !info.isObject())
+        return;
+    SecurityContextScope scope(player, target->securityContext() ? target->securityContext() : player->currentContext());
+    Raz1Value level;
+    player->getMemberByName(info.object(), "level", &level, 0, nullptr);
+    OwnedCString levelText(level.isUndefined() ? nullptr : player->toCString(level));
+    bool error = levelText && std::strcmp(levelText.get(), "error") == 0;
+    Raz1Value result;
+    bool heard = player->callMethodByName(target, player->newString("onStatus"), 1, &info, &result);
+    if (!heard && error)
+        if (Raz1Object* system = systemObject(player))
+            player->callMethodByName(system, player->newString("onStatus"), 1, &info, &result);
+}
+
+std::unique_ptr<MediaMessage> legacyCommandMessage(CorePlayer* player, Raz1Value name, double id, int32_t argc,
+                                                   const Raz1Value* args) {
+    AMF0Serializer writer(player, Amf0Arrays::Ecma);
+    AMF0OutputBuffer& b = writer.buffer();
+    writer.writeValue(name);
+    b.pushByte(kAmf0Number);
+    b.pushDouble(id);
+    b.pushByte(kAmf0Null);
+    for (int32_t i = 0; i < argc; ++i)
+        writer.writeValue(args[i]);
+    if (writer.failed())
+        return nullptr;
+    return NetConnectionCore::makeMessage(player, kRtmpCommandAmf0, b);
+}
+
+NetConnectionTransport* legacyServerTransport(CorePlayer* player, Raz1Object* o) {
+    using namespace legacy_net_connection;
+    Connection* connection = o ? connectionOf(o) : nullptr;
+    if (!connection || connection->isNull || !isConnected(player, o))
+        return nullptr;
+    return connection->core().connectedTransport();
+}
+
+bool requestLegacyServerStream(CorePlayer* player, Raz1Object* o, LegacyConnectionWatcher* stream) {
+    using namespace legacy_net_connection;
+    Connection* connection = legacyServerTransport(player, o) ? connectionOf(o) : nullptr;
+    return connection && connection->requestStream(stream);
+}
+
+RtmfpGroupService* legacyConnectionGroups(CorePlayer* player, Raz1Object* o) {
+    NetConnectionTransport* t = legacyServerTransport(player, o);
+    return t ? t->groupService() : nullptr;
+}
+
+bool watchLegacyConnection(Raz1Object* o, LegacyConnectionWatcher* watcher) {
+    using namespace legacy_net_connection;
+    Connection* connection = o ? connectionOf(o) : nullptr;
+    if (!connection)
+        return false;
+    connection->watch(watcher);
+    return true;
+}
+
+void unwatchLegacyConnection(Raz1Object* o, LegacyConnectionWatcher* watcher) {
+    using namespace legacy_net_connection;
+    if (Connection* connection = o ? connectionOf(o) : nullptr)
+        connection->unwatch(watcher);
+}
+
+void dispatchLegacyConnectionStatus(CorePlayer* player, Raz1Object* o, const char* code, const char* level,
+                                    Raz1Value group) {
+    using namespace legacy_net_connection;
+    Connection* connection = o ? connectionOf(o) : nullptr;
+    if (!connection)
+        return;
+    SecurityContextScope scope(player, o->securityContext() ? o->securityContext() : player->currentContext());
+    Raz1Object* info = player->newObject();
+    if (!info)
+        return;
+    info->setMemberString("code", code);
+    info->setMemberString("level", level);
+    info->setMemberByName("group", group, 0);
+    connection->dispatchInfo(Raz1Value::fromObject(info));
+}
+
+bool isLegacyNullConnection(CorePlayer* player, Raz1Object* o) {
+    using namespace legacy_net_connection;
+    Connection* connection = o ? connectionOf(o) : nullptr;
+    return connection && connection->isNull && isConnected(player, o);
+}
 
 void raz1DispatchNetConnection(Raz1NativeCall& call) {
     using namespace legacy_net_connection;
@@ -173,24 +817,44 @@ void raz1DispatchNetConnection(Raz1NativeCall& call) {
     if ((call.methodNumber == kConnect || call.methodNumber == kCall) && call.argc >= 1)
         player->objectToStringValue(&call.args[0]);
     Connection* connection = connectionOf(self);
+    bool connected = connection && isConnected(player, self);
     // A null connection has no transport: no proxy, no TLS, plain "rtmp",
     // and no peer ids or nonces.
-    bool connected = connection && isConnected(player, self);
+    NetConnectionCore* core = connection && !connection->isNull ? &connection->core() : nullptr;
     switch (call.methodNumber) {
     case kConnect: connect(call, self); break;
     case kClose:
         if (connection && !connection->inStatusDispatch)
-            close(player, self);
+            close(player, self, connection);
         break;
-    case kConnectedProxyType: call.result = connected ? player->newString("none") : Raz1Value::null(); break;
-    case kUsingTls: call.result = connected ? Raz1Value::fromBool(false) : Raz1Value::null(); break;
+    case kCall:
+        if (connection)
+            connection->call(call);
+        break;
+    case kAddHeader:
+        if (connection)
+            connection->addHeader(call);
+        break;
+    case kConnectedProxyType:
+        if (connected)
+            call.result = player->newString(core ? core->proxyTypeName().c_str() : "none");
+        else
+            call.result = Raz1Value::null();
+        break;
+    case kUsingTls:
+        call.result = connected ? Raz1Value::fromBool(core && core->usingTls()) : Raz1Value::null();
+        break;
     case kProtocol:
         if (connected)
-            call.result = player->newString("rtmp");
+            call.result = player->newString(core ? core->transportName().c_str() : "rtmp");
         break;
     default:
-        // call and addHeader send nothing over a null connection; the peer
-        // ids and nonces (7 to 10) need a peer-to-peer transport.
+        // 7 to 10: the peer ids and nonces of a peer-to-peer transport.
+        if (core && call.methodNumber >= kNearId && call.methodNumber <= kFarNonce) {
+            std::string text = core->peerInfo(uint32_t(call.methodNumber - kNearId + 3));
+            if (!text.empty())
+                call.result = player->newString(text.c_str());
+        }
         break;
     }
 }

@@ -80,12 +80,17 @@ int32_t CorePlayer::showSecurityNotice(const char* pathOrUrl, const char* other,
     return 0;
 }
 
-void SecurityContextTable::reportViolation(int32_t code, const char* urlA, const char* urlB) {
-    if (!player_ || !player_->reportViolationsToDebugger() || !agentConnected(player_))
+void CorePlayer::sendDebuggerNotice(int32_t code, const char* first, const char* second) {
+    if (!agentConnected(this))
         return;
-    DebuggerAgent* agent = player_->debuggerAgent();
-    agent->reportFault(kFaultSecurity, 2, nullptr, nullptr);
-    agent->reportFault(kFaultSecurity, code, urlA, urlB);
+    debuggerAgent_->reportFault(kFaultSecurity, code, first, first ? second : nullptr);
+}
+
+void SecurityContextTable::reportViolation(int32_t code, const char* urlA, const char* urlB) {
+    if (!player_ || !player_->reportViolationsToDebugger())
+        return;
+    player_->sendDebuggerNotice(2);
+    player_->sendDebuggerNotice(code, urlA, urlB);
 }
 
 void SecurityContextTable::reportLocalViolation(SecurityContext* a, SecurityContext* b) {

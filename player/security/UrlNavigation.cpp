@@ -99,14 +99,18 @@ const char* CorePlayer::allowNetworkingName() const {
 }
 
 ZarvelString CorePlayer::resolveUrlForContext(const char* url, SecurityContext* context) {
+    return resolveUrlFromBase(url, context ? &context->contentUrl() : nullptr);
+}
+
+ZarvelString CorePlayer::resolveUrlFromBase(const char* url, const ParsedURL* base) {
     if (!url)
         return ZarvelString("");
-    // app: and app-storage: content resolves paths below its root (never
+    // Below an app: or app-storage: root paths resolve within it (never
     // above it); the URL record would take such a URL as one flat name.
     ZarvelString app;
-    if (context && resolveAppUrlText(url, context->contentUrl().text(), applicationRoot_.length() > 0, app))
+    if (base && resolveAppUrlText(url, base->text(), applicationRoot_.length() > 0, app))
         return app;
-    ParsedURL resolved(url, context ? &context->contentUrl() : nullptr, ParsedURL::Resolve::Yes);
+    ParsedURL resolved(url, base, ParsedURL::Resolve::Yes);
     return resolved.fullURL();
 }
 

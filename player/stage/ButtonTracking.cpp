@@ -263,7 +263,7 @@ void runButtonTransition(DisplayList* list, DisplayNode* node, int32_t transitio
         return;
     // The clip's own navigation: its script half follows, and the new
     // frame's script work runs.
-    int32_t frame = t->findFrameLabel(kTransitions[transition].frameLabel, 0, Timeline::LabelCase::Ignore);
+    int32_t frame = t->findFrameWithLabel(kTransitions[transition].frameLabel, 0, Timeline::LabelCase::Ignore);
     if (frame >= 0)
         static_cast<MovieClipObject*>(o)->gotoFrame(frame, GotoPlay::Stop);
 }

@@ -90,7 +90,7 @@ ScriptObject* RootMoviePlayback::documentObject() const {
     return root ? static_cast<ScriptObject*>(root->scriptObject.get()) : nullptr;
 }
 
-void RootMoviePlayback::drawStages() {
+void RootMoviePlayback::drawAllStages() {
     // The window's size once the shell gave one, else the movie's.
     int32_t w = stage_ ? stage_->windowWidth() : 0, h = stage_ ? stage_->windowHeight() : 0;
     if (w <= 0 || h <= 0) {
@@ -116,7 +116,7 @@ void RootMoviePlayback::drawStages() {
 
 bool RootMoviePlayback::captureStage(PixelFrame& out) {
     if (picture_.picture().width <= 0)
-        drawStages();
+        drawAllStages();
     // Without a stage the shell shows its own blank picture.
     if (picture_.picture().width <= 0)
         return false;

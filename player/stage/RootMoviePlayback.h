@@ -38,7 +38,7 @@ public:
     void runFrameScripts() override;
     void dispatchThrottle(PlayerStringIndex state, double frameRate) override;
     void dispatchActivate(bool active) override;
-    void drawStages() override;
+    void drawAllStages() override;
     void trackButtons() override;
     bool captureStage(PixelFrame& out) override;
     void describeMovie(MovieFacts& facts) override;

@@ -58,7 +58,7 @@ DisplayObject* StageHost::focus() const {
 EventDispatcherObject* StageHost::keyTarget() const {
     if (DisplayObject* o = focus())
         return o;
-    return stageObject();
+    return stageLink();
 }
 
 void StageHost::changeFocus(DisplayObject* target, uint32_t keyCode) {
@@ -152,7 +152,7 @@ bool StageHost::focusChangePrevented(DisplayObject* target, FocusChange kind) {
     DisplayObject* current = focus();
     if (target == current && kind != FocusChange::Keyboard)
         return false;
-    EventDispatcherObject* to = current ? static_cast<EventDispatcherObject*>(current) : stageObject();
+    EventDispatcherObject* to = current ? static_cast<EventDispatcherObject*>(current) : stageLink();
     PlayerVMCore* core = player_->vmCore();
     if (!to || !core)
         return false;

@@ -81,7 +81,7 @@ bool StageHost::insideView(double x, double y) const {
     return x >= 0 && y >= 0 && (width <= 0 || x < width) && (height <= 0 || y < height);
 }
 
-EventDispatcherObject* StageHost::stageObject() const {
+EventDispatcherObject* StageHost::stageLink() const {
     return list_ ? DisplayObject::ofNode(list_->root) : nullptr;
 }
 
@@ -118,7 +118,7 @@ bool StageHost::dispatchMouse(MouseAction action, double x, double y, int32_t cl
     MouseInput in;
     in.action = action;
     in.hit = objectUnderPoint(x, y);
-    in.stage = stageObject();
+    in.stage = stageLink();
     toStageTwips(x, y, &in.x, &in.y);
     in.clickCount = clickCount;
     in.buttonDown = buttonDown_;
@@ -135,14 +135,14 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
     TelemetrySpan span(".player.mouse.move", player_->telemetry());
     // A locked pointer tells script how far it moved, over nothing.
     if (isMouseLocked()) {
-        if (hasPointer_ && sink_ && stageObject()) {
+        if (hasPointer_ && sink_ && stageLink()) {
             MouseEventRecord motion;
             motion.type = kPlayerStrMouseMove;
             motion.buttonDown = buttonDown_;
             motion.x = x - lastX_;
             motion.y = y - lastY_;
             motion.motion = PointerMotion::Relative;
-            sink_->deliverMouse(stageObject(), motion);
+            sink_->deliverMouse(stageLink(), motion);
         }
         hasPointer_ = true;
         lastX_ = x;
@@ -305,7 +305,7 @@ void StageHost::touchPoint(int32_t id, double x, double y, TouchPhase phase) {
     if (phase == TouchPhase::End || phase == TouchPhase::Cancel || (phase == TouchPhase::Move && insideView(x, y)))
         touchDragTo(id, x, y);
     in.hit = objectUnderPoint(x, y);
-    in.stage = stageObject();
+    in.stage = stageLink();
     toStageTwips(x, y, &in.x, &in.y);
     in.windowX = x;
     in.windowY = y;
@@ -335,7 +335,7 @@ void StageHost::gesture(const GestureEventData& data) {
     if (!target) {
         target = objectUnderPoint(data.x, data.y);
         if (!target)
-            target = stageObject();
+            target = stageLink();
         gestureTarget_ = target ? gc->getWeakRef(target) : nullptr;
     }
     if (!target)

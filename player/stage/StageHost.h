@@ -190,6 +190,10 @@ public:
     // Enters or leaves full screen; on a change "fullScreen" goes to the
     // stage, and leaving releases the mouse lock. Escape leaves it too.
     void setDisplayState(DisplayState state) override;
+    // The full-screen notices of a change: "fullScreen" to the Stage
+    // object, then "onFullScreen" (the new state) to the legacy listeners
+    // of Stage.
+    void notifyFullScreen(bool fullScreen, bool interactive);
     // The pointer is locked (script gets its motion, not its position)
     // only in full screen; false when refused.
     bool setMouseLock(bool on) override;
@@ -274,7 +278,7 @@ public:
 
     // The object keys and pointer input over nothing go to: the stage's own
     // object, or null while the stage has none.
-    EventDispatcherObject* stageObject() const;
+    EventDispatcherObject* stageLink() const;
     // The interactive object under a window point, or null.
     EventDispatcherObject* objectUnderPoint(double x, double y) const;
 

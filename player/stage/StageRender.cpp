@@ -76,7 +76,7 @@ void PlayerVMCore::broadcastFullScreen(EventDispatcherObject* target, bool fullS
 }
 
 void PlayerVMCore::broadcastResize(StageHost* host) {
-    EventDispatcherObject* stage = host ? host->stageObject() : nullptr;
+    EventDispatcherObject* stage = host ? host->stageLink() : nullptr;
     if (!stage)
         return;
     broadcastStageEvent(stage, constantString(kPlayerStrResize));

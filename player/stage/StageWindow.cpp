@@ -33,11 +33,15 @@ void StageHost::setDisplayState(DisplayState state) {
     if (state == DisplayState::Normal)
         setMouseLock(false);
     player_->windowOperation((std::string("displayState ") + displayStateName(state)).c_str());
-    if (EventDispatcherObject* stage = player_->vmCore() ? stageObject() : nullptr)
-        player_->vmCore()->broadcastFullScreen(stage, isFullScreen(), state == DisplayState::FullScreenInteractive);
+    notifyFullScreen(isFullScreen(), state == DisplayState::FullScreenInteractive);
+}
+
+void StageHost::notifyFullScreen(bool fullScreen, bool interactive) {
+    if (EventDispatcherObject* stage = player_->vmCore() ? stageLink() : nullptr)
+        player_->vmCore()->broadcastFullScreen(stage, fullScreen, interactive);
     // The legacy listeners of Stage hear it with the new state.
-    Raz1Value fullScreen = Raz1Value::fromBool(isFullScreen());
-    player_->broadcastLegacyEvent("Stage", "onFullScreen", 1, &fullScreen);
+    Raz1Value state = Raz1Value::fromBool(fullScreen);
+    player_->broadcastLegacyEvent("Stage", "onFullScreen", 1, &state);
 }
 
 bool StageHost::isMouseLocked() const { return list_ && list_->mouseLocked; }
@@ -72,13 +76,13 @@ void StageHost::setOrientation(const char* name) {
 }
 
 bool StageHost::dispatchOrientationChanging(PlayerStringIndex before, PlayerStringIndex after) {
-    EventDispatcherObject* stage = stageObject();
+    EventDispatcherObject* stage = stageLink();
     return !stage ||
            !dispatchStageOrientationEvent(stage, kPlayerStrOrientationChanging, EventCancelable::Yes, before, after);
 }
 
 void StageHost::dispatchOrientationChange(PlayerStringIndex before, PlayerStringIndex after) {
-    if (EventDispatcherObject* stage = stageObject())
+    if (EventDispatcherObject* stage = stageLink())
         dispatchStageOrientationEvent(stage, kPlayerStrOrientationChange, EventCancelable::No, before, after);
 }
 

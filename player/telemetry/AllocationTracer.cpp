@@ -16,30 +16,12 @@
 
 namespace tuvo {
 
-namespace {
-
-// Clears a flag on every way out.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
-
-std::string utf8Of(String* s) {
-    if (!s)
-        return "";
-    StringUtf8Copy copy(s);
-    return std::string(copy.c_str(), size_t(copy.length()));
+AllocationTracer::AllocationTracer(VMCore* core) : TelemetrySampler(core) {
+    events_.reserve(kMaxEvents);
+    live_.preset(1024);
+    internal_.preset(1024);
+    stackIds_.preset(1024);
 }
-
-}  // namespace
-
-AllocationTracer::AllocationTracer(VMCore* core) : core_(core) { events_.reserve(kMaxEvents); }
 
 AllocationTracer::~AllocationTracer() { stop(); }
 
@@ -94,6 +76,7 @@ void AllocationTracer::startAllTracing(TelemetrySession* session, uint32_t thres
 }
 
 void AllocationTracer::stop() {
+    TelemetrySampler::stop();
     uninstall();
     tracing_ = false;
     allTracing_ = false;
@@ -103,53 +86,21 @@ void AllocationTracer::stop() {
     lastAllocation_ = nullptr;
 }
 
-uint32_t AllocationTracer::callDepth() const {
-    uint32_t depth = 0;
-    for (CallStackEntry* e = core_->callStack(); e && depth <= kMaxFrames; e = e->caller())
-        if (e->method())
-            ++depth;
-    return depth;
-}
-
-uint32_t AllocationTracer::methodNumber(MethodInfo* method) {
-    auto found = methodIds_.find(method);
-    if (found != methodIds_.end())
-        return found->second;
-    uint32_t id = nextMethodId_++;
-    methodIds_.emplace(method, id);
-    unnamedMethods_.push_back(method);
-    return id;
-}
-
 uint32_t AllocationTracer::captureStack() {
-    scratch_.clear();
-    scratch_.push_back(0);
-    bool deeper = false;
-    for (CallStackEntry* e = core_->callStack(); e; e = e->caller()) {
-        if (!e->method())
-            continue;
-        if (scratch_.size() > kMaxFrames) {
-            deeper = true;
-            break;
-        }
-        scratch_.push_back(methodNumber(e->method()));
-    }
-    if (scratch_.size() == 1)
+    if (walkStack(scratch_) == 0)
         return 0;
-    if (deeper)
-        scratch_.back() = kDeeperStack;
-    scratch_[0] = uint32_t(scratch_.size() - 1);
-    auto found = stackIds_.find(scratch_);
-    if (found != stackIds_.end())
-        return found->second;
+    if (int32_t found = stackIds_.find(scratch_.data(), 0))
+        return uint32_t(found);
     uint32_t id = nextStackId_++;
-    stackIds_.emplace(scratch_, id);
+    // The map keys point into the stored copies, which stay where they are.
+    storedStacks_.push_back(scratch_);
+    stackIds_.set(storedStacks_.back().data(), int32_t(id));
     unsentStacks_.insert(unsentStacks_.end(), scratch_.begin(), scratch_.end());
     return id;
 }
 
 void AllocationTracer::record(EventKind kind, const void* address, uint32_t size) {
-    if (!tracing_ || inEvent_)
+    if (!tracing_ || inEvent_ || takingSample_ || flushingSamples_)
         return;
     FlagScope guard(inEvent_);
     if (events_.size() >= kMaxEvents)
@@ -158,9 +109,9 @@ void AllocationTracer::record(EventKind kind, const void* address, uint32_t size
     if (kind != EventKind::Death)
         e.stackId = captureStack();
     if (kind == EventKind::NewScriptObject)
-        live_[address] = int64_t(events_.size());
+        live_.set(address, uintptr_t(events_.size()));
     else if (kind == EventKind::Internal)
-        internal_[address] = int64_t(events_.size());
+        internal_.set(address, uintptr_t(events_.size()));
     events_.push_back(e);
 }
 
@@ -195,10 +146,10 @@ void AllocationTracer::newScriptObject(const void* object) {
         return;
     uint32_t size = object == lastAllocation_ ? uint32_t(lastAllocationBytes_) : 0;
     // An internal record of the same block gives way to the typed one.
-    auto internal = internal_.find(object);
-    if (internal != internal_.end() && internal->second >= 0) {
-        events_[size_t(internal->second)].address = nullptr;  // skipped by the flush
-        internal_.erase(internal);
+    uintptr_t internal = internal_.find(object, kSent);
+    if (internal != kSent) {
+        events_[size_t(internal)].address = nullptr;  // skipped by the flush
+        internal_.remove(object, true);
     }
     record(EventKind::NewScriptObject, object, size);
 }
@@ -206,26 +157,25 @@ void AllocationTracer::newScriptObject(const void* object) {
 void AllocationTracer::freed(const void* item, size_t bytes) {
     if (lastAllocation_ == item)
         lastAllocation_ = nullptr;
-    auto found = live_.find(item);
-    std::unordered_map<const void*, int64_t>* table = &live_;
-    if (found == live_.end()) {
-        found = internal_.find(item);
+    TlmPointerMap* table = &live_;
+    if (!live_.contains(item)) {
         table = &internal_;
-        if (found == internal_.end())
+        if (!internal_.contains(item))
             return;
     }
-    if (found->second >= 0) {
-        Event& pending = events_[size_t(found->second)];
+    uintptr_t index = table->find(item, kSent);
+    if (index != kSent) {
+        Event& pending = events_[size_t(index)];
         pending.died = true;
         if (pending.size == 0)
             pending.size = uint32_t(bytes);
     }
-    table->erase(found);
+    table->remove(item, true);
     record(EventKind::Death, item, uint32_t(bytes));
 }
 
 void AllocationTracer::flushEvents() {
-    if (inEvent_ || (events_.empty() && unnamedMethods_.empty() && unsentStacks_.empty()))
+    if (inEvent_ || (events_.empty() && !hasUnnamedMethods() && unsentStacks_.empty()))
         return;
     FlagScope guard(inEvent_);
     bool active = session_ && session_->isActive();
@@ -257,31 +207,16 @@ void AllocationTracer::flushEvents() {
         session_->writeMetric(".memory.newObject", &r);
     }
     // Sent: the objects that still live are marked so.
-    for (auto& [address, index] : live_)
-        index = -1;
-    for (auto& [address, index] : internal_)
-        index = -1;
+    live_.forEach([](uint64_t, uintptr_t& index) { index = kSent; });
+    internal_.forEach([](uint64_t, uintptr_t& index) { index = kSent; });
     events_.clear();
-    if (!active)
+    if (!active || flushingSamples_)
         return;
     sendMethodNames();
     if (!unsentStacks_.empty()) {
         session_->sendUIntVector(".memory.stackIdMap", unsentStacks_.data(), uint32_t(unsentStacks_.size()));
         unsentStacks_.clear();
     }
-}
-
-void AllocationTracer::sendMethodNames() {
-    if (unnamedMethods_.empty())
-        return;
-    std::string names;
-    for (MethodInfo* m : unnamedMethods_) {
-        names += utf8Of(m->name());
-        names += '\0';
-    }
-    unnamedMethods_.clear();
-    session_->sendBytes(".sampler.methodNameMap", reinterpret_cast<const uint8_t*>(names.data()),
-                        uint32_t(names.size()));
 }
 
 }  // namespace tuvo

@@ -13,6 +13,9 @@
 // come). A method and a stack are sent once; a stack deeper than 128
 // frames keeps 128 entries, the last 0xFFFFFFFF.
 //
+// The method numbering and the stack walk are the sampler's, from which
+// the tracer derives: the two share method numbers and their names.
+//
 // The tracer is the collector's allocation hook while it traces (it hands
 // every call on to the hook that was installed before it). The hooks run
 // inside allocation and sweeping: they only note events in memory of their
@@ -22,26 +25,24 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <unordered_map>
+#include <deque>
 #include <vector>
 
+#include "player/telemetry/TelemetrySampler.h"
+#include "player/telemetry/TlmHashMaps.h"
 #include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
-class MethodInfo;
 class TelemetrySession;
 class VMCore;
 
-class AllocationTracer final : public SamplerHook {
+class AllocationTracer final : public TelemetrySampler, public SamplerHook {
 public:
     static constexpr size_t kMaxEvents = 1000;
-    static constexpr uint32_t kMaxFrames = 128;
-    static constexpr uint32_t kDeeperStack = 0xFFFFFFFFu;
 
     explicit AllocationTracer(VMCore* core);
-    ~AllocationTracer();
+    ~AllocationTracer() override;
     AllocationTracer(const AllocationTracer&) = delete;
     AllocationTracer& operator=(const AllocationTracer&) = delete;
 
@@ -50,14 +51,13 @@ public:
     // Collector allocations of at least threshold bytes are traced too
     // (while script object traces are on).
     void startAllTracing(TelemetrySession* session, uint32_t threshold);
-    // Everything off; what is pending is dropped.
-    void stop();
+    // Everything off (the traces and the sampling); what is pending is
+    // dropped.
+    void stop() override;
     // Sends the pending events and the new names and stacks.
     void flushEvents();
     bool tracing() const { return tracing_; }
     bool allTracing() const { return allTracing_; }
-    // The script frames on the VM's stack, counted up to kMaxFrames + 1.
-    uint32_t callDepth() const;
 
     // ---- SamplerHook ----
     void recordAllocation(const void* item, size_t bytes) override;
@@ -86,13 +86,7 @@ private:
     void uninstall();
     void record(EventKind kind, const void* address, uint32_t size);
     uint32_t captureStack();
-    uint32_t methodNumber(MethodInfo* method);
-    // The names of the methods numbered since the last flush, as one
-    // ".sampler.methodNameMap" run of NUL-terminated names.
-    void sendMethodNames();
 
-    VMCore* core_;
-    TelemetrySession* session_ = nullptr;
     SamplerHook* previous_ = nullptr;
     bool installed_ = false;
     bool tracing_ = false;
@@ -100,18 +94,18 @@ private:
     uint32_t threshold_ = 0;
     bool inEvent_ = false;
     std::vector<Event> events_;
-    // Traced objects by address: the index of their pending event, or -1
-    // once their record was sent.
-    std::unordered_map<const void*, int64_t> live_;
-    std::unordered_map<const void*, int64_t> internal_;
+    // Traced objects by address: the index of their pending event, or
+    // kSent once their record was sent.
+    static constexpr uintptr_t kSent = UINTPTR_MAX;
+    TlmPointerMap live_;
+    TlmPointerMap internal_;
     // The allocation the next typed object is (the collector announces
     // the block first, then the object's type).
     const void* lastAllocation_ = nullptr;
     size_t lastAllocationBytes_ = 0;
-    std::unordered_map<const MethodInfo*, uint32_t> methodIds_;
-    std::vector<MethodInfo*> unnamedMethods_;
-    uint32_t nextMethodId_ = 1;
-    std::map<std::vector<uint32_t>, uint32_t> stackIds_;
+    // Every stack numbered so far ({count, entries...}) and its id.
+    std::deque<std::vector<uint32_t>> storedStacks_;
+    TlmStackMap stackIds_;
     std::vector<uint32_t> unsentStacks_;
     uint32_t nextStackId_ = 1;
     std::vector<uint32_t> scratch_;

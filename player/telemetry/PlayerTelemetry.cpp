@@ -21,6 +21,7 @@
 #include "player/net/socket/ByteChainBuffer.h"
 #include "player/security/SecurityContext.h"
 #include "player/telemetry/AllocationTracer.h"
+#include "player/telemetry/TelemetrySampler.h"
 #include "player/telemetry/ScriptTlmValue.h"
 #include "player/telemetry/Stage3DCaptureRecords.h"
 #include "player/telemetry/TelemetrySession.h"
@@ -131,10 +132,6 @@ PlayerTelemetry::PlayerTelemetry(CorePlayer* player, TelemetrySession* session, 
     lastCpuSeconds_ = processorSecondsPerCore();
     sendStartupMessages();
     update();
-    // This player has no script sampler category.
-    if (session_->isActive())
-        session_->sendString(".tlm.category.unavailable", "sampler");
-    sampler_ = false;
     const std::string& password = settings.password;
     passwordConfigured_ = !password.empty();
     unsigned int length = 0;
@@ -156,7 +153,8 @@ PlayerTelemetry::~PlayerTelemetry() {
         std::lock_guard<std::mutex> guard(instances.lock);
         instances.kib.erase(this);
     }
-    tracer_.reset();
+    tracer_ = nullptr;
+    telemetrySampler_.reset();
     for (const char* name : {".snapshot.get", ".displayList.get", ".player.gc"})
         session_->unregisterCommandHandler(name);
     delete handlers_;
@@ -257,12 +255,18 @@ void PlayerTelemetry::sendBitmapDataSpan(const char* label, const SRECT& pixels,
 void PlayerTelemetry::update() {
     if (!session_->isActive()) {
         // The connection ended: the traces stop for good.
-        if (tracer_)
-            tracer_->stop();
+        if (telemetrySampler_)
+            telemetrySampler_->stop();
         return;
     }
     if (tracer_ && allocTracesStarted_)
         tracer_->flushEvents();
+    if (telemetrySampler_ && telemetrySampler_->sampling()) {
+        // Outside script: the ticks since the last sample passed between
+        // frames and are let go; then the frame's samples leave.
+        telemetrySampler_->takeSample();
+        telemetrySampler_->flushSamples();
+    }
     sendMemoryMetrics();
     if (cpu_)
         sendCpu();
@@ -397,13 +401,23 @@ void PlayerTelemetry::startDetailedMetrics(const uint8_t* digest) {
     }
     // Recording needs the script object traces; the switch for every
     // collector allocation widens them.
+    // One sampler: the allocation tracer when traces are on (it numbers
+    // the methods of both), a plain sampler otherwise.
     if ((allocTracesStarted_ || allAllocTracesStarted_) && player_->vmCore()) {
-        if (!tracer_)
-            tracer_ = std::make_unique<AllocationTracer>(player_->vmCore());
+        if (!tracer_) {
+            auto tracer = std::make_unique<AllocationTracer>(player_->vmCore());
+            tracer_ = tracer.get();
+            telemetrySampler_ = std::move(tracer);
+        }
         if (allocTracesStarted_)
             tracer_->startTracing(session_);
         if (allAllocTracesStarted_)
             tracer_->startAllTracing(session_, allocTracesThreshold_);
+    }
+    if (samplerStarted_ && player_->vmCore()) {
+        if (!telemetrySampler_)
+            telemetrySampler_ = std::make_unique<TelemetrySampler>(player_->vmCore());
+        telemetrySampler_->startSampling(session_);
     }
     session_->sendBool(".tlm.detailedMetrics.start", true);
 }

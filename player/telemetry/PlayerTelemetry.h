@@ -25,6 +25,7 @@
 namespace tuvo {
 
 class AllocationTracer;
+class TelemetrySampler;
 class CorePlayer;
 class PlayerTopScope;
 class ScriptObject;
@@ -122,7 +123,10 @@ public:
     TelemetrySession* session() const { return session_; }
     // The allocation traces (made when the detailed metrics start with a
     // trace setting on; none otherwise).
-    AllocationTracer* tracer() const { return tracer_.get(); }
+    AllocationTracer* tracer() const { return tracer_; }
+    // The call-stack sampler (made when the detailed metrics start with a
+    // trace or the sampler setting on; the tracer when there is one).
+    TelemetrySampler* sampler() const { return telemetrySampler_.get(); }
     int32_t instanceNumber() const { return instanceNumber_; }
     // The figures update sends; other instances are the players of the
     // process with a reporter of their own, as each last measured itself.
@@ -155,7 +159,8 @@ private:
     CorePlayer* player_;
     TelemetrySession* session_;
     HandlerRoot* handlers_ = nullptr;
-    std::unique_ptr<AllocationTracer> tracer_;
+    std::unique_ptr<TelemetrySampler> telemetrySampler_;
+    AllocationTracer* tracer_ = nullptr;
     std::array<uint8_t, 32> passwordDigest_{};
     bool passwordConfigured_ = false;
     std::array<uint64_t, kSlotCount> lastSent_{};

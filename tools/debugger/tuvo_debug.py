@@ -17,7 +17,10 @@ Commands: break FILE:LINE, delete FILE:LINE, continue (c), next (n: step
 over), step (s: into), finish (f: out), locals [DEPTH], print NAME[.MEMBER],
 call NAME [ARG ...] (a method of the stopped code's this, with its result),
 watch NAME and unwatch NAME (a variable of the stopped code's this: a write
-that changes it stops the movie at the next line), scripts, option NAME [VALUE], agents, quit. A stop prints where and the call
+that changes it stops the movie at the next line), scripts, option NAME [VALUE], agents, quit.
+Of a legacy movie (whose code does not run) the player announces the clips:
+clips lists their paths, print PATH[.MEMBER...] (/a, /a/b.score) shows a
+clip's members at any time, set PATH.MEMBER VALUE sets one. A stop prints where and the call
 stack; traces and faults are printed as they come. The player halts after
 every frame that talked, and before new scripts run, until the client
 acknowledges, which it does by itself (so breakpoints typed at the prompt
@@ -295,7 +298,7 @@ def variables(r):
         name = r.cstr()
         kind = r.u("<H")
         flags = r.u("<I")
-        if kind in (3, 18):
+        if kind in (3, 4, 18):
             oid = r.u("<Q")
             r.u("<I")
             function = r.u("<H")
@@ -340,6 +343,8 @@ class Session:
         self.new_scripts = False
         # watch and unwatch commands waiting for the frame that shows this.
         self.watching = []
+        # A legacy movie's clips: target path -> object id.
+        self.clips = {}
         self.next_tag = 1
 
     def send(self, kind, payload=b""):
@@ -389,6 +394,16 @@ class Session:
                 location = r.u("<I")
                 r.u("<Q")
                 print("  #%d %s at %s" % (i, r.cstr() or "?", self.where(location)), flush=True)
+        elif kind == 13:
+            # A legacy clip placed ("_global" comes with a 4-byte id).
+            short = payload[:4] == b"\xfe\xff\xff\xff" and payload[4:] == b"_global\0"
+            oid = r.u("<I") if short else r.u("<Q")
+            self.clips[r.cstr()] = oid
+        elif kind == 4:
+            oid = r.u("<Q")
+            self.clips = {path: i for path, i in self.clips.items() if i != oid}
+        elif kind in (10, 28):
+            pass
         elif kind == 17:
             self.state = "running"
         elif kind == 19:
@@ -475,6 +490,19 @@ class Session:
                 print("  %d %s" % (number, name), flush=True)
         elif cmd in ("l", "locals"):
             self.send(26, struct.pack("<I", int(rest[0]) if rest else 0))
+        elif cmd == "clips":
+            for path in sorted(p for p in self.clips if p != "_global"):
+                print("  " + path, flush=True)
+        elif cmd in ("p", "print") and rest and rest[0].split(".")[0] in self.clips:
+            # A legacy clip's members, by the id it was announced with.
+            path = rest[0].split(".")
+            self.pending.append(path[1:])
+            self.send(25, struct.pack("<Q", self.clips[path[0]]) + cstr("") + struct.pack("<I", MEMBERS_WITHOUT_METHODS))
+        elif cmd == "set" and len(rest) >= 2 and "." in rest[0] and rest[0].split(".")[0] in self.clips:
+            clip, _, member = rest[0].partition(".")
+            value = " ".join(rest[1:])
+            self.send(11, struct.pack("<Q", self.clips[clip]) + cstr(member) + cstr(typed_kind(value)) +
+                      cstr(value.strip('"')))
         elif cmd in ("p", "print") and rest:
             path = rest[0].split(".")
             self.pending.append(path[1:])
@@ -499,7 +527,7 @@ class Session:
         else:
             print("commands: break FILE:LINE, delete FILE:LINE, continue, next, step, finish, "
                   "locals [DEPTH], print NAME[.MEMBER...], call NAME [ARG...], watch NAME, unwatch NAME, "
-                  "scripts, option NAME [VALUE], agents, quit",
+                  "scripts, option NAME [VALUE], agents, clips, set PATH.MEMBER VALUE, quit",
                   flush=True)
         return True
 
@@ -539,8 +567,12 @@ def interactive(args):
     while True:
         # Commands are read while the movie waits (held or stopped), as a
         # line-mode debugger does; traces keep coming meanwhile. A watch
-        # waits for the frame that names its object before the next command.
-        inputs = [conn, commands] if session.state != "running" and not session.watching else [conn]
+        # waits for the frame that names its object before the next command,
+        # a print for its answer.
+        # A legacy movie never stops: its clips' members may be asked for
+        # at any time. The next command waits for the last one's answer.
+        reading = (session.state != "running" or session.clips) and not session.watching and not session.pending
+        inputs = [conn, commands] if reading else [conn]
         ready, _, _ = select.select(inputs, [], [])
         if conn in ready:
             chunk = conn.recv(65536)

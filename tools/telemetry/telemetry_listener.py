@@ -18,6 +18,10 @@ usage:
       when the player closes the connection.
   telemetry_listener.py decode FILE
       prints every record of the session.
+  telemetry_listener.py samples FILE
+      prints the session's call-stack samples, one JSON object a line:
+      {"time", "numticks", "ticktimes", "stack"}, the stack as method names,
+      innermost first ("..." for the frames past a cut stack).
 """
 import json
 import socket
@@ -265,6 +269,39 @@ class Encoder:
         return out + self.value(method) + self.value(params) + self.value(rid)
 
 
+def method_names(records):
+    """The method names of a session's ".sampler.methodNameMap" records,
+    by number: the names come NUL-terminated, numbered from 1 in order."""
+    names = [None]
+    for r in records:
+        if isinstance(r, dict) and r.get("name") == ".sampler.methodNameMap":
+            run = bytes.fromhex(r["value"]["bytes"])
+            names.extend(n.decode("utf-8", "replace") for n in run.split(b"\0")[:-1])
+    return names
+
+
+def samples(records):
+    """The session's samples with their stacks named. Names may follow the
+    samples that use them (they leave at the end of each batch)."""
+    names = method_names(records)
+    out = []
+    for r in records:
+        if not isinstance(r, dict) or r.get("name") != ".sampler.sample":
+            continue
+        v = r["value"]
+        stack = []
+        for n in (v["callstack"] or {"vector": []})["vector"]:
+            if n == 0xFFFFFFFF:
+                stack.append("...")
+            elif 0 < n < len(names):
+                stack.append(names[n])
+            else:
+                raise ValueError("method %d has no name" % n)
+        out.append({"time": v["time"], "numticks": v["numticks"],
+                    "ticktimes": (v["ticktimes"] or {"vector": []})["vector"], "stack": stack})
+    return out
+
+
 def listen(args):
     host = "127.0.0.1"
     port = 0
@@ -328,6 +365,11 @@ def main():
         with open(sys.argv[2], "rb") as f:
             for record in Decoder(f.read()).records():
                 print(json.dumps(record, sort_keys=True))
+        return 0
+    if sys.argv[1] == "samples":
+        with open(sys.argv[2], "rb") as f:
+            for sample in samples(Decoder(f.read()).records()):
+                print(json.dumps(sample, sort_keys=True))
         return 0
     print(__doc__, file=sys.stderr)
     return 2

@@ -277,10 +277,10 @@ int32_t VMCore::languageIndex() {
     return languageIndex_;
 }
 
-void VMCore::attachTelemetrySampler(void* hook) {
+void VMCore::attachTelemetrySampler(TelemetrySampleTaker* hook) {
     telemetryHook_ = hook;
-    telemetryEnabled_ = hook != nullptr;
-    telemetrySample_ = 0;
+    clearTelemetrySample();
+    __atomic_store_n(&telemetrySampleDue_, 0, __ATOMIC_SEQ_CST);
 }
 
 void VMCore::setCacheSizes(const CacheSizes& sizes) {

@@ -89,6 +89,17 @@ public:
     virtual void reportText(const char* metric, const char* utf8) = 0;
 };
 
+// The telemetry's periodic sampler as the core sees it: takeSample runs on
+// the core's thread at an interrupt check after a sample was requested.
+// It must not allocate collected memory nor run script.
+class TelemetrySampleTaker {
+public:
+    virtual void takeSample() = 0;
+
+protected:
+    ~TelemetrySampleTaker() = default;
+};
+
 // The 24 version-dependent switches of a calling code's context (a collected
 // record). Switch n is bit n of the mask.
 class CompatibilityFlags : public GCObject {
@@ -253,10 +264,23 @@ public:
     uint32_t apiMask() const { return apiMask_; }
     TextWriter& console() { return console_; }
     void setConsoleStream(TextOutputStream* stream) { consoleStream_ = stream; console_ = TextWriter(stream); }
-    void attachTelemetrySampler(void* hook);
-    void markTelemetrySample() { telemetrySample_ = 1; }
-    void clearTelemetrySample() { telemetrySample_ = 0; }
-    int32_t telemetrySample() const { return telemetrySample_; }
+    // The telemetry's periodic sampler (null: none). Its timer thread asks
+    // for a sample with requestTelemetrySample; the core's thread takes it
+    // at its next interrupt check (a loop's back branch, a method entry),
+    // where the call stack is whole, so the stack is never read from
+    // another thread.
+    void attachTelemetrySampler(TelemetrySampleTaker* hook);
+    TelemetrySampleTaker* telemetrySampler() const { return telemetryHook_; }
+    // Any thread: a sample is due.
+    void requestTelemetrySample() {
+        __atomic_store_n(&telemetrySampleDue_, 1, __ATOMIC_SEQ_CST);
+        placeSafepointRequest();
+    }
+    // Set while the sampler takes a sample (the script timer does not fire
+    // meanwhile); read by the script timer's thread.
+    void markTelemetrySample() { __atomic_store_n(&telemetrySample_, 1, __ATOMIC_RELAXED); }
+    void clearTelemetrySample() { __atomic_store_n(&telemetrySample_, 0, __ATOMIC_RELAXED); }
+    int32_t telemetrySample() const { return __atomic_load_n(&telemetrySample_, __ATOMIC_RELAXED); }
     void setTelemetry(CoreTelemetry* t) { telemetry_ = t; }
     // The profiler's sampler (owned by the core once set; null: none).
     Sampler* sampler() const { return sampler_; }
@@ -575,9 +599,9 @@ private:
     int32_t interruptReason_ = 0;
     int32_t pendingInterrupt_ = 0;
     FrameChain chain_{this};
-    void* telemetryHook_ = nullptr;
-    bool telemetryEnabled_ = false;
+    TelemetrySampleTaker* telemetryHook_ = nullptr;
     int32_t telemetrySample_ = 0;
+    int32_t telemetrySampleDue_ = 0;
     PoolRecord* pools_ = nullptr;
     SafepointHook safepointWanted_ = nullptr;
     SafepointHook safepointServe_ = nullptr;

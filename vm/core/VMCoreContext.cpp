@@ -117,6 +117,10 @@ void VMCore::setSafepointHooks(SafepointHook wanted, SafepointHook serve, void* 
 
 void VMCore::handleInterrupt(Toplevel* toplevel, InterruptDelivery delivery) {
     bool deliver = delivery == InterruptDelivery::Deliver;
+    // A telemetry sample asked for by the sampler's timer: taken here,
+    // on this thread, where the call stack is whole.
+    if (telemetryHook_ && __atomic_exchange_n(&telemetrySampleDue_, 0, __ATOMIC_SEQ_CST))
+        telemetryHook_->takeSample();
     int32_t reason = __atomic_exchange_n(&interruptReason_, 0, __ATOMIC_SEQ_CST);
     if (reason == kInterruptSafepoint) {
         // The field's value 3 asks for a safepoint: a job of the worker

@@ -85,9 +85,10 @@ private:
         }
         long size = std::ftell(file);
         std::rewind(file);
-        UploadBody body;
-        if (request_.unencoded) {
-            body.contentTypeText = request_.contentType;
+        UploadBodyBuilder body;
+        body.unencodedMode = request_.unencoded;
+        if (body.unencodedMode) {
+            body.setContentType(request_.contentType);
         } else {
             std::string boundary;
             for (int i = 0; i < kBoundaryDraws && boundary.empty(); ++i) {
@@ -100,7 +101,10 @@ private:
                 finish(true);
                 return;
             }
-            body = buildUploadBody(boundary, request_.fileName, request_.fieldName, request_.variables);
+            body.boundaryText = boundary;
+            body.setMultipartContentType();
+            body.buildHead(request_.fileName, request_.fieldName, request_.variables);
+            body.buildTail();
         }
         HttpRequestSpec spec;
         spec.url = request_.url;

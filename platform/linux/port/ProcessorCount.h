@@ -11,7 +11,7 @@ int32_t processorCount();
 // 0 returns to the system's count.
 void setProcessorCountOverride(int32_t count);
 // The process's processor time in seconds per processor (user plus system
-// time over the processor count).
+// time over processorCount).
 double processorSecondsPerCore();
 
 }  // namespace tuvo

@@ -334,7 +334,7 @@ void loadBitmapMethod(Raz1NativeCall& call, Raz1Object* self) {
     if (!movie || call.argc < 1)
         return;
     OwnedCString name(player->toCString(call.args[0]));
-    CharacterDef* def = movie->findExportedSymbol(name.get());
+    CharacterDef* def = movie->findExport(name.get());
     BitmapDataCore* core = def && def->kind == kCharBitmap ? coreFromLibraryBitmap(def) : nullptr;
     if (!core)
         return;

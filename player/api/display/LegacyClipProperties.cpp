@@ -234,7 +234,7 @@ void CorePlayer::setNumericProperty(DisplayNode* node, int32_t index, double val
         uint32_t bits = value == 0 ? 0 : value > 1.5 ? (2 | kQualityBest) : 2;
         if (DisplayList* list = displayList()) {
             setStageQuality(bits);
-            list->relayoutView(list->viewFlags, qualityAntiAliasShift(bits));
+            list->layoutStageView(list->viewFlags, qualityAntiAliasShift(bits));
         }
         return;
     }

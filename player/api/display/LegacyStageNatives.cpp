@@ -70,7 +70,7 @@ bool mayChangeStage(CorePlayer* player) {
 }
 
 void relayout(CorePlayer* player, DisplayList* list, uint32_t flags) {
-    list->relayoutView(flags, qualityAntiAliasShift(player->stageQuality()));
+    list->layoutStageView(flags, qualityAntiAliasShift(player->stageQuality()));
 }
 
 Raz1Value fullScreenSource(CorePlayer* player, DisplayList* list) {
@@ -90,7 +90,7 @@ Raz1Value fullScreenSource(CorePlayer* player, DisplayList* list) {
 // Read from the members "x", "y", "width" and "height" of an object; a
 // rectangle without them, or not positive in size, clears it. Only outside
 // full screen.
-void setFullScreenSource(CorePlayer* player, DisplayList* list, Raz1Value value) {
+void setFullScreenSourceRect(CorePlayer* player, DisplayList* list, Raz1Value value) {
     StageAccess* stage = player->mainStage();
     if (stage && stage->displayState() != DisplayState::Normal)
         return;
@@ -102,7 +102,7 @@ void setFullScreenSource(CorePlayer* player, DisplayList* list, Raz1Value value)
         if (player->getMemberByName(o, kNames[i], &v, 0, nullptr))
             side[i] = player->toNumber(v);
     }
-    list->setFullScreenSource(side[0], side[1], side[2], side[3]);
+    list->setFullScreenSourceRect(side[0], side[1], side[2], side[3]);
 }
 
 // One extent of the platform view in stage pixels: the view's bounds in
@@ -212,7 +212,7 @@ void raz1DispatchStage(Raz1NativeCall& call) {
         return;
     }
     case kStageFullScreenSource: call.result = fullScreenSource(player, list); return;
-    case kStageSetFullScreenSource: setFullScreenSource(player, list, call.args[0]); return;
+    case kStageSetFullScreenSource: setFullScreenSourceRect(player, list, call.args[0]); return;
     case kStageViewHeight: call.result = viewExtent(player, list, true); return;
     case kStageViewWidth: call.result = viewExtent(player, list, false); return;
     default:

@@ -1,13 +1,14 @@
 // The legacy Video object (native class 667, object kind 17): the script
 // object of a video clip, over the clip node's embedded-video decoder and
 // its definition's flags (bit 0 smoothing, bits 1 to 3 deblocking). A
-// legacy Camera attached shows its frames on the clip (the camera holds its
-// capture while it does); legacy content has no NetStream objects of its
-// own here, so any other source only detaches.
+// legacy Camera or NetStream attached shows its frames on the clip (the
+// camera holds its capture while it does, the stream keeps the clip while
+// it shows there); any other source only detaches.
 #include <algorithm>
 
 #include "player/api/media/CameraList.h"
 #include "player/api/media/PlayerCamera.h"
+#include "player/api/net/LegacyNetStream.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
@@ -57,16 +58,19 @@ void raz1DispatchVideo(Raz1NativeCall& call) {
     switch (call.methodNumber) {
     case kAttachVideo:
         if (node) {
-            // The camera that showed here goes first (as any source does).
+            // The camera or stream that showed here goes first (as any
+            // source does).
             cameraListOf(player).detachEverywhere(node);
-            if (PlayerCamera* camera = call.argc >= 1 ? findPlayerCamera(player, call.args[0]) : nullptr)
-                camera->attachDisplay(node);
+            Raz1Value source = call.arg(0);
+            if (!attachLegacyStreamVideo(player, source, node)) {
+                detachLegacyStreamVideo(player, node);
+                if (PlayerCamera* camera = call.argc >= 1 ? findPlayerCamera(player, source) : nullptr)
+                    camera->attachDisplay(node);
+            }
             node->markDirty(DisplayNode::kDirty);
         }
         return;
     case kClear:
-        // No stream is ever attached: there is nothing to clear but the
-        // picture to redraw.
         if (node)
             node->markDirty(DisplayNode::kDirty);
         return;

@@ -206,7 +206,7 @@ int32_t gotoTarget(MethodEnv* env, Timeline* t, ScriptValue frame, ScriptValue s
         raiseWith(env, kClassArgumentError, kLabelNotFoundMessage, label, utf8(env, s.name));
     }
     std::string text = ZarvelString::fromRazString(label).c_str();
-    return t->findFrameLabel(text.c_str(), base, Timeline::LabelCase::Match);
+    return t->findFrameWithLabel(text.c_str(), base, Timeline::LabelCase::Match);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ void attachOrCreateClip(Raz1NativeCall& call, ClipPlacement form, DisplayNode* p
     SwfMovie* movie = parentTimeline->root;
     CharacterDef* def = nullptr;
     if (attach) {
-        def = movie->findExportedSymbol(symbol.c_str());
+        def = movie->findExport(symbol.c_str());
         // An imported symbol stands for the exporting movie's definition.
         for (int32_t hops = 0; def && def->kind == kCharAlias && running >= 6 && hops < 64; ++hops)
             def = def->aliasTarget();

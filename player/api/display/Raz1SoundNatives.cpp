@@ -211,7 +211,7 @@ void stop(Raz1NativeCall& call, Timeline* target) {
     if (!name.empty()) {
         // The channels of the sound exported under that name.
         SwfMovie* movie = movieOf(player, target);
-        CharacterDef* def = movie ? movie->findExportedSymbol(name.c_str()) : nullptr;
+        CharacterDef* def = movie ? movie->findExport(name.c_str()) : nullptr;
         if (def && def->kind == kCharSound)
             mixer->stopChannelsOf(&def->payload.sound);
         return;
@@ -478,7 +478,7 @@ void dispatch(Raz1NativeCall& call) {
             return;
         SwfMovie* movie = movieOf(player, target);
         OwnedCString name(player->toCString(call.args[0]));
-        CharacterDef* def = movie ? movie->findExportedSymbol(name.get()) : nullptr;
+        CharacterDef* def = movie ? movie->findExport(name.get()) : nullptr;
         if (def && def->kind == kCharSound)
             data->attachedId = int32_t(def->id);
         return;

@@ -66,7 +66,7 @@ ScriptValue text(MethodEnv* env, PlayerStringIndex s) { return stringToValue(pla
 // quality.
 void relayout(DisplayList* list, uint32_t flags) {
     uint32_t quality = list->player ? list->player->stageQuality() : 2;
-    list->relayoutView(flags, qualityAntiAliasShift(quality));
+    list->layoutStageView(flags, qualityAntiAliasShift(quality));
 }
 
 // The caller may reach the child's content; else SecurityError 2047
@@ -343,7 +343,7 @@ ScriptValue native_Stage_set_fullScreenSourceRect(MethodEnv* env, int32_t, Scrip
         return env->core()->valueToNumber(tl->getPublicProperty(argv[1], env->core()->internStringLatin1(name)));
     };
     double x = read("x"), y = read("y"), w = read("width"), h = read("height");
-    list->setFullScreenSource(x, y, w, h);
+    list->setFullScreenSourceRect(x, y, w, h);
     return kUndefinedValue;
 }
 

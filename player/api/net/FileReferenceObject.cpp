@@ -1,5 +1,7 @@
 #include "player/api/net/FileReferenceObject.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "BuiltinClassNumbers.h"
@@ -16,6 +18,7 @@
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/net/file/FileIoWorker.h"
 #include "player/net/file/FileReferenceManager.h"
 #include "player/net/url/RequestHeaders.h"
 #include "player/net/url/URLRequestObject.h"
@@ -149,6 +152,7 @@ FileReferenceObject::~FileReferenceObject() = default;
 
 bool FileReferenceObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(loadData_.get());
+    gc->markObject(saveData_.get());
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -374,15 +378,27 @@ void FileReferenceObject::save(MethodEnv* env, ScriptObject* data, ScriptValue d
         fileCore->endOperation();
         fileRaise(env, kClassIllegalOperationError, kFileErrorBadName);
     }
-    // The bytes from the data's position on.
+    // The bytes from the data's position on, handed to the file a chunk at
+    // a time once the dialog chose it.
     ByteArrayCore& bytes = static_cast<ByteArrayObject*>(data)->bytes();
-    uint32_t from = std::min(bytes.position(), bytes.length());
-    std::vector<uint8_t> copy(bytes.data() + from, bytes.data() + bytes.length());
-    bytes.setPosition(bytes.length());
-    fileCore->setSaveData(std::move(copy));
+    saveData_ = data;
+    fileCore->setSaveTotal(bytes.length() - std::min(bytes.position(), bytes.length()));
     fileCore->captureRequester(context);
     fileCore->holdOwner();
     fileReferencesOf(player).saveData(fileCore, name);
+}
+
+uint32_t FileReferenceObject::copyFromData(ChunkBuffer& buffer, uint64_t limit) {
+    auto* data = static_cast<ByteArrayObject*>(saveData_.get());
+    if (!data)
+        return 0;
+    ByteArrayCore& bytes = data->bytes();
+    uint32_t from = std::min(bytes.position(), bytes.length());
+    uint64_t count = std::min<uint64_t>({bytes.length() - from, limit, ChunkBuffer::chunkCapacity, buffer.data.size()});
+    if (count > 0)
+        std::memcpy(buffer.data.data(), bytes.data() + from, size_t(count));
+    bytes.setPosition(from + uint32_t(count));
+    return uint32_t(count);
 }
 
 void FileReferenceObject::loadOpened(uint64_t size) {

@@ -54,12 +54,16 @@ public:
     void loadOpened(uint64_t size) override;
     void loadChunk(const std::vector<uint8_t>& chunk, uint64_t delivered, uint64_t total) override;
     void loadCompleted() override;
+    uint32_t copyFromData(ChunkBuffer& buffer, uint64_t limit) override;
+    void releaseSaveData() override { saveData_ = nullptr; }
     ScriptObject* ownerObject() override { return this; }
 
 private:
     std::unique_ptr<FileReferenceCore> core_;
     RCMember<ScriptObject> loadData_;
     bool loadDone_ = false;
+    // The ByteArray a save writes, read a chunk at a time from its position.
+    RCMember<ScriptObject> saveData_;
 };
 
 class FileReferenceClass : public ClassClosure {

@@ -7,7 +7,6 @@
 #include "player/api/events/ErrorDelivery.h"
 #include "player/api/net/NetGroupObject.h"
 #include "player/api/net/NetStreamObject.h"
-#include "player/api/net/RemotingResponder.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerTopScope.h"
@@ -17,7 +16,6 @@
 #include "player/net/amf0/RazAMF0Reader.h"
 #include "player/net/amf0/RazAMF0Writer.h"
 #include "player/net/rtmp/NetConnectionUri.h"
-#include "player/net/rtmp/RtmfpConnection.h"
 #include "player/net/url/ResponderObject.h"
 #include "player/net/url/URLRequestObject.h"
 #include "player/security/SecurityContext.h"
@@ -39,14 +37,7 @@ namespace {
 
 // At most this many values are read from one command.
 constexpr int32_t kMaxCommandValues = 64;
-// The connect command's transaction.
-constexpr double kConnectTransaction = 1;
-// What the connect command tells the server about this client.
-constexpr const char* kClientVersion = "DAD 51,1,3,1";
-constexpr double kCapabilities = 232;
-constexpr double kAudioCodecs = 2551;
-constexpr double kVideoCodecs = 124;
-constexpr double kVideoFunction = 1;
+constexpr double kConnectTransaction = NetConnectionCore::kConnectTransaction;
 
 NetConnectionObject* connectionOf(ScriptValue* argv) {
     return static_cast<NetConnectionObject*>(valuePointer(argv[0]));
@@ -54,7 +45,7 @@ NetConnectionObject* connectionOf(ScriptValue* argv) {
 
 std::string textOf(ExecCore* core, ScriptValue v) { return utf8Text(core->valueToString(v)); }
 
-void pushString(AMF0OutputBuffer& b, const std::string& s) {
+void pushString(AMF0OutputBuffer& b, const char* s) {
     b.pushByte(kAmf0String);
     b.pushString(s, Amf0Length::U16);
 }
@@ -63,8 +54,6 @@ void pushNumber(AMF0OutputBuffer& b, double v) {
     b.pushByte(kAmf0Number);
     b.pushDouble(v);
 }
-
-void pushName(AMF0OutputBuffer& b, const char* name) { b.pushString(name, Amf0Length::U16); }
 
 }  // namespace
 
@@ -75,27 +64,26 @@ void* NetConnectionObject::create(void* classObject) {
 }
 
 NetConnectionObject::NetConnectionObject(DispatchTable* vt, ScriptObject* proto)
-    : EventDispatcherObject(vt, proto), events_(this), link_(std::make_shared<NetConnectionLink>()) {
+    : EventDispatcherObject(vt, proto),
+      events_(this),
+      remotingEvents_(this),
+      core_(playerCore() ? playerCore()->player() : nullptr, &events_),
+      link_(std::make_shared<NetConnectionLink>()),
+      remotingLink_(std::make_shared<RemotingClientLink>()) {
     link_->connection = this;
+    remotingLink_->client = &remotingEvents_;
 }
 
 NetConnectionObject::~NetConnectionObject() {
-    endTransport();
+    core_.close();
     link_->connection = nullptr;
+    remotingLink_->client = nullptr;
 }
 
 bool NetConnectionObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(pendingCalls_.get());
     gc->markObject(unconnectedKept_.get());
     return EventDispatcherObject::gcTrace(gc, cursor);
-}
-
-void NetConnectionObject::endTransport() {
-    if (NetConnectionTransport* t = transport_) {
-        transport_ = nullptr;
-        t->disconnect();
-    }
-    streamsLoseServer();
 }
 
 void NetConnectionObject::dispatchGroupStatus(const char* code, const char* level, ScriptObject* group) {
@@ -137,39 +125,34 @@ void NetConnectionObject::close() {
     remoting_.reset();
     unconnectedPeerStreams_.clear();
     unconnectedKept_.clear();
-    endTransport();
-    state_ = kNone;
+    core_.close();
     pendingCalls_.clear();
 }
 
 void NetConnectionObject::createStream(NetStreamObject* s) {
     auto* top = static_cast<PlayerTopScope*>(toplevel());
-    if (!transport_ || state_ != kConnected || !top)
+    if (!core_.connectedTransport() || !top)
         return;
-    double id = nextTransactionId_++;
+    double id = core_.takeTransactionId();
     streamCalls_[id] = s;
     PlayerVMCore* core = playerCore();
-    transport_->sendMessage(nullptr, commandMessage(top, core->internStringLatin1("createStream"), id, 0, nullptr));
-}
-
-NetTransportChannel* NetConnectionObject::openChannel() {
-    return transport_ && state_ == kConnected ? transport_->openChannel() : nullptr;
+    core_.send(commandMessage(top, core->internStringLatin1("createStream"), id, 0, nullptr));
 }
 
 void NetConnectionObject::closeChannel(NetTransportChannel* channel) {
-    if (transport_ && channel)
-        transport_->closeChannel(channel);
+    if (core_.transport() && channel)
+        core_.transport()->closeChannel(channel);
 }
 
 void NetConnectionObject::sendOnChannel(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) {
-    if (transport_ && message)
-        transport_->sendMessage(channel, std::move(message));
+    if (core_.transport() && message)
+        core_.transport()->sendMessage(channel, std::move(message));
 }
 
 std::unique_ptr<MediaMessage> NetConnectionObject::streamMessage(const char* command, int32_t argc,
                                                                  const ScriptValue* args) {
     auto* top = static_cast<PlayerTopScope*>(toplevel());
-    bool amf3 = encoding_ >= 3;
+    bool amf3 = core_.encoding() >= 3;
     RazAMF0Writer writer(top, 0, Amf0Arrays::Ecma);
     AMF0OutputBuffer& b = writer.buffer();
     if (amf3)
@@ -182,11 +165,7 @@ std::unique_ptr<MediaMessage> NetConnectionObject::streamMessage(const char* com
     for (int32_t i = 0; i < argc; ++i)
         writer.writeScriptValue(args[i]);
     uint8_t type = command ? (amf3 ? kRtmpCommandAmf3 : kRtmpCommandAmf0) : (amf3 ? kRtmpDataAmf3 : kRtmpDataAmf0);
-    auto message = std::make_unique<MediaMessage>(type, uint32_t(b.position()));
-    message->append(b.bytes(), b.position());
-    CorePlayer* player = playerCore()->player();
-    message->setTimestamp(player ? uint32_t(int64_t(player->currentTimeMs())) : 0);
-    return message;
+    return NetConnectionCore::makeMessage(playerCore()->player(), type, b);
 }
 
 int32_t NetConnectionObject::readCommand(PlayerTopScope* top, const MediaMessage& message, ScriptValue* values,
@@ -217,121 +196,21 @@ int32_t NetConnectionObject::readCommand(PlayerTopScope* top, const MediaMessage
     return count;
 }
 
-std::string NetConnectionObject::transportName() const {
-    if (scheme_ == "rtmfp")
-        return "rtmfp";
-    if (current_.transport == SocketTransport::Tls)
-        return "rtmps";
-    return current_.carrier == RtmpCarrier::Tunnel ? "rtmpt" : "rtmp";
-}
-
-std::string NetConnectionObject::proxyTypeName() const {
-    if (current_.viaProxy)
-        return "CONNECT";
-    if (current_.carrier != RtmpCarrier::Tunnel)
-        return "none";
-    return current_.transport == SocketTransport::Tls ? "HTTPS" : "HTTP";
-}
-
-bool NetConnectionObject::usingTls() const {
-    return current_.carrier == RtmpCarrier::Socket && current_.transport == SocketTransport::Tls;
-}
-
-bool NetConnectionObject::tryTransports() {
-    CorePlayer* player = playerCore()->player();
-    while (player && nextAttempt_ < attempts_.size()) {
-        current_ = attempts_[nextAttempt_++];
-        if (tryTransport(player))
-            return true;
-    }
-    return false;
-}
-
-bool NetConnectionObject::tryTransport(CorePlayer* player) {
-    // The per-frame network step polls the transport.
-    netStateOf(player);
-    if (scheme_ == "rtmfp") {
-        auto* t = new RtmfpConnection(player, &events_);
-        transport_ = t;
-        if (t->open(host_, current_.port, uri_, connectMessage_->clone()))
-            return true;
-        transport_ = nullptr;
-        t->disconnect();
-        return false;
-    }
-    auto* t = new RtmpConnection(player, &events_, current_.transport, current_.carrier, contentType_);
-    transport_ = t;
-    if (current_.viaDiscovery) {
-        // The connect command that tells the server a proxy carries it.
-        t->setConnectMessage(proxiedConnectMessage_->clone());
-        if (t->openThroughDiscovery(discovery_))
-            return true;
-        transport_ = nullptr;
-        t->disconnect();
-        return false;
-    }
-    t->setConnectMessage(connectMessage_->clone());
-    if (t->open(host_, current_.port, current_.viaProxy))
-        return true;
-    transport_ = nullptr;
-    t->disconnect();
-    return false;
-}
-
 std::unique_ptr<MediaMessage> NetConnectionObject::buildConnectCommand(MethodEnv* env, const Target& target,
                                                                       ArrayObject* args, bool zpad) {
     auto* top = static_cast<PlayerTopScope*>(env->toplevel());
     CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
     SecurityContext* caller = top->callerSecurityContext();
-    const std::string& uri = target.uri;
-    const std::string& app = target.app;
     uint32_t encoding = target.encoding;
     // "connect", 1, the client's description, then the further arguments
     // (always plain AMF0).
     RazAMF0Writer writer(top, 0, Amf0Arrays::Ecma);
     AMF0OutputBuffer& b = writer.buffer();
-    pushString(b, "connect");
-    pushNumber(b, kConnectTransaction);
-    b.pushByte(kAmf0Object);
-    pushName(b, "app");
-    pushString(b, app);
-    pushName(b, "zarvelVer");
-    pushString(b, kClientVersion);
-    pushName(b, "swfUrl");
-    std::string content = caller ? caller->effectiveUrl().text() : "";
-    if (content.empty() || content.rfind("file:", 0) == 0) {
-        b.pushByte(kAmf0Undefined);
-    } else {
-        pushString(b, content);
-    }
-    pushName(b, "tcUrl");
-    pushString(b, uri);
-    pushName(b, "zpad");
-    b.pushByte(kAmf0Boolean);
-    b.pushByte(zpad ? 1 : 0);
-    pushName(b, "capabilities");
-    pushNumber(b, kCapabilities);
-    pushName(b, "audioCodecs");
-    pushNumber(b, kAudioCodecs);
-    pushName(b, "videoCodecs");
-    pushNumber(b, kVideoCodecs);
-    pushName(b, "videoFunction");
-    pushNumber(b, kVideoFunction);
-    pushName(b, "pageUrl");
-    b.pushByte(kAmf0Undefined);
-    pushName(b, "objectEncoding");
-    pushNumber(b, encoding);
-    b.pushU16(0);
-    b.pushByte(kAmf0ObjectEnd);
+    NetConnectionCore::writeConnectHead(b, target, caller ? caller->effectiveUrl().text() : "", zpad, &encoding);
     uint32_t n = args ? args->getLength() : 0;
     for (uint32_t i = 0; i < n; ++i)
         writer.writeScriptValue(args->get(i));
-
-    auto message = std::make_unique<MediaMessage>(kRtmpCommandAmf0, uint32_t(b.position()));
-    message->append(b.bytes(), b.position());
-    message->setTimestamp(uint32_t(int64_t(player->currentTimeMs())));
-    return message;
-
+    return NetConnectionCore::makeMessage(player, kRtmpCommandAmf0, b);
 }
 
 RtmpDiscoverySettings NetConnectionObject::discoverySettings() {
@@ -386,35 +265,24 @@ void NetConnectionObject::connect(MethodEnv* env, const Target& target, ArrayObj
         dispatchStatus("NetConnection.Connect.Failed", "error");
         return;
     }
-    encoding_ = encoding;
     // The connect command takes the first transaction id.
-    nextTransactionId_ = kConnectTransaction + 1;
+    core_.reset(encoding);
     pendingCalls_.set(this, newArray(top));
 
-    connectMessage_ = buildConnectCommand(env, target, args, false);
-    discovery_ = discoverySettings();
-    bool discover = target.scheme != "rtmfp" && discovery_.appliesTo(target.host);
-    proxiedConnectMessage_ = discover ? buildConnectCommand(env, target, args, true) : nullptr;
-
-    host_ = target.host;
-    scheme_ = target.scheme;
-    uri_ = uri;
-    contentType_ = target.contentType;
-    attempts_ = rtmpTransportAttempts(target.scheme, target.port, rtmpProxyTypeOf(target.proxyType), discover);
-    nextAttempt_ = 0;
-    state_ = kConnecting;
-    if (!tryTransports()) {
-        state_ = kNone;
+    RtmpDiscoverySettings discovery = discoverySettings();
+    bool discover = target.scheme != "rtmfp" && discovery.appliesTo(target.host);
+    if (!core_.open(target, buildConnectCommand(env, target, args, false),
+                    discover ? buildConnectCommand(env, target, args, true) : nullptr, discovery))
         dispatchStatus("NetConnection.Connect.Failed", "error");
-    }
 }
 
 std::unique_ptr<MediaMessage> NetConnectionObject::commandMessage(PlayerTopScope* top, String* name, double id,
                                                                   int32_t argc, const ScriptValue* args) {
     // Encoding 3 sends the same values as an AMF3 command: a zero byte
     // first, and objects through the AMF3 switch.
-    bool amf3 = encoding_ >= 3;
-    RazAMF0Writer writer(top, encoding_, Amf0Arrays::Ecma);
+    uint32_t encoding = core_.encoding();
+    bool amf3 = encoding >= 3;
+    RazAMF0Writer writer(top, encoding, Amf0Arrays::Ecma);
     AMF0OutputBuffer& b = writer.buffer();
     if (amf3)
         b.pushByte(0);
@@ -427,27 +295,23 @@ std::unique_ptr<MediaMessage> NetConnectionObject::commandMessage(PlayerTopScope
         else
             writer.writeScriptValue(args[i]);
     }
-    auto message = std::make_unique<MediaMessage>(amf3 ? kRtmpCommandAmf3 : kRtmpCommandAmf0, uint32_t(b.position()));
-    message->append(b.bytes(), b.position());
-    CorePlayer* player = playerCore()->player();
-    message->setTimestamp(player ? uint32_t(int64_t(player->currentTimeMs())) : 0);
-    return message;
+    return NetConnectionCore::makeMessage(playerCore()->player(), amf3 ? kRtmpCommandAmf3 : kRtmpCommandAmf0, b);
 }
 
 void NetConnectionObject::call(MethodEnv* env, String* command, ScriptObject* responder, ArrayObject* args) {
-    if (!transport_)
+    if (!core_.transport())
         return;
     auto* top = static_cast<PlayerTopScope*>(env->toplevel());
     double id = 0;
     if (responder) {
-        id = nextTransactionId_++;
+        id = core_.takeTransactionId();
         static_cast<ArrayObject*>(pendingCalls_.get())->set(uint32_t(id), responder->toValue());
     }
     ScriptValue values[kMaxCommandValues];
     uint32_t n = args ? std::min<uint32_t>(args->getLength(), kMaxCommandValues) : 0;
     for (uint32_t i = 0; i < n; ++i)
         values[i] = args->get(i);
-    transport_->sendMessage(nullptr, commandMessage(top, command, id, int32_t(n), values));
+    core_.send(commandMessage(top, command, id, int32_t(n), values));
 }
 
 void NetConnectionObject::rtmpMessage(std::unique_ptr<MediaMessage> message) {
@@ -474,37 +338,10 @@ void NetConnectionObject::rtmpUserControl(uint16_t event, uint32_t streamId) {
 }
 
 void NetConnectionObject::rtmpServerless() {
-    if (state_ != kConnecting)
-        return;
-    state_ = kConnected;
     dispatchStatus("NetConnection.Connect.Success", "status");
 }
 
-std::string NetConnectionObject::peerInfo(uint32_t what) const {
-    if (!transport_)
-        return std::string();
-    switch (what) {
-    case 3:
-        return transport_->nearId();
-    case 4:
-        return transport_->farId();
-    case 5:
-        return transport_->nearNonce();
-    case 6:
-        return transport_->farNonce();
-    default:
-        return std::string();
-    }
-}
-
-void NetConnectionObject::rtmpClosed(const std::string&, bool reached) {
-    transport_ = nullptr;
-    streamsLoseServer();
-    // A transport that did not reach the server gives way to the next.
-    if (state_ == kConnecting && !reached && tryTransports())
-        return;
-    State was = state_;
-    state_ = kNone;
+void NetConnectionObject::coreEnded(int32_t was) {
     pendingCalls_.clear();
     if (was == kConnected)
         dispatchStatus("NetConnection.Connect.Closed", "status");
@@ -524,7 +361,7 @@ void NetConnectionObject::handleCommand(const MediaMessage& message) {
     std::string name = textOf(core, values[0]);
     double id = isNumberValue(values[1]) ? core->valueToNumber(values[1]) : 0;
     ScriptValue info = count > 3 ? values[3] : kUndefinedValue;
-    if (id == kConnectTransaction && state_ == kConnecting) {
+    if (id == kConnectTransaction && core_.state() == kConnecting) {
         serverCapabilities_ = 0;
         if (isObjectValue(values[2])) {
             ScriptValue caps = top->getPublicProperty(values[2], core->internStringLatin1("capabilities"));
@@ -543,7 +380,7 @@ void NetConnectionObject::handleCommand(const MediaMessage& message) {
             return;
         }
         auto* pending = static_cast<ArrayObject*>(pendingCalls_.get());
-        if (!pending || !(id >= 2 && id < nextTransactionId_) || id != double(uint32_t(id)))
+        if (!pending || !core_.isCallTransaction(id))
             return;
         ScriptValue r = pending->get(uint32_t(id));
         if (!isObjectValue(r))
@@ -569,7 +406,7 @@ void NetConnectionObject::handleCommand(const MediaMessage& message) {
     // A call of a method of the client.
     ScriptValue result = kUndefinedValue;
     bool called = callClientMethod(core->internString(core->valueToString(values[0])), count - 3, values + 3, &result);
-    if (id != 0 && transport_)
+    if (id != 0 && core_.transport())
         reply(id, called, result);
 }
 
@@ -588,7 +425,7 @@ void NetConnectionObject::reply(double id, bool success, ScriptValue value) {
     PlayerVMCore::ScriptRunScope run(core);
     CatchFrame frame(core);
     try {
-        transport_->sendMessage(nullptr, commandMessage(top, name, id, 1, &value));
+        core_.send(commandMessage(top, name, id, 1, &value));
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
         core->reportScriptError(frame.exception());
@@ -627,8 +464,7 @@ void NetConnectionObject::connectReply(bool success, ScriptValue info) {
     auto* top = static_cast<PlayerTopScope*>(toplevel());
     PlayerVMCore* core = playerCore();
     if (!success) {
-        state_ = kNone;
-        endTransport();
+        core_.connectRefused();
         if (isObjectValue(info))
             dispatchStatus(static_cast<ScriptObject*>(valuePointer(info)));
         else
@@ -636,26 +472,22 @@ void NetConnectionObject::connectReply(bool success, ScriptValue info) {
         return;
     }
     if (!isObjectValue(info)) {
-        state_ = kNone;
-        endTransport();
+        core_.connectRefused();
         dispatchStatus("NetConnection.Connect.Failed", "error");
         return;
     }
     // The server must speak the object encoding this connection writes.
     ScriptValue encoding = top->getPublicProperty(info, core->internStringLatin1("objectEncoding"));
     uint32_t theirs = isNumberValue(encoding) ? uint32_t(core->valueToNumber(encoding)) : 0;
-    if (theirs != encoding_) {
-        state_ = kNone;
-        endTransport();
+    if (theirs != core_.encoding()) {
+        core_.connectRefused();
         dispatchStatus("NetConnection.Connect.Failed", "error", "objectEncoding error");
         return;
     }
-    state_ = kConnected;
-    if (transport_)
-        transport_->connectAnswered();
+    core_.connectAccepted();
     dispatchStatus(static_cast<ScriptObject*>(valuePointer(info)));
-    if (transport_)
-        transport_->pump();
+    if (core_.transport())
+        core_.transport()->pump();
 }
 
 void NetConnectionObject::dispatchStatus(ScriptObject* info) {

@@ -1,15 +1,14 @@
 // The native half of NetConnection: the connection to an RTMP server
-// (rtmp:, or rtmps: as RTMP over a TLS socket) through the player's RTMP
-// transport (player/net/rtmp). The script half (NetConnection.as) keeps
+// (rtmp:, or rtmps: as RTMP over a TLS socket) through the connection core
+// the legacy NetConnection drives too (player/net/NetConnectionCore: the
+// transports, the transactions). The script half (NetConnection.as) keeps
 // the local connection and the checks of its arguments; this side sends
 // the connect command and the calls, and turns what the server sends into
 // status events, results and errors of the calls' responders, and calls
 // of the client's methods (answered when the server asks for a reply).
 //
-// Transaction ids: 1 is the connect command, every call with a responder
-// takes the next (2, 3, ...), a call without one sends 0 and waits for
-// nothing. The responders waiting for an answer are kept in an array by
-// id, so the collector sees them.
+// Transaction ids are the core's; the responders waiting for an answer are
+// kept in an array by id, so the collector sees them.
 //
 // Main thread: the transport's poll hands its messages over in the
 // player's network step.
@@ -23,39 +22,32 @@
 
 #include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "player/api/net/NetConnectionLink.h"
-#include "player/net/rtmp/RtmpConnection.h"
-#include "player/net/rtmp/RtmpTransportPlan.h"
+#include "player/net/NetConnectionCore.h"
+#include "player/net/RemotingResponder.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
 class ArrayObject;
-class RemotingResponder;
 class MethodEnv;
 class PlayerTopScope;
 struct NativeClassEntry;
 
 class NetConnectionObject final : public EventDispatcherObject {
 public:
-    enum State : int32_t { kNone = 0, kConnecting = 1, kConnected = 2 };
+    using State = NetConnectionCore::State;
+    static constexpr State kNone = NetConnectionCore::kNone;
+    static constexpr State kConnecting = NetConnectionCore::kConnecting;
+    static constexpr State kConnected = NetConnectionCore::kConnected;
 
     static void* create(void* classObject);
     NetConnectionObject(DispatchTable* vt, ScriptObject* proto);
     ~NetConnectionObject() override;
     bool gcTrace(GC* gc, size_t cursor) override;
 
-    // What connect was given: the text (tcUrl), the scheme ("rtmp",
-    // "rtmpt" or "rtmps"), host, port (-1: the scheme's), the path without
-    // its leading slash, the object encoding (0 or 3), the proxy type and
-    // the tunnel's content type, and the further arguments of connect.
-    struct Target {
-        std::string uri, scheme, host;
-        int32_t port = -1;
-        std::string app;
-        uint32_t encoding = 3;
-        std::string proxyType, contentType;
-    };
+    // What connect was given (the core's target).
+    using Target = NetConnectionCore::Target;
     void connect(MethodEnv* env, const Target& target, ArrayObject* args);
     // The "connect" command: the client's description (zpad: whether a
     // discovered proxy carries the connection), then the further arguments.
@@ -87,17 +79,17 @@ public:
     // 2048 with the content's URL and the gateway's; no call was sent.
     void remotingRefused(const char* url);
 
-    State state() const { return state_; }
-    uint32_t objectEncoding() const { return encoding_; }
+    State state() const { return core_.state(); }
+    uint32_t objectEncoding() const { return core_.encoding(); }
     // The "capabilities" of the server's connect answer (0 until then).
     int32_t serverCapabilities() const { return serverCapabilities_; }
     // The URI connect was given (empty before).
     const std::string& uri() const { return uri_; }
     // "rtmp", "rtmpt" or "rtmps"; "none", "HTTP" or "HTTPS"; whether the
     // socket itself is TLS: of the transport that reached the server.
-    std::string transportName() const;
-    std::string proxyTypeName() const;
-    bool usingTls() const;
+    std::string transportName() const { return core_.transportName(); }
+    std::string proxyTypeName() const { return core_.proxyTypeName(); }
+    bool usingTls() const { return core_.usingTls(); }
     bool inStatusDispatch() const { return inStatusDispatch_; }
     const std::shared_ptr<NetConnectionLink>& link() const { return link_; }
 
@@ -107,7 +99,10 @@ public:
     void createStream(NetStreamObject* s);
     // A chunk channel of the transport for a stream's messages (null when
     // the connection is gone).
-    NetTransportChannel* openChannel();
+    NetTransportChannel* openChannel() {
+        NetConnectionTransport* t = core_.connectedTransport();
+        return t ? t->openChannel() : nullptr;
+    }
     void closeChannel(NetTransportChannel* channel);
     // A command of a stream (name, transaction 0, null, then the values),
     // or with no command a data message of the values: AMF0, or AMF3's
@@ -129,7 +124,7 @@ public:
     // without a transport that has groups.
     NetTransportChannel* openGroupChannel(const std::string& specifier);
     // The transport of the connected connection, or null.
-    NetConnectionTransport* connectedTransport() const { return state_ == kConnected ? transport_ : nullptr; }
+    NetConnectionTransport* connectedTransport() const { return core_.connectedTransport(); }
     // A peer's stream that a new NetStream takes: set while the connection
     // makes the stream for it (bind takes it).
     struct PeerAcceptance {
@@ -143,14 +138,14 @@ public:
     void peerStreamPlaying(NetStreamObject* s, bool playing);
     const std::vector<NetStreamObject*>& unconnectedPeerStreams() const { return unconnectedPeerStreams_; }
     // The transport's timestamp base (0 without a transport).
-    uint32_t timestampBase() const { return transport_ ? transport_->timestampBase() : 0; }
+    uint32_t timestampBase() const { return core_.transport() ? core_.transport()->timestampBase() : 0; }
     // The messages the transport holds unsent on a channel.
     size_t unsentOnChannel(NetTransportChannel* channel) const {
-        return transport_ && channel ? transport_->unsentMessages(channel) : 0;
+        return core_.transport() && channel ? core_.transport()->unsentMessages(channel) : 0;
     }
     // What the transport's flows carrying a channel measured (false: none).
     bool flowStatistics(NetTransportChannel* channel, NetFlowStatistics* out) const {
-        return transport_ && channel && transport_->flowStatistics(channel, out);
+        return core_.transport() && channel && core_.transport()->flowStatistics(channel, out);
     }
     // Reads the values of a command message (at most max); -1 when it is
     // malformed (an AMF3 command without its zero byte, a value that
@@ -160,7 +155,8 @@ public:
     // ---- peer groups (NetGroup) ----
     // The groups of a connected RTMFP transport; null otherwise.
     RtmfpGroupService* groupService() const {
-        return transport_ && state_ == kConnected ? transport_->groupService() : nullptr;
+        NetConnectionTransport* t = core_.connectedTransport();
+        return t ? t->groupService() : nullptr;
     }
     // A group's status on the connection ("NetGroup.Connect.*"), with the
     // group as info.group.
@@ -175,45 +171,50 @@ public:
     void rtmpGroupStreamReset(NetTransportChannel* channel);
     // 3 nearID, 4 farID, 5 nearNonce, 6 farNonce: hex text, empty unless
     // the transport is a peer-to-peer one.
-    std::string peerInfo(uint32_t what) const;
+    std::string peerInfo(uint32_t what) const { return core_.peerInfo(what); }
     void rtmpUserControl(uint16_t event, uint32_t streamId);
 
 private:
-    // The transport's view of the object.
-    class TransportEvents final : public RtmpConnectionListener {
+    // The core's view of the object.
+    class CoreEvents final : public NetConnectionCoreClient {
     public:
-        explicit TransportEvents(NetConnectionObject* owner) : owner_(owner) {}
-        void rtmpMessage(std::unique_ptr<MediaMessage> message) override { owner_->rtmpMessage(std::move(message)); }
-        void rtmpClosed(const std::string& why, bool reached) override { owner_->rtmpClosed(why, reached); }
-        void rtmpServerless() override { owner_->rtmpServerless(); }
-        void rtmpProxyDiscovery(bool found) override {
-            // With only a discovered proxy allowed, nothing else is tried.
-            if (!found && owner_->discovery_.only)
-                owner_->nextAttempt_ = owner_->attempts_.size();
-        }
-        void rtmpProxyAuthFailed() override {
+        explicit CoreEvents(NetConnectionObject* owner) : owner_(owner) {}
+        void coreMessage(std::unique_ptr<MediaMessage> message) override { owner_->rtmpMessage(std::move(message)); }
+        void coreTransportLost() override { owner_->streamsLoseServer(); }
+        void coreEnded(int32_t was) override { owner_->coreEnded(was); }
+        void coreServerless() override { owner_->rtmpServerless(); }
+        void coreProxyAuthFailed() override {
             owner_->dispatchStatus("NetConnection.Connect.ProxyAuthFailed", "status");
         }
-        void rtmpPeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) override {
+        void corePeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) override {
             owner_->rtmpPeerChannel(channel, streamId, peerId);
         }
-        void rtmpPeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override {
+        void corePeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override {
             owner_->rtmpPeerMessage(channel, std::move(message));
         }
-        void rtmpGroupStreamReset(NetTransportChannel* channel) override { owner_->rtmpGroupStreamReset(channel); }
-        void rtmpUserControl(uint16_t event, uint32_t streamId, const MediaMessage&) override {
-            owner_->rtmpUserControl(event, streamId);
-        }
-        void rtmpDetached() override {
-            owner_->transport_ = nullptr;
-            owner_->state_ = kNone;
-            owner_->streamsLoseServer();
-        }
+        void coreGroupStreamReset(NetTransportChannel* channel) override { owner_->rtmpGroupStreamReset(channel); }
+        void coreUserControl(uint16_t event, uint32_t streamId) override { owner_->rtmpUserControl(event, streamId); }
 
     private:
         NetConnectionObject* owner_;
     };
 
+    // The gateway's view of the object.
+    class RemotingEvents final : public RemotingClient {
+    public:
+        explicit RemotingEvents(NetConnectionObject* owner) : owner_(owner) {}
+        double httpIdleTimeout() const override { return owner_->httpIdleTimeout(); }
+        void readRemotingEnvelope(const std::vector<uint8_t>& bytes) override { owner_->readRemotingEnvelope(bytes); }
+        void remotingFailed(int32_t httpStatus) override { owner_->remotingFailed(httpStatus); }
+        void remotingRefused(const char* url) override { owner_->remotingRefused(url); }
+
+    private:
+        NetConnectionObject* owner_;
+    };
+
+    // The end of a connection the core does not try again (was: its state
+    // before).
+    void coreEnded(int32_t was);
     void handleCommand(const MediaMessage& message);
     void connectReply(bool success, ScriptValue info);
     // A server's call of the client's method: its result, or false when
@@ -232,37 +233,19 @@ private:
     bool deliverRemoting(const std::string& name, ScriptValue value, bool body);
     std::unique_ptr<MediaMessage> commandMessage(PlayerTopScope* top, String* name, double id,
                                                  int32_t argc, const ScriptValue* args);
-    void endTransport();
-    // Starts the next transport of the connect that opens; false when none
-    // is left.
-    bool tryTransports();
-    // Opens the transport of the current attempt; false when it cannot.
-    bool tryTransport(CorePlayer* player);
     // The transport went: every stream forgets its channels and id.
     void streamsLoseServer();
     NetStreamObject* findStreamById(uint32_t id);
 
-    TransportEvents events_;
-    NetConnectionTransport* transport_ = nullptr;
-    std::string host_, scheme_, contentType_, uri_;
-    // The connect command for a proxy that a discovery found (null when
-    // none is asked for), and what the discovery asks.
-    std::unique_ptr<MediaMessage> proxiedConnectMessage_;
-    RtmpDiscoverySettings discovery_;
-    // The transports a connect tries in turn, until one reaches the server.
-    std::vector<RtmpAttempt> attempts_;
-    size_t nextAttempt_ = 0;
-    RtmpAttempt current_{0, RtmpCarrier::Socket, SocketTransport::Plain};
-    // The connect command, copied for each attempt.
-    std::unique_ptr<MediaMessage> connectMessage_;
-    State state_ = kNone;
+    CoreEvents events_;
+    RemotingEvents remotingEvents_;
+    NetConnectionCore core_;
     int32_t serverCapabilities_ = 0;
     bool inStatusDispatch_ = false;
-    uint32_t encoding_ = 3;
-    double nextTransactionId_ = 1;
     // An Array: the responders by transaction id.
     RCMember<ScriptObject> pendingCalls_;
     std::shared_ptr<NetConnectionLink> link_;
+    std::shared_ptr<RemotingClientLink> remotingLink_;
     std::unique_ptr<RemotingResponder> remoting_;
     double httpIdleTimeout_ = 0;
     // The createStream calls of streams by transaction id.

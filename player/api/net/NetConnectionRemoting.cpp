@@ -3,10 +3,7 @@
 // delivery of the gateway's response envelope: headers to the client's
 // methods, bodies "/ID/onResult" and "/ID/onStatus" to the responder of
 // call ID.
-#include <cstdlib>
-
 #include "player/api/net/NetConnectionObject.h"
-#include "player/api/net/RemotingResponder.h"
 #include "player/api/events/ErrorDelivery.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
@@ -27,8 +24,6 @@ namespace tuvo {
 
 namespace {
 
-// At most this many headers and bodies of a response are delivered.
-constexpr uint32_t kMaxDelivered = 1024;
 // "Security sandbox violation: %1 cannot load data from %2."
 constexpr int32_t kErrorCannotLoadRemotingData = 2048;
 
@@ -40,14 +35,13 @@ void NetConnectionObject::createRemoting(MethodEnv* env, const std::string& url,
     CorePlayer* player = playerCore()->player();
     SecurityContext* caller = top->callerSecurityContext();
     std::string resolved = caller ? player->resolveUrlForContext(url.c_str(), caller).c_str() : url;
-    encoding_ = encoding;
-    nextTransactionId_ = 1;
+    core_.reset(encoding, NetConnectionCore::Calls::FromOne);
     pendingCalls_.set(this, newArray(top));
-    remoting_ = std::make_unique<RemotingResponder>(player, link_, resolved, uint16_t(encoding >= 3 ? 3 : 0), caller);
+    remoting_ = std::make_unique<RemotingResponder>(player, remotingLink_, resolved, uint16_t(encoding >= 3 ? 3 : 0), caller);
 }
 
 std::vector<uint8_t> NetConnectionObject::remotingValue(PlayerTopScope* top, ScriptValue value) {
-    RazAMF0Writer writer(top, encoding_, Amf0Arrays::StrictWhenDense);
+    RazAMF0Writer writer(top, core_.encoding(), Amf0Arrays::StrictWhenDense);
     writer.writeOwnedValue(value);
     AMF0OutputBuffer& b = writer.buffer();
     return std::vector<uint8_t>(b.bytes(), b.bytes() + b.position());
@@ -61,7 +55,7 @@ void NetConnectionObject::remotingCall(MethodEnv* env, String* command, ScriptOb
     call.target = utf8Text(command);
     call.response = "/";
     if (responder) {
-        double id = nextTransactionId_++;
+        double id = core_.takeTransactionId();
         static_cast<ArrayObject*>(pendingCalls_.get())->set(uint32_t(id), responder->toValue());
         call.response += std::to_string(uint64_t(id));
     }
@@ -82,10 +76,8 @@ void NetConnectionObject::remotingHeader(MethodEnv* env, String* name, bool must
 void NetConnectionObject::remotingFailed(int32_t httpStatus) {
     if (!remoting_)
         return;
-    // What went wrong, as the HTTP layer saw it: the answer's status, or no
-    // answer at all.
-    std::string description = httpStatus > 0 ? "HTTP: Status " + std::to_string(httpStatus) : "HTTP: Failed";
-    dispatchStatus("NetConnection.Call.Failed", "error", description.c_str(), remoting_->url().c_str());
+    dispatchStatus("NetConnection.Call.Failed", "error", remotingFailureText(httpStatus).c_str(),
+                   remoting_->url().c_str());
 }
 
 void NetConnectionObject::remotingRefused(const char* url) {
@@ -117,32 +109,17 @@ void NetConnectionObject::readRemotingEnvelope(const std::vector<uint8_t>& bytes
             RazAMF0Reader reader(top, bytes.data(), bytes.size());
             AMF0OutputBuffer& b = reader.buffer();
             b.seek(2);
-            uint32_t headers = b.readU16();
-            for (uint32_t i = 0; i < headers && i < kMaxDelivered && !b.error(); ++i) {
-                std::string name = b.readString(Amf0Length::U16);
-                bool mustUnderstand = b.readByte() != 0;
-                b.readU32();
+            auto keep = [&](const std::string& name, bool mustUnderstand, bool body) {
                 ScriptValue v = reader.readScriptValue();
                 if (b.error())
-                    break;
+                    return;
                 ScriptValue entry[4] = {stringToValue(core->newStringFromUTF8CString(name.c_str())), v,
-                                        mustUnderstand ? kTrueValue : kFalseValue, kFalseValue};
+                                        mustUnderstand ? kTrueValue : kFalseValue, body ? kTrueValue : kFalseValue};
                 parts->push(entry, 4);
-            }
-            uint32_t bodies = b.remaining() >= 2 ? b.readU16() : 0;
-            for (uint32_t i = 0; i < bodies && i < kMaxDelivered; ++i) {
-                std::string target = b.readString(Amf0Length::U16);
-                b.readString(Amf0Length::U16);
-                b.readU32();
-                ScriptValue v = b.error() ? kUndefinedValue : reader.readScriptValue();
-                if (b.error()) {
-                    underflow = true;
-                    break;
-                }
-                ScriptValue entry[4] = {stringToValue(core->newStringFromUTF8CString(target.c_str())), v,
-                                        kFalseValue, kTrueValue};
-                parts->push(entry, 4);
-            }
+            };
+            underflow = walkRemotingResponse(
+                b, [&](const std::string& name, bool mustUnderstand) { keep(name, mustUnderstand, false); },
+                [&](const std::string& target) { keep(target, false, true); });
         } catch (ScriptThrow& thrown) {
             frame.beginCatch(thrown);
             underflow = true;
@@ -165,8 +142,9 @@ void NetConnectionObject::readRemotingEnvelope(const std::vector<uint8_t>& bytes
 
 bool NetConnectionObject::deliverRemoting(const std::string& name, ScriptValue value, bool body) {
     PlayerVMCore* core = playerCore();
-    size_t slash = name.rfind('/');
-    if (slash == std::string::npos) {
+    std::string method;
+    int64_t call = remotingResponseId(name, &method);
+    if (call < 0) {
         // A method of the client (a header, or a body without a path).
         if (name.empty())
             return false;
@@ -174,12 +152,7 @@ bool NetConnectionObject::deliverRemoting(const std::string& name, ScriptValue v
         return callClientMethod(core->internString(core->newStringFromUTF8CString(name.c_str())), 1, &value, &ignored);
     }
     // "/ID/method": the responder of call ID.
-    std::string method = name.substr(slash + 1);
-    size_t start = name.rfind('/', slash == 0 ? 0 : slash - 1);
-    std::string digits = start == std::string::npos || slash == 0 ? std::string() : name.substr(start + 1, slash - start - 1);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    uint32_t id = uint32_t(std::strtoul(digits.c_str(), nullptr, 10));
+    auto id = uint32_t(call);
     auto* pending = static_cast<ArrayObject*>(pendingCalls_.get());
     if (id == 0 || !pending || !body)
         return false;

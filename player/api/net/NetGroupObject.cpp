@@ -12,6 +12,7 @@
 #include "player/net/amf0/RazAMF0Reader.h"
 #include "player/net/amf0/RazAMF0Writer.h"
 #include "player/net/rtmfp/RtmfpCertificate.h"
+#include "player/net/rtmp/RtmfpGroupNames.h"
 #include "player/net/rtmfp/RtmfpCipher.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/core/CatchFrame.h"
@@ -57,23 +58,8 @@ NetGroupObject* netGroupOf(ScriptValue* argv) { return static_cast<NetGroupObjec
 
 std::string groupText(ExecCore* core, ScriptValue v) { return utf8Text(core->valueToString(v)); }
 
-// An object index: a Number truncated to an unsigned 64-bit integer (NaN
-// and negatives count as 0; the script half refused what is out of range).
-uint64_t objectIndexOf(ExecCore* core, ScriptValue v) {
-    double d = core->valueToNumber(v);
-    return d >= 1 ? uint64_t(std::min(d, 18446744073709549568.0)) : 0;
-}
-
-const char* groupSendResultText(RtmfpGroupService::SendResult r) {
-    switch (r) {
-    case RtmfpGroupService::kSent:
-        return "sent";
-    case RtmfpGroupService::kNoRoute:
-        return "no route";
-    default:
-        return "error";
-    }
-}
+// An object index (the script half refused what is out of range).
+uint64_t objectIndexOf(ExecCore* core, ScriptValue v) { return groupObjectIndexOf(core->valueToNumber(v)); }
 
 }  // namespace
 
@@ -178,22 +164,19 @@ ScriptValue NetGroupObject::invoke(MethodEnv* env, uint32_t command, int32_t arg
         return text(groupSendResultText(s->groupSendToNearest(handle_, amf0(args[0]), groupText(core, args[1]), from, to)));
     }
     case kGroupCommandSendToNeighbor: {
-        std::string mode = isText(1) ? groupText(core, args[1]) : std::string();
-        int m = mode == "nextIncreasing" ? 0 : mode == "nextDecreasing" ? 1 : mode == "allNeighbors" ? 2 : -1;
+        int m = groupSendModeOf(isText(1) ? groupText(core, args[1]) : std::string());
         if (argc < 2 || m < 0 || !s)
             return text("error");
         return text(groupSendResultText(s->groupSendToNeighbor(handle_, amf0(args[0]), m)));
     }
     case kGroupCommandGetReceiveMode: {
         int mode = s ? s->groupReceiveMode(handle_) : -1;
-        return mode < 0 ? kNullValue : text(mode == 1 ? "nearest" : "exact");
+        return mode < 0 ? kNullValue : text(groupReceiveModeText(mode));
     }
     case kGroupCommandSetReceiveMode:
-        if (s && isText(0)) {
-            std::string mode = groupText(core, args[0]);
-            if (mode == "exact" || mode == "nearest")
-                s->setGroupReceiveMode(handle_, mode == "nearest" ? 1 : 0);
-        }
+        if (s && isText(0))
+            if (int mode = groupReceiveModeOf(groupText(core, args[0])); mode >= 0)
+                s->setGroupReceiveMode(handle_, mode);
         return kUndefinedValue;
     case kGroupCommandGetEstimatedMemberCount:
         return core->doubleToValue(s ? s->groupEstimatedMemberCount(handle_) : 0);
@@ -207,15 +190,12 @@ ScriptValue NetGroupObject::invoke(MethodEnv* env, uint32_t command, int32_t arg
                                                                   : s->groupLocalCoverageTo(handle_))
                         .c_str());
     case kGroupCommandGetReplicationStrategy: {
-        int strategy = s ? s->groupReplicationStrategy(handle_) : -1;
-        return text(strategy == 0 ? "lowestFirst" : strategy == 2 ? "rarestFirst" : "error");
+        return text(groupReplicationStrategyText(s ? s->groupReplicationStrategy(handle_) : -1));
     }
     case kGroupCommandSetReplicationStrategy:
-        if (s && isText(0)) {
-            std::string strategy = groupText(core, args[0]);
-            if (strategy == "lowestFirst" || strategy == "rarestFirst")
-                s->setGroupReplicationStrategy(handle_, strategy == "rarestFirst" ? 2 : 0);
-        }
+        if (s && isText(0))
+            if (int strategy = groupReplicationStrategyOf(groupText(core, args[0])); strategy >= 0)
+                s->setGroupReplicationStrategy(handle_, strategy);
         return kUndefinedValue;
     case kGroupCommandUpdateHave:
     case kGroupCommandUpdateWant:
@@ -317,53 +297,42 @@ void NetGroupObject::groupEvent(const RtmfpGroupEvent& event) {
     };
     auto text = [&](const std::string& t) { return stringToValue(core->newStringFromUTF8CString(t.c_str())); };
     auto number = [&](double v) { return core->doubleToValue(v); };
-    const char* code = nullptr;
+    const char* code = groupEventCode(event.kind);
+    if (!code)
+        return;
     switch (event.kind) {
     case RtmfpGroupEvent::kNeighborConnect:
     case RtmfpGroupEvent::kNeighborDisconnect:
-        code = event.kind == RtmfpGroupEvent::kNeighborConnect ? "NetGroup.Neighbor.Connect"
-                                                               : "NetGroup.Neighbor.Disconnect";
         put("neighbor", text(event.neighbor));
         put("peerID", text(event.peerId));
         break;
     case RtmfpGroupEvent::kPosting:
-        code = "NetGroup.Posting.Notify";
         put("message", decodeAmf0(event.bytes));
         put("messageID", text(rtmfpHex(rtmfpSha256(event.bytes))));
         break;
     case RtmfpGroupEvent::kSendTo:
-        code = "NetGroup.SendTo.Notify";
         put("message", decodeAmf0(event.bytes));
         put("from", text(event.neighbor));
         put("fromLocal", boolToValue(event.fromLocal));
         break;
-    case RtmfpGroupEvent::kLocalCoverage:
-        code = "NetGroup.LocalCoverage.Notify";
-        break;
     case RtmfpGroupEvent::kFetchSendNotify:
     case RtmfpGroupEvent::kFetchFailed:
-        code = event.kind == RtmfpGroupEvent::kFetchSendNotify ? "NetGroup.Replication.Fetch.SendNotify"
-                                                               : "NetGroup.Replication.Fetch.Failed";
         put("index", number(double(event.index)));
         break;
     case RtmfpGroupEvent::kRequest:
-        code = "NetGroup.Replication.Request";
         put("index", number(double(event.index)));
         put("requestID", number(event.requestId));
         break;
     case RtmfpGroupEvent::kFetchResult:
-        code = "NetGroup.Replication.Fetch.Result";
         put("index", number(double(event.index)));
         put("object", decodeAmf0(event.bytes));
         break;
     case RtmfpGroupEvent::kStreamPublishNotify:
     case RtmfpGroupEvent::kStreamUnpublishNotify:
-        code = event.kind == RtmfpGroupEvent::kStreamPublishNotify ? "NetGroup.MulticastStream.PublishNotify"
-                                                                   : "NetGroup.MulticastStream.UnpublishNotify";
         put("name", text(event.name));
         break;
     default:
-        return;
+        break;
     }
     put("code", text(code));
     put("level", text("status"));

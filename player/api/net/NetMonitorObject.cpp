@@ -18,11 +18,10 @@ namespace tuvo {
 
 namespace {
 
-// The player's monitors and streams, in the order they were made. Both
-// lists hold plain pointers: each object takes itself out when destroyed.
+// The player's monitors, in the order they were made (plain pointers: each
+// takes itself out when destroyed). The streams are the player's own list.
 struct NetMonitorRegistry {
     std::vector<NetMonitorObject*> monitors;
-    std::vector<NetStreamObject*> streams;
 };
 
 PlayerStateTable<NetMonitorRegistry>& registries() { return PlayerStateTable<NetMonitorRegistry>::instance(); }
@@ -48,18 +47,13 @@ SecurityContext* callerContextOf(ScriptObject* o) {
     return cc ? cc->securityContext() : nullptr;
 }
 
-// Content without a context (the player's own code) reaches everything.
-bool mayReach(SecurityContext* from, SecurityContext* to) {
-    return !from || !to || SecurityContext::canAccess(from, to, ViolationReport::Silent);
-}
-
 }  // namespace
 
 void forgetNetMonitors(CorePlayer* player) { registries().take(player); }
 
 void forgetMonitoredStream(NetStreamObject* stream) {
-    if (NetMonitorRegistry* r = registryOf(stream, false))
-        std::erase(r->streams, stream);
+    if (CorePlayer* player = playerOfObject(stream))
+        player->removeNetStream(stream);
 }
 
 void* NetMonitorObject::create(void* classObject) {
@@ -103,11 +97,8 @@ void nativeClass_NetMonitorClass(NativeClassEntry& e) {
 ScriptValue native_NetMonitor_internalListStreams(MethodEnv*, int32_t, ScriptValue* argv) {
     auto* monitor = static_cast<NetMonitorObject*>(valuePointer(argv[0]));
     ArrayObject* list = newArray(monitor->toplevel());
-    SecurityContext* caller = callerContextOf(monitor);
-    if (NetMonitorRegistry* r = registryOf(monitor, false))
-        for (NetStreamObject* s : r->streams)
-            if (mayReach(caller, s->makerContext()))
-                list->push(s->toValue());
+    if (CorePlayer* player = playerOfObject(monitor); player && !player->isClosing())
+        player->collectAccessibleObjects(callerContextOf(monitor), list);
     return list->toValue();
 }
 
@@ -123,9 +114,9 @@ ScriptValue native_NetStream_monitorsToTell(MethodEnv*, int32_t, ScriptValue* ar
         return tell->toValue();
     SecurityContext* maker = callerContextOf(stream);
     stream->setMakerContext(maker);
-    r->streams.push_back(stream);
+    playerOfObject(stream)->addNetStream(stream);
     for (NetMonitorObject* m : r->monitors)
-        if (mayReach(m->context(), maker))
+        if (contentMayReach(m->context(), maker))
             tell->push(m->toValue());
     return tell->toValue();
 }

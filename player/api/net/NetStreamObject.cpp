@@ -24,6 +24,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/media/PlatformMoviePlayer.h"
 #include "player/net/amf0/RazAMF0Reader.h"
+#include "player/net/netstream/StreamHandlerNames.h"
 #include "player/net/rtmp/RtmpProtocol.h"
 #include "player/net/url/URLRequestObject.h"
 #include "player/security/SecurityContext.h"
@@ -47,13 +48,6 @@ namespace {
 
 // "%1 was unable to invoke callback %2.": a client handler threw.
 constexpr int32_t kCallbackFailedMessage = 2095;
-
-// Handler names a data message may not name (compared without letter case).
-constexpr const char* kReservedHandlers[] = {
-    "publish",      "play",     "receiveAudio", "receiveVideo",   "pause", "seek",
-    "close",        "attachAudio", "attachVideo", "send",         "call",  "onStatus",
-    "setBufferTime", "play2",   "getBufferInfo", "onPeerConnect", "appendBytes", "appendBytesAction",
-    "|RtmpSampleAccess"};
 
 // The command numbers of the class's native entry (NetStream.as).
 enum NetStreamCommand : uint32_t {
@@ -238,15 +232,8 @@ void NetStreamObject::serverStreamCreated(uint32_t id) {
     waiting.swap(waiting_);
     NetConnectionObject* c = serverConnection();
     if (core_ && c && core_->bufferTime() > 0) {
-        // Set Buffer Length: event 3, the stream id, the buffer time.
-        uint8_t b[10] = {0, kRtmpSetBufferLength};
-        writeBigEndian32(b + 2, id);
-        writeBigEndian32(b + 6, core_->bufferTime());
-        auto m = std::make_unique<MediaMessage>(kRtmpUserControl, 10);
-        m->append(b, 10);
         // Time 0 of the connection (the transport sends times relative to it).
-        m->setTimestamp(c->timestampBase());
-        c->sendOnChannel(nullptr, std::move(m));
+        c->sendOnChannel(nullptr, NetConnectionCore::bufferLengthMessage(id, core_->bufferTime(), c->timestampBase()));
     }
     for (std::unique_ptr<MediaMessage>& m : waiting) {
         m->setStreamId(id);
@@ -837,7 +824,7 @@ void NetStreamObject::dispatchDataMessage(const MediaMessage& message) {
     else if (strcasecmp(text.c_str(), "onXMPData") == 0)
         xmpDataCopy_.assign(payload, payload + length);
     String* name = core->internString(core->valueToString(values[0]));
-    if (callUnlessBlocked(text, name, count - 1, values + 1, kReservedHandlers))
+    if (callUnlessBlocked(text, name, count - 1, values + 1, kReservedStreamHandlers))
         dataEvent(name, count - 1, values + 1, message.timestamp() / 1000.0);
 }
 

@@ -13,6 +13,7 @@
 #include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "player/api/net/NetConnectionLink.h"
 #include "player/api/net/StreamVideoDisplays.h"
+#include "player/core/PlayerNetStreams.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/NetConnectionTransport.h"
 #include "vm/exec/ClassClosure.h"
@@ -26,7 +27,7 @@ class NetConnectionObject;
 class SecurityContext;
 struct NativeClassEntry;
 
-class NetStreamObject final : public EventDispatcherObject {
+class NetStreamObject final : public EventDispatcherObject, public PlayerNetStream {
 public:
     static void* create(void* classObject);
     NetStreamObject(DispatchTable* vt, ScriptObject* proto);
@@ -46,6 +47,17 @@ public:
     // The content that made the stream (what a NetMonitor must reach).
     SecurityContext* makerContext() const { return makerContext_.get(); }
     void setMakerContext(SecurityContext* c) { makerContext_.set(this, c); }
+    // The player's walks (a stream without an engine holds nothing).
+    ScriptObject* streamObject() override { return this; }
+    SecurityContext* streamContext() override { return makerContext(); }
+    void hold() override {
+        if (core_)
+            core_->hold();
+    }
+    void wake() override {
+        if (core_)
+            core_->wake();
+    }
     ScriptObject* soundTransform() const { return transform_.get(); }
     void setSoundTransform(ScriptObject* t) { transform_.set(this, t); }
 
@@ -250,21 +262,8 @@ private:
         std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) override {
             return owner_->streamVideo(message);
         }
-        int64_t streamVideoHeldUntil() override {
-            StreamVideoDisplays& d = owner_->displays_;
-            return d.holdsPictures() ? d.heldUntil() : kNotHolding;
-        }
-        HeldPictures streamShowHeld(int64_t nowMs) override {
-            VideoDecoder::HeldPresentation p = owner_->displays_.showHeld(nowMs);
-            HeldPictures h;
-            h.due = p.due;
-            h.timeMs = p.timeMs;
-            if (p.shown) {
-                h.width = owner_->displays_.decodedWidth();
-                h.height = owner_->displays_.decodedHeight();
-            }
-            return h;
-        }
+        int64_t streamVideoHeldUntil() override { return owner_->displays_.streamHeldUntil(); }
+        HeldPictures streamShowHeld(int64_t nowMs) override { return owner_->displays_.showHeldPictures(nowMs); }
         void streamVideoEnded() override { owner_->displays_.drainHeld(); }
         void streamVideoMoved() override { owner_->displays_.dropHeld(); }
         void streamRenderState() override { owner_->streamRenderState(); }

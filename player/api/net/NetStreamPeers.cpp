@@ -73,7 +73,8 @@ void keepStreams(ScriptObject* owner, RCMember<ScriptObject>& kept, const std::v
 // ---- the connection's side ----
 
 NetTransportChannel* NetConnectionObject::openPeerChannel(const std::string& peerId) {
-    return transport_ && state_ == kConnected ? transport_->openPeerChannel(peerId) : nullptr;
+    NetConnectionTransport* t = core_.connectedTransport();
+    return t ? t->openPeerChannel(peerId) : nullptr;
 }
 
 bool NetConnectionObject::takePeerAcceptance(PeerAcceptance* out) {
@@ -94,9 +95,9 @@ void NetConnectionObject::peerStreamPlaying(NetStreamObject* s, bool playing) {
 
 void NetConnectionObject::rtmpPeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) {
     auto* top = static_cast<PlayerTopScope*>(toplevel());
-    if (!top || !transport_) {
-        if (transport_)
-            transport_->closeChannel(channel);
+    if (!top || !core_.transport()) {
+        if (core_.transport())
+            core_.transport()->closeChannel(channel);
         return;
     }
     PlayerVMCore* core = playerCore();
@@ -111,7 +112,7 @@ void NetConnectionObject::rtmpPeerChannel(NetTransportChannel* channel, uint32_t
         if (isNumberValue(max))
             limit = uint32_t(std::max(0.0, core->valueToNumber(max)));
         if (accepted >= limit) {
-            transport_->closeChannel(channel);
+            core_.transport()->closeChannel(channel);
             return;
         }
         // The stream is made through the script class, as script would make
@@ -127,8 +128,8 @@ void NetConnectionObject::rtmpPeerChannel(NetTransportChannel* channel, uint32_t
         frame.beginCatch(thrown);
         hasAccepting_ = false;
         core->reportScriptError(frame.exception());
-        if (transport_)
-            transport_->closeChannel(channel);
+        if (core_.transport())
+            core_.transport()->closeChannel(channel);
     }
 }
 

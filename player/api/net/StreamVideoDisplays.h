@@ -15,6 +15,7 @@
 
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoDisplaySource.h"
+#include "player/net/netstream/NetStreamCore.h"
 
 namespace tuvo {
 
@@ -51,6 +52,19 @@ public:
     // Shows on each display the newest held picture due at timeMs (the
     // first holding display's account of it).
     VideoDecoder::HeldPresentation showHeld(int64_t timeMs);
+    // The same as the engine's client answers them.
+    int64_t streamHeldUntil() const { return holdsPictures() ? heldUntil() : NetStreamCoreClient::kNotHolding; }
+    NetStreamCoreClient::HeldPictures showHeldPictures(int64_t timeMs) {
+        VideoDecoder::HeldPresentation p = showHeld(timeMs);
+        NetStreamCoreClient::HeldPictures h;
+        h.due = p.due;
+        h.timeMs = p.timeMs;
+        if (p.shown) {
+            h.width = decodedWidth();
+            h.height = decodedHeight();
+        }
+        return h;
+    }
     // No message follows: the decoders give up what they keep back.
     void drainHeld();
     // The stream moved: the held pictures go.

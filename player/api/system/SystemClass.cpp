@@ -10,6 +10,7 @@
 #include <string>
 
 #include "BuiltinClassNumbers.h"
+#include "platform/linux/port/ProcessorCount.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
@@ -139,9 +140,12 @@ ScriptValue native_System_get_privateMemory(MethodEnv* env, int32_t, ScriptValue
     return number(env, residentPrivateBytes());
 }
 
-// The processor time is told only to content of the runtime maker's own
-// site; no such site is configured on this platform.
-ScriptValue native_System_get_processCPUUsage(MethodEnv* env, int32_t, ScriptValue*) { return number(env, 0); }
+// The processor time (seconds per processor) is told only to content of
+// the runtime maker's own site; other content reads 0.
+ScriptValue native_System_get_processCPUUsage(MethodEnv* env, int32_t, ScriptValue*) {
+    CorePlayer* player = systemPlayerOf(env);
+    return number(env, player && player->isMakerSiteContent() ? processorSecondsPerCore() : 0);
+}
 
 ScriptValue native_System_get_useCodePage(MethodEnv* env, int32_t, ScriptValue*) {
     return boolToValue(movieStateOf(systemPlayerOf(env)).useCodePage);

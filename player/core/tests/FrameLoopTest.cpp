@@ -50,7 +50,7 @@ public:
             onQueued();
     }
     void runFrameScripts() override { log.push_back("scripts"); }
-    void drawStages() override { log.push_back("draw"); }
+    void drawAllStages() override { log.push_back("draw"); }
     void trackButtons() override { log.push_back("buttons"); }
     bool displayReady() override { return ready; }
     void releaseCaches() override { log.push_back("release caches"); }
@@ -253,6 +253,62 @@ TEST_F(FrameLoopTest, PauseAndResumeSendThrottleStates) {
         player->unthrottle();
     });
     EXPECT_EQ(content.take(), (std::vector<std::string>{"throttle throttle 4", "throttle resume 24"}));
+}
+
+// A stream as the player's walks see it: what it was told, in order.
+struct HeldStream final : PlayerNetStream {
+    HeldStream(std::string n, std::vector<std::string>* l) : name(std::move(n)), log(l) {}
+    std::string name;
+    std::vector<std::string>* log;
+    ScriptObject* streamObject() override { return nullptr; }
+    SecurityContext* streamContext() override { return nullptr; }
+    void hold() override { log->push_back("hold " + name); }
+    void wake() override { log->push_back("wake " + name); }
+};
+
+TEST_F(FrameLoopTest, PauseHoldsThePlayersStreamsAndResumeWakesThem) {
+    std::vector<std::string> log;
+    HeldStream a("a", &log), b("b", &log), c("c", &log);
+    player->addNetStream(&a);
+    player->addNetStream(&b);
+    player->addNetStream(&a);  // listed once
+    enterPlayer(player, [&] { player->pause(); });
+    EXPECT_EQ(log, (std::vector<std::string>{"hold a", "hold b"}));
+    log.clear();
+    enterPlayer(player, [&] { player->resume(); });
+    EXPECT_EQ(log, (std::vector<std::string>{"wake a", "wake b"}));
+    log.clear();
+    enterPlayer(player, [&] { player->resume(); });  // not paused: nothing
+    EXPECT_TRUE(log.empty());
+    player->addNetStream(&c);
+    player->holdAllStreamsExcept(&b, true);
+    EXPECT_EQ(log, (std::vector<std::string>{"hold a", "hold c"}));
+    log.clear();
+    // A visitor that ends the walk, and a stream that leaves during it.
+    struct Stop final : NetStreamVisitor {
+        CorePlayer* player;
+        PlayerNetStream* leaving;
+        PlayerNetStream* stopAt = nullptr;
+        std::vector<std::string>* log;
+        bool apply(PlayerNetStream& s) override {
+            log->push_back(static_cast<HeldStream&>(s).name);
+            player->removeNetStream(leaving);
+            return &s == stopAt;
+        }
+    } stop;
+    stop.player = player;
+    stop.leaving = &b;
+    stop.log = &log;
+    EXPECT_FALSE(player->forEachNetStream(stop));
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "c"}));
+    log.clear();
+    stop.leaving = nullptr;
+    stop.stopAt = &a;
+    EXPECT_TRUE(player->forEachNetStream(stop));
+    EXPECT_EQ(log, std::vector<std::string>{"a"});
+    player->removeNetStream(&a);
+    player->removeNetStream(&c);
+    EXPECT_FALSE(player->forEachNetStream(stop));
 }
 
 TEST_F(FrameLoopTest, PauseAndResumeReachThePlayersThreads) {

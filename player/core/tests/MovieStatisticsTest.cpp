@@ -54,7 +54,7 @@ public:
     void advanceTimelines() override {}
     void broadcastFrame(FrameBroadcast) override {}
     void constructPlacedObjects() override {}
-    void drawStages() override {}
+    void drawAllStages() override {}
     void describeMovie(MovieFacts& facts) override {
         facts.width = 320;
         facts.height = 240;

@@ -20,6 +20,11 @@
 #include "player/debugger/DebugSession.h"
 #include "player/debugger/PlayerDebuggerAgent.h"
 #include "player/debugger/tests/DebugWireText.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/movie/ClipTargetPaths.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/swf/tests/MovieTestSupport.h"
+#include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/net/tests/PythonPeer.h"
 
 namespace tuvo {
@@ -88,6 +93,7 @@ TEST_P(DebuggerConversationThread, AnnouncementThenReplies) {
         "--send", "24:00000000",
         "--send", "10:",  // a type nobody serves: no reply
         "--send", "54:07000000",  // an unknown agent: the current one stays
+        "--send", "39:0200",  // no legacy frame: an empty pool
     };
     if (GetParam() == Delivery::OneByteAtATime)
         args.push_back("--split");
@@ -98,7 +104,7 @@ TEST_P(DebuggerConversationThread, AnnouncementThenReplies) {
     agent.setMovie("app:/Doc.swf", 51);
     ASSERT_TRUE(agent.connectToHost("127.0.0.1", uint16_t(peer.port())));
     EXPECT_TRUE(agent.isConnected());
-    ASSERT_TRUE(pumpUntil(agent, [&] { return agent.messagesHandled() == 6; }));
+    ASSERT_TRUE(pumpUntil(agent, [&] { return agent.messagesHandled() == 7; }));
     agent.close();
     ASSERT_TRUE(waitFor([&] { return peer.done(); }));
     std::vector<std::string> expected = {
@@ -111,6 +117,7 @@ TEST_P(DebuggerConversationThread, AnnouncementThenReplies) {
         "60 01000000",
         "29 00000000",
         "61 0100000001",
+        "43 020000000000",
         "2 ",
     };
     EXPECT_EQ(peer.messages(), expected);
@@ -121,6 +128,56 @@ INSTANTIATE_TEST_SUITE_P(Framing, DebuggerConversationThread,
                          [](const ::testing::TestParamInfo<Delivery>& info) {
                              return std::string(info.param == Delivery::OneByteAtATime ? "OneByteAtATime" : "OnePiece");
                          });
+
+// A u64 as the log's hexadecimal text (little-endian).
+std::string wireU64(uint64_t v) { return testing::wireU32(uint32_t(v)) + testing::wireU32(uint32_t(v >> 32)); }
+
+TEST(DebuggerLegacyThread, ALegacyMoviesClipsAreAnnouncedAndTheirMembersAnswered) {
+    test::MoviePlayer p;
+    p.load(test::compileDescription("movie width=100 height=100 rate=24 version=8\n"
+                                    "sprite inner\nend\n"
+                                    "place inner depth=1 name=a\n"));
+    uint64_t id = 0;
+    p.enter([&] {
+        DisplayNode* a = p.root()->node->childNamed("a");
+        ASSERT_NE(a, nullptr);
+        Raz1Object* clip = clipObjectOfNode(a);
+        ASSERT_NE(clip, nullptr);
+        clip->setMemberNumber("score", 3);
+        id = uint64_t(reinterpret_cast<uintptr_t>(clip));
+    });
+    ASSERT_NE(id, 0u);
+    // The debugger asks for the clip's members by the id it was shown,
+    // then sets one.
+    DebuggerPeer peer({"--send", "25:" + wireU64(id) + field("") + "02000000", "--send",
+                       "11:" + wireU64(id) + field("score") + field("number") + field("4")});
+    ASSERT_GT(peer.port(), 0);
+    DebugSession session;
+    p.enter([&] {
+        PlayerDebuggerAgent agent(p.player, &session);
+        agent.setMovie("app:/test.swf", 8);
+        ASSERT_TRUE(agent.connectToHost("127.0.0.1", uint16_t(peer.port())));
+        ASSERT_TRUE(pumpUntil(agent, [&] { return agent.messagesHandled() == 2; }));
+        agent.close();
+    });
+    ASSERT_TRUE(waitFor([&] { return peer.done(); }));
+    std::vector<std::string> log = peer.messages();
+    auto has = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); };
+    EXPECT_TRUE(has("13 " + wireU64(id) + field("/a")));
+    EXPECT_TRUE(has("13 feffffff" + field("_global")));
+    // Squelched (the default) the members are not announced, but asked for
+    // they are answered: the clip's record, then its members.
+    bool answered = false;
+    for (const std::string& line : log)
+        if (line.rfind("30 ", 0) == 0 && line.find(wireU64(id) + field("score") + "0000") != std::string::npos)
+            answered = true;
+    EXPECT_TRUE(answered);
+    p.enter([&] {
+        Raz1Property* score = clipObjectOfNode(p.root()->node->childNamed("a"))->findMemberByName("score");
+        ASSERT_NE(score, nullptr);
+        EXPECT_EQ(score->value().numberValue(), 4);
+    });
+}
 
 TEST(DebuggerHandshakeThread, AFrameThatTalkedHaltsThePlayerUntilTheAcknowledgement) {
     DebuggerPeer peer({"--hold", "go"});

@@ -130,11 +130,11 @@ TEST(ClipTargetPaths, LevelNames) {
             {"level3", -1, -1},    {"_LEVEL2", -1, -1},
         };
         for (const auto& k : cases) {
-            EXPECT_EQ(parseLegacyLevelName(p.player, k.text, LevelNameRule::Lenient), k.lenient) << k.text;
-            EXPECT_EQ(parseLegacyLevelName(p.player, k.text, LevelNameRule::Strict), k.strict) << k.text;
+            EXPECT_EQ(parseLevelName(p.player, k.text, LevelNameRule::Lenient), k.lenient) << k.text;
+            EXPECT_EQ(parseLevelName(p.player, k.text, LevelNameRule::Strict), k.strict) << k.text;
         }
         TargetScope six(p.player, nullptr, 6);
-        EXPECT_EQ(parseLegacyLevelName(p.player, "_LEVEL2", LevelNameRule::Strict), 2);
+        EXPECT_EQ(parseLevelName(p.player, "_LEVEL2", LevelNameRule::Strict), 2);
     });
 }
 

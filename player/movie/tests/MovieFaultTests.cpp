@@ -166,7 +166,7 @@ TEST(MovieFaults, ImportLoopsEndTheSearch) {
         b->importSources.insert(a);
         a->fallbackMovie.set(a, b);
         b->fallbackMovie.set(b, a);
-        EXPECT_EQ(a->findExportedSymbol("nothing"), nullptr);
+        EXPECT_EQ(a->findExport("nothing"), nullptr);
         EXPECT_EQ(a->findFont("Nothing", 0, SwfMovie::FontTable::Classic, SwfMovie::StyleMatch::Nearest), nullptr);
     });
 }

@@ -79,7 +79,7 @@ TEST(MovieImports, ImportedCharactersAreTheExportersDefinitions) {
             }
             EXPECT_EQ(root->importSources.count(held[0]), c.bound ? 1u : 0u);
             // From version 6 the alias is exported again under the name.
-            EXPECT_EQ(root->findExportedSymbol("box") != nullptr, c.bound);
+            EXPECT_EQ(root->findExport("box") != nullptr, c.bound);
         });
     }
 }
@@ -210,7 +210,7 @@ TEST(MovieImports, ChainsThatLoopEndAndUnloadingDropsTheAliases) {
         EXPECT_EQ(mb->importLevel, -1);
         EXPECT_EQ(ma->findCharacter(2), mb->findCharacter(1));
         EXPECT_EQ(mb->findCharacter(2), ma->findCharacter(1));
-        EXPECT_EQ(ma->findExportedSymbol("nothing"), nullptr);
+        EXPECT_EQ(ma->findExport("nothing"), nullptr);
         // The exporter's dictionary goes: the importer keeps no alias of it.
         mb->unload();
         EXPECT_EQ(ma->findCharacter(2), nullptr);

@@ -104,8 +104,8 @@ TEST(MovieLoad, TheRootMoviePlaysItsFrames) {
     EXPECT_EQ(m->currentFrame, 0);
     EXPECT_EQ(MoviePlayer::childList(m->node), "1:box");
     EXPECT_EQ(m->frameLabelAt(2), std::string("three"));
-    EXPECT_EQ(m->findFrameLabel("TWO", 0, Timeline::LabelCase::Ignore), 1);
-    EXPECT_EQ(m->findFrameLabel("TWO", 0, Timeline::LabelCase::Match), -1);
+    EXPECT_EQ(m->findFrameWithLabel("TWO", 0, Timeline::LabelCase::Ignore), 1);
+    EXPECT_EQ(m->findFrameWithLabel("TWO", 0, Timeline::LabelCase::Match), -1);
 }
 
 TEST(MovieLoad, AGotoBackKeepsChildrenPlacedAgain) {

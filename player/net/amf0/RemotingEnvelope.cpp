@@ -1,6 +1,9 @@
 #include "player/net/amf0/RemotingEnvelope.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include "player/net/amf0/AMF0OutputBuffer.h"
 
 namespace tuvo {
 
@@ -45,6 +48,43 @@ std::vector<uint8_t> remotingEnvelope(uint16_t version, const std::vector<Remoti
         out.insert(out.end(), c.value.begin(), c.value.end());
     }
     return out;
+}
+
+bool walkRemotingResponse(AMF0OutputBuffer& b, const std::function<void(const std::string&, bool)>& header,
+                          const std::function<void(const std::string&)>& body) {
+    uint32_t headers = b.readU16();
+    for (uint32_t i = 0; i < headers && i < kMaxRemotingParts && !b.error(); ++i) {
+        std::string name = b.readString(Amf0Length::U16);
+        bool mustUnderstand = b.readByte() != 0;
+        b.readU32();
+        if (b.error())
+            break;
+        header(name, mustUnderstand);
+    }
+    uint32_t bodies = b.remaining() >= 2 ? b.readU16() : 0;
+    for (uint32_t i = 0; i < bodies && i < kMaxRemotingParts; ++i) {
+        std::string target = b.readString(Amf0Length::U16);
+        b.readString(Amf0Length::U16);
+        b.readU32();
+        if (b.error())
+            return true;
+        body(target);
+        if (b.error())
+            return true;
+    }
+    return false;
+}
+
+int64_t remotingResponseId(const std::string& name, std::string* method) {
+    size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return -1;
+    *method = name.substr(slash + 1);
+    size_t start = name.rfind('/', slash == 0 ? 0 : slash - 1);
+    std::string digits = start == std::string::npos || slash == 0 ? std::string() : name.substr(start + 1, slash - start - 1);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return int64_t(std::strtoul(digits.c_str(), nullptr, 10));
 }
 
 }  // namespace tuvo

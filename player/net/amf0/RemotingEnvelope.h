@@ -7,12 +7,13 @@
 //   message count u16,
 //   per message: target (u16 length), response (u16 length), length u32, value.
 //
-// The response has the same layout; the reader of the values reads it
-// (NetConnectionRemoting.cpp). Names longer than a u16 length can hold are
+// The response has the same layout; walkRemotingResponse reads its frame
+// and each connection's own value reader its values. Names longer than a u16 length can hold are
 // cut, so no length field ever lies.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,22 @@ struct RemotingCall {
 
 std::vector<uint8_t> remotingEnvelope(uint16_t version, const std::vector<RemotingHeader>& headers,
                                       const std::vector<RemotingCall>& calls);
+
+class AMF0OutputBuffer;
+
+// Reads a response from its header count on (b is past the version): for
+// each header, header(name, mustUnderstand) reads its value from b; then
+// for each body, body(target) reads its value. A value read short sets
+// b's error: the callback keeps nothing then, and the walk ends. At most
+// kMaxRemotingParts headers and bodies are read. True when the response
+// ran short inside a body; a short header ends the headers quietly.
+constexpr uint32_t kMaxRemotingParts = 1024;
+bool walkRemotingResponse(AMF0OutputBuffer& b, const std::function<void(const std::string&, bool)>& header,
+                          const std::function<void(const std::string&)>& body);
+
+// The response target "/ID/method" of call ID (method: what follows the
+// last "/"): ID, or 0 when the digits are missing or too many; -1 for a
+// name without "/" (a method of the client).
+int64_t remotingResponseId(const std::string& name, std::string* method);
 
 }  // namespace tuvo

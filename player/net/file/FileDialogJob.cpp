@@ -82,7 +82,7 @@ void FileDialogJob::dispatchResult() {
         else
             core->startSave();
     } else {
-        core->setSaveData({});
+        core->dropSaveData();
         core->dispatch(FileEvent::Cancelled);
     }
 }

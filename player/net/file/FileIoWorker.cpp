@@ -5,12 +5,6 @@
 
 namespace tuvo {
 
-namespace {
-
-constexpr size_t kWriteBytes = 524288;
-
-}  // namespace
-
 FileLoadWorker::FileLoadWorker(std::string path) : path_(std::move(path)) {
     thread_ = std::thread([this] { run(); });
 }
@@ -86,8 +80,8 @@ bool FileLoadWorker::waiting() {
     return finished_ || failed_ || chunks_.size() >= kChunksAhead;
 }
 
-FileSaveWorker::FileSaveWorker(std::string path, std::vector<uint8_t> data)
-    : path_(std::move(path)), data_(std::move(data)) {
+FileSaveWorker::FileSaveWorker(std::string path, uint64_t saveTotal)
+    : path_(std::move(path)), saveTotal_(saveTotal) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -96,6 +90,7 @@ FileSaveWorker::~FileSaveWorker() {
         std::lock_guard<std::mutex> hold(lock_);
         stop_ = true;
     }
+    filled_.notify_all();
     if (thread_.joinable())
         thread_.join();
 }
@@ -107,39 +102,68 @@ void FileSaveWorker::run() {
         failed_ = true;
         return;
     }
-    size_t at = 0;
+    // current: filled by the main thread (empty the first time), written
+    // now; other: posted for the next chunk meanwhile.
+    ChunkBuffer* current = &buffers_[0];
+    ChunkBuffer* other = &buffers_[1];
     bool ok = true;
-    while (at < data_.size()) {
+    bool last = false;
+    for (;;) {
         {
-            std::lock_guard<std::mutex> hold(lock_);
+            std::unique_lock<std::mutex> hold(lock_);
+            filled_.wait(hold, [&] { return stop_ || !saveRequest_; });
             if (stop_)
                 break;
+            last = saveDone_ >= saveTotal_ || dataEnded_;
+            if (!last) {
+                other->fillCount = 0;
+                other->data.resize(ChunkBuffer::chunkCapacity);
+                saveRequest_ = other;
+            }
         }
-        size_t n = std::min(kWriteBytes, data_.size() - at);
-        if (std::fwrite(data_.data() + at, 1, n, file) != n) {
+        if (current->fillCount > 0 && std::fwrite(current->data.data(), 1, current->fillCount, file) != current->fillCount)
             ok = false;
+        current->fillCount = 0;
+        if (!ok || last)
             break;
-        }
-        at += n;
-        std::lock_guard<std::mutex> hold(lock_);
-        written_ = at;
+        std::swap(current, other);
     }
     ok = std::fclose(file) == 0 && ok;
     std::lock_guard<std::mutex> hold(lock_);
+    saveRequest_ = nullptr;
     if (!ok)
         failed_ = true;
-    else if (at == data_.size())
+    else if (last)
         finished_ = true;
 }
 
-bool FileSaveWorker::ended() {
+ChunkBuffer* FileSaveWorker::saveRequest() {
     std::lock_guard<std::mutex> hold(lock_);
-    return finished_ || failed_;
+    return saveRequest_;
+}
+
+void FileSaveWorker::chunkFilled(uint32_t count) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!saveRequest_)
+            return;
+        saveRequest_->fillCount = count;
+        saveRequest_ = nullptr;
+        saveDone_ += count;
+        if (count == 0)
+            dataEnded_ = true;
+    }
+    filled_.notify_all();
+}
+
+bool FileSaveWorker::waiting() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return finished_ || failed_ || saveRequest_ != nullptr;
 }
 
 FileSaveWorker::Report FileSaveWorker::progress() {
     std::lock_guard<std::mutex> hold(lock_);
-    return Report{written_, uint64_t(data_.size()), finished_, failed_};
+    return Report{finished_, failed_};
 }
 
 }  // namespace tuvo

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "player/base/CStringHelpers.h"
@@ -61,6 +62,8 @@ FileReferenceCore::FileReferenceCore(CorePlayer* player, FileReferenceOwner* own
 
 FileReferenceCore::~FileReferenceCore() {
     cancelTransfer();
+    // The owner is going (it deletes its core): its data goes with it.
+    owner_ = nullptr;
     stopLoadSave();
     if (FileReferenceManager* manager = existingFileReferencesOf(player_))
         manager->forgetCore(this);
@@ -133,17 +136,24 @@ void FileReferenceCore::startLoad() {
 void FileReferenceCore::startSave() {
     saveWorker_.reset();
     saveOpened_ = false;
-    saveReported_ = 0;
-    saveWorker_ = std::make_unique<FileSaveWorker>(path_, std::move(saveData_));
-    saveData_.clear();
+    saveDone_ = 0;
+    saveWorker_ = std::make_unique<FileSaveWorker>(path_, saveTotal_);
     holdOwner();
     manager().activate(this);
 }
 
+void FileReferenceCore::dropSaveData() {
+    saveTotal_ = 0;
+    if (owner_)
+        owner_->releaseSaveData();
+}
+
 void FileReferenceCore::stopLoadSave() {
     loadWorker_.reset();
+    bool saving = saveWorker_ != nullptr;
     saveWorker_.reset();
-    saveData_.clear();
+    if (saving)
+        dropSaveData();
 }
 
 void FileReferenceCore::pollLoadSave() {
@@ -180,18 +190,27 @@ void FileReferenceCore::pollLoadSave() {
         return;
     }
     if (saveWorker_) {
+        // One chunk a frame from the data to the thread, as it asks.
+        if (ChunkBuffer* request = saveWorker_->saveRequest()) {
+            uint64_t left = saveTotal_ - std::min(saveDone_, saveTotal_);
+            uint32_t count = owner_ && left > 0 ? owner_->copyFromData(*request, left) : 0;
+            saveWorker_->chunkFilled(count);
+            saveDone_ += count;
+            if (count > 0) {
+                if (!saveOpened_) {
+                    saveOpened_ = true;
+                    dispatch(FileEvent::LoadSaveOpened);
+                }
+                if (saveWorker_ && owner_)
+                    owner_->fileProgress(saveDone_, saveTotal_);
+            }
+        }
+        if (!saveWorker_)
+            return;  // cancelled by a listener
         FileSaveWorker::Report r = saveWorker_->progress();
-        if (r.written > 0 && !saveOpened_) {
-            saveOpened_ = true;
-            dispatch(FileEvent::LoadSaveOpened);
-        }
-        if (r.written != saveReported_ && saveWorker_) {
-            saveReported_ = r.written;
-            if (owner_)
-                owner_->fileProgress(r.written, r.total);
-        }
-        if (saveWorker_ && (r.finished || r.failed)) {
+        if (r.finished || r.failed) {
             saveWorker_.reset();
+            dropSaveData();
             manager().deactivate(this);
             releaseScriptObject();
             dispatch(r.failed ? FileEvent::LoadSaveFailed : FileEvent::LoadSaveCompleted,
@@ -205,7 +224,7 @@ bool FileReferenceCore::workerBusy() {
         return true;
     if (loadWorker_ && !loadWorker_->waiting())
         return true;
-    return saveWorker_ && !saveWorker_->ended();
+    return saveWorker_ && !saveWorker_->waiting();
 }
 
 void FileReferenceCore::setDownloadRequest(std::string url, std::string requesterUrl, double idleTimeoutMs,
@@ -295,14 +314,18 @@ void FileReferenceCore::startUpload(FileUploadRequest request) {
     manager().activate(this);
 }
 
-void FileReferenceCore::cancelTransfer() {
-    pendingUpload_.reset();
-    requestId_ = 0;
-    transferURL_.clear();
+void FileReferenceCore::detachStreams() {
     if (FileDownloadLoader* loader = download_) {
         download_ = nullptr;
         loader->forgetOwner();
     }
+}
+
+void FileReferenceCore::cancelTransfer() {
+    pendingUpload_.reset();
+    requestId_ = 0;
+    transferURL_.clear();
+    detachStreams();
     if (!upload_)
         return;
     upload_->cancel();

@@ -27,6 +27,7 @@ class FileDownloadLoader;
 class FileLoadWorker;
 class FileSaveWorker;
 class FileReferenceManager;
+struct ChunkBuffer;
 class ScriptObject;
 class SecurityContext;
 
@@ -75,6 +76,16 @@ public:
     virtual void loadOpened(uint64_t size) = 0;
     virtual void loadChunk(const std::vector<uint8_t>& chunk, uint64_t delivered, uint64_t total) = 0;
     virtual void loadCompleted() = 0;
+    // A save's next chunk: copies up to the buffer's capacity (and at most
+    // limit bytes) of the data from its position on into the buffer,
+    // advancing the position; the count copied (0: the data has no more).
+    virtual uint32_t copyFromData(ChunkBuffer& buffer, uint64_t limit) {
+        (void)buffer;
+        (void)limit;
+        return 0;
+    }
+    // The save ended (written, failed or given up): its data is let go.
+    virtual void releaseSaveData() {}
     // The script object the core pins while an operation runs.
     virtual ScriptObject* ownerObject() = 0;
 
@@ -141,9 +152,13 @@ public:
     // Reads the file on a thread; the frame step delivers it.
     void startLoad();
     bool loading() const { return loadWorker_ != nullptr; }
-    // The data a save writes once the dialog chose its target.
-    void setSaveData(std::vector<uint8_t> data) { saveData_ = std::move(data); }
+    // A save of saveTotal bytes of the owner's data, written once the
+    // dialog chose its target (startSave); the owner hands the data over
+    // a chunk per frame (copyFromData).
+    void setSaveTotal(uint64_t saveTotal) { saveTotal_ = saveTotal; }
     void startSave();
+    // The save's dialog was cancelled: its data is let go.
+    void dropSaveData();
     // Ends a running load or save without events.
     void stopLoadSave();
     // Once per frame while active.
@@ -165,6 +180,9 @@ public:
     bool uploading() const { return upload_ != nullptr; }
     // Ends a running transfer without events.
     void cancelTransfer();
+    // The load of the core's download forgets the core (and is cancelled):
+    // nothing of it reaches the core again.
+    void detachStreams();
     // Once per frame while active: open, progress, the response.
     void pollTransfer();
 
@@ -190,9 +208,9 @@ private:
     bool loadOpened_ = false;
     uint64_t bytesDelivered_ = 0;
     std::unique_ptr<FileSaveWorker> saveWorker_;
-    std::vector<uint8_t> saveData_;
+    uint64_t saveTotal_ = 0;
+    uint64_t saveDone_ = 0;
     bool saveOpened_ = false;
-    uint64_t saveReported_ = 0;
     std::unique_ptr<FileUploadRequest> pendingUpload_;
     bool openReported_ = false;
     uint64_t lastReported_ = UINT64_MAX;

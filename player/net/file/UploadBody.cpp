@@ -31,11 +31,13 @@ std::string escapeFormParameter(const std::string& text) {
     return out;
 }
 
-UploadBody buildUploadBody(const std::string& boundary, const std::string& fileName, const std::string& fieldName,
-                           const std::vector<UrlVariable>& variables) {
-    UploadBody body;
-    body.contentTypeText = "multipart/form-data; boundary=" + boundary;
-    std::string& h = body.headText;
+void UploadBodyBuilder::buildHead(const std::string& fileName, const std::string& fieldName,
+                                  const std::vector<UrlVariable>& variables) {
+    headText.clear();
+    if (unencodedMode)
+        return;
+    const std::string& boundary = boundaryText;
+    std::string& h = headText;
     h = "--" + boundary + "\r\n";
     h += "Content-Disposition: form-data; name=\"Filename\"\r\n\r\n";
     h += fileName + "\r\n--";
@@ -48,9 +50,14 @@ UploadBody buildUploadBody(const std::string& boundary, const std::string& fileN
     h += boundary + "\r\nContent-Disposition: form-data; name=\"" + escapeFormParameter(fieldName) +
          "\"; filename=\"" + escapeFormParameter(fileName) + "\"\r\n";
     h += "Content-Type: application/octet-stream\r\n\r\n";
-    body.tailText = "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"Upload\"\r\n\r\nSubmit Query\r\n--" +
-                boundary + "--";
-    return body;
+}
+
+void UploadBodyBuilder::buildTail() {
+    tailText.clear();
+    if (unencodedMode)
+        return;
+    tailText = "\r\n--" + boundaryText + "\r\nContent-Disposition: form-data; name=\"Upload\"\r\n\r\nSubmit Query\r\n--" +
+               boundaryText + "--";
 }
 
 bool boundaryOccursIn(const std::string& boundary, const uint8_t* bytes, size_t length, std::string& carry) {

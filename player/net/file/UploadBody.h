@@ -21,10 +21,25 @@
 
 namespace tuvo {
 
-struct UploadBody {
-    std::string contentTypeText;  // "multipart/form-data; boundary=..."
+// The texts of one upload's body, made by its transfer: the boundary, the
+// content type, and the head and tail that stand around the file's bytes
+// (both empty in the unencoded mode, where the body is the file alone).
+struct UploadBodyBuilder {
+    std::string boundaryText;
+    std::string contentTypeText;
     std::string headText;
     std::string tailText;
+    bool unencodedMode = false;
+
+    // "multipart/form-data; boundary=" and the boundary.
+    void setMultipartContentType() { contentTypeText = "multipart/form-data; boundary=" + boundaryText; }
+    // The unencoded mode's content type, as the request gave it.
+    void setContentType(const std::string& text) { contentTypeText = text; }
+    // The fields in row order: Filename, then each variable whose name and
+    // value are both non-empty, then the file part's head.
+    void buildHead(const std::string& fileName, const std::string& fieldName, const std::vector<UrlVariable>& variables);
+    // The "Upload" field and the closing delimiter (no CR LF after it).
+    void buildTail();
 };
 
 // Ten '-' and thirty random letters and digits.
@@ -32,12 +47,6 @@ std::string makeBoundary();
 
 // A text as it may stand between the quotes of a form parameter.
 std::string escapeFormParameter(const std::string& text);
-
-// The fields of row order: Filename, then each variable whose name and
-// value are both non-empty, then the file part's head; the tail closes
-// with the "Upload" field and the closing delimiter (no CR LF after it).
-UploadBody buildUploadBody(const std::string& boundary, const std::string& fileName, const std::string& fieldName,
-                           const std::vector<UrlVariable>& variables);
 
 // Whether "--" followed by the boundary occurs in bytes (a delimiter the
 // receiver would split at). Scanning a file in pieces: carry keeps the

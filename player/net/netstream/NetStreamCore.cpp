@@ -318,24 +318,46 @@ void NetStreamCore::pause(int mode) {
         return;
     if (native_) {
         paused_ = pause;
-        native_->pause(pause);
+        native_->pause(pause || held_);
         post(pause ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", pause ? "Pausing" : "Unpausing");
         return;
     }
-    if (pause) {
-        playhead_ = currentTimeMs();
-        clockRunning_ = false;
-        // The sound not yet heard goes back to the buffer's front.
-        std::vector<std::unique_ptr<MediaMessage>> unheard = audio_.reclaim(playhead_);
-        buffer_.unshift(kKindAudio, std::move(unheard));
-        newestFed_ = std::min(newestFed_, playhead_);
-    }
+    if (pause && !held_)
+        standStill();
     paused_ = pause;
     // Playing on, the next step counts from the clock again.
     if (!pause)
         stepBase_ = -1;
     if (swfVersion_ > 11 || source_ == Source::DataGeneration)
         post(pause ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", pause ? "Pausing" : "Unpausing");
+}
+
+void NetStreamCore::standStill() {
+    playhead_ = currentTimeMs();
+    clockRunning_ = false;
+    // The sound not yet heard goes back to the buffer's front.
+    std::vector<std::unique_ptr<MediaMessage>> unheard = audio_.reclaim(playhead_);
+    buffer_.unshift(kKindAudio, std::move(unheard));
+    newestFed_ = std::min(newestFed_, playhead_);
+}
+
+void NetStreamCore::hold() {
+    if (held_)
+        return;
+    if (native_ && !paused_)
+        native_->pause(true);
+    else if (!native_ && source_ != Source::None && !paused_)
+        standStill();
+    held_ = true;
+}
+
+void NetStreamCore::wake() {
+    if (!held_)
+        return;
+    held_ = false;
+    // The clock starts again from where it stood at the next update.
+    if (native_ && !paused_)
+        native_->pause(false);
 }
 
 void NetStreamCore::seek(double ms) {
@@ -1026,7 +1048,7 @@ void NetStreamCore::refreshVideoSize() {
 
 void NetStreamCore::runUpdate() {
     seeksThisFrame_ = 0;
-    if (source_ == Source::None)
+    if (source_ == Source::None || held_)
         return;
     std::vector<Posted> posted;
     posted.swap(posted_);

@@ -159,6 +159,13 @@ public:
     bool appendBytesAction(const std::string& action);
     // mode: 1 pause, 0 resume, -1 toggle. Nothing before a play.
     void pause(int mode);
+    // The player's hold (its own pause): a held stream stands where it is,
+    // its unheard sound back in the buffer, and its update does nothing (no
+    // picture, no status event) until it is woken; the script's pause and
+    // its notices are not touched. The clock runs again from where it stood.
+    void hold();
+    void wake();
+    bool held() const { return held_; }
     // To a time rounded to the ms. "NetStream.SeekStart.Notify" (SWF 12
     // and later) for every seek taken; a file stream's seek to a negative
     // time, or beyond the frame's allowance, fails ("NetStream.Seek.Failed")
@@ -356,6 +363,9 @@ private:
     uint32_t playerMilliseconds() const;
     int64_t currentTimeMs();
     void startClock(int64_t atMs);
+    // Stops the clock at the playhead and takes back the sound not yet
+    // heard (a pause or a hold).
+    void standStill();
     // The clock of a stream without sound gains what the catch-up owes it.
     void catchUp();
     void stopClock();
@@ -434,6 +444,7 @@ private:
     StreamMediaBuffer buffer_;
     StreamAudioOutput audio_;
     bool paused_ = false;
+    bool held_ = false;
     bool audioSampleAccess_ = false, videoSampleAccess_ = false;
     uint32_t maxPauseBufferTime_ = kDefaultMaxPauseBufferTimeMs;
     // Times the buffer ran empty while playing, over the stream's life.

@@ -180,6 +180,12 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   // announcing.
   bool post(std::span<const uint8_t> message, bool keepLocal = false);
   size_t postCount() const { return posts_.size(); }
+  // The post of that id this group knows of (null when none); while its
+  // data is fetched, and after, `fetchSource` is the neighbor asked.
+  const PostRecord* findPost(const RtmfpBytes& id) const {
+    auto it = posts_.find(id);
+    return it == posts_.end() ? nullptr : it->second.get();
+  }
   static RtmfpBytes postId(std::span<const uint8_t> message);
 
   // Object replication: the indices we have and want (inclusive ranges),

@@ -276,6 +276,48 @@ INSTANTIATE_TEST_SUITE_P(
                       Saved{"Empty", "''", "", "select complete"}),
     [](const ::testing::TestParamInfo<Saved>& info) { return std::string(info.param.name); });
 
+// A save hands the data to its thread a chunk of 524288 bytes a frame:
+// open with the first chunk, progress after each, complete once the file
+// holds every byte.
+TEST_F(FileTransferThread, ASaveWritesItsDataAChunkAtATime) {
+    std::string target = folder + "/chunks.bin";
+    dialogs.answerSave(target);
+    const size_t n = 1200000;
+    EXPECT_EQ(app("var f:FileReference = new FileReference(), events:Array = [];\n"
+                  "var d:ByteArray = new ByteArray();\n"
+                  "for (var i:int = 0; i < " + std::to_string(n) + "; i++) d.writeByte(i * 7 % 251);\n"
+                  "f.addEventListener('open', function(e:Event):void { events.push('open'); });\n"
+                  "f.addEventListener('progress', function(e:ProgressEvent):void {\n"
+                  "  events.push(e.bytesLoaded + '/' + e.bytesTotal);\n"
+                  "});\n"
+                  "f.addEventListener('complete', function(e:Event):void { trace(events.join(' ')); });\n"
+                  "f.save(d, 'chunks.bin');\n"
+                  "FileReference.prototype.kept = f;\n"),
+              Lines{});
+    EXPECT_EQ(framesUntil("open 524288/1200000 1048576/1200000 1200000/1200000"),
+              (Lines{"open 524288/1200000 1048576/1200000 1200000/1200000"}));
+    std::string written = readFile(target);
+    EXPECT_EQ(written.size(), n);
+    EXPECT_TRUE(written == pattern(n));
+}
+
+// A save cancelled after its first chunk ends there: no more progress, no
+// completion, and its thread is gone (the test would hang otherwise).
+TEST_F(FileTransferThread, ACancelledSaveStopsAfterItsChunk) {
+    dialogs.answerSave(folder + "/cancelled.bin");
+    EXPECT_EQ(app("var f:FileReference = new FileReference(), events:Array = [];\n"
+                  "var d:ByteArray = new ByteArray(); d.length = 2000000;\n"
+                  "f.addEventListener('progress', function(e:ProgressEvent):void {\n"
+                  "  trace('progress ' + e.bytesLoaded); f.cancel();\n"
+                  "});\n"
+                  "f.addEventListener('complete', function(e:Event):void { trace('complete'); });\n"
+                  "f.save(d, 'cancelled.bin');\n"
+                  "FileReference.prototype.kept = f;\n"),
+              Lines{});
+    EXPECT_EQ(framesUntil("progress 524288"), Lines{"progress 524288"});
+    EXPECT_EQ(frames(10), Lines{});
+}
+
 // Without dialogs save reports "cancel" and writes nothing; null data is
 // refused at once.
 TEST_F(FileTransferThread, ASaveWithoutADialogCancels) {

@@ -13,6 +13,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
+#include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
 #include "player/security/SecurityContextTable.h"
@@ -42,6 +43,21 @@ inline std::string legacyText(CorePlayer* player, Raz1Value v) {
         return "undefined";
     OwnedCString text(player->toCString(v));
     return text ? text.get() : "";
+}
+
+// The text of an object value's member ("undefined" for none).
+inline std::string legacyMember(CorePlayer* player, Raz1Value o, const char* name) {
+    Raz1Value v;
+    if (o.isObject())
+        player->getMemberByName(o.object(), name, &v, 0, nullptr);
+    return legacyText(player, v);
+}
+
+// A method of the object that runs dispatch.
+inline void setLegacyMethod(CorePlayer* player, Raz1Object* o, const char* name, Raz1NativeDispatch dispatch) {
+    Raz1Object* f = player->newObject();
+    f->setCallHandler(dispatch);
+    o->setMemberByName(name, Raz1Value::fromObject(f), 0);
 }
 
 // The lines of the running test's host, for the legacy handlers it sets

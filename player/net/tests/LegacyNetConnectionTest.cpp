@@ -1,8 +1,9 @@
 // The legacy NetConnection (native class 2100) through its dispatch
 // function, on objects of the global "NetConnection" class: the null
-// connection's success and close reports and its queries, the failure a
-// server URI reports, the System.onStatus fallback for an unheard error,
-// and the receivers the natives refuse.
+// connection's success and close reports and its queries, a second
+// connect, the failure of a URI that names no server, the System.onStatus
+// fallback for an unheard error, and the receivers the natives refuse
+// (the servers themselves: LegacyNetConnectionThreadTest.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,9 +49,7 @@ protected:
         return testing::callLegacyNative(player, kClass, method, Raz1Value::fromObject(self), std::move(argv));
     }
     void setMethod(Raz1Object* o, const char* name, Raz1NativeDispatch dispatch) {
-        Raz1Object* f = player->newObject();
-        f->setCallHandler(dispatch);
-        o->setMemberByName(name, Raz1Value::fromObject(f), 0);
+        testing::setLegacyMethod(player, o, name, dispatch);
     }
     // A new NetConnection of the global class.
     Raz1Object* newConnection(bool listening = true) {
@@ -100,25 +99,38 @@ TEST_F(LegacyNetConnection, TheNullConnectionConnectsAndCloses) {
     EXPECT_EQ(lines, (Lines{"NetConnection.Connect.Success status", "NetConnection.Connect.Closed status"}));
 }
 
-// A server URI is not reached: "NetConnection.Connect.Failed" at once and
-// false; an object without onStatus has System.onStatus hear the error.
-TEST_F(LegacyNetConnection, AServerUriFailsAtOnce) {
+// A server URI that names no server (and cannot be completed against the
+// content's) fails: "NetConnection.Connect.Failed" at once and false; an
+// object without onStatus has System.onStatus hear the error.
+TEST_F(LegacyNetConnection, AnUriThatNamesNoServerFailsAtOnce) {
     legacy([&] {
         Raz1Object* nc = newConnection();
-        EXPECT_EQ(text(call(nc, kConnect, {player->newString("rtmp://127.0.0.1/app")})), "false");
-        EXPECT_EQ(member(nc, "uri"), "rtmp://127.0.0.1/app");
+        EXPECT_EQ(text(call(nc, kConnect, {player->newString("rtmp:app")})), "false");
+        EXPECT_EQ(member(nc, "uri"), "rtmp:app");
         EXPECT_EQ(member(nc, "isConnected"), "false");
         Raz1Value system;
         ASSERT_TRUE(player->getMemberByName(player->currentGlobalObject(), "System", &system, 0, nullptr));
         ASSERT_TRUE(system.isObject());
         setMethod(system.object(), "onStatus", recordStatus<kSystem>);
         Raz1Object* deaf = newConnection(false);
-        EXPECT_EQ(text(call(deaf, kConnect, {player->newString("rtmp://127.0.0.1/app")})), "false");
+        EXPECT_EQ(text(call(deaf, kConnect, {player->newString("rtmp:app")})), "false");
         // An empty URI fails without a report; no argument answers nothing.
         EXPECT_EQ(text(call(nc, kConnect, {player->newString("")})), "false");
         EXPECT_EQ(text(call(nc, kConnect)), "undefined");
     });
     EXPECT_EQ(lines, (Lines{"NetConnection.Connect.Failed error", "System NetConnection.Connect.Failed error"}));
+}
+
+// A second connect ends the first connection, heard as its close.
+TEST_F(LegacyNetConnection, ASecondConnectClosesTheFirst) {
+    legacy([&] {
+        Raz1Object* nc = newConnection();
+        EXPECT_EQ(text(call(nc, kConnect, {Raz1Value::null()})), "true");
+        EXPECT_EQ(text(call(nc, kConnect, {Raz1Value::null()})), "true");
+        EXPECT_EQ(member(nc, "isConnected"), "true");
+    });
+    EXPECT_EQ(lines, (Lines{"NetConnection.Connect.Success status", "NetConnection.Connect.Closed status",
+                            "NetConnection.Connect.Success status"}));
 }
 
 // The initialisation makes a plain object a NetConnection; other

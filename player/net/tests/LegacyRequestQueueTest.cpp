@@ -4,7 +4,8 @@
 // permitted to navigate from content that is not ActionScript 3; and a load
 // its requester's sandbox forbids never starts: the object it was to fill
 // hears "onData" without data, as after a failed load, and a
-// MovieClipLoader's listeners hear "onLoadError" with "IllegalRequest".
+// MovieClipLoader's listeners hear "onLoadError" with "IllegalRequest"; a
+// load of too long a URL is dropped.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,6 +73,10 @@ protected:
     void servePass() {
         enterPlayer(player, [&] { player->processUrlRequests(); });
     }
+    // A MovieClipLoader of SWF 8 content of context (the application's when
+    // null) whose own listener records "onLoadError", with its load of url
+    // into level 5 queued; the caller releases the loader.
+    Raz1Object* queueLevel5Load(SecurityContext* context, const std::string& url);
 
     CorePlayer* player = nullptr;
     Lines lines;
@@ -171,6 +176,25 @@ void recordLoadError(Raz1NativeCall& call) {
     heardCalls->push_back(heard);
 }
 
+Raz1Object* LegacyRequestQueue::queueLevel5Load(SecurityContext* context, const std::string& url) {
+    Raz1Object* loader = nullptr;
+    enterPlayer(player, [&] {
+        SecurityContextScope scope(player, context ? context : host->createMovieSecurityContext("app:/main.swf"));
+        TargetScope version(player, nullptr, 8);
+        loader = player->newObject();
+        loader->incrementRef();
+        testing::callNative(player, 112, 0, Raz1Value::fromObject(loader), {}, CorePlayer::CallKind::Construct);
+        // The loader's own listener (it is the first of "_listeners").
+        Raz1Object* function = player->newObject();
+        function->setCallHandler(recordLoadError);
+        loader->setMemberByName("onLoadError", Raz1Value::fromObject(function), 0);
+        Raz1Value queued = testing::callNative(player, 112, 100, Raz1Value::fromObject(loader),
+                                               {player->newString(url.c_str()), player->newNumber(5)});
+        EXPECT_TRUE(queued.isBoolean() && queued.booleanValue()) << url.substr(0, 60);
+    });
+    return loader;
+}
+
 // A clip loader's load passes the request pass like the other loads: one
 // its requester's sandbox forbids never starts and leaves its target as
 // it was; the loader's listeners hear "onLoadError" with "IllegalRequest"
@@ -196,30 +220,40 @@ TEST_F(LegacyRequestQueue, AForbiddenClipLoaderLoadGivesIllegalRequest) {
     };
     for (const Case& c : cases) {
         lines.clear();
-        Raz1Object* loader = nullptr;
-        enterPlayer(player, [&] {
-            SecurityContext* context = c.context ? c.context : host->createMovieSecurityContext("app:/main.swf");
-            SecurityContextScope scope(player, context);
-            TargetScope version(player, nullptr, 8);
-            loader = player->newObject();
-            loader->incrementRef();
-            testing::callNative(player, 112, 0, Raz1Value::fromObject(loader), {}, CorePlayer::CallKind::Construct);
-            // The loader's own listener (it is the first of "_listeners").
-            Raz1Object* function = player->newObject();
-            function->setCallHandler(recordLoadError);
-            loader->setMemberByName("onLoadError", Raz1Value::fromObject(function), 0);
-            Raz1Value queued = testing::callNative(player, 112, 100, Raz1Value::fromObject(loader),
-                                                   {player->newString(c.url), player->newNumber(5)});
-            EXPECT_TRUE(queued.isBoolean() && queued.booleanValue()) << c.name;
-            // Nothing happens before the request pass.
-            EXPECT_NE(player->queuedUrlRequests(), nullptr) << c.name;
-        });
+        Raz1Object* loader = queueLevel5Load(c.context, c.url);
+        // Nothing happens before the request pass.
+        EXPECT_NE(player->queuedUrlRequests(), nullptr) << c.name;
         EXPECT_TRUE(lines.empty()) << c.name;
         servePass();
         EXPECT_EQ(lines, c.heard) << c.name;
         EXPECT_EQ(player->queuedUrlRequests(), nullptr) << c.name;
         // A refused load made no level; an allowed one made the level it fills.
         EXPECT_EQ(movieAtLevel(player, 5) != nullptr, c.heard.empty()) << c.name;
+        enterPlayer(player, [&] {
+            unloadLevel(player, 5);
+            loader->decrementRef();
+        });
+    }
+}
+
+// A load into the player takes URLs of up to 4094 bytes: one of 4095
+// bytes or more is dropped at the request pass, before anything of its
+// target changes (no level is made) and without a word to the listeners.
+TEST_F(LegacyRequestQueue, AUrlOf4095BytesLoadsNothing) {
+    const std::string base = "http://127.0.0.1:1/";
+    struct Case {
+        size_t length;
+        bool loads;
+    };
+    for (const Case& c : {Case{4094, true}, Case{4095, false}, Case{6000, false}}) {
+        std::string url = base + std::string(c.length - base.size() - 4, 'a') + ".swf";
+        ASSERT_EQ(url.size(), c.length);
+        lines.clear();
+        Raz1Object* loader = queueLevel5Load(nullptr, url);
+        servePass();
+        EXPECT_TRUE(lines.empty()) << c.length;
+        EXPECT_EQ(player->queuedUrlRequests(), nullptr) << c.length;
+        EXPECT_EQ(movieAtLevel(player, 5) != nullptr, c.loads) << c.length;
         enterPlayer(player, [&] {
             unloadLevel(player, 5);
             loader->decrementRef();

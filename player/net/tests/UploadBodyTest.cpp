@@ -11,8 +11,18 @@
 namespace tuvo {
 namespace {
 
+UploadBodyBuilder multipartBody(const std::string& boundary, const std::string& fileName, const std::string& fieldName,
+                                const std::vector<UrlVariable>& variables) {
+    UploadBodyBuilder b;
+    b.boundaryText = boundary;
+    b.setMultipartContentType();
+    b.buildHead(fileName, fieldName, variables);
+    b.buildTail();
+    return b;
+}
+
 TEST(UploadBody, RowsInOrder) {
-    UploadBody b = buildUploadBody("B", "a.txt", "Filedata", {{"x", "1"}, {"empty", ""}, {"", "2"}, {"y", "z"}});
+    UploadBodyBuilder b = multipartBody("B", "a.txt", "Filedata", {{"x", "1"}, {"empty", ""}, {"", "2"}, {"y", "z"}});
     EXPECT_EQ(b.contentTypeText, "multipart/form-data; boundary=B");
     EXPECT_EQ(b.headText,
               "--B\r\nContent-Disposition: form-data; name=\"Filename\"\r\n\r\na.txt\r\n"
@@ -25,7 +35,7 @@ TEST(UploadBody, RowsInOrder) {
 
 TEST(UploadBody, QuotedParametersAreEscaped) {
     EXPECT_EQ(escapeFormParameter("a\"b\r\nc%d"), "a%22b%0D%0Ac%d");
-    UploadBody b = buildUploadBody("B", "x\".txt", "f\"\r\n", {});
+    UploadBodyBuilder b = multipartBody("B", "x\".txt", "f\"\r\n", {});
     EXPECT_NE(b.headText.find("name=\"f%22%0D%0A\"; filename=\"x%22.txt\"\r\n"), std::string::npos);
 }
 

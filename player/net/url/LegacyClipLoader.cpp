@@ -62,7 +62,7 @@ int32_t levelOfTarget(CorePlayer* player, Raz1Value target) {
     if (!target.isString())
         return -1;
     OwnedCString text(player->toCString(target));
-    return parseLegacyLevelName(player, text.get(), LevelNameRule::Strict);
+    return parseLevelName(player, text.get(), LevelNameRule::Strict);
 }
 
 // The clip a target names: a clip reference, a target path from the

@@ -192,7 +192,7 @@ private:
     void deliver() {
         DisplayNode* node = legacyTargetNode(player_, nullptr, target_.c_str());
         if (!node) {
-            int32_t level = parseLegacyLevelName(player_, target_.c_str(), LevelNameRule::Strict);
+            int32_t level = parseLevelName(player_, target_.c_str(), LevelNameRule::Strict);
             node = level > 0 ? levelRootNode(player_, level) : nullptr;
         }
         auto* timeline = node ? static_cast<Timeline*>(node->timeline) : nullptr;
@@ -294,7 +294,7 @@ DisplayNode* legacyLevelNode(CorePlayer* player, int32_t level) {
 }
 
 DisplayNode* legacyTargetNode(CorePlayer* player, DisplayNode* base, const char* path) {
-    int32_t level = parseLegacyLevelName(player, path, LevelNameRule::Strict);
+    int32_t level = parseLevelName(player, path, LevelNameRule::Strict);
     return level >= 0 ? legacyLevelNode(player, level) : findTarget(player, base, path);
 }
 
@@ -334,7 +334,7 @@ bool serveLegacyMovieRequest(CorePlayer* player, PlayerUrlRequest* r) {
         return true;
     }
     SwfMovie* movie = nullptr;
-    int32_t level = parseLegacyLevelName(player, path, LevelNameRule::Strict);
+    int32_t level = parseLevelName(player, path, LevelNameRule::Strict);
     if (level >= 0) {
         movie = levelMovie(player, level, LevelContent::Replace, LevelLimit::ScriptLevels);
     } else if (DisplayNode* clip = legacyTargetNode(player, nullptr, path)) {
@@ -370,19 +370,10 @@ bool serveLegacyClipVariablesRequest(CorePlayer* player, PlayerUrlRequest* r) {
     auto* loader = new ClipVariablesLoader(player, r->windowName.c_str(), r->requesterSwfVersion);
     SecurityContext* context = r->securityContext;
     ZarvelString resolved = player->resolveUrlForContext(r->url.c_str(), context);
-    StreamRequest s;
-    s.url = ParsedURL(resolved.c_str(), nullptr, ParsedURL::Resolve::No);
-    bool post = (r->flags & kUrlRequestPost) != 0;
     HttpHeaderBlock headers(r->headers.c_str(), HttpHeaderBlock::Mode::ContentType);
-    s.method = post ? "POST" : "GET";
-    s.body = post && !r->body.empty() ? r->body.data() : nullptr;
-    s.bodyLength = post ? uint32_t(r->body.size()) : 0;
-    s.headers = post ? headers.textOrNull() : nullptr;
-    s.target = kNullObject;
-    if (context)
-        s.securityContext = RequestSecurityContext{context, kStreamRequestPlayerData};
-    s.requesterSwfVersion = r->requesterSwfVersion;
-    loader->startRequest(s);
+    bool post = (r->flags & kUrlRequestPost) != 0;
+    loadFile(loader, resolved.c_str(), post ? &r->body : nullptr, &headers, context, kStreamRequestPlayerData,
+             r->requesterSwfVersion);
     delete r;
     queueLoader(player, loader);
     return true;

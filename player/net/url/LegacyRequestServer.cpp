@@ -61,12 +61,22 @@ bool serveLegacyRequest(CorePlayer* player, PlayerUrlRequest* request) {
         serveAsfunction(player, request, call);
         return true;
     }
+    return loadIntoTarget(player, request);
+}
+
+}  // namespace
+
+bool loadIntoTarget(CorePlayer* player, PlayerUrlRequest* request) {
+    // No load starts for a URL this long: the request is taken and dropped
+    // before anything of its target changes.
+    if (request->url.length() >= kMaxLoadUrlLength) {
+        delete request;
+        return true;
+    }
     // Variables for a clip or level before those for an object.
     return serveLegacyClipVariablesRequest(player, request) || serveLegacyDataRequest(player, request) ||
            serveLegacyMovieRequest(player, request) || serveLegacyUnloadRequest(player, request);
 }
-
-}  // namespace
 
 void installLegacyRequestServer(CorePlayer* player) { player->setUrlRequestServer(&serveLegacyRequest); }
 

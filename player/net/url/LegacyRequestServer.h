@@ -6,6 +6,8 @@
 // the unload, or calls the link's function on its clip.
 #pragma once
 
+#include <cstdint>
+
 namespace tuvo {
 
 class CorePlayer;
@@ -14,6 +16,16 @@ class PlayerUrlRequest;
 // Makes the player hand its requests into the player to the server (once
 // is enough; the legacy natives call it before they queue a request).
 void installLegacyRequestServer(CorePlayer* player);
+
+// The longest URL a load into the player takes, in bytes, less one.
+constexpr int32_t kMaxLoadUrlLength = 4095;
+
+// A request's load into the player: a movie, variables or data into the
+// level, clip or object it targets, or the unload an empty URL asks for.
+// A URL of kMaxLoadUrlLength bytes or more loads and unloads nothing. True
+// when the request was taken (and deleted); false for a request that is
+// no load into the player.
+bool loadIntoTarget(CorePlayer* player, PlayerUrlRequest* request);
 
 // The loads of each kind: true when the request was taken (and deleted).
 bool serveLegacyDataRequest(CorePlayer* player, PlayerUrlRequest* request);

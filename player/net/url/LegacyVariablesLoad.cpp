@@ -205,24 +205,15 @@ bool serveLegacyDataRequest(CorePlayer* player, PlayerUrlRequest* r) {
     ZarvelString resolved = player->resolveUrlForContext(r->url.c_str(), context);
     HttpHeaderBlock headers(r->headers.c_str(), HttpHeaderBlock::Mode::ContentType);
     bool post = (r->flags & kUrlRequestPost) != 0;
-    StreamRequest s;
-    s.url = ParsedURL(resolved.c_str(), nullptr, ParsedURL::Resolve::No);
-    s.body = post && !r->body.empty() ? r->body.data() : nullptr;
-    s.bodyLength = post ? uint32_t(r->body.size()) : 0;
-    s.headers = post ? headers.textOrNull() : nullptr;
-    s.method = post ? "POST" : "GET";
-    s.target = kNullObject;
-    if (context)
-        s.securityContext = RequestSecurityContext{context, kStreamRequestPlayerData};
-    s.requesterSwfVersion = r->requesterSwfVersion;
-    loader->startRequest(s);
+    loadFile(loader, resolved.c_str(), post ? &r->body : nullptr, &headers, context, kStreamRequestPlayerData,
+             r->requesterSwfVersion);
     bool ask = context && (r->needsAccessCheck || (post && hasScriptHeaders(headers)));
     delete r;
     if (ask) {
         UrlStream::Options options;
         options.realmKind = kStreamRealmExact;
         StreamAccessCheck::ask(loader->stream(), context, context->effectiveUrl().text(), resolved.c_str(), options,
-                               startLoaderIfAllowed, &headers);
+                               startQueuedRequest, &headers);
     } else {
         loader->startTransfer();
     }

@@ -269,7 +269,7 @@ void queueLoader(CorePlayer* player, URLLoaderCore* loader) {
     player->loaderQueue().push_back(loader->stream()->id());
 }
 
-void startLoaderIfAllowed(URLStreamCore* stream, const char*, bool allowed) {
+void startQueuedRequest(URLStreamCore* stream, const char*, bool allowed) {
     URLLoaderCore* loader = stream->loader();
     if (!loader || loader->released())
         return;
@@ -279,29 +279,35 @@ void startLoaderIfAllowed(URLStreamCore* stream, const char*, bool allowed) {
         loader->cancel();
 }
 
+void loadFile(URLLoaderCore* loader, const char* resolvedUrl, const std::vector<uint8_t>* postBody,
+              const HttpHeaderBlock* headers, SecurityContext* context, int32_t requestKind, int32_t swfVersion) {
+    StreamRequest r;
+    r.url = ParsedURL(resolvedUrl, nullptr, ParsedURL::Resolve::No);
+    r.method = postBody ? "POST" : "GET";
+    if (postBody) {
+        r.body = postBody->empty() ? nullptr : postBody->data();
+        r.bodyLength = uint32_t(postBody->size());
+        r.headers = headers ? headers->textOrNull() : nullptr;
+    }
+    r.target = kNullObject;
+    if (context)
+        r.securityContext = RequestSecurityContext{context, requestKind};
+    r.requesterSwfVersion = swfVersion;
+    loader->startRequest(r);
+}
+
 void startPlayerLoad(URLLoaderCore* loader, const char* url, SecurityContext* context, bool checkPolicyFile,
                      const PlayerLoadBody* post) {
     CorePlayer* player = loader->player();
     ZarvelString resolved = player->resolveUrlForContext(url, context);
-    StreamRequest r;
-    r.url = ParsedURL(resolved.c_str(), nullptr, ParsedURL::Resolve::No);
     HttpHeaderBlock headers(post ? post->headers.c_str() : "", HttpHeaderBlock::Mode::ContentType);
-    r.method = post ? "POST" : "GET";
-    if (post) {
-        r.body = post->bytes.empty() ? nullptr : post->bytes.data();
-        r.bodyLength = uint32_t(post->bytes.size());
-        r.headers = headers.textOrNull();
-    }
-    r.target = kNullObject;
-    if (context)
-        r.securityContext = RequestSecurityContext{context, kStreamRequestPlayerMovie};
-    r.requesterSwfVersion = player->currentSwfVersion();
-    loader->startRequest(r);
+    loadFile(loader, resolved.c_str(), post ? &post->bytes : nullptr, &headers, context, kStreamRequestPlayerMovie,
+             player->currentSwfVersion());
     if (checkPolicyFile && context) {
         UrlStream::Options options;
         options.realmKind = kStreamRealmExact;
         StreamAccessCheck::ask(loader->stream(), context, context->effectiveUrl().text(), resolved.c_str(), options,
-                               startLoaderIfAllowed);
+                               startQueuedRequest);
     } else {
         queueLoader(player, loader);
     }

@@ -101,7 +101,16 @@ void queueLoader(CorePlayer* player, URLLoaderCore* loader);
 // The answer of a check that decides whether a stream's load may go (a
 // StreamAccessCheck answer): its transfer starts, or the load is cancelled
 // (it fails as a refused one). Nothing for a load given up meanwhile.
-void startLoaderIfAllowed(URLStreamCore* stream, const char* url, bool allowed);
+void startQueuedRequest(URLStreamCore* stream, const char* url, bool allowed);
+// Makes the URL load of one load into the player: the request of a
+// resolved URL, a POST of postBody with the header block's text when a
+// body is given (it may be empty), a GET otherwise, judged in the context
+// (none: the player's own) as a request of requestKind for content of
+// swfVersion. The transfer starts when the loader is started (from the
+// player's loader queue, or once an access check allowed it).
+class HttpHeaderBlock;
+void loadFile(URLLoaderCore* loader, const char* resolvedUrl, const std::vector<uint8_t>* postBody,
+              const HttpHeaderBlock* headers, SecurityContext* context, int32_t requestKind, int32_t swfVersion);
 // Starts a GET of url (resolved for the context) as a load of the player
 // for content of the running version (legacy sounds and movies): queued,
 // or, with checkPolicyFile, once the server's policy file lets the content

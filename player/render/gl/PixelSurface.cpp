@@ -11,6 +11,12 @@ std::atomic<uint32_t> nextSurfaceId{1};
 
 int32_t bitsPerPixelOfFormat(int32_t format) { return format == kPixels555 ? 16 : 32; }
 
+int32_t pixelFormatBytes(int32_t format) {
+    if (format < 0 || format > 2)
+        return 0;
+    return format == kPixels555 ? 2 : 4;
+}
+
 PixelSurface::PixelSurface(GlStageHost* owner, int32_t width, int32_t height, int32_t format, uint32_t flags)
     : owner_(owner),
       width_(width),

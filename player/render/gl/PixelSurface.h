@@ -36,6 +36,8 @@ enum PixelSurfaceUnlockFlags : uint32_t {
 
 // Bits per pixel of a format (16, 32, 32).
 int32_t bitsPerPixelOfFormat(int32_t format);
+// Bytes per pixel of formats 0, 1 and 2 (2, 4, 4); 0 for any other.
+int32_t pixelFormatBytes(int32_t format);
 
 // Where the pixels of a surface drawn through the GPU go: the software
 // rasterizer hands it each painted rectangle (pixels) with its owner's

@@ -163,17 +163,20 @@ RenderState GpuPaintDevice::stateOf(const PaintSource& source) {
 void GpuPaintDevice::pushLayer(const LayerRequest& layer, SCXFORM&) {
     // Modes that composite differently from normal draw their subtree into
     // a layer first; normal, layer and the unknown ones draw straight.
+    // A blend shader's kernel reads what lies under the subtree: its layer
+    // is read back when it closes.
     uint8_t mode = layer.mode;
-    bool opened = mode >= kBlendMultiply && mode <= kBlendHardlight && layer.reachesArea && renderer_->pushLayer(nullptr);
-    layers_.push_back(opened ? mode : kNoLayer);
+    bool wanted = (mode >= kBlendMultiply && mode <= kBlendHardlight) || (mode == kBlendShader && layer.shader);
+    bool opened = wanted && layer.reachesArea && renderer_->pushLayer(nullptr);
+    layers_.push_back({opened ? mode : kNoLayer, opened ? layer.shader : nullptr});
 }
 
 void GpuPaintDevice::popLayer() {
-    int32_t mode = layers_.back();
+    OpenLayer open = layers_.back();
     layers_.pop_back();
-    if (mode == kNoLayer)
+    if (open.mode == kNoLayer)
         return;
-    renderer_->popLayer(mode);
+    renderer_->popLayer(open.mode, open.shader);
     counts_.layers += 1;
 }
 

@@ -142,7 +142,12 @@ private:
     std::unique_ptr<GpuFilterMaker> filterMaker_;
     // Which pushLayer calls opened a layer (by nesting, innermost last),
     // with their modes.
-    std::vector<int32_t> layers_;
+    // The mode each pushLayer opened (kNoLayer: none) and its shader.
+    struct OpenLayer {
+        int32_t mode;
+        RasterShader* shader;
+    };
+    std::vector<OpenLayer> layers_;
     // Drawing the content of a clip: the stencil is being written.
     bool clipContent_ = false;
     uint64_t paints_ = 0;

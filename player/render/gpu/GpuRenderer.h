@@ -35,6 +35,7 @@ class GpuTarget;
 class GpuTextureSource;
 class GpuVertexBuffer;
 class OffscreenTarget;
+class RasterShader;
 class GradientRampTexture;
 class ShaderProgram;
 struct LayerStack;
@@ -160,9 +161,12 @@ public:
 
     // Layers: an off-screen target over the top target's clip (cut by rect
     // when given), cleared to transparent; popLayer composites it with a
-    // blend mode (false when nothing was drawn into it).
+    // blend mode (false when nothing was drawn into it). In the "shader"
+    // mode the shader's kernel blends the layer onto what lies under it;
+    // without a shader, or where the pixels cannot be read, the layer goes
+    // over them as in the normal mode.
     bool pushLayer(const SRECT* rect);
-    bool popLayer(int32_t mode);
+    bool popLayer(int32_t mode, RasterShader* shader = nullptr);
     // kind: OffscreenKind. The best size fit of the kind's pool, or a new one.
     OffscreenTarget* acquireOffscreenTarget(int32_t kind, int32_t width, int32_t height);
     void returnOffscreenTarget(int32_t kind, OffscreenTarget* target);
@@ -329,6 +333,7 @@ private:
     void allocateMaskLevel(GpuTarget* top);
     void releaseOffscreenTargets();
     bool copyDestination(const SRECT& rect);
+    bool shadeLayer(OffscreenTarget* layer, const SRECT& clip, const SRECT& destination, RasterShader* shader);
     // Resolves a rectangle (GL rows) of the bound multisampled framebuffer
     // and copies it into the destination copy at texel (0, 0).
     bool resolveDestination(int32_t x, int32_t y, int32_t w, int32_t h);

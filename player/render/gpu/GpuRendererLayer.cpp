@@ -5,8 +5,11 @@
 // destination rectangle and evaluates the mode's formula in the program, so
 // "screen", "lighten", "darken", "difference", "overlay", "hardlight" and
 // "multiply" over translucent pixels come out as their definitions say, not
-// as the nearest factor pair.
+// as the nearest factor pair. The "shader" mode reads the layer and what
+// lies under it back and runs the mode's kernel over them in software.
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "player/base/RenderState.h"
 #include "player/render/gl/GlContextBase.h"
@@ -18,6 +21,9 @@
 #include "player/render/gpu/OffscreenTarget.h"
 #include "player/render/gpu/ProgramGenerator.h"
 #include "player/render/gl/ShaderProgram.h"
+#include "player/render/raster/RasterBitmap.h"
+#include "player/render/raster/RasterLayerStack.h"
+#include "player/render/raster/SpanPixel.h"
 
 namespace tuvo {
 
@@ -115,7 +121,7 @@ bool GpuRenderer::pushLayer(const SRECT* rect) {
     return true;
 }
 
-bool GpuRenderer::popLayer(int32_t mode) {
+bool GpuRenderer::popLayer(int32_t mode, RasterShader* shader) {
     GpuTarget* popped = popTarget();
     if (!popped)
         return false;
@@ -138,10 +144,18 @@ bool GpuRenderer::popLayer(int32_t mode) {
         destination = {s.xmin, s.xmax, hd - s.ymax, hd - s.ymin};
     }
     bool drawn;
-    if (!hasFramebufferFetch_ && blendNeedsDestination(mode) && copyDestination(destination))
+    if (mode == kBlendShader) {
+        // The kernel's result, written into the layer, replaces what lies
+        // under it: the layer is drawn without blending.
+        bool shaded = shader && shadeLayer(layer, s, destination, shader);
+        drawn = beginTexturedQuad(layer, source, destination, nullptr, kBlendNormal);
+        if (drawn && shaded && !nothingVisible_)
+            applyBlend(kBlendNone);
+    } else if (!hasFramebufferFetch_ && blendNeedsDestination(mode) && copyDestination(destination)) {
         drawn = beginDestinationQuad(layer, source, destination, mode);
-    else
+    } else {
         drawn = beginTexturedQuad(layer, source, destination, nullptr, mode);
+    }
     if (drawn)
         drawUnitQuad();
     returnOffscreenTarget(kOffscreenLayer, layer);
@@ -180,6 +194,75 @@ bool GpuRenderer::copyDestination(const SRECT& rect) {
     }
     glActiveTexture(GL_TEXTURE0);
     return ok;
+}
+
+// The layer's pixels over its clip (framebuffer rows) and those under
+// them are read back, and the kernel runs over each row as the software
+// renderer runs it over a span: what lies under the layer is its input 0,
+// the layer its input 1. Where the layer holds nothing (alpha 0) the pixel
+// under it stays. The result goes into the layer's own texture.
+bool GpuRenderer::shadeLayer(OffscreenTarget* layer, const SRECT& clip, const SRECT& destination,
+                             RasterShader* shader) {
+    int32_t w = clip.xmax - clip.xmin, h = clip.ymax - clip.ymin;
+    const GlRenderTarget& rt = layer->renderTarget();
+    RasterShaderInstance* instance = shader->threadInstance(0);
+    if (w <= 0 || h <= 0 || rt.textureCount() <= 0 || !instance || !copyDestination(destination))
+        return false;
+    // The copy holds the destination's rows from its texel (0, 0) on, in
+    // the order of the framebuffer's rows, as the layer's texture does.
+    GLuint texture = rt.texture(rt.textureCount() - 1);
+    size_t rowBytes = size_t(w) * 4;
+    std::vector<uint8_t> over(rowBytes * size_t(h)), under(rowBytes * size_t(h));
+    GLint drawing = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawing);
+    GLuint reader = 0;
+    glGenFramebuffers(1, &reader);
+    glBindFramebuffer(GL_FRAMEBUFFER, reader);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    auto read = [&](GLuint name, int32_t x, int32_t y, uint8_t* out) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            return false;
+        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        return true;
+    };
+    bool readBoth = read(texture, clip.xmin, clip.ymin, over.data()) && read(destinationCopy_, 0, 0, under.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawing));
+    glDeleteFramebuffers(1, &reader);
+    if (!noGlErrorPending() || !readBoth)
+        return false;
+    std::vector<SpanPixel> foreground(static_cast<size_t>(w)), background(static_cast<size_t>(w));
+    for (int32_t row = 0; row < h; ++row) {
+        uint8_t* o = over.data() + rowBytes * size_t(row);
+        const uint8_t* u = under.data() + rowBytes * size_t(row);
+        for (int32_t i = 0; i < w; ++i) {
+            const uint8_t* f = o + 4 * i;
+            const uint8_t* b = u + 4 * i;
+            foreground[size_t(i)] = spanPixel(f[2], f[1], f[0], f[3]);
+            background[size_t(i)] = spanPixel(b[2], b[1], b[0], b[3]);
+        }
+        blendSpan(foreground.data(), background.data(), w, kBlendShader, SourceRun::Span, instance);
+        for (int32_t i = 0; i < w; ++i) {
+            uint8_t* f = o + 4 * i;
+            if (f[3] == 0) {
+                std::memcpy(f, u + 4 * i, 4);
+                continue;
+            }
+            uint64_t lanes = lanesOf(background[size_t(i)]);
+            f[0] = uint8_t(lanes >> 32);
+            f[1] = uint8_t(lanes >> 16);
+            f[2] = uint8_t(lanes);
+            f[3] = uint8_t(lanes >> 48);
+        }
+    }
+    GLint bound = 0;
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, clip.xmin, clip.ymin, w, h, GL_RGBA, GL_UNSIGNED_BYTE, over.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return noGlErrorPending();
 }
 
 bool GpuRenderer::resolveDestination(int32_t x, int32_t y, int32_t w, int32_t h) {

@@ -71,6 +71,21 @@ void sampleBitmapPerspective(PerspectiveSampler& state, const uint8_t* pixels, i
 void sampleBitmapPerspective555(PerspectiveSampler& state, const uint8_t* pixels, int32_t rowBytes, int32_t count,
                                 SpanPixel* out, SampleFilter filter, SampleWrap wrap, const uint8_t* end);
 
+// Whether every texel a run can read lies inside the pixels: rows of at
+// least a row of 32-bit texels that end where the pixels end.
+bool perspectiveReadsInside(const PerspectiveSampler& state, const uint8_t* pixels, int32_t rowBytes,
+                            const uint8_t* end);
+// The words of the nearest texels of a 32-bit source whose reads lie inside
+// (perspectiveReadsInside); u, v, w are written back.
+void sampleNearestTexelWords(PerspectiveSampler& state, const uint8_t* pixels, int32_t rowBytes, int32_t count,
+                             uint32_t* words, SampleWrap wrap);
+
+// Whether the perspective samplers may use the processor's AVX2
+// instructions where it has them (the texels are the same either way);
+// tests turn them off to check the portable path. Answers the previous
+// setting.
+bool useWideSampling(bool use);
+
 // The area-averaging sampler of shrunk high-quality bitmaps: nothing is
 // written unless a target pixel covers more than one texel.
 void sampleBitmapArea(const BitmapFetchState& state, int32_t* x, int32_t* y, int32_t count, SpanPixel* out);

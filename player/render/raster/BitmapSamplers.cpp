@@ -1,12 +1,16 @@
 // The area-averaging sampler of shrunk high-quality bitmaps and the two
 // perspective samplers.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "player/base/geom/FixedPoint.h"
@@ -125,10 +129,33 @@ inline int32_t texelCoordinate(int32_t i, int32_t scale, SampleWrap wrap) {
     return std::clamp(i, 0, scale);
 }
 
-// The 16.16 texel coordinates of the current (u, v, w).
-void perspectiveCoordinates(const PerspectiveSampler& st, SampleWrap wrap, int32_t* c, int32_t* r) {
-    *c = texelCoordinate(rintToInt32(st.u / st.w), st.scaleX, wrap);
-    *r = texelCoordinate(rintToInt32(st.v / st.w), st.scaleY, wrap);
+// A run's positions are evaluated, not accumulated: position k of a run is
+// (u + k du, v + k dv, w + k dw), so a run gives the same texels however it
+// is cut into blocks and four positions are taken at once without a chain
+// of additions.
+inline float positionAt(float start, float step, int32_t k) { return start + static_cast<float>(k) * step; }
+
+// The state moved on by n positions.
+void advanceSampler(PerspectiveSampler& st, int32_t n) {
+    st.u = positionAt(st.u, st.du, n);
+    st.v = positionAt(st.v, st.dv, n);
+    st.w = positionAt(st.w, st.dw, n);
+}
+
+// The 16.16 texel coordinates of position k.
+void perspectiveCoordinates(const PerspectiveSampler& st, SampleWrap wrap, int32_t k, int32_t* c, int32_t* r) {
+    float w = positionAt(st.w, st.dw, k);
+    *c = texelCoordinate(rintToInt32(positionAt(st.u, st.du, k) / w), st.scaleX, wrap);
+    *r = texelCoordinate(rintToInt32(positionAt(st.v, st.dv, k) / w), st.scaleY, wrap);
+}
+
+// n quotient pairs rounded one at a time, where a vector conversion gave
+// the integer indefinite for one of them.
+inline void roundEach(const float* u, const float* v, int n, int32_t* ru, int32_t* rv) {
+    for (int j = 0; j < n; ++j) {
+        ru[j] = rintToInt32(u[j]);
+        rv[j] = rintToInt32(v[j]);
+    }
 }
 
 #if defined(__SSE2__)
@@ -138,76 +165,55 @@ inline __m128i clampLanes(__m128i v, __m128i hi) {
     __m128i above = _mm_cmpgt_epi32(v, hi);
     return _mm_or_si128(_mm_and_si128(above, hi), _mm_andnot_si128(above, v));
 }
+
+// The rounded quotients (u/w, v/w) of positions k .. k + 3, as the scalar
+// conversion gives them: a quotient outside the 32-bit range (the vector
+// conversion gives the integer indefinite) is converted again on its own.
+inline void quotientsOfFour(const PerspectiveSampler& st, int32_t k, __m128i* iu, __m128i* iv) {
+    const __m128 steps = _mm_add_ps(_mm_set1_ps(static_cast<float>(k)), _mm_set_ps(3, 2, 1, 0));
+    __m128 w = _mm_add_ps(_mm_set1_ps(st.w), _mm_mul_ps(steps, _mm_set1_ps(st.dw)));
+    __m128 qu = _mm_div_ps(_mm_add_ps(_mm_set1_ps(st.u), _mm_mul_ps(steps, _mm_set1_ps(st.du))), w);
+    __m128 qv = _mm_div_ps(_mm_add_ps(_mm_set1_ps(st.v), _mm_mul_ps(steps, _mm_set1_ps(st.dv))), w);
+    __m128i cu = _mm_cvtps_epi32(qu), cv = _mm_cvtps_epi32(qv);
+    const __m128i indefinite = _mm_set1_epi32(INT32_MIN);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(cu, indefinite), _mm_cmpeq_epi32(cv, indefinite)))) {
+        alignas(16) float fu[4], fv[4];
+        alignas(16) int32_t ru[4], rv[4];
+        _mm_store_ps(fu, qu);
+        _mm_store_ps(fv, qv);
+        roundEach(fu, fv, 4, ru, rv);
+        cu = _mm_load_si128(reinterpret_cast<const __m128i*>(ru));
+        cv = _mm_load_si128(reinterpret_cast<const __m128i*>(rv));
+    }
+    *iu = cu;
+    *iv = cv;
+}
 #endif
 
-// The texel coordinates of the next n pixels into c and r, u, v and w
-// stepped after each as one pixel at a time would (st is left past the
-// last). The quotients are the same single-precision divisions, four at a
-// time where the target has vectors; a quotient outside the 32-bit range
-// (the conversion gives the integer indefinite) is converted again on its
-// own.
-void perspectiveCoordinateRun(PerspectiveSampler& st, SampleWrap wrap, int32_t n, int32_t* c, int32_t* r) {
+// The texel coordinates of positions 0 .. n - 1 into c and r; four at a
+// time where the target has vectors.
+void perspectiveCoordinateRun(const PerspectiveSampler& st, SampleWrap wrap, int32_t n, int32_t* c, int32_t* r) {
     int32_t i = 0;
 #if defined(__SSE2__)
-    // The positions are stepped first, all of them, and divided after: a
-    // vector loaded right after its lanes were stored one by one would
-    // wait for the stores. What is left past the last whole vector is done
-    // one at a time below.
-    constexpr int32_t kMost = 64;
-    alignas(16) float us[kMost], vs[kMost], ws[kMost];
-    int32_t vectorEnd = std::min(n, kMost) & ~3;
-    {
-        float u = st.u, v = st.v, w = st.w;
-        for (int32_t k = 0; k < vectorEnd; ++k) {
-            us[k] = u;
-            vs[k] = v;
-            ws[k] = w;
-            u += st.du;
-            v += st.dv;
-            w += st.dw;
-        }
-        st.u = u;
-        st.v = v;
-        st.w = w;
-    }
-    const __m128i indefinite = _mm_set1_epi32(INT32_MIN);
-    for (; i < vectorEnd; i += 4) {
-        __m128 wq = _mm_load_ps(ws + i);
-        __m128 qu = _mm_div_ps(_mm_load_ps(us + i), wq);
-        __m128 qv = _mm_div_ps(_mm_load_ps(vs + i), wq);
-        alignas(16) int32_t iu[4], iv[4];
-        __m128i cu = _mm_cvtps_epi32(qu), cv = _mm_cvtps_epi32(qv);
-        _mm_store_si128(reinterpret_cast<__m128i*>(iu), cu);
-        _mm_store_si128(reinterpret_cast<__m128i*>(iv), cv);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(cu, indefinite), _mm_cmpeq_epi32(cv, indefinite)))) {
-            alignas(16) float fu[4], fv[4];
-            _mm_store_ps(fu, qu);
-            _mm_store_ps(fv, qv);
-            for (int k = 0; k < 4; ++k) {
-                iu[k] = rintToInt32(fu[k]);
-                iv[k] = rintToInt32(fv[k]);
-            }
-        }
+    for (; i + 4 <= n; i += 4) {
+        __m128i cu, cv;
+        quotientsOfFour(st, i, &cu, &cv);
         if (wrap == SampleWrap::Clamp) {
-            cu = _mm_load_si128(reinterpret_cast<const __m128i*>(iu));
-            cv = _mm_load_si128(reinterpret_cast<const __m128i*>(iv));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), clampLanes(cu, _mm_set1_epi32(st.scaleX)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), clampLanes(cv, _mm_set1_epi32(st.scaleY)));
             continue;
         }
+        alignas(16) int32_t iu[4], iv[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(iu), cu);
+        _mm_store_si128(reinterpret_cast<__m128i*>(iv), cv);
         for (int k = 0; k < 4; ++k) {
             c[i + k] = texelCoordinate(iu[k], st.scaleX, wrap);
             r[i + k] = texelCoordinate(iv[k], st.scaleY, wrap);
         }
     }
 #endif
-    for (; i < n; ++i) {
-        c[i] = texelCoordinate(rintToInt32(st.u / st.w), st.scaleX, wrap);
-        r[i] = texelCoordinate(rintToInt32(st.v / st.w), st.scaleY, wrap);
-        st.u += st.du;
-        st.v += st.dv;
-        st.w += st.dw;
-    }
+    for (; i < n; ++i)
+        perspectiveCoordinates(st, wrap, i, c + i, r + i);
 }
 
 // A texel index kept inside the bitmap: wrapped when repeating, clamped
@@ -241,7 +247,129 @@ inline uint64_t bilinearLanes(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br
     return even | odd << 16;
 }
 
+std::atomic<bool> wideSampling{true};
+
+// Whether the processor has AVX2, asked once.
+bool processorHasAvx2() {
+#if defined(__x86_64__)
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
+#if defined(__x86_64__)
+// The clamped loop of nearestTexelWords eight positions at a time with
+// AVX2: the same operations in the same order as the
+// four-lane loop (no fused multiply-add is enabled), so every quotient and
+// texel is the same. Answers how many positions it did, a multiple of 8.
+__attribute__((target("avx2"))) int32_t nearestTexelWordsWide(const PerspectiveSampler& st, const uint32_t* texels,
+                                                               int32_t stride, int32_t n, uint32_t* words) {
+    const __m256 lanes = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256 u0 = _mm256_set1_ps(st.u), v0 = _mm256_set1_ps(st.v), w0 = _mm256_set1_ps(st.w);
+    const __m256 du = _mm256_set1_ps(st.du), dv = _mm256_set1_ps(st.dv), dw = _mm256_set1_ps(st.dw);
+    const __m256i lastX = _mm256_set1_epi32(std::min(st.scaleX, (st.width - 1) << 16));
+    const __m256i lastY = _mm256_set1_epi32(std::min(st.scaleY, (st.height - 1) << 16));
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi32(0x7fff);
+    const __m256i strides = _mm256_set1_epi32(1 | stride << 16);
+    const __m256i indefinite = _mm256_set1_epi32(INT32_MIN);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256 steps = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), lanes);
+        __m256 w = _mm256_add_ps(w0, _mm256_mul_ps(steps, dw));
+        __m256 qu = _mm256_div_ps(_mm256_add_ps(u0, _mm256_mul_ps(steps, du)), w);
+        __m256 qv = _mm256_div_ps(_mm256_add_ps(v0, _mm256_mul_ps(steps, dv)), w);
+        __m256i cu = _mm256_cvtps_epi32(qu), cv = _mm256_cvtps_epi32(qv);
+        if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi32(cu, indefinite), _mm256_cmpeq_epi32(cv, indefinite)))) {
+            alignas(32) float fu[8], fv[8];
+            alignas(32) int32_t ru[8], rv[8];
+            _mm256_store_ps(fu, qu);
+            _mm256_store_ps(fv, qv);
+            roundEach(fu, fv, 8, ru, rv);
+            cu = _mm256_load_si256(reinterpret_cast<const __m256i*>(ru));
+            cv = _mm256_load_si256(reinterpret_cast<const __m256i*>(rv));
+        }
+        __m256i column = _mm256_srai_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(cu, zero), lastX), half), 16);
+        __m256i row = _mm256_srai_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(cv, zero), lastY), half), 16);
+        __m256i index = _mm256_madd_epi16(_mm256_or_si256(column, _mm256_slli_epi32(row, 16)), strides);
+        // Eight loads of their own: the processors this runs on gather
+        // slower than they load.
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+        for (int j = 0; j < 8; ++j)
+            std::memcpy(words + k + j, texels + at[j], 4);
+    }
+    return k;
+}
+#endif
+
+// The words of the nearest texels of positions 0 .. n - 1 of a 32-bit
+// source whose rows hold at least a row of texels (every index is kept
+// inside the bitmap, so no read is checked).
+void nearestTexelWords(const PerspectiveSampler& st, const uint8_t* pixels, int32_t rowBytes, SampleWrap wrap,
+                       int32_t n, uint32_t* words) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    // Clamped: column and row four at a time, and the word's index within
+    // the pixels as row * stride + column in one multiply-add of 16-bit
+    // halves where both fit.
+    if (wrap == SampleWrap::Clamp && rowBytes % 4 == 0 && rowBytes / 4 <= 32767 && st.height <= 32768) {
+        // A coordinate clamped to the last texel's centre rounds to a texel
+        // inside: one clamp serves both bounds of the scalar path.
+        const __m128i lastX = _mm_set1_epi32(std::min(st.scaleX, (st.width - 1) << 16));
+        const __m128i lastY = _mm_set1_epi32(std::min(st.scaleY, (st.height - 1) << 16));
+        const __m128i half = _mm_set1_epi32(0x7fff);
+        const __m128i stride = _mm_set1_epi32(1 | (rowBytes / 4) << 16);
+        const uint32_t* texels = reinterpret_cast<const uint32_t*>(pixels);
+#if defined(__x86_64__)
+        if (wideSampling.load(std::memory_order_relaxed) && processorHasAvx2())
+            k = nearestTexelWordsWide(st, texels, rowBytes / 4, n, words);
+#endif
+        for (; k + 4 <= n; k += 4) {
+            __m128i cu, cv;
+            quotientsOfFour(st, k, &cu, &cv);
+            __m128i column = _mm_srai_epi32(_mm_add_epi32(clampLanes(cu, lastX), half), 16);
+            __m128i row = _mm_srai_epi32(_mm_add_epi32(clampLanes(cv, lastY), half), 16);
+            __m128i index = _mm_madd_epi16(_mm_or_si128(column, _mm_slli_epi32(row, 16)), stride);
+            uint32_t t0, t1, t2, t3;
+            std::memcpy(&t0, texels + _mm_cvtsi128_si32(index), 4);
+            std::memcpy(&t1, texels + _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 0x55)), 4);
+            std::memcpy(&t2, texels + _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 0xaa)), 4);
+            std::memcpy(&t3, texels + _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 0xff)), 4);
+            words[k] = t0;
+            words[k + 1] = t1;
+            words[k + 2] = t2;
+            words[k + 3] = t3;
+        }
+    }
+#endif
+    for (; k < n; ++k) {
+        int32_t c, r;
+        perspectiveCoordinates(st, wrap, k, &c, &r);
+        int32_t column = texelIndex(wrapAdd(c, 0x7fff) >> 16, st.width, wrap);
+        int32_t row = texelIndex(wrapAdd(r, 0x7fff) >> 16, st.height, wrap);
+        std::memcpy(&words[k], pixels + static_cast<intptr_t>(rowBytes) * row + 4 * column, 4);
+    }
+}
+
 }  // namespace
+
+bool useWideSampling(bool use) { return wideSampling.exchange(use, std::memory_order_relaxed); }
+
+bool perspectiveReadsInside(const PerspectiveSampler& st, const uint8_t* pixels, int32_t rowBytes, const uint8_t* end) {
+    return st.width > 0 && st.height > 0 && rowBytes >= 4 * st.width &&
+           end == pixels + static_cast<intptr_t>(rowBytes) * st.height;
+}
+
+void sampleNearestTexelWords(PerspectiveSampler& st, const uint8_t* pixels, int32_t rowBytes, int32_t count,
+                             uint32_t* words, SampleWrap wrap) {
+    nearestTexelWords(st, pixels, rowBytes, wrap, count, words);
+    advanceSampler(st, count);
+}
 
 void sampleBitmapPerspective(PerspectiveSampler& st, const uint8_t* pixels, int32_t rowBytes, int32_t count,
                              SpanPixel* out, SampleFilter filter, SampleWrap wrap, const uint8_t* end) {
@@ -249,7 +377,7 @@ void sampleBitmapPerspective(PerspectiveSampler& st, const uint8_t* pixels, int3
         return;
     // Indices are kept inside the bitmap, so rows of at least a row's bytes
     // that end where the pixels end are read without a check per texel.
-    const bool inside = rowBytes >= 4 * st.width && end == pixels + static_cast<intptr_t>(rowBytes) * st.height;
+    const bool inside = perspectiveReadsInside(st, pixels, rowBytes, end);
     auto at = [&](int32_t column, int32_t row, uint32_t* word) {
         const uint8_t* p = pixels + static_cast<intptr_t>(rowBytes) * row + 4 * column;
         if (!inside && (rowBytes >= 0 ? p + 4 > end : p < end))
@@ -258,44 +386,22 @@ void sampleBitmapPerspective(PerspectiveSampler& st, const uint8_t* pixels, int3
         return true;
     };
     constexpr int32_t kBlock = 64;
-    int32_t cs[kBlock], rs[kBlock];
     for (int32_t done = 0; done < count;) {
         int32_t n = std::min(count - done, kBlock);
-        PerspectiveSampler first = st;
-        perspectiveCoordinateRun(st, wrap, n, cs, rs);
         SpanPixel* o = out + done;
-        int32_t i = 0;
         if (inside && filter == SampleFilter::Nearest) {
             // No read can pass the pixels: the texels' words first, then
             // spread into span pixels together.
             uint32_t words[kBlock];
-            int32_t k = 0;
-#if defined(__SSE2__)
-            if (wrap == SampleWrap::Clamp) {
-                // The nearest texel's column and row four at a time.
-                const __m128i half = _mm_set1_epi32(0x7fff);
-                const __m128i lastColumn = _mm_set1_epi32(st.width - 1), lastRow = _mm_set1_epi32(st.height - 1);
-                for (; k + 4 <= n; k += 4) {
-                    __m128i c4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cs + k));
-                    __m128i r4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rs + k));
-                    alignas(16) int32_t columns[4], rows[4];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(columns),
-                                    clampLanes(_mm_srai_epi32(_mm_add_epi32(c4, half), 16), lastColumn));
-                    _mm_store_si128(reinterpret_cast<__m128i*>(rows),
-                                    clampLanes(_mm_srai_epi32(_mm_add_epi32(r4, half), 16), lastRow));
-                    for (int j = 0; j < 4; ++j)
-                        std::memcpy(&words[k + j], pixels + static_cast<intptr_t>(rowBytes) * rows[j] + 4 * columns[j], 4);
-                }
-            }
-#endif
-            for (; k < n; ++k) {
-                int32_t column = texelIndex(wrapAdd(cs[k], 0x7fff) >> 16, st.width, wrap);
-                int32_t row = texelIndex(wrapAdd(rs[k], 0x7fff) >> 16, st.height, wrap);
-                std::memcpy(&words[k], pixels + static_cast<intptr_t>(rowBytes) * row + 4 * column, 4);
-            }
+            nearestTexelWords(st, pixels, rowBytes, wrap, n, words);
             spanOfWords(words, o, n, false);
-            i = n;
+            advanceSampler(st, n);
+            done += n;
+            continue;
         }
+        int32_t cs[kBlock], rs[kBlock];
+        perspectiveCoordinateRun(st, wrap, n, cs, rs);
+        int32_t i = 0;
         for (; i < n; ++i) {
             int32_t c = cs[i], r = rs[i];
             if (filter == SampleFilter::Nearest) {
@@ -315,17 +421,11 @@ void sampleBitmapPerspective(PerspectiveSampler& st, const uint8_t* pixels, int3
                 o[i] = pixelOfLanes(bilinearLanes(tl, tr, bl, br, fx, fy));
             }
         }
-        if (i < n) {
-            // A read past the pixels ends the run: the state is left past
-            // the pixels written.
-            st = first;
-            for (int32_t k = 0; k < i; ++k) {
-                st.u += st.du;
-                st.v += st.dv;
-                st.w += st.dw;
-            }
+        // A read past the pixels ends the run: the state is left past the
+        // pixels written.
+        advanceSampler(st, i);
+        if (i < n)
             return;
-        }
         done += n;
     }
 }
@@ -334,9 +434,10 @@ void sampleBitmapPerspective555(PerspectiveSampler& st, const uint8_t* pixels, i
                                 SpanPixel* out, SampleFilter, SampleWrap wrap, const uint8_t* end) {
     if (st.width <= 0 || st.height <= 0)
         return;
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+    for (; i < count; ++i) {
         int32_t c, r;
-        perspectiveCoordinates(st, wrap, &c, &r);
+        perspectiveCoordinates(st, wrap, i, &c, &r);
         int32_t column = texelIndex(wrapAdd(c, 0x7fff) >> 16, st.width, wrap);
         int32_t row = texelIndex(wrapAdd(r, 0x7fff) >> 16, st.height, wrap);
         const uint8_t* p = pixels + static_cast<intptr_t>(rowBytes) * row + 2 * column;
@@ -345,10 +446,8 @@ void sampleBitmapPerspective555(PerspectiveSampler& st, const uint8_t* pixels, i
         uint16_t v;
         std::memcpy(&v, p, 2);
         out[i] = spanPixel(kExpand5To8[v & 31], kExpand5To8[(v >> 5) & 31], kExpand5To8[(v >> 10) & 31], 255);
-        st.u += st.du;
-        st.v += st.dv;
-        st.w += st.dw;
     }
+    advanceSampler(st, i);
 }
 
 }  // namespace tuvo

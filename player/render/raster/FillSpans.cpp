@@ -9,6 +9,7 @@
 #endif
 
 #include "player/base/geom/FixedPoint.h"
+#include "player/render/gl/PixelSurface.h"
 #include "player/render/raster/BitmapFetchers.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"
@@ -206,7 +207,7 @@ void fetchInto(BitmapRun& r, int32_t from, int32_t n, int32_t* x, int32_t* y) {
     }
     RasterContext* c = r.context;
     if (r.d->direct) {
-        int32_t bytes = c->pixelFormat == kRaster555 ? 2 : 4;
+        int32_t bytes = pixelFormatBytes(c->pixelFormat);
         uint8_t* target = c->rowPixels + static_cast<intptr_t>(c->columnOffset + from) * bytes;
         if (target < c->pixels || target + static_cast<intptr_t>(n) * bytes > c->pixelEnd)
             return;
@@ -409,6 +410,27 @@ void bitmapPixel(RasterFill* fill, int32_t column) {
 
 namespace {
 
+// The sampler at pixel x0 of the fill's row: the mapping's rows evaluated
+// at the pixel (in double precision, where the float products are exact),
+// stepped by their x coefficients.
+PerspectiveSampler perspectiveStart(const PerspectiveFillData* d, const RasterBitmap* bm, int32_t x0, int32_t row) {
+    double px = static_cast<double>(static_cast<float>(x0) + static_cast<float>(d->offsetX));
+    double py = static_cast<double>(static_cast<float>(row) + static_cast<float>(d->offsetY));
+    auto at = [&](const float* m) { return static_cast<float>(double(m[0]) * px + (double(m[1]) * py + double(m[2]))); };
+    PerspectiveSampler st;
+    st.u = at(d->m[0]);
+    st.v = at(d->m[1]);
+    st.w = at(d->m[2]);
+    st.du = d->m[0][0];
+    st.dv = d->m[1][0];
+    st.dw = d->m[2][0];
+    st.scaleX = d->boundX;
+    st.scaleY = d->boundY;
+    st.width = bm->width();
+    st.height = bm->height();
+    return st;
+}
+
 void perspectiveRun(RasterFill* fill, int32_t x0, int32_t count, SpanPixel* out) {
     PerspectiveFillData* d = fill->perspectiveData();
     RasterBitmap* bm = d->bitmap;
@@ -428,19 +450,7 @@ void perspectiveRun(RasterFill* fill, int32_t x0, int32_t count, SpanPixel* out)
         applyColorTables(d->tables, out, count);
         return;
     }
-    float px = static_cast<float>(x0) + static_cast<float>(d->offsetX);
-    float py = static_cast<float>(row) + static_cast<float>(d->offsetY);
-    PerspectiveSampler st;
-    st.u = std::fma(d->m[0][0], px, std::fma(d->m[0][1], py, d->m[0][2]));
-    st.v = std::fma(d->m[1][0], px, std::fma(d->m[1][1], py, d->m[1][2]));
-    st.w = std::fma(d->m[2][0], px, std::fma(d->m[2][1], py, d->m[2][2]));
-    st.du = d->m[0][0];
-    st.dv = d->m[1][0];
-    st.dw = d->m[2][0];
-    st.scaleX = d->boundX;
-    st.scaleY = d->boundY;
-    st.width = bm->width();
-    st.height = bm->height();
+    PerspectiveSampler st = perspectiveStart(d, bm, x0, row);
     SampleWrap wrap = (d->flags & kBitmapClamp) ? SampleWrap::Clamp : SampleWrap::Repeat;
     SampleFilter filter = (d->buildFlags & kBuildBilinear) ? SampleFilter::Bilinear : SampleFilter::Nearest;
     const uint8_t* pixels = bm->pixels();
@@ -467,6 +477,25 @@ void perspectiveCompositeRun(RasterFill* fill, int32_t x0, int32_t x1, SpanPixel
         std::memset(own, 0, sizeof(SpanPixel) * static_cast<size_t>(n));
         perspectiveRun(fill, from, n, own);
         laySpanOver(fill, own, span + (from - x0), n);
+    }
+}
+
+void perspectiveFastCompositeRun(RasterFill* fill, int32_t x0, int32_t x1, SpanPixel* span) {
+    PerspectiveFillData* d = fill->perspectiveData();
+    RasterBitmap* bm = d->bitmap;
+    if (fill->blend != kFillTranslucent || bm->height() == 1) {
+        perspectiveCompositeRun(fill, x0, x1, span);
+        return;
+    }
+    // The nearest texels' words laid straight over the span: no span of
+    // their own to clear, fill and lay over.
+    PerspectiveSampler st = perspectiveStart(d, bm, x0, fill->owner->pixelRow);
+    SampleWrap wrap = (d->flags & kBitmapClamp) ? SampleWrap::Clamp : SampleWrap::Repeat;
+    for (int32_t from = x0; from < x1; from += kSpanChunk) {
+        int32_t n = std::min(x1 - from, kSpanChunk);
+        uint32_t words[kSpanChunk];
+        sampleNearestTexelWords(st, bm->pixels(), bm->rowBytes(), n, words, wrap);
+        layTexelsOver(reinterpret_cast<const uint8_t*>(words), span + (from - x0), n);
     }
 }
 

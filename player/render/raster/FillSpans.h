@@ -41,6 +41,9 @@ void bitmapPixel(RasterFill* fill, int32_t x);
 void perspectivePaintRun(RasterFill* fill, int32_t x0, int32_t x1, AlphaWrite alpha);
 void perspectiveSampleRun(RasterFill* fill, int32_t x0, int32_t x1, SpanPixel* span);
 void perspectiveCompositeRun(RasterFill* fill, int32_t x0, int32_t x1, SpanPixel* span);
+// The composite of a nearest, untransformed 32-bit source whose reads lie
+// inside its pixels (perspectiveReadsInside).
+void perspectiveFastCompositeRun(RasterFill* fill, int32_t x0, int32_t x1, SpanPixel* span);
 void perspectivePixel(RasterFill* fill, int32_t x);
 
 // Gradients (linear, radial and focal radial) and shaders.

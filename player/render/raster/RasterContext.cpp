@@ -428,7 +428,7 @@ void RasterContext::paintLocked() {
     if (surface)
         pixelFormat = surface->format();  // the guarded read stops the process on a mismatch
     if (clearOnFirstLock != 0 && lockCount == 0 && surface && pixels && !pixelClip.isEmpty()) {
-        int32_t bytes = pixelFormat == kRaster555 ? 2 : 4;
+        int32_t bytes = pixelFormatBytes(pixelFormat);
         for (int32_t y = pixelClip.ymin; y < pixelClip.ymax; ++y) {
             int32_t r = bottomUp ? height - 1 - y : y;
             uint8_t* row = pixels + static_cast<intptr_t>(r) * rowBytes +

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SRECT.h"
@@ -187,6 +188,15 @@ public:
     int32_t bitmapRectCapacity = 0;
     int32_t activeByClass[3] = {0, 0, 0};
     int32_t alignedShift = 0;
+    // The spans the first row of an aligned stretch emitted (pixel columns
+    // and the visible fills, top first), painted again on the rows after it
+    // whose edges are the same.
+    struct RepeatedSpan {
+        int32_t x0, x1, first, count;
+    };
+    std::vector<RepeatedSpan> repeatedSpans;
+    std::vector<RasterFill*> repeatedFills;
+    uint8_t recordingSpans = 0;
 
     // --- The scan converter (one thread). ---
     void activateRow(int32_t activationRow);
@@ -202,6 +212,9 @@ public:
     void sortActiveEdges();
     void scanRow();
     void scanAligned(int32_t paint, int32_t endRow);
+    // The row of an aligned stretch at currentRow painted with the spans
+    // the stretch's recorded row emitted.
+    void repeatAlignedRow();
     void beginPixelRow(int32_t row);
     void resolveRow();
     // Composites the visible fills (top first) over columns [x0, x1).

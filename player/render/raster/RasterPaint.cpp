@@ -228,8 +228,20 @@ void RasterContext::paintRows(int32_t firstRow, int32_t startRow, int32_t endRow
                 aaFactor = 1;
                 if (activeByClass[kEdgeAligned] > 0) {
                     while (currentRow < limit) {
+                        // The rows after this one have its edges, at the
+                        // same columns, until one of them ends: they are
+                        // painted with the spans it emits.
+                        int32_t sameUntil = INT32_MAX;
+                        for (ActiveEdge* e = activeEdges; e; e = e->next)
+                            sameUntil = std::min(sameUntil, e->yEnd);
+                        repeatedSpans.clear();
+                        repeatedFills.clear();
+                        recordingSpans = 1;
                         scanAligned(1, currentRow + f);
+                        recordingSpans = 0;
                         currentRow += f;
+                        for (; currentRow < limit && currentRow + f < sameUntil; currentRow += f)
+                            repeatAlignedRow();
                     }
                 } else {
                     scanAligned(0, limit);

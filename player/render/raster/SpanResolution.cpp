@@ -109,6 +109,10 @@ void RasterContext::emitSpan(int32_t x) {
     int32_t n = collectVisible(activeFillsHead, visible, limit);
     if (n == 0)
         return;
+    if (recordingSpans) {
+        repeatedSpans.push_back({x0, x1, static_cast<int32_t>(repeatedFills.size()), n});
+        repeatedFills.insert(repeatedFills.end(), visible, visible + n);
+    }
     if (!isTranslucent(visible[0])) {
         visible[0]->directWrite(visible[0], x0, x1, AlphaWrite::Opaque);
         return;
@@ -356,6 +360,17 @@ void RasterContext::scanAligned(int32_t paint, int32_t endRow) {
         e = next;
     }
     emptyFillStack();
+}
+
+void RasterContext::repeatAlignedRow() {
+    beginPixelRow(currentRow >> alignedShift);
+    for (const RepeatedSpan& span : repeatedSpans) {
+        RasterFill* const* visible = repeatedFills.data() + span.first;
+        if (!isTranslucent(visible[0]))
+            visible[0]->directWrite(visible[0], span.x0, span.x1, AlphaWrite::Opaque);
+        else
+            compositeSpan(span.x0, span.x1, visible, span.count);
+    }
 }
 
 CoverageRun* RasterContext::splitRun(CoverageRun* run, int32_t x) {

@@ -20,8 +20,9 @@
 
 namespace tuvo::testing {
 
-// The records of a session's bytes, as the python reader prints them.
-inline std::vector<std::string> decodeTelemetry(const std::vector<uint8_t>& bytes) {
+// What the python reader prints of a session's bytes, a line each: its
+// records ("decode") or its samples with their stacks named ("samples").
+inline std::vector<std::string> readTelemetry(const std::vector<uint8_t>& bytes, const char* what) {
     char path[] = "/tmp/tuvo-tlm-XXXXXX";
     int fd = mkstemp(path);
     EXPECT_GE(fd, 0);
@@ -29,7 +30,7 @@ inline std::vector<std::string> decodeTelemetry(const std::vector<uint8_t>& byte
         return {};
     EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     ::close(fd);
-    std::string command = "python3 -S '" + test::testDataPath("TUVO_TELEMETRY_LISTENER") + "' decode " + path;
+    std::string command = "python3 -S '" + test::testDataPath("TUVO_TELEMETRY_LISTENER") + "' " + what + " " + path;
     std::vector<std::string> lines;
     if (FILE* p = popen(command.c_str(), "r")) {
         std::string s;
@@ -46,6 +47,11 @@ inline std::vector<std::string> decodeTelemetry(const std::vector<uint8_t>& byte
     }
     ::unlink(path);
     return lines;
+}
+
+// The records of a session's bytes, as the python reader prints them.
+inline std::vector<std::string> decodeTelemetry(const std::vector<uint8_t>& bytes) {
+    return readTelemetry(bytes, "decode");
 }
 
 class TelemetryListenerPeer {
@@ -79,13 +85,17 @@ public:
     // Whether the player closed the connection (the listener then wrote
     // everything it received).
     bool done() const { return ::access((file() + ".done").c_str(), F_OK) == 0; }
-    std::vector<std::string> records() const {
-        std::ifstream in(file(), std::ios::binary);
-        return decodeTelemetry(
-            std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-    }
+    std::vector<std::string> records() const { return read("decode"); }
+    // The samples, their stacks named by the reader.
+    std::vector<std::string> samples() const { return read("samples"); }
 
 private:
+    std::vector<std::string> read(const char* what) const {
+        std::ifstream in(file(), std::ios::binary);
+        return readTelemetry(
+            std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), what);
+    }
+
     std::string folder_;
     std::unique_ptr<PythonPeer> peer_;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "player/telemetry/TelemetryMemoryRecords.h"
 #include "player/telemetry/TlmValue.h"
 #include "player/telemetry/TlmWriter.h"
 
@@ -258,6 +259,29 @@ TEST(TlmByteArray, OwnedGrowthAndWrapperLimit) {
     wrapper.write(&one, 1);
     EXPECT_EQ(wrapper.length(), 10u);
     EXPECT_TRUE(wrapper.isWrapper());
+}
+
+TEST(TlmWriter, ASampleWithoutTickTimesWritesNullAndOneWithThemAFixedVector) {
+    TlmWriteTables tables;
+    TlmCodecContext context{&tables};
+    CollectingWriter w(&context);
+    const uint32_t stack[] = {3, 1};
+    const uint64_t times[] = {1, 2};
+    TlmSampleRecord none;
+    none.time = 5;
+    none.stack = stack;
+    none.depth = 2;
+    none.tickTimeCount = 4;  // a count without an array is still null
+    none.writeMembers(w);
+    // time, numticks, null, then the stack: 0E, U29(2 << 1 | 1), fixed 01.
+    EXPECT_EQ(w.hex(), "04 05 04 00 01 0E 05 01 00 00 00 03 00 00 00 01");
+    w.out.clear();
+    TlmSampleRecord two;
+    two.ticks = 2;
+    two.tickTimes = times;
+    two.tickTimeCount = 2;
+    two.writeMembers(w);
+    EXPECT_EQ(w.hex(), "04 00 04 02 0F 05 01 3F F0 00 00 00 00 00 00 40 00 00 00 00 00 00 00 01");
 }
 
 }  // namespace

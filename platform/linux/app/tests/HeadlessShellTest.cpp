@@ -39,7 +39,7 @@ public:
         player->traceOutput(line.c_str());
     }
     void constructPlacedObjects() override {}
-    void drawStages() override {
+    void drawAllStages() override {
         uint8_t rgb[3];
         fillRandomBytes(rgb, 3);
         picture.fill(8, 6, 0xff000000u);

@@ -22,6 +22,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/telemetry/PlayerTelemetry.h"
+#include "player/telemetry/TelemetrySampler.h"
 #include "player/telemetry/TelemetrySession.h"
 #include "player/telemetry/TelemetrySettings.h"
 #include "player/telemetry/tests/KeptTelemetryTransport.h"
@@ -80,6 +81,7 @@ uint64_t virtualMicros() { return platformClock()->monotonicMillis() * 1000; }
 struct RunResult {
     std::vector<std::string> trace;
     std::vector<std::string> records;
+    std::vector<std::string> samples;  // with their stacks named by the reader
     bool ran = false;
 };
 
@@ -150,6 +152,7 @@ RunResult runSession(const std::string& settings, bool telemetryTag, const std::
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(listener.done());
     result.records = listener.records();
+    result.samples = listener.samples();
     return result;
 }
 
@@ -203,22 +206,23 @@ TEST(PlayerTelemetryReporterThreadRun, StartUpMessagesComeInTheirFixedOrder) {
     EXPECT_EQ(run.records[5], valueRecord(".player.type", "\"Tuvo\""));
     long cpuCount = indexOf(names, ".platform.cpucount");
     long memory = indexOf(names, ".mem.total");
-    long unavailable = indexOf(run.records, valueRecord(".tlm.category.unavailable", "\"sampler\""));
+    long cpuStart = indexOf(run.records, valueRecord(".tlm.category.start", "\"cpu\""));
     ASSERT_GE(cpuCount, long(identity.size()));
     EXPECT_GT(memory, cpuCount);
-    ASSERT_GT(unavailable, 0);
-    // With CPUCapture the processor category starts; SamplerEnabled changes
-    // nothing: this player has no script sampler.
+    ASSERT_GT(cpuStart, 0);
+    // With CPUCapture the processor category starts; with SamplerEnabled
+    // the sampler's category is there, to start with the detailed metrics.
     std::vector<std::string> categories = {
-        valueRecord(".tlm.category.unavailable", "\"sampler\""), valueRecord(".tlm.category.start", "\"cpu\""),
-        valueRecord(".tlm.category.disable", "\"3D\""),          valueRecord(".tlm.category.disable", "\"sampler\""),
+        valueRecord(".tlm.category.start", "\"cpu\""), valueRecord(".tlm.category.disable", "\"3D\""),
+        valueRecord(".tlm.category.enable", "\"sampler\""),
         valueRecord(".tlm.category.disable", "\"displayobjects\""),
         valueRecord(".tlm.category.disable", "\"alloctraces\""),
         valueRecord(".tlm.category.disable", "\"allalloctraces\"")};
-    ASSERT_LE(size_t(unavailable) + categories.size(), run.records.size());
-    EXPECT_EQ(std::vector<std::string>(run.records.begin() + unavailable,
-                                       run.records.begin() + unavailable + long(categories.size())),
+    ASSERT_LE(size_t(cpuStart) + categories.size(), run.records.size());
+    EXPECT_EQ(std::vector<std::string>(run.records.begin() + cpuStart,
+                                       run.records.begin() + cpuStart + long(categories.size())),
               categories);
+    EXPECT_EQ(indexOf(run.records, valueRecord(".tlm.category.unavailable", "\"sampler\"")), -1);
     // A figure is sent again only when it changed: no two equal ".mem.total"
     // records follow each other.
     std::vector<std::string> totals = named(run.records, ".mem.total");
@@ -228,6 +232,8 @@ TEST(PlayerTelemetryReporterThreadRun, StartUpMessagesComeInTheirFixedOrder) {
     // Without the movie's EnableTelemetry record no custom metric goes out.
     EXPECT_TRUE(named(run.records, "answer").empty());
     EXPECT_TRUE(named(run.records, ".tlm.category.start").size() == 1);
+    // Nor do samples: the sampler starts with the detailed metrics.
+    EXPECT_TRUE(named(run.records, ".sampler.sample").empty());
 }
 
 TEST(PlayerTelemetryReporterThreadRun, ScriptMetricsSpansAndCommands) {
@@ -652,6 +658,65 @@ TEST(PlayerTelemetryReporterThreadRun, AllocationTracesNameTheirStacks) {
     std::smatch size;
     ASSERT_TRUE(std::regex_search(spots[0], size, std::regex("\"size\": ([0-9]+)")));
     EXPECT_GT(std::stoul(size[1]), 0u);
+}
+
+// The enter-frame handler spends its time in spin.
+const char kSpinningProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.events.Event;\n"
+    "  public class Doc extends Sprite {\n"
+    "    public var total:Number = 0;\n"
+    "    public function Doc() { addEventListener(Event.ENTER_FRAME, tick); }\n"
+    "    private function tick(e:Event):void { total += spin(300000); }\n"
+    "    public function spin(n:int):Number {\n"
+    "      var sum:Number = 0;\n"
+    "      for (var i:int = 0; i < n; i++) sum += i % 7;\n"
+    "      return sum;\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(PlayerTelemetryReporterThreadRun, SamplesShowTheFunctionScriptSpinsIn) {
+    // The sampler's timer ticks on the machine's time while the run keeps
+    // its virtual clock: frames are played until it took some samples
+    // (bounded), then the python reader names their stacks.
+    uint64_t taken = 0;
+    FramePlay play = [&taken](PlayerDriver& driver, int frames) {
+        auto* reporter = static_cast<PlayerTelemetry*>(driver.player()->telemetryReporter());
+        ASSERT_NE(reporter, nullptr);
+        ASSERT_NE(reporter->sampler(), nullptr);
+        EXPECT_TRUE(reporter->sampler()->sampling());
+        for (int i = 0; i < frames && reporter->sampler()->samplesTaken() < 8; ++i)
+            driver.frames(1);
+        taken = reporter->sampler()->samplesTaken();
+        driver.frames(1);
+    };
+    RunResult run = runSession("SamplerEnabled = on\n", true, "", "", "", 0, 400, kSpinningProgram, -1, play);
+    ASSERT_TRUE(run.ran);
+    EXPECT_GE(indexOf(run.records, valueRecord(".tlm.category.start", "\"sampler\"")), 0);
+    ASSERT_GE(taken, 8u);
+    ASSERT_GE(run.samples.size(), 8u);
+    size_t inSpin = 0;
+    for (const std::string& sample : run.samples) {
+        // Innermost first: spin, called by the handler.
+        if (sample.find("\"stack\": [\"Doc/spin\", \"Doc/tick\"]") != std::string::npos)
+            ++inSpin;
+        // Every tick a sample stands for has its time.
+        std::smatch ticks, times;
+        ASSERT_TRUE(std::regex_search(sample, ticks, std::regex("\"numticks\": ([0-9]+)"))) << sample;
+        ASSERT_TRUE(std::regex_search(sample, times, std::regex("\"ticktimes\": \\[([0-9., ]*)\\]"))) << sample;
+        EXPECT_GE(std::stoul(ticks[1]), 1u) << sample;
+        std::string list = times[1];
+        long timeCount = list.empty() ? 0 : long(std::count(list.begin(), list.end(), ',')) + 1;
+        EXPECT_EQ(timeCount, long(std::stoul(ticks[1]))) << sample;
+    }
+    // Nearly all the script's time is spin's.
+    EXPECT_GE(inSpin * 2, run.samples.size());
+    // The tick statistics follow the batches.
+    EXPECT_FALSE(named(run.records, ".sampler.averageInterval").empty());
+    EXPECT_FALSE(named(run.records, ".sampler.maxInterval").empty());
+    EXPECT_FALSE(named(run.records, ".sampler.medianInterval").empty());
 }
 
 struct PasswordCase {

@@ -76,6 +76,56 @@ TEST(NetStreamControl, PauseHoldsTheClockAndSeekMovesIt) {
         << ::testing::PrintToString(trace);
 }
 
+// The application leaves the foreground (the player pauses) while a file
+// plays, for longer than the file lasts: its stream stands still, silently,
+// and goes on from where it stood when the application comes back, whether
+// its clock is the player's (pictures only) or its sound's.
+TEST(NetStreamControl, APausedPlayersStreamsHoldAndResumeWakesThem) {
+    for (const char* name : {"spark_only.flv", "spark_pcm.flv"}) {
+        SCOPED_TRACE(name);
+        std::string path = testing::netStreamFixture(name);
+        ASSERT_FALSE(path.empty());
+        test::TempDirectory dir;
+        testing::MovieFile file(
+            testing::soundScriptProgram(streamScript("      ns.play('" + testing::fileUrl(path) + "');\n"),
+                                        "trace('t', Math.round(stream.time * 1000));", kStreamMember),
+            testing::kSoundScriptMovie);
+        ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+        Lines before, during, after;
+        test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
+            driver.advance(800);
+            before = driver.takeTrace();
+            driver.setActive(false);
+            driver.advance(3000);
+            during = driver.takeTrace();
+            driver.setActive(true);
+            for (int i = 0; i < 5; ++i)
+                driver.advance(100);
+            after = driver.takeTrace();
+        });
+        auto times = [](const Lines& trace) {
+            std::vector<int> t;
+            for (const std::string& line : trace)
+                if (line.rfind("t ", 0) == 0)
+                    t.push_back(std::atoi(line.c_str() + 2));
+            return t;
+        };
+        std::vector<int> held = times(before), woken = times(after);
+        ASSERT_FALSE(held.empty()) << ::testing::PrintToString(before);
+        ASSERT_FALSE(woken.empty()) << ::testing::PrintToString(after);
+        EXPECT_GT(held.back(), 0) << ::testing::PrintToString(before);
+        EXPECT_TRUE(during.empty()) << ::testing::PrintToString(during);
+        // At most a frame (100 ms) on, give or take the sound's blocks, and
+        // playing on from there.
+        EXPECT_GE(woken.front(), held.back()) << ::testing::PrintToString(after);
+        EXPECT_LE(woken.front(), held.back() + 150) << ::testing::PrintToString(after);
+        EXPECT_GE(woken.back() - woken.front(), 300) << ::testing::PrintToString(after);
+        EXPECT_LT(woken.back(), 1500) << ::testing::PrintToString(after);
+        // The player's hold is not the script's pause.
+        EXPECT_TRUE(codesOf(after).empty()) << ::testing::PrintToString(after);
+    }
+}
+
 // The fixture's frames are 100 ms apart (ffmpeg's rate=10): a seek is
 // complete when the first frame at or after its target shows, whose time
 // ffprobe gives, and the stream's time is then that frame's; the meter reads the fixture's rate once 16 frames showed,

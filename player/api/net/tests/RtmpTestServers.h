@@ -139,7 +139,15 @@ protected:
             for (std::string& a : args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);
-            if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            // The server keeps none of the test's descriptors: a server that
+            // outlives a killed test must not hold what the test's own
+            // parents opened (a lock, a pipe they wait on).
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+            int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            if (spawned != 0) {
                 pid_ = -1;
                 return;
             }

@@ -38,6 +38,11 @@ protected:
     // Runs the network steps (bounded) until a trace line contains `until`;
     // every trace line of those steps.
     Lines serve(const std::string& until, int rounds = 600) {
+        return serveUntil(until, rounds, [&] { return trace(); });
+    }
+    // The same, for the lines take() answers after each step.
+    template <typename Take>
+    Lines serveUntil(const std::string& until, int rounds, Take take) {
         Lines all;
         for (int round = 0; round < rounds; ++round) {
             enterPlayer(player(), [&] {
@@ -49,7 +54,7 @@ protected:
                 player()->processAsyncMessages(1000);
                 netStateOf(player()).tick();
             });
-            Lines t = trace();
+            Lines t = take();
             all.insert(all.end(), t.begin(), t.end());
             if (std::any_of(all.begin(), all.end(),
                             [&](const std::string& l) { return l.find(until) != std::string::npos; }))

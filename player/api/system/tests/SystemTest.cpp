@@ -12,6 +12,9 @@
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
+#include "player/base/ParsedURL.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/text/EditCommands.h"
 #include "vm/core/String.h"
@@ -62,6 +65,46 @@ TEST_F(SystemMembers, FixedAnswersAndSwitches) {
     EXPECT_TRUE(String::poisonStrings());
     run("System.poisonStrings = false;\n");
     EXPECT_FALSE(String::poisonStrings());
+}
+
+// processCPUUsage answers the process's processor time per processor to
+// content of the runtime maker's own site only: a remote root movie whose
+// host lies under the maker's web domain. Any other root movie (another
+// host, one that only ends in the same letters, local content) or a build
+// that names no domain reads 0.
+TEST_F(SystemMembers, ProcessorTimeIsToldToTheMakersSiteOnly) {
+    CorePlayer* player = host->player();
+    SecurityContext* root = player->rootSecurityContext();
+    std::string kept = player->makerSiteDomain();
+    struct Case {
+        const char* domain;
+        const char* rootUrl;
+        bool told;
+    };
+    const Case cases[] = {
+        {".example.test", "http://www.example.test/movie.swf", true},
+        {".example.test", "https://CDN.Example.Test/movie.swf", true},
+        {".example.test", "http://www.badexample.test.org/movie.swf", false},
+        {".example.test", "http://notexample.test/movie.swf", false},
+        {".example.test", "file:///tmp/www.example.test/movie.swf", false},
+        {"", "http://www.example.test/movie.swf", false},
+    };
+    for (const Case& c : cases) {
+        enterPlayer(player, [&] {
+            ParsedURL parsed(c.rootUrl, nullptr, ParsedURL::Resolve::No);
+            ContextLookup lookup;
+            lookup.swfVersion = 30;
+            lookup.isAs3 = true;
+            lookup.requestType = kRequestMovie;
+            player->setRootSecurityContext(player->securityContexts().findOrCreate(parsed, lookup));
+        });
+        player->setMakerSiteDomain(c.domain);
+        EXPECT_EQ(player->isMakerSiteContent(), c.told) << c.rootUrl;
+        Lines seen = run("trace(System.processCPUUsage > 0, System.processCPUUsage < 1e6);\n");
+        EXPECT_EQ(seen, (Lines{c.told ? "true true" : "false true"})) << c.domain << " " << c.rootUrl;
+    }
+    player->setRootSecurityContext(root);
+    player->setMakerSiteDomain(kept);
 }
 
 // The heap's pages in use and free, in bytes; the process's private

@@ -2,7 +2,9 @@
 // the projective mapping evaluated in double precision at the pixel, then
 // the nearest texel or the bilinear blend of the four around it.
 #include <cmath>
+#include <string>
 
+#include "player/render/raster/BitmapFetchers.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/tests/RasterTestSupport.h"
 
@@ -45,23 +47,44 @@ void fillMapping(const Projection& p, bool repeat, int32_t iw, int32_t ih, float
 
 uint32_t channel(uint32_t word, int shift) { return (word >> shift) & 0xff; }
 
+// Texels of the checker image with every third one (by x + y) made
+// transparent: premultiplied, so its colour is 0 as well.
+std::vector<uint32_t> holedImage(int32_t w, int32_t h) {
+    std::vector<uint32_t> px = checkerImage(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if ((x + y) % 3 == 0)
+                px[static_cast<size_t>(y) * w + x] = 0;
+    return px;
+}
+
+// Opaque sources are sampled into the span; sources with transparent
+// texels go over what lies below (a solid background here), where a
+// transparent texel leaves the background.
 TEST(PerspectiveSampler, NearestTexelsMatchTheDirectComputation) {
     const int32_t iw = 16, ih = 12, w = 96, h = 72;
-    std::vector<uint32_t> image = checkerImage(iw, ih);
+    const uint32_t background = 0xff3366ccu;
     // A plane leaning away: texels shrink toward the right and the bottom,
     // running past the bitmap so that clamping and wrapping show.
     const Projection p = {{{0.21, 0.03, -2.0}, {0.01, 0.19, -1.5}, {0.004, 0.003, 1.0}}};
+    for (bool wide : {true, false})
+    for (bool translucent : {false, true})
     for (bool repeat : {false, true}) {
+        bool was = useWideSampling(wide);
+        std::vector<uint32_t> image = translucent ? holedImage(iw, ih) : checkerImage(iw, ih);
         RasterBitmap bitmap(kBitmap8888, iw, ih, iw * 4, reinterpret_cast<uint8_t*>(image.data()));
-        bitmap.hasTransparency = false;
+        bitmap.hasTransparency = translucent;
         Scene scene(w, h, kRaster32Alpha, 4);
+        if (translucent)
+            scene.fillPath(rectanglePath(0, 0, w, h), scene.solid(background));
         float mapping[3][3];
         fillMapping(p, repeat, iw, ih, mapping);
         auto fill = std::make_unique<RasterFill>();
         fill->setPerspectiveBitmap(nullptr, &bitmap, mapping, repeat ? 0u : static_cast<uint32_t>(kBitmapClamp), RasterFill::Smoothing::Off);
         scene.fillPath(rectanglePath(0, 0, w, h), scene.adopt(std::move(fill)));
         scene.paint();
-        int32_t compared = 0;
+        int32_t compared = 0, holes = 0, wrong = 0;
+        std::string first;
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
                 double u, v;
@@ -80,11 +103,21 @@ TEST(PerspectiveSampler, NearestTexelsMatchTheDirectComputation) {
                     continue;
                 int32_t tu = static_cast<int32_t>(std::floor(u + 0.5)) % iw;
                 int32_t tv = static_cast<int32_t>(std::floor(v + 0.5)) % ih;
+                uint32_t texel = image[static_cast<size_t>(tv) * iw + tu];
+                uint32_t expected = texel == 0 ? background : texel;
+                holes += texel == 0;
                 ++compared;
-                ASSERT_EQ(scene.target.pixel32(x, y), image[static_cast<size_t>(tv) * iw + tu])
-                    << (repeat ? "repeat" : "clamp") << " at (" << x << "," << y << ") texel " << u << "," << v;
+                if (scene.target.pixel32(x, y) != expected && wrong++ == 0)
+                    first = std::to_string(x) + "," + std::to_string(y) + " texel " + std::to_string(u) + "," +
+                            std::to_string(v);
             }
+        useWideSampling(was);
+        EXPECT_EQ(wrong, 0) << (wide ? "wide " : "") << (repeat ? "repeat" : "clamp")
+                            << (translucent ? " translucent" : "") << ", first at " << first;
         EXPECT_GT(compared, w * h * 9 / 10);
+        if (translucent) {
+            EXPECT_GT(holes, compared / 5);
+        }
     }
 }
 

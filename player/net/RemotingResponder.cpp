@@ -1,8 +1,7 @@
-#include "player/api/net/RemotingResponder.h"
+#include "player/net/RemotingResponder.h"
 
 #include <strings.h>
 
-#include "player/api/net/NetConnectionObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/net/url/StreamAccessCheck.h"
 #include "player/net/url/URLStreamCore.h"
@@ -17,7 +16,7 @@ constexpr size_t kMaxResponse = 64u << 20;
 
 }  // namespace
 
-RemotingResponder::RemotingResponder(CorePlayer* player, std::shared_ptr<NetConnectionLink> link, const std::string& url,
+RemotingResponder::RemotingResponder(CorePlayer* player, std::shared_ptr<RemotingClientLink> link, const std::string& url,
                                  uint16_t version, SecurityContext* context)
     : player_(player), link_(std::move(link)), url_(url), version_(version), context_(context) {}
 
@@ -72,7 +71,7 @@ void RemotingResponder::flush() {
     request.method = "POST";
     request.headers = "Content-Type: application/x-amf\r\n";
     // The connection's httpIdleTimeout as it stands when the calls leave.
-    if (NetConnectionObject* c = link_->connection)
+    if (RemotingClient* c = link_->client)
         request.idleTimeout = c->httpIdleTimeout() > 0 ? c->httpIdleTimeout() : 0;
     if (context_)
         request.securityContext = RequestSecurityContext{context_, kStreamRequestData};
@@ -105,7 +104,7 @@ void RemotingLoader::accessAnswered(URLStreamCore* stream, const char* url, bool
         return;
     }
     loader->releaseStream();
-    if (NetConnectionObject* c = loader->link_->connection)
+    if (RemotingClient* c = loader->link_->client)
         c->remotingRefused(url);
 }
 
@@ -125,7 +124,7 @@ void RemotingLoader::onComplete() {
     if (released())
         return;
     releaseStream();
-    NetConnectionObject* c = link_->connection;
+    RemotingClient* c = link_->client;
     if (!c)
         return;
     if (status_ != 0 && status_ != 200)
@@ -139,7 +138,7 @@ void RemotingLoader::onError() {
         return;
     inErrorHandler_ = true;
     releaseStream();
-    if (NetConnectionObject* c = link_->connection)
+    if (RemotingClient* c = link_->client)
         if (!player_->isClosing())
             c->remotingFailed(status_);
     inErrorHandler_ = false;

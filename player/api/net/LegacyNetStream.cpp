@@ -1,0 +1,531 @@
+// The legacy NetStream's natives (class 2101): streams of a NetConnection
+// connected to null play files and downloads, streams of a NetConnection
+// connected to a media server play what the server sends (a stream id
+// asked for with createStream, the commands under it on a channel of the
+// stream's own); both run on the stream engine the script class plays on
+// (NetStreamCore), and their pictures show on legacy Videos through the
+// same displays (StreamVideoDisplays).
+//
+// Method codes: 0 close, 4 setBufferTime (seconds), 5 and 6 the
+// checkPolicyFile flag, 200 the constructor (argument 0 the new stream,
+// 1 the NetConnection), 202 a named command (argument 1 the name: "play"
+// with the name as argument 3 and a start as argument 4, "play2" and
+// "loadMetadata" with an options object, "seek" with milliseconds,
+// "pause" with an optional flag; on a server's stream each command goes to
+// the server with the arguments from 3 on), and the getters 300 time, 301
+// currentFps, 302 bufferTime, 303 bufferLength, 304 liveDelay, 305
+// bytesLoaded, 306 bytesTotal, 307 decodedFrames, 311 videocodec and 313
+// audiocodec (seconds where they are times). The constructor puts the
+// getters on the stream's prototype once, read-only.
+//
+// What the engine reports, and the server's status of the stream, goes to
+// the stream object: its status to "onStatus" (an error nobody hears there to System.onStatus), each data
+// message whose time has come to the method it names (onMetaData,
+// onCuePoint...; never one of the stream's own commands), the end to
+// "onPlayStatus".
+//
+// The object owns its peer; the peer keeps the Video nodes it shows on
+// alive while they are attached, and gives them back when it goes.
+#include "player/api/net/LegacyNetStream.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "player/api/net/StreamVideoDisplays.h"
+#include "player/base/CStringHelpers.h"
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayNode.h"
+#include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/legacy/TargetScope.h"
+#include "player/media/MediaMessage.h"
+#include "player/net/LegacyNetConnection.h"
+#include "player/net/NetConnectionCore.h"
+#include "player/net/NetConnectionTransport.h"
+#include "player/net/amf0/AMF0Serializer.h"
+#include "player/net/netstream/NetStreamCore.h"
+#include "player/net/netstream/StreamHandlerNames.h"
+#include "player/net/rtmp/RtmpProtocol.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/RootRegion.h"
+
+namespace tuvo {
+
+// Named: the library is built in unity batches.
+namespace legacy_net_stream {
+
+enum : uintptr_t {
+    kClose = 0,
+    kSetBufferTime = 4,
+    kGetCheckPolicyFile = 5,
+    kSetCheckPolicyFile = 6,
+    kConstruct = 200,
+    kCall = 202,
+    kGetTime = 300,
+    kGetCurrentFps = 301,
+    kGetBufferTime = 302,
+    kGetBufferLength = 303,
+    kGetLiveDelay = 304,
+    kGetBytesLoaded = 305,
+    kGetBytesTotal = 306,
+    kGetDecodedFrames = 307,
+    kGetVideoCodec = 311,
+    kGetAudioCodec = 313,
+    // The setter of the read-only getters: no code answers it.
+    kReadOnly = 1000,
+};
+
+// At most this many values are read from one data message.
+constexpr int32_t kMaxDataValues = 64;
+
+struct Getter {
+    const char* name;
+    uintptr_t code;
+};
+constexpr Getter kGetters[] = {{"time", kGetTime},           {"currentFps", kGetCurrentFps},
+                               {"bufferTime", kGetBufferTime}, {"bufferLength", kGetBufferLength},
+                               {"liveDelay", kGetLiveDelay},   {"bytesLoaded", kGetBytesLoaded},
+                               {"bytesTotal", kGetBytesTotal}, {"decodedFrames", kGetDecodedFrames},
+                               {"videocodec", kGetVideoCodec}, {"audiocodec", kGetAudioCodec}};
+
+class Stream;
+
+// The streams alive, so that a Video finds the one that shows on it.
+std::mutex& registryLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<Stream*>& registry() {
+    static auto* streams = new std::vector<Stream*>();
+    return *streams;
+}
+
+// Keeps the Video nodes a stream shows on alive (they are collected
+// objects; the stream's own object is not traced).
+class DisplaysRoot final : public ExactRootRegion {
+public:
+    DisplaysRoot(GC* gc, const StreamVideoDisplays* displays) : ExactRootRegion(gc), displays_(displays) { attach(); }
+    bool trace(GC* gc, size_t) override {
+        displays_->trace(gc);
+        return false;
+    }
+
+private:
+    const StreamVideoDisplays* displays_;
+};
+
+class Stream final : public Raz1NativePeer, private NetStreamCoreClient, private LegacyConnectionWatcher {
+public:
+    Stream(CorePlayer* player, Raz1Object* object, int32_t swfVersion)
+        : player_(player),
+          object_(object),
+          engine_(player, this, swfVersion),
+          root_(std::make_unique<DisplaysRoot>(player->collector(), &displays_)) {
+        displays_.setStream(&engine_);
+        std::lock_guard<std::mutex> guard(registryLock());
+        registry().push_back(this);
+    }
+    // A stream of the connection's server: a channel of its own, and the
+    // id the server gives it.
+    void bindServer(Raz1Object* connection) {
+        NetConnectionTransport* t = legacyServerTransport(player_, connection);
+        if (!t || !watchLegacyConnection(connection, this))
+            return;
+        connection_ = connection;
+        channel_ = t->openChannel();
+        requestLegacyServerStream(player_, connection, this);
+    }
+    ~Stream() override {
+        leaveServer();
+        if (connection_)
+            unwatchLegacyConnection(connection_, this);
+        {
+            std::lock_guard<std::mutex> guard(registryLock());
+            registry().erase(std::remove(registry().begin(), registry().end(), this), registry().end());
+        }
+        // The nodes are still alive (the root marked them): they give back
+        // the decoders before the engine goes.
+        for (DisplayNode* node : std::vector<DisplayNode*>(nodes_))
+            detach(node);
+        displays_.forget();
+    }
+
+    CorePlayer* player() const { return player_; }
+    NetStreamCore& engine() { return engine_; }
+    bool shows(DisplayNode* node) const { return std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end(); }
+    void attach(DisplayNode* node) {
+        if (shows(node))
+            return;
+        nodes_.push_back(node);
+        displays_.attachDisplay(node);
+        engine_.refreshVideoSize();
+    }
+    void detach(DisplayNode* node) {
+        nodes_.erase(std::remove(nodes_.begin(), nodes_.end(), node), nodes_.end());
+        displays_.detachDisplay(node);
+    }
+
+    // The named commands of code 202; the call's result as they set it.
+    void command(Raz1NativeCall& call);
+    // close: the engine stops, a server's stream is given back.
+    void close() {
+        engine_.close();
+        leaveServer();
+    }
+
+private:
+    bool onServer() const { return connection_ != nullptr; }
+    // A command under the stream's id on its channel (kept until the id
+    // came).
+    void sendServer(const char* name, int32_t argc, const Raz1Value* args) {
+        std::unique_ptr<MediaMessage> m = legacyCommandMessage(player_, player_->newString(name), 0, argc, args);
+        NetConnectionTransport* t = connection_ ? legacyServerTransport(player_, connection_) : nullptr;
+        if (!m || !t)
+            return;
+        if (serverStreamId_ == 0) {
+            waiting_.push_back(std::move(m));
+            return;
+        }
+        m->setStreamId(serverStreamId_);
+        t->sendMessage(channel_, std::move(m));
+    }
+    void leaveServer() {
+        waiting_.clear();
+        NetConnectionTransport* t = connection_ ? legacyServerTransport(player_, connection_) : nullptr;
+        if (!t || serverStreamId_ == 0)
+            return;
+        sendServer("closeStream", 0, nullptr);
+        Raz1Value id = player_->newNumber(serverStreamId_);
+        t->sendMessage(nullptr, legacyCommandMessage(player_, player_->newString("deleteStream"), 0, 1, &id));
+        t->closeChannel(channel_);
+        channel_ = nullptr;
+        serverStreamId_ = 0;
+    }
+
+    // ---- the connection's news ----
+    void connectionTransportLost() override {
+        channel_ = nullptr;
+        serverStreamId_ = 0;
+        waiting_.clear();
+    }
+    void connectionGone() override {
+        connectionTransportLost();
+        connection_ = nullptr;
+    }
+    uint32_t serverStreamId() const override { return serverStreamId_; }
+    void serverStreamCreated(uint32_t id) override;
+    void serverStreamMessage(std::unique_ptr<MediaMessage> message) override;
+    void serverStreamEvent(uint16_t event) override {
+        if (event == kRtmpStreamEnd || event == kRtmpStreamDry)
+            engine_.serverStreamEnded();
+    }
+
+    void play(Raz1NativeCall& call, Raz1Value name);
+    SecurityContext* context() const {
+        return object_->securityContext() ? object_->securityContext() : player_->currentContext();
+    }
+
+    // ---- the engine's reports ----
+    bool postStatus(const char* code, const char* level, const std::string& description, const std::string& details,
+                    double seekPoint) override;
+    void streamComplete() override;
+    void streamData(const MediaMessage& message) override;
+    std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) override {
+        if (!displays_.presentFrame(message))
+            return {0, 0};
+        return {displays_.decodedWidth(), displays_.decodedHeight()};
+    }
+    int64_t streamVideoHeldUntil() override { return displays_.streamHeldUntil(); }
+    HeldPictures streamShowHeld(int64_t nowMs) override { return displays_.showHeldPictures(nowMs); }
+    void streamVideoEnded() override { displays_.drainHeld(); }
+    void streamVideoMoved() override { displays_.dropHeld(); }
+
+    CorePlayer* player_;
+    // The object owns the peer: it is alive while the peer is.
+    Raz1Object* object_;
+    StreamVideoDisplays displays_;
+    NetStreamCore engine_;
+    std::unique_ptr<DisplaysRoot> root_;
+    std::vector<DisplayNode*> nodes_;
+    // The server's connection (null for a local stream, and once it went),
+    // the stream's channel and id there, and what waits for the id.
+    Raz1Object* connection_ = nullptr;
+    NetTransportChannel* channel_ = nullptr;
+    uint32_t serverStreamId_ = 0;
+    std::vector<std::unique_ptr<MediaMessage>> waiting_;
+};
+
+void releaseStream(Raz1Object* object, uintptr_t nativeData) { releaseNativePeer(object, nativeData); }
+
+Stream* streamOf(Raz1Object* o) {
+    if (!o || o->kind() != kRaz1KindStream || o->nativeHandler() != releaseStream || !o->nativeData())
+        return nullptr;
+    return static_cast<Stream*>(reinterpret_cast<Raz1NativePeer*>(o->nativeData()));
+}
+
+bool Stream::postStatus(const char* code, const char* level, const std::string& description,
+                        const std::string& details, double seekPoint) {
+    SecurityContextScope scope(player_, context());
+    Raz1Object* info = player_->newObject();
+    if (!info)
+        return true;
+    info->setMemberString("code", code);
+    info->setMemberString("level", level);
+    if (!description.empty())
+        info->setMemberString("description", description.c_str());
+    if (!details.empty())
+        info->setMemberString("details", details.c_str());
+    if (seekPoint >= 0)
+        info->setMemberByName("seekPoint", player_->newNumber(seekPoint), 0);
+    dispatchLegacyStatus(player_, object_, Raz1Value::fromObject(info));
+    return true;
+}
+
+void Stream::streamComplete() {
+    SecurityContextScope scope(player_, context());
+    Raz1Object* info = player_->newObject();
+    if (!info)
+        return;
+    info->setMemberString("code", "NetStream.Play.Complete");
+    info->setMemberString("level", "status");
+    Raz1Value arg = Raz1Value::fromObject(info), result;
+    player_->callMethodByName(object_, player_->newString("onPlayStatus"), 1, &arg, &result);
+}
+
+void Stream::streamData(const MediaMessage& message) {
+    // A legacy stream reads AMF0 data only.
+    if (message.type() != kMessageDataAmf0 || message.length() == 0)
+        return;
+    SecurityContextScope scope(player_, context());
+    TargetScope version(player_, nullptr, engine_.swfVersion());
+    // The object is held for the call below.
+    Raz1Value self = Raz1Value::fromObject(object_);
+    Raz1Value values[kMaxDataValues];
+    int32_t count = 0;
+    {
+        AMF0Serializer reader(player_, message.payload(), message.length(), Amf0Arrays::Ecma);
+        AMF0OutputBuffer& b = reader.buffer();
+        while (count < kMaxDataValues && b.remaining() > 0 && !b.error())
+            values[count++] = reader.readValue();
+    }
+    if (count == 0 || !values[0].isString())
+        return;
+    OwnedCString name(player_->toCString(values[0]));
+    if (!name)
+        return;
+    for (const char* reserved : kReservedStreamHandlers)
+        if (strcasecmp(name.get(), reserved) == 0)
+            return;
+    Raz1Value result;
+    player_->callMethodByName(self.object(), values[0], count - 1, values + 1, &result);
+}
+
+void Stream::serverStreamCreated(uint32_t id) {
+    NetConnectionTransport* t = connection_ ? legacyServerTransport(player_, connection_) : nullptr;
+    if (id == 0 || !t)
+        return;
+    serverStreamId_ = id;
+    if (engine_.bufferTime() > 0)
+        t->sendMessage(nullptr, NetConnectionCore::bufferLengthMessage(id, engine_.bufferTime(), t->timestampBase()));
+    // What was asked before the id came goes out now, under that id.
+    std::vector<std::unique_ptr<MediaMessage>> waiting;
+    waiting.swap(waiting_);
+    for (std::unique_ptr<MediaMessage>& m : waiting) {
+        m->setStreamId(id);
+        t->sendMessage(channel_, std::move(m));
+    }
+}
+
+void Stream::serverStreamMessage(std::unique_ptr<MediaMessage> message) {
+    uint8_t type = message->type();
+    if (type == kRtmpAudio || type == kRtmpVideo || type == kRtmpDataAmf0) {
+        engine_.receiveServerMessage(std::move(message));
+        return;
+    }
+    if (type != kRtmpCommandAmf0)
+        return;
+    // The server's status of the stream: onStatus(info).
+    Raz1Value self = Raz1Value::fromObject(object_);
+    Raz1Value values[4];
+    int32_t count = 0;
+    {
+        AMF0Serializer reader(player_, message->payload(), message->length(), Amf0Arrays::Ecma);
+        AMF0OutputBuffer& b = reader.buffer();
+        while (count < 4 && b.remaining() > 0 && !b.error())
+            values[count++] = reader.readValue();
+    }
+    if (count < 4 || !values[0].isString() || !values[3].isObject())
+        return;
+    OwnedCString name(player_->toCString(values[0]));
+    if (name && std::strcmp(name.get(), "onStatus") == 0)
+        dispatchLegacyStatus(player_, self.object(), values[3]);
+}
+
+void Stream::play(Raz1NativeCall& call, Raz1Value name) {
+    call.result = Raz1Value::fromBool(false);
+    if (name.isNullOrUndefined()) {
+        // Data generation mode (bytes come later) from SWF 10 on.
+        if (!name.isNull() || engine_.swfVersion() < 10)
+            return;
+        engine_.playDataGeneration();
+        call.result = Raz1Value::fromBool(true);
+        return;
+    }
+    if (!name.isString())
+        return;
+    OwnedCString text(player_->toCString(name));
+    if (!text || !*text.get())
+        return;
+    SecurityContext* caller = context();
+    std::string url = caller ? player_->resolveUrlForContext(text.get(), caller).c_str() : text.get();
+    if (skipSpaceAndPrefixNoCase(url.c_str(), "asfunction:") ||
+        player_->checkUrlNavigation(url.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded) !=
+            kNavigationAllowed)
+        return;
+    engine_.playUrl(url);
+    // A start of 0 would ask for a live stream: a file plays from its start.
+    call.result = Raz1Value::fromBool(true);
+}
+
+void Stream::command(Raz1NativeCall& call) {
+    Raz1Value nameValue = call.arg(1);
+    if (!nameValue.isString())
+        return;
+    OwnedCString nameText(player_->toCString(nameValue));
+    std::string name = nameText ? nameText.get() : "";
+    Raz1Value argument = call.arg(3);
+    if (onServer()) {
+        // The server answers; what it sends after a play or a seek
+        // replaces what was buffered.
+        int32_t argc = call.argc > 3 ? call.argc - 3 : 0;
+        if (strcasecmp(name.c_str(), "play") == 0 || strcasecmp(name.c_str(), "seek") == 0)
+            engine_.playServer();
+        else if (strcasecmp(name.c_str(), "pause") == 0)
+            engine_.pause(argument.isBoolean() ? (player_->toBoolean(argument) ? 1 : 0) : -1);
+        if (!name.empty())
+            sendServer(name.c_str(), argc, call.args + 3);
+        if (strcasecmp(name.c_str(), "play") == 0)
+            call.result = Raz1Value::fromBool(true);
+        return;
+    }
+    if (strcasecmp(name.c_str(), "play") == 0) {
+        play(call, argument);
+    } else if (strcasecmp(name.c_str(), "play2") == 0 || strcasecmp(name.c_str(), "loadMetadata") == 0) {
+        // The options' stream name plays as play's name does.
+        Raz1Value streamName;
+        if (argument.isObject() &&
+            player_->getMemberByName(argument.object(), "streamName", &streamName, 0, nullptr) &&
+            streamName.isString())
+            play(call, streamName);
+    } else if (strcasecmp(name.c_str(), "seek") == 0) {
+        if (argument.isNumber())
+            engine_.seek(std::round(player_->toNumber(argument)));
+    } else if (strcasecmp(name.c_str(), "pause") == 0) {
+        engine_.pause(argument.isBoolean() ? (player_->toBoolean(argument) ? 1 : 0) : -1);
+    }
+    // "publish" and the server's commands: a null connection has no
+    // server to send them to.
+}
+
+}  // namespace legacy_net_stream
+
+bool attachLegacyStreamVideo(CorePlayer* player, Raz1Value source, DisplayNode* node) {
+    using namespace legacy_net_stream;
+    Stream* stream = source.isObject() ? streamOf(source.object()) : nullptr;
+    if (!stream || !node || stream->player() != player)
+        return false;
+    if (stream->shows(node))
+        return true;
+    detachLegacyStreamVideo(player, node);
+    stream->attach(node);
+    return true;
+}
+
+void detachLegacyStreamVideo(CorePlayer* player, DisplayNode* node) {
+    using namespace legacy_net_stream;
+    std::vector<Stream*> showing;
+    {
+        std::lock_guard<std::mutex> guard(registryLock());
+        for (Stream* s : registry())
+            if (s->player() == player && s->shows(node))
+                showing.push_back(s);
+    }
+    for (Stream* s : showing)
+        s->detach(node);
+}
+
+void raz1DispatchNetStream(Raz1NativeCall& call) {
+    using namespace legacy_net_stream;
+    CorePlayer* player = call.player;
+    if (call.methodNumber == kConstruct) {
+        Raz1Value first = call.arg(0), connection = call.arg(1);
+        Raz1Object* o = first.isObject() ? first.object() : nullptr;
+        bool local = connection.isObject() && isLegacyNullConnection(player, connection.object());
+        bool server = connection.isObject() && legacyServerTransport(player, connection.object());
+        if (!o || !isPlainNativeReceiver(o) || !(local || server))
+            return;
+        // The rules of the movie whose code makes the stream.
+        auto* stream = new Stream(player, o, player->currentSwfVersion());
+        if (server)
+            stream->bindServer(connection.object());
+        o->setKind(kRaz1KindStream);
+        o->setNativeData(reinterpret_cast<uintptr_t>(static_cast<Raz1NativePeer*>(stream)));
+        o->setNativeHandler(releaseStream);
+        // The getters, once per prototype (the class's, never Object's).
+        Raz1Value objectClass, objectProto;
+        Raz1Object* global = player->currentGlobalObject();
+        if (global && player->getMemberByName(global, "Object", &objectClass, 0, nullptr) && objectClass.isObject())
+            player->getMemberByName(objectClass.object(), "prototype", &objectProto, 0, nullptr);
+        Raz1Object* proto = o->getProto();
+        if (proto && !(objectProto.isObject() && objectProto.object() == proto)) {
+            if (!proto->findMemberByName("time"))
+                for (const Getter& g : kGetters)
+                    proto->addNativeProperty(player->newString(g.name), raz1DispatchNetStream, g.code, kReadOnly,
+                                             kRaz1DontEnum);
+        }
+        return;
+    }
+    Stream* stream = call.thisValue.isObject() ? streamOf(call.thisValue.object()) : nullptr;
+    if (!stream)
+        return;
+    NetStreamCore& engine = stream->engine();
+    auto number = [&](double v) { call.result = player->newNumber(v); };
+    switch (call.methodNumber) {
+    case kClose: stream->close(); break;
+    case kSetBufferTime:
+        if (call.argc >= 1) {
+            player->objectToNumberValue(&call.args[0]);
+            double seconds = player->toNumber(call.args[0]);
+            engine.setBufferTime(uint32_t(std::min(seconds > 0 ? seconds * 1000 : 0, 4294967295.0)));
+        }
+        break;
+    case kGetCheckPolicyFile: call.result = Raz1Value::fromBool(engine.checkPolicyFile()); break;
+    case kSetCheckPolicyFile: engine.setCheckPolicyFile(call.argc >= 1 && player->toBoolean(call.args[0])); break;
+    case kCall: stream->command(call); break;
+    case kGetTime: number(engine.timeMs() / 1000); break;
+    case kGetCurrentFps: number(engine.currentFps()); break;
+    case kGetBufferTime: number(engine.bufferTime() / 1000.0); break;
+    case kGetBufferLength: number(engine.bufferLengthMs() / 1000); break;
+    case kGetLiveDelay: number(0); break;
+    case kGetBytesLoaded: number(engine.bytesLoaded()); break;
+    case kGetBytesTotal: number(engine.bytesTotal()); break;
+    case kGetDecodedFrames: number(engine.decodedFrames()); break;
+    case kGetVideoCodec: number(engine.videoCodec()); break;
+    case kGetAudioCodec: number(engine.audioCodec()); break;
+    default:
+        // The sound and camera of a published stream, send, and the
+        // setters of what a local stream does not keep.
+        break;
+    }
+}
+
+}  // namespace tuvo

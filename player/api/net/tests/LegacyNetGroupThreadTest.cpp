@@ -1,0 +1,171 @@
+// The legacy NetGroup (native class 2108) over RTMFP on loopback UDP: two
+// legacy NetConnections of one player join a group through the test
+// server built on the protocol library; the join's outcome and the close
+// reach the connection with info.group, the group hears its neighbor, a
+// post reaches the other member with the digest of its AMF0 bytes as its
+// id, and the counts and modes answer; a group on a connection without
+// groups is not made, and a text that is no group specifier fails.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/api/net/tests/RtmfpTestServer.h"
+#include "player/api/net/tests/ScriptSocketTestHost.h"
+#include "player/legacy/Raz1Geometry.h"
+#include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/net/tests/LegacyNativeCalls.h"
+
+namespace tuvo {
+// Named: the tests are built in unity batches.
+namespace legacy_net_group_thread_test {
+
+using testing::Lines;
+
+constexpr uint32_t kGroupClass = 2108, kConnectionClass = 2100;
+enum : uint32_t { kClose = 0, kJoin = 203, kPost = 344, kSendToNeighbor = 346, kGetReceiveMode = 347,
+                  kSetReceiveMode = 348, kGetNeighborCount = 350, kGetReplicationStrategy = 355 };
+
+std::string member(CorePlayer* player, Raz1Value o, const char* name) { return testing::legacyMember(player, o, name); }
+
+// onStatus of a connection or a group: "WHO CODE", with the group's name
+// after it when the info names a group, and the message's text and id
+// of a post.
+void onStatus(Raz1NativeCall& call) {
+    Raz1Value info = call.arg(0);
+    std::string line = member(call.player, call.thisValue, "who") + " " + member(call.player, info, "code");
+    Raz1Value group;
+    if (info.isObject() && call.player->getMemberByName(info.object(), "group", &group, 0, nullptr))
+        line += " " + member(call.player, group, "who");
+    Raz1Value message;
+    if (info.isObject() && call.player->getMemberByName(info.object(), "message", &message, 0, nullptr))
+        line += " " + member(call.player, message, "text") + " " + member(call.player, info, "messageID");
+    testing::legacyHeard->push_back(line);
+}
+
+class LegacyNetGroupThread : public testing::LegacyContentHost<testing::ScriptSocketHost> {
+protected:
+    // An object of that name that hears its status.
+    Raz1Object* named(Raz1Object* o, const char* who) {
+        o->setMemberString("who", who);
+        testing::setLegacyMethod(player, o, "onStatus", onStatus);
+        player->currentGlobalObject()->setMemberByName(who, Raz1Value::fromObject(o), 0);
+        return o;
+    }
+    Raz1Object* connect(const char* who, const std::string& url) {
+        Raz1Object* nc = nullptr;
+        legacy([&] {
+            Raz1Value made = Raz1Geometry::constructGlobalClass(player, "NetConnection", 0, nullptr);
+            nc = named(made.object(), who);
+            testing::callLegacyNative(player, kConnectionClass, 0, made,
+                                      {url.empty() ? Raz1Value::null() : player->newString(url.c_str())});
+        });
+        return nc;
+    }
+    Raz1Object* join(const char* who, Raz1Object* nc, const std::string& specifier) {
+        Raz1Object* g = nullptr;
+        legacy([&] {
+            Raz1Object* proto = player->newObject();
+            g = named(player->newObject(), who);
+            g->setProto(Raz1Value::fromObject(proto), 0);
+            testing::callLegacyNative(player, kGroupClass, kJoin, Raz1Value::undefined(),
+                                      {Raz1Value::fromObject(g), Raz1Value::fromObject(nc),
+                                       player->newString(specifier.c_str())});
+        });
+        return g;
+    }
+    std::string command(Raz1Object* g, uint32_t method, std::vector<Raz1Value> argv = {}) {
+        std::string answer;
+        legacy([&] {
+            answer = testing::legacyText(
+                player, testing::callLegacyNative(player, kGroupClass, method, Raz1Value::fromObject(g), argv));
+        });
+        return answer;
+    }
+    Lines pump(const std::string& until, int rounds = 4000) {
+        return serveUntil(until, rounds, [&] {
+            Lines taken;
+            taken.swap(lines);
+            return taken;
+        });
+    }
+    // A group specifier with posting, as the script class writes it.
+    std::string specifier() {
+        Lines made = app("var spec:GroupSpecifier = new GroupSpecifier('club');\n"
+                         "spec.postingEnabled = true; spec.serverChannelEnabled = true;\n"
+                         "trace(spec.groupspecWithAuthorizations());\n");
+        return made.empty() ? std::string() : made[0];
+    }
+};
+
+TEST_F(LegacyNetGroupThread, MembersJoinHearEachOtherPostAndClose) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string spec = specifier();
+    ASSERT_EQ(spec.rfind("G:", 0), 0u) << spec;
+    Raz1Object* nc0 = connect("nc0", server.url("live"));
+    EXPECT_EQ(pump("nc0 NetConnection.Connect."), Lines{"nc0 NetConnection.Connect.Success"});
+    Raz1Object* g0 = join("g0", nc0, spec);
+    EXPECT_EQ(pump("NetGroup.Connect."), Lines{"nc0 NetGroup.Connect.Success g0"});
+    Raz1Object* nc1 = connect("nc1", server.url("live"));
+    EXPECT_EQ(pump("nc1 NetConnection.Connect."), Lines{"nc1 NetConnection.Connect.Success"});
+    Raz1Object* g1 = join("g1", nc1, spec);
+    Lines joined = pump("g0 NetGroup.Neighbor.Connect");
+    if (testing::countOf(joined, "g1 NetGroup.Neighbor.Connect") == 0) {
+        Lines more = pump("g1 NetGroup.Neighbor.Connect");
+        joined.insert(joined.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(testing::countOf(joined, "nc1 NetGroup.Connect.Success g1"), 1) << ::testing::PrintToString(joined);
+    EXPECT_EQ(testing::countOf(joined, "g0 NetGroup.Neighbor.Connect"), 1) << ::testing::PrintToString(joined);
+    EXPECT_EQ(testing::countOf(joined, "g1 NetGroup.Neighbor.Connect"), 1) << ::testing::PrintToString(joined);
+    EXPECT_EQ(command(g0, kGetNeighborCount), "1");
+    EXPECT_EQ(command(g0, kGetReceiveMode), "exact");
+    command(g0, kSetReceiveMode, {player->newString("nearest")});
+    EXPECT_EQ(command(g0, kGetReceiveMode), "nearest");
+    command(g0, kSetReceiveMode, {player->newString("sideways")});
+    EXPECT_EQ(command(g0, kGetReceiveMode), "nearest");
+    EXPECT_EQ(command(g0, kGetReplicationStrategy), "lowestFirst");
+    EXPECT_EQ(command(g0, kSendToNeighbor, {player->newString("x"), player->newString("sideways")}), "error");
+    std::string id;
+    legacy([&] {
+        Raz1Object* message = player->newObject();
+        message->setMemberString("text", "hello");
+        id = testing::legacyText(player, testing::callLegacyNative(player, kGroupClass, kPost, Raz1Value::fromObject(g0),
+                                                                   {Raz1Value::fromObject(message)}));
+    });
+    EXPECT_EQ(id.size(), 64u) << id;
+    // The group's coverage notices may come at any time.
+    Lines posted = pump("Posting.Notify");
+    EXPECT_EQ(testing::countOf(posted, "g1 NetGroup.Posting.Notify hello " + id), 1) << ::testing::PrintToString(posted);
+    EXPECT_EQ(testing::countOf(posted, "g0 NetGroup.Posting.Notify hello " + id), 0);
+    lines.clear();
+    command(g1, kClose);
+    EXPECT_EQ(lines, Lines{"nc1 NetGroup.Connect.Closed g1"});
+    lines.clear();
+    command(g1, kClose);
+    EXPECT_EQ(lines, Lines{});
+    EXPECT_EQ(command(g1, kPost, {player->newString("late")}), "null");
+}
+
+TEST_F(LegacyNetGroupThread, GroupsThatCannotJoin) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    // The null connection carries no groups: no group is made.
+    Raz1Object* local = connect("local", "");
+    lines.clear();
+    Raz1Object* none = join("none", local, "G:00");
+    EXPECT_EQ(none->kind(), kRaz1KindObject);
+    EXPECT_EQ(lines, Lines{});
+    // A text that is no group specifier fails on the connection.
+    Raz1Object* nc = connect("nc", server.url("live"));
+    EXPECT_EQ(pump("nc NetConnection.Connect."), Lines{"nc NetConnection.Connect.Success"});
+    Raz1Object* bad = join("bad", nc, "club");
+    EXPECT_EQ(bad->kind(), kRaz1KindNetGroup);
+    Lines failed = pump("NetGroup.Connect.");
+    EXPECT_EQ(failed, Lines{"nc NetGroup.Connect.Failed bad"});
+    EXPECT_EQ(command(bad, kGetNeighborCount), "0");
+}
+
+}  // namespace legacy_net_group_thread_test
+}  // namespace tuvo

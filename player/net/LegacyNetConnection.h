@@ -1,0 +1,74 @@
+// What the legacy NetConnection's natives (LegacyNetConnection.cpp) offer
+// the other legacy network classes: whether an object is a NetConnection
+// connected to null (the streams of the legacy NetStream play local files
+// and downloads on it), the peer groups of one connected over RTMFP (the
+// legacy NetGroup joins them) with the news of its transport, and the
+// delivery of a status report to a legacy object's "onStatus", with
+// System.onStatus hearing an error nobody heard.
+#pragma once
+
+#include <memory>
+
+#include "player/legacy/Raz1Value.h"
+
+namespace tuvo {
+
+class CorePlayer;
+class Raz1Object;
+class RtmfpGroupService;
+
+class MediaMessage;
+class NetConnectionTransport;
+
+// What a legacy NetGroup or server NetStream hears of its connection.
+class LegacyConnectionWatcher {
+public:
+    virtual ~LegacyConnectionWatcher() = default;
+    // The transport went: the groups' handles and the streams' ids and
+    // channels went with it.
+    virtual void connectionTransportLost() = 0;
+    // The connection object went: it is not to be used any more.
+    virtual void connectionGone() = 0;
+    // ---- a stream of the server ----
+    // Its id on the server (0: none yet); the server's answer to its
+    // createStream; the messages the server sends under its id, and the
+    // user control events that name it.
+    virtual uint32_t serverStreamId() const { return 0; }
+    virtual void serverStreamCreated(uint32_t id) { (void)id; }
+    virtual void serverStreamMessage(std::unique_ptr<MediaMessage> message) { (void)message; }
+    virtual void serverStreamEvent(uint16_t event) { (void)event; }
+};
+
+// A NetConnection object whose connect(null) holds.
+bool isLegacyNullConnection(CorePlayer* player, Raz1Object* connection);
+
+// The group service of a NetConnection connected over RTMFP; null for any
+// other object or connection.
+RtmfpGroupService* legacyConnectionGroups(CorePlayer* player, Raz1Object* connection);
+// A watcher hears the connection's news until it stops watching (or the
+// connection went); false when the object is no connection of a server.
+bool watchLegacyConnection(Raz1Object* connection, LegacyConnectionWatcher* watcher);
+void unwatchLegacyConnection(Raz1Object* connection, LegacyConnectionWatcher* watcher);
+// The transport of a NetConnection connected to a media server (RTMP or
+// RTMFP); null for any other object or connection.
+NetConnectionTransport* legacyServerTransport(CorePlayer* player, Raz1Object* connection);
+// Asks the server of a connection the stream watches for a stream id
+// (the stream's serverStreamCreated answers); false when the connection
+// has no server.
+bool requestLegacyServerStream(CorePlayer* player, Raz1Object* connection, LegacyConnectionWatcher* stream);
+
+// A command message of legacy values (type 20): the name, the transaction
+// id, null, then the values; null when a value could not be written.
+std::unique_ptr<MediaMessage> legacyCommandMessage(CorePlayer* player, Raz1Value name, double id, int32_t argc,
+                                                   const Raz1Value* args);
+
+// A group's status on the connection: {code, level, group}.
+void dispatchLegacyConnectionStatus(CorePlayer* player, Raz1Object* connection, const char* code, const char* level,
+                                    Raz1Value group);
+
+// Calls target's "onStatus" with info (an object); when the target has
+// none and info's "level" is "error", System's (or the global object's)
+// "onStatus" hears it instead. Runs in the target's security context.
+void dispatchLegacyStatus(CorePlayer* player, Raz1Object* target, Raz1Value info);
+
+}  // namespace tuvo

@@ -1,0 +1,309 @@
+#include "player/net/NetConnectionCore.h"
+
+#include "player/core/CorePlayer.h"
+#include "player/net/PlayerNetState.h"
+#include "player/net/amf0/AMF0OutputBuffer.h"
+#include "player/net/amf0/Amf0Format.h"
+#include "player/net/rtmp/RtmfpConnection.h"
+#include "player/net/rtmp/RtmpProtocol.h"
+
+namespace tuvo {
+
+namespace {
+
+// What the connect command tells the server about this client.
+constexpr const char* kClientVersion = "DAD 51,1,3,1";
+constexpr double kCapabilities = 232;
+constexpr double kAudioCodecs = 2551;
+constexpr double kVideoCodecs = 124;
+constexpr double kVideoFunction = 1;
+
+void pushString(AMF0OutputBuffer& b, const std::string& s) {
+    b.pushByte(kAmf0String);
+    b.pushString(s, Amf0Length::U16);
+}
+
+void pushNumber(AMF0OutputBuffer& b, double v) {
+    b.pushByte(kAmf0Number);
+    b.pushDouble(v);
+}
+
+void pushName(AMF0OutputBuffer& b, const char* name) { b.pushString(name, Amf0Length::U16); }
+
+}  // namespace
+
+NetConnectionCore::~NetConnectionCore() {
+    if (NetConnectionTransport* t = transport_) {
+        transport_ = nullptr;
+        t->disconnect();
+    }
+}
+
+void NetConnectionCore::reset(uint32_t encoding, Calls calls) {
+    encoding_ = encoding;
+    firstCallId_ = nextTransactionId_ = calls == Calls::FromOne ? 1 : kConnectTransaction + 1;
+}
+
+bool NetConnectionCore::open(const Target& target, std::unique_ptr<MediaMessage> connect,
+                             std::unique_ptr<MediaMessage> proxied, const RtmpDiscoverySettings& discovery) {
+    connectMessage_ = std::move(connect);
+    proxiedConnectMessage_ = std::move(proxied);
+    discovery_ = discovery;
+    host_ = target.host;
+    scheme_ = target.scheme;
+    uri_ = target.uri;
+    contentType_ = target.contentType;
+    attempts_ = rtmpTransportAttempts(target.scheme, target.port, rtmpProxyTypeOf(target.proxyType),
+                                      proxiedConnectMessage_ != nullptr);
+    nextAttempt_ = 0;
+    state_ = kConnecting;
+    if (tryTransports())
+        return true;
+    state_ = kNone;
+    return false;
+}
+
+void NetConnectionCore::endTransport() {
+    if (NetConnectionTransport* t = transport_) {
+        transport_ = nullptr;
+        t->disconnect();
+    }
+    client_->coreTransportLost();
+}
+
+void NetConnectionCore::close() {
+    endTransport();
+    state_ = kNone;
+}
+
+void NetConnectionCore::connectAccepted() {
+    state_ = kConnected;
+    if (transport_)
+        transport_->connectAnswered();
+}
+
+void NetConnectionCore::connectRefused() {
+    state_ = kNone;
+    endTransport();
+}
+
+void NetConnectionCore::send(std::unique_ptr<MediaMessage> message) {
+    if (transport_ && message)
+        transport_->sendMessage(nullptr, std::move(message));
+}
+
+std::string NetConnectionCore::transportName() const {
+    if (scheme_ == "rtmfp")
+        return "rtmfp";
+    if (current_.transport == SocketTransport::Tls)
+        return "rtmps";
+    return current_.carrier == RtmpCarrier::Tunnel ? "rtmpt" : "rtmp";
+}
+
+std::string NetConnectionCore::proxyTypeName() const {
+    if (current_.viaProxy)
+        return "CONNECT";
+    if (current_.carrier != RtmpCarrier::Tunnel)
+        return "none";
+    return current_.transport == SocketTransport::Tls ? "HTTPS" : "HTTP";
+}
+
+bool NetConnectionCore::usingTls() const {
+    return current_.carrier == RtmpCarrier::Socket && current_.transport == SocketTransport::Tls;
+}
+
+std::string NetConnectionCore::peerInfo(uint32_t what) const {
+    if (!transport_)
+        return std::string();
+    switch (what) {
+    case 3:
+        return transport_->nearId();
+    case 4:
+        return transport_->farId();
+    case 5:
+        return transport_->nearNonce();
+    case 6:
+        return transport_->farNonce();
+    default:
+        return std::string();
+    }
+}
+
+bool NetConnectionCore::tryTransports() {
+    while (player_ && nextAttempt_ < attempts_.size()) {
+        current_ = attempts_[nextAttempt_++];
+        if (tryTransport())
+            return true;
+    }
+    return false;
+}
+
+bool NetConnectionCore::tryTransport() {
+    // The per-frame network step polls the transport.
+    netStateOf(player_);
+    if (scheme_ == "rtmfp") {
+        auto* t = new RtmfpConnection(player_, this);
+        transport_ = t;
+        if (t->open(host_, current_.port, uri_, connectMessage_->clone()))
+            return true;
+        transport_ = nullptr;
+        t->disconnect();
+        return false;
+    }
+    auto* t = new RtmpConnection(player_, this, current_.transport, current_.carrier, contentType_);
+    transport_ = t;
+    if (current_.viaDiscovery) {
+        // The connect command that tells the server a proxy carries it.
+        t->setConnectMessage(proxiedConnectMessage_->clone());
+        if (t->openThroughDiscovery(discovery_))
+            return true;
+        transport_ = nullptr;
+        t->disconnect();
+        return false;
+    }
+    t->setConnectMessage(connectMessage_->clone());
+    if (t->open(host_, current_.port, current_.viaProxy))
+        return true;
+    transport_ = nullptr;
+    t->disconnect();
+    return false;
+}
+
+void NetConnectionCore::rtmpProxyDiscovery(bool found) {
+    // With only a discovered proxy allowed, nothing else is tried.
+    if (!found && discovery_.only)
+        nextAttempt_ = attempts_.size();
+}
+
+void NetConnectionCore::rtmpServerless() {
+    if (state_ != kConnecting)
+        return;
+    state_ = kConnected;
+    client_->coreServerless();
+}
+
+void NetConnectionCore::rtmpClosed(const std::string&, bool reached) {
+    transport_ = nullptr;
+    client_->coreTransportLost();
+    // A transport that did not reach the server gives way to the next.
+    if (state_ == kConnecting && !reached && tryTransports())
+        return;
+    State was = state_;
+    state_ = kNone;
+    client_->coreEnded(was);
+}
+
+void NetConnectionCore::rtmpDetached() {
+    transport_ = nullptr;
+    state_ = kNone;
+    client_->coreTransportLost();
+}
+
+bool NetConnectionCore::splitServerUri(const std::string& uri, Target* out) {
+    size_t i = uri.find_first_not_of(" \t\r\n");
+    if (i == std::string::npos)
+        return false;
+    size_t colon = uri.find("://", i);
+    if (colon == std::string::npos)
+        return false;
+    std::string scheme = uri.substr(i, colon - i);
+    for (char& c : scheme)
+        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (scheme != "rtmp" && scheme != "rtmpt" && scheme != "rtmps" && scheme != "rtmfp")
+        return false;
+    size_t at = colon + 3;
+    std::string host;
+    if (at < uri.size() && uri[at] == '[') {
+        size_t close = uri.find(']', at);
+        if (close == std::string::npos)
+            return false;
+        host = uri.substr(at + 1, close - at - 1);
+        at = close + 1;
+    } else {
+        size_t end = uri.find_first_of("/:?#", at);
+        host = uri.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? uri.size() : end;
+        if (host.empty())
+            return false;
+    }
+    int32_t port = -1;
+    if (at < uri.size() && uri[at] == ':') {
+        size_t digits = at + 1, end = digits;
+        while (end < uri.size() && end - digits < 6 && uri[end] >= '0' && uri[end] <= '9')
+            ++end;
+        // A colon without digits is not a port: the host ends there.
+        if (end > digits) {
+            port = std::stoi(uri.substr(digits, end - digits));
+            at = end;
+        }
+    }
+    std::string app;
+    if (at < uri.size() && uri[at] == '/') {
+        size_t end = uri.find_first_of("?#", at + 1);
+        app = uri.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    }
+    out->scheme = scheme;
+    out->host = host;
+    out->port = port;
+    out->app = app;
+    return true;
+}
+
+std::unique_ptr<MediaMessage> NetConnectionCore::makeMessage(CorePlayer* player, uint8_t type,
+                                                             const AMF0OutputBuffer& b) {
+    auto message = std::make_unique<MediaMessage>(type, uint32_t(b.position()));
+    message->append(b.bytes(), b.position());
+    message->setTimestamp(player ? uint32_t(int64_t(player->currentTimeMs())) : 0);
+    return message;
+}
+
+std::unique_ptr<MediaMessage> NetConnectionCore::bufferLengthMessage(uint32_t streamId, uint32_t ms,
+                                                                    uint32_t timeBase) {
+    uint8_t b[10] = {0, kRtmpSetBufferLength};
+    writeBigEndian32(b + 2, streamId);
+    writeBigEndian32(b + 6, ms);
+    auto m = std::make_unique<MediaMessage>(kRtmpUserControl, 10);
+    m->append(b, 10);
+    m->setTimestamp(timeBase);
+    return m;
+}
+
+void NetConnectionCore::writeConnectHead(AMF0OutputBuffer& b, const Target& target, const std::string& contentUrl,
+                                         bool zpad, const uint32_t* encoding) {
+    pushString(b, "connect");
+    pushNumber(b, kConnectTransaction);
+    b.pushByte(kAmf0Object);
+    pushName(b, "app");
+    pushString(b, target.app);
+    pushName(b, "zarvelVer");
+    pushString(b, kClientVersion);
+    pushName(b, "swfUrl");
+    if (contentUrl.empty() || contentUrl.rfind("file:", 0) == 0) {
+        b.pushByte(kAmf0Undefined);
+    } else {
+        pushString(b, contentUrl);
+    }
+    pushName(b, "tcUrl");
+    pushString(b, target.uri);
+    pushName(b, "zpad");
+    b.pushByte(kAmf0Boolean);
+    b.pushByte(zpad ? 1 : 0);
+    pushName(b, "capabilities");
+    pushNumber(b, kCapabilities);
+    pushName(b, "audioCodecs");
+    pushNumber(b, kAudioCodecs);
+    pushName(b, "videoCodecs");
+    pushNumber(b, kVideoCodecs);
+    pushName(b, "videoFunction");
+    pushNumber(b, kVideoFunction);
+    pushName(b, "pageUrl");
+    b.pushByte(kAmf0Undefined);
+    if (encoding) {
+        pushName(b, "objectEncoding");
+        pushNumber(b, *encoding);
+    }
+    b.pushU16(0);
+    b.pushByte(kAmf0ObjectEnd);
+}
+
+}  // namespace tuvo

@@ -1,0 +1,195 @@
+// NetConnectionCore: the connection to a media server that both script
+// generations' NetConnection drive (the script class's native object,
+// player/api/net/NetConnectionObject, and the legacy class's natives,
+// LegacyNetConnection.cpp). It owns the transport (RTMP over a socket or
+// the HTTP tunnel, rtmps, or an RTMFP session), tries the transports a
+// connect may use in turn until one reaches the server, numbers the
+// transactions and frames the AMF0 command messages. What the values in
+// those messages are, and who hears a status, is the front's: each front
+// writes and reads its own value model and gets the transport's events
+// through a NetConnectionCoreClient.
+//
+// Transaction ids: 1 is the connect command, every call that waits for an
+// answer takes the next (2, 3, ...); a call without one sends 0.
+//
+// Main thread: the transport's poll hands its messages over in the
+// player's network step.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/media/MediaMessage.h"
+#include "player/net/NetConnectionTransport.h"
+#include "player/net/rtmp/RtmpConnection.h"
+#include "player/net/rtmp/RtmpTransportPlan.h"
+
+namespace tuvo {
+
+class AMF0OutputBuffer;
+class CorePlayer;
+
+// What the transport reports, after the core did its part (the transport
+// is already forgotten when a loss or an end is reported).
+class NetConnectionCoreClient {
+public:
+    virtual ~NetConnectionCoreClient() = default;
+    // A message of the server (control messages excepted).
+    virtual void coreMessage(std::unique_ptr<MediaMessage> message) = 0;
+    // The transport went (ended, replaced by the next attempt, detached):
+    // what was bound to it (streams, groups, shared objects) lets go.
+    virtual void coreTransportLost() {}
+    // The connection ended and no other transport is tried; was: the state
+    // before (connected: the server closed it; connecting: it failed).
+    virtual void coreEnded(int32_t was) = 0;
+    // A serverless transport is ready: the core counts as connected.
+    virtual void coreServerless() {}
+    virtual void coreProxyAuthFailed() {}
+    virtual void coreUserControl(uint16_t event, uint32_t streamId) { (void)event, (void)streamId; }
+    virtual void corePeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) {
+        (void)channel, (void)streamId, (void)peerId;
+    }
+    virtual void corePeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) {
+        (void)channel, (void)message;
+    }
+    virtual void coreGroupStreamReset(NetTransportChannel* channel) { (void)channel; }
+};
+
+class NetConnectionCore final : private RtmpConnectionListener {
+public:
+    enum State : int32_t { kNone = 0, kConnecting = 1, kConnected = 2 };
+    // The connect command's transaction.
+    static constexpr double kConnectTransaction = 1;
+
+    // What connect was given: the text (tcUrl), the scheme ("rtmp",
+    // "rtmpt", "rtmps" or "rtmfp"), host, port (-1: the scheme's), the
+    // path without its leading slash, the object encoding (0 or 3), the
+    // proxy type and the tunnel's content type.
+    struct Target {
+        std::string uri, scheme, host;
+        int32_t port = -1;
+        std::string app;
+        uint32_t encoding = 3;
+        std::string proxyType, contentType;
+    };
+
+    NetConnectionCore(CorePlayer* player, NetConnectionCoreClient* client) : player_(player), client_(client) {}
+    ~NetConnectionCore() override;
+    NetConnectionCore(const NetConnectionCore&) = delete;
+    NetConnectionCore& operator=(const NetConnectionCore&) = delete;
+
+    // Opens the first transport of the target that can be opened, with the
+    // connect command it sends first (proxied: the one that tells the
+    // server a discovered proxy carries it; null when discovery does not
+    // apply). False when no transport could be opened (nothing is
+    // reported then).
+    bool open(const Target& target, std::unique_ptr<MediaMessage> connect, std::unique_ptr<MediaMessage> proxied,
+              const RtmpDiscoverySettings& discovery);
+    // The transaction counter starts anew for a connection of that object
+    // encoding: after the connect command's id, or at 1 for the calls of a
+    // remoting gateway (no connect command goes there).
+    enum class Calls { AfterConnect, FromOne };
+    void reset(uint32_t encoding, Calls calls = Calls::AfterConnect);
+    // Ends the transport without a report; the core is unconnected.
+    void close();
+    // The server accepted the connect command: connected, and what waited
+    // goes out.
+    void connectAccepted();
+    // The server refused it (or answered what this client cannot speak):
+    // unconnected, the transport ended.
+    void connectRefused();
+
+    State state() const { return state_; }
+    NetConnectionTransport* transport() const { return transport_; }
+    NetConnectionTransport* connectedTransport() const { return state_ == kConnected ? transport_ : nullptr; }
+    uint32_t encoding() const { return encoding_; }
+    double nextTransactionId() const { return nextTransactionId_; }
+    double takeTransactionId() { return nextTransactionId_++; }
+    // Whether id may be the answer of a call of this connection.
+    bool isCallTransaction(double id) const {
+        return id >= firstCallId_ && id < nextTransactionId_ && id == double(uint32_t(id));
+    }
+    // Sends on the connection's own channel (nothing without a transport).
+    void send(std::unique_ptr<MediaMessage> message);
+
+    // "rtmp", "rtmpt", "rtmps" or "rtmfp"; "none", "HTTP", "HTTPS" or
+    // "CONNECT"; whether the socket itself is TLS: of the transport that
+    // reached the server.
+    std::string transportName() const;
+    std::string proxyTypeName() const;
+    bool usingTls() const;
+    // 3 nearID, 4 farID, 5 nearNonce, 6 farNonce: hex text, empty unless
+    // the transport is a peer-to-peer one.
+    std::string peerInfo(uint32_t what) const;
+
+    // Splits an rtmp-family URI that names its server
+    // ("rtmp://host:port/app", the scheme in any case, an IPv6 host in
+    // brackets) into the target's scheme (lower case), host, port (-1 when
+    // none is given) and app (the path up to a query or fragment); the
+    // other fields are left. False when it names no server.
+    static bool splitServerUri(const std::string& uri, Target* out);
+
+    // A message of those bytes (an AMF0 or AMF3 command or data message)
+    // stamped with the player's clock.
+    static std::unique_ptr<MediaMessage> makeMessage(CorePlayer* player, uint8_t type, const AMF0OutputBuffer& bytes);
+    // The user control event Set Buffer Length (3) for a stream of the
+    // server: its id and the buffer time (ms), at time 0 of the transport
+    // (timeBase), for the connection's own channel.
+    static std::unique_ptr<MediaMessage> bufferLengthMessage(uint32_t streamId, uint32_t ms, uint32_t timeBase);
+    // The head of the connect command: "connect", 1, and the client's
+    // description (contentUrl: the content's URL, sent as swfUrl unless it
+    // is a file's; zpad: a discovered proxy carries the connection;
+    // encoding, when given, is sent as objectEncoding). The further
+    // arguments follow in the front's values.
+    static void writeConnectHead(AMF0OutputBuffer& b, const Target& target, const std::string& contentUrl, bool zpad,
+                                 const uint32_t* encoding);
+
+private:
+    void rtmpMessage(std::unique_ptr<MediaMessage> message) override { client_->coreMessage(std::move(message)); }
+    void rtmpClosed(const std::string& why, bool reached) override;
+    void rtmpServerless() override;
+    void rtmpProxyDiscovery(bool found) override;
+    void rtmpProxyAuthFailed() override { client_->coreProxyAuthFailed(); }
+    void rtmpPeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) override {
+        client_->corePeerChannel(channel, streamId, peerId);
+    }
+    void rtmpPeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override {
+        client_->corePeerMessage(channel, std::move(message));
+    }
+    void rtmpGroupStreamReset(NetTransportChannel* channel) override { client_->coreGroupStreamReset(channel); }
+    void rtmpUserControl(uint16_t event, uint32_t streamId, const MediaMessage&) override {
+        client_->coreUserControl(event, streamId);
+    }
+    void rtmpDetached() override;
+
+    // Ends the transport; the client hears the loss.
+    void endTransport();
+    // Starts the next transport of the connect that opens; false when none
+    // is left.
+    bool tryTransports();
+    // Opens the transport of the current attempt; false when it cannot.
+    bool tryTransport();
+
+    CorePlayer* player_;
+    NetConnectionCoreClient* client_;
+    NetConnectionTransport* transport_ = nullptr;
+    std::string host_, scheme_, contentType_, uri_;
+    // The connect command for a proxy that a discovery found (null when
+    // none is asked for), and what the discovery asks.
+    std::unique_ptr<MediaMessage> proxiedConnectMessage_;
+    RtmpDiscoverySettings discovery_;
+    // The transports a connect tries in turn, until one reaches the server.
+    std::vector<RtmpAttempt> attempts_;
+    size_t nextAttempt_ = 0;
+    RtmpAttempt current_{0, RtmpCarrier::Socket, SocketTransport::Plain};
+    // The connect command, copied for each attempt.
+    std::unique_ptr<MediaMessage> connectMessage_;
+    State state_ = kNone;
+    uint32_t encoding_ = 3;
+    double nextTransactionId_ = kConnectTransaction + 1;
+    double firstCallId_ = kConnectTransaction + 1;
+};
+
+}  // namespace tuvo

@@ -15,6 +15,7 @@
 #include "player/net/rtmfp/RtmfpGroupManager.h"
 #include "player/net/rtmfp/RtmfpMulticastStreamEnds.h"
 #include "player/net/rtmfp/RtmfpStreamMetadata.h"
+#include "RtmfpBenchGroup.h"
 #include "player/net/rtmfp/tests/RtmfpLoopback.h"
 
 namespace tuvo {
@@ -53,21 +54,8 @@ void BM_MulticastFanOut(benchmark::State& state) {
     LoopbackEndpoint introducer(net);
     introducer.introduces = true;
     net.codec = &codec;
-    std::vector<std::unique_ptr<Member>> members;
-    std::vector<std::shared_ptr<RtmfpSendFlow>> serverFlows;
-    const std::string groupId(64, 'b');
-    for (size_t i = 0; i <= kSubscribers; ++i) {
-      auto member = std::make_unique<Member>();
-      member->endpoint = std::make_unique<LoopbackEndpoint>(net);
-      auto server = member->endpoint->openTo(introducer, true, "member");
-      serverFlows.push_back(server);
-      net.runUntil([&] { return server->bound() && server->session()->isOpen(); }, 30000);
-      member->group = member->endpoint->instance->groupManager()->joinGroup(groupId, std::nullopt, member.get());
-      if (i > 0)
-        member->group->addPeer(members[0]->endpoint->peerIdDiscriminator(), {introducer.address},
-                               RtmfpGroup::kOrdinary);
-      members.push_back(std::move(member));
-    }
+    LoopbackGroup<Member> overlay(net, introducer, kSubscribers + 1, std::string(64, 'b'));
+    auto& members = overlay.members;
     net.advance(60000);  // the ring forms
     auto publisher = MulticastStreamPublisher::publishStream(members[0]->group, RtmfpBytes{'l', 'i', 'v', 'e'});
     publisher->setPushNeighborLimit(uint32_t(state.range(0)));
@@ -96,7 +84,6 @@ void BM_MulticastFanOut(benchmark::State& state) {
     state.counters["ratio"] = perSubscriber > 0 ? double(sent) / perSubscriber : 0;
     state.counters["playing"] = double(playing);
     state.counters["received_per_written"] = perSubscriber / written;
-    for (auto& member : members) member->group->teardown();
   }
 }
 

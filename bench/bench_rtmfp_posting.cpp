@@ -18,6 +18,7 @@
 #include "player/net/rtmfp/RtmfpGroupManager.h"
 #include "player/net/rtmfp/RtmfpGroupNeighbor.h"
 #include "player/net/rtmfp/RtmfpStreamMetadata.h"
+#include "RtmfpBenchGroup.h"
 #include "player/net/rtmfp/tests/RtmfpLoopback.h"
 
 namespace tuvo {
@@ -54,22 +55,9 @@ void BM_PostHops(benchmark::State& state) {
     LoopbackEndpoint introducer(net);
     introducer.introduces = true;
     net.codec = &codec;
-    std::vector<std::unique_ptr<Member>> members;
-    std::vector<std::shared_ptr<RtmfpSendFlow>> serverFlows;
-    const std::string groupId(64, 'c');
-    for (size_t i = 0; i < kMembers; ++i) {
-      auto member = std::make_unique<Member>();
-      member->net = &net;
-      member->endpoint = std::make_unique<LoopbackEndpoint>(net);
-      auto server = member->endpoint->openTo(introducer, true, "member");
-      serverFlows.push_back(server);
-      net.runUntil([&] { return server->bound() && server->session()->isOpen(); }, 30000);
-      member->group = member->endpoint->instance->groupManager()->joinGroup(groupId, std::nullopt, member.get());
-      if (i > 0)
-        member->group->addPeer(members[0]->endpoint->peerIdDiscriminator(), {introducer.address},
-                               RtmfpGroup::kOrdinary);
-      members.push_back(std::move(member));
-    }
+    LoopbackGroup<Member> overlay(net, introducer, kMembers, std::string(64, 'c'));
+    auto& members = overlay.members;
+    for (auto& member : members) member->net = &net;
     net.advance(kSettleMs);  // the ring and its shortcuts form
 
     // The neighbor graph as it stands when the post goes.
@@ -128,7 +116,6 @@ void BM_PostHops(benchmark::State& state) {
     state.counters["reached"] = double(order.size());
     state.counters["neighbors"] = links / kMembers;
     state.counters["last_ms"] = double(last - posted);
-    for (auto& member : members) member->group->teardown();
   }
 }
 

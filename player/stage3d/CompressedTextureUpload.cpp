@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/image/KtfParser.h"
+#include "player/stage3d/gl/TextureFormatInfo.h"
 
 namespace tuvo {
 
@@ -21,7 +22,11 @@ constexpr Candidate kAlphaOrder[4] = {
 constexpr Candidate kOpaqueOrder[4] = {
     {kBlocksEtc2, kKtfEtc2Blocks}, {kBlocksDxt1, kKtfDxtBlocks}, {kBlocksEtc1, kKtfEtc1Blocks}, {kBlocksPvrtc, kKtfPvrtcBlocks}};
 
-bool isCompressedFormat(int32_t format) { return format == kFormatCompressed || format == kFormatCompressedAlpha; }
+// The block formats KTF files fill, sRGB or not.
+bool isCompressedFormat(int32_t format) {
+    int32_t base = textureFormatInfo(format).baseFormat;
+    return base == kFormatCompressed || base == kFormatCompressedAlpha;
+}
 
 // The parse mode of a texture's fixed codec; PVRTC only for square 2D
 // textures (the GPU's PVRTC textures are square).
@@ -41,10 +46,10 @@ uint32_t modeOfEncoding(uint32_t encoding, const Context3DTextureBase* t) {
     }
 }
 
-// Whether the KTF codes suit the texture's format when the strict texture
-// checks are on.
-bool codeFits(uint32_t code, int32_t format) {
-    switch (format) {
+}  // namespace
+
+bool textureAcceptsKtfFormat(int32_t format, uint32_t code) {
+    switch (textureFormatInfo(format).baseFormat) {
     case kFormatBgra: return code == 0 || code == 1;
     case kFormatCompressed: return code == 2 || code == 3 || code == 12;
     case kFormatCompressedAlpha: return code == 4 || code == 5 || code == 13;
@@ -52,17 +57,20 @@ bool codeFits(uint32_t code, int32_t format) {
     }
 }
 
+namespace {
+
 // Whether the decoded image's pixel type suits the texture's format.
 bool pixelTypeSuits(const KtfParser& parser, int32_t format) {
     if (parser.flags() & kKtfFlagYCoCg)
         return false;  // no texture format here holds YCoCg blocks
+    int32_t base = textureFormatInfo(format).baseFormat;
     switch (parser.pixelType()) {
     case kKtfPixels4444: return format == kFormatBgraPacked4444;
     case kKtfPixels565: return format == kFormatBgrPacked565;
     case kKtfPixelsBgraAlpha:
-    case kKtfPixelsBgra: return format == kFormatBgra;
-    case kKtfPixelsDxt1: return format == kFormatCompressed;
-    case kKtfPixelsDxt5: return format == kFormatCompressedAlpha;
+    case kKtfPixelsBgra: return base == kFormatBgra;
+    case kKtfPixelsDxt1: return base == kFormatCompressed;
+    case kKtfPixelsDxt5: return base == kFormatCompressedAlpha;
     case kKtfPixelsPvrtc:
     case kKtfPixelsEtc1:
     case kKtfPixelsEtc2:
@@ -138,11 +146,12 @@ Stage3DError uploadCompressedTexture(Context3DDevice& device, Context3DTextureBa
         if (!parser.parse(mode))
             return Stage3DError::of(3677);
     } else {
-        if (device.strictTextureChecks && !codeFits(code, t->format))
+        if (device.strictTextureChecks && !textureAcceptsKtfFormat(t->format, code))
             return Stage3DError::of(3675);
         bool chosen = false;
         if (isCompressedFormat(t->format)) {
-            const Candidate* order = t->format == kFormatCompressedAlpha ? kAlphaOrder : kOpaqueOrder;
+            bool alpha = textureFormatInfo(t->format).baseFormat == kFormatCompressedAlpha;
+            const Candidate* order = alpha ? kAlphaOrder : kOpaqueOrder;
             for (int i = 0; i < 4 && !chosen; ++i) {
                 const Candidate& c = order[i];
                 if (!(device.compressedTextureSupport() & c.encoding))
@@ -155,13 +164,10 @@ Stage3DError uploadCompressedTexture(Context3DDevice& device, Context3DTextureBa
                 }
             }
         }
-        if (!chosen) {
-            if (!parser.parse(kKtfDecoded))
-                return Stage3DError::of(3677);
-            // Decoded pixels make a plain texture of it.
-            t->format = kFormatBgra;
-        }
-        t->compressedEncodings = encoding;
+        // Decoded pixels make a plain texture of it.
+        if (!chosen && !parser.parse(kKtfDecoded))
+            return Stage3DError::of(3677);
+        t->setCompressedEncodings(encoding);
     }
 
     // The decoded image against the texture.
@@ -188,8 +194,9 @@ Stage3DError uploadCompressedTexture(Context3DDevice& device, Context3DTextureBa
                 (void)device.uploadCompressedLevel(t, side, level, encoding, pixels,
                                                    uploadedBlockBytes(encoding, w, h));
             else if (parser.pixelType() == kKtfPixels565 || parser.pixelType() == kKtfPixels4444)
-                (void)device.uploadPackedTextureLevel(t, side, level, pixels,
-                                                      parser.pixelType() == kKtfPixels565);
+                (void)device.uploadTextureLevel(t, side, level, pixels, w * 2,
+                                                parser.pixelType() == kKtfPixels565 ? kFormatBgrPacked565
+                                                                                    : kFormatBgraPacked4444);
             else
                 (void)device.uploadTextureLevel(t, side, level, pixels, w * 4);
         }

@@ -22,6 +22,12 @@ namespace tuvo {
 // the offset the script gave): RangeError 3669 for too few bytes, 3677 for
 // no KTF signature or a header the content's API version may not use. On
 // success `fileLength` is the header and its payload.
+// Whether a KTF file of a format code may go into a texture of a format
+// when the strict texture checks are on: "bgra" (sRGB or not) takes the
+// codes 0 and 1, the opaque block formats 2, 3 and 12, those with alpha
+// 4, 5 and 13; no other format takes any.
+bool textureAcceptsKtfFormat(int32_t format, uint32_t code);
+
 Stage3DError checkCompressedTextureHeader(const uint8_t* data, size_t available, int32_t lowestApiVersion,
                                           size_t& fileLength);
 

@@ -42,7 +42,9 @@ package zarvel.display3D {
         internal static const kFillModes:Object = {solid: 1, wireframe: 2};
         internal static const kTextureFormats:Object = {bgra: 1, rgbaHalfFloat: 2, rgFloat: 3, rgbaFloat: 4,
                                                         rFloat: 5, compressed: 6, rgHalfFloat: 7,
-                                                        compressedAlpha: 8, bgrPacked565: 9, bgraPacked4444: 10};
+                                                        compressedAlpha: 8, bgrPacked565: 9, bgraPacked4444: 10,
+                                                        bgraSRGB: 11, compressedSRGB: 12, compressedAlphaSRGB: 13,
+                                                        compressedYCoCgAlpha: 14, compressedYCoCgAlphaSRGB: 15};
         internal static const kProfileNames:Array = ["baselineConstrained", "baseline", "baselineExtended",
                                                      "standardConstrained", "standard", "standardExtended",
                                                      "enhanced"];
@@ -56,7 +58,6 @@ package zarvel.display3D {
         // until they or this context are disposed.
         private var m_videoTextures:Object = {};
         private var m_errorChecking:Boolean = false;
-        private var m_ignoreLimits:Boolean = false;
 
         public function Context3D() {
             if (!s_making)
@@ -110,12 +111,14 @@ package zarvel.display3D {
         }
         public function get enableErrorChecking():Boolean { return m_errorChecking; }
         public function set enableErrorChecking(value:Boolean):void { m_errorChecking = value; }
-        public function get ignoreResourceLimits():Boolean { return m_ignoreLimits; }
-        public function set ignoreResourceLimits(value:Boolean):void { m_ignoreLimits = value; }
+        public native function get ignoreResourceLimits():Boolean;
+        public native function set ignoreResourceLimits(value:Boolean):void;
         public native function get backBufferWidth():int;
         public native function get backBufferHeight():int;
         public native function get maxBackBufferWidth():int;
+        public native function set maxBackBufferWidth(width:int):void;
         public native function get maxBackBufferHeight():int;
+        public native function set maxBackBufferHeight(height:int):void;
         public native function get totalGPUMemory():Number;
 
         public native function configureBackBuffer(width:int, height:int, antiAlias:int,

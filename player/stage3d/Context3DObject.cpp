@@ -25,6 +25,7 @@
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/stage3d/CompressedTextureUpload.h"
 #include "player/stage3d/gl/TextureFormatInfo.h"
+#include "player/stage3d/gl/TexturePixels.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
@@ -39,6 +40,17 @@ PlayerVMCore* coreOf(MethodEnv* env) { return static_cast<PlayerVMCore*>(env->co
 int32_t intArg(MethodEnv* env, ScriptValue v) { return env->core()->valueToInt32(v); }
 uint32_t uintArg(MethodEnv* env, ScriptValue v) { return uint32_t(env->core()->valueToInt32(v)); }
 double numberArg(MethodEnv* env, ScriptValue v) { return env->core()->valueToNumber(v); }
+
+// The API version of the running content's SWF version: 1 for SWF 9, 9 for
+// 10, 11 for 11, two more a version up to 77 for SWF 44, 81 after.
+int32_t contentApiVersion(CorePlayer* player) {
+    int32_t swf = player ? player->currentSwfVersion() : 0;
+    if (swf <= 9)
+        return 1;
+    if (swf == 10)
+        return 9;
+    return swf <= 44 ? 11 + 2 * (swf - 11) : 81;
+}
 
 [[noreturn]] void raise(MethodEnv* env, uint32_t cls, int32_t id, const std::string* args = nullptr, int count = 0) {
     PlayerVMCore* core = coreOf(env);
@@ -154,7 +166,9 @@ Context3DObject::~Context3DObject() = default;
 
 void Context3DObject::dispose() {
     releaseVideoTextures();
+    bool ignoreLimits = device_ && device_->ignoreResourceLimits;
     device_ = createNullContext3DDevice();
+    device_->ignoreResourceLimits = ignoreLimits;
     disposed_ = true;
 }
 
@@ -269,6 +283,8 @@ ScriptValue native_Context3D_attachDevice(MethodEnv* env, int32_t, ScriptValue* 
     } else if (device->profile() != profile) {
         return kFalseValue;
     }
+    // Content of API version 77 runs without resource limits.
+    device->ignoreResourceLimits = contentApiVersion(player) == 77;
     c->setDevice(std::move(device));
     return kTrueValue;
 }
@@ -303,11 +319,48 @@ ScriptValue native_Context3D_get_backBufferHeight(MethodEnv*, int32_t, ScriptVal
 }
 
 ScriptValue native_Context3D_get_maxBackBufferWidth(MethodEnv*, int32_t, ScriptValue* argv) {
-    return intToValue(contextOf(argv)->device().maxBackBufferSize());
+    return intToValue(contextOf(argv)->device().maxBackBufferWidth());
 }
 
 ScriptValue native_Context3D_get_maxBackBufferHeight(MethodEnv*, int32_t, ScriptValue* argv) {
-    return intToValue(contextOf(argv)->device().maxBackBufferSize());
+    return intToValue(contextOf(argv)->device().maxBackBufferHeight());
+}
+
+namespace {
+
+// A maximum side below the configured back buffer's is raised to it.
+void setMaxBackBufferSide(MethodEnv* env, ScriptValue* argv, bool width) {
+    Context3DObject* c = contextOf(argv);
+    Context3DDevice& d = c->device();
+    int64_t side = std::max<int64_t>(intArg(env, argv[1]), 0);
+    int32_t configured = width ? d.backBufferWidth() : d.backBufferHeight();
+    if (!c->disposed() && configured > 0)
+        side = std::max<int64_t>(side, configured);
+    if (width)
+        d.setMaxBackBufferWidth(side);
+    else
+        d.setMaxBackBufferHeight(side);
+}
+
+}  // namespace
+
+ScriptValue native_Context3D_set_maxBackBufferWidth(MethodEnv* env, int32_t, ScriptValue* argv) {
+    setMaxBackBufferSide(env, argv, true);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_set_maxBackBufferHeight(MethodEnv* env, int32_t, ScriptValue* argv) {
+    setMaxBackBufferSide(env, argv, false);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Context3D_get_ignoreResourceLimits(MethodEnv*, int32_t, ScriptValue* argv) {
+    return contextOf(argv)->device().ignoreResourceLimits ? kTrueValue : kFalseValue;
+}
+
+ScriptValue native_Context3D_set_ignoreResourceLimits(MethodEnv*, int32_t, ScriptValue* argv) {
+    contextOf(argv)->device().ignoreResourceLimits = booleanOf(argv[1]);
+    return kUndefinedValue;
 }
 
 ScriptValue native_Context3D_get_totalGPUMemory(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -340,9 +393,10 @@ ScriptValue native_Context3D_configureBackBuffer(MethodEnv* env, int32_t, Script
         raise(env, kClassError, 3709);
     requireLive(env, c);
     int32_t width = intArg(env, argv[1]), height = intArg(env, argv[2]);
-    std::string range[2] = {"32", std::to_string(c->device().maxBackBufferSize())};
+    std::string range[2] = {"32", std::to_string(c->device().maxBackBufferWidth())};
     if (!c->device().isBackBufferWidthAllowed(width))
         raise(env, kClassError, 3780, range, 2);
+    range[1] = std::to_string(c->device().maxBackBufferHeight());
     if (!c->device().isBackBufferHeightAllowed(height))
         raise(env, kClassError, 3781, range, 2);
     if (!c->device().configureBackBuffer(width, height, intArg(env, argv[3]), booleanOf(argv[4])))
@@ -442,7 +496,7 @@ ScriptValue native_Context3D_presentNative(MethodEnv* env, int32_t, ScriptValue*
             // The display composites the back buffer's texture: its target
             // has the Stage3D's area of the stage drawn again.
             shown.pixels.clear();
-            shown.onDisplay = d.presentOnDisplay(area);
+            shown.onDisplay = d.presentToHost(area);
             shown.width = shown.onDisplay ? bw : 0;
             shown.height = shown.onDisplay ? bh : 0;
         } else {
@@ -504,22 +558,29 @@ ScriptValue native_Context3D_createResource(MethodEnv* env, int32_t, ScriptValue
         break;
     case kResourceTexture:
     case kResourceCubeTexture:
-    case kResourceRectangleTexture:
-        // BGRA, its packed 16-bit forms and, for 2D and cube textures, the
-        // compressed ones (KTF uploads); the float formats are not uploaded
-        // yet. A compressed texture holds at least one 4 x 4 block.
-        if (!isValidTextureFormat(format) || textureFormatInfo(format).minProfile > c->device().profile())
+    case kResourceRectangleTexture: {
+        // Every format the profile allows; rectangle textures only those
+        // that can be drawn into. A block format holds at least one block.
+        const TextureFormatInfo& info = textureFormatInfo(format);
+        if (!isValidTextureFormat(format) || info.minProfile > c->device().profile())
             raise(env, kClassArgumentError, 3759);
-        if (format == kFormatCompressed || format == kFormatCompressedAlpha) {
-            if (kind == kResourceRectangleTexture)
-                raise(env, kClassArgumentError, 3759);
-            if (c->device().strictTextureChecks && (a < 4 || b < 4))
-                raise(env, kClassArgumentError, 3745);
-        } else if (format != kFormatBgra && format != kFormatBgrPacked565 && format != kFormatBgraPacked4444) {
-            raise(env, kClassArgumentError, 3759);
-        }
-        r = c->device().createTexture(kind, a, b, format, booleanOf(argv[6]), extra, e);
+        if (kind == kResourceRectangleTexture && !info.renderable)
+            raise(env, kClassArgumentError, 3762);
+        if (c->device().strictTextureChecks && (a < info.blockSize || b < info.blockSize))
+            raise(env, kClassArgumentError, 3745);
+        int32_t levels = 0;
+        for (uint32_t sides = uint32_t(a) | uint32_t(b); sides; sides >>= 1)
+            ++levels;
+        if (extra < 0)
+            raise(env, kClassError, 2004);
+        if (kind != kResourceRectangleTexture && extra > 0 && extra >= levels)
+            raise(env, kClassArgumentError, 3711);
+        // Only a texture that is not streamed and can be drawn into is made
+        // for drawing into.
+        bool forRendering = booleanOf(argv[6]) && extra == 0 && info.renderable;
+        r = c->device().createTexture(kind, a, b, format, forRendering, extra, e);
         break;
+    }
     default:
         break;
     }
@@ -693,7 +754,7 @@ ScriptValue native_Context3D_uploadTextureBitmap(MethodEnv* env, int32_t, Script
     if (!source)
         raise(env, kClassTypeError, 2007);
     BitmapDataCore* core = source->checkValid(env);
-    if (level < 0 || level >= t->levels)
+    if (!c->device().isUploadLevelAllowed(t, level))
         raise(env, kClassArgumentError, 3674);
     int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
     if (core->width() != w || core->height() != h)
@@ -707,16 +768,16 @@ ScriptValue native_Context3D_uploadTextureBytes(MethodEnv* env, int32_t, ScriptV
     Context3DObject* c = contextOf(argv);
     Context3DTextureBase* t = textureArg(env, c, argv[1]);
     int32_t side = intArg(env, argv[2]), level = intArg(env, argv[3]);
-    if (level < 0 || level >= t->levels)
+    if (!c->device().isUploadLevelAllowed(t, level))
         raise(env, kClassArgumentError, 3674);
     int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
-    bool packed = t->format == kFormatBgrPacked565 || t->format == kFormatBgraPacked4444;
-    const uint8_t* bytes = bytesOf(env, argv[4], uintArg(env, argv[5]), uint64_t(w) * h * (packed ? 2 : 4));
-    if (packed)
-        raiseIf(env, c->device().uploadPackedTextureLevel(t, side, level, bytes, t->format == kFormatBgrPacked565));
-    else
-        raiseIf(env, c->device().uploadTextureLevel(t, side, level, bytes, w * 4));
-    captureTextureUpload(env, t, side, level, bytes, w * (packed ? 2 : 4), w, h, packed ? 2 : 4);
+    // Bytes in the layout of the requested format; those of a block format
+    // are "bgra" pixels.
+    int32_t source = textureFormatInfo(t->requestedFormat).blockSize == 1 ? t->requestedFormat : kFormatBgra;
+    int32_t bpp = textureBytesPerPixel(source);
+    const uint8_t* bytes = bytesOf(env, argv[4], uintArg(env, argv[5]), uint64_t(w) * h * uint64_t(bpp));
+    raiseIf(env, c->device().uploadTextureLevel(t, side, level, bytes, w * bpp, source));
+    captureTextureUpload(env, t, side, level, bytes, w * bpp, w, h, bpp);
     return kUndefinedValue;
 }
 
@@ -736,7 +797,7 @@ ScriptValue native_Context3D_uploadTextureCompressed(MethodEnv* env, int32_t, Sc
         raise(env, kClassRangeError, 3669);
     const uint8_t* data = array->bytes().data() + offset;
     size_t available = length - uint32_t(offset), fileLength = 0;
-    int32_t apiVersion = coreOf(env)->player()->currentSwfVersion();
+    int32_t apiVersion = contentApiVersion(coreOf(env)->player());
     auto raiseCompressed = [&](const Stage3DError& e) {
         raise(env, e.range ? kClassRangeError : kClassArgumentError, e.id);
     };
@@ -871,13 +932,12 @@ ScriptValue native_Context3D_setStencilCodes(MethodEnv* env, int32_t, ScriptValu
 }
 
 ScriptValue native_Context3D_setStencilValues(MethodEnv* env, int32_t, ScriptValue* argv) {
-    Context3DDrawState& s = contextOf(argv)->device().state();
-    s.stencilReference = uintArg(env, argv[1]);
-    s.stencilReadMask = uintArg(env, argv[2]);
-    s.stencilWriteMask = uintArg(env, argv[3]);
+    Context3DDevice& d = contextOf(argv)->device();
+    uint32_t reference = uintArg(env, argv[1]);
+    d.setStencilReferenceValue(reference, uintArg(env, argv[2]), uintArg(env, argv[3]));
     if (TelemetryReporter* session = captureOf(env))
         writeStage3DCapture(session, Stage3DCall::SetStencilReferenceValue,
-                            {s.stencilReference, s.stencilReadMask, s.stencilWriteMask});
+                            {reference, d.state().stencilReadMask, d.state().stencilWriteMask});
     return kUndefinedValue;
 }
 
@@ -948,6 +1008,21 @@ ScriptValue native_Context3D_drawNative(MethodEnv* env, int32_t, ScriptValue* ar
     return kUndefinedValue;
 }
 
+namespace {
+
+// Premultiplied colour never exceeds alpha: the alpha of every pixel of
+// the area rises to its largest colour byte; opaque bitmaps keep 255.
+void raiseAlphaToColour(BitmapDataCore* core, const SRECT& area) {
+    bool opaque = !core->transparent();
+    for (int32_t y = area.ymin; y < area.ymax; ++y) {
+        uint8_t* p = core->pixels() + core->offsetOf(area.xmin, y);
+        for (int32_t x = area.xmin; x < area.xmax; ++x, p += 4)
+            p[3] = opaque ? 255 : std::max({p[3], p[0], p[1], p[2]});
+    }
+}
+
+}  // namespace
+
 ScriptValue native_Context3D_readBackNative(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
     Context3DDevice& d = c->device();
@@ -970,27 +1045,22 @@ ScriptValue native_Context3D_readBackNative(MethodEnv* env, int32_t, ScriptValue
         bw == 0 || bh == 0)
         return kUndefinedValue;
     raiseIf(env, d.checkReadback());
-    std::vector<uint8_t> frame(size_t(bw) * bh * 4);
-    if (!d.readBackBuffer(frame.data(), bw, bh, bw * 4))
-        return kUndefinedValue;
-    int32_t sx = hasRect ? int32_t(rx) : 0, sy = hasRect ? int32_t(ry) : 0;
-    int32_t sw = hasRect ? int32_t(std::min<double>(rw, bw - sx)) : bw;
-    int32_t sh = hasRect ? int32_t(std::min<double>(rh, bh - sy)) : bh;
-    int32_t tx = hasPoint ? int32_t(px) : 0, ty = hasPoint ? int32_t(py) : 0;
-    int32_t w = std::min(sw, dw - tx), h = std::min(sh, dh - ty);
-    bool opaque = !core->transparent();
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* s = frame.data() + (size_t(sy + y) * bw + sx) * 4;
-        uint8_t* p = core->pixels() + core->offsetOf(tx, ty + y);
-        for (int32_t x = 0; x < w; ++x, s += 4, p += 4) {
-            std::memcpy(p, s, 4);
-            // Premultiplied colour never exceeds alpha; opaque bitmaps keep
-            // alpha 255.
-            p[3] = opaque ? 255 : std::max({s[3], s[0], s[1], s[2]});
-        }
+    // Content before API level 61 always reads the whole frame to the
+    // bitmap's origin.
+    bool partial = contentApiVersion(coreOf(env)->player()) >= 61;
+    if (hasRect && partial)
+        d.setReadbackSourceRect(int32_t(rx), int32_t(ry), int32_t(std::min<double>(rw, INT32_MAX)),
+                                int32_t(std::min<double>(rh, INT32_MAX)));
+    if (hasPoint && partial)
+        d.setReadbackDestination(int32_t(px), int32_t(py));
+    SRECT copied{};
+    bool read = d.drawToBitmapData(core->pixels(), dw, dh, int32_t(core->rowBytes()), copied);
+    d.setReadbackSourceRect(0, 0, 0, 0);
+    d.setReadbackDestination(0, 0);
+    if (read && copied.xmax > copied.xmin && copied.ymax > copied.ymin) {
+        raiseAlphaToColour(core, copied);
+        core->invalidateRect(copied);
     }
-    if (w > 0 && h > 0)
-        core->invalidateRect(SRECT{tx, tx + w, ty, ty + h});
     d.resetDrawCallCount();
     if (TelemetryReporter* s = captureOf(env))
         writeStage3DCapture(s, Stage3DCall::DrawToBitmapData, {});

@@ -4,6 +4,7 @@
 
 #include "PlayerClassNumbers.h"
 #include "player/api/media/StageVideoObject.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
@@ -116,12 +117,16 @@ bool VideoTextureBinding::deliverPixels(Context3DVideoTexture* t, const uint32_t
     return true;
 }
 
-void VideoTextureBinding::dispatchRenderState(const char* status, int32_t colorSpaceCode, const std::string&) {
-    // codecInfo stays unset: it is told only to the maker's own content.
+void VideoTextureBinding::dispatchRenderState(const char* status, int32_t colorSpaceCode,
+                                              const std::string& codecInfo) {
     VideoRenderStatus kind = std::strcmp(status, "accelerated") == 0 ? VideoRenderStatus::Accelerated
                              : std::strcmp(status, "software") == 0  ? VideoRenderStatus::Software
                                                                      : VideoRenderStatus::Unavailable;
-    dispatchRenderStateEvent(texture_, kPlayerVideoTextureEvent, kind, colorSpaceCode);
+    // The codec details are told only to content from the maker's sites.
+    CorePlayer* player = texture_->playerCore()->player();
+    bool told = player && player->isMakerSiteContent();
+    dispatchRenderStateEvent(texture_, kPlayerVideoTextureEvent, kind, colorSpaceCode,
+                             told ? codecInfo : std::string());
 }
 
 void VideoTextureBinding::notifyFrameReady(VideoFrameOrigin origin) {

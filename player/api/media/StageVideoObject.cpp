@@ -10,6 +10,7 @@
 #include "player/api/events/dispatch/EventObject.h"
 #include "player/api/events/dispatch/ReportingScriptErrors.h"
 #include "player/api/media/VideoObject.h"
+#include "player/api/system/SampleMembers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
 #include "player/core/PlayerStrings.h"
@@ -304,7 +305,7 @@ void StageVideoObject::updatePlaneRects(const SRECT* clip) {
 }
 
 void dispatchRenderStateEvent(EventDispatcherObject* target, uint32_t eventClass, VideoRenderStatus status,
-                              int32_t colorSpaceCode) {
+                              int32_t colorSpaceCode, const std::string& codecInfo) {
     PlayerVMCore* core = target->playerCore();
     String* type = core->constantString(kPlayerStrRenderState);
     if (!target->scriptDispatchAllowed() || !target->willTriggerFor(type, OwnerCheck::Off))
@@ -322,6 +323,8 @@ void dispatchRenderStateEvent(EventDispatcherObject* target, uint32_t eventClass
                                stringToValue(core->constantString(statusName)),
                                stringToValue(core->newStringFromUTF8CString(space ? space : "Unknown"))};
         ScriptValue made = scope->playerClass(eventClass)->construct(5, argv);
+        if (!codecInfo.empty())
+            setSampleMember(objectOf(made), "codecInfo", stringToValue(core->newStringFromUTF8CString(codecInfo.c_str())));
         WeakPointerList path(gcOf(target), 0);
         target->dispatchWithPath(static_cast<EventObject*>(valuePointer(made)), path);
     });

@@ -33,10 +33,11 @@ enum class VideoRenderStatus : int32_t { Unavailable = 0, Software = 1, Accelera
 const char* colorSpaceName(int32_t code);
 
 // Dispatches a "renderState" event of the class (a StageVideoEvent or a
-// VideoTextureEvent) on the target with the status and the colour space's
-// name, when a listener wants one; a listener's error is reported.
+// VideoTextureEvent) on the target with the status, the colour space's
+// name and the codec details (left null when empty), when a listener wants
+// one; a listener's error is reported.
 void dispatchRenderStateEvent(EventDispatcherObject* target, uint32_t eventClass, VideoRenderStatus status,
-                              int32_t colorSpaceCode);
+                              int32_t colorSpaceCode, const std::string& codecInfo = std::string());
 
 // What one render pass computes for a plane.
 struct PlaneGeometry {

@@ -50,6 +50,7 @@
 #include "player/net/NetConnectionCore.h"
 #include "player/net/NetConnectionTransport.h"
 #include "player/net/amf0/AMF0Serializer.h"
+#include "player/net/amf0/Amf0Format.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/StreamHandlerNames.h"
 #include "player/net/rtmp/RtmpProtocol.h"
@@ -198,14 +199,31 @@ private:
         m->setStreamId(serverStreamId_);
         t->sendMessage(channel_, std::move(m));
     }
+    // The stream is given back: "closeStream" on its channel, then
+    // "deleteStream" with its id. Written without legacy values: the
+    // object's collection runs it too, where nothing may be allocated.
     void leaveServer() {
         waiting_.clear();
         NetConnectionTransport* t = connection_ ? legacyServerTransport(player_, connection_) : nullptr;
         if (!t || serverStreamId_ == 0)
             return;
-        sendServer("closeStream", 0, nullptr);
-        Raz1Value id = player_->newNumber(serverStreamId_);
-        t->sendMessage(nullptr, legacyCommandMessage(player_, player_->newString("deleteStream"), 0, 1, &id));
+        auto command = [&](const char* name, bool withId) {
+            AMF0OutputBuffer b;
+            b.pushByte(kAmf0String);
+            b.pushString(name, Amf0Length::U16);
+            b.pushByte(kAmf0Number);
+            b.pushDouble(0);
+            b.pushByte(kAmf0Null);
+            if (withId) {
+                b.pushByte(kAmf0Number);
+                b.pushDouble(serverStreamId_);
+            }
+            return NetConnectionCore::makeMessage(player_, kRtmpCommandAmf0, b);
+        };
+        std::unique_ptr<MediaMessage> close = command("closeStream", false);
+        close->setStreamId(serverStreamId_);
+        t->sendMessage(channel_, std::move(close));
+        t->sendMessage(nullptr, command("deleteStream", true));
         t->closeChannel(channel_);
         channel_ = nullptr;
         serverStreamId_ = 0;

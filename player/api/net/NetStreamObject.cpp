@@ -218,7 +218,27 @@ void NetStreamObject::reattachToConnection(NetConnectionObject* c) {
 
 void NetStreamObject::sendServerPause() {
     ScriptValue pause[2] = {kTrueValue, playerCore()->doubleToValue(core_->timeMs())};
+    notePauseSent();
     sendServerCommand("pause", 2, pause);
+}
+
+void NetStreamObject::notePauseSent() {
+    // The engine of a buffering stream told the script of the pause; the
+    // far end's answer to it is owed and goes unheard.
+    if (core_ && core_->paused() && core_->source() == NetStreamCore::Source::Server && core_->bufferTime() > 0)
+        ++owedPauseNotices_;
+}
+
+bool NetStreamObject::farNoticeHeard(const std::string& code) {
+    if (!core_ || core_->source() != NetStreamCore::Source::Server || core_->bufferTime() == 0)
+        return true;
+    auto is = [&](const char* wanted) { return strcasecmp(code.c_str(), wanted) == 0; };
+    if (is("NetStream.Pause.Notify") && owedPauseNotices_ > 0) {
+        --owedPauseNotices_;
+        return false;
+    }
+    // A buffering stream tells of its resume itself.
+    return !is("NetStream.Unpause.Notify");
 }
 
 // ---- a stream of a media server ----
@@ -345,11 +365,12 @@ void NetStreamObject::handleStreamCommand(const MediaMessage& message) {
         return;
     if (utf8(playerCore(), values[0]) != "onStatus")
         return;
-    if (sender_) {
-        ScriptValue code = top->getPublicProperty(values[3], playerCore()->internStringLatin1("code"));
-        if (isStringValue(code))
-            sender_->serverStatus(utf8(playerCore(), code));
-    }
+    ScriptValue code = top->getPublicProperty(values[3], playerCore()->internStringLatin1("code"));
+    std::string text = isStringValue(code) ? utf8(playerCore(), code) : std::string();
+    if (sender_ && isStringValue(code))
+        sender_->serverStatus(text);
+    if (!farNoticeHeard(text))
+        return;
     dispatchInfo(static_cast<ScriptObject*>(valuePointer(values[3])));
 }
 
@@ -622,8 +643,10 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
                 return kUndefinedValue;
             if (name == "seek" && argc > 3)
                 core_->playServer();
-            else if (name == "pause" && argc > 3)
+            else if (name == "pause" && argc > 3) {
                 core_->pause(args[3] == kUndefinedValue ? -1 : core->valueToBoolean(args[3]) ? 1 : 0);
+                notePauseSent();
+            }
             if (!name.empty())
                 sendServerCommand(name.c_str(), std::max(argc - 3, 0), args + 3);
             return kUndefinedValue;

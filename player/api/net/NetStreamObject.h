@@ -16,6 +16,7 @@
 #include "player/core/PlayerNetStreams.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/NetConnectionTransport.h"
+#include "player/net/netstream/KeyFrameWait.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 
@@ -210,6 +211,12 @@ private:
     // "pause" at the time the stream stands at, to its server (sent once
     // the server's stream is there).
     void sendServerPause();
+    // A "pause" went to the far end: a buffering stream's engine told of
+    // it already, so the far end's notice of it is owed.
+    void notePauseSent();
+    // Whether the far end's status of this code reaches the script: a
+    // buffering stream of a server tells of its pauses and resumes itself.
+    bool farNoticeHeard(const std::string& code);
     // A name a local play takes, resolved against the calling content's
     // URL and checked (a SecurityError for one it may not reach).
     std::string checkedPlayUrl(MethodEnv* env, const std::string& name);
@@ -317,6 +324,10 @@ private:
     std::string requestedName_;
     bool receiveAudio_ = true, receiveVideo_ = true;
     bool remotePaused_ = false;
+    // Its pictures after its flow was congested.
+    KeyFrameWait keyFrameWait_;
+    // The far end's pause notices owed for pauses the engine told of.
+    uint32_t owedPauseNotices_ = 0;
     // A publisher to peers: the grants it sends each subscriber.
     bool sendAudioSampleAccess_ = false, sendVideoSampleAccess_ = false;
     // A group stream plays its publisher's times from the first message

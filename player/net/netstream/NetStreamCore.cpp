@@ -328,7 +328,12 @@ void NetStreamCore::pause(int mode) {
     // Playing on, the next step counts from the clock again.
     if (!pause)
         stepBase_ = -1;
-    if (swfVersion_ > 11 || source_ == Source::DataGeneration)
+    // A server's (or a publishing peer's) stream that buffers says so
+    // itself, and the far end's notice of the same pause is not passed on;
+    // one that does not buffer leaves the notice to the far end.
+    bool tell = source_ == Source::Server ? buffer_.bufferTime() > 0
+                                          : swfVersion_ > 11 || source_ == Source::DataGeneration;
+    if (tell)
         post(pause ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", pause ? "Pausing" : "Unpausing");
 }
 

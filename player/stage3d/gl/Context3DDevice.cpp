@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/stage3d/gl/TextureFormatInfo.h"
+#include "player/stage3d/gl/TexturePixels.h"
 #include "player/stage3d/kgal/KgalNativeLimits.h"
 
 namespace tuvo {
@@ -54,13 +55,38 @@ int32_t streamBytes(int32_t format) { return format == 65 ? 4 : (format >> 4) * 
 
 }  // namespace
 
+void Context3DTextureBase::setCompressedEncodings(uint32_t value) {
+    compressedEncodings = value;
+    if (!value)
+        format = textureFormatInfo(format).baseFormat == format ? kFormatBgra : kFormatBgraSrgb;
+}
+
+uint32_t Context3DTextureBase::missingLevelsUnion() const {
+    uint32_t missing = 0;
+    for (int s = 0, sides = kind == kResourceCubeTexture ? 6 : 1; s < sides; ++s)
+        missing |= missingLevels(s);
+    return missing;
+}
+
 bool Context3DTextureBase::complete(bool allLevels) const {
-    int sides = kind == kResourceCubeTexture ? 6 : 1;
-    uint32_t needed = allLevels ? ((levels >= 32 ? 0 : (1u << levels)) - 1) : 1u;
-    for (int s = 0; s < sides; ++s)
-        if (missingLevels(s) & needed)
-            return false;
-    return true;
+    // A streaming texture needs the levels from `streamingLevels` on; the
+    // larger ones come later.
+    uint32_t missing = missingLevelsUnion();
+    if (!allLevels)
+        return !(missing & 1u);
+    return streamingLevels <= 0 ? missing == 0 : streamingLevels >= 32 || (missing >> streamingLevels) == 0;
+}
+
+int32_t Context3DTextureBase::baseLevel() const {
+    if (streamingLevels <= 0)
+        return 0;
+    uint32_t missing = missingLevelsUnion();
+    if (streamingLevels < 32 && (missing >> streamingLevels) != 0)
+        return -1;
+    int32_t bits = 0;
+    for (; missing; missing >>= 1)
+        ++bits;
+    return bits;
 }
 
 uint32_t Context3DTextureBase::missingLevels(int32_t side) const {
@@ -72,6 +98,8 @@ void Context3DTextureBase::markLevelUploaded(int32_t side, int32_t level) {
     if (level >= 0 && level < 32)
         uploadedLevels[std::clamp(side, 0, 5)] |= 1u << level;
 }
+
+void Context3DTextureBase::markAllLevelsUploaded(int32_t side) { uploadedLevels[std::clamp(side, 0, 5)] = ~0u; }
 
 bool Context3DTextureBase::stored() const {
     for (uint32_t levels : uploadedLevels)
@@ -90,7 +118,7 @@ uint32_t Context3DDevice::nextSerial() {
 }
 
 template <class T>
-T* Context3DDevice::add(std::unique_ptr<T> r) {
+T* Context3DDevice::registerResource(std::unique_ptr<T> r) {
     r->id = nextId_++;
     r->serial = nextSerial();
     T* raw = r.get();
@@ -107,6 +135,8 @@ int64_t Context3DDevice::totalGpuMemory() const {
 }
 
 bool Context3DDevice::reserveResource(ResourceKind kind, int64_t bytes) const {
+    if (ignoreResourceLimits)
+        return true;
     ResourceTotals live = resourceTotals(kind, false);
     return live.count < uint64_t(countLimit(kind)) && int64_t(live.bytes) + bytes <= memoryLimit(kind);
 }
@@ -154,12 +184,29 @@ void Context3DDevice::detachAllResources() {
     resources_.clear();
 }
 
+int32_t Context3DDevice::maxBackBufferWidth() const {
+    return maxBackBufferWidthOverride_ ? maxBackBufferWidthOverride_ : std::min(maxBackBufferSize_, 16384);
+}
+
+int32_t Context3DDevice::maxBackBufferHeight() const {
+    return maxBackBufferHeightOverride_ ? maxBackBufferHeightOverride_ : std::min(maxBackBufferSize_, 16384);
+}
+
+void Context3DDevice::setMaxBackBufferWidth(int64_t width) {
+    maxBackBufferWidthOverride_ = int32_t(std::clamp<int64_t>(width, kMinBackBuffer, std::min(maxBackBufferSize_, 16384)));
+}
+
+void Context3DDevice::setMaxBackBufferHeight(int64_t height) {
+    maxBackBufferHeightOverride_ =
+        int32_t(std::clamp<int64_t>(height, kMinBackBuffer, std::min(maxBackBufferSize_, 16384)));
+}
+
 bool Context3DDevice::isBackBufferWidthAllowed(int32_t width) const {
-    return width >= kMinBackBuffer && width <= maxBackBufferSize_;
+    return width >= kMinBackBuffer && width <= maxBackBufferWidth();
 }
 
 bool Context3DDevice::isBackBufferHeightAllowed(int32_t height) const {
-    return height >= kMinBackBuffer && height <= maxBackBufferSize_;
+    return height >= kMinBackBuffer && height <= maxBackBufferHeight();
 }
 
 bool Context3DDevice::configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias, bool depthAndStencil) {
@@ -169,7 +216,8 @@ bool Context3DDevice::configureBackBuffer(int32_t width, int32_t height, int32_t
     backHeight_ = height;
     backAntiAlias_ = std::clamp(antiAlias, 0, 8);
     backDepthStencil_ = depthAndStencil;
-    clearedBackBuffer_ = 0;
+    if (clearAfterConfigure)
+        clearedBackBuffer_ = 0;
     if (!applyBackBuffer()) {
         backWidth_ = backHeight_ = 0;
         return false;
@@ -183,16 +231,28 @@ Stage3DError Context3DDevice::clear(float r, float g, float b, float a, float de
         return Stage3DError::of(3698);
     mask &= kClearAll;
     executeClear(r, g, b, a, depth, stencil, mask);
-    if (state_.renderTextures[0].texture)
+    if (state_.renderTextures[0].texture) {
         clearedRenderTexture_ |= mask;
-    else
+        for (const RenderTarget& slot : state_.renderTextures)
+            if (auto* t = renderTexture(slot.texture))
+                t->clearedOnce = true;
+    } else {
         clearedBackBuffer_ |= mask;
+    }
     return {};
+}
+
+Context3DTextureBase* Context3DDevice::renderTexture(uint32_t id) const {
+    Context3DResource* r = id ? resource(id) : nullptr;
+    bool texture = r && (r->kind == kResourceTexture || r->kind == kResourceCubeTexture ||
+                         r->kind == kResourceRectangleTexture);
+    return texture ? static_cast<Context3DTextureBase*>(r) : nullptr;
 }
 
 Stage3DError Context3DDevice::present(bool throwIfNotCleared) {
     if (throwIfNotCleared && !(clearedBackBuffer_ & kClearColor))
         return Stage3DError::of(3692);
+    presentBackBuffer();
     clearedBackBuffer_ = clearedRenderTexture_ = 0;
     drawCalls_ = 0;
     return {};
@@ -201,21 +261,83 @@ Stage3DError Context3DDevice::present(bool throwIfNotCleared) {
 Stage3DError Context3DDevice::checkRenderTargets() const {
     if (backWidth_ == 0 || backHeight_ == 0)
         return Stage3DError::of(3698);
-    for (int i = 1; i < 4; ++i)
-        if (state_.renderTextures[i].texture && !state_.renderTextures[0].texture)
+    const RenderTarget* slots = state_.renderTextures;
+    Context3DTextureBase* first = renderTexture(slots[0].texture);
+    for (int i = 0; i < 4; ++i) {
+        if (!slots[i].texture)
+            continue;
+        Context3DTextureBase* t = renderTexture(slots[i].texture);
+        if (t && !textureFormatInfo(t->requestedFormat).renderable)
+            return Stage3DError::of(3746);
+        if (i == 0)
+            continue;
+        if (!slots[0].texture)
             return Stage3DError::of(3728);
+        // Every target of a draw into several has slot 0's size and settings.
+        if (t && first &&
+            (t->width != first->width || t->height != first->height ||
+             slots[i].depthAndStencil != slots[0].depthAndStencil || slots[i].antiAlias != slots[0].antiAlias ||
+             textureBytesPerPixel(t->requestedFormat) != textureBytesPerPixel(first->requestedFormat) ||
+             t->optimizeForRenderToTexture != first->optimizeForRenderToTexture))
+            return Stage3DError::of(3729);
+        for (int j = i + 1; j < 4; ++j)
+            if (slots[j].texture == slots[i].texture && slots[j].surface == slots[i].surface)
+                return Stage3DError::of(3730);
+    }
     return {};
 }
 
 Stage3DError Context3DDevice::checkBuffersCleared() const {
-    // Below the standard profiles a render texture need not be cleared.
     const RenderTarget& target = state_.renderTextures[0];
+    if (target.texture && clearBeforeFirstDrawOnly) {
+        // Once: a clear, or the base level's content from an upload.
+        for (const RenderTarget& slot : state_.renderTextures) {
+            Context3DTextureBase* t = renderTexture(slot.texture);
+            if (t && !t->clearedOnce && (t->missingLevelsUnion() & 1u))
+                return Stage3DError::of(3777);
+        }
+        return {};
+    }
+    // Below the standard profiles a render texture need not be cleared.
     uint32_t required = target.texture ? (profile_ < 3 ? 0 : kClearColor | (target.depthAndStencil ? 6u : 0u))
                                        : kClearColor | (backDepthStencil_ ? 6u : 0u);
     uint32_t cleared = target.texture ? clearedRenderTexture_ : clearedBackBuffer_;
     if ((cleared & required) != required)
         return Stage3DError::of(3692);
     return {};
+}
+
+void Context3DDevice::setReadbackSourceRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    readbackRect_[0] = x, readbackRect_[1] = y, readbackRect_[2] = width, readbackRect_[3] = height;
+}
+
+void Context3DDevice::setReadbackDestination(int32_t x, int32_t y) {
+    readbackDestination_[0] = x, readbackDestination_[1] = y;
+}
+
+bool Context3DDevice::drawToBitmapData(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes,
+                                       SRECT& copied) {
+    copied = SRECT{0, 0, 0, 0};
+    int32_t bw = backWidth_, bh = backHeight_;
+    if (!pixels || bw <= 0 || bh <= 0 || width <= 0 || height <= 0)
+        return false;
+    std::vector<uint8_t> frame(size_t(bw) * size_t(bh) * 4);
+    if (!readBackBuffer(frame.data(), bw, bh, bw * 4))
+        return false;
+    // The rectangle from its origin, cut to the frame; then to the bitmap
+    // from the destination on.
+    int32_t sx = std::clamp(readbackRect_[0], 0, bw), sy = std::clamp(readbackRect_[1], 0, bh);
+    int32_t sw = readbackRect_[2] > 0 ? std::min(readbackRect_[2], bw - sx) : bw - sx;
+    int32_t sh = readbackRect_[3] > 0 ? std::min(readbackRect_[3], bh - sy) : bh - sy;
+    int32_t tx = std::clamp(readbackDestination_[0], 0, width), ty = std::clamp(readbackDestination_[1], 0, height);
+    int32_t w = std::min(sw, width - tx), h = std::min(sh, height - ty);
+    if (w <= 0 || h <= 0)
+        return true;
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(pixels + size_t(ty + y) * size_t(rowBytes) + size_t(tx) * 4,
+                    frame.data() + (size_t(sy + y) * size_t(bw) + size_t(sx)) * 4, size_t(w) * 4);
+    copied = SRECT{tx, tx + w, ty, ty + h};
+    return true;
 }
 
 Stage3DError Context3DDevice::checkReadback() const {
@@ -235,7 +357,7 @@ Context3DVertexBuffer* Context3DDevice::createVertexBuffer(int32_t numVertices, 
                                                             int32_t instances, Stage3DError& error) {
     if (numVertices <= 0 || data32PerVertex <= 0)
         return error = Stage3DError::of(3671), nullptr;
-    if (numVertices > kMaxVertices || data32PerVertex > kMaxData32PerVertex)
+    if (!ignoreResourceLimits && (numVertices > kMaxVertices || data32PerVertex > kMaxData32PerVertex))
         return error = Stage3DError::of(3670), nullptr;
     int64_t bytes = int64_t(numVertices) * data32PerVertex * 4;
     if (!reserveResource(kResourceVertexBuffer, bytes))
@@ -248,13 +370,13 @@ Context3DVertexBuffer* Context3DDevice::createVertexBuffer(int32_t numVertices, 
     b->uploaded.assign(size_t(numVertices), false);
     b->missing = numVertices;
     b->memoryBytes = bytes;
-    return add(std::move(b));
+    return registerResource(std::move(b));
 }
 
 Context3DIndexBuffer* Context3DDevice::createIndexBuffer(int32_t numIndices, Stage3DError& error) {
     if (numIndices <= 0)
         return error = Stage3DError::of(3671), nullptr;
-    if (numIndices > kMaxIndices)
+    if (numIndices > kMaxIndices && !ignoreResourceLimits)
         return error = Stage3DError::of(3670), nullptr;
     if (!reserveResource(kResourceIndexBuffer, int64_t(numIndices) * 2))
         return error = Stage3DError::of(3691), nullptr;
@@ -264,7 +386,7 @@ Context3DIndexBuffer* Context3DDevice::createIndexBuffer(int32_t numIndices, Sta
     b->uploaded.assign(size_t(numIndices), false);
     b->missing = numIndices;
     b->memoryBytes = int64_t(numIndices) * 2;
-    return add(std::move(b));
+    return registerResource(std::move(b));
 }
 
 Context3DProgram* Context3DDevice::createProgram(Stage3DError& error) {
@@ -272,7 +394,7 @@ Context3DProgram* Context3DDevice::createProgram(Stage3DError& error) {
         return error = Stage3DError::of(3691), nullptr;
     auto p = std::make_unique<Context3DProgram>();
     p->memoryBytes = 1;
-    return add(std::move(p));
+    return registerResource(std::move(p));
 }
 
 Context3DTextureBase* Context3DDevice::createTexture(ResourceKind kind, int32_t width, int32_t height,
@@ -283,7 +405,7 @@ Context3DTextureBase* Context3DDevice::createTexture(ResourceKind kind, int32_t 
     if (kind == kResourceCubeTexture && width != height)
         return error = Stage3DError::of(3678), nullptr;
     int32_t limit = kind == kResourceCubeTexture ? std::min(maxTextureSize_, 1024) : maxTextureSize_;
-    if (width > limit || height > limit) {
+    if ((width > limit || height > limit) && !ignoreResourceLimits) {
         if (kind == kResourceCubeTexture)
             return error = Stage3DError::of(3705), nullptr;
         if (kind == kResourceRectangleTexture)
@@ -305,11 +427,12 @@ Context3DTextureBase* Context3DDevice::createTexture(ResourceKind kind, int32_t 
     t->width = width;
     t->height = height;
     t->format = format;
+    t->requestedFormat = format;
     t->levels = levels;
     t->optimizeForRenderToTexture = optimizeForRenderToTexture;
     t->streamingLevels = streamingLevels;
     t->memoryBytes = bytes;
-    return add(std::move(t));
+    return registerResource(std::move(t));
 }
 
 void Context3DVideoTexture::setColorMatrix(const float* matrix, int32_t space, float offset) {
@@ -378,7 +501,7 @@ Context3DVideoTexture* Context3DDevice::createVideoTexture(Stage3DError& error) 
     auto t = std::make_unique<Context3DVideoTexture>();
     t->memoryBytes = 1;
     videoTextureCreated(t.get());
-    return add(std::move(t));
+    return registerResource(std::move(t));
 }
 
 Stage3DError Context3DDevice::uploadVertices(Context3DVertexBuffer* b, const uint8_t* bytes, int32_t startVertex,
@@ -450,59 +573,64 @@ Stage3DError Context3DDevice::uploadProgram(Context3DProgram* p, const uint8_t* 
     return {};
 }
 
+bool Context3DDevice::isUploadLevelAllowed(const Context3DTextureBase* t, int32_t level) const {
+    return level >= 0 && (level < t->levels || (level == t->levels && !textureUploadCompatFlag));
+}
+
 Stage3DError Context3DDevice::uploadTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level,
-                                                 const uint8_t* bgra, int32_t rowBytes) {
-    if (level < 0 || level >= t->levels)
+                                                 const uint8_t* pixels, int32_t rowBytes, int32_t sourceFormat) {
+    if (!isUploadLevelAllowed(t, level))
         return Stage3DError::of(3674);
+    if (!storesFormat(t->format))
+        return Stage3DError::of(3675);
     int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
-    std::vector<uint8_t> rgba(size_t(w) * h * 4);
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* s = bgra + size_t(y) * rowBytes;
-        uint8_t* d = rgba.data() + size_t(y) * w * 4;
-        for (int32_t x = 0; x < w; ++x, s += 4, d += 4) {
-            d[0] = s[2];
-            d[1] = s[1];
-            d[2] = s[0];
-            d[3] = s[3];
+    // The float formats are stored as they are; every other as 32-bit
+    // R, G, B, A (the packed ones widened, the compressed ones decoded).
+    int32_t stored = storedTextureFormat(t->format);
+    int32_t source = textureFormatInfo(sourceFormat).baseFormat;
+    std::vector<uint8_t> data;
+    if (stored == kFormatBgra) {
+        std::vector<uint8_t> widened;
+        if (source != kFormatBgra) {
+            widened = convertTexturePixels(source, pixels, rowBytes, w, h, kFormatBgra);
+            if (widened.empty())
+                return Stage3DError::of(3675);
+            pixels = widened.data();
+            rowBytes = w * 4;
         }
+        data.resize(size_t(w) * h * 4);
+        copyPixelRows(pixels, 4, rowBytes, w * 4, w, h, 0, 0, data.data(), true);
+    } else if (source == stored) {
+        int32_t bpp = textureBytesPerPixel(stored);
+        data.resize(size_t(w) * size_t(bpp) * size_t(h));
+        copyPixelRows(pixels, bpp, rowBytes, w * bpp, w, h, 0, 0, data.data(), false);
+    } else {
+        data = convertTexturePixels(source, pixels, rowBytes, w, h, stored);
+        if (data.empty())
+            return Stage3DError::of(3675);
     }
-    if (!storeTextureLevel(t, side, level, w, h, rgba.data()))
+    if (!storeTextureLevel(t, side, level, w, h, data.data()))
         return Stage3DError::of(3684);
     t->markLevelUploaded(side, level);
+    t->mipmapsStale = false;
     t->serial = nextSerial();
     return {};
 }
 
-Stage3DError Context3DDevice::uploadPackedTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level,
-                                                       const uint8_t* pixels, bool rgb565) {
-    if (level < 0 || level >= t->levels)
-        return Stage3DError::of(3674);
-    int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
-    // 565 channels widen by repeating their top bits; 4444 ones are shifted
-    // up, not repeated.
-    std::vector<uint8_t> bgra(size_t(w) * h * 4);
-    for (size_t i = 0; i < size_t(w) * h; ++i) {
-        uint32_t v = uint32_t(pixels[2 * i]) | uint32_t(pixels[2 * i + 1]) << 8;
-        uint8_t* d = bgra.data() + 4 * i;
-        if (rgb565) {
-            uint32_t b = v & 0x1f, g = (v >> 5) & 0x3f, r = v >> 11;
-            d[0] = uint8_t(b << 3 | b >> 2);
-            d[1] = uint8_t(g << 2 | g >> 4);
-            d[2] = uint8_t(r << 3 | r >> 2);
-            d[3] = 255;
-        } else {
-            d[0] = uint8_t((v & 0xf) << 4);
-            d[1] = uint8_t(v & 0xf0);
-            d[2] = uint8_t((v >> 4) & 0xf0);
-            d[3] = uint8_t((v >> 8) & 0xf0);
-        }
+int32_t storedTextureFormat(int32_t format) {
+    switch (format) {
+    case kFormatRgbaHalfFloat:
+    case kFormatRgFloat:
+    case kFormatRgbaFloat:
+    case kFormatRFloat:
+    case kFormatRgHalfFloat: return format;
+    default: return kFormatBgra;
     }
-    return uploadTextureLevel(t, side, level, bgra.data(), w * 4);
 }
 
 Stage3DError Context3DDevice::uploadCompressedLevel(Context3DTextureBase* t, int32_t side, int32_t level,
                                                     uint32_t encoding, const uint8_t* blocks, size_t size) {
-    if (level < 0 || level >= t->levels)
+    if (!isUploadLevelAllowed(t, level))
         return Stage3DError::of(3674);
     if (!(encoding & compressedFormats_) || (encoding & (encoding - 1)))
         return Stage3DError::of(3675);
@@ -548,6 +676,12 @@ Stage3DError Context3DDevice::setTextureAt(int32_t sampler, uint32_t texture) {
         return Stage3DError::of(2006, true);
     state_.textures[sampler] = texture;
     return {};
+}
+
+void Context3DDevice::setStencilReferenceValue(uint32_t reference, uint32_t readMask, uint32_t writeMask) {
+    state_.stencilReadMask = readMask;
+    state_.stencilWriteMask = writeMask;
+    state_.stencilReference = (unmaskedStencilReference ? reference : reference & readMask) & 0xff;
 }
 
 Stage3DError Context3DDevice::setSamplerStateAt(int32_t sampler, int32_t wrap, int32_t filter, int32_t mipfilter) {
@@ -649,10 +783,20 @@ Stage3DError Context3DDevice::validateDraw(Context3DIndexBuffer* indices, int32_
         }
         if (t->kind != kResourceTexture && wrap != 0)
             return Stage3DError::of(3753);
+        // The read mode the program declares must be the format's.
+        if (strictTextureChecks && token.format != textureFormatInfo(t->requestedFormat).samplerFormat)
+            return samplerFormatMismatchThrows ? withArgs(3763, false, {std::to_string(token.number)})
+                                               : withArgs(3606, false, {std::to_string(l)});
         if (t->kind == kResourceVideoTexture)
             continue;
+        if (t->streamingLevels > 0 && mipmap == 0 && (t->missingLevelsUnion() & 1u))
+            return Stage3DError::of(3713);
         if (!t->complete(mipmap != 0 || token.bias != 0 || token.dimension != 0))
             return Stage3DError::of(3700);
+        // Without mip levels an anisotropic filter is a linear one.
+        SamplerOverride& o = state_.samplers[l];
+        if (o.set && mipmap == 0 && o.filter >= 2 && o.filter <= 5)
+            o.filter = 1;
     }
     // Streams.
     for (int m = 0; m < 16; ++m) {

@@ -53,10 +53,20 @@ enum ResourceKind : int32_t {
 // Texture format numbers.
 enum Context3DTextureFormat : int32_t {
     kFormatBgra = 1,
+    kFormatRgbaHalfFloat = 2,
+    kFormatRgFloat = 3,
+    kFormatRgbaFloat = 4,
+    kFormatRFloat = 5,
     kFormatCompressed = 6,
+    kFormatRgHalfFloat = 7,
     kFormatCompressedAlpha = 8,
     kFormatBgrPacked565 = 9,
     kFormatBgraPacked4444 = 10,
+    kFormatBgraSrgb = 11,
+    kFormatCompressedSrgb = 12,
+    kFormatCompressedAlphaSrgb = 13,
+    kFormatCompressedYCoCgAlpha = 14,
+    kFormatCompressedYCoCgAlphaSrgb = 15,
 };
 
 // The block codecs a GPU may take, one bit each; the same bits name the
@@ -141,7 +151,12 @@ public:
     explicit Context3DTextureBase(ResourceKind k) : Context3DResource(k) {}
     int32_t width = 0;
     int32_t height = 0;
+    // The format it is stored in: the requested one, or "bgra" ("bgraSRGB")
+    // once a compressed upload fell back to decoded pixels.
     int32_t format = kFormatBgra;
+    // The format the script asked for: what samplers must declare and
+    // render targets must allow.
+    int32_t requestedFormat = kFormatBgra;
     int32_t levels = 1;
     bool optimizeForRenderToTexture = false;
     int32_t streamingLevels = 0;
@@ -149,19 +164,35 @@ public:
     // n); markLevelUploaded sets them.
     uint32_t uploadedLevels[6] = {};
     uint32_t textureName = 0;
-    // The sampling parameters last given to the GL texture (-1: none).
-    int32_t glParameters[4] = {-1, -1, -1, -1};
+    // The sampling parameters last given to the GL texture (wrap, filter,
+    // mip filter, base level; -1: none).
+    int32_t samplerStateCache[4] = {-1, -1, -1, -1};
     // The codec of its compressed uploads (0: decoded to 32-bit pixels),
     // fixed by the first one.
     uint32_t compressedEncodings = 0;
+    // Sets it; none makes an uncompressed texture of it: "bgra", or
+    // "bgraSRGB" for an sRGB format.
+    void setCompressedEncodings(uint32_t value);
     // The levels of a side (0 to 5 for a cube, else 0) not uploaded yet,
     // bit n = level n.
     uint32_t missingLevels(int32_t side) const;
     void markLevelUploaded(int32_t side, int32_t level);
+    // Every level of a side is defined: it was drawn into (the mip levels
+    // follow from the base level when sampled, `mipmapsStale`).
+    void markAllLevelsUploaded(int32_t side);
+    bool mipmapsStale = false;
+    // The levels missing on any side.
+    uint32_t missingLevelsUnion() const;
     // Whether every level the sampling needs was uploaded.
     bool complete(bool allLevels) const;
     // Whether any level was ever uploaded (the storage exists).
     bool stored() const;
+    // With streaming levels, the smallest level from which every level is
+    // present (-1 when a level at or past `streamingLevels` is missing); 0
+    // without streaming.
+    int32_t baseLevel() const;
+    // Cleared at least once while it was a render target.
+    bool clearedOnce = false;
 };
 
 // A texture that shows the frames of a NetStream or a camera. It holds no
@@ -262,6 +293,13 @@ public:
     int32_t maxBackBufferSize() const { return maxBackBufferSize_; }
 
     // ---- back buffer ----
+    // The largest back-buffer sides: what the script set, else the
+    // device's limit (at most 16384).
+    int32_t maxBackBufferWidth() const;
+    int32_t maxBackBufferHeight() const;
+    // Sets a maximum side: 32 for less, the device's limit for more.
+    void setMaxBackBufferWidth(int64_t width);
+    void setMaxBackBufferHeight(int64_t height);
     // Whether a back-buffer side lies in 32..maximum.
     bool isBackBufferWidthAllowed(int32_t width) const;
     bool isBackBufferHeightAllowed(int32_t height) const;
@@ -280,13 +318,23 @@ public:
     // read-back; and handing it a presented frame for the stage's area
     // `area` (stage pixels). False when it cannot show it.
     virtual bool presentsOnDisplay() const { return false; }
-    virtual bool presentOnDisplay(const SRECT& area) {
+    virtual bool presentToHost(const SRECT& area) {
         (void)area;
         return false;
     }
     // The current frame as rows of 32-bit B, G, R, A (top row first),
     // premultiplied when `premultiply`; false when it cannot be read.
     virtual bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) = 0;
+    // The part of the frame drawToBitmapData copies (width or height 0:
+    // all of it from the origin) and where in the bitmap it lands; zeros
+    // after each readback.
+    void setReadbackSourceRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    void setReadbackDestination(int32_t x, int32_t y);
+    // Copies the readback rectangle, cut to the frame and to the bitmap of
+    // `width` x `height` 32-bit pixels (B, G, R, A, rows `rowBytes` apart,
+    // top first), to the readback destination; `copied` is the bitmap's
+    // area written (empty when none). False when the frame cannot be read.
+    bool drawToBitmapData(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, SRECT& copied);
     // The render targets' checks (a configured back buffer; slot 0 set when
     // another slot is), whether what is drawn into was cleared this frame,
     // and both: the checks before a readback.
@@ -327,8 +375,12 @@ public:
     ResourceTotals resourceTotals(ResourceKind kind, bool compressed) const;
     // Whether one more resource of the kind, of `bytes`, stays within the
     // kind's count and byte limits (the bytes of the live ones and its own
-    // together); when not, its creation fails with 3691.
+    // together); when not, its creation fails with 3691. Always, while
+    // `ignoreResourceLimits` is set.
     bool reserveResource(ResourceKind kind, int64_t bytes) const;
+    // Lifts the resource limits: the counts and bytes of reserveResource
+    // and the buffer and texture sizes the creating calls refuse.
+    bool ignoreResourceLimits = false;
     // The bytes of the live resources, video textures left out.
     int64_t totalGpuMemory() const;
 
@@ -339,10 +391,22 @@ public:
     // links them; a KGAL failure is in `kgal`, a link failure is 3614.
     Stage3DError uploadProgram(Context3DProgram* p, const uint8_t* vertex, size_t vertexLength,
                                const uint8_t* fragment, size_t fragmentLength, KgalErrorContext& kgal);
-    // One level of one side from rows of 32-bit B, G, R, A (straight or
-    // premultiplied as given), width and height of that level.
-    Stage3DError uploadTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level, const uint8_t* bgra,
-                                    int32_t rowBytes);
+    // One level of one side at that level's size, from rows `rowBytes`
+    // apart in the layout of `sourceFormat`: "bgra" (32-bit B, G, R, A, as
+    // bitmaps and byte uploads of the 8-bit formats give them) or the
+    // texture's own format. 3675 when the device cannot store the
+    // texture's format or the layout does not convert into it.
+    Stage3DError uploadTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level, const uint8_t* pixels,
+                                    int32_t rowBytes, int32_t sourceFormat = kFormatBgra);
+    // Whether a miplevel may be uploaded: up to the texture's last, and the
+    // one past it (of 1 x 1) while `textureUploadCompatFlag` is off.
+    bool isUploadLevelAllowed(const Context3DTextureBase* t, int32_t level) const;
+    // Whether the GPU can hold textures of a format (the device gives the
+    // formats it has no storage for none).
+    virtual bool storesFormat(int32_t format) const {
+        (void)format;
+        return true;
+    }
 
     // The block codecs this device's GPU takes (the kBlocks bits).
     uint32_t compressedTextureSupport() const { return compressedFormats_; }
@@ -351,15 +415,26 @@ public:
     Stage3DError uploadCompressedLevel(Context3DTextureBase* t, int32_t side, int32_t level, uint32_t encoding,
                                        const uint8_t* blocks, size_t size);
 
-    // One level of one side from little-endian 16-bit pixels: red, green,
-    // blue in 5, 6, 5 bits from the top, or alpha, red, green, blue in four
-    // bits each; widened to 32-bit pixels.
-    Stage3DError uploadPackedTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level, const uint8_t* pixels,
-                                          bool rgb565);
-
-    // Compatibility flags of the content that asked for the context: the
-    // texture uploads check KTF formats against the texture's.
+    // Compatibility flags of the content that asked for the context, all
+    // on until its compatibility record turns one off:
+    // - strictTextureChecks: KTF formats are checked against the texture's,
+    //   and samplers must declare the read mode of their texture's format;
+    // - textureUploadCompatFlag: an upload one level past the last is
+    //   refused (3674);
+    // - clearAfterConfigure: configuring the back buffer forgets what was
+    //   cleared this frame;
+    // - samplerFormatMismatchThrows: a read mode that does not match is
+    //   3763 (else 3606);
+    // - clearBeforeFirstDrawOnly: a render texture must have been cleared
+    //   (or its base level uploaded) once, not every frame (3777);
+    // - unmaskedStencilReference: the stencil reference is kept to 8 bits
+    //   only, not masked with the read mask.
     bool strictTextureChecks = true;
+    bool textureUploadCompatFlag = true;
+    bool clearAfterConfigure = true;
+    bool samplerFormatMismatchThrows = true;
+    bool clearBeforeFirstDrawOnly = true;
+    bool unmaskedStencilReference = true;
 
     // ---- draw state ----
     Context3DDrawState& state() { return state_; }
@@ -373,6 +448,7 @@ public:
     Stage3DError setVertexBufferAt(int32_t index, uint32_t buffer, int32_t offset, int32_t format);
     Stage3DError setTextureAt(int32_t sampler, uint32_t texture);
     Stage3DError setSamplerStateAt(int32_t sampler, int32_t wrap, int32_t filter, int32_t mipfilter);
+    void setStencilReferenceValue(uint32_t reference, uint32_t readMask, uint32_t writeMask);
     void setRenderTarget(uint32_t texture, bool depthAndStencil, int32_t surface, int32_t antiAlias, int32_t slot);
 
     // ---- draws ----
@@ -387,6 +463,8 @@ public:
 protected:
     Context3DDevice() = default;
     virtual bool applyBackBuffer() = 0;
+    // A frame was presented.
+    virtual void presentBackBuffer() {}
     virtual void executeClear(float r, float g, float b, float a, float depth, uint32_t stencil, uint32_t mask) = 0;
     virtual bool executeDraw(Context3DIndexBuffer* indices, int32_t firstIndex, int32_t numTriangles,
                              int32_t instances) = 0;
@@ -410,10 +488,17 @@ protected:
     virtual void videoTextureCreated(Context3DVideoTexture* t) { (void)t; }
     // Releases every resource (the device goes).
     void detachAllResources();
+    // The 2D, cube or rectangle texture of an id; null for anything else.
+    Context3DTextureBase* renderTexture(uint32_t id) const;
 
     int32_t profile_ = 1;
     int32_t maxTextureSize_ = 4096;
     int32_t maxBackBufferSize_ = 4096;
+    // Script-set back-buffer maxima (0: none).
+    int32_t maxBackBufferWidthOverride_ = 0, maxBackBufferHeightOverride_ = 0;
+    // drawToBitmapData's source rectangle and destination point.
+    int32_t readbackRect_[4] = {};
+    int32_t readbackDestination_[2] = {};
     uint32_t compressedFormats_ = 0;
     int32_t backWidth_ = 0, backHeight_ = 0, backAntiAlias_ = 0;
     bool backDepthStencil_ = false;
@@ -430,8 +515,13 @@ private:
     std::unordered_map<uint32_t, std::unique_ptr<Context3DResource>> resources_;
     uint32_t nextSerial();
     template <class T>
-    T* add(std::unique_ptr<T> r);
+    // Gives the new resource its id and serial and keeps it.
+    T* registerResource(std::unique_ptr<T> r);
 };
+
+// The layout a texture of a format is stored in: the float and half-float
+// formats their own, every other format 32-bit R, G, B, A ("bgra").
+int32_t storedTextureFormat(int32_t format);
 
 // The device of a disposed context, and of a context where no GPU device
 // could be made: it accepts every call, draws nothing and reads back noise

@@ -32,6 +32,10 @@
 #include "player/render/gl/Stage3DDisplayTarget.h"
 #include "player/render/gl/Stage3DGlScope.h"
 #include "player/stage3d/gl/Context3DDevice.h"
+#include "player/stage3d/gl/GLRenderTarget.h"
+#include "player/stage3d/gl/RenderTargetCache.h"
+#include "player/stage3d/gl/TextureFormatInfo.h"
+#include "player/stage3d/gl/TexturePixels.h"
 #include "player/stage3d/kgal/KgalToGlsl.h"
 
 namespace tuvo {
@@ -62,7 +66,7 @@ public:
             if (access) {
                 detachAllResources();
                 releaseBackBuffer();
-                releaseTargetFramebuffer();
+                renderTargets_.clear();
             }
         }
         // Its layer leaves the display.
@@ -74,10 +78,14 @@ public:
     bool isContextLost() const override { return lost_; }
     bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) override;
     bool presentsOnDisplay() const override { return target_ != nullptr; }
-    bool presentOnDisplay(const SRECT& area) override;
+    bool storesFormat(int32_t format) const override {
+        return format > 0 && format < kTextureFormatCount && glFormats_[format].internalFormat != 0;
+    }
+    bool presentToHost(const SRECT& area) override;
 
 protected:
     bool applyBackBuffer() override;
+    void presentBackBuffer() override { renderTargets_.markSweep(); }
     void executeClear(float r, float g, float b, float a, float depth, uint32_t stencil, uint32_t mask) override;
     bool executeDraw(Context3DIndexBuffer* indices, int32_t firstIndex, int32_t numTriangles,
                      int32_t instances) override;
@@ -156,11 +164,18 @@ private:
     // Resolves a multisampled frame into the back buffer's texture.
     void resolve();
     void releaseBackBuffer();
-    void releaseTargetFramebuffer();
-    // Binds the framebuffer draws go to (the back buffer or the render
-    // texture of slot 0); false when it cannot be completed.
+    // Binds the framebuffer draws go to (the back buffer, or a kept target
+    // with the render textures of the slots attached); false when it
+    // cannot be completed.
     bool bindRenderTarget();
+    // Takes the attached render textures off their target.
+    void detachRenderTextures();
+    static std::unique_ptr<RenderTargetStorage> createRenderTarget() { return std::make_unique<GLRenderTarget>(); }
+    // Level 0 of every side of a render texture that was never uploaded.
+    bool createRenderStorage(Context3DTextureBase* t);
     void applyState(Context3DProgram* program);
+    // Each video texture the program samples takes its newest frame.
+    void latchVideoTextures(Context3DProgram* program);
     void applySamplers(Context3DProgram* program);
     void applyVertexStreams(Context3DProgram* program);
     bool uploadBuffer(Context3DVertexBuffer* b);
@@ -179,7 +194,7 @@ private:
     // go to, resolved into the back buffer before it is read.
     GLuint sampledFramebuffer_ = 0, sampledColor_ = 0, sampledDepth_ = 0;
     bool resolved_ = true;
-    GLuint targetFramebuffer_ = 0, targetDepthStencil_ = 0;
+    RenderTargetCache renderTargets_;
     GLint maxAttributes_ = 8;
     // What was last sent to GL: the draws send only what changed. Clears
     // and uploads touch some of it and mark it unknown.
@@ -215,7 +230,14 @@ private:
             u = 0;
         fixed_.known = false;
     }
-    int32_t targetDepthWidth_ = 0, targetDepthHeight_ = 0;
+    // How each texture format is stored (internal format, pixel format,
+    // pixel type of its stored layout); zeros: the GPU has no storage for
+    // it.
+    struct GlTextureFormat {
+        GLenum internalFormat = 0, pixelFormat = 0, pixelType = 0;
+    };
+    GlTextureFormat glFormats_[kTextureFormatCount];
+    void fillTextureFormats(bool halfFloatExtension);
     // A video frame converted for its upload, kept for the next.
     std::vector<uint8_t> videoPixels_;
 };
@@ -239,13 +261,21 @@ bool GLContext3DDevice::initialize() {
     if (version)
         std::sscanf(version, "OpenGL ES %d.%d", &major, &minor);
     glesVersion_ = major >= 3 ? 3 : 2;
-    GLint maxTexture = 2048, maxRenderbuffer = 2048;
+    GLint maxTexture = 2048, maxRenderbuffer = 2048, viewport[2] = {2048, 2048};
+    GLint vertexUniforms = 0, fragmentUniforms = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
     glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttributes_);
+    GLint attributes = maxAttributes_;
     maxAttributes_ = std::min<GLint>(maxAttributes_, 16);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vertexUniforms);
+    glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_VECTORS, &fragmentUniforms);
     maxTextureSize_ = std::min<int32_t>(maxTexture, 4096);
-    maxBackBufferSize_ = std::min<int32_t>(std::min(maxTexture, maxRenderbuffer), 16384);
+    // The largest texture, renderbuffer and viewport side.
+    maxBackBufferSize_ = std::min({maxTexture, maxRenderbuffer, viewport[0], viewport[1], GLint(16384)});
+    if (maxTexture < 2048 || maxBackBufferSize_ < 2048)
+        return false;
     // The block codecs the GPU samples: ETC2 comes with OpenGL ES 3; ETC1
     // blocks are never sent (the ETC2 decoder reads them as well, and a
     // texture with ETC1 alpha would need two units).
@@ -272,13 +302,40 @@ bool GLContext3DDevice::initialize() {
         compressedFormats_ |= kBlocksDxt5;
     if (compressedFormats_ & kBlocksDxt5)
         compressedFormats_ &= ~uint32_t(kBlocksPvrtcAlpha);
-    // An OpenGL ES 2 context gives the baseline profiles, 3 the rest.
-    int32_t strongest = glesVersion_ >= 3 ? 6 : 2;
+    fillTextureFormats(has("GL_OES_texture_half_float"));
+    // The strongest profile the GPU carries: baseline below 4096 texels;
+    // on OpenGL ES 2 standardConstrained with room for the constants, half
+    // floats filtered and derivatives, else baselineExtended; on 3
+    // enhanced with 16 attributes and 200 fragment constants, else
+    // standard.
+    bool capable = vertexUniforms > 250 && fragmentUniforms > 64 && has("GL_OES_texture_half_float") &&
+                   has("GL_OES_texture_half_float_linear") && has("GL_OES_standard_derivatives");
+    int32_t strongest = maxTexture < 4096      ? 1
+                        : glesVersion_ < 3     ? (capable ? 3 : 2)
+                        : attributes >= 16 && fragmentUniforms >= 200 ? 6
+                                                                      : 4;
     // A profile above the context's comes back lower: the request refuses it.
     profile_ = requestedProfile_ < 0 ? strongest : std::min(requestedProfile_, strongest);
     driverInfo_ = std::string("OpenGL ES (Vendor: ") + (vendor ? vendor : "") + ", Renderer: " +
                   (renderer ? renderer : "") + ", Version: " + (version ? version : "") + ")";
     return true;
+}
+
+void GLContext3DDevice::fillTextureFormats(bool halfFloatExtension) {
+    // Every 8-bit format is stored as R, G, B, A bytes: the packed ones
+    // widened, the block formats' pixel uploads decoded (their KTF blocks
+    // go by their codec), sRGB as it is, without decoding. Half floats
+    // have storage of their own on OpenGL ES 3, and on 2 with the
+    // half-float extension; the 32-bit float and the YCoCg formats have
+    // none.
+    for (int32_t f = 1; f < kTextureFormatCount; ++f)
+        if (isValidTextureFormat(f) && storedTextureFormat(f) == kFormatBgra && f != kFormatCompressedYCoCgAlpha &&
+            f != kFormatCompressedYCoCgAlphaSrgb)
+            glFormats_[f] = {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE};
+    if (glesVersion_ >= 3)
+        glFormats_[kFormatRgbaHalfFloat] = {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
+    else if (halfFloatExtension)
+        glFormats_[kFormatRgbaHalfFloat] = {GL_RGBA, GL_RGBA, GL_HALF_FLOAT_OES};
 }
 
 void GLContext3DDevice::releaseBackBuffer() {
@@ -298,14 +355,6 @@ void GLContext3DDevice::releaseBackBuffer() {
     sampledFramebuffer_ = sampledColor_ = sampledDepth_ = 0;
 }
 
-void GLContext3DDevice::releaseTargetFramebuffer() {
-    if (targetFramebuffer_)
-        glDeleteFramebuffers(1, &targetFramebuffer_);
-    if (targetDepthStencil_)
-        glDeleteRenderbuffers(1, &targetDepthStencil_);
-    targetFramebuffer_ = targetDepthStencil_ = 0;
-    targetDepthWidth_ = targetDepthHeight_ = 0;
-}
 
 bool GLContext3DDevice::applyBackBuffer() {
     GlContextScope access(this);
@@ -360,45 +409,83 @@ bool GLContext3DDevice::applyBackBuffer() {
     return ok;
 }
 
+bool GLContext3DDevice::createRenderStorage(Context3DTextureBase* t) {
+    std::vector<uint8_t> empty(
+        size_t(t->width) * size_t(t->height) * size_t(textureBytesPerPixel(storedTextureFormat(t->format))), 0);
+    int sides = t->kind == kResourceCubeTexture ? 6 : 1;
+    for (int s = 0; s < sides; ++s)
+        if (!storeTextureLevel(t, s, 0, t->width, t->height, empty.data()))
+            return false;
+    return true;
+}
+
+void GLContext3DDevice::detachRenderTextures() {
+    if (auto* target = static_cast<GLRenderTarget*>(renderTargets_.current()))
+        for (int32_t slot = 0; slot < 4; ++slot)
+            if (renderTargets_.bound(slot).texture)
+                target->detachColorTexture(slot);
+    renderTargets_.forgetBound();
+}
+
 bool GLContext3DDevice::bindRenderTarget() {
-    const RenderTarget& t = state_.renderTextures[0];
-    auto* texture = t.texture ? static_cast<Context3DTextureBase*>(resource(t.texture)) : nullptr;
-    if (!texture) {
+    using Mode = RenderTargetCache::Mode;
+    const RenderTarget* slots = state_.renderTextures;
+    // Several render textures from the standard profiles on.
+    int32_t count = profile_ > 2 ? 4 : 1;
+    auto serialOf = [this](uint32_t id) {
+        Context3DTextureBase* t = renderTexture(id);
+        return t ? t->serial : 0u;
+    };
+    Mode mode = renderTargets_.modeFor(slots, count, serialOf);
+    if (mode == Mode::Rebind || mode == Mode::DetachThenBackBuffer)
+        detachRenderTextures();
+    if (mode == Mode::BackBuffer || mode == Mode::DetachThenBackBuffer) {
         glBindFramebuffer(GL_FRAMEBUFFER, sampledFramebuffer_ ? sampledFramebuffer_ : backFramebuffer_);
         glViewport(0, 0, backWidth_, backHeight_);
         resolved_ = !sampledFramebuffer_;
         return backFramebuffer_ != 0;
     }
-    if (!texture->textureName) {
+    Context3DTextureBase* texture = renderTexture(slots[0].texture);
+    if (!texture)
+        return false;
+    if (mode == Mode::Reuse) {
+        auto* target = static_cast<GLRenderTarget*>(renderTargets_.current());
+        if (!target)
+            return false;
+        target->bindForDraw();
+        glViewport(0, 0, texture->width, texture->height);
+        return true;
+    }
+    RenderTargetKey key{texture->width,        texture->height, slots[0].antiAlias, slots[0].depthAndStencil,
+                        texture->requestedFormat, texture->optimizeForRenderToTexture};
+    auto* target = static_cast<GLRenderTarget*>(renderTargets_.acquire(key, [] { return createRenderTarget(); }));
+    if (!target)
+        return false;
+    GLenum buffers[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+    int32_t drawn = 1;
+    for (int32_t slot = 0; slot < count; ++slot) {
+        const RenderTarget& s = slots[slot];
+        Context3DTextureBase* t = renderTexture(s.texture);
+        if (!t)
+            continue;
         // A render texture that was never uploaded gets storage here.
-        std::vector<uint8_t> empty(size_t(texture->width) * texture->height * 4, 0);
-        int sides = texture->kind == kResourceCubeTexture ? 6 : 1;
-        for (int s = 0; s < sides; ++s)
-            storeTextureLevel(texture, s, 0, texture->width, texture->height, empty.data());
+        if (!t->textureName && !createRenderStorage(t))
+            return false;
+        bool cube = t->kind == kResourceCubeTexture;
+        // What is drawn defines the texture; its mip levels are made from
+        // it when it is sampled with them.
+        t->markAllLevelsUploaded(cube ? s.surface : 0);
+        t->mipmapsStale = true;
+        target->attachColorTexture(slot, cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + s.surface) : GLenum(GL_TEXTURE_2D),
+                       t->textureName);
+        renderTargets_.setBound(slot, BoundRenderTexture{s.texture, t->serial, s.surface, s.antiAlias,
+                                                         s.depthAndStencil});
+        buffers[slot] = GLenum(GL_COLOR_ATTACHMENT0 + slot);
+        drawn = slot + 1;
     }
-    // What is drawn into the base level defines it for sampling.
-    texture->markLevelUploaded(texture->kind == kResourceCubeTexture ? t.surface : 0, 0);
-    if (!targetFramebuffer_)
-        glGenFramebuffers(1, &targetFramebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer_);
-    GLenum face = texture->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + t.surface : GL_TEXTURE_2D;
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face, texture->textureName, 0);
-    if (t.depthAndStencil) {
-        if (targetDepthWidth_ != texture->width || targetDepthHeight_ != texture->height || !targetDepthStencil_) {
-            if (!targetDepthStencil_)
-                glGenRenderbuffers(1, &targetDepthStencil_);
-            glBindRenderbuffer(GL_RENDERBUFFER, targetDepthStencil_);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, texture->width, texture->height);
-            glBindRenderbuffer(GL_RENDERBUFFER, 0);
-            targetDepthWidth_ = texture->width;
-            targetDepthHeight_ = texture->height;
-        }
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, targetDepthStencil_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, targetDepthStencil_);
-    } else {
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    }
+    unitTextures_[0] = 0;
+    if (glesVersion_ >= 3)
+        glDrawBuffers(drawn, buffers);
     glViewport(0, 0, texture->width, texture->height);
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
@@ -496,7 +583,10 @@ bool GLContext3DDevice::linkProgram(Context3DProgram* p, const uint8_t* vertex, 
 }
 
 bool GLContext3DDevice::storeTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width,
-                                          int32_t height, const uint8_t* rgba) {
+                                          int32_t height, const uint8_t* pixels) {
+    if (!storesFormat(t->format))
+        return false;
+    const GlTextureFormat& f = glFormats_[t->format];
     GlContextScope access(this);
     if (!access)
         return false;
@@ -506,7 +596,7 @@ bool GLContext3DDevice::storeTextureLevel(Context3DTextureBase* t, int32_t side,
     glBindTexture(target, t->textureName);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     GLenum face = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + side : GL_TEXTURE_2D;
-    glTexImage2D(face, level, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glTexImage2D(face, level, GLint(f.internalFormat), width, height, 0, f.pixelFormat, f.pixelType, pixels);
     glBindTexture(target, 0);
     unitTextures_[0] = 0;
     return glGetError() == GL_NO_ERROR;
@@ -515,13 +605,17 @@ bool GLContext3DDevice::storeTextureLevel(Context3DTextureBase* t, int32_t side,
 bool GLContext3DDevice::storeCompressedLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width,
                                              int32_t height, uint32_t encoding, const uint8_t* blocks, size_t size) {
     GLenum internalFormat;
+    // ETC2 has sRGB forms; the sRGB DXT textures are sampled as stored.
+    bool srgb = textureFormatInfo(t->format).baseFormat != t->format;
     switch (encoding) {
-    case kBlocksDxt1: internalFormat = 0x83F0; break;        // COMPRESSED_RGB_S3TC_DXT1
-    case kBlocksDxt5: internalFormat = 0x83F3; break;        // COMPRESSED_RGBA_S3TC_DXT5
-    case kBlocksPvrtc: internalFormat = 0x8C00; break;       // COMPRESSED_RGB_PVRTC_4BPPV1
-    case kBlocksPvrtcAlpha: internalFormat = 0x8C02; break;  // COMPRESSED_RGBA_PVRTC_4BPPV1
-    case kBlocksEtc2: internalFormat = 0x9274; break;        // COMPRESSED_RGB8_ETC2
-    case kBlocksEtc2Alpha: internalFormat = 0x9278; break;   // COMPRESSED_RGBA8_ETC2_EAC
+    case kBlocksDxt1: internalFormat = GL_COMPRESSED_RGB_S3TC_DXT1_EXT; break;
+    case kBlocksDxt5: internalFormat = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT; break;
+    case kBlocksPvrtc: internalFormat = GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG; break;
+    case kBlocksPvrtcAlpha: internalFormat = GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG; break;
+    case kBlocksEtc2: internalFormat = srgb ? GL_COMPRESSED_SRGB8_ETC2 : GL_COMPRESSED_RGB8_ETC2; break;
+    case kBlocksEtc2Alpha:
+        internalFormat = srgb ? GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC : GL_COMPRESSED_RGBA8_ETC2_EAC;
+        break;
     default: return false;
     }
     GlContextScope access(this);
@@ -606,7 +700,7 @@ bool GLContext3DDevice::prepareVideoTexture(Context3DVideoTexture* t) {
         }
         GLuint name = t->ring->texture();
         if (name != t->textureName)
-            for (int32_t& p : t->glParameters)
+            for (int32_t& p : t->samplerStateCache)
                 p = -1;
         t->textureName = name;
         t->width = t->ring->width(), t->height = t->ring->height();
@@ -670,10 +764,20 @@ void GLContext3DDevice::applySamplers(Context3DProgram* program) {
             glBindTexture(target, t->textureName);
             unitTextures_[l] = t->textureName;
         }
-        int32_t wanted[4] = {wrap, filter, mip, 0};
-        if (std::memcmp(wanted, t->glParameters, sizeof wanted) == 0)
+        // A render texture's mip levels, from what was drawn into it.
+        if (mip != 0 && t->mipmapsStale && t->kind != kResourceRectangleTexture) {
+            glGenerateMipmap(target);
+            t->mipmapsStale = false;
+        }
+        // A streaming texture is sampled from the smallest level from which
+        // every level is there (OpenGL ES 3; 2 samples the whole chain).
+        int32_t base = glesVersion_ >= 3 ? std::max(0, t->baseLevel()) : 0;
+        int32_t wanted[4] = {wrap, filter, mip, base};
+        if (std::memcmp(wanted, t->samplerStateCache, sizeof wanted) == 0)
             continue;
-        std::memcpy(t->glParameters, wanted, sizeof wanted);
+        if (glesVersion_ >= 3 && base != t->samplerStateCache[3])
+            glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, base);
+        std::memcpy(t->samplerStateCache, wanted, sizeof wanted);
         GLint mag = kFilters[filter == 0 ? 0 : 1];
         GLint min = mag;
         if (mip == 1)
@@ -872,14 +976,7 @@ bool GLContext3DDevice::executeDraw(Context3DIndexBuffer* indices, int32_t first
     GlContextScope access(this);
     if (!access || !program)
         return false;
-    // Video frames are converted first: an upload uses unit 0, and a
-    // conversion on the display draws with its own program, framebuffer
-    // and viewport.
-    for (int l = 0; l < 16; ++l) {
-        Context3DResource* r = program->fragmentInfo.fragmentSamplerUsed & (1 << l) ? resource(state_.textures[l]) : nullptr;
-        if (r && r->kind == kResourceVideoTexture)
-            prepareVideoTexture(static_cast<Context3DVideoTexture*>(r));
-    }
+    latchVideoTextures(program);
     if (!bindRenderTarget())
         return false;
     applyState(program);
@@ -902,6 +999,17 @@ bool GLContext3DDevice::executeDraw(Context3DIndexBuffer* indices, int32_t first
     return glGetError() == GL_NO_ERROR;
 }
 
+// Video frames are converted first: an upload uses unit 0, and a
+// conversion on the display draws with its own program, framebuffer and
+// viewport.
+void GLContext3DDevice::latchVideoTextures(Context3DProgram* program) {
+    for (int l = 0; l < 16; ++l) {
+        Context3DResource* r = program->fragmentInfo.fragmentSamplerUsed & (1 << l) ? resource(state_.textures[l]) : nullptr;
+        if (r && r->kind == kResourceVideoTexture)
+            prepareVideoTexture(static_cast<Context3DVideoTexture*>(r));
+    }
+}
+
 void GLContext3DDevice::resolve() {
     if (!sampledFramebuffer_ || resolved_)
         return;
@@ -913,7 +1021,7 @@ void GLContext3DDevice::resolve() {
     resolved_ = true;
 }
 
-bool GLContext3DDevice::presentOnDisplay(const SRECT& area) {
+bool GLContext3DDevice::presentToHost(const SRECT& area) {
     if (!target_ || !backFramebuffer_)
         return false;
     {
@@ -929,7 +1037,7 @@ void GLContext3DDevice::displayLost() {
     // The names die with the context: forgotten, never deleted.
     backFramebuffer_ = backColor_ = backDepthBuffer_ = 0;
     sampledFramebuffer_ = sampledColor_ = sampledDepth_ = 0;
-    targetFramebuffer_ = targetDepthStencil_ = 0;
+    renderTargets_.abandon([](RenderTargetStorage* t) { static_cast<GLRenderTarget*>(t)->forget(); });
     forgetState();
     target_.reset();
     display_ = nullptr;

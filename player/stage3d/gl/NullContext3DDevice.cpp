@@ -1,6 +1,8 @@
 // The device of a disposed context: every call is accepted and does
-// nothing; a readback gives noise from a generator of its own, seeded 0 (the
-// process's rand() stays untouched).
+// nothing. A readback gives the same picture every time: each row one
+// colour, blue and alpha full, red none, green from a generator of its own
+// seeded 0 for each readback (the process's rand() stays untouched).
+#include <cstring>
 #include <random>
 
 #include "player/stage3d/gl/Context3DDevice.h"
@@ -14,12 +16,19 @@ public:
     NullContext3DDevice() { profile_ = 1; }
     ~NullContext3DDevice() override { detachAllResources(); }
     bool initialize() override { return true; }
+    // A readback's pixels as 32-bit words: B 0xff, R 0, A 0xff.
+    static constexpr uint32_t noiseBaseColor = 0xff0000ff;
     bool isNull() const override { return true; }
-    std::string driverInfo() const override { return "Disposed"; }
+    std::string driverInfo() const override { return "Invalid"; }
     bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes) override {
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width * 4; ++x)
-                pixels[size_t(y) * rowBytes + x] = uint8_t(noise_());
+        std::minstd_rand noise(0);
+        for (int32_t y = 0; y < height; ++y) {
+            // The base colour with its second byte (green) drawn.
+            uint32_t pixel = (noiseBaseColor & ~0xff00u) | (uint32_t(noise()) << 8 & 0xff00u);
+            uint8_t* row = pixels + size_t(y) * size_t(rowBytes);
+            for (int32_t x = 0; x < width; ++x, row += 4)
+                std::memcpy(row, &pixel, 4);
+        }
         return true;
     }
 
@@ -32,9 +41,6 @@ protected:
         return true;
     }
     void releaseResource(Context3DResource*) override {}
-
-private:
-    std::minstd_rand noise_{0};
 };
 
 }  // namespace

@@ -65,7 +65,9 @@ TEST_P(CompressedBlocks, DecodeAsTheGpuDriverDoes) {
 
         KgalAssembler v(kKgalVertex), f(kKgalFragment);
         v.op(kKgalMov, "op", "va0").op(kKgalMov, "v0", "va1");
-        f.tex("ft0", "v0", KgalAssembler::sampler(0)).op(kKgalMov, "oc", "ft0");
+        // The sampler declares the compressed read mode (1, or 2 with alpha).
+        uint8_t readMode = codec.format == kFormatCompressedAlpha ? 2 : 1;
+        f.tex("ft0", "v0", KgalAssembler::sampler(0, 0, 0, 0, 0, 0, 0, readMode)).op(kKgalMov, "oc", "ft0");
         Context3DProgram* p = device->createProgram(e);
         KgalErrorContext kgal;
         ASSERT_FALSE(device->uploadProgram(p, v.bytes().data(), v.bytes().size(), f.bytes().data(), f.bytes().size(),

@@ -241,7 +241,7 @@ TEST(CompressedTextureUpload, SixteenBitPixelsNeedAPackedTextureAndLaxChecks) {
     // A 565 texture that already has pixels keeps its format.
     Context3DTextureBase* stored = device.createTexture(kResourceTexture, 2, 2, kFormatBgrPacked565, false, 0, e);
     const uint8_t zeros[8] = {};
-    ASSERT_FALSE(device.uploadPackedTextureLevel(stored, 0, 0, zeros, true));
+    ASSERT_FALSE(device.uploadTextureLevel(stored, 0, 0, zeros, 4, kFormatBgrPacked565));
     ASSERT_FALSE(upload(device, stored, k.bytes()));
     // Stored as red, green, blue, alpha.
     EXPECT_EQ(device.stores.back().bytes, (Bytes{0x84, 0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00, 0xff, 0x00,
@@ -256,6 +256,19 @@ TEST(CompressedTextureUpload, TheNullDeviceDecodesToPixels) {
     EXPECT_EQ(t->compressedEncodings, 0u);
     EXPECT_EQ(t->format, kFormatBgra);
     EXPECT_TRUE(t->complete(false));
+}
+
+// The KTF format codes each texture format takes under the strict checks.
+TEST(CompressedTextureUpload, EachFormatTakesItsKtfCodes) {
+    for (int32_t format = 1; format <= 15; ++format)
+        for (uint32_t code = 0; code <= 13; ++code) {
+            bool want = ((format == kFormatBgra || format == kFormatBgraSrgb) && code <= 1) ||
+                        ((format == kFormatCompressed || format == kFormatCompressedSrgb) &&
+                         (code == 2 || code == 3 || code == 12)) ||
+                        ((format == kFormatCompressedAlpha || format == kFormatCompressedAlphaSrgb) &&
+                         (code == 4 || code == 5 || code == 13));
+            EXPECT_EQ(textureAcceptsKtfFormat(format, code), want) << format << " " << code;
+        }
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace tuvo::testing {
 // words (opcode, destination, source 1 low and high, source 2 low and
 // high). texturedQuad(c): the quad of texture coordinates 0..1 over
 // clip space, its program set (mov op, va0; mov v0, va1 / tex ft0, v0,
-// fs0 <2d, clamp, nearest, mipnone>; mov oc, ft0) and its index buffer
+// fs0 <2d, clamp, nearest, mipnone> of the given read mode (0 colour, 1
+// compressed, 2 compressed with alpha); mov oc, ft0) and its index buffer
 // returned; nearest sampling puts texel centres on pixel centres.
 inline constexpr char kStage3DScriptHelpers[] =
     "    public static function kgal(type:int, tokens:Array):ByteArray {\n"
@@ -19,14 +20,15 @@ inline constexpr char kStage3DScriptHelpers[] =
     "      for (var i:int = 0; i < tokens.length; i++) b.writeUnsignedInt(tokens[i]);\n"
     "      return b;\n"
     "    }\n"
-    "    public static function texturedQuad(c:Context3D):IndexBuffer3D {\n"
+    "    public static function texturedQuad(c:Context3D, readMode:int = 0):IndexBuffer3D {\n"
     "      var vb:VertexBuffer3D = c.createVertexBuffer(4, 4);\n"
     "      vb.uploadFromVector(Vector.<Number>([-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1]), 0, 4);\n"
     "      var ib:IndexBuffer3D = c.createIndexBuffer(6);\n"
     "      ib.uploadFromVector(Vector.<uint>([0, 1, 2, 1, 3, 2]), 0, 6);\n"
     "      var p:Program3D = c.createProgram();\n"
     "      p.upload(kgal(0, [0, 0x030f0000, 0xe4000000, 0, 0, 0, 0, 0x040f0000, 0xe4000001, 0, 0, 0]),\n"
-    "               kgal(1, [40, 0x020f0000, 0xe4000000, 4, 0, 5, 0, 0x030f0000, 0xe4000000, 2, 0, 0]));\n"
+    "               kgal(1, [40, 0x020f0000, 0xe4000000, 4, 0, 5 | readMode << 8, 0, 0x030f0000, 0xe4000000, 2,\n"
+    "                        0, 0]));\n"
     "      c.setProgram(p);\n"
     "      c.setVertexBufferAt(0, vb, 0, 'float2');\n"
     "      c.setVertexBufferAt(1, vb, 2, 'float2');\n"

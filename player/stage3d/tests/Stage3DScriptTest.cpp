@@ -275,7 +275,7 @@ TEST(Stage3DScript, ALostContextIsRestored) {
 // A 4 x 4 BitmapData uploaded to a texture and drawn over the whole back
 // buffer with nearest sampling: each texel fills an 8 x 8 block of the
 // readback, which drawToBitmapData also places at a point and crops to a
-// rectangle. The asynchronous upload is told at the next frame.
+// rectangle (content of SWF version 36, API version 61, on). The asynchronous upload is told at the next frame.
 TEST(Stage3DScript, ABitmapTextureDrawsAndReadsBack) {
     Lines trace = run(
         "      var s3d:Stage3D = stage.stage3Ds[0];\n"
@@ -335,7 +335,8 @@ TEST(Stage3DScript, ABitmapTextureDrawsAndReadsBack) {
         "        }\n"
         "        c.present();\n"
         "      });\n"
-        "      s3d.requestContext3D();\n");
+        "      s3d.requestContext3D();\n",
+        kRenderDirect, 36);
     EXPECT_EQ(trace, (Lines{"uploading", "c80000 c8003c c8b4b4", "123456 c8783c c8783c 123456", "3802", "3679", "3682",
                             "8400ff ffffff ff00 ff0000", "f000c0 f000 203040 f0f0f0", "ready true"}));
 }
@@ -385,7 +386,8 @@ TEST(Stage3DScript, CompressedTexturesDrawAndReadBack) {
         "        var blue:ByteArray = four([0, 0, 0xff, 0, 0, 0, 0, 0]);\n"
         "        var yellow:ByteArray = four([0xff, 0xff, 0, 0, 0, 0, 0, 0]);\n"
         "        var none:ByteArray = new ByteArray();\n"
-        "        var ib:IndexBuffer3D = texturedQuad(c);\n"
+        "        // The program declares the compressed read mode.\n"
+        "        var ib:IndexBuffer3D = texturedQuad(c, 1);\n"
         "        var b:BitmapData = new BitmapData(32, 32, false, 0x123456);\n"
         "        var show:Function = function(t:TextureBase):String {\n"
         "          c.setTextureAt(0, t);\n"
@@ -439,6 +441,82 @@ TEST(Stage3DScript, CompressedTexturesDrawAndReadBack) {
                             "2007 false false", "3669 true false", "3677 false true", "3679 false true",
                             "3675 false true", "3675 false true", "no error", "3669 true false", "uploading",
                             "ready ff0000 ff0000", "error event 3679"}));
+}
+
+// The texture formats as a script meets them: a baseline context refuses
+// the formats of the higher profiles (3759) and rectangle textures of a
+// format that cannot be drawn into (3762); on the strongest context a
+// half-float texture takes a ByteArray of half floats (0.5 grey), a
+// "bgraSRGB" one a BitmapData, a "rgbaFloat" one has no storage here
+// (3675), and drawing into "bgraSRGB" is refused (3746). The back-buffer
+// maxima: set below 32 they read 32, never below the configured width, and
+// a wider back buffer is refused (3780);
+// ignoreResourceLimits is the context's, and lifts the index count limit.
+TEST(Stage3DScript, TextureFormatsAndLimitsFollowTheProfile) {
+    Lines trace = run(
+        "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+        "      var fail:Function = function(f:Function):void {\n"
+        "        try { f(); trace('ok'); } catch (err:Error) { trace(err.errorID); }\n"
+        "      };\n"
+        "      var strong:Function = function(e:Event):void {\n"
+        "        var c:Context3D = s3d.context3D;\n"
+        "        c.enableErrorChecking = true;\n"
+        "        c.configureBackBuffer(32, 32, 0, false);\n"
+        "        var ib:IndexBuffer3D = texturedQuad(c);\n"
+        "        var b:BitmapData = new BitmapData(32, 32, false, 0);\n"
+        "        var show:Function = function(t:TextureBase):String {\n"
+        "          c.setTextureAt(0, t);\n"
+        "          c.clear(0, 0, 0, 1);\n"
+        "          c.drawTriangles(ib);\n"
+        "          c.drawToBitmapData(b);\n"
+        "          return b.getPixel(8, 8).toString(16);\n"
+        "        };\n"
+        "        var halves:ByteArray = new ByteArray();\n"
+        "        halves.endian = 'littleEndian';\n"
+        "        for (var i:int = 0; i < 4 * 4 * 4; i++) halves.writeShort(i % 4 == 3 ? 0x3c00 : 0x3800);\n"
+        "        var half:Texture = c.createTexture(4, 4, 'rgbaHalfFloat', false);\n"
+        "        half.uploadFromByteArray(halves, 0);\n"
+        "        trace('half', show(half));\n"
+        "        var srgb:Texture = c.createTexture(4, 4, 'bgraSRGB', true);\n"
+        "        srgb.uploadFromBitmapData(new BitmapData(4, 4, false, 0x336699));\n"
+        "        trace('srgb', show(srgb));\n"
+        "        var floats:ByteArray = new ByteArray();\n"
+        "        floats.length = 4 * 4 * 16;\n"
+        "        fail(function():void { c.createTexture(4, 4, 'rgbaFloat', false).uploadFromByteArray(floats, 0); });\n"
+        "        c.setTextureAt(0, null);\n"
+        "        c.setRenderToTexture(srgb);\n"
+        "        c.clear();\n"
+        "        fail(function():void { c.drawTriangles(ib); });\n"
+        "        c.setRenderToBackBuffer();\n"
+        "        c.maxBackBufferWidth = 10;\n"
+        "        trace('max', c.maxBackBufferWidth);\n"
+        "        fail(function():void { c.configureBackBuffer(64, 32, 0, false); });\n"
+        "        c.maxBackBufferWidth = 100;\n"
+        "        c.configureBackBuffer(64, 32, 0, false);\n"
+        "        c.maxBackBufferWidth = 40;\n"
+        "        trace('max', c.maxBackBufferWidth);\n"
+        "        fail(function():void { c.configureBackBuffer(65, 32, 0, false); });\n"
+        "        fail(function():void { c.createIndexBuffer(983040); });\n"
+        "        c.ignoreResourceLimits = true;\n"
+        "        fail(function():void { c.createIndexBuffer(983040); });\n"
+        "        trace('ignoring', c.ignoreResourceLimits);\n"
+        "      };\n"
+        "      var baseline:Function = function(e:Event):void {\n"
+        "        var c:Context3D = s3d.context3D;\n"
+        "        trace(c.profile);\n"
+        "        for each (var format:String in ['rgbaHalfFloat', 'rgbaFloat', 'bgraSRGB', 'compressedSRGB'])\n"
+        "          fail(function():void { c.createTexture(4, 4, format, false); });\n"
+        "        fail(function():void { c.createRectangleTexture(4, 4, 'compressed', false); });\n"
+        "        s3d.removeEventListener('context3DCreate', baseline);\n"
+        "        c.dispose(false);\n"
+        "        s3d.addEventListener('context3DCreate', strong);\n"
+        "        s3d.requestContext3DMatchingProfiles(Vector.<String>(['enhanced', 'standard']));\n"
+        "      };\n"
+        "      s3d.addEventListener('context3DCreate', baseline);\n"
+        "      s3d.requestContext3D('auto', 'baseline');\n",
+        kRenderDirect, 36);
+    EXPECT_EQ(trace, (Lines{"baseline", "3759", "3759", "3759", "3759", "3762", "half 808080", "srgb 336699", "3675",
+                            "3746", "max 32", "3780", "max 64", "3780", "3670", "ok", "ignoring true"}));
 }
 
 // A presented frame shows on the stage under the display list: the stage

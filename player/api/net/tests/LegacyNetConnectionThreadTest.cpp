@@ -304,6 +304,32 @@ TEST_F(LegacyNetConnectionThread, AStreamPlaysAFileTheServerSends) {
     legacy([&] { testing::callLegacyNative(player, 2101, 0, Raz1Value::fromObject(ns), {}); });
 }
 
+// A stream's close gives its id back to the server: "closeStream" under
+// the id, then "deleteStream" with it, as the python peer logs them.
+TEST_F(LegacyNetConnectionThread, AClosedStreamIsGivenBack) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
+    ASSERT_GT(peer.port(), 0);
+    Raz1Object* nc = newConnection();
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls";
+    callWith(nc, kConnect, [&] { return std::vector<Raz1Value>{str(url.c_str())}; });
+    EXPECT_EQ(pump("Connect."), (Lines{"status NetConnection.Connect.Success status welcome"}));
+    Raz1Object* ns = nullptr;
+    legacy([&] {
+        ns = player->newObject();
+        ns->setProto(Raz1Value::fromObject(player->newObject()), 0);
+        testing::callLegacyNative(player, 2101, 200, Raz1Value::undefined(),
+                                  {Raz1Value::fromObject(ns), Raz1Value::fromObject(nc)});
+        player->currentGlobalObject()->setMemberByName("testStream", Raz1Value::fromObject(ns), 0);
+    });
+    // The echo's answer comes after the stream's id.
+    callWith(nc, kCall, [&] { return std::vector<Raz1Value>{str("echo"), responder(), str("x")}; });
+    EXPECT_EQ(pump("result"), Lines{"result x"});
+    legacy([&] { testing::callLegacyNative(player, 2101, 0, Raz1Value::fromObject(ns), {}); });
+    callWith(nc, kCall, [&] { return std::vector<Raz1Value>{str("report"), responder()}; });
+    EXPECT_EQ(pump("reported"), (Lines{"server createStream 2 ", "server echo 3 x", "server closeStream 0 ",
+                                       "server deleteStream 0 1", "reported"}));
+}
+
 class LegacyRemotingThread : public LegacyNetConnectionThread {
 protected:
     void SetUp() override {

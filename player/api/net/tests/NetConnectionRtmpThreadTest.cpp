@@ -8,6 +8,8 @@
 // calls of the client's methods, and a broken protocol.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -324,6 +326,60 @@ TEST(NetStreamRtmpThread, PlaysAFileTheServerSends) {
     int64_t tenths = std::stoll(end.substr(end.rfind(' ') + 1));
     EXPECT_GE(tenths * 100, last - 100);
     EXPECT_LE(tenths * 100, last + 300);
+}
+
+// A pause and a resume of a stream nginx sends: the script hears each
+// once. Without a buffer, nginx's own "NetStream.Pause.Notify" and
+// "NetStream.Unpause.Notify" are the ones heard; a buffering stream tells
+// of them itself (at the call, description "Pausing"), and nginx's notices
+// of the same pause and resume are not passed on.
+TEST(NetStreamRtmpThread, APauseAndResumeAreHeardOnce) {
+    std::string path = testing::netStreamFixture("spark_mp3.flv");
+    ASSERT_FALSE(path.empty());
+    std::string folder = path.substr(0, path.rfind('/'));
+    testing::NginxRtmpServer server(folder);
+    ASSERT_GT(server.port(), 0);
+    struct Case {
+        const char* bufferTime;
+        Lines notices;
+    };
+    const Case cases[] = {
+        {"0", {"notice NetStream.Pause.Notify", "notice NetStream.Unpause.Notify"}},
+        {"1", {"notice NetStream.Pause.Notify Pausing", "notice NetStream.Unpause.Notify Unpausing"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("bufferTime ") + c.bufferTime);
+        Lines trace = testing::playAlongServer(
+            "      var nc:NetConnection = new NetConnection();\n"
+            "      var self:Object = this;\n"
+            "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+            "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+            "        var ns:NetStream = new NetStream(nc);\n"
+            "        self.stream = ns;\n"
+            "        ns.bufferTime = " + std::string(c.bufferTime) + ";\n"
+            "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+            "          var code:String = e.info.code;\n"
+            "          if (code != 'NetStream.Pause.Notify' && code != 'NetStream.Unpause.Notify') return;\n"
+            // nginx's descriptions name the stream; the engine's are its own.
+            "          var mine:Boolean = e.info.description == 'Pausing' || e.info.description == 'Unpausing';\n"
+            "          trace('notice', code + (mine ? ' ' + e.info.description : ''));\n"
+            "        });\n"
+            "        ns.client = {};\n"
+            "        ns.play('spark_mp3.flv');\n"
+            "      });\n"
+            "      nc.connect('" + server.url("vod") + "');\n",
+            "done", 12000,
+            "if (stream && step == 0 && stream.time >= 0.5) { step = 1; stream.pause(); mark = getTimer(); }\n"
+            "else if (step == 1 && getTimer() - mark >= 1000) { step = 2; stream.resume(); mark = getTimer(); }\n"
+            "else if (step == 2 && getTimer() - mark >= 1000) { step = 3; stream.close(); trace('done'); }\n",
+            "    public var step:int = 0;\n    public var mark:int = 0;\n");
+        trace.erase(std::remove_if(trace.begin(), trace.end(),
+                                   [](const std::string& l) { return l.rfind("notice ", 0) != 0 && l != "done"; }),
+                    trace.end());
+        Lines expected = c.notices;
+        expected.push_back("done");
+        EXPECT_EQ(trace, expected) << server.errorLog();
+    }
 }
 
 // NetStream.attach: a stream made on the local connection moves to a

@@ -88,7 +88,7 @@ TEST(GLDeviceOnDisplay, DrawsOnTheDisplaysContextAndIsCompositedFromItsTexture) 
 
     // A present hands the layer its stage area; the display composites the
     // texture there.
-    ASSERT_TRUE(device->presentOnDisplay(SRECT{8, 40, 4, 36}));
+    ASSERT_TRUE(device->presentToHost(SRECT{8, 40, 4, 36}));
     ASSERT_FALSE(host.invalidated.empty());
     EXPECT_EQ(host.invalidated.back(), (SRECT{8, 40, 4, 36}));
     ASSERT_TRUE(display->makeCurrent());
@@ -117,7 +117,7 @@ TEST(GLDeviceOnDisplay, DrawsOnTheDisplaysContextAndIsCompositedFromItsTexture) 
     EXPECT_FALSE(device->presentsOnDisplay());
     EXPECT_FALSE(device->clear(1, 0, 0, 1, 1, 0, kClearAll));
     EXPECT_FALSE(device->readBackBuffer(bgra.data(), 32, 32, 32 * 4));
-    EXPECT_FALSE(device->presentOnDisplay(SRECT{8, 40, 4, 36}));
+    EXPECT_FALSE(device->presentToHost(SRECT{8, 40, 4, 36}));
     device.reset();
 }
 

@@ -1,7 +1,8 @@
 // Scenes on the OpenGL ES device, each compared pixel by pixel with a
 // rasterisation computed here from the same rectangles (pixels on the
 // edges left out): a texture sampled nearest, depth, alpha blending, the
-// stencil, the scissor rectangle, a render texture drawn again, a cube map.
+// stencil, the scissor rectangle, a render texture drawn again, a readback
+// of a rectangle, a cube map.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,128 +13,18 @@
 
 #include "player/stage3d/gl/Context3DDevice.h"
 #include "player/stage3d/gl/tests/KgalAssembler.h"
+#include "player/stage3d/gl/tests/Stage3DScene.h"
 
 namespace tuvo {
 namespace {
 
+using testing::boxOf;
+using testing::coverage;
+using testing::expectPixels;
 using testing::KgalAssembler;
-
-constexpr int32_t kSize = 32;
-
-class Scene {
-public:
-    explicit Scene(int32_t profile = 1) : device_(createGLContext3DDevice(profile)) {
-        if (device_)
-            device_->configureBackBuffer(kSize, kSize, 0, true);
-    }
-    Context3DDevice* device() { return device_.get(); }
-
-    // An axis-aligned rectangle in clip space at depth z, with texture
-    // coordinates 0..1 (u right, v down), as two triangles.
-    Context3DIndexBuffer* rectangle(float x0, float y0, float x1, float y1, float z) {
-        const float v[] = {x0, y1, z, 1, 0, 0,  //
-                           x1, y1, z, 1, 1, 0,  //
-                           x0, y0, z, 1, 0, 1,  //
-                           x1, y0, z, 1, 1, 1};
-        Stage3DError e;
-        Context3DVertexBuffer* b = device_->createVertexBuffer(4, 6, 0, e);
-        device_->uploadVertices(b, reinterpret_cast<const uint8_t*>(v), 0, 4);
-        device_->setVertexBufferAt(0, b->id, 0, 64);
-        if (useUv_)
-            device_->setVertexBufferAt(1, b->id, 4, 32);
-        const uint16_t indices[] = {0, 1, 2, 1, 3, 2};
-        Context3DIndexBuffer* ib = device_->createIndexBuffer(6, e);
-        device_->uploadIndices(ib, reinterpret_cast<const uint8_t*>(indices), 0, 6);
-        return ib;
-    }
-
-    // A flat colour (fc0) program, or one sampling sampler 0 at the
-    // texture coordinates.
-    void useColorProgram() {
-        useUv_ = false;
-        KgalAssembler v(kKgalVertex), f(kKgalFragment);
-        v.op(kKgalMov, "op", "va0");
-        f.op(kKgalMov, "oc", "fc0");
-        use(v, f);
-    }
-    void useTextureProgram(uint64_t sampler) {
-        useUv_ = true;
-        KgalAssembler v(kKgalVertex), f(kKgalFragment);
-        v.op(kKgalMov, "op", "va0").op(kKgalMov, "v0", "va1");
-        f.tex("ft0", "v0", sampler).op(kKgalMov, "oc", "ft0");
-        use(v, f);
-    }
-    void color(float r, float g, float b, float a) {
-        const float c[] = {r, g, b, a};
-        device_->setProgramConstantsFromFloats(1, c, 0, 1);
-    }
-    void draw(Context3DIndexBuffer* ib) { EXPECT_FALSE(device_->drawTriangles(ib, 0, -1)); }
-
-    std::vector<uint32_t> frame() {
-        std::vector<uint8_t> bgra(kSize * kSize * 4);
-        EXPECT_TRUE(device_->readBackBuffer(bgra.data(), kSize, kSize, kSize * 4));
-        std::vector<uint32_t> out(kSize * kSize);
-        for (int i = 0; i < kSize * kSize; ++i)
-            out[size_t(i)] = uint32_t(bgra[i * 4 + 3]) << 24 | uint32_t(bgra[i * 4 + 2]) << 16 |
-                             uint32_t(bgra[i * 4 + 1]) << 8 | bgra[i * 4];
-        return out;
-    }
-
-private:
-    void use(const KgalAssembler& v, const KgalAssembler& f) {
-        Stage3DError e;
-        Context3DProgram* p = device_->createProgram(e);
-        KgalErrorContext kgal;
-        ASSERT_FALSE(device_->uploadProgram(p, v.bytes().data(), v.bytes().size(), f.bytes().data(),
-                                            f.bytes().size(), kgal));
-        device_->state().program = p->id;
-        for (int i = 0; i < 16; ++i)
-            device_->setVertexBufferAt(i, 0, 0, 0);
-    }
-
-    std::unique_ptr<Context3DDevice> device_;
-    bool useUv_ = false;
-};
-
-// Device pixel bounds of a clip-space rectangle: x from the left, y from
-// the top.
-struct PixelBox {
-    double x0, y0, x1, y1;
-};
-PixelBox boxOf(float cx0, float cy0, float cx1, float cy1) {
-    return {(cx0 + 1) * kSize / 2, (1 - cy1) * kSize / 2, (cx1 + 1) * kSize / 2, (1 - cy0) * kSize / 2};
-}
-// 1 inside (centre at least half a pixel in), 0 outside, -1 on an edge.
-int coverage(const PixelBox& b, int x, int y) {
-    double cx = x + 0.5, cy = y + 0.5;
-    if (cx > b.x0 + 0.6 && cx < b.x1 - 0.6 && cy > b.y0 + 0.6 && cy < b.y1 - 0.6)
-        return 1;
-    if (cx < b.x0 - 0.6 || cx > b.x1 + 0.6 || cy < b.y0 - 0.6 || cy > b.y1 + 0.6)
-        return 0;
-    return -1;
-}
-
-void expectPixels(const std::vector<uint32_t>& frame, const std::function<int64_t(int, int)>& expected,
-                  int tolerance = 1) {
-    int wrong = 0;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            int64_t want = expected(x, y);
-            if (want < 0)
-                continue;
-            uint32_t got = frame[size_t(y) * kSize + x];
-            for (int shift = 0; shift < 32; shift += 8) {
-                int d = int((got >> shift) & 255) - int((uint32_t(want) >> shift) & 255);
-                if (std::abs(d) > tolerance && wrong++ < 10)
-                    ADD_FAILURE() << x << "," << y << ": got " << std::hex << got << " want " << want;
-            }
-        }
-}
-
-#define SCENE_OR_SKIP(s)              \
-    Scene s;                          \
-    if (!s.device())                  \
-        GTEST_SKIP() << "no EGL context"
+using testing::kSize;
+using testing::PixelBox;
+using testing::Scene;
 
 TEST(GLDeviceScene, ATextureIsSampledNearest) {
     SCENE_OR_SKIP(s);
@@ -151,20 +42,16 @@ TEST(GLDeviceScene, ATextureIsSampledNearest) {
             p[3] = 255;
         }
     EXPECT_FALSE(s.device()->uploadTextureLevel(t, 0, 0, texels, 16));
-    s.useTextureProgram(KgalAssembler::sampler(0));
-    s.device()->setTextureAt(0, t->id);
-    Context3DIndexBuffer* ib = s.rectangle(-1, -1, 1, 1, 0);
-    s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
-    s.draw(ib);
     // Each texel covers an 8 x 8 block; texel centres fall on pixel edges
     // nowhere, so nearest sampling is exact away from block edges.
-    expectPixels(s.frame(), [](int x, int y) -> int64_t {
+    expectPixels(s.showTexture(t->id), [](int x, int y) -> int64_t {
         if (x % 8 == 0 || x % 8 == 7 || y % 8 == 0 || y % 8 == 7)
             return -1;
         int i = x / 8, j = y / 8;
         return int64_t(0xffc80000u | uint32_t(j * 60) << 8 | uint32_t(i * 60));
     });
     // Sampling a texture whose level was never uploaded is refused.
+    Context3DIndexBuffer* ib = s.rectangle(-1, -1, 1, 1, 0);
     Context3DTextureBase* empty = s.device()->createTexture(kResourceTexture, 4, 4, kFormatBgra, false, 0, e);
     s.device()->setTextureAt(0, empty->id);
     EXPECT_EQ(s.device()->drawTriangles(ib, 0, -1).id, 3700);
@@ -353,6 +240,104 @@ TEST(GLDeviceScene, ARenderTextureIsDrawnAgainTheRightWayUp) {
             return -1;
         return x < 16 && y < 16 ? 0xff00ff00 : 0xffff0000;
     });
+}
+
+// Render textures of two configurations drawn into in turn over three
+// frames (each keeps its own target, the second with depth), then one
+// draw into two render textures at once (a version-2 program writing oc0
+// and oc1): each texture shows what was drawn into it.
+TEST(GLDeviceScene, RenderTexturesKeepTheirTargetsAndTakeSeveralOutputs) {
+    SCENE_AT_LEAST(s, 4);
+    Stage3DError e;
+    Context3DTextureBase* a = s.device()->createTexture(kResourceTexture, 16, 16, kFormatBgra, true, 0, e);
+    Context3DTextureBase* b = s.device()->createTexture(kResourceTexture, 8, 8, kFormatBgra, true, 0, e);
+    auto centre = [&](Context3DTextureBase* t) { return s.showTexture(t->id)[size_t(kSize) * 16 + 16]; };
+    for (int frame = 0; frame < 3; ++frame) {
+        float level = 0.25f * float(frame + 1);
+        s.useColorProgram();
+        s.device()->setTextureAt(0, 0);
+        s.device()->setRenderTarget(a->id, false, 0, 0, 0);
+        s.device()->clear(level, 0, 0, 1, 1, 0, kClearAll);
+        s.device()->setRenderTarget(b->id, true, 0, 0, 0);
+        s.device()->clear(0, 0, level, 1, 1, 0, kClearAll);
+        s.color(0, level, 0, 1);
+        s.draw(s.rectangle(-1, -1, 1, 1, 0.5f));
+        s.device()->setRenderTarget(0, false, 0, 0, 0);
+        uint32_t v = uint32_t(std::lround(level * 255));
+        EXPECT_EQ(centre(a), 0xff000000u | v << 16) << frame;
+        EXPECT_EQ(centre(b), 0xff000000u | v << 8) << frame;
+        EXPECT_FALSE(s.device()->present());
+    }
+    KgalAssembler v(kKgalVertex, 2), f(kKgalFragment, 2);
+    v.op(kKgalMov, "op", "va0");
+    f.op(kKgalMov, "oc0", "fc0").op(kKgalMov, "oc1", "fc1");
+    s.useColorProgram();  // rectangles without texture coordinates
+    s.use(v, f);
+    s.device()->setTextureAt(0, 0);
+    Context3DTextureBase* c = s.device()->createTexture(kResourceTexture, 16, 16, kFormatBgra, true, 0, e);
+    s.device()->setRenderTarget(a->id, false, 0, 0, 0);
+    s.device()->setRenderTarget(c->id, false, 0, 0, 1);
+    s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+    const float colours[8] = {1, 0, 1, 1, 0, 1, 1, 1};
+    s.device()->setProgramConstantsFromFloats(1, colours, 0, 2);
+    Context3DIndexBuffer* all = s.rectangle(-1, -1, 1, 1, 0);
+    ASSERT_EQ(s.device()->drawTriangles(all, 0, -1).id, 0);
+    s.device()->setRenderTarget(0, false, 0, 0, 0);
+    s.device()->setRenderTarget(0, false, 0, 0, 1);
+    EXPECT_EQ(centre(a), 0xffff00ffu);
+    EXPECT_EQ(centre(c), 0xff00ffffu);
+}
+
+// A render texture drawn into is complete for sampling with mip levels:
+// they are made from what was drawn (a green 16 x 16 texture shrunk to a
+// quarter of the frame stays green).
+TEST(GLDeviceScene, ARenderTextureIsSampledWithMipLevelsMadeFromIt) {
+    SCENE_OR_SKIP(s);
+    Stage3DError e;
+    Context3DTextureBase* target = s.device()->createTexture(kResourceTexture, 16, 16, kFormatBgra, true, 0, e);
+    s.useColorProgram();
+    s.device()->setRenderTarget(target->id, false, 0, 0, 0);
+    s.device()->clear(0, 1, 0, 1, 1, 0, kClearAll);
+    s.device()->setRenderTarget(0, false, 0, 0, 0);
+    EXPECT_EQ(target->missingLevelsUnion(), 0u);
+    s.useTextureProgram(KgalAssembler::sampler(0, 0, 1, 2));  // linear, miplinear
+    s.device()->setTextureAt(0, target->id);
+    s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+    Context3DIndexBuffer* small = s.rectangle(-1, 0.5f, -0.5f, 1, 0);
+    ASSERT_EQ(s.device()->drawTriangles(small, 0, -1).id, 0);
+    EXPECT_EQ(s.frame()[size_t(kSize) * 4 + 4], 0xff00ff00u);
+}
+
+// drawToBitmapData's rectangle and destination: a frame red left of x 16
+// and blue right of it, read from (8, 8) 20 x 20 into a 30 x 30 bitmap at
+// (5, 20): cut to the bitmap's 10 rows, red for frame columns 8 to 15, the
+// rest of the bitmap left alone. Zeros read all of the frame.
+TEST(GLDeviceScene, AReadbackCopiesItsRectangleToItsDestination) {
+    SCENE_OR_SKIP(s);
+    s.useColorProgram();
+    s.device()->clear(0, 0, 1, 1, 1, 0, kClearAll);
+    s.color(1, 0, 0, 1);
+    s.draw(s.rectangle(-1, -1, 0, 1, 0));
+    s.device()->setReadbackSourceRect(8, 8, 20, 20);
+    s.device()->setReadbackDestination(5, 20);
+    std::vector<uint8_t> bitmap(30 * 30 * 4, 0x11);
+    SRECT copied{};
+    ASSERT_TRUE(s.device()->drawToBitmapData(bitmap.data(), 30, 30, 30 * 4, copied));
+    EXPECT_EQ(copied, (SRECT{5, 25, 20, 30}));
+    int wrong = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const uint8_t* p = bitmap.data() + (size_t(y) * 30 + x) * 4;
+            uint32_t pixel = uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            uint32_t want = x < 5 || x >= 25 || y < 20 ? 0x11111111u : x < 13 ? 0xffff0000u : 0xff0000ffu;
+            if (pixel != want && wrong++ < 5)
+                ADD_FAILURE() << x << "," << y << ": " << std::hex << pixel;
+        }
+    s.device()->setReadbackSourceRect(0, 0, 0, 0);
+    s.device()->setReadbackDestination(0, 0);
+    std::vector<uint8_t> whole(kSize * kSize * 4);
+    ASSERT_TRUE(s.device()->drawToBitmapData(whole.data(), kSize, kSize, kSize * 4, copied));
+    EXPECT_EQ(copied, (SRECT{0, kSize, 0, kSize}));
 }
 
 TEST(GLDeviceScene, ACubeMapIsSampledByDirection) {

@@ -1,0 +1,129 @@
+#include "player/stage3d/gl/TexturePixels.h"
+
+#include <cstring>
+
+#include "player/stage3d/gl/Context3DDevice.h"
+#include "player/stage3d/gl/TextureFormatInfo.h"
+
+namespace tuvo {
+
+namespace {
+
+constexpr float kByteToFloat = 0.003921569f;
+
+void putFloat(uint8_t* at, float v) { std::memcpy(at, &v, 4); }
+
+void putHalf(uint8_t* at, float v) {
+    uint16_t h = textureHalfFloat(v);
+    at[0] = uint8_t(h);
+    at[1] = uint8_t(h >> 8);
+}
+
+}  // namespace
+
+uint16_t textureHalfFloat(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    if (bits == 0)
+        return 0;
+    return uint16_t((bits >> 13) + 0x4000);
+}
+
+void copyPixelRows(const uint8_t* source, int32_t bytesPerPixel, int32_t sourceStride, int32_t destStride,
+                   int32_t width, int32_t height, int32_t padPixels, int32_t padRows, uint8_t* destination,
+                   bool swapRedBlue) {
+    size_t row = size_t(width) * size_t(bytesPerPixel), pad = size_t(padPixels) * size_t(bytesPerPixel);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* s = source + size_t(y) * size_t(sourceStride);
+        uint8_t* d = destination + size_t(y) * size_t(destStride);
+        if (swapRedBlue && bytesPerPixel == 4) {
+            for (int32_t x = 0; x < width; ++x, s += 4, d += 4) {
+                d[0] = s[2];
+                d[1] = s[1];
+                d[2] = s[0];
+                d[3] = s[3];
+            }
+        } else {
+            std::memcpy(d, s, row);
+            d += row;
+        }
+        if (pad)
+            std::memset(d, 0, pad);
+    }
+    for (int32_t y = 0; y < padRows; ++y)
+        std::memset(destination + size_t(height + y) * size_t(destStride), 0, row + pad);
+}
+
+int32_t textureBytesPerPixel(int32_t format) {
+    const TextureFormatInfo& info = textureFormatInfo(format);
+    return info.blockSize == 1 ? info.bytesPerBlock : 4;
+}
+
+std::vector<uint8_t> convertTexturePixels(int32_t sourceFormat, const uint8_t* source, int32_t sourceStride,
+                                          int32_t width, int32_t height, int32_t targetFormat) {
+    int32_t from = textureFormatInfo(sourceFormat).baseFormat, to = textureFormatInfo(targetFormat).baseFormat;
+    if (!source || width <= 0 || height <= 0)
+        return {};
+    std::vector<uint8_t> out;
+    if (from == kFormatBgra) {
+        int32_t bytes = textureBytesPerPixel(to);
+        if (to == kFormatBgra || textureFormatInfo(to).blockSize != 1)
+            return {};
+        out.resize(size_t(width) * size_t(height) * size_t(bytes));
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* s = source + size_t(y) * size_t(sourceStride);
+            uint8_t* d = out.data() + size_t(y) * size_t(width) * size_t(bytes);
+            for (int32_t x = 0; x < width; ++x, s += 4, d += bytes) {
+                float r = s[2] * kByteToFloat, g = s[1] * kByteToFloat, b = s[0] * kByteToFloat,
+                      a = s[3] * kByteToFloat;
+                switch (to) {
+                case kFormatRgbaFloat: putFloat(d, r), putFloat(d + 4, g), putFloat(d + 8, b), putFloat(d + 12, a); break;
+                case kFormatRgFloat: putFloat(d, r), putFloat(d + 4, g); break;
+                case kFormatRFloat: putFloat(d, r); break;
+                case kFormatRgbaHalfFloat: putHalf(d, r), putHalf(d + 2, g), putHalf(d + 4, b), putHalf(d + 6, a); break;
+                case kFormatRgHalfFloat: putHalf(d, r), putHalf(d + 2, g); break;
+                case kFormatBgrPacked565: {
+                    uint32_t v = uint32_t(s[2] >> 3) << 11 | uint32_t(s[1] >> 2) << 5 | uint32_t(s[0] >> 3);
+                    d[0] = uint8_t(v), d[1] = uint8_t(v >> 8);
+                    break;
+                }
+                case kFormatBgraPacked4444: {
+                    uint32_t v = uint32_t(s[3] >> 4) << 12 | uint32_t(s[2] >> 4) << 8 | uint32_t(s[1] >> 4) << 4 |
+                                 uint32_t(s[0] >> 4);
+                    d[0] = uint8_t(v), d[1] = uint8_t(v >> 8);
+                    break;
+                }
+                default: return {};
+                }
+            }
+        }
+        return out;
+    }
+    if ((from != kFormatBgrPacked565 && from != kFormatBgraPacked4444) || to != kFormatBgra)
+        return {};
+    // 16-bit rows start on even bytes.
+    size_t stride = size_t(sourceStride) & ~size_t(1);
+    out.resize(size_t(width) * size_t(height) * 4);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* s = source + size_t(y) * stride;
+        uint8_t* d = out.data() + size_t(y) * size_t(width) * 4;
+        for (int32_t x = 0; x < width; ++x, s += 2, d += 4) {
+            uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8;
+            if (from == kFormatBgrPacked565) {
+                uint32_t b = v & 0x1f, g = (v >> 5) & 0x3f, r = v >> 11;
+                d[0] = uint8_t(b << 3 | b >> 2);
+                d[1] = uint8_t(g << 2 | g >> 4);
+                d[2] = uint8_t(r << 3 | r >> 2);
+                d[3] = 255;
+            } else {
+                d[0] = uint8_t((v & 0xf) << 4);
+                d[1] = uint8_t(v & 0xf0);
+                d[2] = uint8_t((v >> 4) & 0xf0);
+                d[3] = uint8_t((v >> 8) & 0xf0);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace tuvo

@@ -173,6 +173,7 @@ void NetStreamObject::openAtServer(NetConnectionObject* c) {
     // A server that says so (bit 6 of its capabilities) lets streams seek
     // and step inside their buffers.
     core_->setServerAllowsStepping((c->serverCapabilities() & kServerStepsInBuffer) != 0);
+    core_->setConnectionUri(c->uri());
     channel_ = c->openChannel();
     c->createStream(this);
 }

@@ -520,6 +520,16 @@ Stage3DError Context3DDevice::uploadVertices(Context3DVertexBuffer* b, const uin
     return {};
 }
 
+Stage3DError Context3DDevice::uploadDoubles(Context3DVertexBuffer* b, const double* values, int32_t startVertex,
+                                            int32_t count) {
+    if (startVertex < 0 || count < 0 || int64_t(startVertex) + count > b->numVertices)
+        return Stage3DError::of(3669, true);
+    std::vector<float> floats(size_t(count) * size_t(b->data32PerVertex));
+    for (size_t i = 0; i < floats.size(); ++i)
+        floats[i] = float(values[i]);
+    return uploadVertices(b, reinterpret_cast<const uint8_t*>(floats.data()), startVertex, count);
+}
+
 Stage3DError Context3DDevice::uploadIndices(Context3DIndexBuffer* b, const uint8_t* bytes, int32_t start,
                                             int32_t count) {
     if (start < 0 || count < 0 || int64_t(start) + count > b->numIndices)

@@ -386,6 +386,8 @@ public:
 
     // ---- uploads ----
     Stage3DError uploadVertices(Context3DVertexBuffer* b, const uint8_t* bytes, int32_t startVertex, int32_t count);
+    // The same from `count` vertices of doubles, taken in single precision.
+    Stage3DError uploadDoubles(Context3DVertexBuffer* b, const double* values, int32_t startVertex, int32_t count);
     Stage3DError uploadIndices(Context3DIndexBuffer* b, const uint8_t* bytes, int32_t start, int32_t count);
     // Validates both programs (the fragment one first), translates and
     // links them; a KGAL failure is in `kgal`, a link failure is 3614.

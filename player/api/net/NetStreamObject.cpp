@@ -251,15 +251,30 @@ void NetStreamObject::serverStreamCreated(uint32_t id) {
     std::vector<std::unique_ptr<MediaMessage>> waiting;
     waiting.swap(waiting_);
     NetConnectionObject* c = serverConnection();
-    if (core_ && c && core_->bufferTime() > 0) {
-        // Time 0 of the connection (the transport sends times relative to it).
-        c->sendOnChannel(nullptr, NetConnectionCore::bufferLengthMessage(id, core_->bufferTime(), c->timestampBase()));
-    }
+    if (core_ && core_->bufferTime() > 0)
+        sendBufferLength();
     for (std::unique_ptr<MediaMessage>& m : waiting) {
         m->setStreamId(id);
         if (c)
             c->sendOnChannel(channel_, std::move(m));
     }
+}
+
+void NetStreamObject::sendBufferLength() {
+    NetConnectionObject* c = serverConnection();
+    if (!core_ || !c || serverStreamId_ == 0)
+        return;
+    // Time 0 of the connection (the transport sends times relative to it).
+    c->sendOnChannel(nullptr,
+                     NetConnectionCore::bufferLengthMessage(serverStreamId_, core_->bufferTime(), c->timestampBase()));
+}
+
+void NetStreamObject::bufferTimeChanged() {
+    // A publishing stream buffers what it sends.
+    if (sender_)
+        sender_->setBufferTime(core_->bufferTime());
+    if (!publishing_ && !peerStream())
+        sendBufferLength();
 }
 
 void NetStreamObject::sendServerCommand(const char* name, int32_t argc, const ScriptValue* args) {
@@ -610,13 +625,10 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         else if (server_ && publishing_ && argc > 0)
             sendServerData(argc, args);
         return kUndefinedValue;
-    case kCommandSetBufferTime: {
+    case kCommandSetBufferTime:
+        // The publish buffer and the server hear of a change.
         core_->setBufferTime(argc > 0 ? milliseconds(args[0]) : 0);
-        // A publishing stream buffers what it sends.
-        if (sender_)
-            sender_->setBufferTime(core_->bufferTime());
         return kUndefinedValue;
-    }
     case kCommandCall: {
         // [stream, command, responder, arguments...]: the local stream
         // answers the commands a server would.

@@ -226,6 +226,11 @@ private:
     // Sends a command of the stream to the server (held until the stream
     // has its id).
     void sendServerCommand(const char* name, int32_t argc, const ScriptValue* args);
+    // The buffer time goes to the publish buffer and, for a stream of a
+    // server that has its id and does not publish, to the server (Set
+    // Buffer Length: event 3, the stream id, the buffer time in ms).
+    void bufferTimeChanged();
+    void sendBufferLength();
     // A data message of the published stream (NetStream.send).
     void sendServerData(int32_t argc, const ScriptValue* args);
     // Ends the stream at the server (closeStream, deleteStream).
@@ -272,6 +277,7 @@ private:
         int64_t streamVideoHeldUntil() override { return owner_->displays_.streamHeldUntil(); }
         HeldPictures streamShowHeld(int64_t nowMs) override { return owner_->displays_.showHeldPictures(nowMs); }
         void streamVideoEnded() override { owner_->displays_.drainHeld(); }
+        void streamBufferTimeChanged() override { owner_->bufferTimeChanged(); }
         void streamVideoMoved() override { owner_->displays_.dropHeld(); }
         void streamRenderState() override { owner_->streamRenderState(); }
         bool streamRendered() override { return owner_->streamRendered(); }

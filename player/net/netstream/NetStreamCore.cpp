@@ -579,8 +579,12 @@ int64_t NetStreamCore::bufferLengthMs(bool withPlayPosition) {
 }
 
 void NetStreamCore::setBufferTime(uint32_t ms) {
+    if (ms == bufferTime())
+        return;
     buffer_.setBufferTime(ms);
     buffer_.checkFull(playerMilliseconds(), currentTimeMs());
+    if (client_)
+        client_->streamBufferTimeChanged();
 }
 
 uint32_t NetStreamCore::raiseMinimumBufferTime() {

@@ -78,6 +78,9 @@ public:
     }
     // No more video follows: the decoders give up what they keep back.
     virtual void streamVideoEnded() {}
+    // The buffer time changed (the script set another, or the buffer ran
+    // empty and rose to the rebuffer minimum): a server hears of it.
+    virtual void streamBufferTimeChanged() {}
     // The stream moved: the held pictures go.
     virtual void streamVideoMoved() {}
     // A frame was shown in this tick: first the displays tell a new render
@@ -187,6 +190,7 @@ public:
     double timeMs();
     double bufferLengthMs();
     uint32_t bufferTime() const { return buffer_.bufferTime(); }
+    // Nothing happens when ms is the buffer time already.
     void setBufferTime(uint32_t ms);
     // What a buffer that ran empty fills to before it plays again, at the
     // least (ms): 5 s the first time, 10 s every later time (a source that

@@ -491,6 +491,38 @@ TEST(NetStreamRtmpThread, APausedStreamStaysPausedAtItsNewServer) {
     EXPECT_EQ(trace, (Lines{"server createStream 2 ", "server echo 3 ", "server pause 0 true " + at}));
 }
 
+// The server hears the stream's buffer time (Set Buffer Length) once it has
+// given the stream its id, then each time the script sets another: the
+// time set before the id comes goes out with it, a value set twice goes
+// out once.
+TEST(NetStreamRtmpThread, TheServerHearsEachNewBufferTime) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"buffers"});
+    ASSERT_GT(peer.port(), 0);
+    Lines trace = testing::playAlongServer(
+        "      var nc:NetConnection = new NetConnection(); this.server = nc;\n"
+        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        stream = new NetStream(nc); stream.bufferTime = 0.5; stream.bufferTime = 1.5;\n"
+        "        nc.call('echo', new Responder(function(...r):void { created = true; }));\n"
+        "      });\n"
+        "      nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls');\n",
+        "reported", 8000,
+        "if (created && !changed) {\n"
+        "  changed = true; stream.bufferTime = 2; stream.bufferTime = 2; stream.bufferTime = 0.25;\n"
+        "  server.call('report', new Responder(function(lines:Array):void {\n"
+        "    for each (var l:String in lines) trace('server', l);\n"
+        "    trace('reported');\n"
+        "  }));\n"
+        "}\n",
+        "    public var created:Boolean = false, changed:Boolean = false;\n    public var server:NetConnection;\n");
+    Lines heard;
+    for (const std::string& l : trace)
+        if (l.rfind("server bufferLength ", 0) == 0)
+            heard.push_back(l);
+    EXPECT_EQ(heard, (Lines{"server bufferLength 1 1500", "server bufferLength 1 2000", "server bufferLength 1 250"}))
+        << ::testing::PrintToString(trace);
+}
+
 // A stream this player publishes, taken by ffprobe's own RTMP listener (an
 // independent peer): the handshake, connect, createStream and publish
 // answered with "NetStream.Publish.Start", a data message sent, then the

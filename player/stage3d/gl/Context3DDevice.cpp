@@ -250,6 +250,10 @@ Context3DTextureBase* Context3DDevice::renderTexture(uint32_t id) const {
 }
 
 Stage3DError Context3DDevice::present(bool throwIfNotCleared) {
+    // A frame ends with every render texture let go: the next draws go to
+    // the back buffer unless a render texture is set again.
+    for (int32_t slot = 0; slot < 4; ++slot)
+        setRenderTarget(0, false, 0, 0, slot);
     if (throwIfNotCleared && !(clearedBackBuffer_ & kClearColor))
         return Stage3DError::of(3692);
     presentBackBuffer();

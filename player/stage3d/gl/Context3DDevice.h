@@ -309,8 +309,8 @@ public:
     int32_t backBufferHeight() const { return backHeight_; }
     bool backBufferDepthAndStencil() const { return backDepthStencil_; }
     Stage3DError clear(float r, float g, float b, float a, float depth, uint32_t stencil, uint32_t mask);
-    // The frame is done: the cleared records and the draw budget start
-    // over. With `throwIfNotCleared` a frame whose back buffer's colour was
+    // The frame is done: the render textures are let go, and the cleared
+    // records and the draw budget start over. With `throwIfNotCleared` a frame whose back buffer's colour was
     // not cleared is refused (3692) and nothing starts over.
     Stage3DError present(bool throwIfNotCleared = false);
     // Whether the device draws on the stage display's GL context, so that a

@@ -12,6 +12,7 @@
 
 #include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "player/api/net/NetConnectionLink.h"
+#include "player/api/net/StreamMediaSender.h"
 #include "player/api/net/StreamVideoDisplays.h"
 #include "player/core/PlayerNetStreams.h"
 #include "player/net/netstream/NetStreamCore.h"
@@ -28,7 +29,7 @@ class NetConnectionObject;
 class SecurityContext;
 struct NativeClassEntry;
 
-class NetStreamObject final : public EventDispatcherObject, public PlayerNetStream {
+class NetStreamObject final : public EventDispatcherObject, public PlayerNetStream, public PublishingStream {
 public:
     static void* create(void* classObject);
     NetStreamObject(DispatchTable* vt, ScriptObject* proto);
@@ -90,7 +91,7 @@ public:
     // type 9; times in ms from the publishing's start): sent while the
     // stream publishes on a server; a publisher to peers sends a copy to
     // each subscriber that wants its kind and has not paused.
-    void sendMediaMessage(std::unique_ptr<MediaMessage> message);
+    void sendMediaMessage(std::unique_ptr<MediaMessage> message) override;
     // A publisher to peers' subscribers that play it (0 on any other
     // stream): without one the devices' messages go nowhere.
     uint32_t subscriberCount() const { return peerPublisher() ? uint32_t(peerStreams_.size()) : 0; }
@@ -104,12 +105,12 @@ public:
 
     // ---- a stream of a media server ----
     // The server's id of the stream (0 until createStream answered).
-    uint32_t serverStreamId() const { return serverStreamId_; }
+    uint32_t serverStreamId() const override { return serverStreamId_; }
     // The stream's messages the connection holds unsent.
-    size_t unsentMessages() const;
+    size_t unsentMessages() const override;
     // A status event of the stream itself (level "status"); false when a
     // listener closed the stream.
-    bool localStatus(const char* code);
+    bool localStatus(const char* code) override;
     void serverStreamCreated(uint32_t id);
     // A message of the server for this stream.
     void serverMessage(std::unique_ptr<MediaMessage> message);

@@ -5,9 +5,11 @@
 // the whole play (every thread of the process) beside `ffmpeg -i FILE -f
 // null -` decoding the same file (its process time, all its threads); the
 // ratio ours / ffmpeg is the figure (goal 1.5 or less). The memory held
-// while playing: the growth of the resident set from just before `play`
-// to its peak during the play, beside the stream's buffer time of data
-// (goal: twice that or less). BM_Play720pH264AacNative: the same file on a
+// while playing: the most the stream held of the file's data at any
+// tenth of a second (what its file stream read ahead, its media buffer and
+// the sound its mixer channel still reads), beside the stream's buffer
+// time of data (goal: twice that or less); and the growth of the resident
+// set from just before `play` to its peak (the decoders' frames among it). BM_Play720pH264AacNative: the same file on a
 // StageVideo of the stage, the native video road (the platform's movie
 // player decodes it; the stage draws its picture on the plane).
 #include <benchmark/benchmark.h>
@@ -23,6 +25,7 @@
 #include "ProcessRun.h"
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
+#include "player/net/netstream/NetStreamService.h"
 
 using namespace tuvo;
 
@@ -87,7 +90,7 @@ void play(benchmark::State& state, bool native) {
         state.SkipWithError(movie.compiled->errors.c_str());
         return;
     }
-    double ours = 0, reference = 0, grownMb = 0;
+    double ours = 0, reference = 0, grownMb = 0, heldPeakMb = 0;
     std::string frames;
     for (auto _ : state) {
         DriverOptions options;
@@ -101,10 +104,13 @@ void play(benchmark::State& state, bool native) {
             return;
         }
         double peak = before;
-        // A second at a time, up to the stop and a little past.
-        for (int s = 0; s < kSeconds + 3 && frames.empty(); ++s) {
-            driver.advance(1000);
-            peak = std::max(peak, residentMb());
+        heldPeakMb = 0;
+        // A tenth of a second at a time, up to the stop and a little past.
+        for (int t = 0; t < (kSeconds + 3) * 10 && frames.empty(); ++t) {
+            driver.advance(100);
+            heldPeakMb = std::max(heldPeakMb, NetStreamService::bufferedBytes(driver.player()) / (1024.0 * 1024.0));
+            if (t % 10 == 9)
+                peak = std::max(peak, residentMb());
             for (const std::string& line : driver.takeTrace())
                 if (line.rfind("stop ", 0) == 0)
                     frames = line.substr(5);
@@ -125,6 +131,7 @@ void play(benchmark::State& state, bool native) {
     state.counters["ratio"] = reference > 0 ? ours / reference : 0;
     state.counters["frames"] = frames.empty() ? 0 : std::stod(frames);
     state.counters["rss_growth_mb"] = grownMb;
+    state.counters["held_peak_mb"] = heldPeakMb;
     state.counters["buffer_data_mb"] = fileMb / kSeconds * kBufferTime;
 }
 

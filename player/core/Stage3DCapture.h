@@ -51,6 +51,7 @@ enum class Stage3DCall : uint8_t {
     RectangleTextureDispose,
     RectangleTextureUpload,
     SetProgramConstantsDouble,
+    VertexBufferUploadDouble,
     Count,
 };
 

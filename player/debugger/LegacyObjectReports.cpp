@@ -108,6 +108,10 @@ void LegacyObjectReports::putValue(DebugMessageBuffer& out, Raz1Value v) {
     case 1: out.putU8(r.booleanValue() ? 1 : 0); return;
     case 3: {
         Raz1Object* o = r.object();
+        if (!o) {
+            out.putU32(0xFFFFFFFFu);
+            return;
+        }
         out.putU64(idOf(o));
         out.putU32(o->kind());
         out.putU16(o->nativeHandler() || o->callHandler() ? 1 : 0);
@@ -158,7 +162,8 @@ void LegacyObjectReports::reportMember(uint64_t parent, const std::string& name,
     case 3:
         // Shown now: the debugger may ask for its members.
         m.putU64(idOf(r.object()));
-        reported_.insert(idOf(r.object()));
+        if (r.object())
+            reported_.insert(idOf(r.object()));
         break;
     case 4:
         if (Raz1Object* o = clipObjectOfNode(clipNodeOf(r))) {

@@ -79,6 +79,19 @@ int32_t ProgressiveFileStream::queuedMessages() {
     return int32_t((writeIndex_ + kRingSize - readIndex_) % kRingSize);
 }
 
+uint64_t ProgressiveFileStream::queuedBytes() {
+    TMutex hold(streamLock_);
+    return ringBytes();
+}
+
+uint64_t ProgressiveFileStream::ringBytes() const {
+    uint64_t total = 0;
+    for (uint32_t i = readIndex_; i != writeIndex_; i = (i + 1) % kRingSize)
+        if (ring_[i])
+            total += ring_[i]->length();
+    return total;
+}
+
 uint32_t ProgressiveFileStream::freeSlots() const {
     return readIndex_ > writeIndex_ ? readIndex_ - writeIndex_ : readIndex_ + kRingSize - writeIndex_;
 }
@@ -321,7 +334,7 @@ void ProgressiveFileStream::run() {
         // Room for the sample, the pending text and images, and the
         // metadata and configurations that may go before them.
         if (source_ && freeSlots() > uint32_t(pendingTextImageCount_ + kMessagesBeforeASample + 1) &&
-            !(flags_ & kStreamSeekRequested)) {
+            ringBytes() < kReadAheadBytes && !(flags_ & kStreamSeekRequested)) {
             // Where this step's tag begins: after a seek made in this pass,
             // the position it moved to.
             tagPosition_ = source_->savedPosition();

@@ -77,6 +77,10 @@ struct Mp4SampleIndexEntry {
 class ProgressiveFileStream {
 public:
     static constexpr uint32_t kRingSize = 256;
+    // The worker reads ahead only while the messages it holds for the
+    // NetStream come to less than this (and a slot is free): a small file
+    // is read far ahead, a large one holds about this much.
+    static constexpr uint64_t kReadAheadBytes = 128 * 1024;
     static constexpr uint32_t kMaxMessagesPerFrame = 256;
     static constexpr int32_t kMaxBufferedMessages = 2048;
     static constexpr int64_t kTemporaryFileThreshold = 0x40000000;
@@ -118,6 +122,8 @@ public:
     // ---- state for the NetStream engine and tests ----
     uint32_t flags();
     int32_t queuedMessages();
+    // The payload bytes of the messages read and not yet handed over.
+    uint64_t queuedBytes();
     // Bytes of the media that are there, and the whole length (-1 unknown).
     int64_t bytesAvailable();
     int64_t totalLength();
@@ -142,6 +148,8 @@ private:
     void scanForXmp();
     void freeIndex();
     uint32_t freeSlots() const;
+    // The payload bytes in the ring (under the stream lock).
+    uint64_t ringBytes() const;
     void pushMessage(std::unique_ptr<MediaMessage> message);
     // Moves the messages of the last step into the ring.
     void queueOutbox();

@@ -743,6 +743,15 @@ std::unique_ptr<MediaMessage> legacyCommandMessage(CorePlayer* player, Raz1Value
     return NetConnectionCore::makeMessage(player, kRtmpCommandAmf0, b);
 }
 
+std::unique_ptr<MediaMessage> legacyDataMessage(CorePlayer* player, int32_t argc, const Raz1Value* args) {
+    AMF0Serializer writer(player, Amf0Arrays::Ecma);
+    for (int32_t i = 0; i < argc; ++i)
+        writer.writeValue(args[i]);
+    if (writer.failed())
+        return nullptr;
+    return NetConnectionCore::makeMessage(player, kRtmpDataAmf0, writer.buffer());
+}
+
 NetConnectionTransport* legacyServerTransport(CorePlayer* player, Raz1Object* o) {
     using namespace legacy_net_connection;
     Connection* connection = o ? connectionOf(o) : nullptr;

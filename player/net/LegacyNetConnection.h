@@ -62,6 +62,11 @@ bool requestLegacyServerStream(CorePlayer* player, Raz1Object* connection, Legac
 std::unique_ptr<MediaMessage> legacyCommandMessage(CorePlayer* player, Raz1Value name, double id, int32_t argc,
                                                    const Raz1Value* args);
 
+// A data message of legacy values (type 18): the values one after the
+// other (the first the handler's name); null when a value could not be
+// written.
+std::unique_ptr<MediaMessage> legacyDataMessage(CorePlayer* player, int32_t argc, const Raz1Value* args);
+
 // A group's status on the connection: {code, level, group}.
 void dispatchLegacyConnectionStatus(CorePlayer* player, Raz1Object* connection, const char* code, const char* level,
                                     Raz1Value group);

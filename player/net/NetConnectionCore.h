@@ -114,6 +114,8 @@ public:
     // Sends on the connection's own channel (nothing without a transport).
     void send(std::unique_ptr<MediaMessage> message);
 
+    // The URI connect was given (empty before).
+    const std::string& uri() const { return uri_; }
     // "rtmp", "rtmpt", "rtmps" or "rtmfp"; "none", "HTTP", "HTTPS" or
     // "CONNECT"; whether the socket itself is TLS: of the transport that
     // reached the server.

@@ -27,10 +27,13 @@ protected:
 // round trip (ms) and, for the sound and the pictures, the share of their
 // messages lost (1 less the delivery ratio), with whether a flow of that
 // kind measured it.
+// videoCongested: the flow of the pictures holds more than its send buffer
+// takes, so what is sent on it now only waits.
 struct NetFlowStatistics {
     double srtt = 0;
     double audioLossRate = 0, videoLossRate = 0;
     bool audio = false, video = false;
+    bool videoCongested = false;
 };
 
 class NetConnectionTransport {

@@ -146,7 +146,7 @@ void StageHost::setTabFocus(DisplayObject* target, FocusChange kind) {
     changeFocus(target, kind == FocusChange::Keyboard ? kKeyCodeTab : 0);
 }
 
-bool StageHost::focusChangePrevented(DisplayObject* target, FocusChange kind) {
+bool StageHost::dispatchFocusChange(DisplayObject* target, FocusChange kind) {
     if (kind == FocusChange::Script)
         return false;
     DisplayObject* current = focus();
@@ -206,7 +206,7 @@ void StageHost::tabNext(bool backward) {
             chosen = n - 1;
     }
     DisplayObject* target = order[size_t(chosen)].object;
-    if (focusChangePrevented(target, FocusChange::Keyboard))
+    if (dispatchFocusChange(target, FocusChange::Keyboard))
         return;
     setTabFocus(target, FocusChange::Keyboard);
 }
@@ -220,7 +220,7 @@ void StageHost::navigateArrow(ArrowDirection direction) {
     if (chosen < 0)
         return;
     DisplayObject* target = candidates[size_t(chosen)].object;
-    if (player_->currentSwfVersion() >= 9 && focusChangePrevented(target, FocusChange::Keyboard))
+    if (player_->currentSwfVersion() >= 9 && dispatchFocusChange(target, FocusChange::Keyboard))
         return;
     setTabFocus(target, FocusChange::Keyboard);
 }
@@ -398,7 +398,7 @@ bool StageHost::pressFocus(double x, double y, int32_t clickCount) {
     pressedText_ = nullptr;
     if (TextFieldObject* field = asTextField(hit)) {
         if (field != focus()) {
-            if (focusChangePrevented(field, FocusChange::Mouse))
+            if (dispatchFocusChange(field, FocusChange::Mouse))
                 return false;
             setTabFocus(field, FocusChange::Mouse);
         }
@@ -406,7 +406,7 @@ bool StageHost::pressFocus(double x, double y, int32_t clickCount) {
         textPointer(x, y, int32_t(PointerKind::Down), clickCount > 1 ? clickCount : countTextClick(field, x, y));
         return true;
     }
-    if (hit && focusChangePrevented(hit, FocusChange::Mouse))
+    if (hit && dispatchFocusChange(hit, FocusChange::Mouse))
         return false;
     // The hit object takes the focus unless an ancestor keeps the focus
     // from its children.

@@ -154,7 +154,7 @@ public:
     // Asks before a press or a navigation key moves the focus to target:
     // "mouseFocusChange" or "keyFocusChange" (cancelable) to the focused
     // object (the stage without one); true when a listener prevented it.
-    bool focusChangePrevented(DisplayObject* target, FocusChange kind);
+    bool dispatchFocusChange(DisplayObject* target, FocusChange kind);
     // Tab and Shift+Tab: the next (previous) object of the tab order, from
     // the last one wrapping to the first.
     void tabNext(bool backward);

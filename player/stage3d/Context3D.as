@@ -166,6 +166,7 @@ package zarvel.display3D {
         internal native function createResource(kind:int, a:int, b:int, c:int, format:int, flag:Boolean):uint;
         internal native function disposeResource(id:uint):void;
         internal native function uploadVertexBytes(id:uint, data:ByteArray, offset:uint, start:int, count:int):void;
+        internal native function uploadVertexDoubles(id:uint, data:ByteArray, start:int, count:int):void;
         internal native function uploadIndexBytes(id:uint, data:ByteArray, offset:uint, start:int, count:int):void;
         internal native function uploadProgramBytes(id:uint, vertex:ByteArray, fragment:ByteArray):void;
         internal native function uploadTextureBitmap(id:uint, side:int, level:int, source:BitmapData):void;

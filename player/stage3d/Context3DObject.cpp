@@ -703,6 +703,27 @@ ScriptValue native_Context3D_uploadVertexBytes(MethodEnv* env, int32_t, ScriptVa
     return kUndefinedValue;
 }
 
+// The numbers of a vector as they are: the device takes them in single
+// precision, the capture record keeps the doubles.
+ScriptValue native_Context3D_uploadVertexDoubles(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    auto* b = resourceArg<Context3DVertexBuffer>(env, c, argv[1], kResourceVertexBuffer);
+    int32_t start = intArg(env, argv[3]), count = intArg(env, argv[4]);
+    if (count < 0 || start < 0)
+        raise(env, kClassRangeError, 3669);
+    uint64_t size = uint64_t(count) * uint64_t(b->data32PerVertex) * 8;
+    const uint8_t* bytes = bytesOf(env, argv[2], 0, size);
+    // Copied out: the byte array's storage need not be aligned for doubles.
+    std::vector<double> values(size_t(size / 8));
+    if (!values.empty())
+        std::memcpy(values.data(), bytes, values.size() * 8);
+    raiseIf(env, c->device().uploadDoubles(b, values.data(), start, count));
+    if (TelemetryReporter* s = captureOf(env))
+        writeStage3DCapture(s, Stage3DCall::VertexBufferUploadDouble,
+                            {b->id, Stage3DCaptureValue::ofBytes(bytes, uint32_t(size)), start, count});
+    return kUndefinedValue;
+}
+
 ScriptValue native_Context3D_uploadIndexBytes(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
     auto* b = resourceArg<Context3DIndexBuffer>(env, c, argv[1], kResourceIndexBuffer);

@@ -27,8 +27,8 @@ package zarvel.display3D {
             var bytes:ByteArray = new ByteArray();
             bytes.endian = "littleEndian";
             for (var i:int = 0; i < count; i++)
-                bytes.writeFloat(data[i]);
-            owner.uploadVertexBytes(id, bytes, 0, startVertex, numVertices);
+                bytes.writeDouble(data[i]);
+            owner.uploadVertexDoubles(id, bytes, startVertex, numVertices);
         }
 
         public function uploadFromByteArray(data:ByteArray, byteArrayOffset:int, startVertex:int,

@@ -104,6 +104,8 @@ const Descriptor kDescriptors[] = {
      {K::Id, K::Bytes, K::Int, K::Int, K::Int, K::Int, K::Int, K::Bool}},
     {".3d.as.Context3D.setProgramConstantsDouble", "Context3D_setProgramConstantsDouble", 4,
      {"programType", "firstRegister", "data", "numRegisters"}, {K::Int, K::Uint, K::Bytes, K::Uint}},
+    {".3d.as.VertexBuffer3D.uploadDouble", "VertexBuffer3D_uploadDouble", 4,
+     {"vertexBufferId", "source", "startVertex", "countVertices"}, {K::Id, K::Bytes, K::Int, K::Int}},
 };
 static_assert(sizeof kDescriptors / sizeof kDescriptors[0] == size_t(Stage3DCall::Count));
 

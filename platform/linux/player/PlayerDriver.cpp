@@ -504,8 +504,19 @@ void PlayerDriver::installTerminationHandlers() {
         sigaction(signal, &action, nullptr);
 }
 
+// A frame that fell due while the loop stood still (a pause, an inactive
+// application) and can run now.
+static bool frameOverdue(CorePlayer* p, uint64_t now) {
+    return p && p->isPlaying() && p->frameLoop()->started() && !p->isPaused() && p->isActive() &&
+           !(std::ceil(p->frameLoop()->frameDueTime()) > double(now));
+}
+
 void PlayerDriver::advance(uint32_t ms) {
     uint64_t target = now() + ms;
+    // It runs at once, and the loop takes up its pace from there, rather
+    // than at the end of the span.
+    if (ms > 0 && frameOverdue(player(), now()))
+        tickAt(now());
     for (;;) {
         if (terminationRequested() || exited_)
             return;

@@ -6,7 +6,10 @@
 // (NetStreamCore), and their pictures show on legacy Videos through the
 // same displays (StreamVideoDisplays).
 //
-// Method codes: 0 close, 4 setBufferTime (seconds), 5 and 6 the
+// Method codes: 0 close, 1 attachAudio (a legacy Microphone, anything
+// else lets the attached one go), 2 attachVideo (a legacy Camera, the
+// same), 3 send (a data message of the published stream: the handler's
+// name, then its arguments), 4 setBufferTime (seconds), 5 and 6 the
 // checkPolicyFile flag, 200 the constructor (argument 0 the new stream,
 // 1 the NetConnection), 202 a named command (argument 1 the name: "play"
 // with the name as argument 3 and a start as argument 4, "play2" and
@@ -17,6 +20,11 @@
 // bytesLoaded, 306 bytesTotal, 307 decodedFrames, 311 videocodec and 313
 // audiocodec (seconds where they are times). The constructor puts the
 // getters on the stream's prototype once, read-only.
+//
+// A stream of a server publishes with "publish" (a name, or false to
+// stop): the attached camera's pictures and the microphone's sound go to
+// the server from its "NetStream.Publish.Start" on, through the same
+// sender the script NetStream publishes with (StreamMediaSender).
 //
 // What the engine reports, and the server's status of the stream, goes to
 // the stream object: its status to "onStatus" (an error nobody hears there to System.onStatus), each data
@@ -38,6 +46,9 @@
 #include <string>
 #include <vector>
 
+#include "player/api/media/CameraList.h"
+#include "player/api/media/MicrophoneList.h"
+#include "player/api/net/StreamMediaSender.h"
 #include "player/api/net/StreamVideoDisplays.h"
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
@@ -66,6 +77,9 @@ namespace legacy_net_stream {
 
 enum : uintptr_t {
     kClose = 0,
+    kAttachAudio = 1,
+    kAttachVideo = 2,
+    kSend = 3,
     kSetBufferTime = 4,
     kGetCheckPolicyFile = 5,
     kSetCheckPolicyFile = 6,
@@ -124,7 +138,10 @@ private:
     const StreamVideoDisplays* displays_;
 };
 
-class Stream final : public Raz1NativePeer, private NetStreamCoreClient, private LegacyConnectionWatcher {
+class Stream final : public Raz1NativePeer,
+                     private NetStreamCoreClient,
+                     private LegacyConnectionWatcher,
+                     public PublishingStream {
 public:
     Stream(CorePlayer* player, Raz1Object* object, int32_t swfVersion)
         : player_(player),
@@ -146,6 +163,8 @@ public:
         requestLegacyServerStream(player_, connection, this);
     }
     ~Stream() override {
+        // The devices let go of the sender before the stream goes.
+        sender_.reset();
         leaveServer();
         if (connection_)
             unwatchLegacyConnection(connection_, this);
@@ -183,12 +202,39 @@ public:
         leaveServer();
     }
 
+    // ---- publishing ----
+    // The devices the stream publishes (null: the attached one goes).
+    void attachMicrophone(CoreMicrophone* m) {
+        if (m || sender_)
+            mediaSender().attachMicrophone(m);
+    }
+    void attachCamera(PlayerCamera* c) {
+        if (c || sender_)
+            mediaSender().attachCamera(c);
+    }
+    // send: a data message of the published stream (kept, after the
+    // publish, until the stream's id came).
+    void send(int32_t argc, const Raz1Value* args) {
+        if (!onServer() || !publishing_ || argc < 1)
+            return;
+        if (std::unique_ptr<MediaMessage> m = legacyDataMessage(player_, argc, args))
+            sendServer(std::move(m));
+    }
+    void setBufferTime(uint32_t ms) {
+        engine_.setBufferTime(ms);
+        // A publishing stream buffers what it sends.
+        if (sender_)
+            sender_->setBufferTime(engine_.bufferTime());
+    }
+
 private:
     bool onServer() const { return connection_ != nullptr; }
     // A command under the stream's id on its channel (kept until the id
     // came).
     void sendServer(const char* name, int32_t argc, const Raz1Value* args) {
-        std::unique_ptr<MediaMessage> m = legacyCommandMessage(player_, player_->newString(name), 0, argc, args);
+        sendServer(legacyCommandMessage(player_, player_->newString(name), 0, argc, args));
+    }
+    void sendServer(std::unique_ptr<MediaMessage> m) {
         NetConnectionTransport* t = connection_ ? legacyServerTransport(player_, connection_) : nullptr;
         if (!m || !t)
             return;
@@ -203,6 +249,9 @@ private:
     // "deleteStream" with its id. Written without legacy values: the
     // object's collection runs it too, where nothing may be allocated.
     void leaveServer() {
+        if (sender_)
+            sender_->stop();
+        publishing_ = false;
         waiting_.clear();
         NetConnectionTransport* t = connection_ ? legacyServerTransport(player_, connection_) : nullptr;
         if (!t || serverStreamId_ == 0)
@@ -231,6 +280,9 @@ private:
 
     // ---- the connection's news ----
     void connectionTransportLost() override {
+        if (sender_)
+            sender_->stop();
+        publishing_ = false;
         channel_ = nullptr;
         serverStreamId_ = 0;
         waiting_.clear();
@@ -245,6 +297,34 @@ private:
     void serverStreamEvent(uint16_t event) override {
         if (event == kRtmpStreamEnd || event == kRtmpStreamDry)
             engine_.serverStreamEnded();
+    }
+
+    // ---- what the sender asks ----
+    StreamMediaSender& mediaSender() {
+        if (!sender_) {
+            sender_ = std::make_unique<StreamMediaSender>(player_, this);
+            sender_->setBufferTime(engine_.bufferTime());
+        }
+        return *sender_;
+    }
+    void sendMediaMessage(std::unique_ptr<MediaMessage> message) override {
+        NetConnectionTransport* t = connection_ ? legacyServerTransport(player_, connection_) : nullptr;
+        if (!t || !publishing_ || !message || serverStreamId_ == 0)
+            return;
+        message->setStreamId(serverStreamId_);
+        // The sender stamps from the publishing's start; the transport
+        // sends times relative to its own start.
+        message->setTimestamp(message->timestamp() + t->timestampBase());
+        t->sendMessage(channel_, std::move(message));
+    }
+    size_t unsentMessages() const override {
+        NetConnectionTransport* t = connection_ ? legacyServerTransport(player_, connection_) : nullptr;
+        return t && channel_ ? t->unsentMessages(channel_) : 0;
+    }
+    bool localStatus(const char* code) override {
+        // The object owns the peer: a handler that closes the stream
+        // leaves it alive.
+        return postStatus(code, "status", std::string(), std::string(), -1);
     }
 
     void play(Raz1NativeCall& call, Raz1Value name);
@@ -280,6 +360,10 @@ private:
     NetTransportChannel* channel_ = nullptr;
     uint32_t serverStreamId_ = 0;
     std::vector<std::unique_ptr<MediaMessage>> waiting_;
+    // The devices' sender (made on the first attach) and whether the
+    // stream publishes a name on its server.
+    std::unique_ptr<StreamMediaSender> sender_;
+    bool publishing_ = false;
 };
 
 void releaseStream(Raz1Object* object, uintptr_t nativeData) { releaseNativePeer(object, nativeData); }
@@ -384,8 +468,16 @@ void Stream::serverStreamMessage(std::unique_ptr<MediaMessage> message) {
     if (count < 4 || !values[0].isString() || !values[3].isObject())
         return;
     OwnedCString name(player_->toCString(values[0]));
-    if (name && std::strcmp(name.get(), "onStatus") == 0)
-        dispatchLegacyStatus(player_, self.object(), values[3]);
+    if (!name || std::strcmp(name.get(), "onStatus") != 0)
+        return;
+    // The sender starts and stops with the server's publishing.
+    Raz1Value code;
+    if (sender_ && player_->getMemberByName(values[3].object(), "code", &code, 0, nullptr) && code.isString()) {
+        OwnedCString text(player_->toCString(code));
+        if (text)
+            sender_->serverStatus(text.get());
+    }
+    dispatchLegacyStatus(player_, self.object(), values[3]);
 }
 
 void Stream::play(Raz1NativeCall& call, Raz1Value name) {
@@ -425,6 +517,17 @@ void Stream::command(Raz1NativeCall& call) {
         // The server answers; what it sends after a play or a seek
         // replaces what was buffered.
         int32_t argc = call.argc > 3 ? call.argc - 3 : 0;
+        if (strcasecmp(name.c_str(), "publish") == 0) {
+            // A name publishes; false (or nothing) stops the publishing.
+            bool named = false;
+            if (argument.isString()) {
+                OwnedCString text(player_->toCString(argument));
+                named = text && *text.get();
+            }
+            if (!named && sender_)
+                sender_->stop();
+            publishing_ = named;
+        }
         if (strcasecmp(name.c_str(), "play") == 0 || strcasecmp(name.c_str(), "seek") == 0)
             engine_.playServer();
         else if (strcasecmp(name.c_str(), "pause") == 0)
@@ -519,11 +622,14 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
     auto number = [&](double v) { call.result = player->newNumber(v); };
     switch (call.methodNumber) {
     case kClose: stream->close(); break;
+    case kAttachAudio: stream->attachMicrophone(findCoreMicrophone(player, call.arg(0))); break;
+    case kAttachVideo: stream->attachCamera(findPlayerCamera(player, call.arg(0))); break;
+    case kSend: stream->send(call.argc, call.args); break;
     case kSetBufferTime:
         if (call.argc >= 1) {
             player->objectToNumberValue(&call.args[0]);
             double seconds = player->toNumber(call.args[0]);
-            engine.setBufferTime(uint32_t(std::min(seconds > 0 ? seconds * 1000 : 0, 4294967295.0)));
+            stream->setBufferTime(uint32_t(std::min(seconds > 0 ? seconds * 1000 : 0, 4294967295.0)));
         }
         break;
     case kGetCheckPolicyFile: call.result = Raz1Value::fromBool(engine.checkPolicyFile()); break;
@@ -540,8 +646,7 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
     case kGetVideoCodec: number(engine.videoCodec()); break;
     case kGetAudioCodec: number(engine.audioCodec()); break;
     default:
-        // The sound and camera of a published stream, send, and the
-        // setters of what a local stream does not keep.
+        // The setters of what a stream does not keep.
         break;
     }
 }

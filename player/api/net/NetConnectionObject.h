@@ -83,6 +83,8 @@ public:
     uint32_t objectEncoding() const { return core_.encoding(); }
     // The "capabilities" of the server's connect answer (0 until then).
     int32_t serverCapabilities() const { return serverCapabilities_; }
+    // The URI connect was given (empty before).
+    const std::string& uri() const { return core_.uri(); }
     // "rtmp", "rtmpt" or "rtmps"; "none", "HTTP" or "HTTPS"; whether the
     // socket itself is TLS: of the transport that reached the server.
     std::string transportName() const { return core_.transportName(); }

@@ -173,6 +173,7 @@ void NetStreamObject::openAtServer(NetConnectionObject* c) {
     // A server that says so (bit 6 of its capabilities) lets streams seek
     // and step inside their buffers.
     core_->setServerAllowsStepping((c->serverCapabilities() & kServerStepsInBuffer) != 0);
+    core_->setConnectionUri(c->uri());
     channel_ = c->openChannel();
     c->createStream(this);
 }
@@ -217,7 +218,27 @@ void NetStreamObject::reattachToConnection(NetConnectionObject* c) {
 
 void NetStreamObject::sendServerPause() {
     ScriptValue pause[2] = {kTrueValue, playerCore()->doubleToValue(core_->timeMs())};
+    notePauseSent();
     sendServerCommand("pause", 2, pause);
+}
+
+void NetStreamObject::notePauseSent() {
+    // The engine of a buffering stream told the script of the pause; the
+    // far end's answer to it is owed and goes unheard.
+    if (core_ && core_->paused() && core_->source() == NetStreamCore::Source::Server && core_->bufferTime() > 0)
+        ++owedPauseNotices_;
+}
+
+bool NetStreamObject::farNoticeHeard(const std::string& code) {
+    if (!core_ || core_->source() != NetStreamCore::Source::Server || core_->bufferTime() == 0)
+        return true;
+    auto is = [&](const char* wanted) { return strcasecmp(code.c_str(), wanted) == 0; };
+    if (is("NetStream.Pause.Notify") && owedPauseNotices_ > 0) {
+        --owedPauseNotices_;
+        return false;
+    }
+    // A buffering stream tells of its resume itself.
+    return !is("NetStream.Unpause.Notify");
 }
 
 // ---- a stream of a media server ----
@@ -230,15 +251,30 @@ void NetStreamObject::serverStreamCreated(uint32_t id) {
     std::vector<std::unique_ptr<MediaMessage>> waiting;
     waiting.swap(waiting_);
     NetConnectionObject* c = serverConnection();
-    if (core_ && c && core_->bufferTime() > 0) {
-        // Time 0 of the connection (the transport sends times relative to it).
-        c->sendOnChannel(nullptr, NetConnectionCore::bufferLengthMessage(id, core_->bufferTime(), c->timestampBase()));
-    }
+    if (core_ && core_->bufferTime() > 0)
+        sendBufferLength();
     for (std::unique_ptr<MediaMessage>& m : waiting) {
         m->setStreamId(id);
         if (c)
             c->sendOnChannel(channel_, std::move(m));
     }
+}
+
+void NetStreamObject::sendBufferLength() {
+    NetConnectionObject* c = serverConnection();
+    if (!core_ || !c || serverStreamId_ == 0)
+        return;
+    // Time 0 of the connection (the transport sends times relative to it).
+    c->sendOnChannel(nullptr,
+                     NetConnectionCore::bufferLengthMessage(serverStreamId_, core_->bufferTime(), c->timestampBase()));
+}
+
+void NetStreamObject::bufferTimeChanged() {
+    // A publishing stream buffers what it sends.
+    if (sender_)
+        sender_->setBufferTime(core_->bufferTime());
+    if (!publishing_ && !peerStream())
+        sendBufferLength();
 }
 
 void NetStreamObject::sendServerCommand(const char* name, int32_t argc, const ScriptValue* args) {
@@ -344,11 +380,12 @@ void NetStreamObject::handleStreamCommand(const MediaMessage& message) {
         return;
     if (utf8(playerCore(), values[0]) != "onStatus")
         return;
-    if (sender_) {
-        ScriptValue code = top->getPublicProperty(values[3], playerCore()->internStringLatin1("code"));
-        if (isStringValue(code))
-            sender_->serverStatus(utf8(playerCore(), code));
-    }
+    ScriptValue code = top->getPublicProperty(values[3], playerCore()->internStringLatin1("code"));
+    std::string text = isStringValue(code) ? utf8(playerCore(), code) : std::string();
+    if (sender_ && isStringValue(code))
+        sender_->serverStatus(text);
+    if (!farNoticeHeard(text))
+        return;
     dispatchInfo(static_cast<ScriptObject*>(valuePointer(values[3])));
 }
 
@@ -588,13 +625,10 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         else if (server_ && publishing_ && argc > 0)
             sendServerData(argc, args);
         return kUndefinedValue;
-    case kCommandSetBufferTime: {
+    case kCommandSetBufferTime:
+        // The publish buffer and the server hear of a change.
         core_->setBufferTime(argc > 0 ? milliseconds(args[0]) : 0);
-        // A publishing stream buffers what it sends.
-        if (sender_)
-            sender_->setBufferTime(core_->bufferTime());
         return kUndefinedValue;
-    }
     case kCommandCall: {
         // [stream, command, responder, arguments...]: the local stream
         // answers the commands a server would.
@@ -621,8 +655,10 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
                 return kUndefinedValue;
             if (name == "seek" && argc > 3)
                 core_->playServer();
-            else if (name == "pause" && argc > 3)
+            else if (name == "pause" && argc > 3) {
                 core_->pause(args[3] == kUndefinedValue ? -1 : core->valueToBoolean(args[3]) ? 1 : 0);
+                notePauseSent();
+            }
             if (!name.empty())
                 sendServerCommand(name.c_str(), std::max(argc - 3, 0), args + 3);
             return kUndefinedValue;

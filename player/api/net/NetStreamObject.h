@@ -12,10 +12,12 @@
 
 #include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "player/api/net/NetConnectionLink.h"
+#include "player/api/net/StreamMediaSender.h"
 #include "player/api/net/StreamVideoDisplays.h"
 #include "player/core/PlayerNetStreams.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/NetConnectionTransport.h"
+#include "player/net/netstream/KeyFrameWait.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 
@@ -27,7 +29,7 @@ class NetConnectionObject;
 class SecurityContext;
 struct NativeClassEntry;
 
-class NetStreamObject final : public EventDispatcherObject, public PlayerNetStream {
+class NetStreamObject final : public EventDispatcherObject, public PlayerNetStream, public PublishingStream {
 public:
     static void* create(void* classObject);
     NetStreamObject(DispatchTable* vt, ScriptObject* proto);
@@ -89,7 +91,7 @@ public:
     // type 9; times in ms from the publishing's start): sent while the
     // stream publishes on a server; a publisher to peers sends a copy to
     // each subscriber that wants its kind and has not paused.
-    void sendMediaMessage(std::unique_ptr<MediaMessage> message);
+    void sendMediaMessage(std::unique_ptr<MediaMessage> message) override;
     // A publisher to peers' subscribers that play it (0 on any other
     // stream): without one the devices' messages go nowhere.
     uint32_t subscriberCount() const { return peerPublisher() ? uint32_t(peerStreams_.size()) : 0; }
@@ -103,12 +105,12 @@ public:
 
     // ---- a stream of a media server ----
     // The server's id of the stream (0 until createStream answered).
-    uint32_t serverStreamId() const { return serverStreamId_; }
+    uint32_t serverStreamId() const override { return serverStreamId_; }
     // The stream's messages the connection holds unsent.
-    size_t unsentMessages() const;
+    size_t unsentMessages() const override;
     // A status event of the stream itself (level "status"); false when a
     // listener closed the stream.
-    bool localStatus(const char* code);
+    bool localStatus(const char* code) override;
     void serverStreamCreated(uint32_t id);
     // A message of the server for this stream.
     void serverMessage(std::unique_ptr<MediaMessage> message);
@@ -210,6 +212,12 @@ private:
     // "pause" at the time the stream stands at, to its server (sent once
     // the server's stream is there).
     void sendServerPause();
+    // A "pause" went to the far end: a buffering stream's engine told of
+    // it already, so the far end's notice of it is owed.
+    void notePauseSent();
+    // Whether the far end's status of this code reaches the script: a
+    // buffering stream of a server tells of its pauses and resumes itself.
+    bool farNoticeHeard(const std::string& code);
     // A name a local play takes, resolved against the calling content's
     // URL and checked (a SecurityError for one it may not reach).
     std::string checkedPlayUrl(MethodEnv* env, const std::string& name);
@@ -219,6 +227,11 @@ private:
     // Sends a command of the stream to the server (held until the stream
     // has its id).
     void sendServerCommand(const char* name, int32_t argc, const ScriptValue* args);
+    // The buffer time goes to the publish buffer and, for a stream of a
+    // server that has its id and does not publish, to the server (Set
+    // Buffer Length: event 3, the stream id, the buffer time in ms).
+    void bufferTimeChanged();
+    void sendBufferLength();
     // A data message of the published stream (NetStream.send).
     void sendServerData(int32_t argc, const ScriptValue* args);
     // Ends the stream at the server (closeStream, deleteStream).
@@ -265,6 +278,7 @@ private:
         int64_t streamVideoHeldUntil() override { return owner_->displays_.streamHeldUntil(); }
         HeldPictures streamShowHeld(int64_t nowMs) override { return owner_->displays_.showHeldPictures(nowMs); }
         void streamVideoEnded() override { owner_->displays_.drainHeld(); }
+        void streamBufferTimeChanged() override { owner_->bufferTimeChanged(); }
         void streamVideoMoved() override { owner_->displays_.dropHeld(); }
         void streamRenderState() override { owner_->streamRenderState(); }
         bool streamRendered() override { return owner_->streamRendered(); }
@@ -317,6 +331,10 @@ private:
     std::string requestedName_;
     bool receiveAudio_ = true, receiveVideo_ = true;
     bool remotePaused_ = false;
+    // Its pictures after its flow was congested.
+    KeyFrameWait keyFrameWait_;
+    // The far end's pause notices owed for pauses the engine told of.
+    uint32_t owedPauseNotices_ = 0;
     // A publisher to peers: the grants it sends each subscriber.
     bool sendAudioSampleAccess_ = false, sendVideoSampleAccess_ = false;
     // A group stream plays its publisher's times from the first message

@@ -244,6 +244,14 @@ void NetStreamObject::sendToSubscriber(const MediaMessage& message) {
     bool wanted = type == kRtmpAudio ? receiveAudio_ : type == kRtmpVideo ? receiveVideo_ : true;
     if (!wanted || remotePaused_)
         return;
+    if (type == kRtmpVideo) {
+        // A flow that takes no more would only hold the picture; the next
+        // that goes must be a key frame.
+        NetFlowStatistics flows;
+        bool congested = c->flowStatistics(channel_, &flows) && flows.videoCongested;
+        if (!keyFrameWait_.admit(message.payload(), message.length(), congested))
+            return;
+    }
     std::unique_ptr<MediaMessage> copy = message.clone();
     copy->setStreamId(serverStreamId_);
     // The subscriber's stream counts from where the publisher's stood when

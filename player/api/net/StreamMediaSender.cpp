@@ -18,7 +18,7 @@
 
 namespace tuvo {
 
-StreamMediaSender::StreamMediaSender(CorePlayer* player, NetStreamObject* stream)
+StreamMediaSender::StreamMediaSender(CorePlayer* player, PublishingStream* stream)
     : player_(player),
       stream_(stream),
       publisher_(std::make_shared<StreamPublisher>([player] { return uint32_t(int64_t(player->currentTimeMs())); })) {
@@ -52,25 +52,25 @@ void StreamMediaSender::detachMicrophone() {
     microphoneSerial_ = 0;
 }
 
-void StreamMediaSender::attachCamera(ScriptValue camera) {
+void StreamMediaSender::attachCamera(PlayerCamera* camera) {
+    if (camera && camera->serial() == cameraSerial_)
+        return;
     detachCamera();
-    if (PlayerCamera* c = findPlayerCamera(camera)) {
-        c->addStream(publisher_);
-        cameraSerial_ = c->serial();
+    if (camera) {
+        camera->addStream(publisher_);
+        cameraSerial_ = camera->serial();
     }
 }
 
-void StreamMediaSender::attachAudio(ScriptValue microphone) {
+void StreamMediaSender::attachMicrophone(CoreMicrophone* microphone) {
+    // The same microphone keeps its place.
+    if (microphone && microphone->serial() == microphoneSerial_)
+        return;
     detachMicrophone();
-    auto* top = static_cast<PlayerTopScope*>(stream_->toplevel());
-    ClassClosure* microphones = top ? top->playerClass(kPlayerMicrophone) : nullptr;
-    if (!isObjectValue(microphone) || isNull(microphone) || !microphones || !microphones->isInstance(microphone))
-        return;
-    CoreMicrophone* m = static_cast<MicrophoneObject*>(objectOf(microphone))->coreMicrophone();
-    if (!m)
-        return;
-    m->addLocalConsumer(this, publisher_);
-    microphoneSerial_ = m->serial();
+    if (microphone) {
+        microphone->addLocalConsumer(this, publisher_);
+        microphoneSerial_ = microphone->serial();
+    }
 }
 
 void StreamMediaSender::serverStatus(const std::string& code) {
@@ -108,14 +108,21 @@ namespace tuvo {
 ScriptValue native_NetStream_attachCamera(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (!isNullOrUndefined(argv[1]))
         requireDevicePermission(env, kPermissionCamera, "Camera", false);
-    static_cast<NetStreamObject*>(objectOf(argv[0]))->mediaSender().attachCamera(argv[1]);
+    static_cast<NetStreamObject*>(objectOf(argv[0]))->mediaSender().attachCamera(findPlayerCamera(argv[1]));
     return kUndefinedValue;
 }
 
 ScriptValue native_NetStream_attachAudio(MethodEnv* env, int32_t, ScriptValue* argv) {
-    if (!isNullOrUndefined(argv[1]))
+    ScriptValue microphone = argv[1];
+    if (!isNullOrUndefined(microphone))
         requireDevicePermission(env, kPermissionMicrophone, "Microphone", false);
-    static_cast<NetStreamObject*>(objectOf(argv[0]))->mediaSender().attachAudio(argv[1]);
+    auto* stream = static_cast<NetStreamObject*>(objectOf(argv[0]));
+    auto* top = static_cast<PlayerTopScope*>(stream->toplevel());
+    ClassClosure* microphones = top ? top->playerClass(kPlayerMicrophone) : nullptr;
+    CoreMicrophone* m = nullptr;
+    if (isObjectValue(microphone) && !isNull(microphone) && microphones && microphones->isInstance(microphone))
+        m = static_cast<MicrophoneObject*>(objectOf(microphone))->coreMicrophone();
+    stream->mediaSender().attachMicrophone(m);
     return kUndefinedValue;
 }
 

@@ -1,9 +1,10 @@
 // The camera and microphone attached to a NetStream (attachCamera,
-// attachAudio) and what of them a publishing stream sends: the pictures
-// the camera's Sorenson encoder makes and the microphone's packets go
-// through a StreamPublisher, from the server's "NetStream.Publish.Start"
-// until the publishing ends, and leave on the stream's channel at every
-// network step. Main thread; one per stream, made on first use.
+// attachAudio, and the legacy stream's attachVideo and attachAudio) and
+// what of them a publishing stream sends: the pictures the camera's
+// Sorenson encoder makes and the microphone's packets go through a
+// StreamPublisher, from the server's "NetStream.Publish.Start" until the
+// publishing ends, and leave on the stream's channel at every network
+// step. Main thread; one per stream, made on first use.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +12,33 @@
 #include <string>
 
 #include "player/net/PlayerNetState.h"
-#include "vm/core/ScriptValue.h"
 
 namespace tuvo {
 
+class CoreMicrophone;
 class CorePlayer;
-class NetStreamObject;
+class MediaMessage;
+class PlayerCamera;
 class StreamPublisher;
+
+// The stream a sender publishes on (the script NetStream or the legacy
+// one).
+class PublishingStream {
+public:
+    // The server's id of the stream (0: none yet).
+    virtual uint32_t serverStreamId() const = 0;
+    // One message of the devices (type 8 or 9, times in ms from the
+    // publishing's start); dropped while the stream does not publish.
+    virtual void sendMediaMessage(std::unique_ptr<MediaMessage> message) = 0;
+    // How many of the stream's messages wait unsent on its connection.
+    virtual size_t unsentMessages() const = 0;
+    // Posts a status of level "status" to the stream's listeners; false
+    // when the stream went meanwhile.
+    virtual bool localStatus(const char* code) = 0;
+
+protected:
+    ~PublishingStream() = default;
+};
 
 class StreamMediaSender final : public NetTickStep {
 public:
@@ -25,14 +46,15 @@ public:
     // this many of its messages wait there unsent.
     static constexpr size_t kMaxUnsent = 4;
 
-    StreamMediaSender(CorePlayer* player, NetStreamObject* stream);
+    StreamMediaSender(CorePlayer* player, PublishingStream* stream);
     ~StreamMediaSender() override;
     StreamMediaSender(const StreamMediaSender&) = delete;
     StreamMediaSender& operator=(const StreamMediaSender&) = delete;
 
-    // A Camera or Microphone script object, or null to let it go.
-    void attachCamera(ScriptValue camera);
-    void attachAudio(ScriptValue microphone);
+    // The camera or the microphone the stream publishes; null lets the
+    // attached one go.
+    void attachCamera(PlayerCamera* camera);
+    void attachMicrophone(CoreMicrophone* microphone);
     // A status the server reported for the stream.
     void serverStatus(const std::string& code);
     // The stream stopped publishing.
@@ -46,7 +68,7 @@ private:
     void detachMicrophone();
 
     CorePlayer* player_;
-    NetStreamObject* stream_;
+    PublishingStream* stream_;
     std::shared_ptr<StreamPublisher> publisher_;
     uint64_t cameraSerial_ = 0;
     uint64_t microphoneSerial_ = 0;

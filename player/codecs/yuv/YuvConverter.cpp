@@ -1,11 +1,15 @@
 #include "player/codecs/yuv/YuvConverter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace tuvo {
@@ -54,6 +58,8 @@ struct ChromaRow {
     int16_t* red;
     int16_t* green;
     int16_t* blue;
+    // The contributions from pixel x on (x even).
+    ChromaRow shifted(int x) const { return ChromaRow{red + x / 2, green + x / 2, blue + x / 2}; }
 };
 
 #if defined(__SSE2__)
@@ -109,13 +115,87 @@ int convertRowWide(const YuvConverter* c, const uint8_t* y, const ChromaRow& chr
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sums as convertRowWide, thirty-two pixels at once on processors
+// with AVX2. Its byte and word shuffles work within each 128-bit half, so
+// each half holds sixteen pixels as convertRowWide's registers do (the low
+// half pixels 0-15, the high half 16-31) and the last step puts the
+// halves' four-pixel groups back in order.
+#define TUVO_AVX2 __attribute__((target("avx2")))
+
+TUVO_AVX2 inline __m256i lumaLevels(const YuvConverter* c, __m256i samples)
+{
+    __m256i fraction = _mm256_set1_epi16(static_cast<int16_t>(c->lumaFraction));
+    __m256i x = _mm256_sub_epi16(_mm256_min_epi16(_mm256_max_epi16(samples, _mm256_set1_epi16(16)), _mm256_set1_epi16(235)),
+                                 _mm256_set1_epi16(c->lumaBlack));
+    __m256i part = _mm256_add_epi16(_mm256_mulhi_epu16(x, fraction), _mm256_srli_epi16(_mm256_mullo_epi16(x, fraction), 15));
+    return _mm256_add_epi16(x, part);
+}
+
+// One channel of 32 pixels: the levels plus each chroma column's part,
+// which serves two pixels.
+TUVO_AVX2 inline __m256i channelBytes(__m256i l0, __m256i l1, const int16_t* part)
+{
+    __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(part));
+    return _mm256_packus_epi16(_mm256_add_epi16(l0, _mm256_unpacklo_epi16(p, p)),
+                               _mm256_add_epi16(l1, _mm256_unpackhi_epi16(p, p)));
+}
+
+TUVO_AVX2 int convertRowWider(const YuvConverter* c, const uint8_t* y, const ChromaRow& chroma, const uint8_t* alpha,
+                              uint32_t* out, int width)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opaque = _mm256_set1_epi8(static_cast<char>(0xFF));
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x));
+        __m256i l0 = lumaLevels(c, _mm256_unpacklo_epi8(samples, zero));
+        __m256i l1 = lumaLevels(c, _mm256_unpackhi_epi8(samples, zero));
+        int column = x >> 1;
+        __m256i r = channelBytes(l0, l1, chroma.red + column);
+        __m256i g = channelBytes(l0, l1, chroma.green + column);
+        __m256i b = channelBytes(l0, l1, chroma.blue + column);
+        __m256i a = opaque;
+        if (alpha) {
+            a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(alpha + x));
+            r = _mm256_min_epu8(r, a);
+            g = _mm256_min_epu8(g, a);
+            b = _mm256_min_epu8(b, a);
+        }
+        __m256i bgLow = _mm256_unpacklo_epi8(b, g), bgHigh = _mm256_unpackhi_epi8(b, g);
+        __m256i raLow = _mm256_unpacklo_epi8(r, a), raHigh = _mm256_unpackhi_epi8(r, a);
+        // Pixels [0-3 | 16-19], [4-7 | 20-23], [8-11 | 24-27], [12-15 | 28-31].
+        __m256i p0 = _mm256_unpacklo_epi16(bgLow, raLow), p1 = _mm256_unpackhi_epi16(bgLow, raLow);
+        __m256i p2 = _mm256_unpacklo_epi16(bgHigh, raHigh), p3 = _mm256_unpackhi_epi16(bgHigh, raHigh);
+        auto* dest = reinterpret_cast<__m256i*>(out + x);
+        _mm256_storeu_si256(dest, _mm256_permute2x128_si256(p0, p1, 0x20));
+        _mm256_storeu_si256(dest + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
+        _mm256_storeu_si256(dest + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
+        _mm256_storeu_si256(dest + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+    }
+    return x;
+}
+
+#undef TUVO_AVX2
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 void convertRow(const YuvConverter* c, const uint8_t* y, const ChromaRow& chroma, const uint8_t* alpha,
                 uint32_t* out, int width)
 {
     int x = 0;
 #if defined(__SSE2__)
     if (c->lumaExact) {
-        x = convertRowWide(c, y, chroma, alpha, out, width);
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (hasAvx2())
+            x = convertRowWider(c, y, chroma, alpha, out, width);
+#endif
+        x += convertRowWide(c, y + x, chroma.shifted(x), alpha ? alpha + x : nullptr, out + x, width - x);
     }
 #endif
     for (; x < width; x++) {
@@ -153,6 +233,49 @@ void convertPicture(const YuvConverter* c, const uint8_t* luma, int lumaStride, 
                        pixels);
         }
     }
+}
+
+// Finds, for each chroma table, the step and roundings that reproduce it
+// (see YuvConverter): for a step m the rounding r must put every ch * m + r
+// inside [T * 8192, (T + 1) * 8192), an interval of r per ch; a step fits
+// when the intervals of the positive ch meet and so do those of the
+// negative ones.
+constexpr int kChromaShift = 13;
+
+void fitChromaArithmetic(YuvConverter* c, const double coefficients[4])
+{
+    const int16_t* tables[4] = {c->crRed, c->crGreen, c->cbGreen, c->cbBlue};
+    c->chromaExact = 0;
+    for (int t = 0; t < 4; t++) {
+        long guess = std::lround(coefficients[t] * (1 << kChromaShift));
+        bool found = false;
+        for (long m = guess - 8; m <= guess + 8 && !found; m++) {
+            if (m < INT16_MIN || m > INT16_MAX)
+                continue;
+            // [low, high) of r for ch >= 0 (side 0) and ch < 0 (side 1).
+            long low[2] = {LONG_MIN, LONG_MIN}, high[2] = {LONG_MAX, LONG_MAX};
+            for (int ch = -112; ch <= 112; ch++) {
+                long target = tables[t][ch + 128];
+                int side = ch < 0 ? 1 : 0;
+                low[side] = std::max(low[side], target * (1 << kChromaShift) - ch * m);
+                high[side] = std::min(high[side], (target + 1) * (1 << kChromaShift) - ch * m);
+            }
+            if (low[0] >= high[0] || low[1] >= high[1])
+                continue;
+            // The negative side's rounding as close to the positive's as
+            // its interval allows.
+            long below = std::clamp(low[0], low[1], high[1] - 1) - low[0];
+            if (below < INT16_MIN || below > INT16_MAX)
+                continue;
+            c->chromaStep[t] = static_cast<int16_t>(m);
+            c->chromaRound[t] = static_cast<int32_t>(low[0]);
+            c->chromaBelow[t] = static_cast<int16_t>(below);
+            found = true;
+        }
+        if (!found)
+            return;
+    }
+    c->chromaExact = 1;
 }
 
 // Finds the fraction that reproduces the luma table (see YuvConverter).
@@ -321,6 +444,8 @@ void configureYuvConverter(YuvConverter* c, int matrix, int fullRange)
         c->cbBlue[i] = static_cast<int16_t>(roundScaled(ch * cbB));
     }
     fitLumaArithmetic(c, black, ys);
+    const double chroma[4] = {crR, -crG, -cbG, cbB};
+    fitChromaArithmetic(c, chroma);
 }
 
 void destroyYuvConverter(YuvConverter* converter)
@@ -351,13 +476,59 @@ uint16_t rgbTo16(int r, int g, int b, int format)
 
 namespace {
 
+#if defined(__SSE2__)
+// Eight chroma columns' contributions at once from the tables' arithmetic
+// (chromaExact), summed in 32 bits, shifted and packed. Answers how many
+// columns it did (a multiple of 8); the caller does the rest.
+int fillChromaWide(const YuvConverter* c, const uint8_t* u, const uint8_t* v, int count, int16_t* red,
+                   int16_t* green, int16_t* blue)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i middle = _mm_set1_epi16(128);
+    const __m128i lowest = _mm_set1_epi16(-112), highest = _mm_set1_epi16(112);
+    __m128i coefficient[4], rounding[4];
+    for (int t = 0; t < 4; t++) {
+        uint32_t step = static_cast<uint16_t>(c->chromaStep[t]), below = static_cast<uint16_t>(c->chromaBelow[t]);
+        coefficient[t] = _mm_set1_epi32(static_cast<int32_t>(step | below << 16));
+        rounding[t] = _mm_set1_epi32(c->chromaRound[t]);
+    }
+    auto centred = [&](const uint8_t* p) {
+        __m128i samples = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+        return _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(samples, middle), lowest), highest);
+    };
+    // Each ch paired with 1 when it is negative (0 otherwise) and
+    // multiplied into the step and the negative side's extra rounding.
+    auto apply = [&](__m128i ch, int t) {
+        __m128i negative = _mm_srli_epi16(ch, 15);
+        __m128i low = _mm_madd_epi16(_mm_unpacklo_epi16(ch, negative), coefficient[t]);
+        __m128i high = _mm_madd_epi16(_mm_unpackhi_epi16(ch, negative), coefficient[t]);
+        low = _mm_srai_epi32(_mm_add_epi32(low, rounding[t]), kChromaShift);
+        high = _mm_srai_epi32(_mm_add_epi32(high, rounding[t]), kChromaShift);
+        return _mm_packs_epi32(low, high);
+    };
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i cu = centred(u + i), cv = centred(v + i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(red + i), apply(cv, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(green + i), _mm_add_epi16(apply(cv, 1), apply(cu, 2)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(blue + i), apply(cu, 3));
+    }
+    return i;
+}
+#endif
+
 // Chroma in two planes (stride between rows, one byte per column).
 auto planarChroma(const YuvConverter* c, const uint8_t* cb, const uint8_t* cr, int chromaStride)
 {
     return [=](int pair, int first, int count, int16_t* red, int16_t* green, int16_t* blue) {
         const uint8_t* u = cb + static_cast<ptrdiff_t>(pair) * chromaStride + first;
         const uint8_t* v = cr + static_cast<ptrdiff_t>(pair) * chromaStride + first;
-        for (int i = 0; i < count; i++) {
+        int i = 0;
+#if defined(__SSE2__)
+        if (c->chromaExact)
+            i = fillChromaWide(c, u, v, count, red, green, blue);
+#endif
+        for (; i < count; i++) {
             red[i] = c->crRed[v[i]];
             green[i] = static_cast<int16_t>(c->crGreen[v[i]] + c->cbGreen[u[i]]);
             blue[i] = c->cbBlue[u[i]];

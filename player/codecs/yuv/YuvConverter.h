@@ -40,6 +40,16 @@ struct YuvConverter {
     int16_t lumaBlack = 0;
     uint16_t lumaFraction = 0;
     uint8_t lumaExact = 0;
+    // The four chroma tables as arithmetic, in the order crRed, crGreen,
+    // cbGreen, cbBlue: for ch = the sample - 128 clamped to -112..112,
+    // table = (ch * chromaStep + chromaRound + (ch < 0 ? chromaBelow : 0))
+    // >> 13 (the tables round negative parts a little differently).
+    // chromaExact is 0 when some table has no such step (the tables are
+    // then read per sample).
+    int16_t chromaStep[4] = {};
+    int16_t chromaBelow[4] = {};
+    int32_t chromaRound[4] = {};
+    uint8_t chromaExact = 0;
     int32_t matrix = -1;
     uint8_t fullRange = 0;
 };

@@ -154,4 +154,15 @@ inline std::string byteArrayOf(const std::vector<uint8_t>& bytes) {
            "]) b.writeByte(x); return b; })()";
 }
 
+// The lines of a log file the player wrote (each ends with CR LF); none
+// when there is no file.
+inline std::vector<std::string> logFileLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(all.substr(start, end - start));
+    return lines;
+}
+
 }  // namespace tuvo::testing

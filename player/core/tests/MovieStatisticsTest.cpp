@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,12 +86,8 @@ std::vector<std::string> statisticsLines(const std::string& config) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(app.path)) {
         if (entry.path().filename() != "playerstats.txt")
             continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string all = text.str();
-        for (size_t start = 0, end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
-            lines.push_back(all.substr(start, end - start));
+        std::vector<std::string> more = testing::logFileLines(entry.path().string());
+        lines.insert(lines.end(), more.begin(), more.end());
     }
     return lines;
 }

@@ -174,6 +174,46 @@ INSTANTIATE_TEST_SUITE_P(Files, ProgressiveStreamThreadFlv, ::testing::ValuesIn(
                              return name;
                          });
 
+// While nothing is delivered (a buffer time of 0 takes nothing), the
+// worker reads ahead until it holds kReadAheadBytes: of a file of large
+// pictures (ffprobe's packet sizes) it holds at least that and less than
+// that plus one picture, well short of its ring's slots; a small file is
+// read ahead to its end.
+TEST(ProgressiveStreamThread, TheWorkerReadsAheadABoundedNumberOfBytes) {
+    std::string large = test::ffmpegFixture(
+        "read_ahead_large.flv", "-f lavfi -i testsrc2=size=320x240:rate=30 -t 10 -c:v flv -q:v 2 -g 30 -f flv");
+    std::string small = test::ffmpegFixture("read_ahead_small.flv",
+                                            "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flv -g 8 -f flv");
+    ASSERT_FALSE(large.empty());
+    ASSERT_FALSE(small.empty());
+    int64_t largest = 0, total = 0;
+    for (const test::ProbedPacket& p : test::probePackets(large)) {
+        largest = std::max(largest, p.size + 1);
+        total += p.size + 1;
+    }
+    ASSERT_GT(total, int64_t(4 * ProgressiveFileStream::kReadAheadBytes));
+    StreamFiles f;
+    FakeNetStream net;
+    net.bufferTime = 0;
+    {
+        ProgressiveFileStream stream(&net, 10, f.files.get());
+        stream.openURL(("file://" + large).c_str());
+        stream.waitUntilIdle(5000);
+        uint64_t held = stream.queuedBytes();
+        EXPECT_GE(held, ProgressiveFileStream::kReadAheadBytes);
+        EXPECT_LT(held, ProgressiveFileStream::kReadAheadBytes + uint64_t(largest) + 1024);
+        EXPECT_LT(stream.queuedMessages(), int32_t(ProgressiveFileStream::kRingSize) / 2);
+    }
+    {
+        ProgressiveFileStream stream(&net, 10, f.files.get());
+        stream.openURL(("file://" + small).c_str());
+        stream.waitUntilIdle(5000);
+        EXPECT_TRUE(stream.flags() & kStreamEnded);
+        // The metadata and every picture.
+        EXPECT_EQ(stream.queuedMessages(), int32_t(test::probePackets(small).size()) + 1);
+    }
+}
+
 class ProgressiveStreamThreadMp4 : public ::testing::TestWithParam<test::Mp4File> {};
 
 TEST_P(ProgressiveStreamThreadMp4, DeliversFfprobesPacketsAfterTheMetadata) {

@@ -2,18 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <tuple>
 
 #include <strings.h>
 
 #include "platform/linux/port/PlatformClock.h"
+#include "platform/linux/port/ProcessorCount.h"
+#include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/VideoDecoder.h"
 #include "player/media/FlvTags.h"
 #include "player/media/ProgressiveFileStream.h"
 #include "player/media/ScriptDataWriter.h"
 #include "player/net/netstream/NetStreamService.h"
+#include "vm/gc/PageHeap.h"
 
 namespace tuvo {
 
@@ -56,6 +60,7 @@ void NetStreamCore::playUrl(const std::string& url) {
     source_ = Source::File;
     buffer_.setPlayedByName(true);
     resetPlayback(0);
+    url_ = url;
     file_ = std::make_unique<ProgressiveFileStream>(this, swfVersion_, player_->fileSystem());
     file_->openURL(url.c_str());
     // Local files the file stream reads itself; what the network serves
@@ -117,6 +122,7 @@ void NetStreamCore::playNative(std::unique_ptr<NativeStreamPlayer> player, const
         return;
     source_ = Source::Native;
     hardwareDecoderSettable_ = false;
+    url_ = url;
     native_ = std::move(player);
     nativeShown_ = native_->picturesShown();
     nativeVideoBytes_ = nativeSoundBytes_ = 0;
@@ -192,7 +198,7 @@ bool NetStreamCore::reportNative() {
             if (total > *seen) {
                 uint64_t bytes = uint64_t(total - *seen);
                 countMessageBytes(bytes, kind, now);
-                played_.add(bytes, at);
+                countPlayed(bytes, at);
             }
             *seen = total;
         }
@@ -322,7 +328,12 @@ void NetStreamCore::pause(int mode) {
     // Playing on, the next step counts from the clock again.
     if (!pause)
         stepBase_ = -1;
-    if (swfVersion_ > 11 || source_ == Source::DataGeneration)
+    // A server's (or a publishing peer's) stream that buffers says so
+    // itself, and the far end's notice of the same pause is not passed on;
+    // one that does not buffer leaves the notice to the far end.
+    bool tell = source_ == Source::Server ? buffer_.bufferTime() > 0
+                                          : swfVersion_ > 11 || source_ == Source::DataGeneration;
+    if (tell)
         post(pause ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", pause ? "Pausing" : "Unpausing");
 }
 
@@ -388,6 +399,11 @@ void NetStreamCore::seek(double ms) {
 }
 
 void NetStreamCore::close() {
+    if (videoStatisticsEnabled()) {
+        std::string line = formatVideoStatistics();
+        if (!line.empty())
+            logCategoryMessage(1, "%s", line.c_str());
+    }
     generation_ += 1;
     if (NetStreamDownload* d = download_) {
         download_ = nullptr;
@@ -429,6 +445,10 @@ void NetStreamCore::close() {
     for (RateMeter& m : receivedKind_)
         m.reset();
     played_.reset();
+    playedByClock_.reset();
+    fpsSum_ = 0;
+    fpsSamples_ = 0;
+    url_.clear();
 }
 
 // ---- the clock ----
@@ -559,8 +579,12 @@ int64_t NetStreamCore::bufferLengthMs(bool withPlayPosition) {
 }
 
 void NetStreamCore::setBufferTime(uint32_t ms) {
+    if (ms == bufferTime())
+        return;
     buffer_.setBufferTime(ms);
     buffer_.checkFull(playerMilliseconds(), currentTimeMs());
+    if (client_)
+        client_->streamBufferTimeChanged();
 }
 
 uint32_t NetStreamCore::raiseMinimumBufferTime() {
@@ -575,6 +599,12 @@ void NetStreamCore::bufferRanEmpty() {
     if (bufferTime() < least)
         setBufferTime(least);
 }
+
+uint32_t NetStreamCore::secondBufferLimitMs() {
+    return buffer_.bytes() < kSecondBufferBytes ? buffer_.bufferTime() + kSecondBufferLimitMs : buffer_.bufferTime();
+}
+
+double NetStreamCore::readAheadBytes() const { return file_ ? double(file_->queuedBytes()) : 0; }
 
 double NetStreamCore::bytesLoaded() const {
     if (native_)
@@ -623,6 +653,86 @@ void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
 void NetStreamCore::countMessageBytes(uint64_t bytes, StreamKind kind, uint32_t nowMs) {
     received_.add(bytes, nowMs);
     receivedKind_[kind].add(bytes, nowMs);
+}
+
+void NetStreamCore::countPlayed(uint64_t bytes, uint32_t timestampMs) {
+    played_.add(bytes, timestampMs);
+    if (!videoStatisticsEnabled())
+        return;
+    playedByClock_.add(bytes, playerMilliseconds());
+    // The memory the player's heap holds: its pages in use.
+    double memory = 0;
+    if (PageHeap* heap = gPageHeap) {
+        heap->lock.lock();
+        memory = double(heap->pagesInUse) * 4096.0;
+        heap->lock.unlock();
+    }
+    playedByClock_.addReading(processorSecondsPerCore(), memory);
+}
+
+bool NetStreamCore::videoStatisticsEnabled() {
+    CoreGlobals* g = processGlobals();
+    return g && (g->categoryMask() & 2) != 0;
+}
+
+void NetStreamCore::setConnectionUri(const std::string& uri) {
+    connectionUri_ = strcasecmp(uri.c_str(), "null") == 0 ? std::string() : uri;
+}
+
+namespace {
+
+const char* videoCodecName(uint32_t codec) {
+    switch (codec) {
+    case 2: return "sorenson";
+    case 3: return "homebrew";
+    case 4: return "vp6";
+    case 7: return "h264";
+    default: return "???";
+    }
+}
+
+// Two decimals, the half rounded up.
+double hundredths(double x) { return std::floor((x + 0.005) * 100) / 100; }
+
+}  // namespace
+
+std::string NetStreamCore::formatVideoStatistics() const {
+    if (fpsSamples_ == 0)
+        return std::string();
+    std::string line;
+    char part[160];
+    auto put = [&](const char* format, auto... values) {
+        std::snprintf(part, sizeof part, format, values...);
+        line += part;
+    };
+    uint32_t dropped = native_ ? native_->droppedFrames() : droppedFrames_;
+    if (videoCodec_ != 0 || native_) {
+        put("videoStartTime=%d", int32_t(playedByClock_.firstTime()));
+        put(",encodedFPS=%f,renderingFPS=%f,droppedFrames=%u,", hundredths(played_.recordRate()),
+            hundredths(fpsSum_ / fpsSamples_), dropped);
+        put("codec=%s", videoCodecName(videoCodec_));
+        if (uint32_t k = played_.kilobitRate())
+            put(",encodedVideoBitrate=%uk", k);
+        if (uint32_t k = playedByClock_.kilobitRate())
+            put(",renderingVideoBitrate=%uk", k);
+        if (playedByClock_.readings()) {
+            if (playedByClock_.averageCpu() > 0)
+                put(",averageCPUUsage=%f", playedByClock_.averageCpu());
+            if (playedByClock_.averageMemory() > 0)
+                put(",averageMemoryUsage=%f", playedByClock_.averageMemory());
+        }
+        put(",width=%d,height=%d", videoWidth_, videoHeight_);
+    } else {
+        // The sound's own frames are counted nowhere: a stream without
+        // pictures tells a rate of 0, and no sound bit rate.
+        put("encodedFPS=%f,droppedFrames=%u", 0.0, dropped);
+    }
+    // No decoder here is the hardware's; the platform's player draws on a
+    // StageVideo.
+    line += ",hardwareDecode=no,render=";
+    line += native_ ? "StageVideo" : "Video";
+    line += ",url=" + (url_.empty() ? connectionUri_ : url_) + "\r\n";
+    return line;
 }
 
 NetStreamStatistics NetStreamCore::statistics() {
@@ -704,6 +814,10 @@ void NetStreamCore::countFrame(bool shown) {
             // 15 intervals between the 16 frames.
             if (ringMax_ > ringMin_)
                 currentFps_ = 15000.0 / double(ringMax_ - ringMin_);
+            if (videoStatisticsEnabled()) {
+                fpsSum_ += currentFps_;
+                fpsSamples_ += 1;
+            }
         }
         return;
     }
@@ -833,7 +947,7 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
         }
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
         if (m->length() > 0) {
-            played_.add(m->length(), m->timestamp());
+            countPlayed(m->length(), m->timestamp());
             audio_.queue(std::move(m));
         }
     }
@@ -878,7 +992,7 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
         }
         newestFed_ = std::max<int64_t>(newestFed_, std::max<int64_t>(m->timestamp(), presentationTime(*m)));
         if (m->length() > 0)
-            played_.add(m->length(), m->timestamp());
+            countPlayed(m->length(), m->timestamp());
         if (m->length() > 0 && client_) {
             auto [width, height] = client_->streamVideo(*m);
             noteSize(width, height);

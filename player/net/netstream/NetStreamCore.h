@@ -78,6 +78,9 @@ public:
     }
     // No more video follows: the decoders give up what they keep back.
     virtual void streamVideoEnded() {}
+    // The buffer time changed (the script set another, or the buffer ran
+    // empty and rose to the rebuffer minimum): a server hears of it.
+    virtual void streamBufferTimeChanged() {}
     // The stream moved: the held pictures go.
     virtual void streamVideoMoved() {}
     // A frame was shown in this tick: first the displays tell a new render
@@ -106,8 +109,11 @@ class NetStreamCore final : public ProgressiveStreamHost,
                             private NativeStreamHost {
 public:
     // The buffer is kept at most this far ahead of the playhead (ms) beyond
-    // the buffer time, so that the sound has its lead.
+    // the buffer time, so that the sound has its lead; but only while it
+    // holds fewer bytes than kSecondBufferBytes: a large stream holds
+    // little more than its buffer time of data.
     static constexpr uint32_t kSecondBufferLimitMs = 2000;
+    static constexpr double kSecondBufferBytes = 256 * 1024;
     // Sound is handed to the mixer this far ahead of the playhead.
     static constexpr int64_t kAudioLeadMs = 1000;
     // Decoders that hold their pictures are fed at most this far ahead.
@@ -184,6 +190,7 @@ public:
     double timeMs();
     double bufferLengthMs();
     uint32_t bufferTime() const { return buffer_.bufferTime(); }
+    // Nothing happens when ms is the buffer time already.
     void setBufferTime(uint32_t ms);
     // What a buffer that ran empty fills to before it plays again, at the
     // least (ms): 5 s the first time, 10 s every later time (a source that
@@ -242,8 +249,21 @@ public:
     int32_t videoHeight() const { return videoHeight_; }
     // The meters of what arrived and was played, and what is buffered.
     NetStreamStatistics statistics();
-    // The bytes of every kind that wait in the media buffer.
+    // The URI of the connection the stream belongs to (none for "null"):
+    // the video statistics name it when no URL played.
+    void setConnectionUri(const std::string& uri);
+    // The line of video statistics a close writes to the "extvideo.txt"
+    // log while file logging has its video category (bit 1) on: the
+    // rates of what was fed (per message timestamp and per player clock),
+    // the frame rate shown, the codec and the size, with the processor
+    // time and memory read beside what was fed; empty when no frame rate
+    // was counted.
+    std::string formatVideoStatistics() const;
+    static bool videoStatisticsEnabled();
+    // The bytes of every kind that wait in the media buffer, and those the
+    // file stream read ahead and holds for it.
     double bufferedBytes() const { return buffer_.bytes(); }
+    double readAheadBytes() const;
     // The bytes of the sound handed on to its mixer channel and kept until
     // played past.
     double soundBufferBytes() const { return double(audio_.bufferedBytes()); }
@@ -304,7 +324,7 @@ public:
     bool dispatchStatus(const char* code, const char* level, const std::string& details) override;
     bool amf3DataMessages() override { return false; }
     uint32_t bufferTimeMs() override { return buffer_.bufferTime(); }
-    uint32_t secondBufferLimitMs() override { return buffer_.bufferTime() + kSecondBufferLimitMs; }
+    uint32_t secondBufferLimitMs() override;
     void lockMediaBuffer() override { buffer_.lock().lock(); }
     void unlockMediaBuffer() override { buffer_.lock().unlock(); }
     int32_t bufferedMessages() override { return buffer_.count(); }
@@ -388,6 +408,10 @@ private:
     // What arrived, to the all-bytes meter and to its kind's (under the
     // media buffer's lock).
     void countMessageBytes(uint64_t bytes, StreamKind kind, uint32_t nowMs);
+    // What was handed to the decoders (under the same lock): by its
+    // timestamp, and by the player's clock while the video statistics
+    // are on.
+    void countPlayed(uint64_t bytes, uint32_t timestampMs);
     // The frame-rate meter, once per update: whether a frame was shown.
     void countFrame(bool shown);
     // Whether this update's "not shown" counts: the picture should have
@@ -478,6 +502,15 @@ private:
     // under the media buffer's lock (the file stream's worker adds).
     RateMeter received_, receivedKind_[kKindCount];
     PlaybackMeter played_;
+    // While the video statistics are on: what was fed by the player's
+    // clock (with the processor and memory readings), and the shown frame
+    // rate's sum over the updates that measured one.
+    PlaybackMeter playedByClock_;
+    double fpsSum_ = 0;
+    uint32_t fpsSamples_ = 0;
+    // What the statistics line names: the URL played, else the
+    // connection's URI.
+    std::string url_, connectionUri_;
     struct Posted {
         const char* code;
         std::string description;

@@ -70,7 +70,7 @@ double NetStreamService::bufferedBytes(CorePlayer* player) {
     double total = 0;
     if (s)
         for (NetStreamCore* stream : s->streams_)
-            total += stream->bufferedBytes() + stream->soundBufferBytes();
+            total += stream->bufferedBytes() + stream->readAheadBytes() + stream->soundBufferBytes();
     return total;
 }
 

@@ -21,9 +21,9 @@ public:
 
     static void add(CorePlayer* player, NetStreamCore* stream);
     static void remove(CorePlayer* player, NetStreamCore* stream);
-    // The bytes buffered by the player's streams, their media buffers and
-    // the sound their mixer channels still read (its network memory; on
-    // the player's thread).
+    // The bytes buffered by the player's streams: their media buffers,
+    // what their file streams read ahead, and the sound their mixer
+    // channels still read (its network memory; on the player's thread).
     static double bufferedBytes(CorePlayer* player);
 
     void tick() override;

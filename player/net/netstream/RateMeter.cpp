@@ -55,9 +55,37 @@ double RateMeter::windowRate(uint32_t nowMs) const {
     return sum * 1000.0 / double(latest - earliest);
 }
 
-void PlaybackMeter::add(uint64_t bytes, uint32_t timestampMs) {
-    ring_[count_ % kRingSize] = Record{timestampMs, bytes};
+void PlaybackMeter::add(uint64_t bytes, uint32_t timeMs) {
+    if (count_ == 0)
+        first_ = timeMs;
+    ring_[count_ % kRingSize] = Record{timeMs, bytes};
     count_ += 1;
+    totalBytes_ += double(bytes);
+    earliest_ = std::min(earliest_, timeMs);
+    latest_ = std::max(latest_, timeMs);
+}
+
+uint32_t PlaybackMeter::spanOverASecond() const {
+    return count_ && latest_ > earliest_ + 1000 ? latest_ - earliest_ : 0;
+}
+
+double PlaybackMeter::recordRate() const {
+    uint32_t span = spanOverASecond();
+    return span ? double(count_) * 1000.0 / double(span) : 0;
+}
+
+uint32_t PlaybackMeter::kilobitRate() const {
+    uint32_t span = spanOverASecond();
+    if (!span)
+        return 0;
+    double perSecond = totalBytes_ * 1000.0 / double(span);
+    return perSecond >= 4294967295.0 ? 0xffffffffu >> 7 : uint32_t(perSecond) >> 7;
+}
+
+void PlaybackMeter::addReading(double cpuSeconds, double memoryBytes) {
+    cpuSum_ += cpuSeconds;
+    memorySum_ += memoryBytes;
+    readings_ += 1;
 }
 
 double PlaybackMeter::rate() const {

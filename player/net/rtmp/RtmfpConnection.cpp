@@ -594,6 +594,18 @@ void RtmfpConnection::netWrite(SendFlow& entry, const MediaMessage& message, uin
                      std::span<const uint8_t>(message.payload(), message.length())}
         .encode(bytes);
     writeOrQueue(*flow, std::move(bytes));
+    if (flowKindOf(message.type()) == kFlowKindVideo)
+        noteCongestion(peer, message.streamId(), *flow);
+}
+
+void RtmfpConnection::noteCongestion(uint32_t peer, uint32_t streamId, const SendFlow& flow) {
+    if (streamId == 0)
+        return;
+    bool congested = !flow.queue.empty() || !flow.flow->isWritable();
+    std::lock_guard<std::mutex> hold(statisticsLock_);
+    auto at = statistics_.find({peer, streamId});
+    if (at != statistics_.end())
+        at->second.videoCongested = congested;
 }
 
 void RtmfpConnection::writeOrQueue(SendFlow& flow, RtmfpBytes bytes) {
@@ -850,13 +862,21 @@ bool RtmfpConnection::onSendFlowWritable(RtmfpSendFlow& flow) {
             far = rtmfpHex(flow.session()->farCertificate()->peerId());
         postToMain(new RtmfpSessionOpenDelivery(far, sessionNonceText(flow, true), sessionNonceText(flow, false)));
     }
+    // What waited goes; a picture flow that took it all is no longer
+    // congested.
+    auto drain = [&](uint32_t peer, const FlowKey& key, SendFlow& entry) {
+        bool more = writeQueued(entry);
+        if (key.second == kFlowKindVideo)
+            noteCongestion(peer, key.first, entry);
+        return more;
+    };
     for (auto& [key, entry] : flows_)
         if (entry.flow.get() == &flow)
-            return writeQueued(entry);
+            return drain(0, key, entry);
     for (auto& [id, link] : peers_)
         for (auto& [key, entry] : link.flows)
             if (entry.flow.get() == &flow)
-                return writeQueued(entry);
+                return drain(id, key, entry);
     return false;
 }
 

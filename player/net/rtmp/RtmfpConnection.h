@@ -168,6 +168,9 @@ private:
     void netWrite(SendFlow& flow, const MediaMessage& message, uint32_t peer);
     // What the flow carrying a stream's message of a kind measures now.
     void noteFlow(uint32_t peer, uint32_t streamId, int kind, const RtmfpFlow& flow);
+    // Whether a stream's picture flow is congested (it waits on its send
+    // buffer), for the stream's statistics.
+    void noteCongestion(uint32_t peer, uint32_t streamId, const SendFlow& flow);
     void netCloseStream(uint32_t streamId, uint32_t peer);
     SendFlow* peerFlowFor(PeerLink& link, uint32_t streamId, int kind);
     // The peer link whose send flow this is (0: none).

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "player/base/geom/FixedPoint.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterTables.h"
@@ -151,8 +155,35 @@ void fetch555To8888(const BitmapFetchState& s, int32_t* x, int32_t* y, int32_t c
     });
 }
 
+// Texels copied with their alpha byte forced to 0xFF, in one pass (an
+// opaque fill's source may hold anything there; a video picture or a
+// stage-sized bitmap is millions of texels a second).
+void copyOpaque8888(uint32_t* out, const uint8_t* from, int32_t count) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xff000000u));
+    for (; i + 8 <= count; i += 8) {
+        __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * i));
+        __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(p0, alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_or_si128(p1, alpha));
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = read32(from + 4 * i) | 0xff000000u;
+}
+
 void fetch8888To8888(const BitmapFetchState& s, int32_t* x, int32_t* y, int32_t count, void* out) {
     auto* o = static_cast<uint32_t*>(out);
+    if (s.opaque && s.b == 0) {
+        int32_t from = *x;
+        int32_t end = wrapAdd(from, wrapMul(count, s.a));
+        if (count + (from >> 16) == (end >> 16)) {
+            copyOpaque8888(o, rowOf(s, *y >> 16) + static_cast<intptr_t>(from >> 16) * 4, count);
+            *x = end;
+            return;
+        }
+    }
     walkNearestSameFormat(s, x, y, count, out, 4,
                           [&](int32_t i, int32_t c, int32_t r) { o[i] = read32(rowOf(s, r) + 4 * c); });
     if (s.opaque)

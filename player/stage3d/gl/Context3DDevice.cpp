@@ -250,6 +250,10 @@ Context3DTextureBase* Context3DDevice::renderTexture(uint32_t id) const {
 }
 
 Stage3DError Context3DDevice::present(bool throwIfNotCleared) {
+    // A frame ends with every render texture let go: the next draws go to
+    // the back buffer unless a render texture is set again.
+    for (int32_t slot = 0; slot < 4; ++slot)
+        setRenderTarget(0, false, 0, 0, slot);
     if (throwIfNotCleared && !(clearedBackBuffer_ & kClearColor))
         return Stage3DError::of(3692);
     presentBackBuffer();
@@ -518,6 +522,16 @@ Stage3DError Context3DDevice::uploadVertices(Context3DVertexBuffer* b, const uin
     b->serial = nextSerial();
     b->glDirty = true;
     return {};
+}
+
+Stage3DError Context3DDevice::uploadDoubles(Context3DVertexBuffer* b, const double* values, int32_t startVertex,
+                                            int32_t count) {
+    if (startVertex < 0 || count < 0 || int64_t(startVertex) + count > b->numVertices)
+        return Stage3DError::of(3669, true);
+    std::vector<float> floats(size_t(count) * size_t(b->data32PerVertex));
+    for (size_t i = 0; i < floats.size(); ++i)
+        floats[i] = float(values[i]);
+    return uploadVertices(b, reinterpret_cast<const uint8_t*>(floats.data()), startVertex, count);
 }
 
 Stage3DError Context3DDevice::uploadIndices(Context3DIndexBuffer* b, const uint8_t* bytes, int32_t start,

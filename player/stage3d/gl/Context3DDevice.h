@@ -309,8 +309,8 @@ public:
     int32_t backBufferHeight() const { return backHeight_; }
     bool backBufferDepthAndStencil() const { return backDepthStencil_; }
     Stage3DError clear(float r, float g, float b, float a, float depth, uint32_t stencil, uint32_t mask);
-    // The frame is done: the cleared records and the draw budget start
-    // over. With `throwIfNotCleared` a frame whose back buffer's colour was
+    // The frame is done: the render textures are let go, and the cleared
+    // records and the draw budget start over. With `throwIfNotCleared` a frame whose back buffer's colour was
     // not cleared is refused (3692) and nothing starts over.
     Stage3DError present(bool throwIfNotCleared = false);
     // Whether the device draws on the stage display's GL context, so that a
@@ -386,6 +386,8 @@ public:
 
     // ---- uploads ----
     Stage3DError uploadVertices(Context3DVertexBuffer* b, const uint8_t* bytes, int32_t startVertex, int32_t count);
+    // The same from `count` vertices of doubles, taken in single precision.
+    Stage3DError uploadDoubles(Context3DVertexBuffer* b, const double* values, int32_t startVertex, int32_t count);
     Stage3DError uploadIndices(Context3DIndexBuffer* b, const uint8_t* bytes, int32_t start, int32_t count);
     // Validates both programs (the fragment one first), translates and
     // links them; a KGAL failure is in `kgal`, a link failure is 3614.

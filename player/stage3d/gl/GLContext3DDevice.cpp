@@ -170,7 +170,9 @@ private:
     bool bindRenderTarget();
     // Takes the attached render textures off their target.
     void detachRenderTextures();
-    static std::unique_ptr<RenderTargetStorage> createRenderTarget() { return std::make_unique<GLRenderTarget>(); }
+    std::unique_ptr<RenderTargetStorage> createRenderTarget() const {
+        return std::make_unique<GLRenderTarget>(maxSamples_);
+    }
     // Level 0 of every side of a render texture that was never uploaded.
     bool createRenderStorage(Context3DTextureBase* t);
     void applyState(Context3DProgram* program);
@@ -196,6 +198,8 @@ private:
     bool resolved_ = true;
     RenderTargetCache renderTargets_;
     GLint maxAttributes_ = 8;
+    // The most samples a multisampled renderbuffer takes (0: none).
+    GLint maxSamples_ = 0;
     // What was last sent to GL: the draws send only what changed. Clears
     // and uploads touch some of it and mark it unknown.
     struct Pointer {
@@ -271,6 +275,8 @@ bool GLContext3DDevice::initialize() {
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
     glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vertexUniforms);
     glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_VECTORS, &fragmentUniforms);
+    if (glesVersion_ >= 3)
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
     maxTextureSize_ = std::min<int32_t>(maxTexture, 4096);
     // The largest texture, renderbuffer and viewport side.
     maxBackBufferSize_ = std::min({maxTexture, maxRenderbuffer, viewport[0], viewport[1], GLint(16384)});
@@ -420,10 +426,14 @@ bool GLContext3DDevice::createRenderStorage(Context3DTextureBase* t) {
 }
 
 void GLContext3DDevice::detachRenderTextures() {
-    if (auto* target = static_cast<GLRenderTarget*>(renderTargets_.current()))
+    if (auto* target = static_cast<GLRenderTarget*>(renderTargets_.current())) {
         for (int32_t slot = 0; slot < 4; ++slot)
             if (renderTargets_.bound(slot).texture)
                 target->detachColorTexture(slot);
+        // A resolve turned the scissor test off.
+        if (target->samples())
+            fixed_.known = false;
+    }
     renderTargets_.forgetBound();
 }
 
@@ -456,9 +466,13 @@ bool GLContext3DDevice::bindRenderTarget() {
         glViewport(0, 0, texture->width, texture->height);
         return true;
     }
-    RenderTargetKey key{texture->width,        texture->height, slots[0].antiAlias, slots[0].depthAndStencil,
-                        texture->requestedFormat, texture->optimizeForRenderToTexture};
-    auto* target = static_cast<GLRenderTarget*>(renderTargets_.acquire(key, [] { return createRenderTarget(); }));
+    // Several render textures at once are never multisampled.
+    bool several = false;
+    for (int32_t slot = 1; slot < count; ++slot)
+        several = several || slots[slot].texture != 0;
+    RenderTargetKey key{texture->width,        texture->height, several ? 0 : slots[0].antiAlias,
+                        slots[0].depthAndStencil, texture->requestedFormat, texture->optimizeForRenderToTexture};
+    auto* target = static_cast<GLRenderTarget*>(renderTargets_.acquire(key, [this] { return createRenderTarget(); }));
     if (!target)
         return false;
     GLenum buffers[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};

@@ -1,8 +1,10 @@
 // A render-to-texture target of the OpenGL ES device: a framebuffer and,
 // when asked for, a packed depth-and-stencil renderbuffer of the target's
 // size. The colour attachments are the render textures themselves,
-// attached by the bind that draws into them. Every call needs the
-// device's GL context current.
+// attached by the bind that draws into them; an anti-aliased target draws
+// into a multisampled colour buffer instead, resolved into its texture
+// when the texture is detached. Every call needs the device's GL context
+// current.
 #pragma once
 
 #include "player/render/gl/GlHeaders.h"
@@ -12,26 +14,38 @@ namespace tuvo {
 
 class GLRenderTarget final : public RenderTargetStorage {
 public:
-    GLRenderTarget() = default;
+    // `maxSamples`: the GPU's largest sample count (0 without
+    // multisampled renderbuffers).
+    explicit GLRenderTarget(int32_t maxSamples) : maxSamples_(maxSamples) {}
     GLRenderTarget(const GLRenderTarget&) = delete;
     GLRenderTarget& operator=(const GLRenderTarget&) = delete;
     ~GLRenderTarget() override { release(); }
 
+    // Anti-alias level n asks for 2^n samples, at most 4 and the GPU's
+    // most, for textures of 8-bit channels; a level the GPU cannot take
+    // draws without.
     bool configure(const RenderTargetKey& key) override;
     GLuint framebuffer() const { return framebuffer_; }
     void bindForDraw() const { glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_); }
+    int32_t samples() const { return samples_; }
     // Binds the framebuffer and makes `texture` (of the GL target `face`:
     // GL_TEXTURE_2D or a cube face) colour attachment `slot`, or takes the
-    // attachment away.
+    // attachment away (resolving the samples into it first).
     void attachColorTexture(int32_t slot, GLenum face, GLuint texture);
     void detachColorTexture(int32_t slot);
     // The GL context went with its names: nothing is deleted.
-    void forget() { framebuffer_ = depthStencil_ = 0; }
+    void forget() { framebuffer_ = depthStencil_ = sampledColor_ = 0; }
 
 private:
     void release();
+    void resolve();
 
-    GLuint framebuffer_ = 0, depthStencil_ = 0;
+    int32_t maxSamples_;
+    int32_t samples_ = 0, width_ = 0, height_ = 0;
+    GLuint framebuffer_ = 0, depthStencil_ = 0, sampledColor_ = 0;
+    // What the samples resolve into.
+    GLenum resolveFace_ = GL_TEXTURE_2D;
+    GLuint resolveTexture_ = 0;
 };
 
 }  // namespace tuvo

@@ -3,7 +3,8 @@
 // its responder, the transport's queries, close), the python RTMP peer
 // (call results and errors to responders or the connection, the server's
 // status and its calls of the object's methods with their replies, a
-// refused connect), a NetStream playing the file nginx sends, and the
+// refused connect), a NetStream playing the file nginx sends and one
+// publishing the legacy Camera and Microphone to it, and the
 // python AMF gateway
 // (calls and headers batched in one envelope of legacy AMF0 values, the
 // answers to the responders, the failures of a gateway).
@@ -22,6 +23,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/net/tests/LegacyNativeCalls.h"
 #include "player/net/tests/PythonPeer.h"
+#include "player/sound/MicrophoneDeviceRegistry.h"
 
 namespace tuvo {
 // Named: the tests are built in unity batches.
@@ -98,14 +100,14 @@ protected:
     }
     // A new NetConnection of the global class, listening; kept by the
     // global object while the test runs.
-    Raz1Object* newConnection() {
+    Raz1Object* newConnection(const char* keptAs = "testConnection") {
         Raz1Object* o = nullptr;
         legacy([&] {
             Raz1Value made = Raz1Geometry::constructGlobalClass(player, "NetConnection", 0, nullptr);
             ASSERT_TRUE(made.isObject());
             o = made.object();
             setMethod(o, "onStatus", onStatus);
-            player->currentGlobalObject()->setMemberByName("testConnection", made, 0);
+            player->currentGlobalObject()->setMemberByName(keptAs, made, 0);
         });
         return o;
     }
@@ -237,6 +239,7 @@ TEST_F(LegacyNetConnectionThread, UrisThatNameNoServerFailAtOnce) {
 
 // A stream's onStatus and onMetaData: "stream CODE", "meta DURATION WIDTH HEIGHT".
 void onStreamStatus(Raz1NativeCall& call) { heard("stream " + member(call.player, call.arg(0), "code")); }
+void onStreamTitle(Raz1NativeCall& call) { heard("title " + member(call.player, call.arg(0), "title")); }
 void onStreamMetaData(Raz1NativeCall& call) {
     Raz1Value m = call.arg(0);
     heard("meta " + member(call.player, m, "duration") + " " + member(call.player, m, "width") + " " +
@@ -328,6 +331,105 @@ TEST_F(LegacyNetConnectionThread, AClosedStreamIsGivenBack) {
     callWith(nc, kCall, [&] { return std::vector<Raz1Value>{str("report"), responder()}; });
     EXPECT_EQ(pump("reported"), (Lines{"server createStream 2 ", "server echo 3 x", "server closeStream 0 ",
                                        "server deleteStream 0 1", "reported"}));
+}
+
+// A legacy NetStream publishes the legacy Camera's pictures and the
+// legacy Microphone's sound to nginx, which records them: ffprobe reads
+// the recording back as the camera's Sorenson pictures at the size the
+// Camera reports and the microphone's codec, every packet decodable. The
+// metadata the stream sent ("@setDataFrame", right after the publish)
+// reaches a second stream that plays the published one from nginx.
+TEST_F(LegacyNetConnectionThread, AStreamPublishesTheCameraAndTheMicrophone) {
+    testing::NginxRtmpServer server;
+    ASSERT_GT(server.port(), 0) << "nginx with its RTMP module did not start";
+    MicrophoneDeviceRegistry::instance().clear();
+    Raz1Object* nc = newConnection();
+    std::string url = server.url("live");
+    callWith(nc, kConnect, [&] { return std::vector<Raz1Value>{str(url.c_str())}; });
+    ASSERT_EQ(pump("Connect."), (Lines{"status NetConnection.Connect.Success status Connection succeeded."}));
+    Raz1Object* ns = nullptr;
+    std::string size;
+    auto metadata = [&](const char* title) {
+        Raz1Object* m = player->newObject();
+        m->setMemberString("title", title);
+        return std::vector<Raz1Value>{str("@setDataFrame"), str("onMetaData"), Raz1Value::fromObject(m)};
+    };
+    legacy([&] {
+        ns = player->newObject();
+        ns->setProto(Raz1Value::fromObject(player->newObject()), 0);
+        testing::callLegacyNative(player, 2101, 200, Raz1Value::undefined(),
+                                  {Raz1Value::fromObject(ns), Raz1Value::fromObject(nc)});
+        ASSERT_EQ(ns->kind(), kRaz1KindStream);
+        player->currentGlobalObject()->setMemberByName("testStream", Raz1Value::fromObject(ns), 0);
+        setMethod(ns, "onStatus", onStreamStatus);
+        Raz1Value self = Raz1Value::fromObject(ns);
+        Raz1Value camera = testing::callLegacyNative(player, 2102, 200, Raz1Value::undefined(), {});
+        Raz1Value microphone = testing::callLegacyNative(player, 2104, 200, Raz1Value::undefined(), {});
+        ASSERT_TRUE(camera.isObject());
+        ASSERT_TRUE(microphone.isObject());
+        player->currentGlobalObject()->setMemberByName("testCamera", camera, 0);
+        player->currentGlobalObject()->setMemberByName("testMicrophone", microphone, 0);
+        // Camera.setMode(176, 144, 15): the camera takes the mode nearest.
+        testing::callLegacyNative(player, 2102, 0, camera,
+                                  {player->newNumber(176), player->newNumber(144), player->newNumber(15)});
+        size = member(player, camera, "width") + "x" + member(player, camera, "height");
+        // Not published yet: nothing goes to the server.
+        testing::callLegacyNative(player, 2101, 3, self, metadata("too early"));
+        testing::callLegacyNative(player, 2101, 2, self, {camera});
+        testing::callLegacyNative(player, 2101, 1, self, {microphone});
+        testing::callLegacyNative(player, 2101, 202, self, {self, str("publish"), Raz1Value::null(), str("legacy")});
+        testing::callLegacyNative(player, 2101, 3, self, metadata("legacy tone"));
+    });
+    auto frames = [&] {
+        clock.advance(10);
+        enterPlayer(player, [&] { player->frameLoop()->tickAndCheckFrameDue(FrameDue::Force); });
+        Lines taken;
+        taken.swap(lines);
+        return taken;
+    };
+    // The publish buffer's own reports aside.
+    auto withoutBuffer = [](Lines l) {
+        std::erase_if(l, [](const std::string& x) { return x.rfind("stream NetStream.Buffer.", 0) == 0; });
+        return l;
+    };
+    EXPECT_EQ(withoutBuffer(serveUntil("Publish.", 600, frames)), Lines{"stream NetStream.Publish.Start"})
+        << server.errorLog();
+    // A second stream, on a connection of its own (nginx reports every
+    // stream's status of one connection under the first stream's id),
+    // plays what the first publishes.
+    Raz1Object* second = newConnection("testSecondConnection");
+    callWith(second, kConnect, [&] { return std::vector<Raz1Value>{str(url.c_str())}; });
+    ASSERT_EQ(withoutBuffer(serveUntil("Connect.", 600, frames)),
+              (Lines{"status NetConnection.Connect.Success status Connection succeeded."}));
+    legacy([&] {
+        Raz1Object* viewer = player->newObject();
+        viewer->setProto(Raz1Value::fromObject(player->newObject()), 0);
+        testing::callLegacyNative(player, 2101, 200, Raz1Value::undefined(),
+                                  {Raz1Value::fromObject(viewer), Raz1Value::fromObject(second)});
+        player->currentGlobalObject()->setMemberByName("testViewer", Raz1Value::fromObject(viewer), 0);
+        setMethod(viewer, "onMetaData", onStreamTitle);
+        Raz1Value self = Raz1Value::fromObject(viewer);
+        testing::callLegacyNative(player, 2101, 202, self, {self, str("play"), Raz1Value::null(), str("legacy")});
+    });
+    // Two seconds of the virtual clock.
+    Lines later = withoutBuffer(serveUntil("(never)", 200, frames));
+    later.pop_back();
+    EXPECT_EQ(later, Lines{"title legacy tone"});
+    legacy([&] { testing::callLegacyNative(player, 2101, 0, Raz1Value::fromObject(ns), {}); });
+    pump("(never)", 20);
+    server.stop();
+    std::string recording = server.folder() + "/record/legacy.flv";
+    auto streams = test::probeStreams(recording, "-count_frames");
+    std::map<std::string, std::map<std::string, std::string>> byType;
+    for (auto& [index, fields] : streams)
+        if (index >= 0)
+            byType[fields["codec_type"]] = fields;
+    EXPECT_EQ(byType["video"]["codec_name"], "flv1") << server.errorLog();
+    EXPECT_EQ(byType["video"]["width"] + "x" + byType["video"]["height"], size);
+    EXPECT_GE(std::stoi("0" + byType["video"]["nb_read_frames"]), 10);
+    EXPECT_EQ(byType["audio"]["codec_name"], "nellymoser");
+    EXPECT_GE(std::stoi("0" + byType["audio"]["nb_read_frames"]), 10);
+    EXPECT_EQ(test::commandOutput("ffmpeg -v error -i '" + recording + "' -f null - 2>&1"), "");
 }
 
 class LegacyRemotingThread : public LegacyNetConnectionThread {

@@ -8,6 +8,8 @@
 // calls of the client's methods, and a broken protocol.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -326,6 +328,60 @@ TEST(NetStreamRtmpThread, PlaysAFileTheServerSends) {
     EXPECT_LE(tenths * 100, last + 300);
 }
 
+// A pause and a resume of a stream nginx sends: the script hears each
+// once. Without a buffer, nginx's own "NetStream.Pause.Notify" and
+// "NetStream.Unpause.Notify" are the ones heard; a buffering stream tells
+// of them itself (at the call, description "Pausing"), and nginx's notices
+// of the same pause and resume are not passed on.
+TEST(NetStreamRtmpThread, APauseAndResumeAreHeardOnce) {
+    std::string path = testing::netStreamFixture("spark_mp3.flv");
+    ASSERT_FALSE(path.empty());
+    std::string folder = path.substr(0, path.rfind('/'));
+    testing::NginxRtmpServer server(folder);
+    ASSERT_GT(server.port(), 0);
+    struct Case {
+        const char* bufferTime;
+        Lines notices;
+    };
+    const Case cases[] = {
+        {"0", {"notice NetStream.Pause.Notify", "notice NetStream.Unpause.Notify"}},
+        {"1", {"notice NetStream.Pause.Notify Pausing", "notice NetStream.Unpause.Notify Unpausing"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("bufferTime ") + c.bufferTime);
+        Lines trace = testing::playAlongServer(
+            "      var nc:NetConnection = new NetConnection();\n"
+            "      var self:Object = this;\n"
+            "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+            "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+            "        var ns:NetStream = new NetStream(nc);\n"
+            "        self.stream = ns;\n"
+            "        ns.bufferTime = " + std::string(c.bufferTime) + ";\n"
+            "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+            "          var code:String = e.info.code;\n"
+            "          if (code != 'NetStream.Pause.Notify' && code != 'NetStream.Unpause.Notify') return;\n"
+            // nginx's descriptions name the stream; the engine's are its own.
+            "          var mine:Boolean = e.info.description == 'Pausing' || e.info.description == 'Unpausing';\n"
+            "          trace('notice', code + (mine ? ' ' + e.info.description : ''));\n"
+            "        });\n"
+            "        ns.client = {};\n"
+            "        ns.play('spark_mp3.flv');\n"
+            "      });\n"
+            "      nc.connect('" + server.url("vod") + "');\n",
+            "done", 12000,
+            "if (stream && step == 0 && stream.time >= 0.5) { step = 1; stream.pause(); mark = getTimer(); }\n"
+            "else if (step == 1 && getTimer() - mark >= 1000) { step = 2; stream.resume(); mark = getTimer(); }\n"
+            "else if (step == 2 && getTimer() - mark >= 1000) { step = 3; stream.close(); trace('done'); }\n",
+            "    public var step:int = 0;\n    public var mark:int = 0;\n");
+        trace.erase(std::remove_if(trace.begin(), trace.end(),
+                                   [](const std::string& l) { return l.rfind("notice ", 0) != 0 && l != "done"; }),
+                    trace.end());
+        Lines expected = c.notices;
+        expected.push_back("done");
+        EXPECT_EQ(trace, expected) << server.errorLog();
+    }
+}
+
 // NetStream.attach: a stream made on the local connection moves to a
 // server's connection, which drops before anything plays; attached then to
 // a second connection (of the other object encoding) it has a stream of
@@ -433,6 +489,38 @@ TEST(NetStreamRtmpThread, APausedStreamStaysPausedAtItsNewServer) {
                                [](const std::string& l) { return l.rfind("server ", 0) != 0; }),
                 trace.end());
     EXPECT_EQ(trace, (Lines{"server createStream 2 ", "server echo 3 ", "server pause 0 true " + at}));
+}
+
+// The server hears the stream's buffer time (Set Buffer Length) once it has
+// given the stream its id, then each time the script sets another: the
+// time set before the id comes goes out with it, a value set twice goes
+// out once.
+TEST(NetStreamRtmpThread, TheServerHearsEachNewBufferTime) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"buffers"});
+    ASSERT_GT(peer.port(), 0);
+    Lines trace = testing::playAlongServer(
+        "      var nc:NetConnection = new NetConnection(); this.server = nc;\n"
+        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        stream = new NetStream(nc); stream.bufferTime = 0.5; stream.bufferTime = 1.5;\n"
+        "        nc.call('echo', new Responder(function(...r):void { created = true; }));\n"
+        "      });\n"
+        "      nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls');\n",
+        "reported", 8000,
+        "if (created && !changed) {\n"
+        "  changed = true; stream.bufferTime = 2; stream.bufferTime = 2; stream.bufferTime = 0.25;\n"
+        "  server.call('report', new Responder(function(lines:Array):void {\n"
+        "    for each (var l:String in lines) trace('server', l);\n"
+        "    trace('reported');\n"
+        "  }));\n"
+        "}\n",
+        "    public var created:Boolean = false, changed:Boolean = false;\n    public var server:NetConnection;\n");
+    Lines heard;
+    for (const std::string& l : trace)
+        if (l.rfind("server bufferLength ", 0) == 0)
+            heard.push_back(l);
+    EXPECT_EQ(heard, (Lines{"server bufferLength 1 1500", "server bufferLength 1 2000", "server bufferLength 1 250"}))
+        << ::testing::PrintToString(trace);
 }
 
 // A stream this player publishes, taken by ffprobe's own RTMP listener (an

@@ -99,8 +99,7 @@ TEST(NetStreamControl, APausedPlayersStreamsHoldAndResumeWakesThem) {
             driver.advance(3000);
             during = driver.takeTrace();
             driver.setActive(true);
-            for (int i = 0; i < 5; ++i)
-                driver.advance(100);
+            driver.advance(450);
             after = driver.takeTrace();
         });
         auto times = [](const Lines& trace) {

@@ -2,14 +2,19 @@
 // reaches the client's onTextData when the stream's time comes to it, with
 // the texts and times FFmpeg reads from the file, and the end of playback
 // calls onPlayStatus with "NetStream.Play.Complete"; what a handler throws
-// becomes the stream's "asyncError".
+// becomes the stream's "asyncError"; a cue point reaches onCuePoint with
+// what FFmpeg reads of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/media/ScriptDataWriter.h"
+#include "player/media/tests/MediaTestSupport.h"
 
 namespace tuvo {
 namespace {
@@ -217,6 +222,72 @@ TEST(NetStreamData, ClientCallsAreFollowedByMediaTypeDataEvents) {
     EXPECT_EQ(seen[2], "client onPlayStatus");
     EXPECT_EQ(seen[3].substr(0, seen[3].rfind(' ')).substr(0, 19), "event onPlayStatus ");
     EXPECT_EQ(seen[3].substr(seen[3].rfind(' ') + 1), "NetStream.Play.Complete");
+}
+
+// The fixture with an onCuePoint tag (an ECMA array of name, time and
+// type, as encoders write them) put among its tags at 1 s, where the cue
+// point's own time says.
+std::string withCuePoint(const std::string& path) {
+    ScriptDataWriter w(false);
+    w.beginPayload("onCuePoint");
+    w.member("name", std::string("chapter2"));
+    w.member("time", 1.0);
+    w.member("type", std::string("navigation"));
+    std::vector<uint8_t> payload = w.endPayload();
+    std::vector<uint8_t> tag = test::flvWithScriptData(payload);
+    tag.erase(tag.begin(), tag.begin() + 13);
+    tag[5] = 0x03, tag[6] = 0xe8;  // 1000 ms
+    std::vector<uint8_t> bytes = test::fileBytes(path), out(bytes.begin(), bytes.begin() + 13);
+    bool placed = false;
+    for (size_t at = 13; at + 11 <= bytes.size();) {
+        size_t end = at + 11 + (size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 | bytes[at + 3]) + 4;
+        uint32_t t = uint32_t(bytes[at + 7]) << 24 | uint32_t(bytes[at + 4]) << 16 | uint32_t(bytes[at + 5]) << 8 |
+                     bytes[at + 6];
+        if (!placed && t >= 1000) {
+            out.insert(out.end(), tag.begin(), tag.end());
+            placed = true;
+        }
+        out.insert(out.end(), bytes.begin() + long(at), bytes.begin() + long(std::min(end, bytes.size())));
+        at = end;
+    }
+    std::string file = test::mediaFixtureDir() + "/cue_point.flv";
+    test::writeFileBytes(file, out);
+    return file;
+}
+
+// The cue point reaches the client's onCuePoint when the stream's time
+// comes to it, with the members FFmpeg's FLV reader takes from the same
+// tag (ffprobe lists them among the format's tags; it writes the number
+// without decimals).
+TEST(NetStreamData, ACuePointReachesTheClientWithWhatFfprobeReads) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    std::string file = withCuePoint(path);
+    std::map<std::string, std::string> tags;
+    std::istringstream lines(test::commandOutput("ffprobe -v error -show_entries format_tags -of flat=s=_ '" + file + "'"));
+    for (std::string line; std::getline(lines, line);) {
+        size_t eq = line.find('=');
+        if (line.rfind("format_tags_", 0) == 0 && eq != std::string::npos)
+            tags[line.substr(12, eq - 12)] = line.substr(eq + 2, line.size() - eq - 3);  // the value is quoted
+    }
+    ASSERT_EQ(tags["name"], "chapter2") << ::testing::PrintToString(tags);
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      stream.client = { onCuePoint: function(o:Object):void {\n"
+        "        trace('cue', o.name, o.time, o.type, Math.round(stream.time * 1000)); } };\n"
+        "      stream.play('" + testing::fileUrl(file) + "');\n",
+        "", 3000, nullptr, testing::kStreamMember);
+    std::string cue = testing::lineStarting(trace, "cue ");
+    std::vector<std::string> f = test::splitFields(cue, ' ');
+    ASSERT_EQ(f.size(), 5u) << ::testing::PrintToString(trace);
+    EXPECT_EQ(f[1], tags["name"]);
+    EXPECT_EQ(f[2], tags["time"]);
+    EXPECT_EQ(f[3], tags["type"]);
+    // At the first frame whose time reached it (frames are 100 ms apart).
+    EXPECT_GE(std::stoi(f[4]), 1000) << cue;
+    EXPECT_LT(std::stoi(f[4]), 1150) << cue;
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](const std::string& l) { return l.rfind("cue ", 0) == 0; }), 1);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // straight over their own flows (the RTMFP test server only introduces
 // the two). The player's receiveVideo(false) stops the pictures and leaves
 // the sound, receiveVideo(true) brings them back; its pause stops both and
-// the publisher tells it "NetStream.Pause.Notify", its resume brings both
-// back with "NetStream.Unpause.Notify" and "NetStream.Play.Start".
+// its resume brings both back. The script hears of each once: a player
+// without a buffer from the publisher ("NetStream.Pause.Notify", then
+// "NetStream.Unpause.Notify" and "NetStream.Play.Start"), a buffering one
+// from its own engine, the publisher's pause notices unheard.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -26,7 +28,7 @@ using Lines = std::vector<std::string>;
 // Each phase lasts a second of the player's clock; a change the player
 // asked for is given half a second to take effect (what was under way
 // arrives) before the counts of the phase are taken.
-std::string program(const std::string& url) {
+std::string program(const std::string& url, const std::string& bufferTime) {
     return "package {\n"
            "  import zarvel.display.*;\n  import zarvel.events.*;\n  import zarvel.media.*;\n"
            "  import zarvel.net.*;\n  import zarvel.utils.*;\n"
@@ -61,7 +63,7 @@ std::string program(const std::string& url) {
            "      sub.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
            "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
            "        into = new NetStream(sub, pub.nearID);\n"
-           "        into.bufferTime = 0;\n"
+           "        into.bufferTime = " + bufferTime + ";\n"
            "        into.client = {};\n"
            "        into.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
            "          if (e.info.code.indexOf('.Buffer.') >= 0) return;\n"
@@ -119,39 +121,51 @@ Lines ownNoticesFirst(const Lines& lines) {
     return out;
 }
 
+struct PauseCase {
+    const char* bufferTime;
+    Lines pause, resume;
+};
+
 TEST(NetStreamDirectMediaThread, ThePublishersDevicesReachThePeerAsItAsks) {
-    testing::RtmfpTestServer server;
-    ASSERT_GT(server.port(), 0);
-    MicrophoneDeviceRegistry::instance().clear();
-    Lines lines;
-    {
-        testing::PermittedMovie movie(program(server.url("live")),
-                                      "movie width=20 height=20 rate=30 version=30 class=Main\nframe count=2\n",
-                                      "camera=granted,microphone=granted");
-        lines = movie.start();
-        // The flows run on the real clock: each 10 ms step of the player's
-        // waits a little for them (bounded: 20 s of the player's clock).
-        for (int i = 0; i < 2000 && std::find(lines.begin(), lines.end(), "closed") == lines.end(); ++i) {
-            for (std::string& l : movie.advance(10))
-                lines.push_back(l);
-            usleep(2000);
+    const PauseCase cases[] = {
+        // Nothing buffered: the publisher's notices are the ones heard.
+        {"0",
+         {"player NetStream.Pause.Notify Pausing direct"},
+         {"player NetStream.Unpause.Notify Unpausing direct", "player NetStream.Play.Start Started playing direct"}},
+        // Buffering: the player's own engine tells of the pause and the
+        // resume; of the publisher's notices only its play start is heard.
+        {"0.1",
+         {"player NetStream.Pause.Notify Pausing"},
+         {"player NetStream.Unpause.Notify Unpausing", "player NetStream.Play.Start Started playing direct"}},
+    };
+    for (const PauseCase& c : cases) {
+        SCOPED_TRACE(std::string("bufferTime ") + c.bufferTime);
+        testing::RtmfpTestServer server;
+        ASSERT_GT(server.port(), 0);
+        MicrophoneDeviceRegistry::instance().clear();
+        Lines lines;
+        {
+            testing::PermittedMovie movie(program(server.url("live"), c.bufferTime),
+                                          "movie width=20 height=20 rate=30 version=30 class=Main\nframe count=2\n",
+                                          "camera=granted,microphone=granted");
+            lines = movie.start();
+            // The flows run on the real clock: each 10 ms step of the player's
+            // waits a little for them (bounded: 20 s of the player's clock).
+            for (int i = 0; i < 2000 && std::find(lines.begin(), lines.end(), "closed") == lines.end(); ++i) {
+                for (std::string& l : movie.advance(10))
+                    lines.push_back(l);
+                usleep(2000);
+            }
         }
+        Lines expected{"player NetStream.Play.Reset Playing and resetting direct",
+                       "player NetStream.Play.Start Started playing direct", "playing: sound, pictures 1",
+                       "without video: sound, no pictures", "with video: sound, pictures"};
+        expected.insert(expected.end(), c.pause.begin(), c.pause.end());
+        expected.push_back("paused: no sound, no pictures");
+        expected.insert(expected.end(), c.resume.begin(), c.resume.end());
+        expected.insert(expected.end(), {"resumed: sound, pictures", "closed"});
+        EXPECT_EQ(ownNoticesFirst(lines), expected);
     }
-    EXPECT_EQ(ownNoticesFirst(lines), (Lines{"player NetStream.Play.Reset Playing and resetting direct",
-                                             "player NetStream.Play.Start Started playing direct",
-                                             "playing: sound, pictures 1",
-                                             "without video: sound, no pictures",
-                                             "with video: sound, pictures",
-                                             // The player's own engine pauses, and the
-                                             // publisher says so.
-                                             "player NetStream.Pause.Notify Pausing",
-                                             "player NetStream.Pause.Notify Pausing direct",
-                                             "paused: no sound, no pictures",
-                                             "player NetStream.Unpause.Notify Unpausing",
-                                             "player NetStream.Unpause.Notify Unpausing direct",
-                                             "player NetStream.Play.Start Started playing direct",
-                                             "resumed: sound, pictures",
-                                             "closed"}));
 }
 
 }  // namespace

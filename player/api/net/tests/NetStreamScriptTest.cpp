@@ -40,12 +40,33 @@ int64_t timeOf(const Lines& trace, const std::string& code) {
     return -1;
 }
 
+// A stream's time base as ffprobe gives it ("1/22050"), in ms per tick.
+double msPerTick(const std::string& timeBase) {
+    size_t slash = timeBase.find('/');
+    return slash == std::string::npos ? 1 : std::stod(timeBase) * 1000.0 / std::stod(timeBase.substr(slash + 1));
+}
+
+// The latest packet time (ms) of any stream.
 int64_t lastPacketMs(const std::string& path) {
-    int64_t last = 0;
+    auto streams = test::probeStreams(path);
+    double last = 0;
     for (const test::ProbedPacket& p : test::probePackets(path))
         if (p.pts != test::ProbedPacket::kNoTime)
-            last = std::max(last, p.pts);
-    return last;
+            last = std::max(last, double(p.pts) * msPerTick(streams[p.stream]["time_base"]));
+    return int64_t(std::llround(last));
+}
+
+// The duration onMetaData gives: the file's (an MP4's, that of its longest
+// track as its media header gives it, without the edit lists).
+double metaDataDuration(const std::string& path) {
+    auto streams = test::probeStreams(path, "-ignore_editlist 1");
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".mp4") != 0)
+        return std::stod(streams[-1]["duration"]);
+    double longest = 0;
+    for (auto& [index, s] : streams)
+        if (index >= 0)
+            longest = std::max(longest, std::stod(s["duration_ts"]) * msPerTick(s["time_base"]) / 1000.0);
+    return longest;
 }
 
 TEST(NetConnectionScript, TheLocalConnectionAndTheConnectionsThisPlayerCannotMake) {
@@ -115,8 +136,7 @@ TEST_P(NetStreamPlay, AFilePlaysToItsEndWithItsEventsInOrder) {
     int64_t stop = timeOf(trace, "NetStream.Play.Stop");
     EXPECT_GE(stop, last);
     EXPECT_LE(stop, last + 250);
-    auto streams = test::probeStreams(path);
-    double duration = std::stod(streams[-1]["duration"]);
+    double duration = metaDataDuration(path);
     auto found = std::find_if(trace.begin(), trace.end(), [](const std::string& l) { return l.rfind("meta ", 0) == 0; });
     ASSERT_NE(found, trace.end());
     // The metadata comes before the first frame plays.
@@ -126,7 +146,8 @@ TEST_P(NetStreamPlay, AFilePlaysToItsEndWithItsEventsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, NetStreamPlay,
                          ::testing::Values(PlayCase{"spark_mp3.flv", false}, PlayCase{"spark_pcm.flv", false},
-                                           PlayCase{"spark_only.flv", false}, PlayCase{"spark_mp3.flv", true}),
+                                           PlayCase{"spark_only.flv", false}, PlayCase{"avc_aac.mp4", false},
+                                           PlayCase{"spark_mp3.flv", true}),
                          [](const ::testing::TestParamInfo<PlayCase>& info) {
                              std::string name = info.param.fixture;
                              name = name.substr(0, name.find('.'));

@@ -11,7 +11,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -90,7 +90,7 @@ inline std::string connectAndReport(const std::string& url) {
 // A server program run in the foreground under a configuration of its
 // own in a temporary folder: started once its loopback port listens
 // (bounded: 5 s), stopped (SIGTERM) and its folder removed with the
-// holder.
+// holder, or killed when the thread that started it ends first.
 class LoopbackDaemon {
 public:
     ~LoopbackDaemon() {
@@ -139,18 +139,24 @@ protected:
             for (std::string& a : args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);
-            // The server keeps none of the test's descriptors: a server that
-            // outlives a killed test must not hold what the test's own
-            // parents opened (a lock, a pipe they wait on).
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-            int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-            posix_spawn_file_actions_destroy(&actions);
-            if (spawned != 0) {
-                pid_ = -1;
-                return;
+            // The server dies with the thread that started it, so a test
+            // process killed on its timeout (whose destructors never run)
+            // leaves no server behind; and it keeps none of the test's
+            // descriptors (a lock the test's runner holds stays the
+            // runner's). Between fork and exec the child calls only
+            // async-signal-safe functions.
+            pid_t parent = getpid();
+            pid_ = fork();
+            if (pid_ == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != parent)
+                    _exit(127);  // the parent went before the signal was asked for
+                close_range(3, ~0U, 0);
+                execve(argv[0], argv.data(), environ);
+                _exit(127);
             }
+            if (pid_ < 0)
+                return;
             for (int i = 0; i < 500 && port_ == 0; ++i) {
                 if (acceptsOnListener(port))
                     port_ = port;

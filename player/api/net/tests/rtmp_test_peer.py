@@ -385,6 +385,9 @@ def serve(conn, mode, media=None):
             if sum(1 for line in conn.log if line.startswith("media %d " % mtype)) < 20:
                 conn.log.append("media %d %d" % (mtype, ts))
             continue
+        if mtype == 4 and mode == "buffers" and len(data) >= 10 and data[:2] == b"\x00\x03":
+            conn.log.append("bufferLength %d %d" % struct.unpack(">II", data[2:10]))
+            continue
         if mtype not in (17, 20):
             continue
         values = decode_command(mtype, data)

@@ -63,6 +63,28 @@ TEST(YuvConverter, EveryMatrixAndRangeFollowsTheFormula)
     }
 }
 
+// Whole pictures convert many samples at once from the tables' arithmetic
+// (the luma fraction, the chroma steps): every matrix and range has one,
+// and it gives each table entry exactly.
+TEST(YuvConverter, EveryMatrixAndRangeHasExactArithmetic)
+{
+    for (int matrix : {0, 1, 2, 3}) {
+        for (int full : {0, 1}) {
+            ConverterPtr c(createYuvConverter(matrix, full));
+            ASSERT_TRUE(c->lumaExact) << "matrix " << matrix << " full " << full;
+            ASSERT_TRUE(c->chromaExact) << "matrix " << matrix << " full " << full;
+            const int16_t* tables[4] = {c->crRed, c->crGreen, c->cbGreen, c->cbBlue};
+            for (int t = 0; t < 4; t++)
+                for (int i = 0; i < 256; i++) {
+                    int ch = std::clamp(i - 128, -112, 112);
+                    int rounding = c->chromaRound[t] + (ch < 0 ? c->chromaBelow[t] : 0);
+                    EXPECT_EQ((ch * c->chromaStep[t] + rounding) >> 13, tables[t][i])
+                        << "matrix " << matrix << " full " << full << " table " << t << " sample " << i;
+                }
+        }
+    }
+}
+
 TEST(YuvConverter, KnownPixels)
 {
     ConverterPtr c(createYuvConverter(0, 0));

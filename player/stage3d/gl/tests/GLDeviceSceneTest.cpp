@@ -88,6 +88,38 @@ TEST(GLDeviceScene, LinearFilteringRampsBetweenTexelCentres) {
 // Anti-aliasing: with samples, pixels the edge of a slanted shape
 // crosses take shades between the two colours, in steps of the sample
 // count; without, every pixel is one colour or the other.
+// A white triangle with slanted edges, in a flat colour program.
+void drawSlantedTriangle(Scene& s) {
+    Stage3DError e;
+    s.useColorProgram();
+    const float v[] = {-0.9f, -0.8f, 0, 1, 0.8f, 0.9f, 0, 1, 0.9f, -0.7f, 0, 1};
+    Context3DVertexBuffer* b = s.device()->createVertexBuffer(3, 4, 0, e);
+    s.device()->uploadVertices(b, reinterpret_cast<const uint8_t*>(v), 0, 3);
+    s.device()->setVertexBufferAt(0, b->id, 0, 64);
+    const uint16_t indices[] = {0, 1, 2};
+    Context3DIndexBuffer* ib = s.device()->createIndexBuffer(3, e);
+    s.device()->uploadIndices(ib, reinterpret_cast<const uint8_t*>(indices), 0, 3);
+    s.color(1, 1, 1, 1);
+    s.draw(ib);
+}
+
+// Its pixels: many white; with anti-aliasing some grey, without none.
+void expectShadedEdges(const std::vector<uint32_t>& frame, int32_t antiAlias) {
+    int shaded = 0, full = 0;
+    for (uint32_t p : frame) {
+        uint32_t g = p & 255;
+        if (g == 255)
+            ++full;
+        else if (g != 0)
+            ++shaded;
+    }
+    EXPECT_GT(full, 100) << antiAlias;
+    if (antiAlias)
+        EXPECT_GT(shaded, 20);
+    else
+        EXPECT_EQ(shaded, 0);
+}
+
 TEST(GLDeviceScene, AntiAliasingShadesTheEdges) {
     for (int32_t antiAlias : {0, 2}) {
         Scene s(4);
@@ -96,31 +128,24 @@ TEST(GLDeviceScene, AntiAliasingShadesTheEdges) {
         if (antiAlias && s.device()->profile() < 3)
             GTEST_SKIP() << "multisampling needs OpenGL ES 3";
         ASSERT_TRUE(s.device()->configureBackBuffer(kSize, kSize, antiAlias, false));
-        s.useColorProgram();
         s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+        drawSlantedTriangle(s);
+        expectShadedEdges(s.frame(), antiAlias);
+    }
+}
+
+// The same for a render texture drawn into with anti-aliasing, then laid
+// texel for texel over the back buffer: its samples are resolved into it.
+TEST(GLDeviceScene, AntiAliasedRenderTexturesShadeTheEdges) {
+    for (int32_t antiAlias : {0, 2}) {
+        SCENE_AT_LEAST(s, 3);
         Stage3DError e;
-        const float v[] = {-0.9f, -0.8f, 0, 1, 0.8f, 0.9f, 0, 1, 0.9f, -0.7f, 0, 1};
-        Context3DVertexBuffer* b = s.device()->createVertexBuffer(3, 4, 0, e);
-        s.device()->uploadVertices(b, reinterpret_cast<const uint8_t*>(v), 0, 3);
-        s.device()->setVertexBufferAt(0, b->id, 0, 64);
-        const uint16_t indices[] = {0, 1, 2};
-        Context3DIndexBuffer* ib = s.device()->createIndexBuffer(3, e);
-        s.device()->uploadIndices(ib, reinterpret_cast<const uint8_t*>(indices), 0, 3);
-        s.color(1, 1, 1, 1);
-        s.draw(ib);
-        int shaded = 0, full = 0;
-        for (uint32_t p : s.frame()) {
-            uint32_t g = p & 255;
-            if (g == 255)
-                ++full;
-            else if (g != 0)
-                ++shaded;
-        }
-        EXPECT_GT(full, 100) << antiAlias;
-        if (antiAlias)
-            EXPECT_GT(shaded, 20);
-        else
-            EXPECT_EQ(shaded, 0);
+        Context3DTextureBase* target = s.device()->createTexture(kResourceTexture, kSize, kSize, kFormatBgra, true, 0, e);
+        s.device()->setRenderTarget(target->id, true, 0, antiAlias, 0);
+        s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+        drawSlantedTriangle(s);
+        s.device()->setRenderTarget(0, false, 0, 0, 0);
+        expectShadedEdges(s.showTexture(target->id), antiAlias);
     }
 }
 

@@ -65,9 +65,10 @@ TEST(ReadbackChecks, TheReadbackChecksTheRenderTargetsAndWhatWasCleared) {
             ASSERT_FALSE(d->uploadTextureLevel(t, 0, 0, pixels.data(), 64 * 4));
         }
         if (k.presentBetween) {
-            // The next frame clears the back buffer only.
+            // The present lets the render texture go; the next frame
+            // clears the back buffer only.
             d->present();
-            d->setRenderTarget(0, false, 0, 0, 0);
+            EXPECT_EQ(d->state().renderTextures[0].texture, 0u);
             d->clear(0, 0, 0, 1, 1, 0, kClearAll);
             d->setRenderTarget(t->id, false, 0, 0, 0);
         }

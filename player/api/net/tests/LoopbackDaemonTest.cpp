@@ -1,0 +1,64 @@
+// The tests' servers (nginx, tinyproxy) hold nothing of the test process
+// and do not outlive it: a descriptor the test has open (as the runner's
+// lock is) is not among the server's, and a server whose starting thread
+// ended is gone, as when a test process is killed on its timeout before
+// its destructors run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "player/api/net/tests/RtmpTestServers.h"
+
+namespace tuvo {
+namespace {
+
+pid_t serverPid(const testing::NginxRtmpServer& server) {
+    return pid_t(std::atoi(server.fileText("nginx.pid").c_str()));
+}
+
+bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Gone, or a zombie (state Z) not yet reaped.
+    size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() && text[end + 2] != 'Z';
+}
+
+TEST(LoopbackDaemon, KeepsNoneOfTheTestsDescriptors) {
+    int fd = ::open("/dev/null", O_RDONLY);  // inheritable, as the runner's lock is
+    ASSERT_GE(fd, 3);
+    testing::NginxRtmpServer server;
+    ASSERT_GT(server.port(), 0);
+    pid_t pid = serverPid(server);
+    ASSERT_GT(pid, 0);
+    struct stat own{}, theirs{};
+    ASSERT_EQ(fstat(fd, &own), 0);
+    std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+    bool same = ::stat(path.c_str(), &theirs) == 0 && theirs.st_ino == own.st_ino && theirs.st_dev == own.st_dev;
+    EXPECT_FALSE(same) << "the server holds the test's descriptor " << fd;
+    ::close(fd);
+}
+
+TEST(LoopbackDaemon, DiesWithTheThreadThatStartedIt) {
+    std::unique_ptr<testing::NginxRtmpServer> server;
+    std::thread([&] { server = std::make_unique<testing::NginxRtmpServer>(); }).join();
+    ASSERT_GT(server->port(), 0);
+    pid_t pid = serverPid(*server);
+    ASSERT_GT(pid, 0);
+    // Bounded: 5 s.
+    for (int i = 0; i < 500 && alive(pid); ++i)
+        usleep(10000);
+    EXPECT_FALSE(alive(pid));
+}
+
+}  // namespace
+}  // namespace tuvo

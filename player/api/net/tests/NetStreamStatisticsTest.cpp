@@ -1,0 +1,140 @@
+// The video statistics line a NetStream writes to the "extvideo.txt" log
+// when it closes, while the configuration's EnableFileLogging has the
+// video category on: the fed messages' rate and bytes against ffprobe's
+// packets, the shown frame rate, the codec and size ffprobe reads, the
+// processor time and memory read beside what was fed, and the URL; no
+// line for a stream that showed no measured frame rate, nor without the
+// category.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/core/tests/HostTestSupport.h"
+#include "player/media/tests/MediaTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+using testing::Lines;
+
+// The movie of `body` and `each` played for ms from a folder of its own
+// whose kvs.cfg holds `config`; the lines of the video statistics log.
+std::vector<std::string> videoStatistics(const std::string& config, const std::string& body, const std::string& each,
+                                         uint32_t ms, Lines* trace) {
+    test::TempDirectory dir;
+    std::filesystem::create_directories(dir.file("app"));
+    testing::MovieFile file(testing::soundScriptProgram(body, each, testing::kStreamMember), testing::kSoundScriptMovie);
+    EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
+    std::filesystem::copy_file(file.moviePath, dir.file("app/movie.swf"));
+    std::ofstream(dir.file("app/kvs.cfg")) << config;
+    {
+        DriverOptions options;
+        options.target = dir.file("app/movie.swf");
+        options.dataDirectory = dir.file("data");
+        PlayerDriver driver(options);
+        if (!driver.launch()) {
+            ADD_FAILURE() << driver.error();
+            return {};
+        }
+        EXPECT_TRUE(driver.runUntilMovieReady());
+        driver.advance(ms);
+        *trace = driver.takeTrace();
+    }
+    return testing::logFileLines(dir.file("data/Logs/extvideo.txt"));
+}
+
+// name=value fields of a line, in order.
+std::vector<std::pair<std::string, std::string>> fieldsOf(const std::string& line) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::istringstream in(line);
+    std::string field;
+    while (std::getline(in, field, ',')) {
+        size_t eq = field.find('=');
+        fields.emplace_back(field.substr(0, eq), eq == std::string::npos ? "" : field.substr(eq + 1));
+    }
+    return fields;
+}
+
+// The fixture plays to its end and the stream closes at frame 40, then
+// plays again and closes after two frames (no 16 frames shown: no line).
+TEST(NetStreamStatistics, ACloseWritesTheLineOfWhatWasFedAndShown) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    std::vector<test::ProbedPacket> packets = test::probePackets(path);
+    ASSERT_EQ(packets.size(), 20u);
+    double bytes = 0;
+    for (const test::ProbedPacket& p : packets)
+        bytes += double(p.size + 1);  // each tag's codec byte before the packet
+    double spanMs = double(packets.back().dts - packets.front().dts);
+    std::map<std::string, std::string> probed = test::probeStreams(path)[0];
+    std::string body = "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+                       "      var ns:NetStream = new NetStream(nc); stream = ns; ns.client = {};\n"
+                       "      var v:Video = new Video(64, 48); addChild(v); v.attachNetStream(ns);\n"
+                       "      ns.play('" + testing::fileUrl(path) + "');\n";
+    std::string each = "if (frame == 40) stream.close();\n"
+                       "if (frame == 41) stream.play('" + testing::fileUrl(path) + "');\n"
+                       "if (frame == 43) stream.close();\n";
+    Lines trace;
+    std::vector<std::string> lines = videoStatistics("EnableFileLogging=3\n", body, each, 5000, &trace);
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines) << ::testing::PrintToString(trace);
+    auto fields = fieldsOf(lines[0]);
+    std::vector<std::string> names;
+    for (const auto& [name, value] : fields)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"videoStartTime", "encodedFPS", "renderingFPS", "droppedFrames", "codec",
+                                               "encodedVideoBitrate", "renderingVideoBitrate", "averageCPUUsage",
+                                               "averageMemoryUsage", "width", "height", "hardwareDecode", "render",
+                                               "url"}))
+        << lines[0];
+    std::map<std::string, std::string> f(fields.begin(), fields.end());
+    // Every packet fed, by its timestamp: ffprobe's count and bytes over
+    // its span, two decimals, printed with six.
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%f", std::floor((20 * 1000.0 / spanMs + 0.005) * 100) / 100);
+    EXPECT_EQ(f["encodedFPS"], expected);
+    EXPECT_EQ(f["encodedVideoBitrate"], std::to_string(uint32_t(bytes * 1000.0 / spanMs) >> 7) + "k");
+    // Shown at the movie's 10 frames a second, each.
+    EXPECT_EQ(f["renderingFPS"], "10.000000");
+    EXPECT_EQ(f["droppedFrames"], "0");
+    EXPECT_EQ(f["codec"], "sorenson");
+    EXPECT_EQ(f["width"], probed["width"]);
+    EXPECT_EQ(f["height"], probed["height"]);
+    // By the player's clock: fed from the first tick that played, one
+    // picture a tick.
+    EXPECT_GE(std::atoi(f["videoStartTime"].c_str()), 0);
+    EXPECT_NEAR(std::atof(f["renderingVideoBitrate"].c_str()), double(uint32_t(bytes * 1000.0 / spanMs) >> 7), 1);
+    EXPECT_GT(std::atof(f["averageCPUUsage"].c_str()), 0);
+    EXPECT_GT(std::atof(f["averageMemoryUsage"].c_str()), 4096);
+    EXPECT_EQ(f["hardwareDecode"], "no");
+    EXPECT_EQ(f["render"], "Video");
+    EXPECT_EQ(f["url"], testing::fileUrl(path));
+}
+
+// Without the video category (bit 1) nothing is written, whatever else
+// the log takes.
+TEST(NetStreamStatistics, NoLineWithoutTheVideoCategory) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    Lines trace;
+    std::vector<std::string> lines = videoStatistics(
+        "EnableFileLogging=1\n",
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      var ns:NetStream = new NetStream(nc); stream = ns; ns.client = {};\n"
+        "      var v:Video = new Video(64, 48); addChild(v); v.attachNetStream(ns);\n"
+        "      ns.play('" + testing::fileUrl(path) + "');\n",
+        "if (frame == 40) { trace('shown', stream.decodedFrames); stream.close(); }\n", 5000, &trace);
+    EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+    EXPECT_EQ(testing::lineStarting(trace, "shown "), "shown 20");
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -15,7 +15,10 @@
 // with the name as argument 3 and a start as argument 4, "play2" and
 // "loadMetadata" with an options object, "seek" with milliseconds,
 // "pause" with an optional flag; on a server's stream each command goes to
-// the server with the arguments from 3 on), and the getters 300 time, 301
+// the server with the arguments from 3 on), 345 the move to another
+// connection (argument 0 the stream, 1 the NetConnection: connected to
+// null, or to a media server, where the stream asks for an id of its
+// own), and the getters 300 time, 301
 // currentFps, 302 bufferTime, 303 bufferLength, 304 liveDelay, 305
 // bytesLoaded, 306 bytesTotal, 307 decodedFrames, 311 videocodec and 313
 // audiocodec (seconds where they are times). The constructor puts the
@@ -85,6 +88,7 @@ enum : uintptr_t {
     kSetCheckPolicyFile = 6,
     kConstruct = 200,
     kCall = 202,
+    kAttach = 345,
     kGetTime = 300,
     kGetCurrentFps = 301,
     kGetBufferTime = 302,
@@ -161,6 +165,35 @@ public:
         connection_ = connection;
         channel_ = t->openChannel();
         requestLegacyServerStream(player_, connection, this);
+    }
+    // The stream moves to another connection (connected to null, or to a
+    // server): the old one forgets it, its server's stream there is left
+    // to that connection; false, and nothing done, for anything else.
+    bool moveTo(Raz1Object* connection) {
+        bool local = isLegacyNullConnection(player_, connection);
+        if (!local && !legacyServerTransport(player_, connection))
+            return false;
+        if (connection_) {
+            if (NetConnectionTransport* t = legacyServerTransport(player_, connection_); t && channel_)
+                t->closeChannel(channel_);
+            unwatchLegacyConnection(connection_, this);
+            connection_ = nullptr;
+        }
+        if (sender_)
+            sender_->stop();
+        publishing_ = false;
+        channel_ = nullptr;
+        serverStreamId_ = 0;
+        waiting_.clear();
+        if (local)
+            return true;
+        bindServer(connection);
+        // A paused stream stays paused at its new server.
+        if (engine_.paused()) {
+            Raz1Value pause[2] = {Raz1Value::fromBool(true), player_->newNumber(engine_.timeMs())};
+            sendServer("pause", 2, pause);
+        }
+        return true;
     }
     ~Stream() override {
         // The devices let go of the sender before the stream goes.
@@ -613,6 +646,13 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
                     proto->addNativeProperty(player->newString(g.name), raz1DispatchNetStream, g.code, kReadOnly,
                                              kRaz1DontEnum);
         }
+        return;
+    }
+    if (call.methodNumber == kAttach) {
+        Raz1Value first = call.arg(0), connection = call.arg(1);
+        Stream* moved = first.isObject() ? streamOf(first.object()) : nullptr;
+        if (moved && connection.isObject())
+            moved->moveTo(connection.object());
         return;
     }
     Stream* stream = call.thisValue.isObject() ? streamOf(call.thisValue.object()) : nullptr;

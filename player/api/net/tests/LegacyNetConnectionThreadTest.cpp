@@ -307,6 +307,43 @@ TEST_F(LegacyNetConnectionThread, AStreamPlaysAFileTheServerSends) {
     legacy([&] { testing::callLegacyNative(player, 2101, 0, Raz1Value::fromObject(ns), {}); });
 }
 
+// A stream made on a connection to null moves to one of nginx (an object
+// that is no connection moves it nowhere) and plays what the server sends
+// there: the server's status reaches its onStatus.
+TEST_F(LegacyNetConnectionThread, AStreamMovesToAServersConnection) {
+    std::string path = testing::netStreamFixture("spark_mp3.flv");
+    ASSERT_FALSE(path.empty());
+    testing::NginxRtmpServer server(path.substr(0, path.rfind('/')));
+    ASSERT_GT(server.port(), 0);
+    Raz1Object* local = newConnection("testLocalConnection");
+    callWith(local, kConnect, [&] { return std::vector<Raz1Value>{Raz1Value::null()}; });
+    Raz1Object* nc = newConnection();
+    std::string url = server.url("vod");
+    callWith(nc, kConnect, [&] { return std::vector<Raz1Value>{str(url.c_str())}; });
+    EXPECT_EQ(pump("Connection succeeded.").back(), "status NetConnection.Connect.Success status Connection succeeded.");
+    legacy([&] {
+        Raz1Object* ns = player->newObject();
+        ns->setProto(Raz1Value::fromObject(player->newObject()), 0);
+        Raz1Value self = Raz1Value::fromObject(ns);
+        testing::callLegacyNative(player, 2101, 200, Raz1Value::undefined(), {self, Raz1Value::fromObject(local)});
+        ASSERT_EQ(ns->kind(), kRaz1KindStream);
+        player->currentGlobalObject()->setMemberByName("testStream", self, 0);
+        setMethod(ns, "onStatus", onStreamStatus);
+        testing::callLegacyNative(player, 2101, 345, Raz1Value::undefined(),
+                                  {self, Raz1Value::fromObject(player->newObject())});
+        testing::callLegacyNative(player, 2101, 345, Raz1Value::undefined(), {self, Raz1Value::fromObject(nc)});
+        testing::callLegacyNative(player, 2101, 202, self, {self, str("play"), Raz1Value::null(), str("spark_mp3.flv")});
+    });
+    Lines played = serveUntil("NetStream.Play.Start", 600, [&] {
+        clock.advance(100);
+        enterPlayer(player, [&] { player->frameLoop()->tickAndCheckFrameDue(FrameDue::Force); });
+        Lines taken;
+        taken.swap(lines);
+        return taken;
+    });
+    EXPECT_EQ(played.front(), "stream NetStream.Play.Start") << ::testing::PrintToString(played) << server.errorLog();
+}
+
 // A stream's close gives its id back to the server: "closeStream" under
 // the id, then "deleteStream" with it, as the python peer logs them.
 TEST_F(LegacyNetConnectionThread, AClosedStreamIsGivenBack) {

@@ -179,12 +179,8 @@ public:
             unwatchLegacyConnection(connection_, this);
             connection_ = nullptr;
         }
-        if (sender_)
-            sender_->stop();
-        publishing_ = false;
-        channel_ = nullptr;
-        serverStreamId_ = 0;
-        waiting_.clear();
+        // What the stream had of its server goes as if the transport had.
+        connectionTransportLost();
         if (local)
             return true;
         bindServer(connection);
@@ -560,6 +556,11 @@ void Stream::command(Raz1NativeCall& call) {
             if (!named && sender_)
                 sender_->stop();
             publishing_ = named;
+        } else if (strcasecmp(name.c_str(), "play") == 0 && publishing_) {
+            // A stream that plays publishes no more.
+            if (sender_)
+                sender_->stop();
+            publishing_ = false;
         }
         if (strcasecmp(name.c_str(), "play") == 0 || strcasecmp(name.c_str(), "seek") == 0)
             engine_.playServer();

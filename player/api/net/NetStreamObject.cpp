@@ -198,6 +198,7 @@ bool NetStreamObject::attach(ScriptValue connection, bool local) {
     serverStreamId_ = 0;
     waiting_.clear();
     publishing_ = false;
+    smartPause_ = transmitStopped_ = false;
     local_ = local;
     if (local) {
         core_->setServerAllowsStepping(false);
@@ -214,12 +215,6 @@ void NetStreamObject::reattachToConnection(NetConnectionObject* c) {
     // A paused stream stays paused at its new server.
     if (core_->paused())
         sendServerPause();
-}
-
-void NetStreamObject::sendServerPause() {
-    ScriptValue pause[2] = {kTrueValue, playerCore()->doubleToValue(core_->timeMs())};
-    notePauseSent();
-    sendServerCommand("pause", 2, pause);
 }
 
 void NetStreamObject::notePauseSent() {
@@ -650,15 +645,17 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
             // was buffered.
             if (name == "publish")
                 publishing_ = argc > 3 && isStringValue(args[3]) && core->valueToString(args[3])->length() > 0;
-            // A seek inside what is buffered goes nowhere.
-            if (name == "seek" && argc > 3 && core_->seekInBuffer(core->valueToNumber(args[3])))
+            if (name == "seek" && argc > 3) {
+                serverSeek(argc, args);
                 return kUndefinedValue;
-            if (name == "seek" && argc > 3)
-                core_->playServer();
-            else if (name == "pause" && argc > 3) {
-                core_->pause(args[3] == kUndefinedValue ? -1 : core->valueToBoolean(args[3]) ? 1 : 0);
-                notePauseSent();
             }
+            if (name == "pause" && argc > 3) {
+                serverPause(argc, args);
+                return kUndefinedValue;
+            }
+            // A play starts the stream again: a smart pause ends with it.
+            if (name == "play")
+                endSmartPause();
             if (!name.empty())
                 sendServerCommand(name.c_str(), std::max(argc - 3, 0), args + 3);
             return kUndefinedValue;

@@ -212,6 +212,24 @@ private:
     // "pause" at the time the stream stands at, to its server (sent once
     // the server's stream is there).
     void sendServerPause();
+    // A server stream's "pause" and "seek" of the script (the command's
+    // values from index 3 on). A buffering stream that has begun playing
+    // pauses smartly: it asks the server to keep sending ("pauseRaw") while
+    // what it holds is short, and a seek inside what it holds tells the
+    // server "seekRaw" and may stop or restart its sending.
+    void serverPause(int32_t argc, ScriptValue* args);
+    void serverSeek(int32_t argc, ScriptValue* args);
+    // A smart pause ends: a stream still paused asks the server to stop
+    // sending ("pause" true at the position).
+    void endSmartPause();
+    // Every tick: a smartly paused stream that buffered its allowance
+    // asks the server to stop sending.
+    void checkPauseBuffer();
+    // "startTransmit" (on) or "stopTransmit", once per change.
+    void setTransmit(bool on);
+    // "pause", "pauseRaw", "startTransmit" or "stopTransmit" with the
+    // paused flag and a time in ms.
+    void sendPauseState(const char* name, bool paused, double ms);
     // A "pause" went to the far end: a buffering stream's engine told of
     // it already, so the far end's notice of it is owed.
     void notePauseSent();
@@ -279,6 +297,7 @@ private:
         HeldPictures streamShowHeld(int64_t nowMs) override { return owner_->displays_.showHeldPictures(nowMs); }
         void streamVideoEnded() override { owner_->displays_.drainHeld(); }
         void streamBufferTimeChanged() override { owner_->bufferTimeChanged(); }
+        void streamTicked() override { owner_->checkPauseBuffer(); }
         void streamVideoMoved() override { owner_->displays_.dropHeld(); }
         void streamRenderState() override { owner_->streamRenderState(); }
         bool streamRendered() override { return owner_->streamRendered(); }
@@ -333,6 +352,10 @@ private:
     bool remotePaused_ = false;
     // Its pictures after its flow was congested.
     KeyFrameWait keyFrameWait_;
+    // A "pauseRaw" pause is in force (the server keeps sending while the
+    // stream is paused); the server was told "stopTransmit" last.
+    bool smartPause_ = false;
+    bool transmitStopped_ = false;
     // The far end's pause notices owed for pauses the engine told of.
     uint32_t owedPauseNotices_ = 0;
     // A publisher to peers: the grants it sends each subscriber.

@@ -574,6 +574,11 @@ double NetStreamCore::timeMs() { return double(currentTimeMs()); }
 
 double NetStreamCore::bufferLengthMs() { return double(bufferLengthMs(false)); }
 
+double NetStreamCore::bufferedAheadMs() {
+    int64_t newest = buffer_.newestBuffered();
+    return newest < 0 ? 0 : double(std::max<int64_t>(0, newest - currentTimeMs()));
+}
+
 int64_t NetStreamCore::bufferLengthMs(bool withPlayPosition) {
     return buffer_.length(withPlayPosition, currentTimeMs(), newestFed_);
 }
@@ -1045,8 +1050,11 @@ thread_local std::vector<const NetStreamCore*> updatingStreams;
 
 void NetStreamCore::update() {
     updatingStreams.push_back(this);
+    uint64_t generation = generation_;
     runUpdate();
     updatingStreams.pop_back();
+    if (client_ && generation == generation_ && source_ == Source::Server)
+        client_->streamTicked();
 }
 
 void NetStreamCore::refreshVideoSize() {

@@ -81,6 +81,9 @@ public:
     // The buffer time changed (the script set another, or the buffer ran
     // empty and rose to the rebuffer minimum): a server hears of it.
     virtual void streamBufferTimeChanged() {}
+    // Once per player tick, after the update step, while a server's
+    // stream plays or is paused.
+    virtual void streamTicked() {}
     // The stream moved: the held pictures go.
     virtual void streamVideoMoved() {}
     // A frame was shown in this tick: first the displays tell a new render
@@ -189,7 +192,13 @@ public:
     bool paused() const { return paused_; }
     double timeMs();
     double bufferLengthMs();
+    // What is buffered beyond the stream's time (ms): after a seek inside
+    // the buffer, what it holds before the new time does not count.
+    double bufferedAheadMs();
     uint32_t bufferTime() const { return buffer_.bufferTime(); }
+    // A buffering stream whose buffer was full once since it was last
+    // flushed: it plays, or paused, from what it holds.
+    bool bufferStarted() const { return buffer_.bufferTime() > 0 && buffer_.started(); }
     // Nothing happens when ms is the buffer time already.
     void setBufferTime(uint32_t ms);
     // What a buffer that ran empty fills to before it plays again, at the

@@ -148,6 +148,11 @@ int64_t StreamMediaBuffer::newestTimestamp() const {
     return newest;
 }
 
+int64_t StreamMediaBuffer::newestBuffered() const {
+    Hold hold(lock_);
+    return newestTimestamp();
+}
+
 int64_t StreamMediaBuffer::oldestTimestamp() const {
     int64_t oldest = -1;
     for (auto& list : pending_)

@@ -111,6 +111,9 @@ public:
     int64_t stepTarget(int32_t frames, int64_t baseMs, bool hasVideo) const;
 
     bool buffering() const { return buffering_; }
+    // Whether the buffer was full once since its last flush (the stream
+    // began playing what it holds).
+    bool started() const { return reportedFull_; }
     bool endOfStream() const { return endOfStream_; }
     uint32_t bufferTime() const { return bufferTimeMs_; }
     void setBufferTime(uint32_t ms) { bufferTimeMs_ = ms; }
@@ -135,6 +138,8 @@ public:
     void markPauseNotify(bool paused) { (paused ? pauseNotify_ : unpauseNotify_) = true; }
     // The events due now (nothing within kDispatchIntervalMs of the last).
     bool takeEvents(uint32_t playerMs, StreamBufferEvents* out);
+    // The newest timestamp buffered over the kinds (ms); -1 when empty.
+    int64_t newestBuffered() const;
 
 private:
     int64_t newestTimestamp() const;

@@ -3,8 +3,8 @@
 // ffmpeg-made fixture's tags; the paused stream steps one and two pictures
 // on and two back to the times ffprobe gives the fixture's frames, with
 // "NetStream.Step.Notify" and "NetStream.Step.Complete", and a seek
-// inside what is buffered plays from there without a "seek" reaching the
-// server.
+// inside what is buffered plays from there with a "seekRaw", not a "seek",
+// reaching the server.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,8 +107,10 @@ TEST(NetStreamStepThread, APausedStreamStepsThroughWhatItHasBuffered) {
         if (line.rfind("server ", 0) == 0)
             server.push_back(line);
     EXPECT_NE(std::find(server.begin(), server.end(), "server play"), server.end()) << ::testing::PrintToString(trace);
-    EXPECT_NE(std::find(server.begin(), server.end(), "server pause"), server.end());
+    // The pause was short: the server was asked to keep sending.
+    EXPECT_NE(std::find(server.begin(), server.end(), "server pauseRaw"), server.end());
     EXPECT_EQ(std::find(server.begin(), server.end(), "server seek"), server.end());
+    EXPECT_NE(std::find(server.begin(), server.end(), "server seekRaw"), server.end());
 }
 
 }  // namespace

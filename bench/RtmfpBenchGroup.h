@@ -10,18 +10,24 @@
 
 #include "player/net/rtmfp/RtmfpGroup.h"
 #include "player/net/rtmfp/RtmfpGroupManager.h"
+#include "player/net/rtmfp/RtmfpStreamMetadata.h"
 #include "player/net/rtmfp/tests/RtmfpLoopback.h"
 
 namespace tuvo {
 
-// Member: an RtmfpGroupListener with `endpoint` and `group` fields.
+// Member: an RtmfpGroupListener with `endpoint` and `group` fields. The
+// net, its introducer and the members live as long as the group.
 template <typename Member>
 struct LoopbackGroup {
+  rtmfptest::LoopbackNet net;
+  RtmfpStreamMetadataCodec codec;
+  rtmfptest::LoopbackEndpoint introducer{net};
   std::vector<std::unique_ptr<Member>> members;
   std::vector<std::shared_ptr<RtmfpSendFlow>> serverFlows;
 
-  LoopbackGroup(rtmfptest::LoopbackNet& net, rtmfptest::LoopbackEndpoint& introducer, size_t count,
-                const std::string& groupId) {
+  LoopbackGroup(size_t count, const std::string& groupId) {
+    introducer.introduces = true;
+    net.codec = &codec;
     for (size_t i = 0; i < count; ++i) {
       auto member = std::make_unique<Member>();
       member->endpoint = std::make_unique<rtmfptest::LoopbackEndpoint>(net);

@@ -49,12 +49,8 @@ uint64_t bytesReceived(const RtmfpMulticastStream& s) {
 
 void BM_MulticastFanOut(benchmark::State& state) {
   for (auto _ : state) {
-    LoopbackNet net;
-    RtmfpStreamMetadataCodec codec;
-    LoopbackEndpoint introducer(net);
-    introducer.introduces = true;
-    net.codec = &codec;
-    LoopbackGroup<Member> overlay(net, introducer, kSubscribers + 1, std::string(64, 'b'));
+    LoopbackGroup<Member> overlay(kSubscribers + 1, std::string(64, 'b'));
+    auto& net = overlay.net;
     auto& members = overlay.members;
     net.advance(60000);  // the ring forms
     auto publisher = MulticastStreamPublisher::publishStream(members[0]->group, RtmfpBytes{'l', 'i', 'v', 'e'});

@@ -50,12 +50,8 @@ struct Member : RtmfpGroupListener {
 
 void BM_PostHops(benchmark::State& state) {
   for (auto _ : state) {
-    LoopbackNet net;
-    RtmfpStreamMetadataCodec codec;
-    LoopbackEndpoint introducer(net);
-    introducer.introduces = true;
-    net.codec = &codec;
-    LoopbackGroup<Member> overlay(net, introducer, kMembers, std::string(64, 'c'));
+    LoopbackGroup<Member> overlay(kMembers, std::string(64, 'c'));
+    auto& net = overlay.net;
     auto& members = overlay.members;
     for (auto& member : members) member->net = &net;
     net.advance(kSettleMs);  // the ring and its shortcuts form

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "player/stage3d/gl/Context3DDevice.h"
-#include "player/stage3d/gl/TexturePixels.h"
 #include "player/stage3d/gl/tests/KgalAssembler.h"
+#include "player/stage3d/gl/tests/RecordingDevice.h"
 #include "player/stage3d/gl/tests/Stage3DScene.h"
 
 namespace tuvo {
@@ -18,47 +18,13 @@ namespace {
 
 using testing::kSize;
 using testing::KgalAssembler;
+using testing::RecordingDevice;
 using testing::Scene;
 
-// Keeps every level definition it is asked for: (side, stored level,
-// width, compressed) and the first pixel of the data.
-class RecordingDevice final : public Context3DDevice {
-public:
-    struct Store {
-        int32_t side, level, width;
-        bool compressed;
-        uint32_t firstPixel;
-    };
-    explicit RecordingDevice(int32_t maxCube) {
-        setMaxCubeTextureSize(maxCube);
-        compressedFormats_ = kBlocksEtc2;
-    }
-    ~RecordingDevice() override { detachAllResources(); }
-    bool initialize() override { return true; }
-    std::string driverInfo() const override { return "Recording"; }
-    bool readBackBuffer(uint8_t*, int32_t, int32_t, int32_t) override { return false; }
-    std::vector<Store> stores;
-
-protected:
-    bool applyBackBuffer() override { return true; }
-    void executeClear(float, float, float, float, float, uint32_t, uint32_t) override {}
-    bool executeDraw(Context3DIndexBuffer*, int32_t, int32_t, int32_t) override { return true; }
-    bool linkProgram(Context3DProgram*, const uint8_t*, size_t, const uint8_t*, size_t) override { return true; }
-    bool storeTextureLevel(Context3DTextureBase*, int32_t side, int32_t level, int32_t width, int32_t height,
-                           const uint8_t* pixels) override {
-        EXPECT_EQ(width, height);
-        uint32_t first = uint32_t(pixels[0]) | uint32_t(pixels[1]) << 8 | uint32_t(pixels[2]) << 16 |
-                         uint32_t(pixels[3]) << 24;
-        stores.push_back({side, level, width, false, first});
-        return true;
-    }
-    bool storeCompressedLevel(Context3DTextureBase*, int32_t side, int32_t level, int32_t width, int32_t,
-                              uint32_t, const uint8_t*, size_t) override {
-        stores.push_back({side, level, width, true, 0});
-        return true;
-    }
-    void releaseResource(Context3DResource*) override {}
-};
+// The first pixel of a recorded level, its bytes in order from the low one.
+uint32_t firstPixel(const RecordingDevice::Store& s) {
+    return uint32_t(s.bytes[0]) | uint32_t(s.bytes[1]) << 8 | uint32_t(s.bytes[2]) << 16 | uint32_t(s.bytes[3]) << 24;
+}
 
 std::vector<uint8_t> solid(int32_t side, uint8_t grey) {
     std::vector<uint8_t> p(size_t(side) * size_t(side) * 4, grey);
@@ -73,7 +39,7 @@ TEST(CubeHalving, ACubeAboveTheGpuLimitIsStoredHalvedAndAnswersItsRequestedSize)
     const std::tuple<int32_t, int32_t, int32_t, int32_t> cases[] = {
         {512, 1024, 1, 512}, {256, 1024, 2, 256}, {1024, 1024, 0, 1024}, {512, 512, 0, 512}, {16, 64, 2, 16}};
     for (auto [maxCube, size, offset, stored] : cases) {
-        RecordingDevice d(maxCube);
+        RecordingDevice d(kBlocksEtc2, maxCube);
         Stage3DError e;
         Context3DTextureBase* t = d.createTexture(kResourceCubeTexture, size, size, kFormatBgra, false, 0, e);
         ASSERT_TRUE(t) << maxCube << " " << size << " " << e.id;
@@ -85,14 +51,14 @@ TEST(CubeHalving, ACubeAboveTheGpuLimitIsStoredHalvedAndAnswersItsRequestedSize)
         ASSERT_TRUE(flat);
         EXPECT_EQ(flat->levelOffset, 0);
     }
-    RecordingDevice d(512);
+    RecordingDevice d(kBlocksEtc2, 512);
     Stage3DError e;
     EXPECT_FALSE(d.createTexture(kResourceCubeTexture, 2048, 2048, kFormatBgra, false, 0, e));
     EXPECT_EQ(e.id, 3705);
 }
 
 TEST(CubeHalving, AHalvedCubeIsCompleteOnceEveryLogicalLevelOfEveryFaceWasUploaded) {
-    RecordingDevice d(512);
+    RecordingDevice d(kBlocksEtc2, 512);
     Stage3DError e;
     Context3DTextureBase* t = d.createTexture(kResourceCubeTexture, 1024, 1024, kFormatBgra, false, 0, e);
     ASSERT_TRUE(t);
@@ -111,7 +77,7 @@ TEST(CubeHalving, AHalvedCubeIsCompleteOnceEveryLogicalLevelOfEveryFaceWasUpload
         EXPECT_EQ(d.stores[i].side, int32_t(i / 10));
         EXPECT_EQ(d.stores[i].level, level);
         EXPECT_EQ(d.stores[i].width, 512 >> level);
-        EXPECT_FALSE(d.stores[i].compressed);
+        EXPECT_EQ(d.stores[i].encoding, 0u);
     }
     for (int32_t side = 0; side < 6; ++side) {
         std::vector<uint8_t> p = solid(1, 100);
@@ -123,7 +89,7 @@ TEST(CubeHalving, AHalvedCubeIsCompleteOnceEveryLogicalLevelOfEveryFaceWasUpload
 }
 
 TEST(CubeHalving, AHalvedLevelIsTheTwoByTwoAverageOfTheUploadedOne) {
-    RecordingDevice d(512);
+    RecordingDevice d(kBlocksEtc2, 512);
     Stage3DError e;
     Context3DTextureBase* t = d.createTexture(kResourceCubeTexture, 1024, 1024, kFormatBgra, false, 0, e);
     ASSERT_TRUE(t);
@@ -134,11 +100,11 @@ TEST(CubeHalving, AHalvedLevelIsTheTwoByTwoAverageOfTheUploadedOne) {
     EXPECT_EQ(d.stores[0].width, 1);
     // B (0+1+2+3+2)/4 = 2, G (10+20+30+41+2)/4 = 25, R (510+2)/4 = 128, A
     // 255, handed over as R, G, B, A bytes.
-    EXPECT_EQ(d.stores[0].firstPixel, 0xff021980u);
+    EXPECT_EQ(firstPixel(d.stores[0]), 0xff021980u);
 }
 
 TEST(CubeHalving, CompressedLevelsShiftByTheOffsetAndTheLargestIsIgnored) {
-    RecordingDevice d(512);
+    RecordingDevice d(kBlocksEtc2, 512);
     Stage3DError e;
     Context3DTextureBase* t = d.createTexture(kResourceCubeTexture, 1024, 1024, kFormatCompressed, false, 0, e);
     ASSERT_TRUE(t);
@@ -150,11 +116,11 @@ TEST(CubeHalving, CompressedLevelsShiftByTheOffsetAndTheLargestIsIgnored) {
     ASSERT_EQ(d.stores.size(), 1u);
     EXPECT_EQ(d.stores[0].level, 0);
     EXPECT_EQ(d.stores[0].width, 512);
-    EXPECT_TRUE(d.stores[0].compressed);
+    EXPECT_EQ(d.stores[0].encoding, kBlocksEtc2);
 }
 
 TEST(CubeHalving, AStreamingCubeFillsItsLastStoredLevelFromTheLargestTailLevel) {
-    RecordingDevice d(256);
+    RecordingDevice d(kBlocksEtc2, 256);
     Stage3DError e;
     // 1024 with offset 2: stored levels 0..8, logical levels 9 and 10 have
     // no counterpart.
@@ -165,11 +131,11 @@ TEST(CubeHalving, AStreamingCubeFillsItsLastStoredLevelFromTheLargestTailLevel) 
     ASSERT_FALSE(d.uploadTextureLevel(t, 0, 10, p1.data(), 4));
     ASSERT_EQ(d.stores.size(), 1u);
     EXPECT_EQ(d.stores[0].level, 8);
-    EXPECT_EQ(d.stores[0].firstPixel, 0xff282828u);
+    EXPECT_EQ(firstPixel(d.stores[0]), 0xff282828u);
     ASSERT_FALSE(d.uploadTextureLevel(t, 0, 9, p2.data(), 8));
     ASSERT_EQ(d.stores.size(), 2u);
     EXPECT_EQ(d.stores[1].level, 8);
-    EXPECT_EQ(d.stores[1].firstPixel, 0xff505050u);
+    EXPECT_EQ(firstPixel(d.stores[1]), 0xff505050u);
     // A smaller tail level after a larger one defines nothing.
     ASSERT_FALSE(d.uploadTextureLevel(t, 0, 10, p1.data(), 4));
     EXPECT_EQ(d.stores.size(), 2u);
@@ -207,10 +173,8 @@ TEST(CubeHalving, TheGpuSamplesTheAveragedFaceOfAHalvedCube) {
     s.use(v, f);
     s.device()->setTextureAt(0, cube->id);
     Context3DIndexBuffer* all = s.rectangle(-1, -1, 1, 1, 0);
-    const float directions[6][4] = {{1, 0.1f, 0.2f, 0}, {-1, 0.1f, 0.2f, 0}, {0.1f, 1, 0.2f, 0},
-                                    {0.1f, -1, 0.2f, 0}, {0.1f, 0.2f, 1, 0}, {0.1f, 0.2f, -1, 0}};
     for (int side = 0; side < 6; ++side) {
-        s.device()->setProgramConstantsFromFloats(1, directions[side], 0, 1);
+        s.device()->setProgramConstantsFromFloats(1, testing::kCubeSideDirections[side], 0, 1);
         s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
         EXPECT_EQ(s.device()->drawTriangles(all, 0, -1).id, 0);
         uint32_t half = uint32_t((2 * 40 * (side + 1) + 2) / 4);

@@ -433,6 +433,10 @@ Context3DTextureBase* Context3DDevice::createTexture(ResourceKind kind, int32_t 
     t->format = format;
     t->requestedFormat = format;
     t->levels = levels;
+    // Halved until the GPU takes it; the halvings shift the levels.
+    if (kind == kResourceCubeTexture)
+        while ((width >> t->levelOffset) > maxCubeTextureSize_ && t->levelOffset + 1 < levels)
+            ++t->levelOffset;
     t->optimizeForRenderToTexture = optimizeForRenderToTexture;
     t->streamingLevels = streamingLevels;
     t->memoryBytes = bytes;
@@ -623,12 +627,41 @@ Stage3DError Context3DDevice::uploadTextureLevel(Context3DTextureBase* t, int32_
         if (data.empty())
             return Stage3DError::of(3675);
     }
+    if (int32_t k = t->levelOffset) {
+        // Stored level L holds logical level L halved k times; the k
+        // smallest logical levels have no stored counterpart.
+        if ((w >> k) < 1) {
+            storeCubeTail(t, side, level, stored, data, w);
+            t->markLevelUploaded(side, level);
+            t->serial = nextSerial();
+            return {};
+        }
+        for (int32_t i = 0; i < k; ++i, w /= 2, h /= 2)
+            data = downsampleTexels2x2(stored, data.data(), w, h);
+    }
     if (!storeTextureLevel(t, side, level, w, h, data.data()))
         return Stage3DError::of(3684);
     t->markLevelUploaded(side, level);
     t->mipmapsStale = false;
     t->serial = nextSerial();
     return {};
+}
+
+void Context3DDevice::storeCubeTail(Context3DTextureBase* t, int32_t side, int32_t level, int32_t stored,
+                                    const std::vector<uint8_t>& data, int32_t size) {
+    // A streaming cube samples from its last stored level before the
+    // larger levels come: the largest tail level seen so far fills it.
+    int32_t last = t->storedLevels() - 1;
+    if (t->streamingLevels <= 0 || last < 0 || level <= last || level - last >= 32)
+        return;
+    uint32_t tail = t->uploadedLevels[std::clamp(side, 0, 5)] >> last;
+    if (tail & ((1u << (level - last)) - 1))
+        return;
+    std::vector<uint8_t> texel = data;
+    for (int32_t s = size; s > 1 && !texel.empty(); s /= 2)
+        texel = downsampleTexels2x2(stored, texel.data(), s, s);
+    if (!texel.empty())
+        storeTextureLevel(t, side, last, 1, 1, texel.data());
 }
 
 int32_t storedTextureFormat(int32_t format) {
@@ -649,7 +682,10 @@ Stage3DError Context3DDevice::uploadCompressedLevel(Context3DTextureBase* t, int
     if (!(encoding & compressedFormats_) || (encoding & (encoding - 1)))
         return Stage3DError::of(3675);
     int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
-    if (!storeCompressedLevel(t, side, level, w, h, encoding, blocks, size))
+    // A halved cube has no room for its largest levels: they are dropped,
+    // yet count as uploaded.
+    if (level >= t->levelOffset &&
+        !storeCompressedLevel(t, side, level - t->levelOffset, w, h, encoding, blocks, size))
         return Stage3DError::of(3684);
     t->markLevelUploaded(side, level);
     t->serial = nextSerial();

@@ -11,6 +11,7 @@
 // turn into script errors.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -158,6 +159,13 @@ public:
     // render targets must allow.
     int32_t requestedFormat = kFormatBgra;
     int32_t levels = 1;
+    // A cube larger than the GPU's largest cube map is stored halved this
+    // many times: `width` and `levels` stay the requested (logical) ones,
+    // the GL texture holds `storedSize()` sides and `storedLevels()`
+    // levels. 0 for every other texture.
+    int32_t levelOffset = 0;
+    int32_t storedSize() const { return width >> levelOffset; }
+    int32_t storedLevels() const { return levels - levelOffset; }
     bool optimizeForRenderToTexture = false;
     int32_t streamingLevels = 0;
     // Per side (6 for a cube, else 1), the levels uploaded (bit n = level
@@ -290,6 +298,10 @@ public:
     int32_t profile() const { return profile_; }
     void setProfile(int32_t p) { profile_ = p; }
     int32_t maxTextureSize() const { return maxTextureSize_; }
+    // The largest cube side the GPU stores (at most 1024); larger cubes are
+    // stored halved. The setter is for tests (values clamped to 1..1024).
+    int32_t maxCubeTextureSize() const { return maxCubeTextureSize_; }
+    void setMaxCubeTextureSize(int32_t size) { maxCubeTextureSize_ = std::clamp(size, 1, 1024); }
     int32_t maxBackBufferSize() const { return maxBackBufferSize_; }
 
     // ---- back buffer ----
@@ -398,6 +410,9 @@ public:
     // bitmaps and byte uploads of the 8-bit formats give them) or the
     // texture's own format. 3675 when the device cannot store the
     // texture's format or the layout does not convert into it.
+    // A cube stored halved (`levelOffset` k) takes logical level L halved k
+    // times (2 x 2 averages) into stored level L; the k smallest logical
+    // levels take no room but count as uploaded.
     Stage3DError uploadTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level, const uint8_t* pixels,
                                     int32_t rowBytes, int32_t sourceFormat = kFormatBgra);
     // Whether a miplevel may be uploaded: up to the texture's last, and the
@@ -414,6 +429,7 @@ public:
     uint32_t compressedTextureSupport() const { return compressedFormats_; }
     // One level of one side as GPU blocks of one codec (a single kBlocks
     // bit the device takes): `size` bytes for a level of that level's size.
+    // A halved cube stores logical level L at L - `levelOffset`.
     Stage3DError uploadCompressedLevel(Context3DTextureBase* t, int32_t side, int32_t level, uint32_t encoding,
                                        const uint8_t* blocks, size_t size);
 
@@ -464,6 +480,10 @@ public:
 
 protected:
     Context3DDevice() = default;
+    // A level of a halved cube with no stored counterpart (`size` sides in
+    // `data`, stored layout `stored`).
+    void storeCubeTail(Context3DTextureBase* t, int32_t side, int32_t level, int32_t stored,
+                       const std::vector<uint8_t>& data, int32_t size);
     virtual bool applyBackBuffer() = 0;
     // A frame was presented.
     virtual void presentBackBuffer() {}
@@ -495,6 +515,7 @@ protected:
 
     int32_t profile_ = 1;
     int32_t maxTextureSize_ = 4096;
+    int32_t maxCubeTextureSize_ = 1024;
     int32_t maxBackBufferSize_ = 4096;
     // Script-set back-buffer maxima (0: none).
     int32_t maxBackBufferWidthOverride_ = 0, maxBackBufferHeightOverride_ = 0;

@@ -278,6 +278,9 @@ bool GLContext3DDevice::initialize() {
     if (glesVersion_ >= 3)
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
     maxTextureSize_ = std::min<int32_t>(maxTexture, 4096);
+    GLint maxCube = 0;
+    glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &maxCube);
+    setMaxCubeTextureSize(maxCube);
     // The largest texture, renderbuffer and viewport side.
     maxBackBufferSize_ = std::min({maxTexture, maxRenderbuffer, viewport[0], viewport[1], GLint(16384)});
     if (maxTexture < 2048 || maxBackBufferSize_ < 2048)
@@ -416,11 +419,13 @@ bool GLContext3DDevice::applyBackBuffer() {
 }
 
 bool GLContext3DDevice::createRenderStorage(Context3DTextureBase* t) {
-    std::vector<uint8_t> empty(
-        size_t(t->width) * size_t(t->height) * size_t(textureBytesPerPixel(storedTextureFormat(t->format))), 0);
+    // A halved cube is drawn into at its stored size.
+    int32_t w = t->width >> t->levelOffset, h = t->height >> t->levelOffset;
+    std::vector<uint8_t> empty(size_t(w) * size_t(h) * size_t(textureBytesPerPixel(storedTextureFormat(t->format))),
+                               0);
     int sides = t->kind == kResourceCubeTexture ? 6 : 1;
     for (int s = 0; s < sides; ++s)
-        if (!storeTextureLevel(t, s, 0, t->width, t->height, empty.data()))
+        if (!storeTextureLevel(t, s, 0, w, h, empty.data()))
             return false;
     return true;
 }
@@ -463,14 +468,16 @@ bool GLContext3DDevice::bindRenderTarget() {
         if (!target)
             return false;
         target->bindForDraw();
-        glViewport(0, 0, texture->width, texture->height);
+        glViewport(0, 0, texture->storedSize(), texture->height >> texture->levelOffset);
         return true;
     }
     // Several render textures at once are never multisampled.
     bool several = false;
     for (int32_t slot = 1; slot < count; ++slot)
         several = several || slots[slot].texture != 0;
-    RenderTargetKey key{texture->width,        texture->height, several ? 0 : slots[0].antiAlias,
+    // A halved cube is drawn into at its stored size.
+    RenderTargetKey key{texture->storedSize(), texture->height >> texture->levelOffset,
+                        several ? 0 : slots[0].antiAlias,
                         slots[0].depthAndStencil, texture->requestedFormat, texture->optimizeForRenderToTexture};
     auto* target = static_cast<GLRenderTarget*>(renderTargets_.acquire(key, [this] { return createRenderTarget(); }));
     if (!target)
@@ -500,7 +507,7 @@ bool GLContext3DDevice::bindRenderTarget() {
     unitTextures_[0] = 0;
     if (glesVersion_ >= 3)
         glDrawBuffers(drawn, buffers);
-    glViewport(0, 0, texture->width, texture->height);
+    glViewport(0, 0, texture->storedSize(), texture->height >> texture->levelOffset);
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
@@ -785,7 +792,8 @@ void GLContext3DDevice::applySamplers(Context3DProgram* program) {
         }
         // A streaming texture is sampled from the smallest level from which
         // every level is there (OpenGL ES 3; 2 samples the whole chain).
-        int32_t base = glesVersion_ >= 3 ? std::max(0, t->baseLevel()) : 0;
+        // A halved cube has fewer stored levels than logical ones.
+        int32_t base = glesVersion_ >= 3 ? std::clamp(t->baseLevel(), 0, std::max(0, t->storedLevels() - 1)) : 0;
         int32_t wanted[4] = {wrap, filter, mip, base};
         if (std::memcmp(wanted, t->samplerStateCache, sizeof wanted) == 0)
             continue;

@@ -1,5 +1,6 @@
 #include "player/stage3d/gl/TexturePixels.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "player/stage3d/gl/Context3DDevice.h"
@@ -124,6 +125,75 @@ std::vector<uint8_t> convertTexturePixels(int32_t sourceFormat, const uint8_t* s
         }
     }
     return out;
+}
+
+}  // namespace tuvo
+
+namespace tuvo {
+
+namespace {
+
+// One halving of packed rows of `bpp`-byte texels made of `channel`-byte
+// channels; `average` folds a channel of the four texels of a block.
+template <class Average>
+std::vector<uint8_t> halveTexels(const uint8_t* pixels, int32_t width, int32_t height, int32_t bpp, int32_t channel,
+                                 Average average) {
+    if (!pixels || width <= 0 || height <= 0 || bpp <= 0)
+        return {};
+    int32_t w = std::max(1, width / 2), h = std::max(1, height / 2);
+    std::vector<uint8_t> out(size_t(w) * size_t(h) * size_t(bpp));
+    size_t stride = size_t(width) * size_t(bpp);
+    for (int32_t y = 0; y < h; ++y) {
+        size_t y0 = size_t(std::min(2 * y, height - 1)), y1 = size_t(std::min(2 * y + 1, height - 1));
+        for (int32_t x = 0; x < w; ++x) {
+            size_t x0 = size_t(std::min(2 * x, width - 1)) * size_t(bpp);
+            size_t x1 = size_t(std::min(2 * x + 1, width - 1)) * size_t(bpp);
+            const uint8_t* q[4] = {pixels + y0 * stride + x0, pixels + y0 * stride + x1, pixels + y1 * stride + x0,
+                                   pixels + y1 * stride + x1};
+            uint8_t* d = out.data() + (size_t(y) * size_t(w) + size_t(x)) * size_t(bpp);
+            for (int32_t c = 0; c < bpp; c += channel)
+                average(q, c, d + c);
+        }
+    }
+    return out;
+}
+
+void firstTexel(const uint8_t* const* q, int32_t, uint8_t* d, int32_t bpp) { std::memcpy(d, q[0], size_t(bpp)); }
+
+}  // namespace
+
+std::vector<uint8_t> downsampleBitmap2x2(const uint8_t* pixels, int32_t width, int32_t height) {
+    return halveTexels(pixels, width, height, 4, 1, [](const uint8_t* const* q, int32_t c, uint8_t* d) {
+        *d = uint8_t((q[0][c] + q[1][c] + q[2][c] + q[3][c] + 2) / 4);
+    });
+}
+
+std::vector<uint8_t> downsampleTexels2x2(int32_t format, const uint8_t* pixels, int32_t width, int32_t height) {
+    int32_t bpp = textureBytesPerPixel(format);
+    switch (textureFormatInfo(format).baseFormat) {
+    case kFormatRgbaFloat:
+    case kFormatRgFloat:
+    case kFormatRFloat:
+        return halveTexels(pixels, width, height, bpp, 4, [](const uint8_t* const* q, int32_t c, uint8_t* d) {
+            float sum = 0;
+            for (int i = 0; i < 4; ++i) {
+                float v;
+                std::memcpy(&v, q[i] + c, 4);
+                sum += v;
+            }
+            sum /= 4;
+            std::memcpy(d, &sum, 4);
+        });
+    case kFormatRgbaHalfFloat:
+    case kFormatRgHalfFloat:
+        return halveTexels(pixels, width, height, bpp, bpp,
+                           [bpp](const uint8_t* const* q, int32_t c, uint8_t* d) { firstTexel(q, c, d, bpp); });
+    default:
+        if (bpp == 4)
+            return downsampleBitmap2x2(pixels, width, height);
+        return halveTexels(pixels, width, height, bpp, bpp,
+                           [bpp](const uint8_t* const* q, int32_t c, uint8_t* d) { firstTexel(q, c, d, bpp); });
+    }
 }
 
 }  // namespace tuvo

@@ -34,6 +34,17 @@ void copyPixelRows(const uint8_t* source, int32_t bytesPerPixel, int32_t sourceS
                    int32_t width, int32_t height, int32_t padPixels, int32_t padRows, uint8_t* destination,
                    bool swapRedBlue);
 
+// Halves `width` x `height` 32-bit pixels (rows packed) by averaging each
+// 2 x 2 block per byte channel, rounding half up; an odd last column or row
+// is averaged with itself. The result has max(1, width / 2) x
+// max(1, height / 2) pixels; empty for no pixels.
+std::vector<uint8_t> downsampleBitmap2x2(const uint8_t* pixels, int32_t width, int32_t height);
+
+// The same for packed rows of a texture format's stored layout: 32-bit
+// pixels averaged per byte, float channels averaged as floats, half-float
+// texels (which have no cheap average here) take the block's first one.
+std::vector<uint8_t> downsampleTexels2x2(int32_t format, const uint8_t* pixels, int32_t width, int32_t height);
+
 // Bytes a texel of a format's uncompressed layout (4 for the block
 // formats, whose uploads from bytes are "bgra" rows).
 int32_t textureBytesPerPixel(int32_t format);

@@ -16,6 +16,7 @@
 
 #include "player/image/TextureBlockDecoder.h"
 #include "player/image/tests/KtfFixtures.h"
+#include "player/stage3d/gl/tests/RecordingDevice.h"
 
 namespace tuvo {
 namespace {
@@ -23,39 +24,7 @@ namespace {
 using testing::Bytes;
 using testing::Ktf;
 using testing::randomBytes;
-
-class RecordingDevice final : public Context3DDevice {
-public:
-    explicit RecordingDevice(uint32_t formats) { compressedFormats_ = formats; }
-    ~RecordingDevice() override { detachAllResources(); }
-    bool initialize() override { return true; }
-    std::string driverInfo() const override { return "recording"; }
-    bool readBackBuffer(uint8_t*, int32_t, int32_t, int32_t) override { return false; }
-
-    struct Store {
-        int32_t side, level, width, height;
-        uint32_t encoding;  // 0: 32-bit pixels
-        Bytes bytes;
-    };
-    std::vector<Store> stores;
-
-protected:
-    bool applyBackBuffer() override { return true; }
-    void executeClear(float, float, float, float, float, uint32_t, uint32_t) override {}
-    bool executeDraw(Context3DIndexBuffer*, int32_t, int32_t, int32_t) override { return true; }
-    bool linkProgram(Context3DProgram*, const uint8_t*, size_t, const uint8_t*, size_t) override { return true; }
-    bool storeTextureLevel(Context3DTextureBase*, int32_t side, int32_t level, int32_t width, int32_t height,
-                           const uint8_t* rgba) override {
-        stores.push_back({side, level, width, height, 0, Bytes(rgba, rgba + size_t(width) * height * 4)});
-        return true;
-    }
-    bool storeCompressedLevel(Context3DTextureBase*, int32_t side, int32_t level, int32_t width, int32_t height,
-                              uint32_t encoding, const uint8_t* blocks, size_t size) override {
-        stores.push_back({side, level, width, height, encoding, Bytes(blocks, blocks + size)});
-        return true;
-    }
-    void releaseResource(Context3DResource*) override {}
-};
+using testing::RecordingDevice;
 
 constexpr uint32_t kEtc2AndPvrtc = kBlocksEtc2 | kBlocksEtc2Alpha | kBlocksPvrtc | kBlocksPvrtcAlpha;
 constexpr uint32_t kDxtAndEtc2 = kBlocksDxt1 | kBlocksDxt5 | kBlocksEtc2 | kBlocksEtc2Alpha;

@@ -385,11 +385,8 @@ TEST(GLDeviceScene, ACubeMapIsSampledByDirection) {
     s.device()->state().program = p->id;
     s.device()->setTextureAt(0, cube->id);
     Context3DIndexBuffer* all = s.rectangle(-1, -1, 1, 1, 0);
-    // +x, -x, +y, -y, +z, -z: the sides in GL's order.
-    const float directions[6][4] = {{1, 0.1f, 0.2f, 0}, {-1, 0.1f, 0.2f, 0}, {0.1f, 1, 0.2f, 0},
-                                    {0.1f, -1, 0.2f, 0}, {0.1f, 0.2f, 1, 0}, {0.1f, 0.2f, -1, 0}};
     for (int side = 0; side < 6; ++side) {
-        s.device()->setProgramConstantsFromFloats(1, directions[side], 0, 1);
+        s.device()->setProgramConstantsFromFloats(1, testing::kCubeSideDirections[side], 0, 1);
         s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
         s.draw(all);
         uint32_t grey = uint32_t(40 * (side + 1));

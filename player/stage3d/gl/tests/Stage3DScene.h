@@ -21,6 +21,11 @@ namespace tuvo::testing {
 
 constexpr int32_t kSize = 32;
 
+// A direction into the middle part of each cube side, +x, -x, +y, -y, +z,
+// -z (the sides in GL's order), for fc0 of a cube-sampling program.
+constexpr float kCubeSideDirections[6][4] = {{1, 0.1f, 0.2f, 0},  {-1, 0.1f, 0.2f, 0}, {0.1f, 1, 0.2f, 0},
+                                             {0.1f, -1, 0.2f, 0}, {0.1f, 0.2f, 1, 0},  {0.1f, 0.2f, -1, 0}};
+
 class Scene {
 public:
     explicit Scene(int32_t profile = 1) : device_(createGLContext3DDevice(profile)) {

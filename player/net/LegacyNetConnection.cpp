@@ -754,8 +754,13 @@ std::unique_ptr<MediaMessage> legacyDataMessage(CorePlayer* player, int32_t argc
 
 NetConnectionTransport* legacyServerTransport(CorePlayer* player, Raz1Object* o) {
     using namespace legacy_net_connection;
+    (void)player;
+    // The core's state, not the object's isConnected member: a stream's
+    // collection asks this too, where no legacy value may be made (the
+    // member's name would be one, and after the player's legacy state went
+    // it would make that state again).
     Connection* connection = o ? connectionOf(o) : nullptr;
-    if (!connection || connection->isNull || !isConnected(player, o))
+    if (!connection || connection->isNull)
         return nullptr;
     return connection->core().connectedTransport();
 }

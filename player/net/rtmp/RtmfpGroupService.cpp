@@ -215,9 +215,9 @@ struct RtmfpGroupService::GroupRecord final : RtmfpGroupListener {
             return;
         if (type == kServerFragment) {
             auto fragment = reader.rest();
-            auto stream = link->stream;
+            // Held: delivering may end the stream, and with it the link.
+            auto held = link->stream;
             int taken = subscriber->addServerFragment(fragment, &number);
-            // Delivering may have ended the stream and its link.
             if (!(link = linkOfDataFlow(flow)))
                 return;
             if (taken == RtmfpMulticastStream::kAdded) {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/api/net/NetBridgeObject.h"
 #include "player/api/net/NetConnectionLink.h"
 #include "player/net/NetConnectionCore.h"
 #include "player/net/RemotingResponder.h"
@@ -34,7 +34,7 @@ class MethodEnv;
 class PlayerTopScope;
 struct NativeClassEntry;
 
-class NetConnectionObject final : public EventDispatcherObject {
+class NetConnectionObject final : public NetBridgeObject {
 public:
     using State = NetConnectionCore::State;
     static constexpr State kNone = NetConnectionCore::kNone;
@@ -174,6 +174,14 @@ public:
     std::string peerInfo(uint32_t what) const { return core_.peerInfo(what); }
     void rtmpUserControl(uint16_t event, uint32_t streamId);
 
+    // A call of the server (or a remoting header) reaches the client's
+    // method: target undefined or this object means the client when one
+    // is set. A "close" the client does not have is this object's own, so
+    // the server's close call the client leaves alone closes the
+    // connection.
+    bool bridgeCallback(String* methodName, int32_t argc, const ScriptValue* args, ScriptValue target,
+                        ScriptValue* result) override;
+
 private:
     // The core's view of the object.
     class CoreEvents final : public NetConnectionCoreClient {
@@ -217,9 +225,6 @@ private:
     void coreEnded(int32_t was);
     void handleCommand(const MediaMessage& message);
     void connectReply(bool success, ScriptValue info);
-    // A server's call of the client's method: its result, or false when
-    // the client has no such method or it threw.
-    bool callClientMethod(String* name, int32_t argc, ScriptValue* args, ScriptValue* result);
     void reply(double transactionId, bool success, ScriptValue value);
     // A "netStatus" event with that info object, marked as inside a status
     // dispatch (connect and close are refused meanwhile).

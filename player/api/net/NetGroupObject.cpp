@@ -69,7 +69,7 @@ void* NetGroupObject::create(void* classObject) {
     return ::new (ScriptObject::allocate(gcOf(c), it->traits())) NetGroupObject(it, c->prototype());
 }
 
-NetGroupObject::NetGroupObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto), events_(this) {}
+NetGroupObject::NetGroupObject(DispatchTable* vt, ScriptObject* proto) : NetBridgeObject(vt, proto), events_(this) {}
 
 NetGroupObject::~NetGroupObject() {
     leave();
@@ -272,8 +272,7 @@ ScriptValue NetGroupObject::decodeAmf0(const RtmfpBytes& bytes) {
 }
 
 void NetGroupObject::dispatchInfo(ScriptObject* info) {
-    EventKind kind{playerCore()->constantString(kPlayerStrNetStatus), false, false};
-    dispatchNetStatusEvent(this, kind, info);
+    dispatchNetStatus(nullptr, nullptr, nullptr, nullptr, info->toValue());
 }
 
 void NetGroupObject::groupEvent(const RtmfpGroupEvent& event) {

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/api/net/NetBridgeObject.h"
 #include "player/api/net/NetConnectionLink.h"
 #include "player/net/rtmp/RtmfpGroupService.h"
 #include "vm/exec/ClassClosure.h"
@@ -26,7 +26,7 @@ namespace tuvo {
 class MethodEnv;
 struct NativeClassEntry;
 
-class NetGroupObject final : public EventDispatcherObject {
+class NetGroupObject final : public NetBridgeObject {
 public:
     static void* create(void* classObject);
     NetGroupObject(DispatchTable* vt, ScriptObject* proto);

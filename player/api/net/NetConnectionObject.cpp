@@ -97,6 +97,35 @@ void NetConnectionObject::dispatchGroupStatus(const char* code, const char* leve
     inStatusDispatch_ = was;
 }
 
+void NetConnectionObject::postConnectionStatus(const char* code, const char* level, NetGroupObject* group) {
+    NetStatusRecord record;
+    record.code = code;
+    record.level = level;
+    if (group) {
+        record.extraName = "group";
+        record.objectId = group->groupId();
+    }
+    core_.postStatusRecord(std::move(record));
+}
+
+NetGroupObject* NetConnectionObject::findGroupById(uint64_t id) const {
+    for (NetGroupObject* g : link_->groups)
+        if (g->groupId() == id)
+            return g;
+    return nullptr;
+}
+
+void NetConnectionObject::dispatchStatusRecord(const NetStatusRecord& record) {
+    if (record.extraName.empty()) {
+        dispatchStatus(record.code.c_str(), record.level.c_str());
+        return;
+    }
+    // A group that went before the drain is not reported.
+    NetGroupObject* group = record.extraName == "group" ? findGroupById(record.objectId) : nullptr;
+    if (group)
+        dispatchGroupStatus(record.code.c_str(), record.level.c_str(), group);
+}
+
 void NetConnectionObject::streamsLoseServer() {
     // The groups' handles went with the transport.
     for (NetGroupObject* g : std::vector<NetGroupObject*>(link_->groups))

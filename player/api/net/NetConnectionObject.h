@@ -161,6 +161,14 @@ public:
     // A group's status on the connection ("NetGroup.Connect.*"), with the
     // group as info.group.
     void dispatchGroupStatus(const char* code, const char* level, ScriptObject* group);
+    // A status of a group (or of the connection itself: null) posted to the
+    // connection's status queue: dispatched by the next drain, with the
+    // group as info.group when it is still the connection's.
+    void postConnectionStatus(const char* code, const char* level, NetGroupObject* group);
+    // Dispatches what waits in the status queue now (a group's own news
+    // must not overtake its connection's).
+    void drainStatusQueue() { core_.drainStatusQueue(); }
+    NetGroupObject* findGroupById(uint64_t id) const;
 
     // ---- what the transport reports ----
     void rtmpMessage(std::unique_ptr<MediaMessage> message);
@@ -191,9 +199,11 @@ private:
         void coreTransportLost() override { owner_->streamsLoseServer(); }
         void coreEnded(int32_t was) override { owner_->coreEnded(was); }
         void coreServerless() override { owner_->rtmpServerless(); }
-        void coreProxyAuthFailed() override {
-            owner_->dispatchStatus("NetConnection.Connect.ProxyAuthFailed", "status");
+        void coreQueuedCode(const std::string& code) override {
+            if (!owner_->inStatusDispatch())
+                owner_->dispatchStatus(code.c_str(), "status");
         }
+        void coreStatusRecord(const NetStatusRecord& record) override { owner_->dispatchStatusRecord(record); }
         void corePeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) override {
             owner_->rtmpPeerChannel(channel, streamId, peerId);
         }
@@ -223,6 +233,7 @@ private:
     // The end of a connection the core does not try again (was: its state
     // before).
     void coreEnded(int32_t was);
+    void dispatchStatusRecord(const NetStatusRecord& record);
     void handleCommand(const MediaMessage& message);
     void connectReply(bool success, ScriptValue info);
     void reply(double transactionId, bool success, ScriptValue value);

@@ -71,12 +71,11 @@ constexpr int32_t kMaxCommandValues = 64;
 // for content, written here with the force flag.
 constexpr uint32_t kProtectedStore = kRaz1DontEnum | kRaz1DontDelete | kRaz1ReadOnly | kRaz1ForceWrite;
 
-// The responders of the calls that wait for an answer, by transaction id
-// (members "2", "3", ...) of a legacy object this root keeps alive; only
-// the holder is here, so the connection itself stays collectable.
-struct PendingResponders final : RootRegion {
-    explicit PendingResponders(GC* gc) : RootRegion(gc) {}
-    Raz1ValueMember holder;
+// A call that waits for its answer, with its responder (the record is a
+// root of its own, so the connection itself stays collectable).
+struct LegacyPendingCall final : PendingCall {
+    LegacyPendingCall(GC* gc, uint32_t id, Raz1Value r) : PendingCall(gc, id) { responder = r; }
+    Raz1ValueMember responder;
 };
 
 // The native data of a connected object.
@@ -86,7 +85,6 @@ public:
         : player_(player),
           object_(object),
           core_(player, this),
-          pending_(new PendingResponders(player->collector())),
           link_(std::make_shared<RemotingClientLink>()) {
         link_->client = this;
     }
@@ -127,7 +125,6 @@ public:
         remoting_.reset();
         core_.close();
         isNull = false;
-        pending_->holder.clear();
     }
 
     bool connectServer(const NetConnectionCore::Target& target, SecurityContext* context, int32_t argc,
@@ -199,7 +196,6 @@ private:
     // The object owns the peer: it is alive while the peer is.
     Raz1Object* object_;
     NetConnectionCore core_;
-    std::unique_ptr<PendingResponders> pending_;
     std::shared_ptr<RemotingClientLink> link_;
     std::unique_ptr<RemotingResponder> remoting_;
     std::vector<LegacyConnectionWatcher*> watchers_;
@@ -307,7 +303,6 @@ bool Connection::connectServer(const NetConnectionCore::Target& target, Security
     std::unique_ptr<MediaMessage> proxied = discover ? build(true) : nullptr;
     if (!connect || (discover && !proxied))
         return false;
-    pending_->holder = Raz1Value::fromObject(player_->newObject());
     return core_.open(target, std::move(connect), std::move(proxied), discovery);
 }
 
@@ -317,24 +312,14 @@ std::unique_ptr<MediaMessage> Connection::commandMessage(Raz1Value name, double 
 }
 
 double Connection::keepPending(Raz1Value responder) {
-    Raz1Value holder = pending_->holder.get();
-    if (!holder.isObject())
-        return 0;
     double id = core_.takeTransactionId();
-    holder.object()->setMemberByName(std::to_string(uint64_t(id)).c_str(), responder, 0);
+    core_.addPendingCall(new LegacyPendingCall(player_->collector(), uint32_t(id), responder));
     return id;
 }
 
 Raz1Value Connection::takePending(double id) {
-    Raz1Value holder = pending_->holder.get();
-    if (!holder.isObject() || !core_.isCallTransaction(id))
-        return Raz1Value::undefined();
-    std::string name = std::to_string(uint64_t(id));
-    Raz1Value responder;
-    if (!player_->getMemberByName(holder.object(), name.c_str(), &responder, 0, nullptr))
-        return Raz1Value::undefined();
-    holder.object()->deleteMember(player_->newString(name.c_str()));
-    return responder;
+    std::unique_ptr<PendingCall> call = core_.takePendingCall(id);
+    return call ? static_cast<LegacyPendingCall*>(call.get())->responder.get() : Raz1Value::undefined();
 }
 
 void Connection::call(const Raz1NativeCall& call) {
@@ -497,7 +482,6 @@ void Connection::reply(double id, bool success, Raz1Value value) {
 }
 
 void Connection::coreEnded(int32_t was) {
-    pending_->holder.clear();
     if (was == NetConnectionCore::kConnected) {
         setConnected(false);
         dispatchStatus("NetConnection.Connect.Closed", "status");
@@ -516,7 +500,6 @@ void Connection::coreServerless() {
 
 void Connection::openRemoting(const std::string& url, SecurityContext* caller) {
     core_.reset(0, NetConnectionCore::Calls::FromOne);
-    pending_->holder = Raz1Value::fromObject(player_->newObject());
     std::string resolved = caller ? player_->resolveUrlForContext(url.c_str(), caller).c_str() : url;
     remoting_ = std::make_unique<RemotingResponder>(player_, link_, resolved, 0, caller);
 }

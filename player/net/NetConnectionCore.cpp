@@ -34,6 +34,7 @@ void pushName(AMF0OutputBuffer& b, const char* name) { b.pushString(name, Amf0Le
 
 NetConnectionCore::~NetConnectionCore() {
     *alive_ = false;
+    PendingCall::clear(&pendingCalls_);
     if (stepAdded_)
         if (PlayerNetState* state = existingNetStateOf(player_))
             state->removeStep(this);
@@ -44,6 +45,7 @@ NetConnectionCore::~NetConnectionCore() {
 }
 
 void NetConnectionCore::reset(uint32_t encoding, Calls calls) {
+    PendingCall::clear(&pendingCalls_);
     encoding_ = encoding;
     firstCallId_ = nextTransactionId_ = calls == Calls::FromOne ? 1 : kConnectTransaction + 1;
 }
@@ -82,6 +84,7 @@ void NetConnectionCore::endTransport() {
 void NetConnectionCore::close() {
     endTransport();
     state_ = kNone;
+    PendingCall::clear(&pendingCalls_);
     std::deque<NetStatusRecord> records;
     std::vector<std::string> codes;
     {
@@ -247,6 +250,8 @@ void NetConnectionCore::rtmpClosed(const std::string&, bool reached) {
         return;
     State was = state_;
     state_ = kNone;
+    // No answer comes any more.
+    PendingCall::clear(&pendingCalls_);
     // What other threads reported comes before the end.
     std::shared_ptr<bool> alive = alive_;
     drainStatusQueue();

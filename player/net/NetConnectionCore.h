@@ -25,6 +25,7 @@
 
 #include "player/media/MediaMessage.h"
 #include "player/net/NetConnectionTransport.h"
+#include "player/net/PendingCall.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/rtmp/RtmpConnection.h"
 #include "player/net/rtmp/RtmpTransportPlan.h"
@@ -131,6 +132,19 @@ public:
     bool isCallTransaction(double id) const {
         return id >= firstCallId_ && id < nextTransactionId_ && id == double(uint32_t(id));
     }
+    // The calls that wait for an answer (newest first): a call with a
+    // responder takes the next transaction id and its record goes in;
+    // the answer of a call takes its record out (null for an id no call
+    // of the connection waits on). Close and a new connect drop them all.
+    void addPendingCall(PendingCall* call) {
+        call->next = pendingCalls_;
+        pendingCalls_ = call;
+    }
+    std::unique_ptr<PendingCall> takePendingCall(double id) {
+        return isCallTransaction(id) ? PendingCall::take(&pendingCalls_, uint32_t(id)) : nullptr;
+    }
+    PendingCall* pendingCalls() const { return pendingCalls_; }
+
     // Sends on the connection's own channel (nothing without a transport).
     void send(std::unique_ptr<MediaMessage> message);
 
@@ -229,6 +243,7 @@ private:
     uint32_t encoding_ = 3;
     double nextTransactionId_ = kConnectTransaction + 1;
     double firstCallId_ = kConnectTransaction + 1;
+    PendingCall* pendingCalls_ = nullptr;
     // Cleared by the destructor: a front that drops the core from a status
     // handler ends the drain.
     std::shared_ptr<bool> alive_;

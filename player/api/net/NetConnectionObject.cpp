@@ -83,7 +83,6 @@ NetConnectionObject::~NetConnectionObject() {
 }
 
 bool NetConnectionObject::gcTrace(GC* gc, size_t cursor) {
-    gc->markObject(pendingCalls_.get());
     gc->markObject(unconnectedKept_.get());
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
@@ -151,7 +150,17 @@ void NetConnectionObject::close() {
     unconnectedPeerStreams_.clear();
     unconnectedKept_.clear();
     core_.close();
-    pendingCalls_.clear();
+}
+
+double NetConnectionObject::keepPendingCall(ScriptObject* responder) {
+    double id = core_.takeTransactionId();
+    core_.addPendingCall(new ScriptPendingCall(gcOf(this), uint32_t(id), responder));
+    return id;
+}
+
+std::unique_ptr<ScriptPendingCall> NetConnectionObject::takePendingCall(double id) {
+    std::unique_ptr<PendingCall> call = core_.takePendingCall(id);
+    return std::unique_ptr<ScriptPendingCall>(static_cast<ScriptPendingCall*>(call.release()));
 }
 
 void NetConnectionObject::createStream(NetStreamObject* s) {
@@ -292,7 +301,6 @@ void NetConnectionObject::connect(MethodEnv* env, const Target& target, ArrayObj
     }
     // The connect command takes the first transaction id.
     core_.reset(encoding);
-    pendingCalls_.set(this, newArray(top));
 
     RtmpDiscoverySettings discovery = discoverySettings();
     bool discover = target.scheme != "rtmfp" && discovery.appliesTo(target.host);
@@ -329,8 +337,7 @@ void NetConnectionObject::call(MethodEnv* env, String* command, ScriptObject* re
     auto* top = static_cast<PlayerTopScope*>(env->toplevel());
     double id = 0;
     if (responder) {
-        id = core_.takeTransactionId();
-        static_cast<ArrayObject*>(pendingCalls_.get())->set(uint32_t(id), responder->toValue());
+        id = keepPendingCall(responder);
     }
     ScriptValue values[kMaxCommandValues];
     uint32_t n = args ? std::min<uint32_t>(args->getLength(), kMaxCommandValues) : 0;
@@ -367,7 +374,6 @@ void NetConnectionObject::rtmpServerless() {
 }
 
 void NetConnectionObject::coreEnded(int32_t was) {
-    pendingCalls_.clear();
     if (was == kConnected)
         dispatchStatus("NetConnection.Connect.Closed", "status");
     else if (was == kConnecting)
@@ -404,14 +410,10 @@ void NetConnectionObject::handleCommand(const MediaMessage& message) {
                 stream->serverStreamCreated(uint32_t(core->valueToNumber(info)));
             return;
         }
-        auto* pending = static_cast<ArrayObject*>(pendingCalls_.get());
-        if (!pending || !core_.isCallTransaction(id))
+        std::unique_ptr<ScriptPendingCall> pending = takePendingCall(id);
+        if (!pending)
             return;
-        ScriptValue r = pending->get(uint32_t(id));
-        if (!isObjectValue(r))
-            return;
-        pending->deleteIndexProperty(uint32_t(id));
-        auto* responder = static_cast<ScriptObject*>(valuePointer(r));
+        ScriptObject* responder = pending->responder.get();
         bool result = name == "_result";
         // The script half types the argument: it is a Responder.
         auto* ro = static_cast<ResponderObject*>(responder);

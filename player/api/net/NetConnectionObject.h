@@ -34,6 +34,13 @@ class MethodEnv;
 class PlayerTopScope;
 struct NativeClassEntry;
 
+// A call of a script connection that waits for its answer, with the
+// Responder that hears it (counted: the record is a root of its own).
+struct ScriptPendingCall final : PendingCall {
+    ScriptPendingCall(GC* gc, uint32_t id, ScriptObject* r) : PendingCall(gc, id) { responder = r; }
+    RCMember<ScriptObject> responder;
+};
+
 class NetConnectionObject final : public NetBridgeObject {
 public:
     using State = NetConnectionCore::State;
@@ -252,14 +259,17 @@ private:
     // The transport went: every stream forgets its channels and id.
     void streamsLoseServer();
     NetStreamObject* findStreamById(uint32_t id);
+    // A call with that responder waits for its answer: its transaction id.
+    double keepPendingCall(ScriptObject* responder);
+    // The responder of the call the answer of that id is for, taken out of
+    // the calls that wait (null when none waits on it).
+    std::unique_ptr<ScriptPendingCall> takePendingCall(double id);
 
     CoreEvents events_;
     RemotingEvents remotingEvents_;
     NetConnectionCore core_;
     int32_t serverCapabilities_ = 0;
     bool inStatusDispatch_ = false;
-    // An Array: the responders by transaction id.
-    RCMember<ScriptObject> pendingCalls_;
     std::shared_ptr<NetConnectionLink> link_;
     std::shared_ptr<RemotingClientLink> remotingLink_;
     std::unique_ptr<RemotingResponder> remoting_;

@@ -36,7 +36,6 @@ void NetConnectionObject::createRemoting(MethodEnv* env, const std::string& url,
     SecurityContext* caller = top->callerSecurityContext();
     std::string resolved = caller ? player->resolveUrlForContext(url.c_str(), caller).c_str() : url;
     core_.reset(encoding, NetConnectionCore::Calls::FromOne);
-    pendingCalls_.set(this, newArray(top));
     remoting_ = std::make_unique<RemotingResponder>(player, remotingLink_, resolved, uint16_t(encoding >= 3 ? 3 : 0), caller);
 }
 
@@ -55,9 +54,7 @@ void NetConnectionObject::remotingCall(MethodEnv* env, String* command, ScriptOb
     call.target = utf8Text(command);
     call.response = "/";
     if (responder) {
-        double id = core_.takeTransactionId();
-        static_cast<ArrayObject*>(pendingCalls_.get())->set(uint32_t(id), responder->toValue());
-        call.response += std::to_string(uint64_t(id));
+        call.response += std::to_string(uint64_t(keepPendingCall(responder)));
     }
     // The arguments travel as one array.
     ArrayObject* values = args ? args : newArray(top);
@@ -153,15 +150,13 @@ bool NetConnectionObject::deliverRemoting(const std::string& name, ScriptValue v
     }
     // "/ID/method": the responder of call ID.
     auto id = uint32_t(call);
-    auto* pending = static_cast<ArrayObject*>(pendingCalls_.get());
-    if (id == 0 || !pending || !body)
+    if (id == 0 || !body)
         return false;
-    ScriptValue r = pending->get(id);
-    pending->deleteIndexProperty(id);
-    if (!isObjectValue(r))
+    std::unique_ptr<ScriptPendingCall> pending = takePendingCall(id);
+    if (!pending)
         return false;
     // The script half types the argument: it is a Responder.
-    auto* responder = static_cast<ResponderObject*>(valuePointer(r));
+    auto* responder = static_cast<ResponderObject*>(pending->responder.get());
     ScriptObject* function = method == "onResult" ? responder->result() : method == "onStatus" ? responder->status() : nullptr;
     if (function)
         ResponderObject::invokeResponder(responder, function, value);

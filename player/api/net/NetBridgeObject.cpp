@@ -1,5 +1,6 @@
 #include "player/api/net/NetBridgeObject.h"
 
+#include <atomic>
 #include <vector>
 
 #include "player/api/events/ErrorDelivery.h"
@@ -23,6 +24,14 @@ namespace {
 constexpr int32_t kCallbackFailed = 2095;
 
 }  // namespace
+
+uint64_t NetBridgeObject::nextSerialNumber() {
+    // Past 2^53 a number no longer holds every integer: the count starts
+    // again from 0.
+    static std::atomic<uint64_t> count{0};
+    uint64_t next = count.fetch_add(1) + 1;
+    return next < (uint64_t(1) << 53) ? next : 0;
+}
 
 bool NetBridgeObject::bridgeCallback(String* methodName, int32_t argc, const ScriptValue* args, ScriptValue target,
                                      ScriptValue* result) {

@@ -18,7 +18,13 @@ public:
     // Argument vectors up to this many values are built on the stack.
     static constexpr int32_t kStackArguments = 500;
 
-    NetBridgeObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
+    NetBridgeObject(DispatchTable* vt, ScriptObject* proto)
+        : EventDispatcherObject(vt, proto), serialNumber_(nextSerialNumber()) {}
+
+    // What names the object in its connection's status records (and a
+    // stream in its info's "stream"): a process-wide count taken at
+    // construction, never 0 while it stays below 2^53.
+    uint64_t serialNumber() const { return serialNumber_; }
 
     // Calls the public method methodName of target (undefined: this
     // object) with the arguments; result, when given, receives what it
@@ -41,6 +47,11 @@ public:
                            const char* details = nullptr, ScriptValue info = kUndefinedValue,
                            const char* const* extraNames = nullptr, const ScriptValue* extraValues = nullptr,
                            bool cancelable = false);
+
+private:
+    static uint64_t nextSerialNumber();
+
+    uint64_t serialNumber_;
 };
 
 }  // namespace tuvo

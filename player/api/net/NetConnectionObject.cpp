@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
@@ -87,30 +88,28 @@ bool NetConnectionObject::gcTrace(GC* gc, size_t cursor) {
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
-void NetConnectionObject::dispatchGroupStatus(const char* code, const char* level, ScriptObject* group) {
-    static const char* const names[] = {"group", nullptr};
-    ScriptValue values[] = {group ? group->toValue() : kNullValue};
-    bool was = inStatusDispatch_;
-    inStatusDispatch_ = true;
-    dispatchNetStatus(code, level, nullptr, nullptr, kUndefinedValue, names, values);
-    inStatusDispatch_ = was;
-}
-
-void NetConnectionObject::postConnectionStatus(const char* code, const char* level, NetGroupObject* group) {
+void NetConnectionObject::postConnectionStatus(const char* code, const char* level, NetBridgeObject* streamOrGroup) {
     NetStatusRecord record;
     record.code = code;
     record.level = level;
-    if (group) {
-        record.extraName = "group";
-        record.objectId = group->groupId();
+    if (streamOrGroup) {
+        record.extraName = strncmp(code, "NetStream", 9) == 0 ? "stream" : "group";
+        record.objectId = streamOrGroup->serialNumber();
     }
     core_.postStatusRecord(std::move(record));
 }
 
 NetGroupObject* NetConnectionObject::findGroupById(uint64_t id) const {
     for (NetGroupObject* g : link_->groups)
-        if (g->groupId() == id)
+        if (g->serialNumber() == id)
             return g;
+    return nullptr;
+}
+
+NetStreamObject* NetConnectionObject::findStreamBySerial(uint64_t serial) const {
+    for (NetStreamObject* s : link_->streams)
+        if (s->serialNumber() == serial)
+            return s;
     return nullptr;
 }
 
@@ -119,10 +118,20 @@ void NetConnectionObject::dispatchStatusRecord(const NetStatusRecord& record) {
         dispatchStatus(record.code.c_str(), record.level.c_str());
         return;
     }
-    // A group that went before the drain is not reported.
-    NetGroupObject* group = record.extraName == "group" ? findGroupById(record.objectId) : nullptr;
-    if (group)
-        dispatchGroupStatus(record.code.c_str(), record.level.c_str(), group);
+    // An object that went before the drain is not reported.
+    NetBridgeObject* object = nullptr;
+    if (record.extraName == "group")
+        object = findGroupById(record.objectId);
+    else if (record.extraName == "stream")
+        object = findStreamBySerial(record.objectId);
+    if (!object)
+        return;
+    const char* names[] = {record.extraName.c_str(), nullptr};
+    ScriptValue values[] = {object->toValue()};
+    bool was = inStatusDispatch_;
+    inStatusDispatch_ = true;
+    dispatchNetStatus(record.code.c_str(), record.level.c_str(), nullptr, nullptr, kUndefinedValue, names, values);
+    inStatusDispatch_ = was;
 }
 
 void NetConnectionObject::streamsLoseServer() {

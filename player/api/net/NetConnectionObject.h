@@ -165,17 +165,16 @@ public:
         NetConnectionTransport* t = core_.connectedTransport();
         return t ? t->groupService() : nullptr;
     }
-    // A group's status on the connection ("NetGroup.Connect.*"), with the
-    // group as info.group.
-    void dispatchGroupStatus(const char* code, const char* level, ScriptObject* group);
-    // A status of a group (or of the connection itself: null) posted to the
-    // connection's status queue: dispatched by the next drain, with the
-    // group as info.group when it is still the connection's.
-    void postConnectionStatus(const char* code, const char* level, NetGroupObject* group);
+    // A status of a stream or group (or of the connection itself: null)
+    // posted to the connection's status queue: dispatched by the next
+    // drain with the object as info.stream (a code that begins with
+    // "NetStream") or info.group, while it is still the connection's.
+    void postConnectionStatus(const char* code, const char* level, NetBridgeObject* streamOrGroup);
     // Dispatches what waits in the status queue now (a group's own news
     // must not overtake its connection's).
     void drainStatusQueue() { core_.drainStatusQueue(); }
     NetGroupObject* findGroupById(uint64_t id) const;
+    NetStreamObject* findStreamBySerial(uint64_t serial) const;
 
     // ---- what the transport reports ----
     void rtmpMessage(std::unique_ptr<MediaMessage> message);

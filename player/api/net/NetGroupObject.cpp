@@ -1,6 +1,5 @@
 #include "player/api/net/NetGroupObject.h"
 
-#include <atomic>
 #include <cmath>
 
 #include "BuiltinClassNumbers.h"
@@ -25,11 +24,6 @@
 namespace tuvo {
 
 namespace {
-
-uint64_t nextGroupId() {
-    static std::atomic<uint64_t> count{0};
-    return ++count;
-}
 
 // The command numbers of the class's native entry (NetGroup.as).
 enum NetGroupCommandNumber : uint32_t {
@@ -75,8 +69,7 @@ void* NetGroupObject::create(void* classObject) {
     return ::new (ScriptObject::allocate(gcOf(c), it->traits())) NetGroupObject(it, c->prototype());
 }
 
-NetGroupObject::NetGroupObject(DispatchTable* vt, ScriptObject* proto)
-    : NetBridgeObject(vt, proto), events_(this), groupId_(nextGroupId()) {}
+NetGroupObject::NetGroupObject(DispatchTable* vt, ScriptObject* proto) : NetBridgeObject(vt, proto), events_(this) {}
 
 NetGroupObject::~NetGroupObject() {
     leave();

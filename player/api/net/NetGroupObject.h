@@ -43,9 +43,6 @@ public:
     void transportGone();
 
     void groupEvent(const RtmfpGroupEvent& event);
-    // What names the group in its connection's status records: taken from
-    // a process-wide count at construction, never 0.
-    uint64_t groupId() const { return groupId_; }
 
 private:
     // The service's view of the object.
@@ -74,7 +71,6 @@ private:
     RtmfpGroupService* service_ = nullptr;
     uint32_t handle_ = 0;
     bool bound_ = false;
-    uint64_t groupId_;
 };
 
 class NetGroupClass final : public ClassClosure {

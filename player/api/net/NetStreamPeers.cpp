@@ -122,8 +122,12 @@ void NetConnectionObject::rtmpPeerChannel(NetTransportChannel* channel, uint32_t
         ScriptValue argv[3] = {kUndefinedValue, toValue(), stringToValue(core->newStringFromUTF8CString(peerId.c_str()))};
         ScriptValue made = top->playerClass(kPlayerNetStream)->construct(2, argv);
         hasAccepting_ = false;
-        if (isObjectValue(made))
-            peerStreamPlaying(static_cast<NetStreamObject*>(valuePointer(made)), false);
+        if (isObjectValue(made)) {
+            auto* stream = static_cast<NetStreamObject*>(valuePointer(made));
+            peerStreamPlaying(stream, false);
+            // The connection hears of the peer's stream (info.stream).
+            postConnectionStatus("NetStream.Connect.Success", "status", stream);
+        }
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
         hasAccepting_ = false;

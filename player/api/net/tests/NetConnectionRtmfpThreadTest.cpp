@@ -431,6 +431,9 @@ TEST_P(NetStreamRtmfpDirectThread, APeerPlaysWhatThePublisherSendsDirectly) {
         "      keep.push(pub, sub);\n"
         "      var out:NetStream;\n"
         "      pub.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code == 'NetStream.Connect.Success')\n"
+        "          trace('connection', e.info.code, e.info.stream is NetStream, e.info.stream != out,\n"
+        "                pub.unconnectedPeerStreams.concat(out.peerStreams).indexOf(e.info.stream) >= 0);\n"
         "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
         "        out = new NetStream(pub, NetStream.DIRECT_CONNECTIONS);\n"
         "        keep.push(out);\n"
@@ -474,6 +477,11 @@ TEST_P(NetStreamRtmfpDirectThread, APeerPlaysWhatThePublisherSendsDirectly) {
         "      });\n"
         "      pub.connect('" + url + "');\n",
         "closed", 8000, "", "    public var keep:Array = [];\n");
+    // The publisher's connection hears of the peer's stream once, with the
+    // stream; when depends on the network, so it is taken out of the order.
+    const std::string connected = "connection NetStream.Connect.Success true true true";
+    EXPECT_EQ(testing::countOf(trace, connected), 1) << ::testing::PrintToString(trace);
+    trace.erase(std::remove(trace.begin(), trace.end(), connected), trace.end());
     if (accept)
         EXPECT_EQ(trace, (Lines{"grant false false", "granted true false", "publisher NetStream.Publish.Start",
                                 "player grant 2154", "asked true 1", "publisher NetStream.Play.Reset",

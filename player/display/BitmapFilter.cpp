@@ -6,20 +6,10 @@
 #include <vector>
 
 #include "player/base/BackgroundThreadPool.h"
-#include "player/core/CoreGlobals.h"
 #include "player/display/FilterKernels.h"
 #include "player/image/ShaderKernel.h"
 
 namespace tuvo {
-
-bool backgroundThreadsAllowed() { return true; }
-
-BackgroundThreadPool* pixelBandPool() {
-    if (!backgroundThreadsAllowed())
-        return nullptr;
-    CoreGlobals* globals = processGlobals();
-    return globals ? globals->threadPool() : nullptr;
-}
 
 namespace {
 

@@ -17,20 +17,14 @@
 #include "player/base/FilterRecord.h"
 #include "player/base/geom/SRECT.h"
 #include "player/display/FilterPixels.h"
+#include "player/display/FilterSurface.h"
+#include "player/display/PixelBandPool.h"
 #include "vm/core/ScriptValue.h"
 
 namespace tuvo {
 
 class BackgroundThreadPool;
 class BitmapFilter;
-
-// A picture a filter reads or writes.
-struct FilterSurface {
-    uint32_t* pixels = nullptr;
-    int32_t width = 0;
-    int32_t height = 0;
-    PictureAlpha alpha = PictureAlpha::Transparent;
-};
 
 // Factor from the filter's parameter units to surface pixels.
 struct FilterScale {
@@ -80,12 +74,6 @@ public:
     virtual ~FilterScriptMaker() = default;
     virtual ScriptValue makeFilterObject(const char* className, const FilterRecord& parameters) = 0;
 };
-
-// Whether pixel work may claim background threads (always here).
-bool backgroundThreadsAllowed();
-// The pool filter and pixel bands use: the process's, when it has one and
-// background threads are allowed.
-BackgroundThreadPool* pixelBandPool();
 
 // A destination rectangle covering more pixels than this may be cut into
 // bands.

@@ -17,31 +17,12 @@
 #include "player/display/tests/FilterCases.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/image/ShaderKernel.h"
-#include "player/image/ShaderTranslator.h"
-#include "player/image/tests/ShaderAssembler.h"
 #include "vm/gc/SpinLock.h"
 
 namespace tuvo {
 namespace {
 
 using test::record;
-
-// A kernel that reads the pixel 3 to the left and 2 below, red and blue
-// exchanged: each band reads rows of the band below it, and the picture's
-// edges read transparent.
-std::shared_ptr<ShaderKernel> shiftingKernel() {
-    using test::floatRegister;
-    test::ShaderAssembler a;
-    a.parameter(false, ShaderType::Float2, floatRegister(0), "xy", "_OutCoord")
-        .parameter(true, ShaderType::Float4, floatRegister(1), "xyzw", "dst")
-        .input(0, 4, "src")
-        .load(floatRegister(3), "x", -3)
-        .load(floatRegister(3), "y", 2)
-        .op(shaderbc::Add, floatRegister(0), "xy", floatRegister(3), "xy")
-        .op(shaderbc::SampleNearest, floatRegister(2), "xyzw", floatRegister(0), "xy", 0)
-        .op(shaderbc::Move, floatRegister(1), "xyzw", floatRegister(2), "zyxw");
-    return test::translatedKernel(a);
-}
 
 // A map whose red and blue run across and down, translucent on one side.
 BitmapDataCore* displacementMap() {
@@ -77,7 +58,7 @@ std::vector<BandCase> bandCases() {
     map->release();
     FilterRecord shader;
     shader.kind = FilterKind::Shader;
-    shader.shader = shiftingKernel();
+    shader.shader = test::shiftedSwapKernel(-3, 2);
     cases.push_back({"Shader", shader});
     return cases;
 }
@@ -115,14 +96,7 @@ TEST_P(FilterBands, EqualTheOneThreadResult) {
         if (cut)
             EXPECT_GT(bands, 1);
         EXPECT_LE(bands, kMaxFilterBandWorkers + 1);
-        int64_t wrong = 0, first = -1;
-        for (size_t i = 0; i < banded.size(); ++i)
-            if (banded[i] != alone[i]) {
-                ++wrong;
-                if (first < 0)
-                    first = int64_t(i);
-            }
-        EXPECT_EQ(wrong, 0) << "first at (" << first % w << ", " << first / w << ")";
+        EXPECT_EQ(test::differingPixels(alone, banded, w), "");
         ASSERT_NE(alone, source) << "the filter must show";
 
         // In place, in bands.
@@ -241,7 +215,7 @@ TEST(BitmapFilter, EqualityNeedsTheSameIdAndValues) {
     // A shader filter's clone leaves its kernel behind.
     FilterRecord shader;
     shader.kind = FilterKind::Shader;
-    shader.shader = shiftingKernel();
+    shader.shader = test::shiftedSwapKernel(-3, 2);
     shader.values[1] = 5;
     auto s = makeBitmapFilter(shader);
     auto copy = s->clone();

@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
+#include <string>
 #include <random>
 #include <vector>
 
 #include "player/base/FilterRecord.h"
+#include "player/image/ShaderKernel.h"
+#include "player/image/ShaderTranslator.h"
+#include "player/image/tests/ShaderAssembler.h"
 
 namespace tuvo::test {
 
@@ -95,6 +100,40 @@ inline void paintBoxes(std::vector<uint32_t>& px, int32_t w, int32_t h, int32_t 
                 px[size_t(y) * size_t(w) + size_t(x)] = v;
     }
     (void)h;
+}
+
+// Empty when the pictures (rows of `width`) agree; else how many pixels
+// differ and where the first one lies.
+inline std::string differingPixels(const std::vector<uint32_t>& expected, const std::vector<uint32_t>& actual,
+                                   int32_t width) {
+    if (expected.size() != actual.size())
+        return "sizes differ";
+    int64_t wrong = 0, first = -1;
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (expected[i] != actual[i]) {
+            ++wrong;
+            if (first < 0)
+                first = int64_t(i);
+        }
+    if (wrong == 0)
+        return "";
+    return std::to_string(wrong) + " differ, the first at (" + std::to_string(first % width) + ", " +
+           std::to_string(first / width) + ")";
+}
+
+// A kernel that reads the pixel (dx, dy) away with red and blue exchanged;
+// samples beyond the picture read what the filter gives them there.
+inline std::shared_ptr<ShaderKernel> shiftedSwapKernel(float dx, float dy) {
+    ShaderAssembler a;
+    a.parameter(false, ShaderType::Float2, floatRegister(0), "xy", "_OutCoord")
+        .parameter(true, ShaderType::Float4, floatRegister(1), "xyzw", "dst")
+        .input(0, 4, "src")
+        .load(floatRegister(3), "x", dx)
+        .load(floatRegister(3), "y", dy)
+        .op(shaderbc::Add, floatRegister(0), "xy", floatRegister(3), "xy")
+        .op(shaderbc::SampleNearest, floatRegister(2), "xyzw", floatRegister(0), "xy", 0)
+        .op(shaderbc::Move, floatRegister(1), "xyzw", floatRegister(2), "zyxw");
+    return translatedKernel(a);
 }
 
 }  // namespace tuvo::test

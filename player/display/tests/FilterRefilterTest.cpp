@@ -42,14 +42,7 @@ TEST_P(FilterRefilter, MatchesAWholeRun) {
     ASSERT_NE(expected, filtered) << "the change must show";
     int32_t written[4];
     refilterArea(c.filters, dependency, source.data(), filtered.data(), w, h, c.x0, c.y0, c.x1, c.y1, written);
-    int64_t wrong = 0, first = -1;
-    for (size_t i = 0; i < expected.size(); ++i)
-        if (expected[i] != filtered[i]) {
-            ++wrong;
-            if (first < 0)
-                first = int64_t(i);
-        }
-    EXPECT_EQ(wrong, 0) << "first at (" << first % w << ", " << first / w << ")";
+    EXPECT_EQ(test::differingPixels(expected, filtered, w), "");
     // It wrote around the change, not the whole picture (unless small).
     EXPECT_LE(written[0], c.x0);
     EXPECT_GE(written[1], c.x1);

@@ -37,6 +37,9 @@ public:
     int32_t offsetX = 0;
     int32_t offsetY = 0;
     std::vector<uint32_t> pixels;
+    // Every pixel of the picture is opaque (an opaque background under the
+    // whole picture, nothing run over it that could make it translucent).
+    bool opaque = false;
 
     // The picture as a bitmap the rasterizer reads (null when empty); valid
     // until the next repaint.

@@ -2,14 +2,16 @@
 // colours, clips it or blends it, is copied straight onto the software
 // stage instead of going through the rasterizer's bitmap fill. The copy must
 // leave the stage as the fill does, pixel for pixel, wherever the picture
-// lies (partly off the stage, under and over other drawing, translucent or
-// over an opaque background); any other picture takes the fill.
+// lies (partly off the stage, under and over other drawing, translucent,
+// opaque, over an opaque background that a filter makes translucent); any
+// other picture takes the fill.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "player/base/FilterRecord.h"
 #include "player/base/geom/BlendMode.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -36,15 +38,29 @@ struct Scene {
     DisplayNode* cached;
     DisplayNode* child;
 };
-Scene addScene(MoviePlayer& p, bool opaqueBackground) {
+// What the cached node's picture holds.
+struct PictureKind {
+    const char* name;
+    int32_t alpha;          // of its own box
+    bool opaqueBackground;  // under its content
+    bool halvedAlpha;       // a colour matrix filter halves its alpha
+};
+
+Scene addScene(MoviePlayer& p, const PictureKind& kind) {
     test::drawBox(test::addNode(p, p.stage()), 0xcc2222, 0, 20, 200, 60);
     Scene s{test::addNode(p, p.stage()), nullptr};
     s.cached->cacheAsBitmap = 1;
-    test::drawBox(s.cached, 0x336699, 0, 0, 130, 100, opaqueBackground ? 100 : 60);
+    test::drawBox(s.cached, 0x336699, 0, 0, 130, 100, kind.alpha);
     s.child = test::addNode(p, s.cached);
     test::drawBox(s.child, 0xffcc00, 10.25, 10.5, 14, 12);
     test::drawBox(test::addNode(p, s.cached), 0x00ff00, 80, 60, 12, 8, 40);
-    if (opaqueBackground) {
+    if (kind.halvedAlpha) {
+        FilterRecord half;
+        half.kind = FilterKind::ColorMatrix;
+        half.lists[0] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0.5, 0};
+        s.cached->ensureOwnExtras().filters = new FilterList{half};
+    }
+    if (kind.opaqueBackground) {
         DisplayNodeExtras& extras = s.cached->ensureOwnExtras();
         extras.appearanceFlags |= DisplayNodeExtras::kOpaqueBackground;
         extras.opaqueBackground = 0x208020;
@@ -67,18 +83,17 @@ struct Move {
     double x, y;
 };
 
-class PictureBlit : public ::testing::TestWithParam<bool> {};
+class PictureBlit : public ::testing::TestWithParam<PictureKind> {};
 
 // Frame after frame the picture moves (whole pixels keep it, a fraction
 // repaints it at the new phase) or its child moves inside it; every frame
 // copies the picture and equals a whole paint of the stage drawn with the
 // bitmap fill.
 TEST_P(PictureBlit, ACopyLeavesTheStageAsTheBitmapFillDoesAtEveryOffset) {
-    const bool opaque = GetParam();
     MoviePlayer p;
     p.load(test::compileDescription("movie version=10 width=200 height=150\nframe\n"));
     Scene scene{};
-    p.enter([&] { scene = addScene(p, opaque); });
+    p.enter([&] { scene = addScene(p, GetParam()); });
     test::StageCanvas canvas(p, kWidth, kHeight, kFactor);
     canvas.paint();
     const std::vector<Move> moves = {
@@ -110,10 +125,12 @@ TEST_P(PictureBlit, ACopyLeavesTheStageAsTheBitmapFillDoesAtEveryOffset) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, PictureBlit, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "OverAnOpaqueBackground" : "Translucent";
-                         });
+INSTANTIATE_TEST_SUITE_P(Pictures, PictureBlit,
+                         ::testing::Values(PictureKind{"Translucent", 60, false, false},
+                                           PictureKind{"Opaque", 100, false, false},
+                                           PictureKind{"OverAnOpaqueBackground", 60, true, false},
+                                           PictureKind{"OverAnOpaqueBackgroundFilteredTranslucent", 100, true, true}),
+                         [](const ::testing::TestParamInfo<PictureKind>& info) { return std::string(info.param.name); });
 
 struct FillCase {
     const char* name;
@@ -130,7 +147,7 @@ TEST_P(PictureWithoutBlit, IsDrawnWithTheBitmapFill) {
     MoviePlayer p;
     p.load(test::compileDescription("movie version=10 width=200 height=150\nframe\n"));
     p.enter([&] {
-        Scene scene = addScene(p, false);
+        Scene scene = addScene(p, PictureKind{"Translucent", 60, false, false});
         scene.cached->matrix.tx = twips(20);
         scene.cached->matrix.ty = twips(15);
         GetParam().apply(p, scene);

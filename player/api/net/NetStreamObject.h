@@ -179,6 +179,9 @@ private:
     // A subscriber's "play" and "closeStream" on its stream here.
     void subscriberPlay(int32_t count, ScriptValue* values);
     void subscriberClosed();
+    // The peer closed its stream: the connection hears
+    // "NetStream.Connect.Closed" with this stream, once.
+    void peerLinkClosed();
     // A subscriber's "receiveAudio", "receiveVideo", "pause" and
     // "pauseRaw" on its stream here.
     void subscriberReceive(bool audio, ScriptValue flag);
@@ -341,6 +344,7 @@ private:
     // peers (with its leading slash) and, of a publisher, the subscribers'
     // streams (traced).
     PeerKind peerKind_ = PeerKind::None;
+    bool peerLinkClosedReported_ = false;
     std::string peerId_, publishedName_;
     std::vector<NetStreamObject*> peerStreams_;
     // An Array of the subscribers' streams: it keeps them alive.

@@ -211,8 +211,10 @@ void NetStreamObject::peerMessage(std::unique_ptr<MediaMessage> message) {
     ScriptValue flag = count > 3 ? values[3] : kUndefinedValue;
     if (name == "play")
         subscriberPlay(count, values);
-    else if (name == "closeStream")
+    else if (name == "closeStream") {
         subscriberClosed();
+        peerLinkClosed();
+    }
     else if (name == "receiveAudio" || name == "receiveVideo")
         subscriberReceive(name == "receiveAudio", flag);
     else if (name == "pause" || name == "pauseRaw")
@@ -432,6 +434,14 @@ void NetStreamObject::subscriberClosed() {
             c->peerStreamPlaying(this, false);
         return;
     }
+}
+
+void NetStreamObject::peerLinkClosed() {
+    NetConnectionObject* c = serverConnection();
+    if (peerLinkClosedReported_ || !c)
+        return;
+    peerLinkClosedReported_ = true;
+    c->postConnectionStatus("NetStream.Connect.Closed", "status", this);
 }
 
 void NetStreamObject::fanOutData(int32_t argc, const ScriptValue* args) {

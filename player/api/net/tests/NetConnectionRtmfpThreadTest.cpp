@@ -431,9 +431,10 @@ TEST_P(NetStreamRtmfpDirectThread, APeerPlaysWhatThePublisherSendsDirectly) {
         "      keep.push(pub, sub);\n"
         "      var out:NetStream;\n"
         "      pub.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-        "        if (e.info.code == 'NetStream.Connect.Success')\n"
+        "        if (e.info.code.indexOf('NetStream.Connect.') == 0)\n"
         "          trace('connection', e.info.code, e.info.stream is NetStream, e.info.stream != out,\n"
         "                pub.unconnectedPeerStreams.concat(out.peerStreams).indexOf(e.info.stream) >= 0);\n"
+        "        if (e.info.code == 'NetStream.Connect.Closed') { pub.close(); sub.close(); trace('closed'); }\n"
         "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
         "        out = new NetStream(pub, NetStream.DIRECT_CONNECTIONS);\n"
         "        keep.push(out);\n"
@@ -460,7 +461,7 @@ TEST_P(NetStreamRtmfpDirectThread, APeerPlaysWhatThePublisherSendsDirectly) {
         "        var seen:int = 0;\n"
         "        into.client = { onText: function(t:String, n:Number):void {\n"
         "          trace('text', t, n);\n"
-        "          if (++seen == 2) { pub.close(); sub.close(); trace('closed'); }\n"
+        "          if (++seen == 2) into.close();\n"
         "        } };\n"
         "        into.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
         "          if (e.info.code.indexOf('.Buffer.') >= 0) return;\n"
@@ -478,7 +479,8 @@ TEST_P(NetStreamRtmfpDirectThread, APeerPlaysWhatThePublisherSendsDirectly) {
         "      pub.connect('" + url + "');\n",
         "closed", 8000, "", "    public var keep:Array = [];\n");
     // The publisher's connection hears of the peer's stream once, with the
-    // stream; when depends on the network, so it is taken out of the order.
+    // stream; when depends on the network, so it is taken out of the order
+    // (its close follows what the player was sent).
     const std::string connected = "connection NetStream.Connect.Success true true true";
     EXPECT_EQ(testing::countOf(trace, connected), 1) << ::testing::PrintToString(trace);
     trace.erase(std::remove(trace.begin(), trace.end(), connected), trace.end());
@@ -487,7 +489,10 @@ TEST_P(NetStreamRtmfpDirectThread, APeerPlaysWhatThePublisherSendsDirectly) {
                                 "player grant 2154", "asked true 1", "publisher NetStream.Play.Reset",
                                 "publisher NetStream.Play.Start", "player NetStream.Play.Reset status",
                                 "player NetStream.Play.Start status", "peers 1 true true false true null",
-                                "text line 0 0", "text line 1 1", "closed"}));
+                                "text line 0 0", "text line 1 1",
+                                // The player closed its stream: the publisher's
+                                // connection hears it, with the stream.
+                                "connection NetStream.Connect.Closed true true true", "closed"}));
     else
         EXPECT_EQ(trace, (Lines{"grant false false", "granted true false", "publisher NetStream.Publish.Start",
                                 "player grant 2154", "asked true 1", "player NetStream.Play.Failed error",

@@ -212,6 +212,7 @@ bool NetConnectionCore::tryTransport() {
     }
     auto* t = new RtmpConnection(player_, this, current_.transport, current_.carrier, contentType_);
     transport_ = t;
+    t->setRequesterTag(requesterTag_);
     if (current_.viaDiscovery) {
         // The connect command that tells the server a proxy carries it.
         t->setConnectMessage(proxiedConnectMessage_->clone());

@@ -148,6 +148,12 @@ public:
     // Sends on the connection's own channel (nothing without a transport).
     void send(std::unique_ptr<MediaMessage> message);
 
+    // The content a connection belongs to (its root movie): the transports
+    // it opens from then on carry it, so that unloading and stopping that
+    // content (NetworkASyncRegistry::releaseMovieObjects) ends the
+    // connection as if the server had closed it.
+    void setRequesterTag(const void* tag) { requesterTag_ = tag; }
+
     // ---- status reports of other threads ----
     // Appends a record to the status queue / a copy of a status code to the
     // queued codes; any thread. The network step of the player drains both
@@ -244,6 +250,7 @@ private:
     double nextTransactionId_ = kConnectTransaction + 1;
     double firstCallId_ = kConnectTransaction + 1;
     PendingCall* pendingCalls_ = nullptr;
+    const void* requesterTag_ = nullptr;
     // Cleared by the destructor: a front that drops the core from a status
     // handler ends the drain.
     std::shared_ptr<bool> alive_;

@@ -310,6 +310,8 @@ void NetConnectionObject::connect(MethodEnv* env, const Target& target, ArrayObj
     }
     // The connect command takes the first transaction id.
     core_.reset(encoding);
+    // The connection goes with the content whose code connected it.
+    core_.setRequesterTag(top->callerRootObject());
 
     RtmpDiscoverySettings discovery = discoverySettings();
     bool discover = target.scheme != "rtmfp" && discovery.appliesTo(target.host);

@@ -221,6 +221,28 @@ TEST_F(NetConnectionRtmpThread, TheServersCloseCallClosesUnlessTheClientTakesIt)
     }
 }
 
+// Content that is unloaded and stopped ends the connections its code
+// made (what Loader.unloadAndStop asks of the network objects of the
+// movie): the connection hears its close; another movie's unload leaves
+// it alone.
+TEST_F(NetConnectionRtmpThread, TheContentThatConnectedGoingEndsTheConnection) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
+    ASSERT_GT(peer.port(), 0);
+    EXPECT_EQ(app(std::string(kListenStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls');\n"),
+              (Lines{}));
+    EXPECT_EQ(serve("Connect.Success"), (Lines{"status NetConnection.Connect.Success status true"}));
+    int other = 0;
+    enterPlayer(player(), [&] { networkRegistry().releaseMovieObjects(&other); });
+    Lines after = serve("(never)", 20);
+    after.pop_back();
+    EXPECT_EQ(after, Lines{});
+    enterPlayer(player(), [&] { networkRegistry().releaseMovieObjects(player()->mainMovie()); });
+    EXPECT_EQ(serve("Connect.Closed"), (Lines{"status NetConnection.Connect.Closed status false"}));
+}
+
 class NetConnectionRtmpHostileThread : public testing::ScriptSocketHost,
                                        public ::testing::WithParamInterface<const char*> {};
 

@@ -297,11 +297,16 @@ __attribute__((target("avx2"))) int32_t nearestTexelWordsWide(const PerspectiveS
         __m256i row = _mm256_srai_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(cv, zero), lastY), half), 16);
         __m256i index = _mm256_madd_epi16(_mm256_or_si256(column, _mm256_slli_epi32(row, 16)), strides);
         // Eight loads of their own: the processors this runs on gather
-        // slower than they load.
-        alignas(32) int32_t at[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
-        for (int j = 0; j < 8; ++j)
-            std::memcpy(words + k + j, texels + at[j], 4);
+        // slower than they load. The indices are taken out of the register
+        // in pairs, not stored and read back (a narrow read of a wide store
+        // waits for it).
+        __m128i low = _mm256_castsi256_si128(index), high = _mm256_extracti128_si256(index, 1);
+        uint64_t pairs[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(low)), static_cast<uint64_t>(_mm_extract_epi64(low, 1)),
+                             static_cast<uint64_t>(_mm_cvtsi128_si64(high)), static_cast<uint64_t>(_mm_extract_epi64(high, 1))};
+        for (int j = 0; j < 4; ++j) {
+            words[k + 2 * j] = texels[static_cast<uint32_t>(pairs[j])];
+            words[k + 2 * j + 1] = texels[pairs[j] >> 32];
+        }
     }
     return k;
 }

@@ -24,4 +24,17 @@ void lanesToPixels(uint32_t* pixels, const SpanPixel* lanes, int32_t count);
 // target, else written as it is.
 void writeSpanOverTarget(RasterContext* context, int32_t x0, int32_t x1, SpanPixel* span);
 
+// The key under which a fill keeps its colour at one pixel of a pixel row.
+inline int32_t pixelColourKey(int32_t row, int32_t x) {
+    return static_cast<int32_t>(static_cast<uint32_t>(row) << 16 | (static_cast<uint32_t>(x) & 0xffff));
+}
+// The colour a sub-row's visible fills (top first) give pixel x in a run
+// that holds a translucent fill: composed from the bottom (from the
+// target's pixel when the run needs its background).
+SpanPixel composedColour(RasterContext* context, RasterFill* const* fills, int32_t count, int32_t x, int32_t key,
+                         bool needsBackground);
+// The colour of an opaque top fill at pixel x in a run without translucent
+// fills: opaque unless the fill is solid or erases.
+SpanPixel topColour(RasterFill* fill, int32_t x, int32_t key);
+
 }  // namespace tuvo

@@ -35,26 +35,6 @@ void buildDecodeTable() {
         }
 }
 
-// Sums of up to 16 x 16 samples of 8-bit lanes.
-struct LaneSum {
-    uint32_t lane[4];
-
-    static LaneSum zero() { return {{0, 0, 0, 0}}; }
-    void add(const SpanPixel& p, uint32_t weight) {
-        lane[0] += p.blue * weight;
-        lane[1] += p.green * weight;
-        lane[2] += p.red * weight;
-        lane[3] += p.alpha * weight;
-    }
-    void add(const LaneSum& s, uint32_t weight) {
-        for (int k = 0; k < 4; ++k)
-            lane[k] += s.lane[k] * weight;
-    }
-    SpanPixel shifted(int32_t s) const {
-        return spanPixel((lane[0] >> s) & 0xff, (lane[1] >> s) & 0xff, (lane[2] >> s) & 0xff, (lane[3] >> s) & 0xff);
-    }
-};
-
 // A fill's colour at one pixel, cached in the fill under the key.
 SpanPixel colourOf(RasterFill* fill, int32_t x, int32_t key) {
     if (fill->kind != kFillSolid && fill->cacheKey != key) {

@@ -550,20 +550,6 @@ bool lineCrossings(const ActiveEdge* e, int32_t row, int32_t f, int32_t* x, int3
     return true;
 }
 
-// Sums of weighted samples' lanes.
-struct SampleSum {
-    uint32_t lane[4] = {0, 0, 0, 0};
-    void add(SpanPixel p, uint32_t weight) {
-        lane[0] += p.blue * weight;
-        lane[1] += p.green * weight;
-        lane[2] += p.red * weight;
-        lane[3] += p.alpha * weight;
-    }
-    SpanPixel shifted(int32_t s) const {
-        return spanPixel((lane[0] >> s) & 0xff, (lane[1] >> s) & 0xff, (lane[2] >> s) & 0xff, (lane[3] >> s) & 0xff);
-    }
-};
-
 // The visible fills on one side of an edge and their colour at a pixel as
 // the resolve takes it in a run with or without translucent fills.
 struct EdgeSide {
@@ -614,7 +600,7 @@ void RasterContext::resolveEdgePixels(const int32_t* x, int32_t lo, int32_t hi, 
         int32_t samplesR = f * f - samplesL;
         int32_t pureL = f * std::clamp(lo - p0, 0, f), pureR = f * std::clamp(p1 - hi, 0, f);
         int32_t key = pixelColourKey(pixelRow, p);
-        SampleSum sum;
+        LaneSum sum = LaneSum::zero();
         bool recorded = false;
         auto take = [&](const EdgeSide& side, int32_t pure, int32_t samples) {
             if (side.count == 0 || samples == 0)

@@ -178,6 +178,34 @@ std::vector<uint8_t> convertTexturePixels(int32_t sourceFormat, const uint8_t* s
 
 namespace tuvo {
 
+std::vector<uint8_t> storedTextureTexels(int32_t format, const uint8_t* pixels, int32_t rowBytes, int32_t width,
+                                         int32_t height, int32_t sourceFormat) {
+    if (!pixels || width <= 0 || height <= 0)
+        return {};
+    int32_t stored = storedTextureFormat(format);
+    int32_t source = textureFormatInfo(sourceFormat).baseFormat;
+    std::vector<uint8_t> data;
+    if (stored == kFormatBgra) {
+        std::vector<uint8_t> widened;
+        if (source != kFormatBgra) {
+            widened = convertTexturePixels(source, pixels, rowBytes, width, height, kFormatBgra);
+            if (widened.empty())
+                return {};
+            pixels = widened.data();
+            rowBytes = width * 4;
+        }
+        data.resize(size_t(width) * size_t(height) * 4);
+        copyPixelRows(pixels, 4, rowBytes, width * 4, width, height, 0, 0, data.data(), true);
+    } else if (source == stored) {
+        int32_t bpp = textureBytesPerPixel(stored);
+        data.resize(size_t(width) * size_t(bpp) * size_t(height));
+        copyPixelRows(pixels, bpp, rowBytes, width * bpp, width, height, 0, 0, data.data(), false);
+    } else {
+        data = convertTexturePixels(source, pixels, rowBytes, width, height, stored);
+    }
+    return data;
+}
+
 namespace {
 
 // One halving of packed rows of `bpp`-byte texels made of `channel`-byte

@@ -26,6 +26,14 @@ std::vector<uint8_t> convertTexturePixels(int32_t sourceFormat, const uint8_t* s
 // moved, mantissa cut; 0 stays 0.
 uint16_t textureHalfFloat(float value);
 
+// A level of `width` x `height` from rows `rowBytes` apart in the layout of
+// `sourceFormat` ("bgra" or the texture's own), in the layout a texture of
+// `format` is stored in: the float formats as they are, every other as
+// 32-bit R, G, B, A (the packed ones widened, "bgra" rows with red and
+// blue changing places). Empty when the rows do not convert.
+std::vector<uint8_t> storedTextureTexels(int32_t format, const uint8_t* pixels, int32_t rowBytes, int32_t width,
+                                         int32_t height, int32_t sourceFormat);
+
 // A half float's value (subnormals, infinities and NaN included), and the
 // half float nearest to a float (ties to even; infinity past the largest).
 float halfFloatValue(uint16_t half);

@@ -143,6 +143,10 @@ public:
                         const char* details = nullptr);
     void dispatchInfo(Raz1Value info);
 
+    // A responder kept for the call of that id (takePending removes it).
+    double keepPending(Raz1Value responder);
+    Raz1Value takePending(double id);
+
 private:
     // ---- the core's reports ----
     void coreMessage(std::unique_ptr<MediaMessage> message) override;
@@ -154,6 +158,28 @@ private:
     void coreUserControl(uint16_t event, uint32_t streamId) override {
         if (LegacyConnectionWatcher* w = streamWatcher(streamId))
             w->serverStreamEvent(event);
+    }
+    void corePeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override {
+        if (LegacyConnectionWatcher* w = channelWatcher(channel))
+            w->peerChannelMessage(std::move(message));
+    }
+    void coreGroupStreamReset(NetTransportChannel* channel) override {
+        if (LegacyConnectionWatcher* w = channelWatcher(channel))
+            w->groupStreamReset();
+    }
+    void corePeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) override {
+        for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(watchers_))
+            if (w->peerSubscriberArrived(channel, streamId, peerId))
+                return;
+        // Nothing here publishes to peers.
+        if (core_.transport())
+            core_.transport()->closeChannel(channel);
+    }
+    LegacyConnectionWatcher* channelWatcher(NetTransportChannel* channel) const {
+        for (LegacyConnectionWatcher* w : watchers_)
+            if (channel && w->listensOn(channel))
+                return w;
+        return nullptr;
     }
     LegacyConnectionWatcher* streamWatcher(uint32_t streamId) const {
         for (LegacyConnectionWatcher* w : watchers_)
@@ -173,9 +199,6 @@ private:
 
     void handleCommand(const MediaMessage& message);
     void connectReply(bool success, Raz1Value info);
-    // A responder kept for the call of that id (takePending removes it).
-    double keepPending(Raz1Value responder);
-    Raz1Value takePending(double id);
     // Calls "onResult" or "onStatus" of a call's responder; whether one ran.
     bool callResponder(Raz1Value responder, bool isResult, Raz1Value value);
     // A server's call of a method of the object: its result, or false when
@@ -467,9 +490,7 @@ void Connection::connectReply(bool success, Raz1Value info) {
 }
 
 bool Connection::callResponder(Raz1Value responder, bool isResult, Raz1Value value) {
-    Raz1Value result;
-    return player_->callMethodByName(responder.object(), player_->newString(isResult ? "onResult" : "onStatus"), 1,
-                                     &value, &result);
+    return callLegacyResponder(player_, responder, isResult, value);
 }
 
 bool Connection::callClientMethod(const char* name, int32_t argc, const Raz1Value* args, Raz1Value* result) {
@@ -803,8 +824,30 @@ void dispatchLegacyConnectionStatus(CorePlayer* player, Raz1Object* o, const cha
         return;
     info->setMemberString("code", code);
     info->setMemberString("level", level);
-    info->setMemberByName("group", group, 0);
+    if (!group.isUndefined())
+        info->setMemberByName("group", group, 0);
     connection->dispatchInfo(Raz1Value::fromObject(info));
+}
+
+double keepLegacyResponder(CorePlayer* player, Raz1Object* o, Raz1Value responder) {
+    using namespace legacy_net_connection;
+    Connection* connection = legacyServerTransport(player, o) ? connectionOf(o) : nullptr;
+    return connection && responder.isObject() ? connection->keepPending(responder) : 0;
+}
+
+Raz1Value takeLegacyResponder(CorePlayer* player, Raz1Object* o, double id) {
+    using namespace legacy_net_connection;
+    (void)player;
+    Connection* connection = o ? connectionOf(o) : nullptr;
+    return connection ? connection->takePending(id) : Raz1Value::undefined();
+}
+
+bool callLegacyResponder(CorePlayer* player, Raz1Value responder, bool isResult, Raz1Value value) {
+    if (!responder.isObject())
+        return false;
+    Raz1Value result;
+    return player->callMethodByName(responder.object(), player->newString(isResult ? "onResult" : "onStatus"), 1,
+                                    &value, &result);
 }
 
 bool isLegacyNullConnection(CorePlayer* player, Raz1Object* o) {

@@ -14,6 +14,9 @@ Modes:
                "missing" with replies, a result nobody asked for, then
                "done"), "report" answers _result with the
                lines the server logged (the client's replies among them).
+               Answers go under the stream id the call came with; a
+               stream's "callme" makes the server call "add" and
+               "missing" with replies and "done" on that stream.
   sharedobjects  as calls, and keeps remote shared objects: Use answers
                Use Success, Clear and a Change of every member (greeting
                and count to begin with), then an AMF3 message the client's
@@ -407,6 +410,11 @@ def serve(conn, mode, media=None):
                          {"level": "status", "code": "NetConnection.Connect.Success", "description": "welcome",
                           "objectEncoding": values[2].get("objectEncoding", 0), "app": values[2].get("app")})
             continue
+        if name == "_error" and len(values) == 3 and isinstance(values[2], dict):
+            # A stream's reply to a call it has no method for: the failure
+            # right after the id.
+            conn.log.append("%s %s object %s" % (name, text(tid), text(values[2])))
+            continue
         conn.log.append("%s %s %s" % (name, text(tid), " ".join(text(a) for a in args)))
         if name == "createStream":
             conn.command("_result", tid, None, 1)
@@ -427,9 +435,14 @@ def serve(conn, mode, media=None):
             conn.send(2, 4, 0, struct.pack(">HI", 0, sid))
             conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Publish.Start"}, sid=sid)
         elif name == "echo":
-            conn.command("_result", tid, None, *args)
+            conn.command("_result", tid, None, *args, sid=sid)
         elif name == "fail":
-            conn.command("_error", tid, None, {"level": "error", "code": "Test.Failed"})
+            conn.command("_error", tid, None, {"level": "error", "code": "Test.Failed"}, sid=sid)
+        elif name == "callme":
+            # The server calls methods of the stream that sent it.
+            conn.command("add", 7, None, 2, 3, sid=sid)
+            conn.command("missing", 8, None, sid=sid)
+            conn.command("done", 0, None, sid=sid)
         elif name == "serve":
             conn.command("onStatus", 0, None, {"level": "status", "code": "Test.Status"})
             conn.command("greet", 0, None, "hi")

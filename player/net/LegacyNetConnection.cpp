@@ -273,13 +273,9 @@ void Connection::dispatchInfo(Raz1Value info) {
 
 void Connection::dispatchStatus(const char* code, const char* level, const char* description, const char* details) {
     SecurityContextScope scope(player_, context());
-    Raz1Object* info = player_->newObject();
+    Raz1Object* info = newLegacyStatusInfo(player_, code, level, description);
     if (!info)
         return;
-    info->setMemberString("code", code);
-    info->setMemberString("level", level);
-    if (description)
-        info->setMemberString("description", description);
     if (details)
         info->setMemberString("details", details);
     dispatchInfo(Raz1Value::fromObject(info));
@@ -501,15 +497,8 @@ bool Connection::callClientMethod(const char* name, int32_t argc, const Raz1Valu
 }
 
 void Connection::reply(double id, bool success, Raz1Value value) {
-    if (!success) {
-        Raz1Object* failure = player_->newObject();
-        if (!failure)
-            return;
-        failure->setMemberString("code", "NetConnection.Call.Failed");
-        failure->setMemberString("level", "error");
-        value = Raz1Value::fromObject(failure);
-    }
-    core_.send(commandMessage(player_->newString(success ? "_result" : "_error"), id, 1, &value));
+    if (std::unique_ptr<MediaMessage> m = legacyCallReply(player_, id, success, value))
+        core_.send(std::move(m));
 }
 
 void Connection::coreEnded(int32_t was) {
@@ -764,6 +753,18 @@ std::unique_ptr<MediaMessage> legacyCommandMessage(CorePlayer* player, Raz1Value
     return NetConnectionCore::makeMessage(player, kRtmpCommandAmf0, b);
 }
 
+std::unique_ptr<MediaMessage> legacyCallReply(CorePlayer* player, double id, bool called, Raz1Value result) {
+    if (!called) {
+        Raz1Object* failure = player->newObject();
+        if (!failure)
+            return nullptr;
+        failure->setMemberString("code", "NetConnection.Call.Failed");
+        failure->setMemberString("level", "error");
+        result = Raz1Value::fromObject(failure);
+    }
+    return legacyCommandMessage(player, player->newString(called ? "_result" : "_error"), id, 1, &result);
+}
+
 std::unique_ptr<MediaMessage> legacyDataMessage(CorePlayer* player, int32_t argc, const Raz1Value* args) {
     AMF0Serializer writer(player, Amf0Arrays::Ecma);
     for (int32_t i = 0; i < argc; ++i)
@@ -819,14 +820,23 @@ void dispatchLegacyConnectionStatus(CorePlayer* player, Raz1Object* o, const cha
     if (!connection)
         return;
     SecurityContextScope scope(player, o->securityContext() ? o->securityContext() : player->currentContext());
-    Raz1Object* info = player->newObject();
+    Raz1Object* info = newLegacyStatusInfo(player, code, level);
     if (!info)
         return;
-    info->setMemberString("code", code);
-    info->setMemberString("level", level);
     if (!group.isUndefined())
         info->setMemberByName("group", group, 0);
     connection->dispatchInfo(Raz1Value::fromObject(info));
+}
+
+Raz1Object* newLegacyStatusInfo(CorePlayer* player, const char* code, const char* level, const char* description) {
+    Raz1Object* info = player->newObject();
+    if (!info)
+        return nullptr;
+    info->setMemberString("code", code);
+    info->setMemberString("level", level);
+    if (description)
+        info->setMemberString("description", description);
+    return info;
 }
 
 double keepLegacyResponder(CorePlayer* player, Raz1Object* o, Raz1Value responder) {

@@ -92,10 +92,22 @@ bool callLegacyResponder(CorePlayer* player, Raz1Value responder, bool isResult,
 std::unique_ptr<MediaMessage> legacyCommandMessage(CorePlayer* player, Raz1Value name, double id, int32_t argc,
                                                    const Raz1Value* args);
 
+// The reply to a call of the far end that waits for one: "_result", the
+// id, null and the called method's result, or, when no method took the
+// call, "_error", the id, null and the failure {code
+// "NetConnection.Call.Failed", level "error"}; null when it could not be
+// written.
+std::unique_ptr<MediaMessage> legacyCallReply(CorePlayer* player, double id, bool called, Raz1Value result);
+
 // A data message of legacy values (type 18): the values one after the
 // other (the first the handler's name); null when a value could not be
 // written.
 std::unique_ptr<MediaMessage> legacyDataMessage(CorePlayer* player, int32_t argc, const Raz1Value* args);
+
+// A new info object of a status: {code, level, description (when given)};
+// null when none could be made.
+Raz1Object* newLegacyStatusInfo(CorePlayer* player, const char* code, const char* level,
+                                const char* description = nullptr);
 
 // A status of the connection: {code, level, group} (no group when group
 // is undefined).

@@ -11,18 +11,24 @@
 // same), 3 send (a data message of the published stream: the handler's
 // name, then its arguments), 4 setBufferTime (seconds), 5 and 6 the
 // checkPolicyFile flag, 200 the constructor (argument 0 the new stream,
-// 1 the NetConnection), 202 a named command (argument 1 the name: "play"
-// with the name as argument 3 and a start as argument 4, "play2" and
-// "loadMetadata" with an options object, "seek" with milliseconds,
-// "pause" with an optional flag; on a server's stream each command goes to
-// the server with the arguments from 3 on), 345 the move to another
+// 1 the NetConnection, 2 the optional peer argument of an RTMFP
+// connection's streams of peers, LegacyStreamPeers.cpp; a group its
+// connection cannot join is "NetStream.Connect.Failed" there), 202 a named
+// command (argument 1 the name, 2 an optional responder, 3 on the
+// arguments: "play" with the name and a start, "play2" and "loadMetadata"
+// with an options object, "seek" with milliseconds, "pause" with an
+// optional flag; on a server's stream each command goes to the server,
+// a responder's command under a transaction id of the connection's whose
+// answer reaches its onResult or onStatus), 345 the move to another
 // connection (argument 0 the stream, 1 the NetConnection: connected to
 // null, or to a media server, where the stream asks for an id of its
-// own), and the getters 300 time, 301
+// own), the getters 300 time, 301
 // currentFps, 302 bufferTime, 303 bufferLength, 304 liveDelay, 305
 // bytesLoaded, 306 bytesTotal, 307 decodedFrames, 311 videocodec and 313
-// audiocodec (seconds where they are times). The constructor puts the
-// getters on the stream's prototype once, read-only.
+// audiocodec (seconds where they are times), and 340 farID (the peer's
+// id of a stream to or from one peer; 341 and 342, the nonces, answer
+// undefined: none are kept per peer). The constructor puts the getters on
+// the stream's prototype once, read-only.
 //
 // A stream of a server publishes with "publish" (a name, or false to
 // stop): the attached camera's pictures and the microphone's sound go to
@@ -30,10 +36,13 @@
 // sender the script NetStream publishes with (StreamMediaSender).
 //
 // What the engine reports, and the server's status of the stream, goes to
-// the stream object: its status to "onStatus" (an error nobody hears there to System.onStatus), each data
-// message whose time has come to the method it names (onMetaData,
-// onCuePoint...; never one of the stream's own commands), the end to
-// "onPlayStatus".
+// the stream object: its status to "onStatus" (an error nobody hears there
+// to System.onStatus), each data message whose time has come to the
+// method it names (onMetaData, onCuePoint...; never one of the stream's
+// own commands), the end to "onPlayStatus". The server's other commands
+// under the stream's id call the object's method of that name, and one
+// that waits for an answer gets the method's result ("_result") or the
+// call's failure ("_error").
 //
 // The object owns its peer; the peer keeps the Video nodes it shows on
 // alive while they are attached, and gives them back when it goes.
@@ -375,13 +384,10 @@ Stream* streamOf(Raz1Object* o) {
 bool Stream::postStatus(const char* code, const char* level, const std::string& description,
                         const std::string& details, double seekPoint) {
     SecurityContextScope scope(player_, context());
-    Raz1Object* info = player_->newObject();
+    Raz1Object* info =
+        newLegacyStatusInfo(player_, code, level, description.empty() ? nullptr : description.c_str());
     if (!info)
         return true;
-    info->setMemberString("code", code);
-    info->setMemberString("level", level);
-    if (!description.empty())
-        info->setMemberString("description", description.c_str());
     if (!details.empty())
         info->setMemberString("details", details.c_str());
     if (seekPoint >= 0)
@@ -392,11 +398,9 @@ bool Stream::postStatus(const char* code, const char* level, const std::string& 
 
 void Stream::streamComplete() {
     SecurityContextScope scope(player_, context());
-    Raz1Object* info = player_->newObject();
+    Raz1Object* info = newLegacyStatusInfo(player_, "NetStream.Play.Complete", "status");
     if (!info)
         return;
-    info->setMemberString("code", "NetStream.Play.Complete");
-    info->setMemberString("level", "status");
     Raz1Value arg = Raz1Value::fromObject(info), result;
     player_->callMethodByName(object_, player_->newString("onPlayStatus"), 1, &arg, &result);
 }
@@ -518,26 +522,9 @@ void Stream::farCall(Raz1Value name, double id, int32_t argc, const Raz1Value* a
     bool called = allowed && player_->callMethodByName(object_, name, argc, args, &result);
     if (id == 0 || !transport())
         return;
-    std::unique_ptr<MediaMessage> reply;
-    if (called) {
-        reply = legacyCommandMessage(player_, player_->newString("_result"), id, 1, &result);
-    } else {
-        // "_error", the id and the failure: no null between them.
-        Raz1Object* failure = player_->newObject();
-        if (!failure)
-            return;
-        failure->setMemberString("code", "NetConnection.Call.Failed");
-        failure->setMemberString("level", "error");
-        AMF0Serializer writer(player_, Amf0Arrays::Ecma);
-        writer.writeValue(player_->newString("_error"));
-        writer.buffer().pushByte(kAmf0Number);
-        writer.buffer().pushDouble(id);
-        writer.writeValue(Raz1Value::fromObject(failure));
-        if (writer.failed())
-            return;
-        reply = NetConnectionCore::makeMessage(player_, kRtmpCommandAmf0, writer.buffer());
-    }
-    sendServer(std::move(reply));
+    // The failure goes where the command's arguments stand (after the
+    // null), as the connection's own replies have it.
+    sendServer(legacyCallReply(player_, id, called, result));
 }
 
 void Stream::play(Raz1NativeCall& call, Raz1Value name) {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "player/api/net/PeerSubscription.h"
 #include "player/api/net/StreamMediaSender.h"
 #include "player/api/net/StreamVideoDisplays.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Value.h"
 #include "player/net/LegacyNetConnection.h"
-#include "player/net/netstream/KeyFrameWait.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/rtmp/RtmpProtocol.h"
 #include "vm/gc/RootRegion.h"
@@ -263,14 +263,10 @@ private:
     std::unique_ptr<SubscribersRoot> made_;
     std::vector<Stream*> madeSubscribers_;
     // A subscriber's stream: the name it asked for (with its leading
-    // slash; empty while it plays nothing), the kinds it wants, whether it
-    // paused, and how far its publisher's stream had run when its play
-    // started (ms; the publisher's times less this are the subscriber's).
+    // slash; empty while it plays nothing), and what it asked of its
+    // publisher.
     std::string requestedName_;
-    bool receiveAudio_ = true, receiveVideo_ = true, remotePaused_ = false;
-    uint32_t timeBase_ = 0;
-    // Its pictures after its flow was congested.
-    KeyFrameWait keyFrameWait_;
+    PeerSubscription subscription_;
 };
 
 // The stream of a legacy object (null for any other object).

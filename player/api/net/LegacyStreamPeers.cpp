@@ -19,6 +19,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -51,10 +52,6 @@ bool isGroupSpecifier(const std::string& text) {
 // A name as the descriptions show it: without its leading slash, "NULL"
 // for none.
 std::string shownName(const std::string& slashed) { return slashed.size() > 1 ? slashed.substr(1) : "NULL"; }
-
-bool isInteger(CorePlayer* player, Raz1Value v, double wanted) {
-    return v.isNumber() && player->toNumber(v) == wanted;
-}
 
 }  // namespace
 
@@ -280,7 +277,7 @@ void Stream::publishToPeers(Raz1Value name) {
             continue;
         }
         subscribers_.push_back(s);
-        s->timeBase_ = 0;
+        s->subscription_.timeBase = 0;
         s->sendStreamBegin();
         s->sendPeerStatus("status", "NetStream.Play.PublishNotify", shownName(slashed) + " is now published.");
     }
@@ -367,7 +364,7 @@ void Stream::subscriberCommand(const std::string& name, int32_t count, const Raz
     } else if (is("receiveAudio") || is("receiveVideo")) {
         // Only a boolean counts (a frame rate leaves the choice).
         if (flag.isBoolean())
-            (is("receiveAudio") ? receiveAudio_ : receiveVideo_) = player_->toBoolean(flag);
+            (is("receiveAudio") ? subscription_.receiveAudio : subscription_.receiveVideo) = player_->toBoolean(flag);
     } else if (is("pause") || is("pauseRaw")) {
         subscriberPause(flag);
     }
@@ -376,10 +373,10 @@ void Stream::subscriberCommand(const std::string& name, int32_t count, const Raz
 void Stream::subscriberPlay(int32_t count, const Raz1Value* values) {
     // [play, id, null, name, start, length, reset]: only live play from
     // now (start -1 or -2, length -1).
-    bool shapeOk = count >= 4 && count <= 7 &&
-                   (count < 5 || isInteger(player_, values[4], -1) || isInteger(player_, values[4], -2)) &&
-                   (count < 6 || isInteger(player_, values[5], -1));
-    if (!shapeOk) {
+    auto number = [&](int32_t i) {
+        return i < count && values[i].isNumber() ? player_->toNumber(values[i]) : std::nan("");
+    };
+    if (!isLivePlayRequest(count, number(4), number(5))) {
         sendPeerStatus("error", "NetConnection.Call.BadValue", std::string());
         return;
     }
@@ -410,7 +407,7 @@ void Stream::subscriberPlay(int32_t count, const Raz1Value* values) {
         // What the subscriber is sent counts from where the publisher's
         // stream stands now.
         uint32_t now = uint32_t(int64_t(player_->currentTimeMs()));
-        timeBase_ = now > p->publishStartMs_ ? now - p->publishStartMs_ : 0;
+        subscription_.timeBase = now > p->publishStartMs_ ? now - p->publishStartMs_ : 0;
         sendStreamBegin();
         // Then the resets and the start, to both ends.
         sendPeerStatus("status", "NetStream.Play.Reset", "Playing and resetting " + shown);
@@ -446,17 +443,12 @@ void Stream::subscriberClosed() {
 }
 
 void Stream::subscriberPause(Raz1Value flag) {
-    if (flag.isUndefined())
-        remotePaused_ = !remotePaused_;
-    else if (flag.isBoolean())
-        remotePaused_ = player_->toBoolean(flag);
-    std::string shown = shownName(requestedName_);
-    if (remotePaused_) {
-        sendPeerStatus("status", "NetStream.Pause.Notify", "Pausing " + shown);
-        return;
-    }
-    sendPeerStatus("status", "NetStream.Unpause.Notify", "Unpausing " + shown);
-    sendPeerStatus("status", "NetStream.Play.Start", "Started playing " + shown);
+    using Flag = PeerSubscription::PauseFlag;
+    Flag f = flag.isUndefined() ? Flag::Toggle
+             : flag.isBoolean() ? (player_->toBoolean(flag) ? Flag::Pause : Flag::Resume)
+                                : Flag::Other;
+    for (const PeerNotice& notice : subscription_.pause(f, shownName(requestedName_)))
+        sendPeerStatus("status", notice.code, notice.description);
 }
 
 void Stream::sendPeerStatus(const char* level, const char* code, const std::string& description) {
@@ -464,13 +456,10 @@ void Stream::sendPeerStatus(const char* level, const char* code, const std::stri
     if (!t || !channel_)
         return;
     SecurityContextScope scope(player_, context());
-    Raz1Object* info = player_->newObject();
+    Raz1Object* info =
+        newLegacyStatusInfo(player_, code, level, description.empty() ? nullptr : description.c_str());
     if (!info)
         return;
-    info->setMemberString("level", level);
-    info->setMemberString("code", code);
-    if (!description.empty())
-        info->setMemberString("description", description.c_str());
     Raz1Value value = Raz1Value::fromObject(info);
     std::unique_ptr<MediaMessage> m = legacyCommandMessage(player_, player_->newString("onStatus"), 0, 1, &value);
     if (!m)
@@ -492,38 +481,15 @@ void Stream::sendStreamBegin() {
         access->setTimestamp(t->timestampBase());
         t->sendMessage(channel_, std::move(access));
     }
-    uint8_t begin[6] = {0, kRtmpStreamBegin};
-    writeBigEndian32(begin + 2, serverStreamId_);
-    auto m = std::make_unique<MediaMessage>(kRtmpUserControl, 6);
-    m->append(begin, 6);
-    m->setStreamId(serverStreamId_);
-    t->sendMessage(channel_, std::move(m));
+    t->sendMessage(channel_, streamBeginMessage(serverStreamId_));
 }
 
 void Stream::sendToSubscriber(const MediaMessage& message) {
     NetConnectionTransport* t = transport();
     if (!t || !channel_)
         return;
-    uint8_t type = message.type();
-    bool wanted = type == kRtmpAudio ? receiveAudio_ : type == kRtmpVideo ? receiveVideo_ : true;
-    if (!wanted || remotePaused_)
-        return;
-    if (type == kRtmpVideo) {
-        // A flow that takes no more would only hold the picture; the next
-        // that goes must be a key frame.
-        NetFlowStatistics flows;
-        bool congested = t->flowStatistics(channel_, &flows) && flows.videoCongested;
-        if (!keyFrameWait_.admit(message.payload(), message.length(), congested))
-            return;
-    }
-    std::unique_ptr<MediaMessage> copy = message.clone();
-    copy->setStreamId(serverStreamId_);
-    // The subscriber's stream counts from where the publisher's stood when
-    // its play started; what the devices stamped just before that goes out
-    // at 0.
-    uint32_t at = message.timestamp();
-    copy->setTimestamp((at > timeBase_ ? at - timeBase_ : 0) + t->timestampBase());
-    t->sendMessage(channel_, std::move(copy));
+    if (std::unique_ptr<MediaMessage> copy = subscription_.copyOf(message, serverStreamId_, *t, channel_))
+        t->sendMessage(channel_, std::move(copy));
 }
 
 }  // namespace legacy_net_stream

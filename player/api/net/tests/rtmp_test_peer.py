@@ -410,11 +410,6 @@ def serve(conn, mode, media=None):
                          {"level": "status", "code": "NetConnection.Connect.Success", "description": "welcome",
                           "objectEncoding": values[2].get("objectEncoding", 0), "app": values[2].get("app")})
             continue
-        if name == "_error" and len(values) == 3 and isinstance(values[2], dict):
-            # A stream's reply to a call it has no method for: the failure
-            # right after the id.
-            conn.log.append("%s %s object %s" % (name, text(tid), text(values[2])))
-            continue
         conn.log.append("%s %s %s" % (name, text(tid), " ".join(text(a) for a in args)))
         if name == "createStream":
             conn.command("_result", tid, None, 1)

@@ -232,9 +232,11 @@ TEST_F(LegacyNetStreamPeersThread, GroupStreamsPublishAndPlayThroughTheGroup) {
 }
 
 // A legacy stream published with directConnections and a legacy stream
-// that plays it by its connection's peer id: the publisher's onPeerConnect
-// decides (a refusal fails the play), both ends hear the start, the data
-// reaches the player, and the publisher's close tells the player.
+// that plays it by its connection's peer id: an empty name is a bad one,
+// the publisher's onPeerConnect decides (a refusal fails the play), both
+// ends hear the start, the data reaches the player; a second publisher of
+// the name replaces the first, the waiting player plays it, and its close
+// tells the player.
 TEST_F(LegacyNetStreamPeersThread, ALegacyPublisherToPeersDecidesWhoPlaysAndTellsOfItsClose) {
     testing::RtmfpTestServer server;
     ASSERT_GT(server.port(), 0);
@@ -245,8 +247,9 @@ TEST_F(LegacyNetStreamPeersThread, ALegacyPublisherToPeersDecidesWhoPlaysAndTell
         testing::setLegacyMethod(player, pub, "onPeerConnect", onPeerConnect);
         pub->setMemberString("accept", "false");
     });
+    command(pub, "publish", "");
     command(pub, "publish", "direct");
-    EXPECT_EQ(lines, Lines{"pub NetStream.Publish.Start direct is now published."});
+    EXPECT_EQ(lines, (Lines{"pub NetStream.Publish.BadName", "pub NetStream.Publish.Start direct is now published."}));
     lines.clear();
     std::string publisherId = native(kConnection, kNearId, pubNc);
     ASSERT_EQ(publisherId.size(), 64u) << publisherId;
@@ -255,6 +258,10 @@ TEST_F(LegacyNetStreamPeersThread, ALegacyPublisherToPeersDecidesWhoPlaysAndTell
     Raz1Object* refused = stream("refused", subNc, publisherId);
     command(refused, "play", "direct");
     EXPECT_EQ(frames("refused NetStream.Play."), (Lines{"pub peer-connect", "refused NetStream.Play.Failed"}));
+    // A refused subscriber still waits for the name, until it closes.
+    legacy([&] { testing::callLegacyNative(player, kStream, kClose, Raz1Value::fromObject(refused), {}); });
+    EXPECT_EQ(lines, Lines{"refused NetStream.Play.Stop"});
+    lines.clear();
     legacy([&] { pub->setMemberString("accept", "true"); });
     Raz1Object* into = stream("into", subNc, publisherId);
     command(into, "play", "direct");
@@ -266,8 +273,22 @@ TEST_F(LegacyNetStreamPeersThread, ALegacyPublisherToPeersDecidesWhoPlaysAndTell
     setBufferTime(into, 0);
     sendNumber(pub, 7);
     EXPECT_EQ(frames("into number"), Lines{"into number 7"});
-    legacy([&] { testing::callLegacyNative(player, kStream, kClose, Raz1Value::fromObject(pub), {}); });
-    EXPECT_EQ(lines, Lines{"pub NetStream.Unpublish.Success direct is now unpublished."});
+    // A second publisher of the name on the connection: the first
+    // unpublishes and closes, the subscriber waiting for the name plays
+    // the second (which has no onPeerConnect: it accepts).
+    Raz1Object* pub2 = stream("pub2", pubNc, "directConnections");
+    command(pub2, "publish", "direct");
+    EXPECT_EQ(lines, (Lines{"pub NetStream.Unpublish.Success direct is now unpublished.",
+                            "pub2 NetStream.Publish.Start direct is now published."}));
+    lines.clear();
+    EXPECT_EQ(frames("into NetStream.Play.PublishNotify"),
+              (Lines{"into NetStream.Play.UnpublishNotify direct is now unpublished.",
+                     "into NetStream.Play.PublishNotify direct is now published."}));
+    sendNumber(pub, 8);
+    sendNumber(pub2, 9);
+    EXPECT_EQ(frames("into number"), Lines{"into number 9"});
+    legacy([&] { testing::callLegacyNative(player, kStream, kClose, Raz1Value::fromObject(pub2), {}); });
+    EXPECT_EQ(lines, Lines{"pub2 NetStream.Unpublish.Success direct is now unpublished."});
     lines.clear();
     EXPECT_EQ(frames("into NetStream.Play.UnpublishNotify"),
               Lines{"into NetStream.Play.UnpublishNotify direct is now unpublished."});

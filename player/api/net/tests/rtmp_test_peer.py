@@ -13,8 +13,9 @@ Modes:
                onStatus, calls of "greet" without a reply, "add" and
                "missing" with replies, a result nobody asked for, then
                "done"), "report" answers _result with the
-               lines the server logged (the client's replies among them).
-               Answers go under the stream id the call came with; a
+               lines the server logged (the client's replies among them);
+               "invoke" calls the client's method its argument names, with
+               id 7. Answers go under the stream id the call came with; a
                stream's "callme" makes the server call "add" and
                "missing" with replies and "done" on that stream.
   sharedobjects  as calls, and keeps remote shared objects: Use answers
@@ -445,6 +446,10 @@ def serve(conn, mode, media=None):
             conn.command("missing", 6, None)
             conn.command("_result", 99, None, "nobody asked")
             conn.command("done", 0, None)
+        elif name == "invoke":
+            # The server calls the client's method of that name, asking
+            # for a reply.
+            conn.command(text(args[0]), 7, None)
         elif name == "report":
             conn.command("_result", tid, None, [line for line in conn.log if not line.startswith("report")])
 

@@ -68,6 +68,15 @@ ExpandedPixel expandedPixelOf(uint32_t argb);
 
 class PixelBuffer;
 
+// What a bitmap fill's sampling knows of the fill: the two steps of one
+// destination pixel in source space (16.16 fixed point per axis), and
+// whether transparent source pixels are left out of an average.
+struct SampleFillState {
+    int32_t dxX = 0x10000, dxY = 0;
+    int32_t dyX = 0, dyY = 0x10000;
+    bool skipTransparent = false;
+};
+
 // Reads one pixel of a buffer, its coordinates clamped to the buffer (see
 // PixelBuffer::readPixel). One procedure per format, chosen whenever the
 // buffer's format or size is set, so per-pixel readers never switch on it.
@@ -192,6 +201,15 @@ public:
     static ExpandedPixel readPixelArgb32(PixelBuffer& buffer, int32_t x, int32_t y);
     static ExpandedPixel readPixelEmpty(PixelBuffer& buffer, int32_t x, int32_t y);
     static ExpandedPixel readPixelNone(PixelBuffer& buffer, int32_t x, int32_t y);
+
+    // The colour at (x, y), 16.16 fixed point, for a fill that steps as
+    // fillState says: bilinear between the four nearest pixels while a
+    // destination pixel covers at most one source pixel (and for a buffer
+    // with a transparent border unless transparent pixels are skipped),
+    // else the weighted average of the source area the destination pixel
+    // covers. 8-bit palette, 5-5-5 and 32-bit buffers; any other format
+    // answers transparent 0, an empty size opaque black.
+    ExpandedPixel samplePixel(int32_t x, int32_t y, const SampleFillState& fillState);
 
     // A transparent border: the outermost rows and columns of a 32-bit
     // buffer of at most 262,144 pixels have alpha 0 throughout. Reads there

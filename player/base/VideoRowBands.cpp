@@ -26,7 +26,7 @@ std::once_flag gHandlerOnce;
 
 VideoRowBands convertVideoRowsInBands(BackgroundThreadPool* pool, int32_t rows, int32_t minRows,
                                       int32_t maxWorkers, int32_t rowAlign, VideoRowConverter convert,
-                                      void* context) {
+                                      void* context, int32_t minBandRows) {
     VideoRowBands result;
     if (rows <= 0 || !convert)
         return result;
@@ -39,6 +39,14 @@ VideoRowBands convertVideoRowsInBands(BackgroundThreadPool* pool, int32_t rows, 
     }
     int32_t align = std::max(rowAlign, 1);
     int32_t bandRows = claimed > 0 ? rows / (claimed + 1) / align * align : 0;
+    int32_t floorRows = (std::max(minBandRows, 0) + align - 1) / align * align;
+    if (claimed > 0 && floorRows > 0 && bandRows < floorRows) {
+        int32_t used = std::min(claimed, std::max((rows + floorRows - 1) / floorRows, 1) - 1);
+        for (int32_t i = used; i < claimed; ++i)
+            threads[i]->waitDone();
+        claimed = used;
+        bandRows = used > 0 ? floorRows : 0;
+    }
     if (bandRows == 0) {
         // Too few rows to give each worker a band.
         for (int32_t i = 0; i < claimed; ++i)

@@ -60,7 +60,8 @@ void PixelBuffer::setFormat(int32_t format, int32_t width, int32_t height, int64
     setShape(format, width, height, int32_t(std::clamp<int64_t>(rowBytes, 0, INT32_MAX)));
     // Indexed by format; video frames have no pixel memory of their own.
     static constexpr ReadPixelProc kReadProcs[] = {readPixelIndexed1, readPixelIndexed2, readPixelIndexed4,
-                                                   readPixelIndexed8, readPixelRgb555,   readPixelArgb32};
+                                                   readPixelIndexed8, readPixelRgb555,   readPixelArgb32,
+                                                   readPixelVideo};
     if (width <= 0 || height <= 0)
         readProc_ = readPixelEmpty;
     else if (format >= 0 && format < int32_t(std::size(kReadProcs)))
@@ -200,6 +201,7 @@ void PixelBuffer::describe(int32_t format, int32_t width, int32_t height) {
 }
 
 void PixelBuffer::releasePixels() {
+    video = nullptr;
     if (format() == kPixelVideoFrame || surfaceBacked_)
         return;
     freeBits();

@@ -66,7 +66,15 @@ void downsampleRows2x(const uint8_t* row0, const uint8_t* row1, int32_t format, 
 using ExpandedPixel = SpanPixel;
 ExpandedPixel expandedPixelOf(uint32_t argb);
 
+class BackgroundThreadPool;
 class PixelBuffer;
+struct VideoCodecHandle;
+
+// The colour conversion of the last video frame converted into a buffer.
+struct VideoColorInfo {
+    int32_t matrix = -1;  // the converter's (-1: none converted yet)
+    bool fullRange = false;
+};
 
 // What a bitmap fill's sampling knows of the fill: the two steps of one
 // destination pixel in source space (16.16 fixed point per axis), and
@@ -201,6 +209,25 @@ public:
     static ExpandedPixel readPixelArgb32(PixelBuffer& buffer, int32_t x, int32_t y);
     static ExpandedPixel readPixelEmpty(PixelBuffer& buffer, int32_t x, int32_t y);
     static ExpandedPixel readPixelNone(PixelBuffer& buffer, int32_t x, int32_t y);
+    // A video frame buffer's pixel: the clamped pixel of its frame; 0 in all
+    // channels without a frame.
+    static ExpandedPixel readPixelVideo(PixelBuffer& buffer, int32_t x, int32_t y);
+
+    // ---- video frames ----
+    // Shows frame (read on demand, not owned: its owner detaches it with
+    // null before it goes). The buffer becomes a video frame buffer of the
+    // frame's size when it is none of that size yet (resized set).
+    void setVideoFrame(RasterVideoSource* frame);
+    RasterVideoSource* videoFrame() const { return video; }
+    // Converts the planar 4:2:0 frame of handle into 32-bit pixels of its
+    // size: the storage is made again (resized set) unless the buffer has
+    // pixels of that size of its own. Rows go in bands of at least 64 on
+    // idle workers of pool (null: all here). False without a frame or
+    // memory.
+    bool copyVideoFrame(BackgroundThreadPool* pool, VideoCodecHandle* handle, bool hasAlpha);
+    // Set whenever a video path made the storage again for a new size.
+    bool resized = false;
+    VideoColorInfo videoColorInfo;
 
     // The colour at (x, y), 16.16 fixed point, for a fill that steps as
     // fillState says: bilinear between the four nearest pixels while a

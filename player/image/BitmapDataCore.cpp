@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/base/PixelCache.h"
+#include "player/image/BitmapSourceView.h"
 #include "player/image/PixelBuffer.h"
 #include "player/image/PixelConversions.h"
 #include "player/image/SharedPixels.h"
@@ -58,26 +59,21 @@ bool BitmapDataCore::copyPixelsFrom(PixelBuffer& pixels) {
     int32_t width = pixels.width(), height = pixels.height();
     if (!isValid() || this->width() != width || this->height() != height)
         return false;
-    PixelLock lock(pixels, PixelAccess::Read);
+    BitmapSourceView view = BitmapSourceView::fromPixelBuffer(&pixels, PixelAccess::Read);
     if (!pixels.published())
         return false;
     // An opaque bitmap's stored alpha is 255 whatever its data held.
     uint32_t opaque = transparent() ? 0 : 0xFF000000u;
     for (int32_t y = 0; y < height; ++y) {
         uint32_t* out = row(y);
-        if (pixels.format() == kPixelArgb32) {
-            const auto* in = reinterpret_cast<const uint32_t*>(pixels.rowAt(y));
-            for (int32_t x = 0; x < width; ++x)
-                out[x] = in[x] | opaque;
-            continue;
-        }
-        for (int32_t x = 0; x < width; ++x) {
-            ExpandedPixel p = pixels.readPixel(x, y);
-            out[x] = (uint32_t(p.alpha) << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue) | opaque;
-        }
+        const uint32_t* in = view.row32(y, 0, width, out);
+        for (int32_t x = 0; x < width; ++x)
+            out[x] = in[x] | opaque;
     }
     return true;
 }
+
+PixelBuffer* BitmapDataCore::sharedBuffer() const { return shared_ ? shared_->buffer() : nullptr; }
 
 size_t BitmapDataCore::byteSizeOf(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0)

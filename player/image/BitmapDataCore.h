@@ -80,6 +80,8 @@ public:
     // when the sizes differ or either has no pixels.
     bool copyPixelsFrom(PixelBuffer& pixels);
     bool sharesPixels() const override { return shared_ != nullptr; }
+    // The decoded pixels shared (any format), or null.
+    PixelBuffer* sharedBuffer() const;
     // Frees pixels at once; the core stays, without pixels and of size 0.
     void dispose();
     // Counts the core's surfaces (now and later) in cache; a cache that goes

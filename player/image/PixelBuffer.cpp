@@ -12,9 +12,6 @@ namespace {
 // The largest pixel memory of one buffer: its bytes must fit in 31 bits.
 constexpr int64_t kLargestBufferBytes = int64_t(INT32_MAX);
 
-// A 5-bit channel as 8 bits: 0 stays 0, anything else becomes 8v + 7.
-uint16_t expand5(uint32_t v) { return v ? uint16_t(8 * v + 7) : 0; }
-
 }  // namespace
 
 int32_t bitsPerPixel(int32_t format) {
@@ -304,7 +301,7 @@ ExpandedPixel PixelBuffer::readPixelRgb555(PixelBuffer& b, int32_t x, int32_t y)
     if (!row)
         return {};
     uint32_t v = uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
-    return {expand5(v & 31), expand5((v >> 5) & 31), expand5((v >> 10) & 31), 255};
+    return expandedPixelOf(argbOf555(v));
 }
 
 ExpandedPixel PixelBuffer::readPixelArgb32(PixelBuffer& b, int32_t x, int32_t y) {

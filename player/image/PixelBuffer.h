@@ -60,6 +60,14 @@ int64_t rowBytesFor(int32_t format, int32_t width);
 void downsampleRows2x(const uint8_t* row0, const uint8_t* row1, int32_t format, const uint32_t* palette,
                       uint32_t* dst, int32_t dstWidth);
 
+// A 5-bit channel as 8 bits: 0 stays 0, anything else becomes 8v + 7 (so
+// 31 is 255).
+constexpr uint32_t expand5To8(uint32_t v) { return v ? 8 * v + 7 : 0; }
+// A 5-5-5 word (red in bits 10-14) as an opaque 32-bit colour.
+constexpr uint32_t argbOf555(uint32_t v) {
+    return 0xFF000000u | expand5To8((v >> 10) & 31) << 16 | expand5To8((v >> 5) & 31) << 8 | expand5To8(v & 31);
+}
+
 // One pixel as four 16-bit channels, each 0 to 255, premultiplied as stored:
 // the rasterizer's span pixel, so its linear-light conversions
 // (srgbToLinear, linearToSrgb) serve read pixels as they are.

@@ -6,6 +6,7 @@
 
 #include "player/base/ColorTransform.h"
 #include "player/image/BitmapDataCore.h"
+#include "player/image/BitmapSourceView.h"
 #include "player/image/PixelConversions.h"
 
 namespace tuvo {
@@ -51,20 +52,35 @@ int shiftOfChannel(uint32_t code) {
     }
 }
 
-// Source pixels of an area, copied first when source and destination are
-// one bitmap (so that overlapping moves read what was there before).
+// Source pixels of an area as stored 32-bit words: copied first when source
+// and destination are one bitmap (so that overlapping moves read what was
+// there before); read in place, through a view converting their format,
+// while the source still shares a library bitmap's decoded pixels (reading
+// gives it no copy of its own; an opaque one's words carry alpha 255, as
+// its own copy's would).
 class SourceRows {
 public:
     SourceRows(const BitmapDataCore& source, const SRECT& area, bool sameBitmap) : source_(source), area_(area) {
+        size_t width = size_t(area.xmax - area.xmin);
+        if (!sameBitmap && source.sharesPixels()) {
+            view_ = BitmapSourceView::fromPixelBuffer(source.sharedBuffer(), PixelAccess::Read);
+            if (view_.isValid()) {
+                scratch_.resize(width);
+                return;
+            }
+            view_.release();
+        }
         if (!sameBitmap)
             return;
-        size_t width = size_t(area.xmax - area.xmin);
         copy_.resize(width * size_t(area.ymax - area.ymin));
         for (int32_t y = area.ymin; y < area.ymax; ++y)
             std::memcpy(&copy_[size_t(y - area.ymin) * width], source.row(y) + area.xmin, width * 4);
     }
-    // The pixels of the area's row y (absolute), from its left edge.
-    const uint32_t* row(int32_t y) const {
+    // The pixels of the area's row y (absolute), from its left edge; valid
+    // until the next row is asked for.
+    const uint32_t* row(int32_t y) {
+        if (!scratch_.empty())
+            return view_.row32(y, area_.xmin, area_.xmax - area_.xmin, scratch_.data());
         if (copy_.empty())
             return source_.row(y) + area_.xmin;
         return &copy_[size_t(y - area_.ymin) * size_t(area_.xmax - area_.xmin)];
@@ -74,6 +90,8 @@ private:
     const BitmapDataCore& source_;
     SRECT area_;
     std::vector<uint32_t> copy_;
+    BitmapSourceView view_;
+    std::vector<uint32_t> scratch_;
 };
 
 // Runs visit(destPixel, sourcePixel) over the registered areas.

@@ -7,7 +7,7 @@
 #include "player/image/BitmapSourceView.h"
 #include "player/image/PixelBuffer.h"
 #include "player/image/PixelConversions.h"
-#include "player/image/SharedPixels.h"
+#include "player/image/SharedPixelsRef.h"
 #include "player/render/raster/RasterBitmap.h"
 
 namespace tuvo {
@@ -16,23 +16,39 @@ BitmapDataCore::BitmapDataCore(BitmapMemory* memory) : memory_(memory), width_(0
 
 BitmapDataCore::~BitmapDataCore() { freePixels(); }
 
-void BitmapDataCore::share(SharedPixels* pixels) {
+void BitmapDataCore::share(SharedPixelsRef* pixels) {
     freePixels();
     if (!pixels || !pixels->buffer())
         return;
-    pixels->retain();
-    shared_ = pixels;
     PixelBuffer* buffer = pixels->buffer();
+    shared_ = SharedPixelsRef::acquire(buffer);
+    buffer->pin();
     width_.set(buffer->width());
     height_.set(buffer->height());
     format_ = buffer->hasAlpha() ? kBitmapFormatTransparent : kBitmapFormatOpaque;
     byteSize_ = byteSizeOf(buffer->width(), buffer->height());
 }
 
-void BitmapDataCore::dropSharedPixels() const {
-    if (shared_)
-        shared_->release();
+void BitmapDataCore::dropSharedPixels(SharedDrop drop) const {
+    SharedPixelsRef* shared = shared_;
+    if (!shared)
+        return;
     shared_ = nullptr;
+    if (PixelBuffer* buffer = shared->buffer()) {
+        buffer->unpin();
+        PixelSource* source = buffer->source();
+        if (drop != SharedDrop::Keep && source && buffer->lockCount() == 0 && buffer->pinCount() == 0) {
+            bool release = drop == SharedDrop::Forced;
+            if (PixelCache* cache = source->cache()) {
+                uint32_t now = cache->currentTick();
+                release |= now - buffer->lastReleaseTick > uint32_t(std::max(cache->ageLimit, 0));
+                buffer->lastReleaseTick = now;
+            }
+            if (release)
+                buffer->releasePixels();
+        }
+    }
+    SharedPixelsRef::release(shared);
 }
 
 RasterBitmap* BitmapDataCore::rasterBitmap() const {
@@ -47,12 +63,13 @@ void BitmapDataCore::ensureOwnPixels() const {
     // The copy is the core's own from here on: the pixels it shared and the
     // copy show the same picture.
     auto* self = const_cast<BitmapDataCore*>(this);
-    SharedPixels* shared = shared_;
+    SharedPixelsRef* shared = shared_;
     shared_ = nullptr;
     PixelBuffer* buffer = shared->buffer();
     if (self->allocatePixels(buffer->width(), buffer->height(), format_, kPixelCacheBitmapData))
         self->copyPixelsFrom(*buffer);
-    shared->release();
+    shared_ = shared;
+    dropSharedPixels(SharedDrop::Idle);
 }
 
 bool BitmapDataCore::copyPixelsFrom(PixelBuffer& pixels) {
@@ -112,8 +129,8 @@ bool BitmapDataCore::allocatePixels(int32_t width, int32_t height, int32_t forma
     return true;
 }
 
-void BitmapDataCore::freePixels() {
-    dropSharedPixels();
+void BitmapDataCore::freePixels(SharedDrop drop) {
+    dropSharedPixels(drop);
     raster_.reset();
     if (surface_) {
         surface_->unlock(kUnlockNoUpload);
@@ -150,7 +167,7 @@ bool BitmapDataCore::copyFrom(const BitmapDataCore& source) {
     return true;
 }
 
-void BitmapDataCore::dispose() { freePixels(); }
+void BitmapDataCore::dispose() { freePixels(SharedDrop::Forced); }
 
 void BitmapDataCore::accountIn(PixelCache* cache) {
     cache_ = cache;

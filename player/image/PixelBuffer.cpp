@@ -259,6 +259,11 @@ void PixelBuffer::ensurePixels() {
         published_ = bits();
 }
 
+void PixelBuffer::markDiscardable() {
+    for (PixelBuffer* level = this; level; level = level->mipLevel())
+        level->discardable = true;
+}
+
 void PixelBuffer::setSource(std::unique_ptr<PixelSource> source) { source_ = std::move(source); }
 
 const uint8_t* PixelBuffer::clampedRow(int32_t& x, int32_t& y) {

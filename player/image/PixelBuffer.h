@@ -76,6 +76,7 @@ ExpandedPixel expandedPixelOf(uint32_t argb);
 
 class BackgroundThreadPool;
 class PixelBuffer;
+class SharedPixelsRef;
 struct VideoCodecHandle;
 
 // The colour conversion of the last video frame converted into a buffer.
@@ -194,6 +195,23 @@ public:
     bool alphaAfterDecode = false;
     bool noMipLevels = false;
 
+    // ---- sharing ----
+    // The holder of the buffer's sharers, while there is one.
+    SharedPixelsRef* sharedRef = nullptr;
+    // Bitmaps working on the shared pixels (each pins while it shares).
+    void pin() { ++pinCount_; }
+    void unpin() {
+        if (pinCount_ > 0)
+            --pinCount_;
+    }
+    int32_t pinCount() const { return pinCount_; }
+    // The pixel cache's tick at which a sharer last let the pixels go.
+    uint32_t lastReleaseTick = 0;
+    // The pixels go when the last sharer lets go (a definition that left
+    // the dictionary); set on the buffer and every mip level.
+    bool discardable = false;
+    void markDiscardable();
+
     // The 257-word palette of an indexed buffer, or null.
     const uint32_t* paletteWords() const { return palette_.get(); }
     int32_t paletteCount() const { return palette_ ? int32_t(palette_[0]) : 0; }
@@ -296,6 +314,7 @@ private:
     uint8_t* published_ = nullptr;
     ReadPixelProc readProc_ = readPixelEmpty;
     int32_t lockCount_ = 0;
+    int32_t pinCount_ = 0;
     bool transparentBorder_ = false;
     bool borderScanned_ = false;
     bool surfaceBacked_ = false;

@@ -62,6 +62,54 @@ TEST(CharacterPixels, BitmapsShareADefinitionsPixelsUntilWrittenAndOutliveIt) {
         core->release();
 }
 
+// A sharer that is disposed lets the decoded pixels go once no other works
+// on them (they decode again on the next use); one that copies them keeps
+// them for the others; pixels that cannot be decoded again always stay.
+TEST(CharacterPixels, DisposedSharersLetTheDecodedPixelsGoWhenNoneWorksOnThem) {
+    std::vector<uint8_t> rows = {0xFF, 0x10, 0x20, 0x30, 0x80, 0x40, 0x20, 0x10,
+                                 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::vector<uint8_t> body = {5, 2, 0, 2, 0};
+    std::vector<uint8_t> packed = test::deflateBytes(rows);
+    body.insert(body.end(), packed.begin(), packed.end());
+    std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsLossless2, body);
+    CharacterDef* def = CharacterDef::create();
+    def->init(nullptr, 1, kCharBitmap, kTagDefineBitsLossless2);
+    def->data = record.data();
+    def->dataLength = int32_t(record.size());
+
+    BitmapDataCore* a = coreFromLibraryBitmap(def);
+    BitmapDataCore* b = coreFromLibraryBitmap(def);
+    PixelBuffer* library = characterPixels(def);
+    ASSERT_TRUE(a && b && library);
+    EXPECT_EQ(library->pinCount(), 2);
+    EXPECT_EQ(library->sharedRef->count(), 3);
+    a->dispose();
+    EXPECT_EQ(library->pinCount(), 1);
+    EXPECT_NE(library->bits(), nullptr);
+    b->dispose();
+    EXPECT_EQ(library->pinCount(), 0);
+    EXPECT_EQ(library->bits(), nullptr);
+    EXPECT_EQ(library->sharedRef->count(), 1);
+    // The next use decodes them again.
+    EXPECT_EQ(characterPixels(def), library);
+    EXPECT_NE(library->bits(), nullptr);
+
+    // A sharer that copies them (no cache here: no tick has passed) leaves
+    // them to the definition.
+    BitmapDataCore* c = coreFromLibraryBitmap(def);
+    ASSERT_TRUE(c->setPixel32(0, 0, 0));
+    EXPECT_NE(library->bits(), nullptr);
+    // The definition goes while a sharer still shows its pixels: they are
+    // marked discardable and stay, since nothing could decode them again.
+    BitmapDataCore* d = coreFromLibraryBitmap(def);
+    CharacterDef::destroy(def);
+    EXPECT_TRUE(library->discardable);
+    EXPECT_NE(library->bits(), nullptr);
+    EXPECT_EQ(d->getPixel32(1, 1), 0xFFFFFFFFu);
+    for (BitmapDataCore* core : {a, b, c, d})
+        core->release();
+}
+
 // A library bitmap of 8-bit palette indices or of 5-5-5 pixels.
 struct LosslessCase {
     const char* name;

@@ -209,10 +209,15 @@ bool BitmapDataCore::setPixel(int32_t x, int32_t y, uint32_t color) {
 }
 
 void BitmapDataCore::invalidateRect(const SRECT& rect) {
-    if (locked_ || users_.empty() || rect.isEmpty())
+    if (rect.isEmpty())
         return;
     SRECT r = SRECT::intersect(rect, bounds());
     if (r.isEmpty())
+        return;
+    // The texture made of the pixels hears of every change, locked or not.
+    if (raster_)
+        raster_->invalidateTextures(r);
+    if (locked_ || users_.empty())
         return;
     // Levels exist only while there are users.
     if (raster_)

@@ -48,6 +48,10 @@ ExpandedPixel expandedPixelOf(uint32_t c) {
 PixelBuffer::PixelBuffer() : RasterBitmap(kPixelArgb32, 0, 0, 0, nullptr) { hasTransparency = false; }
 
 PixelBuffer::~PixelBuffer() {
+    if (BitmapTextureLink* texture = texture_) {
+        texture_ = nullptr;
+        texture->bitmapGone(this);
+    }
     deleteMipLevels();
     freeBits();
     source_.reset();
@@ -206,6 +210,11 @@ void PixelBuffer::releasePixels() {
 
 void PixelBuffer::attachSurface(uint8_t* pixels, int32_t format, int32_t width, int32_t height, int32_t rowBytes,
                                 bool hasAlpha) {
+    // The texture held other pixels: it lets the buffer go.
+    if (BitmapTextureLink* texture = texture_) {
+        texture_ = nullptr;
+        texture->bitmapGone(this);
+    }
     deleteMipLevels();
     freeBits();
     surfaceBacked_ = true;

@@ -255,6 +255,28 @@ public:
     bool resized = false;
     VideoColorInfo videoColorInfo;
 
+    // ---- the GPU texture of the pixels ----
+    // The texture linked (made by a renderer's texture source), or null.
+    BitmapTextureLink* texture() const { return texture_; }
+    // Uploads this buffer into texture, linking it (another texture linked
+    // before is told the buffer went); a texture that holds the pixels as
+    // they are is used without an upload. False without pixels or when the
+    // texture cannot take them.
+    bool uploadLevel(BitmapTextureLink* texture);
+    // Uploads the level halvings mip levels down (made on the way; it stops
+    // where no smaller level can be), else the full size, else each smaller
+    // level in turn: the first that succeeds.
+    bool uploadForScale(BitmapTextureLink* texture, int32_t halvings) override;
+    // The texture forgets this buffer (it goes, or links another).
+    void forgetTexture(BitmapTextureLink* texture) override;
+    // After the pixels of rect changed: every level's texture takes a
+    // partial update when it can, else it is told its contents changed.
+    void invalidateTextures(const SRECT& rect);
+    // The texture format code of the buffer's format.
+    int32_t textureFormat() const;
+    // 0x20 (mip-capable: both sides even, unless noMipLevels) and 4 (alpha).
+    uint32_t textureFlags() const;
+
     // The colour at (x, y), 16.16 fixed point, for a fill that steps as
     // fillState says: bilinear between the four nearest pixels while a
     // destination pixel covers at most one source pixel (and for a buffer
@@ -315,6 +337,7 @@ private:
     ReadPixelProc readProc_ = readPixelEmpty;
     int32_t lockCount_ = 0;
     int32_t pinCount_ = 0;
+    BitmapTextureLink* texture_ = nullptr;
     bool transparentBorder_ = false;
     bool borderScanned_ = false;
     bool surfaceBacked_ = false;

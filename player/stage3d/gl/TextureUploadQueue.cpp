@@ -25,6 +25,11 @@ int32_t asyncUploadErrorId(int32_t state) {
 void runTextureUploadJob(TextureUploadJob& job, bool glReady) {
     if (job.state != kAsyncUploadQueued)
         return;
+    if (job.work) {
+        job.errorId = job.work();
+        job.state = job.errorId ? kAsyncUploadFailed : kAsyncUploadFullUploadPending;
+        return;
+    }
     int32_t refused = job.strict ? kAsyncUploadFormatMismatch : kAsyncUploadFailed;
     const TextureUploadDestination& d = job.destination;
     if (!glReady || !d.texture) {

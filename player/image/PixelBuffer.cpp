@@ -71,7 +71,16 @@ void PixelBuffer::setFormat(int32_t format, int32_t width, int32_t height, int64
 
 size_t PixelSource::byteSize() const { return buffer_->bits() ? buffer_->expectedBytes() : 0; }
 
-bool PixelSource::canPurge() const { return buffer_->lockCount() == 0; }
+bool PixelSource::canPurge() const {
+    // A holder of a lock reads the published pixels: they stay on any
+    // processor count (on one processor the main thread may hold them
+    // across a decode that purges for memory).
+    if (buffer_->lockCount() > 0)
+        return false;
+    if (PixelCache::processorsForPurge() > 1)
+        return true;
+    return buffer_->surfaceBacked() || buffer_->bits() != nullptr;
+}
 
 void PixelSource::purge() { buffer_->releasePixels(); }
 

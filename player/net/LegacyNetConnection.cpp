@@ -163,7 +163,12 @@ private:
     }
     void coreEnded(int32_t was) override;
     void coreServerless() override;
-    void coreProxyAuthFailed() override { dispatchStatus("NetConnection.Connect.ProxyAuthFailed", "status"); }
+    // A code another part posted: {code, level "status"}, unless a status
+    // of the connection is being dispatched.
+    void coreQueuedCode(const std::string& code) override {
+        if (!inStatusDispatch)
+            dispatchStatus(code.c_str(), "status");
+    }
 
     // ---- the gateway's ----
     double httpIdleTimeout() const override { return 0; }

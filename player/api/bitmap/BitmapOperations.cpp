@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "player/base/ColorTransform.h"
+#include "player/base/RowBands.h"
+#include "player/display/PixelBandPool.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/image/PixelConversions.h"
 
@@ -133,8 +135,54 @@ bool clipCopyRects(int32_t sourceWidth, int32_t sourceHeight, int32_t destWidth,
     return true;
 }
 
+namespace {
+
+// One copy, its rows done in bands (rows relative to the source clip).
+struct CopyJob {
+    BitmapDataCore* dest;
+    const SourceRows* rows;
+    const BitmapDataCore* alpha;
+    SRECT s, d;
+    int64_t alphaShiftX, alphaShiftY;
+    bool opaqueDest;
+    CopyAlpha mode;
+};
+
+void copyRows(void* data, int32_t firstRow, int32_t endRow) {
+    const CopyJob& job = *static_cast<const CopyJob*>(data);
+    const SRECT& s = job.s;
+    const BitmapDataCore* alpha = job.alpha;
+    int32_t width = s.xmax - s.xmin;
+    for (int32_t y = firstRow; y < endRow; ++y) {
+        const uint32_t* in = job.rows->row(s.ymin + y);
+        uint32_t* out = job.dest->row(job.d.ymin + y) + job.d.xmin;
+        int64_t ay = s.ymin + y + job.alphaShiftY;
+        const uint32_t* alphaRow = alpha && ay >= 0 && ay < alpha->height() ? alpha->row(int32_t(ay)) : nullptr;
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t pixel = in[x];
+            if (alpha) {
+                int64_t ax = s.xmin + x + job.alphaShiftX;
+                uint32_t factor = alphaRow && ax >= 0 && ax < alpha->width() ? alphaRow[ax] >> 24 : 0;
+                pixel = scalePixel(pixel, factor);
+            }
+            uint32_t result = job.mode == CopyAlpha::Merge ? over(pixel, out[x]) : pixel;
+            out[x] = job.opaqueDest ? (result | 0xFF000000u) : result;
+        }
+    }
+}
+
+}  // namespace
+
 SRECT copyPixels(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
                  int32_t pointY, const BitmapDataCore* alpha, int32_t alphaX, int32_t alphaY, CopyAlpha mode) {
+    return copyPixels(dest, source, sourceRect, pointX, pointY, alpha, alphaX, alphaY, mode, pixelBandPool());
+}
+
+SRECT copyPixels(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
+                 int32_t pointY, const BitmapDataCore* alpha, int32_t alphaX, int32_t alphaY, CopyAlpha mode,
+                 BackgroundThreadPool* pool, int32_t* bandsRun) {
+    if (bandsRun)
+        *bandsRun = 0;
     if (!dest.isValid() || !source.isValid())
         return SRECT::empty();
     SRECT s, d;
@@ -146,25 +194,14 @@ SRECT copyPixels(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT
     // The alpha source lines up with the unclipped source rectangle.
     int64_t alphaShiftX = int64_t(alphaX) - std::min(sourceRect.xmin, sourceRect.xmax);
     int64_t alphaShiftY = int64_t(alphaY) - std::min(sourceRect.ymin, sourceRect.ymax);
-    bool opaqueDest = !dest.transparent();
     SourceRows rows(source, s, &dest == &source);
-    int32_t width = s.xmax - s.xmin;
-    for (int32_t y = 0; y < s.ymax - s.ymin; ++y) {
-        const uint32_t* in = rows.row(s.ymin + y);
-        uint32_t* out = dest.row(d.ymin + y) + d.xmin;
-        int64_t ay = s.ymin + y + alphaShiftY;
-        const uint32_t* alphaRow = alpha && ay >= 0 && ay < alpha->height() ? alpha->row(int32_t(ay)) : nullptr;
-        for (int32_t x = 0; x < width; ++x) {
-            uint32_t pixel = in[x];
-            if (alpha) {
-                int64_t ax = s.xmin + x + alphaShiftX;
-                uint32_t factor = alphaRow && ax >= 0 && ax < alpha->width() ? alphaRow[ax] >> 24 : 0;
-                pixel = scalePixel(pixel, factor);
-            }
-            uint32_t result = mode == CopyAlpha::Merge ? over(pixel, out[x]) : pixel;
-            out[x] = opaqueDest ? (result | 0xFF000000u) : result;
-        }
-    }
+    CopyJob job{&dest, &rows, alpha, s, d, alphaShiftX, alphaShiftY, !dest.transparent(), mode};
+    // Large copies share their rows with the background threads.
+    int64_t pixels = int64_t(s.xmax - s.xmin) * (s.ymax - s.ymin);
+    RowBandResult bands = runRowBands(pixels > kCopyBandMinPixels ? pool : nullptr, kTaskPixelCopyBand,
+                                      s.ymax - s.ymin, kMaxCopyBandWorkers, ClaimScope::All, 1, copyRows, &job);
+    if (bandsRun)
+        *bandsRun = bands.bands;
     return d;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/api/net/NetBridgeObject.h"
 #include "player/api/net/NetConnectionLink.h"
 #include "player/api/net/StreamMediaSender.h"
 #include "player/api/net/StreamVideoDisplays.h"
@@ -29,7 +29,7 @@ class NetConnectionObject;
 class SecurityContext;
 struct NativeClassEntry;
 
-class NetStreamObject final : public EventDispatcherObject, public PlayerNetStream, public PublishingStream {
+class NetStreamObject final : public NetBridgeObject, public PlayerNetStream, public PublishingStream {
 public:
     static void* create(void* classObject);
     NetStreamObject(DispatchTable* vt, ScriptObject* proto);
@@ -270,8 +270,18 @@ private:
     void forgetMetadata();
 
     // Calls the client's handler of that name, if it has one; an error it
-    // throws is reported and goes no further.
-    void callClient(String* name, int32_t argc, ScriptValue* args);
+    // throws goes to the stream's "asyncError" listeners and no further.
+    void callClient(String* name, int32_t argc, ScriptValue* args) {
+        bridgeCallback(name, argc, args, kUndefinedValue, nullptr);
+    }
+    // Target undefined or this stream: the client (the stream itself when
+    // it has none).
+    bool bridgeCallback(String* methodName, int32_t argc, const ScriptValue* args, ScriptValue target,
+                        ScriptValue* result) override {
+        if (isUndefinedWord(target) || target == toValue())
+            target = clientTarget();
+        return NetBridgeObject::bridgeCallback(methodName, argc, args, target, result);
+    }
     // callClient, unless the handler's name (text, its UTF-8) is one of
     // blockedNames, compared without letter case; false when blocked.
     bool callUnlessBlocked(const std::string& text, String* name, int32_t argc, ScriptValue* args,

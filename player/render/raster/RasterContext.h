@@ -96,6 +96,11 @@ public:
     // Paints the target's locked pixels.
     void paint();
     void paintLocked();
+    // Paints what was added so far and forgets it: later draws are laid
+    // over the painted pixels (the background among them is painted once).
+    // A draw that writes the target's pixels itself (a picture copied
+    // straight onto it) comes between.
+    void paintPending();
     // For a surface drawn through the GPU: paints the changed rectangle
     // into the surface and hands it to the GPU target.
     void paintAndPresent();
@@ -144,6 +149,11 @@ public:
     uint8_t linearAveraging = 0;
     int32_t layerCounter = 0;
     uint8_t composeOverTarget = 0;
+    // Whether a cached picture at a whole-pixel place may be copied straight
+    // onto the target (RasterPaintDevice::canBlit); off, every picture goes
+    // through the bitmap fill. `pictureBlits` counts the copies made.
+    uint8_t allowBlits = 1;
+    uint32_t pictureBlits = 0;
     uint8_t pending = 0;
     uint8_t paintSuppressed = 1;
     uint8_t layerAlphaApplies = 0;

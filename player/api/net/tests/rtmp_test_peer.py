@@ -13,7 +13,9 @@ Modes:
                onStatus, calls of "greet" without a reply, "add" and
                "missing" with replies, a result nobody asked for, then
                "done"), "report" answers _result with the
-               lines the server logged (the client's replies among them).
+               lines the server logged (the client's replies among them);
+               "invoke" calls the client's method its argument names, with
+               id 7.
   sharedobjects  as calls, and keeps remote shared objects: Use answers
                Use Success, Clear and a Change of every member (greeting
                and count to begin with), then an AMF3 message the client's
@@ -437,6 +439,10 @@ def serve(conn, mode, media=None):
             conn.command("missing", 6, None)
             conn.command("_result", 99, None, "nobody asked")
             conn.command("done", 0, None)
+        elif name == "invoke":
+            # The server calls the client's method of that name, asking
+            # for a reply.
+            conn.command(text(args[0]), 7, None)
         elif name == "report":
             conn.command("_result", tid, None, [line for line in conn.log if not line.startswith("report")])
 

@@ -132,7 +132,7 @@ CompressedUploadTarget compressedUploadTargetOf(const Context3DDevice& device, c
     target.format = t->format;
     target.stored = t->stored();
     target.compressedEncodings = t->compressedEncodings;
-    target.gpuFormats = device.compressedTextureSupport();
+    target.gpuCompressedFormats = device.compressedTextureSupport();
     target.strictTextureChecks = device.strictTextureChecks;
     return target;
 }
@@ -140,13 +140,13 @@ CompressedUploadTarget compressedUploadTargetOf(const Context3DDevice& device, c
 Stage3DError uploadCompressedTexture(Context3DDevice& device, Context3DTextureBase* t, const uint8_t* data,
                                      size_t size, int32_t lowestApiVersion) {
     ParsedKtf parsed;
-    if (Stage3DError e = parseCompressedTexture(compressedUploadTargetOf(device, t), data, size, lowestApiVersion,
+    if (Stage3DError e = parseCompressed(compressedUploadTargetOf(device, t), data, size, lowestApiVersion,
                                                 parsed))
         return e;
     return uploadParsedKtf(device, t, parsed);
 }
 
-Stage3DError parseCompressedTexture(const CompressedUploadTarget& target, const uint8_t* data, size_t size,
+Stage3DError parseCompressed(const CompressedUploadTarget& target, const uint8_t* data, size_t size,
                                     int32_t lowestApiVersion, ParsedKtf& out) {
     const CompressedUploadTarget* t = &target;
     bool cube = t->kind == kResourceCubeTexture;
@@ -178,7 +178,7 @@ Stage3DError parseCompressedTexture(const CompressedUploadTarget& target, const 
         const Candidate* order = alpha ? kAlphaOrder : kOpaqueOrder;
         for (int i = 0; i < 4 && !chosen; ++i) {
             const Candidate& c = order[i];
-            if (!(t->gpuFormats & c.encoding))
+            if (!(t->gpuCompressedFormats & c.encoding))
                 continue;
             if (c.mode == kKtfPvrtcBlocks && !cube && t->width != t->height)
                 continue;

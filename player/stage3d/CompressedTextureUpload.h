@@ -35,7 +35,7 @@ Stage3DError checkCompressedTextureHeader(const uint8_t* data, size_t available,
                                           size_t& fileLength);
 
 // Parses the file and uploads it into `t` (a 2D or cube texture of the
-// device): parseCompressedTexture, then uploadParsedKtf.
+// device): parseCompressed, then uploadParsedKtf.
 Stage3DError uploadCompressedTexture(Context3DDevice& device, Context3DTextureBase* t, const uint8_t* data,
                                      size_t size, int32_t lowestApiVersion);
 
@@ -48,7 +48,7 @@ struct CompressedUploadTarget {
     // Whether the texture was stored before, and the codec it then took.
     bool stored = false;
     uint32_t compressedEncodings = 0;
-    uint32_t gpuFormats = 0;
+    uint32_t gpuCompressedFormats = 0;
     bool strictTextureChecks = true;
 };
 CompressedUploadTarget compressedUploadTargetOf(const Context3DDevice& device, const Context3DTextureBase* t);
@@ -63,7 +63,7 @@ struct ParsedKtf {
 };
 // 3677 for a file that does not parse, 3675 for one that does not suit the
 // texture's format. `data` must outlive `out`.
-Stage3DError parseCompressedTexture(const CompressedUploadTarget& target, const uint8_t* data, size_t size,
+Stage3DError parseCompressed(const CompressedUploadTarget& target, const uint8_t* data, size_t size,
                                     int32_t lowestApiVersion, ParsedKtf& out);
 // The parsed file's faces and levels into `t`. The errors: 3679 (cube: 3678
 // not square, 3679 not the cube's size) a size mismatch, 3675 a pixel

@@ -891,15 +891,15 @@ ScriptValue native_Context3D_uploadTextureCompressed(MethodEnv* env, int32_t, Sc
         // long); its levels go to the GPU when the main thread takes the
         // job back.
         auto bytes = std::make_shared<std::vector<uint8_t>>(data, data + fileLength);
-        auto parsed = std::make_shared<ParsedKtf>();
+        auto pendingKtf = std::make_shared<ParsedKtf>();
         CompressedUploadTarget target = compressedUploadTargetOf(c->device(), t);
         c->device().startAsyncWork(
             t,
-            [bytes, parsed, target, apiVersion] {
-                return parseCompressedTexture(target, bytes->data(), bytes->size(), apiVersion, *parsed).id;
+            [bytes, pendingKtf, target, apiVersion] {
+                return parseCompressed(target, bytes->data(), bytes->size(), apiVersion, *pendingKtf).id;
             },
-            [bytes, parsed](Context3DDevice& device, Context3DTextureBase* texture) {
-                return uploadParsedKtf(device, texture, *parsed).id;
+            [bytes, pendingKtf](Context3DDevice& device, Context3DTextureBase* texture) {
+                return uploadParsedKtf(device, texture, *pendingKtf).id;
             });
         return kUndefinedValue;
     }

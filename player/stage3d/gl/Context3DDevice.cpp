@@ -647,8 +647,12 @@ void Context3DDevice::startAsyncUpload(Context3DTextureBase* t, const uint8_t* p
             copyPixelRows(pixels, bpp, rowBytes, job->rowBytes, job->width, job->height, 0, 0, job->source.data(),
                           false);
     }
+    queueAsyncJob(std::move(job));
+}
+
+void Context3DDevice::queueAsyncJob(std::unique_ptr<TextureUploadJob> job) {
     if (!uploads_)
-        uploads_ = std::make_unique<TextureUploadQueue>(createUploadContext());
+        uploads_ = std::make_unique<TextureUploadQueue>(prepareSharedContext());
     uploads_->push(std::move(job));
 }
 
@@ -658,29 +662,31 @@ void Context3DDevice::startAsyncWork(Context3DTextureBase* t, std::function<int3
     job->textureId = t->id;
     job->work = std::move(work);
     job->finish = std::move(finish);
-    if (!uploads_)
-        uploads_ = std::make_unique<TextureUploadQueue>(createUploadContext());
-    uploads_->push(std::move(job));
+    queueAsyncJob(std::move(job));
 }
 
 void Context3DDevice::collectFinishedJobs(uint32_t disposing) {
     if (!uploads_)
         return;
     for (std::unique_ptr<TextureUploadJob>& job : uploads_->takeFinished()) {
-        Context3DTextureBase* t = renderTexture(job->textureId);
-        if (job->state == kAsyncUploadFullUploadPending) {
-            // The main thread's part: a texture that goes takes nothing.
-            job->state = kAsyncUploadFailed;
-            job->errorId = t && job->finish && job->textureId != disposing ? job->finish(*this, t) : 3677;
-        }
-        // A level the loader thread stored.
-        if (t && job->state == kAsyncUploadReady && !job->finish) {
-            asyncUploadStored(t);
-            t->markLevelUploaded(0, 0);
-            t->mipmapsStale = false;
-            t->serial = nextSerial();
-        }
+        completeAsyncUpload(*job, job->textureId == disposing);
         finishedUploads_.push_back({job->textureId, job->eventErrorId()});
+    }
+}
+
+void Context3DDevice::completeAsyncUpload(TextureUploadJob& job, bool disposing) {
+    Context3DTextureBase* t = renderTexture(job.textureId);
+    if (job.state == kAsyncUploadFullUploadPending) {
+        // The main thread's part: a texture that goes takes nothing.
+        job.state = kAsyncUploadFailed;
+        job.errorId = t && job.finish && !disposing ? job.finish(*this, t) : 3677;
+    }
+    // A level the loader thread stored.
+    if (t && job.state == kAsyncUploadReady && !job.finish) {
+        asyncUploadStored(t);
+        t->markLevelUploaded(0, 0);
+        t->mipmapsStale = false;
+        t->serial = nextSerial();
     }
 }
 

@@ -545,7 +545,7 @@ protected:
     void detachAllResources();
     // The loader thread's GL context, in the share group of the device's
     // (null: none, and asynchronous uploads fail).
-    virtual std::unique_ptr<EglSharedContext> createUploadContext() { return nullptr; }
+    virtual std::unique_ptr<EglSharedContext> prepareSharedContext() { return nullptr; }
     // Where the loader thread stores level 0 of `t` (the GL texture made
     // here when it has none); false when the device cannot store it.
     virtual bool prepareAsyncUpload(Context3DTextureBase* t, TextureUploadDestination& destination) {
@@ -584,6 +584,9 @@ private:
     // Takes the jobs the loader thread finished: what they stored counts as
     // uploaded, their outcomes join `finishedUploads_`.
     void collectFinishedJobs(uint32_t disposing = 0);
+    // A finished job's main-thread part (`disposing`: its texture goes).
+    void completeAsyncUpload(TextureUploadJob& job, bool disposing);
+    void queueAsyncJob(std::unique_ptr<TextureUploadJob> job);
     std::unique_ptr<TextureUploadQueue> uploads_;
     std::vector<FinishedUpload> finishedUploads_;
     template <class T>

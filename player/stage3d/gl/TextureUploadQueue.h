@@ -110,8 +110,10 @@ public:
 
 private:
     // The loader thread's body: the shared context made current, then the
-    // jobs until the queue stops.
+    // jobs until the queue stops, then the context released.
     void runUploadJobs();
+    bool makeSharedContextCurrent() { return context_ && context_->makeCurrent(); }
+    void releaseSharedContext() { context_->releaseCurrent(); }
     std::unique_ptr<TextureUploadJob> popWait();
 
     std::unique_ptr<EglSharedContext> context_;

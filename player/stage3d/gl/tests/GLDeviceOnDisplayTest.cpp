@@ -53,14 +53,30 @@ void drawHalves(Context3DDevice& d) {
     EXPECT_FALSE(d.drawTriangles(ib, 0, -1));
 }
 
-TEST(GLDeviceOnDisplay, DrawsOnTheDisplaysContextAndIsCompositedFromItsTexture) {
+// A GPU-drawn 64 x 48 display on the test EGL device and the GL device on
+// it (none without an EGL device or when the display has no GL).
+struct DeviceOnDisplay {
     std::unique_ptr<EglSharedContext> egl = openTestEgl();
-    if (!egl)
+    std::unique_ptr<TestStageHost> host;
+    std::unique_ptr<GpuDrawnDisplay> display;
+    std::unique_ptr<Context3DDevice> device;
+    DeviceOnDisplay() {
+        if (!egl)
+            return;
+        host = std::make_unique<TestStageHost>(egl.get(), 64, 48);
+        display = std::make_unique<GpuDrawnDisplay>(host.get(), 64, 48);
+        if (display->createGl())
+            device = createGLContext3DDevice(-1, display.get());
+    }
+};
+
+TEST(GLDeviceOnDisplay, DrawsOnTheDisplaysContextAndIsCompositedFromItsTexture) {
+    DeviceOnDisplay on;
+    if (!on.egl)
         GTEST_SKIP() << "no EGL device";
-    TestStageHost host(egl.get(), 64, 48);
-    auto display = std::make_unique<GpuDrawnDisplay>(&host, 64, 48);
-    ASSERT_TRUE(display->createGl());
-    std::unique_ptr<Context3DDevice> device = createGLContext3DDevice(-1, display.get());
+    auto& display = on.display;
+    TestStageHost& host = *on.host;
+    auto& device = on.device;
     ASSERT_TRUE(device);
     EXPECT_TRUE(device->presentsOnDisplay());
     Stage3DLayer* layer = display->stage3DDeviceLayer(0);
@@ -121,19 +137,14 @@ TEST(GLDeviceOnDisplay, DrawsOnTheDisplaysContextAndIsCompositedFromItsTexture) 
     device.reset();
 }
 
-// Without a display drawn by a GPU renderer the device keeps a context of
-// its own and presents by read-back.
 // On the display's context the loader thread's context shares the
 // display's: a 2 x 2 texture uploaded asynchronously is told ready and
 // sampled (at a constant coordinate) by a draw over the whole frame.
 TEST(GLDeviceOnDisplay, AsynchronousUploadsShareTheDisplaysContext) {
-    std::unique_ptr<EglSharedContext> egl = openTestEgl();
-    if (!egl)
+    DeviceOnDisplay on;
+    if (!on.egl)
         GTEST_SKIP() << "no EGL device";
-    TestStageHost host(egl.get(), 64, 48);
-    auto display = std::make_unique<GpuDrawnDisplay>(&host, 64, 48);
-    ASSERT_TRUE(display->createGl());
-    std::unique_ptr<Context3DDevice> device = createGLContext3DDevice(-1, display.get());
+    auto& device = on.device;
     ASSERT_TRUE(device && device->presentsOnDisplay());
     drawHalves(*device);
     Stage3DError e;
@@ -172,6 +183,8 @@ TEST(GLDeviceOnDisplay, AsynchronousUploadsShareTheDisplaysContext) {
     EXPECT_EQ(bgra[(16 * 32 + 16) * 4 + 2], 255);
 }
 
+// Without a display drawn by a GPU renderer the device keeps a context of
+// its own and presents by read-back.
 TEST(GLDeviceOnDisplay, ADisplayWithoutAGpuRendererLeavesTheDeviceItsOwnContext) {
     std::unique_ptr<EglSharedContext> egl = openTestEgl();
     if (!egl)

@@ -327,6 +327,27 @@ TEST(NetStreamControl, AFileOfPicturesWhoseTimesJumpAheadPlaysOnFromThere) {
                             "NetStream.Play.Stop", "NetStream.Buffer.Empty"}));
 }
 
+// Sound that stops coming while the pictures go on: the stream plays on
+// without it, its clock running to the last picture.
+TEST(NetStreamControl, SoundThatEndsBeforeThePicturesLeavesThemPlaying) {
+    std::string path = testing::netStreamFixture("spark_short_sound.flv");
+    ASSERT_FALSE(path.empty());
+    Lines trace = testing::runSoundScript(
+        streamScript("      ns.play('" + testing::fileUrl(path) + "');\n"),
+        "if (frame % 5 == 0) trace('at', frame, Math.round(stream.time * 1000));\n", 3500, nullptr, kStreamMember);
+    std::vector<long> times;
+    for (const std::string& line : trace)
+        if (line.rfind("at ", 0) == 0)
+            times.push_back(std::stol(line.substr(line.rfind(' ') + 1)));
+    ASSERT_GE(times.size(), 5u);
+    // Half a second apart each, past the end of the sound, to the end.
+    for (size_t i = 1; i < 4; ++i)
+        EXPECT_NEAR(times[i] - times[i - 1], 500, 120) << ::testing::PrintToString(trace);
+    EXPECT_GE(*std::max_element(times.begin(), times.end()), 1900);
+    EXPECT_EQ(codesOf(trace), (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
+                                     "NetStream.Play.Stop", "NetStream.Buffer.Empty"}));
+}
+
 // A playing stream feeds its decoders from a thread of its own, which its
 // close ends; two runs of the same file show the same thing at the same
 // ticks whatever the thread's pace.

@@ -31,11 +31,13 @@ RowBandResult runRowBands(BackgroundThreadPool* pool, int32_t kind, int32_t rows
     constexpr int32_t kMaxClaim = BackgroundThreadPool::kMaxWorkers;
     BackgroundThread* threads[kMaxClaim];
     int32_t claimed = 0;
-    if (pool && kind >= 0 && kind < kTaskKindCount && maxWorkers > 0) {
-        std::call_once(gHandlerOnce[kind], [kind] { setBackgroundTaskHandler(kind, runBand); });
-        claimed = std::max(pool->acquireIdle(std::min(maxWorkers, kMaxClaim), threads, scope), 0);
-    }
     int32_t align = std::max(rowAlign, 1);
+    // A worker beyond one per band would have no rows.
+    int32_t wanted = std::min({maxWorkers, kMaxClaim, rows / align - 1});
+    if (pool && kind >= 0 && kind < kTaskKindCount && wanted > 0) {
+        std::call_once(gHandlerOnce[kind], [kind] { setBackgroundTaskHandler(kind, runBand); });
+        claimed = std::max(pool->acquireIdle(wanted, threads, scope), 0);
+    }
     int32_t bandRows = claimed > 0 ? rows / (claimed + 1) / align * align : 0;
     int32_t floorRows = (std::max(minBandRows, 0) + align - 1) / align * align;
     if (claimed > 0 && floorRows > 0 && bandRows < floorRows) {

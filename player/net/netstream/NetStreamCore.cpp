@@ -36,8 +36,9 @@ NetStreamCore::~NetStreamCore() {
         download_ = nullptr;
         d->detach();
     }
-    // The worker goes first: it calls into the buffer.
+    // The worker and the feeder go first: they use the buffer.
     file_.reset();
+    dataFeeder_.stopDataFeeder();
 }
 
 uint32_t NetStreamCore::playerMilliseconds() const { return uint32_t(int64_t(player_->currentTimeMs())); }
@@ -405,6 +406,7 @@ void NetStreamCore::close() {
             logCategoryMessage(1, "%s", line.c_str());
     }
     generation_ += 1;
+    dataFeeder_.stopDataFeeder();
     if (NetStreamDownload* d = download_) {
         download_ = nullptr;
         d->detach();
@@ -940,22 +942,9 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
             buffer_.retainPlayed(m, nowMs, backBufferTime_);
     };
     // Sound goes to the mixer ahead of the playhead; the picture and the
-    // data when their time has come.
+    // data when their time has come. The feeder hands over both kinds in
+    // timestamp order.
     uint32_t audioDue = uint32_t(std::min<int64_t>(nowMs + kAudioLeadMs, 0xfffffffe));
-    while (std::unique_ptr<MediaMessage> m = picturesOnly ? nullptr : buffer_.popDue(kKindAudio, audioDue)) {
-        played(*m);
-        // Sound the player cannot decode (AAC) is dropped while there is a
-        // picture to show; a stream of nothing else cannot play.
-        if (m->length() > 0 && !StreamAudioOutput::playable(*m) && videoCodec_ == 0) {
-            failDecoding();
-            return;
-        }
-        newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
-        if (m->length() > 0) {
-            countPlayed(m->length(), m->timestamp());
-            audio_.queue(std::move(m));
-        }
-    }
     uint32_t due = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
     uint32_t picturesThisTick = 0;
     // Pictures that fell due: only the last of a tick is seen.
@@ -978,22 +967,30 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
             dimensionChanged_ = true;
         }
     };
-    // Video goes to the decoders in decode order when its time has come;
-    // decoders that hold their pictures are fed on ahead (up to the lead)
-    // until they hold one that is not yet due, since a picture due now may
-    // come out of them only after messages of later decode times.
-    uint32_t ahead = uint32_t(std::min<int64_t>(nowMs + kVideoLeadMs, 0xfffffffe));
-    bool holding = false;
-    for (;;) {
-        int64_t held = client_ ? client_->streamVideoHeldUntil() : NetStreamCoreClient::kNotHolding;
-        holding = held != NetStreamCoreClient::kNotHolding;
-        std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindVideo, holding && held <= nowMs ? ahead : due);
+    // What the decoders take of one command; false when the stream ended
+    // (a codec it cannot decode).
+    auto decode = [&](DecoderCommand& c) {
+        std::unique_ptr<MediaMessage> m = c.takeMessage();
         if (!m)
-            break;
+            return true;
         played(*m);
+        if (m->isAudio()) {
+            // Sound the player cannot decode (AAC) is dropped while there
+            // is a picture to show; a stream of nothing else cannot play.
+            if (m->length() > 0 && !StreamAudioOutput::playable(*m) && videoCodec_ == 0) {
+                failDecoding();
+                return false;
+            }
+            newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
+            if (m->length() > 0) {
+                countPlayed(m->length(), m->timestamp());
+                audio_.queue(std::move(m));
+            }
+            return true;
+        }
         if (!decodable(*m)) {
             failDecoding();
-            return;
+            return false;
         }
         newestFed_ = std::max<int64_t>(newestFed_, std::max<int64_t>(m->timestamp(), presentationTime(*m)));
         if (m->length() > 0)
@@ -1005,6 +1002,46 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
             if (isPicture(*m) && client_->streamVideoHeldUntil() == NetStreamCoreClient::kNotHolding)
                 pictureDue(1, m->timestamp());
         }
+        return true;
+    };
+    auto decodeAll = [&](DecoderCommandList commands) {
+        while (commands.size() > 0) {
+            DecoderCommand* c = commands.removeAt(0);
+            bool going = decode(*c);
+            c->release();
+            if (!going)
+                return false;
+        }
+        return true;
+    };
+    dataFeeder_.startDataFeeder();
+    NetStreamDataFeeder::FeedLimits limits;
+    limits.audio = !picturesOnly;
+    limits.audioLimit = audioDue;
+    limits.video = true;
+    limits.videoLimit = due;
+    if (!decodeAll(dataFeeder_.feedThrough(limits)))
+        return;
+    // Decoders that hold their pictures are fed on ahead (up to the lead),
+    // one message at a time, until they hold one that is not yet due,
+    // since a picture due now may come out of them only after messages of
+    // later decode times.
+    uint32_t ahead = uint32_t(std::min<int64_t>(nowMs + kVideoLeadMs, 0xfffffffe));
+    NetStreamDataFeeder::FeedLimits next;
+    next.video = true;
+    next.videoLimit = ahead;
+    next.videoCount = 1;
+    bool holding = false;
+    for (;;) {
+        int64_t held = client_ ? client_->streamVideoHeldUntil() : NetStreamCoreClient::kNotHolding;
+        holding = held != NetStreamCoreClient::kNotHolding;
+        if (!holding || held > nowMs)
+            break;
+        DecoderCommandList fed = dataFeeder_.feedThrough(next);
+        if (fed.size() == 0)
+            break;
+        if (!decodeAll(std::move(fed)))
+            return;
     }
     if (holding && client_) {
         if (buffer_.endOfStream() && buffer_.peek(kKindVideo) == nullptr)

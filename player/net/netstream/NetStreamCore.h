@@ -27,6 +27,7 @@
 #include "player/media/ProgressiveStreamHost.h"
 #include "player/net/netstream/AppendBytesFeeder.h"
 #include "player/net/netstream/NativeStreamPlayer.h"
+#include "player/net/netstream/NetStreamDataFeeder.h"
 #include "player/net/netstream/NetStreamDownload.h"
 #include "player/net/netstream/StreamAudioOutput.h"
 #include "player/net/netstream/StreamMediaBuffer.h"
@@ -456,6 +457,10 @@ private:
     AppendBytesFeeder feeder_;
     StreamMediaBuffer buffer_;
     StreamAudioOutput audio_;
+    // Moves what is due from the buffer to the decoders (its thread runs
+    // from the first update that feeds to the next close; it goes before
+    // the buffer it reads).
+    NetStreamDataFeeder dataFeeder_{buffer_};
     bool paused_ = false;
     bool held_ = false;
     bool audioSampleAccess_ = false, videoSampleAccess_ = false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/net/tests/ThreadCount.h"
 
 namespace tuvo {
 namespace {
@@ -299,6 +300,38 @@ TEST(NetStreamControl, ACloseAtAnyFrameEndsThePlaybackAndTheStreamPlaysAgain) {
                                 "NetStream.Play.Stop", "NetStream.Buffer.Empty"}))
             << k;
     }
+}
+
+// A playing stream feeds its decoders from a thread of its own, which its
+// close ends; two runs of the same file show the same thing at the same
+// ticks whatever the thread's pace.
+TEST(NetStreamControl, APlayingStreamHasItsFeederThreadUntilItCloses) {
+    std::string path = testing::netStreamFixture("spark_mp3.flv");
+    ASSERT_FALSE(path.empty());
+    testing::MovieFile file(testing::soundScriptProgram(streamScript("      ns.play('" + testing::fileUrl(path) + "');\n"),
+                                      "trace('at', frame, Math.round(stream.time * 1000), stream.info.droppedFrames,\n"
+                                      "      stream.bufferLength.toFixed(3));\n"
+                                      "if (frame == 12) { stream.close(); trace('closed'); }\n",
+                                      kStreamMember),
+                   testing::kSoundScriptMovie);
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    int before = test::threadsNamed("NetStreamDataFeeder");
+    Lines runs[2];
+    for (Lines& trace : runs) {
+        test::TempDirectory dir;
+        int playing = -1, closed = -1;
+        test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
+            driver.advance(800);
+            playing = test::threadsNamed("NetStreamDataFeeder");
+            driver.advance(800);
+            closed = test::threadsNamed("NetStreamDataFeeder");
+            trace = driver.takeTrace();
+        });
+        EXPECT_EQ(playing, before + 1);
+        EXPECT_EQ(closed, before);
+        EXPECT_NE(std::find(trace.begin(), trace.end(), "closed"), trace.end());
+    }
+    EXPECT_EQ(runs[0], runs[1]);
 }
 
 // A handler that closes the stream, for each event of a playback: nothing

@@ -234,7 +234,8 @@ TEST_F(LegacyNetStreamPeersThread, GroupStreamsPublishAndPlayThroughTheGroup) {
 // A legacy stream published with directConnections and a legacy stream
 // that plays it by its connection's peer id: an empty name is a bad one,
 // the publisher's onPeerConnect decides (a refusal fails the play), both
-// ends hear the start, the data reaches the player; a second publisher of
+// ends hear the start, the data reaches the player, its pause holds what
+// the publisher sends it; a second publisher of
 // the name replaces the first, the waiting player plays it, and its close
 // tells the player.
 TEST_F(LegacyNetStreamPeersThread, ALegacyPublisherToPeersDecidesWhoPlaysAndTellsOfItsClose) {
@@ -273,6 +274,16 @@ TEST_F(LegacyNetStreamPeersThread, ALegacyPublisherToPeersDecidesWhoPlaysAndTell
     setBufferTime(into, 0);
     sendNumber(pub, 7);
     EXPECT_EQ(frames("into number"), Lines{"into number 7"});
+    // The player's pause reaches its stream at the publisher: nothing is
+    // sent it meanwhile, and its resume starts it again.
+    command(into, "pause", true);
+    EXPECT_EQ(frames("into NetStream.Pause.Notify"), Lines{"into NetStream.Pause.Notify Pausing direct"});
+    sendNumber(pub, 70);
+    command(into, "pause", false);
+    EXPECT_EQ(frames("into NetStream.Play.Start"), (Lines{"into NetStream.Unpause.Notify Unpausing direct",
+                                                          "into NetStream.Play.Start Started playing direct"}));
+    sendNumber(pub, 71);
+    EXPECT_EQ(frames("into number"), Lines{"into number 71"});
     // A second publisher of the name on the connection: the first
     // unpublishes and closes, the subscriber waiting for the name plays
     // the second (which has no onPeerConnect: it accepts).

@@ -187,7 +187,7 @@ TEST_F(LegacyNetStreamPeersThread, AStreamOfAPublishersPeerIdPlaysWhatItSends) {
 // Two legacy streams of one group specifier (multicast, publishing
 // authorized): the first publishes "live" and sends numbers, the second
 // plays "live" and hears them in order, none missing from where it
-// started; unpublishing is posted.
+// started, after the group's reset of the stream; unpublishing is posted.
 TEST_F(LegacyNetStreamPeersThread, GroupStreamsPublishAndPlayThroughTheGroup) {
     testing::RtmfpTestServer server;
     ASSERT_GT(server.port(), 0);
@@ -226,6 +226,8 @@ TEST_F(LegacyNetStreamPeersThread, GroupStreamsPublishAndPlayThroughTheGroup) {
     for (size_t k = 1; k < got.size(); ++k)
         EXPECT_EQ(got[k], got[k - 1] + 1) << "at " << k << ::testing::PrintToString(heard);
     EXPECT_EQ(numbers(heard, "out"), std::vector<int>{}) << "the publisher does not hear its own stream";
+    // The group's stream came from its publisher once.
+    EXPECT_EQ(testing::countOf(heard, "into NetStream.MulticastStream.Reset"), 1) << ::testing::PrintToString(heard);
     lines.clear();
     command(out, "publish", false);
     EXPECT_EQ(lines, Lines{"out NetStream.Unpublish.Success live is now unpublished."});

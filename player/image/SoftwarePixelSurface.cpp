@@ -1,6 +1,7 @@
 #include "player/image/SoftwarePixelSurface.h"
 
 #include <cstdint>
+#include <new>
 
 #include "player/base/PixelCache.h"
 #include "vm/gc/HeapInstance.h"
@@ -36,8 +37,12 @@ constexpr int64_t kLargestSurfaceBytes = int64_t(INT32_MAX);
 }  // namespace
 
 BitmapMemory* systemBitmapMemory() {
-    static SystemBitmapMemory memory;
-    return &memory;
+    // Never destroyed: a bitmap released by an exit handler (a static
+    // that holds one, the runtime's teardown) still gives its pixels back
+    // through it. The allocator holds no state, so nothing is lost.
+    alignas(SystemBitmapMemory) static unsigned char storage[sizeof(SystemBitmapMemory)];
+    static BitmapMemory* memory = new (storage) SystemBitmapMemory();
+    return memory;
 }
 
 std::unique_ptr<SoftwarePixelSurface> SoftwarePixelSurface::construct(BitmapMemory* memory, int32_t width,

@@ -622,8 +622,9 @@ ScriptValue native_Context3D_disposeResource(MethodEnv* env, int32_t, ScriptValu
     c->releaseVideoTexture(id);
     if (c->disposed())
         return kUndefinedValue;
-    // A running upload ends first; its outcome is still told.
-    c->device().finishAsyncWork(id);
+    // A running upload ends first; its outcome is still told (a parsed
+    // compressed file not uploaded yet fails with 3677).
+    c->device().finishAsyncWork(id, true);
     if (TelemetryReporter* s = captureOf(env)) {
         Context3DResource* r = c->device().resource(id);
         Stage3DCall call = Stage3DCall::Count;
@@ -885,11 +886,25 @@ ScriptValue native_Context3D_uploadTextureCompressed(MethodEnv* env, int32_t, Sc
     };
     if (Stage3DError e = checkCompressedTextureHeader(data, available, apiVersion, fileLength))
         raiseCompressed(e);
+    if (async) {
+        // The loader thread parses a copy of the file (the decode may be
+        // long); its levels go to the GPU when the main thread takes the
+        // job back.
+        auto bytes = std::make_shared<std::vector<uint8_t>>(data, data + fileLength);
+        auto pendingKtf = std::make_shared<ParsedKtf>();
+        CompressedUploadTarget target = compressedUploadTargetOf(c->device(), t);
+        c->device().startAsyncWork(
+            t,
+            [bytes, pendingKtf, target, apiVersion] {
+                return parseCompressed(target, bytes->data(), bytes->size(), apiVersion, *pendingKtf).id;
+            },
+            [bytes, pendingKtf](Context3DDevice& device, Context3DTextureBase* texture) {
+                return uploadParsedKtf(device, texture, *pendingKtf).id;
+            });
+        return kUndefinedValue;
+    }
     // The bytes stay put while the upload runs: no script runs meanwhile.
-    Stage3DError e = uploadCompressedTexture(c->device(), t, data, async ? fileLength : available, apiVersion);
-    if (async)
-        c->device().addFinishedUpload(t->id, e.id);
-    else if (e)
+    if (Stage3DError e = uploadCompressedTexture(c->device(), t, data, available, apiVersion))
         raiseCompressed(e);
     return kUndefinedValue;
 }

@@ -627,7 +627,7 @@ Stage3DError Context3DDevice::uploadTextureLevel(Context3DTextureBase* t, int32_
 }
 
 void Context3DDevice::startAsyncUpload(Context3DTextureBase* t, const uint8_t* pixels, int32_t rowBytes,
-                                       int32_t sourceFormat, int32_t state, int32_t errorId) {
+                                       int32_t sourceFormat, int32_t state) {
     auto job = std::make_unique<TextureUploadJob>();
     job->textureId = t->id;
     job->width = std::max(1, t->width);
@@ -636,7 +636,6 @@ void Context3DDevice::startAsyncUpload(Context3DTextureBase* t, const uint8_t* p
     job->sourceFormat = sourceFormat;
     job->strict = strictTextureChecks;
     job->state = state;
-    job->errorId = errorId;
     if (state == kAsyncUploadQueued) {
         if (!prepareAsyncUpload(t, job->destination))
             job->state = strictTextureChecks ? kAsyncUploadFormatMismatch : kAsyncUploadFailed;
@@ -648,39 +647,54 @@ void Context3DDevice::startAsyncUpload(Context3DTextureBase* t, const uint8_t* p
             copyPixelRows(pixels, bpp, rowBytes, job->rowBytes, job->width, job->height, 0, 0, job->source.data(),
                           false);
     }
+    queueAsyncJob(std::move(job));
+}
+
+void Context3DDevice::queueAsyncJob(std::unique_ptr<TextureUploadJob> job) {
     if (!uploads_)
-        uploads_ = std::make_unique<TextureUploadQueue>(createUploadContext());
+        uploads_ = std::make_unique<TextureUploadQueue>(prepareSharedContext());
     uploads_->push(std::move(job));
 }
 
-void Context3DDevice::addFinishedUpload(uint32_t id, int32_t errorId) {
-    Context3DTextureBase* t = renderTexture(id);
-    if (t)
-        startAsyncUpload(t, nullptr, 0, kFormatBgra, errorId ? kAsyncUploadFailed : kAsyncUploadReady, errorId);
+void Context3DDevice::startAsyncWork(Context3DTextureBase* t, std::function<int32_t()> work,
+                                     std::function<int32_t(Context3DDevice&, Context3DTextureBase*)> finish) {
+    auto job = std::make_unique<TextureUploadJob>();
+    job->textureId = t->id;
+    job->work = std::move(work);
+    job->finish = std::move(finish);
+    queueAsyncJob(std::move(job));
 }
 
-void Context3DDevice::collectFinishedJobs() {
+void Context3DDevice::collectFinishedJobs(uint32_t disposing) {
     if (!uploads_)
         return;
     for (std::unique_ptr<TextureUploadJob>& job : uploads_->takeFinished()) {
-        Context3DTextureBase* t = renderTexture(job->textureId);
-        // A stored level: the job ran (an outcome told by a compressed
-        // upload was stored when it was asked for).
-        if (t && job->state == kAsyncUploadReady && job->errorId < 0) {
-            asyncUploadStored(t);
-            t->markLevelUploaded(0, 0);
-            t->mipmapsStale = false;
-            t->serial = nextSerial();
-        }
+        completeAsyncUpload(*job, job->textureId == disposing);
         finishedUploads_.push_back({job->textureId, job->eventErrorId()});
     }
 }
 
-void Context3DDevice::finishAsyncWork(uint32_t id) {
+void Context3DDevice::completeAsyncUpload(TextureUploadJob& job, bool disposing) {
+    Context3DTextureBase* t = renderTexture(job.textureId);
+    if (job.state == kAsyncUploadFullUploadPending) {
+        // The main thread's part: a texture that goes takes nothing.
+        job.state = kAsyncUploadFailed;
+        job.errorId = t && job.finish && !disposing ? job.finish(*this, t) : 3677;
+    }
+    // A level the loader thread stored.
+    if (t && job.state == kAsyncUploadReady && !job.finish) {
+        asyncUploadStored(t);
+        t->markLevelUploaded(0, 0);
+        t->mipmapsStale = false;
+        t->serial = nextSerial();
+    }
+}
+
+void Context3DDevice::finishAsyncWork(uint32_t id, bool disposing) {
     if (!uploads_)
         return;
     uploads_->waitForTexture(id);
-    collectFinishedJobs();
+    collectFinishedJobs(disposing ? id : 0);
 }
 
 std::vector<Context3DDevice::FinishedUpload> Context3DDevice::takeFinishedUploads(bool waitForAll) {

@@ -431,18 +431,20 @@ public:
     // `rowBytes` apart (in the layout of `sourceFormat`, as for
     // uploadTextureLevel), stored by the loader thread. `state` other than
     // kAsyncUploadQueued makes a job that is handed back with that result
-    // (kAsyncUploadInvalidBitmap for a bitmap without pixels), and
-    // `errorId` one with that id (a compressed upload's outcome), each in
-    // its place in the order of the calls.
+    // (kAsyncUploadInvalidBitmap for a bitmap without pixels) in its place
+    // in the order of the calls.
     void startAsyncUpload(Context3DTextureBase* t, const uint8_t* pixels, int32_t rowBytes,
-                          int32_t sourceFormat = kFormatBgra, int32_t state = kAsyncUploadQueued,
-                          int32_t errorId = -1);
-    // A job of the texture `id` whose outcome is known already.
-    void addFinishedUpload(uint32_t id, int32_t errorId);
+                          int32_t sourceFormat = kFormatBgra, int32_t state = kAsyncUploadQueued);
+    // A job of other work for the texture (TextureUploadJob's `work` and
+    // `finish`).
+    void startAsyncWork(Context3DTextureBase* t, std::function<int32_t()> work,
+                        std::function<int32_t(Context3DDevice&, Context3DTextureBase*)> finish);
     // Blocks until no job of the texture is queued or running (before
     // anything else touches it: an upload, a dispose); what was stored
-    // then counts as uploaded, and the outcome waits for takeFinishedUploads.
-    void finishAsyncWork(uint32_t id);
+    // then counts as uploaded, a job waiting for its finish gets it, and
+    // the outcome waits for takeFinishedUploads. `disposing`: the texture
+    // goes, and a job waiting for its finish fails with 3677 instead.
+    void finishAsyncWork(uint32_t id, bool disposing = false);
     // The finished uploads in the order they were asked for: the texture
     // and the error id of its event (0: "textureReady"). With `waitForAll`
     // every job still queued runs first (runs that must repeat exactly tell
@@ -543,7 +545,7 @@ protected:
     void detachAllResources();
     // The loader thread's GL context, in the share group of the device's
     // (null: none, and asynchronous uploads fail).
-    virtual std::unique_ptr<EglSharedContext> createUploadContext() { return nullptr; }
+    virtual std::unique_ptr<EglSharedContext> prepareSharedContext() { return nullptr; }
     // Where the loader thread stores level 0 of `t` (the GL texture made
     // here when it has none); false when the device cannot store it.
     virtual bool prepareAsyncUpload(Context3DTextureBase* t, TextureUploadDestination& destination) {
@@ -581,7 +583,10 @@ private:
     uint32_t nextSerial();
     // Takes the jobs the loader thread finished: what they stored counts as
     // uploaded, their outcomes join `finishedUploads_`.
-    void collectFinishedJobs();
+    void collectFinishedJobs(uint32_t disposing = 0);
+    // A finished job's main-thread part (`disposing`: its texture goes).
+    void completeAsyncUpload(TextureUploadJob& job, bool disposing);
+    void queueAsyncJob(std::unique_ptr<TextureUploadJob> job);
     std::unique_ptr<TextureUploadQueue> uploads_;
     std::vector<FinishedUpload> finishedUploads_;
     template <class T>

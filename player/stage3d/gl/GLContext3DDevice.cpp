@@ -99,7 +99,7 @@ protected:
     bool storeCompressedLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width, int32_t height,
                               uint32_t encoding, const uint8_t* blocks, size_t size) override;
     void releaseResource(Context3DResource* r) override;
-    std::unique_ptr<EglSharedContext> createUploadContext() override;
+    std::unique_ptr<EglSharedContext> prepareSharedContext() override;
     bool prepareAsyncUpload(Context3DTextureBase* t, TextureUploadDestination& destination) override;
     void asyncUploadStored(Context3DTextureBase* t) override;
     bool prepareVideoTexture(Context3DVideoTexture* t) override;
@@ -659,7 +659,7 @@ bool GLContext3DDevice::storeCompressedLevel(Context3DTextureBase* t, int32_t si
     return glGetError() == GL_NO_ERROR;
 }
 
-std::unique_ptr<EglSharedContext> GLContext3DDevice::createUploadContext() {
+std::unique_ptr<EglSharedContext> GLContext3DDevice::prepareSharedContext() {
     // In the share group of the context the device draws on: its own, or
     // the display's.
     const EglSharedContext* owner = egl_.get();

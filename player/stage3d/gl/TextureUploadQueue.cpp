@@ -25,6 +25,11 @@ int32_t asyncUploadErrorId(int32_t state) {
 void runTextureUploadJob(TextureUploadJob& job, bool glReady) {
     if (job.state != kAsyncUploadQueued)
         return;
+    if (job.work) {
+        job.errorId = job.work();
+        job.state = job.errorId ? kAsyncUploadFailed : kAsyncUploadFullUploadPending;
+        return;
+    }
     int32_t refused = job.strict ? kAsyncUploadFormatMismatch : kAsyncUploadFailed;
     const TextureUploadDestination& d = job.destination;
     if (!glReady || !d.texture) {
@@ -80,7 +85,7 @@ std::unique_ptr<TextureUploadJob> TextureUploadQueue::popWait() {
 void TextureUploadQueue::runUploadJobs() {
     pthread_setname_np(pthread_self(), "Texture3D async");
     // The context is this thread's for its whole life.
-    bool glReady = context_ && context_->makeCurrent();
+    bool glReady = makeSharedContextCurrent();
     while (std::unique_ptr<TextureUploadJob> job = popWait()) {
         runTextureUploadJob(*job, glReady);
         std::lock_guard<std::mutex> lock(mutex_);
@@ -89,7 +94,7 @@ void TextureUploadQueue::runUploadJobs() {
         changed_.notify_all();
     }
     if (glReady)
-        context_->releaseCurrent();
+        releaseSharedContext();
 }
 
 void TextureUploadQueue::waitForTexture(uint32_t textureId) {

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -23,6 +24,9 @@
 #include "player/render/gl/EglSharedContext.h"
 
 namespace tuvo {
+
+class Context3DDevice;
+class Context3DTextureBase;
 
 // The result of an asynchronous upload, and the states of a job.
 enum AsyncUploadState : int32_t {
@@ -70,6 +74,12 @@ struct TextureUploadJob {
     // The id the job's event carries when not the one of its state (-1):
     // compressed uploads tell their own.
     int32_t errorId = -1;
+    // A job of other work (a compressed file's parse): `work` runs on the
+    // loader thread and answers an error id (0: the job waits for `finish`,
+    // kAsyncUploadFullUploadPending); `finish` runs on the main thread when
+    // the job is taken back and answers the error id of its event.
+    std::function<int32_t()> work;
+    std::function<int32_t(Context3DDevice&, Context3DTextureBase*)> finish;
     int32_t eventErrorId() const { return errorId >= 0 ? errorId : asyncUploadErrorId(state); }
 };
 
@@ -100,8 +110,10 @@ public:
 
 private:
     // The loader thread's body: the shared context made current, then the
-    // jobs until the queue stops.
+    // jobs until the queue stops, then the context released.
     void runUploadJobs();
+    bool makeSharedContextCurrent() { return context_ && context_->makeCurrent(); }
+    void releaseSharedContext() { context_->releaseCurrent(); }
     std::unique_ptr<TextureUploadJob> popWait();
 
     std::unique_ptr<EglSharedContext> context_;

@@ -503,6 +503,15 @@ TEST(Stage3DScript, CompressedTexturesDrawAndReadBack) {
         "        broken.addEventListener('error', function(e:ErrorEvent):void { trace('error event', e.errorID); });\n"
         "        broken.uploadCompressedTextureFromByteArray(file, 3, true);\n"
         "        fail(function():void { broken.uploadCompressedTextureFromByteArray(file, file.length - 6, true); });\n"
+        "        // Parsed on the loader thread: a texture disposed before its\n"
+        "        // levels went to the GPU hears 3677; a cube hears of its own.\n"
+        "        var doomed:Texture = c.createTexture(8, 8, 'compressed', false);\n"
+        "        doomed.addEventListener('error', function(e:ErrorEvent):void { trace('doomed', e.errorID); });\n"
+        "        doomed.uploadCompressedTextureFromByteArray(ktf(-1, 3, [red, green, blue]), 0, true);\n"
+        "        doomed.dispose();\n"
+        "        var cubeLater:CubeTexture = c.createCubeTexture(8, 'compressed', false);\n"
+        "        cubeLater.addEventListener('textureReady', function(e:Event):void { trace('cube ready'); });\n"
+        "        cubeLater.uploadCompressedTextureFromByteArray(ktf(-1, 0x83, cubeFile), 0, true);\n"
         "        trace('uploading');\n"
         "      });\n"
         "      s3d.requestContext3D();\n",
@@ -510,7 +519,7 @@ TEST(Stage3DScript, CompressedTexturesDrawAndReadBack) {
     EXPECT_EQ(trace, (Lines{"dxt ff0000 ff0000", "kept ff0000 ff0000", "etc2 ffff02 ffff02", "decoded ff00 ff00",
                             "2007 false false", "3669 true false", "3677 false true", "3679 false true",
                             "3675 false true", "3675 false true", "no error", "3669 true false", "uploading",
-                            "ready ff0000 ff0000", "error event 3679"}));
+                            "ready ff0000 ff0000", "error event 3679", "doomed 3677", "cube ready"}));
 }
 
 // The texture formats as a script meets them: a baseline context refuses

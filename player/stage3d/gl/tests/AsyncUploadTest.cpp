@@ -93,8 +93,8 @@ TEST(AsyncUploads, WhatTheLoaderThreadStoresSamplesAsASynchronousUpload) {
 
 // Forty textures at once, each its own colour, with failures among them:
 // a format the GPU has no storage for (3675 with the strict checks), a
-// bitmap without pixels (2015) and a compressed upload's own outcome
-// (3677). The outcomes come in the order of the calls; every texture that
+// bitmap without pixels (2015) and other work that fails with its own id
+// (3677, as a compressed file's parse). The outcomes come in the order of the calls; every texture that
 // was stored shows its colour.
 TEST(AsyncUploads, ManyUploadsAreToldInTheOrderOfTheCallsAndEachShowsItsTexels) {
     SCENE_AT_LEAST(s, 3);
@@ -115,7 +115,7 @@ TEST(AsyncUploads, ManyUploadsAreToldInTheOrderOfTheCallsAndEachShowsItsTexels) 
             d->startAsyncUpload(t, nullptr, 0, kFormatBgra, kAsyncUploadInvalidBitmap);
             want.push_back({t->id, 2015});
         } else if (i % 17 == 3) {
-            d->addFinishedUpload(t->id, 3677);
+            d->startAsyncWork(t, [] { return 3677; }, nullptr);
             want.push_back({t->id, 3677});
         } else {
             d->startAsyncUpload(t, rows.data(), 16);

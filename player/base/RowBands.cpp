@@ -23,7 +23,8 @@ std::once_flag gHandlerOnce[kTaskKindCount];
 }  // namespace
 
 RowBandResult runRowBands(BackgroundThreadPool* pool, int32_t kind, int32_t rows, int32_t maxWorkers,
-                          ClaimScope scope, int32_t rowAlign, RowBandWork work, void* context) {
+                          ClaimScope scope, int32_t rowAlign, RowBandWork work, void* context,
+                          int32_t minBandRows) {
     RowBandResult result;
     if (rows <= 0 || !work)
         return result;
@@ -38,6 +39,14 @@ RowBandResult runRowBands(BackgroundThreadPool* pool, int32_t kind, int32_t rows
         claimed = std::max(pool->acquireIdle(wanted, threads, scope), 0);
     }
     int32_t bandRows = claimed > 0 ? rows / (claimed + 1) / align * align : 0;
+    int32_t floorRows = (std::max(minBandRows, 0) + align - 1) / align * align;
+    if (claimed > 0 && floorRows > 0 && bandRows < floorRows) {
+        int32_t used = std::min(claimed, std::max((rows + floorRows - 1) / floorRows, 1) - 1);
+        for (int32_t i = used; i < claimed; ++i)
+            threads[i]->waitDone();
+        claimed = used;
+        bandRows = used > 0 ? floorRows : 0;
+    }
     if (bandRows == 0) {
         // Too few rows to give each worker a band.
         for (int32_t i = 0; i < claimed; ++i)

@@ -20,9 +20,13 @@ struct RowBandResult {
 
 // Runs work(context, firstRow, endRow) over rows [0, rows); work must write
 // only its own rows. Bands hold a multiple of rowAlign rows; at most
-// maxWorkers workers are claimed. pool may be null.
+// maxWorkers workers are claimed. With minBandRows, equal bands lower than
+// that are not cut: bands of minBandRows rows go to as many workers as leave
+// the caller a part (ceil(rows / minBandRows) - 1), the other workers are
+// given back at once. pool may be null.
 using RowBandWork = void (*)(void* context, int32_t firstRow, int32_t endRow);
 RowBandResult runRowBands(BackgroundThreadPool* pool, int32_t kind, int32_t rows, int32_t maxWorkers,
-                          ClaimScope scope, int32_t rowAlign, RowBandWork work, void* context);
+                          ClaimScope scope, int32_t rowAlign, RowBandWork work, void* context,
+                          int32_t minBandRows = 0);
 
 }  // namespace tuvo

@@ -6,9 +6,9 @@ namespace tuvo {
 
 VideoRowBands convertVideoRowsInBands(BackgroundThreadPool* pool, int32_t rows, int32_t minRows,
                                       int32_t maxWorkers, int32_t rowAlign, VideoRowConverter convert,
-                                      void* context) {
+                                      void* context, int32_t minBandRows) {
     RowBandResult r = runRowBands(rows >= minRows ? pool : nullptr, kTaskVideoRows, rows, maxWorkers,
-                                  ClaimScope::All, rowAlign, convert, context);
+                                  ClaimScope::All, rowAlign, convert, context, minBandRows);
     VideoRowBands result;
     result.bands = r.bands;
     result.bandRows = r.bandRows;

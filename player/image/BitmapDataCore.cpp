@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "player/base/PixelCache.h"
+#include "player/image/BitmapSourceView.h"
 #include "player/image/PixelBuffer.h"
 #include "player/image/PixelConversions.h"
-#include "player/image/SharedPixels.h"
+#include "player/image/SharedPixelsRef.h"
 #include "player/render/raster/RasterBitmap.h"
 
 namespace tuvo {
@@ -15,23 +16,39 @@ BitmapDataCore::BitmapDataCore(BitmapMemory* memory) : memory_(memory), width_(0
 
 BitmapDataCore::~BitmapDataCore() { freePixels(); }
 
-void BitmapDataCore::share(SharedPixels* pixels) {
+void BitmapDataCore::share(SharedPixelsRef* pixels) {
     freePixels();
     if (!pixels || !pixels->buffer())
         return;
-    pixels->retain();
-    shared_ = pixels;
     PixelBuffer* buffer = pixels->buffer();
+    shared_ = SharedPixelsRef::acquire(buffer);
+    buffer->pin();
     width_.set(buffer->width());
     height_.set(buffer->height());
     format_ = buffer->hasAlpha() ? kBitmapFormatTransparent : kBitmapFormatOpaque;
     byteSize_ = byteSizeOf(buffer->width(), buffer->height());
 }
 
-void BitmapDataCore::dropSharedPixels() const {
-    if (shared_)
-        shared_->release();
+void BitmapDataCore::dropSharedPixels(SharedDrop drop) const {
+    SharedPixelsRef* shared = shared_;
+    if (!shared)
+        return;
     shared_ = nullptr;
+    if (PixelBuffer* buffer = shared->buffer()) {
+        buffer->unpin();
+        PixelSource* source = buffer->source();
+        if (drop != SharedDrop::Keep && source && buffer->lockCount() == 0 && buffer->pinCount() == 0) {
+            bool release = drop == SharedDrop::Forced;
+            if (PixelCache* cache = source->cache()) {
+                uint32_t now = cache->currentTick();
+                release |= now - buffer->lastReleaseTick > uint32_t(std::max(cache->ageLimit, 0));
+                buffer->lastReleaseTick = now;
+            }
+            if (release)
+                buffer->releasePixels();
+        }
+    }
+    SharedPixelsRef::release(shared);
 }
 
 RasterBitmap* BitmapDataCore::rasterBitmap() const {
@@ -46,38 +63,34 @@ void BitmapDataCore::ensureOwnPixels() const {
     // The copy is the core's own from here on: the pixels it shared and the
     // copy show the same picture.
     auto* self = const_cast<BitmapDataCore*>(this);
-    SharedPixels* shared = shared_;
+    SharedPixelsRef* shared = shared_;
     shared_ = nullptr;
     PixelBuffer* buffer = shared->buffer();
     if (self->allocatePixels(buffer->width(), buffer->height(), format_, kPixelCacheBitmapData))
         self->copyPixelsFrom(*buffer);
-    shared->release();
+    shared_ = shared;
+    dropSharedPixels(SharedDrop::Idle);
 }
 
 bool BitmapDataCore::copyPixelsFrom(PixelBuffer& pixels) {
     int32_t width = pixels.width(), height = pixels.height();
     if (!isValid() || this->width() != width || this->height() != height)
         return false;
-    PixelLock lock(pixels, PixelAccess::Read);
+    BitmapSourceView view = BitmapSourceView::fromPixelBuffer(&pixels, PixelAccess::Read);
     if (!pixels.published())
         return false;
     // An opaque bitmap's stored alpha is 255 whatever its data held.
     uint32_t opaque = transparent() ? 0 : 0xFF000000u;
     for (int32_t y = 0; y < height; ++y) {
         uint32_t* out = row(y);
-        if (pixels.format() == kPixelArgb32) {
-            const auto* in = reinterpret_cast<const uint32_t*>(pixels.rowAt(y));
-            for (int32_t x = 0; x < width; ++x)
-                out[x] = in[x] | opaque;
-            continue;
-        }
-        for (int32_t x = 0; x < width; ++x) {
-            ExpandedPixel p = pixels.readPixel(x, y);
-            out[x] = (uint32_t(p.alpha) << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue) | opaque;
-        }
+        const uint32_t* in = view.row32(y, 0, width, out);
+        for (int32_t x = 0; x < width; ++x)
+            out[x] = in[x] | opaque;
     }
     return true;
 }
+
+PixelBuffer* BitmapDataCore::sharedBuffer() const { return shared_ ? shared_->buffer() : nullptr; }
 
 size_t BitmapDataCore::byteSizeOf(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0)
@@ -116,8 +129,8 @@ bool BitmapDataCore::allocatePixels(int32_t width, int32_t height, int32_t forma
     return true;
 }
 
-void BitmapDataCore::freePixels() {
-    dropSharedPixels();
+void BitmapDataCore::freePixels(SharedDrop drop) {
+    dropSharedPixels(drop);
     raster_.reset();
     if (surface_) {
         surface_->unlock(kUnlockNoUpload);
@@ -154,7 +167,7 @@ bool BitmapDataCore::copyFrom(const BitmapDataCore& source) {
     return true;
 }
 
-void BitmapDataCore::dispose() { freePixels(); }
+void BitmapDataCore::dispose() { freePixels(SharedDrop::Forced); }
 
 void BitmapDataCore::accountIn(PixelCache* cache) {
     cache_ = cache;
@@ -196,10 +209,15 @@ bool BitmapDataCore::setPixel(int32_t x, int32_t y, uint32_t color) {
 }
 
 void BitmapDataCore::invalidateRect(const SRECT& rect) {
-    if (locked_ || users_.empty() || rect.isEmpty())
+    if (rect.isEmpty())
         return;
     SRECT r = SRECT::intersect(rect, bounds());
     if (r.isEmpty())
+        return;
+    // The texture made of the pixels hears of every change, locked or not.
+    if (raster_)
+        raster_->invalidateTextures(r);
+    if (locked_ || users_.empty())
         return;
     // Levels exist only while there are users.
     if (raster_)

@@ -25,7 +25,7 @@
 // clone. They are never purged: only dispose and the last release free them.
 //
 // A core made for a library bitmap shares that bitmap's decoded pixels
-// (SharedPixels, counted) and the rasterizer reads them in place; the first
+// (SharedPixelsRef, counted; the core pins the buffer while it shares) and the rasterizer reads them in place; the first
 // use of pixels() or row() copies them into pixels of the core's own, so
 // that nothing writes into the library's.
 #pragma once
@@ -45,7 +45,7 @@ namespace tuvo {
 class PixelBuffer;
 class PixelCache;
 class RasterBitmap;
-class SharedPixels;
+class SharedPixelsRef;
 struct SCXFORM;
 
 // Pixel formats of a core (those of PixelSurface).
@@ -74,12 +74,14 @@ public:
     bool copyFrom(const BitmapDataCore& source);
     // Shares decoded pixels (taking a reference) until own pixels are
     // needed. The buffer must have pixels.
-    void share(SharedPixels* pixels);
+    void share(SharedPixelsRef* pixels);
     // Copies decoded pixels (any format) into the core, which has their
     // size: stored words as they are, alpha 255 in an opaque core. False
     // when the sizes differ or either has no pixels.
     bool copyPixelsFrom(PixelBuffer& pixels);
     bool sharesPixels() const override { return shared_ != nullptr; }
+    // The decoded pixels shared (any format), or null.
+    PixelBuffer* sharedBuffer() const;
     // Frees pixels at once; the core stays, without pixels and of size 0.
     void dispose();
     // Counts the core's surfaces (now and later) in cache; a cache that goes
@@ -146,8 +148,14 @@ public:
 private:
     // kind: the cache kind of the new surface.
     bool allocatePixels(int32_t width, int32_t height, int32_t format, int32_t kind);
-    void freePixels();
-    void dropSharedPixels() const;
+    // How a core that stops sharing treats the decoded pixels it leaves:
+    // Keep them; Idle (it copied them) lets them go when no other holder
+    // works on them and the last such release lies more than the cache's
+    // age limit back; Forced (dispose) whenever none does. Pixels go only
+    // where they can be decoded again.
+    enum class SharedDrop : uint8_t { Keep, Idle, Forced };
+    void freePixels(SharedDrop drop = SharedDrop::Keep);
+    void dropSharedPixels(SharedDrop drop) const;
     // The cache to count surfaces in, while it lives.
     PixelCache* liveCache() const { return cacheAlive_.expired() ? nullptr : cache_; }
 
@@ -170,7 +178,7 @@ private:
     std::vector<BitmapUser*> users_;
     // The pixels shared until the first use of own ones (copying them is
     // logically const: the picture stays the same).
-    mutable SharedPixels* shared_ = nullptr;
+    mutable SharedPixelsRef* shared_ = nullptr;
 };
 
 }  // namespace tuvo

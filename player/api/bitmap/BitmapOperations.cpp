@@ -8,6 +8,7 @@
 #include "player/base/RowBands.h"
 #include "player/display/PixelBandPool.h"
 #include "player/image/BitmapDataCore.h"
+#include "player/image/BitmapSourceView.h"
 #include "player/image/PixelConversions.h"
 
 namespace tuvo {
@@ -53,20 +54,37 @@ int shiftOfChannel(uint32_t code) {
     }
 }
 
-// Source pixels of an area, copied first when source and destination are
-// one bitmap (so that overlapping moves read what was there before).
+// Source pixels of an area as stored 32-bit words: copied first when source
+// and destination are one bitmap (so that overlapping moves read what was
+// there before); read in place, through a view converting their format,
+// while the source still shares a library bitmap's decoded pixels (reading
+// gives it no copy of its own; an opaque one's words carry alpha 255, as
+// its own copy's would).
 class SourceRows {
 public:
     SourceRows(const BitmapDataCore& source, const SRECT& area, bool sameBitmap) : source_(source), area_(area) {
+        size_t width = size_t(area.xmax - area.xmin);
+        if (!sameBitmap && source.sharesPixels()) {
+            view_ = BitmapSourceView::fromPixelBuffer(source.sharedBuffer(), PixelAccess::Read);
+            if (view_.isValid())
+                return;
+            view_.release();
+        }
         if (!sameBitmap)
             return;
-        size_t width = size_t(area.xmax - area.xmin);
         copy_.resize(width * size_t(area.ymax - area.ymin));
         for (int32_t y = area.ymin; y < area.ymax; ++y)
             std::memcpy(&copy_[size_t(y - area.ymin) * width], source.row(y) + area.xmin, width * 4);
     }
-    // The pixels of the area's row y (absolute), from its left edge.
-    const uint32_t* row(int32_t y) const {
+    // Whether rows are converted into the caller's scratch (of the area's
+    // width) rather than read where they are.
+    bool needsScratch() const { return view_.isValid(); }
+    // The pixels of the area's row y (absolute), from its left edge; valid
+    // until the scratch is used again. Rows may be asked for from several
+    // threads at once, each with its own scratch.
+    const uint32_t* row(int32_t y, uint32_t* scratch) const {
+        if (view_.isValid())
+            return view_.row32(y, area_.xmin, area_.xmax - area_.xmin, scratch);
         if (copy_.empty())
             return source_.row(y) + area_.xmin;
         return &copy_[size_t(y - area_.ymin) * size_t(area_.xmax - area_.xmin)];
@@ -76,6 +94,7 @@ private:
     const BitmapDataCore& source_;
     SRECT area_;
     std::vector<uint32_t> copy_;
+    BitmapSourceView view_;
 };
 
 // Runs visit(destPixel, sourcePixel) over the registered areas.
@@ -90,8 +109,9 @@ bool forRegisteredPixels(BitmapDataCore& dest, const BitmapDataCore& source, con
         return false;
     SourceRows rows(source, s, &dest == &source);
     int32_t width = s.xmax - s.xmin;
+    std::vector<uint32_t> scratch(rows.needsScratch() ? size_t(width) : 0);
     for (int32_t y = 0; y < s.ymax - s.ymin; ++y) {
-        const uint32_t* in = rows.row(s.ymin + y);
+        const uint32_t* in = rows.row(s.ymin + y, scratch.data());
         uint32_t* out = dest.row(d.ymin + y) + d.xmin;
         for (int32_t x = 0; x < width; ++x)
             visit(out[x], in[x]);
@@ -153,8 +173,10 @@ void copyRows(void* data, int32_t firstRow, int32_t endRow) {
     const SRECT& s = job.s;
     const BitmapDataCore* alpha = job.alpha;
     int32_t width = s.xmax - s.xmin;
+    // Each band converts shared rows into its own scratch.
+    std::vector<uint32_t> scratch(job.rows->needsScratch() ? size_t(width) : 0);
     for (int32_t y = firstRow; y < endRow; ++y) {
-        const uint32_t* in = job.rows->row(s.ymin + y);
+        const uint32_t* in = job.rows->row(s.ymin + y, scratch.data());
         uint32_t* out = job.dest->row(job.d.ymin + y) + job.d.xmin;
         int64_t ay = s.ymin + y + job.alphaShiftY;
         const uint32_t* alphaRow = alpha && ay >= 0 && ay < alpha->height() ? alpha->row(int32_t(ay)) : nullptr;

@@ -12,12 +12,12 @@
 
 #include "player/api/net/NetBridgeObject.h"
 #include "player/api/net/NetConnectionLink.h"
+#include "player/api/net/PeerSubscription.h"
 #include "player/api/net/StreamMediaSender.h"
 #include "player/api/net/StreamVideoDisplays.h"
 #include "player/core/PlayerNetStreams.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/NetConnectionTransport.h"
-#include "player/net/netstream/KeyFrameWait.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 
@@ -349,19 +349,13 @@ private:
     // started, where its devices' times count 0.
     uint32_t publishStartMs_ = 0;
     // A subscriber's stream: the player clock (ms) when its play started
-    // (what it is sent counts from there), and how far the publisher's
-    // stream had run by then (ms; its devices' times less this are the
-    // subscriber's).
+    // (what it is sent counts from there).
     uint32_t peerStartMs_ = 0;
-    uint32_t timeBase_ = 0;
     // A subscriber's stream: the name it asked for (with its leading
-    // slash; empty while it plays nothing), the kinds it wants and whether
-    // it paused.
+    // slash; empty while it plays nothing), and what it asked of its
+    // publisher.
     std::string requestedName_;
-    bool receiveAudio_ = true, receiveVideo_ = true;
-    bool remotePaused_ = false;
-    // Its pictures after its flow was congested.
-    KeyFrameWait keyFrameWait_;
+    PeerSubscription subscription_;
     // A "pauseRaw" pause is in force (the server keeps sending while the
     // stream is paused); the server was told "stopTransmit" last.
     bool smartPause_ = false;

@@ -53,6 +53,7 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     clockRunning_ = false;
     playhead_ = std::max<int64_t>(playheadMs, 0);
     newestFed_ = -1;
+    lastVideoFed_ = 0;
 }
 
 void NetStreamCore::playUrl(const std::string& url) {
@@ -437,6 +438,7 @@ void NetStreamCore::close() {
     paused_ = false;
     decodedFrames_ = droppedFrames_ = 0;
     audioCodec_ = videoCodec_ = 0;
+    audioSeen_ = false;
     resetSeekState();
     frameShown_ = dimensionChanged_ = false;
     videoWidth_ = videoHeight_ = 0;
@@ -552,6 +554,18 @@ void NetStreamCore::catchUp() {
     else
         clockBase_ += steps;
     lastCatchUp_ += steps * interval;
+}
+
+bool NetStreamCore::jumpedAhead(int64_t nowMs) {
+    if (source_ != Source::File || audioSeen_ || lastVideoFed_ == 0 || !clockRunning_)
+        return false;
+    std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+    const MediaMessage* next = buffer_.peek(kKindVideo);
+    if (!next || int64_t(next->timestamp()) - nowMs < kJumpAheadMs)
+        return false;
+    playhead_ = next->timestamp();
+    startClock(playhead_);
+    return true;
 }
 
 void NetStreamCore::stopClock() {
@@ -802,8 +816,10 @@ void NetStreamCore::seekToStart() { resetPlayback(0); }
 void NetStreamCore::noteCodecs(const MediaMessage& m) {
     if (m.length() == 0)
         return;
-    if (m.isAudio())
+    if (m.isAudio()) {
         audioCodec_ = m.payload()[0] >> 4;
+        audioSeen_ = true;
+    }
     else if (m.isVideo() && (m.payload()[0] >> 4) != 5)
         videoCodec_ = m.payload()[0] & 0x0f;
 }
@@ -993,6 +1009,7 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
             return false;
         }
         newestFed_ = std::max<int64_t>(newestFed_, std::max<int64_t>(m->timestamp(), presentationTime(*m)));
+        lastVideoFed_ = m->timestamp();
         if (m->length() > 0)
             countPlayed(m->length(), m->timestamp());
         if (m->length() > 0 && client_) {
@@ -1150,6 +1167,8 @@ void NetStreamCore::runUpdate() {
     if (!wasBuffering && !clockRunning_)
         startClock(playhead_);
     int64_t now = currentTimeMs();
+    if (!wasBuffering && jumpedAhead(now))
+        now = currentTimeMs();
     if (!wasBuffering) {
         frameShown_ = false;
         deliverDue(now);

@@ -4,7 +4,9 @@
 // with the picture repainted whole. Painted through the render pass into a
 // memory surface (anti-alias factor 4). The "ratio" counter of the
 // incremental frame is its time over the whole repaint's. Goal: 0.15 or
-// less.
+// less. The picture lies at whole pixels and is copied straight onto the
+// stage; the "...WithoutCopies" pair draws it through the rasterizer's
+// bitmap fill instead, for comparison.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,12 +31,12 @@ constexpr int32_t kWidth = 800;
 constexpr int32_t kHeight = 600;
 constexpr int32_t kFactor = 4;
 
-double& wholeFrameSeconds() {
-    static double seconds = 0;
-    return seconds;
+double& wholeFrameSeconds(bool copies) {
+    static double seconds[2] = {0, 0};
+    return seconds[copies ? 1 : 0];
 }
 
-double paintFrames(benchmark::State& state, bool whole) {
+double paintFrames(benchmark::State& state, bool whole, bool copies = true) {
     test::MoviePlayer player;
     player.load(test::compileDescription("movie version=10 width=800 height=600\nframe\n"));
     std::unique_ptr<CgOwnedBitmapSurface> surface(
@@ -42,6 +44,7 @@ double paintFrames(benchmark::State& state, bool whole) {
     RasterPlayerLink link;
     RasterGlobals globals;
     RasterContext context(&globals, &link);
+    context.allowBlits = copies ? 1 : 0;
     int64_t frames = 0;
     double seconds = 0;
     player.enter([&] {
@@ -76,15 +79,27 @@ double paintFrames(benchmark::State& state, bool whole) {
     return seconds;
 }
 
-void BM_WholeRepaint(benchmark::State& state) { wholeFrameSeconds() = paintFrames(state, true); }
+void BM_WholeRepaint(benchmark::State& state) { wholeFrameSeconds(true) = paintFrames(state, true); }
 BENCHMARK(BM_WholeRepaint)->Unit(benchmark::kMillisecond);
 
 void BM_IncrementalRepaint(benchmark::State& state) {
     double seconds = paintFrames(state, false);
-    if (wholeFrameSeconds() > 0)
-        state.counters["ratio"] = seconds / wholeFrameSeconds();
+    if (wholeFrameSeconds(true) > 0)
+        state.counters["ratio"] = seconds / wholeFrameSeconds(true);
 }
 BENCHMARK(BM_IncrementalRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_WholeRepaintWithoutCopies(benchmark::State& state) {
+    wholeFrameSeconds(false) = paintFrames(state, true, false);
+}
+BENCHMARK(BM_WholeRepaintWithoutCopies)->Unit(benchmark::kMillisecond);
+
+void BM_IncrementalRepaintWithoutCopies(benchmark::State& state) {
+    double seconds = paintFrames(state, false, false);
+    if (wholeFrameSeconds(false) > 0)
+        state.counters["ratio"] = seconds / wholeFrameSeconds(false);
+}
+BENCHMARK(BM_IncrementalRepaintWithoutCopies)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

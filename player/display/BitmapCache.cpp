@@ -79,6 +79,20 @@ void clearPictureArea(PaintTarget& cache, uint32_t* pixels, const FilterReach& r
         std::fill(pixels + y * w + bx0, pixels + y * w + bx1, colour);
 }
 
+// Whether the pixels [x0, x1) x [y0, y1) of the picture are all opaque
+// (read: an opaque background does not make them so when the subtree erases
+// holes in it, and a picture without one may be opaque all the same). An
+// opaque picture is copied onto the stage, hiding what lies under it.
+bool areaIsOpaque(const PaintTarget& cache, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    uint32_t all = 0xFF000000u;
+    for (int64_t y = y0; y < y1; ++y) {
+        const uint32_t* row = cache.pixels.data() + y * cache.width;
+        for (int64_t x = x0; x < x1; ++x)
+            all &= row[x];
+    }
+    return (all & 0xFF000000u) == 0xFF000000u;
+}
+
 // A 3D node's picture leaves its 3D descendants out: the paint walk draws
 // each through its own projection above it.
 Nested3D nestedOf(const PaintTarget& cache) {
@@ -438,6 +452,9 @@ bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix
             paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa, nestedOf(cache));
         }
         painted += (x1 - x0) * (y1 - y0);
+        // Filters run again over more than the area: the picture is taken
+        // as translucent until its next whole repaint.
+        cache.opaque = cache.opaque && !refilter && areaIsOpaque(cache, x0, y0, x1, y1);
         if (refilter) {
             int32_t written[4];
             refilterArea(cache.filters, dependency, cache.unfiltered.data(), cache.pixels.data(), cache.width,
@@ -561,6 +578,7 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
         applyFilters(filters, cache.pixels.data(), cache.width, cache.height);
     cache.filters = filters;
     cache.filtersApplied = apply;
+    cache.opaque = areaIsOpaque(cache, 0, 0, w, h);
     cache.offsetX = x0;
     cache.offsetY = y0;
     cache.paintedMatrix = matrix;

@@ -35,14 +35,19 @@ inline void layOutTestStage(DisplayList* list, int32_t width, int32_t height, in
 // `factor` times supersampled, over a white background): each frame paints
 // only what the calculation pass marked dirty over what the frames before
 // left, as a window's back buffer keeps it.
+// With PictureCopies::Off every cached picture is drawn through the
+// rasterizer's bitmap fill, none copied straight onto the surface.
+enum class PictureCopies : uint8_t { Allowed, Off };
 class StageCanvas {
 public:
-    StageCanvas(MoviePlayer& p, int32_t width, int32_t height, int32_t factor)
+    StageCanvas(MoviePlayer& p, int32_t width, int32_t height, int32_t factor,
+                PictureCopies copies = PictureCopies::Allowed)
         : player_(p), width_(width), height_(height), factor_(factor) {
         p.enter([&] {
             surface_.reset(CgOwnedBitmapSurface::create(nullptr, width, height, kRaster32, kSurfaceCreatable));
             EXPECT_NE(surface_, nullptr);
             context_ = std::make_unique<RasterContext>(&globals_, &link_);
+            context_->allowBlits = copies == PictureCopies::Allowed ? 1 : 0;
             DisplayList* list = p.player->displayList();
             layOutTestStage(list, width, height, factor);
             list->root->markDirty(DisplayNode::kDirty);
@@ -75,6 +80,8 @@ public:
         return out;
     }
     int32_t factor() const { return factor_; }
+    // The pictures copied straight onto the surface so far.
+    uint32_t pictureBlits() const { return context_ ? context_->pictureBlits : 0; }
 
 private:
     MoviePlayer& player_;
@@ -86,8 +93,9 @@ private:
 };
 
 // Paints the whole stage once into a fresh surface and returns its pixels.
-inline std::vector<uint32_t> paintStagePixels(MoviePlayer& p, int32_t width, int32_t height, int32_t factor) {
-    StageCanvas canvas(p, width, height, factor);
+inline std::vector<uint32_t> paintStagePixels(MoviePlayer& p, int32_t width, int32_t height, int32_t factor,
+                                              PictureCopies copies = PictureCopies::Allowed) {
+    StageCanvas canvas(p, width, height, factor, copies);
     std::vector<uint32_t> out = canvas.paint();
     p.enter([&] { EXPECT_GT(p.player->displayList()->screenRects.count, 0); });
     return out;

@@ -20,6 +20,7 @@ void CachedPicture::dropPixels() {
     bitmap_.reset();
     std::vector<uint32_t>().swap(pixels);
     width = height = 0;
+    opaque = false;
 }
 
 }  // namespace tuvo

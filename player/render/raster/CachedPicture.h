@@ -37,6 +37,9 @@ public:
     int32_t offsetX = 0;
     int32_t offsetY = 0;
     std::vector<uint32_t> pixels;
+    // Every pixel of the picture is opaque (its owner reads them after each
+    // repaint): drawn, it hides whatever lies under it.
+    bool opaque = false;
 
     // The picture as a bitmap the rasterizer reads (null when empty); valid
     // until the next repaint.

@@ -437,12 +437,15 @@ void RasterContext::paintLocked() {
         }
     }
     ++lockCount;
-    if (pending) {
-        if (!paintSuppressed)
-            paint();
-        reset();
-        composeOverTarget = 1;
-    }
+    if (pending)
+        paintPending();
+}
+
+void RasterContext::paintPending() {
+    if (!paintSuppressed)
+        paint();
+    reset();
+    composeOverTarget = 1;
 }
 
 void RasterContext::paintAndPresent() {

@@ -2,6 +2,9 @@
 
 #include "player/base/geom/BlendMode.h"
 #include "player/render/PaintSource.h"
+#include "player/render/gl/PixelSurface.h"
+#include "player/render/raster/CachedPicture.h"
+#include "player/render/raster/PictureBlit.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/RasterTypes.h"
@@ -102,6 +105,52 @@ void RasterPaintDevice::add(PaintSource& source) {
     RasterLayerStack* layers = currentLayers();
     if (context_->addFills(shape.edges, shape.fills, clips_.back(), layers) && layers)
         level().numbered = true;
+}
+
+bool RasterPaintDevice::drawPicture(PaintSource& source) {
+    if (canBlit(source) && blitToTarget(*source.picture()))
+        return true;
+    drawAsBitmapFill(source);
+    return true;
+}
+
+bool RasterPaintDevice::canBlit(PaintSource& source) const {
+    const RasterContext& c = *context_;
+    if (!c.allowBlits || clipEdges_ || clips_.size() != 1 || depth_ >= levels_.size() ||
+        levels_[depth_].layers.count != 0)
+        return false;
+    if (!c.pixels || !c.surface || c.surface->gpuTarget() ||
+        (c.pixelFormat != kRaster32 && c.pixelFormat != kRaster32Alpha))
+        return false;
+    const CachedPicture* picture = source.picture();
+    if (!picture || source.pictureProjection() || !source.colorTransform.isIdentity())
+        return false;
+    return picture->width > 0 && picture->height > 0 &&
+           picture->pixels.size() >= size_t(picture->width) * size_t(picture->height);
+}
+
+bool RasterPaintDevice::blitToTarget(const CachedPicture& picture) {
+    RasterContext& c = *context_;
+    const SRECT& clip = c.pixelClip;
+    int64_t x1 = int64_t(picture.offsetX) + picture.width, y1 = int64_t(picture.offsetY) + picture.height;
+    if (clip.isEmpty() || x1 <= clip.xmin || picture.offsetX >= clip.xmax || y1 <= clip.ymin ||
+        picture.offsetY >= clip.ymax)
+        return true;
+    // An opaque picture over the whole paint hides what lies under it: that
+    // is dropped, not painted.
+    bool covers = picture.opaque && picture.offsetX <= clip.xmin && x1 >= clip.xmax && picture.offsetY <= clip.ymin &&
+                  y1 >= clip.ymax;
+    if (covers) {
+        c.reset();
+        c.composeOverTarget = 1;
+    } else {
+        c.paintPending();
+    }
+    if (!copyPixelsToSurface(c, picture.pixels.data(), picture.width, picture.offsetX, picture.offsetY, picture.width,
+                             picture.height, picture.opaque ? CopyBlend::Replace : CopyBlend::Over))
+        return false;
+    ++c.pictureBlits;
+    return true;
 }
 
 bool RasterPaintDevice::pushClipFill(std::unique_ptr<ShapeEdgeBuilder> builder, std::unique_ptr<RasterFill> fill) {

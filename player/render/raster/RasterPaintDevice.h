@@ -24,6 +24,7 @@
 
 namespace tuvo {
 
+class CachedPicture;
 class RasterContext;
 class RasterFill;
 class ShapeEdgeBuilder;
@@ -48,10 +49,10 @@ public:
     void drawShape(PaintSource& source) override { add(source); }
     void drawBitmap(PaintSource& source) override { add(source); }
     void drawGlyphs(PaintSource& source) override { add(source); }
-    bool drawPicture(PaintSource& source) override {
-        add(source);
-        return true;
-    }
+    // A picture at whole device pixels with nothing that changes its colours
+    // or clips it is copied straight onto the target (canBlit); any other
+    // goes through the rasterizer as a bitmap fill.
+    bool drawPicture(PaintSource& source) override;
 
 private:
     // One nesting level of layers: the stack its draws are added with, and
@@ -62,6 +63,17 @@ private:
     };
 
     void add(PaintSource& source);
+    // Whether the picture can be copied onto the target: the paint allows
+    // it, the picture is flat (not projected) with an identity colour
+    // transform, no clip or blend layer is open, and the target has 32-bit
+    // pixels of its own. A picture is always placed at whole device pixels
+    // in 2D, at the paint's scale.
+    bool canBlit(PaintSource& source) const;
+    // Copies it: what was drawn under it is painted first (or dropped when
+    // an opaque picture covers the whole paint), then its pixels go onto the
+    // target; later draws are laid over them.
+    bool blitToTarget(const CachedPicture& picture);
+    void drawAsBitmapFill(PaintSource& source) { add(source); }
     Level& level() { return levels_[depth_]; }
     RasterLayerStack* currentLayers();
     // Adds a clip fill over the builder's edges below the current clip;

@@ -1,0 +1,197 @@
+// A cached picture at whole device pixels, with nothing that changes its
+// colours, clips it or blends it, is copied straight onto the software
+// stage instead of going through the rasterizer's bitmap fill. The copy must
+// leave the stage as the fill does, pixel for pixel, wherever the picture
+// lies (partly off the stage, under and over other drawing, translucent,
+// opaque, over an opaque background that a filter makes translucent); any
+// other picture takes the fill.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "player/base/FilterRecord.h"
+#include "player/base/geom/BlendMode.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/PaintTarget.h"
+#include "player/display/tests/DrawnBoxes.h"
+#include "player/display/tests/StagePainting.h"
+#include "player/movie/tests/MoviePlayerSupport.h"
+
+namespace tuvo {
+namespace picture_blit {
+namespace {
+
+using test::MoviePlayer;
+using test::PictureCopies;
+
+constexpr int32_t kWidth = 200, kHeight = 150, kFactor = 4;
+
+int32_t twips(double px) { return static_cast<int32_t>(px * 20); }
+
+// A red band under the cached node and a translucent blue box over it; the
+// cached node holds a box of its own and two children, one at a fractional
+// place (its edges are translucent in the picture). Made inside the player.
+struct Scene {
+    DisplayNode* cached;
+    DisplayNode* child;
+};
+// What the cached node's picture holds.
+struct PictureKind {
+    const char* name;
+    int32_t alpha;          // of its own box
+    bool opaqueBackground;  // under its content
+    bool halvedAlpha;       // a colour matrix filter halves its alpha
+};
+
+Scene addScene(MoviePlayer& p, const PictureKind& kind) {
+    test::drawBox(test::addNode(p, p.stage()), 0xcc2222, 0, 20, 200, 60);
+    Scene s{test::addNode(p, p.stage()), nullptr};
+    s.cached->cacheAsBitmap = 1;
+    test::drawBox(s.cached, 0x336699, 0, 0, 130, 100, kind.alpha);
+    s.child = test::addNode(p, s.cached);
+    test::drawBox(s.child, 0xffcc00, 10.25, 10.5, 14, 12);
+    test::drawBox(test::addNode(p, s.cached), 0x00ff00, 80, 60, 12, 8, 40);
+    if (kind.halvedAlpha) {
+        FilterRecord half;
+        half.kind = FilterKind::ColorMatrix;
+        half.lists[0] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0.5, 0};
+        s.cached->ensureOwnExtras().filters = new FilterList{half};
+    }
+    if (kind.opaqueBackground) {
+        DisplayNodeExtras& extras = s.cached->ensureOwnExtras();
+        extras.appearanceFlags |= DisplayNodeExtras::kOpaqueBackground;
+        extras.opaqueBackground = 0x208020;
+    }
+    test::drawBox(test::addNode(p, p.stage()), 0x2222cc, 60, 40, 50, 50, 70);
+    return s;
+}
+
+int64_t differingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int64_t& first) {
+    int64_t wrong = 0;
+    first = -1;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i] && wrong++ == 0)
+            first = int64_t(i);
+    return wrong;
+}
+
+struct Move {
+    const char* what;
+    double x, y;
+};
+
+class PictureBlit : public ::testing::TestWithParam<PictureKind> {};
+
+// Frame after frame the picture moves (whole pixels keep it, a fraction
+// repaints it at the new phase) or its child moves inside it; every frame
+// copies the picture and equals a whole paint of the stage drawn with the
+// bitmap fill.
+TEST_P(PictureBlit, ACopyLeavesTheStageAsTheBitmapFillDoesAtEveryOffset) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=200 height=150\nframe\n"));
+    Scene scene{};
+    p.enter([&] { scene = addScene(p, GetParam()); });
+    test::StageCanvas canvas(p, kWidth, kHeight, kFactor);
+    canvas.paint();
+    const std::vector<Move> moves = {
+        {"inside the stage", 10, 10},        {"partly off the left", -30, 5}, {"partly off the right and bottom", 150, 110},
+        {"at the corner", 0, 0},             {"above the top", 5, -20},       {"at a fractional place", 37.5, 23.25},
+        {"by whole pixels again", 41.5, 20.25},
+    };
+    for (const Move& m : moves) {
+        for (int step = 0; step < 2; ++step) {
+            std::string what = std::string(m.what) + (step ? ", then its child moves" : "");
+            p.enter([&] {
+                if (step == 0) {
+                    scene.cached->matrix.tx = twips(m.x);
+                    scene.cached->matrix.ty = twips(m.y);
+                    scene.cached->markDirty(DisplayNode::kDirty);
+                } else {
+                    scene.child->matrix.tx += twips(3);
+                    scene.child->markDirty(DisplayNode::kDirty);
+                }
+            });
+            uint32_t before = canvas.pictureBlits();
+            std::vector<uint32_t> frame = canvas.paint();
+            EXPECT_GT(canvas.pictureBlits(), before) << what << ": the picture was not copied";
+            std::vector<uint32_t> reference = test::paintStagePixels(p, kWidth, kHeight, kFactor, PictureCopies::Off);
+            int64_t first = -1;
+            EXPECT_EQ(differingPixels(frame, reference, first), 0)
+                << what << ": first at (" << first % kWidth << ", " << first / kWidth << ")";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PictureBlit,
+                         ::testing::Values(PictureKind{"Translucent", 60, false, false},
+                                           PictureKind{"Opaque", 100, false, false},
+                                           PictureKind{"OverAnOpaqueBackground", 60, true, false},
+                                           PictureKind{"OverAnOpaqueBackgroundFilteredTranslucent", 100, true, true}),
+                         [](const ::testing::TestParamInfo<PictureKind>& info) { return std::string(info.param.name); });
+
+struct FillCase {
+    const char* name;
+    // Given the scene, inside the player.
+    std::function<void(MoviePlayer&, const Scene&)> apply;
+};
+
+class PictureWithoutBlit : public ::testing::TestWithParam<FillCase> {};
+
+// A picture whose colours change as it is drawn, that is blended, masked or
+// clipped is never copied: it is drawn with the bitmap fill, and the stage
+// equals a paint that copies nothing.
+TEST_P(PictureWithoutBlit, IsDrawnWithTheBitmapFill) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=200 height=150\nframe\n"));
+    p.enter([&] {
+        Scene scene = addScene(p, PictureKind{"Translucent", 60, false, false});
+        scene.cached->matrix.tx = twips(20);
+        scene.cached->matrix.ty = twips(15);
+        GetParam().apply(p, scene);
+    });
+    test::StageCanvas canvas(p, kWidth, kHeight, kFactor);
+    std::vector<uint32_t> frame = canvas.paint();
+    EXPECT_EQ(canvas.pictureBlits(), 0u);
+    std::vector<uint32_t> reference = test::paintStagePixels(p, kWidth, kHeight, kFactor, PictureCopies::Off);
+    int64_t first = -1;
+    EXPECT_EQ(differingPixels(frame, reference, first), 0)
+        << "first at (" << first % kWidth << ", " << first / kWidth << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PictureWithoutBlit,
+    ::testing::Values(FillCase{"AColourTransform",
+                               [](MoviePlayer&, const Scene& s) {
+                                   SCXFORM cx;
+                                   cx.alphaMultiplier = 128;
+                                   cx.redOffset = 40;
+                                   cx.updateFlags();
+                                   s.cached->setColorTransform(cx);
+                               }},
+                      FillCase{"ABlendMode", [](MoviePlayer&, const Scene& s) { s.cached->setBlendMode(kBlendMultiply); }},
+                      FillCase{"AnOutlineMask",
+                               [](MoviePlayer& p, const Scene& s) {
+                                   DisplayNode* mask = test::addNode(p, p.stage());
+                                   test::drawBox(mask, 0x000000, 40, 30, 60, 50);
+                                   ASSERT_TRUE(s.cached->assignMask(mask));
+                               }},
+                      FillCase{"AParentsScrollRectangle",
+                               [](MoviePlayer& p, const Scene& s) {
+                                   DisplayNode* view = test::addNode(p, p.stage());
+                                   DisplayNodeExtras& extras = view->ensureOwnExtras();
+                                   extras.appearanceFlags |= DisplayNodeExtras::kScrollRect;
+                                   int32_t rect[4] = {twips(30), twips(20), twips(90), twips(70)};
+                                   std::copy(rect, rect + 4, extras.scrollRect);
+                                   DisplayNode* inner = test::addNode(p, view);
+                                   inner->cacheAsBitmap = 1;
+                                   test::drawBox(inner, 0x884422, 0, 0, 120, 100, 80);
+                                   s.cached->flags &= ~DisplayNode::kVisible;
+                               }}),
+    [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace picture_blit
+}  // namespace tuvo

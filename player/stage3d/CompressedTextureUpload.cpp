@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/image/KtfParser.h"
+#include "player/display/PixelBandPool.h"
 #include "player/stage3d/gl/TextureFormatInfo.h"
 
 namespace tuvo {
@@ -152,6 +153,8 @@ Stage3DError parseCompressed(const CompressedUploadTarget& target, const uint8_t
     bool cube = t->kind == kResourceCubeTexture;
     out.parser = std::make_unique<KtfParser>(data, size, lowestApiVersion, t->strictTextureChecks);
     KtfParser& parser = *out.parser;
+    // A tiled JPEG XR part decodes its tile rows on the idle background threads.
+    parser.setThreadPool(pixelBandPool());
     // The format byte of a version-0 extended header is read where a short
     // header has it: the marker 0xFF, refused.
     uint8_t version = size >= 8 && data[6] == 0xFF ? data[7] : 0;

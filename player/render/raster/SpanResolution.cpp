@@ -637,6 +637,7 @@ void RasterContext::resolveEdgePixels(const int32_t* x, int32_t lo, int32_t hi, 
 bool RasterContext::scanRowAtOnce() {
     int32_t f = aaFactor;
     if ((f != 2 && f != 4) || hasLayersOrText || pixelFormat == kRaster555 || !activeEdges ||
+        activeByClass[0] + activeByClass[1] + activeByClass[2] > kRowAtOnceEdges ||
         !rowAtOnce.load(std::memory_order_relaxed))
         return false;
     int32_t s = aaShift(), m = f - 1;

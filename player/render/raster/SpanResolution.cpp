@@ -658,7 +658,9 @@ bool RasterContext::scanRowAtOnce() {
         if (count == kRowAtOnceEdges || e->yEnd < row + f)
             return false;
         int32_t* b = bounds[count];
-        if (!lineCrossings(e, row, f, crossings[count], &b[0], &b[1]))
+        // Columns far outside any target (a line's saturated position) are
+        // left to the sub-row scan, so pixel bounds cannot overflow.
+        if (!lineCrossings(e, row, f, crossings[count], &b[0], &b[1]) || b[0] < -(1 << 29) || b[1] > (1 << 29))
             return false;
         ++count;
         if ((b[0] >> s) < previousEnd)

@@ -637,6 +637,7 @@ void RasterContext::resolveEdgePixels(const int32_t* x, int32_t lo, int32_t hi, 
 bool RasterContext::scanRowAtOnce() {
     int32_t f = aaFactor;
     if ((f != 2 && f != 4) || hasLayersOrText || pixelFormat == kRaster555 || !activeEdges ||
+        activeByClass[0] + activeByClass[1] + activeByClass[2] > kRowAtOnceEdges ||
         !rowAtOnce.load(std::memory_order_relaxed))
         return false;
     int32_t s = aaShift(), m = f - 1;
@@ -657,7 +658,9 @@ bool RasterContext::scanRowAtOnce() {
         if (count == kRowAtOnceEdges || e->yEnd < row + f)
             return false;
         int32_t* b = bounds[count];
-        if (!lineCrossings(e, row, f, crossings[count], &b[0], &b[1]))
+        // Columns far outside any target (a line's saturated position) are
+        // left to the sub-row scan, so pixel bounds cannot overflow.
+        if (!lineCrossings(e, row, f, crossings[count], &b[0], &b[1]) || b[0] < -(1 << 29) || b[1] > (1 << 29))
             return false;
         ++count;
         if ((b[0] >> s) < previousEnd)

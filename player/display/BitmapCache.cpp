@@ -93,6 +93,13 @@ bool areaIsOpaque(const PaintTarget& cache, int64_t x0, int64_t y0, int64_t x1, 
     return (all & 0xFF000000u) == 0xFF000000u;
 }
 
+// The format the picture's store is made for (PaintTarget::PixelFormat):
+// the software paint's pictures are always 32-bit.
+uint8_t wantedFormat(const PaintTarget& cache, const SMATRIX& matrix) {
+    bool rotated = matrix.b != 0 || matrix.c != 0;
+    return PaintTarget::wantedPixelFormat(cache.requestedFlags, rotated, false, false);
+}
+
 // A 3D node's picture leaves its 3D descendants out: the paint walk draws
 // each through its own projection above it.
 Nested3D nestedOf(const PaintTarget& cache) {
@@ -396,8 +403,15 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
     bool scrolls = scrollX != cache->scrollShiftX || scrollY != cache->scrollShiftY;
     if ((moved || !visible || scrolls) && (childChanged || cache->pendingRepaint.count > 0))
         cache->stale = true;
-    if (cache->stale)
+    if (cache->stale) {
         cache->pendingRepaint.clear();
+        // A store the repaint could not reuse goes now, before the new one
+        // is made. The size is the picture's in 2D.
+        if (!in3D && !bounds.isEmpty() && aa > 0)
+            cache->dropOutdatedSurfaces(int32_t((int64_t(bounds.xmax) - bounds.xmin) / aa),
+                                        int32_t((int64_t(bounds.ymax) - bounds.ymin) / aa),
+                                        wantedFormat(*cache, concatenated(node->matrix, parentMatrix)), false);
+    }
     cache->deviceBounds = bounds;
     cache->pendingRepaint.area = in3D ? picture : bounds;
     if (!visible) {
@@ -549,8 +563,15 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
         return false;
     }
     int32_t x0 = bounds.xmin / aa, y0 = bounds.ymin / aa;
+    FilterDependency dependency;
+    bool keepUnfiltered = apply && filterDependency(filters, dependency);
+    if (!cache.ensureSurfaces(int32_t(w), int32_t(h), wantedFormat(cache, matrix), false, keepUnfiltered)) {
+        cache.releaseSurfaces();
+        return false;
+    }
     cache.width = int32_t(w);
     cache.height = int32_t(h);
+    // Within the store's capacity: no allocation.
     cache.pixels.assign(size_t(w * h), 0);
     // The background fills the subtree's own area, not the filters' reach.
     clearPictureArea(cache, cache.pixels.data(), filterReach(filters), 0, 0, w, h);
@@ -569,11 +590,8 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     }
     if (mask)
         applyMask(node, mask, cache, matrix, x0, y0, aa);
-    FilterDependency dependency;
-    if (apply && filterDependency(filters, dependency))
-        cache.unfiltered = cache.pixels;
-    else
-        std::vector<uint32_t>().swap(cache.unfiltered);
+    if (keepUnfiltered)
+        cache.unfiltered.assign(cache.pixels.begin(), cache.pixels.end());
     if (apply)
         applyFilters(filters, cache.pixels.data(), cache.width, cache.height);
     cache.filters = filters;

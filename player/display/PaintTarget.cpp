@@ -1,5 +1,6 @@
 #include "player/display/PaintTarget.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "player/display/DisplayList.h"
@@ -48,9 +49,133 @@ bool PaintTarget::followMatrix(const SMATRIX& matrix, int32_t aa) {
 
 void PaintTarget::releaseSurfaces() {
     dropPixels();
-    std::vector<uint32_t>().swap(unfiltered);
+    releaseFilterSurface();
+    surfaceWidth = surfaceHeight = 0;
+    allocWidth = allocHeight = -1;
+    filterAllocWidth = filterAllocHeight = -1;
+    pixelFormat = kFormatUnknown;
     stale = true;
     countMemory();
+}
+
+void PaintTarget::releaseFilterSurface() {
+    std::vector<uint32_t>().swap(unfiltered);
+    filterSurfaceWidth = filterSurfaceHeight = 0;
+}
+
+uint8_t PaintTarget::wantedPixelFormat(uint8_t request, bool rotated, bool gpu, bool parent16) {
+    if ((request & kFilters) || !(request & kOpaqueBackground) || rotated || gpu)
+        return kFormatTransparent32;
+    return parent16 ? kFormat16 : kFormatOpaque32;
+}
+
+namespace {
+
+// A store of `sw` x `sh` used for `w` x `h`: less than three quarters of
+// it would be used.
+bool mostlyUnused(int64_t sw, int64_t sh, int64_t w, int64_t h) { return 3 * sw * sh > 4 * w * h; }
+
+}  // namespace
+
+bool PaintTarget::cacheSurfaceNeedsRealloc(int32_t w, int32_t h, uint8_t wanted, bool exactSize) {
+    if (w <= 0 || h <= 0)
+        return false;
+    if (surfaceWidth <= 0 || surfaceHeight <= 0 || pixels.capacity() == 0) {
+        if (mostlyUnused(allocWidth, allocHeight, w, h))
+            allocWidth = allocHeight = 0;
+        return true;
+    }
+    if (surfaceWidth < w || surfaceHeight < h)
+        return true;
+    if (mostlyUnused(surfaceWidth, surfaceHeight, w, h)) {
+        allocWidth = allocHeight = 0;
+        return true;
+    }
+    if (exactSize && (surfaceWidth != w || surfaceHeight != h))
+        return true;
+    return pixelFormat != wanted;
+}
+
+bool PaintTarget::filterSurfaceNeedsRealloc(int32_t w, int32_t h) {
+    if (w <= 0 || h <= 0)
+        return false;
+    if (filterSurfaceWidth <= 0 || filterSurfaceHeight <= 0 || unfiltered.capacity() == 0) {
+        if (mostlyUnused(filterAllocWidth, filterAllocHeight, w, h))
+            filterAllocWidth = filterAllocHeight = 0;
+        return true;
+    }
+    if (filterSurfaceWidth < w || filterSurfaceHeight < h)
+        return true;
+    if (filterSurfaceWidth > w || filterSurfaceHeight > h) {
+        filterAllocWidth = filterAllocHeight = 0;
+        return true;
+    }
+    return false;
+}
+
+bool PaintTarget::ensureSurfaces(int32_t w, int32_t h, uint8_t wanted, bool exactSize, bool wantFilterSurface) {
+    if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxArea)
+        return false;
+    // The high-water size grows in each direction apart: a store for a
+    // tall picture after a wide one would hold their corners too. Past
+    // what a picture may be it is the size needed.
+    auto grow = [&](int32_t& aw, int32_t& ah) {
+        if (exactSize) {
+            aw = w;
+            ah = h;
+            return;
+        }
+        aw = std::max(aw, w);
+        ah = std::max(ah, h);
+        if (int64_t(aw) * ah > kMaxArea) {
+            aw = w;
+            ah = h;
+        }
+    };
+    if (cacheSurfaceNeedsRealloc(w, h, wanted, exactSize)) {
+        grow(allocWidth, allocHeight);
+        dropPixels();
+        pixels.reserve(size_t(allocWidth) * size_t(allocHeight));
+        surfaceWidth = allocWidth;
+        surfaceHeight = allocHeight;
+        pixelFormat = wanted;
+        stale = true;
+        ++surfacesMade;
+    }
+    if (wantFilterSurface && filterSurfaceNeedsRealloc(w, h)) {
+        grow(filterAllocWidth, filterAllocHeight);
+        releaseFilterSurface();
+        unfiltered.reserve(size_t(filterAllocWidth) * size_t(filterAllocHeight));
+        filterSurfaceWidth = filterAllocWidth;
+        filterSurfaceHeight = filterAllocHeight;
+    } else if (!wantFilterSurface && filterSurfaceWidth > 0) {
+        releaseFilterSurface();
+    }
+    return true;
+}
+
+bool PaintTarget::dropOutdatedSurfaces(int32_t w, int32_t h, uint8_t wanted, bool exactSize) {
+    if (w < 1 || h < 1)
+        return false;
+    bool dropped = false;
+    if (surfaceWidth > 0 && cacheSurfaceNeedsRealloc(w, h, wanted, exactSize)) {
+        dropPixels();
+        surfaceWidth = surfaceHeight = 0;
+        allocWidth = std::max(allocWidth, w);
+        allocHeight = std::max(allocHeight, h);
+        pixelFormat = wanted;
+        stale = true;
+        dropped = true;
+    }
+    if (filterSurfaceWidth > 0 && filterSurfaceNeedsRealloc(w, h)) {
+        releaseFilterSurface();
+        filterAllocWidth = std::max(filterAllocWidth, w);
+        filterAllocHeight = std::max(filterAllocHeight, h);
+        dropped = true;
+    }
+    if (dropped)
+        countMemory();
+    return dropped;
 }
 
 }  // namespace tuvo

@@ -10,6 +10,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/FilterPixels.h"
+#include "player/display/FilterTelemetrySpan.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/PaintTarget.h"
@@ -428,6 +429,42 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
 
 namespace {
 
+TelemetrySink* telemetryOf(const DisplayNode* node) {
+    const DisplayList* list = node->getDisplayList();
+    return list && list->player ? list->player->telemetry() : nullptr;
+}
+
+// The picture's filters run over the whole of it, each in a telemetry span
+// of its own.
+void applyFiltersWhole(const DisplayNode* node, const FilterList& filters, uint32_t* pixels, int32_t width,
+                       int32_t height) {
+    TelemetrySink* sink = telemetryOf(node);
+    for (const FilterRecord& f : filters) {
+        FilterTelemetrySpan span(sink, f.kind);
+        filterPicture(f, pixels, width, height, PictureAlpha::Transparent);
+    }
+}
+
+// An area of a picture in its pixels, [x0, x1) x [y0, y1).
+struct PictureArea {
+    int32_t x0, y0, x1, y1;
+};
+
+// The filters run again from the unfiltered pixels over the repainted
+// areas alone (each grown by what the filters read around it), after all
+// of them are painted; one telemetry span covers the call.
+void applyFiltersIncremental(const DisplayNode* node, PaintTarget& cache, const FilterDependency& dependency,
+                             const PictureArea* areas, int32_t count) {
+    if (count <= 0 || cache.filters.empty())
+        return;
+    FilterTelemetrySpan span(telemetryOf(node), cache.filters.front().kind);
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t written[4];
+        refilterArea(cache.filters, dependency, cache.unfiltered.data(), cache.pixels.data(), cache.width,
+                     cache.height, areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1, written);
+    }
+}
+
 // Repaints the pending areas of a fresh picture: each is cleared to what
 // lies under the subtree (transparent or the background) and the subtree is
 // painted into it alone, its pixels as a whole repaint paints them. False
@@ -443,6 +480,8 @@ bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix
     uint32_t* into = refilter ? cache.unfiltered.data() : cache.pixels.data();
     FilterReach reach = filterReach(cache.filters);
     int64_t painted = 0;
+    PictureArea areas[DirtyRegion::kMaxRects];
+    int32_t areaCount = 0;
     for (int32_t i = 0; i < pending.count; ++i) {
         const SRECT& r = pending.rects[i];
         int64_t x0 = std::max<int64_t>(floorDiv(r.xmin, aa) - cache.offsetX, 0);
@@ -469,12 +508,11 @@ bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix
         // Filters run again over more than the area: the picture is taken
         // as translucent until its next whole repaint.
         cache.opaque = cache.opaque && !refilter && areaIsOpaque(cache, x0, y0, x1, y1);
-        if (refilter) {
-            int32_t written[4];
-            refilterArea(cache.filters, dependency, cache.unfiltered.data(), cache.pixels.data(), cache.width,
-                         cache.height, int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), written);
-        }
+        if (refilter && areaCount < int32_t(std::size(areas)))
+            areas[areaCount++] = PictureArea{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
     }
+    if (refilter)
+        applyFiltersIncremental(node, cache, dependency, areas, areaCount);
     pending.clear();
     cache.lastRepaintArea = painted;
     ++cache.revision;
@@ -593,7 +631,7 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     if (keepUnfiltered)
         cache.unfiltered.assign(cache.pixels.begin(), cache.pixels.end());
     if (apply)
-        applyFilters(filters, cache.pixels.data(), cache.width, cache.height);
+        applyFiltersWhole(node, filters, cache.pixels.data(), cache.width, cache.height);
     cache.filters = filters;
     cache.filtersApplied = apply;
     cache.opaque = areaIsOpaque(cache, 0, 0, w, h);

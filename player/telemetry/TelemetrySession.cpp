@@ -323,6 +323,17 @@ void TelemetrySession::recordValueSpan(const char* label, uint64_t start, uint64
     writeRecord(r, MetricLookup::Cached, Timing::Span, start, end, SpanForce::Always);
 }
 
+void TelemetrySession::recordTextSpan(const char* label, uint64_t start, uint64_t end, const char* text) {
+    if (!active_)
+        return;
+    Record r;
+    r.descriptor = &kSpanValueTraits;
+    r.name = label;
+    r.kind = Record::PayloadKind::String;
+    r.s = text;
+    writeRecord(r, MetricLookup::Cached, Timing::Span, start, end, SpanForce::Always);
+}
+
 void TelemetrySession::sendTime(const char* name) {
     if (!active_)
         return;

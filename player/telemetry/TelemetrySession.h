@@ -75,6 +75,7 @@ public:
     uint64_t now() override;
     void recordSpan(const char* label, uint64_t start, uint64_t end, SpanReport report) override;
     void recordValueSpan(const char* label, uint64_t start, uint64_t end, int32_t value) override;
+    void recordTextSpan(const char* label, uint64_t start, uint64_t end, const char* text) override;
     void recordMetric(const char* label, const char* text) override { sendString(label, text); }
     void reportText(const char* metric, const char* utf8) override { sendString(metric, utf8); }
 

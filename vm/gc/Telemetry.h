@@ -25,6 +25,13 @@ public:
         (void)value;
         recordSpan(label, start, end, SpanReport::Always);
     }
+    // A span that carries a text (the class of the filter a
+    // ".rend.surface.filter" span ran); sinks that keep no values take it
+    // as a span reported whatever its length.
+    virtual void recordTextSpan(const char* label, uint64_t start, uint64_t end, const char* text) {
+        (void)text;
+        recordSpan(label, start, end, SpanReport::Always);
+    }
     // A named metric carrying a text (".trace" lines); sinks that keep no
     // metrics ignore it.
     virtual void recordMetric(const char* label, const char* text) {

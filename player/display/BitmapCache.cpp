@@ -66,7 +66,7 @@ bool repaintsInPart(uint8_t request, const FilterList& filters) {
 // Clears the picture's pixels [x0, x1) x [y0, y1) to what lies under the
 // subtree: the opaque background over the subtree's own area (the picture
 // less the filters' reach), transparent elsewhere.
-void clearPictureArea(PaintTarget& cache, uint32_t* pixels, const FilterReach& reach, int64_t x0, int64_t y0,
+void paintBackground(PaintTarget& cache, uint32_t* pixels, const FilterReach& reach, int64_t x0, int64_t y0,
                       int64_t x1, int64_t y1) {
     const int64_t w = cache.width, h = cache.height;
     for (int64_t y = y0; y < y1; ++y)
@@ -143,8 +143,7 @@ void applyMask(const DisplayNode* node, DisplayNode* mask, PaintTarget& cache, c
     FilterReach reach = filterReach(filters);
     const int64_t mw = w + reach.left + reach.right, mh = h + reach.top + reach.bottom;
     std::vector<uint32_t> alpha;
-    if (mw > 0 && mh > 0 && mw <= PaintTarget::kMaxSide && mh <= PaintTarget::kMaxSide &&
-        mw * mh <= PaintTarget::kMaxArea) {
+    if (!PaintTarget::cacheImpossible(mw, mh)) {
         alpha.assign(size_t(mw * mh), 0);
         maskMatrix.tx = int32_t(int64_t(maskMatrix.tx) - (x0 - reach.left) * aa);
         maskMatrix.ty = int32_t(int64_t(maskMatrix.ty) - (y0 - reach.top) * aa);
@@ -347,6 +346,19 @@ void invalidateBitmapCacheArea(DisplayNode* node, DisplayList* list) {
     cache->drawnBounds = SRECT::empty();
 }
 
+PaintTarget* ensurePaintTarget(DisplayNode* node, DisplayList* list) {
+    if (node->bitmapCache)
+        return node->bitmapCache;
+    PaintTarget* cache = new PaintTarget();
+    if (list && list->player) {
+        cache->pictureMemory.countIn(list->player->pixelCache().heldMemory());
+        cache->filterMemory.countIn(list->player->pixelCache().heldMemory());
+    }
+    node->setBitmapCache(cache);
+    cache->release();  // the node holds the one reference
+    return cache;
+}
+
 void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t changes, bool visible,
                   DisplayList* list) {
     uint8_t request = bitmapCacheRequest(node);
@@ -358,15 +370,8 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
         }
         return;
     }
-    if (!cache) {
-        cache = new PaintTarget();
-        if (list && list->player) {
-            cache->pictureMemory.countIn(list->player->pixelCache().heldMemory());
-            cache->filterMemory.countIn(list->player->pixelCache().heldMemory());
-        }
-        node->setBitmapCache(cache);
-        cache->release();  // the node holds the one reference
-    }
+    if (!cache)
+        cache = ensurePaintTarget(node, list);
     const DisplayNodeExtras& extras = node->extras();
     uint32_t background = extras.opaqueBackground & 0xFFFFFF;
     // A change inside the subtree repaints the areas it touched (recorded
@@ -490,7 +495,7 @@ bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix
         int64_t y1 = std::min<int64_t>(ceilDiv(r.ymax, aa) - cache.offsetY, cache.height);
         if (x0 >= x1 || y0 >= y1)
             continue;
-        clearPictureArea(cache, into, reach, x0, y0, x1, y1);
+        paintBackground(cache, into, reach, x0, y0, x1, y1);
         // The area as a picture of its own: its corner at 0.
         SMATRIX local = matrix;
         local.tx = int32_t(int64_t(matrix.tx) - (int64_t(cache.offsetX) + x0) * aa);
@@ -596,7 +601,7 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
         return false;
     }
     int64_t w = (int64_t(bounds.xmax) - bounds.xmin) / aa, h = (int64_t(bounds.ymax) - bounds.ymin) / aa;
-    if (w <= 0 || h <= 0 || w > PaintTarget::kMaxSide || h > PaintTarget::kMaxSide || w * h > PaintTarget::kMaxArea) {
+    if (PaintTarget::cacheImpossible(w, h)) {
         cache.releaseSurfaces();
         return false;
     }
@@ -612,7 +617,7 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     // Within the store's capacity: no allocation.
     cache.pixels.assign(size_t(w * h), 0);
     // The background fills the subtree's own area, not the filters' reach.
-    clearPictureArea(cache, cache.pixels.data(), filterReach(filters), 0, 0, w, h);
+    paintBackground(cache, cache.pixels.data(), filterReach(filters), 0, 0, w, h);
     // The picture's space: raster units of the picture, its corner at 0.
     SMATRIX local = matrix;
     local.tx = int32_t(int64_t(matrix.tx) - int64_t(x0) * aa);

@@ -36,14 +36,21 @@ bool PaintTarget::followMatrix(const SMATRIX& matrix, int32_t aa) {
     int64_t dx = int64_t(matrix.tx) - p.tx, dy = int64_t(matrix.ty) - p.ty;
     if (dx % aa != 0 || dy % aa != 0)
         return false;
-    int64_t x = offsetX + dx / aa, y = offsetY + dy / aa;
     // A picture pushed beyond the coordinate range is painted again.
-    if (x < -(int64_t(1) << 28) || x > (int64_t(1) << 28) || y < -(int64_t(1) << 28) || y > (int64_t(1) << 28))
+    if (!offsetPlacement(dx / aa, dy / aa))
+        return false;
+    paintedMatrix.tx = matrix.tx;
+    paintedMatrix.ty = matrix.ty;
+    return true;
+}
+
+bool PaintTarget::offsetPlacement(int64_t dx, int64_t dy) {
+    int64_t x = offsetX + dx, y = offsetY + dy;
+    constexpr int64_t kLimit = int64_t(1) << 28;
+    if (x < -kLimit || x > kLimit || y < -kLimit || y > kLimit)
         return false;
     offsetX = int32_t(x);
     offsetY = int32_t(y);
-    paintedMatrix.tx = matrix.tx;
-    paintedMatrix.ty = matrix.ty;
     return true;
 }
 
@@ -114,7 +121,7 @@ bool PaintTarget::filterSurfaceNeedsRealloc(int32_t w, int32_t h) {
 }
 
 bool PaintTarget::ensureSurfaces(int32_t w, int32_t h, uint8_t wanted, bool exactSize, bool wantFilterSurface) {
-    if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxArea)
+    if (cacheImpossible(w, h))
         return false;
     // The high-water size grows in each direction apart: a store for a
     // tall picture after a wide one would hold their corners too. Past

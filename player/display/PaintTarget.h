@@ -54,6 +54,11 @@ public:
     // node whose picture would be larger is painted directly.
     static constexpr int32_t kMaxSide = 8191;
     static constexpr int64_t kMaxArea = 16777215;
+    // Whether a picture of width x height device pixels cannot be kept:
+    // empty, or larger than a picture may be.
+    static bool cacheImpossible(int64_t width, int64_t height) {
+        return width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || width * height > kMaxArea;
+    }
 
     PaintTarget();
     ~PaintTarget() override;
@@ -160,6 +165,9 @@ public:
     // the same linear part and a translation that differs by whole device
     // pixels. When it can, the offset follows the translation.
     bool followMatrix(const SMATRIX& matrix, int32_t aa);
+    // Moves the picture by (dx, dy) device pixels; false (and unmoved) when
+    // it would leave the coordinate range.
+    bool offsetPlacement(int64_t dx, int64_t dy);
     // Gives up the picture's pixels and both stores with their high-water
     // sizes; the record stays and is stale.
     void releaseSurfaces();

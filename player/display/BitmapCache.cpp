@@ -420,6 +420,8 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
     }
     cache->deviceBounds = bounds;
     cache->pendingRepaint.area = in3D ? picture : bounds;
+    if (list && !cache->pixels.empty() && !cache->isOnScreen(list->surfaceWidth, list->surfaceHeight, aa))
+        cache->releaseSurfaces();
     if (!visible) {
         invalidateBitmapCacheArea(node, list);
         return;

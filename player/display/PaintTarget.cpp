@@ -44,6 +44,13 @@ bool PaintTarget::followMatrix(const SMATRIX& matrix, int32_t aa) {
     return true;
 }
 
+bool PaintTarget::isOnScreen(int32_t viewWidth, int32_t viewHeight, int32_t aa) const {
+    if (viewWidth <= 0 || viewHeight <= 0 || aa <= 0 || deviceBounds.isEmpty())
+        return true;
+    return deviceBounds.xmax >= 0 && deviceBounds.ymax >= 0 && deviceBounds.xmin / aa <= viewWidth &&
+           deviceBounds.ymin / aa <= viewHeight;
+}
+
 bool PaintTarget::offsetPlacement(int64_t dx, int64_t dy) {
     int64_t x = offsetX + dx, y = offsetY + dy;
     constexpr int64_t kLimit = int64_t(1) << 28;

@@ -165,6 +165,11 @@ public:
     // the same linear part and a translation that differs by whole device
     // pixels. When it can, the offset follows the translation.
     bool followMatrix(const SMATRIX& matrix, int32_t aa);
+    // Whether the cache's device bounds meet a view of width x height
+    // device pixels at anti-alias factor `aa` (a view of no size, or empty
+    // bounds, count as meeting it). A picture wholly off the view is given
+    // up and painted again when it comes back.
+    bool isOnScreen(int32_t viewWidth, int32_t viewHeight, int32_t aa) const;
     // Moves the picture by (dx, dy) device pixels; false (and unmoved) when
     // it would leave the coordinate range.
     bool offsetPlacement(int64_t dx, int64_t dy);

@@ -163,6 +163,43 @@ TEST(CacheSurface, APictureKeepsItsStoreThroughSmallChanges) {
     EXPECT_EQ(frame[size_t(30 * 160 + 30)], 0xff3366ccu);
 }
 
+// A picture wholly off the view gives up its pixels; partly off, it keeps
+// them; back on the view it is painted again.
+TEST(CacheSurface, APictureOffTheViewIsGivenUp) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    DisplayNode* box = nullptr;
+    p.enter([&] {
+        box = test::addNode(p, p.stage());
+        box->cacheAsBitmap = 1;
+        test::drawBox(box, 0x3366cc, 0, 0, 100, 80);
+    });
+    test::StageCanvas canvas(p, 160, 120, 4);
+    auto moveTo = [&](double x, double y) {
+        p.enter([&] {
+            box->matrix.tx = int32_t(x * 20);
+            box->matrix.ty = int32_t(y * 20);
+            box->markDirty(DisplayNode::kDirty);
+        });
+        return canvas.paint();
+    };
+    struct Step {
+        double x, y;
+        bool kept;
+    };
+    for (Step step : {Step{10, 10, true}, Step{-60, 10, true}, Step{-300, 10, false}, Step{10, 500, false},
+                      Step{200, 10, false}, Step{40, 30, true}}) {
+        std::vector<uint32_t> frame = moveTo(step.x, step.y);
+        p.enter([&] {
+            PaintTarget* cache = box->bitmapCache;
+            ASSERT_NE(cache, nullptr);
+            EXPECT_EQ(!cache->pixels.empty(), step.kept) << step.x << ", " << step.y;
+            EXPECT_EQ(cache->pictureMemory.bytes() > 0, step.kept) << step.x << ", " << step.y;
+        });
+        EXPECT_TRUE(frame == test::paintStagePixels(p, 160, 120, 4)) << step.x << ", " << step.y;
+    }
+}
+
 }  // namespace
 }  // namespace cache_surface
 }  // namespace tuvo

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "player/core/CorePlayer.h"
 #include "player/display/DirtyRegion.h"
 #include "player/display/DisplayList.h"
@@ -85,13 +89,25 @@ void paintBackground(PaintTarget& cache, uint32_t* pixels, const FilterReach& re
 // holes in it, and a picture without one may be opaque all the same). An
 // opaque picture is copied onto the stage, hiding what lies under it.
 bool areaIsOpaque(const PaintTarget& cache, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-    uint32_t all = 0xFF000000u;
     for (int64_t y = y0; y < y1; ++y) {
         const uint32_t* row = cache.pixels.data() + y * cache.width;
-        for (int64_t x = x0; x < x1; ++x)
+        int64_t x = x0;
+        uint32_t all = 0xFF000000u;
+#if defined(__SSE2__)
+        // The words of a row ANDed four at a time.
+        __m128i words = _mm_set1_epi32(-1);
+        for (; x + 4 <= x1; x += 4)
+            words = _mm_and_si128(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+        alignas(16) uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), words);
+        all &= lanes[0] & lanes[1] & lanes[2] & lanes[3];
+#endif
+        for (; x < x1; ++x)
             all &= row[x];
+        if ((all & 0xFF000000u) != 0xFF000000u)
+            return false;
     }
-    return (all & 0xFF000000u) == 0xFF000000u;
+    return true;
 }
 
 // The format the picture's store is made for (PaintTarget::PixelFormat):

@@ -45,7 +45,7 @@ void decode(const uint8_t* data, size_t size, int format, uint32_t width, uint32
     if (format >= 0)
         codec->setup(format, width, height, alphaSeparate, 255, 255, false);
     if (size > 0 && (data[0] & 1))
-        codec->selectTileRow(data[0] >> 4);
+        codec->selectTile(data[0] >> 4);
     int32_t result = codec->decode(data, static_cast<int32_t>(size), 0);
     check(result == codec->errorCode());
     JxrCodec::destroy(codec);

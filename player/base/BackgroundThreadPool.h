@@ -20,8 +20,8 @@ class SpinLock;
 enum BackgroundTaskKind : int32_t {
     kTaskRasterRows = 1,      // software rasterizer rows
     kTaskFilterBand = 2,      // bitmap filter bands
-    kTaskBitmapSlice = 3,     // bitmap operations
-    kTaskBitmapSlice2 = 4,
+    kTaskColorTransformBand = 3,  // colour transform of surface rows
+    kTaskPixelCopyBand = 4,       // pixel copy rows
     kTaskVideoRows = 6,       // video frame conversion
     kTaskJpegXr1 = 7,         // JPEG XR coding steps
     kTaskJpegXr2 = 8,

@@ -1,9 +1,20 @@
 #include "player/base/PixelCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
+#include "platform/linux/port/ProcessorCount.h"
+
 namespace tuvo {
+
+namespace {
+std::atomic<int32_t> gPurgeProcessors{1};
+}
+
+PixelCache::PixelCache() { gPurgeProcessors.store(processorCount(), std::memory_order_relaxed); }
+
+int32_t PixelCache::processorsForPurge() { return gPurgeProcessors.load(std::memory_order_relaxed); }
 
 PixelCacheEntry::~PixelCacheEntry() { detach(); }
 
@@ -105,8 +116,9 @@ void PixelCache::tick() {
         purgeOlderThan(kEveryTick);
         return;
     }
-    if (oldest_ && tick_ - oldest_->stamp_ > uint32_t(kAgeLimit))
-        purgeOlderThan(tick_ - uint32_t(kAgeLimit));
+    uint32_t limit = uint32_t(std::max(ageLimit, 0));
+    if (oldest_ && tick_ - oldest_->stamp_ > limit)
+        purgeOlderThan(tick_ - limit);
 }
 
 size_t PixelCache::purgeWalk(uint32_t limit, size_t wanted) {

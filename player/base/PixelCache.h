@@ -24,10 +24,12 @@ class PixelCache;
 enum PixelCacheKind : int32_t {
     kPixelCacheImage = 1,  // a decoded image of a bitmap definition or a load
     kPixelCacheMipLevel = 2,
+    // The pixels of a BitmapData, and those of a clone of one.
     kPixelCacheBitmapData = 3,
     // The pictures bitmap caches keep before their filters (to run them
     // again over part of the picture).
     kPixelCacheFilter = 5,
+    kPixelCacheClonedBitmapData = 7,
     // The back buffer of the display a stage is painted into.
     kPixelCacheDisplay = 11,
     // The pictures of bitmap caches.
@@ -129,13 +131,29 @@ private:
     bool linked_ = false;
 };
 
+// Memory that is counted in the cache but never thrown away or made again:
+// the pixels of a BitmapData's surfaces and of the displays. The size is
+// the one given when it was made (a surface never changes size).
+class AccountedMemoryEntry final : public PixelCacheEntry {
+public:
+    AccountedMemoryEntry(PixelCache* cache, int32_t kind, size_t bytes) : PixelCacheEntry(cache, kind), bytes_(bytes) {}
+    size_t byteSize() const override { return bytes_; }
+    bool canPurge() const override { return false; }
+    void purge() override {}
+
+private:
+    size_t bytes_;
+};
+
 class PixelCache {
 public:
     static constexpr int32_t kAgeLimit = 300;
     static constexpr int32_t kKinds = kPixelCacheKinds;
     static constexpr uint32_t kEveryTick = 0xffffffffu;
 
-    PixelCache() = default;
+    // Reads the processor count (once per cache, into the process-wide value
+    // that purge rules consult).
+    PixelCache();
     // Entries still linked are let go (they outlive no player in practice:
     // movies go before their player).
     ~PixelCache();
@@ -155,6 +173,15 @@ public:
     size_t purgeBytes(size_t wanted);
 
     uint32_t currentTick() const { return tick_; }
+    // Ticks an entry may go unused before tick purges it.
+    int32_t ageLimit = kAgeLimit;
+    // The processor count the last cache read when it was made. With more
+    // than one, rendering threads may read a buffer while the main thread
+    // purges, so the purge rules refuse any buffer that somebody holds.
+    static int32_t processorsForPurge();
+    // Expires with the cache: holders that may outlive their player (a
+    // BitmapData's core) test it before registering anything new.
+    std::weak_ptr<void> lifeToken() const { return alive_; }
     // Bytes of all linked entries, or of one kind; entries of one kind.
     size_t totalBytes() const { return totalBytes_; }
     size_t bytesOfKind(int32_t kind) const { return validKind(kind) ? kindBytes_[kind] : 0; }
@@ -181,6 +208,7 @@ private:
     size_t kindBytes_[kKinds + 1] = {};
     int32_t kindEntries_[kKinds + 1] = {};
     std::shared_ptr<PixelMemoryCounts> held_ = std::make_shared<PixelMemoryCounts>();
+    std::shared_ptr<void> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace tuvo

@@ -405,6 +405,7 @@ const PlayerMessage kPlayerMessages[] = {
     {3787, "This call requires a Context3D that is created with the standard extended profile or above."},
     {3788, "Instance id register can only be read in the vertex shader."},
     {3789, "KGAL validation failed: Instance id register is supported in Kgal version 3 and above."},
+    {3790, "Texture upload failed."},
     {3791, "Asynchronous upload is available for miplevel 0 only."},
     {3800, "This call requires %1 permission."},
     {3802, "Offset outside stage coordinate bound."},

@@ -109,6 +109,19 @@ FilterReach displacementReach(const FilterRecord& filter) {
 
 bool runDisplacementMap(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height,
                         PictureAlpha alpha) {
+    if (width <= 0 || height <= 0)
+        return true;
+    std::vector<uint32_t> source(pixels, pixels + size_t(width) * size_t(height));
+    return runDisplacementRows(filter, source.data(), width, height, alpha, 0, height, pixels, width);
+}
+
+bool runDisplacementRows(const FilterRecord& filter, const uint32_t* pixels, int32_t width, int32_t height,
+                         PictureAlpha alpha, int32_t rowFrom, int32_t rowTo, uint32_t* out, int32_t outStride) {
+    rowFrom = std::max(rowFrom, 0);
+    rowTo = std::min(rowTo, height);
+    if (rowFrom >= rowTo || width <= 0)
+        return true;
+    auto at = [&](int64_t x, int64_t y) -> uint32_t& { return out[size_t(y - rowFrom) * size_t(outStride) + size_t(x)]; };
     DisplacementParams p = paramsOf(filter);
     int32_t rx, ry;
     colorMargins(p, rx, ry);
@@ -121,18 +134,18 @@ bool runDisplacementMap(const FilterRecord& filter, uint32_t* pixels, int32_t wi
     for (int32_t y = 0; y < H; ++y)
         std::copy(pixels + size_t(y + ry) * size_t(width) + size_t(rx),
                   pixels + size_t(y + ry) * size_t(width) + size_t(rx) + size_t(W), object.begin() + ptrdiff_t(y) * W);
-    // Outside the object the picture takes the colour.
-    for (int32_t y = 0; y < height; ++y)
+    // Outside the object the picture takes the colour; inside, pixels the
+    // map does not cover keep their own.
+    for (int32_t y = rowFrom; y < rowTo; ++y)
         for (int32_t x = 0; x < width; ++x)
-            if (x < rx || y < ry || x >= rx + W || y >= ry + H)
-                pixels[size_t(y) * size_t(width) + size_t(x)] = fill;
+            at(x, y) = x < rx || y < ry || x >= rx + W || y >= ry + H ? fill : pixels[size_t(y) * size_t(width) + size_t(x)];
     if (!p.map || W <= 0 || H <= 0)
         return true;
 
     // The map's area in picture pixels, cut to the picture.
     int64_t mx0 = int64_t(rx) + p.pointX, my0 = int64_t(ry) + p.pointY;
-    int64_t x0 = std::max<int64_t>(mx0, 0), y0 = std::max<int64_t>(my0, 0);
-    int64_t x1 = std::min<int64_t>(mx0 + p.map->width(), width), y1 = std::min<int64_t>(my0 + p.map->height(), height);
+    int64_t x0 = std::max<int64_t>(mx0, 0), y0 = std::max<int64_t>(my0, rowFrom);
+    int64_t x1 = std::min<int64_t>(mx0 + p.map->width(), width), y1 = std::min<int64_t>(my0 + p.map->height(), rowTo);
     int32_t kx = int32_t(std::trunc(double(p.scaleX) * 256)), ky = int32_t(std::trunc(double(p.scaleY) * 256));
 
     auto wrap = [](int32_t v, int32_t n) { return ((v % n) + n) % n; };
@@ -164,22 +177,22 @@ bool runDisplacementMap(const FilterRecord& filter, uint32_t* pixels, int32_t wi
                     sy = uy;
             }
             int32_t fx = dx & 255, fy = dy & 255;
-            uint32_t out;
+            uint32_t value;
             if (fx == 0 && fy == 0) {
-                out = source(sx, sy);
+                value = source(sx, sy);
             } else {
                 uint32_t q00 = source(sx, sy), q10 = source(sx + 1, sy), q01 = source(sx, sy + 1),
                          q11 = source(sx + 1, sy + 1);
                 uint32_t w00 = uint32_t((256 - fy) * (256 - fx)) >> 8, w10 = uint32_t((256 - fy) * fx) >> 8,
                          w01 = uint32_t(fy * (256 - fx)) >> 8, w11 = uint32_t(fy * fx) >> 8;
-                out = 0;
+                value = 0;
                 for (int shift = 0; shift < 32; shift += 8) {
                     uint32_t sum = w00 * (q00 >> shift & 0xFF) + w10 * (q10 >> shift & 0xFF) +
                                    w01 * (q01 >> shift & 0xFF) + w11 * (q11 >> shift & 0xFF);
-                    out |= (sum >> 8) << shift;
+                    value |= (sum >> 8) << shift;
                 }
             }
-            pixels[size_t(py) * size_t(width) + size_t(px)] = out;
+            at(px, py) = value;
         }
     }
     return true;

@@ -50,6 +50,10 @@ inline uint32_t overPixel(uint32_t top, uint32_t below) {
            ((((below >> 8) & 0x00FF00FFu) * c) & 0xFF00FF00u);
 }
 
+// The kernel of a record's kind over a whole picture in place, on the
+// calling thread (a shader filter runs through ShaderBitmapFilter).
+bool runFilterKernel(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height, PictureAlpha alpha);
+
 // The shadow family (drop shadow, glow, bevel, gradient glow and bevel).
 FilterReach shadowFilterReach(const FilterRecord& filter);
 bool runShadowFilter(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height, PictureAlpha alpha);
@@ -69,5 +73,10 @@ bool runConvolution(const FilterRecord& filter, uint32_t* pixels, int32_t width,
 FilterReach displacementReach(const FilterRecord& filter);
 bool runDisplacementMap(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height,
                         PictureAlpha alpha);
+// Rows [rowFrom, rowTo) of the displacement map's result over `source`
+// (width x height, left unchanged), written from `out` on, `outStride`
+// pixels a row.
+bool runDisplacementRows(const FilterRecord& filter, const uint32_t* source, int32_t width, int32_t height,
+                         PictureAlpha alpha, int32_t rowFrom, int32_t rowTo, uint32_t* out, int32_t outStride);
 
 }  // namespace tuvo

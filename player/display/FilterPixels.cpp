@@ -1,5 +1,6 @@
 #include "player/display/FilterPixels.h"
 #include "player/display/FilterKernels.h"
+#include "player/display/BitmapFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +8,6 @@
 #include <vector>
 
 #include "player/image/PixelConversions.h"
-#include "player/image/ShaderKernel.h"
 
 namespace tuvo {
 
@@ -284,23 +284,6 @@ FilterReach shaderReach(const FilterRecord& f) {
     return r;
 }
 
-// The kernel computes every pixel of the picture from a copy of it that has
-// a transparent pixel around each side, so that samples beyond the picture
-// read transparent. Coordinates are the picture's own. Without a kernel the
-// picture stays as it was.
-bool runShaderFilter(const FilterRecord& f, uint32_t* pixels, int32_t width, int32_t height) {
-    if (!f.shader)
-        return false;
-    const int32_t w = width + 2, h = height + 2;
-    std::vector<uint32_t> bordered(size_t(w) * size_t(h), 0);
-    for (int32_t y = 0; y < height; ++y)
-        std::copy(pixels + size_t(y) * size_t(width), pixels + size_t(y + 1) * size_t(width),
-                  bordered.begin() + ptrdiff_t(y + 1) * w + 1);
-    ShaderImage source{w, h, ShaderPixelKind::Bgra8, 4, ptrdiff_t(w) * 4, reinterpret_cast<uint8_t*>(bordered.data())};
-    ShaderImage out{width, height, ShaderPixelKind::Bgra8, 4, ptrdiff_t(width) * 4, reinterpret_cast<uint8_t*>(pixels)};
-    return f.shader->run(out, 0, 0, &source, 1);
-}
-
 }  // namespace
 
 FilterReach filterReach(const FilterRecord& f) {
@@ -345,6 +328,12 @@ FilterReach filterReach(const FilterList& filters) {
 bool filterPicture(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height, PictureAlpha alpha) {
     if (!pixels || width <= 0 || height <= 0)
         return filterRunsOnPictures(filter);
+    FilterSurface picture{pixels, width, height, alpha};
+    const SRECT all{0, width, 0, height};
+    return makeBitmapFilter(filter)->apply(&picture, all, &picture, all, all, FilterScale{});
+}
+
+bool runFilterKernel(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height, PictureAlpha alpha) {
     switch (filter.kind) {
     case FilterKind::Blur:
         return runBlur(filter, pixels, width, height);
@@ -361,7 +350,9 @@ bool filterPicture(const FilterRecord& filter, uint32_t* pixels, int32_t width, 
     case FilterKind::DisplacementMap:
         return runDisplacementMap(filter, pixels, width, height, alpha);
     case FilterKind::Shader:
-        return runShaderFilter(filter, pixels, width, height);
+        // Its kernel samples beyond the picture: ShaderBitmapFilter gives
+        // it a bordered copy.
+        return false;
     }
     return false;
 }
@@ -552,21 +543,24 @@ void refilterArea(const FilterList& filters, const FilterDependency& dependency,
     written[3] = int32_t(sy.outTo);
 }
 
+bool sameFilter(const FilterRecord& x, const FilterRecord& y) {
+    if (swfFilterId(x) != swfFilterId(y) || x.pointY != y.pointY || x.map() != y.map() || x.shader != y.shader)
+        return false;
+    for (int k = 0; k < FilterRecord::kMaxValues; ++k)
+        if (x.values[k] != y.values[k])
+            return false;
+    for (int k = 0; k < FilterRecord::kMaxLists; ++k)
+        if (x.lists[k] != y.lists[k])
+            return false;
+    return true;
+}
+
 bool sameFilters(const FilterList& a, const FilterList& b) {
     if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const FilterRecord& x = a[i];
-        const FilterRecord& y = b[i];
-        if (swfFilterId(x) != swfFilterId(y) || x.pointY != y.pointY || x.map() != y.map() || x.shader != y.shader)
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!sameFilter(a[i], b[i]))
             return false;
-        for (int k = 0; k < FilterRecord::kMaxValues; ++k)
-            if (x.values[k] != y.values[k])
-                return false;
-        for (int k = 0; k < FilterRecord::kMaxLists; ++k)
-            if (x.lists[k] != y.lists[k])
-                return false;
-    }
     return true;
 }
 

@@ -33,7 +33,9 @@ bool filterRunsOnPictures(const FilterRecord& filter);
 
 // Runs one filter over a picture in place; the picture already holds the
 // reach around its content. `opaque` pictures keep alpha 255. False for a
-// filter without a definition here (the picture is left as it is).
+// filter without a definition here (the picture is left as it is). Large
+// pictures are filtered in bands on the process's background threads
+// (BitmapFilter), with the one-thread result.
 enum class PictureAlpha : uint8_t { Transparent, Opaque };
 bool filterPicture(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height, PictureAlpha alpha);
 
@@ -74,7 +76,9 @@ void refilterArea(const FilterList& filters, const FilterDependency& dependency,
                   uint32_t* filtered, int32_t width, int32_t height, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                   int32_t (&written)[4]);
 
-// Whether two lists hold the same filters with the same values.
+// Whether two filters, or two lists, hold the same filters with the same
+// values (a NaN value never equals itself).
+bool sameFilter(const FilterRecord& a, const FilterRecord& b);
 bool sameFilters(const FilterList& a, const FilterList& b);
 
 // One pass group of the box blur over `rows` rows of `length` pixels: row r

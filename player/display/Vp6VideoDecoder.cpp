@@ -15,7 +15,7 @@ VideoCodecHandle* newHandle() {
     return createVp6Decoder(nullptr);
 }
 
-void freeHandle(VideoCodecHandle*& handle) {
+void freeVp6Handle(VideoCodecHandle*& handle) {
     if (!handle)
         return;
     std::lock_guard<std::mutex> hold(videoCodecLock());
@@ -29,8 +29,8 @@ int32_t postProcessingOf(const CharacterDef* def) { return def ? (def->payload.v
 }  // namespace
 
 Vp6VideoDecoder::~Vp6VideoDecoder() {
-    freeHandle(colour_);
-    freeHandle(alpha_);
+    freeVp6Handle(colour_);
+    freeVp6Handle(alpha_);
 }
 
 bool Vp6VideoDecoder::codecDescription(std::string* out) const {
@@ -104,7 +104,7 @@ bool Vp6VideoDecoder::decode(DisplayNode* node, const uint8_t* data, uint32_t le
         if (vp6DecodeFrame(alpha_, mask, maskLength) != kVp6Ok)
             return false;
     } else {
-        freeHandle(alpha_);
+        freeVp6Handle(alpha_);
     }
     if (!colour_) {
         if (!(colour_ = newHandle()))

@@ -3,65 +3,52 @@
 #include <algorithm>
 #include <cstring>
 
+#include "player/base/PixelCache.h"
+#include "player/image/BitmapSourceView.h"
 #include "player/image/PixelBuffer.h"
 #include "player/image/PixelConversions.h"
-#include "player/image/SharedPixels.h"
+#include "player/image/SharedPixelsRef.h"
 #include "player/render/raster/RasterBitmap.h"
-#include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
 
-namespace {
-
-// The system's memory, asked in the may-fail mode: a bitmap too large for
-// the machine is an invalid BitmapData, not a stopped heap. The block is
-// over-allocated by 15 bytes to align the pixels to 16.
-class SystemBitmapMemory final : public BitmapMemory {
-public:
-    void* allocate(size_t bytes) override {
-        if (bytes > SIZE_MAX - 32)
-            return nullptr;
-        void* block = systemMalloc(bytes + 16 + sizeof(void*), SystemZero | SystemMayFail);
-        if (!block)
-            return nullptr;
-        uintptr_t start = (reinterpret_cast<uintptr_t>(block) + sizeof(void*) + 15) & ~uintptr_t(15);
-        reinterpret_cast<void**>(start)[-1] = block;
-        return reinterpret_cast<void*>(start);
-    }
-    void release(void* pixels, size_t) override {
-        if (pixels)
-            systemFree(reinterpret_cast<void**>(pixels)[-1]);
-    }
-};
-
-}  // namespace
-
-BitmapMemory* systemBitmapMemory() {
-    static SystemBitmapMemory memory;
-    return &memory;
-}
-
-BitmapDataCore::BitmapDataCore(BitmapMemory* memory) : memory_(memory), width_(0), height_(0), pixels_(nullptr) {}
+BitmapDataCore::BitmapDataCore(BitmapMemory* memory) : memory_(memory), width_(0), height_(0), firstRow_(nullptr) {}
 
 BitmapDataCore::~BitmapDataCore() { freePixels(); }
 
-void BitmapDataCore::share(SharedPixels* pixels) {
+void BitmapDataCore::share(SharedPixelsRef* pixels) {
     freePixels();
     if (!pixels || !pixels->buffer())
         return;
-    pixels->retain();
-    shared_ = pixels;
     PixelBuffer* buffer = pixels->buffer();
+    shared_ = SharedPixelsRef::acquire(buffer);
+    buffer->pin();
     width_.set(buffer->width());
     height_.set(buffer->height());
     format_ = buffer->hasAlpha() ? kBitmapFormatTransparent : kBitmapFormatOpaque;
     byteSize_ = byteSizeOf(buffer->width(), buffer->height());
 }
 
-void BitmapDataCore::dropSharedPixels() const {
-    if (shared_)
-        shared_->release();
+void BitmapDataCore::dropSharedPixels(SharedDrop drop) const {
+    SharedPixelsRef* shared = shared_;
+    if (!shared)
+        return;
     shared_ = nullptr;
+    if (PixelBuffer* buffer = shared->buffer()) {
+        buffer->unpin();
+        PixelSource* source = buffer->source();
+        if (drop != SharedDrop::Keep && source && buffer->lockCount() == 0 && buffer->pinCount() == 0) {
+            bool release = drop == SharedDrop::Forced;
+            if (PixelCache* cache = source->cache()) {
+                uint32_t now = cache->currentTick();
+                release |= now - buffer->lastReleaseTick > uint32_t(std::max(cache->ageLimit, 0));
+                buffer->lastReleaseTick = now;
+            }
+            if (release)
+                buffer->releasePixels();
+        }
+    }
+    SharedPixelsRef::release(shared);
 }
 
 RasterBitmap* BitmapDataCore::rasterBitmap() const {
@@ -76,38 +63,34 @@ void BitmapDataCore::ensureOwnPixels() const {
     // The copy is the core's own from here on: the pixels it shared and the
     // copy show the same picture.
     auto* self = const_cast<BitmapDataCore*>(this);
-    SharedPixels* shared = shared_;
+    SharedPixelsRef* shared = shared_;
     shared_ = nullptr;
     PixelBuffer* buffer = shared->buffer();
-    if (self->allocatePixels(buffer->width(), buffer->height(), format_))
+    if (self->allocatePixels(buffer->width(), buffer->height(), format_, kPixelCacheBitmapData))
         self->copyPixelsFrom(*buffer);
-    shared->release();
+    shared_ = shared;
+    dropSharedPixels(SharedDrop::Idle);
 }
 
 bool BitmapDataCore::copyPixelsFrom(PixelBuffer& pixels) {
     int32_t width = pixels.width(), height = pixels.height();
     if (!isValid() || this->width() != width || this->height() != height)
         return false;
-    PixelLock lock(pixels, PixelAccess::Read);
+    BitmapSourceView view = BitmapSourceView::fromPixelBuffer(&pixels, PixelAccess::Read);
     if (!pixels.published())
         return false;
     // An opaque bitmap's stored alpha is 255 whatever its data held.
     uint32_t opaque = transparent() ? 0 : 0xFF000000u;
     for (int32_t y = 0; y < height; ++y) {
         uint32_t* out = row(y);
-        if (pixels.format() == kPixelArgb32) {
-            const auto* in = reinterpret_cast<const uint32_t*>(pixels.rowAt(y));
-            for (int32_t x = 0; x < width; ++x)
-                out[x] = in[x] | opaque;
-            continue;
-        }
-        for (int32_t x = 0; x < width; ++x) {
-            ExpandedPixel p = pixels.readPixel(x, y);
-            out[x] = (uint32_t(p.alpha) << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue) | opaque;
-        }
+        const uint32_t* in = view.row32(y, 0, width, out);
+        for (int32_t x = 0; x < width; ++x)
+            out[x] = in[x] | opaque;
     }
     return true;
 }
+
+PixelBuffer* BitmapDataCore::sharedBuffer() const { return shared_ ? shared_->buffer() : nullptr; }
 
 size_t BitmapDataCore::byteSizeOf(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0)
@@ -118,19 +101,25 @@ size_t BitmapDataCore::byteSizeOf(int32_t width, int32_t height) {
     return bytes;
 }
 
-bool BitmapDataCore::allocatePixels(int32_t width, int32_t height, int32_t format) {
+bool BitmapDataCore::allocatePixels(int32_t width, int32_t height, int32_t format, int32_t kind) {
     freePixels();
     size_t bytes = byteSizeOf(width, height);
     // The rasterizer keeps row bytes in 32 bits; the size rules keep rows
     // far below that.
     if (bytes == 0 || bytes == SIZE_MAX || size_t(width) * 4 > size_t(INT32_MAX))
         return false;
-    auto* pixels = static_cast<uint8_t*>(memory_->allocate(bytes));
-    if (!pixels)
+    auto surface = SoftwarePixelSurface::construct(memory_, width, height, format, kSurfaceCreatable);
+    // Locked for the core's life: pixel operations address the rows
+    // directly.
+    if (!surface->isValid() || !surface->lock(nullptr, 0))
         return false;
+    uint8_t* pixels = surface->pixels();
+    surface_ = std::move(surface);
+    surfaceKind_ = kind;
+    registerSurfaceInCache(liveCache(), surface_.get(), kind);
     width_.set(width);
     height_.set(height);
-    pixels_.set(pixels);
+    firstRow_.set(pixels);
     byteSize_ = bytes;
     format_ = format;
     raster_ = std::make_unique<PixelBuffer>();
@@ -140,12 +129,15 @@ bool BitmapDataCore::allocatePixels(int32_t width, int32_t height, int32_t forma
     return true;
 }
 
-void BitmapDataCore::freePixels() {
-    dropSharedPixels();
+void BitmapDataCore::freePixels(SharedDrop drop) {
+    dropSharedPixels(drop);
     raster_.reset();
-    if (uint8_t* pixels = pixels_.get())
-        memory_->release(pixels, byteSize_);
-    pixels_.set(nullptr);
+    if (surface_) {
+        surface_->unlock(kUnlockNoUpload);
+        surface_.reset();
+    }
+    firstRow_.set(nullptr);
+    surfaceKind_ = 0;
     width_.set(0);
     height_.set(0);
     byteSize_ = 0;
@@ -153,7 +145,7 @@ void BitmapDataCore::freePixels() {
 
 bool BitmapDataCore::construct(int32_t width, int32_t height, bool transparent, uint32_t color) {
     int32_t format = transparent ? kBitmapFormatTransparent : kBitmapFormatOpaque;
-    if (!allocatePixels(width, height, format))
+    if (!allocatePixels(width, height, format, kPixelCacheBitmapData))
         return false;
     uint32_t stored = storedColor(color);
     for (int32_t y = 0; y < height; ++y)
@@ -169,13 +161,20 @@ bool BitmapDataCore::copyFrom(const BitmapDataCore& source) {
         share(source.shared_);
         return true;
     }
-    if (!allocatePixels(source.width(), source.height(), source.format()))
+    if (!allocatePixels(source.width(), source.height(), source.format(), kPixelCacheClonedBitmapData))
         return false;
     std::memcpy(pixels(), source.pixels(), byteSize_);
     return true;
 }
 
-void BitmapDataCore::dispose() { freePixels(); }
+void BitmapDataCore::dispose() { freePixels(SharedDrop::Forced); }
+
+void BitmapDataCore::accountIn(PixelCache* cache) {
+    cache_ = cache;
+    cacheAlive_ = cache ? cache->lifeToken() : std::weak_ptr<void>();
+    if (surface_ && !surface_->cacheEntry())
+        registerSurfaceInCache(cache, surface_.get(), surfaceKind_);
+}
 
 uint32_t BitmapDataCore::storedColor(uint32_t color) const {
     return format_ == kBitmapFormatTransparent ? premultiplyColor(color) : (color | 0xFF000000u);
@@ -210,10 +209,15 @@ bool BitmapDataCore::setPixel(int32_t x, int32_t y, uint32_t color) {
 }
 
 void BitmapDataCore::invalidateRect(const SRECT& rect) {
-    if (locked_ || users_.empty() || rect.isEmpty())
+    if (rect.isEmpty())
         return;
     SRECT r = SRECT::intersect(rect, bounds());
     if (r.isEmpty())
+        return;
+    // The texture made of the pixels hears of every change, locked or not.
+    if (raster_)
+        raster_->invalidateTextures(r);
+    if (locked_ || users_.empty())
         return;
     // Levels exist only while there are users.
     if (raster_)

@@ -19,8 +19,13 @@
 // unless the bitmap is locked. dispose() frees the pixels at once while the
 // core itself stays with its holders.
 //
+// The pixels are a SoftwarePixelSurface, locked for the core's life. Once
+// the core is counted in a player's pixel cache (accountIn), every surface
+// it holds is counted there under its kind: 3 its own pixels, 7 those of a
+// clone. They are never purged: only dispose and the last release free them.
+//
 // A core made for a library bitmap shares that bitmap's decoded pixels
-// (SharedPixels, counted) and the rasterizer reads them in place; the first
+// (SharedPixelsRef, counted; the core pins the buffer while it shares) and the rasterizer reads them in place; the first
 // use of pixels() or row() copies them into pixels of the core's own, so
 // that nothing writes into the library's.
 #pragma once
@@ -32,26 +37,16 @@
 
 #include "player/base/PixelStore.h"
 #include "player/base/geom/SRECT.h"
+#include "player/image/SoftwarePixelSurface.h"
 #include "player/render/gl/GuardedValue.h"
 
 namespace tuvo {
 
 class PixelBuffer;
+class PixelCache;
 class RasterBitmap;
-class SharedPixels;
+class SharedPixelsRef;
 struct SCXFORM;
-
-// Where pixel memory comes from. The default takes it from the system in
-// the may-fail mode; tests give their own to check the sizes asked for
-// without touching gigabytes.
-class BitmapMemory {
-public:
-    virtual ~BitmapMemory() = default;
-    // bytes of zeroed memory aligned to 16, or null.
-    virtual void* allocate(size_t bytes) = 0;
-    virtual void release(void* block, size_t bytes) = 0;
-};
-BitmapMemory* systemBitmapMemory();
 
 // Pixel formats of a core (those of PixelSurface).
 enum BitmapFormat : int32_t {
@@ -79,16 +74,23 @@ public:
     bool copyFrom(const BitmapDataCore& source);
     // Shares decoded pixels (taking a reference) until own pixels are
     // needed. The buffer must have pixels.
-    void share(SharedPixels* pixels);
+    void share(SharedPixelsRef* pixels);
     // Copies decoded pixels (any format) into the core, which has their
     // size: stored words as they are, alpha 255 in an opaque core. False
     // when the sizes differ or either has no pixels.
     bool copyPixelsFrom(PixelBuffer& pixels);
     bool sharesPixels() const override { return shared_ != nullptr; }
+    // The decoded pixels shared (any format), or null.
+    PixelBuffer* sharedBuffer() const;
     // Frees pixels at once; the core stays, without pixels and of size 0.
     void dispose();
+    // Counts the core's surfaces (now and later) in cache; a cache that goes
+    // before the core stops counting them.
+    void accountIn(PixelCache* cache);
+    // The surface that holds the pixels (null without own pixels).
+    PixelSurface* surface() const { return surface_.get(); }
 
-    bool isValid() const override { return pixels_.get() != nullptr || shared_ != nullptr; }
+    bool isValid() const override { return firstRow_.get() != nullptr || shared_ != nullptr; }
     int32_t width() const override { return width_.get(); }
     int32_t height() const override { return height_.get(); }
     int32_t format() const { return format_; }
@@ -104,7 +106,7 @@ public:
     uint8_t* pixels() const override {
         if (shared_)
             ensureOwnPixels();
-        return pixels_.get();
+        return firstRow_.get();
     }
     void ensureOwnPixels() const;
     // What the rasterizer reads (the shared pixels in place); null without
@@ -144,14 +146,28 @@ public:
     int32_t references() const { return references_; }
 
 private:
-    bool allocatePixels(int32_t width, int32_t height, int32_t format);
-    void freePixels();
-    void dropSharedPixels() const;
+    // kind: the cache kind of the new surface.
+    bool allocatePixels(int32_t width, int32_t height, int32_t format, int32_t kind);
+    // How a core that stops sharing treats the decoded pixels it leaves:
+    // Keep them; Idle (it copied them) lets them go when no other holder
+    // works on them and the last such release lies more than the cache's
+    // age limit back; Forced (dispose) whenever none does. Pixels go only
+    // where they can be decoded again.
+    enum class SharedDrop : uint8_t { Keep, Idle, Forced };
+    void freePixels(SharedDrop drop = SharedDrop::Keep);
+    void dropSharedPixels(SharedDrop drop) const;
+    // The cache to count surfaces in, while it lives.
+    PixelCache* liveCache() const { return cacheAlive_.expired() ? nullptr : cache_; }
 
     BitmapMemory* memory_;
     Guarded<int32_t> width_;
     Guarded<int32_t> height_;
-    Guarded<uint8_t*> pixels_;
+    std::unique_ptr<SoftwarePixelSurface> surface_;
+    // The surface's first pixel while it is locked (for the core's life).
+    Guarded<uint8_t*> firstRow_;
+    int32_t surfaceKind_ = 0;
+    PixelCache* cache_ = nullptr;
+    std::weak_ptr<void> cacheAlive_;
     size_t byteSize_ = 0;
     int32_t format_ = kBitmapFormatNone;
     bool locked_ = false;
@@ -162,7 +178,7 @@ private:
     std::vector<BitmapUser*> users_;
     // The pixels shared until the first use of own ones (copying them is
     // logically const: the picture stays the same).
-    mutable SharedPixels* shared_ = nullptr;
+    mutable SharedPixelsRef* shared_ = nullptr;
 };
 
 }  // namespace tuvo

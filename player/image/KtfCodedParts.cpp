@@ -3,9 +3,11 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "player/base/RowBands.h"
 #include "player/image/jpegxr/JxrCodec.h"
 #include "player/image/jpegxr/JxrContainer.h"
 
@@ -75,7 +77,10 @@ void writeKtfMacroblock(JxrCodec* codec, int32_t column, int32_t row, int32_t* b
 
 }  // namespace
 
-bool decodeKtfJpegXrImage(KtfPart part, int format, int32_t width, int32_t height, KtfJxrSamples& out) {
+bool decodeKtfJpegXrImage(KtfPart part, int format, int32_t width, int32_t height, KtfJxrSamples& out,
+                          BackgroundThreadPool* pool, int32_t* tileBands) {
+    if (tileBands)
+        *tileBands = 1;
     out = KtfJxrSamples();
     out.width = width;
     out.height = height;
@@ -94,17 +99,53 @@ bool decodeKtfJpegXrImage(KtfPart part, int format, int32_t width, int32_t heigh
     JxrContainer::destroy(container);
     if (!ok)
         return false;
-    JxrCodec* codec = JxrCodec::create();
-    if (!codec)
+    const uint8_t* codestream = part.data + offset;
+    // Decodes one tile row (-1: all of them) with a codec of its own.
+    auto decodeRows = [&](int32_t tileRow) {
+        JxrCodec* codec = JxrCodec::create();
+        if (!codec)
+            return false;
+        PartSink sink{&out, int32_t(w), int32_t(h)};
+        codec->setHostData(&sink);
+        codec->setOutputCallback(writeKtfMacroblock);
+        codec->setup(format, w, h, false, imageBands, alphaBands, false);
+        codec->selectTile(tileRow);
+        bool decoded = codec->decode(codestream, int32_t(bytes), 0) == 0 && !codec->errorState() && !sink.failed;
+        JxrCodec::destroy(codec);
+        return decoded;
+    };
+    // The header tells whether the codestream is cut into tile rows.
+    uint32_t tileRows = 0;
+    if (JxrCodec* probe = JxrCodec::create()) {
+        probe->setup(format, w, h, false, imageBands, alphaBands, false);
+        if (probe->decode(codestream, int32_t(bytes), 1) == 0 && probe->isTiled())
+            tileRows = probe->tileRowCount();
+        JxrCodec::destroy(probe);
+    }
+    if (!pool || tileRows < 2 || tileRows > kMaxKtfTileRows) {
+        ok = decodeRows(-1) && out.channels > 0;
+        return ok;
+    }
+    // The first tile row here fixes the samples' layout; the others share
+    // the idle threads, each writing its own macroblocks.
+    if (!decodeRows(0) || out.channels <= 0)
         return false;
-    PartSink sink{&out, int32_t(w), int32_t(h)};
-    codec->setHostData(&sink);
-    codec->setOutputCallback(writeKtfMacroblock);
-    codec->setup(format, w, h, false, imageBands, alphaBands, false);
-    ok = codec->decode(part.data + offset, int32_t(bytes), 0) == 0 && codec->errorCode() == 0 && !sink.failed &&
-         out.channels > 0;
-    JxrCodec::destroy(codec);
-    return ok;
+    struct TileJob {
+        const decltype(decodeRows)* decode;
+        std::atomic<bool> failed{false};
+    } job{&decodeRows};
+    RowBandResult bands = runRowBands(
+        pool, kTaskJpegXr1, int32_t(tileRows) - 1, kMaxKtfTileWorkers, ClaimScope::KeepOne, 1,
+        [](void* data, int32_t first, int32_t end) {
+            auto* j = static_cast<TileJob*>(data);
+            for (int32_t row = first; row < end; ++row)
+                if (!(*j->decode)(row + 1))
+                    j->failed.store(true, std::memory_order_relaxed);
+        },
+        &job);
+    if (tileBands)
+        *tileBands = bands.bands;
+    return !job.failed.load(std::memory_order_relaxed);
 }
 
 }  // namespace tuvo

@@ -15,6 +15,14 @@ namespace {
 // The codecs of a block-format level, in file order.
 enum Codec : int { kDxt = 0, kPvrtc = 1, kEtc1 = 2, kEtc2 = 3 };
 
+// A payload stored as it is: exactly the `room` bytes of its level buffer.
+bool copyKtfPayload(const uint8_t* at, uint64_t length, uint8_t* out, uint64_t room) {
+    if (length != room)
+        return false;
+    std::memcpy(out, at, size_t(length));
+    return true;
+}
+
 bool isRawBlocks(uint32_t code) { return code == 3 || code == 5 || code == 11; }
 bool isYCoCg(uint32_t code) { return code == 10 || code == 11; }
 
@@ -44,14 +52,15 @@ void putWord(uint8_t* at, uint32_t v) {
 // The blocks of a coded DXT sub-block: the index planes (LZMA) and the
 // endpoints (JPEG XR images of one pixel a block, the first endpoint of
 // every block in the upper half, the second in the lower half).
-bool assembleCodedDxt(const KtfPart* parts, size_t bw, size_t bh, bool alpha, uint8_t* blocks, size_t size) {
+bool assembleCodedDxt(const KtfPart* parts, size_t bw, size_t bh, bool alpha, uint8_t* blocks, size_t size,
+                      BackgroundThreadPool* pool) {
     size_t count = bw * bh;
     size_t blockBytes = alpha ? 16 : 8, colourAt = alpha ? 8 : 0;
     if (alpha) {
         if (!unpackKtfLzmaField(parts[0], count, 6, blocks, size, 16, 2))
             return false;
         KtfJxrSamples ends;
-        if (!decodeKtfJpegXrImage(parts[1], kKtfJxrGray8, int32_t(bw), int32_t(2 * bh), ends))
+        if (!decodeKtfJpegXrImage(parts[1], kKtfJxrGray8, int32_t(bw), int32_t(2 * bh), ends, pool))
             return false;
         for (size_t by = 0; by < bh; ++by)
             for (size_t bx = 0; bx < bw; ++bx) {
@@ -64,7 +73,7 @@ bool assembleCodedDxt(const KtfPart* parts, size_t bw, size_t bh, bool alpha, ui
     if (!unpackKtfLzmaField(parts[0], count, 4, blocks, size, blockBytes, colourAt + 4))
         return false;
     KtfJxrSamples colours;
-    if (!decodeKtfJpegXrImage(parts[1], kKtfJxrBgr565, int32_t(bw), int32_t(2 * bh), colours))
+    if (!decodeKtfJpegXrImage(parts[1], kKtfJxrBgr565, int32_t(bw), int32_t(2 * bh), colours, pool))
         return false;
     // The samples are blue, green, red.
     auto rgb565 = [&](size_t x, size_t y) {
@@ -87,13 +96,14 @@ bool assembleCodedDxt(const KtfPart* parts, size_t bw, size_t bh, bool alpha, ui
 // the colour bytes as the block's differential flag says: colour 1 in the
 // upper half, colour 2 (differential: its difference to colour 1, held to
 // -4..3) in the lower.
-bool assembleCodedEtc1(const KtfPart* parts, size_t bw, size_t count, uint8_t* blocks, size_t size) {
+bool assembleCodedEtc1(const KtfPart* parts, size_t bw, size_t count, uint8_t* blocks, size_t size,
+                       BackgroundThreadPool* pool) {
     size_t rows = count / bw;
     if (!unpackKtfLzmaField(parts[0], count, 1, blocks, size, 8, 3) ||
         !unpackKtfLzmaField(parts[1], count, 4, blocks, size, 8, 4))
         return false;
     KtfJxrSamples bases;
-    if (!decodeKtfJpegXrImage(parts[2], kKtfJxrBgr555, int32_t(bw), int32_t(2 * rows), bases))
+    if (!decodeKtfJpegXrImage(parts[2], kKtfJxrBgr555, int32_t(bw), int32_t(2 * rows), bases, pool))
         return false;
     for (size_t i = 0; i < count; ++i) {
         uint8_t* b = blocks + 8 * i;
@@ -116,14 +126,15 @@ bool assembleCodedEtc1(const KtfPart* parts, size_t bw, size_t count, uint8_t* b
 // flags), the modulation words (LZMA), then the colours (JPEG XR 555, one
 // pixel a block: colour A in the upper half, colour B in the lower), opaque
 // unless the format has alpha.
-bool assembleCodedPvrtc(const KtfPart* parts, size_t pw, size_t ph, bool alpha, uint8_t* blocks, size_t size) {
+bool assembleCodedPvrtc(const KtfPart* parts, size_t pw, size_t ph, bool alpha, uint8_t* blocks, size_t size,
+                        BackgroundThreadPool* pool) {
     size_t count = pw * ph;
     std::vector<uint8_t> flags(count * 8, 0);
     if (!unpackKtfLzmaField(parts[0], count, 1, flags.data(), flags.size(), 8, 0) ||
         !unpackKtfLzmaField(parts[1], count, 4, blocks, size, 8, 0))
         return false;
     KtfJxrSamples colours;
-    if (!decodeKtfJpegXrImage(parts[2], kKtfJxrBgr555, int32_t(pw), int32_t(2 * ph), colours))
+    if (!decodeKtfJpegXrImage(parts[2], kKtfJxrBgr555, int32_t(pw), int32_t(2 * ph), colours, pool))
         return false;
     for (size_t y = 0; y < ph; ++y)
         for (size_t x = 0; x < pw; ++x) {
@@ -338,10 +349,7 @@ bool KtfParser::readLevel(int32_t level, uint8_t* out) {
     const uint8_t* at = data_ + cursor_;
     cursor_ += size_t(length);
     if (code == 7 || code == 9) {
-        if (length != 2 * uint64_t(w) * uint64_t(h))
-            return false;
-        std::memcpy(out, at, size_t(length));
-        return true;
+        return copyKtfPayload(at, length, out, 2 * uint64_t(w) * uint64_t(h));
     }
     return readImageLevel(at, length, w, h, out);
 }
@@ -350,7 +358,7 @@ bool KtfParser::readImageLevel(const uint8_t* at, uint64_t length, int32_t w, in
     uint32_t code = formatCode();
     int format = code == 0 ? kKtfJxrBgr24 : code == 8 ? kKtfJxrBgr565 : kKtfJxrBgra32;
     KtfJxrSamples image;
-    if (!decodeKtfJpegXrImage({at, length}, format, w, h, image))
+    if (!decodeKtfJpegXrImage({at, length}, format, w, h, image, pool_))
         return false;
     auto sample = [&](int32_t x, int32_t y, int c) { return uint32_t(std::clamp(image.at(x, y, c), 0, 255)); };
     for (int32_t y = 0; y < h; ++y)
@@ -438,11 +446,15 @@ bool KtfParser::readBlockLevel(int32_t level, int32_t w, int32_t h, uint8_t* out
                 assembled.assign(size_t(exact), 0);
                 blocks = assembled.data();
             }
-            bool assembledWell =
-                codec == kDxt     ? assembleCodedDxt(parts, size_t(bw), size_t(bh), hasAlpha_, blocks, size_t(exact))
-                : codec == kPvrtc ? assembleCodedPvrtc(parts, size_t(pw), size_t(ph), hasAlpha_, blocks, size_t(exact))
-                                  : assembleCodedEtc1(parts, size_t(bw), size_t(bw * bh * (hasAlpha_ ? 2 : 1)), blocks,
-                                                      size_t(exact));
+            bool assembledWell;
+            if (codec == kDxt)
+                assembledWell = assembleCodedDxt(parts, size_t(bw), size_t(bh), hasAlpha_, blocks, size_t(exact), pool_);
+            else if (codec == kPvrtc)
+                assembledWell =
+                    assembleCodedPvrtc(parts, size_t(pw), size_t(ph), hasAlpha_, blocks, size_t(exact), pool_);
+            else
+                assembledWell = assembleCodedEtc1(parts, size_t(bw), size_t(bw * bh * (hasAlpha_ ? 2 : 1)), blocks,
+                                                  size_t(exact), pool_);
             if (!assembledWell)
                 return false;
             if (!decode)
@@ -450,12 +462,13 @@ bool KtfParser::readBlockLevel(int32_t level, int32_t w, int32_t h, uint8_t* out
             at = blocks;
             length = exact;
         }
-        if (length != exact)
-            return false;
         if (!decode) {
-            std::memcpy(out, at, size_t(length));
+            if (!copyKtfPayload(at, length, out, exact))
+                return false;
             continue;
         }
+        if (length != exact)
+            return false;
         switch (codec) {
         case kDxt:
             (hasAlpha_ ? decodeDxt5Image : decodeDxt1Image)(at, out, w, h);

@@ -28,6 +28,8 @@
 
 namespace tuvo {
 
+class BackgroundThreadPool;
+
 // What a parse produces for the levels of a block format.
 enum KtfParseMode : uint32_t {
     kKtfDxtBlocks = 0,    // DXT1, or DXT5 for the formats with alpha
@@ -75,6 +77,9 @@ public:
     // Parses the whole file again in `mode` (an earlier output is freed):
     // true when the file is well formed and every part read.
     bool parse(uint32_t mode);
+    // The pool whose idle threads decode the tile rows of JPEG XR parts
+    // (null: the parsing thread alone).
+    void setThreadPool(BackgroundThreadPool* pool) { pool_ = pool; }
     void releaseOutput();
 
     // The decoded image (null before a successful parse) and its size.
@@ -118,6 +123,7 @@ private:
     size_t size_;
     int32_t lowestApiVersion_;
     bool strictTextureChecks_;
+    BackgroundThreadPool* pool_ = nullptr;
     uint32_t mode_ = kKtfDecoded;
     bool hasAlpha_ = false;
     bool isLossy_ = false;

@@ -12,9 +12,6 @@ namespace {
 // The largest pixel memory of one buffer: its bytes must fit in 31 bits.
 constexpr int64_t kLargestBufferBytes = int64_t(INT32_MAX);
 
-// A 5-bit channel as 8 bits: 0 stays 0, anything else becomes 8v + 7.
-uint16_t expand5(uint32_t v) { return v ? uint16_t(8 * v + 7) : 0; }
-
 }  // namespace
 
 int32_t bitsPerPixel(int32_t format) {
@@ -51,6 +48,10 @@ ExpandedPixel expandedPixelOf(uint32_t c) {
 PixelBuffer::PixelBuffer() : RasterBitmap(kPixelArgb32, 0, 0, 0, nullptr) { hasTransparency = false; }
 
 PixelBuffer::~PixelBuffer() {
+    if (BitmapTextureLink* texture = texture_) {
+        texture_ = nullptr;
+        texture->bitmapGone(this);
+    }
     deleteMipLevels();
     freeBits();
     source_.reset();
@@ -60,7 +61,8 @@ void PixelBuffer::setFormat(int32_t format, int32_t width, int32_t height, int64
     setShape(format, width, height, int32_t(std::clamp<int64_t>(rowBytes, 0, INT32_MAX)));
     // Indexed by format; video frames have no pixel memory of their own.
     static constexpr ReadPixelProc kReadProcs[] = {readPixelIndexed1, readPixelIndexed2, readPixelIndexed4,
-                                                   readPixelIndexed8, readPixelRgb555,   readPixelArgb32};
+                                                   readPixelIndexed8, readPixelRgb555,   readPixelArgb32,
+                                                   readPixelVideo};
     if (width <= 0 || height <= 0)
         readProc_ = readPixelEmpty;
     else if (format >= 0 && format < int32_t(std::size(kReadProcs)))
@@ -71,7 +73,16 @@ void PixelBuffer::setFormat(int32_t format, int32_t width, int32_t height, int64
 
 size_t PixelSource::byteSize() const { return buffer_->bits() ? buffer_->expectedBytes() : 0; }
 
-bool PixelSource::canPurge() const { return buffer_->lockCount() == 0; }
+bool PixelSource::canPurge() const {
+    // A holder of a lock reads the published pixels: they stay on any
+    // processor count (on one processor the main thread may hold them
+    // across a decode that purges for memory).
+    if (buffer_->lockCount() > 0)
+        return false;
+    if (PixelCache::processorsForPurge() > 1)
+        return true;
+    return buffer_->surfaceBacked() || buffer_->bits() != nullptr;
+}
 
 void PixelSource::purge() { buffer_->releasePixels(); }
 
@@ -191,6 +202,7 @@ void PixelBuffer::describe(int32_t format, int32_t width, int32_t height) {
 }
 
 void PixelBuffer::releasePixels() {
+    video = nullptr;
     if (format() == kPixelVideoFrame || surfaceBacked_)
         return;
     freeBits();
@@ -198,6 +210,11 @@ void PixelBuffer::releasePixels() {
 
 void PixelBuffer::attachSurface(uint8_t* pixels, int32_t format, int32_t width, int32_t height, int32_t rowBytes,
                                 bool hasAlpha) {
+    // The texture held other pixels: it lets the buffer go.
+    if (BitmapTextureLink* texture = texture_) {
+        texture_ = nullptr;
+        texture->bitmapGone(this);
+    }
     deleteMipLevels();
     freeBits();
     surfaceBacked_ = true;
@@ -251,6 +268,11 @@ void PixelBuffer::ensurePixels() {
         published_ = bits();
 }
 
+void PixelBuffer::markDiscardable() {
+    for (PixelBuffer* level = this; level; level = level->mipLevel())
+        level->discardable = true;
+}
+
 void PixelBuffer::setSource(std::unique_ptr<PixelSource> source) { source_ = std::move(source); }
 
 const uint8_t* PixelBuffer::clampedRow(int32_t& x, int32_t& y) {
@@ -293,7 +315,7 @@ ExpandedPixel PixelBuffer::readPixelRgb555(PixelBuffer& b, int32_t x, int32_t y)
     if (!row)
         return {};
     uint32_t v = uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
-    return {expand5(v & 31), expand5((v >> 5) & 31), expand5((v >> 10) & 31), 255};
+    return expandedPixelOf(argbOf555(v));
 }
 
 ExpandedPixel PixelBuffer::readPixelArgb32(PixelBuffer& b, int32_t x, int32_t y) {

@@ -60,13 +60,39 @@ int64_t rowBytesFor(int32_t format, int32_t width);
 void downsampleRows2x(const uint8_t* row0, const uint8_t* row1, int32_t format, const uint32_t* palette,
                       uint32_t* dst, int32_t dstWidth);
 
+// A 5-bit channel as 8 bits: 0 stays 0, anything else becomes 8v + 7 (so
+// 31 is 255).
+constexpr uint32_t expand5To8(uint32_t v) { return v ? 8 * v + 7 : 0; }
+// A 5-5-5 word (red in bits 10-14) as an opaque 32-bit colour.
+constexpr uint32_t argbOf555(uint32_t v) {
+    return 0xFF000000u | expand5To8((v >> 10) & 31) << 16 | expand5To8((v >> 5) & 31) << 8 | expand5To8(v & 31);
+}
+
 // One pixel as four 16-bit channels, each 0 to 255, premultiplied as stored:
 // the rasterizer's span pixel, so its linear-light conversions
 // (srgbToLinear, linearToSrgb) serve read pixels as they are.
 using ExpandedPixel = SpanPixel;
 ExpandedPixel expandedPixelOf(uint32_t argb);
 
+class BackgroundThreadPool;
 class PixelBuffer;
+class SharedPixelsRef;
+struct VideoCodecHandle;
+
+// The colour conversion of the last video frame converted into a buffer.
+struct VideoColorInfo {
+    int32_t matrix = -1;  // the converter's (-1: none converted yet)
+    bool fullRange = false;
+};
+
+// What a bitmap fill's sampling knows of the fill: the two steps of one
+// destination pixel in source space (16.16 fixed point per axis), and
+// whether transparent source pixels are left out of an average.
+struct SampleFillState {
+    int32_t dxX = 0x10000, dxY = 0;
+    int32_t dyX = 0, dyY = 0x10000;
+    bool skipTransparent = false;
+};
 
 // Reads one pixel of a buffer, its coordinates clamped to the buffer (see
 // PixelBuffer::readPixel). One procedure per format, chosen whenever the
@@ -169,6 +195,23 @@ public:
     bool alphaAfterDecode = false;
     bool noMipLevels = false;
 
+    // ---- sharing ----
+    // The holder of the buffer's sharers, while there is one.
+    SharedPixelsRef* sharedRef = nullptr;
+    // Bitmaps working on the shared pixels (each pins while it shares).
+    void pin() { ++pinCount_; }
+    void unpin() {
+        if (pinCount_ > 0)
+            --pinCount_;
+    }
+    int32_t pinCount() const { return pinCount_; }
+    // The pixel cache's tick at which a sharer last let the pixels go.
+    uint32_t lastReleaseTick = 0;
+    // The pixels go when the last sharer lets go (a definition that left
+    // the dictionary); set on the buffer and every mip level.
+    bool discardable = false;
+    void markDiscardable();
+
     // The 257-word palette of an indexed buffer, or null.
     const uint32_t* paletteWords() const { return palette_.get(); }
     int32_t paletteCount() const { return palette_ ? int32_t(palette_[0]) : 0; }
@@ -192,6 +235,56 @@ public:
     static ExpandedPixel readPixelArgb32(PixelBuffer& buffer, int32_t x, int32_t y);
     static ExpandedPixel readPixelEmpty(PixelBuffer& buffer, int32_t x, int32_t y);
     static ExpandedPixel readPixelNone(PixelBuffer& buffer, int32_t x, int32_t y);
+    // A video frame buffer's pixel: the clamped pixel of its frame; 0 in all
+    // channels without a frame.
+    static ExpandedPixel readPixelVideo(PixelBuffer& buffer, int32_t x, int32_t y);
+
+    // ---- video frames ----
+    // Shows frame (read on demand, not owned: its owner detaches it with
+    // null before it goes). The buffer becomes a video frame buffer of the
+    // frame's size when it is none of that size yet (resized set).
+    void setVideoFrame(RasterVideoSource* frame);
+    RasterVideoSource* videoFrame() const { return video; }
+    // Converts the planar 4:2:0 frame of handle into 32-bit pixels of its
+    // size: the storage is made again (resized set) unless the buffer has
+    // pixels of that size of its own. Rows go in bands of at least 64 on
+    // idle workers of pool (null: all here). False without a frame or
+    // memory.
+    bool copyVideoFrame(BackgroundThreadPool* pool, VideoCodecHandle* handle, bool hasAlpha);
+    // Set whenever a video path made the storage again for a new size.
+    bool resized = false;
+    VideoColorInfo videoColorInfo;
+
+    // ---- the GPU texture of the pixels ----
+    // The texture linked (made by a renderer's texture source), or null.
+    BitmapTextureLink* texture() const { return texture_; }
+    // Uploads this buffer into texture, linking it (another texture linked
+    // before is told the buffer went); a texture that holds the pixels as
+    // they are is used without an upload. False without pixels or when the
+    // texture cannot take them.
+    bool uploadLevel(BitmapTextureLink* texture);
+    // Uploads the level halvings mip levels down (made on the way; it stops
+    // where no smaller level can be), else the full size, else each smaller
+    // level in turn: the first that succeeds.
+    bool uploadForScale(BitmapTextureLink* texture, int32_t halvings) override;
+    // The texture forgets this buffer (it goes, or links another).
+    void forgetTexture(BitmapTextureLink* texture) override;
+    // After the pixels of rect changed: every level's texture takes a
+    // partial update when it can, else it is told its contents changed.
+    void invalidateTextures(const SRECT& rect);
+    // The texture format code of the buffer's format.
+    int32_t textureFormat() const;
+    // 0x20 (mip-capable: both sides even, unless noMipLevels) and 4 (alpha).
+    uint32_t textureFlags() const;
+
+    // The colour at (x, y), 16.16 fixed point, for a fill that steps as
+    // fillState says: bilinear between the four nearest pixels while a
+    // destination pixel covers at most one source pixel (and for a buffer
+    // with a transparent border unless transparent pixels are skipped),
+    // else the weighted average of the source area the destination pixel
+    // covers. 8-bit palette, 5-5-5 and 32-bit buffers; any other format
+    // answers transparent 0, an empty size opaque black.
+    ExpandedPixel samplePixel(int32_t x, int32_t y, const SampleFillState& fillState);
 
     // A transparent border: the outermost rows and columns of a 32-bit
     // buffer of at most 262,144 pixels have alpha 0 throughout. Reads there
@@ -243,6 +336,8 @@ private:
     uint8_t* published_ = nullptr;
     ReadPixelProc readProc_ = readPixelEmpty;
     int32_t lockCount_ = 0;
+    int32_t pinCount_ = 0;
+    BitmapTextureLink* texture_ = nullptr;
     bool transparentBorder_ = false;
     bool borderScanned_ = false;
     bool surfaceBacked_ = false;

@@ -120,6 +120,36 @@ ShaderKernelProgram::ShaderKernelProgram(const uint8_t* records, size_t byteCoun
     code_ = std::move(code);
 }
 
+ShaderKernelProgram::ShaderKernelProgram(const ShaderKernelProgram& first, WorkerOf)
+    : code_(first.code_), headerFlag_(first.headerFlag_), registerCount_(first.registerCount_),
+      registers_(first.registers_.size(), 0) {}
+
+ShaderKernelProgram::~ShaderKernelProgram() { destroySeventeenSlotTable(*this); }
+
+ShaderKernelProgram* ShaderKernelProgram::instanceFor(int threadIndex) {
+    if (!workers_ || threadIndex < 1 || threadIndex > kWorkerInstances - 1)
+        return nullptr;
+    ShaderKernelProgram* worker = (*workers_)[size_t(threadIndex - 1)].get();
+    worker->inputs_ = inputs_;
+    worker->inputCount_ = inputCount_;
+    worker->output_ = output_;
+    return worker;
+}
+
+std::unique_ptr<ShaderKernelProgram> createShaderKernelProgram(const uint8_t* records, size_t byteCount,
+                                                               bool withWorkers) {
+    auto first = std::make_unique<ShaderKernelProgram>(records, byteCount);
+    if (withWorkers) {
+        first->workers_ =
+            std::make_unique<std::array<std::unique_ptr<ShaderKernelProgram>, ShaderKernelProgram::kWorkerInstances>>();
+        for (auto& worker : *first->workers_)
+            worker.reset(new ShaderKernelProgram(*first, ShaderKernelProgram::WorkerOf{}));
+    }
+    return first;
+}
+
+void destroySeventeenSlotTable(ShaderKernelProgram& first) { first.workers_.reset(); }
+
 void ShaderKernelProgram::setInput(int k, const ShaderImage& image, bool direct) {
     if (k < 0 || k >= kInputCount)
         return;

@@ -72,13 +72,26 @@ std::vector<uint8_t> encodeShaderRecords(const std::vector<ShaderRecord>& record
 class ShaderKernelProgram {
 public:
     static constexpr int kInputCount = 16;
+    // Worker instances a first instance may hold (threads 1 to 16; 1 to 15
+    // are handed out).
+    static constexpr int kWorkerInstances = 16;
 
     // A first record other than the header, a record count of 0 or beyond
     // the bytes given, or an operand naming a register outside the register
     // file gives an instance without program (run does nothing).
     ShaderKernelProgram(const uint8_t* records, size_t byteCount);
 
+    ~ShaderKernelProgram();
+    ShaderKernelProgram(const ShaderKernelProgram&) = delete;
+    ShaderKernelProgram& operator=(const ShaderKernelProgram&) = delete;
     bool hasProgram() const { return code_ != nullptr; }
+
+    // The worker instance of a thread (1 to 15), its input slots (images,
+    // coordinates, sampling offsets) and output made equal to this
+    // instance's, its registers its own; null for any other index or when
+    // this instance holds no workers (createShaderKernelProgram).
+    ShaderKernelProgram* instanceFor(int threadIndex);
+    bool holdsWorkers() const { return workers_ != nullptr; }
     uint8_t headerFlag() const { return headerFlag_; }
     uint32_t registerCount() const { return registerCount_; }
 
@@ -117,6 +130,12 @@ public:
     uint32_t* lanes(uint32_t reg) { return registers_.data() + size_t(reg) * 4; }
 
 private:
+    friend std::unique_ptr<ShaderKernelProgram> createShaderKernelProgram(const uint8_t*, size_t, bool);
+    friend void destroySeventeenSlotTable(ShaderKernelProgram& first);
+    struct WorkerOf {};
+    // A worker of `first`: the same records, registers cleared.
+    ShaderKernelProgram(const ShaderKernelProgram& first, WorkerOf);
+
     struct InputSlot {
         ShaderImage image;
         float x[4] = {}, y[4] = {};
@@ -158,6 +177,16 @@ private:
     int laneOfIf_ = -1;  // lane that the outermost open if runs, or -1
     const std::atomic<bool>* cancel_ = nullptr;
     uint32_t rowsStarted_ = 0;
+    std::unique_ptr<std::array<std::unique_ptr<ShaderKernelProgram>, kWorkerInstances>> workers_;
 };
+
+// A program instance; with `withWorkers` it also holds the sixteen worker
+// instances that threads running parts of one output use (instanceFor), 17
+// instances in all, sharing one copy of the records.
+std::unique_ptr<ShaderKernelProgram> createShaderKernelProgram(const uint8_t* records, size_t byteCount,
+                                                               bool withWorkers);
+// Destroys the worker instances a first instance holds (its destructor
+// does it too).
+void destroySeventeenSlotTable(ShaderKernelProgram& first);
 
 }  // namespace tuvo

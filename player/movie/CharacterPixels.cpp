@@ -105,23 +105,23 @@ public:
 
 // The definition's holder, made (without pixels) when missing; null for
 // any other kind.
-SharedPixels* characterPixelsHolder(CharacterDef* def) {
+SharedPixelsRef* characterPixelsHolder(CharacterDef* def) {
     if (!def || def->kind != kCharBitmap || !def->data)
         return nullptr;
-    auto* holder = static_cast<SharedPixels*>(def->payload.bitmap.character);
+    auto* holder = static_cast<SharedPixelsRef*>(def->payload.bitmap.character);
     if (!holder) {
         auto* buffer = new PixelBuffer();
         CorePlayer* player = def->owner ? def->owner->player : nullptr;
         buffer->setSource(
             std::make_unique<EncodedImageSource>(def, buffer, player ? &player->pixelCache() : nullptr));
-        holder = new SharedPixels(buffer);
+        holder = SharedPixelsRef::acquire(buffer);
         def->payload.bitmap.character = holder;
     }
     return holder;
 }
 
 PixelBuffer* characterPixels(CharacterDef* def) {
-    SharedPixels* holder = characterPixelsHolder(def);
+    SharedPixelsRef* holder = characterPixelsHolder(def);
     if (!holder)
         return nullptr;
     holder->buffer()->ensurePixels();
@@ -129,7 +129,7 @@ PixelBuffer* characterPixels(CharacterDef* def) {
 }
 
 bool decodeCharacterAhead(CharacterDef* def) {
-    SharedPixels* holder = characterPixelsHolder(def);
+    SharedPixelsRef* holder = characterPixelsHolder(def);
     PixelSource* source = holder ? holder->buffer()->source() : nullptr;
     return source && source->restoreAhead();
 }
@@ -141,7 +141,7 @@ namespace {
 EncodedImageSource* encodedSourceOf(const CharacterDef* def) {
     if (!def || def->kind != kCharBitmap)
         return nullptr;
-    auto* holder = static_cast<SharedPixels*>(def->payload.bitmap.character);
+    auto* holder = static_cast<SharedPixelsRef*>(def->payload.bitmap.character);
     return holder ? static_cast<EncodedImageSource*>(holder->buffer()->source()) : nullptr;
 }
 
@@ -157,19 +157,17 @@ bool characterPixelsCameAhead(const CharacterDef* def) {
     return source && source->restoredAhead();
 }
 
-SharedPixels* shareCharacterPixels(CharacterDef* def) {
+SharedPixelsRef* shareCharacterPixels(CharacterDef* def) {
     PixelBuffer* buffer = characterPixels(def);
     if (!buffer || !buffer->bits())
         return nullptr;
-    auto* holder = static_cast<SharedPixels*>(def->payload.bitmap.character);
-    holder->retain();
-    return holder;
+    return SharedPixelsRef::acquire(buffer);
 }
 
 void releaseCharacterPixels(CharacterDef* def) {
     if (!def || def->kind != kCharBitmap)
         return;
-    auto* holder = static_cast<SharedPixels*>(def->payload.bitmap.character);
+    auto* holder = static_cast<SharedPixelsRef*>(def->payload.bitmap.character);
     def->payload.bitmap.character = nullptr;
     if (!holder)
         return;
@@ -178,8 +176,9 @@ void releaseCharacterPixels(CharacterDef* def) {
         // definition, goes with it.
         holder->buffer()->ensurePixels();
         holder->buffer()->setSource(nullptr);
+        holder->buffer()->markDiscardable();
     }
-    holder->release();
+    SharedPixelsRef::release(holder);
 }
 
 ShapeBitmapSource* characterBitmapSource() {
@@ -192,12 +191,12 @@ BitmapDataCore* coreFromLibraryBitmap(const CharacterDef* def) {
         return nullptr;
     // The core shows the definition's decoded pixels in place until it is
     // written to.
-    SharedPixels* pixels = shareCharacterPixels(const_cast<CharacterDef*>(def));
+    SharedPixelsRef* pixels = shareCharacterPixels(const_cast<CharacterDef*>(def));
     if (!pixels)
         return nullptr;
     auto* core = new BitmapDataCore();
     core->share(pixels);
-    pixels->release();
+    SharedPixelsRef::release(pixels);
     return core;
 }
 

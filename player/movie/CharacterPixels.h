@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "player/image/SharedPixels.h"
+#include "player/image/SharedPixelsRef.h"
 
 namespace tuvo {
 
@@ -32,7 +32,7 @@ bool characterDecodeRunning(const CharacterDef* def);
 bool characterPixelsCameAhead(const CharacterDef* def);
 // The definition's pixels, one more reference taken for the caller; null
 // for another kind or pixels that cannot be decoded.
-SharedPixels* shareCharacterPixels(CharacterDef* def);
+SharedPixelsRef* shareCharacterPixels(CharacterDef* def);
 // Frees the buffer of a bitmap definition (when the definition goes).
 void releaseCharacterPixels(CharacterDef* def);
 // Where the paint of a movie's shapes finds the pixels of bitmap fills.

@@ -143,6 +143,10 @@ public:
                         const char* details = nullptr);
     void dispatchInfo(Raz1Value info);
 
+    // A responder kept for the call of that id (takePending removes it).
+    double keepPending(Raz1Value responder);
+    Raz1Value takePending(double id);
+
 private:
     // ---- the core's reports ----
     void coreMessage(std::unique_ptr<MediaMessage> message) override;
@@ -155,6 +159,28 @@ private:
         if (LegacyConnectionWatcher* w = streamWatcher(streamId))
             w->serverStreamEvent(event);
     }
+    void corePeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override {
+        if (LegacyConnectionWatcher* w = channelWatcher(channel))
+            w->peerChannelMessage(std::move(message));
+    }
+    void coreGroupStreamReset(NetTransportChannel* channel) override {
+        if (LegacyConnectionWatcher* w = channelWatcher(channel))
+            w->groupStreamReset();
+    }
+    void corePeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) override {
+        for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(watchers_))
+            if (w->peerSubscriberArrived(channel, streamId, peerId))
+                return;
+        // Nothing here publishes to peers.
+        if (core_.transport())
+            core_.transport()->closeChannel(channel);
+    }
+    LegacyConnectionWatcher* channelWatcher(NetTransportChannel* channel) const {
+        for (LegacyConnectionWatcher* w : watchers_)
+            if (channel && w->listensOn(channel))
+                return w;
+        return nullptr;
+    }
     LegacyConnectionWatcher* streamWatcher(uint32_t streamId) const {
         for (LegacyConnectionWatcher* w : watchers_)
             if (streamId != 0 && w->serverStreamId() == streamId)
@@ -163,7 +189,12 @@ private:
     }
     void coreEnded(int32_t was) override;
     void coreServerless() override;
-    void coreProxyAuthFailed() override { dispatchStatus("NetConnection.Connect.ProxyAuthFailed", "status"); }
+    // A code another part posted: {code, level "status"}, unless a status
+    // of the connection is being dispatched.
+    void coreQueuedCode(const std::string& code) override {
+        if (!inStatusDispatch)
+            dispatchStatus(code.c_str(), "status");
+    }
 
     // ---- the gateway's ----
     double httpIdleTimeout() const override { return 0; }
@@ -173,9 +204,6 @@ private:
 
     void handleCommand(const MediaMessage& message);
     void connectReply(bool success, Raz1Value info);
-    // A responder kept for the call of that id (takePending removes it).
-    double keepPending(Raz1Value responder);
-    Raz1Value takePending(double id);
     // Calls "onResult" or "onStatus" of a call's responder; whether one ran.
     bool callResponder(Raz1Value responder, bool isResult, Raz1Value value);
     // A server's call of a method of the object: its result, or false when
@@ -250,13 +278,9 @@ void Connection::dispatchInfo(Raz1Value info) {
 
 void Connection::dispatchStatus(const char* code, const char* level, const char* description, const char* details) {
     SecurityContextScope scope(player_, context());
-    Raz1Object* info = player_->newObject();
+    Raz1Object* info = newLegacyStatusInfo(player_, code, level, description);
     if (!info)
         return;
-    info->setMemberString("code", code);
-    info->setMemberString("level", level);
-    if (description)
-        info->setMemberString("description", description);
     if (details)
         info->setMemberString("details", details);
     dispatchInfo(Raz1Value::fromObject(info));
@@ -467,9 +491,7 @@ void Connection::connectReply(bool success, Raz1Value info) {
 }
 
 bool Connection::callResponder(Raz1Value responder, bool isResult, Raz1Value value) {
-    Raz1Value result;
-    return player_->callMethodByName(responder.object(), player_->newString(isResult ? "onResult" : "onStatus"), 1,
-                                     &value, &result);
+    return callLegacyResponder(player_, responder, isResult, value);
 }
 
 bool Connection::callClientMethod(const char* name, int32_t argc, const Raz1Value* args, Raz1Value* result) {
@@ -480,15 +502,8 @@ bool Connection::callClientMethod(const char* name, int32_t argc, const Raz1Valu
 }
 
 void Connection::reply(double id, bool success, Raz1Value value) {
-    if (!success) {
-        Raz1Object* failure = player_->newObject();
-        if (!failure)
-            return;
-        failure->setMemberString("code", "NetConnection.Call.Failed");
-        failure->setMemberString("level", "error");
-        value = Raz1Value::fromObject(failure);
-    }
-    core_.send(commandMessage(player_->newString(success ? "_result" : "_error"), id, 1, &value));
+    if (std::unique_ptr<MediaMessage> m = legacyCallReply(player_, id, success, value))
+        core_.send(std::move(m));
 }
 
 void Connection::coreEnded(int32_t was) {
@@ -743,6 +758,18 @@ std::unique_ptr<MediaMessage> legacyCommandMessage(CorePlayer* player, Raz1Value
     return NetConnectionCore::makeMessage(player, kRtmpCommandAmf0, b);
 }
 
+std::unique_ptr<MediaMessage> legacyCallReply(CorePlayer* player, double id, bool called, Raz1Value result) {
+    if (!called) {
+        Raz1Object* failure = player->newObject();
+        if (!failure)
+            return nullptr;
+        failure->setMemberString("code", "NetConnection.Call.Failed");
+        failure->setMemberString("level", "error");
+        result = Raz1Value::fromObject(failure);
+    }
+    return legacyCommandMessage(player, player->newString(called ? "_result" : "_error"), id, 1, &result);
+}
+
 std::unique_ptr<MediaMessage> legacyDataMessage(CorePlayer* player, int32_t argc, const Raz1Value* args) {
     AMF0Serializer writer(player, Amf0Arrays::Ecma);
     for (int32_t i = 0; i < argc; ++i)
@@ -798,13 +825,44 @@ void dispatchLegacyConnectionStatus(CorePlayer* player, Raz1Object* o, const cha
     if (!connection)
         return;
     SecurityContextScope scope(player, o->securityContext() ? o->securityContext() : player->currentContext());
-    Raz1Object* info = player->newObject();
+    Raz1Object* info = newLegacyStatusInfo(player, code, level);
     if (!info)
         return;
+    if (!group.isUndefined())
+        info->setMemberByName("group", group, 0);
+    connection->dispatchInfo(Raz1Value::fromObject(info));
+}
+
+Raz1Object* newLegacyStatusInfo(CorePlayer* player, const char* code, const char* level, const char* description) {
+    Raz1Object* info = player->newObject();
+    if (!info)
+        return nullptr;
     info->setMemberString("code", code);
     info->setMemberString("level", level);
-    info->setMemberByName("group", group, 0);
-    connection->dispatchInfo(Raz1Value::fromObject(info));
+    if (description)
+        info->setMemberString("description", description);
+    return info;
+}
+
+double keepLegacyResponder(CorePlayer* player, Raz1Object* o, Raz1Value responder) {
+    using namespace legacy_net_connection;
+    Connection* connection = legacyServerTransport(player, o) ? connectionOf(o) : nullptr;
+    return connection && responder.isObject() ? connection->keepPending(responder) : 0;
+}
+
+Raz1Value takeLegacyResponder(CorePlayer* player, Raz1Object* o, double id) {
+    using namespace legacy_net_connection;
+    (void)player;
+    Connection* connection = o ? connectionOf(o) : nullptr;
+    return connection ? connection->takePending(id) : Raz1Value::undefined();
+}
+
+bool callLegacyResponder(CorePlayer* player, Raz1Value responder, bool isResult, Raz1Value value) {
+    if (!responder.isObject())
+        return false;
+    Raz1Value result;
+    return player->callMethodByName(responder.object(), player->newString(isResult ? "onResult" : "onStatus"), 1,
+                                    &value, &result);
 }
 
 bool isLegacyNullConnection(CorePlayer* player, Raz1Object* o) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "player/legacy/Raz1Value.h"
 
@@ -19,6 +20,7 @@ class RtmfpGroupService;
 
 class MediaMessage;
 class NetConnectionTransport;
+class NetTransportChannel;
 
 // What a legacy NetGroup or server NetStream hears of its connection.
 class LegacyConnectionWatcher {
@@ -37,6 +39,23 @@ public:
     virtual void serverStreamCreated(uint32_t id) { (void)id; }
     virtual void serverStreamMessage(std::unique_ptr<MediaMessage> message) { (void)message; }
     virtual void serverStreamEvent(uint16_t event) { (void)event; }
+    // ---- a stream to or from a peer, or over a peer group ----
+    // Whether the messages of that peer or group channel are the stream's;
+    // what comes on it; the group's stream comes from another publisher
+    // now.
+    virtual bool listensOn(NetTransportChannel* channel) const {
+        (void)channel;
+        return false;
+    }
+    virtual void peerChannelMessage(std::unique_ptr<MediaMessage> message) { (void)message; }
+    virtual void groupStreamReset() {}
+    // A peer opened a stream to this connection (a subscriber of a stream
+    // published to peers): true when the watcher took the channel. Nobody
+    // taking it closes it.
+    virtual bool peerSubscriberArrived(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) {
+        (void)channel, (void)streamId, (void)peerId;
+        return false;
+    }
 };
 
 // A NetConnection object whose connect(null) holds.
@@ -57,17 +76,41 @@ NetConnectionTransport* legacyServerTransport(CorePlayer* player, Raz1Object* co
 // has no server.
 bool requestLegacyServerStream(CorePlayer* player, Raz1Object* connection, LegacyConnectionWatcher* stream);
 
+// The responder of a stream's command, kept by its connection until the
+// answer comes: the command's transaction id (0, and nothing kept, when
+// the connection has no server).
+double keepLegacyResponder(CorePlayer* player, Raz1Object* connection, Raz1Value responder);
+// The responder kept for that transaction id, forgotten by the connection
+// (undefined when none waits).
+Raz1Value takeLegacyResponder(CorePlayer* player, Raz1Object* connection, double id);
+// Calls the responder's "onResult" (isResult) or "onStatus" with value;
+// whether it had that method.
+bool callLegacyResponder(CorePlayer* player, Raz1Value responder, bool isResult, Raz1Value value);
+
 // A command message of legacy values (type 20): the name, the transaction
 // id, null, then the values; null when a value could not be written.
 std::unique_ptr<MediaMessage> legacyCommandMessage(CorePlayer* player, Raz1Value name, double id, int32_t argc,
                                                    const Raz1Value* args);
+
+// The reply to a call of the far end that waits for one: "_result", the
+// id, null and the called method's result, or, when no method took the
+// call, "_error", the id, null and the failure {code
+// "NetConnection.Call.Failed", level "error"}; null when it could not be
+// written.
+std::unique_ptr<MediaMessage> legacyCallReply(CorePlayer* player, double id, bool called, Raz1Value result);
 
 // A data message of legacy values (type 18): the values one after the
 // other (the first the handler's name); null when a value could not be
 // written.
 std::unique_ptr<MediaMessage> legacyDataMessage(CorePlayer* player, int32_t argc, const Raz1Value* args);
 
-// A group's status on the connection: {code, level, group}.
+// A new info object of a status: {code, level, description (when given)};
+// null when none could be made.
+Raz1Object* newLegacyStatusInfo(CorePlayer* player, const char* code, const char* level,
+                                const char* description = nullptr);
+
+// A status of the connection: {code, level, group} (no group when group
+// is undefined).
 void dispatchLegacyConnectionStatus(CorePlayer* player, Raz1Object* connection, const char* code, const char* level,
                                     Raz1Value group);
 

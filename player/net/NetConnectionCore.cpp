@@ -33,6 +33,10 @@ void pushName(AMF0OutputBuffer& b, const char* name) { b.pushString(name, Amf0Le
 }  // namespace
 
 NetConnectionCore::~NetConnectionCore() {
+    *alive_ = false;
+    if (stepAdded_)
+        if (PlayerNetState* state = existingNetStateOf(player_))
+            state->removeStep(this);
     if (NetConnectionTransport* t = transport_) {
         transport_ = nullptr;
         t->disconnect();
@@ -57,6 +61,10 @@ bool NetConnectionCore::open(const Target& target, std::unique_ptr<MediaMessage>
                                       proxiedConnectMessage_ != nullptr);
     nextAttempt_ = 0;
     state_ = kConnecting;
+    if (!stepAdded_ && player_) {
+        netStateOf(player_).addStep(this);
+        stepAdded_ = true;
+    }
     if (tryTransports())
         return true;
     state_ = kNone;
@@ -74,6 +82,55 @@ void NetConnectionCore::endTransport() {
 void NetConnectionCore::close() {
     endTransport();
     state_ = kNone;
+    std::deque<NetStatusRecord> records;
+    std::vector<std::string> codes;
+    {
+        std::lock_guard<std::mutex> hold(statusQueueLock_);
+        records.swap(statusQueue_);
+    }
+    std::lock_guard<std::mutex> hold(queuedCodesLock_);
+    codes.swap(queuedCodes_);
+}
+
+void NetConnectionCore::postStatusRecord(NetStatusRecord record) {
+    std::lock_guard<std::mutex> hold(statusQueueLock_);
+    statusQueue_.push_back(std::move(record));
+}
+
+void NetConnectionCore::queueCode(const std::string& code) {
+    std::lock_guard<std::mutex> hold(queuedCodesLock_);
+    queuedCodes_.push_back(code);
+}
+
+void NetConnectionCore::drainStatusQueue() {
+    std::shared_ptr<bool> alive = alive_;
+    while (*alive) {
+        NetStatusRecord record;
+        {
+            std::lock_guard<std::mutex> hold(statusQueueLock_);
+            if (statusQueue_.empty())
+                return;
+            record = std::move(statusQueue_.front());
+            statusQueue_.pop_front();
+        }
+        client_->coreStatusRecord(record);
+    }
+}
+
+void NetConnectionCore::dispatchQueuedCodes() {
+    std::vector<std::string> codes;
+    {
+        std::lock_guard<std::mutex> hold(queuedCodesLock_);
+        if (queuedCodes_.empty())
+            return;
+        codes.swap(queuedCodes_);
+    }
+    std::shared_ptr<bool> alive = alive_;
+    for (const std::string& code : codes) {
+        if (!*alive)
+            return;
+        client_->coreQueuedCode(code);
+    }
 }
 
 void NetConnectionCore::connectAccepted() {
@@ -190,7 +247,12 @@ void NetConnectionCore::rtmpClosed(const std::string&, bool reached) {
         return;
     State was = state_;
     state_ = kNone;
-    client_->coreEnded(was);
+    // What other threads reported comes before the end.
+    std::shared_ptr<bool> alive = alive_;
+    drainStatusQueue();
+    dispatchQueuedCodes();
+    if (*alive)
+        client_->coreEnded(was);
 }
 
 void NetConnectionCore::rtmpDetached() {

@@ -17,12 +17,15 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "player/media/MediaMessage.h"
 #include "player/net/NetConnectionTransport.h"
+#include "player/net/PlayerNetState.h"
 #include "player/net/rtmp/RtmpConnection.h"
 #include "player/net/rtmp/RtmpTransportPlan.h"
 
@@ -30,6 +33,19 @@ namespace tuvo {
 
 class AMF0OutputBuffer;
 class CorePlayer;
+
+// A status report that waits for the main thread: any thread posts it to
+// a connection's status queue (NetConnectionCore::postStatusRecord), the
+// connection's drain hands the records to its front in the order they
+// were posted.
+struct NetStatusRecord {
+    std::string code, level;
+    // The info's one further property, "group" or "stream", naming the
+    // object of that id, looked up when the record is dispatched (a record
+    // whose object is gone by then is dropped); empty: none.
+    std::string extraName;
+    uint64_t objectId = 0;
+};
 
 // What the transport reports, after the core did its part (the transport
 // is already forgotten when a loss or an end is reported).
@@ -46,7 +62,10 @@ public:
     virtual void coreEnded(int32_t was) = 0;
     // A serverless transport is ready: the core counts as connected.
     virtual void coreServerless() {}
-    virtual void coreProxyAuthFailed() {}
+    // A record of the status queue, or a code posted as a plain string
+    // (its level is "status"); main thread, in the order they were posted.
+    virtual void coreStatusRecord(const NetStatusRecord& record) { (void)record; }
+    virtual void coreQueuedCode(const std::string& code) { (void)code; }
     virtual void coreUserControl(uint16_t event, uint32_t streamId) { (void)event, (void)streamId; }
     virtual void corePeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) {
         (void)channel, (void)streamId, (void)peerId;
@@ -57,7 +76,7 @@ public:
     virtual void coreGroupStreamReset(NetTransportChannel* channel) { (void)channel; }
 };
 
-class NetConnectionCore final : private RtmpConnectionListener {
+class NetConnectionCore final : private RtmpConnectionListener, private NetTickStep {
 public:
     enum State : int32_t { kNone = 0, kConnecting = 1, kConnected = 2 };
     // The connect command's transaction.
@@ -75,7 +94,8 @@ public:
         std::string proxyType, contentType;
     };
 
-    NetConnectionCore(CorePlayer* player, NetConnectionCoreClient* client) : player_(player), client_(client) {}
+    NetConnectionCore(CorePlayer* player, NetConnectionCoreClient* client)
+        : player_(player), client_(client), alive_(std::make_shared<bool>(true)) {}
     ~NetConnectionCore() override;
     NetConnectionCore(const NetConnectionCore&) = delete;
     NetConnectionCore& operator=(const NetConnectionCore&) = delete;
@@ -113,6 +133,19 @@ public:
     }
     // Sends on the connection's own channel (nothing without a transport).
     void send(std::unique_ptr<MediaMessage> message);
+
+    // ---- status reports of other threads ----
+    // Appends a record to the status queue / a copy of a status code to the
+    // queued codes; any thread. The network step of the player drains both
+    // once a tick (from the first open on), and what waits is heard before
+    // the end of the connection is; close drops it.
+    void postStatusRecord(NetStatusRecord record);
+    void queueCode(const std::string& code);
+    // Main thread: hands each record, oldest first, to the front (taken
+    // out under the queue's lock, dispatched without it) until the queue
+    // is empty; then each queued code.
+    void drainStatusQueue();
+    void dispatchQueuedCodes();
 
     // The URI connect was given (empty before).
     const std::string& uri() const { return uri_; }
@@ -153,7 +186,7 @@ private:
     void rtmpClosed(const std::string& why, bool reached) override;
     void rtmpServerless() override;
     void rtmpProxyDiscovery(bool found) override;
-    void rtmpProxyAuthFailed() override { client_->coreProxyAuthFailed(); }
+    void rtmpProxyAuthFailed() override { queueCode("NetConnection.Connect.ProxyAuthFailed"); }
     void rtmpPeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) override {
         client_->corePeerChannel(channel, streamId, peerId);
     }
@@ -165,6 +198,10 @@ private:
         client_->coreUserControl(event, streamId);
     }
     void rtmpDetached() override;
+    void netTick() override {
+        drainStatusQueue();
+        dispatchQueuedCodes();
+    }
 
     // Ends the transport; the client hears the loss.
     void endTransport();
@@ -192,6 +229,14 @@ private:
     uint32_t encoding_ = 3;
     double nextTransactionId_ = kConnectTransaction + 1;
     double firstCallId_ = kConnectTransaction + 1;
+    // Cleared by the destructor: a front that drops the core from a status
+    // handler ends the drain.
+    std::shared_ptr<bool> alive_;
+    bool stepAdded_ = false;
+    std::mutex statusQueueLock_;
+    std::deque<NetStatusRecord> statusQueue_;
+    std::mutex queuedCodesLock_;
+    std::vector<std::string> queuedCodes_;
 };
 
 }  // namespace tuvo

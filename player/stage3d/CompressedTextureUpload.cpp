@@ -30,7 +30,7 @@ bool isCompressedFormat(int32_t format) {
 
 // The parse mode of a texture's fixed codec; PVRTC only for square 2D
 // textures (the GPU's PVRTC textures are square).
-uint32_t modeOfEncoding(uint32_t encoding, const Context3DTextureBase* t) {
+uint32_t modeOfEncoding(uint32_t encoding, const CompressedUploadTarget* t) {
     switch (encoding) {
     case kBlocksDxt1:
     case kBlocksDxt5: return kKtfDxtBlocks;
@@ -124,10 +124,34 @@ Stage3DError checkCompressedTextureHeader(const uint8_t* data, size_t available,
     return {};
 }
 
+CompressedUploadTarget compressedUploadTargetOf(const Context3DDevice& device, const Context3DTextureBase* t) {
+    CompressedUploadTarget target;
+    target.kind = t->kind;
+    target.width = t->width;
+    target.height = t->height;
+    target.format = t->format;
+    target.stored = t->stored();
+    target.compressedEncodings = t->compressedEncodings;
+    target.gpuCompressedFormats = device.compressedTextureSupport();
+    target.strictTextureChecks = device.strictTextureChecks;
+    return target;
+}
+
 Stage3DError uploadCompressedTexture(Context3DDevice& device, Context3DTextureBase* t, const uint8_t* data,
                                      size_t size, int32_t lowestApiVersion) {
+    ParsedKtf parsed;
+    if (Stage3DError e = parseCompressed(compressedUploadTargetOf(device, t), data, size, lowestApiVersion,
+                                                parsed))
+        return e;
+    return uploadParsedKtf(device, t, parsed);
+}
+
+Stage3DError parseCompressed(const CompressedUploadTarget& target, const uint8_t* data, size_t size,
+                                    int32_t lowestApiVersion, ParsedKtf& out) {
+    const CompressedUploadTarget* t = &target;
     bool cube = t->kind == kResourceCubeTexture;
-    KtfParser parser(data, size, lowestApiVersion, device.strictTextureChecks);
+    out.parser = std::make_unique<KtfParser>(data, size, lowestApiVersion, t->strictTextureChecks);
+    KtfParser& parser = *out.parser;
     // The format byte of a version-0 extended header is read where a short
     // header has it: the marker 0xFF, refused.
     uint8_t version = size >= 8 && data[6] == 0xFF ? data[7] : 0;
@@ -136,39 +160,47 @@ Stage3DError uploadCompressedTexture(Context3DDevice& device, Context3DTextureBa
         return Stage3DError::of(3677);
     uint32_t code = data[codeAt] & 0x7F;
 
-    uint32_t encoding = 0;
-    if (t->stored()) {
+    if (t->stored) {
         // The codec of the first upload stays.
-        encoding = t->compressedEncodings;
-        uint32_t mode = modeOfEncoding(encoding, t);
+        out.encoding = t->compressedEncodings;
+        uint32_t mode = modeOfEncoding(out.encoding, t);
         if (mode == kKtfDecoded)
-            encoding = 0;
+            out.encoding = 0;
         if (!parser.parse(mode))
             return Stage3DError::of(3677);
-    } else {
-        if (device.strictTextureChecks && !textureAcceptsKtfFormat(t->format, code))
-            return Stage3DError::of(3675);
-        bool chosen = false;
-        if (isCompressedFormat(t->format)) {
-            bool alpha = textureFormatInfo(t->format).baseFormat == kFormatCompressedAlpha;
-            const Candidate* order = alpha ? kAlphaOrder : kOpaqueOrder;
-            for (int i = 0; i < 4 && !chosen; ++i) {
-                const Candidate& c = order[i];
-                if (!(device.compressedTextureSupport() & c.encoding))
-                    continue;
-                if (c.mode == kKtfPvrtcBlocks && !cube && t->width != t->height)
-                    continue;
-                if (parser.parse(c.mode) && parser.anyLevelPresent()) {
-                    encoding = c.encoding;
-                    chosen = true;
-                }
+        return {};
+    }
+    if (t->strictTextureChecks && !textureAcceptsKtfFormat(t->format, code))
+        return Stage3DError::of(3675);
+    bool chosen = false;
+    if (isCompressedFormat(t->format)) {
+        bool alpha = textureFormatInfo(t->format).baseFormat == kFormatCompressedAlpha;
+        const Candidate* order = alpha ? kAlphaOrder : kOpaqueOrder;
+        for (int i = 0; i < 4 && !chosen; ++i) {
+            const Candidate& c = order[i];
+            if (!(t->gpuCompressedFormats & c.encoding))
+                continue;
+            if (c.mode == kKtfPvrtcBlocks && !cube && t->width != t->height)
+                continue;
+            if (parser.parse(c.mode) && parser.anyLevelPresent()) {
+                out.encoding = c.encoding;
+                chosen = true;
             }
         }
-        // Decoded pixels make a plain texture of it.
-        if (!chosen && !parser.parse(kKtfDecoded))
-            return Stage3DError::of(3677);
-        t->setCompressedEncodings(encoding);
     }
+    // Decoded pixels make a plain texture of it.
+    if (!chosen && !parser.parse(kKtfDecoded))
+        return Stage3DError::of(3677);
+    out.chosen = true;
+    return {};
+}
+
+Stage3DError uploadParsedKtf(Context3DDevice& device, Context3DTextureBase* t, const ParsedKtf& parsed) {
+    bool cube = t->kind == kResourceCubeTexture;
+    const KtfParser& parser = *parsed.parser;
+    uint32_t encoding = parsed.encoding;
+    if (parsed.chosen)
+        t->setCompressedEncodings(encoding);
 
     // The decoded image against the texture.
     if (cube && parser.width() != parser.height())

@@ -13,6 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+#include "player/image/KtfParser.h"
 
 #include "player/stage3d/gl/Context3DDevice.h"
 
@@ -32,12 +35,41 @@ Stage3DError checkCompressedTextureHeader(const uint8_t* data, size_t available,
                                           size_t& fileLength);
 
 // Parses the file and uploads it into `t` (a 2D or cube texture of the
-// device). The errors: 3677 a file that does not parse, 3675 a file that
-// does not suit the texture's format, 3679 (cube: 3678 not square, 3679 not
-// the cube's size) a size mismatch, 3674 more levels than the texture has
-// (after the levels that fit are written). A texture whose compressed
-// codec no GPU takes turns into a "bgra" texture.
+// device): parseCompressed, then uploadParsedKtf.
 Stage3DError uploadCompressedTexture(Context3DDevice& device, Context3DTextureBase* t, const uint8_t* data,
                                      size_t size, int32_t lowestApiVersion);
+
+// What the parse of a file for a texture reads of the texture and its
+// device, taken when the upload is asked for (an asynchronous upload
+// parses it on the loader thread).
+struct CompressedUploadTarget {
+    ResourceKind kind = kResourceTexture;
+    int32_t width = 0, height = 0, format = kFormatBgra;
+    // Whether the texture was stored before, and the codec it then took.
+    bool stored = false;
+    uint32_t compressedEncodings = 0;
+    uint32_t gpuCompressedFormats = 0;
+    bool strictTextureChecks = true;
+};
+CompressedUploadTarget compressedUploadTargetOf(const Context3DDevice& device, const Context3DTextureBase* t);
+
+// A parsed file: in the codec the GPU takes (tried in the order of the
+// texture's format), or decoded to pixels; `chosen` tells whether the
+// upload gives the texture its codec (its first compressed upload).
+struct ParsedKtf {
+    std::unique_ptr<KtfParser> parser;
+    uint32_t encoding = 0;
+    bool chosen = false;
+};
+// 3677 for a file that does not parse, 3675 for one that does not suit the
+// texture's format. `data` must outlive `out`.
+Stage3DError parseCompressed(const CompressedUploadTarget& target, const uint8_t* data, size_t size,
+                                    int32_t lowestApiVersion, ParsedKtf& out);
+// The parsed file's faces and levels into `t`. The errors: 3679 (cube: 3678
+// not square, 3679 not the cube's size) a size mismatch, 3675 a pixel
+// type or face count that does not suit, 3674 more levels than the texture
+// has (after the levels that fit are written). A texture whose compressed
+// codec no GPU takes turns into a "bgra" texture.
+Stage3DError uploadParsedKtf(Context3DDevice& device, Context3DTextureBase* t, const ParsedKtf& parsed);
 
 }  // namespace tuvo

@@ -50,10 +50,10 @@ package zarvel.display3D {
                                                      "enhanced"];
 
         private var m_stage3D:Stage3D = null;
-        // Textures whose asynchronous upload finished, told at the next
-        // frame (each once, however many uploads it started).
-        private var m_uploaded:Vector.<TextureBase> = new Vector.<TextureBase>();
-        private var m_outcomes:Array = [];
+        // The textures with asynchronous uploads not told yet, by id, and
+        // how many each has.
+        private var m_uploading:Object = {};
+        private var m_uploadCounts:Object = {};
         // The video textures by id: they hear of their source's frames
         // until they or this context are disposed.
         private var m_videoTextures:Object = {};
@@ -148,6 +148,8 @@ package zarvel.display3D {
         public function dispose(recreate:Boolean = true):void {
             disposeDevice();
             m_videoTextures = {};
+            m_uploading = {};
+            m_uploadCounts = {};
             if (m_stage3D != null) {
                 var owner:Stage3D = m_stage3D;
                 m_stage3D = null;
@@ -159,6 +161,8 @@ package zarvel.display3D {
             m_stage3D = null;
             disposeDevice();
             m_videoTextures = {};
+            m_uploading = {};
+            m_uploadCounts = {};
         }
         private native function disposeDevice():void;
 
@@ -171,7 +175,9 @@ package zarvel.display3D {
         internal native function uploadProgramBytes(id:uint, vertex:ByteArray, fragment:ByteArray):void;
         internal native function uploadTextureBitmap(id:uint, side:int, level:int, source:BitmapData):void;
         internal native function uploadTextureBytes(id:uint, side:int, level:int, data:ByteArray, offset:uint):void;
-        internal native function uploadTextureCompressed(id:uint, data:ByteArray, offset:uint, async:Boolean):int;
+        internal native function uploadTextureCompressed(id:uint, data:ByteArray, offset:uint, async:Boolean):void;
+        internal native function uploadTextureAsync(id:uint, source:Object, offset:uint, bytes:Boolean):void;
+        private native function takeFinishedUploads():Array;
 
         // What the texture classes (another package) call.
         public function uploadTextureFromBitmap(id:uint, side:int, level:int, source:BitmapData):void {
@@ -180,9 +186,22 @@ package zarvel.display3D {
         public function uploadTextureFromBytes(id:uint, side:int, level:int, data:ByteArray, offset:uint):void {
             uploadTextureBytes(id, side, level, data, offset);
         }
-        // The error id of an asynchronous upload's failure, 0 when it worked.
-        public function uploadTextureFromKtf(id:uint, data:ByteArray, offset:uint, async:Boolean):int {
-            return uploadTextureCompressed(id, data, offset, async);
+        // An asynchronous upload tells its outcome by an event of the
+        // texture at a frame after it finished.
+        public function uploadTextureFromKtf(texture:TextureBase, data:ByteArray, offset:uint, async:Boolean):void {
+            uploadTextureCompressed(texture.id, data, offset, async);
+            if (async)
+                uploading(texture);
+        }
+        // Level 0 from a BitmapData, or from a ByteArray (`bytes`) at an
+        // offset, on the loader thread.
+        public function uploadTextureLater(texture:TextureBase, source:Object, offset:uint, bytes:Boolean):void {
+            uploadTextureAsync(texture.id, source, offset, bytes);
+            uploading(texture);
+        }
+        private function uploading(texture:TextureBase):void {
+            m_uploading[texture.id] = texture;
+            m_uploadCounts[texture.id] = (m_uploadCounts[texture.id] | 0) + 1;
         }
         public function disposeTexture(id:uint):void {
             delete m_videoTextures[id];
@@ -206,30 +225,25 @@ package zarvel.display3D {
         }
         public function videoTextureWidth(id:uint):int { return videoTextureSize(id, false); }
         public function videoTextureHeight(id:uint):int { return videoTextureSize(id, true); }
-        public function uploadFinished(texture:TextureBase):void {
-            if (m_uploaded.indexOf(texture) < 0) {
-                m_uploaded.push(texture);
-                m_outcomes.push(null);
-            }
-        }
-        public function uploadFailed(texture:TextureBase, error:ErrorEvent):void {
-            var at:int = m_uploaded.indexOf(texture);
-            if (at < 0) {
-                m_uploaded.push(texture);
-                m_outcomes.push(error);
-            } else {
-                m_outcomes[at] = error;
-            }
-        }
-        // The stage's frame: "textureReady" for the uploads that finished,
-        // "error" for those that failed.
+        // The stage's frame: "textureReady" for each asynchronous upload
+        // that finished, "error" for each that failed, in the order of the
+        // calls.
         public function pollAsyncUploads():void {
-            var done:Vector.<TextureBase> = m_uploaded;
-            var outcomes:Array = m_outcomes;
-            m_uploaded = new Vector.<TextureBase>();
-            m_outcomes = [];
-            for (var i:int = 0; i < done.length; i++)
-                done[i].dispatchEvent(outcomes[i] != null ? outcomes[i] : new Event(Event.TEXTURE_READY));
+            var done:Array = takeFinishedUploads();
+            for (var i:int = 0; i + 1 < done.length; i += 2) {
+                var id:uint = done[i];
+                var error:int = done[i + 1];
+                var texture:TextureBase = m_uploading[id];
+                if (--m_uploadCounts[id] <= 0) {
+                    delete m_uploading[id];
+                    delete m_uploadCounts[id];
+                }
+                if (texture == null)
+                    continue;
+                texture.dispatchEvent(error == 0 ? new Event(Event.TEXTURE_READY)
+                                                 : new ErrorEvent(ErrorEvent.ERROR, false, false, messageOf(error),
+                                                                  error));
+            }
         }
 
         public function createVertexBuffer(numVertices:int, data32PerVertex:int,

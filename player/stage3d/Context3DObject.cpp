@@ -23,9 +23,12 @@
 #include "player/display/DisplayNode.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/render/gl/GlDisplaySurface.h"
+#include "platform/linux/port/PlatformClock.h"
 #include "player/stage3d/CompressedTextureUpload.h"
 #include "player/stage3d/gl/TextureFormatInfo.h"
 #include "player/stage3d/gl/TexturePixels.h"
+#include "vm/builtins/ArrayClass.h"
+#include "vm/builtins/ArrayObject.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
@@ -619,6 +622,9 @@ ScriptValue native_Context3D_disposeResource(MethodEnv* env, int32_t, ScriptValu
     c->releaseVideoTexture(id);
     if (c->disposed())
         return kUndefinedValue;
+    // A running upload ends first; its outcome is still told (a parsed
+    // compressed file not uploaded yet fails with 3677).
+    c->device().finishAsyncWork(id, true);
     if (TelemetryReporter* s = captureOf(env)) {
         Context3DResource* r = c->device().resource(id);
         Stage3DCall call = Stage3DCall::Count;
@@ -775,6 +781,7 @@ ScriptValue native_Context3D_uploadTextureBitmap(MethodEnv* env, int32_t, Script
     if (!source)
         raise(env, kClassTypeError, 2007);
     BitmapDataCore* core = source->checkValid(env);
+    c->device().finishAsyncWork(t->id);
     if (!c->device().isUploadLevelAllowed(t, level))
         raise(env, kClassArgumentError, 3674);
     int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
@@ -789,6 +796,7 @@ ScriptValue native_Context3D_uploadTextureBytes(MethodEnv* env, int32_t, ScriptV
     Context3DObject* c = contextOf(argv);
     Context3DTextureBase* t = textureArg(env, c, argv[1]);
     int32_t side = intArg(env, argv[2]), level = intArg(env, argv[3]);
+    c->device().finishAsyncWork(t->id);
     if (!c->device().isUploadLevelAllowed(t, level))
         raise(env, kClassArgumentError, 3674);
     int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
@@ -802,9 +810,62 @@ ScriptValue native_Context3D_uploadTextureBytes(MethodEnv* env, int32_t, ScriptV
     return kUndefinedValue;
 }
 
+// Level 0 of a 2D or rectangle texture from a BitmapData (`bytes` false)
+// or a ByteArray from an offset, stored by the device's loader thread from
+// a copy made now; its "textureReady" or "error" event comes at a frame
+// after it finished. What the synchronous upload throws at once is thrown
+// here too (3694, 3679, 3669), but a disposed BitmapData is told by the
+// event (2015).
+ScriptValue native_Context3D_uploadTextureAsync(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    Context3DTextureBase* t = textureArg(env, c, argv[1]);
+    Context3DDevice& d = c->device();
+    if (!d.isUploadLevelAllowed(t, 0))
+        raise(env, kClassArgumentError, 3674);
+    int32_t w = std::max(1, t->width), h = std::max(1, t->height);
+    if (booleanOf(argv[4])) {
+        int32_t source = textureFormatInfo(t->requestedFormat).blockSize == 1 ? t->requestedFormat : kFormatBgra;
+        int32_t bpp = textureBytesPerPixel(source);
+        const uint8_t* bytes = bytesOf(env, argv[2], uintArg(env, argv[3]), uint64_t(w) * h * uint64_t(bpp));
+        d.startAsyncUpload(t, bytes, w * bpp, source);
+        captureTextureUpload(env, t, 0, 0, bytes, w * bpp, w, h, bpp);
+        return kUndefinedValue;
+    }
+    BitmapDataObject* bitmap = bitmapDataOf(argv[2]);
+    if (!bitmap)
+        raise(env, kClassTypeError, 2007);
+    BitmapDataCore* core = bitmap->core();
+    if (!core || !core->isValid()) {
+        d.startAsyncUpload(t, nullptr, 0, kFormatBgra, kAsyncUploadInvalidBitmap);
+        return kUndefinedValue;
+    }
+    if (core->width() != w || core->height() != h)
+        raise(env, kClassArgumentError, 3679);
+    d.startAsyncUpload(t, core->pixels(), int32_t(core->rowBytes()));
+    captureTextureUpload(env, t, 0, 0, core->pixels(), int32_t(core->rowBytes()), w, h, 4);
+    return kUndefinedValue;
+}
+
+// The asynchronous uploads finished since the last frame, in the order they
+// were asked for: the texture's id and the error id of its event (0:
+// "textureReady") for each. On the virtual clock every upload still
+// running finishes first, so that a run tells each at the same frame.
+ScriptValue native_Context3D_takeFinishedUploads(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Context3DObject* c = contextOf(argv);
+    ArrayObject* out = newArray(env->toplevel());
+    if (c->disposed())
+        return out->toValue();
+    uint32_t at = 0;
+    for (const Context3DDevice::FinishedUpload& u : c->device().takeFinishedUploads(platformClock()->isVirtual())) {
+        out->set(at++, uintToValue(u.textureId));
+        out->set(at++, intToValue(u.errorId));
+    }
+    return out->toValue();
+}
+
 // A KTF file from a ByteArray. The header's failures are raised at once;
-// the rest are raised by a synchronous upload and answered (0: none) by an
-// asynchronous one, whose event tells them.
+// the rest are raised by a synchronous upload and told by the event of an
+// asynchronous one (in its place among the other asynchronous uploads).
 ScriptValue native_Context3D_uploadTextureCompressed(MethodEnv* env, int32_t, ScriptValue* argv) {
     Context3DObject* c = contextOf(argv);
     Context3DTextureBase* t = textureArg(env, c, argv[1]);
@@ -813,6 +874,7 @@ ScriptValue native_Context3D_uploadTextureCompressed(MethodEnv* env, int32_t, Sc
         raise(env, kClassTypeError, 2007);
     int32_t offset = intArg(env, argv[3]);
     bool async = booleanOf(argv[4]);
+    c->device().finishAsyncWork(t->id);
     uint32_t length = array->bytes().length();
     if (offset < 0 || uint32_t(offset) > length)
         raise(env, kClassRangeError, 3669);
@@ -824,11 +886,27 @@ ScriptValue native_Context3D_uploadTextureCompressed(MethodEnv* env, int32_t, Sc
     };
     if (Stage3DError e = checkCompressedTextureHeader(data, available, apiVersion, fileLength))
         raiseCompressed(e);
+    if (async) {
+        // The loader thread parses a copy of the file (the decode may be
+        // long); its levels go to the GPU when the main thread takes the
+        // job back.
+        auto bytes = std::make_shared<std::vector<uint8_t>>(data, data + fileLength);
+        auto pendingKtf = std::make_shared<ParsedKtf>();
+        CompressedUploadTarget target = compressedUploadTargetOf(c->device(), t);
+        c->device().startAsyncWork(
+            t,
+            [bytes, pendingKtf, target, apiVersion] {
+                return parseCompressed(target, bytes->data(), bytes->size(), apiVersion, *pendingKtf).id;
+            },
+            [bytes, pendingKtf](Context3DDevice& device, Context3DTextureBase* texture) {
+                return uploadParsedKtf(device, texture, *pendingKtf).id;
+            });
+        return kUndefinedValue;
+    }
     // The bytes stay put while the upload runs: no script runs meanwhile.
-    Stage3DError e = uploadCompressedTexture(c->device(), t, data, async ? fileLength : available, apiVersion);
-    if (e && !async)
+    if (Stage3DError e = uploadCompressedTexture(c->device(), t, data, available, apiVersion))
         raiseCompressed(e);
-    return intToValue(e.id);
+    return kUndefinedValue;
 }
 
 // ---- render state ----

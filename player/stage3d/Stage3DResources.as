@@ -126,29 +126,20 @@ package zarvel.display3D.textures {
 
         public function get owner():Context3D { return m_owner; }
 
-        // Runs an upload whose outcome is told by an event at the next frame.
-        internal function uploadLater(upload:Function):void {
-            try {
-                upload();
-            } catch (e:Error) {
-                m_owner.uploadFailed(this, new ErrorEvent(ErrorEvent.ERROR, false, false, e.message, e.errorID));
-                return;
-            }
-            m_owner.uploadFinished(this);
+        // An upload of level 0 on the context's loader thread, told by
+        // "textureReady" or "error" at a frame after it finished; what the
+        // call is refused for is thrown at once.
+        internal function uploadLater(source:Object, offset:uint, bytes:Boolean):void {
+            if (source == null)
+                Error.throwError(TypeError, 2007, bytes ? "data" : "source");
+            m_owner.uploadTextureLater(this, source, offset, bytes);
         }
         // A KTF file: the header's faults are thrown at once; an
-        // asynchronous upload tells its outcome at the next frame.
+        // asynchronous upload tells its outcome by an event.
         internal function uploadKtf(data:ByteArray, offset:uint, async:Boolean):void {
             if (data == null)
                 Error.throwError(TypeError, 2007, "data");
-            var failed:int = m_owner.uploadTextureFromKtf(m_id, data, offset, async);
-            if (!async)
-                return;
-            if (failed != 0)
-                m_owner.uploadFailed(this, new ErrorEvent(ErrorEvent.ERROR, false, false, Context3D.messageOf(failed),
-                                                          failed));
-            else
-                m_owner.uploadFinished(this);
+            m_owner.uploadTextureFromKtf(this, data, offset, async);
         }
         public function get id():uint { return m_id; }
         public function dispose():void { m_owner.disposeTexture(m_id); }
@@ -157,21 +148,16 @@ package zarvel.display3D.textures {
     public final class Texture extends TextureBase {
         public function Texture(context:Context3D, resource:uint, width:int, height:int) { super(context, resource); }
 
-        // The upload is made at once; "textureReady" follows at the next
-        // frame, or "error" when the upload failed.
+        // Level 0 only (3791 before any other check).
         public function uploadFromBitmapDataAsync(source:BitmapData, miplevel:uint = 0):void {
             if (miplevel != 0)
                 Error.throwError(Error, 3791);
-            if (source == null)
-                Error.throwError(TypeError, 2007, "source");
-            uploadLater(function():void { m_owner.uploadTextureFromBitmap(m_id, 0, 0, source); });
+            uploadLater(source, 0, false);
         }
         public function uploadFromByteArrayAsync(data:ByteArray, byteArrayOffset:uint, miplevel:uint = 0):void {
             if (miplevel != 0)
                 Error.throwError(Error, 3791);
-            if (data == null)
-                Error.throwError(TypeError, 2007, "data");
-            uploadLater(function():void { m_owner.uploadTextureFromBytes(m_id, 0, 0, data, byteArrayOffset); });
+            uploadLater(data, byteArrayOffset, true);
         }
 
         public function uploadFromBitmapData(source:BitmapData, miplevel:uint = 0):void {
@@ -205,15 +191,9 @@ package zarvel.display3D.textures {
                 Error.throwError(TypeError, 2007, "data");
             m_owner.uploadTextureFromBytes(m_id, 0, 0, data, byteArrayOffset);
         }
-        public function uploadFromBitmapDataAsync(source:BitmapData):void {
-            if (source == null)
-                Error.throwError(TypeError, 2007, "source");
-            uploadLater(function():void { m_owner.uploadTextureFromBitmap(m_id, 0, 0, source); });
-        }
+        public function uploadFromBitmapDataAsync(source:BitmapData):void { uploadLater(source, 0, false); }
         public function uploadFromByteArrayAsync(data:ByteArray, byteArrayOffset:uint):void {
-            if (data == null)
-                Error.throwError(TypeError, 2007, "data");
-            uploadLater(function():void { m_owner.uploadTextureFromBytes(m_id, 0, 0, data, byteArrayOffset); });
+            uploadLater(data, byteArrayOffset, true);
         }
     }
 

@@ -304,14 +304,14 @@ TelemetryMemoryFigures PlayerTelemetry::memoryFigures() {
         f.byteArray = gc->externalBytes(GC::kExternalObjectBuffers) / 1024;
     }
     // The pixel memory by kind. A BitmapData's pixels are counted by the
-    // collector (they press on its collections), every other kind by the
-    // player's pixel cache.
+    // collector (they press on its collections); the cache counts them too
+    // (own pixels and a clone's), so those kinds are left out of its sum.
     uint64_t kinds[PixelCache::kKinds + 1];
     player_->pixelCache().kindTotals(kinds);
     uint64_t dataBytes = 0;
     if (GC* gc = player_->collector())
         dataBytes = gc->externalBytes(GC::kExternalBitmapBuffers);
-    uint64_t bitmapBytes = kinds[0] - kinds[kPixelCacheBitmapData] + dataBytes;
+    uint64_t bitmapBytes = kinds[0] - kinds[kPixelCacheBitmapData] - kinds[kPixelCacheClonedBitmapData] + dataBytes;
     // Script memory counted with the pixels is not bitmap memory; below a
     // KiB of bitmaps every bitmap figure stays 0.
     constexpr int32_t kScriptKind = 15, kSourceKind = 17;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "player/text/DistanceFieldRasterizer.h"
+#include "player/text/GlyphOutlineHolder.h"
 
 namespace tuvo {
 
@@ -239,9 +240,19 @@ int32_t findEdges(FontAlignment& al, const NormalizedOutline* outline, EdgeDirec
 std::unique_ptr<FontAlignment> analyzeFont(const GlyphOutlineFetch& fetch) {
     auto al = std::make_unique<FontAlignment>();
     float* v = al->values;
+    // The outlines the pass built stay in its table until it ends, so a
+    // glyph measured twice is built once.
+    PassOutlineScope pass;
+    auto outlineOf = [&](uint32_t code) -> const CsmGlyphOutline* {
+        if (const CsmGlyphOutline* kept = pass.find(code))
+            return kept;
+        GlyphOutlineHolder holder{uint16_t(code)};
+        holder.fill(fetch(code));
+        return holder.handOver();
+    };
     // A base line: the bottom of a stroke outline's ink; 0 for filled ones.
     auto baseOfGlyph = [&](uint32_t code) {
-        std::unique_ptr<CsmGlyphOutline> g = fetch(code);
+        const CsmGlyphOutline* g = outlineOf(code);
         if (!g || g->strokeFlag != 1)
             return 0.0f;
         return g->ymin - g->strokeWidth / 2;
@@ -254,8 +265,8 @@ std::unique_ptr<FontAlignment> analyzeFont(const GlyphOutlineFetch& fetch) {
     // A height above a base line: the last of exactly `wanted` tops of ink,
     // and at least 0.7 of the glyph's own height.
     auto heightOf = [&](uint32_t code, int32_t wanted, float base) {
-        std::unique_ptr<CsmGlyphOutline> g = fetch(code);
-        std::unique_ptr<NormalizedOutline> n = normalizeOutline(g.get());
+        const CsmGlyphOutline* g = outlineOf(code);
+        std::unique_ptr<NormalizedOutline> n = normalizeOutline(g);
         float edges[2] = {0, 0};
         if (!n || n->scale == 0 || edgesOf(*al, *n, EdgeDirection::Horizontal, wanted, edges) != wanted)
             return 0.0f;
@@ -263,8 +274,8 @@ std::unique_ptr<FontAlignment> analyzeFont(const GlyphOutlineFetch& fetch) {
         return height < 0.7f * (g->ymax - g->ymin) ? 0.0f : height;
     };
     auto stemOf = [&](uint32_t code) {
-        std::unique_ptr<CsmGlyphOutline> g = fetch(code);
-        std::unique_ptr<NormalizedOutline> n = normalizeOutline(g.get());
+        const CsmGlyphOutline* g = outlineOf(code);
+        std::unique_ptr<NormalizedOutline> n = normalizeOutline(g);
         float edge = 0;
         if (!n || n->scale == 0 || edgesOf(*al, *n, EdgeDirection::Vertical, 1, &edge) < 1)
             return 0.0f;

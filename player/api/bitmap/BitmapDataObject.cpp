@@ -141,6 +141,13 @@ void BitmapDataObject::attachCore(BitmapDataCore* core) {
         core_->release();
     }
     core_ = core;
+    // A script's bitmap is counted in its player's pixel cache too (by kind:
+    // its own pixels and a clone's apart), where the release-memory path
+    // and telemetry read it.
+    if (core_) {
+        if (CorePlayer* player = static_cast<PlayerVMCore*>(ScriptObject::core())->player())
+            core_->accountIn(&player->pixelCache());
+    }
     recountExternalMemory();
 }
 

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "player/base/ColorTransform.h"
+#include "player/base/RowBands.h"
+#include "player/display/PixelBandPool.h"
 #include "player/image/BitmapDataCore.h"
+#include "player/image/BitmapSourceView.h"
 #include "player/image/PixelConversions.h"
 
 namespace tuvo {
@@ -51,20 +54,37 @@ int shiftOfChannel(uint32_t code) {
     }
 }
 
-// Source pixels of an area, copied first when source and destination are
-// one bitmap (so that overlapping moves read what was there before).
+// Source pixels of an area as stored 32-bit words: copied first when source
+// and destination are one bitmap (so that overlapping moves read what was
+// there before); read in place, through a view converting their format,
+// while the source still shares a library bitmap's decoded pixels (reading
+// gives it no copy of its own; an opaque one's words carry alpha 255, as
+// its own copy's would).
 class SourceRows {
 public:
     SourceRows(const BitmapDataCore& source, const SRECT& area, bool sameBitmap) : source_(source), area_(area) {
+        size_t width = size_t(area.xmax - area.xmin);
+        if (!sameBitmap && source.sharesPixels()) {
+            view_ = BitmapSourceView::fromPixelBuffer(source.sharedBuffer(), PixelAccess::Read);
+            if (view_.isValid())
+                return;
+            view_.release();
+        }
         if (!sameBitmap)
             return;
-        size_t width = size_t(area.xmax - area.xmin);
         copy_.resize(width * size_t(area.ymax - area.ymin));
         for (int32_t y = area.ymin; y < area.ymax; ++y)
             std::memcpy(&copy_[size_t(y - area.ymin) * width], source.row(y) + area.xmin, width * 4);
     }
-    // The pixels of the area's row y (absolute), from its left edge.
-    const uint32_t* row(int32_t y) const {
+    // Whether rows are converted into the caller's scratch (of the area's
+    // width) rather than read where they are.
+    bool needsScratch() const { return view_.isValid(); }
+    // The pixels of the area's row y (absolute), from its left edge; valid
+    // until the scratch is used again. Rows may be asked for from several
+    // threads at once, each with its own scratch.
+    const uint32_t* row(int32_t y, uint32_t* scratch) const {
+        if (view_.isValid())
+            return view_.row32(y, area_.xmin, area_.xmax - area_.xmin, scratch);
         if (copy_.empty())
             return source_.row(y) + area_.xmin;
         return &copy_[size_t(y - area_.ymin) * size_t(area_.xmax - area_.xmin)];
@@ -74,6 +94,7 @@ private:
     const BitmapDataCore& source_;
     SRECT area_;
     std::vector<uint32_t> copy_;
+    BitmapSourceView view_;
 };
 
 // Runs visit(destPixel, sourcePixel) over the registered areas.
@@ -88,8 +109,9 @@ bool forRegisteredPixels(BitmapDataCore& dest, const BitmapDataCore& source, con
         return false;
     SourceRows rows(source, s, &dest == &source);
     int32_t width = s.xmax - s.xmin;
+    std::vector<uint32_t> scratch(rows.needsScratch() ? size_t(width) : 0);
     for (int32_t y = 0; y < s.ymax - s.ymin; ++y) {
-        const uint32_t* in = rows.row(s.ymin + y);
+        const uint32_t* in = rows.row(s.ymin + y, scratch.data());
         uint32_t* out = dest.row(d.ymin + y) + d.xmin;
         for (int32_t x = 0; x < width; ++x)
             visit(out[x], in[x]);
@@ -133,8 +155,56 @@ bool clipCopyRects(int32_t sourceWidth, int32_t sourceHeight, int32_t destWidth,
     return true;
 }
 
+namespace {
+
+// One copy, its rows done in bands (rows relative to the source clip).
+struct CopyJob {
+    BitmapDataCore* dest;
+    const SourceRows* rows;
+    const BitmapDataCore* alpha;
+    SRECT s, d;
+    int64_t alphaShiftX, alphaShiftY;
+    bool opaqueDest;
+    CopyAlpha mode;
+};
+
+void copyRows(void* data, int32_t firstRow, int32_t endRow) {
+    const CopyJob& job = *static_cast<const CopyJob*>(data);
+    const SRECT& s = job.s;
+    const BitmapDataCore* alpha = job.alpha;
+    int32_t width = s.xmax - s.xmin;
+    // Each band converts shared rows into its own scratch.
+    std::vector<uint32_t> scratch(job.rows->needsScratch() ? size_t(width) : 0);
+    for (int32_t y = firstRow; y < endRow; ++y) {
+        const uint32_t* in = job.rows->row(s.ymin + y, scratch.data());
+        uint32_t* out = job.dest->row(job.d.ymin + y) + job.d.xmin;
+        int64_t ay = s.ymin + y + job.alphaShiftY;
+        const uint32_t* alphaRow = alpha && ay >= 0 && ay < alpha->height() ? alpha->row(int32_t(ay)) : nullptr;
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t pixel = in[x];
+            if (alpha) {
+                int64_t ax = s.xmin + x + job.alphaShiftX;
+                uint32_t factor = alphaRow && ax >= 0 && ax < alpha->width() ? alphaRow[ax] >> 24 : 0;
+                pixel = scalePixel(pixel, factor);
+            }
+            uint32_t result = job.mode == CopyAlpha::Merge ? over(pixel, out[x]) : pixel;
+            out[x] = job.opaqueDest ? (result | 0xFF000000u) : result;
+        }
+    }
+}
+
+}  // namespace
+
 SRECT copyPixels(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
                  int32_t pointY, const BitmapDataCore* alpha, int32_t alphaX, int32_t alphaY, CopyAlpha mode) {
+    return copyPixels(dest, source, sourceRect, pointX, pointY, alpha, alphaX, alphaY, mode, pixelBandPool());
+}
+
+SRECT copyPixels(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
+                 int32_t pointY, const BitmapDataCore* alpha, int32_t alphaX, int32_t alphaY, CopyAlpha mode,
+                 BackgroundThreadPool* pool, int32_t* bandsRun) {
+    if (bandsRun)
+        *bandsRun = 0;
     if (!dest.isValid() || !source.isValid())
         return SRECT::empty();
     SRECT s, d;
@@ -146,25 +216,14 @@ SRECT copyPixels(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT
     // The alpha source lines up with the unclipped source rectangle.
     int64_t alphaShiftX = int64_t(alphaX) - std::min(sourceRect.xmin, sourceRect.xmax);
     int64_t alphaShiftY = int64_t(alphaY) - std::min(sourceRect.ymin, sourceRect.ymax);
-    bool opaqueDest = !dest.transparent();
     SourceRows rows(source, s, &dest == &source);
-    int32_t width = s.xmax - s.xmin;
-    for (int32_t y = 0; y < s.ymax - s.ymin; ++y) {
-        const uint32_t* in = rows.row(s.ymin + y);
-        uint32_t* out = dest.row(d.ymin + y) + d.xmin;
-        int64_t ay = s.ymin + y + alphaShiftY;
-        const uint32_t* alphaRow = alpha && ay >= 0 && ay < alpha->height() ? alpha->row(int32_t(ay)) : nullptr;
-        for (int32_t x = 0; x < width; ++x) {
-            uint32_t pixel = in[x];
-            if (alpha) {
-                int64_t ax = s.xmin + x + alphaShiftX;
-                uint32_t factor = alphaRow && ax >= 0 && ax < alpha->width() ? alphaRow[ax] >> 24 : 0;
-                pixel = scalePixel(pixel, factor);
-            }
-            uint32_t result = mode == CopyAlpha::Merge ? over(pixel, out[x]) : pixel;
-            out[x] = opaqueDest ? (result | 0xFF000000u) : result;
-        }
-    }
+    CopyJob job{&dest, &rows, alpha, s, d, alphaShiftX, alphaShiftY, !dest.transparent(), mode};
+    // Large copies share their rows with the background threads.
+    int64_t pixels = int64_t(s.xmax - s.xmin) * (s.ymax - s.ymin);
+    RowBandResult bands = runRowBands(pixels > kCopyBandMinPixels ? pool : nullptr, kTaskPixelCopyBand,
+                                      s.ymax - s.ymin, kMaxCopyBandWorkers, ClaimScope::All, 1, copyRows, &job);
+    if (bandsRun)
+        *bandsRun = bands.bands;
     return d;
 }
 

@@ -14,6 +14,7 @@ namespace tuvo {
 
 class BitmapDataCore;
 struct SCXFORM;
+class BackgroundThreadPool;
 
 // The two-bitmap rule: sourceRect normalised and clipped to the source; the
 // destination area is it moved so that the unclipped rectangle's top-left
@@ -37,6 +38,15 @@ enum class CopyAlpha : uint8_t { Replace, Merge };
 // be one bitmap. Returns the changed destination rectangle (empty when none).
 SRECT copyPixels(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
                  int32_t pointY, const BitmapDataCore* alpha, int32_t alphaX, int32_t alphaY, CopyAlpha mode);
+// The same, its rows shared with the pool's idle threads when it copies
+// more than kCopyBandMinPixels pixels (null: the calling thread alone);
+// bandsRun, when given, says how many bands ran. The first form uses the
+// process's pool.
+constexpr int64_t kCopyBandMinPixels = 65536;
+constexpr int32_t kMaxCopyBandWorkers = 15;
+SRECT copyPixels(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
+                 int32_t pointY, const BitmapDataCore* alpha, int32_t alphaX, int32_t alphaY, CopyAlpha mode,
+                 BackgroundThreadPool* pool, int32_t* bandsRun = nullptr);
 
 // Each channel c of the straight colour becomes clamp((c * multiplier >> 8) +
 // offset) (opaque bitmaps keep alpha 255); the rectangle is clipped.

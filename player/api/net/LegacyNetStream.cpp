@@ -11,18 +11,24 @@
 // same), 3 send (a data message of the published stream: the handler's
 // name, then its arguments), 4 setBufferTime (seconds), 5 and 6 the
 // checkPolicyFile flag, 200 the constructor (argument 0 the new stream,
-// 1 the NetConnection), 202 a named command (argument 1 the name: "play"
-// with the name as argument 3 and a start as argument 4, "play2" and
-// "loadMetadata" with an options object, "seek" with milliseconds,
-// "pause" with an optional flag; on a server's stream each command goes to
-// the server with the arguments from 3 on), 345 the move to another
+// 1 the NetConnection, 2 the optional peer argument of an RTMFP
+// connection's streams of peers, LegacyStreamPeers.cpp; a group its
+// connection cannot join is "NetStream.Connect.Failed" there), 202 a named
+// command (argument 1 the name, 2 an optional responder, 3 on the
+// arguments: "play" with the name and a start, "play2" and "loadMetadata"
+// with an options object, "seek" with milliseconds, "pause" with an
+// optional flag; on a server's stream each command goes to the server,
+// a responder's command under a transaction id of the connection's whose
+// answer reaches its onResult or onStatus), 345 the move to another
 // connection (argument 0 the stream, 1 the NetConnection: connected to
 // null, or to a media server, where the stream asks for an id of its
-// own), and the getters 300 time, 301
+// own), the getters 300 time, 301
 // currentFps, 302 bufferTime, 303 bufferLength, 304 liveDelay, 305
 // bytesLoaded, 306 bytesTotal, 307 decodedFrames, 311 videocodec and 313
-// audiocodec (seconds where they are times). The constructor puts the
-// getters on the stream's prototype once, read-only.
+// audiocodec (seconds where they are times), and 340 farID (the peer's
+// id of a stream to or from one peer; 341 and 342, the nonces, answer
+// undefined: none are kept per peer). The constructor puts the getters on
+// the stream's prototype once, read-only.
 //
 // A stream of a server publishes with "publish" (a name, or false to
 // stop): the attached camera's pictures and the microphone's sound go to
@@ -30,14 +36,18 @@
 // sender the script NetStream publishes with (StreamMediaSender).
 //
 // What the engine reports, and the server's status of the stream, goes to
-// the stream object: its status to "onStatus" (an error nobody hears there to System.onStatus), each data
-// message whose time has come to the method it names (onMetaData,
-// onCuePoint...; never one of the stream's own commands), the end to
-// "onPlayStatus".
+// the stream object: its status to "onStatus" (an error nobody hears there
+// to System.onStatus), each data message whose time has come to the
+// method it names (onMetaData, onCuePoint...; never one of the stream's
+// own commands), the end to "onPlayStatus". The server's other commands
+// under the stream's id call the object's method of that name, and one
+// that waits for an answer gets the method's result ("_result") or the
+// call's failure ("_error").
 //
 // The object owns its peer; the peer keeps the Video nodes it shows on
 // alive while they are attached, and gives them back when it goes.
 #include "player/api/net/LegacyNetStream.h"
+#include "player/api/net/LegacyStream.h"
 
 #include <strings.h>
 
@@ -99,6 +109,9 @@ enum : uintptr_t {
     kGetDecodedFrames = 307,
     kGetVideoCodec = 311,
     kGetAudioCodec = 313,
+    kGetFarId = 340,
+    kGetNearNonce = 341,
+    kGetFarNonce = 342,
     // The setter of the read-only getters: no code answers it.
     kReadOnly = 1000,
 };
@@ -116,9 +129,7 @@ constexpr Getter kGetters[] = {{"time", kGetTime},           {"currentFps", kGet
                                {"bytesTotal", kGetBytesTotal}, {"decodedFrames", kGetDecodedFrames},
                                {"videocodec", kGetVideoCodec}, {"audiocodec", kGetAudioCodec}};
 
-class Stream;
-
-// The streams alive, so that a Video finds the one that shows on it.
+// The streams alive.
 std::mutex& registryLock() {
     static std::mutex lock;
     return lock;
@@ -128,274 +139,241 @@ std::vector<Stream*>& registry() {
     return *streams;
 }
 
-// Keeps the Video nodes a stream shows on alive (they are collected
-// objects; the stream's own object is not traced).
-class DisplaysRoot final : public ExactRootRegion {
-public:
-    DisplaysRoot(GC* gc, const StreamVideoDisplays* displays) : ExactRootRegion(gc), displays_(displays) { attach(); }
-    bool trace(GC* gc, size_t) override {
-        displays_->trace(gc);
-        return false;
-    }
+Stream::Stream(CorePlayer* player, Raz1Object* object, int32_t swfVersion)
+    : player_(player),
+      object_(object),
+      engine_(player, this, swfVersion),
+      root_(std::make_unique<DisplaysRoot>(player->collector(), &displays_)) {
+    displays_.setStream(&engine_);
+    std::lock_guard<std::mutex> guard(registryLock());
+    registry().push_back(this);
+}
 
-private:
-    const StreamVideoDisplays* displays_;
-};
-
-class Stream final : public Raz1NativePeer,
-                     private NetStreamCoreClient,
-                     private LegacyConnectionWatcher,
-                     public PublishingStream {
-public:
-    Stream(CorePlayer* player, Raz1Object* object, int32_t swfVersion)
-        : player_(player),
-          object_(object),
-          engine_(player, this, swfVersion),
-          root_(std::make_unique<DisplaysRoot>(player->collector(), &displays_)) {
-        displays_.setStream(&engine_);
+Stream::~Stream() {
+    // The devices let go of the sender before the stream goes.
+    sender_.reset();
+    leaveServer();
+    if (connection_)
+        unwatchLegacyConnection(connection_, this);
+    {
         std::lock_guard<std::mutex> guard(registryLock());
-        registry().push_back(this);
+        registry().erase(std::remove(registry().begin(), registry().end(), this), registry().end());
     }
-    // A stream of the connection's server: a channel of its own, and the
-    // id the server gives it.
-    void bindServer(Raz1Object* connection) {
-        NetConnectionTransport* t = legacyServerTransport(player_, connection);
-        if (!t || !watchLegacyConnection(connection, this))
-            return;
-        connection_ = connection;
-        channel_ = t->openChannel();
-        requestLegacyServerStream(player_, connection, this);
-    }
-    // The stream moves to another connection (connected to null, or to a
-    // server): the old one forgets it, its server's stream there is left
-    // to that connection; false, and nothing done, for anything else.
-    bool moveTo(Raz1Object* connection) {
-        bool local = isLegacyNullConnection(player_, connection);
-        if (!local && !legacyServerTransport(player_, connection))
-            return false;
-        if (connection_) {
-            if (NetConnectionTransport* t = legacyServerTransport(player_, connection_); t && channel_)
-                t->closeChannel(channel_);
-            unwatchLegacyConnection(connection_, this);
-            connection_ = nullptr;
-        }
-        // What the stream had of its server goes as if the transport had.
-        connectionTransportLost();
-        if (local)
-            return true;
-        bindServer(connection);
-        // A paused stream stays paused at its new server.
-        if (engine_.paused()) {
-            Raz1Value pause[2] = {Raz1Value::fromBool(true), player_->newNumber(engine_.timeMs())};
-            sendServer("pause", 2, pause);
-        }
+    // The nodes are still alive (the root marked them): they give back
+    // the decoders before the engine goes.
+    for (DisplayNode* node : std::vector<DisplayNode*>(nodes_))
+        detach(node);
+    displays_.forget();
+}
+
+bool Stream::bindServer(Raz1Object* connection, const std::string& peer) {
+    NetConnectionTransport* t = legacyServerTransport(player_, connection);
+    if (!t || !watchLegacyConnection(connection, this))
+        return false;
+    connection_ = connection;
+    if (bindPeer(peer))
         return true;
-    }
-    ~Stream() override {
-        // The devices let go of the sender before the stream goes.
-        sender_.reset();
-        leaveServer();
-        if (connection_)
-            unwatchLegacyConnection(connection_, this);
-        {
-            std::lock_guard<std::mutex> guard(registryLock());
-            registry().erase(std::remove(registry().begin(), registry().end(), this), registry().end());
-        }
-        // The nodes are still alive (the root marked them): they give back
-        // the decoders before the engine goes.
-        for (DisplayNode* node : std::vector<DisplayNode*>(nodes_))
-            detach(node);
-        displays_.forget();
-    }
+    channel_ = t->openChannel();
+    requestLegacyServerStream(player_, connection, this);
+    return true;
+}
 
-    CorePlayer* player() const { return player_; }
-    NetStreamCore& engine() { return engine_; }
-    bool shows(DisplayNode* node) const { return std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end(); }
-    void attach(DisplayNode* node) {
-        if (shows(node))
-            return;
-        nodes_.push_back(node);
-        displays_.attachDisplay(node);
-        engine_.refreshVideoSize();
-    }
-    void detach(DisplayNode* node) {
-        nodes_.erase(std::remove(nodes_.begin(), nodes_.end(), node), nodes_.end());
-        displays_.detachDisplay(node);
-    }
-
-    // The named commands of code 202; the call's result as they set it.
-    void command(Raz1NativeCall& call);
-    // close: the engine stops, a server's stream is given back.
-    void close() {
-        engine_.close();
-        leaveServer();
-    }
-
-    // ---- publishing ----
-    // The devices the stream publishes (null: the attached one goes).
-    void attachMicrophone(CoreMicrophone* m) {
-        if (m || sender_)
-            mediaSender().attachMicrophone(m);
-    }
-    void attachCamera(PlayerCamera* c) {
-        if (c || sender_)
-            mediaSender().attachCamera(c);
-    }
-    // send: a data message of the published stream (kept, after the
-    // publish, until the stream's id came).
-    void send(int32_t argc, const Raz1Value* args) {
-        if (!onServer() || !publishing_ || argc < 1)
-            return;
-        if (std::unique_ptr<MediaMessage> m = legacyDataMessage(player_, argc, args))
-            sendServer(std::move(m));
-    }
-    void setBufferTime(uint32_t ms) {
-        engine_.setBufferTime(ms);
-        // A publishing stream buffers what it sends.
-        if (sender_)
-            sender_->setBufferTime(engine_.bufferTime());
-    }
-
-private:
-    bool onServer() const { return connection_ != nullptr; }
-    // A command under the stream's id on its channel (kept until the id
-    // came).
-    void sendServer(const char* name, int32_t argc, const Raz1Value* args) {
-        sendServer(legacyCommandMessage(player_, player_->newString(name), 0, argc, args));
-    }
-    void sendServer(std::unique_ptr<MediaMessage> m) {
-        NetConnectionTransport* t = connection_ ? legacyServerTransport(player_, connection_) : nullptr;
-        if (!m || !t)
-            return;
-        if (serverStreamId_ == 0) {
-            waiting_.push_back(std::move(m));
-            return;
-        }
-        m->setStreamId(serverStreamId_);
-        t->sendMessage(channel_, std::move(m));
-    }
-    // The stream is given back: "closeStream" on its channel, then
-    // "deleteStream" with its id. Written without legacy values: the
-    // object's collection runs it too, where nothing may be allocated.
-    void leaveServer() {
-        if (sender_)
-            sender_->stop();
-        publishing_ = false;
-        waiting_.clear();
-        NetConnectionTransport* t = connection_ ? legacyServerTransport(player_, connection_) : nullptr;
-        if (!t || serverStreamId_ == 0)
-            return;
-        auto command = [&](const char* name, bool withId) {
-            AMF0OutputBuffer b;
-            b.pushByte(kAmf0String);
-            b.pushString(name, Amf0Length::U16);
-            b.pushByte(kAmf0Number);
-            b.pushDouble(0);
-            b.pushByte(kAmf0Null);
-            if (withId) {
-                b.pushByte(kAmf0Number);
-                b.pushDouble(serverStreamId_);
-            }
-            return NetConnectionCore::makeMessage(player_, kRtmpCommandAmf0, b);
-        };
-        std::unique_ptr<MediaMessage> close = command("closeStream", false);
-        close->setStreamId(serverStreamId_);
-        t->sendMessage(channel_, std::move(close));
-        t->sendMessage(nullptr, command("deleteStream", true));
-        t->closeChannel(channel_);
-        channel_ = nullptr;
-        serverStreamId_ = 0;
-    }
-
-    // ---- the connection's news ----
-    void connectionTransportLost() override {
-        if (sender_)
-            sender_->stop();
-        publishing_ = false;
-        channel_ = nullptr;
-        serverStreamId_ = 0;
-        waiting_.clear();
-    }
-    void connectionGone() override {
-        connectionTransportLost();
+bool Stream::moveTo(Raz1Object* connection) {
+    bool local = isLegacyNullConnection(player_, connection);
+    if (peerStream() || (!local && !legacyServerTransport(player_, connection)))
+        return false;
+    if (connection_) {
+        if (NetConnectionTransport* t = transport(); t && channel_)
+            t->closeChannel(channel_);
+        unwatchLegacyConnection(connection_, this);
         connection_ = nullptr;
     }
-    uint32_t serverStreamId() const override { return serverStreamId_; }
-    void serverStreamCreated(uint32_t id) override;
-    void serverStreamMessage(std::unique_ptr<MediaMessage> message) override;
-    void serverStreamEvent(uint16_t event) override {
-        if (event == kRtmpStreamEnd || event == kRtmpStreamDry)
-            engine_.serverStreamEnded();
+    // What the stream had of its server goes as if the transport had.
+    connectionTransportLost();
+    if (local)
+        return true;
+    bindServer(connection);
+    // A paused stream stays paused at its new server.
+    if (engine_.paused()) {
+        Raz1Value pause[2] = {Raz1Value::fromBool(true), player_->newNumber(engine_.timeMs())};
+        sendServer("pause", 2, pause);
     }
+    return true;
+}
 
-    // ---- what the sender asks ----
-    StreamMediaSender& mediaSender() {
-        if (!sender_) {
-            sender_ = std::make_unique<StreamMediaSender>(player_, this);
-            sender_->setBufferTime(engine_.bufferTime());
-        }
-        return *sender_;
-    }
-    void sendMediaMessage(std::unique_ptr<MediaMessage> message) override {
-        NetConnectionTransport* t = connection_ ? legacyServerTransport(player_, connection_) : nullptr;
-        if (!t || !publishing_ || !message || serverStreamId_ == 0)
-            return;
-        message->setStreamId(serverStreamId_);
-        // The sender stamps from the publishing's start; the transport
-        // sends times relative to its own start.
-        message->setTimestamp(message->timestamp() + t->timestampBase());
-        t->sendMessage(channel_, std::move(message));
-    }
-    size_t unsentMessages() const override {
-        NetConnectionTransport* t = connection_ ? legacyServerTransport(player_, connection_) : nullptr;
-        return t && channel_ ? t->unsentMessages(channel_) : 0;
-    }
-    bool localStatus(const char* code) override {
-        // The object owns the peer: a handler that closes the stream
-        // leaves it alive.
-        return postStatus(code, "status", std::string(), std::string(), -1);
-    }
+bool Stream::shows(DisplayNode* node) const { return std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end(); }
 
-    void play(Raz1NativeCall& call, Raz1Value name);
-    SecurityContext* context() const {
-        return object_->securityContext() ? object_->securityContext() : player_->currentContext();
-    }
+void Stream::attach(DisplayNode* node) {
+    if (shows(node))
+        return;
+    nodes_.push_back(node);
+    displays_.attachDisplay(node);
+    engine_.refreshVideoSize();
+}
 
-    // ---- the engine's reports ----
-    bool postStatus(const char* code, const char* level, const std::string& description, const std::string& details,
-                    double seekPoint) override;
-    void streamComplete() override;
-    void streamData(const MediaMessage& message) override;
-    std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) override {
-        if (!displays_.presentFrame(message))
-            return {0, 0};
-        return {displays_.decodedWidth(), displays_.decodedHeight()};
-    }
-    int64_t streamVideoHeldUntil() override { return displays_.streamHeldUntil(); }
-    HeldPictures streamShowHeld(int64_t nowMs) override { return displays_.showHeldPictures(nowMs); }
-    void streamVideoEnded() override { displays_.drainHeld(); }
-    void streamVideoMoved() override { displays_.dropHeld(); }
+void Stream::detach(DisplayNode* node) {
+    nodes_.erase(std::remove(nodes_.begin(), nodes_.end(), node), nodes_.end());
+    displays_.detachDisplay(node);
+}
 
-    CorePlayer* player_;
-    // The object owns the peer: it is alive while the peer is.
-    Raz1Object* object_;
-    StreamVideoDisplays displays_;
-    NetStreamCore engine_;
-    std::unique_ptr<DisplaysRoot> root_;
-    std::vector<DisplayNode*> nodes_;
-    // The server's connection (null for a local stream, and once it went),
-    // the stream's channel and id there, and what waits for the id.
-    Raz1Object* connection_ = nullptr;
-    NetTransportChannel* channel_ = nullptr;
-    uint32_t serverStreamId_ = 0;
-    std::vector<std::unique_ptr<MediaMessage>> waiting_;
-    // The devices' sender (made on the first attach) and whether the
-    // stream publishes a name on its server.
-    std::unique_ptr<StreamMediaSender> sender_;
-    bool publishing_ = false;
-};
+void Stream::close() {
+    closePeers();
+    engine_.close();
+    leaveServer();
+}
+
+void Stream::attachMicrophone(CoreMicrophone* m) {
+    if (m || sender_)
+        mediaSender().attachMicrophone(m);
+}
+
+void Stream::attachCamera(PlayerCamera* c) {
+    if (c || sender_)
+        mediaSender().attachCamera(c);
+}
+
+void Stream::send(int32_t argc, const Raz1Value* args) {
+    bool sends = publishing_ || peerKind_ == PeerKind::Subscriber;
+    if (!onServer() || !sends || argc < 1)
+        return;
+    std::unique_ptr<MediaMessage> m = legacyDataMessage(player_, argc, args);
+    if (!m)
+        return;
+    if (peerKind_ == PeerKind::Publisher) {
+        // Stamped, as the devices' messages are, on the publishing's clock.
+        m->setTimestamp(m->timestamp() - publishStartMs_);
+        sendMediaMessage(std::move(m));
+    } else {
+        sendServer(std::move(m));
+    }
+}
+
+void Stream::setBufferTime(uint32_t ms) {
+    engine_.setBufferTime(ms);
+    // A publishing stream buffers what it sends.
+    if (sender_)
+        sender_->setBufferTime(engine_.bufferTime());
+}
+
+NetConnectionTransport* Stream::transport() const {
+    return connection_ ? legacyServerTransport(player_, connection_) : nullptr;
+}
+
+void Stream::sendServer(const char* name, int32_t argc, const Raz1Value* args, double transaction) {
+    sendServer(legacyCommandMessage(player_, player_->newString(name), transaction, argc, args));
+}
+
+void Stream::sendServer(std::unique_ptr<MediaMessage> m) {
+    NetConnectionTransport* t = transport();
+    // A stream of peers without its channel has nowhere to send.
+    if (!m || !t || (peerStream() && !channel_))
+        return;
+    if (serverStreamId_ == 0) {
+        waiting_.push_back(std::move(m));
+        return;
+    }
+    m->setStreamId(serverStreamId_);
+    t->sendMessage(channel_, std::move(m));
+}
+
+std::unique_ptr<MediaMessage> Stream::plainCommand(const char* name, bool withId) const {
+    AMF0OutputBuffer b;
+    b.pushByte(kAmf0String);
+    b.pushString(name, Amf0Length::U16);
+    b.pushByte(kAmf0Number);
+    b.pushDouble(0);
+    b.pushByte(kAmf0Null);
+    if (withId) {
+        b.pushByte(kAmf0Number);
+        b.pushDouble(serverStreamId_);
+    }
+    return NetConnectionCore::makeMessage(player_, kRtmpCommandAmf0, b);
+}
+
+void Stream::leaveServer() {
+    if (sender_)
+        sender_->stop();
+    publishing_ = false;
+    waiting_.clear();
+    if (peerStream()) {
+        leavePeers();
+        return;
+    }
+    NetConnectionTransport* t = transport();
+    if (!t || serverStreamId_ == 0)
+        return;
+    std::unique_ptr<MediaMessage> close = plainCommand("closeStream", false);
+    close->setStreamId(serverStreamId_);
+    t->sendMessage(channel_, std::move(close));
+    t->sendMessage(nullptr, plainCommand("deleteStream", true));
+    t->closeChannel(channel_);
+    channel_ = nullptr;
+    serverStreamId_ = 0;
+}
+
+void Stream::connectionTransportLost() {
+    if (sender_)
+        sender_->stop();
+    publishing_ = false;
+    // A stream of peers' channel went with the transport, and what it was
+    // to the others.
+    subscribers_.clear();
+    requestedName_.clear();
+    channel_ = nullptr;
+    serverStreamId_ = 0;
+    waiting_.clear();
+}
+
+void Stream::connectionGone() {
+    connectionTransportLost();
+    connection_ = nullptr;
+}
+
+StreamMediaSender& Stream::mediaSender() {
+    if (!sender_) {
+        sender_ = std::make_unique<StreamMediaSender>(player_, this);
+        sender_->setBufferTime(engine_.bufferTime());
+    }
+    return *sender_;
+}
+
+void Stream::sendMediaMessage(std::unique_ptr<MediaMessage> message) {
+    NetConnectionTransport* t = transport();
+    if (!t || !publishing_ || !message)
+        return;
+    if (peerKind_ == PeerKind::Publisher) {
+        for (Stream* s : subscribers_)
+            s->sendToSubscriber(*message);
+        return;
+    }
+    if (serverStreamId_ == 0 || (peerStream() && !channel_))
+        return;
+    message->setStreamId(serverStreamId_);
+    // The sender stamps from the publishing's start; the transport
+    // sends times relative to its own start.
+    message->setTimestamp(message->timestamp() + t->timestampBase());
+    t->sendMessage(channel_, std::move(message));
+}
+
+size_t Stream::unsentMessages() const {
+    NetConnectionTransport* t = transport();
+    return t && channel_ ? t->unsentMessages(channel_) : 0;
+}
+
+SecurityContext* Stream::context() const {
+    return object_->securityContext() ? object_->securityContext() : player_->currentContext();
+}
 
 void releaseStream(Raz1Object* object, uintptr_t nativeData) { releaseNativePeer(object, nativeData); }
+
+Stream* makeStream(CorePlayer* player, Raz1Object* o) {
+    // The rules of the movie whose code makes the stream.
+    auto* stream = new Stream(player, o, player->currentSwfVersion());
+    o->setKind(kRaz1KindStream);
+    o->setNativeData(reinterpret_cast<uintptr_t>(static_cast<Raz1NativePeer*>(stream)));
+    o->setNativeHandler(releaseStream);
+    return stream;
+}
 
 Stream* streamOf(Raz1Object* o) {
     if (!o || o->kind() != kRaz1KindStream || o->nativeHandler() != releaseStream || !o->nativeData())
@@ -406,13 +384,10 @@ Stream* streamOf(Raz1Object* o) {
 bool Stream::postStatus(const char* code, const char* level, const std::string& description,
                         const std::string& details, double seekPoint) {
     SecurityContextScope scope(player_, context());
-    Raz1Object* info = player_->newObject();
+    Raz1Object* info =
+        newLegacyStatusInfo(player_, code, level, description.empty() ? nullptr : description.c_str());
     if (!info)
         return true;
-    info->setMemberString("code", code);
-    info->setMemberString("level", level);
-    if (!description.empty())
-        info->setMemberString("description", description.c_str());
     if (!details.empty())
         info->setMemberString("details", details.c_str());
     if (seekPoint >= 0)
@@ -423,11 +398,9 @@ bool Stream::postStatus(const char* code, const char* level, const std::string& 
 
 void Stream::streamComplete() {
     SecurityContextScope scope(player_, context());
-    Raz1Object* info = player_->newObject();
+    Raz1Object* info = newLegacyStatusInfo(player_, "NetStream.Play.Complete", "status");
     if (!info)
         return;
-    info->setMemberString("code", "NetStream.Play.Complete");
-    info->setMemberString("level", "status");
     Raz1Value arg = Raz1Value::fromObject(info), result;
     player_->callMethodByName(object_, player_->newString("onPlayStatus"), 1, &arg, &result);
 }
@@ -482,31 +455,76 @@ void Stream::serverStreamMessage(std::unique_ptr<MediaMessage> message) {
         engine_.receiveServerMessage(std::move(message));
         return;
     }
-    if (type != kRtmpCommandAmf0)
-        return;
-    // The server's status of the stream: onStatus(info).
+    if (type == kRtmpCommandAmf0)
+        streamCommand(*message);
+}
+
+void Stream::streamCommand(const MediaMessage& message) {
+    SecurityContextScope scope(player_, context());
+    TargetScope version(player_, nullptr, engine_.swfVersion());
+    // The object is held for the calls below.
     Raz1Value self = Raz1Value::fromObject(object_);
-    Raz1Value values[4];
+    Raz1Value values[kMaxDataValues];
     int32_t count = 0;
     {
-        AMF0Serializer reader(player_, message->payload(), message->length(), Amf0Arrays::Ecma);
+        AMF0Serializer reader(player_, message.payload(), message.length(), Amf0Arrays::Ecma);
         AMF0OutputBuffer& b = reader.buffer();
-        while (count < 4 && b.remaining() > 0 && !b.error())
+        while (count < kMaxDataValues && b.remaining() > 0 && !b.error())
             values[count++] = reader.readValue();
     }
-    if (count < 4 || !values[0].isString() || !values[3].isObject())
+    if (count < 3 || !values[0].isString())
         return;
-    OwnedCString name(player_->toCString(values[0]));
-    if (!name || std::strcmp(name.get(), "onStatus") != 0)
+    OwnedCString nameText(player_->toCString(values[0]));
+    std::string name = nameText ? nameText.get() : "";
+    double id = values[1].isNumber() ? player_->toNumber(values[1]) : 0;
+    Raz1Value info = count > 3 ? values[3] : Raz1Value::undefined();
+    if (peerKind_ == PeerKind::Subscriber) {
+        // The subscriber's requests of the stream it plays here.
+        subscriberCommand(name, count, values);
         return;
-    // The sender starts and stops with the server's publishing.
-    Raz1Value code;
-    if (sender_ && player_->getMemberByName(values[3].object(), "code", &code, 0, nullptr) && code.isString()) {
-        OwnedCString text(player_->toCString(code));
-        if (text)
-            sender_->serverStatus(text.get());
     }
-    dispatchLegacyStatus(player_, self.object(), values[3]);
+    bool result = strcasecmp(name.c_str(), "_result") == 0;
+    if (result || strcasecmp(name.c_str(), "_error") == 0) {
+        // The answer to a command that named a responder (the connection
+        // keeps it under the command's transaction id); an error its
+        // responder does not hear is the stream's status.
+        Raz1Value responder = takeLegacyResponder(player_, connection_, id);
+        if (!responder.isObject())
+            return;
+        if (!callLegacyResponder(player_, responder, result, info) && !result)
+            dispatchLegacyStatus(player_, self.object(), info);
+        return;
+    }
+    if (strcasecmp(name.c_str(), "onStatus") == 0) {
+        if (!info.isObject())
+            return;
+        // The sender starts and stops with the server's publishing.
+        Raz1Value code;
+        if (sender_ && player_->getMemberByName(info.object(), "code", &code, 0, nullptr) && code.isString()) {
+            OwnedCString text(player_->toCString(code));
+            if (text)
+                sender_->serverStatus(text.get());
+        }
+        dispatchLegacyStatus(player_, self.object(), info);
+        return;
+    }
+    farCall(values[0], id, count - 3, values + 3);
+}
+
+void Stream::farCall(Raz1Value name, double id, int32_t argc, const Raz1Value* args) {
+    OwnedCString text(player_->toCString(name));
+    // The stream's own commands and callbacks are no methods the far end
+    // may call (as for its data messages).
+    bool allowed = text && *text.get();
+    for (const char* reserved : kReservedStreamHandlers)
+        allowed = allowed && strcasecmp(text.get(), reserved) != 0;
+    Raz1Value result;
+    bool called = allowed && player_->callMethodByName(object_, name, argc, args, &result);
+    if (id == 0 || !transport())
+        return;
+    // The failure goes where the command's arguments stand (after the
+    // null), as the connection's own replies have it.
+    sendServer(legacyCallReply(player_, id, called, result));
 }
 
 void Stream::play(Raz1NativeCall& call, Raz1Value name) {
@@ -542,6 +560,8 @@ void Stream::command(Raz1NativeCall& call) {
     OwnedCString nameText(player_->toCString(nameValue));
     std::string name = nameText ? nameText.get() : "";
     Raz1Value argument = call.arg(3);
+    if (peerStream() && peerCommand(call, name))
+        return;
     if (onServer()) {
         // The server answers; what it sends after a play or a seek
         // replaces what was buffered.
@@ -566,8 +586,10 @@ void Stream::command(Raz1NativeCall& call) {
             engine_.playServer();
         else if (strcasecmp(name.c_str(), "pause") == 0)
             engine_.pause(argument.isBoolean() ? (player_->toBoolean(argument) ? 1 : 0) : -1);
+        // A responder (argument 2) hears the answer: the command waits
+        // for it under a transaction id of the connection's.
         if (!name.empty())
-            sendServer(name.c_str(), argc, call.args + 3);
+            sendServer(name.c_str(), argc, call.args + 3, keepLegacyResponder(player_, connection_, call.arg(2)));
         if (strcasecmp(name.c_str(), "play") == 0)
             call.result = Raz1Value::fromBool(true);
         return;
@@ -628,13 +650,16 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
         bool server = connection.isObject() && legacyServerTransport(player, connection.object());
         if (!o || !isPlainNativeReceiver(o) || !(local || server))
             return;
-        // The rules of the movie whose code makes the stream.
-        auto* stream = new Stream(player, o, player->currentSwfVersion());
+        Stream* stream = makeStream(player, o);
+        // The peer argument: a peer id, a group specifier or
+        // "directConnections" make a stream of the connection's peers.
+        std::string peer;
+        if (Raz1Value p = call.arg(2); p.isString()) {
+            OwnedCString text(player->toCString(p));
+            peer = text ? text.get() : "";
+        }
         if (server)
-            stream->bindServer(connection.object());
-        o->setKind(kRaz1KindStream);
-        o->setNativeData(reinterpret_cast<uintptr_t>(static_cast<Raz1NativePeer*>(stream)));
-        o->setNativeHandler(releaseStream);
+            stream->bindServer(connection.object(), peer);
         // The getters, once per prototype (the class's, never Object's).
         Raz1Value objectClass, objectProto;
         Raz1Object* global = player->currentGlobalObject();
@@ -647,6 +672,10 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
                     proto->addNativeProperty(player->newString(g.name), raz1DispatchNetStream, g.code, kReadOnly,
                                              kRaz1DontEnum);
         }
+        // A group the connection could not join is the connection's news.
+        if (stream->groupRefused())
+            dispatchLegacyConnectionStatus(player, connection.object(), "NetStream.Connect.Failed", "error",
+                                           Raz1Value::undefined());
         return;
     }
     if (call.methodNumber == kAttach) {
@@ -686,6 +715,11 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
     case kGetDecodedFrames: number(engine.decodedFrames()); break;
     case kGetVideoCodec: number(engine.videoCodec()); break;
     case kGetAudioCodec: number(engine.audioCodec()); break;
+    case kGetFarId: call.result = player->newString(stream->farId().c_str()); break;
+    case kGetNearNonce:
+    case kGetFarNonce:
+        // The transport keeps no nonces per peer: undefined.
+        break;
     default:
         // The setters of what a stream does not keep.
         break;

@@ -1,5 +1,7 @@
 #include "player/api/net/NetConnectionObject.h"
 
+#include <strings.h>
+
 #include <algorithm>
 
 #include "BuiltinClassNumbers.h"
@@ -64,7 +66,7 @@ void* NetConnectionObject::create(void* classObject) {
 }
 
 NetConnectionObject::NetConnectionObject(DispatchTable* vt, ScriptObject* proto)
-    : EventDispatcherObject(vt, proto),
+    : NetBridgeObject(vt, proto),
       events_(this),
       remotingEvents_(this),
       core_(playerCore() ? playerCore()->player() : nullptr, &events_),
@@ -87,18 +89,41 @@ bool NetConnectionObject::gcTrace(GC* gc, size_t cursor) {
 }
 
 void NetConnectionObject::dispatchGroupStatus(const char* code, const char* level, ScriptObject* group) {
-    auto* top = static_cast<PlayerTopScope*>(toplevel());
-    if (!top)
+    static const char* const names[] = {"group", nullptr};
+    ScriptValue values[] = {group ? group->toValue() : kNullValue};
+    bool was = inStatusDispatch_;
+    inStatusDispatch_ = true;
+    dispatchNetStatus(code, level, nullptr, nullptr, kUndefinedValue, names, values);
+    inStatusDispatch_ = was;
+}
+
+void NetConnectionObject::postConnectionStatus(const char* code, const char* level, NetGroupObject* group) {
+    NetStatusRecord record;
+    record.code = code;
+    record.level = level;
+    if (group) {
+        record.extraName = "group";
+        record.objectId = group->groupId();
+    }
+    core_.postStatusRecord(std::move(record));
+}
+
+NetGroupObject* NetConnectionObject::findGroupById(uint64_t id) const {
+    for (NetGroupObject* g : link_->groups)
+        if (g->groupId() == id)
+            return g;
+    return nullptr;
+}
+
+void NetConnectionObject::dispatchStatusRecord(const NetStatusRecord& record) {
+    if (record.extraName.empty()) {
+        dispatchStatus(record.code.c_str(), record.level.c_str());
         return;
-    PlayerVMCore* core = playerCore();
-    ScriptObject* info = static_cast<ObjectClass*>(top->objectClass())->createPlainObject();
-    auto put = [&](const char* key, ScriptValue value) {
-        top->setPublicProperty(info->toValue(), core->internStringLatin1(key), value);
-    };
-    put("code", stringToValue(core->newStringFromUTF8CString(code)));
-    put("level", stringToValue(core->newStringFromUTF8CString(level)));
-    put("group", group ? group->toValue() : kNullValue);
-    dispatchStatus(info);
+    }
+    // A group that went before the drain is not reported.
+    NetGroupObject* group = record.extraName == "group" ? findGroupById(record.objectId) : nullptr;
+    if (group)
+        dispatchGroupStatus(record.code.c_str(), record.level.c_str(), group);
 }
 
 void NetConnectionObject::streamsLoseServer() {
@@ -405,7 +430,8 @@ void NetConnectionObject::handleCommand(const MediaMessage& message) {
     }
     // A call of a method of the client.
     ScriptValue result = kUndefinedValue;
-    bool called = callClientMethod(core->internString(core->valueToString(values[0])), count - 3, values + 3, &result);
+    bool called = bridgeCallback(core->internString(core->valueToString(values[0])), count - 3, values + 3,
+                                 kUndefinedValue, &result);
     if (id != 0 && core_.transport())
         reply(id, called, result);
 }
@@ -432,32 +458,34 @@ void NetConnectionObject::reply(double id, bool success, ScriptValue value) {
     }
 }
 
-bool NetConnectionObject::callClientMethod(String* name, int32_t argc, ScriptValue* args, ScriptValue* result) {
+bool NetConnectionObject::bridgeCallback(String* methodName, int32_t argc, const ScriptValue* args,
+                                         ScriptValue target, ScriptValue* result) {
     PlayerVMCore* core = playerCore();
     auto* top = static_cast<PlayerTopScope*>(toplevel());
-    ScriptValue target = toValue();
-    PlayerVMCore::ScriptRunScope run(core);
-    CatchFrame frame(core);
-    try {
-        ScriptValue client = top->getPublicProperty(toValue(), core->internStringLatin1("client"));
-        if (isObjectValue(client))
-            target = client;
-        ScriptValue handler = top->getPublicProperty(target, name);
-        if (!isObjectValue(handler))
-            return false;
-        Multiname method(core->publicNamespaces(), name);
-        ScriptValue argv[kMaxCommandValues + 1];
-        argv[0] = target;
-        int32_t n = std::min(argc, kMaxCommandValues);
-        for (int32_t i = 0; i < n; ++i)
-            argv[i + 1] = args[i];
-        *result = tuvo::callProperty(top, target, method, n, argv);
-        return true;
-    } catch (ScriptThrow& thrown) {
-        frame.beginCatch(thrown);
-        core->reportScriptError(frame.exception());
+    if (!core || !top)
         return false;
+    bool toClient = false;
+    if (isUndefinedWord(target) || target == toValue()) {
+        target = toValue();
+        PlayerVMCore::ScriptRunScope run(core);
+        CatchFrame frame(core);
+        try {
+            ScriptValue client = top->getPublicProperty(toValue(), core->internStringLatin1("client"));
+            if (isObjectValue(client) && client != toValue()) {
+                target = client;
+                toClient = true;
+            }
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+        }
     }
+    if (NetBridgeObject::bridgeCallback(methodName, argc, args, target, result))
+        return true;
+    // The server's close, which the client does not take, is the
+    // connection's own.
+    if (toClient && strcasecmp(utf8Text(methodName).c_str(), "close") == 0)
+        return NetBridgeObject::bridgeCallback(methodName, argc, args, toValue(), result);
+    return false;
 }
 
 void NetConnectionObject::connectReply(bool success, ScriptValue info) {
@@ -491,32 +519,20 @@ void NetConnectionObject::connectReply(bool success, ScriptValue info) {
 }
 
 void NetConnectionObject::dispatchStatus(ScriptObject* info) {
-    PlayerVMCore* core = playerCore();
-    EventKind kind{core->constantString(kPlayerStrNetStatus), false, false};
+    if (!info)
+        return;
     bool was = inStatusDispatch_;
     inStatusDispatch_ = true;
-    dispatchNetStatusEvent(this, kind, info);
+    dispatchNetStatus(nullptr, nullptr, nullptr, nullptr, info->toValue());
     inStatusDispatch_ = was;
 }
 
 void NetConnectionObject::dispatchStatus(const char* code, const char* level, const char* description,
                                        const char* details) {
-    auto* top = static_cast<PlayerTopScope*>(toplevel());
-    if (!top)
-        return;
-    PlayerVMCore* core = playerCore();
-    ScriptObject* info = static_cast<ObjectClass*>(top->objectClass())->createPlainObject();
-    auto put = [&](const char* key, const char* text) {
-        top->setPublicProperty(info->toValue(), core->internStringLatin1(key),
-                               stringToValue(core->newStringFromUTF8CString(text)));
-    };
-    put("code", code);
-    put("level", level);
-    if (description)
-        put("description", description);
-    if (details)
-        put("details", details);
-    dispatchStatus(info);
+    bool was = inStatusDispatch_;
+    inStatusDispatch_ = true;
+    dispatchNetStatus(code, level, description, details);
+    inStatusDispatch_ = was;
 }
 
 void* NetConnectionClass::createClass(void* classTable) {

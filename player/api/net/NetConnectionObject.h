@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/api/net/NetBridgeObject.h"
 #include "player/api/net/NetConnectionLink.h"
 #include "player/net/NetConnectionCore.h"
 #include "player/net/RemotingResponder.h"
@@ -34,7 +34,7 @@ class MethodEnv;
 class PlayerTopScope;
 struct NativeClassEntry;
 
-class NetConnectionObject final : public EventDispatcherObject {
+class NetConnectionObject final : public NetBridgeObject {
 public:
     using State = NetConnectionCore::State;
     static constexpr State kNone = NetConnectionCore::kNone;
@@ -161,6 +161,14 @@ public:
     // A group's status on the connection ("NetGroup.Connect.*"), with the
     // group as info.group.
     void dispatchGroupStatus(const char* code, const char* level, ScriptObject* group);
+    // A status of a group (or of the connection itself: null) posted to the
+    // connection's status queue: dispatched by the next drain, with the
+    // group as info.group when it is still the connection's.
+    void postConnectionStatus(const char* code, const char* level, NetGroupObject* group);
+    // Dispatches what waits in the status queue now (a group's own news
+    // must not overtake its connection's).
+    void drainStatusQueue() { core_.drainStatusQueue(); }
+    NetGroupObject* findGroupById(uint64_t id) const;
 
     // ---- what the transport reports ----
     void rtmpMessage(std::unique_ptr<MediaMessage> message);
@@ -174,6 +182,14 @@ public:
     std::string peerInfo(uint32_t what) const { return core_.peerInfo(what); }
     void rtmpUserControl(uint16_t event, uint32_t streamId);
 
+    // A call of the server (or a remoting header) reaches the client's
+    // method: target undefined or this object means the client when one
+    // is set. A "close" the client does not have is this object's own, so
+    // the server's close call the client leaves alone closes the
+    // connection.
+    bool bridgeCallback(String* methodName, int32_t argc, const ScriptValue* args, ScriptValue target,
+                        ScriptValue* result) override;
+
 private:
     // The core's view of the object.
     class CoreEvents final : public NetConnectionCoreClient {
@@ -183,9 +199,11 @@ private:
         void coreTransportLost() override { owner_->streamsLoseServer(); }
         void coreEnded(int32_t was) override { owner_->coreEnded(was); }
         void coreServerless() override { owner_->rtmpServerless(); }
-        void coreProxyAuthFailed() override {
-            owner_->dispatchStatus("NetConnection.Connect.ProxyAuthFailed", "status");
+        void coreQueuedCode(const std::string& code) override {
+            if (!owner_->inStatusDispatch())
+                owner_->dispatchStatus(code.c_str(), "status");
         }
+        void coreStatusRecord(const NetStatusRecord& record) override { owner_->dispatchStatusRecord(record); }
         void corePeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) override {
             owner_->rtmpPeerChannel(channel, streamId, peerId);
         }
@@ -215,11 +233,9 @@ private:
     // The end of a connection the core does not try again (was: its state
     // before).
     void coreEnded(int32_t was);
+    void dispatchStatusRecord(const NetStatusRecord& record);
     void handleCommand(const MediaMessage& message);
     void connectReply(bool success, ScriptValue info);
-    // A server's call of the client's method: its result, or false when
-    // the client has no such method or it threw.
-    bool callClientMethod(String* name, int32_t argc, ScriptValue* args, ScriptValue* result);
     void reply(double transactionId, bool success, ScriptValue value);
     // A "netStatus" event with that info object, marked as inside a status
     // dispatch (connect and close are refused meanwhile).

@@ -148,8 +148,8 @@ bool NetConnectionObject::deliverRemoting(const std::string& name, ScriptValue v
         // A method of the client (a header, or a body without a path).
         if (name.empty())
             return false;
-        ScriptValue ignored;
-        return callClientMethod(core->internString(core->newStringFromUTF8CString(name.c_str())), 1, &value, &ignored);
+        return bridgeCallback(core->internString(core->newStringFromUTF8CString(name.c_str())), 1, &value,
+                              kUndefinedValue, nullptr);
     }
     // "/ID/method": the responder of call ID.
     auto id = uint32_t(call);

@@ -1,5 +1,6 @@
 #include "player/api/net/NetGroupObject.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "BuiltinClassNumbers.h"
@@ -24,6 +25,11 @@
 namespace tuvo {
 
 namespace {
+
+uint64_t nextGroupId() {
+    static std::atomic<uint64_t> count{0};
+    return ++count;
+}
 
 // The command numbers of the class's native entry (NetGroup.as).
 enum NetGroupCommandNumber : uint32_t {
@@ -69,7 +75,8 @@ void* NetGroupObject::create(void* classObject) {
     return ::new (ScriptObject::allocate(gcOf(c), it->traits())) NetGroupObject(it, c->prototype());
 }
 
-NetGroupObject::NetGroupObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto), events_(this) {}
+NetGroupObject::NetGroupObject(DispatchTable* vt, ScriptObject* proto)
+    : NetBridgeObject(vt, proto), events_(this), groupId_(nextGroupId()) {}
 
 NetGroupObject::~NetGroupObject() {
     leave();
@@ -96,7 +103,7 @@ void NetGroupObject::bind(MethodEnv* env, ScriptValue connection, ScriptValue sp
     handle_ = service->groupJoin(isNullOrUndefined(specifier) ? std::string() : text, &events_);
     if (!handle_) {
         service_ = nullptr;
-        nc->dispatchGroupStatus("NetGroup.Connect.Failed", "error", this);
+        nc->postConnectionStatus("NetGroup.Connect.Failed", "error", this);
     }
 }
 
@@ -113,7 +120,7 @@ void NetGroupObject::postClosedStatus() {
     bool joined = handle_ != 0;
     leave();
     if (joined && link_ && link_->connection)
-        link_->connection->dispatchGroupStatus("NetGroup.Connect.Closed", "status", this);
+        link_->connection->postConnectionStatus("NetGroup.Connect.Closed", "status", this);
 }
 
 void NetGroupObject::transportGone() {
@@ -272,8 +279,7 @@ ScriptValue NetGroupObject::decodeAmf0(const RtmfpBytes& bytes) {
 }
 
 void NetGroupObject::dispatchInfo(ScriptObject* info) {
-    EventKind kind{playerCore()->constantString(kPlayerStrNetStatus), false, false};
-    dispatchNetStatusEvent(this, kind, info);
+    dispatchNetStatus(nullptr, nullptr, nullptr, nullptr, info->toValue());
 }
 
 void NetGroupObject::groupEvent(const RtmfpGroupEvent& event) {
@@ -286,10 +292,16 @@ void NetGroupObject::groupEvent(const RtmfpGroupEvent& event) {
         if (!ok)
             leave();
         if (nc)
-            nc->dispatchGroupStatus(ok ? "NetGroup.Connect.Success" : "NetGroup.Connect.Failed", ok ? "status" : "error",
-                                    this);
+            nc->postConnectionStatus(ok ? "NetGroup.Connect.Success" : "NetGroup.Connect.Failed",
+                                     ok ? "status" : "error", this);
         return;
     }
+    // The group's own news never overtakes what its connection reports of
+    // it (its join comes first).
+    if (nc)
+        nc->drainStatusQueue();
+    if (!handle_)
+        return;
     PlayerVMCore* core = playerCore();
     ScriptObject* info = static_cast<ObjectClass*>(top->objectClass())->createPlainObject();
     auto put = [&](const char* key, ScriptValue value) {

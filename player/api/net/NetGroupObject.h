@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/api/net/NetBridgeObject.h"
 #include "player/api/net/NetConnectionLink.h"
 #include "player/net/rtmp/RtmfpGroupService.h"
 #include "vm/exec/ClassClosure.h"
@@ -26,7 +26,7 @@ namespace tuvo {
 class MethodEnv;
 struct NativeClassEntry;
 
-class NetGroupObject final : public EventDispatcherObject {
+class NetGroupObject final : public NetBridgeObject {
 public:
     static void* create(void* classObject);
     NetGroupObject(DispatchTable* vt, ScriptObject* proto);
@@ -43,6 +43,9 @@ public:
     void transportGone();
 
     void groupEvent(const RtmfpGroupEvent& event);
+    // What names the group in its connection's status records: taken from
+    // a process-wide count at construction, never 0.
+    uint64_t groupId() const { return groupId_; }
 
 private:
     // The service's view of the object.
@@ -71,6 +74,7 @@ private:
     RtmfpGroupService* service_ = nullptr;
     uint32_t handle_ = 0;
     bool bound_ = false;
+    uint64_t groupId_;
 };
 
 class NetGroupClass final : public ClassClosure {

@@ -46,9 +46,6 @@ namespace tuvo {
 
 namespace {
 
-// "%1 was unable to invoke callback %2.": a client handler threw.
-constexpr int32_t kCallbackFailedMessage = 2095;
-
 // The command numbers of the class's native entry (NetStream.as).
 enum NetStreamCommand : uint32_t {
     kCommandClose = 0,
@@ -107,7 +104,7 @@ void* NetStreamObject::create(void* classObject) {
     return ::new (ScriptObject::allocate(gcOf(c), it->traits())) NetStreamObject(it, c->prototype());
 }
 
-NetStreamObject::NetStreamObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto), events_(this) {}
+NetStreamObject::NetStreamObject(DispatchTable* vt, ScriptObject* proto) : NetBridgeObject(vt, proto), events_(this) {}
 
 NetStreamObject::~NetStreamObject() {
     forgetMonitoredStream(this);
@@ -746,22 +743,12 @@ bool NetStreamObject::postStatus(const char* code, const char* level, const std:
         if (std::strcmp(code, failed) == 0) {
             forgetMetadata();
         }
-    PlayerVMCore* core = playerCore();
-    ScriptObject* info = static_cast<ObjectClass*>(top->objectClass())->createPlainObject();
-    auto put = [&](const char* key, const std::string& text) {
-        top->setPublicProperty(info->toValue(), core->internStringLatin1(key),
-                               stringToValue(core->newStringFromUTF8CString(text.c_str())));
-    };
-    put("code", code);
-    put("level", level);
-    if (!description.empty())
-        put("description", description);
-    if (!details.empty())
-        put("details", details);
-    if (seekPoint >= 0)
-        top->setPublicProperty(info->toValue(), core->internStringLatin1("seekPoint"), core->doubleToValue(seekPoint));
-    EventKind kind{core->constantString(kPlayerStrNetStatus), false, false};
-    dispatchNetStatusEvent(this, kind, info);
+    // A seek's point follows the code and level.
+    static const char* const seekNames[] = {"seekPoint", nullptr};
+    ScriptValue seekValues[] = {seekPoint >= 0 ? playerCore()->doubleToValue(seekPoint) : kUndefinedValue};
+    dispatchNetStatus(code, level, description.empty() ? nullptr : description.c_str(),
+                      details.empty() ? nullptr : details.c_str(), kUndefinedValue,
+                      seekPoint >= 0 ? seekNames : nullptr, seekValues);
     return true;
 }
 
@@ -772,35 +759,6 @@ bool NetStreamObject::callUnlessBlocked(const std::string& text, String* name, i
             return false;
     callClient(name, argc, args);
     return true;
-}
-
-void NetStreamObject::callClient(String* name, int32_t argc, ScriptValue* args) {
-    PlayerVMCore* core = playerCore();
-    PlayerTopScope* top = static_cast<PlayerTopScope*>(toplevel());
-    ScriptValue target = clientTarget();
-    PlayerVMCore::ScriptRunScope run(core);
-    CatchFrame frame(core);
-    try {
-        // Only a handler the client has: a file names the method, so
-        // nothing else of the client's is reached.
-        ScriptValue handler = top->getPublicProperty(target, name);
-        if (!isObjectValue(handler))
-            return;
-        Multiname method(core->publicNamespaces(), name);
-        ScriptValue argv[kMaxDataArguments + 1];
-        argv[0] = target;
-        int32_t n = std::min(argc, kMaxDataArguments);
-        for (int32_t i = 0; i < n; ++i)
-            argv[i + 1] = args[i];
-        tuvo::callProperty(top, target, method, n, argv);
-    } catch (ScriptThrow& thrown) {
-        frame.beginCatch(thrown);
-        // What the handler threw goes to the stream's "asyncError"
-        // listeners (reported when there are none); playback goes on.
-        ScriptException* e = frame.exception();
-        EventKind kind{core->constantString(kPlayerStrAsyncError), false, false};
-        dispatchAsyncErrorEvent(this, kind, kCallbackFailedMessage, name, e ? e->value() : kUndefinedValue);
-    }
 }
 
 void NetStreamObject::dispatchDataMessage(const MediaMessage& message) {

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/api/net/NetBridgeObject.h"
 #include "player/api/net/NetConnectionLink.h"
+#include "player/api/net/PeerSubscription.h"
 #include "player/api/net/StreamMediaSender.h"
 #include "player/api/net/StreamVideoDisplays.h"
 #include "player/core/PlayerNetStreams.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/NetConnectionTransport.h"
-#include "player/net/netstream/KeyFrameWait.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 
@@ -29,7 +29,7 @@ class NetConnectionObject;
 class SecurityContext;
 struct NativeClassEntry;
 
-class NetStreamObject final : public EventDispatcherObject, public PlayerNetStream, public PublishingStream {
+class NetStreamObject final : public NetBridgeObject, public PlayerNetStream, public PublishingStream {
 public:
     static void* create(void* classObject);
     NetStreamObject(DispatchTable* vt, ScriptObject* proto);
@@ -270,8 +270,18 @@ private:
     void forgetMetadata();
 
     // Calls the client's handler of that name, if it has one; an error it
-    // throws is reported and goes no further.
-    void callClient(String* name, int32_t argc, ScriptValue* args);
+    // throws goes to the stream's "asyncError" listeners and no further.
+    void callClient(String* name, int32_t argc, ScriptValue* args) {
+        bridgeCallback(name, argc, args, kUndefinedValue, nullptr);
+    }
+    // Target undefined or this stream: the client (the stream itself when
+    // it has none).
+    bool bridgeCallback(String* methodName, int32_t argc, const ScriptValue* args, ScriptValue target,
+                        ScriptValue* result) override {
+        if (isUndefinedWord(target) || target == toValue())
+            target = clientTarget();
+        return NetBridgeObject::bridgeCallback(methodName, argc, args, target, result);
+    }
     // callClient, unless the handler's name (text, its UTF-8) is one of
     // blockedNames, compared without letter case; false when blocked.
     bool callUnlessBlocked(const std::string& text, String* name, int32_t argc, ScriptValue* args,
@@ -339,19 +349,13 @@ private:
     // started, where its devices' times count 0.
     uint32_t publishStartMs_ = 0;
     // A subscriber's stream: the player clock (ms) when its play started
-    // (what it is sent counts from there), and how far the publisher's
-    // stream had run by then (ms; its devices' times less this are the
-    // subscriber's).
+    // (what it is sent counts from there).
     uint32_t peerStartMs_ = 0;
-    uint32_t timeBase_ = 0;
     // A subscriber's stream: the name it asked for (with its leading
-    // slash; empty while it plays nothing), the kinds it wants and whether
-    // it paused.
+    // slash; empty while it plays nothing), and what it asked of its
+    // publisher.
     std::string requestedName_;
-    bool receiveAudio_ = true, receiveVideo_ = true;
-    bool remotePaused_ = false;
-    // Its pictures after its flow was congested.
-    KeyFrameWait keyFrameWait_;
+    PeerSubscription subscription_;
     // A "pauseRaw" pause is in force (the server keeps sending while the
     // stream is paused); the server was told "stopTransmit" last.
     bool smartPause_ = false;

@@ -11,10 +11,12 @@
 // The publisher keeps its subscribers' streams (traced), the connection
 // its unconnected ones.
 #include <algorithm>
+#include <cmath>
 
 #include "PlayerClassNumbers.h"
 #include "player/api/net/NetConnectionObject.h"
 #include "player/api/net/NetStreamObject.h"
+#include "player/api/net/PeerSubscription.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -50,10 +52,6 @@ bool isPeerIdText(const std::string& text) {
     return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
            });
-}
-
-bool isIntegerValue(ExecCore* core, ScriptValue v, double wanted) {
-    return isNumberValue(v) && core->valueToNumber(v) == wanted;
 }
 
 // Streams listed by plain pointers are kept alive by an Array of them in
@@ -219,47 +217,27 @@ void NetStreamObject::subscriberReceive(bool audio, ScriptValue flag) {
     // Only a boolean counts (receiveVideoFPS's number leaves the choice).
     if (flag != kTrueValue && flag != kFalseValue)
         return;
-    (audio ? receiveAudio_ : receiveVideo_) = flag == kTrueValue;
+    (audio ? subscription_.receiveAudio : subscription_.receiveVideo) = flag == kTrueValue;
 }
 
 void NetStreamObject::subscriberPause(ScriptValue flag) {
-    if (flag == kUndefinedValue)
-        remotePaused_ = !remotePaused_;
-    else if (flag == kTrueValue || flag == kFalseValue)
-        remotePaused_ = flag == kTrueValue;
+    using Flag = PeerSubscription::PauseFlag;
+    Flag f = flag == kUndefinedValue ? Flag::Toggle
+             : flag == kTrueValue    ? Flag::Pause
+             : flag == kFalseValue   ? Flag::Resume
+                                     : Flag::Other;
     std::string shown = requestedName_.size() > 1 ? requestedName_.substr(1) : "NULL";
-    if (remotePaused_) {
-        sendPeerStatus("status", "NetStream.Pause.Notify", "Pausing " + shown);
-        return;
-    }
-    sendPeerStatus("status", "NetStream.Unpause.Notify", "Unpausing " + shown);
-    sendPeerStatus("status", "NetStream.Play.Start", "Started playing " + shown);
+    for (const PeerNotice& notice : subscription_.pause(f, shown))
+        sendPeerStatus("status", notice.code, notice.description);
 }
 
 void NetStreamObject::sendToSubscriber(const MediaMessage& message) {
     NetConnectionObject* c = serverConnection();
-    if (!c || !channel_)
+    NetConnectionTransport* t = c ? c->connectedTransport() : nullptr;
+    if (!t || !channel_)
         return;
-    uint8_t type = message.type();
-    bool wanted = type == kRtmpAudio ? receiveAudio_ : type == kRtmpVideo ? receiveVideo_ : true;
-    if (!wanted || remotePaused_)
-        return;
-    if (type == kRtmpVideo) {
-        // A flow that takes no more would only hold the picture; the next
-        // that goes must be a key frame.
-        NetFlowStatistics flows;
-        bool congested = c->flowStatistics(channel_, &flows) && flows.videoCongested;
-        if (!keyFrameWait_.admit(message.payload(), message.length(), congested))
-            return;
-    }
-    std::unique_ptr<MediaMessage> copy = message.clone();
-    copy->setStreamId(serverStreamId_);
-    // The subscriber's stream counts from where the publisher's stood when
-    // its play started; what the devices stamped just before that goes out
-    // at 0.
-    uint32_t t = message.timestamp();
-    copy->setTimestamp((t > timeBase_ ? t - timeBase_ : 0) + c->timestampBase());
-    c->sendOnChannel(channel_, std::move(copy));
+    if (std::unique_ptr<MediaMessage> copy = subscription_.copyOf(message, serverStreamId_, *t, channel_))
+        c->sendOnChannel(channel_, std::move(copy));
 }
 
 void NetStreamObject::publishToPeers(ScriptValue name) {
@@ -333,10 +311,10 @@ void NetStreamObject::subscriberPlay(int32_t count, ScriptValue* values) {
         return;
     // [play, id, null, name, start, length, reset]: only live play from
     // now (start -1 or -2, length -1).
-    bool shapeOk = count >= 4 && count <= 7 &&
-                   (count < 5 || isIntegerValue(core, values[4], -1) || isIntegerValue(core, values[4], -2)) &&
-                   (count < 6 || isIntegerValue(core, values[5], -1));
-    if (!shapeOk) {
+    auto number = [&](int32_t i) {
+        return i < count && isNumberValue(values[i]) ? core->valueToNumber(values[i]) : std::nan("");
+    };
+    if (!isLivePlayRequest(count, number(4), number(5))) {
         sendPeerStatus("error", "NetConnection.Call.BadValue", "");
         return;
     }
@@ -378,7 +356,7 @@ void NetStreamObject::subscriberPlay(int32_t count, ScriptValue* values) {
         p->propagateReliability(kAudioMask | kVideoMask | kDataMask);
         CorePlayer* player = core->player();
         peerStartMs_ = player ? uint32_t(int64_t(player->currentTimeMs())) : 0;
-        timeBase_ = peerStartMs_ > p->publishStartMs_ ? peerStartMs_ - p->publishStartMs_ : 0;
+        subscription_.timeBase = peerStartMs_ > p->publishStartMs_ ? peerStartMs_ - p->publishStartMs_ : 0;
         c->peerStreamPlaying(this, true);
         sendSampleAccess(p);
         sendStreamBegin();
@@ -406,13 +384,7 @@ void NetStreamObject::sendSampleAccess(NetStreamObject* publisher) {
 
 void NetStreamObject::sendStreamBegin() {
     // The user control event that starts the subscriber's stream.
-    NetConnectionObject* c = serverConnection();
-    uint8_t begin[6] = {0, kRtmpStreamBegin};
-    writeBigEndian32(begin + 2, serverStreamId_);
-    auto m = std::make_unique<MediaMessage>(kRtmpUserControl, 6);
-    m->append(begin, 6);
-    m->setStreamId(serverStreamId_);
-    c->sendOnChannel(channel_, std::move(m));
+    serverConnection()->sendOnChannel(channel_, streamBeginMessage(serverStreamId_));
 }
 
 void NetStreamObject::subscriberClosed() {

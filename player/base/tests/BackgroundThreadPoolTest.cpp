@@ -52,7 +52,7 @@ void countTask(void* data) {
 
 TEST_F(PoolTest, ClaimsKeepOneWorkerUnlessAllAreAsked) {
     setProcessorCountOverride(2);
-    setBackgroundTaskHandler(kTaskBitmapSlice, countTask);
+    setBackgroundTaskHandler(kTaskColorTransformBand, countTask);
     BackgroundThreadPool pool(&lock, false);
     BackgroundThread* claimed[16];
     EXPECT_EQ(pool.acquireIdle(3, nullptr, ClaimScope::All), 2);  // counts only
@@ -61,8 +61,8 @@ TEST_F(PoolTest, ClaimsKeepOneWorkerUnlessAllAreAsked) {
     EXPECT_EQ(pool.acquireIdle(5, nullptr, ClaimScope::All), 0);  // both taken
     int two = 2, three = 3;
     gRan = 0;
-    claimed[0]->post(kTaskBitmapSlice, &two);
-    claimed[1]->post(kTaskBitmapSlice, &three);
+    claimed[0]->post(kTaskColorTransformBand, &two);
+    claimed[1]->post(kTaskColorTransformBand, &three);
     claimed[0]->waitDone();
     claimed[1]->waitDone();
     EXPECT_EQ(gRan.load(), 5);
@@ -84,7 +84,7 @@ TEST_F(PoolTest, AClaimNeverPostedDoesNotHang) {
 // refused entry): a posted task then runs on the caller.
 TEST(BackgroundThreadPool, TaskRunsOnTheCallerWhenTheWorkerIsGone) {
     setProcessorCountOverride(2);
-    setBackgroundTaskHandler(kTaskBitmapSlice, countTask);
+    setBackgroundTaskHandler(kTaskColorTransformBand, countTask);
     SpinLock lock;
     BackgroundThreadPool pool(&lock, false);
     BackgroundThread* claimed[1];
@@ -93,7 +93,7 @@ TEST(BackgroundThreadPool, TaskRunsOnTheCallerWhenTheWorkerIsGone) {
     int seven = 7;
     while (claimed[0]->threadRunning())
         ;  // its body was refused: the thread ends at once
-    claimed[0]->post(kTaskBitmapSlice, &seven);
+    claimed[0]->post(kTaskColorTransformBand, &seven);
     claimed[0]->waitDone();
     EXPECT_EQ(gRan.load(), 7);
     setProcessorCountOverride(0);

@@ -37,6 +37,7 @@ struct BandsCase {
     int32_t busy;  // workers of the four claimed before the call
     int32_t rows, minRows, align;
     int32_t bands, bandRows;
+    int32_t minBandRows = 0;
 };
 
 class VideoRowBandsThread : public ::testing::TestWithParam<BandsCase> {};
@@ -52,7 +53,8 @@ TEST_P(VideoRowBandsThread, EveryRowOnceInEqualBands) {
         BackgroundThread* busy[4];
         ASSERT_EQ(pool.acquireIdle(c.busy, busy, ClaimScope::All), c.busy);
         Rows rows(c.rows);
-        VideoRowBands result = convertVideoRowsInBands(&pool, c.rows, c.minRows, 15, c.align, Rows::convert, &rows);
+        VideoRowBands result = convertVideoRowsInBands(&pool, c.rows, c.minRows, 15, c.align, Rows::convert, &rows,
+                                                       c.minBandRows);
         for (int32_t i = 0; i < c.busy; ++i)
             busy[i]->waitDone();
         EXPECT_EQ(result.bands, c.bands);
@@ -68,7 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BandsCase{"ThreeIdle64Rows", 1, 64, 64, 2, 4, 16}, BandsCase{"BelowTheThreshold", 1, 63, 64, 2, 1, 0},
                       BandsCase{"AllIdleOddRows", 0, 1001, 480, 2, 5, 200},
                       BandsCase{"NoneIdle", 4, 640, 64, 2, 1, 0},
-                      BandsCase{"TooFewRowsForTheWorkers", 0, 6, 1, 4, 1, 0}),
+                      BandsCase{"TooFewRowsForTheWorkers", 0, 6, 1, 4, 1, 0},
+                      // Bands of at least 64 rows: 200 rows on three
+                      // workers (0-191) and the caller (192-199); 100 rows
+                      // on one worker (0-63), two given back.
+                      BandsCase{"BandsOfAtLeast64Rows", 1, 200, 0, 2, 4, 64, 64},
+                      BandsCase{"OneBandOf64AndTheRest", 1, 100, 0, 2, 2, 64, 64},
+                      BandsCase{"FewerRowsThanOneBand", 1, 50, 0, 2, 1, 0, 64}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VideoRowBandsThread, WithoutAPoolTheCallerConvertsAll) {

@@ -12,6 +12,7 @@
 #include "player/image/ShaderKernel.h"
 #include "player/image/ShaderTranslator.h"
 #include "player/image/tests/ShaderAssembler.h"
+#include "player/display/tests/FilterCases.h"
 #include "player/movie/swf/tests/PythonOracle.h"
 
 namespace tuvo {
@@ -200,17 +201,7 @@ TEST(FilterPixels, AShaderFilterReachesItsExtension) {
 // the picture moves right by one (transparent comes in from the border) and
 // equals the colour matrix filter's exchange of the same picture, moved.
 TEST(FilterPixels, AShaderFilterRunsItsKernelOverThePicture) {
-    using test::floatRegister;
-    test::ShaderAssembler a;
-    a.parameter(false, ShaderType::Float2, floatRegister(0), "xy", "_OutCoord")
-        .parameter(true, ShaderType::Float4, floatRegister(1), "xyzw", "dst")
-        .input(0, 4, "src")
-        .load(floatRegister(3), "x", -1)
-        .load(floatRegister(3), "y", 0)
-        .op(shaderbc::Add, floatRegister(0), "xy", floatRegister(3), "xy")
-        .op(shaderbc::SampleNearest, floatRegister(2), "xyzw", floatRegister(0), "xy", 0)
-        .op(shaderbc::Move, floatRegister(1), "xyzw", floatRegister(2), "zyxw");
-    std::shared_ptr<ShaderKernel> kernel = test::translatedKernel(a);
+    std::shared_ptr<ShaderKernel> kernel = test::shiftedSwapKernel(-1, 0);
     ASSERT_NE(kernel, nullptr);
     FilterRecord shader;
     shader.kind = FilterKind::Shader;

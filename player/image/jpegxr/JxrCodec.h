@@ -104,9 +104,12 @@ public:
     void setOutputCallback(JxrMacroblockCallback callback) { if (!error_) outputCallback_ = callback; }
     void setInputCallback(JxrMacroblockCallback callback) { if (!error_) inputCallback_ = callback; }
     void setHostData(void* data) { if (!error_) hostData_ = data; }
-    void selectTileRow(int32_t row) { if (!error_) selectedTileRow_ = row; }
+    // Decodes only the macroblock rows of one tile row (-1: all).
+    void selectTile(int32_t row) { if (!error_) selectedTileRow_ = row; }
 
     int32_t errorCode() const { return error_; }
+    // Whether a setter or a decode left an error.
+    bool errorState() const { return error_ != 0; }
     uint32_t width() const { return error_ ? 0 : widthMinus1_ + 1; }
     uint32_t height() const { return error_ ? 0 : heightMinus1_ + 1; }
     uint32_t codedWidth() const { return error_ ? 0 : codedWidth_; }

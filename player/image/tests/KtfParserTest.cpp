@@ -16,11 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "player/base/BackgroundThreadPool.h"
 #include "player/image/EtcBlockDecoder.h"
+#include "player/image/KtfCodedParts.h"
 #include "player/image/TextureBlockDecoder.h"
 #include "player/image/tests/ImageFixtures.h"
 #include "player/image/tests/KtfFixtures.h"
 #include "player/movie/swf/tests/PythonOracle.h"
+#include "vm/gc/SpinLock.h"
 
 namespace tuvo {
 namespace {
@@ -494,6 +497,46 @@ TEST(KtfParser, JpegXrLevelsDecodeToPixels) {
     wrongFormat.body.clear();
     wrongFormat.field(other);
     EXPECT_FALSE(parses(wrongFormat.bytes(), kKtfDecoded));
+}
+
+// A level stored as a JPEG XR image cut into four tile rows: with a pool
+// the rows after the first are decoded on idle threads, each by a codec of
+// its own, and the samples and the parsed level are those of one thread's
+// decode (the reference decoder's pixels).
+TEST(KtfParser, TileRowsOfAJpegXrLevelDecodeOnBackgroundThreads) {
+    if (!test::haveJxrTools())
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    const int32_t w = 32, h = 64;
+    Bytes rgb = randomBytes(size_t(w * h * 3), 21);
+    Bytes file;
+    ASSERT_TRUE(test::jxrReferenceEncode("ktf-tiled", w, h, test::JxrSamples::Rgb, rgb, "-c 0 -q 1 -H 1 1 1 1", file));
+    SpinLock claims;
+    BackgroundThreadPool pool(&claims, false);
+    ASSERT_GE(pool.workerCount(), 2);
+    KtfJxrSamples alone, shared;
+    int32_t bands = 0;
+    ASSERT_TRUE(decodeKtfJpegXrImage({file.data(), file.size()}, kKtfJxrBgr24, w, h, alone, nullptr, &bands));
+    EXPECT_EQ(bands, 1);
+    ASSERT_TRUE(decodeKtfJpegXrImage({file.data(), file.size()}, kKtfJxrBgr24, w, h, shared, &pool, &bands));
+    EXPECT_GT(bands, 1) << "the image must be tiled in rows";
+    EXPECT_EQ(shared.channels, alone.channels);
+    EXPECT_EQ(shared.samples, alone.samples);
+
+    Ktf k;
+    k.version = -1;
+    k.format = 0;
+    k.log2Width = 5, k.log2Height = 6;
+    k.field(file);
+    auto copy = std::make_unique<uint8_t[]>(k.bytes().size());
+    Bytes bytes = k.bytes();
+    std::memcpy(copy.get(), bytes.data(), bytes.size());
+    KtfParser threaded(copy.get(), bytes.size(), 50, true);
+    threaded.setThreadPool(&pool);
+    ASSERT_TRUE(threaded.parse(kKtfDecoded));
+    Bytes expected;
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        expected.insert(expected.end(), {rgb[i + 2], rgb[i + 1], rgb[i], 255});
+    EXPECT_EQ(Bytes(threaded.levelData(0, 0), threaded.levelData(0, 0) + expected.size()), expected);
 }
 
 }  // namespace

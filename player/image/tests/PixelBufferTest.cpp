@@ -167,9 +167,9 @@ TEST(PixelBuffer, EachFormatReadsThroughItsOwnProcedure) {
     EXPECT_EQ(bare.readProc(), PixelBuffer::readPixelArgb32);
     EXPECT_FALSE(bare.allocate(kPixelArgb32, 4, 0));
     EXPECT_EQ(bare.readProc(), PixelBuffer::readPixelEmpty);
-    // A video frame's buffer has no pixel memory to read.
+    // A video frame's buffer reads its frame; without one it answers 0.
     ASSERT_TRUE(bare.allocate(kPixelVideoFrame, 4, 4));
-    EXPECT_EQ(bare.readProc(), PixelBuffer::readPixelNone);
+    EXPECT_EQ(bare.readProc(), PixelBuffer::readPixelVideo);
     EXPECT_EQ(bare.readPixel(0, 0), ExpandedPixel{});
 }
 

@@ -609,6 +609,43 @@ TEST(ShaderKernelProgram, ABadInputIndexEndsTheRow) {
     }
 }
 
+// A first instance with workers: a worker takes the first one's inputs and
+// coordinates, runs with registers of its own, and writes what the first
+// one writes; only threads 1 to 15 get one, and destroying the table
+// leaves none.
+TEST(ShaderKernelProgram, WorkerInstancesRunWithTheFirstInstancesInputs) {
+    Records r;
+    r.op(shaderop::CoordinateX, 4).op(shaderop::CoordinateY, 5).sample(0, 4, 5, 0).write(0).op(shaderop::NextPixels, 0);
+    std::vector<uint8_t> bytes = r.bytes();
+    std::unique_ptr<ShaderKernelProgram> first = createShaderKernelProgram(bytes.data(), bytes.size(), true);
+    ASSERT_TRUE(first->hasProgram());
+    ASSERT_TRUE(first->holdsWorkers());
+    Pixels source(6, 3);
+    for (size_t i = 0; i < source.words.size(); ++i)
+        source.words[i] = 0xFF000000u | uint32_t(i * 0x050403u);
+    first->setInput(0, source.image());
+    first->setCoordinates(0, 0.5f, 0.5f, 1, 0, 0, 1);
+    Pixels a(6, 3), b(6, 3);
+    first->setOutput(a.image());
+    ShaderKernelProgram* worker = first->instanceFor(7);
+    ASSERT_NE(worker, nullptr);
+    EXPECT_NE(worker, first.get());
+    EXPECT_NE(first->instanceFor(8), worker);
+    worker->setOutput(b.image());
+    worker->runArea(6, 3);
+    EXPECT_EQ(b.words, source.words);
+    EXPECT_EQ(first->lanes(4)[0], 0u) << "the worker's registers are its own";
+    first->runArea(6, 3);
+    EXPECT_EQ(a.words, source.words);
+    EXPECT_EQ(first->instanceFor(0), nullptr);
+    EXPECT_EQ(first->instanceFor(16), nullptr);
+    EXPECT_NE(first->instanceFor(15), nullptr);
+    destroySeventeenSlotTable(*first);
+    EXPECT_FALSE(first->holdsWorkers());
+    EXPECT_EQ(first->instanceFor(7), nullptr);
+    EXPECT_EQ(createShaderKernelProgram(bytes.data(), bytes.size(), false)->instanceFor(1), nullptr);
+}
+
 TEST(ShaderKernelProgram, MalformedProgramsNeverFault) {
     Records good;
     good.op(shaderop::Constant, 0, bits(1)).write(0).op(shaderop::NextPixels, 0);

@@ -36,8 +36,9 @@ NetStreamCore::~NetStreamCore() {
         download_ = nullptr;
         d->detach();
     }
-    // The worker goes first: it calls into the buffer.
+    // The worker and the feeder go first: they use the buffer.
     file_.reset();
+    dataFeeder_.stopDataFeeder();
 }
 
 uint32_t NetStreamCore::playerMilliseconds() const { return uint32_t(int64_t(player_->currentTimeMs())); }
@@ -52,6 +53,7 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     clockRunning_ = false;
     playhead_ = std::max<int64_t>(playheadMs, 0);
     newestFed_ = -1;
+    lastVideoFed_ = 0;
 }
 
 void NetStreamCore::playUrl(const std::string& url) {
@@ -405,6 +407,7 @@ void NetStreamCore::close() {
             logCategoryMessage(1, "%s", line.c_str());
     }
     generation_ += 1;
+    dataFeeder_.stopDataFeeder();
     if (NetStreamDownload* d = download_) {
         download_ = nullptr;
         d->detach();
@@ -435,6 +438,7 @@ void NetStreamCore::close() {
     paused_ = false;
     decodedFrames_ = droppedFrames_ = 0;
     audioCodec_ = videoCodec_ = 0;
+    audioSeen_ = false;
     resetSeekState();
     frameShown_ = dimensionChanged_ = false;
     videoWidth_ = videoHeight_ = 0;
@@ -550,6 +554,18 @@ void NetStreamCore::catchUp() {
     else
         clockBase_ += steps;
     lastCatchUp_ += steps * interval;
+}
+
+bool NetStreamCore::jumpedAhead(int64_t nowMs) {
+    if (source_ != Source::File || audioSeen_ || lastVideoFed_ == 0 || !clockRunning_)
+        return false;
+    std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+    const MediaMessage* next = buffer_.peek(kKindVideo);
+    if (!next || int64_t(next->timestamp()) - nowMs < kJumpAheadMs)
+        return false;
+    playhead_ = next->timestamp();
+    startClock(playhead_);
+    return true;
 }
 
 void NetStreamCore::stopClock() {
@@ -800,8 +816,10 @@ void NetStreamCore::seekToStart() { resetPlayback(0); }
 void NetStreamCore::noteCodecs(const MediaMessage& m) {
     if (m.length() == 0)
         return;
-    if (m.isAudio())
+    if (m.isAudio()) {
         audioCodec_ = m.payload()[0] >> 4;
+        audioSeen_ = true;
+    }
     else if (m.isVideo() && (m.payload()[0] >> 4) != 5)
         videoCodec_ = m.payload()[0] & 0x0f;
 }
@@ -940,22 +958,9 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
             buffer_.retainPlayed(m, nowMs, backBufferTime_);
     };
     // Sound goes to the mixer ahead of the playhead; the picture and the
-    // data when their time has come.
+    // data when their time has come. The feeder hands over both kinds in
+    // timestamp order.
     uint32_t audioDue = uint32_t(std::min<int64_t>(nowMs + kAudioLeadMs, 0xfffffffe));
-    while (std::unique_ptr<MediaMessage> m = picturesOnly ? nullptr : buffer_.popDue(kKindAudio, audioDue)) {
-        played(*m);
-        // Sound the player cannot decode (AAC) is dropped while there is a
-        // picture to show; a stream of nothing else cannot play.
-        if (m->length() > 0 && !StreamAudioOutput::playable(*m) && videoCodec_ == 0) {
-            failDecoding();
-            return;
-        }
-        newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
-        if (m->length() > 0) {
-            countPlayed(m->length(), m->timestamp());
-            audio_.queue(std::move(m));
-        }
-    }
     uint32_t due = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
     uint32_t picturesThisTick = 0;
     // Pictures that fell due: only the last of a tick is seen.
@@ -978,24 +983,33 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
             dimensionChanged_ = true;
         }
     };
-    // Video goes to the decoders in decode order when its time has come;
-    // decoders that hold their pictures are fed on ahead (up to the lead)
-    // until they hold one that is not yet due, since a picture due now may
-    // come out of them only after messages of later decode times.
-    uint32_t ahead = uint32_t(std::min<int64_t>(nowMs + kVideoLeadMs, 0xfffffffe));
-    bool holding = false;
-    for (;;) {
-        int64_t held = client_ ? client_->streamVideoHeldUntil() : NetStreamCoreClient::kNotHolding;
-        holding = held != NetStreamCoreClient::kNotHolding;
-        std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindVideo, holding && held <= nowMs ? ahead : due);
+    // What the decoders take of one command; false when the stream ended
+    // (a codec it cannot decode).
+    auto decode = [&](DecoderCommand& c) {
+        std::unique_ptr<MediaMessage> m = c.takeMessage();
         if (!m)
-            break;
+            return true;
         played(*m);
+        if (m->isAudio()) {
+            // Sound the player cannot decode (AAC) is dropped while there
+            // is a picture to show; a stream of nothing else cannot play.
+            if (m->length() > 0 && !StreamAudioOutput::playable(*m) && videoCodec_ == 0) {
+                failDecoding();
+                return false;
+            }
+            newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
+            if (m->length() > 0) {
+                countPlayed(m->length(), m->timestamp());
+                audio_.queue(std::move(m));
+            }
+            return true;
+        }
         if (!decodable(*m)) {
             failDecoding();
-            return;
+            return false;
         }
         newestFed_ = std::max<int64_t>(newestFed_, std::max<int64_t>(m->timestamp(), presentationTime(*m)));
+        lastVideoFed_ = m->timestamp();
         if (m->length() > 0)
             countPlayed(m->length(), m->timestamp());
         if (m->length() > 0 && client_) {
@@ -1005,6 +1019,46 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
             if (isPicture(*m) && client_->streamVideoHeldUntil() == NetStreamCoreClient::kNotHolding)
                 pictureDue(1, m->timestamp());
         }
+        return true;
+    };
+    auto decodeAll = [&](DecoderCommandList commands) {
+        while (commands.size() > 0) {
+            DecoderCommand* c = commands.removeAt(0);
+            bool going = decode(*c);
+            c->release();
+            if (!going)
+                return false;
+        }
+        return true;
+    };
+    dataFeeder_.startDataFeeder();
+    NetStreamDataFeeder::FeedLimits limits;
+    limits.audio = !picturesOnly;
+    limits.audioLimit = audioDue;
+    limits.video = true;
+    limits.videoLimit = due;
+    if (!decodeAll(dataFeeder_.feedThrough(limits)))
+        return;
+    // Decoders that hold their pictures are fed on ahead (up to the lead),
+    // one message at a time, until they hold one that is not yet due,
+    // since a picture due now may come out of them only after messages of
+    // later decode times.
+    uint32_t ahead = uint32_t(std::min<int64_t>(nowMs + kVideoLeadMs, 0xfffffffe));
+    NetStreamDataFeeder::FeedLimits next;
+    next.video = true;
+    next.videoLimit = ahead;
+    next.videoCount = 1;
+    bool holding = false;
+    for (;;) {
+        int64_t held = client_ ? client_->streamVideoHeldUntil() : NetStreamCoreClient::kNotHolding;
+        holding = held != NetStreamCoreClient::kNotHolding;
+        if (!holding || held > nowMs)
+            break;
+        DecoderCommandList fed = dataFeeder_.feedThrough(next);
+        if (fed.size() == 0)
+            break;
+        if (!decodeAll(std::move(fed)))
+            return;
     }
     if (holding && client_) {
         if (buffer_.endOfStream() && buffer_.peek(kKindVideo) == nullptr)
@@ -1113,6 +1167,8 @@ void NetStreamCore::runUpdate() {
     if (!wasBuffering && !clockRunning_)
         startClock(playhead_);
     int64_t now = currentTimeMs();
+    if (!wasBuffering && jumpedAhead(now))
+        now = currentTimeMs();
     if (!wasBuffering) {
         frameShown_ = false;
         deliverDue(now);

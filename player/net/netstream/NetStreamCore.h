@@ -27,6 +27,7 @@
 #include "player/media/ProgressiveStreamHost.h"
 #include "player/net/netstream/AppendBytesFeeder.h"
 #include "player/net/netstream/NativeStreamPlayer.h"
+#include "player/net/netstream/NetStreamDataFeeder.h"
 #include "player/net/netstream/NetStreamDownload.h"
 #include "player/net/netstream/StreamAudioOutput.h"
 #include "player/net/netstream/StreamMediaBuffer.h"
@@ -381,6 +382,12 @@ private:
     void standStill();
     // The clock of a stream without sound gains what the catch-up owes it.
     void catchUp();
+    // A file of pictures alone whose next picture lies kJumpAheadMs or more
+    // ahead of the clock (pieces joined with a gap in their times): the
+    // clock restarts at that picture instead of standing on the last one
+    // for the gap. True when it did.
+    static constexpr int64_t kJumpAheadMs = 10001;
+    bool jumpedAhead(int64_t nowMs);
     void stopClock();
     // Nothing is left to play: the buffer fills again, to at least the
     // rebuffer minimum.
@@ -456,6 +463,10 @@ private:
     AppendBytesFeeder feeder_;
     StreamMediaBuffer buffer_;
     StreamAudioOutput audio_;
+    // Moves what is due from the buffer to the decoders (its thread runs
+    // from the first update that feeds to the next close; it goes before
+    // the buffer it reads).
+    NetStreamDataFeeder dataFeeder_{buffer_};
     bool paused_ = false;
     bool held_ = false;
     bool audioSampleAccess_ = false, videoSampleAccess_ = false;
@@ -484,6 +495,10 @@ private:
     uint32_t lastCatchUp_ = 0;  // player ms
     int64_t playhead_ = 0;
     int64_t newestFed_ = -1;
+    // The timestamp of the last picture fed (0 none since the playback
+    // began or moved), and whether any sound came.
+    int64_t lastVideoFed_ = 0;
+    bool audioSeen_ = false;
     uint32_t audioCodec_ = 0, videoCodec_ = 0;
     // Per video codec: 0 not asked yet, 1 a decoder exists, 2 none.
     uint8_t videoDecodable_[16] = {};

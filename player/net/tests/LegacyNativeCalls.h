@@ -13,6 +13,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
+#include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
@@ -60,6 +61,25 @@ inline void setLegacyMethod(CorePlayer* player, Raz1Object* o, const char* name,
     o->setMemberByName(name, Raz1Value::fromObject(f), 0);
 }
 
+// The object answers to `who` (its "who" member), hears its status through
+// onStatus and is kept by the global object under that name.
+inline Raz1Object* nameLegacyObject(CorePlayer* player, Raz1Object* o, const char* who, Raz1NativeDispatch onStatus) {
+    o->setMemberString("who", who);
+    setLegacyMethod(player, o, "onStatus", onStatus);
+    player->currentGlobalObject()->setMemberByName(who, Raz1Value::fromObject(o), 0);
+    return o;
+}
+
+// A NetConnection of the global class, named so, connected to the URL
+// (to null for an empty one).
+inline Raz1Object* connectNamedLegacyConnection(CorePlayer* player, const char* who, const std::string& url,
+                                                Raz1NativeDispatch onStatus) {
+    Raz1Value made = Raz1Geometry::constructGlobalClass(player, "NetConnection", 0, nullptr);
+    Raz1Object* nc = nameLegacyObject(player, made.object(), who, onStatus);
+    callLegacyNative(player, 2100, 0, made, {url.empty() ? Raz1Value::null() : player->newString(url.c_str())});
+    return nc;
+}
+
 // The lines of the running test's host, for the legacy handlers it sets
 // (plain functions) to write into.
 inline std::vector<std::string>* legacyHeard = nullptr;
@@ -88,6 +108,20 @@ protected:
     SecurityContext* context = nullptr;
     // What the legacy objects' handlers heard.
     std::vector<std::string> lines;
+};
+
+// A legacy content host whose objects answer to names and hear their
+// status through OnStatus.
+template <class Host, Raz1NativeDispatch OnStatus>
+class LegacyNamedObjectsHost : public LegacyContentHost<Host> {
+protected:
+    // The object answers to `who` and is kept by the global object.
+    Raz1Object* named(Raz1Object* o, const char* who) { return nameLegacyObject(this->player, o, who, OnStatus); }
+    Raz1Object* connect(const char* who, const std::string& url) {
+        Raz1Object* nc = nullptr;
+        this->legacy([&] { nc = connectNamedLegacyConnection(this->player, who, url, OnStatus); });
+        return nc;
+    }
 };
 
 }  // namespace tuvo::testing

@@ -55,6 +55,7 @@ public:
     bool isSixteenBit() const { return sixteenBit_; }
     uint8_t discardAfterResolve() const { return discardAfterResolve_; }
     EglSharedContext* shared() const { return egl_; }
+    EglSharedContext* eglConnection() const override { return egl_; }
 
     // Forgets every GL name without deleting it: the EGL context that owned
     // them is gone (context loss).

@@ -172,14 +172,54 @@ int32_t EglSharedContext::surfaceHeight() const {
     return surfaceHeight_;
 }
 
-bool EglSharedContext::createContext() {
+bool EglSharedContext::createContext(void* shareWith, bool makeItCurrent) {
     const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     EGLContext context = eglCreateContext(display_, config_ ? static_cast<EGLConfig>(config_) : EGL_NO_CONFIG_KHR,
-                                          EGL_NO_CONTEXT, contextAttributes);
+                                          shareWith ? static_cast<EGLContext>(shareWith) : EGL_NO_CONTEXT,
+                                          contextAttributes);
     if (context == EGL_NO_CONTEXT)
         return false;
     context_ = context;
-    return makeCurrent();
+    return !makeItCurrent || makeCurrent();
+}
+
+EglSharedContext* EglSharedContext::createSharing(const EglSharedContext& owner) {
+    if (!owner.display_ || !owner.context_)
+        return nullptr;
+    EGLDisplay display = static_cast<EGLDisplay>(owner.display_);
+    eglBindAPI(EGL_OPENGL_ES_API);
+    auto* shared = new EglSharedContext();
+    shared->display_ = owner.display_;
+    shared->config_ = owner.config_;
+    shared->kind_ = EglSurfaceKind::Surfaceless;
+    if (!hasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
+        // A pbuffer needs a config that makes them.
+        const EGLint attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+                                     EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint found = 0;
+        const EGLint size[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+        EGLSurface surface = EGL_NO_SURFACE;
+        if (owner.config_)
+            surface = eglCreatePbufferSurface(display, static_cast<EGLConfig>(owner.config_), size);
+        if (surface == EGL_NO_SURFACE && eglChooseConfig(display, attributes, &config, 1, &found) && found > 0) {
+            surface = eglCreatePbufferSurface(display, config, size);
+            shared->config_ = config;
+        }
+        if (surface == EGL_NO_SURFACE) {
+            shared->display_ = nullptr;
+            delete shared;
+            return nullptr;
+        }
+        shared->surface_ = surface;
+        shared->kind_ = EglSurfaceKind::Pbuffer;
+        shared->surfaceWidth_ = shared->surfaceHeight_ = 1;
+    }
+    if (!shared->createContext(owner.context_, false)) {
+        delete shared;
+        return nullptr;
+    }
+    return shared;
 }
 
 EglSharedContext::~EglSharedContext() {

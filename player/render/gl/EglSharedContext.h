@@ -28,6 +28,12 @@ public:
     // A context whose default framebuffer is a window surface over the
     // window (which must outlive it); null when EGL cannot make one there.
     static EglSharedContext* createForWindow(StageNativeWindow* window);
+    // A context in the share group of `owner` (its textures, buffers and
+    // programs are this one's too), on the same display, without a surface
+    // (a 1 x 1 pbuffer where EGL has no surfaceless contexts). It is made
+    // current nowhere: a thread of its own makes it current there. Null
+    // when EGL cannot make one.
+    static EglSharedContext* createSharing(const EglSharedContext& owner);
     ~EglSharedContext();
     EglSharedContext(const EglSharedContext&) = delete;
     EglSharedContext& operator=(const EglSharedContext&) = delete;
@@ -54,7 +60,9 @@ public:
 
 private:
     EglSharedContext() = default;
-    bool createContext();
+    // With `shareWith` (EGL_NO_CONTEXT: none); `makeItCurrent` makes the
+    // new context current on the calling thread.
+    bool createContext(void* shareWith = nullptr, bool makeItCurrent = true);
 
     void* display_ = nullptr;  // EGLDisplay
     void* config_ = nullptr;   // EGLConfig (null when configless)

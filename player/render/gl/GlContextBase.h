@@ -14,6 +14,7 @@
 
 namespace tuvo {
 
+class EglSharedContext;
 class GlRenderTarget;
 
 // What the context asks of the platform player that owns it.
@@ -94,6 +95,9 @@ public:
     // The framebuffer that stands for the window: what a display binds as
     // its framebuffer 0 (the drawable's colour attachment here).
     virtual uint32_t drawableFramebuffer() const { return 0; }
+    // The EGL connection the context lives on (what other contexts of its
+    // share group are made from); null where it is not EGL's.
+    virtual EglSharedContext* eglConnection() const { return nullptr; }
 
     void setSurfaceFlag(uint8_t flag) { surfaceFlag_ = flag; }
     uint8_t surfaceFlag() const { return surfaceFlag_; }

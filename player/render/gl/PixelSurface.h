@@ -5,9 +5,12 @@
 // them, which for some surfaces uploads the changed rows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
+#include "player/base/PixelCache.h"
 #include "player/base/geom/SRECT.h"
 #include "player/render/gl/GuardedValue.h"
 
@@ -51,6 +54,7 @@ public:
 class PixelSurface {
 public:
     PixelSurface(GlStageHost* owner, int32_t width, int32_t height, int32_t format, uint32_t flags);
+    // The attached cache entry goes with the surface (which detaches it).
     virtual ~PixelSurface() = default;
     PixelSurface(const PixelSurface&) = delete;
     PixelSurface& operator=(const PixelSurface&) = delete;
@@ -77,6 +81,16 @@ public:
     SRECT dirty = SRECT::empty();
     void markDirty(const SRECT& rect);
     SRECT lockedRect() const { return locked_; }
+
+    // Bytes of the pixel memory: height x row bytes.
+    virtual size_t byteSize() const { return size_t(height()) * size_t(rowBytes()); }
+    // Whether the surface has usable pixel memory; users of one that is not
+    // fall back or skip.
+    virtual bool isValid() const { return hasPixels(); }
+    // The pixel cache's record of the surface's memory (registerSurfaceInCache),
+    // owned by the surface; null while the surface is counted nowhere.
+    void setCacheEntry(std::unique_ptr<PixelCacheEntry> entry) { cacheEntry_ = std::move(entry); }
+    PixelCacheEntry* cacheEntry() const { return cacheEntry_.get(); }
 
     virtual int32_t columnOffset() const { return 0; }
     virtual bool isBottomUp() const { return false; }
@@ -120,6 +134,7 @@ private:
     SRECT locked_ = SRECT::empty();
     int32_t lockCount_ = 0;
     std::mutex lock_;
+    std::unique_ptr<PixelCacheEntry> cacheEntry_;
 };
 
 }  // namespace tuvo

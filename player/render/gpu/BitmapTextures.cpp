@@ -8,14 +8,14 @@ namespace tuvo {
 
 namespace {
 
-// The texel format that reads a bitmap's source format.
-uint32_t texelFormatOf(int32_t format) {
-    switch (format) {
-    case kBitmapIndexed1: return kTexelPalette1;
-    case kBitmapIndexed2: return kTexelPalette2;
-    case kBitmapIndexed4: return kTexelPalette4;
-    case kBitmapIndexed8: return kTexelPalette8;
-    case kBitmap555: return kTexel555;
+// The texel format of a bitmap's texture format code.
+uint32_t texelFormatOf(int32_t textureFormat) {
+    switch (textureFormat) {
+    case kTextureIndexed1: return kTexelPalette1;
+    case kTextureIndexed2: return kTexelPalette2;
+    case kTextureIndexed4: return kTexelPalette4;
+    case kTextureIndexed8: return kTexelPalette8;
+    case kTexture555: return kTexel555;
     default: return kTexelBgraPremultiplied;
     }
 }
@@ -24,18 +24,19 @@ uint32_t texelFormatOf(int32_t format) {
 
 BitmapTexture::BitmapTexture(GpuRenderer* renderer, PixelStore* core) : renderer_(renderer), core_(core) {
     core_->retain();
-    core_->addUser(this);
 }
 
 BitmapTexture::~BitmapTexture() {
     if (texture_)
         texture_->release(renderer_, GlNameRelease::Delete);
-    core_->removeUser(this);
+    if (linked_)
+        linked_->forgetTexture(this);
     core_->release();
 }
 
 bool BitmapTexture::refresh() {
-    if (!core_->isValid()) {
+    RasterBitmap* pixels = core_->isValid() ? core_->rasterBitmap() : nullptr;
+    if (!pixels) {
         if (texture_)
             texture_->release(renderer_, GlNameRelease::Delete);
         stale_ = true;
@@ -43,33 +44,40 @@ bool BitmapTexture::refresh() {
     }
     if (!texture_)
         texture_.reset(renderer_->createTexture(this));
-    if (!stale_ && texture_->isValid() && texture_->width() == core_->width() && texture_->height() == core_->height())
-        return true;
-    int32_t w = core_->width(), h = core_->height();
-    if (!texture_->allocate(renderer_, w, h, kTexelBgraPremultiplied))
-        return false;
-    if (core_->sharesPixels()) {
-        // A library bitmap's pixels, uploaded in their own format: the core
-        // keeps sharing them.
-        RasterBitmap* shared = core_->rasterBitmap();
-        shared->lockBits();
-        bool ok = shared->pixels() != nullptr;
-        uint32_t format = texelFormatOf(shared->format());
-        // The stored alpha of an opaque bitmap's words is not its alpha.
-        if (format == kTexelBgraPremultiplied && !core_->transparent())
-            format = kTexelBgrx;
-        ok = ok && texture_->upload(renderer_, 0, 0, w, h, shared->pixels(), shared->rowBytes(), format,
-                                    shared->palette());
-        shared->unlockBits();
-        if (!ok)
-            return false;
-        stale_ = false;
-        return true;
-    }
-    // The pixels are premultiplied B G R A rows (alpha 255 throughout in
-    // opaque bitmaps), top-down and tight.
-    if (!texture_->upload(renderer_, 0, 0, w, h, core_->pixels(), static_cast<int32_t>(core_->rowBytes()),
-                          kTexelBgraPremultiplied, nullptr))
+    return pixels->uploadForScale(this, 0);
+}
+
+void BitmapTexture::linkBitmap(RasterBitmap* bitmap) {
+    // One bitmap at a time: the pixels linked before (shared ones the core
+    // copied) forget this texture.
+    if (linked_ && linked_ != bitmap)
+        linked_->forgetTexture(this);
+    linked_ = bitmap;
+    stale_ = true;
+}
+
+void BitmapTexture::bitmapGone(RasterBitmap* bitmap) {
+    if (linked_ == bitmap)
+        linked_ = nullptr;
+    stale_ = true;
+}
+
+bool BitmapTexture::textureValid() const {
+    return !stale_ && texture_ && texture_->isValid() && texture_->width() == core_->width() &&
+           texture_->height() == core_->height();
+}
+
+bool BitmapTexture::allocateTexture(int32_t width, int32_t height) {
+    return texture_ && texture_->allocate(renderer_, width, height, kTexelBgraPremultiplied);
+}
+
+bool BitmapTexture::uploadTexture(int32_t width, int32_t height, const uint8_t* pixels, int32_t rowBytes,
+                                  int32_t textureFormat, const uint32_t* palette) {
+    uint32_t format = texelFormatOf(textureFormat);
+    // The stored alpha of an opaque library bitmap's words is not its alpha.
+    if (format == kTexelBgraPremultiplied && !core_->transparent() && core_->sharesPixels())
+        format = kTexelBgrx;
+    if (!texture_ || !texture_->upload(renderer_, 0, 0, width, height, pixels, rowBytes, format, palette))
         return false;
     stale_ = false;
     return true;

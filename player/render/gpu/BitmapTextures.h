@@ -1,10 +1,11 @@
 // The textures of BitmapData pixels that drawing-API bitmap fills sample on
 // the GPU path: one texture source per bitmap, shared by every mesh built
 // from a drawing that fills with it (their paints point at it, the meshes
-// hold it), and gone with the last of them. A texture is uploaded before
-// the first draw and again after the bitmap reported a change of its
-// pixels; each source holds a reference on its bitmap and listens to its
-// changes.
+// hold it), and gone with the last of them. Each source holds a reference
+// on its bitmap and is the texture of the bitmap's pixels: it asks them to
+// upload themselves before the first draw and again after they told it of
+// a change (BitmapTextureLink), and links itself anew when the bitmap's
+// pixels are another buffer (a shared library bitmap copied on write).
 //
 // Main thread only; the set belongs to one GPU stage painter.
 #pragma once
@@ -15,12 +16,13 @@
 
 #include "player/base/PixelStore.h"
 #include "player/render/gpu/GpuTextureSource.h"
+#include "player/render/raster/BitmapTextureLink.h"
 
 namespace tuvo {
 
 class GpuTexture;
 
-class BitmapTexture final : public GpuTextureSource, public BitmapUser {
+class BitmapTexture final : public GpuTextureSource, public BitmapTextureLink {
 public:
     BitmapTexture(GpuRenderer* renderer, PixelStore* core);
     ~BitmapTexture() override;
@@ -40,11 +42,23 @@ public:
     int32_t height() const override;
     uint32_t sourceFlags() const override;
 
-    void bitmapChanged(const SRECT& rect) override { stale_ = true; }
+    // The link of the bitmap's pixels.
+    void linkBitmap(RasterBitmap* bitmap) override;
+    void bitmapGone(RasterBitmap* bitmap) override;
+    bool textureValid() const override;
+    bool allocateTexture(int32_t width, int32_t height) override;
+    bool uploadTexture(int32_t width, int32_t height, const uint8_t* pixels, int32_t rowBytes, int32_t textureFormat,
+                       const uint32_t* palette) override;
+    // Changed pixels upload the whole image again.
+    bool acceptsPartialUpdate(const SRECT&) override { return false; }
+    void partialUpdate(const SRECT&) override { stale_ = true; }
+    void contentsChanged() override { stale_ = true; }
 
 private:
     GpuRenderer* renderer_;
     PixelStore* core_;
+    // The pixels linked to the texture (the core's own or those it shares).
+    RasterBitmap* linked_ = nullptr;
     std::unique_ptr<GpuTexture> texture_;
     bool stale_ = true;
 };

@@ -79,6 +79,9 @@ bool perspectiveReadsInside(const PerspectiveSampler& state, const uint8_t* pixe
 // (perspectiveReadsInside); u, v, w are written back.
 void sampleNearestTexelWords(PerspectiveSampler& state, const uint8_t* pixels, int32_t rowBytes, int32_t count,
                              uint32_t* words, SampleWrap wrap);
+// The word of the nearest texel of the state's position, of a source whose
+// reads lie inside; the state is left as it is.
+uint32_t nearestTexelWord(const PerspectiveSampler& state, const uint8_t* pixels, int32_t rowBytes, SampleWrap wrap);
 
 // Whether the perspective samplers may use the processor's AVX2
 // instructions where it has them (the texels are the same either way);

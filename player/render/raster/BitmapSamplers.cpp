@@ -263,47 +263,83 @@ bool processorHasAvx2() {
 }
 
 #if defined(__x86_64__)
+// What the eight-lane loop of nearestTexelWords keeps in registers.
+struct WideTexelRun {
+    __m256 u0, v0, w0, du, dv, dw;
+    __m256i lastX, lastY, strides;
+};
+
+// The word indices of the nearest texels of positions k + 0 .. k + 7
+// (steps holds them as floats): the same operations in the same order as
+// the four-lane loop (no fused multiply-add is enabled), so every quotient
+// and texel is the same.
+__attribute__((target("avx2"), always_inline)) inline __m256i wideTexelIndices(const WideTexelRun& run, __m256 steps) {
+    const __m256i indefinite = _mm256_set1_epi32(INT32_MIN);
+    __m256 w = _mm256_add_ps(run.w0, _mm256_mul_ps(steps, run.dw));
+    __m256 qu = _mm256_div_ps(_mm256_add_ps(run.u0, _mm256_mul_ps(steps, run.du)), w);
+    __m256 qv = _mm256_div_ps(_mm256_add_ps(run.v0, _mm256_mul_ps(steps, run.dv)), w);
+    __m256i cu = _mm256_cvtps_epi32(qu), cv = _mm256_cvtps_epi32(qv);
+    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi32(cu, indefinite), _mm256_cmpeq_epi32(cv, indefinite)))) {
+        alignas(32) float fu[8], fv[8];
+        alignas(32) int32_t ru[8], rv[8];
+        _mm256_store_ps(fu, qu);
+        _mm256_store_ps(fv, qv);
+        roundEach(fu, fv, 8, ru, rv);
+        cu = _mm256_load_si256(reinterpret_cast<const __m256i*>(ru));
+        cv = _mm256_load_si256(reinterpret_cast<const __m256i*>(rv));
+    }
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi32(0x7fff);
+    __m256i column = _mm256_srai_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(cu, zero), run.lastX), half), 16);
+    __m256i row = _mm256_srai_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(cv, zero), run.lastY), half), 16);
+    return _mm256_madd_epi16(_mm256_or_si256(column, _mm256_slli_epi32(row, 16)), run.strides);
+}
+
+// The eight texel words at the indices into out: eight loads of their own
+// (the processors this runs on gather slower than they load), the indices
+// taken out of the register in pairs rather than through memory, where a
+// narrow read of a wide store waits for it.
+__attribute__((target("avx2"), always_inline)) inline void loadTexelWords(const uint32_t* texels, __m256i index,
+                                                                          uint32_t* out) {
+    __m128i low = _mm256_castsi256_si128(index), high = _mm256_extracti128_si256(index, 1);
+    uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(low));
+    uint64_t i23 = static_cast<uint64_t>(_mm_extract_epi64(low, 1));
+    uint64_t i45 = static_cast<uint64_t>(_mm_cvtsi128_si64(high));
+    uint64_t i67 = static_cast<uint64_t>(_mm_extract_epi64(high, 1));
+    out[0] = texels[static_cast<uint32_t>(i01)];
+    out[1] = texels[i01 >> 32];
+    out[2] = texels[static_cast<uint32_t>(i23)];
+    out[3] = texels[i23 >> 32];
+    out[4] = texels[static_cast<uint32_t>(i45)];
+    out[5] = texels[i45 >> 32];
+    out[6] = texels[static_cast<uint32_t>(i67)];
+    out[7] = texels[i67 >> 32];
+}
+
 // The clamped loop of nearestTexelWords eight positions at a time with
-// AVX2: the same operations in the same order as the
-// four-lane loop (no fused multiply-add is enabled), so every quotient and
-// texel is the same. Answers how many positions it did, a multiple of 8.
+// AVX2. A last block of fewer than eight is taken whole and only its
+// positions kept: every index is clamped inside the bitmap, so the others
+// read texels that are there. Answers how many positions it did (all).
 __attribute__((target("avx2"))) int32_t nearestTexelWordsWide(const PerspectiveSampler& st, const uint32_t* texels,
                                                                int32_t stride, int32_t n, uint32_t* words) {
-    const __m256 lanes = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0);
-    const __m256 u0 = _mm256_set1_ps(st.u), v0 = _mm256_set1_ps(st.v), w0 = _mm256_set1_ps(st.w);
-    const __m256 du = _mm256_set1_ps(st.du), dv = _mm256_set1_ps(st.dv), dw = _mm256_set1_ps(st.dw);
-    const __m256i lastX = _mm256_set1_epi32(std::min(st.scaleX, (st.width - 1) << 16));
-    const __m256i lastY = _mm256_set1_epi32(std::min(st.scaleY, (st.height - 1) << 16));
-    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi32(0x7fff);
-    const __m256i strides = _mm256_set1_epi32(1 | stride << 16);
-    const __m256i indefinite = _mm256_set1_epi32(INT32_MIN);
+    WideTexelRun run;
+    run.u0 = _mm256_set1_ps(st.u), run.v0 = _mm256_set1_ps(st.v), run.w0 = _mm256_set1_ps(st.w);
+    run.du = _mm256_set1_ps(st.du), run.dv = _mm256_set1_ps(st.dv), run.dw = _mm256_set1_ps(st.dw);
+    run.lastX = _mm256_set1_epi32(std::min(st.scaleX, (st.width - 1) << 16));
+    run.lastY = _mm256_set1_epi32(std::min(st.scaleY, (st.height - 1) << 16));
+    run.strides = _mm256_set1_epi32(1 | stride << 16);
+    const __m256 eight = _mm256_set1_ps(8);
+    // k + lane for each lane: whole numbers, exact in single precision.
+    __m256 steps = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0);
     int32_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        __m256 steps = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), lanes);
-        __m256 w = _mm256_add_ps(w0, _mm256_mul_ps(steps, dw));
-        __m256 qu = _mm256_div_ps(_mm256_add_ps(u0, _mm256_mul_ps(steps, du)), w);
-        __m256 qv = _mm256_div_ps(_mm256_add_ps(v0, _mm256_mul_ps(steps, dv)), w);
-        __m256i cu = _mm256_cvtps_epi32(qu), cv = _mm256_cvtps_epi32(qv);
-        if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi32(cu, indefinite), _mm256_cmpeq_epi32(cv, indefinite)))) {
-            alignas(32) float fu[8], fv[8];
-            alignas(32) int32_t ru[8], rv[8];
-            _mm256_store_ps(fu, qu);
-            _mm256_store_ps(fv, qv);
-            roundEach(fu, fv, 8, ru, rv);
-            cu = _mm256_load_si256(reinterpret_cast<const __m256i*>(ru));
-            cv = _mm256_load_si256(reinterpret_cast<const __m256i*>(rv));
-        }
-        __m256i column = _mm256_srai_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(cu, zero), lastX), half), 16);
-        __m256i row = _mm256_srai_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(cv, zero), lastY), half), 16);
-        __m256i index = _mm256_madd_epi16(_mm256_or_si256(column, _mm256_slli_epi32(row, 16)), strides);
-        // Eight loads of their own: the processors this runs on gather
-        // slower than they load.
-        alignas(32) int32_t at[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
-        for (int j = 0; j < 8; ++j)
-            std::memcpy(words + k + j, texels + at[j], 4);
+    for (; k + 8 <= n; k += 8, steps = _mm256_add_ps(steps, eight))
+        loadTexelWords(texels, wideTexelIndices(run, steps), words + k);
+    if (k < n) {
+        uint32_t block[8];
+        loadTexelWords(texels, wideTexelIndices(run, steps), block);
+        for (int32_t j = 0; k + j < n; ++j)
+            words[k + j] = block[j];
     }
-    return k;
+    return n;
 }
 #endif
 
@@ -359,6 +395,16 @@ void nearestTexelWords(const PerspectiveSampler& st, const uint8_t* pixels, int3
 }  // namespace
 
 bool useWideSampling(bool use) { return wideSampling.exchange(use, std::memory_order_relaxed); }
+
+uint32_t nearestTexelWord(const PerspectiveSampler& st, const uint8_t* pixels, int32_t rowBytes, SampleWrap wrap) {
+    int32_t c, r;
+    perspectiveCoordinates(st, wrap, 0, &c, &r);
+    int32_t column = texelIndex(wrapAdd(c, 0x7fff) >> 16, st.width, wrap);
+    int32_t row = texelIndex(wrapAdd(r, 0x7fff) >> 16, st.height, wrap);
+    uint32_t word;
+    std::memcpy(&word, pixels + static_cast<intptr_t>(rowBytes) * row + 4 * column, 4);
+    return word;
+}
 
 bool perspectiveReadsInside(const PerspectiveSampler& st, const uint8_t* pixels, int32_t rowBytes, const uint8_t* end) {
     return st.width > 0 && st.height > 0 && rowBytes >= 4 * st.width &&

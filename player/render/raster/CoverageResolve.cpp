@@ -35,26 +35,6 @@ void buildDecodeTable() {
         }
 }
 
-// Sums of up to 16 x 16 samples of 8-bit lanes.
-struct LaneSum {
-    uint32_t lane[4];
-
-    static LaneSum zero() { return {{0, 0, 0, 0}}; }
-    void add(const SpanPixel& p, uint32_t weight) {
-        lane[0] += p.blue * weight;
-        lane[1] += p.green * weight;
-        lane[2] += p.red * weight;
-        lane[3] += p.alpha * weight;
-    }
-    void add(const LaneSum& s, uint32_t weight) {
-        for (int k = 0; k < 4; ++k)
-            lane[k] += s.lane[k] * weight;
-    }
-    SpanPixel shifted(int32_t s) const {
-        return spanPixel((lane[0] >> s) & 0xff, (lane[1] >> s) & 0xff, (lane[2] >> s) & 0xff, (lane[3] >> s) & 0xff);
-    }
-};
-
 // A fill's colour at one pixel, cached in the fill under the key.
 SpanPixel colourOf(RasterFill* fill, int32_t x, int32_t key) {
     if (fill->kind != kFillSolid && fill->cacheKey != key) {
@@ -65,6 +45,48 @@ SpanPixel colourOf(RasterFill* fill, int32_t x, int32_t key) {
 }
 
 }  // namespace
+
+SpanPixel composedColour(RasterContext* context, RasterFill* const* fills, int32_t n, int32_t x, int32_t key,
+                         bool needsBackground) {
+    RasterFill* bottom = fills[n - 1];
+    uint64_t c;
+    int32_t next;
+    if (needsBackground) {
+        SpanPixel p = spanPixel(0, 0, 0, 0);
+        if (bottom->kind != kFillErase)
+            context->readSpan(context, x, x + 1, &p);
+        c = lanesOf(p);
+        next = n - 1;
+    } else {
+        c = lanesOf(colourOf(bottom, x, key));
+        next = n - 2;
+    }
+    while (next >= 0) {
+        RasterFill* fill = fills[next];
+        if (fill->kind == kFillGlyphsSubpixel) {
+            // The glyph fill composes its coverage over the colour so far.
+            fill->colour = pixelOfLanes(c);
+            fill->pixelColor(fill, x);
+            c = lanesOf(fill->colour);
+            --next;
+        } else if (fill->layers) {
+            SpanPixel p = pixelOfLanes(c);
+            next = composeLayersForPixel(fills, next + 1, x, key, &p, -1) - 1;
+            c = lanesOf(p);
+        } else {
+            c = overLanes(lanesOf(colourOf(fill, x, key)), c);
+            --next;
+        }
+    }
+    return pixelOfLanes(c);
+}
+
+SpanPixel topColour(RasterFill* fill, int32_t x, int32_t key) {
+    SpanPixel p = colourOf(fill, x, key);
+    if (fill->kind != kFillSolid && fill->kind != kFillErase)
+        p.alpha = 255;
+    return p;
+}
 
 SpanPixel srgbToLinear(SpanPixel p) {
     std::call_once(gLinearOnce, buildDecodeTable);
@@ -154,39 +176,7 @@ struct Resolver {
 
     // The colour of one sub-row of a run with translucent fills.
     SpanPixel subRowColour(CoverageRun* run, int32_t j, int32_t x, int32_t key) {
-        RasterFill** fills = run->subRow(j);
-        int32_t n = run->fillCount[j];
-        RasterFill* bottom = fills[n - 1];
-        uint64_t c;
-        int32_t next;
-        if (run->needsBackground) {
-            SpanPixel p = spanPixel(0, 0, 0, 0);
-            if (bottom->kind != kFillErase)
-                context->readSpan(context, x, x + 1, &p);
-            c = lanesOf(p);
-            next = n - 1;
-        } else {
-            c = lanesOf(colourOf(bottom, x, key));
-            next = n - 2;
-        }
-        while (next >= 0) {
-            RasterFill* fill = fills[next];
-            if (fill->kind == kFillGlyphsSubpixel) {
-                // The glyph fill composes its coverage over the colour so far.
-                fill->colour = pixelOfLanes(c);
-                fill->pixelColor(fill, x);
-                c = lanesOf(fill->colour);
-                --next;
-            } else if (fill->layers) {
-                SpanPixel p = pixelOfLanes(c);
-                next = composeLayersForPixel(fills, next + 1, x, key, &p, -1) - 1;
-                c = lanesOf(p);
-            } else {
-                c = overLanes(lanesOf(colourOf(fill, x, key)), c);
-                --next;
-            }
-        }
-        return pixelOfLanes(c);
+        return composedColour(context, run->subRow(j), run->fillCount[j], x, key, run->needsBackground);
     }
 
     SpanPixel toLinear(SpanPixel p, CoverageRun* run, int32_t j) {
@@ -200,15 +190,10 @@ struct Resolver {
 
     // The sum over the run's recorded sub-rows of the colour seen at column x.
     LaneSum runColour(CoverageRun* run, int32_t x) {
-        int32_t key = static_cast<int32_t>(static_cast<uint32_t>(row) << 16 | (static_cast<uint32_t>(x) & 0xffff));
+        int32_t key = pixelColourKey(row, x);
         LaneSum total = LaneSum::zero();
         if (!run->hasTranslucent) {
-            auto opaqueColour = [&](RasterFill* fill) {
-                SpanPixel p = colourOf(fill, x, key);
-                if (fill->kind != kFillSolid && fill->kind != kFillErase)
-                    p.alpha = 255;
-                return p;
-            };
+            auto opaqueColour = [&](RasterFill* fill) { return topColour(fill, x, key); };
             if (run->differs) {
                 for (int32_t j = 0; j < run->subRowCount; ++j)
                     total.add(toLinear(opaqueColour(run->subRow(j)[0]), run, j), 1);

@@ -513,6 +513,21 @@ void perspectivePaintRun(RasterFill* fill, int32_t x0, int32_t x1, AlphaWrite al
 }
 
 void perspectivePixel(RasterFill* fill, int32_t x) {
+    // The resolve asks for the pixels of every edge one at a time: the
+    // nearest texel of a 32-bit source without colour tables straight from
+    // the position, as a run's sampler finds it.
+    PerspectiveFillData* d = fill->perspectiveData();
+    RasterBitmap* bm = d->bitmap;
+    if (bm->format() == kBitmap8888 && bm->height() > 1 && !d->tables && !(d->buildFlags & kBuildBilinear)) {
+        PerspectiveSampler st = perspectiveStart(d, bm, x, fill->owner->pixelRow);
+        const uint8_t* pixels = bm->pixels();
+        int32_t rowBytes = bm->rowBytes();
+        if (perspectiveReadsInside(st, pixels, rowBytes, pixels + static_cast<intptr_t>(rowBytes) * bm->height())) {
+            SampleWrap wrap = (d->flags & kBitmapClamp) ? SampleWrap::Clamp : SampleWrap::Repeat;
+            fill->colour = pixelOfLanes(lanesOfWord(nearestTexelWord(st, pixels, rowBytes, wrap)));
+            return;
+        }
+    }
     SpanPixel p = spanPixel(0, 0, 0, 0);
     perspectiveRun(fill, x, 1, &p);
     fill->colour = p;

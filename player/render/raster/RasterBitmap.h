@@ -15,6 +15,7 @@
 
 #include "player/render/gl/GuardedValue.h"
 #include "player/render/raster/RasterTypes.h"
+#include "player/render/raster/BitmapTextureLink.h"
 
 namespace tuvo {
 
@@ -85,6 +86,13 @@ public:
     virtual bool hasDeferredSource() const { return false; }
     // The bitmap has pixels to read (or a video source with a frame).
     bool hasPixels() const;
+    // Uploads the bitmap, or its level halvings mip levels down where that
+    // exists, into texture (which it links); false when the bitmap has no
+    // pixels or the texture cannot take them. Bitmaps of the rasterizer
+    // alone have no texture link.
+    virtual bool uploadForScale(BitmapTextureLink* /*texture*/, int32_t /*halvings*/) { return false; }
+    // The texture forgets the bitmap (it goes, or links other pixels).
+    virtual void forgetTexture(BitmapTextureLink* /*texture*/) {}
 
     // Guards reads of edge pixels through readPixelClamped.
     std::mutex& edgeLock() { return edgeLock_; }

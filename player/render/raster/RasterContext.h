@@ -207,6 +207,8 @@ public:
     std::vector<RepeatedSpan> repeatedSpans;
     std::vector<RasterFill*> repeatedFills;
     uint8_t recordingSpans = 0;
+    // Pixel rows this context scanned once for all their sub-rows.
+    int64_t rowsScannedAtOnce = 0;
 
     // --- The scan converter (one thread). ---
     void activateRow(int32_t activationRow);
@@ -227,6 +229,10 @@ public:
     void repeatAlignedRow();
     void beginPixelRow(int32_t row);
     void resolveRow();
+    // Scans the pixel row at currentRow (its first sub-row) once for all
+    // its sub-rows when its edges allow, leaving currentRow at its last
+    // sub-row; false, with nothing done, when they do not.
+    bool scanRowAtOnce();
     // Composites the visible fills (top first) over columns [x0, x1).
     void compositeSpan(int32_t x0, int32_t x1, RasterFill* const* fills, int32_t count);
     // Writes one pixel of a resolved colour.
@@ -244,6 +250,17 @@ private:
 
     // Span resolution (one scan).
     void emitSpan(int32_t x);
+    void toggleFill(RasterFill* fill, int32_t x);
+    // Changes the fill stack as a crossing of the edge at column x does.
+    void crossEdge(ActiveEdge* e, int32_t x);
+    // Paints pixel columns [x0, x1) that every sub-row covers with the same
+    // visible fills (top first).
+    void paintInteriorSpan(int32_t x0, int32_t x1, RasterFill* const* fills, int32_t count);
+    // Resolves the pixels an edge crosses: x holds its column on each
+    // sub-row (lo the least, hi the greatest), left and right the visible
+    // fills before and after it.
+    void resolveEdgePixels(const int32_t* x, int32_t lo, int32_t hi, RasterFill* const* left, int32_t leftCount,
+                           RasterFill* const* right, int32_t rightCount);
     void removeFill(RasterFill* fill, int32_t x);
     void insertFill(RasterFill* fill, int32_t x);
     void emptyFillStack();
@@ -268,5 +285,10 @@ public:
 // The fill's position in the depth order: the fills of one addFills call
 // share the high half.
 inline uint32_t layerOfDepthKey(uint32_t key) { return key >> 16; }
+
+// Whether the scan may take a pixel row's sub-rows at once where its edges
+// allow (the pixels are the same either way); tests turn it off to compare
+// with a scan of every sub-row. Answers the previous setting.
+bool useRowAtOnceScan(bool use);
 
 }  // namespace tuvo

@@ -3,8 +3,10 @@
 // background threads paint while the owner's thread paints the last one;
 // paintRows is the row loop every thread runs over its band. Per pixel row
 // it takes the plain path (factor 1), the supersampled path (one scan per
-// sub-row, then the coverage resolve) or, for rows whose only edges are
-// vertical lines on pixel boundaries, the aligned fast path.
+// sub-row, then the coverage resolve), for rows whose edges are lines that
+// keep to pixels of their own over the row one scan for all sub-rows, or,
+// for rows whose only edges are vertical lines on pixel boundaries, the
+// aligned fast path.
 //
 // Bands share the buckets, edges, fills and surface read-only; every thing a
 // band writes (rows of pixels, fill clones, active edges, runs) is its own,
@@ -262,6 +264,11 @@ void RasterContext::paintRows(int32_t firstRow, int32_t startRow, int32_t endRow
                 aaFactor = f;
                 continue;
             }
+        }
+        if (scanRowAtOnce()) {
+            ++currentRow;
+            runPool->restartRow();
+            continue;
         }
         for (int32_t s = 0; s < f; ++s) {
             sortActiveEdges();

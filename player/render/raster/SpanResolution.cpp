@@ -6,10 +6,13 @@
 // target at once; at higher factors the sub-row's visible fills are appended
 // to the coverage runs that the resolve turns into pixels.
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/raster/ActiveEdgeStep.h"
+#include "player/render/raster/CoverageResolve.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterLayerStack.h"
 #include "player/render/raster/RasterPools.h"
@@ -201,6 +204,44 @@ void RasterContext::insertFill(RasterFill* f, int32_t x) {
     f->stackHintPaint = paintSerial;
 }
 
+inline void RasterContext::toggleFill(RasterFill* f, int32_t x) {
+    if (f->inside) {
+        removeFill(f, x);
+        f->inside = 0;
+    } else {
+        insertFill(f, x);
+        f->inside = 1;
+    }
+}
+
+inline void RasterContext::crossEdge(ActiveEdge* e, int32_t x) {
+    switch (e->rule) {
+    case kRuleEvenOdd:
+        toggleFill(e->fill, x);
+        break;
+    case kRuleNonZero: {
+        RasterFill* f = e->fill;
+        if (f->inside) {
+            // The span up to x is emitted while the fill still counts as
+            // inside: a clip fill guards the fills above it by it.
+            uint8_t count = static_cast<uint8_t>(f->inside + e->direction);
+            if (count == 0)
+                removeFill(f, x);
+            f->inside = count;
+        } else {
+            insertFill(f, x);
+            f->inside = static_cast<uint8_t>(e->direction);
+        }
+        break;
+    }
+    default:
+        toggleFill(e->fill, x);
+        if (e->fill2)
+            toggleFill(e->fill2, x);
+        break;
+    }
+}
+
 void RasterContext::scanRow() {
     if (aaFactor == 1) {
         beginPixelRow(currentRow);
@@ -242,42 +283,7 @@ void RasterContext::scanRow() {
             __builtin_prefetch(next->fill);
             __builtin_prefetch(next->fill2);
         }
-        int32_t x = e->x;
-        auto toggle = [&](RasterFill* f) {
-            if (!f)
-                return;
-            if (f->inside) {
-                removeFill(f, x);
-                f->inside = 0;
-            } else {
-                insertFill(f, x);
-                f->inside = 1;
-            }
-        };
-        switch (e->rule) {
-        case kRuleEvenOdd:
-            toggle(e->fill);
-            break;
-        case kRuleNonZero: {
-            RasterFill* f = e->fill;
-            if (f->inside) {
-                // The span up to x is emitted while the fill still counts
-                // as inside: a clip fill guards the fills above it by it.
-                uint8_t count = static_cast<uint8_t>(f->inside + e->direction);
-                if (count == 0)
-                    removeFill(f, x);
-                f->inside = count;
-            } else {
-                insertFill(f, x);
-                f->inside = static_cast<uint8_t>(e->direction);
-            }
-            break;
-        }
-        default:
-            toggle(e->fill);
-            toggle(e->fill2);
-            break;
-        }
+        crossEdge(e, e->x);
         ActiveEdge* before = e->prev;
         if (!stepActiveEdge(e, row)) {
             removeEdge(e);
@@ -325,36 +331,8 @@ void RasterContext::scanAligned(int32_t paint, int32_t endRow) {
     lastSpanEnd = clip.xmin;
     for (ActiveEdge* e = activeEdges; e;) {
         ActiveEdge* next = e->next;
-        if (paint) {
-            int32_t x = e->x;
-            RasterFill* f = e->fill;
-            switch (e->rule) {
-            case kRuleNonZero:
-                if (f->inside) {
-                    uint8_t count = static_cast<uint8_t>(f->inside + e->direction);
-                    if (count == 0)
-                        removeFill(f, x);
-                    f->inside = count;
-                } else {
-                    insertFill(f, x);
-                    f->inside = static_cast<uint8_t>(e->direction);
-                }
-                break;
-            default:
-                for (RasterFill* g : {e->fill, e->rule == kRuleTwoFills ? e->fill2 : nullptr}) {
-                    if (!g)
-                        continue;
-                    if (g->inside) {
-                        removeFill(g, x);
-                        g->inside = 0;
-                    } else {
-                        insertFill(g, x);
-                        g->inside = 1;
-                    }
-                }
-                break;
-            }
-        }
+        if (paint)
+            crossEdge(e, e->x);
         if (e->yEnd <= endRow)
             removeEdge(e);
         e = next;
@@ -512,6 +490,223 @@ void RasterContext::compositeSpan(int32_t x0, int32_t x1, RasterFill* const* fil
         }
         writeSpan(this, from, to, buffer, AlphaWrite::Keep);
     }
+}
+
+
+// --- A pixel row scanned once for all its sub-rows. ---
+//
+// When every edge of a pixel row is a line that crosses all of its
+// sub-rows, and the pixels each edge crosses (from its least to its
+// greatest column over the sub-rows) are its own, the fills inside never
+// change between two edges' pixels, and on an edge's pixels each sub-row
+// sees the fills before the edge left of its crossing and those after it
+// right of it. The whole pixels between are painted at pixel resolution as
+// the resolve paints a run that every sub-row covers alike, and each of an
+// edge's pixels gets what the resolve makes of the runs that f scans would
+// record there, from the count of samples on either side: the same pixels
+// at the cost of one walk of the edges.
+
+namespace {
+
+constexpr int32_t kRowAtOnceEdges = 64;
+
+std::atomic<bool> rowAtOnce{true};
+
+bool sameFills(RasterFill* const* a, int32_t na, RasterFill* const* b, int32_t nb) {
+    if (na != nb)
+        return false;
+    for (int32_t i = 0; i < na; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// Where a line edge crosses sub-rows row .. row + f - 1, as the steps of
+// the scan find it, and the least and greatest of those columns; false for
+// curves.
+bool lineCrossings(const ActiveEdge* e, int32_t row, int32_t f, int32_t* x, int32_t* lo, int32_t* hi) {
+    x[0] = e->x;
+    switch (e->stepKind) {
+    case kStepVertical:
+        for (int32_t j = 1; j < f; ++j)
+            x[j] = e->x;
+        break;
+    case kStepFixedLine:
+        for (int32_t j = 1; j < f; ++j)
+            x[j] = fixedRoundToInt(wrapAdd(e->posX, wrapMul(static_cast<int32_t>(e->dx), j)));
+        break;
+    case kStepFloatLine:
+        for (int32_t j = 1; j < f; ++j)
+            x[j] = rintToInt32(std::fma(e->fdx, static_cast<float>(row + j) - e->fposY, e->fposX));
+        break;
+    default:
+        return false;
+    }
+    *lo = *hi = x[0];
+    for (int32_t j = 1; j < f; ++j) {
+        *lo = std::min(*lo, x[j]);
+        *hi = std::max(*hi, x[j]);
+    }
+    return true;
+}
+
+// The visible fills on one side of an edge and their colour at a pixel as
+// the resolve takes it in a run with or without translucent fills.
+struct EdgeSide {
+    RasterFill* const* fills;
+    int32_t count;
+    bool translucent;  // its top fill lets what is below show
+
+    SpanPixel colour(RasterContext* context, int32_t x, int32_t key, bool runTranslucent) const {
+        return runTranslucent ? composedColour(context, fills, count, x, key, false) : topColour(fills[0], x, key);
+    }
+};
+
+}  // namespace
+
+bool useRowAtOnceScan(bool use) { return rowAtOnce.exchange(use, std::memory_order_relaxed); }
+
+void RasterContext::paintInteriorSpan(int32_t x0, int32_t x1, RasterFill* const* fills, int32_t count) {
+    x0 = std::max(x0, pixelClip.xmin);
+    x1 = std::min(x1, pixelClip.xmax);
+    if (count == 0 || x1 <= x0)
+        return;
+    if (!isTranslucent(fills[0]))
+        fills[0]->directWrite(fills[0], x0, x1, AlphaWrite::Opaque);
+    else
+        compositeSpan(x0, x1, fills, count);
+}
+
+void RasterContext::resolveEdgePixels(const int32_t* x, int32_t lo, int32_t hi, RasterFill* const* left,
+                                      int32_t leftCount, RasterFill* const* right, int32_t rightCount) {
+    const int32_t f = aaFactor, s = aaShift(), m = f - 1;
+    const EdgeSide sideL{left, leftCount, leftCount > 0 && isTranslucent(left[0])};
+    const EdgeSide sideR{right, rightCount, rightCount > 0 && isTranslucent(right[0])};
+    // The runs of f scans here: left of lo every sub-row sees the left
+    // side, from hi on the right side, between both (mixed runs). A run
+    // counts as translucent when a sub-row it records is.
+    const bool mixedTranslucent = sideL.translucent || sideR.translucent;
+    int32_t first = std::max(lo >> s, pixelClip.xmin), end = std::min((hi + m) >> s, pixelClip.xmax);
+    for (int32_t p = first; p < end; ++p) {
+        int32_t p0 = p << s, p1 = p0 + f;
+        int32_t samplesL = 0;  // the left side's samples of the pixel
+        int32_t leftRows = 0;  // sub-rows wholly left of their crossing
+        bool crossedInside = false;
+        for (int32_t j = 0; j < f; ++j) {
+            samplesL += std::clamp(x[j] - p0, 0, f);
+            leftRows += x[j] >= p1;
+            crossedInside |= x[j] > p0 && x[j] < p1;
+        }
+        int32_t samplesR = f * f - samplesL;
+        int32_t pureL = f * std::clamp(lo - p0, 0, f), pureR = f * std::clamp(p1 - hi, 0, f);
+        int32_t key = pixelColourKey(pixelRow, p);
+        LaneSum sum = LaneSum::zero();
+        bool recorded = false;
+        auto take = [&](const EdgeSide& side, int32_t pure, int32_t samples) {
+            if (side.count == 0 || samples == 0)
+                return;
+            recorded = true;
+            if (pure > 0)
+                sum.add(side.colour(this, p, key, side.translucent), static_cast<uint32_t>(pure));
+            if (samples > pure)
+                sum.add(side.colour(this, p, key, mixedTranslucent), static_cast<uint32_t>(samples - pure));
+        };
+        take(sideL, pureL, samplesL);
+        take(sideR, pureR, samplesR);
+        if (!recorded)
+            continue;
+        SpanPixel colour = sum.shifted(2 * s);
+        if (crossedInside) {
+            // Pieces of several runs, summed by their samples.
+            if (sum.lane[3] != 0)
+                writePixel(p, colour);
+            else if (!composeOverTarget)
+                writePixel(p, spanPixel(0, 0, 0, 0));
+            continue;
+        }
+        // The pixel lies inside one mixed run, which the resolve paints as
+        // its sub-rows' average.
+        int32_t rows = (sideL.count ? leftRows : 0) + (sideR.count ? f - leftRows : 0);
+        if (mixedTranslucent || rows != f)
+            writeSpanOverTarget(this, p, p + 1, &colour);
+        else
+            writeSpan(this, p, p + 1, &colour, composeOverTarget ? AlphaWrite::Opaque : AlphaWrite::Keep);
+    }
+}
+
+bool RasterContext::scanRowAtOnce() {
+    int32_t f = aaFactor;
+    if ((f != 2 && f != 4) || hasLayersOrText || pixelFormat == kRaster555 || !activeEdges ||
+        !rowAtOnce.load(std::memory_order_relaxed))
+        return false;
+    int32_t s = aaShift(), m = f - 1;
+    int32_t row = currentRow;
+    if (row & m)
+        return false;
+    for (int32_t r = row + 1; r < row + f; ++r) {
+        int32_t b = r - clip.ymin;
+        if (b >= 0 && b < rowCount && buckets[b])
+            return false;
+    }
+    sortActiveEdges();
+    int32_t crossings[kRowAtOnceEdges][4];
+    int32_t bounds[kRowAtOnceEdges][2];
+    int32_t count = 0;
+    int32_t previousEnd = INT32_MIN;  // the pixel after the previous edge's pixels
+    for (ActiveEdge* e = activeEdges; e; e = e->next) {
+        if (count == kRowAtOnceEdges || e->yEnd < row + f)
+            return false;
+        int32_t* b = bounds[count];
+        if (!lineCrossings(e, row, f, crossings[count], &b[0], &b[1]))
+            return false;
+        ++count;
+        if ((b[0] >> s) < previousEnd)
+            return false;
+        previousEnd = (b[1] + m) >> s;
+    }
+
+    beginPixelRow(row >> s);
+    emptyFillStack();
+    RasterFill* visible[2][CoverageRun::kSlotsPerSubRow];
+    int32_t visibleCount[2] = {0, 0};
+    int32_t before = 0;  // which of the two holds the fills before the edge
+    int32_t spanStart = pixelClip.xmin;
+    int32_t i = 0;
+    for (ActiveEdge* e = activeEdges; e; e = e->next, ++i) {
+        // The crossing changes the stack without emitting a span.
+        lastSpanEnd = INT32_MAX;
+        crossEdge(e, crossings[i][0]);
+        int32_t after = 1 - before;
+        visibleCount[after] = collectVisible(activeFillsHead, visible[after], maxSpanFills);
+        if (sameFills(visible[before], visibleCount[before], visible[after], visibleCount[after]))
+            continue;
+        int32_t lo = bounds[i][0], hi = bounds[i][1];
+        paintInteriorSpan(spanStart, lo >> s, visible[before], visibleCount[before]);
+        resolveEdgePixels(crossings[i], lo, hi, visible[before], visibleCount[before], visible[after],
+                          visibleCount[after]);
+        spanStart = (hi + m) >> s;
+        before = after;
+    }
+    emptyFillStack();
+
+    // The edges stepped to the next pixel row's first sub-row.
+    for (ActiveEdge* e = activeEdges; e;) {
+        ActiveEdge* next = e->next;
+        if (e->yEnd <= row + f) {
+            removeEdge(e);
+        } else if (e->stepKind == kStepFixedLine) {
+            e->posX = wrapAdd(e->posX, wrapMul(static_cast<int32_t>(e->dx), f));
+            e->x = fixedRoundToInt(e->posX);
+        } else if (e->stepKind == kStepFloatLine) {
+            e->x = rintToInt32(std::fma(e->fdx, static_cast<float>(row + f) - e->fposY, e->fposX));
+        }
+        e = next;
+    }
+    edgesUnsorted = 1;
+    sortActiveEdges();
+    currentRow = row + m;
+    ++rowsScannedAtOnce;
+    return true;
 }
 
 }  // namespace tuvo

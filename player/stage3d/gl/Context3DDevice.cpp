@@ -108,7 +108,7 @@ bool Context3DTextureBase::stored() const {
     return false;
 }
 
-Context3DDevice::~Context3DDevice() = default;
+Context3DDevice::~Context3DDevice() { cancelAsyncUploads(); }
 
 uint32_t Context3DDevice::nextSerial() {
     serialCounter_ += 1;
@@ -602,31 +602,10 @@ Stage3DError Context3DDevice::uploadTextureLevel(Context3DTextureBase* t, int32_
     if (!storesFormat(t->format))
         return Stage3DError::of(3675);
     int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
-    // The float formats are stored as they are; every other as 32-bit
-    // R, G, B, A (the packed ones widened, the compressed ones decoded).
     int32_t stored = storedTextureFormat(t->format);
-    int32_t source = textureFormatInfo(sourceFormat).baseFormat;
-    std::vector<uint8_t> data;
-    if (stored == kFormatBgra) {
-        std::vector<uint8_t> widened;
-        if (source != kFormatBgra) {
-            widened = convertTexturePixels(source, pixels, rowBytes, w, h, kFormatBgra);
-            if (widened.empty())
-                return Stage3DError::of(3675);
-            pixels = widened.data();
-            rowBytes = w * 4;
-        }
-        data.resize(size_t(w) * h * 4);
-        copyPixelRows(pixels, 4, rowBytes, w * 4, w, h, 0, 0, data.data(), true);
-    } else if (source == stored) {
-        int32_t bpp = textureBytesPerPixel(stored);
-        data.resize(size_t(w) * size_t(bpp) * size_t(h));
-        copyPixelRows(pixels, bpp, rowBytes, w * bpp, w, h, 0, 0, data.data(), false);
-    } else {
-        data = convertTexturePixels(source, pixels, rowBytes, w, h, stored);
-        if (data.empty())
-            return Stage3DError::of(3675);
-    }
+    std::vector<uint8_t> data = storedTextureTexels(t->format, pixels, rowBytes, w, h, sourceFormat);
+    if (data.empty())
+        return Stage3DError::of(3675);
     if (int32_t k = t->levelOffset) {
         // Stored level L holds logical level L halved k times; the k
         // smallest logical levels have no stored counterpart.
@@ -645,6 +624,91 @@ Stage3DError Context3DDevice::uploadTextureLevel(Context3DTextureBase* t, int32_
     t->mipmapsStale = false;
     t->serial = nextSerial();
     return {};
+}
+
+void Context3DDevice::startAsyncUpload(Context3DTextureBase* t, const uint8_t* pixels, int32_t rowBytes,
+                                       int32_t sourceFormat, int32_t state) {
+    auto job = std::make_unique<TextureUploadJob>();
+    job->textureId = t->id;
+    job->width = std::max(1, t->width);
+    job->height = std::max(1, t->height);
+    job->format = t->format;
+    job->sourceFormat = sourceFormat;
+    job->strict = strictTextureChecks;
+    job->state = state;
+    if (state == kAsyncUploadQueued) {
+        if (!prepareAsyncUpload(t, job->destination))
+            job->state = strictTextureChecks ? kAsyncUploadFormatMismatch : kAsyncUploadFailed;
+        // Copied now: later changes of the source do not reach the upload.
+        int32_t bpp = textureBytesPerPixel(sourceFormat);
+        job->rowBytes = job->width * bpp;
+        job->source.resize(size_t(job->rowBytes) * size_t(job->height));
+        if (pixels)
+            copyPixelRows(pixels, bpp, rowBytes, job->rowBytes, job->width, job->height, 0, 0, job->source.data(),
+                          false);
+    }
+    queueAsyncJob(std::move(job));
+}
+
+void Context3DDevice::queueAsyncJob(std::unique_ptr<TextureUploadJob> job) {
+    if (!uploads_)
+        uploads_ = std::make_unique<TextureUploadQueue>(prepareSharedContext());
+    uploads_->push(std::move(job));
+}
+
+void Context3DDevice::startAsyncWork(Context3DTextureBase* t, std::function<int32_t()> work,
+                                     std::function<int32_t(Context3DDevice&, Context3DTextureBase*)> finish) {
+    auto job = std::make_unique<TextureUploadJob>();
+    job->textureId = t->id;
+    job->work = std::move(work);
+    job->finish = std::move(finish);
+    queueAsyncJob(std::move(job));
+}
+
+void Context3DDevice::collectFinishedJobs(uint32_t disposing) {
+    if (!uploads_)
+        return;
+    for (std::unique_ptr<TextureUploadJob>& job : uploads_->takeFinished()) {
+        completeAsyncUpload(*job, job->textureId == disposing);
+        finishedUploads_.push_back({job->textureId, job->eventErrorId()});
+    }
+}
+
+void Context3DDevice::completeAsyncUpload(TextureUploadJob& job, bool disposing) {
+    Context3DTextureBase* t = renderTexture(job.textureId);
+    if (job.state == kAsyncUploadFullUploadPending) {
+        // The main thread's part: a texture that goes takes nothing.
+        job.state = kAsyncUploadFailed;
+        job.errorId = t && job.finish && !disposing ? job.finish(*this, t) : 3677;
+    }
+    // A level the loader thread stored.
+    if (t && job.state == kAsyncUploadReady && !job.finish) {
+        asyncUploadStored(t);
+        t->markLevelUploaded(0, 0);
+        t->mipmapsStale = false;
+        t->serial = nextSerial();
+    }
+}
+
+void Context3DDevice::finishAsyncWork(uint32_t id, bool disposing) {
+    if (!uploads_)
+        return;
+    uploads_->waitForTexture(id);
+    collectFinishedJobs(disposing ? id : 0);
+}
+
+std::vector<Context3DDevice::FinishedUpload> Context3DDevice::takeFinishedUploads(bool waitForAll) {
+    if (uploads_ && waitForAll)
+        uploads_->waitForAll();
+    collectFinishedJobs();
+    return std::move(finishedUploads_);
+}
+
+void Context3DDevice::cancelAsyncUploads() {
+    if (uploads_)
+        uploads_->cancelAll();
+    uploads_.reset();
+    finishedUploads_.clear();
 }
 
 void Context3DDevice::storeCubeTail(Context3DTextureBase* t, int32_t side, int32_t level, int32_t stored,

@@ -21,6 +21,7 @@
 
 #include "player/base/geom/SRECT.h"
 #include "player/render/gl/VideoTextureRing.h"
+#include "player/stage3d/gl/TextureUploadQueue.h"
 #include "player/stage3d/gl/VideoTextureFrame.h"
 #include "player/stage3d/kgal/KgalValidator.h"
 
@@ -425,6 +426,38 @@ public:
         return true;
     }
 
+    // ---- asynchronous uploads ----
+    // Level 0 of a 2D or rectangle texture from a copy of `height` rows
+    // `rowBytes` apart (in the layout of `sourceFormat`, as for
+    // uploadTextureLevel), stored by the loader thread. `state` other than
+    // kAsyncUploadQueued makes a job that is handed back with that result
+    // (kAsyncUploadInvalidBitmap for a bitmap without pixels) in its place
+    // in the order of the calls.
+    void startAsyncUpload(Context3DTextureBase* t, const uint8_t* pixels, int32_t rowBytes,
+                          int32_t sourceFormat = kFormatBgra, int32_t state = kAsyncUploadQueued);
+    // A job of other work for the texture (TextureUploadJob's `work` and
+    // `finish`).
+    void startAsyncWork(Context3DTextureBase* t, std::function<int32_t()> work,
+                        std::function<int32_t(Context3DDevice&, Context3DTextureBase*)> finish);
+    // Blocks until no job of the texture is queued or running (before
+    // anything else touches it: an upload, a dispose); what was stored
+    // then counts as uploaded, a job waiting for its finish gets it, and
+    // the outcome waits for takeFinishedUploads. `disposing`: the texture
+    // goes, and a job waiting for its finish fails with 3677 instead.
+    void finishAsyncWork(uint32_t id, bool disposing = false);
+    // The finished uploads in the order they were asked for: the texture
+    // and the error id of its event (0: "textureReady"). With `waitForAll`
+    // every job still queued runs first (runs that must repeat exactly tell
+    // each upload at the first frame after the call).
+    struct FinishedUpload {
+        uint32_t textureId;
+        int32_t errorId;
+    };
+    std::vector<FinishedUpload> takeFinishedUploads(bool waitForAll);
+    // Drops every upload not finished and forgets the outcomes not taken
+    // (the device goes, or its context did).
+    void cancelAsyncUploads();
+
     // The block codecs this device's GPU takes (the kBlocks bits).
     uint32_t compressedTextureSupport() const { return compressedFormats_; }
     // One level of one side as GPU blocks of one codec (a single kBlocks
@@ -510,6 +543,17 @@ protected:
     virtual void videoTextureCreated(Context3DVideoTexture* t) { (void)t; }
     // Releases every resource (the device goes).
     void detachAllResources();
+    // The loader thread's GL context, in the share group of the device's
+    // (null: none, and asynchronous uploads fail).
+    virtual std::unique_ptr<EglSharedContext> prepareSharedContext() { return nullptr; }
+    // Where the loader thread stores level 0 of `t` (the GL texture made
+    // here when it has none); false when the device cannot store it.
+    virtual bool prepareAsyncUpload(Context3DTextureBase* t, TextureUploadDestination& destination) {
+        (void)t, (void)destination;
+        return false;
+    }
+    // The loader thread stored level 0 of `t`: the device samples it anew.
+    virtual void asyncUploadStored(Context3DTextureBase* t) { (void)t; }
     // The 2D, cube or rectangle texture of an id; null for anything else.
     Context3DTextureBase* renderTexture(uint32_t id) const;
 
@@ -537,6 +581,14 @@ private:
     uint32_t serialCounter_ = 1;
     std::unordered_map<uint32_t, std::unique_ptr<Context3DResource>> resources_;
     uint32_t nextSerial();
+    // Takes the jobs the loader thread finished: what they stored counts as
+    // uploaded, their outcomes join `finishedUploads_`.
+    void collectFinishedJobs(uint32_t disposing = 0);
+    // A finished job's main-thread part (`disposing`: its texture goes).
+    void completeAsyncUpload(TextureUploadJob& job, bool disposing);
+    void queueAsyncJob(std::unique_ptr<TextureUploadJob> job);
+    std::unique_ptr<TextureUploadQueue> uploads_;
+    std::vector<FinishedUpload> finishedUploads_;
     template <class T>
     // Gives the new resource its id and serial and keeps it.
     T* registerResource(std::unique_ptr<T> r);

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "player/render/gl/EglSharedContext.h"
+#include "player/render/gl/GlContextBase.h"
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gl/GlShaderCompile.h"
@@ -61,6 +62,8 @@ public:
     GLContext3DDevice(int32_t requestedProfile, GlDisplaySurface* display)
         : requestedProfile_(requestedProfile), display_(display), face_(this), link_(this, display) {}
     ~GLContext3DDevice() override {
+        // The loader thread ends before the textures it may store into go.
+        cancelAsyncUploads();
         {
             GlContextScope access(this, kClaimStage3DCreate);
             if (access) {
@@ -96,6 +99,9 @@ protected:
     bool storeCompressedLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width, int32_t height,
                               uint32_t encoding, const uint8_t* blocks, size_t size) override;
     void releaseResource(Context3DResource* r) override;
+    std::unique_ptr<EglSharedContext> prepareSharedContext() override;
+    bool prepareAsyncUpload(Context3DTextureBase* t, TextureUploadDestination& destination) override;
+    void asyncUploadStored(Context3DTextureBase* t) override;
     bool prepareVideoTexture(Context3DVideoTexture* t) override;
     void videoTextureCreated(Context3DVideoTexture* t) override;
 
@@ -653,6 +659,42 @@ bool GLContext3DDevice::storeCompressedLevel(Context3DTextureBase* t, int32_t si
     return glGetError() == GL_NO_ERROR;
 }
 
+std::unique_ptr<EglSharedContext> GLContext3DDevice::prepareSharedContext() {
+    // In the share group of the context the device draws on: its own, or
+    // the display's.
+    const EglSharedContext* owner = egl_.get();
+    if (target_ && display_ && display_->context())
+        owner = display_->context()->eglConnection();
+    return std::unique_ptr<EglSharedContext>(owner ? EglSharedContext::createSharing(*owner) : nullptr);
+}
+
+bool GLContext3DDevice::prepareAsyncUpload(Context3DTextureBase* t, TextureUploadDestination& destination) {
+    if (!storesFormat(t->format) || t->kind == kResourceCubeTexture)
+        return false;
+    GlContextScope access(this);
+    if (!access)
+        return false;
+    // The name is made an object here, so that the loader thread's context
+    // finds it in the share group.
+    if (!t->textureName)
+        glGenTextures(1, &t->textureName);
+    glBindTexture(GL_TEXTURE_2D, t->textureName);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    unitTextures_[0] = 0;
+    glFlush();
+    const GlTextureFormat& f = glFormats_[t->format];
+    destination = {t->textureName, GL_TEXTURE_2D, f.internalFormat, f.pixelFormat, f.pixelType};
+    return glGetError() == GL_NO_ERROR;
+}
+
+void GLContext3DDevice::asyncUploadStored(Context3DTextureBase* t) {
+    // Another context changed the texture: it is bound again before it is
+    // sampled.
+    for (GLuint& unit : unitTextures_)
+        if (unit == t->textureName)
+            unit = 0;
+}
+
 void GLContext3DDevice::releaseResource(Context3DResource* r) {
     GlContextScope access(this);
     if (!access)
@@ -1056,6 +1098,8 @@ bool GLContext3DDevice::presentToHost(const SRECT& area) {
 }
 
 void GLContext3DDevice::displayLost() {
+    // The textures the loader thread would store into are gone too.
+    cancelAsyncUploads();
     // The names die with the context: forgotten, never deleted.
     backFramebuffer_ = backColor_ = backDepthBuffer_ = 0;
     sampledFramebuffer_ = sampledColor_ = sampledDepth_ = 0;

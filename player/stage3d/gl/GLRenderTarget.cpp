@@ -27,12 +27,17 @@ bool GLRenderTarget::configure(const RenderTargetKey& key) {
         return false;
     width_ = key.width, height_ = key.height;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    if (key.antiAlias > 0 && maxSamples_ > 1 && storedTextureFormat(key.format) == kFormatBgra) {
+    // The samples are kept in the precision of the texture they resolve
+    // into: bytes for the 8-bit formats, half floats for "rgbaHalfFloat"
+    // (values above 1.0 survive the resolve).
+    int32_t stored = storedTextureFormat(key.format);
+    GLenum sampledFormat = stored == kFormatBgra ? GL_RGBA8 : stored == kFormatRgbaHalfFloat ? GL_RGBA16F : GL_NONE;
+    if (key.antiAlias > 0 && maxSamples_ > 1 && sampledFormat != GL_NONE) {
         glGenRenderbuffers(1, &sampledColor_);
         glBindRenderbuffer(GL_RENDERBUFFER, sampledColor_);
         // Fewer samples while the GPU refuses them.
         for (int32_t n = std::min({1 << std::min(key.antiAlias, 2), maxSamples_, 4}); n >= 2 && !samples_; n /= 2) {
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_RGBA8, key.width, key.height);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, sampledFormat, key.width, key.height);
             if (glGetError() == GL_NO_ERROR)
                 samples_ = n;
         }

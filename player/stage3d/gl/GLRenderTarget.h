@@ -22,8 +22,8 @@ public:
     ~GLRenderTarget() override { release(); }
 
     // Anti-alias level n asks for 2^n samples, at most 4 and the GPU's
-    // most, for textures of 8-bit channels; a level the GPU cannot take
-    // draws without.
+    // most, for textures of 8-bit channels and of half floats (samples of
+    // the same precision); a level the GPU cannot take draws without.
     bool configure(const RenderTargetKey& key) override;
     GLuint framebuffer() const { return framebuffer_; }
     void bindForDraw() const { glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_); }

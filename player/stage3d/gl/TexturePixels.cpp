@@ -22,6 +22,53 @@ void putHalf(uint8_t* at, float v) {
 
 }  // namespace
 
+float halfFloatValue(uint16_t half) {
+    uint32_t sign = uint32_t(half & 0x8000) << 16, exponent = (half >> 10) & 0x1f, mantissa = half & 0x3ff;
+    uint32_t bits;
+    if (exponent == 0x1f) {
+        bits = sign | 0x7f800000u | mantissa << 13;
+    } else if (exponent) {
+        bits = sign | (exponent + 112) << 23 | mantissa << 13;
+    } else if (!mantissa) {
+        bits = sign;
+    } else {
+        // A subnormal half is a normal float: shift the mantissa up to its
+        // leading one.
+        int32_t shift = 0;
+        while (!(mantissa & 0x400)) {
+            mantissa <<= 1;
+            ++shift;
+        }
+        bits = sign | uint32_t(113 - shift) << 23 | (mantissa & 0x3ff) << 13;
+    }
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+uint16_t roundedHalfFloat(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    uint32_t sign = (bits >> 16) & 0x8000, exponent = (bits >> 23) & 0xff, mantissa = bits & 0x7fffff;
+    if (exponent == 0xff)
+        return uint16_t(sign | 0x7c00 | (mantissa ? 0x200 | mantissa >> 13 : 0));
+    int32_t e = int32_t(exponent) - 112;
+    if (e >= 0x1f)
+        return uint16_t(sign | 0x7c00);
+    // The mantissa with its leading one, and how far it moves down to the
+    // half's 10 bits (more for a subnormal half).
+    uint32_t m = mantissa | (exponent ? 0x800000u : 0);
+    int32_t drop = e > 0 ? 13 : 14 - e;
+    if (drop > 24)
+        return uint16_t(sign);
+    uint32_t kept = m >> drop, rest = m & ((1u << drop) - 1), half = 1u << (drop - 1);
+    if (rest > half || (rest == half && (kept & 1)))
+        ++kept;
+    // A carry out of the mantissa steps the exponent up (to infinity at
+    // the top), which the sum below does by itself.
+    return uint16_t(sign | (e > 0 ? (uint32_t(e) << 10) + (kept - 0x400) : kept));
+}
+
 uint16_t textureHalfFloat(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
@@ -131,6 +178,34 @@ std::vector<uint8_t> convertTexturePixels(int32_t sourceFormat, const uint8_t* s
 
 namespace tuvo {
 
+std::vector<uint8_t> storedTextureTexels(int32_t format, const uint8_t* pixels, int32_t rowBytes, int32_t width,
+                                         int32_t height, int32_t sourceFormat) {
+    if (!pixels || width <= 0 || height <= 0)
+        return {};
+    int32_t stored = storedTextureFormat(format);
+    int32_t source = textureFormatInfo(sourceFormat).baseFormat;
+    std::vector<uint8_t> data;
+    if (stored == kFormatBgra) {
+        std::vector<uint8_t> widened;
+        if (source != kFormatBgra) {
+            widened = convertTexturePixels(source, pixels, rowBytes, width, height, kFormatBgra);
+            if (widened.empty())
+                return {};
+            pixels = widened.data();
+            rowBytes = width * 4;
+        }
+        data.resize(size_t(width) * size_t(height) * 4);
+        copyPixelRows(pixels, 4, rowBytes, width * 4, width, height, 0, 0, data.data(), true);
+    } else if (source == stored) {
+        int32_t bpp = textureBytesPerPixel(stored);
+        data.resize(size_t(width) * size_t(bpp) * size_t(height));
+        copyPixelRows(pixels, bpp, rowBytes, width * bpp, width, height, 0, 0, data.data(), false);
+    } else {
+        data = convertTexturePixels(source, pixels, rowBytes, width, height, stored);
+    }
+    return data;
+}
+
 namespace {
 
 // One halving of packed rows of `bpp`-byte texels made of `channel`-byte
@@ -186,8 +261,14 @@ std::vector<uint8_t> downsampleTexels2x2(int32_t format, const uint8_t* pixels, 
         });
     case kFormatRgbaHalfFloat:
     case kFormatRgHalfFloat:
-        return halveTexels(pixels, width, height, bpp, bpp,
-                           [bpp](const uint8_t* const* q, int32_t c, uint8_t* d) { firstTexel(q, c, d, bpp); });
+        return halveTexels(pixels, width, height, bpp, 2, [](const uint8_t* const* q, int32_t c, uint8_t* d) {
+            float sum = 0;
+            for (int i = 0; i < 4; ++i)
+                sum += halfFloatValue(uint16_t(q[i][c] | q[i][c + 1] << 8));
+            uint16_t h = roundedHalfFloat(sum / 4);
+            d[0] = uint8_t(h);
+            d[1] = uint8_t(h >> 8);
+        });
     default:
         if (bpp == 4)
             return downsampleBitmap2x2(pixels, width, height);

@@ -26,6 +26,19 @@ std::vector<uint8_t> convertTexturePixels(int32_t sourceFormat, const uint8_t* s
 // moved, mantissa cut; 0 stays 0.
 uint16_t textureHalfFloat(float value);
 
+// A level of `width` x `height` from rows `rowBytes` apart in the layout of
+// `sourceFormat` ("bgra" or the texture's own), in the layout a texture of
+// `format` is stored in: the float formats as they are, every other as
+// 32-bit R, G, B, A (the packed ones widened, "bgra" rows with red and
+// blue changing places). Empty when the rows do not convert.
+std::vector<uint8_t> storedTextureTexels(int32_t format, const uint8_t* pixels, int32_t rowBytes, int32_t width,
+                                         int32_t height, int32_t sourceFormat);
+
+// A half float's value (subnormals, infinities and NaN included), and the
+// half float nearest to a float (ties to even; infinity past the largest).
+float halfFloatValue(uint16_t half);
+uint16_t roundedHalfFloat(float value);
+
 // Copies `height` rows of `width` pixels (rows `sourceStride` and
 // `destStride` bytes apart), each row followed by `padPixels` zero pixels,
 // then `padRows` zero rows; with `swapRedBlue` the 32-bit pixels' bytes 0
@@ -41,8 +54,9 @@ void copyPixelRows(const uint8_t* source, int32_t bytesPerPixel, int32_t sourceS
 std::vector<uint8_t> downsampleBitmap2x2(const uint8_t* pixels, int32_t width, int32_t height);
 
 // The same for packed rows of a texture format's stored layout: 32-bit
-// pixels averaged per byte, float channels averaged as floats, half-float
-// texels (which have no cheap average here) take the block's first one.
+// pixels averaged per byte, float and half-float channels averaged as
+// floats (the sum of the four in block order, over 4; a half rounded to
+// nearest), 16-bit packed texels take the block's first one.
 std::vector<uint8_t> downsampleTexels2x2(int32_t format, const uint8_t* pixels, int32_t width, int32_t height);
 
 // Bytes a texel of a format's uncompressed layout (4 for the block

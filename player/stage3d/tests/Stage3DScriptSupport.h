@@ -12,6 +12,8 @@ namespace tuvo::testing {
 // fs0 <2d, clamp, nearest, mipnone> of the given read mode (0 colour, 1
 // compressed, 2 compressed with alpha); mov oc, ft0) and its index buffer
 // returned; nearest sampling puts texel centres on pixel centres.
+// shown(c, ib, t, points): t drawn through that quad over a cleared 32 x 32
+// back buffer, the hex colours read back at the points (x, y, x, y, ...).
 inline constexpr char kStage3DScriptHelpers[] =
     "    public static function kgal(type:int, tokens:Array):ByteArray {\n"
     "      var b:ByteArray = new ByteArray();\n"
@@ -33,6 +35,16 @@ inline constexpr char kStage3DScriptHelpers[] =
     "      c.setVertexBufferAt(0, vb, 0, 'float2');\n"
     "      c.setVertexBufferAt(1, vb, 2, 'float2');\n"
     "      return ib;\n"
+    "    }\n"
+    "    public static function shown(c:Context3D, ib:IndexBuffer3D, t:TextureBase, points:Array):String {\n"
+    "      var b:BitmapData = new BitmapData(32, 32, false, 0);\n"
+    "      c.setTextureAt(0, t);\n"
+    "      c.clear(0, 0, 0, 1);\n"
+    "      c.drawTriangles(ib);\n"
+    "      c.drawToBitmapData(b);\n"
+    "      var out:Array = [];\n"
+    "      for (var i:int = 0; i + 1 < points.length; i += 2) out.push(b.getPixel(points[i], points[i + 1]).toString(16));\n"
+    "      return out.join(' ');\n"
     "    }\n";
 
 }  // namespace tuvo::testing

@@ -275,7 +275,9 @@ TEST(Stage3DScript, ALostContextIsRestored) {
 // A 4 x 4 BitmapData uploaded to a texture and drawn over the whole back
 // buffer with nearest sampling: each texel fills an 8 x 8 block of the
 // readback, which drawToBitmapData also places at a point and crops to a
-// rectangle (content of SWF version 36, API version 61, on). The asynchronous upload is told at the next frame.
+// rectangle (content of SWF version 36, API version 61, on). The texture
+// comes by an asynchronous upload, drawn once "textureReady" told it at the
+// next frame.
 TEST(Stage3DScript, ABitmapTextureDrawsAndReadsBack) {
     Lines trace = run(
         "      var s3d:Stage3D = stage.stage3Ds[0];\n"
@@ -287,9 +289,11 @@ TEST(Stage3DScript, ABitmapTextureDrawsAndReadsBack) {
         "        for (var j:int = 0; j < 4; j++) for (var i:int = 0; i < 4; i++)\n"
         "          bits.setPixel(i, j, 0xc80000 | (j * 60) << 8 | i * 60);\n"
         "        var t:Texture = c.createTexture(4, 4, Context3DTextureFormat.BGRA, false);\n"
-        "        t.addEventListener('textureReady', function(e:Event):void { trace('ready', e.target === t); });\n"
+        "        t.addEventListener('textureReady', function(e:Event):void { trace('ready', e.target === t); drawAll(); });\n"
         "        t.uploadFromBitmapDataAsync(bits);\n"
         "        trace('uploading');\n"
+        "        // Drawn once the texture is ready.\n"
+        "        var drawAll:Function = function():void {\n"
         "        var vb:VertexBuffer3D = c.createVertexBuffer(4, 4);\n"
         "        vb.uploadFromVector(Vector.<Number>([-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1]), 0, 4);\n"
         "        var ib:IndexBuffer3D = c.createIndexBuffer(6);\n"
@@ -334,11 +338,84 @@ TEST(Stage3DScript, ABitmapTextureDrawsAndReadsBack) {
         "                b.getPixel(24, 24).toString(16));\n"
         "        }\n"
         "        c.present();\n"
+        "        };\n"
         "      });\n"
         "      s3d.requestContext3D();\n",
         kRenderDirect, 36);
-    EXPECT_EQ(trace, (Lines{"uploading", "c80000 c8003c c8b4b4", "123456 c8783c c8783c 123456", "3802", "3679", "3682",
-                            "8400ff ffffff ff00 ff0000", "f000c0 f000 203040 f0f0f0", "ready true"}));
+    EXPECT_EQ(trace, (Lines{"uploading", "ready true", "c80000 c8003c c8b4b4", "123456 c8783c c8783c 123456", "3802",
+                            "3679", "3682", "8400ff ffffff ff00 ff0000", "f000c0 f000 203040 f0f0f0"}));
+}
+
+// Asynchronous uploads run on the context's loader thread and are told at
+// the next frame, in the order of the calls, each once: two uploads of one
+// texture give two events (by then both ran: each shows the second's
+// green), a disposed BitmapData an "error" event with 2015, a texture
+// disposed while its upload runs still hears "textureReady". An upload
+// takes a copy: the bitmap changed after the call does not reach it (the
+// rectangle shows blue, not white). What the call is refused for is thrown at once
+// (3791 before the null check, 2007, 3669). A synchronous upload after an
+// asynchronous one of the same texture wins.
+TEST(Stage3DScript, AsynchronousUploadsAreToldAtTheNextFrameInTheOrderOfTheCalls) {
+    Lines trace = run(
+        "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+        "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+        "        var c:Context3D = s3d.context3D;\n"
+        "        c.enableErrorChecking = true;\n"
+        "        c.configureBackBuffer(32, 32, 0, false);\n"
+        "        var ib:IndexBuffer3D = texturedQuad(c);\n"
+        "        var show:Function = function(t:TextureBase):String { return shown(c, ib, t, [1, 1, 30, 30]); };\n"
+        "        var tell:Function = function(name:String, t:TextureBase, shown:Boolean):void {\n"
+        "          t.addEventListener('textureReady', function(e:Event):void {\n"
+        "            trace(name, 'ready', shown ? show(t) : '');\n"
+        "          });\n"
+        "          t.addEventListener('error', function(e:ErrorEvent):void { trace(name, 'error', e.errorID, e.text); });\n"
+        "        };\n"
+        "        var bits:BitmapData = new BitmapData(4, 4, false, 0xff0000);\n"
+        "        var a:Texture = c.createTexture(4, 4, 'bgra', false);\n"
+        "        tell('a', a, true);\n"
+        "        a.uploadFromBitmapDataAsync(bits);\n"
+        "        bits.fillRect(bits.rect, 0x00ff00);\n"
+        "        var r:RectangleTexture = c.createRectangleTexture(5, 3, 'bgra', false);\n"
+        "        tell('r', r, true);\n"
+        "        var blue:BitmapData = new BitmapData(5, 3, false, 0x0000ff);\n"
+        "        r.uploadFromBitmapDataAsync(blue);\n"
+        "        blue.fillRect(blue.rect, 0xffffff);\n"
+        "        var fromBytes:Texture = c.createTexture(2, 2, 'bgra', false);\n"
+        "        tell('bytes', fromBytes, true);\n"
+        "        var bytes:ByteArray = new ByteArray();\n"
+        "        bytes.writeUnsignedInt(0);\n"
+        "        for (var i:int = 0; i < 4; i++) bytes.writeUnsignedInt(0x00ffffff);\n"
+        "        fromBytes.uploadFromByteArrayAsync(bytes, 4);\n"
+        "        a.uploadFromBitmapDataAsync(bits);\n"
+        "        var bad:Texture = c.createTexture(4, 4, 'bgra', false);\n"
+        "        tell('bad', bad, false);\n"
+        "        var disposed:BitmapData = new BitmapData(4, 4);\n"
+        "        disposed.dispose();\n"
+        "        bad.uploadFromBitmapDataAsync(disposed);\n"
+        "        var gone:Texture = c.createTexture(4, 4, 'bgra', false);\n"
+        "        tell('gone', gone, false);\n"
+        "        gone.uploadFromBitmapDataAsync(bits);\n"
+        "        gone.dispose();\n"
+        "        var later:Texture = c.createTexture(4, 4, 'bgra', false);\n"
+        "        tell('sync after', later, true);\n"
+        "        later.uploadFromBitmapDataAsync(bits);\n"
+        "        later.uploadFromBitmapData(new BitmapData(4, 4, false, 0x808080));\n"
+        "        var fail:Function = function(f:Function):void {\n"
+        "          try { f(); trace('no error'); } catch (err:Error) { trace(err.errorID); }\n"
+        "        };\n"
+        "        fail(function():void { a.uploadFromBitmapDataAsync(null, 1); });\n"
+        "        fail(function():void { a.uploadFromBitmapDataAsync(null); });\n"
+        "        fail(function():void { a.uploadFromByteArrayAsync(null, 0); });\n"
+        "        fail(function():void { fromBytes.uploadFromByteArrayAsync(bytes, 8); });\n"
+        "        fail(function():void { a.uploadFromBitmapDataAsync(new BitmapData(2, 2)); });\n"
+        "        trace('called');\n"
+        "      });\n"
+        "      s3d.requestContext3D();\n",
+        kRenderDirect, 36);
+    EXPECT_EQ(trace, (Lines{"3791", "2007", "2007", "3669", "3679", "called", "a ready ff00 ff00",
+                            "r ready ff ff", "bytes ready ffff00 ffff00", "a ready ff00 ff00",
+                            "bad error 2015 Error #2015", "gone ready ",
+                            "sync after ready 808080 808080"}));
 }
 
 // KTF files uploaded into compressed textures and drawn: the GPU (llvmpipe)
@@ -388,14 +465,7 @@ TEST(Stage3DScript, CompressedTexturesDrawAndReadBack) {
         "        var none:ByteArray = new ByteArray();\n"
         "        // The program declares the compressed read mode.\n"
         "        var ib:IndexBuffer3D = texturedQuad(c, 1);\n"
-        "        var b:BitmapData = new BitmapData(32, 32, false, 0x123456);\n"
-        "        var show:Function = function(t:TextureBase):String {\n"
-        "          c.setTextureAt(0, t);\n"
-        "          c.clear(0, 0, 0, 1);\n"
-        "          c.drawTriangles(ib);\n"
-        "          c.drawToBitmapData(b);\n"
-        "          return b.getPixel(5, 5).toString(16) + ' ' + b.getPixel(26, 20).toString(16);\n"
-        "        };\n"
+        "        var show:Function = function(t:TextureBase):String { return shown(c, ib, t, [5, 5, 26, 20]); };\n"
         "        var dxt:Texture = c.createTexture(8, 8, 'compressed', false);\n"
         "        var file:ByteArray = new ByteArray();\n"
         "        file.writeUTFBytes('abc');\n"
@@ -433,6 +503,15 @@ TEST(Stage3DScript, CompressedTexturesDrawAndReadBack) {
         "        broken.addEventListener('error', function(e:ErrorEvent):void { trace('error event', e.errorID); });\n"
         "        broken.uploadCompressedTextureFromByteArray(file, 3, true);\n"
         "        fail(function():void { broken.uploadCompressedTextureFromByteArray(file, file.length - 6, true); });\n"
+        "        // Parsed on the loader thread: a texture disposed before its\n"
+        "        // levels went to the GPU hears 3677; a cube hears of its own.\n"
+        "        var doomed:Texture = c.createTexture(8, 8, 'compressed', false);\n"
+        "        doomed.addEventListener('error', function(e:ErrorEvent):void { trace('doomed', e.errorID); });\n"
+        "        doomed.uploadCompressedTextureFromByteArray(ktf(-1, 3, [red, green, blue]), 0, true);\n"
+        "        doomed.dispose();\n"
+        "        var cubeLater:CubeTexture = c.createCubeTexture(8, 'compressed', false);\n"
+        "        cubeLater.addEventListener('textureReady', function(e:Event):void { trace('cube ready'); });\n"
+        "        cubeLater.uploadCompressedTextureFromByteArray(ktf(-1, 0x83, cubeFile), 0, true);\n"
         "        trace('uploading');\n"
         "      });\n"
         "      s3d.requestContext3D();\n",
@@ -440,7 +519,7 @@ TEST(Stage3DScript, CompressedTexturesDrawAndReadBack) {
     EXPECT_EQ(trace, (Lines{"dxt ff0000 ff0000", "kept ff0000 ff0000", "etc2 ffff02 ffff02", "decoded ff00 ff00",
                             "2007 false false", "3669 true false", "3677 false true", "3679 false true",
                             "3675 false true", "3675 false true", "no error", "3669 true false", "uploading",
-                            "ready ff0000 ff0000", "error event 3679"}));
+                            "ready ff0000 ff0000", "error event 3679", "doomed 3677", "cube ready"}));
 }
 
 // The texture formats as a script meets them: a baseline context refuses
@@ -463,14 +542,7 @@ TEST(Stage3DScript, TextureFormatsAndLimitsFollowTheProfile) {
         "        c.enableErrorChecking = true;\n"
         "        c.configureBackBuffer(32, 32, 0, false);\n"
         "        var ib:IndexBuffer3D = texturedQuad(c);\n"
-        "        var b:BitmapData = new BitmapData(32, 32, false, 0);\n"
-        "        var show:Function = function(t:TextureBase):String {\n"
-        "          c.setTextureAt(0, t);\n"
-        "          c.clear(0, 0, 0, 1);\n"
-        "          c.drawTriangles(ib);\n"
-        "          c.drawToBitmapData(b);\n"
-        "          return b.getPixel(8, 8).toString(16);\n"
-        "        };\n"
+        "        var show:Function = function(t:TextureBase):String { return shown(c, ib, t, [8, 8]); };\n"
         "        var halves:ByteArray = new ByteArray();\n"
         "        halves.endian = 'littleEndian';\n"
         "        for (var i:int = 0; i < 4 * 4 * 4; i++) halves.writeShort(i % 4 == 3 ? 0x3c00 : 0x3800);\n"

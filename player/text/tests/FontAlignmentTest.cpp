@@ -15,6 +15,7 @@
 #include "player/fontengine/FontContext.h"
 #include "player/text/EngineGlyphOutlines.h"
 #include "player/text/FontAlignment.h"
+#include "player/text/GlyphOutlineHolder.h"
 #include "player/text/GlyphPlacement.h"
 #include "player/text/tests/ShellCommand.h"
 
@@ -114,13 +115,16 @@ TEST_F(FontAlignmentTest, GlyphsMeasureAsTheirClassAsks) {
 }
 
 TEST_F(FontAlignmentTest, AFontIsMeasuredByItsReferenceGlyphsAlone) {
-    // The other glyphs wait for their first use.
-    std::set<uint32_t> asked;
+    // The other glyphs wait for their first use; each reference glyph is
+    // built once (the pass keeps what it built: 'Z' gives both a base line
+    // and the cap height).
+    std::multiset<uint32_t> asked;
     analyzeFont([&](uint32_t code) {
         asked.insert(code);
         return outlines_->outlineOf(face_, code);
     });
-    EXPECT_EQ(asked, (std::set<uint32_t>{'Z', 'z', 'L', 'l', 0x637, 0x5D1, 0xE1A, 0x915, 0x5D3, 0xE1E}));
+    EXPECT_EQ(asked, (std::multiset<uint32_t>{'Z', 'z', 'L', 'l', 0x637, 0x5D1, 0xE1A, 0x915, 0x5D3, 0xE1E}));
+    EXPECT_EQ(passOutlineTable, nullptr);
 }
 
 TEST_F(FontAlignmentTest, MissingReferencesAndGlyphsFallBack) {

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "player/api/bitmap/BitmapOperations.h"
+#include "player/base/BackgroundThreadPool.h"
 #include "player/base/ColorTransform.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/image/BitmapSizeRule.h"
 #include "player/image/PixelBuffer.h"
 #include "player/image/PixelConversions.h"
 #include "player/render/raster/RasterBitmap.h"
+#include "vm/gc/SpinLock.h"
 
 namespace tuvo {
 namespace {
@@ -292,6 +294,49 @@ TEST(BitmapOperations, OverlappingCopyWithinOneBitmap) {
     pixman_image_unref(to);
     EXPECT_EQ(std::memcmp(core->pixels(), expected.data(), expected.size() * 4), 0);
     core->release();
+}
+
+// Copies above 65,536 pixels share their rows with idle background threads
+// (a 300 x 300 copy does, 200 x 300 does not); the composite equals
+// pixman's, also for a move within one bitmap.
+TEST(BitmapOperations, LargeCopiesRunInBandsAndMatchPixman) {
+    SpinLock claims;
+    BackgroundThreadPool pool(&claims, false);
+    ASSERT_GE(pool.workerCount(), 2);
+    struct Case {
+        int32_t w, h;
+        bool oneBitmap, cut;
+    } cases[] = {{300, 300, false, true}, {200, 300, false, false}, {300, 300, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << (c.oneBitmap ? " within one bitmap" : ""));
+        const int32_t sw = 330, sh = 320;
+        std::mt19937 rng(5);
+        std::vector<uint32_t> src = randomPixels(rng, sw * sh, true), alpha = randomPixels(rng, sw * sh, true);
+        std::vector<uint32_t> dst = randomPixels(rng, sw * sh, true);
+        BitmapDataCore* source = coreWith(sw, sh, true, src);
+        BitmapDataCore* dest = c.oneBitmap ? source : coreWith(sw, sh, true, dst);
+        BitmapDataCore* alphaCore = coreWith(sw, sh, true, alpha);
+        CopyAlpha mode = c.oneBitmap ? CopyAlpha::Replace : CopyAlpha::Merge;
+        int32_t bands = 0;
+        copyPixels(*dest, *source, {4, 4 + c.w, 2, 2 + c.h}, 13, 9, c.oneBitmap ? nullptr : alphaCore, 1, 3, mode,
+                   &pool, &bands);
+        EXPECT_EQ(bands > 1, c.cut) << bands;
+        std::vector<uint32_t> expected = c.oneBitmap ? src : dst;
+        pixman_image_t* ps = imageOver(src, sw, sh, true);
+        pixman_image_t* pd = imageOver(expected, sw, sh, true);
+        pixman_image_t* pa = c.oneBitmap ? nullptr : imageOver(alpha, sw, sh, true);
+        pixman_image_composite32(c.oneBitmap ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, ps, pa, pd, 4, 2, 1, 3, 13, 9, c.w,
+                                 c.h);
+        pixman_image_unref(ps);
+        pixman_image_unref(pd);
+        if (pa)
+            pixman_image_unref(pa);
+        EXPECT_EQ(std::memcmp(dest->pixels(), expected.data(), expected.size() * 4), 0);
+        if (dest != source)
+            dest->release();
+        source->release();
+        alphaCore->release();
+    }
 }
 
 TEST(BitmapOperations, ColorTransformMatchesPixman) {

@@ -119,6 +119,24 @@ protected:
             setMethod(r, "onStatus", onResponderStatus);
         return Raz1Value::fromObject(r);
     }
+    // A connection to the python peer in its "calls" mode, connected.
+    Raz1Object* connectCallsPeer(const testing::PythonPeer& peer) {
+        Raz1Object* nc = newConnection();
+        std::string url = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls";
+        callWith(nc, kConnect, [&] { return std::vector<Raz1Value>{str(url.c_str())}; });
+        EXPECT_EQ(pump("Connect."), (Lines{"status NetConnection.Connect.Success status welcome"}));
+        return nc;
+    }
+    // A legacy NetStream of the connection, kept by the global object (in
+    // the player).
+    Raz1Object* newStream(Raz1Object* nc) {
+        Raz1Object* ns = player->newObject();
+        ns->setProto(Raz1Value::fromObject(player->newObject()), 0);
+        testing::callLegacyNative(player, 2101, 200, Raz1Value::undefined(),
+                                  {Raz1Value::fromObject(ns), Raz1Value::fromObject(nc)});
+        player->currentGlobalObject()->setMemberByName("testStream", Raz1Value::fromObject(ns), 0);
+        return ns;
+    }
     Raz1Value str(const char* s) { return player->newString(s); }
     std::string text(Raz1Value v) { return textOf(player, v); }
     std::string connected(Raz1Object* o) { return member(player, Raz1Value::fromObject(o), "isConnected"); }
@@ -349,18 +367,9 @@ TEST_F(LegacyNetConnectionThread, AStreamMovesToAServersConnection) {
 TEST_F(LegacyNetConnectionThread, AClosedStreamIsGivenBack) {
     testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
     ASSERT_GT(peer.port(), 0);
-    Raz1Object* nc = newConnection();
-    std::string url = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls";
-    callWith(nc, kConnect, [&] { return std::vector<Raz1Value>{str(url.c_str())}; });
-    EXPECT_EQ(pump("Connect."), (Lines{"status NetConnection.Connect.Success status welcome"}));
+    Raz1Object* nc = connectCallsPeer(peer);
     Raz1Object* ns = nullptr;
-    legacy([&] {
-        ns = player->newObject();
-        ns->setProto(Raz1Value::fromObject(player->newObject()), 0);
-        testing::callLegacyNative(player, 2101, 200, Raz1Value::undefined(),
-                                  {Raz1Value::fromObject(ns), Raz1Value::fromObject(nc)});
-        player->currentGlobalObject()->setMemberByName("testStream", Raz1Value::fromObject(ns), 0);
-    });
+    legacy([&] { ns = newStream(nc); });
     // The echo's answer comes after the stream's id.
     callWith(nc, kCall, [&] { return std::vector<Raz1Value>{str("echo"), responder(), str("x")}; });
     EXPECT_EQ(pump("result"), Lines{"result x"});
@@ -368,6 +377,42 @@ TEST_F(LegacyNetConnectionThread, AClosedStreamIsGivenBack) {
     callWith(nc, kCall, [&] { return std::vector<Raz1Value>{str("report"), responder()}; });
     EXPECT_EQ(pump("reported"), (Lines{"server createStream 2 ", "server echo 3 x", "server closeStream 0 ",
                                        "server deleteStream 0 1", "reported"}));
+}
+
+// A stream's commands with a responder (argument 2) wait for their
+// answer under a transaction id of the connection's: the python peer
+// answers under the stream's id, the result reaches the responder's
+// onResult, an error its onStatus, or the stream's when the responder has
+// none; a command without one goes as transaction 0. The server's calls
+// of the stream's methods get their replies ("add" its sum, "missing" the
+// failure, after the null as the connection's replies have it).
+TEST_F(LegacyNetConnectionThread, AStreamCommandsResponderHearsItsAnswer) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
+    ASSERT_GT(peer.port(), 0);
+    Raz1Object* nc = connectCallsPeer(peer);
+    legacy([&] {
+        Raz1Object* ns = newStream(nc);
+        Raz1Value self = Raz1Value::fromObject(ns);
+        setMethod(ns, "onStatus", onStreamStatus);
+        setMethod(ns, "add", add);
+        setMethod(ns, "done", done);
+        auto command = [&](std::vector<Raz1Value> argv) {
+            argv.insert(argv.begin(), self);
+            testing::callLegacyNative(player, 2101, 202, self, argv);
+        };
+        command({str("echo"), responder(), str("hi")});
+        command({str("fail"), responder()});
+        command({str("fail"), responder(false)});
+        command({str("echo"), Raz1Value::null(), str("unanswered")});
+        command({str("callme"), Raz1Value::null()});
+    });
+    EXPECT_EQ(pump("done"), (Lines{"result hi", "responder-status Test.Failed", "stream Test.Failed", "add 2 3",
+                                   "done"}));
+    callWith(nc, kCall, [&] { return std::vector<Raz1Value>{str("report"), responder()}; });
+    EXPECT_EQ(pump("reported"),
+              (Lines{"server createStream 2 ", "server echo 3 hi", "server fail 4 ", "server fail 5 ",
+                     "server echo 0 unanswered", "server callme 0 ", "server _result 7 5",
+                     "server _error 8 {code:NetConnection.Call.Failed,level:error}", "reported"}));
 }
 
 // A legacy NetStream publishes the legacy Camera's pictures and the

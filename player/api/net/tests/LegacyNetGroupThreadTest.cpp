@@ -44,25 +44,8 @@ void onStatus(Raz1NativeCall& call) {
     testing::legacyHeard->push_back(line);
 }
 
-class LegacyNetGroupThread : public testing::LegacyContentHost<testing::ScriptSocketHost> {
+class LegacyNetGroupThread : public testing::LegacyNamedObjectsHost<testing::ScriptSocketHost, onStatus> {
 protected:
-    // An object of that name that hears its status.
-    Raz1Object* named(Raz1Object* o, const char* who) {
-        o->setMemberString("who", who);
-        testing::setLegacyMethod(player, o, "onStatus", onStatus);
-        player->currentGlobalObject()->setMemberByName(who, Raz1Value::fromObject(o), 0);
-        return o;
-    }
-    Raz1Object* connect(const char* who, const std::string& url) {
-        Raz1Object* nc = nullptr;
-        legacy([&] {
-            Raz1Value made = Raz1Geometry::constructGlobalClass(player, "NetConnection", 0, nullptr);
-            nc = named(made.object(), who);
-            testing::callLegacyNative(player, kConnectionClass, 0, made,
-                                      {url.empty() ? Raz1Value::null() : player->newString(url.c_str())});
-        });
-        return nc;
-    }
     Raz1Object* join(const char* who, Raz1Object* nc, const std::string& specifier) {
         Raz1Object* g = nullptr;
         legacy([&] {

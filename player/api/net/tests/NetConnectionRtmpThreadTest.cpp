@@ -161,6 +161,66 @@ TEST_P(NetConnectionRtmpPeerThread, ResultsErrorsStatusAndTheServersCallsOfTheCl
 INSTANTIATE_TEST_SUITE_P(Encodings, NetConnectionRtmpPeerThread, ::testing::Values(0, 3),
                          [](const ::testing::TestParamInfo<int>& info) { return "Amf" + std::to_string(info.param); });
 
+// A client's method that throws: one "asyncError" on the connection,
+// error 2095 naming the class and the method and carrying what was thrown;
+// the server hears the call failed.
+TEST_F(NetConnectionRtmpThread, AClientMethodThatThrowsIsOneAsyncErrorAndTheServersCallFails) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
+    ASSERT_GT(peer.port(), 0);
+    EXPECT_EQ(app(std::string(kListenStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.client = {\n"
+                  "  boom: function():void { throw new Error('kaboom'); },\n"
+                  "  done: function():void {\n"
+                  "    nc.call('report', new Responder(function(lines:Array):void {\n"
+                  "      for each (var l:String in lines) trace('server', l);\n"
+                  "      trace('reported');\n"
+                  "    }));\n"
+                  "  }\n"
+                  "};\n"
+                  "nc.addEventListener('asyncError', function(e:AsyncErrorEvent):void {\n"
+                  "  trace('async', e.type, e.text, e.error.message);\n"
+                  "  nc.call('invoke', null, 'done');\n"
+                  "});\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code == 'NetConnection.Connect.Success') nc.call('invoke', null, 'boom');\n"
+                  "});\n"
+                  "nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls');\n"),
+              (Lines{}));
+    EXPECT_EQ(serve("reported"),
+              (Lines{"status NetConnection.Connect.Success status true",
+                     "async asyncError Error #2095 kaboom",
+                     "server invoke 0 boom", "server invoke 0 done",
+                     "server _error 7 {code:NetConnection.Call.Failed,level:error}", "reported"}));
+}
+
+// The server's call "close": a client without a close method leaves it to
+// the connection, which closes; a client's own close is all that runs.
+TEST_F(NetConnectionRtmpThread, TheServersCloseCallClosesUnlessTheClientTakesIt) {
+    for (bool clientCloses : {false, true}) {
+        testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
+        ASSERT_GT(peer.port(), 0);
+        std::string client = clientCloses ? "{close: function():void { trace('client close', nc.connected); }}" : "{}";
+        EXPECT_EQ(app(std::string(kListenStatus) +
+                      "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                      "URLRequestHeader.prototype.keep = nc;\n"
+                      "nc.client = " + client + ";\n"
+                      "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                      "  if (e.info.code == 'NetConnection.Connect.Success') nc.call('invoke', null, 'close');\n"
+                      "});\n"
+                      "nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls');\n"),
+                  (Lines{}));
+        if (clientCloses) {
+            EXPECT_EQ(serve("client close"),
+                      (Lines{"status NetConnection.Connect.Success status true", "client close true"}));
+        } else {
+            EXPECT_EQ(serve("Connect.Closed"), (Lines{"status NetConnection.Connect.Success status true",
+                                                       "status NetConnection.Connect.Closed status false"}));
+        }
+    }
+}
+
 class NetConnectionRtmpHostileThread : public testing::ScriptSocketHost,
                                        public ::testing::WithParamInterface<const char*> {};
 

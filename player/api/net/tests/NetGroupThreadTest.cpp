@@ -178,6 +178,33 @@ TEST_F(NetGroupThread, ASecondJoinOfTheGroupHearsItsPastAndSharesItsPosts) {
     EXPECT_EQ(testing::countOf(lines, "group 0 NetGroup.Connect.Closed twin"), 1) << ::testing::PrintToString(lines);
 }
 
+// What a group's connection reports of it ("NetGroup.Connect.*") waits in
+// the connection's status queue: the close of a group is heard after the
+// code that closed it has run (and before the news of a later join).
+TEST_F(NetGroupThread, AGroupsCloseIsHeardAfterTheCodeThatClosedIt) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string script =
+        "var spec:GroupSpecifier = new GroupSpecifier('queue');\n"
+        "spec.postingEnabled = true; spec.serverChannelEnabled = true;\n"
+        "var text:String = spec.groupspecWithAuthorizations();\n"
+        "var ncs:Array = [], groups:Array = [];\n"
+        "URLRequestHeader.prototype.keep = [ncs, groups];\n"
+        "function onGroup(i:int, g:NetGroup, info:Object):void {}\n"
+        "function onJoin(i:int, info:Object):void {\n"
+        "  trace('group', i, info.code, info.group == groups[i]);\n"
+        "  if (info.code == 'NetGroup.Connect.Success' && i == 0) {\n"
+        "    groups[0].close(); trace('closed 0');\n"
+        "    member(1);\n"
+        "  }\n"
+        "}\n" +
+        testing::groupMemberScript(server.url("live")) + "member(0);\n";
+    EXPECT_EQ(app(script), Lines{});
+    Lines lines = serve("group 1 NetGroup.Connect.Success true", 4000);
+    EXPECT_EQ(lines, (Lines{"group 0 NetGroup.Connect.Success true", "closed 0",
+                            "group 0 NetGroup.Connect.Closed true", "group 1 NetGroup.Connect.Success true"}));
+}
+
 // A specifier may carry the announcement of a multicast stream in its
 // canonical part: the group knows that stream from the join on, so its
 // NetGroup hears it published without anybody announcing it.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/net/tests/ThreadCount.h"
 
 namespace tuvo {
 namespace {
@@ -299,6 +300,84 @@ TEST(NetStreamControl, ACloseAtAnyFrameEndsThePlaybackAndTheStreamPlaysAgain) {
                                 "NetStream.Play.Stop", "NetStream.Buffer.Empty"}))
             << k;
     }
+}
+
+// A file of pictures alone whose times jump more than ten seconds ahead
+// plays on from the picture after the jump: the clock restarts there.
+TEST(NetStreamControl, AFileOfPicturesWhoseTimesJumpAheadPlaysOnFromThere) {
+    std::string path = testing::netStreamFixture("spark_gap.flv");
+    ASSERT_FALSE(path.empty());
+    Lines trace = testing::runSoundScript(
+        streamScript("      ns.play('" + testing::fileUrl(path) + "');\n"),
+        "if (frame % 5 == 0) trace('at', frame, Math.round(stream.time * 1000));\n", 3500, nullptr, kStreamMember);
+    Lines at;
+    for (const std::string& line : trace)
+        if (line.rfind("at ", 0) == 0)
+            at.push_back(line);
+    ASSERT_GE(at.size(), 6u) << ::testing::PrintToString(trace);
+    // Before the jump the clock runs from 0; a tick after the last picture
+    // before it, it stands at 13 s and runs on from there.
+    auto timeAt = [&](size_t i) { return std::stol(at[i].substr(at[i].rfind(' ') + 1)); };
+    EXPECT_LT(timeAt(0), 1000) << at[0];
+    EXPECT_GE(timeAt(2), 13000) << at[2];
+    EXPECT_LT(timeAt(2), 13600) << at[2];
+    EXPECT_GT(timeAt(3), timeAt(2)) << at[3];
+    Lines codes = codesOf(trace);
+    EXPECT_EQ(codes, (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
+                            "NetStream.Play.Stop", "NetStream.Buffer.Empty"}));
+}
+
+// Sound that stops coming while the pictures go on: the stream plays on
+// without it, its clock running to the last picture.
+TEST(NetStreamControl, SoundThatEndsBeforeThePicturesLeavesThemPlaying) {
+    std::string path = testing::netStreamFixture("spark_short_sound.flv");
+    ASSERT_FALSE(path.empty());
+    Lines trace = testing::runSoundScript(
+        streamScript("      ns.play('" + testing::fileUrl(path) + "');\n"),
+        "if (frame % 5 == 0) trace('at', frame, Math.round(stream.time * 1000));\n", 3500, nullptr, kStreamMember);
+    std::vector<long> times;
+    for (const std::string& line : trace)
+        if (line.rfind("at ", 0) == 0)
+            times.push_back(std::stol(line.substr(line.rfind(' ') + 1)));
+    ASSERT_GE(times.size(), 5u);
+    // Half a second apart each, past the end of the sound, to the end.
+    for (size_t i = 1; i < 4; ++i)
+        EXPECT_NEAR(times[i] - times[i - 1], 500, 120) << ::testing::PrintToString(trace);
+    EXPECT_GE(*std::max_element(times.begin(), times.end()), 1900);
+    EXPECT_EQ(codesOf(trace), (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
+                                     "NetStream.Play.Stop", "NetStream.Buffer.Empty"}));
+}
+
+// A playing stream feeds its decoders from a thread of its own, which its
+// close ends; two runs of the same file show the same thing at the same
+// ticks whatever the thread's pace.
+TEST(NetStreamControl, APlayingStreamHasItsFeederThreadUntilItCloses) {
+    std::string path = testing::netStreamFixture("spark_mp3.flv");
+    ASSERT_FALSE(path.empty());
+    testing::MovieFile file(testing::soundScriptProgram(streamScript("      ns.play('" + testing::fileUrl(path) + "');\n"),
+                                      "trace('at', frame, Math.round(stream.time * 1000), stream.info.droppedFrames,\n"
+                                      "      stream.bufferLength.toFixed(3));\n"
+                                      "if (frame == 12) { stream.close(); trace('closed'); }\n",
+                                      kStreamMember),
+                   testing::kSoundScriptMovie);
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    int before = test::threadsNamed("NetStreamDataFeeder");
+    Lines runs[2];
+    for (Lines& trace : runs) {
+        test::TempDirectory dir;
+        int playing = -1, closed = -1;
+        test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
+            driver.advance(800);
+            playing = test::threadsNamed("NetStreamDataFeeder");
+            driver.advance(800);
+            closed = test::threadsNamed("NetStreamDataFeeder");
+            trace = driver.takeTrace();
+        });
+        EXPECT_EQ(playing, before + 1);
+        EXPECT_EQ(closed, before);
+        EXPECT_NE(std::find(trace.begin(), trace.end(), "closed"), trace.end());
+    }
+    EXPECT_EQ(runs[0], runs[1]);
 }
 
 // A handler that closes the stream, for each event of a playback: nothing

@@ -33,6 +33,15 @@ inline std::string netStreamFixture(const std::string& name) {
          "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 "
          "-c:v flv -g 8 -c:a pcm_s16le -f flv"},
         {"spark_only.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flv -g 8 -f flv"},
+        // Pictures alone, their times jumping 12 s ahead after the first
+        // second (0 to 0.9 s, then 13 to 13.9 s).
+        {"spark_gap.flv",
+         "-f lavfi -i testsrc2=size=64x48:rate=10:duration=2 -vf 'setpts=PTS+gte(T\\,1)*12/TB' "
+         "-fps_mode passthrough -c:v flv -g 8 -f flv"},
+        // Sound that ends after 0.8 s while the pictures go on to 2 s.
+        {"spark_short_sound.flv",
+         "-f lavfi -i testsrc2=size=64x48:rate=10:duration=2 -f lavfi -i sine=frequency=440:sample_rate=22050:duration=0.8 "
+         "-c:v flv -g 8 -c:a libmp3lame -ar 22050 -f flv"},
         {"spark_only_20s.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 20 -c:v flv -g 8 -f flv"},
         {"spark_only_700s.flv", "-f lavfi -i testsrc2=size=32x32:rate=1 -t 700 -c:v flv -g 10 -f flv"},
         {"avc_aac.mp4",

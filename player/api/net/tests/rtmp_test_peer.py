@@ -13,7 +13,11 @@ Modes:
                onStatus, calls of "greet" without a reply, "add" and
                "missing" with replies, a result nobody asked for, then
                "done"), "report" answers _result with the
-               lines the server logged (the client's replies among them).
+               lines the server logged (the client's replies among them);
+               "invoke" calls the client's method its argument names, with
+               id 7. Answers go under the stream id the call came with; a
+               stream's "callme" makes the server call "add" and
+               "missing" with replies and "done" on that stream.
   sharedobjects  as calls, and keeps remote shared objects: Use answers
                Use Success, Clear and a Change of every member (greeting
                and count to begin with), then an AMF3 message the client's
@@ -427,9 +431,14 @@ def serve(conn, mode, media=None):
             conn.send(2, 4, 0, struct.pack(">HI", 0, sid))
             conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Publish.Start"}, sid=sid)
         elif name == "echo":
-            conn.command("_result", tid, None, *args)
+            conn.command("_result", tid, None, *args, sid=sid)
         elif name == "fail":
-            conn.command("_error", tid, None, {"level": "error", "code": "Test.Failed"})
+            conn.command("_error", tid, None, {"level": "error", "code": "Test.Failed"}, sid=sid)
+        elif name == "callme":
+            # The server calls methods of the stream that sent it.
+            conn.command("add", 7, None, 2, 3, sid=sid)
+            conn.command("missing", 8, None, sid=sid)
+            conn.command("done", 0, None, sid=sid)
         elif name == "serve":
             conn.command("onStatus", 0, None, {"level": "status", "code": "Test.Status"})
             conn.command("greet", 0, None, "hi")
@@ -437,6 +446,10 @@ def serve(conn, mode, media=None):
             conn.command("missing", 6, None)
             conn.command("_result", 99, None, "nobody asked")
             conn.command("done", 0, None)
+        elif name == "invoke":
+            # The server calls the client's method of that name, asking
+            # for a reply.
+            conn.command(text(args[0]), 7, None)
         elif name == "report":
             conn.command("_result", tid, None, [line for line in conn.log if not line.startswith("report")])
 

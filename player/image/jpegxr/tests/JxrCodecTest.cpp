@@ -365,7 +365,7 @@ RowCollector decodeRows(const std::vector<uint8_t>& codestream, int32_t selected
     JxrCodec* codec = JxrCodec::create();
     codec->setHostData(&collector);
     codec->setOutputCallback(collectRows);
-    codec->selectTileRow(selectedRow);
+    codec->selectTile(selectedRow);
     collector.result = codec->decode(codestream.data(), static_cast<int32_t>(length ? length : codestream.size()), 0);
     if (!length) {
         EXPECT_EQ(collector.result, 0);

@@ -404,7 +404,7 @@ int32_t decodeCodestream(const uint8_t* data, uint32_t size, int format, bool se
     codec->setOutputCallback(collect);
     if (format != JxrPixelFormatTable::kNoMatch)
         codec->setup(format, out.width, out.height, separateAlpha, 255, 255, false);
-    codec->selectTileRow(tileRow);
+    codec->selectTile(tileRow);
     int32_t result = codec->decode(data, static_cast<int32_t>(size), 0);
     if (result == 0)
         result = codec->errorCode();

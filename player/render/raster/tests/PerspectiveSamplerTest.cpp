@@ -62,11 +62,13 @@ std::vector<uint32_t> holedImage(int32_t w, int32_t h) {
 // texels go over what lies below (a solid background here), where a
 // transparent texel leaves the background.
 TEST(PerspectiveSampler, NearestTexelsMatchTheDirectComputation) {
-    const int32_t iw = 16, ih = 12, w = 96, h = 72;
+    const int32_t iw = 16, ih = 12, h = 72;
     const uint32_t background = 0xff3366ccu;
     // A plane leaning away: texels shrink toward the right and the bottom,
     // running past the bitmap so that clamping and wrapping show.
     const Projection p = {{{0.21, 0.03, -2.0}, {0.01, 0.19, -1.5}, {0.004, 0.003, 1.0}}};
+    // Rows of whole blocks of eight and rows that end in a part of one.
+    for (int32_t w : {96, 91})
     for (bool wide : {true, false})
     for (bool translucent : {false, true})
     for (bool repeat : {false, true}) {
@@ -112,7 +114,7 @@ TEST(PerspectiveSampler, NearestTexelsMatchTheDirectComputation) {
                             std::to_string(v);
             }
         useWideSampling(was);
-        EXPECT_EQ(wrong, 0) << (wide ? "wide " : "") << (repeat ? "repeat" : "clamp")
+        EXPECT_EQ(wrong, 0) << w << " wide, " << (wide ? "eight lanes, " : "") << (repeat ? "repeat" : "clamp")
                             << (translucent ? " translucent" : "") << ", first at " << first;
         EXPECT_GT(compared, w * h * 9 / 10);
         if (translucent) {

@@ -53,14 +53,30 @@ void drawHalves(Context3DDevice& d) {
     EXPECT_FALSE(d.drawTriangles(ib, 0, -1));
 }
 
-TEST(GLDeviceOnDisplay, DrawsOnTheDisplaysContextAndIsCompositedFromItsTexture) {
+// A GPU-drawn 64 x 48 display on the test EGL device and the GL device on
+// it (none without an EGL device or when the display has no GL).
+struct DeviceOnDisplay {
     std::unique_ptr<EglSharedContext> egl = openTestEgl();
-    if (!egl)
+    std::unique_ptr<TestStageHost> host;
+    std::unique_ptr<GpuDrawnDisplay> display;
+    std::unique_ptr<Context3DDevice> device;
+    DeviceOnDisplay() {
+        if (!egl)
+            return;
+        host = std::make_unique<TestStageHost>(egl.get(), 64, 48);
+        display = std::make_unique<GpuDrawnDisplay>(host.get(), 64, 48);
+        if (display->createGl())
+            device = createGLContext3DDevice(-1, display.get());
+    }
+};
+
+TEST(GLDeviceOnDisplay, DrawsOnTheDisplaysContextAndIsCompositedFromItsTexture) {
+    DeviceOnDisplay on;
+    if (!on.egl)
         GTEST_SKIP() << "no EGL device";
-    TestStageHost host(egl.get(), 64, 48);
-    auto display = std::make_unique<GpuDrawnDisplay>(&host, 64, 48);
-    ASSERT_TRUE(display->createGl());
-    std::unique_ptr<Context3DDevice> device = createGLContext3DDevice(-1, display.get());
+    auto& display = on.display;
+    TestStageHost& host = *on.host;
+    auto& device = on.device;
     ASSERT_TRUE(device);
     EXPECT_TRUE(device->presentsOnDisplay());
     Stage3DLayer* layer = display->stage3DDeviceLayer(0);
@@ -119,6 +135,52 @@ TEST(GLDeviceOnDisplay, DrawsOnTheDisplaysContextAndIsCompositedFromItsTexture) 
     EXPECT_FALSE(device->readBackBuffer(bgra.data(), 32, 32, 32 * 4));
     EXPECT_FALSE(device->presentToHost(SRECT{8, 40, 4, 36}));
     device.reset();
+}
+
+// On the display's context the loader thread's context shares the
+// display's: a 2 x 2 texture uploaded asynchronously is told ready and
+// sampled (at a constant coordinate) by a draw over the whole frame.
+TEST(GLDeviceOnDisplay, AsynchronousUploadsShareTheDisplaysContext) {
+    DeviceOnDisplay on;
+    if (!on.egl)
+        GTEST_SKIP() << "no EGL device";
+    auto& device = on.device;
+    ASSERT_TRUE(device && device->presentsOnDisplay());
+    drawHalves(*device);
+    Stage3DError e;
+    Context3DTextureBase* t = device->createTexture(kResourceTexture, 2, 2, kFormatBgra, false, 0, e);
+    ASSERT_TRUE(t);
+    const uint8_t orange[16] = {0, 128, 255, 255, 0, 128, 255, 255, 0, 128, 255, 255, 0, 128, 255, 255};
+    device->startAsyncUpload(t, orange, 8);
+    std::vector<Context3DDevice::FinishedUpload> done = device->takeFinishedUploads(true);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].textureId, t->id);
+    EXPECT_EQ(done[0].errorId, 0);
+    KgalAssembler vertex(kKgalVertex), fragment(kKgalFragment);
+    vertex.op(kKgalMov, "op", "va0");
+    fragment.tex("ft0", "fc1", KgalAssembler::sampler(0)).op(kKgalMov, "oc", "ft0");
+    Context3DProgram* program = device->createProgram(e);
+    KgalErrorContext kgal;
+    ASSERT_FALSE(device->uploadProgram(program, vertex.bytes().data(), vertex.bytes().size(),
+                                       fragment.bytes().data(), fragment.bytes().size(), kgal));
+    device->state().program = program->id;
+    const float at[4] = {0.5f, 0.5f, 0, 0};
+    EXPECT_FALSE(device->setProgramConstantsFromFloats(1, at, 1, 1));
+    EXPECT_FALSE(device->setTextureAt(0, t->id));
+    const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    Context3DVertexBuffer* vb = device->createVertexBuffer(4, 2, 0, e);
+    EXPECT_FALSE(device->uploadVertices(vb, reinterpret_cast<const uint8_t*>(quad), 0, 4));
+    EXPECT_FALSE(device->setVertexBufferAt(0, vb->id, 0, 32));
+    const uint16_t indices[] = {0, 1, 2, 1, 3, 2};
+    Context3DIndexBuffer* ib = device->createIndexBuffer(6, e);
+    EXPECT_FALSE(device->uploadIndices(ib, reinterpret_cast<const uint8_t*>(indices), 0, 6));
+    EXPECT_FALSE(device->clear(0, 0, 0, 1, 1, 0, kClearAll));
+    EXPECT_FALSE(device->drawTriangles(ib, 0, -1));
+    std::vector<uint8_t> bgra(32 * 32 * 4);
+    ASSERT_TRUE(device->readBackBuffer(bgra.data(), 32, 32, 32 * 4));
+    EXPECT_EQ(bgra[(16 * 32 + 16) * 4 + 0], 0);
+    EXPECT_EQ(bgra[(16 * 32 + 16) * 4 + 1], 128);
+    EXPECT_EQ(bgra[(16 * 32 + 16) * 4 + 2], 255);
 }
 
 // Without a display drawn by a GPU renderer the device keeps a context of

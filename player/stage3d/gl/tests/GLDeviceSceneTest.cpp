@@ -88,8 +88,9 @@ TEST(GLDeviceScene, LinearFilteringRampsBetweenTexelCentres) {
 // Anti-aliasing: with samples, pixels the edge of a slanted shape
 // crosses take shades between the two colours, in steps of the sample
 // count; without, every pixel is one colour or the other.
-// A white triangle with slanted edges, in a flat colour program.
-void drawSlantedTriangle(Scene& s) {
+// A white triangle with slanted edges, in a flat colour program (of
+// `brightness` in red, green and blue).
+void drawSlantedTriangle(Scene& s, float brightness = 1) {
     Stage3DError e;
     s.useColorProgram();
     const float v[] = {-0.9f, -0.8f, 0, 1, 0.8f, 0.9f, 0, 1, 0.9f, -0.7f, 0, 1};
@@ -99,7 +100,7 @@ void drawSlantedTriangle(Scene& s) {
     const uint16_t indices[] = {0, 1, 2};
     Context3DIndexBuffer* ib = s.device()->createIndexBuffer(3, e);
     s.device()->uploadIndices(ib, reinterpret_cast<const uint8_t*>(indices), 0, 3);
-    s.color(1, 1, 1, 1);
+    s.color(brightness, brightness, brightness, 1);
     s.draw(ib);
 }
 
@@ -146,6 +147,36 @@ TEST(GLDeviceScene, AntiAliasedRenderTexturesShadeTheEdges) {
         drawSlantedTriangle(s);
         s.device()->setRenderTarget(0, false, 0, 0, 0);
         expectShadedEdges(s.showTexture(target->id), antiAlias);
+    }
+}
+
+// The same in half floats: the triangle drawn 4 times brighter than white
+// keeps its brightness in the multisampled half-float buffer and through
+// the resolve (a quarter of it shows white), and its edges are shaded. In
+// 8 bits the quarter would show 64.
+TEST(GLDeviceScene, AntiAliasedHalfFloatRenderTexturesKeepBrightValuesAndShadeTheEdges) {
+    for (int32_t antiAlias : {0, 2}) {
+        SCENE_AT_LEAST(s, 3);
+        Stage3DError e;
+        Context3DTextureBase* target =
+            s.device()->createTexture(kResourceTexture, kSize, kSize, kFormatRgbaHalfFloat, true, 0, e);
+        ASSERT_TRUE(target);
+        s.device()->setRenderTarget(target->id, true, 0, antiAlias, 0);
+        s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+        drawSlantedTriangle(s, 4);
+        s.device()->setRenderTarget(0, false, 0, 0, 0);
+        KgalAssembler v(kKgalVertex), f(kKgalFragment);
+        v.op(kKgalMov, "op", "va0").op(kKgalMov, "v0", "va1");
+        f.tex("ft0", "v0", KgalAssembler::sampler(0)).op(kKgalMul, "ft0", "ft0", "fc0").op(kKgalMov, "oc", "ft0");
+        s.use(v, f);
+        s.device()->setTextureAt(0, target->id);
+        Context3DIndexBuffer* all = s.rectangle(-1, -1, 1, 1, 0);
+        s.device()->setVertexBufferAt(1, s.device()->state().streams[0].buffer, 4, 32);
+        s.color(0.25f, 0.25f, 0.25f, 1);
+        s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+        s.draw(all);
+        expectShadedEdges(s.frame(), antiAlias);
+        s.device()->setTextureAt(0, 0);
     }
 }
 

@@ -28,8 +28,15 @@ public:
         std::vector<uint8_t> bytes;
     };
     std::vector<Store> stores;
+    // Whether asynchronous uploads get a GL texture to go to (the device
+    // makes no GL context for its loader thread).
+    bool asyncDestination = false;
 
 protected:
+    bool prepareAsyncUpload(Context3DTextureBase*, TextureUploadDestination& destination) override {
+        destination.texture = 1;
+        return asyncDestination;
+    }
     bool applyBackBuffer() override { return true; }
     void executeClear(float, float, float, float, float, uint32_t, uint32_t) override {}
     bool executeDraw(Context3DIndexBuffer*, int32_t, int32_t, int32_t) override { return true; }

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <unistd.h>
 #include <cstring>
 #include <vector>
 
@@ -91,6 +95,84 @@ TEST(TexturePixels, PackedFormatsNarrowAndWiden) {
     // No conversion between two float formats, nor into a block format.
     EXPECT_TRUE(convertTexturePixels(kFormatRgbaHalfFloat, pixel, 8, 1, 1, kFormatRgbaFloat).empty());
     EXPECT_TRUE(convertTexturePixels(kFormatBgra, pixel, 4, 1, 1, kFormatCompressed).empty());
+}
+
+// Half-float levels are halved as floats: every 2 x 2 block's average, to
+// the nearest half, equals what numpy makes of the same halves (normal,
+// subnormal, above 1.0, negative, infinite), for both half-float layouts
+// and sides of 1 and odd sides.
+TEST(TexturePixels, HalfFloatTexelsAreHalvedByAveragingAsNumpyDoes) {
+    struct Case {
+        int32_t format, width, height;
+        const uint16_t* fixed = nullptr;
+    };
+    // Blocks whose average lies half-way between two halves: red and blue
+    // go down to the even one, green and alpha up.
+    const uint16_t ties[16] = {0x3c00, 0x3c01, 0x3c00, 0x4400, 0x3c00, 0x3c01, 0x3c01, 0x4401,
+                               0x3c01, 0x3c02, 0x3c00, 0x4402, 0x3c01, 0x3c02, 0x3c01, 0x4403};
+    const Case cases[] = {{kFormatRgbaHalfFloat, 2, 2, ties}, {kFormatRgbaHalfFloat, 1, 1}, {kFormatRgbaHalfFloat, 1, 4}, {kFormatRgbaHalfFloat, 4, 1},
+                          {kFormatRgbaHalfFloat, 2, 2}, {kFormatRgbaHalfFloat, 5, 3}, {kFormatRgbaHalfFloat, 16, 16},
+                          {kFormatRgHalfFloat, 8, 2},   {kFormatRgHalfFloat, 3, 7}};
+    uint32_t seed = 81;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::vector<std::vector<uint8_t>> inputs;
+    std::string request;
+    for (const Case& c : cases) {
+        int32_t channels = c.format == kFormatRgbaHalfFloat ? 4 : 2;
+        std::vector<uint8_t> texels(size_t(c.width) * size_t(c.height) * size_t(channels) * 2);
+        request += std::to_string(c.width) + " " + std::to_string(c.height) + " " + std::to_string(channels);
+        for (size_t i = 0; i < texels.size() / 2; ++i) {
+            uint32_t r = next();
+            // Mostly ordinary values, some subnormal, some infinite (no
+            // NaN: its bits are not one number).
+            uint16_t h = c.fixed       ? c.fixed[i]
+                         : r % 16 == 0 ? uint16_t(r >> 4 & 0x83ff)
+                         : r % 16 == 1 ? uint16_t(0x7c00)
+                                       : uint16_t((r >> 4) % 0x7c00 | (r & 0x20 ? 0x8000 : 0));
+            texels[2 * i] = uint8_t(h);
+            texels[2 * i + 1] = uint8_t(h >> 8);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, " %04x", h);
+            request += hex;
+        }
+        request += "\n";
+        inputs.push_back(std::move(texels));
+    }
+    std::string input = "/tmp/half_average_" + std::to_string(getpid()) + ".txt";
+    std::FILE* f = std::fopen(input.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs(request.c_str(), f);
+    std::fclose(f);
+    std::string command = "/usr/bin/python3 " TUVO_STAGE3D_GL_TEST_DIR "/half_average_oracle.py < " + input;
+    std::vector<std::string> answers;
+    if (std::FILE* p = popen(command.c_str(), "r")) {
+        char line[65536];
+        while (std::fgets(line, sizeof line, p))
+            answers.emplace_back(line);
+        pclose(p);
+    }
+    std::remove(input.c_str());
+    ASSERT_EQ(answers.size(), std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        std::vector<uint8_t> halved = downsampleTexels2x2(c.format, inputs[k].data(), c.width, c.height);
+        std::istringstream words(answers[k]);
+        std::vector<uint16_t> want;
+        std::string word;
+        while (words >> word)
+            want.push_back(uint16_t(std::stoul(word, nullptr, 16)));
+        ASSERT_EQ(halved.size(), want.size() * 2) << k;
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_EQ(halfAt(halved, i), want[i]) << "case " << k << " half " << i;
+    }
+    // The value of a half and back, for every half but NaN.
+    for (uint32_t h = 0; h < 0x10000; ++h)
+        if ((h & 0x7c00) != 0x7c00 || (h & 0x3ff) == 0) {
+            ASSERT_EQ(roundedHalfFloat(halfFloatValue(uint16_t(h))), h) << h;
+        }
 }
 
 uint32_t at(const std::vector<uint32_t>& frame, int x, int y) { return frame[size_t(y) * kSize + size_t(x)]; }

@@ -1,0 +1,46 @@
+// The common base of the script net objects (NetConnection, NetStream,
+// NetGroup): the two roads from the network code back into script. A
+// server's call, a stream's data message or a remote handler reaches a
+// method of the object's client through `bridgeCallback`; a status report
+// reaches the object's "netStatus" listeners through `dispatchNetStatus`.
+//
+// Main thread, inside the player's entry.
+#pragma once
+
+#include <cstdint>
+
+#include "player/api/events/dispatch/EventDispatcherObject.h"
+
+namespace tuvo {
+
+class NetBridgeObject : public EventDispatcherObject {
+public:
+    // Argument vectors up to this many values are built on the stack.
+    static constexpr int32_t kStackArguments = 500;
+
+    NetBridgeObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
+
+    // Calls the public method methodName of target (undefined: this
+    // object) with the arguments; result, when given, receives what it
+    // answered (undefined when nothing was called). False when the target
+    // has no such property (nothing is called, nothing reported) or the
+    // call threw: then "asyncError" with error 2095 (this object's class,
+    // the method's name) carries what was thrown. A property that is no
+    // function throws TypeError 1006, which goes the same way.
+    virtual bool bridgeCallback(String* methodName, int32_t argc, const ScriptValue* args, ScriptValue target,
+                                ScriptValue* result);
+
+    // A "netStatus" event on this object. Without info the info object is
+    // made here, its properties in this order: "code", "level", one per
+    // name of extraNames (ended by a null) with the value at the same
+    // place of extraValues, then "description" and "details" when given.
+    // An info that is given but no object dispatches nothing. What the
+    // dispatch answers; false when building or dispatching threw (the
+    // error is reported as uncaught).
+    bool dispatchNetStatus(const char* code, const char* level, const char* description = nullptr,
+                           const char* details = nullptr, ScriptValue info = kUndefinedValue,
+                           const char* const* extraNames = nullptr, const ScriptValue* extraValues = nullptr,
+                           bool cancelable = false);
+};
+
+}  // namespace tuvo

@@ -1,0 +1,98 @@
+// Video frames shown through pixel buffers: a frame read on demand (format
+// 6, no pixel memory), or a decoded planar frame converted into the
+// buffer's own 32-bit pixels, in bands on the background threads.
+#include <algorithm>
+#include <cstdint>
+
+#include "player/base/VideoRowBands.h"
+#include "player/codecs/yuv/VideoCodecHandle.h"
+#include "player/image/PixelBuffer.h"
+
+namespace tuvo {
+
+namespace {
+
+// Bands of a frame's conversion are at least this high: below it, a
+// worker's start-up costs more than its rows.
+constexpr int32_t kMinVideoBandRows = 64;
+constexpr int32_t kMaxVideoWorkers = 15;
+
+struct FrameJob {
+    uint8_t* pixels;
+    int32_t rowBytes;
+    int32_t width;
+    VideoCodecHandle* handle;
+};
+
+// Rows [firstRow, endRow) of the frame (firstRow even: chroma rows are
+// shared by pairs).
+void convertRows(void* context, int32_t firstRow, int32_t endRow) {
+    auto* job = static_cast<FrameJob*>(context);
+    VideoCodecHandle* handle = job->handle;
+    FramePlanes p = *handle->planes;
+    p.luma += ptrdiff_t(firstRow) * handle->lumaStride;
+    p.cb += ptrdiff_t(firstRow / 2) * handle->chromaStride;
+    p.cr += ptrdiff_t(firstRow / 2) * handle->chromaStride;
+    if (p.alpha)
+        p.alpha += ptrdiff_t(firstRow) * handle->alphaStride;
+    PixelTarget target;
+    target.width = job->width;
+    target.rows = uint32_t(endRow - firstRow);
+    target.stride = uint32_t(job->rowBytes);
+    target.pixels = job->pixels + ptrdiff_t(firstRow) * job->rowBytes;
+    videoHandleConvertRows(handle, job->width, endRow - firstRow, p, handle->lumaStride, handle->chromaStride,
+                           handle->alphaStride, target);
+}
+
+}  // namespace
+
+ExpandedPixel PixelBuffer::readPixelVideo(PixelBuffer& b, int32_t x, int32_t y) {
+    RasterVideoSource* frame = b.video;
+    if (!frame || !frame->hasFrame() || frame->width() <= 0 || frame->height() <= 0)
+        return {};
+    x = std::clamp(x, 0, frame->width() - 1);
+    y = std::clamp(y, 0, frame->height() - 1);
+    return expandedPixelOf(frame->pixel8888(x, y));
+}
+
+void PixelBuffer::setVideoFrame(RasterVideoSource* frame) {
+    if (frame == video)
+        return;
+    video = frame;
+    if (!frame)
+        return;
+    if (format() != kPixelVideoFrame || width() != frame->width() || height() != frame->height()) {
+        deleteMipLevels();
+        allocate(kPixelVideoFrame, frame->width(), frame->height(), nullptr, RowAlignment::Packed, MipReduction::Off);
+        resized = true;
+    }
+}
+
+bool PixelBuffer::copyVideoFrame(BackgroundThreadPool* pool, VideoCodecHandle* handle, bool hasAlpha) {
+    if (!handle || !handle->planes || !handle->planes->luma || !handle->planes->cb || !handle->planes->cr)
+        return false;
+    int32_t w = handle->width, h = handle->height;
+    if (w <= 0 || h <= 0)
+        return false;
+    video = nullptr;
+    if (surfaceBacked() || !bits() || format() != kPixelArgb32 || width() != w || height() != h) {
+        deleteMipLevels();
+        if (!allocate(kPixelArgb32, w, h))
+            return false;
+        resized = true;
+    }
+    setHasAlpha(hasAlpha && handle->planes->alpha != nullptr);
+    if (handle->converter) {
+        videoColorInfo.matrix = handle->converter->matrix;
+        videoColorInfo.fullRange = handle->converter->fullRange != 0;
+    }
+    PixelLock lock(*this, PixelAccess::Write);
+    FrameJob job{published(), rowBytes(), w, handle};
+    if (!job.pixels)
+        return false;
+    convertVideoRowsInBands(pool, h, 0, kMaxVideoWorkers, 2, convertRows, &job, kMinVideoBandRows);
+    updateMipLevels({0, w, 0, h});
+    return true;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,136 @@
+#include "player/net/netstream/NetStreamDataFeeder.h"
+
+#include <chrono>
+
+#include "platform/linux/shell/TSafeThread.h"
+
+namespace tuvo {
+
+NetStreamDataFeeder::NetStreamDataFeeder(StreamMediaBuffer& buffer) : buffer_(buffer) {}
+
+NetStreamDataFeeder::~NetStreamDataFeeder() { stopDataFeeder(); }
+
+bool NetStreamDataFeeder::startDataFeeder() {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    if (feederRunning_)
+        return true;
+    if (!threadEnded_)
+        return false;  // the last one did not end when it was stopped
+    thread_.reset();
+    feederRunning_ = true;
+    threadEnded_ = false;
+    thread_ = std::make_unique<TSafeThread>("NetStreamDataFeeder", [this] { feederLoop(); });
+    if (!thread_->start()) {
+        feederRunning_ = false;
+        threadEnded_ = true;
+        thread_.reset();
+        return false;
+    }
+    return true;
+}
+
+void NetStreamDataFeeder::stopDataFeeder() {
+    {
+        std::lock_guard<std::mutex> hold(decoderLock_);
+        if (!thread_)
+            return;
+        feederRunning_ = false;
+    }
+    feederEvent_.notify_all();
+    // A pass is short; the bound only keeps a stuck thread from holding
+    // the player for ever (it is then left to end by itself).
+    for (uint32_t i = 0; i < kStopWaits; ++i) {
+        if (thread_->stop(kStopWaitMs)) {
+            std::lock_guard<std::mutex> hold(decoderLock_);
+            threadEnded_ = true;
+            thread_.reset();
+            return;
+        }
+    }
+}
+
+bool NetStreamDataFeeder::feederRunning() const {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    return feederRunning_;
+}
+
+uint64_t NetStreamDataFeeder::threadPasses() const {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    return threadPasses_;
+}
+
+uint64_t NetStreamDataFeeder::inlinePasses() const {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    return inlinePasses_;
+}
+
+void NetStreamDataFeeder::feederLoop() {
+    std::unique_lock<std::mutex> lock(decoderLock_);
+    while (feederRunning_) {
+        if (requested_) {
+            requested_ = false;
+            feedDue(request_);
+            threadPasses_ += 1;
+            doneId_ = requestId_;
+            passDone_.notify_all();
+            continue;
+        }
+        feederEvent_.wait_for(lock, std::chrono::milliseconds(kWakeMs));
+    }
+}
+
+DecoderCommandList NetStreamDataFeeder::feedThrough(const FeedLimits& limits) {
+    std::unique_lock<std::mutex> lock(decoderLock_);
+    if (feederRunning_) {
+        request_ = limits;
+        requested_ = true;
+        uint64_t id = ++requestId_;
+        feederEvent_.notify_one();
+        // In slices of the thread's wake interval: a thread that ended
+        // (refused by the heap, or aborted) answers no more.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPassWaitMs);
+        while (doneId_ < id && thread_->isRunning() && std::chrono::steady_clock::now() < deadline)
+            passDone_.wait_for(lock, std::chrono::milliseconds(kWakeMs), [&] { return doneId_ >= id; });
+        if (!thread_->isRunning())
+            feederRunning_ = false;
+        // The thread did not come to it: the pass is done here (a pass
+        // holds the lock, so none is half done).
+        if (requested_) {
+            requested_ = false;
+            feedDue(limits);
+            inlinePasses_ += 1;
+        }
+    } else {
+        feedDue(limits);
+        inlinePasses_ += 1;
+    }
+    return std::move(pendingCommands_);
+}
+
+void NetStreamDataFeeder::feedDue(const FeedLimits& limits) {
+    std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+    uint32_t videoFed = 0;
+    for (;;) {
+        const MediaMessage* a = limits.audio ? buffer_.peek(kKindAudio) : nullptr;
+        if (a && a->timestamp() > limits.audioLimit)
+            a = nullptr;
+        const MediaMessage* v = limits.video && videoFed < limits.videoCount ? buffer_.peek(kKindVideo) : nullptr;
+        if (v && v->timestamp() > limits.videoLimit)
+            v = nullptr;
+        if (!a && !v)
+            break;
+        bool useAudio = a && (!v || a->timestamp() < v->timestamp());
+        if (!useAudio)
+            videoFed += 1;
+        feedOne(buffer_.popDue(useAudio ? kKindAudio : kKindVideo, StreamMediaBuffer::kNone));
+    }
+}
+
+bool NetStreamDataFeeder::feedOne(std::unique_ptr<MediaMessage> message) {
+    if (!message)
+        return false;
+    pendingCommands_.append(DecoderCommand::fromMessage(std::move(message)));
+    return true;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,94 @@
+// The data feeder of a playing stream: the thread "NetStreamDataFeeder"
+// moves the sound and video messages that are due out of the stream's
+// media buffer, in timestamp order, and makes each a DecoderCommand in the
+// stream's `pendingCommands`; the stream's per-frame update hands those to
+// its decoders.
+//
+// The update says what is due (feedThrough: the limits of this tick) and
+// waits until the thread has fed it, so that what the decoders get at a
+// tick depends only on the stream's clock, never on how far the thread
+// got: the same file gives the same frames at the same ticks in every run,
+// on the virtual clock too. The wait is bounded: a thread that does not
+// answer within kPassWaitMs has its pass done by the update itself, and a
+// stream whose thread could not start feeds on the update's thread.
+//
+// Locks, always in this order: `decoderLock` (the requests, the pending
+// commands and the thread's state), then the media buffer's. The file
+// stream's worker and appendBytes add to the buffer under its own lock.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "player/net/netstream/DecoderCommand.h"
+#include "player/net/netstream/StreamMediaBuffer.h"
+
+namespace tuvo {
+
+class TSafeThread;
+
+class NetStreamDataFeeder {
+public:
+    // The thread looks for work at least this often (ms).
+    static constexpr uint32_t kWakeMs = 15;
+    // Stopping waits up to kStopWaits times kStopWaitMs for the thread.
+    static constexpr uint32_t kStopWaits = 1000, kStopWaitMs = 100;
+    // The longest an update waits for a pass (ms).
+    static constexpr uint32_t kPassWaitMs = 5000;
+
+    // What one pass may feed: each kind up to its limit (a timestamp in
+    // ms, compared unsigned), video at most videoCount messages.
+    struct FeedLimits {
+        bool audio = false;
+        uint32_t audioLimit = 0;
+        bool video = false;
+        uint32_t videoLimit = 0;
+        uint32_t videoCount = UINT32_MAX;
+    };
+
+    explicit NetStreamDataFeeder(StreamMediaBuffer& buffer);
+    ~NetStreamDataFeeder();  // stops the thread
+    NetStreamDataFeeder(const NetStreamDataFeeder&) = delete;
+    NetStreamDataFeeder& operator=(const NetStreamDataFeeder&) = delete;
+
+    // Starts the thread unless it runs; false when it could not start (the
+    // passes are then done on the caller's thread).
+    bool startDataFeeder();
+    // Clears feederRunning, wakes the thread and waits for it to end.
+    void stopDataFeeder();
+    bool feederRunning() const;
+
+    // Feeds what the limits allow and answers the commands made, in
+    // decoder order (the caller owns their references).
+    DecoderCommandList feedThrough(const FeedLimits& limits);
+
+    // Passes the thread has done (and the update's own, after a time-out
+    // or without a thread).
+    uint64_t threadPasses() const;
+    uint64_t inlinePasses() const;
+
+private:
+    void feederLoop();
+    // One pass under decoderLock: the due messages of both kinds in
+    // timestamp order (at equal times the picture first).
+    void feedDue(const FeedLimits& limits);
+    // Makes a command of one message and queues it for the decoders.
+    bool feedOne(std::unique_ptr<MediaMessage> message);
+
+    StreamMediaBuffer& buffer_;
+    mutable std::mutex decoderLock_;
+    std::condition_variable feederEvent_;  // the thread: a request or a stop
+    std::condition_variable passDone_;     // the update: its pass is done
+    bool feederRunning_ = false;
+    bool threadEnded_ = true;
+    bool requested_ = false;
+    FeedLimits request_;
+    uint64_t requestId_ = 0, doneId_ = 0;
+    uint64_t threadPasses_ = 0, inlinePasses_ = 0;
+    DecoderCommandList pendingCommands_;
+    std::unique_ptr<TSafeThread> thread_;
+};
+
+}  // namespace tuvo

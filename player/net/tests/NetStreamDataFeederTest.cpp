@@ -1,0 +1,150 @@
+// The data feeder: its thread moves what is due out of the media buffer in
+// timestamp order (at equal times the picture first), up to each kind's
+// limit and count, while the buffer's other writer goes on adding; its
+// passes are the thread's own; it stops at once and starts again, and
+// without a thread the caller does the pass.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/net/netstream/NetStreamDataFeeder.h"
+#include "player/net/tests/ThreadCount.h"
+#include "platform/linux/shell/ShellHeap.h"
+#include "platform/linux/shell/TSafeThread.h"
+
+namespace tuvo {
+namespace {
+
+std::unique_ptr<MediaMessage> media(uint8_t type, uint32_t ms) {
+    auto m = std::make_unique<MediaMessage>(type);
+    uint8_t b[2] = {uint8_t(type == kMessageAudio ? 0x2f : 0x22), uint8_t(ms)};
+    m->append(b, sizeof b);
+    m->setTimestamp(ms);
+    return m;
+}
+
+// The commands as "a<time>" and "v<time>".
+std::vector<std::string> names(DecoderCommandList commands) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const DecoderCommand* c = commands.at(i);
+        out.push_back((c->type() == kCommandAudio ? "a" : "v") + std::to_string(c->timestamp()));
+    }
+    return out;
+}
+
+int feederThreads() { return test::threadsNamed("NetStreamDataFeeder"); }
+
+// The platform's threads run inside the heap, as the player's do.
+struct ShellHeap {
+    ShellHeap() { launchShellHeap(); }
+    ~ShellHeap() { shutdownShellHeap(); }
+};
+
+NetStreamDataFeeder::FeedLimits limits(uint32_t audioMs, uint32_t videoMs, uint32_t videoCount = UINT32_MAX) {
+    NetStreamDataFeeder::FeedLimits l;
+    l.audio = true;
+    l.audioLimit = audioMs;
+    l.video = true;
+    l.videoLimit = videoMs;
+    l.videoCount = videoCount;
+    return l;
+}
+
+TEST(NetStreamDataFeeder, TheThreadFeedsWhatIsDueInTimestampOrder) {
+    ShellHeap heap;
+    StreamMediaBuffer buffer;
+    for (uint32_t t : {0u, 40u, 80u, 120u})
+        buffer.push(media(kMessageVideo, t), 0, 0);
+    for (uint32_t t : {0u, 23u, 46u, 69u, 92u, 115u, 1100u})
+        buffer.push(media(kMessageAudio, t), 0, 0);
+    NetStreamDataFeeder feeder(buffer);
+    int before = feederThreads();
+    ASSERT_TRUE(feeder.startDataFeeder());
+    // The thread names itself once it runs: by the first pass it has.
+    EXPECT_EQ(names(feeder.feedThrough(limits(0, 0))), (std::vector<std::string>{"v0", "a0"}));
+    EXPECT_EQ(feederThreads(), before + 1);
+    EXPECT_EQ(names(feeder.feedThrough(limits(1080, 40))),
+              (std::vector<std::string>{"a23", "v40", "a46", "a69", "a92", "a115"}));
+    // One picture beyond, then nothing more due.
+    EXPECT_EQ(names(feeder.feedThrough(limits(1080, 1040, 1))), (std::vector<std::string>{"v80"}));
+    NetStreamDataFeeder::FeedLimits picturesOnly = limits(0, 1040);
+    picturesOnly.audio = false;
+    EXPECT_EQ(names(feeder.feedThrough(picturesOnly)), (std::vector<std::string>{"v120"}));
+    EXPECT_TRUE(names(feeder.feedThrough(limits(1080, 1040))).empty());
+    EXPECT_EQ(buffer.count(), 1);
+    EXPECT_EQ(feeder.threadPasses(), 5u);
+    EXPECT_EQ(feeder.inlinePasses(), 0u);
+    feeder.stopDataFeeder();
+    EXPECT_FALSE(feeder.feederRunning());
+    EXPECT_EQ(feederThreads(), before);
+    // Stopped, the caller feeds; started again, the thread does.
+    EXPECT_EQ(names(feeder.feedThrough(limits(2000, 0))), (std::vector<std::string>{"a1100"}));
+    EXPECT_EQ(feeder.inlinePasses(), 1u);
+    ASSERT_TRUE(feeder.startDataFeeder());
+    buffer.push(media(kMessageVideo, 2000), 0, 0);
+    EXPECT_EQ(names(feeder.feedThrough(limits(0, 2000))), (std::vector<std::string>{"v2000"}));
+    EXPECT_EQ(feeder.threadPasses(), 6u);
+}
+
+TEST(NetStreamDataFeeder, WhatIsFedDoesNotDependOnTheWriterRunningBeside) {
+    // A writer adds a second of sound and pictures while the reader asks
+    // for 40 ms more each time: every message comes out once, in order,
+    // never one past the limit asked for.
+    ShellHeap heap;
+    StreamMediaBuffer buffer;
+    NetStreamDataFeeder feeder(buffer);
+    ASSERT_TRUE(feeder.startDataFeeder());
+    std::atomic<bool> written{false};
+    // A platform thread, as the file stream's worker is.
+    TSafeThread writer("writer", [&] {
+        for (uint32_t t = 0; t < 1000; t += 10)
+            buffer.push(media(t % 20 == 0 ? kMessageVideo : kMessageAudio, t), 0, 0);
+        written = true;
+    });
+    ASSERT_TRUE(writer.start());
+    std::vector<std::string> all;
+    uint32_t limit = 0;
+    for (;;) {
+        bool done = written.load();
+        std::vector<std::string> fed = names(feeder.feedThrough(limits(limit, limit)));
+        for (const std::string& n : fed)
+            EXPECT_LE(uint32_t(std::stoul(n.substr(1))), limit);
+        all.insert(all.end(), fed.begin(), fed.end());
+        if ((done && limit >= 1000) || limit > 1000000)
+            break;
+        limit += done ? 200 : 40;
+    }
+    writer.join();
+    EXPECT_FALSE(writer.aborted());
+    EXPECT_EQ(feeder.inlinePasses(), 0u);
+    ASSERT_EQ(all.size(), 100u);
+    for (uint32_t i = 0; i < 100; ++i)
+        EXPECT_EQ(all[i], (i % 2 == 0 ? "v" : "a") + std::to_string(i * 10));
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+TEST(NetStreamDataFeeder, AThreadTheHeapRefusesLeavesTheCallerToFeed) {
+    // No heap: the thread's body is refused entry and ends at once.
+    StreamMediaBuffer buffer;
+    buffer.push(media(kMessageVideo, 0), 0, 0);
+    NetStreamDataFeeder feeder(buffer);
+    feeder.startDataFeeder();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(names(feeder.feedThrough(limits(0, 0))), (std::vector<std::string>{"v0"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(NetStreamDataFeeder::kPassWaitMs));
+    EXPECT_EQ(feeder.inlinePasses(), 1u);
+    EXPECT_FALSE(feeder.feederRunning());
+}
+
+}  // namespace
+}  // namespace tuvo

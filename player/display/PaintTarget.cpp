@@ -89,18 +89,28 @@ namespace {
 // it would be used.
 bool mostlyUnused(int64_t sw, int64_t sh, int64_t w, int64_t h) { return 3 * sw * sh > 4 * w * h; }
 
+// The questions both stores share, for a store of `sw` x `sh` (0: none)
+// with the high-water size (aw, ah) and a need of w x h: true or false when
+// they decide, -1 when the store is large enough and what it holds decides.
+// A store given up (none, or mostly unused) forgets its high-water size
+// when that would be mostly unused too.
+int reallocByStore(int32_t sw, int32_t sh, bool held, int32_t& aw, int32_t& ah, int32_t w, int32_t h) {
+    if (w <= 0 || h <= 0)
+        return 0;
+    if (sw <= 0 || sh <= 0 || !held) {
+        if (mostlyUnused(aw, ah, w, h))
+            aw = ah = 0;
+        return 1;
+    }
+    return sw < w || sh < h ? 1 : -1;
+}
+
 }  // namespace
 
 bool PaintTarget::cacheSurfaceNeedsRealloc(int32_t w, int32_t h, uint8_t wanted, bool exactSize) {
-    if (w <= 0 || h <= 0)
-        return false;
-    if (surfaceWidth <= 0 || surfaceHeight <= 0 || pixels.capacity() == 0) {
-        if (mostlyUnused(allocWidth, allocHeight, w, h))
-            allocWidth = allocHeight = 0;
-        return true;
-    }
-    if (surfaceWidth < w || surfaceHeight < h)
-        return true;
+    int decided = reallocByStore(surfaceWidth, surfaceHeight, pixels.capacity() > 0, allocWidth, allocHeight, w, h);
+    if (decided >= 0)
+        return decided == 1;
     if (mostlyUnused(surfaceWidth, surfaceHeight, w, h)) {
         allocWidth = allocHeight = 0;
         return true;
@@ -111,15 +121,11 @@ bool PaintTarget::cacheSurfaceNeedsRealloc(int32_t w, int32_t h, uint8_t wanted,
 }
 
 bool PaintTarget::filterSurfaceNeedsRealloc(int32_t w, int32_t h) {
-    if (w <= 0 || h <= 0)
-        return false;
-    if (filterSurfaceWidth <= 0 || filterSurfaceHeight <= 0 || unfiltered.capacity() == 0) {
-        if (mostlyUnused(filterAllocWidth, filterAllocHeight, w, h))
-            filterAllocWidth = filterAllocHeight = 0;
-        return true;
-    }
-    if (filterSurfaceWidth < w || filterSurfaceHeight < h)
-        return true;
+    int decided = reallocByStore(filterSurfaceWidth, filterSurfaceHeight, unfiltered.capacity() > 0,
+                                 filterAllocWidth, filterAllocHeight, w, h);
+    if (decided >= 0)
+        return decided == 1;
+    // Larger in either direction: made again at the size needed.
     if (filterSurfaceWidth > w || filterSurfaceHeight > h) {
         filterAllocWidth = filterAllocHeight = 0;
         return true;

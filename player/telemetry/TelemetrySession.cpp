@@ -316,10 +316,14 @@ void TelemetrySession::recordValueSpan(const char* label, uint64_t start, uint64
     if (!active_)
         return;
     Record r;
-    r.descriptor = &kSpanValueTraits;
-    r.name = label;
     r.kind = Record::PayloadKind::Int32;
     r.i32 = value;
+    writeValueSpan(r, label, start, end);
+}
+
+void TelemetrySession::writeValueSpan(Record& r, const char* label, uint64_t start, uint64_t end) {
+    r.descriptor = &kSpanValueTraits;
+    r.name = label;
     writeRecord(r, MetricLookup::Cached, Timing::Span, start, end, SpanForce::Always);
 }
 
@@ -327,11 +331,9 @@ void TelemetrySession::recordTextSpan(const char* label, uint64_t start, uint64_
     if (!active_)
         return;
     Record r;
-    r.descriptor = &kSpanValueTraits;
-    r.name = label;
     r.kind = Record::PayloadKind::String;
     r.s = text;
-    writeRecord(r, MetricLookup::Cached, Timing::Span, start, end, SpanForce::Always);
+    writeValueSpan(r, label, start, end);
 }
 
 void TelemetrySession::sendTime(const char* name) {

@@ -152,6 +152,8 @@ private:
     struct Record;
     enum class Timing : uint8_t { None, Span, Mark };
     void writeRecord(Record& record, MetricLookup lookup, Timing timing, uint64_t start, uint64_t end, SpanForce force);
+    // A ".spanValue" record of `record`'s payload, reported whatever its length.
+    void writeValueSpan(Record& record, const char* label, uint64_t start, uint64_t end);
     void sendRaw(const uint8_t* bytes, uint32_t length);
     uint64_t wallMillis() const;
 

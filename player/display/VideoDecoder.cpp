@@ -22,20 +22,6 @@ namespace {
 std::atomic<int32_t> gActiveMediaUsers{0};
 std::atomic<uint64_t> gSerials{0};
 
-// One stripe of a whole-frame conversion, run on a background thread.
-// The whole-frame conversion's rows for one band.
-struct StripeJob {
-    uint8_t* dest;
-    int64_t rowBytes;
-    int32_t width;
-    VideoCodecHandle* handle;
-};
-
-void convertStripe(void* data, int32_t firstRow, int32_t endRow) {
-    auto* job = static_cast<StripeJob*>(data);
-    VideoDecoder::convertYuvRowsToPixels(job->dest, job->rowBytes, job->width, job->handle, firstRow, endRow);
-}
-
 PlatformVideoDecoderFactory gPlatformFactory = nullptr;
 
 // The source primaries' RGB-to-XYZ matrices of the colour spaces 0 to 3
@@ -359,30 +345,7 @@ void VideoDecoder::setColorSpace(int32_t index, bool fullRange) {
 
 void VideoDecoder::convertYuvRowsToPixels(uint8_t* dest, int64_t rowBytes, int32_t width, VideoCodecHandle* handle,
                                           int32_t firstRow, int32_t endRow) {
-    if (!handle || !handle->planes || endRow <= firstRow)
-        return;
-    FramePlanes p = *handle->planes;
-    if (!p.luma || !p.cb || !p.cr)
-        return;
-    int32_t rows = endRow - firstRow;
-    p.luma += ptrdiff_t(firstRow) * handle->lumaStride;
-    p.cb += ptrdiff_t(firstRow / 2) * handle->chromaStride;
-    p.cr += ptrdiff_t(firstRow / 2) * handle->chromaStride;
-    if (p.alpha)
-        p.alpha += ptrdiff_t(firstRow) * handle->alphaStride;
-    PixelTarget target;
-    target.width = width;
-    target.rows = uint32_t(rows);
-    if (rowBytes > 0) {
-        target.stride = uint32_t(rowBytes);
-        target.pixels = dest + rowBytes * firstRow;
-    } else {
-        // Bottom-up: picture row 0 is the highest-addressed row.
-        target.stride = uint32_t(-rowBytes);
-        target.bottomUp = 1;
-        target.pixels = dest + (-rowBytes) * (int64_t(handle->height) - endRow);
-    }
-    videoHandleConvertRows(handle, width, rows, p, handle->lumaStride, handle->chromaStride, handle->alphaStride, target);
+    videoHandleConvertRowRange(handle, dest, rowBytes, width, firstRow, endRow);
 }
 
 bool VideoDecoder::convertFrameTo32() {
@@ -394,8 +357,8 @@ bool VideoDecoder::convertFrameTo32() {
     if (width <= 0 || height <= 0)
         return false;
     // Stripes of an even number of rows (chroma rows are shared by pairs).
-    StripeJob job{dest, int64_t(width_) * 4, width, handle};
-    convertVideoRowsInBands(pool_, height, kStripeRows, kMaxStripeThreads, 2, convertStripe, &job);
+    YuvRowJob job{dest, int64_t(width_) * 4, width, handle};
+    convertVideoRowsInBands(pool_, height, kStripeRows, kMaxStripeThreads, 2, convertYuvRowJob, &job);
     return true;
 }
 

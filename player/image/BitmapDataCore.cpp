@@ -123,8 +123,7 @@ bool BitmapDataCore::allocatePixels(int32_t width, int32_t height, int32_t forma
     byteSize_ = bytes;
     format_ = format;
     raster_ = std::make_unique<PixelBuffer>();
-    raster_->attachSurface(pixels, kPixelArgb32, width, height, int32_t(width) * 4,
-                           format == kBitmapFormatTransparent);
+    raster_->attachSurface(surface_.get(), width, height);
     raster_->noMipLevels = users_.empty();
     return true;
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "player/render/gl/PixelSurface.h"
+
 namespace tuvo {
 
 namespace {
@@ -232,6 +234,15 @@ void PixelBuffer::attachSurface(uint8_t* pixels, int32_t format, int32_t width, 
     setHasAlpha(hasAlpha);
     setPixels(pixels, rowBytes);
     published_ = pixels;
+}
+
+void PixelBuffer::attachSurface(const PixelSurface* surface, int32_t width, int32_t height) {
+    if (!surface || !surface->pixels()) {
+        attachSurface(nullptr, kPixelArgb32, width, height, 0, false);
+        return;
+    }
+    int32_t format = surface->format() == kPixels555 ? kPixelRgb555 : kPixelArgb32;
+    attachSurface(surface->pixels(), format, width, height, surface->rowBytes(), surface->format() == kPixels32Alpha);
 }
 
 void PixelBuffer::lockBits(PixelAccess access) {

@@ -76,6 +76,7 @@ ExpandedPixel expandedPixelOf(uint32_t argb);
 
 class BackgroundThreadPool;
 class PixelBuffer;
+class PixelSurface;
 class SharedPixelsRef;
 struct VideoCodecHandle;
 
@@ -171,6 +172,11 @@ public:
     // an empty size give a buffer without pixels. Any mip levels go.
     void attachSurface(uint8_t* pixels, int32_t format, int32_t width, int32_t height, int32_t rowBytes,
                        bool hasAlpha);
+    // The same over a locked pixel surface (width x height of it): 32-bit
+    // surfaces as 32-bit pixels with alpha when the surface keeps it, 5-5-5
+    // ones as 16-bit pixels; no surface (or one without pixels) gives an
+    // empty 32-bit buffer of that size.
+    void attachSurface(const PixelSurface* surface, int32_t width, int32_t height);
     bool surfaceBacked() const { return surfaceBacked_; }
 
     // Lock counting. A write lock marks the pixels as changing (the

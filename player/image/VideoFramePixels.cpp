@@ -17,33 +17,6 @@ namespace {
 constexpr int32_t kMinVideoBandRows = 64;
 constexpr int32_t kMaxVideoWorkers = 15;
 
-struct FrameJob {
-    uint8_t* pixels;
-    int32_t rowBytes;
-    int32_t width;
-    VideoCodecHandle* handle;
-};
-
-// Rows [firstRow, endRow) of the frame (firstRow even: chroma rows are
-// shared by pairs).
-void convertRows(void* context, int32_t firstRow, int32_t endRow) {
-    auto* job = static_cast<FrameJob*>(context);
-    VideoCodecHandle* handle = job->handle;
-    FramePlanes p = *handle->planes;
-    p.luma += ptrdiff_t(firstRow) * handle->lumaStride;
-    p.cb += ptrdiff_t(firstRow / 2) * handle->chromaStride;
-    p.cr += ptrdiff_t(firstRow / 2) * handle->chromaStride;
-    if (p.alpha)
-        p.alpha += ptrdiff_t(firstRow) * handle->alphaStride;
-    PixelTarget target;
-    target.width = job->width;
-    target.rows = uint32_t(endRow - firstRow);
-    target.stride = uint32_t(job->rowBytes);
-    target.pixels = job->pixels + ptrdiff_t(firstRow) * job->rowBytes;
-    videoHandleConvertRows(handle, job->width, endRow - firstRow, p, handle->lumaStride, handle->chromaStride,
-                           handle->alphaStride, target);
-}
-
 }  // namespace
 
 ExpandedPixel PixelBuffer::readPixelVideo(PixelBuffer& b, int32_t x, int32_t y) {
@@ -87,10 +60,10 @@ bool PixelBuffer::copyVideoFrame(BackgroundThreadPool* pool, VideoCodecHandle* h
         videoColorInfo.fullRange = handle->converter->fullRange != 0;
     }
     PixelLock lock(*this, PixelAccess::Write);
-    FrameJob job{published(), rowBytes(), w, handle};
-    if (!job.pixels)
+    YuvRowJob job{published(), rowBytes(), w, handle};
+    if (!job.dest)
         return false;
-    convertVideoRowsInBands(pool, h, 0, kMaxVideoWorkers, 2, convertRows, &job, kMinVideoBandRows);
+    convertVideoRowsInBands(pool, h, 0, kMaxVideoWorkers, 2, convertYuvRowJob, &job, kMinVideoBandRows);
     updateMipLevels({0, w, 0, h});
     return true;
 }

@@ -226,23 +226,31 @@ package zarvel.display3D {
         public function videoTextureWidth(id:uint):int { return videoTextureSize(id, false); }
         public function videoTextureHeight(id:uint):int { return videoTextureSize(id, true); }
         // The stage's frame: "textureReady" for each asynchronous upload
-        // that finished, "error" for each that failed, in the order of the
-        // calls.
+        // that finished, "error" for each that failed: those of the 2D
+        // textures first, then the cube textures', then the rectangle
+        // textures', each in the order of the calls.
         public function pollAsyncUploads():void {
             var done:Array = takeFinishedUploads();
+            var told:Array = [];
             for (var i:int = 0; i + 1 < done.length; i += 2) {
                 var id:uint = done[i];
-                var error:int = done[i + 1];
-                var texture:TextureBase = m_uploading[id];
+                told.push(m_uploading[id]);
                 if (--m_uploadCounts[id] <= 0) {
                     delete m_uploading[id];
                     delete m_uploadCounts[id];
                 }
-                if (texture == null)
-                    continue;
-                texture.dispatchEvent(error == 0 ? new Event(Event.TEXTURE_READY)
-                                                 : new ErrorEvent(ErrorEvent.ERROR, false, false, messageOf(error),
-                                                                  error));
+            }
+            for (var kind:int = 0; kind < 3; kind++) {
+                for (var j:int = 0; j < told.length; j++) {
+                    var texture:TextureBase = told[j];
+                    var of:int = texture is Texture ? 0 : texture is CubeTexture ? 1 : 2;
+                    if (texture == null || of != kind)
+                        continue;
+                    var error:int = done[2 * j + 1];
+                    texture.dispatchEvent(error == 0 ? new Event(Event.TEXTURE_READY)
+                                                     : new ErrorEvent(ErrorEvent.ERROR, false, false,
+                                                                      messageOf(error), error));
+                }
             }
         }
 

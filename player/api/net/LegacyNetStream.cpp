@@ -456,10 +456,10 @@ void Stream::serverStreamMessage(std::unique_ptr<MediaMessage> message) {
         return;
     }
     if (type == kRtmpCommandAmf0)
-        streamCommand(*message);
+        handleStreamCommand(*message);
 }
 
-void Stream::streamCommand(const MediaMessage& message) {
+void Stream::handleStreamCommand(const MediaMessage& message) {
     SecurityContextScope scope(player_, context());
     TargetScope version(player_, nullptr, engine_.swfVersion());
     // The object is held for the calls below.

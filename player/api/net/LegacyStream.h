@@ -145,7 +145,7 @@ private:
     // A command message for the stream: its server's (or its peer's)
     // status, the answers to its commands and the far end's calls of the
     // object's methods.
-    void streamCommand(const MediaMessage& message);
+    void handleStreamCommand(const MediaMessage& message);
     // The far end's call of a method of the object; a reply when the call
     // waits for one (id not 0).
     void farCall(Raz1Value name, double id, int32_t argc, const Raz1Value* args);

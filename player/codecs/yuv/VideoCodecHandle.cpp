@@ -161,4 +161,37 @@ int sorensonGetFrame(VideoCodecHandle* handle, FramePlanes* planesOut, int32_t* 
     return 0;
 }
 
+void videoHandleConvertRowRange(VideoCodecHandle* handle, uint8_t* dest, int64_t rowBytes, int32_t width,
+                                int32_t firstRow, int32_t endRow) {
+    if (!handle || !handle->planes || endRow <= firstRow)
+        return;
+    FramePlanes p = *handle->planes;
+    if (!p.luma || !p.cb || !p.cr)
+        return;
+    int32_t rows = endRow - firstRow;
+    p.luma += ptrdiff_t(firstRow) * handle->lumaStride;
+    p.cb += ptrdiff_t(firstRow / 2) * handle->chromaStride;
+    p.cr += ptrdiff_t(firstRow / 2) * handle->chromaStride;
+    if (p.alpha)
+        p.alpha += ptrdiff_t(firstRow) * handle->alphaStride;
+    PixelTarget target;
+    target.width = width;
+    target.rows = uint32_t(rows);
+    if (rowBytes > 0) {
+        target.stride = uint32_t(rowBytes);
+        target.pixels = dest + rowBytes * firstRow;
+    } else {
+        // Bottom-up: picture row 0 is the highest-addressed row.
+        target.stride = uint32_t(-rowBytes);
+        target.bottomUp = 1;
+        target.pixels = dest + (-rowBytes) * (int64_t(handle->height) - endRow);
+    }
+    videoHandleConvertRows(handle, width, rows, p, handle->lumaStride, handle->chromaStride, handle->alphaStride, target);
+}
+
+void convertYuvRowJob(void* data, int32_t firstRow, int32_t endRow) {
+    auto* job = static_cast<YuvRowJob*>(data);
+    videoHandleConvertRowRange(job->handle, job->dest, job->rowBytes, job->width, firstRow, endRow);
+}
+
 }  // namespace tuvo

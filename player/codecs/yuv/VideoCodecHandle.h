@@ -42,6 +42,20 @@ int videoHandleConvertFrame(VideoCodecHandle* handle, const PixelTarget* target)
 int videoHandleConvertField(VideoCodecHandle* handle, const PixelTarget* target, int field);
 void videoHandleConvertRows(VideoCodecHandle* handle, int width, int rows, const FramePlanes& planes,
                             int lumaStride, int chromaStride, int alphaStride, const PixelTarget& target);
+// Rows [firstRow, endRow) of the handle's planar frame as 32-bit pixels
+// (4:2:0 chroma; firstRow even) into dest, rowBytes apart. rowBytes <= 0: a
+// bottom-up destination, dest addressing its lowest row.
+void videoHandleConvertRowRange(VideoCodecHandle* handle, uint8_t* dest, int64_t rowBytes, int32_t width,
+                                int32_t firstRow, int32_t endRow);
+// A whole frame's conversion cut into row ranges (each band of a split
+// conversion runs convertYuvRowJob with its rows).
+struct YuvRowJob {
+    uint8_t* dest;
+    int64_t rowBytes;
+    int32_t width;
+    VideoCodecHandle* handle;
+};
+void convertYuvRowJob(void* job, int32_t firstRow, int32_t endRow);
 // x, y in 16.16 fixed point; outside the picture: opaque black.
 void videoHandleReadSpan(VideoCodecHandle* handle, int32_t x, int32_t y, int count, uint32_t* out);
 void videoHandleReadPixel(VideoCodecHandle* handle, int x, int y, uint32_t* out);

@@ -36,9 +36,12 @@ BitmapDataCore* displacementMap() {
     return map;
 }
 
+// A displacement case gets its map in the test: a bitmap held by the test
+// parameters would outlive the bitmap memory at exit.
 struct BandCase {
     std::string name;
     FilterRecord filter;
+    bool needsMap = false;
 };
 
 std::vector<BandCase> bandCases() {
@@ -47,15 +50,12 @@ std::vector<BandCase> bandCases() {
     for (const test::FilterCase& c : test::filterCases())
         if (c.filters.size() == 1)
             cases.push_back({c.name, c.filters[0]});
-    BitmapDataCore* map = displacementMap();
     // map point, components x and y, scales, mode, colour, alpha
     for (int mode : {0, 1, 2, 3}) {
         FilterRecord f = record(FilterKind::DisplacementMap, {0, 12, 1, 4, 14, -9.5, double(mode), 0xFF8000, 0.5});
-        f.setMap(map);
         f.pointY = 9;
-        cases.push_back({"DisplacementMode" + std::to_string(mode), f});
+        cases.push_back({"DisplacementMode" + std::to_string(mode), f, true});
     }
-    map->release();
     FilterRecord shader;
     shader.kind = FilterKind::Shader;
     shader.shader = test::shiftedSwapKernel(-3, 2);
@@ -68,7 +68,12 @@ class FilterBands : public ::testing::TestWithParam<BandCase> {};
 // The picture filtered in place on one thread, and from it into a second
 // picture in bands: the same pixels, every row written.
 TEST_P(FilterBands, EqualTheOneThreadResult) {
-    const FilterRecord& record = GetParam().filter;
+    FilterRecord record = GetParam().filter;
+    if (GetParam().needsMap) {
+        BitmapDataCore* map = displacementMap();
+        record.setMap(map);
+        map->release();
+    }
     ASSERT_TRUE(filterRunsOnPictures(record));
     std::mt19937 random(11);
     // The tall picture gives even the widest blur's windows room for

@@ -17,18 +17,28 @@
 namespace tuvo {
 namespace {
 
-TEST(CharacterPixels, BitmapsShareADefinitionsPixelsUntilWrittenAndOutliveIt) {
-    // DefineBitsLossless2, 2 x 2 pixels stored alpha, red, green, blue.
+// DefineBitsLossless2, 2 x 2 pixels stored alpha, red, green, blue.
+std::vector<uint8_t> twoByTwoRecord() {
     std::vector<uint8_t> rows = {0xFF, 0x10, 0x20, 0x30, 0x80, 0x40, 0x20, 0x10,
                                  0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
     std::vector<uint8_t> body = {5, 2, 0, 2, 0};
     std::vector<uint8_t> packed = test::deflateBytes(rows);
     body.insert(body.end(), packed.begin(), packed.end());
-    std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsLossless2, body);
+    return test::swfRecord(kTagDefineBitsLossless2, body);
+}
+
+// A bitmap definition over record (which must outlive it).
+CharacterDef* bitmapDefinition(std::vector<uint8_t>& record, int32_t tag) {
     CharacterDef* def = CharacterDef::create();
-    def->init(nullptr, 1, kCharBitmap, kTagDefineBitsLossless2);
+    def->init(nullptr, 1, kCharBitmap, tag);
     def->data = record.data();
     def->dataLength = int32_t(record.size());
+    return def;
+}
+
+TEST(CharacterPixels, BitmapsShareADefinitionsPixelsUntilWrittenAndOutliveIt) {
+    std::vector<uint8_t> record = twoByTwoRecord();
+    CharacterDef* def = bitmapDefinition(record, kTagDefineBitsLossless2);
 
     BitmapDataCore* a = coreFromLibraryBitmap(def);
     BitmapDataCore* b = coreFromLibraryBitmap(def);
@@ -66,16 +76,8 @@ TEST(CharacterPixels, BitmapsShareADefinitionsPixelsUntilWrittenAndOutliveIt) {
 // on them (they decode again on the next use); one that copies them keeps
 // them for the others; pixels that cannot be decoded again always stay.
 TEST(CharacterPixels, DisposedSharersLetTheDecodedPixelsGoWhenNoneWorksOnThem) {
-    std::vector<uint8_t> rows = {0xFF, 0x10, 0x20, 0x30, 0x80, 0x40, 0x20, 0x10,
-                                 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
-    std::vector<uint8_t> body = {5, 2, 0, 2, 0};
-    std::vector<uint8_t> packed = test::deflateBytes(rows);
-    body.insert(body.end(), packed.begin(), packed.end());
-    std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsLossless2, body);
-    CharacterDef* def = CharacterDef::create();
-    def->init(nullptr, 1, kCharBitmap, kTagDefineBitsLossless2);
-    def->data = record.data();
-    def->dataLength = int32_t(record.size());
+    std::vector<uint8_t> record = twoByTwoRecord();
+    CharacterDef* def = bitmapDefinition(record, kTagDefineBitsLossless2);
 
     BitmapDataCore* a = coreFromLibraryBitmap(def);
     BitmapDataCore* b = coreFromLibraryBitmap(def);
@@ -146,10 +148,7 @@ TEST(CharacterPixels, CopiesReadSharedPalettesAnd555PixelsInPlace) {
     };
     for (const LosslessCase& c : cases) {
         std::vector<uint8_t> record = test::swfRecord(kTagDefineBitsLossless, c.body);
-        CharacterDef* def = CharacterDef::create();
-        def->init(nullptr, 1, kCharBitmap, kTagDefineBitsLossless);
-        def->data = record.data();
-        def->dataLength = int32_t(record.size());
+        CharacterDef* def = bitmapDefinition(record, kTagDefineBitsLossless);
         BitmapDataCore* source = coreFromLibraryBitmap(def);
         ASSERT_TRUE(source) << c.name;
         EXPECT_NE(source->sharedBuffer()->format(), kPixelArgb32) << c.name;

@@ -76,9 +76,10 @@ void sampleBitmapPerspective555(PerspectiveSampler& state, const uint8_t* pixels
 bool perspectiveReadsInside(const PerspectiveSampler& state, const uint8_t* pixels, int32_t rowBytes,
                             const uint8_t* end);
 // The words of the nearest texels of a 32-bit source whose reads lie inside
-// (perspectiveReadsInside); u, v, w are written back.
+// (perspectiveReadsInside), with the forced bits set; u, v, w are written
+// back.
 void sampleNearestTexelWords(PerspectiveSampler& state, const uint8_t* pixels, int32_t rowBytes, int32_t count,
-                             uint32_t* words, SampleWrap wrap);
+                             uint32_t* words, SampleWrap wrap, uint32_t forced = 0);
 // The word of the nearest texel of the state's position, of a source whose
 // reads lie inside; the state is left as it is.
 uint32_t nearestTexelWord(const PerspectiveSampler& state, const uint8_t* pixels, int32_t rowBytes, SampleWrap wrap);

@@ -294,25 +294,26 @@ __attribute__((target("avx2"), always_inline)) inline __m256i wideTexelIndices(c
     return _mm256_madd_epi16(_mm256_or_si256(column, _mm256_slli_epi32(row, 16)), run.strides);
 }
 
-// The eight texel words at the indices into out: eight loads of their own
+// The eight texel words at the indices, with the forced bits set, into
+// out: eight loads of their own
 // (the processors this runs on gather slower than they load), the indices
 // taken out of the register in pairs rather than through memory, where a
 // narrow read of a wide store waits for it.
 __attribute__((target("avx2"), always_inline)) inline void loadTexelWords(const uint32_t* texels, __m256i index,
-                                                                          uint32_t* out) {
+                                                                          uint32_t forced, uint32_t* out) {
     __m128i low = _mm256_castsi256_si128(index), high = _mm256_extracti128_si256(index, 1);
     uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(low));
     uint64_t i23 = static_cast<uint64_t>(_mm_extract_epi64(low, 1));
     uint64_t i45 = static_cast<uint64_t>(_mm_cvtsi128_si64(high));
     uint64_t i67 = static_cast<uint64_t>(_mm_extract_epi64(high, 1));
-    out[0] = texels[static_cast<uint32_t>(i01)];
-    out[1] = texels[i01 >> 32];
-    out[2] = texels[static_cast<uint32_t>(i23)];
-    out[3] = texels[i23 >> 32];
-    out[4] = texels[static_cast<uint32_t>(i45)];
-    out[5] = texels[i45 >> 32];
-    out[6] = texels[static_cast<uint32_t>(i67)];
-    out[7] = texels[i67 >> 32];
+    out[0] = texels[static_cast<uint32_t>(i01)] | forced;
+    out[1] = texels[i01 >> 32] | forced;
+    out[2] = texels[static_cast<uint32_t>(i23)] | forced;
+    out[3] = texels[i23 >> 32] | forced;
+    out[4] = texels[static_cast<uint32_t>(i45)] | forced;
+    out[5] = texels[i45 >> 32] | forced;
+    out[6] = texels[static_cast<uint32_t>(i67)] | forced;
+    out[7] = texels[i67 >> 32] | forced;
 }
 
 // The clamped loop of nearestTexelWords eight positions at a time with
@@ -320,7 +321,8 @@ __attribute__((target("avx2"), always_inline)) inline void loadTexelWords(const 
 // positions kept: every index is clamped inside the bitmap, so the others
 // read texels that are there. Answers how many positions it did (all).
 __attribute__((target("avx2"))) int32_t nearestTexelWordsWide(const PerspectiveSampler& st, const uint32_t* texels,
-                                                               int32_t stride, int32_t n, uint32_t* words) {
+                                                               int32_t stride, int32_t n, uint32_t forced,
+                                                               uint32_t* words) {
     WideTexelRun run;
     run.u0 = _mm256_set1_ps(st.u), run.v0 = _mm256_set1_ps(st.v), run.w0 = _mm256_set1_ps(st.w);
     run.du = _mm256_set1_ps(st.du), run.dv = _mm256_set1_ps(st.dv), run.dw = _mm256_set1_ps(st.dw);
@@ -332,10 +334,10 @@ __attribute__((target("avx2"))) int32_t nearestTexelWordsWide(const PerspectiveS
     __m256 steps = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0);
     int32_t k = 0;
     for (; k + 8 <= n; k += 8, steps = _mm256_add_ps(steps, eight))
-        loadTexelWords(texels, wideTexelIndices(run, steps), words + k);
+        loadTexelWords(texels, wideTexelIndices(run, steps), forced, words + k);
     if (k < n) {
         uint32_t block[8];
-        loadTexelWords(texels, wideTexelIndices(run, steps), block);
+        loadTexelWords(texels, wideTexelIndices(run, steps), forced, block);
         for (int32_t j = 0; k + j < n; ++j)
             words[k + j] = block[j];
     }
@@ -345,9 +347,9 @@ __attribute__((target("avx2"))) int32_t nearestTexelWordsWide(const PerspectiveS
 
 // The words of the nearest texels of positions 0 .. n - 1 of a 32-bit
 // source whose rows hold at least a row of texels (every index is kept
-// inside the bitmap, so no read is checked).
+// inside the bitmap, so no read is checked), with the forced bits set.
 void nearestTexelWords(const PerspectiveSampler& st, const uint8_t* pixels, int32_t rowBytes, SampleWrap wrap,
-                       int32_t n, uint32_t* words) {
+                       int32_t n, uint32_t forced, uint32_t* words) {
     int32_t k = 0;
 #if defined(__SSE2__)
     // Clamped: column and row four at a time, and the word's index within
@@ -363,7 +365,7 @@ void nearestTexelWords(const PerspectiveSampler& st, const uint8_t* pixels, int3
         const uint32_t* texels = reinterpret_cast<const uint32_t*>(pixels);
 #if defined(__x86_64__)
         if (wideSampling.load(std::memory_order_relaxed) && processorHasAvx2())
-            k = nearestTexelWordsWide(st, texels, rowBytes / 4, n, words);
+            k = nearestTexelWordsWide(st, texels, rowBytes / 4, n, forced, words);
 #endif
         for (; k + 4 <= n; k += 4) {
             __m128i cu, cv;
@@ -376,10 +378,10 @@ void nearestTexelWords(const PerspectiveSampler& st, const uint8_t* pixels, int3
             std::memcpy(&t1, texels + _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 0x55)), 4);
             std::memcpy(&t2, texels + _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 0xaa)), 4);
             std::memcpy(&t3, texels + _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 0xff)), 4);
-            words[k] = t0;
-            words[k + 1] = t1;
-            words[k + 2] = t2;
-            words[k + 3] = t3;
+            words[k] = t0 | forced;
+            words[k + 1] = t1 | forced;
+            words[k + 2] = t2 | forced;
+            words[k + 3] = t3 | forced;
         }
     }
 #endif
@@ -388,7 +390,9 @@ void nearestTexelWords(const PerspectiveSampler& st, const uint8_t* pixels, int3
         perspectiveCoordinates(st, wrap, k, &c, &r);
         int32_t column = texelIndex(wrapAdd(c, 0x7fff) >> 16, st.width, wrap);
         int32_t row = texelIndex(wrapAdd(r, 0x7fff) >> 16, st.height, wrap);
-        std::memcpy(&words[k], pixels + static_cast<intptr_t>(rowBytes) * row + 4 * column, 4);
+        uint32_t word;
+        std::memcpy(&word, pixels + static_cast<intptr_t>(rowBytes) * row + 4 * column, 4);
+        words[k] = word | forced;
     }
 }
 
@@ -412,8 +416,8 @@ bool perspectiveReadsInside(const PerspectiveSampler& st, const uint8_t* pixels,
 }
 
 void sampleNearestTexelWords(PerspectiveSampler& st, const uint8_t* pixels, int32_t rowBytes, int32_t count,
-                             uint32_t* words, SampleWrap wrap) {
-    nearestTexelWords(st, pixels, rowBytes, wrap, count, words);
+                             uint32_t* words, SampleWrap wrap, uint32_t forced) {
+    nearestTexelWords(st, pixels, rowBytes, wrap, count, forced, words);
     advanceSampler(st, count);
 }
 
@@ -439,7 +443,7 @@ void sampleBitmapPerspective(PerspectiveSampler& st, const uint8_t* pixels, int3
             // No read can pass the pixels: the texels' words first, then
             // spread into span pixels together.
             uint32_t words[kBlock];
-            nearestTexelWords(st, pixels, rowBytes, wrap, n, words);
+            nearestTexelWords(st, pixels, rowBytes, wrap, n, 0, words);
             spanOfWords(words, o, n, false);
             advanceSampler(st, n);
             done += n;

@@ -13,6 +13,9 @@ RasterBitmap* CachedPicture::rasterBitmap() {
     auto* data = reinterpret_cast<uint8_t*>(pixels.data());
     if (!bitmap_ || bitmap_->pixels() != data || bitmap_->width() != width || bitmap_->height() != height)
         bitmap_ = std::make_unique<RasterBitmap>(kBitmap8888, width, height, width * 4, data);
+    // Fills of an opaque picture are opaque: drawn, they hide what lies
+    // under them and write their texels as they are.
+    bitmap_->hasTransparency = !opaque;
     return bitmap_.get();
 }
 

@@ -503,6 +503,31 @@ void perspectivePaintRun(RasterFill* fill, int32_t x0, int32_t x1, AlphaWrite al
     RasterContext* c = fill->owner;
     if (!c || !c->rowPixels)
         return;
+    PerspectiveFillData* d = fill->perspectiveData();
+    RasterBitmap* bm = d->bitmap;
+    const uint8_t* pixels = bm->pixels();
+    int32_t rowBytes = bm->rowBytes();
+    if (c->pixelFormat != kRaster555 && bm->format() == kBitmap8888 && bm->height() > 1 && !d->tables &&
+        !(d->buildFlags & kBuildBilinear) && x1 > x0) {
+        PerspectiveSampler st = perspectiveStart(d, bm, x0, c->pixelRow);
+        if (perspectiveReadsInside(st, pixels, rowBytes, pixels + static_cast<intptr_t>(rowBytes) * bm->height())) {
+            // The nearest texels' words are the pixels: sampled straight
+            // into the target row (as far as its memory goes), in the
+            // chunks a span takes, each from its own start.
+            uint32_t* row = reinterpret_cast<uint32_t*>(c->rowPixels) + c->columnOffset;
+            intptr_t room = (c->pixelEnd - reinterpret_cast<const uint8_t*>(row + x0)) / 4;
+            x1 = static_cast<int32_t>(std::min<intptr_t>(x1, x0 + std::max<intptr_t>(room, 0)));
+            SampleWrap wrap = (d->flags & kBitmapClamp) ? SampleWrap::Clamp : SampleWrap::Repeat;
+            for (int32_t from = x0; from < x1; from += kSpanChunk) {
+                int32_t n = std::min(x1 - from, kSpanChunk);
+                if (from != x0)
+                    st = perspectiveStart(d, bm, from, c->pixelRow);
+                sampleNearestTexelWords(st, pixels, rowBytes, n, row + from, wrap,
+                                        alpha == AlphaWrite::Opaque ? 0xff000000u : 0u);
+            }
+            return;
+        }
+    }
     for (int32_t from = x0; from < x1; from += kSpanChunk) {
         int32_t n = std::min(x1 - from, kSpanChunk);
         SpanPixel own[kSpanChunk];

@@ -347,7 +347,8 @@ TEST(Stage3DScript, ABitmapTextureDrawsAndReadsBack) {
 }
 
 // Asynchronous uploads run on the context's loader thread and are told at
-// the next frame, in the order of the calls, each once: two uploads of one
+// the next frame, each once, the 2D textures' in the order of the calls
+// before the rectangle texture's: two uploads of one
 // texture give two events (by then both ran: each shows the second's
 // green), a disposed BitmapData an "error" event with 2015, a texture
 // disposed while its upload runs still hears "textureReady". An upload
@@ -413,9 +414,8 @@ TEST(Stage3DScript, AsynchronousUploadsAreToldAtTheNextFrameInTheOrderOfTheCalls
         "      s3d.requestContext3D();\n",
         kRenderDirect, 36);
     EXPECT_EQ(trace, (Lines{"3791", "2007", "2007", "3669", "3679", "called", "a ready ff00 ff00",
-                            "r ready ff ff", "bytes ready ffff00 ffff00", "a ready ff00 ff00",
-                            "bad error 2015 Error #2015", "gone ready ",
-                            "sync after ready 808080 808080"}));
+                            "bytes ready ffff00 ffff00", "a ready ff00 ff00", "bad error 2015 Error #2015",
+                            "gone ready ", "sync after ready 808080 808080", "r ready ff ff"}));
 }
 
 // KTF files uploaded into compressed textures and drawn: the GPU (llvmpipe)

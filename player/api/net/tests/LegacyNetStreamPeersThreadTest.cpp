@@ -187,7 +187,7 @@ TEST_F(LegacyNetStreamPeersThread, AStreamOfAPublishersPeerIdPlaysWhatItSends) {
 // Two legacy streams of one group specifier (multicast, publishing
 // authorized): the first publishes "live" and sends numbers, the second
 // plays "live" and hears them in order, none missing from where it
-// started; unpublishing is posted.
+// started, after the group's reset of the stream; unpublishing is posted.
 TEST_F(LegacyNetStreamPeersThread, GroupStreamsPublishAndPlayThroughTheGroup) {
     testing::RtmfpTestServer server;
     ASSERT_GT(server.port(), 0);
@@ -226,6 +226,8 @@ TEST_F(LegacyNetStreamPeersThread, GroupStreamsPublishAndPlayThroughTheGroup) {
     for (size_t k = 1; k < got.size(); ++k)
         EXPECT_EQ(got[k], got[k - 1] + 1) << "at " << k << ::testing::PrintToString(heard);
     EXPECT_EQ(numbers(heard, "out"), std::vector<int>{}) << "the publisher does not hear its own stream";
+    // The group's stream came from its publisher once.
+    EXPECT_EQ(testing::countOf(heard, "into NetStream.MulticastStream.Reset"), 1) << ::testing::PrintToString(heard);
     lines.clear();
     command(out, "publish", false);
     EXPECT_EQ(lines, Lines{"out NetStream.Unpublish.Success live is now unpublished."});
@@ -234,7 +236,8 @@ TEST_F(LegacyNetStreamPeersThread, GroupStreamsPublishAndPlayThroughTheGroup) {
 // A legacy stream published with directConnections and a legacy stream
 // that plays it by its connection's peer id: an empty name is a bad one,
 // the publisher's onPeerConnect decides (a refusal fails the play), both
-// ends hear the start, the data reaches the player; a second publisher of
+// ends hear the start, the data reaches the player, its pause holds what
+// the publisher sends it; a second publisher of
 // the name replaces the first, the waiting player plays it, and its close
 // tells the player.
 TEST_F(LegacyNetStreamPeersThread, ALegacyPublisherToPeersDecidesWhoPlaysAndTellsOfItsClose) {
@@ -273,6 +276,16 @@ TEST_F(LegacyNetStreamPeersThread, ALegacyPublisherToPeersDecidesWhoPlaysAndTell
     setBufferTime(into, 0);
     sendNumber(pub, 7);
     EXPECT_EQ(frames("into number"), Lines{"into number 7"});
+    // The player's pause reaches its stream at the publisher: nothing is
+    // sent it meanwhile, and its resume starts it again.
+    command(into, "pause", true);
+    EXPECT_EQ(frames("into NetStream.Pause.Notify"), Lines{"into NetStream.Pause.Notify Pausing direct"});
+    sendNumber(pub, 70);
+    command(into, "pause", false);
+    EXPECT_EQ(frames("into NetStream.Play.Start"), (Lines{"into NetStream.Unpause.Notify Unpausing direct",
+                                                          "into NetStream.Play.Start Started playing direct"}));
+    sendNumber(pub, 71);
+    EXPECT_EQ(frames("into number"), Lines{"into number 71"});
     // A second publisher of the name on the connection: the first
     // unpublishes and closes, the subscriber waiting for the name plays
     // the second (which has no onPeerConnect: it accepts).

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "player/base/FilterRecord.h"
-#include "player/movie/TelemetryValueSpan.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 

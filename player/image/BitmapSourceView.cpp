@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "player/image/PixelCopy.h"
 #include "player/render/gl/PixelSurface.h"
 
 namespace tuvo {
@@ -14,7 +15,7 @@ uint32_t wordOf(const ExpandedPixel& p) {
 
 }  // namespace
 
-BitmapSourceView BitmapSourceView::fromSurface(const PixelSurface* surface) {
+BitmapSourceView BitmapSourceView::fromSurface(PixelSurface* surface) {
     BitmapSourceView view;
     if (!surface)
         return view;
@@ -68,33 +69,18 @@ bool BitmapSourceView::isValid() const {
 }
 
 const uint32_t* BitmapSourceView::row32(int32_t y, int32_t x, int32_t count, uint32_t* scratch) const {
-    uint32_t opaque = format_ == kPremultiplied ? 0 : 0xFF000000u;
-    if (surface_) {
-        const uint8_t* row = surface_->pixels() + size_t(y) * size_t(surface_->rowBytes());
-        if (format_ == k555) {
-            for (int32_t i = 0; i < count; ++i) {
-                uint32_t v = uint32_t(row[2 * (x + i)]) | uint32_t(row[2 * (x + i) + 1]) << 8;
-                scratch[i] = argbOf555(v);
-            }
-            return scratch;
-        }
-        const auto* words = reinterpret_cast<const uint32_t*>(row) + x;
-        if (!opaque)
-            return words;
-        for (int32_t i = 0; i < count; ++i)
-            scratch[i] = words[i] | opaque;
+    int32_t stride = 0;
+    const uint8_t* row =
+        surface_ ? surface_->pixelAddress(x, y, &stride) : bitmapBitsAddress(*buffer_, x, y, &stride);
+    if (row) {
+        if (format_ == kPremultiplied)
+            return reinterpret_cast<const uint32_t*>(row);
+        expansionRowProcedure(format_)({scratch, row, count, y, x});
         return scratch;
     }
-    if (buffer_->format() == kPixelArgb32 && buffer_->bits()) {
-        const auto* words = reinterpret_cast<const uint32_t*>(buffer_->rowAt(y)) + x;
-        if (!opaque)
-            return words;
-        for (int32_t i = 0; i < count; ++i)
-            scratch[i] = words[i] | opaque;
-        return scratch;
-    }
-    // Palette indices, 5-5-5 and video frames through the buffer's own read
+    // Palette indices and video frames through the buffer's own read
     // procedure.
+    uint32_t opaque = format_ == kPremultiplied ? 0 : 0xFF000000u;
     for (int32_t i = 0; i < count; ++i)
         scratch[i] = wordOf(buffer_->readPixel(x + i, y)) | opaque;
     return scratch;

@@ -20,7 +20,7 @@ public:
 
     BitmapSourceView() = default;
     // A surface's pixels, which must stay mapped while the view is used.
-    static BitmapSourceView fromSurface(const PixelSurface* surface);
+    static BitmapSourceView fromSurface(PixelSurface* surface);
     // A buffer's pixels, locked (decoded when missing) until release.
     static BitmapSourceView fromPixelBuffer(PixelBuffer* buffer, PixelAccess access);
     ~BitmapSourceView() { release(); }
@@ -35,6 +35,10 @@ public:
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
     int32_t format() const { return format_; }
+    // What the view reads: a surface (locked by the copies for their
+    // rectangle) or a buffer.
+    PixelSurface* surface() const { return surface_; }
+    PixelBuffer* buffer() const { return buffer_; }
 
     // count pixels of row y from column x (inside the view) as 32-bit
     // premultiplied words, alpha 255 in an opaque view: in place where they
@@ -42,7 +46,7 @@ public:
     const uint32_t* row32(int32_t y, int32_t x, int32_t count, uint32_t* scratch) const;
 
 private:
-    const PixelSurface* surface_ = nullptr;
+    PixelSurface* surface_ = nullptr;
     PixelBuffer* buffer_ = nullptr;
     int32_t width_ = 0, height_ = 0;
     int32_t format_ = kPremultiplied;

@@ -130,31 +130,6 @@ SRECT clipToBitmap(const SRECT& rect, int32_t width, int32_t height) {
     return r;
 }
 
-bool clipCopyRects(int32_t sourceWidth, int32_t sourceHeight, int32_t destWidth, int32_t destHeight,
-                  const SRECT& sourceRect, int32_t pointX, int32_t pointY, SRECT* sourceArea, SRECT* destArea) {
-    if (sourceRect.isEmpty())
-        return false;
-    // 64-bit sums: every input is 32 bits, so nothing here can wrap, and the
-    // results are clipped to the bitmaps.
-    int64_t left = std::min(sourceRect.xmin, sourceRect.xmax), right = std::max(sourceRect.xmin, sourceRect.xmax);
-    int64_t top = std::min(sourceRect.ymin, sourceRect.ymax), bottom = std::max(sourceRect.ymin, sourceRect.ymax);
-    int64_t sl = std::max<int64_t>(left, 0), sr = std::min<int64_t>(right, sourceWidth);
-    int64_t st = std::max<int64_t>(top, 0), sb = std::min<int64_t>(bottom, sourceHeight);
-    int64_t dx = int64_t(pointX) - left, dy = int64_t(pointY) - top;
-    int64_t dl = sl + dx, dr = sr + dx, dt = st + dy, db = sb + dy;
-    int64_t cl = std::max<int64_t>(dl, 0), cr = std::min<int64_t>(dr, destWidth);
-    int64_t ct = std::max<int64_t>(dt, 0), cb = std::min<int64_t>(db, destHeight);
-    sl += cl - dl;
-    sr -= dr - cr;
-    st += ct - dt;
-    sb -= db - cb;
-    if (sr <= sl || sb <= st)
-        return false;
-    *sourceArea = {int32_t(sl), int32_t(sr), int32_t(st), int32_t(sb)};
-    *destArea = {int32_t(cl), int32_t(cr), int32_t(ct), int32_t(cb)};
-    return true;
-}
-
 namespace {
 
 // One copy, its rows done in bands (rows relative to the source clip).

@@ -9,20 +9,13 @@
 #include <cstdint>
 
 #include "player/base/geom/SRECT.h"
+#include "player/image/PixelCopy.h"
 
 namespace tuvo {
 
 class BitmapDataCore;
 struct SCXFORM;
 class BackgroundThreadPool;
-
-// The two-bitmap rule: sourceRect normalised and clipped to the source; the
-// destination area is it moved so that the unclipped rectangle's top-left
-// lands on (pointX, pointY), clipped to the destination; both reduced
-// together to one size. Sums saturate at the 32-bit limits. False when the
-// areas are empty.
-bool clipCopyRects(int32_t sourceWidth, int32_t sourceHeight, int32_t destWidth, int32_t destHeight,
-                  const SRECT& sourceRect, int32_t pointX, int32_t pointY, SRECT* sourceArea, SRECT* destArea);
 
 // A pixel rectangle clipped to a bitmap of width x height; empty (setEmpty)
 // when nothing remains.

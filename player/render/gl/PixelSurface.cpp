@@ -34,6 +34,19 @@ void PixelSurface::setPixelMemory(uint8_t* pixels, int32_t rowBytes) {
     pixelEnd_.set(pixels ? pixels + static_cast<int64_t>(rowBytes) * height() : nullptr);
 }
 
+uint8_t* PixelSurface::pixelAddress(int32_t x, int32_t y, int32_t* rowStride) const {
+    uint8_t* base = pixels();
+    int32_t bytes = pixelFormatBytes(format());
+    if (!base || bytes == 0 || x < 0 || y < 0 || x >= width() || y >= height())
+        return nullptr;
+    int64_t row = isBottomUp() ? int64_t(height()) - 1 - y : y;
+    int64_t offset = row * rowBytes() + int64_t(x) * bytes;
+    if (offset > INT32_MAX)
+        return nullptr;
+    *rowStride = isBottomUp() ? -rowBytes() : rowBytes();
+    return base + offset;
+}
+
 bool PixelSurface::lock(const SRECT* rect, uint32_t flags) {
     std::lock_guard<std::mutex> guard(lock_);
     if (lockCount_++ > 0)

@@ -70,6 +70,12 @@ public:
     int32_t rowBytes() const { return rowBytes_.get(); }
     uint8_t* pixelEnd() const { return pixelEnd_.get(); }
 
+    // The address of pixel (x, y) of the mapped pixels and the step from a
+    // row to the next in bytes (negative for rows stored bottom-up); null
+    // while unmapped, for a point outside the surface, a format without
+    // whole pixels or an offset beyond 32 bits.
+    uint8_t* pixelAddress(int32_t x, int32_t y, int32_t* rowStride) const;
+
     int32_t width() const { return width_.get(); }
     int32_t height() const { return height_.get(); }
     int32_t format() const { return format_.get(); }

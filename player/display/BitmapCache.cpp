@@ -197,23 +197,6 @@ DisplayNode* bitmapMaskOf(const DisplayNode* node, uint8_t request) {
     return cached ? mask : nullptr;
 }
 
-void multiplyRowByAlpha(uint32_t* row, const uint32_t* maskRow, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        uint32_t a = maskRow[i] >> 24;
-        if (a == 255)
-            continue;
-        if (a == 0) {
-            row[i] = 0;
-            continue;
-        }
-        // Two channels at a time: red and blue, then alpha and green.
-        uint32_t p = row[i];
-        uint32_t rb = ((p & 0x00ff00ffu) * a >> 8) & 0x00ff00ffu;
-        uint32_t ag = ((p >> 8) & 0x00ff00ffu) * a & 0xff00ff00u;
-        row[i] = ag | rb;
-    }
-}
-
 uint8_t bitmapCacheRequest(const DisplayNode* node) {
     if (node->clipDepth() != 0 || (node->flags & DisplayNode::kIsMask))
         return 0;

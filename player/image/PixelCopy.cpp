@@ -138,6 +138,21 @@ uint8_t* bitmapBitsAddress(const PixelBuffer& bits, int32_t x, int32_t y, int32_
     return bits.bits() + int64_t(y) * bits.rowBytes() + int64_t(x) * bytes;
 }
 
+void multiplyRowByAlpha(uint32_t* row, const uint32_t* maskRow, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t a = maskRow[i] >> 24;
+        if (a == 255)
+            continue;
+        if (a == 0) {
+            row[i] = 0;
+            continue;
+        }
+        // Two channels at a time: red and blue, then alpha and green.
+        uint32_t p = row[i];
+        row[i] = ((((p >> 8) & 0x00FF00FFu) * a) & 0xFF00FF00u) | (((p & 0x00FF00FFu) * a >> 8) & 0x00FF00FFu);
+    }
+}
+
 bool clipCopyRects(int32_t sourceWidth, int32_t sourceHeight, int32_t destWidth, int32_t destHeight,
                    const SRECT& sourceRect, int32_t pointX, int32_t pointY, SRECT* sourceArea, SRECT* destArea) {
     if (sourceRect.isEmpty())
@@ -263,22 +278,6 @@ const void* viewRow(const BitmapSourceView& view, int32_t x, int32_t y, int32_t 
     return view.row32(y, x, count, scratch);
 }
 
-// Every pixel of row (premultiplied) scaled by the alpha of the mask pixel
-// at its column, two channels per multiply, the product shifted down by 8.
-void multiplyRowByMaskAlpha(uint32_t* row, const uint32_t* maskRow, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        uint32_t a = maskRow[i] >> 24;
-        if (a == 255)
-            continue;
-        if (a == 0) {
-            row[i] = 0;
-            continue;
-        }
-        uint32_t p = row[i];
-        row[i] = ((((p >> 8) & 0x00FF00FFu) * a) & 0xFF00FF00u) | (((p & 0x00FF00FFu) * a >> 8) & 0x00FF00FFu);
-    }
-}
-
 void copySurfaceRows(void* context, int32_t firstRow, int32_t endRow) {
     const SurfaceCopy& copy = *static_cast<const SurfaceCopy*>(context);
     int32_t width = copy.source.xmax - copy.source.xmin;
@@ -302,7 +301,7 @@ void copySurfaceRows(void* context, int32_t firstRow, int32_t endRow) {
                 copy.mask->pixelAddress(copy.maskArea.xmin, copy.maskArea.ymin + row, &stride));
             if (!maskRow)
                 continue;
-            multiplyRowByMaskAlpha(masked.data(), maskRow, width);
+            multiplyRowByAlpha(masked.data(), maskRow, width);
             in = masked.data();
         } else if (format != copy.view->format()) {
             // A palette or video buffer read as premultiplied words.

@@ -45,6 +45,11 @@ PixelRowProcedure conversionRowProcedure(int32_t destFormat, int32_t sourceForma
 // expanded, opaque with alpha forced to 0xff, premultiplied blended over.
 PixelRowProcedure expansionRowProcedure(int32_t sourceFormat);
 
+// Each pixel of row times the alpha of the same pixel of maskRow
+// (premultiplied words): alpha 0 clears it, 255 keeps it, any other a makes
+// each channel c * a >> 8.
+void multiplyRowByAlpha(uint32_t* row, const uint32_t* maskRow, int32_t count);
+
 // The two-bitmap rule: sourceRect normalised and clipped to the source; the
 // destination area is it moved so that the unclipped rectangle's top-left
 // lands on (pointX, pointY), clipped to the destination; both reduced

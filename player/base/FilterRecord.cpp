@@ -29,6 +29,32 @@ FilterRecord& FilterRecord::operator=(const FilterRecord& other) {
 
 FilterRecord::~FilterRecord() { setMap(nullptr); }
 
+const char* filterClassName(FilterKind kind) {
+    switch (kind) {
+    case FilterKind::DropShadow:
+        return "DropShadowFilter";
+    case FilterKind::Blur:
+        return "BlurFilter";
+    case FilterKind::Glow:
+        return "GlowFilter";
+    case FilterKind::Bevel:
+        return "BevelFilter";
+    case FilterKind::GradientGlow:
+        return "GradientGlowFilter";
+    case FilterKind::Convolution:
+        return "ConvolutionFilter";
+    case FilterKind::ColorMatrix:
+        return "ColorMatrixFilter";
+    case FilterKind::GradientBevel:
+        return "GradientBevelFilter";
+    case FilterKind::DisplacementMap:
+        return "DisplacementMapFilter";
+    case FilterKind::Shader:
+        return "ShaderFilter";
+    }
+    return "BitmapFilter";
+}
+
 void FilterRecord::setMap(PixelStore* map) {
     if (map)
         map->retain();

@@ -60,6 +60,10 @@ using FilterList = std::vector<FilterRecord>;
 // two kinds only script makes continue the numbering (8 and 9).
 inline uint8_t swfFilterId(const FilterRecord& filter) { return static_cast<uint8_t>(filter.kind); }
 
+// The script class of a filter's kind ("BlurFilter", ...): the name its
+// telemetry spans carry.
+const char* filterClassName(FilterKind kind);
+
 // An angle of a filter record (degrees) in radians: reduced by the
 // floating-point remainder of 360, its sign kept; 0 for an angle that is
 // not finite.

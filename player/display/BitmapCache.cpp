@@ -5,11 +5,16 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "player/core/CorePlayer.h"
 #include "player/display/DirtyRegion.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/FilterPixels.h"
+#include "player/display/FilterTelemetrySpan.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/PaintTarget.h"
@@ -65,7 +70,7 @@ bool repaintsInPart(uint8_t request, const FilterList& filters) {
 // Clears the picture's pixels [x0, x1) x [y0, y1) to what lies under the
 // subtree: the opaque background over the subtree's own area (the picture
 // less the filters' reach), transparent elsewhere.
-void clearPictureArea(PaintTarget& cache, uint32_t* pixels, const FilterReach& reach, int64_t x0, int64_t y0,
+void paintBackground(PaintTarget& cache, uint32_t* pixels, const FilterReach& reach, int64_t x0, int64_t y0,
                       int64_t x1, int64_t y1) {
     const int64_t w = cache.width, h = cache.height;
     for (int64_t y = y0; y < y1; ++y)
@@ -84,13 +89,32 @@ void clearPictureArea(PaintTarget& cache, uint32_t* pixels, const FilterReach& r
 // holes in it, and a picture without one may be opaque all the same). An
 // opaque picture is copied onto the stage, hiding what lies under it.
 bool areaIsOpaque(const PaintTarget& cache, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-    uint32_t all = 0xFF000000u;
     for (int64_t y = y0; y < y1; ++y) {
         const uint32_t* row = cache.pixels.data() + y * cache.width;
-        for (int64_t x = x0; x < x1; ++x)
+        int64_t x = x0;
+        uint32_t all = 0xFF000000u;
+#if defined(__SSE2__)
+        // The words of a row ANDed four at a time.
+        __m128i words = _mm_set1_epi32(-1);
+        for (; x + 4 <= x1; x += 4)
+            words = _mm_and_si128(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+        alignas(16) uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), words);
+        all &= lanes[0] & lanes[1] & lanes[2] & lanes[3];
+#endif
+        for (; x < x1; ++x)
             all &= row[x];
+        if ((all & 0xFF000000u) != 0xFF000000u)
+            return false;
     }
-    return (all & 0xFF000000u) == 0xFF000000u;
+    return true;
+}
+
+// The format the picture's store is made for (PaintTarget::PixelFormat):
+// the software paint's pictures are always 32-bit.
+uint8_t wantedFormat(const PaintTarget& cache, const SMATRIX& matrix) {
+    bool rotated = matrix.b != 0 || matrix.c != 0;
+    return PaintTarget::wantedPixelFormat(cache.requestedFlags, rotated, false, false);
 }
 
 // A 3D node's picture leaves its 3D descendants out: the paint walk draws
@@ -135,8 +159,7 @@ void applyMask(const DisplayNode* node, DisplayNode* mask, PaintTarget& cache, c
     FilterReach reach = filterReach(filters);
     const int64_t mw = w + reach.left + reach.right, mh = h + reach.top + reach.bottom;
     std::vector<uint32_t> alpha;
-    if (mw > 0 && mh > 0 && mw <= PaintTarget::kMaxSide && mh <= PaintTarget::kMaxSide &&
-        mw * mh <= PaintTarget::kMaxArea) {
+    if (!PaintTarget::cacheImpossible(mw, mh)) {
         alpha.assign(size_t(mw * mh), 0);
         maskMatrix.tx = int32_t(int64_t(maskMatrix.tx) - (x0 - reach.left) * aa);
         maskMatrix.ty = int32_t(int64_t(maskMatrix.ty) - (y0 - reach.top) * aa);
@@ -339,6 +362,19 @@ void invalidateBitmapCacheArea(DisplayNode* node, DisplayList* list) {
     cache->drawnBounds = SRECT::empty();
 }
 
+PaintTarget* ensurePaintTarget(DisplayNode* node, DisplayList* list) {
+    if (node->bitmapCache)
+        return node->bitmapCache;
+    PaintTarget* cache = new PaintTarget();
+    if (list && list->player) {
+        cache->pictureMemory.countIn(list->player->pixelCache().heldMemory());
+        cache->filterMemory.countIn(list->player->pixelCache().heldMemory());
+    }
+    node->setBitmapCache(cache);
+    cache->release();  // the node holds the one reference
+    return cache;
+}
+
 void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t changes, bool visible,
                   DisplayList* list) {
     uint8_t request = bitmapCacheRequest(node);
@@ -350,15 +386,8 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
         }
         return;
     }
-    if (!cache) {
-        cache = new PaintTarget();
-        if (list && list->player) {
-            cache->pictureMemory.countIn(list->player->pixelCache().heldMemory());
-            cache->filterMemory.countIn(list->player->pixelCache().heldMemory());
-        }
-        node->setBitmapCache(cache);
-        cache->release();  // the node holds the one reference
-    }
+    if (!cache)
+        cache = ensurePaintTarget(node, list);
     const DisplayNodeExtras& extras = node->extras();
     uint32_t background = extras.opaqueBackground & 0xFFFFFF;
     // A change inside the subtree repaints the areas it touched (recorded
@@ -396,10 +425,19 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
     bool scrolls = scrollX != cache->scrollShiftX || scrollY != cache->scrollShiftY;
     if ((moved || !visible || scrolls) && (childChanged || cache->pendingRepaint.count > 0))
         cache->stale = true;
-    if (cache->stale)
+    if (cache->stale) {
         cache->pendingRepaint.clear();
+        // A store the repaint could not reuse goes now, before the new one
+        // is made. The size is the picture's in 2D.
+        if (!in3D && !bounds.isEmpty() && aa > 0)
+            cache->dropOutdatedSurfaces(int32_t((int64_t(bounds.xmax) - bounds.xmin) / aa),
+                                        int32_t((int64_t(bounds.ymax) - bounds.ymin) / aa),
+                                        wantedFormat(*cache, concatenated(node->matrix, parentMatrix)), false);
+    }
     cache->deviceBounds = bounds;
     cache->pendingRepaint.area = in3D ? picture : bounds;
+    if (list && !cache->pixels.empty() && !cache->isOnScreen(list->surfaceWidth, list->surfaceHeight, aa))
+        cache->releaseSurfaces();
     if (!visible) {
         invalidateBitmapCacheArea(node, list);
         return;
@@ -413,6 +451,42 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
 }
 
 namespace {
+
+TelemetrySink* telemetryOf(const DisplayNode* node) {
+    const DisplayList* list = node->getDisplayList();
+    return list && list->player ? list->player->telemetry() : nullptr;
+}
+
+// The picture's filters run over the whole of it, each in a telemetry span
+// of its own.
+void applyFiltersWhole(const DisplayNode* node, const FilterList& filters, uint32_t* pixels, int32_t width,
+                       int32_t height) {
+    TelemetrySink* sink = telemetryOf(node);
+    for (const FilterRecord& f : filters) {
+        FilterTelemetrySpan span(sink, f.kind);
+        filterPicture(f, pixels, width, height, PictureAlpha::Transparent);
+    }
+}
+
+// An area of a picture in its pixels, [x0, x1) x [y0, y1).
+struct PictureArea {
+    int32_t x0, y0, x1, y1;
+};
+
+// The filters run again from the unfiltered pixels over the repainted
+// areas alone (each grown by what the filters read around it), after all
+// of them are painted; one telemetry span covers the call.
+void applyFiltersIncremental(const DisplayNode* node, PaintTarget& cache, const FilterDependency& dependency,
+                             const PictureArea* areas, int32_t count) {
+    if (count <= 0 || cache.filters.empty())
+        return;
+    FilterTelemetrySpan span(telemetryOf(node), cache.filters.front().kind);
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t written[4];
+        refilterArea(cache.filters, dependency, cache.unfiltered.data(), cache.pixels.data(), cache.width,
+                     cache.height, areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1, written);
+    }
+}
 
 // Repaints the pending areas of a fresh picture: each is cleared to what
 // lies under the subtree (transparent or the background) and the subtree is
@@ -429,6 +503,8 @@ bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix
     uint32_t* into = refilter ? cache.unfiltered.data() : cache.pixels.data();
     FilterReach reach = filterReach(cache.filters);
     int64_t painted = 0;
+    PictureArea areas[DirtyRegion::kMaxRects];
+    int32_t areaCount = 0;
     for (int32_t i = 0; i < pending.count; ++i) {
         const SRECT& r = pending.rects[i];
         int64_t x0 = std::max<int64_t>(floorDiv(r.xmin, aa) - cache.offsetX, 0);
@@ -437,7 +513,7 @@ bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix
         int64_t y1 = std::min<int64_t>(ceilDiv(r.ymax, aa) - cache.offsetY, cache.height);
         if (x0 >= x1 || y0 >= y1)
             continue;
-        clearPictureArea(cache, into, reach, x0, y0, x1, y1);
+        paintBackground(cache, into, reach, x0, y0, x1, y1);
         // The area as a picture of its own: its corner at 0.
         SMATRIX local = matrix;
         local.tx = int32_t(int64_t(matrix.tx) - (int64_t(cache.offsetX) + x0) * aa);
@@ -455,12 +531,11 @@ bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix
         // Filters run again over more than the area: the picture is taken
         // as translucent until its next whole repaint.
         cache.opaque = cache.opaque && !refilter && areaIsOpaque(cache, x0, y0, x1, y1);
-        if (refilter) {
-            int32_t written[4];
-            refilterArea(cache.filters, dependency, cache.unfiltered.data(), cache.pixels.data(), cache.width,
-                         cache.height, int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), written);
-        }
+        if (refilter && areaCount < int32_t(std::size(areas)))
+            areas[areaCount++] = PictureArea{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
     }
+    if (refilter)
+        applyFiltersIncremental(node, cache, dependency, areas, areaCount);
     pending.clear();
     cache.lastRepaintArea = painted;
     ++cache.revision;
@@ -544,16 +619,23 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
         return false;
     }
     int64_t w = (int64_t(bounds.xmax) - bounds.xmin) / aa, h = (int64_t(bounds.ymax) - bounds.ymin) / aa;
-    if (w <= 0 || h <= 0 || w > PaintTarget::kMaxSide || h > PaintTarget::kMaxSide || w * h > PaintTarget::kMaxArea) {
+    if (PaintTarget::cacheImpossible(w, h)) {
         cache.releaseSurfaces();
         return false;
     }
     int32_t x0 = bounds.xmin / aa, y0 = bounds.ymin / aa;
+    FilterDependency dependency;
+    bool keepUnfiltered = apply && filterDependency(filters, dependency);
+    if (!cache.ensureSurfaces(int32_t(w), int32_t(h), wantedFormat(cache, matrix), false, keepUnfiltered)) {
+        cache.releaseSurfaces();
+        return false;
+    }
     cache.width = int32_t(w);
     cache.height = int32_t(h);
+    // Within the store's capacity: no allocation.
     cache.pixels.assign(size_t(w * h), 0);
     // The background fills the subtree's own area, not the filters' reach.
-    clearPictureArea(cache, cache.pixels.data(), filterReach(filters), 0, 0, w, h);
+    paintBackground(cache, cache.pixels.data(), filterReach(filters), 0, 0, w, h);
     // The picture's space: raster units of the picture, its corner at 0.
     SMATRIX local = matrix;
     local.tx = int32_t(int64_t(matrix.tx) - int64_t(x0) * aa);
@@ -569,13 +651,10 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     }
     if (mask)
         applyMask(node, mask, cache, matrix, x0, y0, aa);
-    FilterDependency dependency;
-    if (apply && filterDependency(filters, dependency))
-        cache.unfiltered = cache.pixels;
-    else
-        std::vector<uint32_t>().swap(cache.unfiltered);
+    if (keepUnfiltered)
+        cache.unfiltered.assign(cache.pixels.begin(), cache.pixels.end());
     if (apply)
-        applyFilters(filters, cache.pixels.data(), cache.width, cache.height);
+        applyFiltersWhole(node, filters, cache.pixels.data(), cache.width, cache.height);
     cache.filters = filters;
     cache.filtersApplied = apply;
     cache.opaque = areaIsOpaque(cache, 0, 0, w, h);

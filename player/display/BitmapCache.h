@@ -30,6 +30,10 @@ inline bool hasActiveBitmapCache(const DisplayNode* node) { return bitmapCacheRe
 void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t changes, bool visible,
                   DisplayList* list);
 
+// The node's cache record, made (its memory counted for the list's player)
+// when it has none.
+PaintTarget* ensurePaintTarget(DisplayNode* node, DisplayList* list);
+
 // Invalidates what the stage shows of the node's cache and forgets it
 // (the node leaves the stage or is hidden).
 void invalidateBitmapCacheArea(DisplayNode* node, DisplayList* list);

@@ -1,5 +1,6 @@
 #include "player/display/PaintTarget.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "player/display/DisplayList.h"
@@ -35,22 +36,166 @@ bool PaintTarget::followMatrix(const SMATRIX& matrix, int32_t aa) {
     int64_t dx = int64_t(matrix.tx) - p.tx, dy = int64_t(matrix.ty) - p.ty;
     if (dx % aa != 0 || dy % aa != 0)
         return false;
-    int64_t x = offsetX + dx / aa, y = offsetY + dy / aa;
     // A picture pushed beyond the coordinate range is painted again.
-    if (x < -(int64_t(1) << 28) || x > (int64_t(1) << 28) || y < -(int64_t(1) << 28) || y > (int64_t(1) << 28))
+    if (!offsetPlacement(dx / aa, dy / aa))
         return false;
-    offsetX = int32_t(x);
-    offsetY = int32_t(y);
     paintedMatrix.tx = matrix.tx;
     paintedMatrix.ty = matrix.ty;
     return true;
 }
 
+bool PaintTarget::isOnScreen(int32_t viewWidth, int32_t viewHeight, int32_t aa) const {
+    if (viewWidth <= 0 || viewHeight <= 0 || aa <= 0 || deviceBounds.isEmpty())
+        return true;
+    return deviceBounds.xmax >= 0 && deviceBounds.ymax >= 0 && deviceBounds.xmin / aa <= viewWidth &&
+           deviceBounds.ymin / aa <= viewHeight;
+}
+
+bool PaintTarget::offsetPlacement(int64_t dx, int64_t dy) {
+    int64_t x = offsetX + dx, y = offsetY + dy;
+    constexpr int64_t kLimit = int64_t(1) << 28;
+    if (x < -kLimit || x > kLimit || y < -kLimit || y > kLimit)
+        return false;
+    offsetX = int32_t(x);
+    offsetY = int32_t(y);
+    return true;
+}
+
 void PaintTarget::releaseSurfaces() {
     dropPixels();
-    std::vector<uint32_t>().swap(unfiltered);
+    releaseFilterSurface();
+    surfaceWidth = surfaceHeight = 0;
+    allocWidth = allocHeight = -1;
+    filterAllocWidth = filterAllocHeight = -1;
+    pixelFormat = kFormatUnknown;
     stale = true;
     countMemory();
+}
+
+void PaintTarget::releaseFilterSurface() {
+    std::vector<uint32_t>().swap(unfiltered);
+    filterSurfaceWidth = filterSurfaceHeight = 0;
+}
+
+uint8_t PaintTarget::wantedPixelFormat(uint8_t request, bool rotated, bool gpu, bool parent16) {
+    if ((request & kFilters) || !(request & kOpaqueBackground) || rotated || gpu)
+        return kFormatTransparent32;
+    return parent16 ? kFormat16 : kFormatOpaque32;
+}
+
+namespace {
+
+// A store of `sw` x `sh` used for `w` x `h`: less than three quarters of
+// it would be used.
+bool mostlyUnused(int64_t sw, int64_t sh, int64_t w, int64_t h) { return 3 * sw * sh > 4 * w * h; }
+
+// The questions both stores share, for a store of `sw` x `sh` (0: none)
+// with the high-water size (aw, ah) and a need of w x h: true or false when
+// they decide, -1 when the store is large enough and what it holds decides.
+// A store given up (none, or mostly unused) forgets its high-water size
+// when that would be mostly unused too.
+int reallocByStore(int32_t sw, int32_t sh, bool held, int32_t& aw, int32_t& ah, int32_t w, int32_t h) {
+    if (w <= 0 || h <= 0)
+        return 0;
+    if (sw <= 0 || sh <= 0 || !held) {
+        if (mostlyUnused(aw, ah, w, h))
+            aw = ah = 0;
+        return 1;
+    }
+    return sw < w || sh < h ? 1 : -1;
+}
+
+}  // namespace
+
+bool PaintTarget::cacheSurfaceNeedsRealloc(int32_t w, int32_t h, uint8_t wanted, bool exactSize) {
+    int decided = reallocByStore(surfaceWidth, surfaceHeight, pixels.capacity() > 0, allocWidth, allocHeight, w, h);
+    if (decided >= 0)
+        return decided == 1;
+    if (mostlyUnused(surfaceWidth, surfaceHeight, w, h)) {
+        allocWidth = allocHeight = 0;
+        return true;
+    }
+    if (exactSize && (surfaceWidth != w || surfaceHeight != h))
+        return true;
+    return pixelFormat != wanted;
+}
+
+bool PaintTarget::filterSurfaceNeedsRealloc(int32_t w, int32_t h) {
+    int decided = reallocByStore(filterSurfaceWidth, filterSurfaceHeight, unfiltered.capacity() > 0,
+                                 filterAllocWidth, filterAllocHeight, w, h);
+    if (decided >= 0)
+        return decided == 1;
+    // Larger in either direction: made again at the size needed.
+    if (filterSurfaceWidth > w || filterSurfaceHeight > h) {
+        filterAllocWidth = filterAllocHeight = 0;
+        return true;
+    }
+    return false;
+}
+
+bool PaintTarget::ensureSurfaces(int32_t w, int32_t h, uint8_t wanted, bool exactSize, bool wantFilterSurface) {
+    if (cacheImpossible(w, h))
+        return false;
+    // The high-water size grows in each direction apart: a store for a
+    // tall picture after a wide one would hold their corners too. Past
+    // what a picture may be it is the size needed.
+    auto grow = [&](int32_t& aw, int32_t& ah) {
+        if (exactSize) {
+            aw = w;
+            ah = h;
+            return;
+        }
+        aw = std::max(aw, w);
+        ah = std::max(ah, h);
+        if (int64_t(aw) * ah > kMaxArea) {
+            aw = w;
+            ah = h;
+        }
+    };
+    if (cacheSurfaceNeedsRealloc(w, h, wanted, exactSize)) {
+        grow(allocWidth, allocHeight);
+        dropPixels();
+        pixels.reserve(size_t(allocWidth) * size_t(allocHeight));
+        surfaceWidth = allocWidth;
+        surfaceHeight = allocHeight;
+        pixelFormat = wanted;
+        stale = true;
+        ++surfacesMade;
+    }
+    if (wantFilterSurface && filterSurfaceNeedsRealloc(w, h)) {
+        grow(filterAllocWidth, filterAllocHeight);
+        releaseFilterSurface();
+        unfiltered.reserve(size_t(filterAllocWidth) * size_t(filterAllocHeight));
+        filterSurfaceWidth = filterAllocWidth;
+        filterSurfaceHeight = filterAllocHeight;
+    } else if (!wantFilterSurface && filterSurfaceWidth > 0) {
+        releaseFilterSurface();
+    }
+    return true;
+}
+
+bool PaintTarget::dropOutdatedSurfaces(int32_t w, int32_t h, uint8_t wanted, bool exactSize) {
+    if (w < 1 || h < 1)
+        return false;
+    bool dropped = false;
+    if (surfaceWidth > 0 && cacheSurfaceNeedsRealloc(w, h, wanted, exactSize)) {
+        dropPixels();
+        surfaceWidth = surfaceHeight = 0;
+        allocWidth = std::max(allocWidth, w);
+        allocHeight = std::max(allocHeight, h);
+        pixelFormat = wanted;
+        stale = true;
+        dropped = true;
+    }
+    if (filterSurfaceWidth > 0 && filterSurfaceNeedsRealloc(w, h)) {
+        releaseFilterSurface();
+        filterAllocWidth = std::max(filterAllocWidth, w);
+        filterAllocHeight = std::max(filterAllocHeight, h);
+        dropped = true;
+    }
+    if (dropped)
+        countMemory();
+    return dropped;
 }
 
 }  // namespace tuvo

@@ -54,6 +54,11 @@ public:
     // node whose picture would be larger is painted directly.
     static constexpr int32_t kMaxSide = 8191;
     static constexpr int64_t kMaxArea = 16777215;
+    // Whether a picture of width x height device pixels cannot be kept:
+    // empty, or larger than a picture may be.
+    static bool cacheImpossible(int64_t width, int64_t height) {
+        return width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || width * height > kMaxArea;
+    }
 
     PaintTarget();
     ~PaintTarget() override;
@@ -119,13 +124,60 @@ public:
     uint32_t contentRevision = 0;
     uint16_t contentRatio = 0;
 
+    // The picture's store and the one kept for filters (`unfiltered`) are
+    // allocated at a high-water size and reused while at least three
+    // quarters of the store is needed, so that small changes of the node's
+    // bounds do not reallocate; on a device that takes the picture as a
+    // texture sizes are exact. The pixel format a store was made for: 0
+    // 16-bit, 1 opaque 32-bit, 2 transparent 32-bit, 3 none yet.
+    enum PixelFormat : uint8_t { kFormat16 = 0, kFormatOpaque32 = 1, kFormatTransparent32 = 2, kFormatUnknown = 3 };
+    // The format a picture wants: transparent with filters, without an
+    // opaque background, when rotated or skewed in its parent or on a GPU
+    // device; otherwise opaque, or 16-bit over a 16-bit parent.
+    static uint8_t wantedPixelFormat(uint8_t request, bool rotated, bool gpu, bool parent16);
+    // Whether the picture's store must be made again for a width x height
+    // picture of format `wanted` (exactSize: the store must match it). A
+    // store less than three quarters used is given up and the high-water
+    // size forgotten.
+    bool cacheSurfaceNeedsRealloc(int32_t width, int32_t height, uint8_t wanted, bool exactSize);
+    // Whether the filters' store must be made again: it must match the size.
+    bool filterSurfaceNeedsRealloc(int32_t width, int32_t height);
+    // Makes the stores fit a width x height picture (the filters' store
+    // only when `wantFilterSurface`); false when a store would be larger
+    // than a picture may be.
+    bool ensureSurfaces(int32_t width, int32_t height, uint8_t wanted, bool exactSize, bool wantFilterSurface);
+    // Frees the stores a picture of the new size could not reuse (before
+    // its repaint, so that old and new are not held at once); whether one
+    // was freed.
+    bool dropOutdatedSurfaces(int32_t width, int32_t height, uint8_t wanted, bool exactSize);
+    // High-water sizes (-1 before the first store, 0 after a reset) and the
+    // sizes the stores hold (0: none).
+    int32_t allocWidth = -1, allocHeight = -1;
+    int32_t surfaceWidth = 0, surfaceHeight = 0;
+    uint8_t pixelFormat = kFormatUnknown;
+    int32_t filterAllocWidth = -1, filterAllocHeight = -1;
+    int32_t filterSurfaceWidth = 0, filterSurfaceHeight = 0;
+    // The picture's stores made so far.
+    uint32_t surfacesMade = 0;
+
     // Whether the picture can be drawn under `matrix` (node to raster units
     // at anti-alias factor `aa`): it is fresh, painted at that factor under
     // the same linear part and a translation that differs by whole device
     // pixels. When it can, the offset follows the translation.
     bool followMatrix(const SMATRIX& matrix, int32_t aa);
-    // Gives up the picture's pixels; the record stays and is stale.
+    // Whether the cache's device bounds meet a view of width x height
+    // device pixels at anti-alias factor `aa` (a view of no size, or empty
+    // bounds, count as meeting it). A picture wholly off the view is given
+    // up and painted again when it comes back.
+    bool isOnScreen(int32_t viewWidth, int32_t viewHeight, int32_t aa) const;
+    // Moves the picture by (dx, dy) device pixels; false (and unmoved) when
+    // it would leave the coordinate range.
+    bool offsetPlacement(int64_t dx, int64_t dy);
+    // Gives up the picture's pixels and both stores with their high-water
+    // sizes; the record stays and is stale.
     void releaseSurfaces();
+    // Gives up the filters' store alone.
+    void releaseFilterSurface();
 
     // The pixel memory of the picture and of its unfiltered copy, counted
     // for the player that shows the node (PixelCache::heldMemory): brought

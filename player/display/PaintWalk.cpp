@@ -331,18 +331,22 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
             // mask's outlines after all.
             if (maskInPicture)
                 clipByMask();
-            // A blended subtree that meets nothing of the area needs no
-            // layer; inside a layer every child opens one of its own.
-            uint8_t mode = child->blendMode();
-            LayerRequest layer{mode, child->firstChild ? LayerContent::Group : LayerContent::Single,
-                               mode <= kBlendNormal || subtreeTouchesArea(child), blendShaderOf(child, mode)};
-            device_->pushLayer(layer, state.colorTransform);
-            paintNode(child, parentLevel + 1);
-            device_->popLayer();
+            drawWithoutCache(child, parentLevel + 1, state);
         }
     }
     while (clips-- > 0)
         device_->popClip();
+}
+
+void PaintPass::drawWithoutCache(DisplayNode* node, int32_t level, PaintState& state) {
+    // A blended subtree that meets nothing of the area needs no layer;
+    // inside a layer every child opens one of its own.
+    uint8_t mode = node->blendMode();
+    LayerRequest layer{mode, node->firstChild ? LayerContent::Group : LayerContent::Single,
+                       mode <= kBlendNormal || subtreeTouchesArea(node), blendShaderOf(node, mode)};
+    device_->pushLayer(layer, state.colorTransform);
+    paintNode(node, level);
+    device_->popLayer();
 }
 
 void PaintPass::drawContent(DisplayNode* node, PaintSource& source) {
@@ -395,7 +399,7 @@ bool PaintPass::paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX
     // Copied first: a layer the picture opens may take the transform.
     SMATRIX content = state.matrix;
     SCXFORM colorTransform = state.colorTransform;
-    if (!paintPicture(node, request, nodeMatrix, state))
+    if (!drawCachedSurface(node, request, nodeMatrix, state))
         return false;
     if ((request & PaintTarget::kIn3D) && !wholeTree_)
         paintNested3D(node, content, colorTransform, 0);
@@ -425,7 +429,7 @@ void PaintPass::paintNested3D(DisplayNode* node, const SMATRIX& matrix, const SC
     }
 }
 
-bool PaintPass::paintPicture(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state) {
+bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state) {
     PaintTarget* cache = node->bitmapCache;
     int32_t aa = device_->aaFactor();
     uint64_t start = captureStart();

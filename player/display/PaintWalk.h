@@ -83,7 +83,12 @@ private:
     DisplayNode* paintClipBracket(DisplayNode* layer, int32_t parentLevel);
     bool pushSubtreeClip(DisplayNode* top, const SMATRIX& topMatrix);
     bool paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state);
-    bool paintPicture(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state);
+    // Repaints what is stale of the node's picture and hands it to the
+    // device; false when the node has no picture to draw (it is then drawn
+    // without its cache).
+    bool drawCachedSurface(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state);
+    // Paints the node and its subtree directly, under its blend layer.
+    void drawWithoutCache(DisplayNode* node, int32_t level, PaintState& state);
     // Draws the 3D descendants of a node drawn in 3D (its content space to
     // raster units `matrix`, its colour transform `colorTransform`), each
     // through its own projection, in paint order.

@@ -23,7 +23,6 @@
 #include "player/movie/MovieDebugTables.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovieHandle.h"
-#include "player/movie/TelemetryValueSpan.h"
 #include "vm/gc/Telemetry.h"
 #include "player/movie/swf/ByteRing.h"
 #include "player/movie/swf/ContentSignatures.h"

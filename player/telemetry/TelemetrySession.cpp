@@ -316,11 +316,24 @@ void TelemetrySession::recordValueSpan(const char* label, uint64_t start, uint64
     if (!active_)
         return;
     Record r;
-    r.descriptor = &kSpanValueTraits;
-    r.name = label;
     r.kind = Record::PayloadKind::Int32;
     r.i32 = value;
+    writeValueSpan(r, label, start, end);
+}
+
+void TelemetrySession::writeValueSpan(Record& r, const char* label, uint64_t start, uint64_t end) {
+    r.descriptor = &kSpanValueTraits;
+    r.name = label;
     writeRecord(r, MetricLookup::Cached, Timing::Span, start, end, SpanForce::Always);
+}
+
+void TelemetrySession::recordTextSpan(const char* label, uint64_t start, uint64_t end, const char* text) {
+    if (!active_)
+        return;
+    Record r;
+    r.kind = Record::PayloadKind::String;
+    r.s = text;
+    writeValueSpan(r, label, start, end);
 }
 
 void TelemetrySession::sendTime(const char* name) {

@@ -75,6 +75,7 @@ public:
     uint64_t now() override;
     void recordSpan(const char* label, uint64_t start, uint64_t end, SpanReport report) override;
     void recordValueSpan(const char* label, uint64_t start, uint64_t end, int32_t value) override;
+    void recordTextSpan(const char* label, uint64_t start, uint64_t end, const char* text) override;
     void recordMetric(const char* label, const char* text) override { sendString(label, text); }
     void reportText(const char* metric, const char* utf8) override { sendString(metric, utf8); }
 
@@ -151,6 +152,8 @@ private:
     struct Record;
     enum class Timing : uint8_t { None, Span, Mark };
     void writeRecord(Record& record, MetricLookup lookup, Timing timing, uint64_t start, uint64_t end, SpanForce force);
+    // A ".spanValue" record of `record`'s payload, reported whatever its length.
+    void writeValueSpan(Record& record, const char* label, uint64_t start, uint64_t end);
     void sendRaw(const uint8_t* bytes, uint32_t length);
     uint64_t wallMillis() const;
 

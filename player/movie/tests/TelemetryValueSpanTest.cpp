@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "player/movie/TelemetryValueSpan.h"
+#include "vm/gc/Telemetry.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo::test {

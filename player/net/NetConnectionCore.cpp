@@ -204,6 +204,7 @@ bool NetConnectionCore::tryTransport() {
     if (scheme_ == "rtmfp") {
         auto* t = new RtmfpConnection(player_, this);
         transport_ = t;
+        t->setRequesterTag(requesterTag_);
         if (t->open(host_, current_.port, uri_, connectMessage_->clone()))
             return true;
         transport_ = nullptr;

@@ -239,21 +239,19 @@ void NetworkASyncRegistry::cancelRequestsOf(const void* requester, RequesterTags
                 stream->loader()->cancel();
     if (tags == RequesterTags::Keep)
         return;
-    // The sockets that content made close as if the peer had gone: a
-    // connected one reports its close, a connecting one its failure.
-    std::vector<uint32_t> sockets;
+    // The connections that content made (sockets, RTMFP sessions) end as
+    // if the peer had gone.
+    std::vector<uint32_t> tagged;
     {
         std::lock_guard<std::recursive_mutex> hold(lock_);
-        for (auto& [id, o] : objects_) {
-            SocketCore* socket = o->ownerReleased() ? nullptr : o->socketCore();
-            if (socket && requester && socket->requesterTag() == requester)
-                sockets.push_back(id);
-        }
+        for (auto& [id, o] : objects_)
+            if (!o->ownerReleased() && o->requesterTag() == requester)
+                tagged.push_back(id);
     }
-    for (uint32_t id : sockets)
-        if (NetworkASyncObject* o = findById(id))
-            if (SocketCore* socket = o->socketCore())
-                socket->setState(kSocketClosed);
+    // By id: an end may take other objects out.
+    for (uint32_t id : tagged)
+        if (NetworkASyncObject* o = findById(id); o && !o->ownerReleased())
+            o->endForRequester();
 }
 
 void NetworkASyncRegistry::cancelStreamsForReset(CorePlayer* player) {

@@ -64,6 +64,15 @@ public:
     // a later sweep deletes it.
     virtual void ownerGone() {}
 
+    // The content that made the object (its root object), compared by
+    // identity when that content is unloaded and stopped
+    // (NetworkASyncRegistry::releaseMovieObjects); null: none. Main thread.
+    const void* requesterTag() const { return requesterTag_; }
+    void setRequesterTag(const void* tag) { requesterTag_ = tag; }
+    // That content goes: the object ends as if its peer had gone, what it
+    // reports coming on a later turn of the owner. Main thread.
+    virtual void endForRequester() {}
+
     // An object without a worker is finished from the start; a subclass
     // clears the flag when its worker starts and sets it as the worker's
     // last access to the object.
@@ -86,6 +95,7 @@ private:
     std::atomic<bool> ownerReleased_{false};
     bool registryOwned_ = false;
     uint32_t id_ = 0;
+    const void* requesterTag_ = nullptr;
 };
 
 class NetworkASyncRegistry {

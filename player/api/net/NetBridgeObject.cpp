@@ -12,7 +12,11 @@
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
+#include "vm/exec/DispatchTable.h"
 #include "vm/exec/InstructionRoutines.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/exec/Traits.h"
+#include "vm/exec/TraitsBindings.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/gc/Telemetry.h"
 
@@ -22,6 +26,33 @@ namespace {
 
 // "%1 was unable to invoke callback %2.": a client's method threw.
 constexpr int32_t kCallbackFailed = 2095;
+
+// The member a peer may call on target by its name: a public trait of the
+// target's class or of its base classes (a method, a variable, a getter),
+// or a dynamic property of the target itself. Nothing is taken from the
+// prototype chain: a server names the method, and Object.prototype's
+// members, or whatever script code hung on a prototype, are not what the
+// client offers it. Undefined when there is no such member.
+ScriptValue calleeOf(Toplevel* top, ScriptValue target, const Multiname& name) {
+    DispatchTable* table = top->toDispatchTable(target);
+    Binding b = top->findBinding(table->traits(), name);
+    switch (bindingKind(b)) {
+    case kBindMethod:
+    case kBindVar:
+    case kBindConst:
+    case kBindGetter:
+    case kBindGetSet:
+        return top->getPropertyByBinding(target, name, table, b);
+    default:
+        break;
+    }
+    ScriptObject* object = asObject(target);
+    ScriptValue own = kUndefinedValue;
+    if (!object || !object->traits()->tableOffset() ||
+        !object->lookupOwnProperty(ScriptObject::keyOf(stringToValue(name.name)), &own))
+        return kUndefinedValue;
+    return own;
+}
 
 }  // namespace
 
@@ -59,12 +90,11 @@ bool NetBridgeObject::bridgeCallback(String* methodName, int32_t argc, const Scr
     PlayerVMCore::ScriptRunScope run(core);
     CatchFrame frame(core);
     try {
-        ScriptValue handler = top->getPublicProperty(target, methodName);
-        if (isUndefinedWord(handler))
+        Multiname method(core->publicNamespaces(), core->internString(methodName));
+        if (isUndefinedWord(calleeOf(top, target, method)))
             return false;
         CorePlayer* player = core->player();
         TelemetrySpan span(".as.avmbridgecallback", player ? player->telemetry() : nullptr);
-        Multiname method(core->publicNamespaces(), methodName);
         ScriptValue answer = tuvo::callProperty(top, target, method, argc, argv);
         if (result)
             *result = answer;

@@ -27,7 +27,9 @@ public:
     uint64_t serialNumber() const { return serialNumber_; }
 
     // Calls the public method methodName of target (undefined: this
-    // object) with the arguments; result, when given, receives what it
+    // object) with the arguments: one its class (or a base class)
+    // declares, or a dynamic property of the target itself, never one met
+    // on its prototype chain; result, when given, receives what it
     // answered (undefined when nothing was called). False when the target
     // has no such property (nothing is called, nothing reported) or the
     // call threw: then "asyncError" with error 2095 (this object's class,

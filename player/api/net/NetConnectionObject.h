@@ -165,6 +165,9 @@ public:
         NetConnectionTransport* t = core_.connectedTransport();
         return t ? t->groupService() : nullptr;
     }
+    // Whether the connection runs over RTMFP and is connected (its
+    // transport open and not closing): what peer groups need.
+    bool isRtmfpConnected() const { return groupService() != nullptr; }
     // A status of a stream or group (or of the connection itself: null)
     // posted to the connection's status queue: dispatched by the next
     // drain with the object as info.stream (a code that begins with

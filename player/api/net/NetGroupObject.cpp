@@ -83,10 +83,10 @@ void NetGroupObject::bind(MethodEnv* env, ScriptValue connection, ScriptValue sp
     if (isNullOrUndefined(connection))
         raiseGroupError(env, kClassTypeError, 2007, "connection");
     auto* nc = static_cast<NetConnectionObject*>(valuePointer(connection));
-    RtmfpGroupService* service = nc->groupService();
     std::string text = isNullOrUndefined(specifier) ? std::string("null") : groupText(env->core(), specifier);
-    if (!service)
+    if (!nc->isRtmfpConnected())
         raiseGroupError(env, kClassArgumentError, 2129, text.c_str());
+    RtmfpGroupService* service = nc->groupService();
     link_ = nc->link();
     link_->groups.push_back(this);
     bound_ = true;

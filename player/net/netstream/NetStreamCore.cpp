@@ -47,6 +47,7 @@ uint32_t NetStreamCore::playerMilliseconds() const { return uint32_t(int64_t(pla
 
 void NetStreamCore::resetPlayback(int64_t playheadMs) {
     buffer_.flush();
+    backBuffer_.clear();
     audio_.closeSoundChannel();
     if (client_)
         client_->streamVideoMoved();
@@ -490,14 +491,24 @@ bool NetStreamCore::inBufferSeekEligible() const {
 }
 
 double NetStreamCore::backBufferLengthMs() const {
-    return inBufferSeekEligible() ? double(buffer_.backBufferLength()) : 0;
+    return inBufferSeekEligible() ? double(backBuffer_.length()) : 0;
+}
+
+bool NetStreamCore::replayFromBackBuffer(int64_t targetMs) {
+    // The media buffer seeks over copies of what is kept behind; what it
+    // passed over becomes the back buffer, what follows plays again.
+    StreamMediaBuffer::SeekReplay behind = backBuffer_.replay();
+    if (!buffer_.seekInBuffer(targetMs, behind))
+        return false;
+    backBuffer_.takeBack(std::move(behind));
+    return true;
 }
 
 bool NetStreamCore::seekInBuffer(double ms) {
     if (!inBufferSeekEligible() || !std::isfinite(ms))
         return false;
     int64_t target = std::max<int64_t>(0, int64_t(std::llround(ms)));
-    if (!buffer_.seekInBuffer(target))
+    if (!replayFromBackBuffer(target))
         return false;
     // The sound starts again from the target; the clock stands there until
     // the buffer plays.
@@ -518,12 +529,13 @@ int64_t NetStreamCore::step(int32_t frames) {
     if (!inBufferSeekEligible() || stepIsStep_ || frames == 0)
         return -1;
     // The back buffer must hold the pictures a step back goes over.
-    size_t kept = buffer_.backBufferCount();
+    size_t kept = backBuffer_.mostKept();
     if (kept == 0 || (frames < 0 && kept < size_t(-int64_t(frames))))
         return -1;
     int64_t base = stepBase_ >= 0 ? stepBase_ : currentTimeMs();
-    int64_t target = buffer_.stepTarget(frames, base, videoCodec_ != 0);
-    if (target < 0 || !buffer_.seekInBuffer(target))
+    bool hasVideo = videoCodec_ != 0;
+    int64_t target = buffer_.stepTarget(frames, base, hasVideo, backBuffer_.kept(hasVideo ? kKindVideo : kKindAudio));
+    if (target < 0 || !replayFromBackBuffer(target))
         return -1;
     audio_.closeSoundChannel();
     if (client_)
@@ -955,8 +967,11 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     bool retain = inBufferSeekEligible();
     auto played = [&](const MediaMessage& m) {
         if (retain)
-            buffer_.retainPlayed(m, nowMs, backBufferTime_);
+            backBuffer_.record(m);
     };
+    // What lies more than backBufferTime behind the playhead goes.
+    if (retain)
+        backBuffer_.trim(nowMs, backBufferTime_);
     // Sound goes to the mixer ahead of the playhead; the picture and the
     // data when their time has come. The feeder hands over both kinds in
     // timestamp order.
@@ -1078,7 +1093,7 @@ bool NetStreamCore::serviceDataMessages(uint32_t dueMs, int64_t nowMs) {
     bool retain = inBufferSeekEligible();
     while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindData, dueMs)) {
         if (retain)
-            buffer_.retainPlayed(*m, nowMs, backBufferTime_);
+            backBuffer_.record(*m);
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
         queueData(std::move(m));
         if (source_ == Source::None)

@@ -32,6 +32,7 @@
 #include "player/net/netstream/StreamAudioOutput.h"
 #include "player/net/netstream/StreamMediaBuffer.h"
 #include "player/net/netstream/RateMeter.h"
+#include "player/net/netstream/ReplayBackBuffer.h"
 
 namespace tuvo {
 
@@ -402,6 +403,10 @@ private:
     bool videoDecodable(uint8_t codec);
     // Playback ends with "NetStream.Play.Failed" and "NetStream.Play.Stop".
     void failDecoding();
+    // An in-buffer seek or step to a time: the back buffer replayed into
+    // the media buffer before its pending messages; false, with nothing
+    // changed, when the time lies outside both.
+    bool replayFromBackBuffer(int64_t targetMs);
     void noteCodecs(const MediaMessage& m);
     // The media buffer's events of this tick (full, empty, flush, and the
     // seek and step notices); false when a listener closed the stream.
@@ -487,6 +492,8 @@ private:
     bool inBufferSeek_ = false;
     bool serverSteps_ = false;
     uint32_t backBufferTime_ = 3000;
+    // What was handed to the decoders, kept for in-buffer seeks and steps.
+    ReplayBackBuffer backBuffer_;
     // A step waits for its picture (stepTarget_ holds its time); the base
     // of the next step: the last step's picture (-1 none).
     bool stepIsStep_ = false;

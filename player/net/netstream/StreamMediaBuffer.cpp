@@ -38,10 +38,6 @@ bool isPicture(const MediaMessage& m) {
     return true;
 }
 
-namespace {
-
-bool isKeyFrame(const MediaMessage& m) { return m.isVideo() && m.length() > 0 && (m.payload()[0] >> 4) == 1; }
-
 bool isAacConfig(const MediaMessage& m) {
     return m.isAudio() && m.length() >= 2 && (m.payload()[0] >> 4) == kFlvSoundAac && m.payload()[1] == 0;
 }
@@ -53,11 +49,15 @@ bool isMetadata(const MediaMessage& m) {
            std::memcmp(m.payload(), head, sizeof head) == 0;
 }
 
-
 bool sameMessage(const MediaMessage& a, const MediaMessage& b) {
     return a.timestamp() == b.timestamp() && a.length() == b.length() &&
            std::memcmp(a.payload(), b.payload(), a.length()) == 0;
 }
+
+namespace {
+
+bool isKeyFrame(const MediaMessage& m) { return m.isVideo() && m.length() > 0 && (m.payload()[0] >> 4) == 1; }
+
 
 // A copy a seek puts before where it lands, at that time.
 std::unique_ptr<MediaMessage> seekCopy(const MediaMessage& m, uint32_t timestampMs) {
@@ -121,10 +121,6 @@ void StreamMediaBuffer::flush() {
     Hold hold(lock_);
     for (auto& list : pending_)
         list.clear();
-    for (auto& list : retained_)
-        list.clear();
-    keptConfig_.reset();
-    keptMetadata_.reset();
     buffering_ = true;
     endOfStream_ = false;
     reportedFull_ = false;
@@ -297,63 +293,9 @@ bool StreamMediaBuffer::takeEvents(uint32_t playerMs, StreamBufferEvents* out) {
 
 // ---- the back buffer ----
 
-void StreamMediaBuffer::retainPlayed(const MediaMessage& m, int64_t playheadMs, uint32_t windowMs) {
-    Hold hold(lock_);
-    StreamKind kind = streamKindOf(m);
-    List& kept = retained_[kind];
-    // Commands of the stream, and what a seek put before where it landed
-    // (the message it copies is kept already).
-    if (m.movedBySeek() || (isVideoInfoFrame(m) && (m.payload()[1] == 2 || m.payload()[1] == 3)))
-        return;
-    if (!kept.empty() && (m.timestamp() < kept.back()->timestamp() || sameMessage(m, *kept.back())))
-        return;
-    int64_t newest = kept.empty() ? -1 : int64_t(kept.back()->timestamp());
-    kept.push_back(m.clone());
-    int64_t reference = std::min<int64_t>(playheadMs, m.timestamp());
-    int64_t oldest = reference - int64_t(windowMs);
-    if (kind == kKindVideo) {
-        bool gap = newest >= 0 && int64_t(m.timestamp()) - newest > int64_t(windowMs);
-        if (!gap && !isKeyFrame(m))
-            return;
-        // From the head up to the newest key frame more than the window
-        // behind (all before this one after a gap).
-        size_t cut = 0;
-        if (gap) {
-            cut = kept.size() - 1;
-        } else {
-            for (size_t i = 0; i + 1 < kept.size(); ++i)
-                if (isKeyFrame(*kept[i]) && int64_t(kept[i]->timestamp()) < oldest)
-                    cut = i;
-        }
-        for (size_t i = 0; i < cut; ++i) {
-            if (isAvcSequenceHeader(*kept.front()))
-                keptConfig_ = std::move(kept.front());
-            kept.pop_front();
-        }
-        return;
-    }
-    // With video kept, the sound and data go as far back as it does (a seek
-    // lands on its key frames); without, as far as the window.
-    if (!retained_[kKindVideo].empty())
-        oldest = retained_[kKindVideo].front()->timestamp();
-    std::unique_ptr<MediaMessage> config;
-    while (kept.size() > 1 && int64_t(kept.front()->timestamp()) < oldest) {
-        if (kind == kKindAudio && isAacConfig(*kept.front()))
-            config = std::move(kept.front());
-        else if (kind == kKindData && isMetadata(*kept.front()))
-            keptMetadata_ = std::move(kept.front());
-        kept.pop_front();
-    }
-    // The sound's configuration stays, at the time of what follows it.
-    if (config) {
-        config->setTimestamp(kept.front()->timestamp());
-        kept.push_front(std::move(config));
-    }
-}
-
-StreamMediaBuffer::List StreamMediaBuffer::joined(StreamKind kind) {
+StreamMediaBuffer::List StreamMediaBuffer::joined(StreamKind kind, List& behind) {
     List all;
-    all.swap(retained_[kind]);
+    all.swap(behind);
     // What a pause gave back to the buffer (sound handed to the mixer ahead
     // of the playhead) is kept already.
     for (auto& m : pending_[kind])
@@ -363,17 +305,18 @@ StreamMediaBuffer::List StreamMediaBuffer::joined(StreamKind kind) {
     return all;
 }
 
-void StreamMediaBuffer::split(StreamKind kind, List all, size_t start, std::unique_ptr<MediaMessage> before) {
+void StreamMediaBuffer::split(StreamKind kind, List all, size_t start, std::unique_ptr<MediaMessage> before,
+                              List& passed) {
     for (size_t i = 0; i < all.size(); ++i)
-        (i < start ? retained_[kind] : pending_[kind]).push_back(std::move(all[i]));
+        (i < start ? passed : pending_[kind]).push_back(std::move(all[i]));
     if (before)
         pending_[kind].push_front(std::move(before));
 }
 
-bool StreamMediaBuffer::seekInBuffer(int64_t timeMs) {
+bool StreamMediaBuffer::seekInBuffer(int64_t timeMs, SeekReplay& behind) {
     Hold hold(lock_);
     auto within = [&](StreamKind kind) {
-        const List& back = retained_[kind];
+        const List& back = behind.kinds[kind];
         const List& ahead = pending_[kind];
         if (back.empty() && ahead.empty())
             return false;
@@ -384,10 +327,14 @@ bool StreamMediaBuffer::seekInBuffer(int64_t timeMs) {
     if (!within(kKindVideo) && !within(kKindAudio))
         return false;
     uint32_t at = uint32_t(std::max<int64_t>(timeMs, 0));
+    // What was let go of counts when it is not after the time.
+    auto fallback = [&](const std::unique_ptr<MediaMessage>& m) {
+        return m && int64_t(m->timestamp()) <= timeMs ? m.get() : nullptr;
+    };
 
     // Video: from the key frame at or before the time.
-    List video = joined(kKindVideo);
-    const MediaMessage* config = keptConfig_.get();
+    List video = joined(kKindVideo, behind.kinds[kKindVideo]);
+    const MediaMessage* config = fallback(behind.videoConfig);
     size_t key = video.size(), stop = video.size();
     for (size_t i = 0; i < video.size();) {
         if (presentationTime(*video[i]) > timeMs) {
@@ -408,46 +355,24 @@ bool StreamMediaBuffer::seekInBuffer(int64_t timeMs) {
     std::unique_ptr<MediaMessage> before;
     if (start < video.size() && config && !(start > 0 && video[start - 1].get() == config))
         before = seekCopy(*config, video[start]->timestamp());
-    split(kKindVideo, std::move(video), start, std::move(before));
+    split(kKindVideo, std::move(video), start, std::move(before), behind.kinds[kKindVideo]);
 
     // Sound and data: from the first message at or after the time.
     for (StreamKind kind : {kKindAudio, kKindData}) {
-        List all = joined(kind);
-        const MediaMessage* last = kind == kKindData ? keptMetadata_.get() : nullptr;
+        List all = joined(kind, behind.kinds[kind]);
+        const MediaMessage* last = fallback(kind == kKindData ? behind.metadata : behind.soundConfig);
         size_t first = 0;
         for (; first < all.size() && int64_t(all[first]->timestamp()) < timeMs; ++first)
             if (kind == kKindAudio ? isAacConfig(*all[first]) : isMetadata(*all[first]))
                 last = all[first].get();
         std::unique_ptr<MediaMessage> copy = last ? seekCopy(*last, at) : nullptr;
-        split(kind, std::move(all), first, std::move(copy));
+        split(kind, std::move(all), first, std::move(copy), behind.kinds[kind]);
     }
     return true;
 }
 
-uint32_t StreamMediaBuffer::backBufferLength() const {
-    Hold hold(lock_);
-    int64_t first = -1, last = -1;
-    for (StreamKind kind : {kKindAudio, kKindVideo}) {
-        const List& kept = retained_[kind];
-        if (kept.empty())
-            continue;
-        first = first < 0 ? kept.front()->timestamp() : std::min<int64_t>(first, kept.front()->timestamp());
-        last = std::max<int64_t>(last, kept.back()->timestamp());
-    }
-    if (first < 0)
-        return 0;
-    return uint32_t(std::max<int64_t>(last - first, 1));
-}
-
-size_t StreamMediaBuffer::backBufferCount() const {
-    Hold hold(lock_);
-    size_t most = 0;
-    for (const List& kept : retained_)
-        most = std::max(most, kept.size());
-    return most;
-}
-
-int64_t StreamMediaBuffer::stepTarget(int32_t frames, int64_t baseMs, bool hasVideo) const {
+int64_t StreamMediaBuffer::stepTarget(int32_t frames, int64_t baseMs, bool hasVideo,
+                                      const std::vector<const MediaMessage*>& behind) const {
     Hold hold(lock_);
     if (frames == 0)
         return -1;
@@ -455,14 +380,17 @@ int64_t StreamMediaBuffer::stepTarget(int32_t frames, int64_t baseMs, bool hasVi
     // The times beyond the base in the step's direction, nearest first
     // (pictures may come out of their presentation order).
     std::vector<int64_t> times;
-    for (const List* list : {&retained_[kind], &pending_[kind]})
-        for (const auto& m : *list) {
-            if (hasVideo ? !isPicture(*m) : (m->length() == 0 || isAacConfig(*m)))
-                continue;
-            int64_t t = presentationTime(*m);
-            if (frames > 0 ? t > baseMs : t < baseMs)
-                times.push_back(t);
-        }
+    auto consider = [&](const MediaMessage& m) {
+        if (hasVideo ? !isPicture(m) : (m.length() == 0 || isAacConfig(m)))
+            return;
+        int64_t t = presentationTime(m);
+        if (frames > 0 ? t > baseMs : t < baseMs)
+            times.push_back(t);
+    };
+    for (const MediaMessage* m : behind)
+        consider(*m);
+    for (const auto& m : pending_[kind])
+        consider(*m);
     if (frames > 0)
         std::sort(times.begin(), times.end());
     else

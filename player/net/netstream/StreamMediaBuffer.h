@@ -37,6 +37,11 @@ bool isAvcMessage(const MediaMessage& m);
 bool isAvcSequenceHeader(const MediaMessage& m);
 bool isVideoInfoFrame(const MediaMessage& m);
 bool isPicture(const MediaMessage& m);
+// An AAC sequence header (the sound's configuration), an AMF0 onMetaData,
+// and two messages of the same time and bytes (a repeat).
+bool isAacConfig(const MediaMessage& m);
+bool isMetadata(const MediaMessage& m);
+bool sameMessage(const MediaMessage& a, const MediaMessage& b);
 
 // The buffer's events of one dispatch, in the order they are raised.
 struct StreamBufferEvents {
@@ -86,29 +91,29 @@ public:
     double kindBytes(StreamKind kind) const;
     uint32_t kindDuration(StreamKind kind) const;
 
-    // ---- the back buffer: copies of what was played, kept while in-buffer
-    // seeking is in effect so that a seek or a step inside the buffered
-    // time needs no new data ----
-    // Keeps a copy of a message just handed to the decoders, and lets go of
-    // what lies more than windowMs (the stream's backBufferTime) behind
-    // the playhead: video from a key frame on, sound and data from the
-    // oldest video kept (by the window when there is none).
-    void retainPlayed(const MediaMessage& message, int64_t playheadMs, uint32_t windowMs);
-    // Moves the buffer to timeMs when it lies within what is kept and
+    // ---- seeks inside what is buffered and what the stream kept behind
+    // the playhead (its back buffer, ReplayBackBuffer) ----
+    using List = std::deque<std::unique_ptr<MediaMessage>>;
+    struct SeekReplay {
+        // Per kind, oldest first.
+        List kinds[kKindCount];
+        // The newest H.264 configuration, sound configuration and
+        // onMetaData let go of from behind (used when none comes before
+        // the seek's time in kinds; a later one is not).
+        std::unique_ptr<MediaMessage> videoConfig, soundConfig, metadata;
+    };
+    // Moves the buffer to timeMs when it lies within what is behind and
     // pending: video from the key frame at or before it (its H.264
     // configuration put before that frame), sound and data from the first
     // message at or after it (with their last AAC configuration and
-    // onMetaData); what comes before goes to the back buffer. False, with
-    // nothing changed, when timeMs lies outside.
-    bool seekInBuffer(int64_t timeMs);
-    // The time the audio and video back buffers span (ms; 1 when they
-    // span none, 0 when empty), and the most messages any kind keeps.
-    uint32_t backBufferLength() const;
-    size_t backBufferCount() const;
+    // onMetaData). On true, behind.kinds hold what the seek passed over
+    // and the rest is pending; on false nothing changed.
+    bool seekInBuffer(int64_t timeMs, SeekReplay& behind);
     // The presentation time of the picture `frames` pictures after baseMs
-    // (before it for a negative count) among those kept and pending; the
+    // (before it for a negative count) among those behind and pending; the
     // sound's messages when there is no video. -1 when too few are.
-    int64_t stepTarget(int32_t frames, int64_t baseMs, bool hasVideo) const;
+    int64_t stepTarget(int32_t frames, int64_t baseMs, bool hasVideo,
+                       const std::vector<const MediaMessage*>& behind) const;
 
     bool buffering() const { return buffering_; }
     // Whether the buffer was full once since its last flush (the stream
@@ -145,19 +150,14 @@ private:
     int64_t newestTimestamp() const;
     int64_t oldestTimestamp() const;
 
-    using List = std::deque<std::unique_ptr<MediaMessage>>;
-    // The pending messages of a kind behind its back buffer, one list.
-    List joined(StreamKind kind);
-    // Everything before `start` of a joined list to the back buffer, the
-    // rest (with `before` put first, when given) pending.
-    void split(StreamKind kind, List all, size_t start, std::unique_ptr<MediaMessage> before);
+    // The pending messages of a kind after those behind, one list.
+    List joined(StreamKind kind, List& behind);
+    // Everything before `start` of a joined list to `passed`, the rest
+    // (with `before` put first, when given) pending.
+    void split(StreamKind kind, List all, size_t start, std::unique_ptr<MediaMessage> before, List& passed);
 
     mutable std::recursive_mutex lock_;
     List pending_[kKindCount];
-    List retained_[kKindCount];
-    // The newest H.264 configuration and onMetaData let go of from the
-    // back buffer: a seek before what is kept still has them.
-    std::unique_ptr<MediaMessage> keptConfig_, keptMetadata_;
     uint32_t bufferTimeMs_ = 100;
     bool buffering_ = true;
     bool endOfStream_ = false;

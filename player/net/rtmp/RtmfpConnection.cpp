@@ -367,6 +367,10 @@ void RtmfpConnection::close() {
     stopHost();
 }
 
+void RtmfpConnection::endForRequester() {
+    postToMain(new RtmfpClosedDelivery("the content that connected went"));
+}
+
 void RtmfpConnection::stopHost() {
     if (closing_)
         return;

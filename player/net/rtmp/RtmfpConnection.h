@@ -98,6 +98,9 @@ public:
     // ---- NetworkASyncObject ----
     void close() override;
     void shutdown() override { stopHost(); }
+    // The content that connected goes: the connection ends as when the
+    // server closes the session.
+    void endForRequester() override;
 
     // ---- what the network thread reports, delivered on the main thread ----
     void deliverMessage(std::unique_ptr<MediaMessage> message);

@@ -90,10 +90,8 @@ public:
     void appendStringToSend(const char* text);
     void appendByteToSend(uint8_t byte);
 
-    // The content that made the connection (its root object), compared by
-    // identity when that content is unloaded; null: none.
-    const void* requesterTag() const { return requesterTag_; }
-    void setRequesterTag(const void* tag) { requesterTag_ = tag; }
+    // A connected socket reports its close, a connecting one its failure.
+    void endForRequester() override { setState(kSocketClosed); }
 
     // Whether the running content was written for runtimes that always set
     // TCP_NODELAY (its descriptor's namespace is 50.1 or older): computed
@@ -108,7 +106,6 @@ private:
     int32_t state_;
     uint32_t bytesSent_ = 0;
     ByteChainBuffer sendBuffer_;
-    const void* requesterTag_ = nullptr;
 };
 
 // The legacy rule of isLegacyContent from an application descriptor's

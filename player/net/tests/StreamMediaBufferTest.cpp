@@ -1,14 +1,16 @@
-// The media buffer's back buffer: what was played is kept for the window
-// behind the playhead (from a key frame on), a seek inside it starts at
-// the key frame at or before the target with the stream's configuration
-// put before it, a seek outside changes nothing, repeats are buffered
-// once, and a step finds the n-th picture in presentation order.
+// Seeks inside the media buffer and the stream's back buffer: what was
+// played is kept for the window behind the playhead (from a key frame on),
+// a seek inside it replays the back buffer from the key frame at or before
+// the target with the stream's configuration put before it, a seek outside
+// changes nothing, repeats are buffered once, and a step finds the n-th
+// picture in presentation order.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "player/net/netstream/ReplayBackBuffer.h"
 #include "player/net/netstream/StreamMediaBuffer.h"
 
 namespace tuvo {
@@ -51,8 +53,8 @@ std::vector<std::string> drain(StreamMediaBuffer& b, StreamKind kind) {
 }
 
 // 0 ms: configurations; a key frame every 400 ms, pictures every 100; AAC
-// every 50. All pushed, then played (retained) up to playedMs.
-void fill(StreamMediaBuffer& b, uint32_t playedMs, uint32_t windowMs = 3000) {
+// every 50. All pushed, then played (kept behind) up to playedMs.
+void fill(StreamMediaBuffer& b, ReplayBackBuffer& back, uint32_t playedMs, uint32_t windowMs = 3000) {
     b.push(avcConfig(0), 0, 0, true);
     b.push(sound(0, true), 0, 0, true);
     for (uint32_t t = 0; t < 2000; t += 100)
@@ -63,18 +65,32 @@ void fill(StreamMediaBuffer& b, uint32_t playedMs, uint32_t windowMs = 3000) {
         while (const MediaMessage* m = b.peek(kind)) {
             if (m->timestamp() > playedMs || (m->timestamp() == playedMs && kind == kKindAudio))
                 break;
-            b.retainPlayed(*m, playedMs, windowMs);
+            back.record(*m);
             b.popDue(kind, StreamMediaBuffer::kNone);
         }
+    back.trim(playedMs, windowMs);
+}
+
+bool seek(StreamMediaBuffer& b, ReplayBackBuffer& back, int64_t ms) {
+    StreamMediaBuffer::SeekReplay behind = back.replay();
+    if (!b.seekInBuffer(ms, behind))
+        return false;
+    back.takeBack(std::move(behind));
+    return true;
 }
 
 TEST(StreamMediaBufferBack, ASeekInsideStartsAtTheKeyFrameBeforeWithTheConfiguration) {
     StreamMediaBuffer b;
-    fill(b, 1000);
-    EXPECT_EQ(b.backBufferLength(), 1000u);
+    ReplayBackBuffer back;
+    fill(b, back, 1000);
+    EXPECT_EQ(back.length(), 1000u);
     // Back to 700 ms: from the key frame at 400, a copy of the
     // configuration timed at it first; the sound from 700 with its own.
-    ASSERT_TRUE(b.seekInBuffer(700));
+    ASSERT_TRUE(seek(b, back, 700));
+    // What the seek went past stays behind: the pictures before 400, the
+    // sound before 700.
+    EXPECT_EQ(back.kept(kKindVideo).back()->timestamp(), 300u);
+    EXPECT_EQ(back.kept(kKindAudio).back()->timestamp(), 650u);
     std::vector<std::string> video = drain(b, kKindVideo);
     ASSERT_GE(video.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(video.begin(), video.begin() + 3),
@@ -89,12 +105,13 @@ TEST(StreamMediaBufferBack, ASeekInsideStartsAtTheKeyFrameBeforeWithTheConfigura
 // what was kept of it is not played twice after a seek.
 TEST(StreamMediaBufferBack, SoundGivenBackByAPauseIsKeptOnce) {
     StreamMediaBuffer b;
-    fill(b, 1000);
+    ReplayBackBuffer back;
+    fill(b, back, 1000);
     std::vector<std::unique_ptr<MediaMessage>> unheard;
     unheard.push_back(sound(900));
     unheard.push_back(sound(950));
     b.unshift(kKindAudio, std::move(unheard));
-    ASSERT_TRUE(b.seekInBuffer(850));
+    ASSERT_TRUE(seek(b, back, 850));
     std::vector<std::string> audio = drain(b, kKindAudio);
     ASSERT_GE(audio.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(audio.begin(), audio.begin() + 5),
@@ -103,25 +120,84 @@ TEST(StreamMediaBufferBack, SoundGivenBackByAPauseIsKeptOnce) {
 
 TEST(StreamMediaBufferBack, ASeekOutsideChangesNothing) {
     StreamMediaBuffer b;
-    fill(b, 1000);
-    size_t kept = b.backBufferCount();
-    EXPECT_FALSE(b.seekInBuffer(2500));
-    EXPECT_EQ(b.backBufferCount(), kept);
+    ReplayBackBuffer back;
+    fill(b, back, 1000);
+    size_t kept = back.mostKept();
+    EXPECT_FALSE(seek(b, back, 2500));
+    EXPECT_EQ(back.mostKept(), kept);
     std::vector<std::string> video = drain(b, kKindVideo);
     ASSERT_FALSE(video.empty());
     EXPECT_EQ(video.front(), "1100");
 }
 
-TEST(StreamMediaBufferBack, TheWindowKeepsFromTheKeyFrameBeforeIt) {
+// The replay comes from the back buffer alone: with nothing left pending
+// in the media buffer a seek back still plays from the key frame on.
+TEST(StreamMediaBufferBack, ASeekBackReplaysTheBackBufferAlone) {
     StreamMediaBuffer b;
-    // 500 ms kept behind 1500: the cut is at the newest key frame more than
-    // the window behind (400 ms, as 800 is not); before it nothing stays,
-    // and a seek there is outside.
-    fill(b, 1500, 500);
-    EXPECT_EQ(b.backBufferLength(), 1100u);
-    EXPECT_FALSE(b.seekInBuffer(300));
-    EXPECT_TRUE(b.seekInBuffer(450));
+    ReplayBackBuffer back;
+    fill(b, back, 1000);
+    drain(b, kKindVideo);
+    drain(b, kKindAudio);
+    ASSERT_TRUE(seek(b, back, 700));
+    EXPECT_EQ(drain(b, kKindVideo), (std::vector<std::string>{"c400", "k400", "500", "600", "700", "k800", "900", "1000"}));
+    std::vector<std::string> audio = drain(b, kKindAudio);
+    ASSERT_EQ(audio.size(), 7u);
+    EXPECT_EQ(audio.front(), "c700");
+    EXPECT_EQ(audio.back(), "950");
+    // And again, after it played a second time.
+    StreamMediaBuffer again;
+    ReplayBackBuffer twice;
+    fill(again, twice, 1000);
+    ASSERT_TRUE(seek(again, twice, 700));
+    while (std::unique_ptr<MediaMessage> m = again.popDue(kKindVideo, 1000))
+        twice.record(*m);
+    // The configuration right before the key frame was played with it
+    // and is not put first again.
+    ASSERT_TRUE(seek(again, twice, 300));
+    std::vector<std::string> video = drain(again, kKindVideo);
+    ASSERT_GE(video.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(video.begin(), video.begin() + 5),
+              (std::vector<std::string>{"k0", "100", "200", "300", "k400"}));
 }
+
+struct TrimCase {
+    const char* name;
+    uint32_t played, window;
+    uint32_t length;       // what the back buffer spans after the trim
+    int64_t outside, inside;  // a seek to each
+};
+
+class StreamMediaBufferTrim : public ::testing::TestWithParam<TrimCase> {};
+
+// backBufferTime behind the playhead: the pictures from the newest key
+// frame at or before that time, the sound as far back as they go; before
+// it nothing stays and a seek there is outside.
+TEST_P(StreamMediaBufferTrim, KeepsFromTheKeyFrameBeforeTheWindow) {
+    const TrimCase& c = GetParam();
+    StreamMediaBuffer b;
+    ReplayBackBuffer back;
+    fill(b, back, c.played, c.window);
+    EXPECT_EQ(back.length(), c.length);
+    std::vector<const MediaMessage*> video = back.kept(kKindVideo), audio = back.kept(kKindAudio);
+    ASSERT_FALSE(video.empty());
+    ASSERT_FALSE(audio.empty());
+    EXPECT_EQ(int64_t(audio.front()->timestamp()), int64_t(video.front()->timestamp()));
+    if (c.outside >= 0)
+        EXPECT_FALSE(seek(b, back, c.outside));
+    EXPECT_TRUE(seek(b, back, c.inside));
+}
+
+const TrimCase kTrimCases[] = {
+    // 1500 - 500 = 1000: the key frame at 800 is the newest before it.
+    {"HalfASecond", 1500, 500, 700, 750, 850},
+    // 1500 - 300 = 1200, a key frame itself.
+    {"OnAKeyFrame", 1500, 300, 300, 1100, 1250},
+    // Everything played lies inside the window: from the first picture.
+    {"AllInside", 1500, 3000, 1500, -1, 100},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, StreamMediaBufferTrim, ::testing::ValuesIn(kTrimCases),
+                         [](const ::testing::TestParamInfo<TrimCase>& info) { return std::string(info.param.name); });
 
 TEST(StreamMediaBufferBack, RepeatsAreBufferedOnceWhileSeekingInside) {
     StreamMediaBuffer b;
@@ -163,7 +239,7 @@ TEST_P(StreamMediaBufferStep, FindsThePictureByPresentationTime) {
         }
     }
     const StepCase& c = GetParam();
-    EXPECT_EQ(b.stepTarget(c.frames, c.base, true), c.target);
+    EXPECT_EQ(b.stepTarget(c.frames, c.base, true, {}), c.target);
 }
 
 const StepCase kStepCases[] = {

@@ -110,6 +110,33 @@ TEST_F(NetConnectionRtmfpThread, TheServersCloseEndsTheConnection) {
     EXPECT_EQ(after, Lines{});
 }
 
+// Content that is unloaded and stopped ends the RTMFP connections its code
+// made: the connection hears its close and the server sees the session
+// end; another movie's unload leaves it alone.
+TEST_F(NetConnectionRtmfpThread, TheContentThatConnectedGoingEndsTheConnection) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    EXPECT_EQ(app(std::string(kTraceRtmfpStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.connect('" + server.url("live") + "');\n"),
+              (Lines{}));
+    EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Success status true"}));
+    EXPECT_EQ(server.openSessions(), 1);
+    int other = 0;
+    enterPlayer(player(), [&] { networkRegistry().releaseMovieObjects(&other); });
+    Lines after = serve("(never)", 20);
+    after.pop_back();
+    EXPECT_EQ(after, Lines{});
+    EXPECT_EQ(server.openSessions(), 1);
+    enterPlayer(player(), [&] { networkRegistry().releaseMovieObjects(player()->mainMovie()); });
+    EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Closed status false"}));
+    EXPECT_TRUE(server.waitForNoSessions());
+    after = serve("(never)", 20);
+    after.pop_back();
+    EXPECT_EQ(after, Lines{});
+}
+
 TEST_F(NetConnectionRtmfpThread, AServerlessConnectionIsReadyWithItsOwnPeerId) {
     EXPECT_EQ(app(std::string(kTraceRtmfpStatus) +
                   "var nc:NetConnection = new NetConnection(); listen(nc);\n"

@@ -195,6 +195,52 @@ TEST_F(NetConnectionRtmpThread, AClientMethodThatThrowsIsOneAsyncErrorAndTheServ
                      "server _error 7 {code:NetConnection.Call.Failed,level:error}", "reported"}));
 }
 
+// What a server may call on the client: a method its class or a base
+// class declares, and a function the object itself holds; nothing that
+// lives on a prototype (Object.prototype's own members, or a function
+// script code put there) answers the server, which hears the call failed.
+TEST_F(NetConnectionRtmpThread, TheServerReachesOnlyTheClientsOwnAndItsClassMethods) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
+    ASSERT_GT(peer.port(), 0);
+    const char* names[] = {"declared", "inherited", "own", "onPrototype", "onObjectPrototype",
+                           "toString", "hasOwnProperty", "constructor"};
+    std::string invokes;
+    for (const char* name : names)
+        invokes += std::string("    nc.call('invoke', null, '") + name + "');\n";
+    EXPECT_EQ(app(std::string(kListenStatus) +
+                  "class Handlers {\n"
+                  "  public function inherited():String { trace('inherited'); return 'i'; }\n"
+                  "}\n"
+                  "dynamic class Client extends Handlers {\n"
+                  "  public function declared():String { trace('declared'); return 'd'; }\n"
+                  "}\n"
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "Client.prototype.onPrototype = function():String { trace('leak prototype'); return 'p'; };\n"
+                  "Object.prototype.onObjectPrototype = function():String { trace('leak object'); return 'o'; };\n"
+                  "var client:Client = new Client();\n"
+                  "client.own = function():String { trace('own'); return 'w'; };\n"
+                  "client.done = function():void {\n"
+                  "  nc.call('report', new Responder(function(lines:Array):void {\n"
+                  "    for (var i:int = 0; i < lines.length; ++i) if (lines[i].indexOf('invoke') != 0) trace('server', lines[i]);\n"
+                  "    trace('reported');\n"
+                  "  }));\n"
+                  "};\n"
+                  "nc.client = client;\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code != 'NetConnection.Connect.Success') return;\n" +
+                  invokes +
+                  "    nc.call('invoke', null, 'done');\n"
+                  "});\n"
+                  "nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls');\n"),
+              (Lines{}));
+    const std::string failed = "server _error 7 {code:NetConnection.Call.Failed,level:error}";
+    EXPECT_EQ(serve("reported"),
+              (Lines{"status NetConnection.Connect.Success status true", "declared", "inherited", "own",
+                     "server _result 7 d", "server _result 7 i", "server _result 7 w", failed, failed, failed,
+                     failed, failed, "reported"}));
+}
+
 // The server's call "close": a client without a close method leaves it to
 // the connection, which closes; a client's own close is all that runs.
 TEST_F(NetConnectionRtmpThread, TheServersCloseCallClosesUnlessTheClientTakesIt) {

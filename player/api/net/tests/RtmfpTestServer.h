@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -234,6 +235,31 @@ public:
                 for (auto& session : instance.sessions())
                     session->close(RtmfpCloseReason::Orderly);
             });
+    }
+
+    // How many of its sessions are open; -1 when the network thread did not
+    // answer within a few seconds.
+    int openSessions() {
+        auto answer = std::make_shared<std::promise<int>>();
+        std::future<int> counted = answer->get_future();
+        if (!host_ || !host_->runOnNetworkThread([answer](RtmfpInstance& instance) {
+                int open = 0;
+                for (auto& session : instance.sessions())
+                    open += session->isOpen() ? 1 : 0;
+                answer->set_value(open);
+            }))
+            return -1;
+        return counted.wait_for(std::chrono::seconds(5)) == std::future_status::ready ? counted.get() : -1;
+    }
+    // Waits (bounded) until no session is open any more.
+    bool waitForNoSessions(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (openSessions() != 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
     }
 
     // ---- the network thread ----

@@ -165,18 +165,7 @@ TEST(GLDeviceScene, AntiAliasedHalfFloatRenderTexturesKeepBrightValuesAndShadeTh
         s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
         drawSlantedTriangle(s, 4);
         s.device()->setRenderTarget(0, false, 0, 0, 0);
-        KgalAssembler v(kKgalVertex), f(kKgalFragment);
-        v.op(kKgalMov, "op", "va0").op(kKgalMov, "v0", "va1");
-        f.tex("ft0", "v0", KgalAssembler::sampler(0)).op(kKgalMul, "ft0", "ft0", "fc0").op(kKgalMov, "oc", "ft0");
-        s.use(v, f);
-        s.device()->setTextureAt(0, target->id);
-        Context3DIndexBuffer* all = s.rectangle(-1, -1, 1, 1, 0);
-        s.device()->setVertexBufferAt(1, s.device()->state().streams[0].buffer, 4, 32);
-        s.color(0.25f, 0.25f, 0.25f, 1);
-        s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
-        s.draw(all);
-        expectShadedEdges(s.frame(), antiAlias);
-        s.device()->setTextureAt(0, 0);
+        expectShadedEdges(s.showTextureScaled(target->id, 0.25f), antiAlias);
     }
 }
 

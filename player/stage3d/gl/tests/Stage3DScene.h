@@ -84,6 +84,26 @@ public:
         return frame();
     }
 
+    // The same with each texel multiplied by `scale` (alpha kept), so that
+    // values outside 0..1 (a half-float texture's) can be read back.
+    std::vector<uint32_t> showTextureScaled(uint32_t id, float scale) {
+        bool hadUv = useUv_;
+        useUv_ = true;
+        KgalAssembler v(kKgalVertex), f(kKgalFragment);
+        v.op(kKgalMov, "op", "va0").op(kKgalMov, "v0", "va1");
+        f.tex("ft0", "v0", KgalAssembler::sampler(0)).op(kKgalMul, "ft0", "ft0", "fc0").op(kKgalMov, "oc", "ft0");
+        use(v, f);
+        device_->setTextureAt(0, id);
+        Context3DIndexBuffer* all = rectangle(-1, -1, 1, 1, 0);
+        color(scale, scale, scale, 1);
+        device_->clear(0, 0, 0, 1, 1, 0, kClearAll);
+        draw(all);
+        std::vector<uint32_t> shown = frame();
+        device_->setTextureAt(0, 0);
+        useUv_ = hadUv;
+        return shown;
+    }
+
     std::vector<uint32_t> frame() {
         std::vector<uint8_t> bgra(kSize * kSize * 4);
         EXPECT_TRUE(device_->readBackBuffer(bgra.data(), kSize, kSize, kSize * 4));

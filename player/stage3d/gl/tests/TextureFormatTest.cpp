@@ -227,18 +227,7 @@ TEST(TextureFormats, AHalfFloatRenderTextureKeepsWhatEightBitsLose) {
         s.color(1.0f / 1024, 1.0f / 1024, 1.0f / 1024, 1);
         s.draw(s.rectangle(-1, -1, 1, 1, 0));
         s.device()->setRenderTarget(0, false, 0, 0, 0);
-        KgalAssembler v(kKgalVertex), f(kKgalFragment);
-        v.op(kKgalMov, "op", "va0").op(kKgalMov, "v0", "va1");
-        f.tex("ft0", "v0", KgalAssembler::sampler(0)).op(kKgalMul, "ft0", "ft0", "fc0").op(kKgalMov, "oc", "ft0");
-        s.use(v, f);
-        s.device()->setTextureAt(0, target->id);
-        Context3DIndexBuffer* all = s.rectangle(-1, -1, 1, 1, 0);
-        s.device()->setVertexBufferAt(1, s.device()->state().streams[0].buffer, 4, 32);
-        s.color(256, 256, 256, 1);
-        s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
-        s.draw(all);
-        shown[i] = at(s.frame(), 8, 8);
-        s.device()->setTextureAt(0, 0);
+        shown[i] = at(s.showTextureScaled(target->id, 256), 8, 8);
     }
     EXPECT_NEAR(int(shown[0] & 255), 64, 1);
     EXPECT_EQ(shown[1] & 0xffffff, 0u);

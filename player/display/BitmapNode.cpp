@@ -125,19 +125,36 @@ NodePaintData* buildBitmapPaintData(DisplayNode* node, const SMATRIX& matrix, co
     }
     NodePaintData* p = renewPaintData(node, matrix, colorTransform, context->aaFactor);
 
-    int32_t u = context->aaFactor;
-    SMATRIX drawn = matrix;
-    bool snap = u > 1 && (source->pixelSnapping == kSnapAlways ||
-                          (source->pixelSnapping == kSnapAuto && drawsOnePixelPerPixel(matrix, u)));
-    if (snap) {
-        drawn.tx = (drawn.tx + u / 2) & -u;
-        drawn.ty = (drawn.ty + u / 2) & -u;
-    }
+    SMATRIX drawn = snappedBitmapMatrix(*source, matrix, context->aaFactor);
     // Bitmap pixels to twips: 20 twips a pixel.
     const SMATRIX pixelsToTwips{20 << 16, 0, 0, 20 << 16, 0, 0, kMatrixFixed};
     addPixelRect(*p, node, raster, drawn, pixelsToTwips, node->def->bounds,
                  source->smoothing ? RasterFill::Smoothing::On : RasterFill::Smoothing::Off);
     return p;
+}
+
+SMATRIX snappedBitmapMatrix(const BitmapDataRef& source, const SMATRIX& matrix, int32_t u) {
+    SMATRIX drawn = matrix;
+    bool snap = u > 1 && (source.pixelSnapping == kSnapAlways ||
+                          (source.pixelSnapping == kSnapAuto && drawsOnePixelPerPixel(matrix, u)));
+    if (snap) {
+        drawn.tx = (drawn.tx + u / 2) & -u;
+        drawn.ty = (drawn.ty + u / 2) & -u;
+    }
+    return drawn;
+}
+
+RasterBitmap* bitmapAtWholePixels(const DisplayNode* node, const SMATRIX& matrix, int32_t u, int32_t& x, int32_t& y) {
+    BitmapDataRef* source = node ? bitmapSourceOf(node->def) : nullptr;
+    RasterBitmap* raster = source && source->core() ? source->core()->rasterBitmap() : nullptr;
+    if (!raster || u < 1)
+        return nullptr;
+    SMATRIX drawn = snappedBitmapMatrix(*source, matrix, u);
+    if (!drawsOnePixelPerPixel(drawn, u) || drawn.tx % u != 0 || drawn.ty % u != 0)
+        return nullptr;
+    x = drawn.tx / u;
+    y = drawn.ty / u;
+    return raster;
 }
 
 void addPixelRect(NodePaintData& p, const DisplayNode* node, RasterBitmap* raster, const SMATRIX& drawn,

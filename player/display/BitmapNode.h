@@ -19,6 +19,7 @@
 namespace tuvo {
 
 class DisplayNode;
+class RasterBitmap;
 class RasterContext;
 class SwfMovie;
 struct CharacterDef;
@@ -68,6 +69,18 @@ void updateBitmapWrapperBounds(CharacterDef* def);
 // pixels stay the same); null when the bitmap has no pixels.
 NodePaintData* buildBitmapPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
                                     RasterContext* context);
+
+// The matrix the bitmap of source is drawn by under the render matrix at
+// anti-alias factor u: above 1 the translation snaps to whole pixels (the
+// nearest multiple of u) when the source always snaps, or snaps
+// automatically and the matrix draws one pixel per pixel.
+SMATRIX snappedBitmapMatrix(const BitmapDataRef& source, const SMATRIX& matrix, int32_t u);
+
+// The raster bitmap of a bitmap node drawn by the render matrix at
+// anti-alias factor u when, snapped, it lands one device pixel per bitmap
+// pixel at a whole-pixel place, with x and y the device pixel of its
+// top-left corner; null for any other node or placement.
+RasterBitmap* bitmapAtWholePixels(const DisplayNode* node, const SMATRIX& matrix, int32_t u, int32_t& x, int32_t& y);
 
 // Adds to the paint data (whose colour transform and anti-alias factor are
 // set) the rectangle `bounds` (node twips) drawn by `drawn` and filled with

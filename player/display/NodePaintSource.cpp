@@ -1,5 +1,6 @@
 #include "player/display/NodePaintSource.h"
 
+#include "player/display/BitmapNode.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
 #include "player/display/GpuDefinitionMeshes.h"
@@ -58,6 +59,13 @@ GpuShape* NodePaintSource::gpuShape(GpuShapeCache& shapes) {
     if (node_->graphics())
         return drawingMeshes(node_, shapes);
     return definitionMeshes(definitionOf(node_), shapes);
+}
+
+RasterBitmap* NodePaintSource::bitmapAtWholePixels(int32_t aaFactor, int32_t& x, int32_t& y) {
+    // The same bitmap and placement the fill would draw (buildBitmapPaintData).
+    if (node_->content)
+        return nullptr;
+    return tuvo::bitmapAtWholePixels(node_, matrix, aaFactor, x, y);
 }
 
 bool NodePaintSource::videoFrame(VideoFrame& frame) {

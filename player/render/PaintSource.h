@@ -20,6 +20,7 @@ class CachedPicture;
 class GpuRenderer;
 class GpuShape;
 class GpuShapeCache;
+class RasterBitmap;
 class RasterContext;
 class RasterFill;
 class ShapeEdgeBuilder;
@@ -126,6 +127,17 @@ public:
     // offset).
     virtual const PictureProjection* pictureProjection() const { return nullptr; }
     virtual const FilterList* filters() const { return nullptr; }
+
+    // ---- the software device's copy ----
+
+    // A bitmap node's pixels where they land one device pixel per bitmap
+    // pixel at a whole-pixel place (anti-alias factor `aaFactor`): the
+    // bitmap, and in x and y the device pixel of its top-left corner; null
+    // for anything else.
+    virtual RasterBitmap* bitmapAtWholePixels(int32_t aaFactor, int32_t& x, int32_t& y) {
+        (void)aaFactor, (void)x, (void)y;
+        return nullptr;
+    }
 };
 
 }  // namespace tuvo

@@ -13,11 +13,14 @@
 
 #include "player/base/FilterRecord.h"
 #include "player/base/geom/BlendMode.h"
+#include "player/display/BitmapNode.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/tests/DrawnBoxes.h"
 #include "player/display/tests/StagePainting.h"
+#include "player/image/BitmapDataCore.h"
+#include "player/movie/CharacterDef.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {
@@ -194,4 +197,210 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace picture_blit
+}  // namespace tuvo
+
+// A bitmap node drawn one device pixel per bitmap pixel at a whole-pixel
+// place, with nothing that changes its colours, clips or blends it, is
+// copied the same way. The copy must leave the stage as the fill does,
+// pixel for pixel, wherever the bitmap lies, and each pixel must be the
+// premultiplied source-over of the bitmap onto what lay under it; any other
+// placement takes the fill.
+namespace tuvo {
+namespace bitmap_direct_draw {
+namespace {
+
+using test::MoviePlayer;
+using test::PictureCopies;
+
+constexpr int32_t kWidth = 120, kHeight = 90, kFactor = 4;
+constexpr int32_t kBitmapWidth = 37, kBitmapHeight = 23;
+
+int32_t twips(double px) { return static_cast<int32_t>(px * 20); }
+
+// A bitmap node on the stage, over nothing (white) or over a red band and
+// under a translucent blue box.
+class BitmapStage {
+public:
+    BitmapStage(MoviePlayer& p, bool transparent, bool betweenBoxes) : p_(p) {
+        core_ = new BitmapDataCore();
+        EXPECT_TRUE(core_->construct(kBitmapWidth, kBitmapHeight, transparent, 0));
+        for (int32_t y = 0; y < kBitmapHeight; ++y)
+            for (int32_t x = 0; x < kBitmapWidth; ++x) {
+                uint32_t a = transparent ? uint32_t(x * 7 + y * 3) & 0xff : 0xff;
+                core_->setPixel32(x, y, a << 24 | uint32_t(x * 6) << 16 | uint32_t(y * 11) << 8 | 0x5a);
+            }
+        p.enter([&] {
+            if (betweenBoxes)
+                test::drawBox(test::addNode(p, p.stage()), 0xcc2222, 0, 20, 120, 30);
+            node = test::addNode(p, p.stage());
+            source = new BitmapDataRef(node, core_);
+            wrapper_ = makeBitmapWrapper(nullptr, source);
+            node->setDefinition(wrapper_);
+            if (betweenBoxes)
+                test::drawBox(test::addNode(p, p.stage()), 0x2222cc, 30, 30, 40, 40, 70);
+        });
+    }
+    ~BitmapStage() {
+        p_.enter([&] {
+            node->setDefinition(nullptr);
+            node->freeRenderCache();
+            destroyBitmapWrapper(wrapper_);
+        });
+        core_->release();
+    }
+    BitmapStage(const BitmapStage&) = delete;
+    BitmapStage& operator=(const BitmapStage&) = delete;
+
+    void place(double x, double y) {
+        p_.enter([&] {
+            node->matrix.tx = twips(x);
+            node->matrix.ty = twips(y);
+            node->markDirty(DisplayNode::kDirty);
+        });
+    }
+    // The bitmap's premultiplied pixel at (x, y).
+    uint32_t pixel(int32_t x, int32_t y) const { return core_->row(y)[x]; }
+
+    DisplayNode* node = nullptr;
+    BitmapDataRef* source = nullptr;
+
+private:
+    MoviePlayer& p_;
+    BitmapDataCore* core_ = nullptr;
+    CharacterDef* wrapper_ = nullptr;
+};
+
+int64_t differingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int64_t& first) {
+    int64_t wrong = 0;
+    first = -1;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i] && wrong++ == 0)
+            first = int64_t(i);
+    return wrong;
+}
+
+struct Place {
+    const char* what;
+    double x, y;
+};
+const std::vector<Place> kPlaces = {
+    {"inside the stage", 10, 12},         {"partly off the left and top", -9, -5},
+    {"partly off the right and bottom", 100, 80}, {"at the corner", 0, 0},
+    {"a fraction off whole pixels, snapped", 41.1, 20.85},
+};
+
+struct BitmapKind {
+    const char* name;
+    bool transparent;
+};
+class BitmapDirectDraw : public ::testing::TestWithParam<BitmapKind> {};
+
+// Frame after frame the bitmap moves; every frame copies it and equals a
+// whole paint of the stage drawn with the bitmap fill.
+TEST_P(BitmapDirectDraw, ACopyLeavesTheStageAsTheBitmapFillDoesAtEveryPlace) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=120 height=90\nframe\n"));
+    BitmapStage stage(p, GetParam().transparent, true);
+    test::StageCanvas canvas(p, kWidth, kHeight, kFactor);
+    canvas.paint();
+    for (const Place& at : kPlaces) {
+        stage.place(at.x, at.y);
+        uint32_t before = canvas.pictureBlits();
+        std::vector<uint32_t> frame = canvas.paint();
+        EXPECT_GT(canvas.pictureBlits(), before) << at.what << ": the bitmap was not copied";
+        std::vector<uint32_t> reference = test::paintStagePixels(p, kWidth, kHeight, kFactor, PictureCopies::Off);
+        int64_t first = -1;
+        EXPECT_EQ(differingPixels(frame, reference, first), 0)
+            << at.what << ": first at (" << first % kWidth << ", " << first / kWidth << ")";
+    }
+}
+
+// Over the white stage each pixel is the bitmap's premultiplied pixel laid
+// over white: p + (255 * (256 - a) >> 8) per channel, alpha 255.
+TEST_P(BitmapDirectDraw, EachPixelIsTheBitmapLaidOverWhite) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=120 height=90\nframe\n"));
+    BitmapStage stage(p, GetParam().transparent, false);
+    const int32_t left = 13, top = 7;
+    stage.place(left, top);
+    test::StageCanvas canvas(p, kWidth, kHeight, kFactor);
+    std::vector<uint32_t> frame = canvas.paint();
+    EXPECT_GT(canvas.pictureBlits(), 0u);
+    int64_t wrong = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            uint32_t expected = 0xffffffff;
+            if (x >= left && x < left + kBitmapWidth && y >= top && y < top + kBitmapHeight) {
+                uint32_t s = stage.pixel(x - left, y - top), keep = 256 - (s >> 24);
+                expected = 0xff000000;
+                for (int shift = 0; shift < 24; shift += 8)
+                    expected |= (((s >> shift) & 0xff) + (255 * keep >> 8)) << shift;
+            }
+            wrong += frame[size_t(y) * kWidth + x] != expected;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bitmaps, BitmapDirectDraw,
+                         ::testing::Values(BitmapKind{"Translucent", true}, BitmapKind{"Opaque", false}),
+                         [](const ::testing::TestParamInfo<BitmapKind>& info) { return std::string(info.param.name); });
+
+struct FillCase {
+    const char* name;
+    // Given the stage, inside the player.
+    std::function<void(MoviePlayer&, BitmapStage&)> apply;
+};
+class BitmapWithoutCopy : public ::testing::TestWithParam<FillCase> {};
+
+// A bitmap scaled, rotated, off whole pixels without snapping, with a
+// colour transform, blended or masked is never copied: it is drawn with the
+// bitmap fill, and the stage equals a paint that copies nothing.
+TEST_P(BitmapWithoutCopy, IsDrawnWithTheBitmapFill) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=120 height=90\nframe\n"));
+    BitmapStage stage(p, true, true);
+    stage.place(20, 15);
+    p.enter([&] { GetParam().apply(p, stage); });
+    test::StageCanvas canvas(p, kWidth, kHeight, kFactor);
+    std::vector<uint32_t> frame = canvas.paint();
+    EXPECT_EQ(canvas.pictureBlits(), 0u);
+    std::vector<uint32_t> reference = test::paintStagePixels(p, kWidth, kHeight, kFactor, PictureCopies::Off);
+    int64_t first = -1;
+    EXPECT_EQ(differingPixels(frame, reference, first), 0)
+        << "first at (" << first % kWidth << ", " << first / kWidth << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BitmapWithoutCopy,
+    ::testing::Values(FillCase{"Scaled", [](MoviePlayer&, BitmapStage& s) { s.node->matrix.a = 0x18000; }},
+                      FillCase{"Rotated",
+                               [](MoviePlayer&, BitmapStage& s) {
+                                   s.node->matrix.a = s.node->matrix.d = 0xb505;
+                                   s.node->matrix.b = 0xb505;
+                                   s.node->matrix.c = -0xb505;
+                               }},
+                      FillCase{"OffWholePixelsNeverSnapped",
+                               [](MoviePlayer&, BitmapStage& s) {
+                                   s.source->pixelSnapping = kSnapNever;
+                                   s.node->matrix.tx += 7;
+                               }},
+                      FillCase{"AColourTransform",
+                               [](MoviePlayer&, BitmapStage& s) {
+                                   SCXFORM cx;
+                                   cx.alphaMultiplier = 128;
+                                   cx.redOffset = 40;
+                                   cx.updateFlags();
+                                   s.node->setColorTransform(cx);
+                               }},
+                      FillCase{"ABlendMode", [](MoviePlayer&, BitmapStage& s) { s.node->setBlendMode(kBlendMultiply); }},
+                      FillCase{"AnOutlineMask",
+                               [](MoviePlayer& p, BitmapStage& s) {
+                                   DisplayNode* mask = test::addNode(p, p.stage());
+                                   test::drawBox(mask, 0x000000, 25, 18, 20, 12);
+                                   ASSERT_TRUE(s.node->assignMask(mask));
+                               }}),
+    [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace bitmap_direct_draw
 }  // namespace tuvo

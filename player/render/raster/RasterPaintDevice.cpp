@@ -5,6 +5,7 @@
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/raster/CachedPicture.h"
 #include "player/render/raster/PictureBlit.h"
+#include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/RasterTypes.h"
@@ -114,13 +115,17 @@ bool RasterPaintDevice::drawPicture(PaintSource& source) {
     return true;
 }
 
-bool RasterPaintDevice::canBlit(PaintSource& source) const {
+bool RasterPaintDevice::takesCopies() const {
     const RasterContext& c = *context_;
     if (!c.allowBlits || clipEdges_ || clips_.size() != 1 || depth_ >= levels_.size() ||
         levels_[depth_].layers.count != 0)
         return false;
-    if (!c.pixels || !c.surface || c.surface->gpuTarget() ||
-        (c.pixelFormat != kRaster32 && c.pixelFormat != kRaster32Alpha))
+    return c.pixels && c.surface && !c.surface->gpuTarget() &&
+           (c.pixelFormat == kRaster32 || c.pixelFormat == kRaster32Alpha);
+}
+
+bool RasterPaintDevice::canBlit(PaintSource& source) const {
+    if (!takesCopies())
         return false;
     const CachedPicture* picture = source.picture();
     if (!picture || source.pictureProjection() || !source.colorTransform.isIdentity())
@@ -130,24 +135,47 @@ bool RasterPaintDevice::canBlit(PaintSource& source) const {
 }
 
 bool RasterPaintDevice::blitToTarget(const CachedPicture& picture) {
+    return copyOnto(picture.pixels.data(), picture.width, picture.offsetX, picture.offsetY, picture.width,
+                    picture.height, picture.opaque);
+}
+
+bool RasterPaintDevice::drawBitmapDirect(PaintSource& source) {
+    if (!takesCopies() || !source.colorTransform.isIdentity() || source.scale9)
+        return false;
+    int32_t x = 0, y = 0;
+    RasterBitmap* bitmap = source.bitmapAtWholePixels(context_->aaFactor, x, y);
+    if (!bitmap || bitmap->video || bitmap->format() != kBitmap8888)
+        return false;
+    // Pinned for the copy: a deferred bitmap decodes on its first pin.
+    bitmap->lockBits();
+    const uint8_t* pixels = bitmap->pixels();
+    int32_t rowBytes = bitmap->rowBytes(), width = bitmap->width(), height = bitmap->height();
+    bool drawn = pixels && width > 0 && height > 0 && rowBytes >= width * 4 && rowBytes % 4 == 0 &&
+                 copyOnto(reinterpret_cast<const uint32_t*>(pixels), rowBytes / 4, x, y, width, height,
+                          !bitmap->hasTransparency);
+    if (drawn)
+        bitmap->noteUsed();
+    bitmap->unlockBits();
+    return drawn;
+}
+
+bool RasterPaintDevice::copyOnto(const uint32_t* pixels, int32_t stride, int32_t x, int32_t y, int32_t width,
+                                 int32_t height, bool opaque) {
     RasterContext& c = *context_;
     const SRECT& clip = c.pixelClip;
-    int64_t x1 = int64_t(picture.offsetX) + picture.width, y1 = int64_t(picture.offsetY) + picture.height;
-    if (clip.isEmpty() || x1 <= clip.xmin || picture.offsetX >= clip.xmax || y1 <= clip.ymin ||
-        picture.offsetY >= clip.ymax)
+    int64_t x1 = int64_t(x) + width, y1 = int64_t(y) + height;
+    if (clip.isEmpty() || x1 <= clip.xmin || x >= clip.xmax || y1 <= clip.ymin || y >= clip.ymax)
         return true;
-    // An opaque picture over the whole paint hides what lies under it: that
-    // is dropped, not painted.
-    bool covers = picture.opaque && picture.offsetX <= clip.xmin && x1 >= clip.xmax && picture.offsetY <= clip.ymin &&
-                  y1 >= clip.ymax;
+    // Opaque pixels over the whole paint hide what lies under them: that is
+    // dropped, not painted.
+    bool covers = opaque && x <= clip.xmin && x1 >= clip.xmax && y <= clip.ymin && y1 >= clip.ymax;
     if (covers) {
         c.reset();
         c.composeOverTarget = 1;
     } else {
         c.paintPending();
     }
-    if (!copyPixelsToSurface(c, picture.pixels.data(), picture.width, picture.offsetX, picture.offsetY, picture.width,
-                             picture.height, picture.opaque ? CopyBlend::Replace : CopyBlend::Over))
+    if (!copyPixelsToSurface(c, pixels, stride, x, y, width, height, opaque ? CopyBlend::Replace : CopyBlend::Over))
         return false;
     ++c.pictureBlits;
     return true;

@@ -47,7 +47,13 @@ public:
     bool endClip() override;
     void popClip() override;
     void drawShape(PaintSource& source) override { add(source); }
-    void drawBitmap(PaintSource& source) override { add(source); }
+    // A bitmap drawn one device pixel per bitmap pixel at a whole-pixel
+    // place, with nothing that changes its colours, clips or blends it, is
+    // copied straight onto the target like a picture; any other is a fill.
+    void drawBitmap(PaintSource& source) override {
+        if (!drawBitmapDirect(source))
+            add(source);
+    }
     void drawGlyphs(PaintSource& source) override { add(source); }
     // A picture at whole device pixels with nothing that changes its colours
     // or clips it is copied straight onto the target (canBlit); any other
@@ -69,10 +75,24 @@ private:
     // pixels of its own. A picture is always placed at whole device pixels
     // in 2D, at the paint's scale.
     bool canBlit(PaintSource& source) const;
-    // Copies it: what was drawn under it is painted first (or dropped when
-    // an opaque picture covers the whole paint), then its pixels go onto the
-    // target; later draws are laid over them.
+    // Copies it (copyOnto).
     bool blitToTarget(const CachedPicture& picture);
+    // The bitmap's copy; false when it must be drawn as a fill: 32-bit
+    // premultiplied pixels only (palette and 5-5-5 bitmaps are fetched by
+    // the fill), under the conditions of takesCopies.
+    bool drawBitmapDirect(PaintSource& source);
+    // Whether anything may be copied onto the target now: the paint allows
+    // it, no clip is being drawn or is open, no layer is open, and the
+    // target has 32-bit pixels of its own.
+    bool takesCopies() const;
+    // Copies width x height premultiplied words (rows `stride` words apart)
+    // with their top-left corner at device pixel (x, y): what was drawn
+    // under them is painted first (or dropped when opaque pixels cover the
+    // whole paint), then they go onto the target, replacing its pixels when
+    // opaque, laid over them otherwise; later draws are laid over them.
+    // True when copied or outside the clip.
+    bool copyOnto(const uint32_t* pixels, int32_t stride, int32_t x, int32_t y, int32_t width, int32_t height,
+                  bool opaque);
     void drawAsBitmapFill(PaintSource& source) { add(source); }
     Level& level() { return levels_[depth_]; }
     RasterLayerStack* currentLayers();

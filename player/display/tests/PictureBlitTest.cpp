@@ -24,11 +24,35 @@
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {
+namespace copy_checks {
+
+// The stage painted whole with nothing copied (every picture and bitmap
+// through the bitmap fill) equals frame, pixel for pixel.
+void expectLikeAPaintWithoutCopies(test::MoviePlayer& p, const std::vector<uint32_t>& frame, int32_t width,
+                                   int32_t height, int32_t factor, const std::string& what) {
+    std::vector<uint32_t> reference = test::paintStagePixels(p, width, height, factor, test::PictureCopies::Off);
+    int64_t wrong = 0, first = -1;
+    for (size_t i = 0; i < frame.size() && i < reference.size(); ++i)
+        if (frame[i] != reference[i] && wrong++ == 0)
+            first = int64_t(i);
+    EXPECT_EQ(wrong, 0) << what << ": first at (" << first % width << ", " << first / width << ")";
+}
+
+// A colour transform that halves alpha and adds to red.
+SCXFORM halvedAlphaRedder() {
+    SCXFORM cx;
+    cx.alphaMultiplier = 128;
+    cx.redOffset = 40;
+    cx.updateFlags();
+    return cx;
+}
+
+}  // namespace copy_checks
+
 namespace picture_blit {
 namespace {
 
 using test::MoviePlayer;
-using test::PictureCopies;
 
 constexpr int32_t kWidth = 200, kHeight = 150, kFactor = 4;
 
@@ -72,15 +96,6 @@ Scene addScene(MoviePlayer& p, const PictureKind& kind) {
     return s;
 }
 
-int64_t differingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int64_t& first) {
-    int64_t wrong = 0;
-    first = -1;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        if (a[i] != b[i] && wrong++ == 0)
-            first = int64_t(i);
-    return wrong;
-}
-
 struct Move {
     const char* what;
     double x, y;
@@ -120,10 +135,7 @@ TEST_P(PictureBlit, ACopyLeavesTheStageAsTheBitmapFillDoesAtEveryOffset) {
             uint32_t before = canvas.pictureBlits();
             std::vector<uint32_t> frame = canvas.paint();
             EXPECT_GT(canvas.pictureBlits(), before) << what << ": the picture was not copied";
-            std::vector<uint32_t> reference = test::paintStagePixels(p, kWidth, kHeight, kFactor, PictureCopies::Off);
-            int64_t first = -1;
-            EXPECT_EQ(differingPixels(frame, reference, first), 0)
-                << what << ": first at (" << first % kWidth << ", " << first / kWidth << ")";
+            copy_checks::expectLikeAPaintWithoutCopies(p, frame, kWidth, kHeight, kFactor, what);
         }
     }
 }
@@ -158,22 +170,13 @@ TEST_P(PictureWithoutBlit, IsDrawnWithTheBitmapFill) {
     test::StageCanvas canvas(p, kWidth, kHeight, kFactor);
     std::vector<uint32_t> frame = canvas.paint();
     EXPECT_EQ(canvas.pictureBlits(), 0u);
-    std::vector<uint32_t> reference = test::paintStagePixels(p, kWidth, kHeight, kFactor, PictureCopies::Off);
-    int64_t first = -1;
-    EXPECT_EQ(differingPixels(frame, reference, first), 0)
-        << "first at (" << first % kWidth << ", " << first / kWidth << ")";
+    copy_checks::expectLikeAPaintWithoutCopies(p, frame, kWidth, kHeight, kFactor, GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PictureWithoutBlit,
     ::testing::Values(FillCase{"AColourTransform",
-                               [](MoviePlayer&, const Scene& s) {
-                                   SCXFORM cx;
-                                   cx.alphaMultiplier = 128;
-                                   cx.redOffset = 40;
-                                   cx.updateFlags();
-                                   s.cached->setColorTransform(cx);
-                               }},
+                               [](MoviePlayer&, const Scene& s) { s.cached->setColorTransform(copy_checks::halvedAlphaRedder()); }},
                       FillCase{"ABlendMode", [](MoviePlayer&, const Scene& s) { s.cached->setBlendMode(kBlendMultiply); }},
                       FillCase{"AnOutlineMask",
                                [](MoviePlayer& p, const Scene& s) {
@@ -197,7 +200,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace picture_blit
-}  // namespace tuvo
 
 // A bitmap node drawn one device pixel per bitmap pixel at a whole-pixel
 // place, with nothing that changes its colours, clips or blends it, is
@@ -205,12 +207,10 @@ INSTANTIATE_TEST_SUITE_P(
 // pixel for pixel, wherever the bitmap lies, and each pixel must be the
 // premultiplied source-over of the bitmap onto what lay under it; any other
 // placement takes the fill.
-namespace tuvo {
 namespace bitmap_direct_draw {
 namespace {
 
 using test::MoviePlayer;
-using test::PictureCopies;
 
 constexpr int32_t kWidth = 120, kHeight = 90, kFactor = 4;
 constexpr int32_t kBitmapWidth = 37, kBitmapHeight = 23;
@@ -270,15 +270,6 @@ private:
     CharacterDef* wrapper_ = nullptr;
 };
 
-int64_t differingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int64_t& first) {
-    int64_t wrong = 0;
-    first = -1;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        if (a[i] != b[i] && wrong++ == 0)
-            first = int64_t(i);
-    return wrong;
-}
-
 struct Place {
     const char* what;
     double x, y;
@@ -308,10 +299,7 @@ TEST_P(BitmapDirectDraw, ACopyLeavesTheStageAsTheBitmapFillDoesAtEveryPlace) {
         uint32_t before = canvas.pictureBlits();
         std::vector<uint32_t> frame = canvas.paint();
         EXPECT_GT(canvas.pictureBlits(), before) << at.what << ": the bitmap was not copied";
-        std::vector<uint32_t> reference = test::paintStagePixels(p, kWidth, kHeight, kFactor, PictureCopies::Off);
-        int64_t first = -1;
-        EXPECT_EQ(differingPixels(frame, reference, first), 0)
-            << at.what << ": first at (" << first % kWidth << ", " << first / kWidth << ")";
+        copy_checks::expectLikeAPaintWithoutCopies(p, frame, kWidth, kHeight, kFactor, at.what);
     }
 }
 
@@ -364,10 +352,7 @@ TEST_P(BitmapWithoutCopy, IsDrawnWithTheBitmapFill) {
     test::StageCanvas canvas(p, kWidth, kHeight, kFactor);
     std::vector<uint32_t> frame = canvas.paint();
     EXPECT_EQ(canvas.pictureBlits(), 0u);
-    std::vector<uint32_t> reference = test::paintStagePixels(p, kWidth, kHeight, kFactor, PictureCopies::Off);
-    int64_t first = -1;
-    EXPECT_EQ(differingPixels(frame, reference, first), 0)
-        << "first at (" << first % kWidth << ", " << first / kWidth << ")";
+    copy_checks::expectLikeAPaintWithoutCopies(p, frame, kWidth, kHeight, kFactor, GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -385,13 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    s.node->matrix.tx += 7;
                                }},
                       FillCase{"AColourTransform",
-                               [](MoviePlayer&, BitmapStage& s) {
-                                   SCXFORM cx;
-                                   cx.alphaMultiplier = 128;
-                                   cx.redOffset = 40;
-                                   cx.updateFlags();
-                                   s.node->setColorTransform(cx);
-                               }},
+                               [](MoviePlayer&, BitmapStage& s) { s.node->setColorTransform(copy_checks::halvedAlphaRedder()); }},
                       FillCase{"ABlendMode", [](MoviePlayer&, BitmapStage& s) { s.node->setBlendMode(kBlendMultiply); }},
                       FillCase{"AnOutlineMask",
                                [](MoviePlayer& p, BitmapStage& s) {

@@ -1,11 +1,17 @@
 #include "player/net/NetConnectionCore.h"
 
+#include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerTopScope.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/amf0/AMF0OutputBuffer.h"
 #include "player/net/amf0/Amf0Format.h"
+#include "player/net/amf0/RazAMF0Reader.h"
 #include "player/net/rtmp/RtmfpConnection.h"
 #include "player/net/rtmp/RtmpProtocol.h"
+#include "vm/builtins/ArrayClass.h"
+#include "vm/core/String.h"
+#include "vm/core/TextWriter.h"
 
 namespace tuvo {
 
@@ -315,6 +321,30 @@ bool NetConnectionCore::splitServerUri(const std::string& uri, Target* out) {
     out->host = host;
     out->port = port;
     out->app = app;
+    return true;
+}
+
+bool NetConnectionCore::callFromMessage(PlayerTopScope* top, NetMessageTarget* target, const uint8_t* data,
+                                        size_t length, const std::vector<std::string>& blockedNames) {
+    if (!top || !target || !data || length == 0)
+        return false;
+    RazAMF0Reader reader(top, data, length);
+    ScriptValue handler = reader.readScriptValue();
+    if (reader.buffer().error() || !isStringValue(handler))
+        return false;
+    String* name = stringOf(handler);
+    StringUtf8Copy text(name);
+    for (const std::string& blocked : blockedNames)
+        if (equalsNoCaseAscii(text.c_str(), blocked.c_str()))
+            return false;
+    ArrayObject* args = newArray(top);
+    for (int read = 1; read < kMessageValues && reader.buffer().remaining() && !reader.buffer().error(); ++read) {
+        ScriptValue value = reader.readScriptValue();
+        if (reader.buffer().error())
+            break;
+        args->push(value);
+    }
+    target->callMethod(name, args);
     return true;
 }
 

@@ -33,7 +33,10 @@
 namespace tuvo {
 
 class AMF0OutputBuffer;
+class ArrayObject;
 class CorePlayer;
+class PlayerTopScope;
+class String;
 
 // A status report that waits for the main thread: any thread posts it to
 // a connection's status queue (NetConnectionCore::postStatusRecord), the
@@ -75,6 +78,14 @@ public:
         (void)channel, (void)message;
     }
     virtual void coreGroupStreamReset(NetTransportChannel* channel) { (void)channel; }
+};
+
+// What a data message calls (a remote shared object's face): the
+// handler's name and the message's further values, in order.
+class NetMessageTarget {
+public:
+    virtual ~NetMessageTarget() = default;
+    virtual void callMethod(String* name, ArrayObject* args) = 0;
 };
 
 class NetConnectionCore final : private RtmpConnectionListener, private NetTickStep {
@@ -185,6 +196,15 @@ public:
     // none is given) and app (the path up to a query or fragment); the
     // other fields are left. False when it names no server.
     static bool splitServerUri(const std::string& uri, Target* out);
+
+    // A data message (AMF0 values) as a call: its first value, when it is
+    // a string that equals none of blockedNames (ignoring ASCII case), is
+    // the handler, the values after it its arguments; at most
+    // kMessageValues values are read, the rest of the bytes is left. True
+    // when the target was called.
+    static constexpr int kMessageValues = 64;
+    static bool callFromMessage(PlayerTopScope* top, NetMessageTarget* target, const uint8_t* data, size_t length,
+                                const std::vector<std::string>& blockedNames);
 
     // A message of those bytes (an AMF0 or AMF3 command or data message)
     // stamped with the player's clock.

@@ -11,6 +11,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/media/MediaMessage.h"
+#include "player/net/NetConnectionCore.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/amf0/RazAMF0Reader.h"
 #include "player/net/amf0/RazAMF0Writer.h"
@@ -385,16 +386,11 @@ void RemoteSharedObject::handleSync(const uint8_t* bytes, size_t length, bool am
                 }
                 reply = true;
                 break;
-            case kEventSendMessage: {
-                RazAMF0Reader reader(top, data, size_t(dataEnd - data));
-                ScriptValue handler = reader.readScriptValue();
-                ArrayObject* args = newArray(top);
-                while (reader.buffer().remaining() && !reader.buffer().error())
-                    args->push(reader.readScriptValue());
-                ScriptValue argv[3] = {kNullObject, stringToValue(core->valueToString(handler)), objectToValue(args)};
-                callHandler(peer_, peer_->remoteCallHandler(), 2, argv);
+            case kEventSendMessage:
+                // No handler name is kept from the server: every method of
+                // the client may be called.
+                NetConnectionCore::callFromMessage(top, this, data, size_t(dataEnd - data), {});
                 break;
-            }
             case kEventStatus: {
                 std::string code, level;
                 if (!readU16String(data, dataEnd, &code) || !readU16String(data, dataEnd, &level))
@@ -439,6 +435,11 @@ void RemoteSharedObject::handleSync(const uint8_t* bytes, size_t length, bool am
     }
     if (reply)
         awaitingReply_ = false;
+}
+
+void RemoteSharedObject::callMethod(String* name, ArrayObject* args) {
+    ScriptValue argv[3] = {kNullObject, stringToValue(name), objectToValue(args)};
+    callHandler(peer_, peer_->remoteCallHandler(), 2, argv);
 }
 
 void RemoteSharedObject::netTick() { sendChanges(false); }

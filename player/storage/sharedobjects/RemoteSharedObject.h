@@ -33,19 +33,21 @@
 #include <memory>
 #include <string>
 
+#include "player/net/NetConnectionCore.h"
 #include "player/net/PlayerNetState.h"
 #include "vm/core/ScriptValue.h"
 
 namespace tuvo {
 
 class ArrayObject;
+class String;
 class CorePlayer;
 class MediaMessage;
 class NetConnectionObject;
 class SharedObjectObject;
 struct NetConnectionLink;
 
-class RemoteSharedObject final : public NetTickStep {
+class RemoteSharedObject final : public NetTickStep, private NetMessageTarget {
 public:
     RemoteSharedObject(SharedObjectObject* peer, CorePlayer* player, std::string name, std::string remotePath,
                        bool persistence, bool secure);
@@ -83,6 +85,9 @@ public:
     void netTick() override;
 
 private:
+    // A server's message: the client's method of that name, through the
+    // script half.
+    void callMethod(String* name, ArrayObject* args) override;
     // A message of this object with the events' bytes.
     void post(const std::vector<uint8_t>& events);
     // Appends a Request Change or Request Remove event for each changed

@@ -70,20 +70,29 @@ package zarvel.net {
             dispatchEvent(new NetStatusEvent(NetStatusEvent.NET_STATUS, false, false, {code: code, level: level}));
         }
 
+        // A server's message calls the client's method of that name. A
+        // method the client lacks is no error (the message is ignored); one
+        // that throws, or a member that is no function, is reported as an
+        // asyncError carrying what was thrown.
         private function remoteMessage(handler:String, args:Array):void {
             var target:Object = client;
-            var f:* = null;
+            var f:* = undefined;
             try {
                 f = target[handler];
             } catch (e:Error) {
-                f = null;
+                f = undefined;
             }
-            if (f is Function) {
-                (f as Function).apply(target, args);
+            if (f === undefined)
                 return;
+            try {
+                if (!(f is Function))
+                    Error.throwError(TypeError, 1006, handler);
+                (f as Function).apply(target, args);
+            } catch (thrown:*) {
+                var error:Error = new Error("Error #2095: zarvel.net.SharedObject was unable to invoke callback " + handler + ".", 2095);
+                var cause:Error = thrown as Error;
+                dispatchEvent(new AsyncErrorEvent(AsyncErrorEvent.ASYNC_ERROR, false, false, error.message, cause ? cause : error));
             }
-            var error:Error = new Error("Error #2095: zarvel.net.SharedObject was unable to invoke callback " + handler + ".", 2095);
-            dispatchEvent(new AsyncErrorEvent(AsyncErrorEvent.ASYNC_ERROR, false, false, error.message, error));
         }
 
         public function connect(myConnection:NetConnection, params:String = null):void {

@@ -4,7 +4,8 @@
 // confirmed, a change the server overrules ("reject"), a removal, a
 // message that comes back to the client's method, a status, an AMF3
 // message an AMF0 connection ignores, and the release; what the server
-// took is checked in its own log.
+// took is checked in its own log. The server's messages also reach
+// methods that are missing, throw or are no functions.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +20,22 @@ using testing::Lines;
 
 class RemoteSharedObjectThread : public testing::ScriptSocketHost {
 protected:
+    // The application "room" of the peer, which must have started.
+    static std::string roomOf(const testing::PythonPeer& peer) {
+        EXPECT_GT(peer.port(), 0);
+        return "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/room";
+    }
+
+    // Script that makes nc and so (the object "chat" of uri), both
+    // speaking AMF0 and kept alive for the test.
+    static std::string chatOf(const std::string& uri) {
+        return "var nc:NetConnection = new NetConnection();\n"
+               "nc.objectEncoding = 0;\n"
+               "var so:SharedObject = SharedObject.getRemote('chat', '" + uri + "', false);\n"
+               "so.objectEncoding = 0;\n"
+               "URLRequestHeader.prototype.keep = [nc, so];\n";
+    }
+
     // The network steps with the player's clock moving 20 ms a round (the
     // changes go at most once a frame period), until a line ends with
     // `until` (bounded).
@@ -40,14 +57,9 @@ protected:
 
 TEST_F(RemoteSharedObjectThread, ChangesGoToTheServerAndWhatItSaysComesBack) {
     testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"sharedobjects"});
-    ASSERT_GT(peer.port(), 0);
-    std::string uri = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/room";
-    EXPECT_EQ(app("var nc:NetConnection = new NetConnection();\n"
-                  "nc.objectEncoding = 0;\n"
+    std::string uri = roomOf(peer);
+    EXPECT_EQ(app(chatOf(uri) +
                   "var phase:int = 0;\n"
-                  "var so:SharedObject = SharedObject.getRemote('chat', '" + uri + "', false);\n"
-                  "so.objectEncoding = 0;\n"
-                  "URLRequestHeader.prototype.keep = [nc, so];\n"
                   "so.client = { shout: function(a:*, b:*):void { trace('shout', a, b); } };\n"
                   "so.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
                   "  trace('so status', e.info.code, e.info.level);\n"
@@ -95,6 +107,46 @@ TEST_F(RemoteSharedObjectThread, ChangesGoToTheServerAndWhatItSaysComesBack) {
                             "server use chat?a=1", "server message shout hi 3", "server change color red",
                             "server change contested mine", "server change count 2", "server remove color",
                             "server release chat", "end"}));
+}
+
+// The server's messages name the client's methods: a missing method is
+// ignored without an event, one that throws (or a member that is no
+// function) is an asyncError carrying what was thrown, and a message
+// carries at most 64 values (the name and 63 arguments).
+TEST_F(RemoteSharedObjectThread, TheServersMessagesCallTheClientsMethods) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"sharedobjects"});
+    std::string uri = roomOf(peer);
+    EXPECT_EQ(app(chatOf(uri) +
+                  "var started:Boolean = false;\n"
+                  "so.client = {\n"
+                  "  boom: function():void { throw new Error('bang', 7); },\n"
+                  "  notAFunction: 5,\n"
+                  "  many: function(...rest):void { trace('many', rest.length, rest[0], rest[rest.length - 1]); },\n"
+                  "  done: function(a:*):void { trace('done', a); so.close(); trace('end'); }\n"
+                  "};\n"
+                  "so.addEventListener('asyncError', function(e:AsyncErrorEvent):void {\n"
+                  "  trace('async', e.text, '|', e.error.errorID, e.error.message);\n"
+                  "});\n"
+                  "so.addEventListener('sync', function(e:SyncEvent):void {\n"
+                  "  if (started) return;\n"
+                  "  started = true;\n"
+                  "  so.send('missing', 1);\n"
+                  "  so.send('boom');\n"
+                  "  so.send('notAFunction');\n"
+                  "  var args:Array = ['many'];\n"
+                  "  for (var i:int = 1; i <= 70; ++i) args.push(i);\n"
+                  "  so.send.apply(so, args);\n"
+                  "  so.send('done', 'ok');\n"
+                  "});\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code == 'NetConnection.Connect.Success') so.connect(nc);\n"
+                  "});\n"
+                  "nc.connect('" + uri + "');\n"),
+              (Lines{}));
+    EXPECT_EQ(serveAsTimePasses("end"),
+              (Lines{"async Error #2095: zarvel.net.SharedObject was unable to invoke callback boom. | 7 bang",
+                     "async Error #2095: zarvel.net.SharedObject was unable to invoke callback notAFunction. | 1006 Error #1006",
+                     "many 63 1 63", "done ok", "end"}));
 }
 
 // An object's remote path names the connection's application: its query

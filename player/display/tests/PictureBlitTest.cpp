@@ -38,6 +38,14 @@ void expectLikeAPaintWithoutCopies(test::MoviePlayer& p, const std::vector<uint3
     EXPECT_EQ(wrong, 0) << what << ": first at (" << first % width << ", " << first / width << ")";
 }
 
+// A paint of the stage copies nothing, and equals one that may not copy.
+void expectNothingCopied(test::MoviePlayer& p, int32_t width, int32_t height, int32_t factor, const std::string& what) {
+    test::StageCanvas canvas(p, width, height, factor);
+    std::vector<uint32_t> frame = canvas.paint();
+    EXPECT_EQ(canvas.pictureBlits(), 0u) << what;
+    expectLikeAPaintWithoutCopies(p, frame, width, height, factor, what);
+}
+
 // A colour transform that halves alpha and adds to red.
 SCXFORM halvedAlphaRedder() {
     SCXFORM cx;
@@ -167,10 +175,7 @@ TEST_P(PictureWithoutBlit, IsDrawnWithTheBitmapFill) {
         scene.cached->matrix.ty = twips(15);
         GetParam().apply(p, scene);
     });
-    test::StageCanvas canvas(p, kWidth, kHeight, kFactor);
-    std::vector<uint32_t> frame = canvas.paint();
-    EXPECT_EQ(canvas.pictureBlits(), 0u);
-    copy_checks::expectLikeAPaintWithoutCopies(p, frame, kWidth, kHeight, kFactor, GetParam().name);
+    copy_checks::expectNothingCopied(p, kWidth, kHeight, kFactor, GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -349,10 +354,7 @@ TEST_P(BitmapWithoutCopy, IsDrawnWithTheBitmapFill) {
     BitmapStage stage(p, true, true);
     stage.place(20, 15);
     p.enter([&] { GetParam().apply(p, stage); });
-    test::StageCanvas canvas(p, kWidth, kHeight, kFactor);
-    std::vector<uint32_t> frame = canvas.paint();
-    EXPECT_EQ(canvas.pictureBlits(), 0u);
-    copy_checks::expectLikeAPaintWithoutCopies(p, frame, kWidth, kHeight, kFactor, GetParam().name);
+    copy_checks::expectNothingCopied(p, kWidth, kHeight, kFactor, GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(

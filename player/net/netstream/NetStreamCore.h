@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,8 +32,8 @@
 #include "player/net/netstream/NetStreamDownload.h"
 #include "player/net/netstream/StreamAudioOutput.h"
 #include "player/net/netstream/StreamMediaBuffer.h"
-#include "player/net/netstream/RateMeter.h"
 #include "player/net/netstream/ReplayBackBuffer.h"
+#include "player/net/netstream/StreamRateMeter.h"
 
 namespace tuvo {
 
@@ -258,6 +259,44 @@ public:
     void sniffMetaData(std::optional<int32_t> width, std::optional<int32_t> height);
     int32_t videoWidth() const { return videoWidth_; }
     int32_t videoHeight() const { return videoHeight_; }
+    // ---- meters (NetStreamMeters.cpp) ----
+    // The stream's eight rate meters, in this order: the bytes of what
+    // arrived per kind (video, sound, the rest) and in all, 100 units per
+    // picture message, what was handed to the decoders (by timestamp), the
+    // encoded sound (nothing adds to it: its readers see an empty meter),
+    // and what was handed to the decoders by the player clock (only while
+    // the video statistics are on).
+    enum Meter : int32_t {
+        kVideoBytesMeter, kAudioBytesMeter, kDataBytesMeter, kAllBytesMeter, kVideoCountMeter,
+        kFedMediaMeter, kEncodedAudioMeter, kFedByClockMeter, kMeterCount
+    };
+    // What the video count meter adds per picture message.
+    static constexpr uint64_t kVideoCountUnits = 100;
+    // A message of `type` that arrived (8 sound, 9 pictures, any other
+    // data): to its kind's meter and to the all-bytes meter.
+    void countMessageBytes(uint64_t length, uint8_t type);
+    // An event of the connection (31 and 32 open and close a pause) on
+    // the all-bytes meter.
+    void markConnectionEvent(uint16_t kind);
+    // Rates (bytes a second) and totals by message kind: 0 all, 8 sound,
+    // 9 pictures, 18 data, 51 the video count units; 0 for another kind.
+    double totalAverageRate();
+    double currentRate(uint32_t kind);
+    double byteCount(uint32_t kind);
+    // What the decoders take a second: the fed media's and the encoded
+    // sound's played rates.
+    double playbackRate();
+    // What waits in the media buffer of a kind (bytes, or seconds from its
+    // oldest to its newest); withPending adds what the decoders hold and
+    // have not played: the sound handed to the mixer, and for seconds the
+    // time from the playhead to the newest fed of the kind.
+    double bufferBytes(StreamKind kind, bool withPending);
+    double bufferSeconds(StreamKind kind, bool withPending);
+    // The losses the transport reports of sound (8) and pictures (9); any
+    // other type is ignored, and reads 0.
+    void setLossRate(uint32_t type, double value);
+    double lossRate(uint32_t type) const;
+    const StreamRateMeter& meter(Meter m) const { return meters_[m]; }
     // The meters of what arrived and was played, and what is buffered.
     NetStreamStatistics statistics();
     // The URI of the connection the stream belongs to (none for "null"):
@@ -270,6 +309,10 @@ public:
     // time and memory read beside what was fed; empty when no frame rate
     // was counted.
     std::string formatVideoStatistics() const;
+    // A URL as the statistics line names it: without the user and
+    // password before its host, and without its query (and what follows),
+    // where tokens travel.
+    static std::string loggableUrl(const std::string& url);
     static bool videoStatisticsEnabled();
     // The bytes of every kind that wait in the media buffer, and those the
     // file stream read ahead and holds for it.
@@ -426,13 +469,11 @@ private:
     bool reportShown();
     // Posts a status event for the next update.
     void post(const char* code, const std::string& description, double seekPoint = -1);
-    // What arrived, to the all-bytes meter and to its kind's (under the
-    // media buffer's lock).
-    void countMessageBytes(uint64_t bytes, StreamKind kind, uint32_t nowMs);
-    // What was handed to the decoders (under the same lock): by its
-    // timestamp, and by the player's clock while the video statistics
-    // are on.
-    void countPlayed(uint64_t bytes, uint32_t timestampMs);
+    // What was handed to the decoders (type 8 or 9): by its timestamp,
+    // and by the player's clock while the video statistics are on.
+    void countPlayed(uint64_t bytes, uint32_t timestampMs, uint8_t type);
+    // Every meter and the frame-rate sums back to empty (a close).
+    void resetMeters();
     // The frame-rate meter, once per update: whether a frame was shown.
     void countFrame(bool shown);
     // Whether this update's "not shown" counts: the picture should have
@@ -528,15 +569,12 @@ private:
     uint32_t ringMin_ = 0, ringMax_ = 0;
     double currentFps_ = 0;
     double appended_ = 0;
-    // What arrived (all, and per kind: by StreamKind), stamped with the
-    // player clock; what was handed to the decoders, by timestamp. Kept
-    // under the media buffer's lock (the file stream's worker adds).
-    RateMeter received_, receivedKind_[kKindCount];
-    PlaybackMeter played_;
-    // While the video statistics are on: what was fed by the player's
-    // clock (with the processor and memory readings), and the shown frame
-    // rate's sum over the updates that measured one.
-    PlaybackMeter playedByClock_;
+    // The rate meters, kept under meterLock_ (the transport's and the
+    // file stream's threads add what arrived). While the video statistics
+    // are on: the shown frame rate's sum over the updates that measured one.
+    mutable std::recursive_mutex meterLock_;
+    StreamRateMeter meters_[kMeterCount];
+    double audioLossRate_ = 0, videoLossRate_ = 0;
     double fpsSum_ = 0;
     uint32_t fpsSamples_ = 0;
     // What the statistics line names: the URL played, else the

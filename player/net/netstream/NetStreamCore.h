@@ -15,6 +15,7 @@
 // gives the same messages at the same ticks in every run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -108,6 +109,12 @@ struct NetStreamStatistics {
     // The round trip (ms) and losses of the RTMFP flows that carry a
     // stream (the connection's); 0 on any other.
     double srtt = 0, audioLossRate = 0, videoLossRate = 0;
+
+    // The info object's properties ("currentBytesPerSecond" ...
+    // "videoLossRate"), in the order they are set, and their values.
+    static constexpr int kFieldCount = 20;
+    static const char* const kFieldNames[kFieldCount];
+    std::array<double, kFieldCount> values() const;
 };
 
 class NetStreamCore final : public ProgressiveStreamHost,

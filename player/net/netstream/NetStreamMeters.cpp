@@ -221,6 +221,19 @@ std::string NetStreamCore::formatVideoStatistics() const {
     return line;
 }
 
+const char* const NetStreamStatistics::kFieldNames[kFieldCount] = {
+    "currentBytesPerSecond", "byteCount", "maxBytesPerSecond", "audioBytesPerSecond", "audioByteCount",
+    "videoBytesPerSecond", "videoByteCount", "dataBytesPerSecond", "dataByteCount", "droppedFrames",
+    "playbackBytesPerSecond", "audioBufferByteLength", "videoBufferByteLength", "dataBufferByteLength",
+    "audioBufferLength", "videoBufferLength", "dataBufferLength", "SRTT", "audioLossRate", "videoLossRate"};
+
+std::array<double, NetStreamStatistics::kFieldCount> NetStreamStatistics::values() const {
+    return {currentBytesPerSecond, byteCount, maxBytesPerSecond, audioBytesPerSecond, audioByteCount,
+            videoBytesPerSecond, videoByteCount, dataBytesPerSecond, dataByteCount, droppedFrames,
+            playbackBytesPerSecond, audioBufferByteLength, videoBufferByteLength, dataBufferByteLength,
+            audioBufferLength, videoBufferLength, dataBufferLength, srtt, audioLossRate, videoLossRate};
+}
+
 NetStreamStatistics NetStreamCore::statistics() {
     NetStreamStatistics s;
     s.currentBytesPerSecond = currentRate(0);

@@ -461,8 +461,10 @@ private:
     // The media buffer's events of this tick (full, empty, flush, and the
     // seek and step notices); false when a listener closed the stream.
     bool dispatchEvents();
-    // Hands the data messages due at dueMs to the client; false when a
-    // handler closed the stream.
+    // Hands the data messages due at dueMs to the client, at most
+    // kDataDeliveriesPerTick in one tick (the rest wait for the next);
+    // false when a handler closed the stream.
+    static constexpr int32_t kDataDeliveriesPerTick = 17;
     bool serviceDataMessages(uint32_t dueMs, int64_t nowMs);
     // Seeks and steps return to idle: no target, no step, no completion
     // owed.
@@ -560,6 +562,7 @@ private:
     uint32_t decodedFrames_ = 0;
     uint32_t droppedFrames_ = 0;
     uint32_t seeksThisFrame_ = 0;
+    int32_t dataDeliveredThisTick_ = 0;
     // The seek whose first frame at or after its target is still to come
     // (target in ms, -1 when none), and the target of the seek whose
     // "NetStream.Seek.Complete" is due.

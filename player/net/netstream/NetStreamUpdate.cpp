@@ -243,7 +243,11 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
 bool NetStreamCore::serviceDataMessages(uint32_t dueMs, int64_t nowMs) {
     // What is handed out is kept behind the playhead for seeks and steps.
     bool retain = inBufferSeekEligible();
-    while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindData, dueMs)) {
+    while (dataDeliveredThisTick_ < kDataDeliveriesPerTick) {
+        std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindData, dueMs);
+        if (!m)
+            break;
+        dataDeliveredThisTick_ += 1;
         if (retain)
             backBuffer_.record(*m);
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
@@ -286,6 +290,7 @@ void NetStreamCore::refreshVideoSize() {
 
 void NetStreamCore::runUpdate() {
     seeksThisFrame_ = 0;
+    dataDeliveredThisTick_ = 0;
     if (source_ == Source::None || held_)
         return;
     std::vector<Posted> posted;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -190,6 +191,52 @@ TEST(NetStreamData, ReservedHandlerNamesAreNotCalled) {
             called.push_back(line);
     EXPECT_EQ(called, (Lines{"called onCustom x", "called event onCustom x 0 true"}))
         << ::testing::PrintToString(trace);
+}
+
+// A stream hands at most 17 data messages to its client in one tick: 40
+// due at once take three ticks, in their order.
+TEST(NetStreamData, AtMostSeventeenDataMessagesATick) {
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      var heard:Array = [];\n"
+        "      stream.client = { onCustom: function(i:int):void { heard.push(i + '@' + frame); } };\n"
+        "      var tag:Function = function(i:int):ByteArray {\n"
+        "        var d:ByteArray = new ByteArray(); d.writeByte(2); d.writeUTF('onCustom');\n"
+        "        d.writeByte(0); d.writeDouble(i);\n"
+        "        var t:ByteArray = new ByteArray(); t.writeByte(18); t.writeByte(0); t.writeShort(d.length);\n"
+        "        t.writeUnsignedInt(0); t.writeByte(0); t.writeShort(0); t.writeBytes(d);\n"
+        "        t.writeUnsignedInt(11 + d.length); return t;\n"
+        "      };\n"
+        "      var h:ByteArray = new ByteArray(); h.writeUTFBytes('FLV'); h.writeByte(1); h.writeByte(0);\n"
+        "      h.writeUnsignedInt(9); h.writeUnsignedInt(0);\n"
+        "      stream.play(null); stream.appendBytesAction('resetBegin'); stream.appendBytes(h);\n"
+        "      for (var i:int = 0; i < 40; i++) stream.appendBytes(tag(i));\n"
+        "      stream.appendBytesAction('endSequence');\n"
+        "      addEventListener('exitFrame', function(e:Event):void {\n"
+        "        if (heard.length) { trace('heard', heard.join(' ')); heard.length = 0; } });\n",
+        "", 1500, nullptr, testing::kStreamMember);
+    Lines heard;
+    for (const std::string& line : trace)
+        if (line.rfind("heard ", 0) == 0)
+            heard.push_back(line);
+    ASSERT_EQ(heard.size(), 3u) << ::testing::PrintToString(trace);
+    int next = 0, firstFrame = -1;
+    for (size_t tick = 0; tick < heard.size(); ++tick) {
+        std::istringstream words(heard[tick].substr(6));
+        std::string word;
+        int count = 0;
+        while (words >> word) {
+            int i = std::atoi(word.c_str()), at = std::atoi(word.c_str() + word.find('@') + 1);
+            EXPECT_EQ(i, next++) << heard[tick];
+            if (firstFrame < 0)
+                firstFrame = at;
+            EXPECT_EQ(at, firstFrame + int(tick)) << heard[tick];
+            count += 1;
+        }
+        EXPECT_EQ(count, tick < 2 ? 17 : 6) << heard[tick];
+    }
+    EXPECT_EQ(next, 40);
 }
 
 // Every client call of a file's data is followed by a "mediaTypeData"

@@ -84,7 +84,7 @@ int64_t NetStreamCore::step(int32_t frames) {
     if (!inBufferSeekEligible() || stepIsStep_ || frames == 0)
         return -1;
     // The back buffer must hold the pictures a step back goes over.
-    size_t kept = backBuffer_.mostKept();
+    size_t kept = backBuffer_.backBufferCount();
     if (kept == 0 || (frames < 0 && kept < size_t(-int64_t(frames))))
         return -1;
     int64_t base = stepBase_ >= 0 ? stepBase_ : currentTimeMs();

@@ -290,6 +290,12 @@ void NetStreamCore::serverStreamEnded() {
         markEnd();
 }
 
+void NetStreamCore::truncateBuffer(uint32_t timeMs, bool appendEnd) {
+    Hold hold(buffer_.lock());
+    if (!file_ && buffer_.bufferTime() != 0)
+        buffer_.truncateFrom(timeMs, appendEnd);
+}
+
 bool NetStreamCore::appendBytesAction(const std::string& action) {
     if (action == "resetBegin" || action == "resetSeek") {
         if (source_ != Source::DataGeneration)

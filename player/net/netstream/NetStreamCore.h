@@ -171,6 +171,11 @@ public:
     // The server said the stream ended (or ran dry): what is buffered
     // plays out.
     void serverStreamEnded();
+    // The transport cut the stream at timeMs (what follows comes anew):
+    // a buffering stream that reads no file drops what it holds from
+    // there on, with an H.264 end of sequence in its place when appendEnd
+    // (StreamMediaBuffer::truncateFrom). Main thread, as the messages.
+    void truncateBuffer(uint32_t timeMs, bool appendEnd);
     // "resetBegin", "resetSeek" or "endSequence"; false for another text.
     bool appendBytesAction(const std::string& action);
     // mode: 1 pause, 0 resume, -1 toggle. Nothing before a play.

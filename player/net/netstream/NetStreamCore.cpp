@@ -52,6 +52,8 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     playhead_ = std::max<int64_t>(playheadMs, 0);
     newestFed_ = -1;
     lastVideoFed_ = 0;
+    completePending_.reset();
+    completeDelivered_ = false;
 }
 
 void NetStreamCore::playUrl(const std::string& url) {

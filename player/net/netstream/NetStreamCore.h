@@ -568,6 +568,12 @@ private:
     uint32_t droppedFrames_ = 0;
     uint32_t seeksThisFrame_ = 0;
     int32_t dataDeliveredThisTick_ = 0;
+    // A publisher's "onPlayStatus" of "NetStream.Play.Complete" that came
+    // due is held until the sound and pictures before it played out
+    // (completePending_); once it was handed on, later ones are not held
+    // until the playback is reset.
+    std::unique_ptr<MediaMessage> completePending_;
+    bool completeDelivered_ = false;
     // The seek whose first frame at or after its target is still to come
     // (target in ms, -1 when none), and the target of the seek whose
     // "NetStream.Seek.Complete" is due.

@@ -193,6 +193,53 @@ TEST(NetStreamData, ReservedHandlerNamesAreNotCalled) {
         << ::testing::PrintToString(trace);
 }
 
+// A publisher's "onPlayStatus" of "NetStream.Play.Complete" reaches the
+// client once the pictures before it played out, not when its own time
+// comes: appended first (time 0) before FFmpeg's file, it is heard after
+// the last picture, once.
+TEST(NetStreamData, ThePlayCompleteDataMessageWaitsForTheMediaToPlayOut) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    std::vector<test::ProbedPacket> packets = test::probePackets(path);
+    ASSERT_FALSE(packets.empty());
+    int64_t lastPicture = packets.back().pts;
+    ASSERT_GT(lastPicture, 1000);
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      stream.client = { onPlayStatus: function(info:Object):void {\n"
+        "        trace('complete', info.code, Math.round(stream.time * 1000), stream.decodedFrames); } };\n"
+        "      var d:ByteArray = new ByteArray(); d.writeByte(2); d.writeUTF('onPlayStatus');\n"
+        "      d.writeByte(3); d.writeUTF('code'); d.writeByte(2); d.writeUTF('NetStream.Play.Complete');\n"
+        "      d.writeUTF('level'); d.writeByte(2); d.writeUTF('status'); d.writeShort(0); d.writeByte(9);\n"
+        "      var t:ByteArray = new ByteArray(); t.writeByte(18); t.writeByte(0); t.writeShort(d.length);\n"
+        "      t.writeUnsignedInt(0); t.writeByte(0); t.writeShort(0); t.writeBytes(d);\n"
+        "      t.writeUnsignedInt(11 + d.length);\n"
+        "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+        "      l.addEventListener('complete', function(e:Event):void {\n"
+        "        var all:ByteArray = l.data; stream.play(null); stream.appendBytesAction('resetBegin');\n"
+        "        var head:ByteArray = new ByteArray(); head.writeBytes(all, 0, 13); stream.appendBytes(head);\n"
+        "        stream.appendBytes(t);\n"
+        "        var rest:ByteArray = new ByteArray(); rest.writeBytes(all, 13); stream.appendBytes(rest);\n"
+        "        stream.appendBytesAction('endSequence');\n"
+        "      });\n"
+        "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n",
+        "", 4000, nullptr, testing::kStreamMember);
+    Lines complete;
+    for (const std::string& line : trace)
+        if (line.rfind("complete ", 0) == 0)
+            complete.push_back(line);
+    ASSERT_EQ(complete.size(), 1u) << ::testing::PrintToString(trace);
+    std::istringstream words(complete[0]);
+    std::string word, code;
+    int64_t at = -1;
+    uint32_t frames = 0;
+    words >> word >> code >> at >> frames;
+    EXPECT_EQ(code, "NetStream.Play.Complete");
+    EXPECT_GE(at, lastPicture) << complete[0];
+    EXPECT_EQ(frames, packets.size()) << complete[0];
+}
+
 // A stream hands at most 17 data messages to its client in one tick: 40
 // due at once take three ticks, in their order.
 TEST(NetStreamData, AtMostSeventeenDataMessagesATick) {

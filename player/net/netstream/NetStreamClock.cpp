@@ -153,7 +153,20 @@ int64_t NetStreamCore::currentTimeMs() {
     return playhead_;
 }
 
-double NetStreamCore::timeMs() { return double(currentTimeMs()); }
+double NetStreamCore::timeMs() { return publishClock_ ? double(publishedMs_) : double(currentTimeMs()); }
+
+void NetStreamCore::startPublishClock() {
+    publishClock_ = true;
+    publishBase_ = playerMilliseconds();
+    publishedMs_ = 0;
+}
+
+void NetStreamCore::stopPublishClock() { publishClock_ = false; }
+
+void NetStreamCore::markClock() {
+    if (publishClock_)
+        publishedMs_ = int64_t(uint32_t(playerMilliseconds() - publishBase_));
+}
 
 double NetStreamCore::bufferLengthMs() { return double(bufferLengthMs(false)); }
 

@@ -450,6 +450,7 @@ void NetStreamCore::close() {
     currentFps_ = 0;
     resetMeters();
     url_.clear();
+    publishClock_ = false;
 }
 
 // ---- the file stream's calls ----

@@ -201,6 +201,15 @@ public:
     // is inside its own update already.
     void refreshVideoSize();
 
+    // ---- the time of a publishing stream ----
+    // From the server's start of the publishing the stream's time is the
+    // player time since then, as of the last delivery of its camera or
+    // microphone (markClock); it stands when they deliver nothing, and
+    // the end of the publishing (or a close) returns to the playhead.
+    void startPublishClock();
+    void stopPublishClock();
+    void markClock();
+
     // ---- state ----
     Source source() const { return source_; }
     int32_t swfVersion() const { return swfVersion_; }
@@ -568,6 +577,10 @@ private:
     uint32_t droppedFrames_ = 0;
     uint32_t seeksThisFrame_ = 0;
     int32_t dataDeliveredThisTick_ = 0;
+    // The publishing's start (player ms) and its time at the last mark.
+    bool publishClock_ = false;
+    uint32_t publishBase_ = 0;
+    int64_t publishedMs_ = 0;
     // A publisher's "onPlayStatus" of "NetStream.Play.Complete" that came
     // due is held until the sound and pictures before it played out
     // (completePending_); once it was handed on, later ones are not held

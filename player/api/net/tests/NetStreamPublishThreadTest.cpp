@@ -136,12 +136,12 @@ TEST_P(NetStreamPublishThread, TheCameraAndTheMicrophoneReachTheServer) {
 }
 
 // The microphone published on a connection made after a second of the
-// player's clock: the server receives the stream's sound from time 0 on,
-// at the codec's packet spacing, never below 0 (which the connection's
-// unsigned times wrap to near 2^32).
-TEST_P(NetStreamPublishThread, AStreamOnALaterConnectionStartsAtTimeZero) {
+// player's clock; 1.5 s after "NetStream.Publish.Start" the script runs
+// `later` and asks the test server for what it received (its "media"
+// lines), then traces "reported". The lines traced until then.
+Lines publishLater(int bufferTime, const std::string& later) {
     testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"publish"});
-    ASSERT_GT(peer.port(), 0);
+    EXPECT_GT(peer.port(), 0);
     MicrophoneDeviceRegistry::instance().clear();
     std::string script =
         "package {\n"
@@ -152,6 +152,7 @@ TEST_P(NetStreamPublishThread, AStreamOnALaterConnectionStartsAtTimeZero) {
         "    public var ns:NetStream;\n"
         "    public var mic:Microphone = Microphone.getMicrophone();\n"
         "    public var wait:Timer = new Timer(1000, 1);\n"
+        "    public var started:int = 0;\n"
         "    public function Main() {\n"
         "      mic.addEventListener('permissionStatus', function(e:PermissionEvent):void { wait.start(); });\n"
         "      wait.addEventListener('timer', function(e:TimerEvent):void {\n"
@@ -160,11 +161,12 @@ TEST_P(NetStreamPublishThread, AStreamOnALaterConnectionStartsAtTimeZero) {
         "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
         "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
         "        ns = new NetStream(nc);\n"
-        "        ns.bufferTime = " + std::to_string(GetParam()) + ";\n"
+        "        ns.bufferTime = " + std::to_string(bufferTime) + ";\n"
         "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
         "          if (e.info.code != 'NetStream.Publish.Start') return;\n"
+        "          started = getTimer();\n"
         "          var later:Timer = new Timer(1500, 1);\n"
-        "          later.addEventListener('timer', function(e:TimerEvent):void {\n"
+        "          later.addEventListener('timer', function(e:TimerEvent):void {\n" + later +
         "            nc.call('report', new Responder(function(lines:Array):void {\n"
         "              for each (var l:String in lines) if (l.indexOf('media') == 0) trace(l);\n"
         "              trace('reported');\n"
@@ -187,18 +189,57 @@ TEST_P(NetStreamPublishThread, AStreamOnALaterConnectionStartsAtTimeZero) {
             lines.push_back(l);
         usleep(2000);
     }
-    ASSERT_FALSE(lines.empty());
-    ASSERT_EQ(lines.back(), "reported") << ::testing::PrintToString(lines);
+    return lines;
+}
+
+// The sound's times as the server received them.
+std::vector<int64_t> receivedSoundTimes(const Lines& lines) {
     std::vector<int64_t> times;
     for (const std::string& l : lines)
         if (l.rfind("media 8 ", 0) == 0)
             times.push_back(std::stoll(l.substr(8)));
+    return times;
+}
+
+// The microphone published on a connection made after a second of the
+// player's clock: the server receives the stream's sound from time 0 on,
+// at the codec's packet spacing, never below 0 (which the connection's
+// unsigned times wrap to near 2^32).
+TEST_P(NetStreamPublishThread, AStreamOnALaterConnectionStartsAtTimeZero) {
+    Lines lines = publishLater(GetParam(), "");
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.back(), "reported") << ::testing::PrintToString(lines);
+    std::vector<int64_t> times = receivedSoundTimes(lines);
     ASSERT_GE(times.size(), 10u) << ::testing::PrintToString(lines);
     EXPECT_EQ(times.front(), 0);
     for (size_t i = 1; i < times.size(); ++i) {
         EXPECT_GT(times[i], times[i - 1]) << ::testing::PrintToString(times);
         EXPECT_LT(times[i], 2000) << ::testing::PrintToString(times);
     }
+}
+
+// A publishing stream's time counts from the server's
+// "NetStream.Publish.Start": after 1.5 s of the player's clock it reads
+// that (within a tick and a packet of the microphone), and the server has
+// received no sound later than it.
+TEST_P(NetStreamPublishThread, APublishingStreamsTimeCountsFromItsStart) {
+    Lines lines = publishLater(GetParam(),
+                               "            trace('time', Math.round(ns.time * 1000), getTimer() - started);\n");
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.back(), "reported") << ::testing::PrintToString(lines);
+    std::string line;
+    for (const std::string& l : lines)
+        if (l.rfind("time ", 0) == 0)
+            line = l;
+    ASSERT_FALSE(line.empty()) << ::testing::PrintToString(lines);
+    int64_t time = 0, elapsed = 0;
+    std::sscanf(line.c_str(), "time %ld %ld", &time, &elapsed);
+    EXPECT_GE(elapsed, 1500) << line;
+    EXPECT_LE(time, elapsed) << line;
+    EXPECT_GE(time, elapsed - 150) << line;
+    std::vector<int64_t> times = receivedSoundTimes(lines);
+    ASSERT_GE(times.size(), 10u) << ::testing::PrintToString(lines);
+    EXPECT_LE(times.back(), time) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(BufferTimes, NetStreamPublishThread, ::testing::Values(0, 1),

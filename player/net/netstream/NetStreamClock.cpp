@@ -157,15 +157,19 @@ double NetStreamCore::timeMs() { return publishClock_ ? double(publishedMs_) : d
 
 void NetStreamCore::startPublishClock() {
     publishClock_ = true;
-    publishBase_ = playerMilliseconds();
+    streamTimeBase_.set(StreamTimeBase::kRunning);
     publishedMs_ = 0;
 }
 
-void NetStreamCore::stopPublishClock() { publishClock_ = false; }
+void NetStreamCore::stopPublishClock() {
+    if (publishClock_)
+        streamTimeBase_.set(0);
+    publishClock_ = false;
+}
 
 void NetStreamCore::markClock() {
     if (publishClock_)
-        publishedMs_ = int64_t(uint32_t(playerMilliseconds() - publishBase_));
+        publishedMs_ = streamTimeBase_.elapsedMs();
 }
 
 double NetStreamCore::bufferLengthMs() { return double(bufferLengthMs(false)); }

@@ -35,6 +35,7 @@
 #include "player/net/netstream/StreamMediaBuffer.h"
 #include "player/net/netstream/ReplayBackBuffer.h"
 #include "player/net/netstream/StreamRateMeter.h"
+#include "player/net/netstream/StreamTimeBase.h"
 
 namespace tuvo {
 
@@ -577,9 +578,10 @@ private:
     uint32_t droppedFrames_ = 0;
     uint32_t seeksThisFrame_ = 0;
     int32_t dataDeliveredThisTick_ = 0;
-    // The publishing's start (player ms) and its time at the last mark.
+    // The publishing's time base (on the player's clock, which the
+    // connection's times count from) and its time at the last mark.
     bool publishClock_ = false;
-    uint32_t publishBase_ = 0;
+    StreamTimeBase streamTimeBase_{[this] { return playerMilliseconds(); }};
     int64_t publishedMs_ = 0;
     // A publisher's "onPlayStatus" of "NetStream.Play.Complete" that came
     // due is held until the sound and pictures before it played out

@@ -93,10 +93,13 @@ void StreamMediaSender::stop() {
 void StreamMediaSender::setBufferTime(uint32_t ms) { publisher_->setBufferTime(ms); }
 
 void StreamMediaSender::netTick() {
-    // The stream's time moves on as the devices deliver.
-    if (publisher_->takeCaptured()) {
-        if (NetStreamCore* engine = stream_->publishingEngine())
-            engine->markClock();
+    // The stream's time moves on as the devices deliver, and its frame
+    // rate counts the camera's pictures.
+    StreamPublisher::Captured captured = publisher_->takeCaptured();
+    if (NetStreamCore* engine = captured.any ? stream_->publishingEngine() : nullptr) {
+        engine->markClock(false);
+        for (int32_t i = 0; i < captured.pictures; ++i)
+            engine->markClock(true);
     }
     for (std::unique_ptr<MediaMessage>& m : publisher_->take())
         stream_->sendMediaMessage(std::move(m));

@@ -167,9 +167,12 @@ void NetStreamCore::stopPublishClock() {
     publishClock_ = false;
 }
 
-void NetStreamCore::markClock() {
-    if (publishClock_)
-        publishedMs_ = streamTimeBase_.elapsedMs();
+void NetStreamCore::markClock(bool countFrame) {
+    if (!publishClock_)
+        return;
+    publishedMs_ = streamTimeBase_.elapsedMs();
+    if (countFrame)
+        this->countFrame(true);
 }
 
 double NetStreamCore::bufferLengthMs() { return double(bufferLengthMs(false)); }

@@ -207,9 +207,11 @@ public:
     // player time since then, as of the last delivery of its camera or
     // microphone (markClock); it stands when they deliver nothing, and
     // the end of the publishing (or a close) returns to the playhead.
+    // countFrame: a picture of the camera was sent, which the frame-rate
+    // meter (currentFPS) counts.
     void startPublishClock();
     void stopPublishClock();
-    void markClock();
+    void markClock(bool countFrame = false);
 
     // ---- state ----
     Source source() const { return source_; }

@@ -6,11 +6,13 @@
 // buffer time (the publish buffer between the devices and the connection,
 // which a connection that keeps up empties: "NetStream.Buffer.Empty").
 // And the times a server receives for a stream published on a connection
-// made after the player had run a while (the test peer logs them).
+// made after the player had run a while (the test peer logs them), and the
+// publishing stream's own time and frame rate.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "player/api/media/tests/PermittedMovieSupport.h"
@@ -24,9 +26,11 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string publisher(const std::string& url, const std::string& bufferTime) {
+// onStart: script run at the stream's "NetStream.Publish.Start".
+std::string publisher(const std::string& url, const std::string& bufferTime, const std::string& onStart = "") {
     return "package {\n"
            "  import zarvel.display.*;\n  import zarvel.events.*;\n  import zarvel.media.*;\n  import zarvel.net.*;\n"
+           "  import zarvel.utils.*;\n"
            "  public class Main extends MovieClip {\n"
            "    public var nc:NetConnection = new NetConnection();\n"
            "    public var ns:NetStream;\n"
@@ -48,7 +52,10 @@ std::string publisher(const std::string& url, const std::string& bufferTime) {
            "        trace('connection', e.info.code);\n"
            "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
            "        ns = new NetStream(nc);\n"
-           "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void { trace('stream', e.info.code); });\n"
+           "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+           "          trace('stream', e.info.code);\n"
+           "          if (e.info.code == 'NetStream.Publish.Start') {\n" + onStart + "          }\n"
+           "        });\n"
            "        ns.bufferTime = " + bufferTime + ";\n"
            "        ns.attachCamera(cam);\n"
            "        ns.attachAudio(mic);\n"
@@ -133,6 +140,39 @@ TEST_P(NetStreamPublishThread, TheCameraAndTheMicrophoneReachTheServer) {
     EXPECT_GE(std::stoi("0" + byType["audio"]["nb_read_frames"]), 10);
     // Every packet decodes.
     EXPECT_EQ(test::commandOutput("ffmpeg -v error -i '" + recording + "' -f null - 2>&1"), "");
+}
+
+// A publishing stream's frame rate is its camera's: 1.5 s after the
+// server's "NetStream.Publish.Start" the stream counts the pictures it
+// sends at the camera's 15 a second (they fall on the player's ticks).
+TEST_P(NetStreamPublishThread, APublishingStreamsFrameRateIsItsCamerasPictures) {
+    testing::NginxRtmpServer server;
+    ASSERT_GT(server.port(), 0) << "nginx with its RTMP module did not start";
+    MicrophoneDeviceRegistry::instance().clear();
+    Lines lines;
+    {
+        testing::PermittedMovie movie(
+            publisher(server.url("live"), std::to_string(GetParam()),
+                      "            var t:Timer = new Timer(1500, 1);\n"
+                      "            t.addEventListener('timer', function(e:TimerEvent):void {\n"
+                      "              trace('fps', ns.currentFPS.toFixed(1)); });\n"
+                      "            t.start();\n"),
+            "movie width=20 height=20 rate=30 version=30 class=Main\nframe count=2\n",
+            "camera=granted,microphone=granted");
+        lines = movie.start();
+        for (int i = 0; i < 200; ++i) {
+            for (std::string& l : movie.advance(10))
+                lines.push_back(l);
+            usleep(2000);
+        }
+    }
+    server.stop();
+    std::string fps;
+    for (const std::string& l : lines)
+        if (l.rfind("fps ", 0) == 0)
+            fps = l.substr(4);
+    ASSERT_FALSE(fps.empty()) << ::testing::PrintToString(lines) << server.errorLog();
+    EXPECT_NEAR(std::atof(fps.c_str()), 15.0, 1.0) << fps;
 }
 
 // The microphone published on a connection made after a second of the

@@ -16,6 +16,7 @@
 #include "player/display/FilterPixels.h"
 #include "player/display/FilterTelemetrySpan.h"
 #include "player/display/GraphicsRecorder.h"
+#include "player/display/Node3D.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/PaintWalk.h"
@@ -191,7 +192,7 @@ DisplayNode* bitmapMaskOf(const DisplayNode* node, uint8_t request) {
     if (!mask || mask->clipDepth() != 0 || mask->isAncestorOf(node))
         return nullptr;
     const DisplayNodeExtras& extras = mask->extras();
-    if ((extras.appearanceFlags & DisplayNodeExtras::kOpaqueBackground) || extras.transform3D)
+    if ((extras.appearanceFlags & DisplayNodeExtras::kOpaqueBackground) || drawnIn3D(mask))
         return nullptr;
     bool cached = mask->cacheAsBitmap || (extras.filters && !extras.filters->empty());
     return cached ? mask : nullptr;
@@ -208,7 +209,7 @@ uint8_t bitmapCacheRequest(const DisplayNode* node) {
         flags |= PaintTarget::kOpaqueBackground;
     if (extras.filters && !extras.filters->empty())
         flags |= PaintTarget::kFilters;
-    if (node->hasMatrix3D())
+    if (drawnIn3D(node))
         flags |= PaintTarget::kIn3D;
     return flags;
 }

@@ -7,6 +7,7 @@
 #include "player/display/BitmapQuad.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/Node3D.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/NodeContent.h"
 #include "player/display/NodePaintData.h"
@@ -273,7 +274,7 @@ void PaintPass::paintChildren(DisplayNode* parent, int32_t level) {
 void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
     if (!(child->flags & DisplayNode::kVisible) || (child->flags & DisplayNode::kIsMask) || contentFailed())
         return;
-    if (leaveNested3D_ && child->hasMatrix3D())
+    if (leaveNested3D_ && drawnIn3D(child))
         return;
     if (parentLevel + 1 >= kMaxDepth)
         return;

@@ -27,6 +27,23 @@ Matrix3DValues pixelsOfRecord(const Transform3DRecord& record);
 // transform where it has one (its 2D matrix widened where not) and the
 // shifts of the ancestors' scroll rectangles.
 Matrix3DValues computeMatrix3DToRoot(const DisplayNode* node);
+// The same as a test: false for a node without parent that is not drawn in
+// 3D, or when `devicePoint` (raster units of the stage; null: none) lies
+// outside the device bounds of the picture of a cached 3D node on the way.
+// concatMatrix3DToRoot multiplies the node's way to the root onto `out`.
+bool computeMatrix3DToRoot(const DisplayNode* node, Matrix3DValues& out, const SPOINT* devicePoint);
+bool concatMatrix3DToRoot(const DisplayNode* node, Matrix3DValues& out, const SPOINT* devicePoint);
+// A rectangle of the node's space (twips) as the stage shows it: its
+// corners through the node's 3D way to the root and the perspective divide,
+// in stage twips; empty when a corner lies at or behind the eye.
+SRECT projectRectToStage(const DisplayNode* node, const SRECT& local);
+// The stage bounds (twips) of the node's subtree with every node drawn in
+// 3D, or inside one, projected, united into `bounds`; `parentMatrix` is the
+// node's parent's content space to the stage's (2D).
+void computeProjectedBounds(const DisplayNode* node, const SMATRIX& parentMatrix, SRECT& bounds);
+// Whether the node, an ancestor or a descendant is drawn in 3D: its stage
+// bounds then need the projection.
+bool involves3D(const DisplayNode* node);
 // The projection that draws the node: its own or its nearest ancestor's;
 // without one, the stage's, which looks at the stage's centre.
 PerspectiveProjectionRecord findPerspectiveProjection(const DisplayNode* node);

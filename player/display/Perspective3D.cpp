@@ -85,9 +85,13 @@ bool computeMatrix3DToRoot(const DisplayNode* node, Matrix3DValues& out, const S
     return concatMatrix3DToRoot(node, out, devicePoint);
 }
 
-bool concatMatrix3DToRoot(const DisplayNode* node, Matrix3DValues& out, const SPOINT* devicePoint) {
+namespace {
+
+// The node's space to that of `stop`'s content (null: the stage's).
+bool concatMatrix3DUpTo(const DisplayNode* node, const DisplayNode* stop, Matrix3DValues& out,
+                        const SPOINT* devicePoint) {
     bool inside = true;
-    for (const DisplayNode* n = node; n; n = n->parent) {
+    for (const DisplayNode* n = node; n && n != stop; n = n->parent) {
         if (n != node) {
             const DisplayNodeExtras& extras = n->extras();
             if (extras.appearanceFlags & DisplayNodeExtras::kScrollRect)
@@ -106,6 +110,12 @@ bool concatMatrix3DToRoot(const DisplayNode* node, Matrix3DValues& out, const SP
         }
     }
     return inside;
+}
+
+}  // namespace
+
+bool concatMatrix3DToRoot(const DisplayNode* node, Matrix3DValues& out, const SPOINT* devicePoint) {
+    return concatMatrix3DUpTo(node, nullptr, out, devicePoint);
 }
 
 SRECT projectRectToStage(const DisplayNode* node, const SRECT& local) {
@@ -177,22 +187,46 @@ void computeProjectedBounds(const DisplayNode* node, const SMATRIX& parentMatrix
 
 bool involves3D(const DisplayNode* node) { return find3DAncestor(node) || subtreeHas3D(node); }
 
-PerspectiveProjectionRecord findPerspectiveProjection(const DisplayNode* node) {
-    for (const DisplayNode* n = node; n; n = n->parent)
+namespace {
+
+// The projection of the node or of its nearest ancestor below `stop`.
+const PerspectiveProjectionRecord* ownProjection(const DisplayNode* node, const DisplayNode* stop) {
+    for (const DisplayNode* n = node; n && n != stop; n = n->parent)
         if (const PerspectiveProjectionRecord* p = n->extras().projectionRecord; p && n->extras().projection)
-            return *p;
-    return createPerspectiveProjection(node);
+            return p;
+    return nullptr;
+}
+
+}  // namespace
+
+PerspectiveProjectionRecord findPerspectiveProjection(const DisplayNode* node) {
+    const PerspectiveProjectionRecord* p = ownProjection(node, nullptr);
+    return p ? *p : createPerspectiveProjection(node);
+}
+
+bool findPerspectiveProjection(const DisplayNode* node, PerspectiveProjectionRecord& out) {
+    if (const PerspectiveProjectionRecord* p = ownProjection(node, nullptr)) {
+        out = *p;
+        return true;
+    }
+    if (!node->getDisplayList())
+        return false;
+    out = createPerspectiveProjection(node);
+    return true;
+}
+
+PerspectiveProjectionRecord projectionForArea(double width, double height) {
+    PerspectiveProjectionRecord area;
+    area.k = 1;
+    area.refresh(width * 20, height * 20);
+    area.centerX = float(width / 2);
+    area.centerY = float(height / 2);
+    return area;
 }
 
 PerspectiveProjectionRecord createPerspectiveProjection(const DisplayNode* node) {
-    PerspectiveProjectionRecord stage;
     DisplayList* list = node->getDisplayList();
-    double width = list ? list->stageWidth : 500, height = list ? list->stageHeight : 500;
-    stage.k = 1;
-    stage.refresh(width * 20, height * 20);
-    stage.centerX = float(width / 2);
-    stage.centerY = float(height / 2);
-    return stage;
+    return projectionForArea(list ? list->stageWidth : 500, list ? list->stageHeight : 500);
 }
 
 SMATRIX picture3DMatrix(const DisplayNode* node, const SMATRIX& parentMatrix) {
@@ -226,9 +260,9 @@ namespace {
 // its corner at (offsetX, offsetY) device pixels to homogeneous device
 // pixels; the focal length of the projection in `focal`.
 bool pictureToDevice(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t offsetX, int32_t offsetY,
-                     int32_t aa, Matrix3& toDevice, double& focal) {
+                     int32_t aa, Matrix3& toDevice, double& focal, const View3D* view = nullptr) {
     const DisplayList* list = node->getDisplayList();
-    if (!list || aa <= 0)
+    if ((!list && !view) || aa <= 0)
         return false;
     // Picture pixels to the node's pixels: raster units of the picture
     // back through its matrix (twips), then twentieths.
@@ -245,9 +279,17 @@ bool pictureToDevice(const DisplayNode* node, const SMATRIX& pictureMatrix, int3
         toLocal[0][j] /= 20, toLocal[1][j] /= 20;
     // The node's plane (z = 0) to the stage, then the perspective divide
     // about the projection's centre: x' = (f x + cx z) / (f w + z).
-    Matrix3DValues m = computeMatrix3DToRoot(node);
+    Matrix3DValues m = Matrix3DValues::identity();
+    PerspectiveProjectionRecord projection;
+    if (view) {
+        concatMatrix3DUpTo(node, view->top, m, nullptr);
+        const PerspectiveProjectionRecord* own = ownProjection(node, view->top);
+        projection = own ? *own : view->projection;
+    } else {
+        m = computeMatrix3DToRoot(node);
+        projection = findPerspectiveProjection(node);
+    }
     auto at = [&](int row, int col) { return double(m.m[col * 4 + row]); };
-    PerspectiveProjectionRecord projection = findPerspectiveProjection(node);
     double f = projection.focalPixels(), cx = projection.centerX, cy = projection.centerY;
     Matrix3 planeToStage;
     const int columns[3] = {0, 1, 3};
@@ -259,7 +301,7 @@ bool pictureToDevice(const DisplayNode* node, const SMATRIX& pictureMatrix, int3
     }
     // Stage pixels to device pixels: the stage's matrix takes twips to
     // raster units.
-    const SMATRIX& s = list->stageMatrix;
+    const SMATRIX& s = view ? view->topToRaster : list->stageMatrix;
     Matrix3 stageToDevice = {{s.getA() * 20 / aa, s.getC() * 20 / aa, double(s.tx) / aa},
                              {s.getB() * 20 / aa, s.getD() * 20 / aa, double(s.ty) / aa},
                              {0, 0, 1}};
@@ -318,9 +360,10 @@ bool planePointToDevice(const DisplayNode* node, const SMATRIX& pictureMatrix, i
 }
 
 bool projectPicture(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t offsetX, int32_t offsetY,
-                    int32_t width, int32_t height, int32_t aa, ProjectedPicture& out) {
+                    int32_t width, int32_t height, int32_t aa, ProjectedPicture& out, const View3D* view) {
     double f;
-    if (width <= 0 || height <= 0 || !pictureToDevice(node, pictureMatrix, offsetX, offsetY, aa, out.toDevice, f))
+    if (width <= 0 || height <= 0 ||
+        !pictureToDevice(node, pictureMatrix, offsetX, offsetY, aa, out.toDevice, f, view))
         return false;
     const double corner[4][2] = {{0, 0}, {double(width), 0}, {double(width), double(height)}, {0, double(height)}};
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;

@@ -50,6 +50,24 @@ PerspectiveProjectionRecord findPerspectiveProjection(const DisplayNode* node);
 // The projection of a node's stage: a field of view of 55 degrees looking at
 // the stage's centre.
 PerspectiveProjectionRecord createPerspectiveProjection(const DisplayNode* node);
+// The node's own projection or its nearest ancestor's; on a stage without
+// one, the stage's. False (and `out` unchanged) for a node off every stage
+// that no projection looks at.
+bool findPerspectiveProjection(const DisplayNode* node, PerspectiveProjectionRecord& out);
+// A projection of 55 degrees looking at the centre (width / 2, height / 2)
+// of an area of width x height pixels.
+PerspectiveProjectionRecord projectionForArea(double width, double height);
+
+// A subtree drawn into pixels outside the stage (a bitmap) projects its 3D
+// nodes onto its own plane: its top stands for the stage (the top's own
+// transform left out), `topToRaster` takes the top's twips to raster units
+// of the pixels, and `projection` looks at them unless a node between has a
+// projection of its own.
+struct View3D {
+    const DisplayNode* top = nullptr;
+    SMATRIX topToRaster{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    PerspectiveProjectionRecord projection;
+};
 
 // The matrix a 3D node's picture is painted under (node twips to raster
 // units): a pure scale, the largest scale of the parent's matrix times the
@@ -78,7 +96,8 @@ bool pointOnPlane(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t
 // at or behind the eye.
 bool planePointToDevice(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa, SPOINT plane,
                         SPOINT& device);
+// `view`: the draw into pixels the picture is drawn in; null for the stage.
 bool projectPicture(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t offsetX, int32_t offsetY,
-                    int32_t width, int32_t height, int32_t aa, ProjectedPicture& out);
+                    int32_t width, int32_t height, int32_t aa, ProjectedPicture& out, const View3D* view = nullptr);
 
 }  // namespace tuvo

@@ -278,6 +278,17 @@ void invalidatePictureArea3D(const DisplayNode* node, PaintTarget& cache, const 
 
 }  // namespace
 
+bool hadActiveBitmapCache(const DisplayNode* node) {
+    const PaintTarget* cache = node->bitmapCache;
+    return cache && (cache->requestedFlags & 0x3e) && node->clipDepth() == 0;
+}
+
+SRECT calculateBounds3D(DisplayNode* node, PaintTarget& cache, int32_t aa, const FilterList& filters, SRECT& picture) {
+    picture = computeCacheBounds(node, cache.pictureMatrix3D, aa, filters);
+    cache.setFilterSizeFrom3D(node, picture);
+    return projectedPictureBounds(node, cache.pictureMatrix3D, aa, picture);
+}
+
 SRECT computeProjectedBounds(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa,
                              const FilterList& filters) {
     return projectedPictureBounds(node, pictureMatrix, aa, computeCacheBounds(node, pictureMatrix, aa, filters));
@@ -396,8 +407,8 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
     cache->backgroundColor = background;
     // A 3D picture's pending areas lie in the picture, its bounds on the
     // device where the projection shows it.
-    SRECT picture = in3D ? computeCacheBounds(node, cache->pictureMatrix3D, aa, filters) : SRECT::empty();
-    SRECT bounds = in3D ? projectedPictureBounds(node, cache->pictureMatrix3D, aa, picture)
+    SRECT picture = SRECT::empty();
+    SRECT bounds = in3D ? calculateBounds3D(node, *cache, aa, filters, picture)
                         : computeCacheBounds(node, concatenated(node->matrix, parentMatrix), aa, filters);
     // A turn in 3D may keep the box of what it covers.
     bool moved = !(bounds == cache->deviceBounds) || (in3D && (changes & DisplayNode::kDirty));

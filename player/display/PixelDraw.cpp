@@ -117,7 +117,7 @@ SRECT bitmapDrawnPixels(int32_t width, int32_t height, const SMATRIX& matrix) {
     return roundedOutImage(matrix, 0, width, 0, height, 1.0 / 20);
 }
 
-bool drawBitmapData(RasterBitmap* bitmap, const PixelDrawTarget& target, const PixelDrawState& state,
+bool drawPixelBufferToSurface(RasterBitmap* bitmap, const PixelDrawTarget& target, const PixelDrawState& state,
                     PixelDrawSmoothing smoothing) {
     if (!bitmap || !bitmap->hasPixels())
         return false;

@@ -159,6 +159,15 @@ private:
     std::vector<DrawStateRecord> records_;
 };
 
+// A BitmapData drawn into the target's pixels; `changed` (the clip on
+// entry) becomes the pixels its image covers within it.
+bool drawBitmapData(const PixelDrawTarget& target, BitmapDataCore& source, const PixelDrawState& state,
+                    PixelDrawSmoothing smoothing, SRECT& changed) {
+    bool drawn = drawPixelBufferToSurface(source.rasterBitmap(), target, state, smoothing);
+    changed = SRECT::intersect(changed, bitmapDrawnPixels(source.width(), source.height(), state.matrix));
+    return drawn;
+}
+
 // The one body of draw and drawWithQuality: argv[7] is the quality (absent
 // for draw).
 // draw, or drawWithQuality (which reads its quality argument).
@@ -259,9 +268,7 @@ void drawCommon(MethodEnv* env, ScriptValue* argv, DrawCall call) {
     // A bitmap changes only the pixels its image covers.
     SRECT changed = clip;
     if (sourceBitmap) {
-        drawn = drawPixelBufferToSurface(sourceBitmap->rasterBitmap(), pixels, state, smoothing);
-        SRECT covered = bitmapDrawnPixels(sourceBitmap->width(), sourceBitmap->height(), state.matrix);
-        changed = SRECT::intersect(clip, covered);
+        drawn = drawBitmapData(pixels, *sourceBitmap, state, smoothing, changed);
     } else {
         if (!sourceNode)
             return;

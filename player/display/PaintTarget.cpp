@@ -15,12 +15,11 @@ void PaintTarget::setFilterSizeFrom3D(DisplayNode* node, const SRECT& r) {
         aa = std::max(list->aaFactor, 1);
     int64_t w = r.isEmpty() ? 0 : int64_t(r.xmax) - r.xmin, h = r.isEmpty() ? 0 : int64_t(r.ymax) - r.ymin;
     int32_t fw = int32_t((aa + w - 1) / aa), fh = int32_t((aa + h - 1) / aa);
-    if (fw == filterWidth && fh == filterHeight)
-        return;
+    // A new size needs no mark of its own: the picture's bounds moved with
+    // it, and the pass repaints what the bounds no longer hold (a mark
+    // would repaint the picture whole, areas a descendant changed too).
     filterWidth = fw;
     filterHeight = fh;
-    if (node && !(node->flags & DisplayNode::kDirty))
-        node->markDirty(DisplayNode::kDirty);
 }
 
 PaintTarget::PaintTarget() = default;

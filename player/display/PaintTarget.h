@@ -113,8 +113,8 @@ public:
     SMATRIX pictureMatrix3D{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     SMATRIX flatToPicture{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     bool repaintsIn3D = false;
-    // A 3D picture's size in device pixels (its area `R` in raster units at
-    // the cache's factor, rounded up): a change marks the node changed.
+    // A 3D picture's size in device pixels (its area `r` in raster units at
+    // the factor of the node's list, rounded up), from the last pass.
     int32_t filterWidth = 0, filterHeight = 0;
     void setFilterSizeFrom3D(DisplayNode* node, const SRECT& r);
     // What the node's scroll rectangle adds to the translation of its

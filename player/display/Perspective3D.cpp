@@ -161,28 +161,29 @@ bool subtreeHas3D(const DisplayNode* node) {
     return false;
 }
 
-void projectedBounds(const DisplayNode* node, const SMATRIX& parentMatrix, bool under3D, SRECT& bounds,
-                     int32_t depth) {
+void projectedBounds(const DisplayNode* node, const SMATRIX& parentMatrix, bool under3D, StrokeBounds strokes,
+                     SRECT& bounds, int32_t depth) {
     if (depth >= 2048 || (node->flags & DisplayNode::kIsMask))
         return;
     bool in3D = under3D || drawnIn3D(node);
     if (!in3D && !subtreeHas3D(node)) {
-        bounds = uniteBounds(bounds, subtreeBounds(node, parentMatrix, StrokeBounds::Include));
+        bounds = uniteBounds(bounds, subtreeBounds(node, parentMatrix, strokes));
         return;
     }
     SMATRIX own = concatenated(node->matrix, parentMatrix);
-    SRECT local = getLocalBounds(node, StrokeBounds::Include);
+    SRECT local = getLocalBounds(node, strokes);
     if (!local.isEmpty())
         bounds = uniteBounds(bounds, in3D ? projectRectToStage(node, local) : own.transformRect(local));
     SMATRIX content = contentMatrix(node, own);
     for (const DisplayNode* c = node->firstChild; c; c = c->nextSibling)
-        projectedBounds(c, content, in3D, bounds, depth + 1);
+        projectedBounds(c, content, in3D, strokes, bounds, depth + 1);
 }
 
 }  // namespace
 
-void computeProjectedBounds(const DisplayNode* node, const SMATRIX& parentMatrix, SRECT& bounds) {
-    projectedBounds(node, parentMatrix, find3DAncestor(node) != nullptr, bounds, 0);
+void computeProjectedBounds(const DisplayNode* node, const SMATRIX& parentMatrix, SRECT& bounds,
+                            StrokeBounds strokes) {
+    projectedBounds(node, parentMatrix, find3DAncestor(node) != nullptr, strokes, bounds, 0);
 }
 
 bool involves3D(const DisplayNode* node) { return find3DAncestor(node) || subtreeHas3D(node); }

@@ -12,6 +12,7 @@
 #include "player/base/geom/Matrix3DMath.h"
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SRECT.h"
+#include "player/display/NodeBounds.h"
 #include "player/display/PerspectiveProjectionRecord.h"
 #include "player/render/PaintSource.h"
 
@@ -40,7 +41,8 @@ SRECT projectRectToStage(const DisplayNode* node, const SRECT& local);
 // The stage bounds (twips) of the node's subtree with every node drawn in
 // 3D, or inside one, projected, united into `bounds`; `parentMatrix` is the
 // node's parent's content space to the stage's (2D).
-void computeProjectedBounds(const DisplayNode* node, const SMATRIX& parentMatrix, SRECT& bounds);
+void computeProjectedBounds(const DisplayNode* node, const SMATRIX& parentMatrix, SRECT& bounds,
+                            StrokeBounds strokes = StrokeBounds::Include);
 // Whether the node, an ancestor or a descendant is drawn in 3D: its stage
 // bounds then need the projection.
 bool involves3D(const DisplayNode* node);

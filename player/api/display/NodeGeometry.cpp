@@ -61,9 +61,9 @@ SMATRIX parentToStageMatrix(const DisplayNode* node) {
 
 // The stage bounds of a subtree in which something is drawn in 3D: what
 // the projection shows of it.
-SRECT projectedStageBounds(DisplayNode* node) {
+SRECT projectedStageBounds(DisplayNode* node, StrokeBounds strokes) {
     SRECT r = SRECT::empty();
-    computeProjectedBounds(node, parentToStageMatrix(node), r);
+    computeProjectedBounds(node, parentToStageMatrix(node), r, strokes);
     return r;
 }
 
@@ -71,14 +71,14 @@ SRECT projectedStageBounds(DisplayNode* node) {
 
 SRECT globalBounds(DisplayNode* node) {
     if (involves3D(node))
-        return projectedStageBounds(node);
+        return projectedStageBounds(node, StrokeBounds::Include);
     return subtreeBounds(node, node->parent ? nodeToStageMatrix(node->parent) : kIdentity, StrokeBounds::Include);
 }
 
 SRECT boundsInSpaceOf(DisplayNode* node, DisplayNode* target, StrokeBounds strokes) {
     // Seen from another space, a subtree drawn in 3D covers what its
     // projection covers on the stage.
-    SRECT r = target != node && involves3D(node) ? projectedStageBounds(node) : ownBounds(node, strokes);
+    SRECT r = target != node && involves3D(node) ? projectedStageBounds(node, strokes) : ownBounds(node, strokes);
     if (target == node || r.isEmpty())
         return r;
     if (involves3D(node)) {

@@ -107,6 +107,8 @@ void onChildAdded3D(DisplayNode* child, DisplayNode* parent) {
     enableChildrenOf(parent);
 }
 
+bool anyNodeDrawnIn3D() { return anyIn3D.load(std::memory_order_relaxed); }
+
 void onBecame3D(DisplayNode* node) {
     anyIn3D.store(true, std::memory_order_relaxed);
     DisplayNode* nearest = find3DAncestor(node);

@@ -33,5 +33,8 @@ void spread3DUp(DisplayNode* node, DisplayNode* stop);
 void onChildAdded3D(DisplayNode* child, DisplayNode* parent);
 // After script gave the node a 3D transform.
 void onBecame3D(DisplayNode* node);
+// False until some node of some player is drawn in 3D: until then no walk
+// needs to look for 3D nodes.
+bool anyNodeDrawnIn3D();
 
 }  // namespace tuvo

@@ -186,7 +186,9 @@ void computeProjectedBounds(const DisplayNode* node, const SMATRIX& parentMatrix
     projectedBounds(node, parentMatrix, find3DAncestor(node) != nullptr, strokes, bounds, 0);
 }
 
-bool involves3D(const DisplayNode* node) { return find3DAncestor(node) || subtreeHas3D(node); }
+bool involves3D(const DisplayNode* node) {
+    return anyNodeDrawnIn3D() && (find3DAncestor(node) || subtreeHas3D(node));
+}
 
 namespace {
 

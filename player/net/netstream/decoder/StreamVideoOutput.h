@@ -10,11 +10,11 @@
 #include <mutex>
 #include <vector>
 
+#include "player/display/VideoDecoder.h"
 #include "player/net/netstream/decoder/StreamDecoder.h"
 
 namespace tuvo {
 
-class VideoDecoder;
 
 class StreamVideoOutput {
 public:

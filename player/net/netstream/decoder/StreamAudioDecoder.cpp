@@ -69,7 +69,12 @@ bool StreamAudioDecoder::configure(uint8_t headerByte, StreamOutputFormat& outpu
     sound_.format = headerByte;
     sound_.sampleCount = INT_MAX;
     sound_.isStream = true;
+    // A stream's blocks: codecs that read across blocks keep their state.
+    sound_.samplesPerBlock = 1;
     sound_.ownerKey = this;
+    // The decoder learns the format (and its layout) from the sound.
+    decoder_->start(&sound_, false, 0);
+    started_ = true;
     SoundFrameLayout layout = decoder_->layout();
     resample_ = decodesAtVoiceRate(code);
     output.sampleRate = resample_ ? (layout.rate > 8000 ? 22050 : 11025) : int32_t(layout.rate);
@@ -113,16 +118,14 @@ bool StreamAudioDecoder::queue(DecoderCommand* command) {
     current_ = command;
     sound_.data = m->payload() + 1;
     sound_.dataLength = int32_t(m->length() - 1);
-    if (decoder_->readsAcrossBlocks()) {
-        if (!started_)
-            decoder_->start(&sound_, false, 0);
-        decoder_->queueBlock(sound_.data, sound_.dataLength);
-    } else if (!started_) {
+    if (!started_) {
         decoder_->start(&sound_, false, 0);
-    } else {
-        decoder_->continueWith(&sound_);
+        started_ = true;
     }
-    started_ = true;
+    if (decoder_->readsAcrossBlocks())
+        decoder_->queueBlock(sound_.data, sound_.dataLength);
+    else
+        decoder_->continueWith(&sound_);
     return true;
 }
 

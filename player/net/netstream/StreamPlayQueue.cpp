@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "player/net/netstream/MessageLists.h"
+
 namespace tuvo {
 
 namespace {
@@ -68,35 +70,17 @@ void StreamPlayQueue::clear() {
 
 uint32_t StreamPlayQueue::length() const {
     std::lock_guard<std::mutex> hold(lock_);
-    bool any = false;
-    uint32_t first = UINT32_MAX, last = 0;
-    for (const auto& list : lists_) {
-        if (list.empty())
-            continue;
-        any = true;
-        first = std::min(first, list.front()->timestamp());
-        last = std::max(last, list.back()->timestamp());
-    }
-    if (!any)
-        return 0;
-    return last > first ? last - first : 1;
+    return messageListsSpan(std::begin(lists_), std::end(lists_));
 }
 
 double StreamPlayQueue::kindBytes(Kind kind) const {
     std::lock_guard<std::mutex> hold(lock_);
-    double bytes = 0;
-    for (const auto& m : lists_[kind])
-        bytes += m->length();
-    return bytes;
+    return messageListBytes(lists_[kind]);
 }
 
 uint32_t StreamPlayQueue::kindDuration(Kind kind) const {
     std::lock_guard<std::mutex> hold(lock_);
-    const auto& list = lists_[kind];
-    if (list.empty())
-        return 0;
-    uint32_t first = list.front()->timestamp(), last = list.back()->timestamp();
-    return last > first ? last - first : 1;
+    return messageListSpan(lists_[kind]);
 }
 
 uint32_t StreamPlayQueue::sinceLastPush() const {

@@ -238,18 +238,8 @@ TEST_F(StreamDecoderTest, Vp6PicturesAreFfmpegsWithTheSizeAdjustment) {
         std::vector<std::unique_ptr<MediaMessage>> messages;
         std::vector<OraclePicture> want;
         for (int32_t f = 0; f < 6; ++f) {
-            Vp6FrameSettings s;
-            s.key = f % 3 == 0;
-            s.quantizer = 20 + f;
-            if (!s.key)
-                s.types = {0, 2, 3, 5, 7};
-            std::vector<uint8_t> packet = colour.encodeFrame(s);
-            if (alpha) {
-                std::vector<uint8_t> m = mask.encodeFrame(s);
-                size_t n = packet.size();
-                packet.insert(packet.begin(), {uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
-                packet.insert(packet.end(), m.begin(), m.end());
-            }
+            Vp6FrameSettings s = vp6GroupSettings(f, 20);
+            std::vector<uint8_t> packet = encodeVp6Packet(colour, alpha ? &mask : nullptr, s);
             OraclePicture expected;
             ASSERT_TRUE(oracle.decode(packet.data(), int(packet.size()), expected));
             want.push_back(expected);

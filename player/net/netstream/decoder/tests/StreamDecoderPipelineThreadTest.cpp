@@ -513,6 +513,56 @@ TEST_F(StreamDecoderTest, ARestartKeepsTheFormatChangeAndShowsFromItsTime) {
     EXPECT_FALSE(decoder->getFrame(StreamDecoder::kNoClock, more, true));
 }
 
+// A change to the codec already playing goes to the stage, which decodes
+// on: the inter frames after it are still FFmpeg's pictures.
+TEST_F(StreamDecoderTest, AChangeToTheSameCodecKeepsTheStage) {
+    std::string path = test::ffmpegFixture("stage_spark.flv", "-f lavfi -i testsrc2=size=176x144:rate=15 -t 1.5 -g 9 "
+                                                              "-qscale:v 4 -an -c:v flv");
+    ASSERT_FALSE(path.empty());
+    std::vector<OraclePicture> want = ffmpegPictures(path, 176, 144);
+    std::vector<std::unique_ptr<MediaMessage>> messages = test::readFlvMessages(path);
+    decoder = StreamDecoder::create(nullptr);
+    StreamOutputFormat format;
+    ASSERT_TRUE(decoder->configure(videoTrack(2, &sink), format));
+    size_t n = 0;
+    for (auto& m : messages) {
+        if (!m->isVideo())
+            continue;
+        if (n == 4)  // between two inter frames
+            ASSERT_TRUE(decoder->enqueue(DecoderCommand::formatChange(kCommandVideoFormat, int32_t(m->timestamp()), 0x02)));
+        ASSERT_TRUE(decoder->enqueue(DecoderCommand::fromMessage(std::move(m))));
+        ++n;
+    }
+    std::vector<Picture> got = takePictures(decoder, n);
+    ASSERT_EQ(got.size(), n);
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_GE(psnr(got[i], want[i]), 30.0) << i;
+}
+
+// Video that comes after the sound: the pictures' thread starts then.
+TEST_F(StreamDecoderTest, VideoThatComesLateStartsItsThread) {
+    decoder = StreamDecoder::create(nullptr);
+    StreamTrackInfo t = videoTrack(kNoTrackCodec, &sink);
+    t.audioCodec = 0x70;
+    t.audioHeader = 0x72;
+    StreamOutputFormat format;
+    ASSERT_TRUE(decoder->configure(t, format));
+    EXPECT_EQ(threadsNamed("Video decode thread", 0), 0);
+    StreamTrackInfo aac = t;
+    aac.videoCodec = 2;
+    aac.audioCodec = 160;
+    EXPECT_FALSE(decoder->setVideoTrack(aac));
+    EXPECT_EQ(threadsNamed("Video decode thread", 0), 0);
+    StreamTrackInfo late = t;
+    late.videoCodec = 2;
+    EXPECT_TRUE(decoder->setVideoTrack(late));
+    EXPECT_EQ(threadsNamed("Video decode thread", 1), 1);
+    EXPECT_EQ(threadsNamed("Audio decode thread", 1), 1);
+    std::string description;
+    EXPECT_TRUE(decoder->describeVideoDecoder(description));
+    EXPECT_EQ(description, "Software,Sorenson,Sorenson,,");
+}
+
 TEST_F(StreamDecoderTest, PlatformTracksAndUnknownCodecsAreRefused) {
     decoder = StreamDecoder::create(nullptr);
     StreamOutputFormat format;

@@ -229,6 +229,7 @@ bool StreamDecoderPipeline::enqueue(DecoderCommand* command) {
         if (limit != 0 && audioQueue_.duration() >= limit)
             return false;
         audioQueue_.push(command);
+        wakeAudio();
         return true;
     }
     if (command->type() == kCommandVideo || command->type() == kCommandVideoFormat) {
@@ -260,6 +261,7 @@ void StreamDecoderPipeline::endOfStream() {
     videoDrained_ = false;
     endOfStream_ = true;
     wakeVideo();
+    wakeAudio();
 }
 
 void StreamDecoderPipeline::setQueueLimit(int32_t ms) {
@@ -378,6 +380,9 @@ bool StreamDecoderPipeline::readAudio(AudioReadRequest& request) {
     if (!pcmBuffer_)
         return false;
     request.producedBytes = pcmBuffer_->read(request.destination, request.wantedBytes, &request.timestampMs);
+    // Room for more decoded sound.
+    if (request.producedBytes > 0)
+        wakeAudio();
     return request.producedBytes > 0;
 }
 
@@ -398,6 +403,10 @@ bool StreamDecoderPipeline::audioThreadRunning() const { return audioThread_ && 
 bool StreamDecoderPipeline::videoThreadRunning() const { return videoThread_ && videoThread_->isRunning(); }
 
 void StreamDecoderPipeline::startAudioThread() {
+    {
+        std::lock_guard<std::mutex> hold(wakeLock_);
+        audioIdle_ = false;
+    }
     audioRunning_ = true;
     audioThread_ = std::make_unique<TSafeThread>("Audio decode thread", [this] { audioLoop(); });
     if (!audioThread_->start()) {
@@ -407,6 +416,10 @@ void StreamDecoderPipeline::startAudioThread() {
 }
 
 void StreamDecoderPipeline::startVideoThread() {
+    {
+        std::lock_guard<std::mutex> hold(wakeLock_);
+        videoIdle_ = false;
+    }
     videoRunning_ = true;
     videoThread_ = std::make_unique<TSafeThread>("Video decode thread", [this] { videoLoop(); });
     if (!videoThread_->start()) {
@@ -418,7 +431,7 @@ void StreamDecoderPipeline::startVideoThread() {
 void StreamDecoderPipeline::stopAudioThread() {
     audioRunning_ = false;
     if (audioThread_) {
-        wakeVideo();  // the sound thread naps on the same event
+        wakeAudio();
         audioThread_->stop(kStopLimitMs);
         audioThread_.reset();
     }
@@ -445,8 +458,45 @@ void StreamDecoderPipeline::wakeVideo() {
     {
         std::lock_guard<std::mutex> hold(wakeLock_);
         wakeSignalled_ = true;
+        videoIdle_ = false;
     }
     wakeEvent_.notify_all();
+}
+
+void StreamDecoderPipeline::wakeAudio() {
+    {
+        std::lock_guard<std::mutex> hold(wakeLock_);
+        audioSignalled_ = true;
+        audioIdle_ = false;
+    }
+    wakeEvent_.notify_all();
+}
+
+bool StreamDecoderPipeline::waitForDecoders(uint32_t limitMs) {
+    std::unique_lock<std::mutex> hold(wakeLock_);
+    return idleEvent_.wait_for(hold, std::chrono::milliseconds(limitMs), [this] {
+        return (videoIdle_ || !videoRunning_) && (audioIdle_ || !audioRunning_);
+    });
+}
+
+void StreamDecoderPipeline::endThread(bool& idle) {
+    std::lock_guard<std::mutex> hold(wakeLock_);
+    idle = true;
+    idleEvent_.notify_all();
+}
+
+void StreamDecoderPipeline::napUntilSignalled(bool& signalled, bool& idle, const std::atomic<bool>& running,
+                                             uint32_t waitMs) {
+    std::unique_lock<std::mutex> hold(wakeLock_);
+    if (!signalled) {
+        // Nothing more to do until a signal: a caller that waits for the
+        // decoders to rest may go on.
+        idle = true;
+        idleEvent_.notify_all();
+    }
+    wakeEvent_.wait_for(hold, std::chrono::milliseconds(waitMs), [&] { return signalled || !running; });
+    signalled = false;
+    idle = false;
 }
 
 void StreamDecoderPipeline::audioLoop() {
@@ -456,9 +506,9 @@ void StreamDecoderPipeline::audioLoop() {
         // one naps.
         if (audioPass(audioPending_))
             continue;
-        std::unique_lock<std::mutex> hold(wakeLock_);
-        wakeEvent_.wait_for(hold, std::chrono::milliseconds(kAudioNapMs), [this] { return !audioRunning_; });
+        napUntilSignalled(audioSignalled_, audioIdle_, audioRunning_, kAudioNapMs);
     }
+    endThread(audioIdle_);
 }
 
 bool StreamDecoderPipeline::audioPass(DecoderCommand*& pending) {
@@ -575,11 +625,10 @@ void StreamDecoderPipeline::videoLoop() {
         if (worked && room)
             continue;
         uint32_t waitMs = videoPending_ && room ? kVideoRetryMs : kVideoIdleMs;
-        std::unique_lock<std::mutex> hold(wakeLock_);
-        wakeEvent_.wait_for(hold, std::chrono::milliseconds(waitMs), [this] { return wakeSignalled_ || !videoRunning_; });
-        wakeSignalled_ = false;
+        napUntilSignalled(wakeSignalled_, videoIdle_, videoRunning_, waitMs);
     }
     videoRunning_ = false;
+    endThread(videoIdle_);
 }
 
 bool StreamDecoderPipeline::videoPass(DecoderCommand*& pending) {

@@ -81,6 +81,14 @@ public:
     bool readAudio(AudioReadRequest& request) override;
     bool describeVideoDecoder(std::string& out) override;
 
+    // Waits, at most limitMs, until both threads rest: each has done all
+    // it can with what it was given (its queue empty or its output full)
+    // and waits for a signal. A player on a virtual clock waits here
+    // after handing over commands and after taking a picture or sound, so
+    // that what it gets at a tick never depends on how fast the threads
+    // ran. False when the limit passed first.
+    bool waitForDecoders(uint32_t limitMs);
+
     // For the relay and the tests.
     StreamOutputFormat outputFormat() const;
     void setOutputSize(int32_t width, int32_t height);
@@ -102,6 +110,11 @@ private:
     void stopVideoThread();
     void stopThreads();
     void wakeVideo();
+    void wakeAudio();
+    // A thread's wait for a signal, at most waitMs; it rests meanwhile
+    // unless it was signalled already.
+    void napUntilSignalled(bool& signalled, bool& idle, const std::atomic<bool>& running, uint32_t waitMs);
+    void endThread(bool& idle);
     void audioLoop();
     void videoLoop();
     // One pass of each thread; whether it did any work.
@@ -115,7 +128,10 @@ private:
     std::unique_ptr<TSafeThread> audioThread_, videoThread_;
     std::mutex wakeLock_;
     std::condition_variable wakeEvent_;
-    bool wakeSignalled_ = false;
+    std::condition_variable idleEvent_;
+    // Under wakeLock_: a signal not yet seen, and whether a thread rests.
+    bool wakeSignalled_ = false, audioSignalled_ = false;
+    bool videoIdle_ = false, audioIdle_ = false;
     std::atomic<bool> audioRunning_{true}, videoRunning_{true};
     DecoderCommandQueue audioQueue_, videoQueue_;
     std::recursive_mutex decoderLock_, controlLock_;

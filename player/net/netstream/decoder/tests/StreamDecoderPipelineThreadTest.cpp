@@ -184,6 +184,67 @@ TEST_F(StreamDecoderTest, H264PicturesComeInPresentationOrderAsFfmpegDecodesThem
     EXPECT_TRUE(sink.waitDry(kCommandVideo));
 }
 
+// What a player on a virtual clock sees: each 20 ms tick hands over what is
+// due 200 ms ahead, lets the decoders rest, takes the picture of the tick
+// and gives it back. The picture time shown at each tick and the picture
+// itself.
+struct Shown {
+    int32_t tick, time;
+    std::vector<uint8_t> luma;
+    bool operator==(const Shown& o) const { return tick == o.tick && time == o.time && luma == o.luma; }
+};
+
+std::vector<Shown> playOnTicks(const std::string& path, Sink& sink) {
+    std::vector<std::unique_ptr<MediaMessage>> messages = test::readFlvMessages(path);
+    auto* d = static_cast<StreamDecoderPipeline*>(StreamDecoder::create(nullptr));
+    StreamTrackInfo t = videoTrack(7, &sink);
+    t.queueLimitMs = 0;
+    StreamOutputFormat format;
+    EXPECT_TRUE(d->configure(t, format));
+    std::vector<Shown> out;
+    size_t next = 0;
+    for (int32_t tick = 0; tick <= 1200; tick += 20) {
+        for (; next < messages.size() && int64_t(messages[next]->timestamp()) <= tick + 200; ++next)
+            if (messages[next]->isVideo())
+                d->enqueue(DecoderCommand::fromMessage(std::move(messages[next])));
+        if (next == messages.size())
+            d->endOfStream();
+        EXPECT_TRUE(d->waitForDecoders(5000));
+        VideoFrameRecord r;
+        if (d->getFrame(tick, r, false)) {
+            Picture p = keep(r);
+            out.push_back({tick, r.time, p.y});
+            d->releaseFrame(r);
+            EXPECT_TRUE(d->waitForDecoders(5000));
+        }
+    }
+    d->release();
+    return out;
+}
+
+// The same file gives the same pictures at the same ticks in every run:
+// nothing the player gets depends on how far a decode thread got.
+TEST_F(StreamDecoderTest, OnAVirtualClockEveryRunShowsThePicturesAtTheSameTicks) {
+    std::string path = test::ffmpegFixture("stage_h264.flv", "-f lavfi -i testsrc2=size=96x64:rate=25 -t 1 -c:v libx264 "
+                                                             "-bf 2 -g 12 -pix_fmt yuv420p -an -f flv");
+    ASSERT_FALSE(path.empty());
+    std::vector<OraclePicture> want = ffmpegPictures(path, 96, 64);
+    ASSERT_EQ(want.size(), 25u);
+    std::vector<Shown> first = playOnTicks(path, sink);
+    // The pictures show from 80 ms (two B-frames of composition delay),
+    // each from the tick at which it is the nearer one (half way from the
+    // last shown, 0 for the first), every one of the 25 once, as FFmpeg
+    // decodes it.
+    ASSERT_EQ(first.size(), 25u);
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].time, int32_t(80 + i * 40)) << i;
+        EXPECT_EQ(first[i].tick, int32_t(i == 0 ? 40 : 60 + i * 40)) << i;
+        EXPECT_EQ(first[i].luma, want[i].y) << i;
+    }
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(playOnTicks(path, sink), first) << "run " << run;
+}
+
 TEST_F(StreamDecoderTest, SorensonPicturesAreFfmpegsWithinTheCodecBound) {
     std::string path = test::ffmpegFixture("stage_spark.flv", "-f lavfi -i testsrc2=size=176x144:rate=15 -t 1.5 -g 9 "
                                                               "-qscale:v 4 -an -c:v flv");

@@ -535,7 +535,10 @@ bool StreamDecoderPipeline::audioPass(DecoderCommand*& pending) {
             took = true;
             switch (c->type()) {
             case kCommandAudio:
-                if (!audioStage_->queue(c))
+                // Sound no decoder takes goes (the pictures play on).
+                if (!audioStage_->configured())
+                    c->release();
+                else if (!audioStage_->queue(c))
                     pending = c;
                 break;
             case kCommandAudioFormat: {

@@ -131,6 +131,11 @@ bool StreamVideoDecoder::outputFrame(int32_t time) {
     record_.time = time;
     record_.width = codec_->videoWidth();
     record_.height = codec_->videoHeight();
+    if ((record_.width != reportedWidth_ || record_.height != reportedHeight_) && configuration_.listener) {
+        reportedWidth_ = record_.width;
+        reportedHeight_ = record_.height;
+        configuration_.listener->reportSize(record_.width, record_.height);
+    }
     return true;
 }
 

@@ -103,6 +103,8 @@ private:
     bool holds_ = false;
     uint32_t decodedFrames_ = 0;
     int32_t lastError_ = 0;
+    // The picture size the listener was last told of.
+    int32_t reportedWidth_ = 0, reportedHeight_ = 0;
 };
 
 }  // namespace tuvo

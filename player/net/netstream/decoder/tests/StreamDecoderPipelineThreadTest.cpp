@@ -49,6 +49,11 @@ struct Sink : DecoderListener {
     std::mutex lock;
     std::condition_variable changed;
     std::set<int32_t> dry;
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    void reportSize(int32_t width, int32_t height) override {
+        std::lock_guard<std::mutex> hold(lock);
+        sizes.emplace_back(width, height);
+    }
     void reportDry(int32_t kind) override {
         std::lock_guard<std::mutex> hold(lock);
         dry.insert(kind);
@@ -328,6 +333,10 @@ TEST_F(StreamDecoderTest, Vp6PicturesAreFfmpegsWithTheSizeAdjustment) {
             else
                 EXPECT_TRUE(got[i].a.empty());
         }
+        // The size is told once, with the first picture.
+        std::lock_guard<std::mutex> hold(sink.lock);
+        EXPECT_EQ(sink.sizes, (std::vector<std::pair<int32_t, int32_t>>{{76, 46}}));
+        sink.sizes.clear();
     }
 }
 
@@ -598,6 +607,31 @@ TEST_F(StreamDecoderTest, AChangeToTheSameCodecKeepsTheStage) {
     ASSERT_EQ(got.size(), n);
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_GE(psnr(got[i], want[i]), 30.0) << i;
+}
+
+// Sound for a track that has none (or none a decoder takes) goes, and the
+// sound thread rests.
+TEST_F(StreamDecoderTest, SoundNoDecoderTakesIsDropped) {
+    auto* d = static_cast<StreamDecoderPipeline*>(StreamDecoder::create(nullptr));
+    decoder = d;
+    StreamOutputFormat format;
+    ASSERT_TRUE(d->configure(videoTrack(2, &sink), format));
+    for (uint32_t ms = 0; ms < 200; ms += 20) {
+        auto m = std::make_unique<MediaMessage>(kMessageAudio);
+        uint8_t b[3] = {0x72, 0xd5, 0xd5};
+        m->append(b, sizeof b);
+        m->setTimestamp(ms);
+        ASSERT_TRUE(d->enqueue(DecoderCommand::fromMessage(std::move(m))));
+    }
+    EXPECT_TRUE(d->waitForDecoders(5000));
+    StreamDecoderStatistics stats;
+    d->statistics(stats);
+    EXPECT_EQ(stats.audioQueueBytes, 0u);
+    uint8_t pcm[64];
+    AudioReadRequest r;
+    r.destination = pcm;
+    r.wantedBytes = sizeof pcm;
+    EXPECT_FALSE(d->readAudio(r));
 }
 
 // Video that comes after the sound: the pictures' thread starts then.

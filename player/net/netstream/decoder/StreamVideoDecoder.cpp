@@ -104,18 +104,9 @@ bool StreamVideoDecoder::outputFrame(int32_t time) {
     int32_t width = codec_->width(), height = codec_->height();
     if (width <= 0 || height <= 0)
         return false;
-    FramePlanes planes;
-    int32_t ls = 0, cs = 0, as = 0;
-    if (codec_->planes(planes, ls, cs, as)) {
-        YuvFrameImage* image = output_->acquireFrameImage();
-        if (!image->copyFrom(planes, ls, cs, as, width, height)) {
-            output_->recycleFrameImage(image);
+    if (codec_->codecHandle()) {
+        if (!outputPlanarFrame(width, height))
             return false;
-        }
-        image->setColourSpace(codec_->colorSpace(), codec_->fullRange());
-        record_.image = image;
-        record_.colourMatrix = image->colourMatrix();
-        record_.fullRange = image->fullRange();
     } else {
         RasterBitmap* picture = codec_->picture();
         if (!picture || !picture->pixels())
@@ -136,6 +127,23 @@ bool StreamVideoDecoder::outputFrame(int32_t time) {
         reportedHeight_ = record_.height;
         configuration_.listener->reportSize(record_.width, record_.height);
     }
+    return true;
+}
+
+bool StreamVideoDecoder::outputPlanarFrame(int32_t width, int32_t height) {
+    FramePlanes planes;
+    int32_t ls = 0, cs = 0, as = 0;
+    if (!codec_->planes(planes, ls, cs, as))
+        return false;
+    YuvFrameImage* image = output_->acquireFrameImage();
+    if (!image->copyFrom(planes, ls, cs, as, width, height)) {
+        output_->recycleFrameImage(image);
+        return false;
+    }
+    image->setColourSpace(codec_->colorSpace(), codec_->fullRange());
+    record_.image = image;
+    record_.colourMatrix = image->colourMatrix();
+    record_.fullRange = image->fullRange();
     return true;
 }
 

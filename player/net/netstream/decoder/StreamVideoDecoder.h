@@ -86,6 +86,9 @@ private:
     bool acceptsCodec() const;
     // Copies the codec's current picture into the output record.
     bool outputFrame(int32_t time);
+    // A planar picture into a pooled image of the output (the planes are
+    // copied: the codec decodes its next picture over them).
+    bool outputPlanarFrame(int32_t width, int32_t height);
     // Moves the oldest held picture (H.264) into the output record.
     bool outputHeld();
 

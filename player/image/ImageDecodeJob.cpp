@@ -99,6 +99,26 @@ uint32_t clampToAlpha(uint32_t c) {
     return a << 24 | r << 16 | g << 8 | b;
 }
 
+// The colour table of a lossless palette image into the 257-word palette:
+// 3 bytes a colour (red, green, blue; opaque), 4 with alpha. A stream that
+// ends early leaves the colours not given transparent black; false for a
+// damaged stream.
+bool readColorTable(Inflater& in, uint32_t* palette, int32_t colors, bool withAlpha) {
+    int32_t bytesPerColor = withAlpha ? 4 : 3;
+    uint8_t entry[4];
+    palette[0] = uint32_t(colors);
+    for (int32_t i = 0; i < colors; ++i) {
+        Inflater::Result r = in.read(entry, size_t(bytesPerColor));
+        if (r == Inflater::Failed)
+            return false;
+        if (r == Inflater::Ended)
+            break;
+        uint32_t a = withAlpha ? entry[3] : 0xff;
+        palette[i + 1] = clampToAlpha(a << 24 | uint32_t(entry[0]) << 16 | uint32_t(entry[1]) << 8 | entry[2]);
+    }
+    return true;
+}
+
 // JPEG data in movies often begins with the markers FF D9 FF D8 (an end of
 // image, then a start) before the image's own start marker; libjpeg takes
 // neither a first end marker nor a second start marker, so both are passed
@@ -384,21 +404,9 @@ void ImageDecodeJob::decodeSwfLossless() {
         colors = reader_.error ? 1 : int32_t(countByte) + 1;
     }
     Inflater in(reader_.data(), reader_.position, reader_.end);
-    if (indexed) {
-        int32_t bytesPerColor = withAlpha ? 4 : 3;
-        uint8_t entry[4];
-        palette[0] = uint32_t(colors);
-        for (int32_t i = 0; i < colors; ++i) {
-            Inflater::Result r = in.read(entry, size_t(bytesPerColor));
-            if (r == Inflater::Failed) {
-                failed_ = true;
-                return;
-            }
-            if (r == Inflater::Ended)
-                break;  // the colours not given stay transparent black
-            uint32_t a = withAlpha ? entry[3] : 0xff;
-            palette[i + 1] = clampToAlpha(a << 24 | uint32_t(entry[0]) << 16 | uint32_t(entry[1]) << 8 | entry[2]);
-        }
+    if (indexed && !readColorTable(in, palette, colors, withAlpha)) {
+        failed_ = true;
+        return;
     }
     if (!buffer_.allocate(format, width, height, indexed ? palette : nullptr))
         return;
@@ -436,24 +444,14 @@ bool decodeLosslessScaled(PixelBuffer& level, SwfReader& reader, int32_t tagCode
         return false;
     bool withAlpha = tagCode == kTagDefineBitsLossless2;
     uint32_t palette[PixelBuffer::kPaletteWords] = {};
+    int32_t colors = 0;
     if (format == kPixelIndexed8) {
         uint32_t countByte = reader.readU8();
-        palette[0] = reader.error ? 1 : countByte + 1;
+        colors = reader.error ? 1 : int32_t(countByte) + 1;
     }
     Inflater in(reader.data(), reader.position, reader.end);
-    if (format == kPixelIndexed8) {
-        int32_t bytesPerColor = withAlpha ? 4 : 3;
-        uint8_t entry[4];
-        for (uint32_t i = 0; i < palette[0]; ++i) {
-            Inflater::Result r = in.read(entry, size_t(bytesPerColor));
-            if (r == Inflater::Failed)
-                return false;
-            if (r == Inflater::Ended)
-                break;
-            uint32_t a = withAlpha ? entry[3] : 0xff;
-            palette[i + 1] = clampToAlpha(a << 24 | uint32_t(entry[0]) << 16 | uint32_t(entry[1]) << 8 | entry[2]);
-        }
-    }
+    if (format == kPixelIndexed8 && !readColorTable(in, palette, colors, withAlpha))
+        return false;
     int32_t levelWidth = width / scale, levelHeight = height / scale;
     if (!level.allocate(kPixelArgb32, levelWidth, levelHeight, nullptr, RowAlignment::Aligned32))
         return false;

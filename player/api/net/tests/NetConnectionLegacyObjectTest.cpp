@@ -62,9 +62,10 @@ TEST_F(NetConnectionLegacyObject, TheLocalConnectionRunsInTheLegacyObject) {
                   "nc.maxPeerConnections = 3;\n"
                   "nc.connect(null);\n"
                   "trace('after', nc.connected, nc.uri, nc.protocol, nc.proxyType, nc.maxPeerConnections);\n"
+                  "trace('queries', nc.connectedProxyType, nc.usingTLS, '[' + nc.nearID + nc.farID + nc.nearNonce + nc.farNonce + ']');\n"
                   "nc.connect(null);\n"),
               (Lines{"before none 8 false", "status NetConnection.Connect.Success status true code,level",
-                     "after true null rtmp CONNECT 3", "status NetConnection.Connect.Closed status false code,level",
+                     "after true null rtmp CONNECT 3", "queries none false []", "status NetConnection.Connect.Closed status false code,level",
                      "status NetConnection.Connect.Success status true code,level"}));
     NetConnectionObject* nc = kept();
     ASSERT_NE(nc, nullptr);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "PlayerClassNumbers.h"
 #include "player/api/net/NetConnectionObject.h"
@@ -15,7 +16,10 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/net/tests/NetScriptTestHost.h"
 #include "player/net/url/URLRequestObject.h"
+#include "vm/builtins/ArrayClass.h"
+#include "vm/builtins/ArrayObject.h"
 #include "vm/core/String.h"
+#include "vm/gc/GC.h"
 
 namespace tuvo {
 namespace {
@@ -82,6 +86,17 @@ TEST_F(NetConnectionLegacyObject, TheLocalConnectionRunsInTheLegacyObject) {
     enterPlayer(host->player(), [&] {
         ScriptValue answer = nc->invoke(6, nullptr, 0);
         protocol = isStringValue(answer) ? utf8Text(stringOf(answer)) : "(no string)";
+    });
+    EXPECT_EQ(protocol, "rtmp");
+    // So with more arguments than the stack holds (they go in the
+    // collector's scratch memory, given back after the call).
+    enterPlayer(host->player(), [&] {
+        std::vector<ScriptValue> many(600, intToValue(7));
+        ArrayObject* args = newArray(nc->toplevel(), many.data(), uint32_t(many.size()));
+        char* top = gcOf(nc)->scratchTop();
+        ScriptValue answer = nc->invokeWithArgsArray(6, args);
+        protocol = isStringValue(answer) ? utf8Text(stringOf(answer)) : "(no string)";
+        EXPECT_EQ(gcOf(nc)->scratchTop(), top);
     });
     EXPECT_EQ(protocol, "rtmp");
     // Legacy code calling the legacy object's close: the script object

@@ -108,7 +108,14 @@ package zarvel.net {
         public function get connected():Boolean {
             return m_connected || m_local && legacyConnected || m_rtmp && rtmpState == 2;
         }
-        public function get uri():String { return m_uri; }
+        public function get uri():String {
+            if (!m_local)
+                return m_uri;
+            // The local connection's is the legacy object's (a close by
+            // legacy code clears it).
+            var text:* = legacyMemberValue("uri");
+            return text is String ? text : null;
+        }
         // Whether this is the local connection of connect(null).
         internal function get isLocal():Boolean { return m_local && legacyConnected; }
 

@@ -107,9 +107,9 @@ TEST_F(NetConnectionLegacyObject, TheLocalConnectionRunsInTheLegacyObject) {
     });
     EXPECT_EQ(trace(), (Lines{"status NetConnection.Connect.Closed status false code,level"}));
     EXPECT_EQ(member(legacy, "uri"), "undefined");
-    EXPECT_EQ(app("var c:NetConnection = URLRequestHeader.prototype.keep; trace(c.connected, c.uri);\n"
+    EXPECT_EQ(app("var c:NetConnection = URLRequestHeader.prototype.keep; trace(c.connected, c.uri === null);\n"
                   "c.close(); trace('closed again');\n"),
-              (Lines{"false null", "closed again"}));
+              (Lines{"false true", "closed again"}));
 }
 
 // Inside the local connection's own status handler connect throws IOError

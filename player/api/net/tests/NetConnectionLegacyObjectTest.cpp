@@ -112,6 +112,31 @@ TEST_F(NetConnectionLegacyObject, TheLocalConnectionRunsInTheLegacyObject) {
               (Lines{"false true", "closed again"}));
 }
 
+// The script object keeps its legacy object through collections; local
+// connections nobody holds go with theirs, and the one kept still works.
+TEST_F(NetConnectionLegacyObject, TheLegacyObjectLivesAsLongAsTheScriptObject) {
+    EXPECT_EQ(app(std::string(kListen) +
+                  "nc.connect(null);\n"
+                  "for (var i:int = 0; i < 50; ++i) {\n"
+                  "  var dropped:NetConnection = new NetConnection();\n"
+                  "  dropped.addEventListener('netStatus', function(e:NetStatusEvent):void {});\n"
+                  "  dropped.connect(null);\n"
+                  "}\n"
+                  "dropped = null;\n"),
+              (Lines{"status NetConnection.Connect.Success status true code,level"}));
+    enterPlayer(host->player(), [&] {
+        host->player()->collector()->collect();
+        host->player()->collector()->collect();
+    });
+    NetConnectionObject* nc = kept();
+    ASSERT_NE(nc, nullptr);
+    ASSERT_NE(nc->legacyObject(), nullptr);
+    EXPECT_EQ(member(nc->legacyObject(), "isConnected"), "true");
+    EXPECT_EQ(app("var c:NetConnection = URLRequestHeader.prototype.keep;\n"
+                  "trace(c.connected, c.uri, c.protocol); c.close();\n"),
+              (Lines{"true null rtmp", "status NetConnection.Connect.Closed status false code,level"}));
+}
+
 // Inside the local connection's own status handler connect throws IOError
 // 2132 and close does nothing; a stream made there plays on the
 // connection.

@@ -238,10 +238,12 @@ private:
     std::map<double, LegacyConnectionWatcher*> streamCalls_;
 };
 
-void releaseConnection(Raz1Object* object, uintptr_t nativeData) { releaseNativePeer(object, nativeData); }
+// The native handler: the object dropped its connection (it was collected);
+// the connection ends with it.
+void legacyObjectDestroyed(Raz1Object* object, uintptr_t nativeData) { releaseNativePeer(object, nativeData); }
 
 Connection* connectionOf(Raz1Object* o) {
-    if (o->nativeHandler() != releaseConnection || !o->nativeData())
+    if (o->nativeHandler() != legacyObjectDestroyed || !o->nativeData())
         return nullptr;
     return static_cast<Connection*>(reinterpret_cast<Raz1NativePeer*>(o->nativeData()));
 }
@@ -673,7 +675,7 @@ void connect(Raz1NativeCall& call, Raz1Object* o) {
     if (!connection) {
         connection = new Connection(player, o);
         o->setNativeData(reinterpret_cast<uintptr_t>(static_cast<Raz1NativePeer*>(connection)));
-        o->setNativeHandler(releaseConnection);
+        o->setNativeHandler(legacyObjectDestroyed);
     }
     bool forScript = call.methodNumber == kConnectForScript;
     connection->scriptPeer = forScript && call.scriptCaller ? call.scriptCaller->shared_from_this() : nullptr;

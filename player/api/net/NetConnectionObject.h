@@ -180,7 +180,7 @@ public:
     void postConnectionStatus(const char* code, const char* level, NetBridgeObject* streamOrGroup);
     // Dispatches what waits in the status queue now (a group's own news
     // must not overtake its connection's).
-    void drainStatusQueue() { core_.drainStatusQueue(); }
+    void handleConnectResult() { core_.handleConnectResult(); }
     NetGroupObject* findGroupById(uint64_t id) const;
     NetStreamObject* findStreamBySerial(uint64_t serial) const;
 

@@ -667,10 +667,10 @@ void connect(Raz1NativeCall& call, Raz1Object* o) {
     call.result = Raz1Value::fromBool(false);
     bool isNull = call.args[0].isNullOrUndefined();
     OwnedCString text(player->toCString(call.args[0]));
-    std::string uri = text ? text.get() : "";
+    std::string uriText = text ? text.get() : "";
     o->deleteMember(player->newString("zpadInfo"));
-    o->setMember(player->newString("uri"), player->newString(uri.c_str()), kProtectedStore);
-    if (uri.empty() || !isNetConnection(o))
+    o->setMember(player->newString("uri"), player->newString(uriText.c_str()), kProtectedStore);
+    if (uriText.empty() || !isNetConnection(o))
         return;
     if (!connection) {
         connection = new Connection(player, o);
@@ -689,11 +689,11 @@ void connect(Raz1NativeCall& call, Raz1Object* o) {
         return;
     }
     SecurityContext* caller = o->securityContext() ? o->securityContext() : player->currentContext();
-    bool serverless = equalsNoCaseAscii(uri.c_str(), "rtmfp:");
-    bool rtmpFamily = startsWithScheme(uri, "rtmp:") || startsWithScheme(uri, "rtmpt:") ||
-                      startsWithScheme(uri, "rtmps:") || startsWithScheme(uri, "rtmfp:");
-    std::string resolved = uri;
-    bool refused = startsWithScheme(uri, "asfunction:");
+    bool serverless = equalsNoCaseAscii(uriText.c_str(), "rtmfp:");
+    bool rtmpFamily = startsWithScheme(uriText, "rtmp:") || startsWithScheme(uriText, "rtmpt:") ||
+                      startsWithScheme(uriText, "rtmps:") || startsWithScheme(uriText, "rtmfp:");
+    std::string resolved = uriText;
+    bool refused = startsWithScheme(uriText, "asfunction:");
     if (!refused && !serverless && rtmpFamily)
         refused = !resolveNetURI(resolved, caller ? caller->effectiveUrl().text() : "");
     if (!refused)
@@ -705,7 +705,7 @@ void connect(Raz1NativeCall& call, Raz1Object* o) {
         return;
     }
     NetConnectionCore::Target target;
-    target.uri = uri;
+    target.uri = uriText;
     target.encoding = 0;
     target.proxyType = memberText(player, o, "proxyType");
     target.contentType = memberText(player, o, "contentType");

@@ -2,6 +2,7 @@
 // the projective mapping evaluated in double precision at the pixel, then
 // the nearest texel or the bilinear blend of the four around it.
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "player/render/raster/BitmapFetchers.h"
@@ -121,6 +122,52 @@ TEST(PerspectiveSampler, NearestTexelsMatchTheDirectComputation) {
             EXPECT_GT(holes, compared / 5);
         }
     }
+}
+
+// The eight-lane sampler and the four-lane one give the same texel at every
+// position: over many planes whose rows cross thousands of texel borders
+// (a bitmap whose texels are numbered, so a word names its texel),
+// including rows that start far outside the bitmap and planes nearly edge
+// on, where the quotients are huge or indefinite. Any faster way of finding
+// the eight lanes' quotients must keep this.
+TEST(PerspectiveSampler, EightLanesFindTheTexelsTheDividesFind) {
+    const int32_t iw = 512, ih = 384, n = 400;
+    std::vector<uint32_t> image(static_cast<size_t>(iw) * ih);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint32_t>(i);
+    const uint8_t* pixels = reinterpret_cast<const uint8_t*>(image.data());
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int32_t differing = 0, compared = 0;
+    std::string first;
+    for (int32_t plane = 0; plane < 3000; ++plane) {
+        PerspectiveSampler st;
+        st.scaleX = (iw - 1) << 16, st.scaleY = (ih - 1) << 16, st.width = iw, st.height = ih;
+        // w from about 0.05 to 2 along the row, or through 0 for one plane
+        // in ten (the positions behind the eye give huge or indefinite
+        // quotients).
+        st.w = 1.0f + 0.95f * unit(random);
+        st.dw = (plane % 10 == 0 ? 0.01f : 0.002f) * unit(random);
+        float reach = plane % 4 == 0 ? 4.0f : 1.5f;
+        st.u = (0.5f + 0.5f * reach * unit(random)) * iw * 65536.0f * st.w;
+        st.v = (0.5f + 0.5f * reach * unit(random)) * ih * 65536.0f * st.w;
+        st.du = 65536.0f * 4.0f * unit(random);
+        st.dv = 65536.0f * 3.0f * unit(random);
+        uint32_t wide[n], narrow[n];
+        bool was = useWideSampling(true);
+        PerspectiveSampler a = st, b = st;
+        sampleNearestTexelWords(a, pixels, iw * 4, n, wide, SampleWrap::Clamp, 0);
+        useWideSampling(false);
+        sampleNearestTexelWords(b, pixels, iw * 4, n, narrow, SampleWrap::Clamp, 0);
+        useWideSampling(was);
+        for (int32_t k = 0; k < n; ++k) {
+            ++compared;
+            if (wide[k] != narrow[k] && differing++ == 0)
+                first = "plane " + std::to_string(plane) + " position " + std::to_string(k) + ": texel " +
+                        std::to_string(wide[k]) + " beside " + std::to_string(narrow[k]);
+        }
+    }
+    EXPECT_EQ(differing, 0) << "of " << compared << ", first at " << first;
 }
 
 // The smooth scene of the bilinear tests: a 16 x 12 checker image under a

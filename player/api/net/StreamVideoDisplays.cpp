@@ -59,6 +59,13 @@ StageVideoObject* StreamVideoDisplays::stageVideo() const {
     return nullptr;
 }
 
+DisplayNode* StreamVideoDisplays::nativeVideoNode() const {
+    for (DisplayNode* node : nodes_)
+        if (stageVideoOfPlaceholder(node))
+            return node;
+    return nullptr;
+}
+
 VideoFrameSink* StreamVideoDisplays::videoTexture() const {
     for (DisplayNode* node : nodes_)
         if (VideoFrameSink* sink = videoFrameSinkOf(node))

@@ -39,6 +39,9 @@ public:
 
     // The first StageVideo among the displays (null: none).
     StageVideoObject* stageVideo() const;
+    // The hidden node of that StageVideo, on which the native video road
+    // shows (null: none).
+    DisplayNode* nativeVideoNode() const;
     // The first Stage3D video texture's sink among the displays (null:
     // none).
     VideoFrameSink* videoTexture() const;

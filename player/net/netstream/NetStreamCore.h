@@ -137,6 +137,10 @@ public:
     NetStreamCore& operator=(const NetStreamCore&) = delete;
 
     // ---- commands ----
+    // What the previous play loaded goes (its file stream or download, the
+    // native player, what it buffered): the stream is idle. Every play
+    // begins with it.
+    void releasePreviousLoads() { close(); }
     // Plays the media a resolved URL names (file: or http(s):).
     void playUrl(const std::string& url);
     // Reads only what a file carries before its media (its metadata: the

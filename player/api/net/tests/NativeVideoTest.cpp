@@ -706,6 +706,63 @@ TEST_P(NativeVideoAppNames, AppNamesPlayTheApplicationsFilesOnly) {
     }
 }
 
+// The guide's road: an application plays "video/vivedovuv.mp4", a name
+// relative to its movie, on a StageVideo. The name resolves against the
+// movie's URL (the application's folder), whatever the letter case of
+// its extension and with a query after it; info tells the name as given
+// (its "uri", which the class's constructor takes first) and the URL it
+// resolved to (its "resourceName").
+TEST(NativeVideoRoad, ARelativeNameResolvesAgainstTheMoviesUrl) {
+    std::string path = fixture();
+    test::TempDirectory dir;
+    std::string app = dir.file("guide");
+    ASSERT_TRUE(runCommand("mkdir -p '" + app + "/video' && cp '" + path + "' '" + app + "/video/vivedovuv.MP4'"));
+    const char kInfo[] = "if (frame == 3) trace('info', stream.info.uri, stream.info.resourceName);";
+    for (const char* name : {"video/vivedovuv.MP4", "video/vivedovuv.MP4?part=1", "./video/../video/vivedovuv.MP4"}) {
+        Played run = play(name, "", kInfo, 6, false, nullptr, "", app);
+        Lines codes = testing::codesOf(run.trace);
+        ASSERT_FALSE(codes.empty()) << name << ": " << ::testing::PrintToString(run.trace);
+        EXPECT_EQ(codes[0], "NetStream.Play.Start") << name;
+        EXPECT_EQ(linesStarting(run.trace, "render ").front(), "render accelerated") << name;
+        Lines info = linesStarting(run.trace, "info ");
+        ASSERT_EQ(info.size(), 1u) << name;
+        std::string resolved = std::string(name).rfind("./", 0) == 0 ? "video/vivedovuv.MP4" : name;
+        EXPECT_EQ(info[0], std::string("info ") + name + " app:/" + resolved) << name;
+        // The picture is the file's, on the plane below the stage.
+        bool shown = false;
+        for (const Shown& s : run.shown)
+            shown = shown || std::any_of(s.pixels.begin(), s.pixels.end(), [](uint32_t p) { return p != 0xffffffffu; });
+        EXPECT_TRUE(shown) << name;
+    }
+}
+
+// The local connection's commands: play2 plays its options' streamName as
+// play does (from its start), and does nothing without one; publish and
+// commands no local stream knows post nothing and change nothing.
+TEST(NativeVideoRoad, Play2PlaysTheOptionsStreamAndPublishDoesNothing) {
+    std::string url = testing::fileUrl(fixture());
+    const char kNoName[] =
+        "      var none:NetStreamPlayOptions = new NetStreamPlayOptions(); stream.play2(none);\n"
+        "      stream.publish('mine'); trace('published');\n";
+    std::string body = std::string(kNoName) +
+                       "      var o:NetStreamPlayOptions = new NetStreamPlayOptions();\n"
+                       "      o.streamName = '" + url + "'; o.start = 0;\n"
+                       "      stream.play2(o); trace('played2');\n";
+    // The options played instead of a plain play: the body runs before the
+    // play of the helper, so stop that one first.
+    Played run = play(url, body + "      return;\n", "", 12);
+    Lines codes = testing::codesOf(run.trace);
+    ASSERT_FALSE(codes.empty()) << ::testing::PrintToString(run.trace);
+    EXPECT_EQ(codes[0], "NetStream.Play.Start");
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Play.Start"), 1);
+    // Nothing was posted before the options' play began.
+    auto published = std::find(run.trace.begin(), run.trace.end(), "published");
+    auto played2 = std::find(run.trace.begin(), run.trace.end(), "played2");
+    ASSERT_NE(published, run.trace.end());
+    ASSERT_NE(played2, run.trace.end());
+    EXPECT_EQ(std::count_if(published, played2, [](const std::string& l) { return l.rfind("status ", 0) == 0; }), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, NativeVideoAppNames, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "StageVideo" : "Video"; });
 

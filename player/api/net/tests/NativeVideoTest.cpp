@@ -763,6 +763,69 @@ TEST(NativeVideoRoad, Play2PlaysTheOptionsStreamAndPublishDoesNothing) {
     EXPECT_EQ(std::count_if(published, played2, [](const std::string& l) { return l.rfind("status ", 0) == 0; }), 0);
 }
 
+// The video view's place for the stage's rectangles: the destination in
+// stage pixels, the part of the video shown, the screen's scale and the
+// view's translation; an empty viewport places nothing.
+TEST(NativeVideoLayout, TheViewIsPlacedSoTheSourcePartFillsTheDestination) {
+    struct Case {
+        SurfaceRect destination, source;
+        int32_t width, height;
+        double scale, ty;
+        bool placed;
+        VideoViewFrame frame;
+    } cases[] = {
+        // The whole video in its own size.
+        {{0, 64, 0, 48}, {0, 64, 0, 48}, 64, 48, 1, 0, true, {0, 0, 64, 48}},
+        // Twice the size, moved; on a screen of two pixels a point.
+        {{10, 138, 20, 116}, {0, 64, 0, 48}, 64, 48, 1, 0, true, {10, 20, 128, 96}},
+        {{10, 138, 20, 116}, {0, 64, 0, 48}, 64, 48, 2, 0, true, {5, 10, 64, 48}},
+        // The right half zoomed to the viewport: the view is wider than
+        // the viewport and starts left of it.
+        {{0, 64, 0, 48}, {32, 64, 0, 48}, 64, 48, 1, 0, true, {-64, 0, 128, 48}},
+        // The view's translation moves it down.
+        {{0, 64, 0, 48}, {0, 64, 0, 48}, 64, 48, 1, 6, true, {0, 6, 64, 48}},
+        // No source width: no horizontal factor.
+        {{0, 64, 0, 48}, {5, 5, 0, 48}, 64, 48, 1, 0, true, {0, 0, 0, 48}},
+        {{3, 3, 0, 48}, {0, 64, 0, 48}, 64, 48, 1, 0, false, {}},
+        {{0, 64, 7, 7}, {0, 64, 0, 48}, 64, 48, 1, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        VideoViewFrame f;
+        EXPECT_EQ(videoViewFrame(c.destination, c.source, c.width, c.height, c.scale, c.ty, &f), c.placed);
+        if (c.placed)
+            EXPECT_EQ(f, c.frame) << f.x << " " << f.y << " " << f.width << " " << f.height;
+    }
+}
+
+// An empty viewport hides the native view; once the viewport has an area
+// again the view shows the picture due, FFmpeg's decode of it.
+TEST(NativeVideoRoad, AnEmptyViewportHidesTheViewUntilItHasAnAreaAgain) {
+    std::string path = fixture();
+    Oracle o = oracle(path);
+    Played run = play(testing::fileUrl(path), "",
+                      "if (frame == 5) plane.viewPort = new Rectangle(0, 0, 0, 0);\n"
+                      "if (frame == 9) plane.viewPort = new Rectangle(0, 0, 64, 48);\n",
+                      16);
+    ASSERT_EQ(run.shown.size(), 16u);
+    auto background = [](const Shown& s) {
+        return std::all_of(s.pixels.begin(), s.pixels.end(), [](uint32_t p) { return p == 0xffffffffu; });
+    };
+    for (size_t i = 5; i < 8; ++i)
+        EXPECT_TRUE(background(run.shown[i])) << "tick " << i;
+    int32_t compared = 0;
+    for (size_t i = 9; i < run.shown.size(); ++i) {
+        const Shown& s = run.shown[i];
+        ASSERT_FALSE(s.pixels.empty());
+        EXPECT_FALSE(background(s)) << "tick " << i;
+        size_t index = 0;
+        const std::vector<uint32_t>* due = o.due(s.timeMs, &index);
+        ASSERT_NE(due, nullptr) << s.timeMs;
+        EXPECT_GE(test::colourPsnr(s.pixels, *due), 40.0) << "tick " << i << " time " << s.timeMs;
+        compared += 1;
+    }
+    EXPECT_GE(compared, 6);
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, NativeVideoAppNames, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "StageVideo" : "Video"; });
 

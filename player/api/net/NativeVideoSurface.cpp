@@ -72,6 +72,16 @@ NativeVideoSurface::~NativeVideoSurface() {
         t->unlinkNativePlayer();
 }
 
+bool NativeVideoSurface::presentOn(DisplayNode* node) {
+    StageVideoObject* sv = stageVideoOfPlaceholder(node);
+    if (!sv || textureLink_)
+        return false;
+    if (sv != stageVideo())
+        stageController_.setStageVideo(sv, &view_);
+    sv->invalidateStage();
+    return true;
+}
+
 VideoFrameSink* NativeVideoSurface::texture() const { return textureLink_ ? textureLink_->sink : nullptr; }
 
 void NativeVideoSurface::tellTextureShown() {

@@ -70,6 +70,9 @@ public:
     double videoBytesRead() override { return double(controller_.videoBytesRead()); }
     double soundBytesRead() override { return double(controller_.soundBytesRead()); }
     void setSoundTransform(const CoreSoundTransform& t) override { controller_.setSoundTransform(t); }
+    // A StageVideo attached to the stream while it plays shows the view
+    // (the one it showed on before lets go).
+    bool presentOn(DisplayNode* node) override;
 
     // ---- GLSurface ----
     // The player's size (also the controller's call): a new size while

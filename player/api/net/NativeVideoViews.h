@@ -95,6 +95,12 @@ public:
 
     // The StageVideo's plane shows the view from now on (null: none).
     void setVideoView(CTVideoView* view);
+    // The view moves to another StageVideo's plane.
+    void setStageVideo(StageVideoObject* stageVideo, CTVideoView* view) {
+        setVideoView(nullptr);
+        stageVideo_ = stageVideo;
+        setVideoView(view);
+    }
     CTVideoView* videoView() const { return link_ ? static_cast<CTVideoView*>(link_->surface) : nullptr; }
     // The StageVideo (null once it went, or before a view was set).
     StageVideoObject* stageVideo() const { return link_ ? link_->stageVideo : nullptr; }

@@ -157,6 +157,8 @@ public:
     // URL and shows it on the StageVideo it was made for; the engine
     // forwards the commands and reports what the player tells.
     void playNative(std::unique_ptr<NativeStreamPlayer> player, const std::string& url);
+    // The platform's player of the native road (null: none plays).
+    NativeStreamPlayer* nativePlayer() const { return native_.get(); }
     // Data generation mode: media comes only through appendBytes.
     void playDataGeneration();
     void appendBytes(const uint8_t* bytes, size_t count);

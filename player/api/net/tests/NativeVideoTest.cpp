@@ -826,6 +826,57 @@ TEST(NativeVideoRoad, AnEmptyViewportHidesTheViewUntilItHasAnAreaAgain) {
     EXPECT_GE(compared, 6);
 }
 
+// Displays attached and detached while the file plays. On the native road
+// the StageVideo detached mid-play shows nothing more while the player
+// plays on (its time moves), and attached again it shows the picture due
+// at once.
+TEST(NativeVideoRoad, DisplaysAttachedAndDetachedMidPlay) {
+    std::string path = fixture();
+    Oracle o = oracle(path);
+    auto background = [](const Shown& s) {
+        return std::all_of(s.pixels.begin(), s.pixels.end(), [](uint32_t p) { return p == 0xffffffffu; });
+    };
+    auto matches = [&](const Shown& s) {
+        size_t index = 0;
+        const std::vector<uint32_t>* due = o.due(s.timeMs, &index);
+        return due && test::colourPsnr(s.pixels, *due) >= 40.0;
+    };
+    Played native = play(testing::fileUrl(path), "",
+                         "if (frame == 6) plane.attachNetStream(null);\n"
+                         "if (frame == 10) plane.attachNetStream(stream);\n",
+                         14);
+    ASSERT_EQ(native.shown.size(), 14u);
+    for (size_t i = 2; i < 5; ++i)
+        EXPECT_TRUE(matches(native.shown[i])) << "tick " << i;
+    for (size_t i = 6; i < 9; ++i)
+        EXPECT_TRUE(background(native.shown[i])) << "tick " << i;
+    for (size_t i = 10; i < 14; ++i)
+        EXPECT_TRUE(matches(native.shown[i])) << "tick " << i << " time " << native.shown[i].timeMs;
+    // The clock ran on while nothing showed it.
+    EXPECT_GT(native.shown[9].timeMs, native.shown[5].timeMs);
+
+    // The engine's road: the Video detached is cleared; attached again it
+    // shows the pictures from the next key frame (every 0.5 s) on.
+    std::string keyed = testing::netStreamFixture("avc_30fps.mp4");
+    o = oracle(keyed);
+    Played engine = play(testing::fileUrl(keyed), kVideoRoad,
+                         "if (frame == 6) v.attachNetStream(null);\n"
+                         "if (frame == 9) v.attachNetStream(stream);\n",
+                         19);
+    ASSERT_EQ(engine.shown.size(), 19u);
+    for (size_t i = 2; i < 5; ++i)
+        EXPECT_TRUE(matches(engine.shown[i])) << "tick " << i;
+    for (size_t i = 6; i < 9; ++i)
+        EXPECT_TRUE(background(engine.shown[i])) << "tick " << i;
+    int32_t after = 0;
+    for (size_t i = 9; i < engine.shown.size(); ++i)
+        if (engine.shown[i].timeMs >= 1000 && engine.shown[i].timeMs < 2000) {
+            EXPECT_TRUE(matches(engine.shown[i])) << "tick " << i << " time " << engine.shown[i].timeMs;
+            after += 1;
+        }
+    EXPECT_GE(after, 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, NativeVideoAppNames, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "StageVideo" : "Video"; });
 

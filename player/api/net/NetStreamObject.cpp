@@ -397,8 +397,21 @@ void NetStreamObject::needCore(MethodEnv* env) {
 
 void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
     needCore(env);
-    if (argc == 0)
-        raise(env, kClassArgumentError, 2004);
+    if (argc == 0) {
+        auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+        PlayerVMCore* core = static_cast<PlayerVMCore*>(env->core());
+        core->raisePlayerError(top->builtinClass(kClassArgumentError), 2001, core->intToString(0),
+                               core->intToString(1));
+    }
+    if (local_) {
+        // Data generation mode takes its bytes from appendBytes only; a
+        // stream that plays a file or a download takes no null name.
+        NetStreamCore::Source source = core_->source();
+        bool none = isNullOrUndefined(args[0]);
+        if (source == NetStreamCore::Source::DataGeneration ? !none
+                                                            : none && source != NetStreamCore::Source::None)
+            raise(env, kClassTypeError, 2004);
+    }
     // [stream, "play", null, the script's arguments...]
     ScriptValue values[3 + kMaxDataArguments];
     int32_t count = std::min(argc, kMaxDataArguments);

@@ -683,6 +683,8 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         if (argc >= 4)
             core_->step(core->valueToInt32(args[3]));
         return kUndefinedValue;
+    case StreamCommand::kGetInfo:
+        return info(env);
     case StreamCommand::kGetInBufferSeek:
         return boolToValue(core_->inBufferSeekEligible());
     case StreamCommand::kSetInBufferSeek:

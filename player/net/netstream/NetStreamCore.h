@@ -378,6 +378,9 @@ private:
     uint32_t playerMilliseconds() const;
     int64_t currentTimeMs();
     void startClock(int64_t atMs);
+    // The buffer is ready: the clock starts where the data feeder's start
+    // rule puts it (with silence before a sound that begins later).
+    void startPlayback();
     // Stops the clock at the playhead and takes back the sound not yet
     // heard (a pause or a hold).
     void standStill();

@@ -1,10 +1,20 @@
 #include "player/net/netstream/NetStreamDataFeeder.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/linux/shell/TSafeThread.h"
 
 namespace tuvo {
+
+int64_t NetStreamDataFeeder::startTime(const MediaMessage* sound, const MediaMessage* picture, int64_t fromMs) {
+    if (!sound || !picture)
+        return fromMs;
+    int64_t s = sound->timestamp(), p = picture->timestamp();
+    if (s <= fromMs || p >= s || p < fromMs)
+        return fromMs;
+    return std::max(p, s - kSilentLeadInMs);
+}
 
 NetStreamDataFeeder::NetStreamDataFeeder(StreamMediaBuffer& buffer) : buffer_(buffer) {}
 
@@ -52,6 +62,16 @@ void NetStreamDataFeeder::stopDataFeeder() {
 bool NetStreamDataFeeder::feederRunning() const {
     std::lock_guard<std::mutex> hold(decoderLock_);
     return feederRunning_;
+}
+
+void NetStreamDataFeeder::setFeedLimit(uint32_t ms) {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    feedLimit_ = ms;
+}
+
+uint32_t NetStreamDataFeeder::feedLimit() const {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    return feedLimit_;
 }
 
 uint64_t NetStreamDataFeeder::threadPasses() const {
@@ -110,12 +130,14 @@ DecoderCommandList NetStreamDataFeeder::feedThrough(const FeedLimits& limits) {
 void NetStreamDataFeeder::feedDue(const FeedLimits& limits) {
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
     uint32_t videoFed = 0;
+    uint32_t audioLimit = std::min(limits.audioLimit, feedLimit_);
+    uint32_t videoLimit = std::min(limits.videoLimit, feedLimit_);
     for (;;) {
         const MediaMessage* a = limits.audio ? buffer_.peek(kKindAudio) : nullptr;
-        if (a && a->timestamp() > limits.audioLimit)
+        if (a && a->timestamp() > audioLimit)
             a = nullptr;
         const MediaMessage* v = limits.video && videoFed < limits.videoCount ? buffer_.peek(kKindVideo) : nullptr;
-        if (v && v->timestamp() > limits.videoLimit)
+        if (v && v->timestamp() > videoLimit)
             v = nullptr;
         if (!a && !v)
             break;

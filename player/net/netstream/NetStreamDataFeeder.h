@@ -48,6 +48,16 @@ public:
         uint32_t videoCount = UINT32_MAX;
     };
 
+    // Where a playback standing at fromMs (its playhead, or a seek's
+    // target) starts its clock, given the first sound and picture it
+    // holds: at fromMs, unless the sound begins later than the pictures
+    // (which begin at fromMs or after): then at the first picture, but no
+    // more than kSilentLeadInMs before the sound, whose place until then
+    // is silence. What lies before the start is due at once (only its
+    // last picture is seen).
+    static constexpr int64_t kSilentLeadInMs = 500;
+    static int64_t startTime(const MediaMessage* sound, const MediaMessage* picture, int64_t fromMs);
+
     explicit NetStreamDataFeeder(StreamMediaBuffer& buffer);
     ~NetStreamDataFeeder();  // stops the thread
     NetStreamDataFeeder(const NetStreamDataFeeder&) = delete;
@@ -63,6 +73,13 @@ public:
     // Feeds what the limits allow and answers the commands made, in
     // decoder order (the caller owns their references).
     DecoderCommandList feedThrough(const FeedLimits& limits);
+
+    // No message later than this timestamp (ms, compared unsigned) is
+    // fed, whatever a pass's limits allow; kNoFeedLimit: none. A switch
+    // of streams holds the old one back past the switch's time this way.
+    static constexpr uint32_t kNoFeedLimit = 0xffffffffu;
+    void setFeedLimit(uint32_t ms);
+    uint32_t feedLimit() const;
 
     // Passes the thread has done (and the update's own, after a time-out
     // or without a thread).
@@ -81,6 +98,7 @@ private:
     mutable std::mutex decoderLock_;
     std::condition_variable feederEvent_;  // the thread: a request or a stop
     std::condition_variable passDone_;     // the update: its pass is done
+    uint32_t feedLimit_ = kNoFeedLimit;
     bool feederRunning_ = false;
     bool threadEnded_ = true;
     bool requested_ = false;

@@ -332,7 +332,7 @@ void NetStreamCore::runUpdate() {
     }
     bool wasBuffering = buffer_.buffering();
     if (!wasBuffering && !clockRunning_)
-        startClock(playhead_);
+        startPlayback();
     int64_t now = currentTimeMs();
     if (!wasBuffering && jumpedAhead(now))
         now = currentTimeMs();

@@ -47,6 +47,7 @@ std::vector<int64_t> videoTimes(const std::string& path) {
 struct Shown {
     bool fed;  // the media was handed to the stream
     int64_t timeMs;
+    double nowMs = 0;  // the virtual clock
     std::vector<uint32_t> pixels;
 };
 
@@ -90,7 +91,7 @@ std::vector<Shown> playOnVideo(const std::string& path, uint32_t chunk, test::Pc
         note(driver.takeTrace(), nullptr);
         for (int32_t frame = 0; frame < 40; ++frame) {
             driver.frames(1);
-            Shown s{false, -1, {}};
+            Shown s{false, -1, double(driver.now()), {}};
             bool before = fed;
             note(driver.takeTrace(), &s);
             s.fed = before;
@@ -294,6 +295,102 @@ TEST(NetStreamVideoEvents, TheVideoTellsItsRenderStateWithItsFirstPicture) {
             EXPECT_EQ(events.at(3), "event render");
     }
 }
+
+// The virtual clock's ms at which each stretch of sound in the output
+// begins after at least 200 ms of quiet (and at its very start).
+std::vector<double> soundOnsets(const test::Pcm& out) {
+    const int32_t threshold = 256;
+    const int64_t quiet = out.rate / 5;
+    std::vector<double> onsets;
+    int64_t lastLoud = -quiet - 1;
+    for (size_t i = 0; i < out.samples.size(); ++i) {
+        if (std::abs(int32_t(out.samples[i])) <= threshold)
+            continue;
+        int64_t frame = int64_t(i) / out.channels;
+        if (frame - lastLoud > quiet)
+            onsets.push_back(double(frame) * 1000.0 / out.rate);
+        lastLoud = frame;
+    }
+    return onsets;
+}
+
+// The timestamps (ms) at which the file's sound messages resume after a
+// gap of more than 60 ms (and the first one).
+std::vector<int64_t> soundStarts(const std::string& path) {
+    std::vector<int64_t> starts;
+    int64_t last = -1000;
+    for (const test::ProbedPacket& p : test::probePackets(path, "-select_streams a")) {
+        if (p.pts - last > 60 || starts.empty())
+            starts.push_back(p.pts);
+        last = p.pts;
+    }
+    return starts;
+}
+
+// Sound that begins later than the pictures, or that stops for a while:
+// the clock runs on through the silence at the player's pace (no jump to
+// the sound), the stage shows FFmpeg's decode of the picture due at every
+// tick, and each stretch of sound is heard when the stream's time reaches
+// it (within one mixer buffer). Sound that begins 750 ms after the
+// pictures starts the clock 500 ms before it.
+struct SoundGapCase {
+    const char* fixture;
+    // The stream's first time after it started lies in this range.
+    int64_t firstTimeAtLeast, firstTimeAtMost;
+};
+
+class NetStreamSoundGap : public ::testing::TestWithParam<SoundGapCase> {};
+
+TEST_P(NetStreamSoundGap, TheClockRunsThroughTheSilenceAndTheSoundComesAtItsTime) {
+    std::string path = testing::netStreamFixture(GetParam().fixture);
+    ASSERT_FALSE(path.empty());
+    std::vector<std::vector<uint32_t>> expected = oraclePictures(path);
+    std::vector<int64_t> times = videoTimes(path);
+    std::vector<int64_t> starts = soundStarts(path);
+    ASSERT_FALSE(starts.empty()) << GetParam().fixture;
+    test::Pcm mixed;
+    std::vector<Shown> shown = playOnVideo(path, 0, &mixed);
+    std::vector<std::pair<double, double>> clock;
+    int64_t firstTime = -1, lastTime = -1;
+    int32_t checked = 0;
+    for (const Shown& s : shown) {
+        if (!s.fed || s.timeMs <= 0)
+            continue;
+        if (firstTime < 0)
+            firstTime = s.timeMs;
+        // A tick is 100 ms: the clock never leaps ahead.
+        if (lastTime >= 0 && s.timeMs < 2000)
+            EXPECT_LE(s.timeMs - lastTime, 130) << "at " << s.timeMs;
+        lastTime = s.timeMs;
+        clock.emplace_back(s.nowMs, double(s.timeMs));
+        auto due = std::upper_bound(times.begin(), times.end(), s.timeMs);
+        if (due == times.begin() || s.pixels.empty())
+            continue;
+        test::expectShowsPicture(s.pixels, expected, size_t(due - times.begin()) - 1, 40.0,
+                                 "time " + std::to_string(s.timeMs));
+        checked += 1;
+    }
+    EXPECT_GE(firstTime, GetParam().firstTimeAtLeast);
+    EXPECT_LE(firstTime, GetParam().firstTimeAtMost);
+    EXPECT_GE(checked, 12);
+    std::vector<double> onsets = soundOnsets(mixed);
+    ASSERT_EQ(onsets.size(), starts.size()) << ::testing::PrintToString(onsets);
+    const double bufferMs = 1024 * 1000.0 / 44100.0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        double dueMs = testing::clockWhenStreamReached(clock, double(starts[i]));
+        if (starts[i] == 0)
+            continue;  // heard from the start
+        ASSERT_GE(dueMs, 0) << "the stream's time never reached " << starts[i];
+        EXPECT_NEAR(onsets[i], dueMs, bufferMs + 1) << "the sound of " << starts[i] << " ms";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NetStreamSoundGap,
+                         ::testing::Values(SoundGapCase{"spark_late_pcm.flv", 250, 350},
+                                           SoundGapCase{"spark_pcm_gap.flv", 1, 150}),
+                         [](const ::testing::TestParamInfo<SoundGapCase>& info) {
+                             return std::string(info.param.fixture[6] == 'l' ? "SoundBeginsLater" : "SoundStopsAWhile");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Sources, NetStreamVideo, ::testing::Values(0u, 4096u),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {

@@ -392,6 +392,12 @@ private:
     // for the gap. True when it did.
     static constexpr int64_t kJumpAheadMs = 10001;
     bool jumpedAhead(int64_t nowMs);
+    // The sound cannot keep up with the pictures: none is buffered while
+    // pictures after the last of it are, and the clock has come within
+    // kSoundBehindMs of that last one, the end of the stream unknown (a
+    // server's stream, or appended bytes without their end).
+    static constexpr int64_t kSoundBehindMs = 100;
+    bool soundFellBehind(int64_t nowMs);
     void stopClock();
     // Nothing is left to play: the buffer fills again, to at least the
     // rebuffer minimum.

@@ -167,6 +167,12 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
             newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
             if (m->length() > 0) {
                 countPlayed(m->length(), m->timestamp());
+                // Sound that comes again after it was played out begins
+                // where the clock stands (silence until its time).
+                if (audio_.open() && audio_.drained())
+                    audio_.closeSoundChannel();
+                if (!audio_.open())
+                    audio_.startAt(nowMs);
                 audio_.queue(std::move(m));
             }
             return true;
@@ -269,6 +275,16 @@ thread_local std::vector<const NetStreamCore*> updatingStreams;
 
 }  // namespace
 
+bool NetStreamCore::soundFellBehind(int64_t nowMs) {
+    if (!audio_.open() || audio_.inputEnded() || buffer_.endOfStream() || !clockRunning_)
+        return false;
+    std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+    const MediaMessage* picture = buffer_.peek(kKindVideo);
+    int64_t last = audio_.lastQueuedMs();
+    return buffer_.peek(kKindAudio) == nullptr && picture && int64_t(picture->timestamp()) > last &&
+           nowMs + kSoundBehindMs > last;
+}
+
 void NetStreamCore::update() {
     updatingStreams.push_back(this);
     uint64_t generation = generation_;
@@ -347,8 +363,14 @@ void NetStreamCore::runUpdate() {
             return;
     }
     audio_.service();
-    if (buffer_.endOfStream() && buffer_.peek(kKindAudio) == nullptr)
+    if (buffer_.endOfStream() && buffer_.peek(kKindAudio) == nullptr) {
         audio_.endOfInput();
+    } else if (soundFellBehind(now)) {
+        // The rest of the sound plays out; the pictures go on by the
+        // player's clock from here.
+        audio_.endOfInput();
+        startClock(now);
+    }
     // Nothing left to play: the buffer runs empty and the clock stands.
     now = currentTimeMs();
     if (!buffer_.buffering() && buffer_.count() == 0 && now >= newestFed_ &&

@@ -62,6 +62,7 @@ public:
     void service();
     // No more messages follow those queued.
     void endOfInput();
+    bool inputEnded() const { return ended_; }
     bool open() const { return channel_ != nullptr; }
     // Whether scripts may read the sound (SoundMixer.computeSpectrum): its
     // mixer channel is sealed otherwise.

@@ -348,6 +348,31 @@ TEST(NetStreamControl, SoundThatEndsBeforeThePicturesLeavesThemPlaying) {
                                      "NetStream.Play.Stop", "NetStream.Buffer.Empty"}));
 }
 
+// Appended bytes whose sound stops while the pictures go on, the end of
+// the bytes never told: the sound cannot keep up, so the stream drops it
+// and plays on by the player's clock to the last picture (it does not
+// stand where the sound ended).
+TEST(NetStreamControl, AppendedSoundThatStopsComingIsDroppedAndThePicturesPlayOn) {
+    std::string path = testing::netStreamFixture("spark_short_sound.flv");
+    ASSERT_FALSE(path.empty());
+    Lines trace = testing::runSoundScript(
+        streamScript("      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+                     "      l.addEventListener('complete', function(e:Event):void {\n"
+                     "        ns.play(null); ns.appendBytesAction('resetBegin'); ns.appendBytes(l.data);\n"
+                     "      });\n"
+                     "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n"),
+        "if (frame % 5 == 0) trace('at', frame, Math.round(stream.time * 1000));\n", 3500, nullptr, kStreamMember);
+    std::vector<long> times;
+    for (const std::string& line : trace)
+        if (line.rfind("at ", 0) == 0)
+            times.push_back(std::stol(line.substr(line.rfind(' ') + 1)));
+    ASSERT_GE(times.size(), 6u);
+    // Past the end of the sound (0.8 s) to the last picture (1.9 s).
+    EXPECT_GE(*std::max_element(times.begin(), times.end()), 1800) << ::testing::PrintToString(trace);
+    for (size_t i = 2; i < 4; ++i)
+        EXPECT_NEAR(times[i] - times[i - 1], 500, 120) << ::testing::PrintToString(trace);
+}
+
 // A playing stream feeds its decoders from a thread of its own, which its
 // close ends; two runs of the same file show the same thing at the same
 // ticks whatever the thread's pace.

@@ -397,6 +397,10 @@ private:
     // kSoundBehindMs of that last one, the end of the stream unknown (a
     // server's stream, or appended bytes without their end).
     static constexpr int64_t kSoundBehindMs = 100;
+    // The sound changes its format (codec, rate, size or channels): what
+    // the old channel holds plays out first, and until it has, the feeder
+    // feeds neither the new sound nor the pictures after the change.
+    void holdBackFormatChange(int64_t nowMs, NetStreamDataFeeder::FeedLimits& limits);
     bool soundFellBehind(int64_t nowMs);
     void stopClock();
     // Nothing is left to play: the buffer fills again, to at least the

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/linux/shell/TSafeThread.h"
+#include "player/net/netstream/StreamAudioOutput.h"
 
 namespace tuvo {
 
@@ -134,6 +135,11 @@ void NetStreamDataFeeder::feedDue(const FeedLimits& limits) {
     uint32_t videoLimit = std::min(limits.videoLimit, feedLimit_);
     for (;;) {
         const MediaMessage* a = limits.audio ? buffer_.peek(kKindAudio) : nullptr;
+        if (a && limits.audioFormat != kAnyFormat && a->length() > 0 &&
+            StreamAudioOutput::channelFormat(*a) != limits.audioFormat) {
+            videoLimit = std::min(videoLimit, a->timestamp());
+            a = nullptr;
+        }
         if (a && a->timestamp() > audioLimit)
             a = nullptr;
         const MediaMessage* v = limits.video && videoFed < limits.videoCount ? buffer_.peek(kKindVideo) : nullptr;

@@ -39,10 +39,15 @@ public:
     static constexpr uint32_t kPassWaitMs = 5000;
 
     // What one pass may feed: each kind up to its limit (a timestamp in
-    // ms, compared unsigned), video at most videoCount messages.
+    // ms, compared unsigned), video at most videoCount messages; sound
+    // only of audioFormat (the format word of the channel it plays on,
+    // StreamAudioOutput::channelFormat): at sound of another format the
+    // pass stops feeding sound, and pictures after it.
+    static constexpr uint32_t kAnyFormat = 0xffffffffu;
     struct FeedLimits {
         bool audio = false;
         uint32_t audioLimit = 0;
+        uint32_t audioFormat = kAnyFormat;
         bool video = false;
         uint32_t videoLimit = 0;
         uint32_t videoCount = UINT32_MAX;

@@ -210,6 +210,7 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     limits.audioLimit = audioDue;
     limits.video = true;
     limits.videoLimit = due;
+    holdBackFormatChange(nowMs, limits);
     if (!decodeAll(dataFeeder_.feedThrough(limits)))
         return;
     // Decoders that hold their pictures are fed on ahead (up to the lead),
@@ -274,6 +275,24 @@ namespace {
 thread_local std::vector<const NetStreamCore*> updatingStreams;
 
 }  // namespace
+
+void NetStreamCore::holdBackFormatChange(int64_t nowMs, NetStreamDataFeeder::FeedLimits& limits) {
+    if (!limits.audio || !audio_.open())
+        return;
+    limits.audioFormat = audio_.format();
+    std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+    const MediaMessage* next = buffer_.peek(kKindAudio);
+    if (!next || audio_.playsOnChannel(*next))
+        return;
+    if (audio_.drained()) {
+        // Played out: the new sound's channel opens where the clock stands.
+        audio_.closeSoundChannel();
+        startClock(nowMs);
+        limits.audioFormat = NetStreamDataFeeder::kAnyFormat;
+        return;
+    }
+    audio_.endOfInput();
+}
 
 bool NetStreamCore::soundFellBehind(int64_t nowMs) {
     if (!audio_.open() || audio_.inputEnded() || buffer_.endOfStream() || !clockRunning_)

@@ -65,6 +65,14 @@ bool StreamAudioOutput::playable(const MediaMessage& m) {
     return isSupportedSoundFormat(format);
 }
 
+uint32_t StreamAudioOutput::channelFormat(const MediaMessage& m) {
+    uint32_t format = m.length() > 0 ? m.payload()[0] : 0;
+    // AAC decodes to 44.1 kHz 16-bit stereo, whatever the header byte says.
+    if (soundFormatCode(format) == kSoundAac)
+        format = (uint32_t(kSoundAac) << 4) | 0xf;
+    return format;
+}
+
 bool StreamAudioOutput::aacBlockFrames(const MediaMessage& m, int64_t* frames44) {
     *frames44 = 0;
     const uint8_t* block = m.payload() + 1;
@@ -151,12 +159,9 @@ bool StreamAudioOutput::openSoundChannel(uint32_t format) {
 bool StreamAudioOutput::queue(std::unique_ptr<MediaMessage> message) {
     if (!message || !playable(*message))
         return false;
-    uint32_t format = message->payload()[0];
+    uint32_t format = channelFormat(*message);
     bool aac = soundFormatCode(format) == kSoundAac;
-    // AAC decodes to 44.1 kHz 16-bit stereo, whatever the header byte says.
-    if (aac)
-        format = (uint32_t(kSoundAac) << 4) | 0xf;
-    if (channel_ && soundFormatCode(format) != soundFormatCode(descriptor_.format)) {
+    if (channel_ && format != descriptor_.format) {
         // A format change: the old sound plays out no further.
         closeSoundChannel();
     }

@@ -48,6 +48,17 @@ public:
     // the audio clock runs on through a gap instead of jumping over it.
     static constexpr int64_t kGapMs = 51;
 
+    // The format word of the channel a message's sound plays on (its FLV
+    // sound header byte; AAC always decodes to 44.1 kHz 16-bit stereo).
+    static uint32_t channelFormat(const MediaMessage& m);
+    // Whether a message's sound plays on the open channel: true when none
+    // is open. Sound of another format plays on a channel of its own once
+    // this one has played out.
+    uint32_t format() const { return descriptor_.format; }
+    bool playsOnChannel(const MediaMessage& m) const {
+        return !channel_ || m.length() == 0 || channelFormat(m) == descriptor_.format;
+    }
+
     // Takes a message to play after those given before; false when its
     // format is not playable or the mixer refused the channel (the stream
     // then plays without sound).

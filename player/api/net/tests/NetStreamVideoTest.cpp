@@ -55,7 +55,8 @@ struct Shown {
 // of the movie, the stream's time and the stage's picture. chunk: 0 plays
 // the file's URL; otherwise the script reads the file and appends it in
 // pieces of that many bytes.
-std::vector<Shown> playOnVideo(const std::string& path, uint32_t chunk, test::Pcm* mixed = nullptr) {
+std::vector<Shown> playOnVideo(const std::string& path, uint32_t chunk, test::Pcm* mixed = nullptr,
+                               int32_t frames = 40) {
     std::string play = chunk == 0 ? "      stream.play('" + testing::fileUrl(path) + "'); trace('fed');\n"
                                   : "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
                                     "      l.addEventListener('complete', function(e:Event):void {\n"
@@ -89,7 +90,7 @@ std::vector<Shown> playOnVideo(const std::string& path, uint32_t chunk, test::Pc
             }
         };
         note(driver.takeTrace(), nullptr);
-        for (int32_t frame = 0; frame < 40; ++frame) {
+        for (int32_t frame = 0; frame < frames; ++frame) {
             driver.frames(1);
             Shown s{false, -1, double(driver.now()), {}};
             bool before = fed;
@@ -391,6 +392,82 @@ INSTANTIATE_TEST_SUITE_P(Files, NetStreamSoundGap,
                          [](const ::testing::TestParamInfo<SoundGapCase>& info) {
                              return std::string(info.param.fixture[6] == 'l' ? "SoundBeginsLater" : "SoundStopsAWhile");
                          });
+
+// Two FLV files joined into one: the second's tags after the first's,
+// their times moved on by offsetMs (its header and its script data left
+// out).
+std::vector<uint8_t> joinFlv(const std::string& first, const std::string& second, uint32_t offsetMs) {
+    std::vector<uint8_t> out = test::fileBytes(first);
+    std::vector<uint8_t> more = test::fileBytes(second);
+    size_t at = more.size() >= 9 ? (size_t(more[5]) << 24 | size_t(more[6]) << 16 | size_t(more[7]) << 8 | more[8]) + 4 : 0;
+    while (at + 11 <= more.size()) {
+        size_t size = size_t(more[at + 1]) << 16 | size_t(more[at + 2]) << 8 | more[at + 3];
+        size_t end = at + 11 + size + 4;
+        if (end > more.size())
+            break;
+        if (more[at] != 18) {
+            std::vector<uint8_t> tag(more.begin() + long(at), more.begin() + long(end));
+            uint32_t t = (uint32_t(tag[7]) << 24 | uint32_t(tag[4]) << 16 | uint32_t(tag[5]) << 8 | tag[6]) + offsetMs;
+            tag[4] = uint8_t(t >> 16), tag[5] = uint8_t(t >> 8), tag[6] = uint8_t(t), tag[7] = uint8_t(t >> 24);
+            out.insert(out.end(), tag.begin(), tag.end());
+        }
+        at = end;
+    }
+    return out;
+}
+
+// A file whose sound changes codec and rate half way (MP3 at 22 kHz, then
+// PCM at 44.1 kHz, made by joining two ffmpeg files): the first sound plays
+// out before the second begins, the clock runs on at the player's pace
+// through the change, the stage shows FFmpeg's decode of the picture due
+// at every tick, all four seconds of sound are heard, and the status
+// codes come in the order of any file.
+TEST(NetStreamFormatChange, TheFirstSoundPlaysOutAndTheSecondFollowsInStep) {
+    std::string first = testing::netStreamFixture("spark_mp3.flv");
+    std::string second = test::ffmpegFixture(
+        "spark_pcm44.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=880:sample_rate=44100 "
+                           "-t 2 -c:v flv -g 8 -c:a pcm_s16le -f flv");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    test::TempDirectory dir;
+    std::string path = dir.file("joined.flv");
+    test::writeFileBytes(path, joinFlv(first, second, 2000));
+    std::vector<std::vector<uint32_t>> expected = oraclePictures(path);
+    std::vector<int64_t> times = videoTimes(path);
+    ASSERT_EQ(expected.size(), times.size());
+    ASSERT_EQ(times.size(), 40u);
+    test::Pcm mixed;
+    std::vector<Shown> shown = playOnVideo(path, 0, &mixed, 60);
+    int64_t lastTime = -1;
+    int32_t checked = 0;
+    for (const Shown& s : shown) {
+        if (!s.fed || s.timeMs <= 0)
+            continue;
+        if (lastTime >= 0 && s.timeMs < 3900)
+            EXPECT_LE(s.timeMs - lastTime, 130) << "at " << s.timeMs;
+        lastTime = s.timeMs;
+        auto due = std::upper_bound(times.begin(), times.end(), s.timeMs);
+        if (due == times.begin() || s.pixels.empty())
+            continue;
+        test::expectShowsPicture(s.pixels, expected, size_t(due - times.begin()) - 1, 40.0,
+                                 "time " + std::to_string(s.timeMs));
+        checked += 1;
+    }
+    EXPECT_GE(checked, 36);
+    EXPECT_GE(lastTime, 3900);
+    std::vector<double> onsets = soundOnsets(mixed);
+    ASSERT_FALSE(onsets.empty());
+    // The sound sounds from its first onset to the end of the second file
+    // with no pause of 200 ms: one stretch of four seconds.
+    EXPECT_EQ(onsets.size(), 1u) << ::testing::PrintToString(onsets);
+    const int32_t threshold = 256;
+    int64_t lastLoud = 0;
+    for (size_t i = 0; i < mixed.samples.size(); ++i)
+        if (std::abs(int32_t(mixed.samples[i])) > threshold)
+            lastLoud = int64_t(i) / mixed.channels;
+    double heardMs = double(lastLoud) * 1000.0 / mixed.rate - onsets[0];
+    EXPECT_NEAR(heardMs, 4000, 80);
+}
 
 INSTANTIATE_TEST_SUITE_P(Sources, NetStreamVideo, ::testing::Values(0u, 4096u),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {

@@ -56,7 +56,7 @@ struct Shown {
 // the file's URL; otherwise the script reads the file and appends it in
 // pieces of that many bytes.
 std::vector<Shown> playOnVideo(const std::string& path, uint32_t chunk, test::Pcm* mixed = nullptr,
-                               int32_t frames = 40) {
+                               int32_t frames = 40, const std::string& each = "") {
     std::string play = chunk == 0 ? "      stream.play('" + testing::fileUrl(path) + "'); trace('fed');\n"
                                   : "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
                                     "      l.addEventListener('complete', function(e:Event):void {\n"
@@ -75,7 +75,7 @@ std::vector<Shown> playOnVideo(const std::string& path, uint32_t chunk, test::Pc
         "      stream = new NetStream(nc);\n"
         // FFmpeg's decoder does not filter: neither does a Video at level 1.
         "      var v:Video = new Video(64, 48); v.deblocking = 1; addChild(v); v.attachNetStream(stream);\n" + play,
-        "trace('t', Math.round(stream.time * 1000));", "    public var stream:NetStream;\n");
+        each + "trace('t', Math.round(stream.time * 1000));", "    public var stream:NetStream;\n");
     test::TempDirectory dir;
     testing::MovieFile file(program, kVideoMovie);
     EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
@@ -333,37 +333,48 @@ std::vector<int64_t> soundStarts(const std::string& path) {
 // the sound), the stage shows FFmpeg's decode of the picture due at every
 // tick, and each stretch of sound is heard when the stream's time reaches
 // it (within one mixer buffer). Sound that begins 750 ms after the
-// pictures starts the clock 500 ms before it.
+// pictures starts the clock 500 ms before it, and so does a seek back to
+// the start.
 struct SoundGapCase {
+    const char* name;
     const char* fixture;
-    // The stream's first time after it started lies in this range.
+    // The stream's first time after it started (and after the seek) lies
+    // in this range.
     int64_t firstTimeAtLeast, firstTimeAtMost;
+    int32_t seekFrame;  // the movie's frame that seeks to 0 (0: none)
 };
 
 class NetStreamSoundGap : public ::testing::TestWithParam<SoundGapCase> {};
 
 TEST_P(NetStreamSoundGap, TheClockRunsThroughTheSilenceAndTheSoundComesAtItsTime) {
-    std::string path = testing::netStreamFixture(GetParam().fixture);
+    const SoundGapCase& c = GetParam();
+    std::string path = testing::netStreamFixture(c.fixture);
     ASSERT_FALSE(path.empty());
     std::vector<std::vector<uint32_t>> expected = oraclePictures(path);
     std::vector<int64_t> times = videoTimes(path);
     std::vector<int64_t> starts = soundStarts(path);
-    ASSERT_FALSE(starts.empty()) << GetParam().fixture;
+    ASSERT_FALSE(starts.empty()) << c.fixture;
     test::Pcm mixed;
-    std::vector<Shown> shown = playOnVideo(path, 0, &mixed);
-    std::vector<std::pair<double, double>> clock;
-    int64_t firstTime = -1, lastTime = -1;
+    std::string seek = c.seekFrame ? "if (frame == " + std::to_string(c.seekFrame) + ") stream.seek(0);\n" : "";
+    std::vector<Shown> shown = playOnVideo(path, 0, &mixed, 40, seek);
+    // (virtual clock, stream time) of each playback: before and after the
+    // seek.
+    std::vector<std::vector<std::pair<double, double>>> clocks;
+    int64_t lastTime = -1;
     int32_t checked = 0;
     for (const Shown& s : shown) {
         if (!s.fed || s.timeMs <= 0)
             continue;
-        if (firstTime < 0)
-            firstTime = s.timeMs;
-        // A tick is 100 ms: the clock never leaps ahead.
-        if (lastTime >= 0 && s.timeMs < 2000)
+        if (lastTime < 0 || s.timeMs < lastTime) {
+            clocks.emplace_back();
+            EXPECT_GE(s.timeMs, c.firstTimeAtLeast) << "playback " << clocks.size();
+            EXPECT_LE(s.timeMs, c.firstTimeAtMost) << "playback " << clocks.size();
+        } else if (s.timeMs < 2000) {
+            // A tick is 100 ms: the clock never leaps ahead.
             EXPECT_LE(s.timeMs - lastTime, 130) << "at " << s.timeMs;
+        }
         lastTime = s.timeMs;
-        clock.emplace_back(s.nowMs, double(s.timeMs));
+        clocks.back().emplace_back(s.nowMs, double(s.timeMs));
         auto due = std::upper_bound(times.begin(), times.end(), s.timeMs);
         if (due == times.begin() || s.pixels.empty())
             continue;
@@ -371,26 +382,35 @@ TEST_P(NetStreamSoundGap, TheClockRunsThroughTheSilenceAndTheSoundComesAtItsTime
                                  "time " + std::to_string(s.timeMs));
         checked += 1;
     }
-    EXPECT_GE(firstTime, GetParam().firstTimeAtLeast);
-    EXPECT_LE(firstTime, GetParam().firstTimeAtMost);
+    EXPECT_EQ(clocks.size(), c.seekFrame ? 2u : 1u);
     EXPECT_GE(checked, 12);
+    // When each playback's time reached each later stretch of sound.
+    std::vector<double> dues;
+    for (const auto& clock : clocks)
+        for (int64_t start : starts) {
+            double due = start > 0 ? testing::clockWhenStreamReached(clock, double(start)) : -1;
+            if (due >= 0)
+                dues.push_back(due);
+        }
     std::vector<double> onsets = soundOnsets(mixed);
-    ASSERT_EQ(onsets.size(), starts.size()) << ::testing::PrintToString(onsets);
+    // A sound from 0 is heard as each playback starts.
+    size_t atStart = starts[0] == 0 ? clocks.size() : 0;
+    ASSERT_EQ(onsets.size(), dues.size() + atStart) << ::testing::PrintToString(onsets);
     const double bufferMs = 1024 * 1000.0 / 44100.0;
-    for (size_t i = 0; i < starts.size(); ++i) {
-        double dueMs = testing::clockWhenStreamReached(clock, double(starts[i]));
-        if (starts[i] == 0)
-            continue;  // heard from the start
-        ASSERT_GE(dueMs, 0) << "the stream's time never reached " << starts[i];
-        EXPECT_NEAR(onsets[i], dueMs, bufferMs + 1) << "the sound of " << starts[i] << " ms";
+    for (size_t i = 0, j = 0; i < onsets.size() && j < dues.size(); ++i) {
+        if (atStart && i == 0)
+            continue;
+        EXPECT_NEAR(onsets[i], dues[j], bufferMs + 1) << "stretch " << j;
+        j += 1;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, NetStreamSoundGap,
-                         ::testing::Values(SoundGapCase{"spark_late_pcm.flv", 250, 350},
-                                           SoundGapCase{"spark_pcm_gap.flv", 1, 150}),
+                         ::testing::Values(SoundGapCase{"SoundBeginsLater", "spark_late_pcm.flv", 250, 350, 0},
+                                           SoundGapCase{"SeekBackBeforeALaterSound", "spark_late_pcm.flv", 250, 350, 16},
+                                           SoundGapCase{"SoundStopsAWhile", "spark_pcm_gap.flv", 1, 150, 0}),
                          [](const ::testing::TestParamInfo<SoundGapCase>& info) {
-                             return std::string(info.param.fixture[6] == 'l' ? "SoundBeginsLater" : "SoundStopsAWhile");
+                             return std::string(info.param.name);
                          });
 
 // Two FLV files joined into one: the second's tags after the first's,

@@ -75,6 +75,66 @@ uint32_t NetStreamDataFeeder::feedLimit() const {
     return feedLimit_;
 }
 
+int64_t NetStreamDataFeeder::takeDecoderRestart() {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    int64_t at = decoderRestart_;
+    decoderRestart_ = -1;
+    return at;
+}
+
+bool NetStreamDataFeeder::clientSeeking() const {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    return clientSeeking_;
+}
+
+namespace {
+
+// A video info frame's command: 0 or 2 start a client-side seeking
+// sequence, 1 or 3 end it (-1: not an info frame).
+int32_t seekingMark(const MediaMessage* m) {
+    if (!m || !isVideoInfoFrame(*m))
+        return -1;
+    return m->payload()[1];
+}
+
+bool startsSeeking(const MediaMessage* m) {
+    int32_t mark = seekingMark(m);
+    return mark == 0 || mark == 2;
+}
+
+bool endsSeeking(const MediaMessage* m) {
+    int32_t mark = seekingMark(m);
+    return mark == 1 || mark == 3;
+}
+
+}  // namespace
+
+bool NetStreamDataFeeder::clientSeekingStep() {
+    const MediaMessage* head = buffer_.peek(kKindVideo);
+    const MediaMessage* next = buffer_.peek(kKindVideo, 1);
+    if (startsSeeking(head)) {
+        // It waits for what follows it.
+        if (!next)
+            return false;
+        if (!endsSeeking(next))
+            decoderRestart_ = int64_t(head->timestamp()) + 1;
+        clientSeeking_ = true;
+        buffer_.popDue(kKindVideo, StreamMediaBuffer::kNone);
+        return true;
+    }
+    if (endsSeeking(head)) {
+        clientSeeking_ = false;
+        return true;
+    }
+    if (clientSeeking_ && head) {
+        if (!next)
+            return false;
+        uint32_t at = seekingMark(next) >= 0 ? next->timestamp() + 1 : next->timestamp() - 1;
+        buffer_.mutableHead(kKindVideo)->setTimestamp(at);
+    }
+    return true;
+}
+
 uint64_t NetStreamDataFeeder::threadPasses() const {
     std::lock_guard<std::mutex> hold(decoderLock_);
     return threadPasses_;
@@ -142,7 +202,13 @@ void NetStreamDataFeeder::feedDue(const FeedLimits& limits) {
         }
         if (a && a->timestamp() > audioLimit)
             a = nullptr;
-        const MediaMessage* v = limits.video && videoFed < limits.videoCount ? buffer_.peek(kKindVideo) : nullptr;
+        bool videoGoes = limits.video && videoFed < limits.videoCount;
+        // A sequence's start marker goes (or waits) before its pictures.
+        while (videoGoes && startsSeeking(buffer_.peek(kKindVideo)))
+            videoGoes = clientSeekingStep();
+        if (videoGoes)
+            videoGoes = clientSeekingStep();
+        const MediaMessage* v = videoGoes ? buffer_.peek(kKindVideo) : nullptr;
         if (v && v->timestamp() > videoLimit)
             v = nullptr;
         if (!a && !v)

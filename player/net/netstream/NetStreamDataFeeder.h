@@ -86,6 +86,15 @@ public:
     void setFeedLimit(uint32_t ms);
     uint32_t feedLimit() const;
 
+    // A server's client-side seeking: the pictures between a video info
+    // frame that starts a sequence (its second byte 0 or 2) and one that
+    // ends it (1 or 3) are fed each just before the picture after it
+    // (their own times are the seek's, not the stream's), and each start
+    // followed by pictures restarts the decoders at its time + 1 ms. The
+    // time of the last such restart since asked (-1: none).
+    int64_t takeDecoderRestart();
+    bool clientSeeking() const;
+
     // Passes the thread has done (and the update's own, after a time-out
     // or without a thread).
     uint64_t threadPasses() const;
@@ -96,6 +105,9 @@ private:
     // One pass under decoderLock: the due messages of both kinds in
     // timestamp order (at equal times the picture first).
     void feedDue(const FeedLimits& limits);
+    // The client-side seeking rule for the video head; false when video
+    // is fed no further in this pass.
+    bool clientSeekingStep();
     // Makes a command of one message and queues it for the decoders.
     bool feedOne(std::unique_ptr<MediaMessage> message);
 
@@ -104,6 +116,8 @@ private:
     std::condition_variable feederEvent_;  // the thread: a request or a stop
     std::condition_variable passDone_;     // the update: its pass is done
     uint32_t feedLimit_ = kNoFeedLimit;
+    bool clientSeeking_ = false;
+    int64_t decoderRestart_ = -1;
     bool feederRunning_ = false;
     bool threadEnded_ = true;
     bool requested_ = false;

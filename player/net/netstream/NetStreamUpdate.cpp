@@ -211,7 +211,12 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     limits.video = true;
     limits.videoLimit = due;
     holdBackFormatChange(nowMs, limits);
-    if (!decodeAll(dataFeeder_.feedThrough(limits)))
+    DecoderCommandList fedNow = dataFeeder_.feedThrough(limits);
+    // A server's client-side seek began: the decoders start afresh (what
+    // they held goes) before its pictures.
+    if (dataFeeder_.takeDecoderRestart() >= 0 && client_)
+        client_->streamVideoMoved();
+    if (!decodeAll(std::move(fedNow)))
         return;
     // Decoders that hold their pictures are fed on ahead (up to the lead),
     // one message at a time, until they hold one that is not yet due,

@@ -108,6 +108,44 @@ TEST(NetStreamDataFeeder, NothingPastTheFeedLimitIsFed) {
     EXPECT_EQ(names(feeder.feedThrough(limits(2000, 250))), (std::vector<std::string>{"v200", "a250"}));
 }
 
+std::unique_ptr<MediaMessage> infoFrame(uint32_t ms, uint8_t mark) {
+    auto m = std::make_unique<MediaMessage>(kMessageVideo);
+    uint8_t b[2] = {0x52, mark};
+    m->append(b, sizeof b);
+    m->setTimestamp(ms);
+    return m;
+}
+
+// A client-side seeking sequence (info frame 0, pictures, info frame 1):
+// its start marker waits for what follows and goes unfed, restarting the
+// decoders once at its time + 1; each picture inside is fed just before
+// the one after it (just after, before the end marker); the end marker
+// is fed, and pictures after it keep their times.
+TEST(NetStreamDataFeeder, AClientSideSeekingSequenceRestartsOnceAndRetimesItsPictures) {
+    StreamMediaBuffer buffer;
+    NetStreamDataFeeder feeder(buffer);
+    buffer.push(infoFrame(500, 0), 0, 0);
+    EXPECT_TRUE(names(feeder.feedThrough(limits(0, 5000))).empty());
+    EXPECT_EQ(feeder.takeDecoderRestart(), -1);
+    for (uint32_t t : {900u, 900u, 900u})
+        buffer.push(media(kMessageVideo, t), 0, 0);
+    // The last picture waits for its follower.
+    EXPECT_EQ(names(feeder.feedThrough(limits(0, 5000))), (std::vector<std::string>{"v899", "v899"}));
+    EXPECT_TRUE(feeder.clientSeeking());
+    EXPECT_EQ(feeder.takeDecoderRestart(), 501);
+    EXPECT_EQ(feeder.takeDecoderRestart(), -1);
+    buffer.push(infoFrame(900, 1), 0, 0);
+    buffer.push(media(kMessageVideo, 1000), 0, 0);
+    EXPECT_EQ(names(feeder.feedThrough(limits(0, 5000))), (std::vector<std::string>{"v901", "v900", "v1000"}));
+    EXPECT_FALSE(feeder.clientSeeking());
+    EXPECT_EQ(feeder.takeDecoderRestart(), -1);
+    // A start marker followed at once by an end marker restarts nothing.
+    buffer.push(infoFrame(1100, 0), 0, 0);
+    buffer.push(infoFrame(1100, 1), 0, 0);
+    EXPECT_EQ(names(feeder.feedThrough(limits(0, 5000))), (std::vector<std::string>{"v1100"}));
+    EXPECT_EQ(feeder.takeDecoderRestart(), -1);
+}
+
 // Where a playback starts: at the first picture when the sound begins
 // later, but at most half a second before the sound; where it stands
 // otherwise (sound first, at once, or before the playback's place; a

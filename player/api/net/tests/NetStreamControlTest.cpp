@@ -327,6 +327,15 @@ TEST(NetStreamControl, AFileOfPicturesWhoseTimesJumpAheadPlaysOnFromThere) {
                             "NetStream.Play.Stop", "NetStream.Buffer.Empty"}));
 }
 
+// The stream times of the traced "at FRAME TIME" lines.
+std::vector<long> tracedTimes(const Lines& trace) {
+    std::vector<long> times;
+    for (const std::string& line : trace)
+        if (line.rfind("at ", 0) == 0)
+            times.push_back(std::stol(line.substr(line.rfind(' ') + 1)));
+    return times;
+}
+
 // Sound that stops coming while the pictures go on: the stream plays on
 // without it, its clock running to the last picture.
 TEST(NetStreamControl, SoundThatEndsBeforeThePicturesLeavesThemPlaying) {
@@ -335,10 +344,7 @@ TEST(NetStreamControl, SoundThatEndsBeforeThePicturesLeavesThemPlaying) {
     Lines trace = testing::runSoundScript(
         streamScript("      ns.play('" + testing::fileUrl(path) + "');\n"),
         "if (frame % 5 == 0) trace('at', frame, Math.round(stream.time * 1000));\n", 3500, nullptr, kStreamMember);
-    std::vector<long> times;
-    for (const std::string& line : trace)
-        if (line.rfind("at ", 0) == 0)
-            times.push_back(std::stol(line.substr(line.rfind(' ') + 1)));
+    std::vector<long> times = tracedTimes(trace);
     ASSERT_GE(times.size(), 5u);
     // Half a second apart each, past the end of the sound, to the end.
     for (size_t i = 1; i < 4; ++i)
@@ -362,10 +368,7 @@ TEST(NetStreamControl, AppendedSoundThatStopsComingIsDroppedAndThePicturesPlayOn
                      "      });\n"
                      "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n"),
         "if (frame % 5 == 0) trace('at', frame, Math.round(stream.time * 1000));\n", 3500, nullptr, kStreamMember);
-    std::vector<long> times;
-    for (const std::string& line : trace)
-        if (line.rfind("at ", 0) == 0)
-            times.push_back(std::stol(line.substr(line.rfind(' ') + 1)));
+    std::vector<long> times = tracedTimes(trace);
     ASSERT_GE(times.size(), 6u);
     // Past the end of the sound (0.8 s) to the last picture (1.9 s).
     EXPECT_GE(*std::max_element(times.begin(), times.end()), 1800) << ::testing::PrintToString(trace);

@@ -297,6 +297,18 @@ TEST(NetStreamVideoEvents, TheVideoTellsItsRenderStateWithItsFirstPicture) {
     }
 }
 
+// The stage shows FFmpeg's decode of the latest frame due at the tick's
+// time; false when none was due or nothing was on the stage.
+bool expectShowsDueFrame(const Shown& s, const std::vector<int64_t>& times,
+                         const std::vector<std::vector<uint32_t>>& expected) {
+    auto due = std::upper_bound(times.begin(), times.end(), s.timeMs);
+    if (due == times.begin() || s.pixels.empty())
+        return false;
+    test::expectShowsPicture(s.pixels, expected, size_t(due - times.begin()) - 1, 40.0,
+                             "time " + std::to_string(s.timeMs));
+    return true;
+}
+
 // The virtual clock's ms at which each stretch of sound in the output
 // begins after at least 200 ms of quiet (and at its very start).
 std::vector<double> soundOnsets(const test::Pcm& out) {
@@ -375,12 +387,7 @@ TEST_P(NetStreamSoundGap, TheClockRunsThroughTheSilenceAndTheSoundComesAtItsTime
         }
         lastTime = s.timeMs;
         clocks.back().emplace_back(s.nowMs, double(s.timeMs));
-        auto due = std::upper_bound(times.begin(), times.end(), s.timeMs);
-        if (due == times.begin() || s.pixels.empty())
-            continue;
-        test::expectShowsPicture(s.pixels, expected, size_t(due - times.begin()) - 1, 40.0,
-                                 "time " + std::to_string(s.timeMs));
-        checked += 1;
+        checked += expectShowsDueFrame(s, times, expected) ? 1 : 0;
     }
     EXPECT_EQ(clocks.size(), c.seekFrame ? 2u : 1u);
     EXPECT_GE(checked, 12);
@@ -466,12 +473,7 @@ TEST(NetStreamFormatChange, TheFirstSoundPlaysOutAndTheSecondFollowsInStep) {
         if (lastTime >= 0 && s.timeMs < 3900)
             EXPECT_LE(s.timeMs - lastTime, 130) << "at " << s.timeMs;
         lastTime = s.timeMs;
-        auto due = std::upper_bound(times.begin(), times.end(), s.timeMs);
-        if (due == times.begin() || s.pixels.empty())
-            continue;
-        test::expectShowsPicture(s.pixels, expected, size_t(due - times.begin()) - 1, 40.0,
-                                 "time " + std::to_string(s.timeMs));
-        checked += 1;
+        checked += expectShowsDueFrame(s, times, expected) ? 1 : 0;
     }
     EXPECT_GE(checked, 36);
     EXPECT_GE(lastTime, 3900);

@@ -84,7 +84,7 @@ int64_t NetStreamCore::step(int32_t frames) {
     if (!inBufferSeekEligible() || stepIsStep_ || frames == 0)
         return -1;
     // The back buffer must hold the pictures a step back goes over.
-    size_t kept = backBuffer_.mostKept();
+    size_t kept = backBuffer_.backBufferCount();
     if (kept == 0 || (frames < 0 && kept < size_t(-int64_t(frames))))
         return -1;
     int64_t base = stepBase_ >= 0 ? stepBase_ : currentTimeMs();
@@ -153,7 +153,27 @@ int64_t NetStreamCore::currentTimeMs() {
     return playhead_;
 }
 
-double NetStreamCore::timeMs() { return double(currentTimeMs()); }
+double NetStreamCore::timeMs() { return publishClock_ ? double(publishedMs_) : double(currentTimeMs()); }
+
+void NetStreamCore::startPublishClock() {
+    publishClock_ = true;
+    streamTimeBase_.set(StreamTimeBase::kRunning);
+    publishedMs_ = 0;
+}
+
+void NetStreamCore::stopPublishClock() {
+    if (publishClock_)
+        streamTimeBase_.set(0);
+    publishClock_ = false;
+}
+
+void NetStreamCore::markClock(bool countFrame) {
+    if (!publishClock_)
+        return;
+    publishedMs_ = streamTimeBase_.elapsedMs();
+    if (countFrame)
+        this->countFrame(true);
+}
 
 double NetStreamCore::bufferLengthMs() { return double(bufferLengthMs(false)); }
 

@@ -9,14 +9,12 @@
 #include <strings.h>
 
 #include "platform/linux/port/PlatformClock.h"
-#include "platform/linux/port/ProcessorCount.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/media/FlvTags.h"
 #include "player/media/ProgressiveFileStream.h"
 #include "player/media/ScriptDataWriter.h"
 #include "player/net/netstream/NetStreamService.h"
-#include "vm/gc/PageHeap.h"
 
 namespace tuvo {
 
@@ -54,6 +52,8 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     playhead_ = std::max<int64_t>(playheadMs, 0);
     newestFed_ = -1;
     lastVideoFed_ = 0;
+    completePending_.reset();
+    completeDelivered_ = false;
 }
 
 void NetStreamCore::playUrl(const std::string& url) {
@@ -191,16 +191,14 @@ bool NetStreamCore::reportNative() {
     // What the player read counts as arrived, and as handed to its
     // decoders at the clock's time.
     double video = native_->videoBytesRead(), sound = native_->soundBytesRead();
-    uint32_t now = playerMilliseconds();
     uint32_t at = uint32_t(std::clamp<int64_t>(native_->timeMs(), 0, INT32_MAX));
     {
-        Hold hold(buffer_.lock());
-        for (auto [kind, total, seen] : {std::tuple{kKindVideo, video, &nativeVideoBytes_},
-                                         std::tuple{kKindAudio, sound, &nativeSoundBytes_}}) {
+        for (auto [type, total, seen] : {std::tuple{uint8_t(9), video, &nativeVideoBytes_},
+                                         std::tuple{uint8_t(8), sound, &nativeSoundBytes_}}) {
             if (total > *seen) {
                 uint64_t bytes = uint64_t(total - *seen);
-                countMessageBytes(bytes, kind, now);
-                countPlayed(bytes, at);
+                countMessageBytes(bytes, type);
+                countPlayed(bytes, at, type);
             }
             *seen = total;
         }
@@ -292,6 +290,12 @@ void NetStreamCore::receiveServerMessage(std::unique_ptr<MediaMessage> m) {
 void NetStreamCore::serverStreamEnded() {
     if (source_ == Source::Server)
         markEnd();
+}
+
+void NetStreamCore::truncateBuffer(uint32_t timeMs, bool appendEnd) {
+    Hold hold(buffer_.lock());
+    if (!file_ && buffer_.bufferTime() != 0)
+        buffer_.truncateFrom(timeMs, appendEnd);
 }
 
 bool NetStreamCore::appendBytesAction(const std::string& action) {
@@ -444,15 +448,9 @@ void NetStreamCore::close() {
     videoWidth_ = videoHeight_ = 0;
     ringCount_ = 0;
     currentFps_ = 0;
-    Hold hold(buffer_.lock());
-    received_.reset();
-    for (RateMeter& m : receivedKind_)
-        m.reset();
-    played_.reset();
-    playedByClock_.reset();
-    fpsSum_ = 0;
-    fpsSamples_ = 0;
+    resetMeters();
     url_.clear();
+    publishClock_ = false;
 }
 
 // ---- the file stream's calls ----
@@ -477,117 +475,8 @@ void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
     noteCodecs(*message);
     uint32_t now = playerMilliseconds();
     Hold hold(buffer_.lock());
-    countMessageBytes(message->length(), streamKindOf(*message), now);
+    countMessageBytes(message->length(), message->type());
     buffer_.push(std::move(message), now, playhead_, inBufferSeekEligible());
-}
-
-void NetStreamCore::countMessageBytes(uint64_t bytes, StreamKind kind, uint32_t nowMs) {
-    received_.add(bytes, nowMs);
-    receivedKind_[kind].add(bytes, nowMs);
-}
-
-void NetStreamCore::countPlayed(uint64_t bytes, uint32_t timestampMs) {
-    played_.add(bytes, timestampMs);
-    if (!videoStatisticsEnabled())
-        return;
-    playedByClock_.add(bytes, playerMilliseconds());
-    // The memory the player's heap holds: its pages in use.
-    double memory = 0;
-    if (PageHeap* heap = gPageHeap) {
-        heap->lock.lock();
-        memory = double(heap->pagesInUse) * 4096.0;
-        heap->lock.unlock();
-    }
-    playedByClock_.addReading(processorSecondsPerCore(), memory);
-}
-
-bool NetStreamCore::videoStatisticsEnabled() {
-    CoreGlobals* g = processGlobals();
-    return g && (g->categoryMask() & 2) != 0;
-}
-
-void NetStreamCore::setConnectionUri(const std::string& uri) {
-    connectionUri_ = strcasecmp(uri.c_str(), "null") == 0 ? std::string() : uri;
-}
-
-namespace {
-
-const char* videoCodecName(uint32_t codec) {
-    switch (codec) {
-    case 2: return "sorenson";
-    case 3: return "homebrew";
-    case 4: return "vp6";
-    case 7: return "h264";
-    default: return "???";
-    }
-}
-
-// Two decimals, the half rounded up.
-double hundredths(double x) { return std::floor((x + 0.005) * 100) / 100; }
-
-}  // namespace
-
-std::string NetStreamCore::formatVideoStatistics() const {
-    if (fpsSamples_ == 0)
-        return std::string();
-    std::string line;
-    char part[160];
-    auto put = [&](const char* format, auto... values) {
-        std::snprintf(part, sizeof part, format, values...);
-        line += part;
-    };
-    uint32_t dropped = native_ ? native_->droppedFrames() : droppedFrames_;
-    if (videoCodec_ != 0 || native_) {
-        put("videoStartTime=%d", int32_t(playedByClock_.firstTime()));
-        put(",encodedFPS=%f,renderingFPS=%f,droppedFrames=%u,", hundredths(played_.recordRate()),
-            hundredths(fpsSum_ / fpsSamples_), dropped);
-        put("codec=%s", videoCodecName(videoCodec_));
-        if (uint32_t k = played_.kilobitRate())
-            put(",encodedVideoBitrate=%uk", k);
-        if (uint32_t k = playedByClock_.kilobitRate())
-            put(",renderingVideoBitrate=%uk", k);
-        if (playedByClock_.readings()) {
-            if (playedByClock_.averageCpu() > 0)
-                put(",averageCPUUsage=%f", playedByClock_.averageCpu());
-            if (playedByClock_.averageMemory() > 0)
-                put(",averageMemoryUsage=%f", playedByClock_.averageMemory());
-        }
-        put(",width=%d,height=%d", videoWidth_, videoHeight_);
-    } else {
-        // The sound's own frames are counted nowhere: a stream without
-        // pictures tells a rate of 0, and no sound bit rate.
-        put("encodedFPS=%f,droppedFrames=%u", 0.0, dropped);
-    }
-    // No decoder here is the hardware's; the platform's player draws on a
-    // StageVideo.
-    line += ",hardwareDecode=no,render=";
-    line += native_ ? "StageVideo" : "Video";
-    line += ",url=" + (url_.empty() ? connectionUri_ : url_) + "\r\n";
-    return line;
-}
-
-NetStreamStatistics NetStreamCore::statistics() {
-    NetStreamStatistics s;
-    uint32_t now = playerMilliseconds();
-    Hold hold(buffer_.lock());
-    s.currentBytesPerSecond = received_.currentRate(now);
-    s.byteCount = received_.totalBytes();
-    s.maxBytesPerSecond = received_.windowRate(now);
-    s.audioBytesPerSecond = receivedKind_[kKindAudio].currentRate(now);
-    s.audioByteCount = receivedKind_[kKindAudio].totalBytes();
-    s.videoBytesPerSecond = receivedKind_[kKindVideo].currentRate(now);
-    s.videoByteCount = receivedKind_[kKindVideo].totalBytes();
-    s.dataBytesPerSecond = receivedKind_[kKindData].currentRate(now);
-    s.dataByteCount = receivedKind_[kKindData].totalBytes();
-    s.playbackBytesPerSecond = played_.rate();
-    s.audioBufferByteLength = buffer_.kindBytes(kKindAudio);
-    s.videoBufferByteLength = buffer_.kindBytes(kKindVideo);
-    s.dataBufferByteLength = buffer_.kindBytes(kKindData);
-    s.audioBufferLength = buffer_.kindDuration(kKindAudio) / 1000.0;
-    s.videoBufferLength = buffer_.kindDuration(kKindVideo) / 1000.0;
-    s.dataBufferLength = buffer_.kindDuration(kKindData) / 1000.0;
-    s.droppedFrames = double(droppedFrames());
-    return s;
 }
 
 void NetStreamCore::sniffMetaData(std::optional<int32_t> width, std::optional<int32_t> height) {

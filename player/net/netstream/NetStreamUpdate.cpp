@@ -5,6 +5,7 @@
 #include "player/net/netstream/NetStreamCore.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -166,7 +167,7 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
             }
             newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
             if (m->length() > 0) {
-                countPlayed(m->length(), m->timestamp());
+                countPlayed(m->length(), m->timestamp(), m->type());
                 audio_.queue(std::move(m));
             }
             return true;
@@ -178,7 +179,7 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
         newestFed_ = std::max<int64_t>(newestFed_, std::max<int64_t>(m->timestamp(), presentationTime(*m)));
         lastVideoFed_ = m->timestamp();
         if (m->length() > 0)
-            countPlayed(m->length(), m->timestamp());
+            countPlayed(m->length(), m->timestamp(), m->type());
         if (m->length() > 0 && client_) {
             auto [width, height] = client_->streamVideo(*m);
             noteSize(width, height);
@@ -240,13 +241,38 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
         serviceDataMessages(due, nowMs);
 }
 
+namespace {
+
+// A data message that tells the end of a publisher's stream: its payload
+// holds the handler name "onPlayStatus" and the code
+// "NetStream.Play.Complete".
+bool announcesPlayComplete(const MediaMessage& m) {
+    auto holds = [&](const char* text) {
+        const uint8_t* begin = m.payload();
+        const uint8_t* end = begin + m.length();
+        size_t n = std::strlen(text);
+        return std::search(begin, end, text, text + n) != end;
+    };
+    return m.length() > 0 && holds("onPlayStatus") && holds("NetStream.Play.Complete");
+}
+
+}  // namespace
+
 bool NetStreamCore::serviceDataMessages(uint32_t dueMs, int64_t nowMs) {
     // What is handed out is kept behind the playhead for seeks and steps.
     bool retain = inBufferSeekEligible();
-    while (std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindData, dueMs)) {
+    while (dataDeliveredThisTick_ < kDataDeliveriesPerTick) {
+        std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindData, dueMs);
+        if (!m)
+            break;
+        dataDeliveredThisTick_ += 1;
         if (retain)
             backBuffer_.record(*m);
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
+        if (!completeDelivered_ && announcesPlayComplete(*m)) {
+            completePending_ = std::move(m);
+            continue;
+        }
         queueData(std::move(m));
         if (source_ == Source::None)
             return false;  // a handler closed the stream
@@ -286,6 +312,7 @@ void NetStreamCore::refreshVideoSize() {
 
 void NetStreamCore::runUpdate() {
     seeksThisFrame_ = 0;
+    dataDeliveredThisTick_ = 0;
     if (source_ == Source::None || held_)
         return;
     std::vector<Posted> posted;
@@ -353,6 +380,12 @@ void NetStreamCore::runUpdate() {
     now = currentTimeMs();
     if (!buffer_.buffering() && buffer_.count() == 0 && now >= newestFed_ &&
         (!audio_.open() || audio_.drained() || now >= audio_.lastQueuedMs())) {
+        if (completePending_) {
+            completeDelivered_ = true;
+            queueData(std::move(completePending_));
+            if (source_ == Source::None)
+                return;
+        }
         stopClock();
         bufferRanEmpty();
     }

@@ -75,9 +75,9 @@ void paintBackground(PaintTarget& cache, uint32_t* pixels, const FilterReach& re
     const int64_t w = cache.width, h = cache.height;
     for (int64_t y = y0; y < y1; ++y)
         std::fill(pixels + y * w + x0, pixels + y * w + x1, 0u);
-    if (!(cache.requestedFlags & PaintTarget::kOpaqueBackground))
+    if (!(cache.settings.flags & PaintTarget::kOpaqueBackground))
         return;
-    uint32_t colour = 0xFF000000u | cache.backgroundColor;
+    uint32_t colour = cache.settings.backgroundColor;
     int64_t bx0 = std::max<int64_t>(x0, reach.left), bx1 = std::min<int64_t>(x1, w - reach.right);
     int64_t by0 = std::max<int64_t>(y0, reach.top), by1 = std::min<int64_t>(y1, h - reach.bottom);
     for (int64_t y = by0; y < by1 && bx0 < bx1; ++y)
@@ -114,13 +114,13 @@ bool areaIsOpaque(const PaintTarget& cache, int64_t x0, int64_t y0, int64_t x1, 
 // the software paint's pictures are always 32-bit.
 uint8_t wantedFormat(const PaintTarget& cache, const SMATRIX& matrix) {
     bool rotated = matrix.b != 0 || matrix.c != 0;
-    return PaintTarget::wantedPixelFormat(cache.requestedFlags, rotated, false, false);
+    return PaintTarget::wantedPixelFormat(cache.cacheReasons(), rotated, false, false);
 }
 
 // A 3D node's picture leaves its 3D descendants out: the paint walk draws
 // each through its own projection above it.
 Nested3D nestedOf(const PaintTarget& cache) {
-    return (cache.requestedFlags & PaintTarget::kIn3D) ? Nested3D::Leave : Nested3D::Flat;
+    return (cache.settings.flags & PaintTarget::kIn3D) ? Nested3D::Leave : Nested3D::Flat;
 }
 
 void noteContent(const DisplayNode* node, PaintTarget& cache) {
@@ -197,21 +197,32 @@ DisplayNode* bitmapMaskOf(const DisplayNode* node, uint8_t request) {
     return cached ? mask : nullptr;
 }
 
-uint8_t bitmapCacheRequest(const DisplayNode* node) {
+BitmapCacheSettings bitmapCacheSettings(const DisplayNode* node) {
+    BitmapCacheSettings settings;
     if (node->clipDepth() != 0 || (node->flags & DisplayNode::kIsMask))
-        return 0;
+        return settings;
     const DisplayNodeExtras& extras = node->extras();
-    uint8_t flags = 0;
     if (node->cacheAsBitmap)
-        flags |= PaintTarget::kCacheAsBitmap;
-    if (extras.appearanceFlags & DisplayNodeExtras::kOpaqueBackground)
-        flags |= PaintTarget::kOpaqueBackground;
+        settings.flags |= PaintTarget::kCacheAsBitmap;
+    if (extras.appearanceFlags & DisplayNodeExtras::kOpaqueBackground) {
+        settings.flags |= PaintTarget::kOpaqueBackground;
+        settings.backgroundColor = 0xFF000000u | (extras.opaqueBackground & 0xFFFFFF);
+    }
     if (extras.filters && !extras.filters->empty())
-        flags |= PaintTarget::kFilters;
+        settings.flags |= PaintTarget::kFilters;
     if (node->hasMatrix3D())
-        flags |= PaintTarget::kIn3D;
-    return flags;
+        settings.flags |= PaintTarget::kIn3D;
+    if (extras.appearanceFlags & DisplayNodeExtras::kScrollRect) {
+        settings.flags |= BitmapCacheSettings::kScrollRect;
+        settings.scrollX = extras.scrollRect[0];
+        settings.scrollY = extras.scrollRect[1];
+        settings.scrollWidth = extras.scrollRect[2];
+        settings.scrollHeight = extras.scrollRect[3];
+    }
+    return settings;
 }
+
+uint8_t bitmapCacheRequest(const DisplayNode* node) { return bitmapCacheSettings(node).cacheReasons(); }
 
 namespace {
 
@@ -286,9 +297,11 @@ SRECT computeCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t
     SRECT b = drawnSubtreeBoundsUnder(node, matrix, aa);
     if (b.isEmpty() || aa <= 0)
         return SRECT::empty();
+    // Whole device pixels: the picture's origin is a pixel corner.
+    b.snapOut(aa);
     FilterReach reach = filterReach(filters);
-    int64_t x0 = floorDiv(b.xmin, aa) - reach.left, x1 = ceilDiv(b.xmax, aa) + reach.right;
-    int64_t y0 = floorDiv(b.ymin, aa) - reach.top, y1 = ceilDiv(b.ymax, aa) + reach.bottom;
+    int64_t x0 = b.xmin / aa - reach.left, x1 = b.xmax / aa + reach.right;
+    int64_t y0 = b.ymin / aa - reach.top, y1 = b.ymax / aa + reach.bottom;
     // Held inside the raster coordinate range.
     constexpr int64_t kLimit = int64_t(1) << 29;
     auto clampPixel = [&](int64_t v) { return int32_t(std::clamp<int64_t>(v, -kLimit / aa, kLimit / aa) * aa); };
@@ -312,7 +325,7 @@ void invalidateDrawnArea(DisplayNode* node, const SRECT& area, DisplayList* list
             continue;
         // A picture drawn in 3D takes the area into its own space; what the
         // ancestors paint of the node flat still lies in `reached`.
-        if (cache->requestedFlags & PaintTarget::kIn3D) {
+        if (cache->settings.flags & PaintTarget::kIn3D) {
             if (cache->repaintsIn3D) {
                 invalidatePictureArea3D(p, *cache, reached, list);
             } else {
@@ -349,10 +362,8 @@ PaintTarget* ensurePaintTarget(DisplayNode* node, DisplayList* list) {
     if (node->bitmapCache)
         return node->bitmapCache;
     PaintTarget* cache = new PaintTarget();
-    if (list && list->player) {
-        cache->pictureMemory.countIn(list->player->pixelCache().heldMemory());
-        cache->filterMemory.countIn(list->player->pixelCache().heldMemory());
-    }
+    if (list && list->player)
+        cache->registerStores(&list->player->pixelCache());
     node->setBitmapCache(cache);
     cache->release();  // the node holds the one reference
     return cache;
@@ -360,7 +371,8 @@ PaintTarget* ensurePaintTarget(DisplayNode* node, DisplayList* list) {
 
 void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t changes, bool visible,
                   DisplayList* list) {
-    uint8_t request = bitmapCacheRequest(node);
+    BitmapCacheSettings settings = bitmapCacheSettings(node);
+    uint8_t request = settings.cacheReasons();
     PaintTarget* cache = node->bitmapCache;
     if (!request) {
         if (cache) {
@@ -371,8 +383,6 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
     }
     if (!cache)
         cache = ensurePaintTarget(node, list);
-    const DisplayNodeExtras& extras = node->extras();
-    uint32_t background = extras.opaqueBackground & 0xFFFFFF;
     // A change inside the subtree repaints the areas it touched (recorded
     // in pendingRepaint as the descendants invalidate them), unless filters
     // work on the whole picture or the picture goes through a projection.
@@ -386,13 +396,11 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
         prepare3DPicture(node, *cache, parentMatrix, filters);
     bool childChanged = changes & DisplayNode::kChildChanged;
     bool partial = in3D ? cache->repaintsIn3D : repaintsInPart(request, filters);
-    if (contentChanged(node, *cache, changes) || cache->requestedFlags != request ||
-        ((request & PaintTarget::kOpaqueBackground) && cache->backgroundColor != background) ||
+    if (contentChanged(node, *cache, changes) || settings.repaintsAgainst(cache->settings) ||
         !sameFilters(cache->filters, filters) || (childChanged && !partial)) {
         cache->stale = true;
     }
-    cache->requestedFlags = request;
-    cache->backgroundColor = background;
+    cache->settings = settings;
     // A 3D picture's pending areas lie in the picture, its bounds on the
     // device where the projection shows it.
     SRECT picture = in3D ? computeCacheBounds(node, cache->pictureMatrix3D, aa, filters) : SRECT::empty();
@@ -577,7 +585,7 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     // Pixels filtered for another renderer are painted again. A picture
     // that carries its mask's alpha is painted whole each time it shows:
     // the mask moves and changes without the picture hearing of it.
-    DisplayNode* mask = bitmapMaskOf(node, cache.requestedFlags);
+    DisplayNode* mask = bitmapMaskOf(node, cache.cacheReasons());
     if (apply != cache.filtersApplied || mask)
         cache.stale = true;
     if (cache.followMatrix(matrix, aa)) {

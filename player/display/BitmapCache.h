@@ -14,7 +14,11 @@ namespace tuvo {
 class DisplayList;
 class DisplayNode;
 class PaintTarget;
+struct BitmapCacheSettings;
 
+// What the node's settings ask of its cache (BitmapCacheSettings); no
+// reasons for a clip layer or a mask, which are never cached.
+BitmapCacheSettings bitmapCacheSettings(const DisplayNode* node);
 // The reasons the node is cached (PaintTarget::CacheFlags); 0 for a node
 // without a cache, a clip layer or a mask.
 uint8_t bitmapCacheRequest(const DisplayNode* node);

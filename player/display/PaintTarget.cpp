@@ -72,6 +72,39 @@ void PaintTarget::releaseSurfaces() {
     countMemory();
 }
 
+void PaintTarget::registerStores(PixelCache* cache) {
+    if (!cache || pictureEntry_)
+        return;
+    pictureEntry_ = std::make_unique<SurfaceCacheEntry>(cache, *this, SurfaceCacheEntry::Store::Picture);
+    filterEntry_ = std::make_unique<SurfaceCacheEntry>(cache, *this, SurfaceCacheEntry::Store::Filter);
+    countMemory();
+}
+
+void PaintTarget::countMemory() {
+    if (pictureEntry_)
+        pictureEntry_->update();
+    if (filterEntry_)
+        filterEntry_->update();
+}
+
+void PaintTarget::touchStores() {
+    if (pictureEntry_)
+        pictureEntry_->touch();
+    if (filterEntry_)
+        filterEntry_->touch();
+}
+
+void PaintTarget::purgeStore(SurfaceCacheEntry::Store store) {
+    if (store == SurfaceCacheEntry::Store::Filter) {
+        releaseFilterSurface();
+        return;
+    }
+    dropPixels();
+    surfaceWidth = surfaceHeight = 0;
+    pixelFormat = kFormatUnknown;
+    stale = true;
+}
+
 void PaintTarget::releaseFilterSurface() {
     std::vector<uint32_t>().swap(unfiltered);
     filterSurfaceWidth = filterSurfaceHeight = 0;

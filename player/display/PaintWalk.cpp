@@ -141,6 +141,10 @@ PaintPass::~PaintPass() {
     quads_.clear();
     for (PaintTarget* picture : pictures_)
         picture->release();
+    for (PaintTarget* cache : drawing_) {
+        cache->painting = false;
+        cache->release();
+    }
 }
 
 PaintState& PaintPass::stateAt(int32_t level) {
@@ -439,11 +443,15 @@ bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMAT
         // shows them at the stage's scale.
         if (!wholeTree_)
             PaintTarget::filterScale(list_, cache->filterScaleX, cache->filterScaleY);
-        cache->requestedFlags = request;
-        cache->backgroundColor = node->extras().opaqueBackground & 0xFFFFFF;
+        cache->settings = bitmapCacheSettings(node);
         pictures_.push_back(cache);
     } else if (!device_->touches(cache->deviceBounds)) {
         return true;
+    } else if (!cache->painting) {
+        // Held until the device has read the picture.
+        cache->painting = true;
+        cache->retain();
+        drawing_.push_back(cache);
     }
     // A device that runs the filters itself is given the picture without
     // them, unless one of them is a shader filter: kernels run only here,
@@ -453,6 +461,7 @@ bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMAT
     uint32_t revision = cache->revision;
     if (!updateCacheSurface(node, *cache, nodeMatrix, aa, deviceFilters ? CacheFilters::Leave : CacheFilters::Apply))
         return false;
+    cache->touchStores();
     // A picture painted anew is a redraw of the surface; one shown as it
     // was, a composite of the cached surface.
     if (capture_) {

@@ -127,6 +127,10 @@ private:
     // pictures in software (destroyed first: they read the pictures).
     std::vector<PaintTarget*> pictures_;
     std::vector<std::unique_ptr<BitmapQuad>> quads_;
+    // The list's caches this pass draws, held and marked painting until it
+    // ends: the pixel cache may not take their pictures before the device
+    // has read them.
+    std::vector<PaintTarget*> drawing_;
 };
 
 // The player's telemetry reporter while it captures display objects (the

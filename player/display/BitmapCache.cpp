@@ -308,7 +308,7 @@ SRECT computeCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t
     return SRECT{clampPixel(x0), clampPixel(x1), clampPixel(y0), clampPixel(y1)};
 }
 
-void invalidateDrawnArea(DisplayNode* node, const SRECT& area, DisplayList* list, int32_t skipLevels) {
+void invalidateLocalRect(DisplayNode* node, const SRECT& area, DisplayList* list, int32_t skipLevels) {
     if (!list || area.isEmpty())
         return;
     // A cached ancestor's filters carry the change as far as their pixels
@@ -334,17 +334,7 @@ void invalidateDrawnArea(DisplayNode* node, const SRECT& area, DisplayList* list
             }
             continue;
         }
-        cache->pendingRepaint.invalidate(reached, aa, DirtyExpand::Yes);
-        FilterDependency dependency;
-        if (!cache->filters.empty() && filterDependency(cache->filters, dependency)) {
-            auto grow = [](int32_t v, int64_t by) {
-                constexpr int64_t kLimit = int64_t(1) << 29;
-                return int32_t(std::clamp<int64_t>(v + by, -kLimit, kLimit));
-            };
-            int64_t gx = int64_t(dependency.x) * aa, gy = int64_t(dependency.y) * aa;
-            reached = SRECT{grow(reached.xmin, -gx), grow(reached.xmax, gx), grow(reached.ymin, -gy),
-                            grow(reached.ymax, gy)};
-        }
+        reached = cache->propagateDirty(reached, aa);
     }
     list->dirty.invalidate(reached, aa, DirtyExpand::Yes);
 }

@@ -46,7 +46,7 @@ void invalidateBitmapCacheArea(DisplayNode* node, DisplayList* list);
 // and in the pictures of its cached ancestors, which repaint that part
 // alone. The nearest `skipLevels` ancestors are left out: a change of their
 // own placement moves their pictures whole.
-void invalidateDrawnArea(DisplayNode* node, const SRECT& area, DisplayList* list, int32_t skipLevels = 0);
+void invalidateLocalRect(DisplayNode* node, const SRECT& area, DisplayList* list, int32_t skipLevels = 0);
 
 // Whether painting a picture runs the node's filters over it: a renderer
 // that runs them itself (the GPU walk) paints the picture without them.

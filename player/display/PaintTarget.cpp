@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "player/display/DisplayList.h"
+#include "player/display/FilterPixels.h"
 
 namespace tuvo {
 
@@ -70,6 +71,19 @@ void PaintTarget::releaseSurfaces() {
     pixelFormat = kFormatUnknown;
     stale = true;
     countMemory();
+}
+
+SRECT PaintTarget::propagateDirty(const SRECT& area, int32_t aa) {
+    pendingRepaint.invalidate(area, aa, DirtyExpand::Yes);
+    FilterDependency dependency;
+    if (filters.empty() || !filterDependency(filters, dependency))
+        return area;
+    auto grow = [](int32_t v, int64_t by) {
+        constexpr int64_t kLimit = int64_t(1) << 29;
+        return int32_t(std::clamp<int64_t>(v + by, -kLimit, kLimit));
+    };
+    int64_t gx = int64_t(dependency.x) * aa, gy = int64_t(dependency.y) * aa;
+    return SRECT{grow(area.xmin, -gx), grow(area.xmax, gx), grow(area.ymin, -gy), grow(area.ymax, gy)};
 }
 
 void PaintTarget::registerStores(PixelCache* cache) {

@@ -124,6 +124,12 @@ public:
     // Areas of a fresh picture (raster units, within `deviceBounds`) that
     // descendants changed: the next paint repaints them alone.
     DirtyRegion pendingRepaint;
+    // Records an area a descendant changed (raster units at factor `aa`)
+    // for repaint and answers what the change reaches of the target the
+    // picture is drawn into: the area grown by what the filters read around
+    // each pixel (filters that read the whole picture make it stale at the
+    // next pass, so the area stays).
+    SRECT propagateDirty(const SRECT& area, int32_t aa);
     // Device pixels the last repaint painted: the whole picture or the
     // pending areas.
     int64_t lastRepaintArea = 0;

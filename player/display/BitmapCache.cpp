@@ -20,6 +20,7 @@
 #include "player/display/PaintTarget.h"
 #include "player/display/PaintWalk.h"
 #include "player/display/Perspective3D.h"
+#include "player/display/SurfaceColorTransform.h"
 #include "player/display/PixelDraw.h"
 
 namespace tuvo {
@@ -423,7 +424,10 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
         invalidateBitmapCacheArea(node, list);
         return;
     }
-    if (cache->stale || moved || cache->drawnBounds.isEmpty()) {
+    // A change of the node's own placement (or an ancestor's) that keeps
+    // its place, such as a colour transform or a blend, redraws the whole
+    // picture: the node's bounds leave out what its filters add around it.
+    if (cache->stale || moved || cache->drawnBounds.isEmpty() || (changes & DisplayNode::kDirty)) {
         invalidateBitmapCacheArea(node, list);
         if (list && !bounds.isEmpty())
             list->dirty.invalidate(bounds, list->aaFactor, DirtyExpand::Yes);
@@ -454,6 +458,22 @@ struct PictureArea {
     int32_t x0, y0, x1, y1;
 };
 
+bool sameCxform(const SCXFORM& a, const SCXFORM& b) {
+    return a.alphaMultiplier == b.alphaMultiplier && a.alphaOffset == b.alphaOffset &&
+           a.redMultiplier == b.redMultiplier && a.redOffset == b.redOffset &&
+           a.greenMultiplier == b.greenMultiplier && a.greenOffset == b.greenOffset &&
+           a.blueMultiplier == b.blueMultiplier && a.blueOffset == b.blueOffset;
+}
+
+// The colour transform a filtered picture carries over [x0, x1) x [y0, y1)
+// of its pixels (nothing for the identity).
+void applyCacheCxform(PaintTarget& cache, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (cache.cacheCxform.isIdentity())
+        return;
+    FilterSurface surface{cache.pixels.data(), cache.width, cache.height, PictureAlpha::Transparent};
+    applyColorTransformToSurface(&surface, SRECT{x0, x1, y0, y1}, cache.cacheCxform);
+}
+
 // The filters run again from the unfiltered pixels over the repainted
 // areas alone (each grown by what the filters read around it), after all
 // of them are painted; one telemetry span covers the call.
@@ -466,6 +486,9 @@ void applyFiltersIncremental(const DisplayNode* node, PaintTarget& cache, const 
         int32_t written[4];
         refilterArea(cache.filters, dependency, cache.unfiltered.data(), cache.pixels.data(), cache.width,
                      cache.height, areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1, written);
+        // Refiltered pixels come out without the transform: once over what
+        // was written (the areas may overlap, but each write is fresh).
+        applyCacheCxform(cache, written[0], written[2], written[1], written[3]);
     }
 }
 
@@ -567,11 +590,21 @@ bool applyPendingScroll(PaintTarget& cache, int64_t dx, int64_t dy, int32_t aa) 
 
 }  // namespace
 
-bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa, CacheFilters run) {
+bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa, CacheFilters run,
+                        const SCXFORM& colorTransform) {
     if (aa <= 0)
         return false;
     const FilterList filters = filtersAtScale(filtersOf(node), cache.filterScaleX, cache.filterScaleY);
     bool apply = !filters.empty() && run == CacheFilters::Apply;
+    // A fade of a picture without background is drawn as the fade; any
+    // other transform of a filtered picture goes into its pixels after the
+    // filters, and a change of it paints the picture again.
+    SCXFORM wantedCxform;
+    if (apply && !(cache.settings.flags & PaintTarget::kIn3D) && !colorTransform.isIdentity() &&
+        (!colorTransform.isAlphaOnly() || (cache.settings.flags & PaintTarget::kOpaqueBackground)))
+        wantedCxform = colorTransform;
+    if (!sameCxform(wantedCxform, cache.cacheCxform))
+        cache.stale = true;
     // Pixels filtered for another renderer are painted again. A picture
     // that carries its mask's alpha is painted whole each time it shows:
     // the mask moves and changes without the picture hearing of it.
@@ -636,6 +669,8 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
         cache.unfiltered.assign(cache.pixels.begin(), cache.pixels.end());
     if (apply)
         applyFiltersWhole(node, filters, cache.pixels.data(), cache.width, cache.height);
+    cache.cacheCxform = wantedCxform;
+    applyCacheCxform(cache, 0, 0, cache.width, cache.height);
     cache.filters = filters;
     cache.filtersApplied = apply;
     cache.opaque = areaIsOpaque(cache, 0, 0, w, h);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "player/base/ColorTransform.h"
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SRECT.h"
 #include "player/base/FilterRecord.h"
@@ -69,8 +70,11 @@ enum class CacheFilters : uint8_t { Apply, Leave };
 // pixels separate it, else paints the node's subtree (its scroll
 // rectangle's view) anew and runs its filters. False when the picture would
 // be empty or larger than a cache may be: the node is then drawn directly.
+// `colorTransform` is the one the picture is drawn under: a filtered
+// picture may take it into its pixels (PaintTarget::cacheCxform), and is
+// then drawn without it.
 bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa,
-                        CacheFilters filters = CacheFilters::Apply);
+                        CacheFilters filters = CacheFilters::Apply, const SCXFORM& colorTransform = SCXFORM{});
 
 // The device area (raster units at factor `aa`) the cache of a node under
 // `matrix` covers: the subtree's bounds rounded out to whole device pixels

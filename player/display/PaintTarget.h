@@ -29,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+#include "player/base/ColorTransform.h"
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SRECT.h"
 #include "player/base/FilterRecord.h"
@@ -107,6 +108,11 @@ public:
     // The stage's scale of `list` in x and y (1 and 1 without a list).
     static void filterScale(const DisplayList* list, double& sx, double& sy);
     bool filtersApplied = false;
+    // The colour transform the picture's pixels carry (identity for none):
+    // a filtered picture under a transform that is more than a fade (or
+    // over an opaque background) takes it after its filters, so the picture
+    // is drawn as it is; any other picture is drawn under its transform.
+    SCXFORM cacheCxform;
     // The picture before its filters, kept when they can run again over
     // part of it (filterDependency); empty otherwise.
     std::vector<uint32_t> unfiltered;

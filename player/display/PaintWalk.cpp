@@ -459,7 +459,8 @@ bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMAT
     const FilterList* filters = node->extras().filters;
     bool deviceFilters = device_->runsFilters() && !hasShaderFilter(filters);
     uint32_t revision = cache->revision;
-    if (!updateCacheSurface(node, *cache, nodeMatrix, aa, deviceFilters ? CacheFilters::Leave : CacheFilters::Apply))
+    if (!updateCacheSurface(node, *cache, nodeMatrix, aa, deviceFilters ? CacheFilters::Leave : CacheFilters::Apply,
+                            state.colorTransform))
         return false;
     cache->touchStores();
     // A picture painted anew is a redraw of the surface; one shown as it
@@ -476,9 +477,12 @@ bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMAT
     node->flags |= DisplayNode::kDrawn;
     // The picture is one bitmap: its blend mode takes it whole.
     uint8_t mode = node->blendMode();
+    // A picture that carries its colour transform is drawn without it.
+    SCXFORM none;
+    SCXFORM& placeCxform = cache->cacheCxform.isIdentity() ? state.colorTransform : none;
     device_->pushLayer({mode, LayerContent::Single, mode <= kBlendNormal || subtreeTouchesArea(node),
                         blendShaderOf(node, mode)},
-                       state.colorTransform);
+                       placeCxform);
     // A 3D node's picture goes through its projection; where it cannot
     // (a corner behind the eye) nothing of it shows.
     ProjectedPicture projected;
@@ -490,7 +494,7 @@ bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMAT
     }
     PictureSource picture(*cache, device_->runsFilters() && !deviceFilters ? nullptr : filters, quads_,
                           in3D ? &projected : nullptr);
-    picture.colorTransform = state.colorTransform;
+    picture.colorTransform = placeCxform;
     picture.bounds = cache->deviceBounds;
     bool drawn = device_->drawPicture(picture);
     device_->popLayer();

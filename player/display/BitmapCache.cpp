@@ -111,6 +111,16 @@ bool areaIsOpaque(const PaintTarget& cache, int64_t x0, int64_t y0, int64_t x1, 
     return true;
 }
 
+// The matrix that paints into the picture: the stage's `matrix` (node to
+// raster units) moved so that device pixel (x, y) lands on the picture's
+// corner.
+SMATRIX cachePaintState(const SMATRIX& matrix, int64_t x, int64_t y, int32_t aa) {
+    SMATRIX local = matrix;
+    local.tx = int32_t(int64_t(matrix.tx) - x * aa);
+    local.ty = int32_t(int64_t(matrix.ty) - y * aa);
+    return local;
+}
+
 // The format the picture's store is made for (PaintTarget::PixelFormat):
 // the software paint's pictures are always 32-bit.
 uint8_t wantedFormat(const PaintTarget& cache, const SMATRIX& matrix) {
@@ -162,8 +172,7 @@ void applyMask(const DisplayNode* node, DisplayNode* mask, PaintTarget& cache, c
     std::vector<uint32_t> alpha;
     if (!PaintTarget::cacheImpossible(mw, mh)) {
         alpha.assign(size_t(mw * mh), 0);
-        maskMatrix.tx = int32_t(int64_t(maskMatrix.tx) - (x0 - reach.left) * aa);
-        maskMatrix.ty = int32_t(int64_t(maskMatrix.ty) - (y0 - reach.top) * aa);
+        maskMatrix = cachePaintState(maskMatrix, x0 - reach.left, y0 - reach.top, aa);
         PixelDrawTarget target;
         target.pixels = reinterpret_cast<uint8_t*>(alpha.data());
         target.width = int32_t(mw);
@@ -519,9 +528,7 @@ bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix
             continue;
         paintBackground(cache, into, reach, x0, y0, x1, y1);
         // The area as a picture of its own: its corner at 0.
-        SMATRIX local = matrix;
-        local.tx = int32_t(int64_t(matrix.tx) - (int64_t(cache.offsetX) + x0) * aa);
-        local.ty = int32_t(int64_t(matrix.ty) - (int64_t(cache.offsetY) + y0) * aa);
+        SMATRIX local = cachePaintState(matrix, int64_t(cache.offsetX) + x0, int64_t(cache.offsetY) + y0, aa);
         PixelDrawTarget target;
         target.pixels = reinterpret_cast<uint8_t*>(into + y0 * cache.width + x0);
         target.width = int32_t(x1 - x0);
@@ -651,9 +658,7 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     // The background fills the subtree's own area, not the filters' reach.
     paintBackground(cache, cache.pixels.data(), filterReach(filters), 0, 0, w, h);
     // The picture's space: raster units of the picture, its corner at 0.
-    SMATRIX local = matrix;
-    local.tx = int32_t(int64_t(matrix.tx) - int64_t(x0) * aa);
-    local.ty = int32_t(int64_t(matrix.ty) - int64_t(y0) * aa);
+    SMATRIX local = cachePaintState(matrix, x0, y0, aa);
     PixelDrawTarget target;
     target.pixels = reinterpret_cast<uint8_t*>(cache.pixels.data());
     target.width = cache.width;

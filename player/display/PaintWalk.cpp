@@ -147,6 +147,11 @@ PaintPass::~PaintPass() {
     }
 }
 
+void PaintState::applyNode(const PaintState& parent, const DisplayNode* node) {
+    matrix = concatenated(node->matrix, parent.matrix);
+    SCXFORM::concat(colorTransform, parent.colorTransform, node->colorTransform());
+}
+
 PaintState& PaintPass::stateAt(int32_t level) {
     while (static_cast<int32_t>(states_.size()) <= level)
         states_.emplace_back();
@@ -313,7 +318,7 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
         clipByMask();
     const PaintState& parent = stateAt(parentLevel);
     PaintState& state = stateAt(parentLevel + 1);
-    state.matrix = concatenated(child->matrix, parent.matrix);
+    state.applyNode(parent, child);
     SMATRIX nodeMatrix = state.matrix;
     state.scale9 = computeScale9Mapping(child, parent.matrix, parent.scale9, state.ownScale9);
     SRECT view;
@@ -327,7 +332,6 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
         }
     }
     if (shown) {
-        SCXFORM::concat(state.colorTransform, parent.colorTransform, child->colorTransform());
         if (!wholeTree_ && (request & PaintTarget::kIn3D))
             nodeMatrix = picture3DMatrix(child, parent.matrix);
         if (!request || !paintFromCache(child, request, nodeMatrix, state)) {
@@ -420,8 +424,10 @@ void PaintPass::paintNested3D(DisplayNode* node, const SMATRIX& matrix, const SC
         if (!(c->flags & DisplayNode::kVisible) || (c->flags & DisplayNode::kIsMask) || c->clipDepth() != 0)
             continue;
         PaintState s;
-        s.matrix = concatenated(c->matrix, matrix);
-        SCXFORM::concat(s.colorTransform, colorTransform, c->colorTransform());
+        PaintState outer;
+        outer.matrix = matrix;
+        outer.colorTransform = colorTransform;
+        s.applyNode(outer, c);
         uint8_t request = bitmapCacheRequest(c);
         if (request & PaintTarget::kIn3D) {
             SMATRIX inside = contentMatrix(c, s.matrix);

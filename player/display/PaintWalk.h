@@ -47,6 +47,10 @@ struct PaintState {
     // for a shape its parent's), or null; not copied.
     const Scale9Mapping* scale9 = nullptr;
     Scale9Mapping ownScale9{};
+
+    // The state of `node` under `parent`: its matrix after the parent's,
+    // its colour transform applied first. The scale-9 mapping is left.
+    void applyNode(const PaintState& parent, const DisplayNode* node);
 };
 
 class PaintPass {

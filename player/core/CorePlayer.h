@@ -625,13 +625,16 @@ public:
     bool isBackgroundThrottled() const { return backgroundThrottled_; }
     // 20 while video plays in a fast movie, else 0.
     int32_t videoFrameRateCap() const { return videoFrameRateCap_; }
-    // A bitmap draw of the player's content in progress (nesting count).
-    void beginDraw() { drawDepth_ += 1; }
-    void endDraw() {
-        if (drawDepth_ > 0)
-            drawDepth_ -= 1;
+    // Renders into bitmaps under way (a nesting count; DrawState.h), and
+    // whether a draw of display objects into a bitmap is under way.
+    void enterRenderNesting() { renderNesting_ += 1; }
+    void leaveRenderNesting() {
+        if (renderNesting_ > 0)
+            renderNesting_ -= 1;
     }
-    int32_t drawDepth() const { return drawDepth_; }
+    int32_t renderNesting() const { return renderNesting_; }
+    int32_t drawSuspension() const { return drawSuspension_; }
+    void setDrawSuspension(int32_t value) { drawSuspension_ = value; }
 
     // ---- idle accounting of the registry ----
     bool isPaused() const { return paused_; }
@@ -1227,7 +1230,8 @@ private:
     bool systemSleeping_ = false;
     bool backgroundThrottled_ = false;
     int32_t videoFrameRateCap_ = 0;
-    int32_t drawDepth_ = 0;
+    int32_t renderNesting_ = 0;
+    int32_t drawSuspension_ = 0;
     std::vector<PlayerLifecycleListener*> lifecycleListeners_;
     std::vector<PlayerNetStream*> netStreams_;
     bool playing_ = false;

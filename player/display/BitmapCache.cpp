@@ -16,6 +16,7 @@
 #include "player/display/FilterPixels.h"
 #include "player/display/FilterTelemetrySpan.h"
 #include "player/display/GraphicsRecorder.h"
+#include "player/display/Node3D.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/PaintWalk.h"
@@ -201,7 +202,7 @@ DisplayNode* bitmapMaskOf(const DisplayNode* node, uint8_t request) {
     if (!mask || mask->clipDepth() != 0 || mask->isAncestorOf(node))
         return nullptr;
     const DisplayNodeExtras& extras = mask->extras();
-    if ((extras.appearanceFlags & DisplayNodeExtras::kOpaqueBackground) || extras.transform3D)
+    if ((extras.appearanceFlags & DisplayNodeExtras::kOpaqueBackground) || drawnIn3D(mask))
         return nullptr;
     bool cached = mask->cacheAsBitmap || (extras.filters && !extras.filters->empty());
     return cached ? mask : nullptr;
@@ -220,7 +221,7 @@ BitmapCacheSettings bitmapCacheSettings(const DisplayNode* node) {
     }
     if (extras.filters && !extras.filters->empty())
         settings.flags |= PaintTarget::kFilters;
-    if (node->hasMatrix3D())
+    if (drawnIn3D(node))
         settings.flags |= PaintTarget::kIn3D;
     if (extras.appearanceFlags & DisplayNodeExtras::kScrollRect) {
         settings.flags |= BitmapCacheSettings::kScrollRect;
@@ -297,6 +298,17 @@ void invalidatePictureArea3D(const DisplayNode* node, PaintTarget& cache, const 
 }
 
 }  // namespace
+
+bool hadActiveBitmapCache(const DisplayNode* node) {
+    const PaintTarget* cache = node->bitmapCache;
+    return cache && cache->cacheReasons() != 0 && node->clipDepth() == 0;
+}
+
+SRECT calculateBounds3D(DisplayNode* node, PaintTarget& cache, int32_t aa, const FilterList& filters, SRECT& picture) {
+    picture = computeCacheBounds(node, cache.pictureMatrix3D, aa, filters);
+    cache.setFilterSizeFrom3D(node, picture);
+    return projectedPictureBounds(node, cache.pictureMatrix3D, aa, picture);
+}
 
 SRECT computeProjectedBounds(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t aa,
                              const FilterList& filters) {
@@ -403,8 +415,8 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
     cache->settings = settings;
     // A 3D picture's pending areas lie in the picture, its bounds on the
     // device where the projection shows it.
-    SRECT picture = in3D ? computeCacheBounds(node, cache->pictureMatrix3D, aa, filters) : SRECT::empty();
-    SRECT bounds = in3D ? projectedPictureBounds(node, cache->pictureMatrix3D, aa, picture)
+    SRECT picture = SRECT::empty();
+    SRECT bounds = in3D ? calculateBounds3D(node, *cache, aa, filters, picture)
                         : computeCacheBounds(node, concatenated(node->matrix, parentMatrix), aa, filters);
     // A turn in 3D may keep the box of what it covers.
     bool moved = !(bounds == cache->deviceBounds) || (in3D && (changes & DisplayNode::kDirty));

@@ -25,6 +25,9 @@ BitmapCacheSettings bitmapCacheSettings(const DisplayNode* node);
 uint8_t bitmapCacheRequest(const DisplayNode* node);
 // Whether the node is drawn through a bitmap cache.
 inline bool hasActiveBitmapCache(const DisplayNode* node) { return bitmapCacheRequest(node) != 0; }
+// Whether the node was drawn through its cache when the calculation pass
+// last prepared it.
+bool hadActiveBitmapCache(const DisplayNode* node);
 
 // The calculation pass's step for a node that has or wants a cache, visited
 // with `changes` (the node's change flags before the pass cleared them, and
@@ -81,6 +84,11 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
 // and grown by the reach of `filters` (the node's, at the cache's filter
 // scale).
 SRECT computeCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t aa, const FilterList& filters);
+// The 3D branch of the bounds: `picture`, the area (raster units of the
+// picture) of a 3D node painted under its pure scale, which sets the
+// cache's filter size, and where its projection lands on the device
+// (returned).
+SRECT calculateBounds3D(DisplayNode* node, PaintTarget& cache, int32_t aa, const FilterList& filters, SRECT& picture);
 // The device area a 3D node's cache covers: its picture painted under
 // `pictureMatrix` (picture3DMatrix) projected onto the device; empty when
 // it cannot be drawn.

@@ -5,6 +5,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/Node3D.h"
 #include "player/display/Placement.h"
 #include "player/display/SubtreeWalk.h"
 
@@ -114,6 +115,7 @@ ChildListResult insertChild(CorePlayer* player, DisplayNode* child, DisplayNode*
 
     child->markDirty(DisplayNode::kDirty);
     child->flags |= DisplayNode::kScriptControlled | DisplayNode::kAddedByScript;
+    onChildAdded3D(child, parent);
 
     // Child index upkeep: an append keeps a valid index valid; an append
     // to a list without one (stale, or empty until now) builds it, as the

@@ -47,6 +47,7 @@ public:
     // Movie twips to supersampled device pixels; identity at construction.
     SMATRIX stageMatrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     int32_t aaFactor = 1;
+    int32_t getAaFactor() const { return aaFactor; }
     // The StageVideo pictures the paint draws under the tree (the stage
     // fills them in just before a paint and empties them after it).
     std::vector<StageVideoPicture> videoPictures;

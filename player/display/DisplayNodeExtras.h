@@ -33,6 +33,9 @@ public:
     static constexpr int32_t kFocusRectMask = 0x3;
     static constexpr int32_t kFocusRectUnset = 2;
     static constexpr int32_t kLegacySwitch = 0x8;
+    // The player draws the node in 3D to keep the chain of 3D nodes
+    // unbroken (Node3D.h); script gave it no 3D transform.
+    static constexpr int32_t kEnabled3D = 0x10;
 
     // For a masked node its mask; for a mask the node it masks.
     GCMember<DisplayNode> maskLink;

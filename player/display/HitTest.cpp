@@ -9,6 +9,7 @@
 
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/Node3D.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
@@ -203,12 +204,7 @@ DisplayNode* hitTestAt(DisplayNode* node, const SMATRIX& parentMatrix, SPOINT po
 int32_t aaFactorOf(const DisplayNode* node);
 
 // The nearest ancestor with a 3D transform; null for none.
-const DisplayNode* ancestorIn3D(const DisplayNode* node) {
-    for (const DisplayNode* n = node->parent; n; n = n->parent)
-        if (n->hasMatrix3D())
-            return n;
-    return nullptr;
-}
+const DisplayNode* ancestorIn3D(const DisplayNode* node) { return find3DAncestor(node); }
 
 // The matrix the walk below gives the node as its parent's: the chain of
 // content matrices to the device, or, inside a node drawn in 3D, the chain
@@ -238,7 +234,7 @@ SMATRIX walkedParentMatrix(const DisplayNode* node) {
 // plane: it goes back to the device first. False when the point meets no
 // part of the plane.
 bool enterNode(DisplayNode* node, const SMATRIX& parentMatrix, SMATRIX& m, SPOINT& point, CachedBounds& cached) {
-    if (!node->hasMatrix3D()) {
+    if (!drawnIn3D(node)) {
         m = concatenated(node->matrix, parentMatrix);
         return true;
     }
@@ -311,7 +307,7 @@ void visitChildren(DisplayNode* node, const SMATRIX& m, SPOINT point, CachedBoun
 // is mostly such leaves. A leaf drawn in 3D is not where its flat bounds
 // say.
 inline bool leafMisses(const DisplayNode* node, SPOINT point, int32_t grow, CachedBounds cached) {
-    if (cached != CachedBounds::Use || node->firstChild || !node->def || node->extras().transform3D)
+    if (cached != CachedBounds::Use || node->firstChild || !node->def || drawnIn3D(node))
         return false;
     const SRECT& b = node->bounds;
     return b.isEmpty() || static_cast<int64_t>(point.x) < static_cast<int64_t>(b.xmin) - grow ||

@@ -4,9 +4,24 @@
 #include <cmath>
 
 #include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
 #include "player/display/FilterPixels.h"
 
 namespace tuvo {
+
+void PaintTarget::setFilterSizeFrom3D(DisplayNode* node, const SRECT& r) {
+    // The factor the picture is measured at: its list's.
+    int32_t aa = std::max(aaFactor, 1);
+    if (const DisplayList* list = node ? node->getDisplayList() : nullptr)
+        aa = std::max(list->aaFactor, 1);
+    int64_t w = r.isEmpty() ? 0 : int64_t(r.xmax) - r.xmin, h = r.isEmpty() ? 0 : int64_t(r.ymax) - r.ymin;
+    int32_t fw = int32_t((aa + w - 1) / aa), fh = int32_t((aa + h - 1) / aa);
+    // A new size needs no mark of its own: the picture's bounds moved with
+    // it, and the pass repaints what the bounds no longer hold (a mark
+    // would repaint the picture whole, areas a descendant changed too).
+    filterWidth = fw;
+    filterHeight = fh;
+}
 
 PaintTarget::PaintTarget() = default;
 PaintTarget::~PaintTarget() = default;

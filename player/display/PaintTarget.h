@@ -41,6 +41,7 @@
 namespace tuvo {
 
 class DisplayList;
+class DisplayNode;
 
 // What a node's settings ask of its cache: the reasons it is cached
 // (PaintTarget::CacheFlags), its scroll rectangle (which alone does not
@@ -150,6 +151,10 @@ public:
     SMATRIX pictureMatrix3D{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     SMATRIX flatToPicture{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     bool repaintsIn3D = false;
+    // A 3D picture's size in device pixels (its area `r` in raster units at
+    // the factor of the node's list, rounded up), from the last pass.
+    int32_t filterWidth = 0, filterHeight = 0;
+    void setFilterSizeFrom3D(DisplayNode* node, const SRECT& r);
     // What the node's scroll rectangle adds to the translation of its
     // content (raster units) in the picture: a scroll by whole device pixels
     // shifts the picture and repaints the strips it uncovers.

@@ -7,6 +7,7 @@
 #include "player/display/BitmapQuad.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/Node3D.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/NodeContent.h"
 #include "player/display/NodePaintData.h"
@@ -253,9 +254,10 @@ bool PaintPass::maskToDevice(const DisplayNode* mask, SMATRIX& out) const {
 }
 
 void PaintPass::paintSubtree(PaintDevice& device, DisplayNode* top, const SMATRIX& matrix,
-                             const SCXFORM& colorTransform, uint8_t blendMode, Nested3D nested) {
+                             const SCXFORM& colorTransform, uint8_t blendMode, Nested3D nested, const View3D* view) {
     device_ = &device;
     wholeTree_ = true;
+    view3D_ = view;
     leaveNested3D_ = nested == Nested3D::Leave;
     top_ = top;
     topMatrix_ = matrix;
@@ -282,7 +284,7 @@ void PaintPass::paintChildren(DisplayNode* parent, int32_t level) {
 void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
     if (!(child->flags & DisplayNode::kVisible) || (child->flags & DisplayNode::kIsMask) || contentFailed())
         return;
-    if (leaveNested3D_ && child->hasMatrix3D())
+    if (leaveNested3D_ && drawnIn3D(child))
         return;
     if (parentLevel + 1 >= kMaxDepth)
         return;
@@ -290,15 +292,17 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
     // pass: a child whose drawing (strokes, its picture's filter reach)
     // lies wholly outside the device's area is left out with its subtree,
     // so a picture's repaint of a few areas builds only what meets them.
-    if (wholeTree_ && !subtreeDrawsIntoArea(child, concatenated(child->matrix, stateAt(parentLevel).matrix)))
+    uint8_t request = bitmapCacheRequest(child);
+    // A subtree painted flat (a picture's content) has no plane to project
+    // onto: its 3D nodes are painted flat.
+    if (!projects3D())
+        request &= uint8_t(~PaintTarget::kIn3D);
+    // A projected node is not where its flat matrix puts it.
+    if (wholeTree_ && !(request & PaintTarget::kIn3D) &&
+        !subtreeDrawsIntoArea(child, concatenated(child->matrix, stateAt(parentLevel).matrix)))
         return;
     int32_t clips = 0;
     SMATRIX maskMatrix;
-    uint8_t request = bitmapCacheRequest(child);
-    // A draw into pixels has no stage to project onto: its 3D nodes are
-    // painted flat.
-    if (wholeTree_)
-        request &= uint8_t(~PaintTarget::kIn3D);
     // A node without children that meets nothing of the area draws nothing,
     // whatever clips, layers and transforms it would be painted under (a
     // cached one draws its picture, which its bounds need not hold): a
@@ -332,7 +336,7 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
         }
     }
     if (shown) {
-        if (!wholeTree_ && (request & PaintTarget::kIn3D))
+        if (request & PaintTarget::kIn3D)
             nodeMatrix = picture3DMatrix(child, parent.matrix);
         if (!request || !paintFromCache(child, request, nodeMatrix, state)) {
             // Painted without its picture, the node is clipped by its
@@ -409,7 +413,7 @@ bool PaintPass::paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX
     SCXFORM colorTransform = state.colorTransform;
     if (!drawCachedSurface(node, request, nodeMatrix, state))
         return false;
-    if ((request & PaintTarget::kIn3D) && !wholeTree_)
+    if ((request & PaintTarget::kIn3D) && projects3D())
         paintNested3D(node, content, colorTransform, 0);
     return true;
 }
@@ -494,14 +498,15 @@ bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMAT
     ProjectedPicture projected;
     bool in3D = request & PaintTarget::kIn3D;
     if (in3D && !projectPicture(node, cache->paintedMatrix, cache->offsetX, cache->offsetY, cache->width,
-                                cache->height, aa, projected)) {
+                                cache->height, aa, projected, view3D_)) {
         device_->popLayer();
         return true;
     }
     PictureSource picture(*cache, device_->runsFilters() && !deviceFilters ? nullptr : filters, quads_,
                           in3D ? &projected : nullptr);
     picture.colorTransform = placeCxform;
-    picture.bounds = cache->deviceBounds;
+    // A picture of a draw into pixels has no bounds of a pass.
+    picture.bounds = in3D && wholeTree_ ? projected.bounds : cache->deviceBounds;
     bool drawn = device_->drawPicture(picture);
     device_->popLayer();
     return drawn;

@@ -36,6 +36,7 @@ class DisplayNode;
 class PaintDevice;
 class PaintSource;
 class PaintTarget;
+struct View3D;
 
 // What the walk carries down to a node: node space to raster units and
 // the colour transform of the node and its ancestors (those not taken by
@@ -70,8 +71,10 @@ public:
     // units) and `colorTransform` instead of its own transform, blended
     // with `blendMode`. Every node is painted (there is no dirty area and
     // the stage's bounds do not apply). The list may be null.
+    // With `view`, its 3D descendants are drawn through their projections
+    // onto the pixels (View3D); without, flat.
     void paintSubtree(PaintDevice& device, DisplayNode* top, const SMATRIX& matrix, const SCXFORM& colorTransform,
-                      uint8_t blendMode, Nested3D nested = Nested3D::Flat);
+                      uint8_t blendMode, Nested3D nested = Nested3D::Flat, const View3D* view = nullptr);
 
     bool contentFailed() const;
 
@@ -117,6 +120,11 @@ private:
     PaintDevice* device_ = nullptr;
     bool wholeTree_ = false;  // painting a subtree: no dirty test
     bool leaveNested3D_ = false;  // painting a 3D node's picture: its 3D descendants are left out
+    // Painting a subtree into pixels whose 3D nodes are projected; null:
+    // the stage's pass, or a subtree painted flat.
+    const View3D* view3D_ = nullptr;
+    // Whether 3D nodes are drawn through their projections.
+    bool projects3D() const { return !wholeTree_ || view3D_; }
     const DisplayNode* top_ = nullptr;
     SMATRIX topMatrix_{};
     std::deque<PaintState> states_;  // by nesting level; never moved

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/DisplayNodeExtras.h"
+#include "player/display/Node3D.h"
+#include "player/display/NodeBounds.h"
+#include "player/display/PaintTarget.h"
 #include "player/display/Transform3DRecord.h"
 
 namespace tuvo {
@@ -70,7 +74,24 @@ Matrix3DValues pixelsOfRecord(const Transform3DRecord& r) {
 
 Matrix3DValues computeMatrix3DToRoot(const DisplayNode* node) {
     Matrix3DValues out = Matrix3DValues::identity();
-    for (const DisplayNode* n = node; n; n = n->parent) {
+    concatMatrix3DToRoot(node, out, nullptr);
+    return out;
+}
+
+bool computeMatrix3DToRoot(const DisplayNode* node, Matrix3DValues& out, const SPOINT* devicePoint) {
+    out = Matrix3DValues::identity();
+    if (!node->parent && !drawnIn3D(node))
+        return false;
+    return concatMatrix3DToRoot(node, out, devicePoint);
+}
+
+namespace {
+
+// The node's space to that of `stop`'s content (null: the stage's).
+bool concatMatrix3DUpTo(const DisplayNode* node, const DisplayNode* stop, Matrix3DValues& out,
+                        const SPOINT* devicePoint) {
+    bool inside = true;
+    for (const DisplayNode* n = node; n && n != stop; n = n->parent) {
         if (n != node) {
             const DisplayNodeExtras& extras = n->extras();
             if (extras.appearanceFlags & DisplayNodeExtras::kScrollRect)
@@ -80,26 +101,135 @@ Matrix3DValues computeMatrix3DToRoot(const DisplayNode* node) {
         }
         Transform3DRecord* r = n->extras().transform3D;
         out = Matrix3DValues::product(r ? pixelsOfRecord(*r) : widened(n->matrix), out);
+        // A cached 3D node's picture covers all it shows on the device.
+        const PaintTarget* cache = n->bitmapCache;
+        if (devicePoint && cache && drawnIn3D(n) && n->clipDepth() == 0) {
+            const SRECT& b = cache->deviceBounds;
+            inside = inside && !b.isEmpty() && b.xmin <= devicePoint->x && devicePoint->x < b.xmax &&
+                     b.ymin <= devicePoint->y && devicePoint->y < b.ymax;
+        }
     }
-    return out;
+    return inside;
 }
 
-PerspectiveProjectionRecord findPerspectiveProjection(const DisplayNode* node) {
-    for (const DisplayNode* n = node; n; n = n->parent)
+}  // namespace
+
+bool concatMatrix3DToRoot(const DisplayNode* node, Matrix3DValues& out, const SPOINT* devicePoint) {
+    return concatMatrix3DUpTo(node, nullptr, out, devicePoint);
+}
+
+SRECT projectRectToStage(const DisplayNode* node, const SRECT& local) {
+    if (local.isEmpty())
+        return SRECT::empty();
+    Matrix3DValues m = computeMatrix3DToRoot(node);
+    PerspectiveProjectionRecord projection = findPerspectiveProjection(node);
+    double f = projection.focalPixels(), cx = projection.centerX, cy = projection.centerY;
+    const double corner[4][2] = {{double(local.xmin), double(local.ymin)},
+                                 {double(local.xmax), double(local.ymin)},
+                                 {double(local.xmax), double(local.ymax)},
+                                 {double(local.xmin), double(local.ymax)}};
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const auto& c : corner) {
+        double v[4] = {c[0] / 20, c[1] / 20, 0, 1}, p[4];
+        for (int row = 0; row < 4; ++row)
+            p[row] = double(m.m[row]) * v[0] + double(m.m[4 + row]) * v[1] + double(m.m[12 + row]) * v[3];
+        // x' = (f x + cx z) / (f w + z), as the pictures are drawn.
+        double w = f * p[3] + p[2];
+        if (!(w > 1e-6 * std::fabs(f)))
+            return SRECT::empty();
+        double x = (f * p[0] + cx * p[2]) / w * 20, y = (f * p[1] + cy * p[2]) / w * 20;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    constexpr double kLimit = double(1 << 29);
+    if (!(x0 > -kLimit && y0 > -kLimit && x1 < kLimit && y1 < kLimit))
+        return SRECT::empty();
+    return SRECT{int32_t(std::floor(x0)), int32_t(std::ceil(x1)), int32_t(std::floor(y0)), int32_t(std::ceil(y1))};
+}
+
+namespace {
+
+bool subtreeHas3D(const DisplayNode* node) {
+    std::vector<const DisplayNode*> pending{node};
+    while (!pending.empty()) {
+        const DisplayNode* n = pending.back();
+        pending.pop_back();
+        if (drawnIn3D(n))
+            return true;
+        for (const DisplayNode* c = n->firstChild; c; c = c->nextSibling)
+            pending.push_back(c);
+    }
+    return false;
+}
+
+void projectedBounds(const DisplayNode* node, const SMATRIX& parentMatrix, bool under3D, StrokeBounds strokes,
+                     SRECT& bounds, int32_t depth) {
+    if (depth >= 2048 || (node->flags & DisplayNode::kIsMask))
+        return;
+    bool in3D = under3D || drawnIn3D(node);
+    if (!in3D && !subtreeHas3D(node)) {
+        bounds = uniteBounds(bounds, subtreeBounds(node, parentMatrix, strokes));
+        return;
+    }
+    SMATRIX own = concatenated(node->matrix, parentMatrix);
+    SRECT local = getLocalBounds(node, strokes);
+    if (!local.isEmpty())
+        bounds = uniteBounds(bounds, in3D ? projectRectToStage(node, local) : own.transformRect(local));
+    SMATRIX content = contentMatrix(node, own);
+    for (const DisplayNode* c = node->firstChild; c; c = c->nextSibling)
+        projectedBounds(c, content, in3D, strokes, bounds, depth + 1);
+}
+
+}  // namespace
+
+void computeProjectedBounds(const DisplayNode* node, const SMATRIX& parentMatrix, SRECT& bounds,
+                            StrokeBounds strokes) {
+    projectedBounds(node, parentMatrix, find3DAncestor(node) != nullptr, strokes, bounds, 0);
+}
+
+bool involves3D(const DisplayNode* node) {
+    return anyNodeDrawnIn3D() && (find3DAncestor(node) || subtreeHas3D(node));
+}
+
+namespace {
+
+// The projection of the node or of its nearest ancestor below `stop`.
+const PerspectiveProjectionRecord* ownProjection(const DisplayNode* node, const DisplayNode* stop) {
+    for (const DisplayNode* n = node; n && n != stop; n = n->parent)
         if (const PerspectiveProjectionRecord* p = n->extras().projectionRecord; p && n->extras().projection)
-            return *p;
-    return createPerspectiveProjection(node);
+            return p;
+    return nullptr;
+}
+
+}  // namespace
+
+PerspectiveProjectionRecord findPerspectiveProjection(const DisplayNode* node) {
+    const PerspectiveProjectionRecord* p = ownProjection(node, nullptr);
+    return p ? *p : createPerspectiveProjection(node);
+}
+
+bool findPerspectiveProjection(const DisplayNode* node, PerspectiveProjectionRecord& out) {
+    if (const PerspectiveProjectionRecord* p = ownProjection(node, nullptr)) {
+        out = *p;
+        return true;
+    }
+    if (!node->getDisplayList())
+        return false;
+    out = createPerspectiveProjection(node);
+    return true;
+}
+
+PerspectiveProjectionRecord projectionForArea(double width, double height) {
+    PerspectiveProjectionRecord area;
+    area.k = 1;
+    area.refresh(width * 20, height * 20);
+    area.centerX = float(width / 2);
+    area.centerY = float(height / 2);
+    return area;
 }
 
 PerspectiveProjectionRecord createPerspectiveProjection(const DisplayNode* node) {
-    PerspectiveProjectionRecord stage;
     DisplayList* list = node->getDisplayList();
-    double width = list ? list->stageWidth : 500, height = list ? list->stageHeight : 500;
-    stage.k = 1;
-    stage.refresh(width * 20, height * 20);
-    stage.centerX = float(width / 2);
-    stage.centerY = float(height / 2);
-    return stage;
+    return projectionForArea(list ? list->stageWidth : 500, list ? list->stageHeight : 500);
 }
 
 SMATRIX picture3DMatrix(const DisplayNode* node, const SMATRIX& parentMatrix) {
@@ -109,6 +239,10 @@ SMATRIX picture3DMatrix(const DisplayNode* node, const SMATRIX& parentMatrix) {
         const float* m = r->matrix.m;
         own = std::max(std::sqrt(double(m[0]) * m[0] + double(m[1]) * m[1] + double(m[2]) * m[2]),
                        std::sqrt(double(m[4]) * m[4] + double(m[5]) * m[5] + double(m[6]) * m[6]));
+    } else {
+        // Made 3D by the player: its 2D matrix is its 3D one.
+        const SMATRIX& m = node->matrix;
+        own = largestScale(m.getA(), m.getB(), m.getC(), m.getD());
     }
     double s = parent * own;
     // A scale of nothing (or of no number) paints nothing; one beyond any
@@ -129,9 +263,9 @@ namespace {
 // its corner at (offsetX, offsetY) device pixels to homogeneous device
 // pixels; the focal length of the projection in `focal`.
 bool pictureToDevice(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t offsetX, int32_t offsetY,
-                     int32_t aa, Matrix3& toDevice, double& focal) {
+                     int32_t aa, Matrix3& toDevice, double& focal, const View3D* view = nullptr) {
     const DisplayList* list = node->getDisplayList();
-    if (!list || aa <= 0)
+    if ((!list && !view) || aa <= 0)
         return false;
     // Picture pixels to the node's pixels: raster units of the picture
     // back through its matrix (twips), then twentieths.
@@ -148,9 +282,17 @@ bool pictureToDevice(const DisplayNode* node, const SMATRIX& pictureMatrix, int3
         toLocal[0][j] /= 20, toLocal[1][j] /= 20;
     // The node's plane (z = 0) to the stage, then the perspective divide
     // about the projection's centre: x' = (f x + cx z) / (f w + z).
-    Matrix3DValues m = computeMatrix3DToRoot(node);
+    Matrix3DValues m = Matrix3DValues::identity();
+    PerspectiveProjectionRecord projection;
+    if (view) {
+        concatMatrix3DUpTo(node, view->top, m, nullptr);
+        const PerspectiveProjectionRecord* own = ownProjection(node, view->top);
+        projection = own ? *own : view->projection;
+    } else {
+        m = computeMatrix3DToRoot(node);
+        projection = findPerspectiveProjection(node);
+    }
     auto at = [&](int row, int col) { return double(m.m[col * 4 + row]); };
-    PerspectiveProjectionRecord projection = findPerspectiveProjection(node);
     double f = projection.focalPixels(), cx = projection.centerX, cy = projection.centerY;
     Matrix3 planeToStage;
     const int columns[3] = {0, 1, 3};
@@ -162,7 +304,7 @@ bool pictureToDevice(const DisplayNode* node, const SMATRIX& pictureMatrix, int3
     }
     // Stage pixels to device pixels: the stage's matrix takes twips to
     // raster units.
-    const SMATRIX& s = list->stageMatrix;
+    const SMATRIX& s = view ? view->topToRaster : list->stageMatrix;
     Matrix3 stageToDevice = {{s.getA() * 20 / aa, s.getC() * 20 / aa, double(s.tx) / aa},
                              {s.getB() * 20 / aa, s.getD() * 20 / aa, double(s.ty) / aa},
                              {0, 0, 1}};
@@ -221,9 +363,10 @@ bool planePointToDevice(const DisplayNode* node, const SMATRIX& pictureMatrix, i
 }
 
 bool projectPicture(const DisplayNode* node, const SMATRIX& pictureMatrix, int32_t offsetX, int32_t offsetY,
-                    int32_t width, int32_t height, int32_t aa, ProjectedPicture& out) {
+                    int32_t width, int32_t height, int32_t aa, ProjectedPicture& out, const View3D* view) {
     double f;
-    if (width <= 0 || height <= 0 || !pictureToDevice(node, pictureMatrix, offsetX, offsetY, aa, out.toDevice, f))
+    if (width <= 0 || height <= 0 ||
+        !pictureToDevice(node, pictureMatrix, offsetX, offsetY, aa, out.toDevice, f, view))
         return false;
     const double corner[4][2] = {{0, 0}, {double(width), 0}, {double(width), double(height)}, {0, double(height)}};
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;

@@ -9,6 +9,7 @@
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/PaintWalk.h"
+#include "player/display/Perspective3D.h"
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"
@@ -75,12 +76,23 @@ bool paintOver(const PixelDrawTarget& target, const PixelDrawState& state, AddCo
 bool drawDisplayObject(DisplayNode* node, const PixelDrawTarget& target, const PixelDrawState& state) {
     if (!node)
         return false;
+    // Its 3D descendants are projected onto the pixels: through the
+    // projection that looks at the node, or one that looks at the centre
+    // of the drawn area.
+    View3D view;
+    view.top = node;
+    if (!findPerspectiveProjection(node, view.projection)) {
+        SRECT area = state.clip.isEmpty() ? SRECT{0, target.width, 0, target.height} : state.clip;
+        view.projection = projectionForArea(double(int64_t(area.xmax) - area.xmin),
+                                            double(int64_t(area.ymax) - area.ymin));
+    }
     return paintOver(target, state, [&](RasterContext& context, const SMATRIX& raster) {
         // The device releases what it built of the nodes' fills when it
         // ends: it must end after the paint, so it paints itself.
         PaintPass pass(node->getDisplayList());
         RasterPaintDevice device(&context);
-        pass.paintSubtree(device, node, raster, state.colorTransform, state.blendMode);
+        view.topToRaster = raster;
+        pass.paintSubtree(device, node, raster, state.colorTransform, state.blendMode, Nested3D::Flat, &view);
         context.paint();
     });
 }
@@ -105,7 +117,7 @@ SRECT bitmapDrawnPixels(int32_t width, int32_t height, const SMATRIX& matrix) {
     return roundedOutImage(matrix, 0, width, 0, height, 1.0 / 20);
 }
 
-bool drawBitmapData(RasterBitmap* bitmap, const PixelDrawTarget& target, const PixelDrawState& state,
+bool drawPixelBufferToSurface(RasterBitmap* bitmap, const PixelDrawTarget& target, const PixelDrawState& state,
                     PixelDrawSmoothing smoothing) {
     if (!bitmap || !bitmap->hasPixels())
         return false;

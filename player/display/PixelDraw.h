@@ -60,7 +60,7 @@ bool paintSubtreeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, co
 // rounded out to whole pixels; empty for an empty size.
 SRECT bitmapDrawnPixels(int32_t width, int32_t height, const SMATRIX& matrix);
 // The whole bitmap under the state, sampled smoothed or not.
-bool drawBitmapData(RasterBitmap* bitmap, const PixelDrawTarget& target, const PixelDrawState& state,
+bool drawPixelBufferToSurface(RasterBitmap* bitmap, const PixelDrawTarget& target, const PixelDrawState& state,
                     PixelDrawSmoothing smoothing);
 
 }  // namespace tuvo

@@ -10,6 +10,7 @@
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/Node3D.h"
 #include "player/display/DisplayNodeExtras.h"
 #include "player/display/FilterPixels.h"
 #include "player/display/NodeContent.h"
@@ -220,6 +221,7 @@ void insertAtDepth(DisplayNode* parent, DisplayNode* child) {
     child->parent.set(child, parent);
     child->flags &= ~static_cast<uint32_t>(DisplayNode::kNoParent);
     parent->invalidateChildIndex();
+    onChildAdded3D(child, parent);
 }
 
 void replaceChild(DisplayNode* parent, DisplayNode* existing, DisplayNode* replacement) {
@@ -234,6 +236,7 @@ void replaceChild(DisplayNode* parent, DisplayNode* existing, DisplayNode* repla
         existing->parent.set(existing, nullptr);
         existing->flags |= DisplayNode::kNoParent;
         parent->invalidateChildIndex();
+        onChildAdded3D(replacement, parent);
         return;
     }
 }

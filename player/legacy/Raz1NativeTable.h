@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1Value.h"
@@ -22,6 +23,22 @@ namespace tuvo {
 class DisplayNode;
 
 class CorePlayer;
+
+// The script object a native entry works for, when script content reaches
+// a legacy class's natives through the net bridge (the legacy object behind
+// a script NetConnection): what the entry reports goes to it instead of to
+// the legacy object's handlers. The script object owns it, and the entry
+// may keep it (shared) past the call; once the script object goes it
+// reports nothing.
+class Raz1ScriptCaller : public std::enable_shared_from_this<Raz1ScriptCaller> {
+public:
+    virtual ~Raz1ScriptCaller() = default;
+    // A status report ("netStatus" for the net classes): code and level,
+    // description and details when not null. False when nothing was
+    // dispatched.
+    virtual bool dispatchStatus(const char* code, const char* level, const char* description,
+                                const char* details) = 0;
+};
 
 // The call record every dispatch function receives.
 struct Raz1NativeCall {
@@ -35,6 +52,8 @@ struct Raz1NativeCall {
     uintptr_t methodNumber;
     uintptr_t reserved;       // 0
     Raz1Object* functionObject;
+    // The script object the call is made for (null: legacy code's own call).
+    Raz1ScriptCaller* scriptCaller = nullptr;
 
     Raz1Value arg(int32_t i) const { return i < argc ? args[i] : Raz1Value::undefined(); }
 };

@@ -1,6 +1,14 @@
 // The legacy NetConnection's natives (class 2100): 0 connect, 1 close, 2
 // call, 3 addHeader, 4 connectedProxyType, 5 usingTLS, 6 protocol, 7 nearID,
-// 8 farID, 9 nearNonce, 10 farNonce, 200 the initialisation of a new object.
+// 8 farID, 9 nearNonce, 10 farNonce, 200 the initialisation of a new object,
+// 300 connect for script content.
+//
+// Script content's NetConnection owns one legacy NetConnection object
+// (NetBridgeObject::createLegacyObject) and reaches these natives through
+// it: its connect(null) is code 300 with the script object as the call's
+// script caller, whose "netStatus" then hears what onStatus would. Its
+// server connections are still the script half's own (a code 300 connect
+// to anything but null answers false).
 //
 // Three kinds of connection. The null connection (connect(null)), which
 // legacy content opens to play media files without a server, is connected
@@ -62,6 +70,7 @@ enum : uintptr_t {
     kNearId = 7,
     kFarNonce = 10,
     kInitialise = 200,
+    kConnectForScript = 300,
 };
 
 // At most this many values are read from one command.
@@ -115,6 +124,9 @@ public:
     bool inStatusDispatch = false;
     // connect(null): connected without a transport.
     bool isNull = false;
+    // The script object the connection was made for (code 300): its
+    // statuses go there. Null for legacy content's connections.
+    std::shared_ptr<Raz1ScriptCaller> scriptPeer;
 
     NetConnectionCore& core() { return core_; }
     bool isRemoting() const { return remoting_ != nullptr; }
@@ -274,6 +286,15 @@ void Connection::dispatchInfo(Raz1Value info) {
 
 void Connection::dispatchStatus(const char* code, const char* level, const char* description, const char* details) {
     SecurityContextScope scope(player_, context());
+    if (scriptPeer) {
+        // Held: a handler may connect again, which replaces the peer.
+        std::shared_ptr<Raz1ScriptCaller> peer = scriptPeer;
+        bool was = inStatusDispatch;
+        inStatusDispatch = true;
+        peer->dispatchStatus(code, level, description, details);
+        inStatusDispatch = was;
+        return;
+    }
     Raz1Object* info = newLegacyStatusInfo(player_, code, level, description);
     if (!info)
         return;
@@ -654,6 +675,10 @@ void connect(Raz1NativeCall& call, Raz1Object* o) {
         o->setNativeData(reinterpret_cast<uintptr_t>(static_cast<Raz1NativePeer*>(connection)));
         o->setNativeHandler(releaseConnection);
     }
+    bool forScript = call.methodNumber == kConnectForScript;
+    connection->scriptPeer = forScript && call.scriptCaller ? call.scriptCaller->shared_from_this() : nullptr;
+    if (forScript && !isNull)
+        return;
     if (isNull) {
         connection->isNull = true;
         call.result = Raz1Value::fromBool(true);
@@ -848,6 +873,12 @@ bool callLegacyResponder(CorePlayer* player, Raz1Value responder, bool isResult,
                                     &value, &result);
 }
 
+bool isLegacyConnectionInStatus(Raz1Object* o) {
+    using namespace legacy_net_connection;
+    Connection* connection = o ? connectionOf(o) : nullptr;
+    return connection && connection->inStatusDispatch;
+}
+
 bool isLegacyNullConnection(CorePlayer* player, Raz1Object* o) {
     using namespace legacy_net_connection;
     Connection* connection = o ? connectionOf(o) : nullptr;
@@ -869,15 +900,20 @@ void raz1DispatchNetConnection(Raz1NativeCall& call) {
     Raz1Object* self = call.thisValue.isObject() ? call.thisValue.object() : nullptr;
     if (!self || !isNetConnection(self))
         return;
-    if ((call.methodNumber == kConnect || call.methodNumber == kCall) && call.argc >= 1)
+    if ((call.methodNumber == kConnect || call.methodNumber == kConnectForScript || call.methodNumber == kCall) &&
+        call.argc >= 1)
         player->objectToStringValue(&call.args[0]);
+    // Script content's connect comes with the object it is made for.
+    if (call.methodNumber == kConnectForScript && !call.scriptCaller)
+        return;
     Connection* connection = connectionOf(self);
     bool connected = connection && isConnected(player, self);
     // A null connection has no transport: no proxy, no TLS, plain "rtmp",
     // and no peer ids or nonces.
     NetConnectionCore* core = connection && !connection->isNull ? &connection->core() : nullptr;
     switch (call.methodNumber) {
-    case kConnect: connect(call, self); break;
+    case kConnect:
+    case kConnectForScript: connect(call, self); break;
     case kClose:
         if (connection && !connection->inStatusDispatch)
             close(player, self, connection);

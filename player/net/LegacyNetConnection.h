@@ -60,6 +60,9 @@ public:
 
 // A NetConnection object whose connect(null) holds.
 bool isLegacyNullConnection(CorePlayer* player, Raz1Object* connection);
+// Whether a status of the NetConnection object's connection is being
+// dispatched (connect and close are refused meanwhile).
+bool isLegacyConnectionInStatus(Raz1Object* connection);
 
 // The group service of a NetConnection connected over RTMFP; null for any
 // other object or connection.

@@ -14,6 +14,7 @@
 #include "player/display/FilterPixels.h"
 #include "player/api/bitmap/BitmapObject.h"
 #include "player/api/bitmap/BitmapOperations.h"
+#include "player/api/bitmap/DrawAccess.h"
 #include "player/image/PixelConversions.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
@@ -27,6 +28,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/DrawState.h"
 #include "player/display/PaintWalk.h"
 #include "player/display/PixelDraw.h"
 #include "player/display/TwipConversion.h"
@@ -38,6 +40,7 @@
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
+#include "vm/gc/PageHeap.h"
 #include "vm/gc/Telemetry.h"
 
 namespace tuvo {
@@ -120,36 +123,49 @@ constexpr DrawQuality kDrawQualities[] = {{kPlayerStrLow, 1, PixelDrawQuality::P
 
 // Raises the sandbox violation of the first object of the subtree whose
 // content the caller may not read.
-void checkDrawAccess(MethodEnv* env, DisplayNode* top, const char* method) {
+void requireDrawAccess(MethodEnv* env, DisplayNode* top, const char* method) {
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     SecurityContext* caller = scope->callerSecurityContext();
-    if (!caller)
+    DrawAccessViolation violation;
+    if (checkDrawAccess(caller, top, violation) >= 0)
         return;
-    std::vector<DisplayNode*> pending{top};
-    while (!pending.empty()) {
-        DisplayNode* n = pending.back();
-        pending.pop_back();
-        DisplayObject* object = DisplayObject::ofNode(n);
-        SecurityContext* owner = object ? object->securityContext() : nullptr;
-        // A video whose pictures come from where no script may read them:
-        // content without security information.
-        if (VideoDecoder* decoder = n->mediaSource(); decoder && decoder->picturesSealed()) {
-            auto* core = static_cast<PlayerVMCore*>(env->core());
-            core->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError), kErrorSandboxNoPolicyGrant,
-                                   core->newStringFromUTF8CString(method),
-                                   core->newStringFromUTF8CString(caller->contentUrl().text()),
-                                   core->newStringFromUTF8CString(kUnknownUrl));
-        }
-        if (owner && owner != caller && !SecurityContext::canAccess(caller, owner, ViolationReport::Report)) {
-            auto* core = static_cast<PlayerVMCore*>(env->core());
-            core->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError), kErrorSandboxNoPolicyGrant,
-                                   core->newStringFromUTF8CString(method),
-                                   core->newStringFromUTF8CString(caller->contentUrl().text()),
-                                   core->newStringFromUTF8CString(owner->contentUrl().text()));
-        }
-        for (DisplayNode* c = n->firstChild; c; c = c->nextSibling)
-            pending.push_back(c);
+    auto* core = static_cast<PlayerVMCore*>(env->core());
+    core->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError), kErrorSandboxNoPolicyGrant,
+                           core->newStringFromUTF8CString(method),
+                           core->newStringFromUTF8CString(caller->contentUrl().text()),
+                           core->newStringFromUTF8CString(violation.url.c_str()));
+}
+
+// The records of a subtree's draw state, saved for the scope and put back
+// when it ends.
+class SavedDrawState {
+public:
+    explicit SavedDrawState(DisplayNode* node) : node_(node) {
+        int64_t count = countDrawStateRecords(node);
+        // As many nodes as the heap could not hold records for is a heap
+        // out of memory.
+        constexpr int64_t kMaxRecords = 41297762;
+        if (count > kMaxRecords)
+            gPageHeap->abortOutOfMemory();
+        records_.resize(size_t(count));
+        saveDrawState(node, records_.data());
     }
+    ~SavedDrawState() { restoreDrawState(node_, records_.data()); }
+    SavedDrawState(const SavedDrawState&) = delete;
+    SavedDrawState& operator=(const SavedDrawState&) = delete;
+
+private:
+    DisplayNode* node_;
+    std::vector<DrawStateRecord> records_;
+};
+
+// A BitmapData drawn into the target's pixels; `changed` (the clip on
+// entry) becomes the pixels its image covers within it.
+bool drawBitmapData(const PixelDrawTarget& target, BitmapDataCore& source, const PixelDrawState& state,
+                    PixelDrawSmoothing smoothing, SRECT& changed) {
+    bool drawn = drawPixelBufferToSurface(source.rasterBitmap(), target, state, smoothing);
+    changed = SRECT::intersect(changed, bitmapDrawnPixels(source.width(), source.height(), state.matrix));
+    return drawn;
 }
 
 // The one body of draw and drawWithQuality: argv[7] is the quality (absent
@@ -217,7 +233,7 @@ void drawCommon(MethodEnv* env, ScriptValue* argv, DrawCall call) {
     if (!isNullOrUndefined(argv[3]))
         state.colorTransform = colorTransformFromScript(env, argv[3]);
     CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-    int32_t factor = sourceBitmap && player->displayList() ? player->displayList()->aaFactor : 4;
+    int32_t factor = sourceBitmap && player->displayList() ? player->displayList()->getAaFactor() : 4;
     if (withQuality && !isNullOrUndefined(argv[7])) {
         ExecCore* core = env->core();
         String* name = core->valueToInternedString(argv[7]);
@@ -252,13 +268,16 @@ void drawCommon(MethodEnv* env, ScriptValue* argv, DrawCall call) {
     // A bitmap changes only the pixels its image covers.
     SRECT changed = clip;
     if (sourceBitmap) {
-        drawn = drawBitmapData(sourceBitmap->rasterBitmap(), pixels, state, smoothing);
-        SRECT covered = bitmapDrawnPixels(sourceBitmap->width(), sourceBitmap->height(), state.matrix);
-        changed = SRECT::intersect(clip, covered);
+        drawn = drawBitmapData(pixels, *sourceBitmap, state, smoothing, changed);
     } else {
         if (!sourceNode)
             return;
-        checkDrawAccess(env, sourceNode, withQuality ? "BitmapData.drawWithQuality" : "BitmapData.draw");
+        requireDrawAccess(env, sourceNode, withQuality ? "BitmapData.drawWithQuality" : "BitmapData.draw");
+        // What the stage's pass keeps in the subtree's nodes stays as the
+        // draw found it.
+        DrawSuspensionScope suspended(player);
+        SavedDrawState saved(sourceNode);
+        RenderNestingScope nested(player);
         drawn = drawDisplayObject(sourceNode, pixels, state);
     }
     if (drawn && !changed.isEmpty())

@@ -7,6 +7,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
 #include "player/display/NodeBounds.h"
+#include "player/display/Perspective3D.h"
 
 namespace tuvo {
 
@@ -50,14 +51,45 @@ SRECT ownBounds(DisplayNode* node, StrokeBounds strokes) {
     return r;
 }
 
+namespace {
+
+// The parent's content space to the stage's.
+SMATRIX parentToStageMatrix(const DisplayNode* node) {
+    const DisplayNode* p = node->parent;
+    return p ? contentMatrix(p, nodeToStageMatrix(p)) : kIdentity;
+}
+
+// The stage bounds of a subtree in which something is drawn in 3D: what
+// the projection shows of it.
+SRECT projectedStageBounds(DisplayNode* node, StrokeBounds strokes) {
+    SRECT r = SRECT::empty();
+    computeProjectedBounds(node, parentToStageMatrix(node), r, strokes);
+    return r;
+}
+
+}  // namespace
+
 SRECT globalBounds(DisplayNode* node) {
+    if (involves3D(node))
+        return projectedStageBounds(node, StrokeBounds::Include);
     return subtreeBounds(node, node->parent ? nodeToStageMatrix(node->parent) : kIdentity, StrokeBounds::Include);
 }
 
 SRECT boundsInSpaceOf(DisplayNode* node, DisplayNode* target, StrokeBounds strokes) {
-    SRECT r = ownBounds(node, strokes);
+    // Seen from another space, a subtree drawn in 3D covers what its
+    // projection covers on the stage.
+    SRECT r = target != node && involves3D(node) ? projectedStageBounds(node, strokes) : ownBounds(node, strokes);
     if (target == node || r.isEmpty())
         return r;
+    if (involves3D(node)) {
+        SPOINT corners[4] = {{r.xmin, r.ymin}, {r.xmax, r.ymin}, {r.xmin, r.ymax}, {r.xmax, r.ymax}};
+        SRECT out = SRECT::empty();
+        for (SPOINT& c : corners) {
+            SPOINT p = globalToLocal(target, c);
+            out = uniteBounds(out, SRECT{p.x, p.x, p.y, p.y});
+        }
+        return out;
+    }
     SPOINT corners[4] = {{r.xmin, r.ymin}, {r.xmax, r.ymin}, {r.xmin, r.ymax}, {r.xmax, r.ymax}};
     SRECT out = SRECT::empty();
     for (SPOINT& c : corners) {

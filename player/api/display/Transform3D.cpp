@@ -4,6 +4,7 @@
 
 #include "player/api/geom/Matrix3DObject.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/Node3D.h"
 #include "player/display/Transform3DRecord.h"
 
 namespace tuvo {
@@ -44,6 +45,7 @@ Transform3DRecord& ensureTransform3D(DisplayNode* node, Mark3D mark) {
         r->matrix.m[13] = float(m.ty);
         extras.transform3D = r;
         node->flags |= DisplayNode::kScriptControlled;
+        onBecame3D(node);
     }
     if (mark == Mark3D::Dirty) {
         node->markDirty(DisplayNode::kDirty);

@@ -119,6 +119,18 @@ bool dispatchSecurityErrorEvent(EventDispatcherObject* target, int32_t errorId, 
         [&](String* report) { return concat(core, concat(core, report, " text="), text); });
 }
 
+// The error number of the AsyncErrorEvent the player is constructing, read
+// (and cleared) by the event's constructor, so that an event a listener
+// makes inside it does not take it too. Per thread: construction runs on
+// the thread of the player that delivers.
+thread_local int32_t deliveredAsyncErrorId = 0;
+
+ScriptValue native_AsyncErrorEvent__deliveredErrorID(MethodEnv*, int32_t, ScriptValue*) {
+    int32_t id = deliveredAsyncErrorId;
+    deliveredAsyncErrorId = 0;
+    return intToValue(id);
+}
+
 bool dispatchAsyncErrorEvent(EventDispatcherObject* target, const EventKind& kind, int32_t errorId, String* arg,
                              ScriptValue error) {
     if (isUndefinedWord(error) || !target->scriptDispatchAllowed())
@@ -140,6 +152,10 @@ bool dispatchAsyncErrorEvent(EventDispatcherObject* target, const EventKind& kin
             }
             ScriptValue args[6] = {kUndefinedValue, stringToValue(type), boolToValue(kind.bubbles),
                                    boolToValue(kind.cancelable), valueOf(text), carried};
+            struct Delivered {
+                explicit Delivered(int32_t id) { deliveredAsyncErrorId = id; }
+                ~Delivered() { deliveredAsyncErrorId = 0; }
+            } delivered(errorId);
             return construct(target, kPlayerAsyncErrorEvent, args, 5);
         },
         [&](String* report) {

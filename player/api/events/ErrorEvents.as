@@ -62,8 +62,12 @@ package zarvel.events {
         public function AsyncErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                         text:String = "", error:Error = null) {
             this.error = error;
-            super(type, bubbles, cancelable, text, error ? error.errorID : 0);
+            // The player's own events carry the number of their text (2095
+            // for a callback that threw); one a script makes, its error's.
+            var id:int = _deliveredErrorID();
+            super(type, bubbles, cancelable, text, id != 0 ? id : (error ? error.errorID : 0));
         }
+        private static native function _deliveredErrorID():int;
         override public function clone():Event { return new AsyncErrorEvent(type, bubbles, cancelable, text, error); }
         override public function toString():String {
             return formatToString("AsyncErrorEvent", "type", "bubbles", "cancelable", "eventPhase", "text", "error",

@@ -27,7 +27,8 @@
 // bytesLoaded, 306 bytesTotal, 307 decodedFrames, 311 videocodec and 313
 // audiocodec (seconds where they are times), and 340 farID (the peer's
 // id of a stream to or from one peer; 341 and 342, the nonces, answer
-// undefined: none are kept per peer). The constructor puts the getters on
+// undefined: none are kept per peer), and 343 the info object (the
+// meters' values, NetStreamStatistics). The constructor puts the getters on
 // the stream's prototype once, read-only.
 //
 // A stream of a server publishes with "publish" (a name, or false to
@@ -52,6 +53,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -112,6 +114,7 @@ enum : uintptr_t {
     kGetFarId = 340,
     kGetNearNonce = 341,
     kGetFarNonce = 342,
+    kGetInfo = 343,
     // The setter of the read-only getters: no code answers it.
     kReadOnly = 1000,
 };
@@ -720,6 +723,15 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
     case kGetFarNonce:
         // The transport keeps no nonces per peer: undefined.
         break;
+    case kGetInfo: {
+        // A new object of the meters' values (all 0 once the stream closed).
+        Raz1Object* info = player->newObject();
+        std::array<double, NetStreamStatistics::kFieldCount> values = engine.statistics().values();
+        for (int i = 0; i < NetStreamStatistics::kFieldCount; ++i)
+            info->setMemberByName(NetStreamStatistics::kFieldNames[i], player->newNumber(values[i]), 0);
+        call.result = Raz1Value::fromObject(info);
+        break;
+    }
     default:
         // The setters of what a stream does not keep.
         break;

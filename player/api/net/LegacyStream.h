@@ -154,6 +154,7 @@ private:
     StreamMediaSender& mediaSender();
     void sendMediaMessage(std::unique_ptr<MediaMessage> message) override;
     size_t unsentMessages() const override;
+    NetStreamCore* publishingEngine() override { return &engine_; }
     bool localStatus(const char* code) override {
         // The object owns the peer: a handler that closes the stream
         // leaves it alive.

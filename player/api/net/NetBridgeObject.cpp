@@ -1,6 +1,7 @@
 #include "player/api/net/NetBridgeObject.h"
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "player/api/events/ErrorDelivery.h"
@@ -8,6 +9,12 @@
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/legacy/Raz1Bridge.h"
+#include "player/legacy/Raz1Geometry.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/security/SecurityContextTable.h"
+#include "vm/builtins/ArrayObject.h"
+#include "vm/gc/PointerHashtable.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
@@ -55,6 +62,114 @@ ScriptValue calleeOf(Toplevel* top, ScriptValue target, const Multiname& name) {
 }
 
 }  // namespace
+
+bool NetBridgeObject::gcTrace(GC* gc, size_t cursor) {
+    gc->markObject(legacyObject_.get());
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+CorePlayer* NetBridgeObject::corePlayer() const {
+    PlayerVMCore* core = playerCore();
+    return core ? core->player() : nullptr;
+}
+
+bool NetBridgeObject::createLegacyObject(const char* className, int32_t classNumber, const ScriptValue* args,
+                                         int32_t argc, const char* holderName) {
+    legacyClassNumber_ = classNumber;
+    CorePlayer* player = corePlayer();
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    if (!player || !top || !className)
+        return false;
+    SecurityContextScope scope(player, top->callerSecurityContext());
+    std::vector<Raz1Value> converted;
+    for (int32_t i = 0; i < argc; ++i)
+        converted.push_back(toLegacyValue(args[i]));
+    // The holder's constructor when the holder is an object of the global
+    // object, else the global object's own.
+    std::string path = className;
+    if (holderName && Raz1Geometry::findGlobalClass(player, holderName))
+        path = std::string(holderName) + "." + className;
+    Raz1Value made = Raz1Geometry::constructGlobalClass(player, path.c_str(), argc, converted.data());
+    legacyObject_ = made.isObject() ? made.object() : nullptr;
+    return legacyObject_.get() != nullptr;
+}
+
+ScriptValue NetBridgeObject::invoke(int32_t index, const ScriptValue* args, int32_t argc) {
+    Raz1Object* legacy = legacyObject();
+    CorePlayer* player = corePlayer();
+    if (!legacy || !player || index < 0)
+        return kUndefinedValue;
+    SecurityContextScope scope(player, legacy->securityContext() ? legacy->securityContext() : player->currentContext());
+    Raz1Value function;
+    player->makeNativeFunction(uint32_t(legacyClassNumber_), uint32_t(index), false, &function);
+    if (!function.isObject())
+        return kUndefinedValue;
+    Raz1Value onStack[kStackArguments];
+    std::vector<Raz1Value> onHeap;
+    Raz1Value* argv = onStack;
+    if (argc > kStackArguments) {
+        onHeap.resize(size_t(argc));
+        argv = onHeap.data();
+    }
+    for (int32_t i = 0; i < argc; ++i)
+        argv[i] = toLegacyValue(args[i]);
+    Raz1Value answer = player->callMethod(function.object(), Raz1Value::fromObject(legacy), argc, argv);
+    return fromLegacyValue(answer);
+}
+
+ScriptValue NetBridgeObject::invokeWithArgsArray(int32_t index, ArrayObject* array) {
+    uint32_t n = array ? array->getLength() : 0;
+    std::vector<ScriptValue> args(n);
+    for (uint32_t i = 0; i < n; ++i)
+        args[i] = array->get(i);
+    return invoke(index, args.data(), int32_t(n));
+}
+
+void NetBridgeObject::setLegacyMember(const char* name, ScriptValue value) {
+    Raz1Object* legacy = legacyObject();
+    CorePlayer* player = corePlayer();
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    if (!legacy || !player || !top)
+        return;
+    SecurityContextScope scope(player, top->callerSecurityContext());
+    legacy->setMemberByName(name, toLegacyValue(value), 0);
+}
+
+Raz1Value NetBridgeObject::legacyMember(const char* name) {
+    Raz1Object* legacy = legacyObject();
+    CorePlayer* player = corePlayer();
+    Raz1Value v;
+    if (!legacy || !player || !player->getMemberByName(legacy, name, &v, 0, nullptr))
+        return Raz1Value::undefined();
+    return v;
+}
+
+Raz1Value NetBridgeObject::queryConnection(CorePlayer* player, void (*entry)(Raz1NativeCall&), Raz1Object* legacy,
+                                           Raz1ScriptCaller* caller, uintptr_t methodCode, Raz1Value* argv,
+                                           int32_t argc) {
+    if (!player || !entry || !legacy)
+        return Raz1Value::undefined();
+    SecurityContextScope scope(player, legacy->securityContext() ? legacy->securityContext() : player->currentContext());
+    Raz1NativeCall call{};
+    call.player = player;
+    call.argc = argc;
+    call.args = argv;
+    call.result = Raz1Value::undefined();
+    call.thisValue = Raz1Value::fromObject(legacy);
+    call.methodNumber = methodCode;
+    call.scriptCaller = caller;
+    entry(call);
+    return call.result;
+}
+
+Raz1Value NetBridgeObject::toLegacyValue(ScriptValue value) {
+    if (!deepConversion_)
+        return atomToScriptAtom(toplevel(), value, nullptr);
+    PointerHashtable table(16);
+    return atomToScriptAtom(toplevel(), value, &table);
+}
+
+ScriptValue NetBridgeObject::fromLegacyValue(Raz1Value value) { return Raz1Bridge::toScriptValue(toplevel(), value); }
 
 uint64_t NetBridgeObject::nextSerialNumber() {
     // Past 2^53 a number no longer holds every integer: the count starts

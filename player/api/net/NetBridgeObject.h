@@ -4,14 +4,28 @@
 // method of the object's client through `bridgeCallback`; a status report
 // reaches the object's "netStatus" listeners through `dispatchNetStatus`.
 //
+// An object may own a legacy object of the legacy class of its name
+// (`createLegacyObject`); the script object then reaches that class's
+// natives by method index (`invoke`), calls a native entry directly with a
+// call record (`queryConnection`) and writes the legacy object's members
+// (`setLegacyMember`), values crossing with `toLegacyValue` and
+// `fromLegacyValue`.
+//
 // Main thread, inside the player's entry.
 #pragma once
 
 #include <cstdint>
 
 #include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1Value.h"
 
 namespace tuvo {
+
+class ArrayObject;
+class CorePlayer;
+class Raz1Object;
+class Toplevel;
 
 class NetBridgeObject : public EventDispatcherObject {
 public:
@@ -20,6 +34,40 @@ public:
 
     NetBridgeObject(DispatchTable* vt, ScriptObject* proto)
         : EventDispatcherObject(vt, proto), serialNumber_(nextSerialNumber()) {}
+    bool gcTrace(GC* gc, size_t cursor) override;
+
+    // ---- the legacy object ----
+    // Constructs the legacy object: the legacy global object's constructor
+    // className (or that of its member holderName, when it holds an
+    // object) called with the arguments, in the calling code's security
+    // context. classNumber is the legacy class whose natives `invoke`
+    // calls. False when the constructor gave no object (the object then
+    // has none).
+    bool createLegacyObject(const char* className, int32_t classNumber, const ScriptValue* args, int32_t argc,
+                            const char* holderName = nullptr);
+    Raz1Object* legacyObject() const { return legacyObject_.get(); }
+    int32_t legacyClassNumber() const { return legacyClassNumber_; }
+    // Calls native method index of the legacy class with this = the legacy
+    // object; what it answered. Undefined without a legacy object.
+    ScriptValue invoke(int32_t index, const ScriptValue* args, int32_t argc);
+    // The same with the elements of an Array as the arguments.
+    ScriptValue invokeWithArgsArray(int32_t index, ArrayObject* array);
+    // Sets a member of the legacy object, in the calling code's security
+    // context; nothing without a legacy object.
+    void setLegacyMember(const char* name, ScriptValue value);
+    // A member of the legacy object (undefined without it or the member).
+    Raz1Value legacyMember(const char* name);
+    // Calls a legacy native entry with a call record for the legacy object
+    // (this), the method code and the arguments, in the legacy object's
+    // security context; caller is the script object it is made for. What
+    // the entry answered.
+    static Raz1Value queryConnection(CorePlayer* player, void (*entry)(Raz1NativeCall&), Raz1Object* legacy,
+                                     Raz1ScriptCaller* caller, uintptr_t methodCode, Raz1Value* argv, int32_t argc);
+    // Values across the two models: a script object becomes a legacy
+    // wrapper of it, or (deepConversion) a copy of its dynamic properties
+    // in which shared and cyclic sub-objects are one legacy object each.
+    Raz1Value toLegacyValue(ScriptValue value);
+    ScriptValue fromLegacyValue(Raz1Value value);
 
     // What names the object in its connection's status records (and a
     // stream in its info's "stream"): a process-wide count taken at
@@ -50,10 +98,17 @@ public:
                            const char* const* extraNames = nullptr, const ScriptValue* extraValues = nullptr,
                            bool cancelable = false);
 
+protected:
+    // Conversions to the legacy model copy objects (see toLegacyValue).
+    bool deepConversion_ = false;
+
 private:
     static uint64_t nextSerialNumber();
+    CorePlayer* corePlayer() const;
 
     uint64_t serialNumber_;
+    RCMember<Raz1Object> legacyObject_;
+    int32_t legacyClassNumber_ = -1;
 };
 
 }  // namespace tuvo

@@ -12,6 +12,11 @@
 // IOError 2129.
 // An http(s) URL names a remoting gateway: connect returns without an
 // event and the connection stays unconnected until a call goes out.
+//
+// Every NetConnection owns a legacy NetConnection object: the local
+// connection is that object's (connect(null) and close run in the legacy
+// class's natives, which report to this object's "netStatus"), and
+// proxyType and maxPeerConnections are its members.
 package zarvel.net {
     import zarvel.errors.IOError;
     import zarvel.events.EventDispatcher;
@@ -44,13 +49,31 @@ package zarvel.net {
         private var m_remoting:Boolean = false;
         private var m_client:Object = null;
         private var m_objectEncoding:uint;
-        private var m_proxyType:String = "none";
         private var m_inStatus:Boolean = false;
-        private var m_maxPeerConnections:uint = 8;
 
         public function NetConnection() {
             super(null);
             m_objectEncoding = s_defaultObjectEncoding;
+            makeLegacyObject();
+        }
+
+        // ---- the legacy object ----
+        private native function makeLegacyObject():void;
+        private native function get hasLegacyObject():Boolean;
+        // The legacy connect for script content: true, or undefined from a
+        // status handler of the same connection.
+        private native function legacyConnect(command:String):*;
+        private native function get legacyConnected():Boolean;
+        private native function get legacyInStatus():Boolean;
+        private native function setLegacyMember(name:String, value:*):void;
+        private native function legacyMemberValue(name:String):*;
+        // Calls native method index of the legacy class on the legacy object.
+        internal native function invoke(index:int, ...args):*;
+        internal native function invokeWithArgsArray(index:int, args:Array):*;
+
+        private function needLegacyObject():void {
+            if (!hasLegacyObject)
+                Error.throwError(Error, 2158);
         }
 
         public static function get defaultObjectEncoding():uint { return s_defaultObjectEncoding; }
@@ -82,13 +105,20 @@ package zarvel.net {
         // The peers' streams made for them that play nothing yet.
         private native function get rtmpPeerStreams():Array;
 
-        public function get connected():Boolean { return m_connected || m_rtmp && rtmpState == 2; }
+        public function get connected():Boolean {
+            return m_connected || m_local && legacyConnected || m_rtmp && rtmpState == 2;
+        }
         public function get uri():String { return m_uri; }
         // Whether this is the local connection of connect(null).
-        internal function get isLocal():Boolean { return m_connected && m_local; }
+        internal function get isLocal():Boolean { return m_local && legacyConnected; }
+
+        // Inside a status handler of this connection.
+        private function get inStatus():Boolean {
+            return m_inStatus || m_rtmp && rtmpInStatus || m_local && legacyInStatus;
+        }
 
         public function connect(command:String, ...args):void {
-            if (m_inStatus || m_rtmp && rtmpInStatus)
+            if (inStatus)
                 Error.throwError(IOError, 2132);
             var lower:String = command == null ? null : command.replace(/^\s+/, "").toLowerCase();
             if (lower != null && lower.indexOf("asfunction:") == 0)
@@ -98,18 +128,23 @@ package zarvel.net {
                                                        lower.indexOf("rtmfp:") == 0);
             if (rtmpFamily && lower != "rtmfp:" && !completes(lower))
                 Error.throwError(ArgumentError, 2004);
-            // A new connect ends the old connection first.
-            if (m_made)
+            if (command == null)
+                needLegacyObject();
+            // A new connect ends the old connection first (the legacy
+            // connect ends an old local one itself, heard as its close).
+            if (m_made && !(command == null && m_local))
                 end();
             m_uri = command == null ? "null" : command;
             if (command == null) {
-                m_made = m_local = m_connected = true;
-                status("NetConnection.Connect.Success", "status");
+                // Set first: a stream made by a status handler plays on it.
+                m_made = m_local = true;
+                if (legacyConnect(null) === undefined)
+                    Error.throwError(IOError, 2132);
                 return;
             }
             if (lower == "rtmfp:") {
                 m_made = m_rtmp = true;
-                rtmpConnect(command, "rtmfp", "", -1, "", m_objectEncoding, m_proxyType, null, args);
+                rtmpConnect(command, "rtmfp", "", -1, "", m_objectEncoding, proxyType, null, args);
                 return;
             }
             var target:String = command;
@@ -128,7 +163,7 @@ package zarvel.net {
                 m_made = m_rtmp = true;
                 // The tunnel's requests take their default content type.
                 rtmpConnect(target, server[1], host, server[3] ? int(server[3]) : -1, server[4] ? String(server[4]) : "",
-                            m_objectEncoding, m_proxyType, null, args);
+                            m_objectEncoding, proxyType, null, args);
                 return;
             }
             if (rtmpFamily || lower == "") {
@@ -158,6 +193,12 @@ package zarvel.net {
         }
 
         private function end():void {
+            if (m_local) {
+                // The legacy close reports the close.
+                m_made = m_local = false;
+                invoke(kClose);
+                return;
+            }
             var was:Boolean = connected;
             if (m_rtmp || m_remoting)
                 rtmpClose();
@@ -179,7 +220,7 @@ package zarvel.net {
         }
 
         public function close():void {
-            if (m_inStatus || m_rtmp && rtmpInStatus || !m_made)
+            if (inStatus || !m_made)
                 return;
             m_uri = null;
             end();
@@ -218,11 +259,15 @@ package zarvel.net {
             m_objectEncoding = version;
         }
 
-        public function get proxyType():String { return m_proxyType; }
+        public function get proxyType():String {
+            needLegacyObject();
+            var type:* = legacyMemberValue("proxyType");
+            return type is String ? type : "none";
+        }
         public function set proxyType(type:String):void {
             if (type == null)
                 Error.throwError(TypeError, 2007, "proxyType");
-            m_proxyType = type;
+            setLegacyMember("proxyType", type);
         }
 
         private function needConnected():void {
@@ -238,8 +283,15 @@ package zarvel.net {
         public function get farNonce():String { needConnected(); return m_rtmp ? String(rtmpInfo(6)) : ""; }
         public function get unconnectedPeerStreams():Array { needConnected(); return m_rtmp ? rtmpPeerStreams : []; }
 
-        public function get maxPeerConnections():uint { return m_maxPeerConnections; }
-        public function set maxPeerConnections(n:uint):void { m_maxPeerConnections = n; }
+        public function get maxPeerConnections():uint {
+            needLegacyObject();
+            var n:* = legacyMemberValue("maxPeerConnections");
+            return n is int || n is uint ? n : 8;
+        }
+        public function set maxPeerConnections(n:uint):void {
+            needLegacyObject();
+            setLegacyMember("maxPeerConnections", n);
+        }
 
         // How long a remoting call's HTTP request may go without data (ms;
         // 0: the loader's default).

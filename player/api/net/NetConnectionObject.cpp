@@ -14,6 +14,9 @@
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/net/LegacyNetConnection.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/amf0/Amf0Format.h"
 #include "player/net/amf0/RazAMF0Reader.h"
@@ -41,6 +44,8 @@ namespace {
 // At most this many values are read from one command.
 constexpr int32_t kMaxCommandValues = 64;
 constexpr double kConnectTransaction = NetConnectionCore::kConnectTransaction;
+// The legacy NetConnection's connect for script content.
+constexpr uintptr_t kLegacyConnectForScript = 300;
 
 NetConnectionObject* connectionOf(ScriptValue* argv) {
     return static_cast<NetConnectionObject*>(valuePointer(argv[0]));
@@ -71,6 +76,7 @@ NetConnectionObject::NetConnectionObject(DispatchTable* vt, ScriptObject* proto)
       events_(this),
       remotingEvents_(this),
       core_(playerCore() ? playerCore()->player() : nullptr, &events_),
+      legacyCaller_(std::make_shared<LegacyCaller>(this)),
       link_(std::make_shared<NetConnectionLink>()),
       remotingLink_(std::make_shared<RemotingClientLink>()) {
     link_->connection = this;
@@ -78,6 +84,9 @@ NetConnectionObject::NetConnectionObject(DispatchTable* vt, ScriptObject* proto)
 }
 
 NetConnectionObject::~NetConnectionObject() {
+    // The legacy object may outlive this one (or go in the same sweep):
+    // it is not touched here, its connection only stops reporting.
+    legacyCaller_->owner = nullptr;
     core_.close();
     link_->connection = nullptr;
     remotingLink_->client = nullptr;
@@ -85,7 +94,24 @@ NetConnectionObject::~NetConnectionObject() {
 
 bool NetConnectionObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(unconnectedKept_.get());
-    return EventDispatcherObject::gcTrace(gc, cursor);
+    return NetBridgeObject::gcTrace(gc, cursor);
+}
+
+ScriptValue NetConnectionObject::connectLegacy(ScriptValue command) {
+    PlayerVMCore* core = playerCore();
+    CorePlayer* player = core ? core->player() : nullptr;
+    if (!player || !legacyObject())
+        return kUndefinedValue;
+    Raz1Value argv[1] = {toLegacyValue(command)};
+    Raz1Value answer = queryConnection(player, raz1DispatchNetConnection, legacyObject(), legacyCaller_.get(),
+                                       kLegacyConnectForScript, argv, 1);
+    return fromLegacyValue(answer);
+}
+
+bool NetConnectionObject::legacyConnected() {
+    Raz1Value v = legacyMember("isConnected");
+    PlayerVMCore* core = playerCore();
+    return core && core->player() && v.isBoolean() && core->player()->toBoolean(v);
 }
 
 void NetConnectionObject::postConnectionStatus(const char* code, const char* level, NetBridgeObject* streamOrGroup) {
@@ -653,6 +679,57 @@ ScriptValue native_NetConnection_rtmpCall(MethodEnv* env, int32_t argc, ScriptVa
 ScriptValue native_NetConnection_rtmpClose(MethodEnv*, int32_t, ScriptValue* argv) {
     connectionOf(argv)->close();
     return kUndefinedValue;
+}
+
+ScriptValue native_NetConnection_makeLegacyObject(MethodEnv*, int32_t, ScriptValue* argv) {
+    connectionOf(argv)->makeLegacyObject();
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetConnection_get_hasLegacyObject(MethodEnv*, int32_t, ScriptValue* argv) {
+    return connectionOf(argv)->legacyObject() ? kTrueValue : kFalseValue;
+}
+
+ScriptValue native_NetConnection_legacyConnect(MethodEnv*, int32_t argc, ScriptValue* argv) {
+    return connectionOf(argv)->connectLegacy(argc > 0 ? argv[1] : kNullValue);
+}
+
+ScriptValue native_NetConnection_get_legacyInStatus(MethodEnv*, int32_t, ScriptValue* argv) {
+    return isLegacyConnectionInStatus(connectionOf(argv)->legacyObject()) ? kTrueValue : kFalseValue;
+}
+
+ScriptValue native_NetConnection_get_legacyConnected(MethodEnv*, int32_t, ScriptValue* argv) {
+    return connectionOf(argv)->legacyConnected() ? kTrueValue : kFalseValue;
+}
+
+ScriptValue native_NetConnection_invoke(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    if (argc < 1)
+        return kUndefinedValue;
+    auto index = int32_t(env->core()->valueToNumber(argv[1]));
+    ArrayObject* rest = argc > 1 && isObjectValue(argv[2]) ? static_cast<ArrayObject*>(valuePointer(argv[2])) : nullptr;
+    return connectionOf(argv)->invokeWithArgsArray(index, rest);
+}
+
+ScriptValue native_NetConnection_invokeWithArgsArray(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    if (argc < 1)
+        return kUndefinedValue;
+    auto index = int32_t(env->core()->valueToNumber(argv[1]));
+    ArrayObject* args = argc > 1 && isObjectValue(argv[2]) ? static_cast<ArrayObject*>(valuePointer(argv[2])) : nullptr;
+    return connectionOf(argv)->invokeWithArgsArray(index, args);
+}
+
+ScriptValue native_NetConnection_setLegacyMember(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    if (argc < 2)
+        return kUndefinedValue;
+    connectionOf(argv)->setLegacyMember(textOf(env->core(), argv[1]).c_str(), argv[2]);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetConnection_legacyMemberValue(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    if (argc < 1)
+        return kUndefinedValue;
+    NetConnectionObject* c = connectionOf(argv);
+    return c->fromLegacyValue(c->legacyMember(textOf(env->core(), argv[1]).c_str()));
 }
 
 ScriptValue native_NetConnection_get_rtmpState(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -53,6 +53,18 @@ public:
     ~NetConnectionObject() override;
     bool gcTrace(GC* gc, size_t cursor) override;
 
+    // ---- the legacy NetConnection behind the object ----
+    // Made by the script constructor: a legacy NetConnection (class 2100).
+    void makeLegacyObject() { createLegacyObject("NetConnection", kLegacyClass, nullptr, 0); }
+    static constexpr int32_t kLegacyClass = 2100;
+    // connect(null) through the legacy class's native entry (code 300, this
+    // object the script caller): true, or undefined when called from a
+    // status handler of the same connection. Its statuses reach this
+    // object's "netStatus" listeners.
+    ScriptValue connectLegacy(ScriptValue command);
+    // The legacy object's "isConnected".
+    bool legacyConnected();
+
     // What connect was given (the core's target).
     using Target = NetConnectionCore::Target;
     void connect(MethodEnv* env, const Target& target, ArrayObject* args);
@@ -267,8 +279,21 @@ private:
     // the calls that wait (null when none waits on it).
     std::unique_ptr<ScriptPendingCall> takePendingCall(double id);
 
+    // What the legacy object's natives report for this object; it forgets
+    // the object when the object goes.
+    class LegacyCaller final : public Raz1ScriptCaller {
+    public:
+        explicit LegacyCaller(NetConnectionObject* owner) : owner(owner) {}
+        bool dispatchStatus(const char* code, const char* level, const char* description,
+                            const char* details) override {
+            return owner && owner->dispatchNetStatus(code, level, description, details);
+        }
+        NetConnectionObject* owner;
+    };
+
     CoreEvents events_;
     RemotingEvents remotingEvents_;
+    std::shared_ptr<LegacyCaller> legacyCaller_;
     NetConnectionCore core_;
     int32_t serverCapabilities_ = 0;
     bool inStatusDispatch_ = false;

@@ -33,8 +33,16 @@ package zarvel.net {
         private static const kGetBytesLoaded:uint = 305;
         private static const kGetBytesTotal:uint = 306;
         private static const kGetTotalFrames:uint = 307;
+        private static const kSetTotalFrames:uint = 308;
         private static const kGetVideoCodecID:uint = 311;
+        private static const kSetVideoCodecID:uint = 312;
         private static const kGetAudioCodecID:uint = 313;
+        private static const kSetAudioCodecID:uint = 314;
+        private static const kGetFarID:uint = 340;
+        private static const kGetNearNonce:uint = 341;
+        private static const kGetFarNonce:uint = 342;
+        private static const kGetInfo:uint = 343;
+        private static const kGetMulticastInfo:uint = 344;
         private static const kAttach:uint = 345;
         private static const kGetMaxPauseBufferTime:uint = 400;
         private static const kSetMaxPauseBufferTime:uint = 401;

@@ -62,6 +62,7 @@ enum NetStreamCommand : uint32_t {
     kCommandGetTotalFrames = 307,
     kCommandGetVideoCodecID = 311,
     kCommandGetAudioCodecID = 313,
+    kCommandGetInfo = 343,
     kCommandAttach = 345,
     kCommandGetMaxPauseBufferTime = 400,
     kCommandSetMaxPauseBufferTime = 401,
@@ -719,6 +720,8 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         if (argc >= 4)
             core_->step(core->valueToInt32(args[3]));
         return kUndefinedValue;
+    case kCommandGetInfo:
+        return info(env);
     case kCommandGetInBufferSeek:
         return boolToValue(core_->inBufferSeekEligible());
     case kCommandSetInBufferSeek:

@@ -111,6 +111,7 @@ public:
     // A status event of the stream itself (level "status"); false when a
     // listener closed the stream.
     bool localStatus(const char* code) override;
+    NetStreamCore* publishingEngine() override { return core_.get(); }
     void serverStreamCreated(uint32_t id);
     // A message of the server for this stream.
     void serverMessage(std::unique_ptr<MediaMessage> message);

@@ -74,17 +74,33 @@ void StreamMediaSender::attachMicrophone(CoreMicrophone* microphone) {
 }
 
 void StreamMediaSender::serverStatus(const std::string& code) {
-    if (code == "NetStream.Publish.Start")
+    NetStreamCore* engine = stream_->publishingEngine();
+    if (code == "NetStream.Publish.Start") {
         publisher_->setSending(true, stream_->serverStreamId());
-    else if (code == "NetStream.Unpublish.Success" || code == "NetStream.Publish.BadName")
-        publisher_->setSending(false);
+        if (engine)
+            engine->startPublishClock();
+    } else if (code == "NetStream.Unpublish.Success" || code == "NetStream.Publish.BadName") {
+        stop();
+    }
 }
 
-void StreamMediaSender::stop() { publisher_->setSending(false); }
+void StreamMediaSender::stop() {
+    publisher_->setSending(false);
+    if (NetStreamCore* engine = stream_->publishingEngine())
+        engine->stopPublishClock();
+}
 
 void StreamMediaSender::setBufferTime(uint32_t ms) { publisher_->setBufferTime(ms); }
 
 void StreamMediaSender::netTick() {
+    // The stream's time moves on as the devices deliver, and its frame
+    // rate counts the camera's pictures.
+    StreamPublisher::Captured captured = publisher_->takeCaptured();
+    if (NetStreamCore* engine = captured.any ? stream_->publishingEngine() : nullptr) {
+        engine->markClock(false);
+        for (int32_t i = 0; i < captured.pictures; ++i)
+            engine->markClock(true);
+    }
     for (std::unique_ptr<MediaMessage>& m : publisher_->take())
         stream_->sendMediaMessage(std::move(m));
     while (stream_->unsentMessages() < kMaxUnsent) {

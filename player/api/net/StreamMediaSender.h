@@ -18,6 +18,7 @@ namespace tuvo {
 class CoreMicrophone;
 class CorePlayer;
 class MediaMessage;
+class NetStreamCore;
 class PlayerCamera;
 class StreamPublisher;
 
@@ -35,6 +36,8 @@ public:
     // Posts a status of level "status" to the stream's listeners; false
     // when the stream went meanwhile.
     virtual bool localStatus(const char* code) = 0;
+    // The engine whose time counts the publishing (null: none).
+    virtual NetStreamCore* publishingEngine() = 0;
 
 protected:
     ~PublishingStream() = default;

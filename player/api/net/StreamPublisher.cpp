@@ -45,6 +45,9 @@ void StreamPublisher::keep(std::unique_ptr<MediaMessage> message, int64_t* first
         *first = stamp;
     message->setTimestamp(uint32_t(stamp >= *first ? stamp - *first : 0));
     message->setStreamId(0);
+    captured_.any = true;
+    if (first == &firstVideo_)
+        captured_.pictures += 1;
     if (buffer_.isBuffered()) {
         buffer_.push(std::move(message));
         return;
@@ -69,6 +72,13 @@ void StreamPublisher::setBufferTime(uint32_t ms) {
     buffer_.setBufferTime(ms);
     if (ms == 0)
         buffer_.clear();
+}
+
+StreamPublisher::Captured StreamPublisher::takeCaptured() {
+    std::lock_guard<std::mutex> hold(lock_);
+    Captured captured = captured_;
+    captured_ = Captured();
+    return captured;
 }
 
 std::vector<std::unique_ptr<MediaMessage>> StreamPublisher::take() {

@@ -43,6 +43,13 @@ public:
     std::vector<const char*> bufferEvents() { return buffer_.takeEvents(); }
     // The messages since the last take, audio (type 8) and video (type 9).
     std::vector<std::unique_ptr<MediaMessage>> take();
+    // What the devices delivered to send since the last ask: anything at
+    // all, and how many pictures.
+    struct Captured {
+        bool any = false;
+        int32_t pictures = 0;
+    };
+    Captured takeCaptured();
 
 private:
     void keep(std::unique_ptr<MediaMessage> message, int64_t* first);
@@ -51,6 +58,7 @@ private:
     std::mutex lock_;
     std::vector<std::unique_ptr<MediaMessage>> queue_;
     bool sending_ = false;
+    Captured captured_;
     int64_t firstAudio_ = -1;
     int64_t firstVideo_ = -1;
 };

@@ -11,10 +11,13 @@
 
 #include "player/base/geom/BlendMode.h"
 #include "player/display/ChildList.h"
+#include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/DrawState.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/PixelDraw.h"
 #include "player/display/tests/CairoPictures.h"
+#include "player/display/tests/DrawnBoxes.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
@@ -119,7 +122,7 @@ TEST(PixelDraw, ABitmapDrawChangesOnlyThePixelsItsImageCovers) {
         ASSERT_TRUE(target.construct(kWidth, kHeight, true, 0));
         PixelDrawState state;
         state.matrix = c.matrix;
-        ASSERT_TRUE(drawBitmapData(source.rasterBitmap(), targetOf(target), state, PixelDrawSmoothing::On));
+        ASSERT_TRUE(drawPixelBufferToSurface(source.rasterBitmap(), targetOf(target), state, PixelDrawSmoothing::On));
         SRECT seen = SRECT::empty();
         for (int32_t y = 0; y < kHeight; ++y)
             for (int32_t x = 0; x < kWidth; ++x)
@@ -146,7 +149,7 @@ TEST(PixelDraw, ABitmapDrawsScaledAndMultipliedLikeCairo) {
     PixelDrawState state;
     state.matrix = SMATRIX{10 << 16, 0, 0, 10 << 16, 20 * 30, 20 * 20, kMatrixFixed};
     state.blendMode = kBlendMultiply;
-    EXPECT_TRUE(drawBitmapData(source.rasterBitmap(), targetOf(target), state, PixelDrawSmoothing::Off));
+    EXPECT_TRUE(drawPixelBufferToSurface(source.rasterBitmap(), targetOf(target), state, PixelDrawSmoothing::Off));
     std::vector<uint32_t> expected = test::cairoPicture(kWidth, kHeight, kStart, [&](cairo_t* cr) {
         cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
         cairo_surface_flush(image);
@@ -212,6 +215,78 @@ TEST(PixelDraw, LinearQualityAveragesCoverageInLinearLight) {
         for (int shift = 0; shift < 24; shift += 8)
             EXPECT_NEAR(double(edge >> shift & 0xff), c.edge, 2.0) << int(c.quality) << " " << std::hex << edge;
     }
+}
+
+// A cached sprite off the stage holding a box and a sprite with a box:
+// painting it into pixels marks the cached node as drawn; saving and
+// restoring around the draw leaves every node's flags and bounds as they
+// were.
+TEST(DrawState, ADrawLeavesTheFlagsAndBoundsOfTheNodesItDrew) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=100 height=80\nframe\n"));
+    p.enter([&] {
+        auto* top = new (p.player->collector(), AllocWithPointers) DisplayNode();
+        top->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+        DisplayNode* cached = test::addNode(p, top);
+        cached->cacheAsBitmap = 1;
+        test::drawBox(cached, 0x2040c0, 0, 0, 20, 20);
+        DisplayNode* inner = test::addNode(p, cached);
+        test::drawBox(inner, 0xe02010, 5, 5, 5, 5);
+        inner->bounds = SRECT{1, 2, 3, 4};
+        std::vector<uint32_t> pixels(40 * 30, 0);
+        PixelDrawTarget target{reinterpret_cast<uint8_t*>(pixels.data()), 40, 30, 160};
+        PixelDrawState state;
+
+        const uint32_t before = cached->flags;
+        ASSERT_EQ(countDrawStateRecords(top), 3);
+        std::vector<DrawStateRecord> records(3);
+        EXPECT_EQ(saveDrawState(top, records.data()), records.data() + 3);
+        EXPECT_EQ(records[1].flags, cached->flags) << "depth first: the top, then its child";
+        EXPECT_EQ(records[2].bounds, inner->bounds);
+        ASSERT_TRUE(drawDisplayObject(top, target, state));
+        EXPECT_NE(cached->flags, before) << "the paint marks the cached node drawn";
+        inner->bounds = SRECT::empty();
+        EXPECT_EQ(restoreDrawState(top, records.data()), records.data() + 3);
+        EXPECT_EQ(cached->flags, before);
+        EXPECT_EQ(inner->bounds, (SRECT{1, 2, 3, 4}));
+        EXPECT_NE(pixels[5 * 40 + 5], 0u) << "the draw itself painted";
+    });
+}
+
+// The outermost draw alone raises the suspension; each render into a
+// bitmap raises the nesting, and a nesting of 0 stays 0 when left.
+TEST(DrawState, TheDrawCountersNestAndBalance) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=100 height=80\nframe\n"));
+    CorePlayer* player = p.player;
+    EXPECT_EQ(player->renderNesting(), 0);
+    leaveRenderNesting(player);
+    EXPECT_EQ(player->renderNesting(), 0);
+    {
+        DrawSuspensionScope outer(player);
+        RenderNestingScope outerRender(player);
+        EXPECT_EQ(player->drawSuspension(), 1);
+        EXPECT_EQ(player->renderNesting(), 1);
+        {
+            DrawSuspensionScope inner(player);
+            RenderNestingScope innerRender(player);
+            EXPECT_EQ(player->drawSuspension(), 1);
+            EXPECT_EQ(player->renderNesting(), 2);
+        }
+        EXPECT_EQ(player->drawSuspension(), 1) << "the inner draw did not raise it";
+        EXPECT_EQ(player->renderNesting(), 1);
+    }
+    EXPECT_EQ(player->drawSuspension(), 0);
+    EXPECT_EQ(player->renderNesting(), 0);
+    // A scope left by a throw lowers what it raised.
+    try {
+        DrawSuspensionScope suspended(player);
+        RenderNestingScope nested(player);
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_EQ(player->drawSuspension(), 0);
+    EXPECT_EQ(player->renderNesting(), 0);
 }
 
 }  // namespace

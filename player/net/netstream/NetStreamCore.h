@@ -15,9 +15,11 @@
 // gives the same messages at the same ticks in every run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,8 +33,9 @@
 #include "player/net/netstream/NetStreamDownload.h"
 #include "player/net/netstream/StreamAudioOutput.h"
 #include "player/net/netstream/StreamMediaBuffer.h"
-#include "player/net/netstream/RateMeter.h"
 #include "player/net/netstream/ReplayBackBuffer.h"
+#include "player/net/netstream/StreamRateMeter.h"
+#include "player/net/netstream/StreamTimeBase.h"
 
 namespace tuvo {
 
@@ -107,6 +110,12 @@ struct NetStreamStatistics {
     // The round trip (ms) and losses of the RTMFP flows that carry a
     // stream (the connection's); 0 on any other.
     double srtt = 0, audioLossRate = 0, videoLossRate = 0;
+
+    // The info object's properties ("currentBytesPerSecond" ...
+    // "videoLossRate"), in the order they are set, and their values.
+    static constexpr int kFieldCount = 20;
+    static const char* const kFieldNames[kFieldCount];
+    std::array<double, kFieldCount> values() const;
 };
 
 class NetStreamCore final : public ProgressiveStreamHost,
@@ -163,6 +172,11 @@ public:
     // The server said the stream ended (or ran dry): what is buffered
     // plays out.
     void serverStreamEnded();
+    // The transport cut the stream at timeMs (what follows comes anew):
+    // a buffering stream that reads no file drops what it holds from
+    // there on, with an H.264 end of sequence in its place when appendEnd
+    // (StreamMediaBuffer::truncateFrom). Main thread, as the messages.
+    void truncateBuffer(uint32_t timeMs, bool appendEnd);
     // "resetBegin", "resetSeek" or "endSequence"; false for another text.
     bool appendBytesAction(const std::string& action);
     // mode: 1 pause, 0 resume, -1 toggle. Nothing before a play.
@@ -187,6 +201,17 @@ public:
     // update step runs now (status handlers may run), unless this stream
     // is inside its own update already.
     void refreshVideoSize();
+
+    // ---- the time of a publishing stream ----
+    // From the server's start of the publishing the stream's time is the
+    // player time since then, as of the last delivery of its camera or
+    // microphone (markClock); it stands when they deliver nothing, and
+    // the end of the publishing (or a close) returns to the playhead.
+    // countFrame: a picture of the camera was sent, which the frame-rate
+    // meter (currentFPS) counts.
+    void startPublishClock();
+    void stopPublishClock();
+    void markClock(bool countFrame = false);
 
     // ---- state ----
     Source source() const { return source_; }
@@ -258,6 +283,44 @@ public:
     void sniffMetaData(std::optional<int32_t> width, std::optional<int32_t> height);
     int32_t videoWidth() const { return videoWidth_; }
     int32_t videoHeight() const { return videoHeight_; }
+    // ---- meters (NetStreamMeters.cpp) ----
+    // The stream's eight rate meters, in this order: the bytes of what
+    // arrived per kind (video, sound, the rest) and in all, 100 units per
+    // picture message, what was handed to the decoders (by timestamp), the
+    // encoded sound (nothing adds to it: its readers see an empty meter),
+    // and what was handed to the decoders by the player clock (only while
+    // the video statistics are on).
+    enum Meter : int32_t {
+        kVideoBytesMeter, kAudioBytesMeter, kDataBytesMeter, kAllBytesMeter, kVideoCountMeter,
+        kFedMediaMeter, kEncodedAudioMeter, kFedByClockMeter, kMeterCount
+    };
+    // What the video count meter adds per picture message.
+    static constexpr uint64_t kVideoCountUnits = 100;
+    // A message of `type` that arrived (8 sound, 9 pictures, any other
+    // data): to its kind's meter and to the all-bytes meter.
+    void countMessageBytes(uint64_t length, uint8_t type);
+    // An event of the connection (31 and 32 open and close a pause) on
+    // the all-bytes meter.
+    void markConnectionEvent(uint16_t kind);
+    // Rates (bytes a second) and totals by message kind: 0 all, 8 sound,
+    // 9 pictures, 18 data, 51 the video count units; 0 for another kind.
+    double totalAverageRate();
+    double currentRate(uint32_t kind);
+    double byteCount(uint32_t kind);
+    // What the decoders take a second: the fed media's and the encoded
+    // sound's played rates.
+    double playbackRate();
+    // What waits in the media buffer of a kind (bytes, or seconds from its
+    // oldest to its newest); withPending adds what the decoders hold and
+    // have not played: the sound handed to the mixer, and for seconds the
+    // time from the playhead to the newest fed of the kind.
+    double bufferBytes(StreamKind kind, bool withPending);
+    double bufferSeconds(StreamKind kind, bool withPending);
+    // The losses the transport reports of sound (8) and pictures (9); any
+    // other type is ignored, and reads 0.
+    void setLossRate(uint32_t type, double value);
+    double lossRate(uint32_t type) const;
+    const StreamRateMeter& meter(Meter m) const { return meters_[m]; }
     // The meters of what arrived and was played, and what is buffered.
     NetStreamStatistics statistics();
     // The URI of the connection the stream belongs to (none for "null"):
@@ -270,6 +333,10 @@ public:
     // time and memory read beside what was fed; empty when no frame rate
     // was counted.
     std::string formatVideoStatistics() const;
+    // A URL as the statistics line names it: without the user and
+    // password before its host, and without its query (and what follows),
+    // where tokens travel.
+    static std::string loggableUrl(const std::string& url);
     static bool videoStatisticsEnabled();
     // The bytes of every kind that wait in the media buffer, and those the
     // file stream read ahead and holds for it.
@@ -411,8 +478,10 @@ private:
     // The media buffer's events of this tick (full, empty, flush, and the
     // seek and step notices); false when a listener closed the stream.
     bool dispatchEvents();
-    // Hands the data messages due at dueMs to the client; false when a
-    // handler closed the stream.
+    // Hands the data messages due at dueMs to the client, at most
+    // kDataDeliveriesPerTick in one tick (the rest wait for the next);
+    // false when a handler closed the stream.
+    static constexpr int32_t kDataDeliveriesPerTick = 17;
     bool serviceDataMessages(uint32_t dueMs, int64_t nowMs);
     // Seeks and steps return to idle: no target, no step, no completion
     // owed.
@@ -426,13 +495,11 @@ private:
     bool reportShown();
     // Posts a status event for the next update.
     void post(const char* code, const std::string& description, double seekPoint = -1);
-    // What arrived, to the all-bytes meter and to its kind's (under the
-    // media buffer's lock).
-    void countMessageBytes(uint64_t bytes, StreamKind kind, uint32_t nowMs);
-    // What was handed to the decoders (under the same lock): by its
-    // timestamp, and by the player's clock while the video statistics
-    // are on.
-    void countPlayed(uint64_t bytes, uint32_t timestampMs);
+    // What was handed to the decoders (type 8 or 9): by its timestamp,
+    // and by the player's clock while the video statistics are on.
+    void countPlayed(uint64_t bytes, uint32_t timestampMs, uint8_t type);
+    // Every meter and the frame-rate sums back to empty (a close).
+    void resetMeters();
     // The frame-rate meter, once per update: whether a frame was shown.
     void countFrame(bool shown);
     // Whether this update's "not shown" counts: the picture should have
@@ -512,6 +579,18 @@ private:
     uint32_t decodedFrames_ = 0;
     uint32_t droppedFrames_ = 0;
     uint32_t seeksThisFrame_ = 0;
+    int32_t dataDeliveredThisTick_ = 0;
+    // The publishing's time base (on the player's clock, which the
+    // connection's times count from) and its time at the last mark.
+    bool publishClock_ = false;
+    StreamTimeBase streamTimeBase_{[this] { return playerMilliseconds(); }};
+    int64_t publishedMs_ = 0;
+    // A publisher's "onPlayStatus" of "NetStream.Play.Complete" that came
+    // due is held until the sound and pictures before it played out
+    // (completePending_); once it was handed on, later ones are not held
+    // until the playback is reset.
+    std::unique_ptr<MediaMessage> completePending_;
+    bool completeDelivered_ = false;
     // The seek whose first frame at or after its target is still to come
     // (target in ms, -1 when none), and the target of the seek whose
     // "NetStream.Seek.Complete" is due.
@@ -528,15 +607,12 @@ private:
     uint32_t ringMin_ = 0, ringMax_ = 0;
     double currentFps_ = 0;
     double appended_ = 0;
-    // What arrived (all, and per kind: by StreamKind), stamped with the
-    // player clock; what was handed to the decoders, by timestamp. Kept
-    // under the media buffer's lock (the file stream's worker adds).
-    RateMeter received_, receivedKind_[kKindCount];
-    PlaybackMeter played_;
-    // While the video statistics are on: what was fed by the player's
-    // clock (with the processor and memory readings), and the shown frame
-    // rate's sum over the updates that measured one.
-    PlaybackMeter playedByClock_;
+    // The rate meters, kept under meterLock_ (the transport's and the
+    // file stream's threads add what arrived). While the video statistics
+    // are on: the shown frame rate's sum over the updates that measured one.
+    mutable std::recursive_mutex meterLock_;
+    StreamRateMeter meters_[kMeterCount];
+    double audioLossRate_ = 0, videoLossRate_ = 0;
     double fpsSum_ = 0;
     uint32_t fpsSamples_ = 0;
     // What the statistics line names: the URL played, else the

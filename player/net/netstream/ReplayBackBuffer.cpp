@@ -127,11 +127,20 @@ uint32_t ReplayBackBuffer::length() const {
     return uint32_t(std::max<int64_t>(last - first, 1));
 }
 
-size_t ReplayBackBuffer::mostKept() const {
+size_t ReplayBackBuffer::backBufferCount() const {
     size_t most = 0;
     for (StreamKind kind : {kKindAudio, kKindVideo, kKindData})
         most = std::max(most, kept(kind).size());
     return most;
+}
+
+const MediaMessage* ReplayBackBuffer::firstRetained() const {
+    for (StreamKind kind : {kKindVideo, kKindAudio}) {
+        std::vector<const MediaMessage*> list = kept(kind);
+        if (!list.empty())
+            return list.front();
+    }
+    return nullptr;
 }
 
 }  // namespace tuvo

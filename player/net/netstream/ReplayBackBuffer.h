@@ -47,7 +47,9 @@ public:
     // The time the kept sound and pictures span (1 when they span none, 0
     // when none is kept), and the most messages any kind keeps.
     uint32_t length() const;
-    size_t mostKept() const;
+    size_t backBufferCount() const;
+    // The oldest picture kept, else the oldest sound; null when neither is.
+    const MediaMessage* firstRetained() const;
     const DecoderCommandList& commands() const { return commands_; }
 
 private:

@@ -149,6 +149,38 @@ int64_t StreamMediaBuffer::newestBuffered() const {
     return newestTimestamp();
 }
 
+uint32_t StreamMediaBuffer::lastBufferedTimestamp() const {
+    Hold hold(lock_);
+    uint32_t last = 0;
+    for (StreamKind kind : {kKindAudio, kKindVideo})
+        if (!pending_[kind].empty())
+            last = std::max(last, pending_[kind].back()->timestamp());
+    return last;
+}
+
+void StreamMediaBuffer::truncateFrom(uint32_t timeMs, bool endSequence) {
+    Hold hold(lock_);
+    List& video = pending_[kKindVideo];
+    const MediaMessage* newestVideo = video.empty() ? nullptr : video.back().get();
+    bool avc = newestVideo && isAvcMessage(*newestVideo);
+    uint32_t streamId = newestVideo ? newestVideo->streamId() : 0;
+    for (List& list : pending_) {
+        auto cut = std::find_if(list.begin(), list.end(),
+                                [&](const std::unique_ptr<MediaMessage>& m) { return m->timestamp() >= timeMs; });
+        list.erase(cut, list.end());
+    }
+    if (!endSequence || !avc)
+        return;
+    // A key frame's H.264 end of sequence: packet type 2, composition
+    // time 0.
+    auto end = std::make_unique<MediaMessage>(kMessageVideo);
+    const uint8_t bytes[6] = {0x17, 0x02, 0, 0, 0, 0};
+    end->append(bytes, sizeof bytes);
+    end->setTimestamp(timeMs);
+    end->setStreamId(streamId);
+    video.push_back(std::move(end));
+}
+
 int64_t StreamMediaBuffer::oldestTimestamp() const {
     int64_t oldest = -1;
     for (auto& list : pending_)

@@ -145,6 +145,15 @@ public:
     bool takeEvents(uint32_t playerMs, StreamBufferEvents* out);
     // The newest timestamp buffered over the kinds (ms); -1 when empty.
     int64_t newestBuffered() const;
+    // The later of the newest sound's and the newest picture's timestamp
+    // (0 for a kind with none pending).
+    uint32_t lastBufferedTimestamp() const;
+    // A server cut its stream at timeMs: in every kind the first pending
+    // message at or after it goes, and all after it. With endSequence, a
+    // stream whose newest pending picture was H.264 gets an H.264 end of
+    // sequence at timeMs in its place, so its decoder gives up the
+    // pictures it holds back.
+    void truncateFrom(uint32_t timeMs, bool endSequence);
 
 private:
     int64_t newestTimestamp() const;

@@ -3,7 +3,8 @@
 // a seek inside it replays the back buffer from the key frame at or before
 // the target with the stream's configuration put before it, a seek outside
 // changes nothing, repeats are buffered once, and a step finds the n-th
-// picture in presentation order.
+// picture in presentation order; a server's cut drops what is pending from
+// its time on.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -122,9 +123,9 @@ TEST(StreamMediaBufferBack, ASeekOutsideChangesNothing) {
     StreamMediaBuffer b;
     ReplayBackBuffer back;
     fill(b, back, 1000);
-    size_t kept = back.mostKept();
+    size_t kept = back.backBufferCount();
     EXPECT_FALSE(seek(b, back, 2500));
-    EXPECT_EQ(back.mostKept(), kept);
+    EXPECT_EQ(back.backBufferCount(), kept);
     std::vector<std::string> video = drain(b, kKindVideo);
     ASSERT_FALSE(video.empty());
     EXPECT_EQ(video.front(), "1100");
@@ -253,6 +254,90 @@ const StepCase kStepCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Steps, StreamMediaBufferStep, ::testing::ValuesIn(kStepCases),
                          [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+// A cut at a time drops, in every kind, the first pending message at or
+// after it and all that follow; an H.264 stream gets an end of sequence
+// (6 bytes: key frame, packet type 2, composition time 0) at the cut's
+// time when asked; other pictures get none.
+TEST(StreamMediaBufferTruncate, DropsFromTheTimeOnWithAnEndOfSequence) {
+    auto sorenson = [](uint32_t ms) {
+        auto m = std::make_unique<MediaMessage>(kMessageVideo);
+        uint8_t b[2] = {0x12, uint8_t(ms)};
+        m->append(b, sizeof b);
+        m->setTimestamp(ms);
+        return m;
+    };
+    auto data = [](uint32_t ms) {
+        auto m = std::make_unique<MediaMessage>(kMessageDataAmf0);
+        uint8_t b[1] = {5};
+        m->append(b, sizeof b);
+        m->setTimestamp(ms);
+        return m;
+    };
+    struct Case {
+        bool avc, endSequence;
+        uint32_t at;
+        std::vector<std::string> video, sound;
+        std::vector<std::string> data;
+        uint32_t lastBuffered;
+    } cases[] = {
+        {true, true, 200, {"k0", "100", "200e"}, {"0", "50", "100", "150"}, {"150"}, 200},
+        {true, false, 200, {"k0", "100"}, {"0", "50", "100", "150"}, {"150"}, 150},
+        {false, true, 200, {"0", "100"}, {"0", "50", "100", "150"}, {"150"}, 150},
+        {true, true, 120, {"k0", "100", "120e"}, {"0", "50", "100"}, {}, 120},
+        {true, true, 0, {"0e"}, {}, {}, 0},
+        {true, false, 1000, {"k0", "100", "200", "300"}, {"0", "50", "100", "150", "200", "250", "300", "350"},
+         {"150"}, 350},
+    };
+    for (const Case& c : cases) {
+        StreamMediaBuffer b;
+        b.setBufferTime(5000);
+        for (uint32_t t = 0; t < 400; t += 100) {
+            b.push(c.avc ? picture(t, t == 0) : sorenson(t), 0, 0);
+            b.push(sound(t), 0, 0);
+            b.push(sound(t + 50), 0, 0);
+        }
+        b.push(data(150), 0, 0);
+        b.truncateFrom(c.at, c.endSequence);
+        EXPECT_EQ(b.lastBufferedTimestamp(), c.lastBuffered) << c.at;
+        std::vector<std::string> video, sounds, datas;
+        while (std::unique_ptr<MediaMessage> m = b.popDue(kKindVideo, StreamMediaBuffer::kNone)) {
+            bool end = c.avc && m->payload()[1] == 2;
+            if (end) {
+                EXPECT_EQ(std::vector<uint8_t>(m->payload(), m->payload() + m->length()),
+                          (std::vector<uint8_t>{0x17, 0x02, 0, 0, 0, 0}));
+            }
+            std::string key = !end && c.avc && (m->payload()[0] >> 4) == 1 ? "k" : "";
+            video.push_back(key + std::to_string(m->timestamp()) + (end ? "e" : ""));
+        }
+        while (std::unique_ptr<MediaMessage> m = b.popDue(kKindAudio, StreamMediaBuffer::kNone))
+            sounds.push_back(std::to_string(m->timestamp()));
+        while (std::unique_ptr<MediaMessage> m = b.popDue(kKindData, StreamMediaBuffer::kNone))
+            datas.push_back(std::to_string(m->timestamp()));
+        EXPECT_EQ(video, c.video) << c.at << (c.avc ? " avc" : " sorenson") << (c.endSequence ? " end" : "");
+        EXPECT_EQ(sounds, c.sound) << c.at;
+        EXPECT_EQ(datas, c.data) << c.at;
+        EXPECT_EQ(b.lastBufferedTimestamp(), 0u);
+    }
+}
+
+// What the back buffer keeps first: its oldest picture, else its oldest
+// sound; and the most messages one kind keeps.
+TEST(StreamMediaBufferBack, TheFirstRetainedIsTheOldestPictureElseSound) {
+    ReplayBackBuffer back;
+    EXPECT_EQ(back.firstRetained(), nullptr);
+    EXPECT_EQ(back.backBufferCount(), 0u);
+    back.record(*sound(0));
+    back.record(*sound(50));
+    ASSERT_NE(back.firstRetained(), nullptr);
+    EXPECT_EQ(back.firstRetained()->type(), kMessageAudio);
+    EXPECT_EQ(back.firstRetained()->timestamp(), 0u);
+    back.record(*picture(40, true));
+    ASSERT_NE(back.firstRetained(), nullptr);
+    EXPECT_EQ(back.firstRetained()->type(), kMessageVideo);
+    EXPECT_EQ(back.firstRetained()->timestamp(), 40u);
+    EXPECT_EQ(back.backBufferCount(), 2u);
+}
 
 }  // namespace
 }  // namespace tuvo

@@ -16,7 +16,8 @@ killed. With --tls CERT KEY it speaks HTTPS with that certificate; with
   /cookie/set      200, Set-Cookie: flavour=oat
   /auth            200 "welcome" with Basic credentials user:secret, else
                    401 "who are you" with a Basic challenge
-  /files/NAME      200 and the file NAME of the --files directory, or 404;
+  /files/NAME      200 and the file NAME of the --files directory (a query
+                   after it ignored), or 404;
                    a file NAME.headers beside it gives header lines to send
                    with it ("Name: value"), and a line "Status: NNN" the
                    status (a Location line with it makes a redirect)
@@ -122,8 +123,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/cookie/set":
             self.reply(200, b"set", [("Set-Cookie", "flavour=oat; Path=/")])
         elif FILES and (path == "/crossdomain.xml" or
-                        (path.startswith("/files/") and "/" not in path[len("/files/"):])):
-            name = path[len("/files/"):] if path.startswith("/files/") else "crossdomain.xml"
+                        (path.startswith("/files/") and "/" not in path.split("?")[0][len("/files/"):])):
+            # A query after a file's name is not part of it.
+            name = path.split("?")[0][len("/files/"):] if path.startswith("/files/") else "crossdomain.xml"
             try:
                 with open(os.path.join(FILES, name), "rb") as f:
                     body = f.read()

@@ -128,7 +128,7 @@ RemoteSharedObject::~RemoteSharedObject() {
 NetConnectionObject* RemoteSharedObject::connection() const { return link_ ? link_->connection : nullptr; }
 
 bool RemoteSharedObject::connect(NetConnectionObject* connection, ScriptValue parameters) {
-    close();
+    closeNow();
     if (!connection || connection->state() != NetConnectionObject::kConnected)
         return false;
     auto* core = static_cast<PlayerVMCore*>(peer_->ScriptObject::core());
@@ -191,7 +191,7 @@ void RemoteSharedObject::post(const std::vector<uint8_t>& events) {
 }
 
 void RemoteSharedObject::send(ArrayObject* values) {
-    if (!connection() || !values || values->getLength() == 0)
+    if (!connection() || closeDeferred_ || !values || values->getLength() == 0)
         return;
     auto* top = static_cast<PlayerTopScope*>(peer_->toplevel());
     RazAMF0Writer writer(top, 0, Amf0Arrays::Ecma);
@@ -214,6 +214,15 @@ void RemoteSharedObject::setFps(double fps) {
 }
 
 void RemoteSharedObject::close() {
+    if (inCallback_ > 0 && connection()) {
+        closeDeferred_ = true;
+        return;
+    }
+    closeNow();
+}
+
+void RemoteSharedObject::closeNow() {
+    closeDeferred_ = false;
     if (!connection()) {
         link_.reset();
         return;
@@ -226,6 +235,7 @@ void RemoteSharedObject::close() {
 }
 
 void RemoteSharedObject::disconnect() {
+    closeDeferred_ = false;
     link_.reset();
     awaitingReply_ = false;
     awaitingUse_ = false;
@@ -324,6 +334,11 @@ void RemoteSharedObject::handleSync(const uint8_t* bytes, size_t length, bool am
         auto it = states.find(name);
         return it == states.end() ? 0 : it->second;
     };
+    struct InCallback {
+        explicit InCallback(int32_t& depth) : depth(depth) { ++depth; }
+        ~InCallback() { --depth; }
+        int32_t& depth;
+    } inCallback(inCallback_);
     PlayerVMCore::ScriptRunScope run(core);
     CatchFrame frame(core);
     try {
@@ -442,7 +457,13 @@ void RemoteSharedObject::callMethod(String* name, ArrayObject* args) {
     callHandler(peer_, peer_->remoteCallHandler(), 2, argv);
 }
 
-void RemoteSharedObject::netTick() { sendChanges(false); }
+void RemoteSharedObject::netTick() {
+    if (closeDeferred_ && inCallback_ == 0) {
+        closeNow();
+        return;
+    }
+    sendChanges(false);
+}
 
 void receiveSharedObjectMessage(NetConnectionObject* connection, const MediaMessage& message) {
     if (message.type() != kRtmpSharedObjectAmf0 && connection->objectEncoding() < 3)

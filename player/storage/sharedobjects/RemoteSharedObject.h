@@ -69,7 +69,11 @@ public:
     // Updates per second: negative the frame rate, 0 none, else at most
     // that many; then the changes go.
     void setFps(double fps);
-    // Sends what is pending and Release, and unbinds.
+    // Sends what is pending and Release, and unbinds. Asked while a
+    // handler of the object runs (a server's message, a status, a sync),
+    // the close waits for the next network step: the events of the
+    // message being applied still reach a bound object, and a send after
+    // it is dropped.
     void close();
     // The script changed a member.
     void markChanged() { changesPending_ = true; }
@@ -94,6 +98,7 @@ private:
     // member (state 1, which becomes sent); whether any was written.
     bool writeSharedObjectChanges(std::vector<uint8_t>& events);
     void handleSync(const uint8_t* bytes, size_t length, bool amf3);
+    void closeNow();
 
     SharedObjectObject* peer_;
     CorePlayer* player_;
@@ -108,6 +113,10 @@ private:
     bool awaitingReply_ = false;
     bool awaitingUse_ = false;
     bool changesPending_ = false;
+    // Handlers of the object running (nested handlers count each), and a
+    // close asked meanwhile.
+    int32_t inCallback_ = 0;
+    bool closeDeferred_ = false;
 };
 
 }  // namespace tuvo

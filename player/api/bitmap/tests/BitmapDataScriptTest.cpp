@@ -173,6 +173,27 @@ TEST_F(BitmapDataScript, DrawShapesAndBitmaps) {
                      "2008", "2004", "2005"}));
 }
 
+// A child turned about y inside a sprite off the stage is drawn in
+// perspective, through a projection looking at the middle of the bitmap
+// (200 x 100: focal length f = 100 / tan 27.5 degrees): its right edge
+// swings towards the eye, to z = -100 sin 60, and lands at
+// x = 100 - 50 f / (f - 100 sin 60) = 8.95, where the flat drawing put it
+// at 50. The draw leaves the objects' transforms and parents as they were.
+TEST_F(BitmapDataScript, AChildTurnedIn3DIsDrawnInPerspective) {
+    EXPECT_EQ(run("var holder:Sprite = new Sprite();\n"
+                  "var box:Shape = new Shape();\n"
+                  "box.graphics.beginFill(0xFF0000); box.graphics.drawRect(0, 0, 100, 100);\n"
+                  "holder.addChild(box); box.rotationY = 60;\n"
+                  "var before:String = box.transform.matrix3D.rawData.join(',');\n"
+                  "var b:BitmapData = new BitmapData(200, 100, false, 0xFFFFFF);\n"
+                  "b.draw(holder);\n"
+                  "trace(hex(b.getPixel(2, 50)) + ' ' + hex(b.getPixel(7, 50)) + ' ' + hex(b.getPixel(10, 50)) + ' ' +\n"
+                  "      hex(b.getPixel(30, 50)) + ' ' + hex(b.getPixel(7, 5)));\n"
+                  "trace(box.transform.matrix3D.rawData.join(',') == before, box.parent == holder,\n"
+                  "      holder.transform.matrix3D == null, holder.transform.matrix.tx);\n"),
+              (Lines{"FF0000 FF0000 FFFFFF FFFFFF FF0000", "true true true 0"}));
+}
+
 // hitTest against a point, a rectangle, another BitmapData and a Bitmap,
 // with both alpha thresholds; an opaque bitmap passes everywhere.
 TEST_F(BitmapDataScript, HitTests) {

@@ -88,7 +88,9 @@ TEST_F(ErrorDelivery, ListenersGetTheEventsAndMayPreventTheirDefault) {
 TEST_F(ErrorDelivery, AnAsynchronousErrorThatIsNoObjectIsCarriedNotFatal) {
     run("var d:EventDispatcher = new EventDispatcher(), quiet:EventDispatcher = new EventDispatcher();\n"
         "d.addEventListener('asyncError', function(e:AsyncErrorEvent):void {\n"
-        "    trace(e.text + ' ' + (e.error is Error) + ' ' + e.error.message); });\n"
+        "    trace(e.text + ' ' + e.errorID + ' ' + (e.error is Error) + ' ' + e.error.message + ' ' +\n"
+        "          new AsyncErrorEvent('x', false, false, '', new Error('m', 9)).errorID + ' ' +\n"
+        "          new AsyncErrorEvent('x').errorID); });\n"
         "Sprite.prototype.keep = [d, quiet, new ArgumentError('bad')];\n");
     EventDispatcherObject* d = kept(0);
     EventDispatcherObject* quiet = kept(1);
@@ -102,10 +104,11 @@ TEST_F(ErrorDelivery, AnAsynchronousErrorThatIsNoObjectIsCarriedNotFatal) {
         return true;
     });
     EXPECT_FALSE(player->contentError());
-    EXPECT_EQ(trace(), (Lines{"Error #2095 true 5", "Error #2095 true bad", "Error #2044 text=Error #2095 error=oops"}));
+    EXPECT_EQ(trace(), (Lines{"Error #2095 2095 true 5 9 0", "Error #2095 2095 true bad 9 0",
+                              "Error #2044 text=Error #2095 error=oops"}));
     // Delivery goes on.
     inPlayer([&] { return dispatchAsyncErrorEvent(d, kind("asyncError"), 2095, nullptr, intToValue(6)); });
-    EXPECT_EQ(trace(), (Lines{"Error #2095 true 6"}));
+    EXPECT_EQ(trace(), (Lines{"Error #2095 2095 true 6 9 0"}));
 }
 
 TEST_F(ErrorDelivery, AnHttpResponseCarriesItsUrlAndOneHeaderForEveryLineWithAColon) {

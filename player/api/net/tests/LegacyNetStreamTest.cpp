@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
 #include "player/display/tests/OraclePictures.h"
+#include "player/media/tests/MediaTestSupport.h"
+#include "player/net/netstream/NetStreamCore.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
@@ -133,6 +136,42 @@ TEST_F(LegacyNetStream, AFilePlaysWithItsStatusAndMetadataPausesSeeksAndCloses) 
     legacy([&] {
         native(kStream, kClose, Raz1Value::fromObject(ns), {});
         EXPECT_EQ(timeMs(ns), 0);
+    });
+}
+
+// Code 343 makes a new object of the stream's meters: what arrived is
+// the fixture's tag data (each packet and its format byte, as ffprobe
+// counts them, and the onMetaData tag); a closed stream's are all 0.
+TEST_F(LegacyNetStream, TheInfoObjectHoldsTheMetersAndAClosedStreamsZeros) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    double videoBytes = 0;
+    for (const test::ProbedPacket& p : test::probePackets(path))
+        videoBytes += double(p.size + 1);
+    ASSERT_GT(videoBytes, 0);
+    Raz1Object* ns = nullptr;
+    legacy([&] {
+        ns = newStream();
+        command(ns, "play", player->newString(testing::fileUrl(path).c_str()));
+    });
+    ticks(30);
+    legacy([&] {
+        Raz1Value self = Raz1Value::fromObject(ns);
+        Raz1Value info = native(kStream, 343, self, {});
+        ASSERT_TRUE(info.isObject());
+        auto value = [&](const char* name) { return std::atof(member(player, info, name).c_str()); };
+        EXPECT_EQ(value("videoByteCount"), videoBytes);
+        EXPECT_EQ(value("audioByteCount"), 0);
+        EXPECT_GT(value("dataByteCount"), 0);
+        EXPECT_EQ(value("byteCount"), videoBytes + value("dataByteCount"));
+        EXPECT_GT(value("playbackBytesPerSecond"), 0);
+        // Each call is a new object.
+        Raz1Value again = native(kStream, 343, self, {});
+        EXPECT_NE(again.object(), info.object());
+        native(kStream, kClose, self, {});
+        Raz1Value closed = native(kStream, 343, self, {});
+        for (const char* name : NetStreamStatistics::kFieldNames)
+            EXPECT_EQ(member(player, closed, name), "0") << name;
     });
 }
 

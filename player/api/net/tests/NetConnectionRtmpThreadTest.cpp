@@ -180,7 +180,7 @@ TEST_F(NetConnectionRtmpThread, AClientMethodThatThrowsIsOneAsyncErrorAndTheServ
                   "  }\n"
                   "};\n"
                   "nc.addEventListener('asyncError', function(e:AsyncErrorEvent):void {\n"
-                  "  trace('async', e.type, e.text, e.error.message);\n"
+                  "  trace('async', e.type, e.text, e.errorID, e.error.message);\n"
                   "  nc.call('invoke', null, 'done');\n"
                   "});\n"
                   "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
@@ -190,7 +190,7 @@ TEST_F(NetConnectionRtmpThread, AClientMethodThatThrowsIsOneAsyncErrorAndTheServ
               (Lines{}));
     EXPECT_EQ(serve("reported"),
               (Lines{"status NetConnection.Connect.Success status true",
-                     "async asyncError Error #2095 kaboom",
+                     "async asyncError Error #2095 2095 kaboom",
                      "server invoke 0 boom", "server invoke 0 done",
                      "server _error 7 {code:NetConnection.Call.Failed,level:error}", "reported"}));
 }

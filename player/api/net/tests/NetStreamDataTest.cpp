@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +21,30 @@ namespace tuvo {
 namespace {
 
 using testing::Lines;
+using testing::linesStarting;
+
+// Script: dataTag(d) is an FLV data tag at time 0 of the AMF0 values in
+// d, with the tag size after it; flvHeader() the 13 bytes an FLV file
+// begins with (its header and the size of no tag).
+const char kFlvTagScript[] =
+    "      var dataTag:Function = function(d:ByteArray):ByteArray {\n"
+    "        var t:ByteArray = new ByteArray(); t.writeByte(18); t.writeByte(0); t.writeShort(d.length);\n"
+    "        t.writeUnsignedInt(0); t.writeByte(0); t.writeShort(0); t.writeBytes(d);\n"
+    "        t.writeUnsignedInt(11 + d.length); return t;\n"
+    "      };\n"
+    "      var flvHeader:Function = function():ByteArray {\n"
+    "        var h:ByteArray = new ByteArray(); h.writeUTFBytes('FLV'); h.writeByte(1); h.writeByte(0);\n"
+    "        h.writeUnsignedInt(9); h.writeUnsignedInt(0); return h;\n"
+    "      };\n";
+
+// Script: loads the file of url and runs `then` with its bytes in `all`.
+std::string withFileBytes(const std::string& url, const std::string& then) {
+    return "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+           "      l.addEventListener('complete', function(e:Event):void {\n"
+           "        var all:ByteArray = l.data;\n" + then +
+           "      });\n"
+           "      l.load(new URLRequest('" + url + "'));\n";
+}
 
 // MP3 sound with two timed texts, in MP4.
 std::string timedTextFixture() {
@@ -109,21 +134,14 @@ TEST(NetStreamData, AppendedBytesReportTheirSeekPoints) {
         "      stream = new NetStream(nc);\n"
         "      stream.client = { onSeekPoint: function(time:Number, position:Number):void {\n"
         "        trace('seek', Math.round(time * 1000), position); } };\n"
-        "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
-        "      l.addEventListener('complete', function(e:Event):void {\n"
-        "        var all:ByteArray = l.data; stream.play(null); stream.appendBytesAction('resetBegin');\n"
-        "        for (var at:uint = 0; at < all.length; at += 4096) {\n"
-        "          var piece:ByteArray = new ByteArray();\n"
-        "          piece.writeBytes(all, at, Math.min(4096, all.length - at)); stream.appendBytes(piece);\n"
-        "        }\n"
-        "      });\n"
-        "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n",
+        + withFileBytes(testing::fileUrl(path),
+                        "        stream.play(null); stream.appendBytesAction('resetBegin');\n"
+                        "        for (var at:uint = 0; at < all.length; at += 4096) {\n"
+                        "          var piece:ByteArray = new ByteArray();\n"
+                        "          piece.writeBytes(all, at, Math.min(4096, all.length - at)); stream.appendBytes(piece);\n"
+                        "        }\n"),
         "", 500, nullptr, testing::kStreamMember);
-    Lines seeks;
-    for (const std::string& line : trace)
-        if (line.rfind("seek ", 0) == 0)
-            seeks.push_back(line);
-    EXPECT_EQ(seeks, expected);
+    EXPECT_EQ(linesStarting(trace, "seek "), expected);
 }
 
 // A client handler that throws raises one "asyncError" on the stream with
@@ -167,29 +185,98 @@ TEST(NetStreamData, ReservedHandlerNamesAreNotCalled) {
         "        seek: function():void { trace('called seek'); },\n"
         "        appendBytes: function():void { trace('called appendBytes'); },\n"
         "        onCustom: function(v:String):void { trace('called onCustom', v); } };\n"
+        + std::string(kFlvTagScript) +
         "      var tag:Function = function(name:String):ByteArray {\n"
         "        var d:ByteArray = new ByteArray(); d.writeByte(2); d.writeUTF(name);\n"
-        "        d.writeByte(2); d.writeUTF('x');\n"
-        "        var t:ByteArray = new ByteArray(); t.writeByte(18); t.writeByte(0); t.writeShort(d.length);\n"
-        "        t.writeUnsignedInt(0); t.writeByte(0); t.writeShort(0); t.writeBytes(d);\n"
-        "        t.writeUnsignedInt(11 + d.length); return t;\n"
+        "        d.writeByte(2); d.writeUTF('x'); return dataTag(d);\n"
         "      };\n"
-        "      var h:ByteArray = new ByteArray(); h.writeUTFBytes('FLV'); h.writeByte(1); h.writeByte(0);\n"
-        "      h.writeUnsignedInt(9); h.writeUnsignedInt(0);\n"
         "      stream.addEventListener('mediaTypeData', function(e:NetDataEvent):void {\n"
         "        trace('called event', e.info.handler, e.info.args.join(','), e.timestamp, e is NetDataEvent);\n"
         "      });\n"
-        "      stream.play(null); stream.appendBytesAction('resetBegin'); stream.appendBytes(h);\n"
+        "      stream.play(null); stream.appendBytesAction('resetBegin'); stream.appendBytes(flvHeader());\n"
         "      stream.appendBytes(tag('close')); stream.appendBytes(tag('SEEK'));\n"
         "      stream.appendBytes(tag('appendbytes')); stream.appendBytes(tag('onCustom'));\n"
         "      stream.appendBytesAction('endSequence');\n",
         "", 1000, nullptr, testing::kStreamMember);
-    Lines called;
-    for (const std::string& line : trace)
-        if (line.rfind("called", 0) == 0)
-            called.push_back(line);
-    EXPECT_EQ(called, (Lines{"called onCustom x", "called event onCustom x 0 true"}))
+    EXPECT_EQ(linesStarting(trace, "called"), (Lines{"called onCustom x", "called event onCustom x 0 true"}))
         << ::testing::PrintToString(trace);
+}
+
+// A publisher's "onPlayStatus" of "NetStream.Play.Complete" reaches the
+// client once the pictures before it played out, not when its own time
+// comes: appended first (time 0) before FFmpeg's file's tags, it is heard
+// after the last picture, once.
+TEST(NetStreamData, ThePlayCompleteDataMessageWaitsForTheMediaToPlayOut) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    std::vector<test::ProbedPacket> packets = test::probePackets(path);
+    ASSERT_FALSE(packets.empty());
+    int64_t lastPicture = packets.back().pts;
+    ASSERT_GT(lastPicture, 1000);
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      stream.client = { onPlayStatus: function(info:Object):void {\n"
+        "        trace('complete', info.code, Math.round(stream.time * 1000), stream.decodedFrames); } };\n"
+        + std::string(kFlvTagScript) +
+        "      var d:ByteArray = new ByteArray(); d.writeByte(2); d.writeUTF('onPlayStatus');\n"
+        "      d.writeByte(3); d.writeUTF('code'); d.writeByte(2); d.writeUTF('NetStream.Play.Complete');\n"
+        "      d.writeUTF('level'); d.writeByte(2); d.writeUTF('status'); d.writeShort(0); d.writeByte(9);\n"
+        + withFileBytes(testing::fileUrl(path),
+                        "        stream.play(null); stream.appendBytesAction('resetBegin');\n"
+                        "        stream.appendBytes(flvHeader()); stream.appendBytes(dataTag(d));\n"
+                        "        var rest:ByteArray = new ByteArray(); rest.writeBytes(all, 13); stream.appendBytes(rest);\n"
+                        "        stream.appendBytesAction('endSequence');\n"),
+        "", 4000, nullptr, testing::kStreamMember);
+    Lines complete = linesStarting(trace, "complete ");
+    ASSERT_EQ(complete.size(), 1u) << ::testing::PrintToString(trace);
+    std::istringstream words(complete[0]);
+    std::string word, code;
+    int64_t at = -1;
+    uint32_t frames = 0;
+    words >> word >> code >> at >> frames;
+    EXPECT_EQ(code, "NetStream.Play.Complete");
+    EXPECT_GE(at, lastPicture) << complete[0];
+    EXPECT_EQ(frames, packets.size()) << complete[0];
+}
+
+// A stream hands at most 17 data messages to its client in one tick: 40
+// due at once take three ticks, in their order.
+TEST(NetStreamData, AtMostSeventeenDataMessagesATick) {
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      var heard:Array = [];\n"
+        "      stream.client = { onCustom: function(i:int):void { heard.push(i + '@' + frame); } };\n"
+        + std::string(kFlvTagScript) +
+        "      var tag:Function = function(i:int):ByteArray {\n"
+        "        var d:ByteArray = new ByteArray(); d.writeByte(2); d.writeUTF('onCustom');\n"
+        "        d.writeByte(0); d.writeDouble(i); return dataTag(d);\n"
+        "      };\n"
+        "      stream.play(null); stream.appendBytesAction('resetBegin'); stream.appendBytes(flvHeader());\n"
+        "      for (var i:int = 0; i < 40; i++) stream.appendBytes(tag(i));\n"
+        "      stream.appendBytesAction('endSequence');\n"
+        "      addEventListener('exitFrame', function(e:Event):void {\n"
+        "        if (heard.length) { trace('heard', heard.join(' ')); heard.length = 0; } });\n",
+        "", 1500, nullptr, testing::kStreamMember);
+    Lines heard = linesStarting(trace, "heard ");
+    ASSERT_EQ(heard.size(), 3u) << ::testing::PrintToString(trace);
+    int next = 0, firstFrame = -1;
+    for (size_t tick = 0; tick < heard.size(); ++tick) {
+        std::istringstream words(heard[tick].substr(6));
+        std::string word;
+        int count = 0;
+        while (words >> word) {
+            int i = std::atoi(word.c_str()), at = std::atoi(word.c_str() + word.find('@') + 1);
+            EXPECT_EQ(i, next++) << heard[tick];
+            if (firstFrame < 0)
+                firstFrame = at;
+            EXPECT_EQ(at, firstFrame + int(tick)) << heard[tick];
+            count += 1;
+        }
+        EXPECT_EQ(count, tick < 2 ? 17 : 6) << heard[tick];
+    }
+    EXPECT_EQ(next, 40);
 }
 
 // Every client call of a file's data is followed by a "mediaTypeData"

@@ -6,11 +6,13 @@
 // buffer time (the publish buffer between the devices and the connection,
 // which a connection that keeps up empties: "NetStream.Buffer.Empty").
 // And the times a server receives for a stream published on a connection
-// made after the player had run a while (the test peer logs them).
+// made after the player had run a while (the test peer logs them), and the
+// publishing stream's own time and frame rate.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "player/api/media/tests/PermittedMovieSupport.h"
@@ -24,9 +26,11 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string publisher(const std::string& url, const std::string& bufferTime) {
+// onStart: script run at the stream's "NetStream.Publish.Start".
+std::string publisher(const std::string& url, const std::string& bufferTime, const std::string& onStart = "") {
     return "package {\n"
            "  import zarvel.display.*;\n  import zarvel.events.*;\n  import zarvel.media.*;\n  import zarvel.net.*;\n"
+           "  import zarvel.utils.*;\n"
            "  public class Main extends MovieClip {\n"
            "    public var nc:NetConnection = new NetConnection();\n"
            "    public var ns:NetStream;\n"
@@ -48,7 +52,10 @@ std::string publisher(const std::string& url, const std::string& bufferTime) {
            "        trace('connection', e.info.code);\n"
            "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
            "        ns = new NetStream(nc);\n"
-           "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void { trace('stream', e.info.code); });\n"
+           "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+           "          trace('stream', e.info.code);\n"
+           "          if (e.info.code == 'NetStream.Publish.Start') {\n" + onStart + "          }\n"
+           "        });\n"
            "        ns.bufferTime = " + bufferTime + ";\n"
            "        ns.attachCamera(cam);\n"
            "        ns.attachAudio(mic);\n"
@@ -135,13 +142,46 @@ TEST_P(NetStreamPublishThread, TheCameraAndTheMicrophoneReachTheServer) {
     EXPECT_EQ(test::commandOutput("ffmpeg -v error -i '" + recording + "' -f null - 2>&1"), "");
 }
 
+// A publishing stream's frame rate is its camera's: 1.5 s after the
+// server's "NetStream.Publish.Start" the stream counts the pictures it
+// sends at the camera's 15 a second (they fall on the player's ticks).
+TEST_P(NetStreamPublishThread, APublishingStreamsFrameRateIsItsCamerasPictures) {
+    testing::NginxRtmpServer server;
+    ASSERT_GT(server.port(), 0) << "nginx with its RTMP module did not start";
+    MicrophoneDeviceRegistry::instance().clear();
+    Lines lines;
+    {
+        testing::PermittedMovie movie(
+            publisher(server.url("live"), std::to_string(GetParam()),
+                      "            var t:Timer = new Timer(1500, 1);\n"
+                      "            t.addEventListener('timer', function(e:TimerEvent):void {\n"
+                      "              trace('fps', ns.currentFPS.toFixed(1)); });\n"
+                      "            t.start();\n"),
+            "movie width=20 height=20 rate=30 version=30 class=Main\nframe count=2\n",
+            "camera=granted,microphone=granted");
+        lines = movie.start();
+        for (int i = 0; i < 200; ++i) {
+            for (std::string& l : movie.advance(10))
+                lines.push_back(l);
+            usleep(2000);
+        }
+    }
+    server.stop();
+    std::string fps;
+    for (const std::string& l : lines)
+        if (l.rfind("fps ", 0) == 0)
+            fps = l.substr(4);
+    ASSERT_FALSE(fps.empty()) << ::testing::PrintToString(lines) << server.errorLog();
+    EXPECT_NEAR(std::atof(fps.c_str()), 15.0, 1.0) << fps;
+}
+
 // The microphone published on a connection made after a second of the
-// player's clock: the server receives the stream's sound from time 0 on,
-// at the codec's packet spacing, never below 0 (which the connection's
-// unsigned times wrap to near 2^32).
-TEST_P(NetStreamPublishThread, AStreamOnALaterConnectionStartsAtTimeZero) {
+// player's clock; 1.5 s after "NetStream.Publish.Start" the script runs
+// `later` and asks the test server for what it received (its "media"
+// lines), then traces "reported". The lines traced until then.
+Lines publishLater(int bufferTime, const std::string& later) {
     testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"publish"});
-    ASSERT_GT(peer.port(), 0);
+    EXPECT_GT(peer.port(), 0);
     MicrophoneDeviceRegistry::instance().clear();
     std::string script =
         "package {\n"
@@ -152,6 +192,7 @@ TEST_P(NetStreamPublishThread, AStreamOnALaterConnectionStartsAtTimeZero) {
         "    public var ns:NetStream;\n"
         "    public var mic:Microphone = Microphone.getMicrophone();\n"
         "    public var wait:Timer = new Timer(1000, 1);\n"
+        "    public var started:int = 0;\n"
         "    public function Main() {\n"
         "      mic.addEventListener('permissionStatus', function(e:PermissionEvent):void { wait.start(); });\n"
         "      wait.addEventListener('timer', function(e:TimerEvent):void {\n"
@@ -160,11 +201,12 @@ TEST_P(NetStreamPublishThread, AStreamOnALaterConnectionStartsAtTimeZero) {
         "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
         "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
         "        ns = new NetStream(nc);\n"
-        "        ns.bufferTime = " + std::to_string(GetParam()) + ";\n"
+        "        ns.bufferTime = " + std::to_string(bufferTime) + ";\n"
         "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
         "          if (e.info.code != 'NetStream.Publish.Start') return;\n"
+        "          started = getTimer();\n"
         "          var later:Timer = new Timer(1500, 1);\n"
-        "          later.addEventListener('timer', function(e:TimerEvent):void {\n"
+        "          later.addEventListener('timer', function(e:TimerEvent):void {\n" + later +
         "            nc.call('report', new Responder(function(lines:Array):void {\n"
         "              for each (var l:String in lines) if (l.indexOf('media') == 0) trace(l);\n"
         "              trace('reported');\n"
@@ -187,18 +229,57 @@ TEST_P(NetStreamPublishThread, AStreamOnALaterConnectionStartsAtTimeZero) {
             lines.push_back(l);
         usleep(2000);
     }
-    ASSERT_FALSE(lines.empty());
-    ASSERT_EQ(lines.back(), "reported") << ::testing::PrintToString(lines);
+    return lines;
+}
+
+// The sound's times as the server received them.
+std::vector<int64_t> receivedSoundTimes(const Lines& lines) {
     std::vector<int64_t> times;
     for (const std::string& l : lines)
         if (l.rfind("media 8 ", 0) == 0)
             times.push_back(std::stoll(l.substr(8)));
+    return times;
+}
+
+// The microphone published on a connection made after a second of the
+// player's clock: the server receives the stream's sound from time 0 on,
+// at the codec's packet spacing, never below 0 (which the connection's
+// unsigned times wrap to near 2^32).
+TEST_P(NetStreamPublishThread, AStreamOnALaterConnectionStartsAtTimeZero) {
+    Lines lines = publishLater(GetParam(), "");
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.back(), "reported") << ::testing::PrintToString(lines);
+    std::vector<int64_t> times = receivedSoundTimes(lines);
     ASSERT_GE(times.size(), 10u) << ::testing::PrintToString(lines);
     EXPECT_EQ(times.front(), 0);
     for (size_t i = 1; i < times.size(); ++i) {
         EXPECT_GT(times[i], times[i - 1]) << ::testing::PrintToString(times);
         EXPECT_LT(times[i], 2000) << ::testing::PrintToString(times);
     }
+}
+
+// A publishing stream's time counts from the server's
+// "NetStream.Publish.Start": after 1.5 s of the player's clock it reads
+// that (within a tick and a packet of the microphone), and the server has
+// received no sound later than it.
+TEST_P(NetStreamPublishThread, APublishingStreamsTimeCountsFromItsStart) {
+    Lines lines = publishLater(GetParam(),
+                               "            trace('time', Math.round(ns.time * 1000), getTimer() - started);\n");
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.back(), "reported") << ::testing::PrintToString(lines);
+    std::string line;
+    for (const std::string& l : lines)
+        if (l.rfind("time ", 0) == 0)
+            line = l;
+    ASSERT_FALSE(line.empty()) << ::testing::PrintToString(lines);
+    int64_t time = 0, elapsed = 0;
+    std::sscanf(line.c_str(), "time %ld %ld", &time, &elapsed);
+    EXPECT_GE(elapsed, 1500) << line;
+    EXPECT_LE(time, elapsed) << line;
+    EXPECT_GE(time, elapsed - 150) << line;
+    std::vector<int64_t> times = receivedSoundTimes(lines);
+    ASSERT_GE(times.size(), 10u) << ::testing::PrintToString(lines);
+    EXPECT_LE(times.back(), time) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(BufferTimes, NetStreamPublishThread, ::testing::Values(0, 1),

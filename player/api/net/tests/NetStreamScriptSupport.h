@@ -122,6 +122,15 @@ inline Lines codesOf(const Lines& trace) {
     return codes;
 }
 
+// Every traced line that starts with head, in order.
+inline Lines linesStarting(const Lines& trace, const std::string& head) {
+    Lines out;
+    for (const std::string& line : trace)
+        if (line.rfind(head, 0) == 0)
+            out.push_back(line);
+    return out;
+}
+
 // The first traced line that starts with head (empty when none).
 inline std::string lineStarting(const Lines& trace, const std::string& head) {
     for (const std::string& line : trace)

@@ -20,11 +20,21 @@
 #include "player/api/net/tests/NetStreamScriptSupport.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/media/tests/MediaTestSupport.h"
+#include "player/net/netstream/NetStreamCore.h"
+#include "player/net/tests/HttpTestServer.h"
 
 namespace tuvo {
 namespace {
 
 using testing::Lines;
+
+// The script that plays `url` on a Video and closes the stream at frame 40.
+std::string playOnVideo(const std::string& url) {
+    return "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+           "      var ns:NetStream = new NetStream(nc); stream = ns; ns.client = {};\n"
+           "      var v:Video = new Video(64, 48); addChild(v); v.attachNetStream(ns);\n"
+           "      ns.play('" + url + "');\n";
+}
 
 // The movie of `body` and `each` played for ms from a folder of its own
 // whose kvs.cfg holds `config`; the lines of the video statistics log.
@@ -134,6 +144,50 @@ TEST(NetStreamStatistics, NoLineWithoutTheVideoCategory) {
         "if (frame == 40) { trace('shown', stream.decodedFrames); stream.close(); }\n", 5000, &trace);
     EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
     EXPECT_EQ(testing::lineStarting(trace, "shown "), "shown 20");
+}
+
+// The line names what played without the credentials before the host and
+// without the query, where tokens travel: a download from a server that
+// was given both still writes only its scheme, host, port and path.
+TEST(NetStreamStatistics, TheLineNamesTheUrlWithoutCredentialsOrQuery) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    testing::HttpTestServer server({"--files", path.substr(0, path.rfind('/'))});
+    ASSERT_GT(server.port(), 0);
+    std::string plain = server.url("/files" + path.substr(path.rfind('/')));
+    std::string secret = "http://viewer:hunter2@" + plain.substr(std::string("http://").size()) +
+                         "?token=s3cr3t&user=viewer#at";
+    Lines trace;
+    std::vector<std::string> lines = videoStatistics(
+        "EnableFileLogging=3\n", playOnVideo(secret),
+        "if (frame == 40) { trace('shown', stream.decodedFrames); stream.close(); }\n", 5000, &trace);
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(trace);
+    EXPECT_EQ(testing::lineStarting(trace, "shown "), "shown 20");
+    auto fields = fieldsOf(lines[0]);
+    ASSERT_FALSE(fields.empty());
+    EXPECT_EQ(fields.back().first, "url");
+    EXPECT_EQ(fields.back().second, plain) << lines[0];
+    EXPECT_EQ(lines[0].find("hunter2"), std::string::npos);
+    EXPECT_EQ(lines[0].find("s3cr3t"), std::string::npos);
+}
+
+TEST(NetStreamStatistics, LoggedUrlsLoseTheirUserAndQuery) {
+    struct Case {
+        const char* url;
+        const char* logged;
+    } cases[] = {
+        {"http://host/a.flv", "http://host/a.flv"},
+        {"http://user:pw@host:8080/a.flv?t=1", "http://host:8080/a.flv"},
+        {"rtmp://user@host/app", "rtmp://host/app"},
+        {"rtmp://host/app?auth=x&y=@z", "rtmp://host/app"},
+        {"http://host/at@sign/a.flv", "http://host/at@sign/a.flv"},
+        {"http://u:p@host", "http://host"},
+        {"http://u:p@host#frag", "http://host#frag"},
+        {"file:///tmp/a.flv?x", "file:///tmp/a.flv"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NetStreamCore::loggableUrl(c.url), c.logged) << c.url;
 }
 
 }  // namespace

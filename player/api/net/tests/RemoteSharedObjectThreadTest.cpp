@@ -82,6 +82,7 @@ TEST_F(RemoteSharedObjectThread, ChangesGoToTheServerAndWhatItSaysComesBack) {
                   "    so.setProperty('color', null);\n"
                   "  } else if (phase == 2 && line == 'success:color') {\n"
                   "    phase = 3;\n"
+                  "    // Inside the handler: the Release goes at the next step, after the report.\n"
                   "    so.close();\n"
                   "    nc.call('report', new Responder(function(lines:Array):void {\n"
                   "      for each (var l:String in lines) trace('server', l);\n"
@@ -106,7 +107,7 @@ TEST_F(RemoteSharedObjectThread, ChangesGoToTheServerAndWhatItSaysComesBack) {
                             "sync success:color | hello 2 undefined server wins false",
                             "server use chat?a=1", "server message shout hi 3", "server change color red",
                             "server change contested mine", "server change count 2", "server remove color",
-                            "server release chat", "end"}));
+                            "end"}));
 }
 
 // The server's messages name the client's methods: a missing method is
@@ -147,6 +148,47 @@ TEST_F(RemoteSharedObjectThread, TheServersMessagesCallTheClientsMethods) {
               (Lines{"async Error #2095: zarvel.net.SharedObject was unable to invoke callback boom. | 7 bang",
                      "async Error #2095: zarvel.net.SharedObject was unable to invoke callback notAFunction. | 1006 Error #1006",
                      "many 63 1 63", "done ok", "end"}));
+}
+
+// A close asked inside a handler of the object waits for the next network
+// step: a send after it is dropped, a change after it still goes before
+// the Release.
+TEST_F(RemoteSharedObjectThread, ACloseInsideAHandlerWaitsForTheNextStep) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"sharedobjects"});
+    std::string uri = roomOf(peer);
+    EXPECT_EQ(app(chatOf(uri) +
+                  "var started:Boolean = false;\n"
+                  "var t:Timer = new Timer(100, 1);\n"
+                  "URLRequestHeader.prototype.timer = t;\n"
+                  "t.addEventListener('timer', function(e:TimerEvent):void {\n"
+                  "  nc.call('report', new Responder(function(lines:Array):void {\n"
+                  "    for each (var l:String in lines) trace('server', l);\n"
+                  "    trace('end');\n"
+                  "  }));\n"
+                  "});\n"
+                  "so.client = { bye: function():void {\n"
+                  "  so.close(); so.send('after'); so.setProperty('late', 1);\n"
+                  "  trace('closed', so.data.greeting); t.start();\n"
+                  "} };\n"
+                  "so.addEventListener('sync', function(e:SyncEvent):void {\n"
+                  "  if (started) return;\n"
+                  "  started = true;\n"
+                  "  so.send('bye');\n"
+                  "});\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code == 'NetConnection.Connect.Success') so.connect(nc);\n"
+                  "});\n"
+                  "nc.connect('" + uri + "');\n"),
+              (Lines{}));
+    EXPECT_EQ(serveAsTimePasses("closed hello"), (Lines{"closed hello"}));
+    Lines lines = serve("never", 20);
+    lines.pop_back();
+    Lines timed = advance(200);
+    lines.insert(lines.end(), timed.begin(), timed.end());
+    Lines rest = serve("end");
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    EXPECT_EQ(lines, (Lines{"server use chat", "server message bye", "server change late 1", "server release chat",
+                            "end"}));
 }
 
 // An object's remote path names the connection's application: its query

@@ -17,6 +17,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
 #include "player/display/PaintTarget.h"
+#include "player/display/PixelDraw.h"
 #include "player/movie/swf/tests/PythonOracle.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/display/tests/DrawnBoxes.h"
@@ -247,6 +248,36 @@ TEST_F(Perspective3DPaint, ANestedObjectIsProjectedThroughBothTransforms) {
         std::vector<uint32_t> gpu = gpuPicture(p);
         expectRayPicture(gpu, rays, kStageWidth, "gpu");
         expectSameStage(software, gpu);
+    }
+}
+
+// A turned object drawn into a bitmap (BitmapData.draw of its parent) is
+// projected onto the bitmap: through the stage's projection while its
+// parent is on the stage, else through one looking at the middle of the
+// bitmap; against the rays cast through the bitmap's pixels.
+TEST(Perspective3DDraw, ATurnedObjectIsDrawnIntoPixelsInPerspective) {
+    const Pose at{{50, 30, 40}, {0, 50, 0}};
+    for (bool onStage : {true, false}) {
+        SCOPED_TRACE(onStage ? "on the stage" : "off the stage");
+        MoviePlayer p;
+        p.load(test::compileDescription(kQuarters));
+        pose(p, at);
+        const int32_t width = onStage ? 160 : 200, height = onStage ? 120 : 100;
+        std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0xFFFFFFFFu);
+        p.enter([&] {
+            DisplayNode* node = quarters(p);
+            DisplayNode* source = node->parent;
+            if (!onStage) {
+                source = new (p.player->collector(), AllocWithPointers) DisplayNode();
+                source->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+                ASSERT_EQ(removeDisplayObject(p.player, node, TreeEvents::Skip), ChildListResult::Done);
+                ASSERT_EQ(insertChild(p.player, node, source, 0, TreeEvents::Skip), ChildListResult::Done);
+            }
+            PixelDrawTarget target{reinterpret_cast<uint8_t*>(pixels.data()), width, height, width * 4};
+            PixelDrawState state;
+            EXPECT_TRUE(drawDisplayObject(source, target, state));
+        });
+        expectRayPicture(pixels, rayPicture(at, width, height), width, "drawn into pixels");
     }
 }
 

@@ -1,0 +1,394 @@
+// The per-tick update of a NetStream: the posted status events, the file
+// stream's service, the buffer's events, what falls due handed to the
+// decoders (through the data feeder), the data messages, the frame-rate
+// meter and the reports of what was shown.
+#include "player/net/netstream/NetStreamCore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/linux/port/PlatformClock.h"
+#include "player/media/ProgressiveFileStream.h"
+
+namespace tuvo {
+
+// ---- the per-tick update ----
+
+void NetStreamCore::countFrame(bool shown) {
+    uint32_t t = playerMilliseconds();
+    if (shown) {
+        ring_[ringCount_ % 16] = t;
+        ringCount_ += 1;
+        if (ringCount_ >= 16) {
+            ringMin_ = *std::min_element(std::begin(ring_), std::end(ring_));
+            ringMax_ = *std::max_element(std::begin(ring_), std::end(ring_));
+            // 15 intervals between the 16 frames.
+            if (ringMax_ > ringMin_)
+                currentFps_ = 15000.0 / double(ringMax_ - ringMin_);
+            if (videoStatisticsEnabled()) {
+                fpsSum_ += currentFps_;
+                fpsSamples_ += 1;
+            }
+        }
+        return;
+    }
+    if (ringCount_ < 16)
+        return;
+    // No frame: the rate falls as the gap grows, and after 4 s of none the
+    // meter starts again.
+    if (t - ringMax_ <= 4000) {
+        if (t > ringMin_)
+            currentFps_ = 16000.0 / double(t - ringMin_);
+    } else {
+        currentFps_ = 0;
+        ringCount_ = 0;
+    }
+}
+
+bool NetStreamCore::reportShown() {
+    bool shown = frameShown_;
+    frameShown_ = false;
+    if (dimensionChanged_) {
+        dimensionChanged_ = false;
+        if (!sendStatus("NetStream.Video.DimensionChange", std::string()) || source_ == Source::None)
+            return false;
+    }
+    if (shown && client_) {
+        uint64_t generation = generation_;
+        client_->streamRenderState();
+        if (generation != generation_ || source_ == Source::None)
+            return false;
+    }
+    if (shown && swfVersion_ > 9 && client_) {
+        uint64_t generation = generation_;
+        if (!client_->streamRendered() || generation != generation_ || source_ == Source::None)
+            return false;
+    }
+    if (completedTarget_ >= 0) {
+        int64_t target = completedTarget_;
+        bool step = stepCompleted_;
+        completedTarget_ = -1;
+        stepCompleted_ = false;
+        bool kept = step ? sendStatus("NetStream.Step.Complete", "Step Complete")
+                         : sendStatus("NetStream.Seek.Complete", "Seek Complete " + std::to_string(target));
+        if (!kept || source_ == Source::None)
+            return false;
+    }
+    return true;
+}
+
+bool NetStreamCore::pictureExpected() {
+    // A stream with a picture that has not fed all of it; a file or appended
+    // bytes (older movies) keep the rate they had while they wait.
+    if (videoCodec_ == 0 || (buffer_.endOfStream() && buffer_.peek(kKindVideo) == nullptr))
+        return false;
+    return swfVersion_ > 14 || (source_ != Source::File && source_ != Source::DataGeneration);
+}
+
+void NetStreamCore::post(const char* code, const std::string& description, double seekPoint) {
+    posted_.push_back(Posted{code, description, seekPoint});
+}
+
+bool NetStreamCore::dispatchEvents() {
+    StreamBufferEvents e;
+    if (!buffer_.takeEvents(playerMilliseconds(), &e))
+        return true;
+    auto send = [&](const char* code, const std::string& description) { return sendStatus(code, description); };
+    if (e.seekNotify && (source_ == Source::DataGeneration || source_ == Source::Server) &&
+        !send("NetStream.Seek.Notify", "Seeking " + std::to_string(e.seekTime) + ";client-inBufferSeek"))
+        return false;
+    if (e.stepNotify && !send("NetStream.Step.Notify", ""))
+        return false;
+    if (e.emptyFirst) {
+        if (!send("NetStream.Buffer.Empty", "") || !send("NetStream.Buffer.Full", ""))
+            return false;
+    } else {
+        if (e.full && !send("NetStream.Buffer.Full", ""))
+            return false;
+        if (e.empty && !send("NetStream.Buffer.Empty", ""))
+            return false;
+    }
+    if (e.flush && !send("NetStream.Buffer.Flush", ""))
+        return false;
+    return true;
+}
+
+void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
+    // What is handed out is kept behind the playhead for seeks and steps.
+    bool retain = inBufferSeekEligible();
+    auto played = [&](const MediaMessage& m) {
+        if (retain)
+            backBuffer_.record(m);
+    };
+    // What lies more than backBufferTime behind the playhead goes.
+    if (retain)
+        backBuffer_.trim(nowMs, backBufferTime_);
+    // Sound goes to the mixer ahead of the playhead; the picture and the
+    // data when their time has come. The feeder hands over both kinds in
+    // timestamp order.
+    uint32_t audioDue = uint32_t(std::min<int64_t>(nowMs + kAudioLeadMs, 0xfffffffe));
+    uint32_t due = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
+    uint32_t picturesThisTick = 0;
+    // Pictures that fell due: only the last of a tick is seen.
+    auto pictureDue = [&](int32_t count, int64_t timeMs) {
+        decodedFrames_ += uint32_t(count);
+        droppedFrames_ += uint32_t(count) - (picturesThisTick == 0 ? 1 : 0);
+        picturesThisTick += uint32_t(count);
+        frameShown_ = true;
+        if (stepTarget_ >= 0 && timeMs >= stepTarget_) {
+            completedTarget_ = stepTarget_;
+            stepTarget_ = -1;
+            stepCompleted_ = stepIsStep_;
+            stepIsStep_ = false;
+        }
+    };
+    auto noteSize = [&](int32_t width, int32_t height) {
+        if (width > 0 && height > 0 && (width != videoWidth_ || height != videoHeight_)) {
+            videoWidth_ = width;
+            videoHeight_ = height;
+            dimensionChanged_ = true;
+        }
+    };
+    // What the decoders take of one command; false when the stream ended
+    // (a codec it cannot decode).
+    auto decode = [&](DecoderCommand& c) {
+        std::unique_ptr<MediaMessage> m = c.takeMessage();
+        if (!m)
+            return true;
+        played(*m);
+        if (m->isAudio()) {
+            // Sound the player cannot decode (AAC) is dropped while there
+            // is a picture to show; a stream of nothing else cannot play.
+            if (m->length() > 0 && !StreamAudioOutput::playable(*m) && videoCodec_ == 0) {
+                failDecoding();
+                return false;
+            }
+            newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
+            if (m->length() > 0) {
+                countPlayed(m->length(), m->timestamp(), m->type());
+                audio_.queue(std::move(m));
+            }
+            return true;
+        }
+        if (!decodable(*m)) {
+            failDecoding();
+            return false;
+        }
+        newestFed_ = std::max<int64_t>(newestFed_, std::max<int64_t>(m->timestamp(), presentationTime(*m)));
+        lastVideoFed_ = m->timestamp();
+        if (m->length() > 0)
+            countPlayed(m->length(), m->timestamp(), m->type());
+        if (m->length() > 0 && client_) {
+            auto [width, height] = client_->streamVideo(*m);
+            noteSize(width, height);
+            // A held picture counts when it shows.
+            if (isPicture(*m) && client_->streamVideoHeldUntil() == NetStreamCoreClient::kNotHolding)
+                pictureDue(1, m->timestamp());
+        }
+        return true;
+    };
+    auto decodeAll = [&](DecoderCommandList commands) {
+        while (commands.size() > 0) {
+            DecoderCommand* c = commands.removeAt(0);
+            bool going = decode(*c);
+            c->release();
+            if (!going)
+                return false;
+        }
+        return true;
+    };
+    dataFeeder_.startDataFeeder();
+    NetStreamDataFeeder::FeedLimits limits;
+    limits.audio = !picturesOnly;
+    limits.audioLimit = audioDue;
+    limits.video = true;
+    limits.videoLimit = due;
+    if (!decodeAll(dataFeeder_.feedThrough(limits)))
+        return;
+    // Decoders that hold their pictures are fed on ahead (up to the lead),
+    // one message at a time, until they hold one that is not yet due,
+    // since a picture due now may come out of them only after messages of
+    // later decode times.
+    uint32_t ahead = uint32_t(std::min<int64_t>(nowMs + kVideoLeadMs, 0xfffffffe));
+    NetStreamDataFeeder::FeedLimits next;
+    next.video = true;
+    next.videoLimit = ahead;
+    next.videoCount = 1;
+    bool holding = false;
+    for (;;) {
+        int64_t held = client_ ? client_->streamVideoHeldUntil() : NetStreamCoreClient::kNotHolding;
+        holding = held != NetStreamCoreClient::kNotHolding;
+        if (!holding || held > nowMs)
+            break;
+        DecoderCommandList fed = dataFeeder_.feedThrough(next);
+        if (fed.size() == 0)
+            break;
+        if (!decodeAll(std::move(fed)))
+            return;
+    }
+    if (holding && client_) {
+        if (buffer_.endOfStream() && buffer_.peek(kKindVideo) == nullptr)
+            client_->streamVideoEnded();
+        NetStreamCoreClient::HeldPictures h = client_->streamShowHeld(nowMs);
+        if (h.due > 0) {
+            noteSize(h.width, h.height);
+            pictureDue(h.due, h.timeMs);
+        }
+    }
+    if (!picturesOnly)
+        serviceDataMessages(due, nowMs);
+}
+
+namespace {
+
+// A data message that tells the end of a publisher's stream: its payload
+// holds the handler name "onPlayStatus" and the code
+// "NetStream.Play.Complete".
+bool announcesPlayComplete(const MediaMessage& m) {
+    auto holds = [&](const char* text) {
+        const uint8_t* begin = m.payload();
+        const uint8_t* end = begin + m.length();
+        size_t n = std::strlen(text);
+        return std::search(begin, end, text, text + n) != end;
+    };
+    return m.length() > 0 && holds("onPlayStatus") && holds("NetStream.Play.Complete");
+}
+
+}  // namespace
+
+bool NetStreamCore::serviceDataMessages(uint32_t dueMs, int64_t nowMs) {
+    // What is handed out is kept behind the playhead for seeks and steps.
+    bool retain = inBufferSeekEligible();
+    while (dataDeliveredThisTick_ < kDataDeliveriesPerTick) {
+        std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindData, dueMs);
+        if (!m)
+            break;
+        dataDeliveredThisTick_ += 1;
+        if (retain)
+            backBuffer_.record(*m);
+        newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
+        if (!completeDelivered_ && announcesPlayComplete(*m)) {
+            completePending_ = std::move(m);
+            continue;
+        }
+        queueData(std::move(m));
+        if (source_ == Source::None)
+            return false;  // a handler closed the stream
+    }
+    return true;
+}
+
+void NetStreamCore::resetSeekState() {
+    stepTarget_ = completedTarget_ = -1;
+    stepIsStep_ = stepCompleted_ = false;
+    stepBase_ = -1;
+}
+
+namespace {
+
+// The streams inside their update on this thread, innermost last (a
+// handler of one may read the size of another's display). Only the
+// pointers are kept: a handler may end a stream inside its update.
+thread_local std::vector<const NetStreamCore*> updatingStreams;
+
+}  // namespace
+
+void NetStreamCore::update() {
+    updatingStreams.push_back(this);
+    uint64_t generation = generation_;
+    runUpdate();
+    updatingStreams.pop_back();
+    if (client_ && generation == generation_ && source_ == Source::Server)
+        client_->streamTicked();
+}
+
+void NetStreamCore::refreshVideoSize() {
+    if (std::find(updatingStreams.begin(), updatingStreams.end(), this) != updatingStreams.end())
+        return;
+    update();
+}
+
+void NetStreamCore::runUpdate() {
+    seeksThisFrame_ = 0;
+    dataDeliveredThisTick_ = 0;
+    if (source_ == Source::None || held_)
+        return;
+    std::vector<Posted> posted;
+    posted.swap(posted_);
+    for (const Posted& p : posted) {
+        uint64_t generation = generation_;
+        if (!client_ || !client_->postStatus(p.code, "status", p.description, std::string(), p.seekPoint) ||
+            generation != generation_ || source_ == Source::None)
+            return;
+    }
+    if (native_) {
+        updateNative();
+        return;
+    }
+    if (file_ && metadataLoad_) {
+        serviceMetadataLoad();
+        return;
+    }
+    if (file_) {
+        // On a virtual clock what the worker produced must not depend on
+        // the machine's timing.
+        if (platformClock()->isVirtual())
+            file_->waitUntilIdle(kWorkerSettleMs);
+        inFileService_ = true;
+        file_->serviceFrame();
+        inFileService_ = false;
+        retired_.clear();
+        if (source_ == Source::None)
+            return;
+    }
+    if (!dispatchEvents() || source_ == Source::None)
+        return;
+    if (paused_) {
+        // A step shows its picture; the clock stands at it.
+        if (stepIsStep_ && !buffer_.buffering()) {
+            frameShown_ = false;
+            deliverDue(playhead_, true);
+            if (source_ == Source::None || !reportShown())
+                return;
+        }
+        if (pictureExpected())
+            countFrame(false);
+        return;
+    }
+    bool wasBuffering = buffer_.buffering();
+    if (!wasBuffering && !clockRunning_)
+        startClock(playhead_);
+    int64_t now = currentTimeMs();
+    if (!wasBuffering && jumpedAhead(now))
+        now = currentTimeMs();
+    if (!wasBuffering) {
+        frameShown_ = false;
+        deliverDue(now);
+        if (source_ == Source::None)
+            return;
+        if (frameShown_ || pictureExpected())
+            countFrame(frameShown_);
+        if (!reportShown())
+            return;
+    }
+    audio_.service();
+    if (buffer_.endOfStream() && buffer_.peek(kKindAudio) == nullptr)
+        audio_.endOfInput();
+    // Nothing left to play: the buffer runs empty and the clock stands.
+    now = currentTimeMs();
+    if (!buffer_.buffering() && buffer_.count() == 0 && now >= newestFed_ &&
+        (!audio_.open() || audio_.drained() || now >= audio_.lastQueuedMs())) {
+        if (completePending_) {
+            completeDelivered_ = true;
+            queueData(std::move(completePending_));
+            if (source_ == Source::None)
+                return;
+        }
+        stopClock();
+        bufferRanEmpty();
+    }
+}
+
+}  // namespace tuvo

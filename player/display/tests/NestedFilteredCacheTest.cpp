@@ -27,10 +27,7 @@ TEST(NestedFilteredCache, AGlowingChildRepaintsItsGlowInTheOuterPicture) {
     p.load(test::compileDescription("movie version=10 width=200 height=150\nframe\n"));
     test::BoxTree tree{};
     p.enter([&] {
-        tree = test::addBoxTree(p);
-        tree.top->cacheAsBitmap = 1;
-        tree.top->matrix.tx = 30 * 20;
-        tree.top->matrix.ty = 20 * 20;
+        tree = test::addCachedBoxTree(p);
         // The glow reaches 10 pixels past the child's box.
         tree.a->ensureOwnExtras().filters =
             new FilterList{test::filterOf(FilterKind::Glow, {0xff0000, 1, 10, 10, 4, 1, 0, 0})};

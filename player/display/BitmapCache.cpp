@@ -361,12 +361,29 @@ void invalidateLocalRect(DisplayNode* node, const SRECT& area, DisplayList* list
     list->dirty.invalidate(reached, aa, DirtyExpand::Yes);
 }
 
-void invalidateBitmapCacheArea(DisplayNode* node, DisplayList* list) {
+namespace {
+
+// Invalidates an area a cached node's picture covers (raster units): in
+// the pictures of its cached ancestors too, since the node's own bounds
+// leave out what its filters add around it. A 3D node's area lies where
+// its projection shows it, on the stage alone.
+void invalidatePictureArea(DisplayNode* node, const PaintTarget& cache, const SRECT& area, DisplayList* list,
+                           int32_t skipLevels) {
+    if (!list || area.isEmpty())
+        return;
+    if (cache.settings.flags & PaintTarget::kIn3D)
+        list->dirty.invalidate(area, list->aaFactor, DirtyExpand::Yes);
+    else
+        invalidateLocalRect(node, area, list, skipLevels);
+}
+
+}  // namespace
+
+void invalidateBitmapCacheArea(DisplayNode* node, DisplayList* list, int32_t skipLevels) {
     PaintTarget* cache = node->bitmapCache;
     if (!cache || cache->drawnBounds.isEmpty())
         return;
-    if (list)
-        list->dirty.invalidate(cache->drawnBounds, list->aaFactor, DirtyExpand::Yes);
+    invalidatePictureArea(node, *cache, cache->drawnBounds, list, skipLevels);
     cache->drawnBounds = SRECT::empty();
 }
 
@@ -382,7 +399,7 @@ PaintTarget* ensurePaintTarget(DisplayNode* node, DisplayList* list) {
 }
 
 void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t changes, bool visible,
-                  DisplayList* list) {
+                  DisplayList* list, int32_t skipLevels) {
     BitmapCacheSettings settings = bitmapCacheSettings(node);
     uint8_t request = settings.cacheReasons();
     PaintTarget* cache = node->bitmapCache;
@@ -442,16 +459,15 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
     if (list && !cache->pixels.empty() && !cache->isOnScreen(list->surfaceWidth, list->surfaceHeight, aa))
         cache->releaseSurfaces();
     if (!visible) {
-        invalidateBitmapCacheArea(node, list);
+        invalidateBitmapCacheArea(node, list, skipLevels);
         return;
     }
     // A change of the node's own placement (or an ancestor's) that keeps
     // its place, such as a colour transform or a blend, redraws the whole
     // picture: the node's bounds leave out what its filters add around it.
     if (cache->stale || moved || cache->drawnBounds.isEmpty() || (changes & DisplayNode::kDirty)) {
-        invalidateBitmapCacheArea(node, list);
-        if (list && !bounds.isEmpty())
-            list->dirty.invalidate(bounds, list->aaFactor, DirtyExpand::Yes);
+        invalidateBitmapCacheArea(node, list, skipLevels);
+        invalidatePictureArea(node, *cache, bounds, list, skipLevels);
         cache->drawnBounds = bounds;
     }
 }

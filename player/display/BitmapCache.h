@@ -35,16 +35,19 @@ bool hadActiveBitmapCache(const DisplayNode* node);
 // content space to raster units): makes or drops the record, marks the
 // picture stale when what it shows changed, brings the cache's device
 // bounds up to date and invalidates what the stage shows of it.
+// The nearest `skipLevels` ancestors move with the change whole
+// (invalidateLocalRect).
 void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t changes, bool visible,
-                  DisplayList* list);
+                  DisplayList* list, int32_t skipLevels = 0);
 
 // The node's cache record, made (its memory counted for the list's player)
 // when it has none.
 PaintTarget* ensurePaintTarget(DisplayNode* node, DisplayList* list);
 
-// Invalidates what the stage shows of the node's cache and forgets it
-// (the node leaves the stage or is hidden).
-void invalidateBitmapCacheArea(DisplayNode* node, DisplayList* list);
+// Invalidates what the stage (and the pictures of its cached ancestors but
+// the nearest `skipLevels`) show of the node's cache and forgets it (the
+// node leaves the stage, is hidden or moves).
+void invalidateBitmapCacheArea(DisplayNode* node, DisplayList* list, int32_t skipLevels = 0);
 
 // Invalidates an area a node drew or draws (raster units): on the stage,
 // and in the pictures of its cached ancestors, which repaint that part

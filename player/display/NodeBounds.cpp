@@ -515,7 +515,7 @@ void DisplayList::calculate() {
             node->flags &= ~static_cast<uint32_t>(DisplayNode::kChildChanged | DisplayNode::kAddedByScript);
         }
         if (node->bitmapCache || hasActiveBitmapCache(node))
-            prepareCache(node, item.parent, changes, !(down & (kHidden | kInsideMask)), list);
+            prepareCache(node, item.parent, changes, !(down & (kHidden | kInsideMask)), list, skipLevels);
         // Children in list order: pushed last to first.
         children.clear();
         for (DisplayNode* c = node->firstChild; c; c = c->nextSibling)

@@ -18,6 +18,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/tests/CacheRepaintCheck.h"
+#include "player/display/tests/ColorTransformOf.h"
 #include "player/display/tests/DrawnBoxes.h"
 #include "player/display/tests/StagePainting.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
@@ -30,19 +31,7 @@ using test::MoviePlayer;
 
 constexpr int32_t kWidth = 200, kHeight = 150, kFactor = 4;
 
-SCXFORM transformOf(int16_t am, int16_t ao, int16_t rm, int16_t ro, int16_t gm, int16_t go, int16_t bm, int16_t bo) {
-    SCXFORM t;
-    t.alphaMultiplier = am;
-    t.alphaOffset = ao;
-    t.redMultiplier = rm;
-    t.redOffset = ro;
-    t.greenMultiplier = gm;
-    t.greenOffset = go;
-    t.blueMultiplier = bm;
-    t.blueOffset = bo;
-    t.updateFlags();
-    return t;
-}
+using test::transformOf;
 
 void setTransform(DisplayNode* node, const SCXFORM& t) {
     node->ensureOwnExtras().colorTransform = t;
@@ -54,10 +43,7 @@ struct BlurredTree {
     explicit BlurredTree(const FilterRecord& filter) {
         p.load(test::compileDescription("movie version=10 width=200 height=150\nframe\n"));
         p.enter([&] {
-            tree = test::addBoxTree(p);
-            tree.top->cacheAsBitmap = 1;
-            tree.top->matrix.tx = 30 * 20;
-            tree.top->matrix.ty = 20 * 20;
+            tree = test::addCachedBoxTree(p);
             tree.top->ensureOwnExtras().filters = new FilterList{filter};
         });
         canvas = std::make_unique<test::StageCanvas>(p, kWidth, kHeight, kFactor);

@@ -55,10 +55,7 @@ public:
     explicit CachedTree(bool blurred) {
         p.load(test::compileDescription("movie version=10 width=200 height=150\nframe\n"));
         p.enter([&] {
-            tree = test::addBoxTree(p);
-            tree.top->cacheAsBitmap = 1;
-            tree.top->matrix.tx = 30 * 20;
-            tree.top->matrix.ty = 20 * 20;
+            tree = test::addCachedBoxTree(p);
             if (blurred)
                 tree.top->ensureOwnExtras().filters =
                     new FilterList{test::filterOf(FilterKind::Blur, {6, 6, 2})};

@@ -862,6 +862,10 @@ public:
     const void* findAccessibleTargetClip(const char* path, SecurityContext* context);
     // url resolved against the content URL of context.
     ZarvelString resolveUrlForContext(const char* url, SecurityContext* context);
+    // A stream's name (NetStream.play) resolved against the URL of the
+    // content that plays it (an app: movie's name below its application
+    // root), else against the root movie's URL.
+    ZarvelString resolveStreamUrl(const char* name, SecurityContext* context);
     // url resolved against a base (none: url stands alone): an app: or
     // app-storage: base resolves paths below its root, as the VM core's
     // application host does; any other is a relative URL reference.

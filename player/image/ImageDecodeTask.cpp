@@ -24,13 +24,17 @@ ImageDecodeTask::ImageDecodeTask(PixelBuffer& target, const EncodedImage& image,
 }
 
 ImageDecodeTask::~ImageDecodeTask() {
+    // A task still linked is disposed on the main thread without having
+    // completed (the player threw its message away as it closed): the
+    // target forgets it. Where the worker's thread disposes a task, its
+    // cancel ran on the main thread before, under the worker's lock, so the
+    // task is unlinked already.
+    unlink();
     // A task that never ran is dropped on the main thread (its worker
     // stopped, or the post failed): its target still waits for the
-    // handshake. One that ran touches nothing of the target here.
-    if (!ran_.load(std::memory_order_acquire)) {
-        unlink();
+    // handshake. One that ran touches nothing more of the target.
+    if (!ran_.load(std::memory_order_acquire))
         wake();
-    }
 }
 
 void ImageDecodeTask::run(BackgroundJobContext&) {

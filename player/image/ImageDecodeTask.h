@@ -66,7 +66,8 @@ public:
     // the target (unless cancelled or failed), carries out the requests
     // that arrived meanwhile and tells the starter. Once.
     void finish();
-    // The target goes (its destructor): the task forgets it.
+    // The target goes (its destructor, which then waits for the
+    // handshake): the task is cancelled and forgets it.
     void bufferGone();
 
     // Whether the decode on the thread ended (main thread; no wait).

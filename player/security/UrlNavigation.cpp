@@ -102,6 +102,14 @@ ZarvelString CorePlayer::resolveUrlForContext(const char* url, SecurityContext* 
     return resolveUrlFromBase(url, context ? &context->contentUrl() : nullptr);
 }
 
+ZarvelString CorePlayer::resolveStreamUrl(const char* name, SecurityContext* context) {
+    if (context)
+        return resolveUrlForContext(name, context);
+    std::string main = mainMovieUrl();
+    ParsedURL root(main.c_str(), nullptr, ParsedURL::Resolve::No);
+    return resolveUrlFromBase(name, main.empty() ? nullptr : &root);
+}
+
 ZarvelString CorePlayer::resolveUrlFromBase(const char* url, const ParsedURL* base) {
     if (!url)
         return ZarvelString("");

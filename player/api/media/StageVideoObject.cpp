@@ -222,6 +222,16 @@ SRECT viewportPixels(const double viewPort[4], const SMATRIX& stageMatrix, int32
 bool StageVideoObject::layOutPicture(const SMATRIX& stageMatrix, int32_t aaFactor, StageVideoPicture* out) {
     DisplayNode* node = placeholder_.get();
     StageVideoSurface* native = surface();
+    if (native) {
+        // The surface places its view first: a view an empty viewport hid
+        // shows again once the viewport has an area.
+        SRECT pixels = viewportPixels(viewPort, stageMatrix, aaFactor);
+        setPixelRect(pixels);
+        if (!pixels.isEmpty())
+            updatePlaneRects(nullptr);
+        native->surfacePlaced(pixels, sourceRect_);
+        native = surface();
+    }
     VideoDecoder* decoder = node && attached_ && !native ? node->mediaSource() : nullptr;
     RasterBitmap* frame = native ? native->surfacePicture() : decoder ? decoder->picture() : nullptr;
     if (!frame || frame->width() <= 0 || frame->height() <= 0)

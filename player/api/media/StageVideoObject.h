@@ -72,6 +72,12 @@ public:
     virtual uint32_t surfaceRevision() const = 0;
     virtual int32_t surfaceWidth() const = 0;
     virtual int32_t surfaceHeight() const = 0;
+    // Each layout pass of the stage: the viewport in device pixels (empty:
+    // none) and the part of the video it shows.
+    virtual void surfacePlaced(const SRECT& destination, const PlaneRect& source) {
+        (void)destination;
+        (void)source;
+    }
 
 protected:
     ~StageVideoSurface() = default;

@@ -48,6 +48,7 @@
 // The object owns its peer; the peer keeps the Video nodes it shows on
 // alive while they are attached, and gives them back when it goes.
 #include "player/api/net/LegacyNetStream.h"
+#include "player/api/net/StreamCommands.h"
 #include "player/api/net/LegacyStream.h"
 
 #include <strings.h>
@@ -90,34 +91,8 @@ namespace tuvo {
 // Named: the library is built in unity batches.
 namespace legacy_net_stream {
 
-enum : uintptr_t {
-    kClose = 0,
-    kAttachAudio = 1,
-    kAttachVideo = 2,
-    kSend = 3,
-    kSetBufferTime = 4,
-    kGetCheckPolicyFile = 5,
-    kSetCheckPolicyFile = 6,
-    kConstruct = 200,
-    kCall = 202,
-    kAttach = 345,
-    kGetTime = 300,
-    kGetCurrentFps = 301,
-    kGetBufferTime = 302,
-    kGetBufferLength = 303,
-    kGetLiveDelay = 304,
-    kGetBytesLoaded = 305,
-    kGetBytesTotal = 306,
-    kGetDecodedFrames = 307,
-    kGetVideoCodec = 311,
-    kGetAudioCodec = 313,
-    kGetFarId = 340,
-    kGetNearNonce = 341,
-    kGetFarNonce = 342,
-    kGetInfo = 343,
-    // The setter of the read-only getters: no code answers it.
-    kReadOnly = 1000,
-};
+// The setter of the read-only getters: no code answers it.
+constexpr uintptr_t kReadOnly = 1000;
 
 // At most this many values are read from one data message.
 constexpr int32_t kMaxDataValues = 64;
@@ -126,11 +101,11 @@ struct Getter {
     const char* name;
     uintptr_t code;
 };
-constexpr Getter kGetters[] = {{"time", kGetTime},           {"currentFps", kGetCurrentFps},
-                               {"bufferTime", kGetBufferTime}, {"bufferLength", kGetBufferLength},
-                               {"liveDelay", kGetLiveDelay},   {"bytesLoaded", kGetBytesLoaded},
-                               {"bytesTotal", kGetBytesTotal}, {"decodedFrames", kGetDecodedFrames},
-                               {"videocodec", kGetVideoCodec}, {"audiocodec", kGetAudioCodec}};
+constexpr Getter kGetters[] = {{"time", StreamCommand::kGetTime},           {"currentFps", StreamCommand::kGetCurrentFps},
+                               {"bufferTime", StreamCommand::kGetBufferTime}, {"bufferLength", StreamCommand::kGetBufferLength},
+                               {"liveDelay", StreamCommand::kGetLiveDelay},   {"bytesLoaded", StreamCommand::kGetBytesLoaded},
+                               {"bytesTotal", StreamCommand::kGetBytesTotal}, {"decodedFrames", StreamCommand::kGetTotalFrames},
+                               {"videocodec", StreamCommand::kGetVideoCodecID}, {"audiocodec", StreamCommand::kGetAudioCodecID}};
 
 // The streams alive.
 std::mutex& registryLock() {
@@ -646,7 +621,7 @@ void detachLegacyStreamVideo(CorePlayer* player, DisplayNode* node) {
 void raz1DispatchNetStream(Raz1NativeCall& call) {
     using namespace legacy_net_stream;
     CorePlayer* player = call.player;
-    if (call.methodNumber == kConstruct) {
+    if (call.methodNumber == StreamCommand::kConstruct) {
         Raz1Value first = call.arg(0), connection = call.arg(1);
         Raz1Object* o = first.isObject() ? first.object() : nullptr;
         bool local = connection.isObject() && isLegacyNullConnection(player, connection.object());
@@ -681,7 +656,7 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
                                            Raz1Value::undefined());
         return;
     }
-    if (call.methodNumber == kAttach) {
+    if (call.methodNumber == StreamCommand::kAttach) {
         Raz1Value first = call.arg(0), connection = call.arg(1);
         Stream* moved = first.isObject() ? streamOf(first.object()) : nullptr;
         if (moved && connection.isObject())
@@ -694,36 +669,36 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
     NetStreamCore& engine = stream->engine();
     auto number = [&](double v) { call.result = player->newNumber(v); };
     switch (call.methodNumber) {
-    case kClose: stream->close(); break;
-    case kAttachAudio: stream->attachMicrophone(findCoreMicrophone(player, call.arg(0))); break;
-    case kAttachVideo: stream->attachCamera(findPlayerCamera(player, call.arg(0))); break;
-    case kSend: stream->send(call.argc, call.args); break;
-    case kSetBufferTime:
+    case StreamCommand::kClose: stream->close(); break;
+    case StreamCommand::kAttachAudio: stream->attachMicrophone(findCoreMicrophone(player, call.arg(0))); break;
+    case StreamCommand::kAttachVideo: stream->attachCamera(findPlayerCamera(player, call.arg(0))); break;
+    case StreamCommand::kSend: stream->send(call.argc, call.args); break;
+    case StreamCommand::kSetBufferTime:
         if (call.argc >= 1) {
             player->objectToNumberValue(&call.args[0]);
             double seconds = player->toNumber(call.args[0]);
             stream->setBufferTime(uint32_t(std::min(seconds > 0 ? seconds * 1000 : 0, 4294967295.0)));
         }
         break;
-    case kGetCheckPolicyFile: call.result = Raz1Value::fromBool(engine.checkPolicyFile()); break;
-    case kSetCheckPolicyFile: engine.setCheckPolicyFile(call.argc >= 1 && player->toBoolean(call.args[0])); break;
-    case kCall: stream->command(call); break;
-    case kGetTime: number(engine.timeMs() / 1000); break;
-    case kGetCurrentFps: number(engine.currentFps()); break;
-    case kGetBufferTime: number(engine.bufferTime() / 1000.0); break;
-    case kGetBufferLength: number(engine.bufferLengthMs() / 1000); break;
-    case kGetLiveDelay: number(0); break;
-    case kGetBytesLoaded: number(engine.bytesLoaded()); break;
-    case kGetBytesTotal: number(engine.bytesTotal()); break;
-    case kGetDecodedFrames: number(engine.decodedFrames()); break;
-    case kGetVideoCodec: number(engine.videoCodec()); break;
-    case kGetAudioCodec: number(engine.audioCodec()); break;
-    case kGetFarId: call.result = player->newString(stream->farId().c_str()); break;
-    case kGetNearNonce:
-    case kGetFarNonce:
+    case StreamCommand::kGetCheckPolicyFile: call.result = Raz1Value::fromBool(engine.checkPolicyFile()); break;
+    case StreamCommand::kSetCheckPolicyFile: engine.setCheckPolicyFile(call.argc >= 1 && player->toBoolean(call.args[0])); break;
+    case StreamCommand::kCall: stream->command(call); break;
+    case StreamCommand::kGetTime: number(engine.timeMs() / 1000); break;
+    case StreamCommand::kGetCurrentFps: number(engine.currentFps()); break;
+    case StreamCommand::kGetBufferTime: number(engine.bufferTime() / 1000.0); break;
+    case StreamCommand::kGetBufferLength: number(engine.bufferLengthMs() / 1000); break;
+    case StreamCommand::kGetLiveDelay: number(0); break;
+    case StreamCommand::kGetBytesLoaded: number(engine.bytesLoaded()); break;
+    case StreamCommand::kGetBytesTotal: number(engine.bytesTotal()); break;
+    case StreamCommand::kGetTotalFrames: number(engine.decodedFrames()); break;
+    case StreamCommand::kGetVideoCodecID: number(engine.videoCodec()); break;
+    case StreamCommand::kGetAudioCodecID: number(engine.audioCodec()); break;
+    case StreamCommand::kGetFarID: call.result = player->newString(stream->farId().c_str()); break;
+    case StreamCommand::kGetNearNonce:
+    case StreamCommand::kGetFarNonce:
         // The transport keeps no nonces per peer: undefined.
         break;
-    case kGetInfo: {
+    case StreamCommand::kGetInfo: {
         // A new object of the meters' values (all 0 once the stream closed).
         Raz1Object* info = player->newObject();
         std::array<double, NetStreamStatistics::kFieldCount> values = engine.statistics().values();

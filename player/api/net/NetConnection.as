@@ -250,7 +250,9 @@ package zarvel.net {
                 remotingHeader(operation, mustUnderstand, param);
         }
 
-        public function get client():Object { return m_client; }
+        // The object the server's calls reach: the connection itself until
+        // another is set.
+        public function get client():Object { return m_client ? m_client : this; }
         public function set client(object:Object):void {
             if (object == null || typeof object != "object" && typeof object != "function")
                 Error.throwError(TypeError, 2004);

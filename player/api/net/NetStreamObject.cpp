@@ -14,8 +14,11 @@
 #include "player/api/events/GuardedDelivery.h"
 #include "player/api/media/SoundTransformObject.h"
 #include "player/api/media/StageVideoObject.h"
+#include "player/api/net/LocalStreamHandler.h"
 #include "player/api/net/NativeVideoSurface.h"
 #include "player/api/net/NetConnectionObject.h"
+#include "player/api/net/ServerStreamHandler.h"
+#include "player/api/net/StreamCommands.h"
 #include "player/api/net/StreamMediaSender.h"
 #include "player/base/ParsedURL.h"
 #include "player/core/CorePlayer.h"
@@ -46,35 +49,6 @@ namespace tuvo {
 
 namespace {
 
-// The command numbers of the class's native entry (NetStream.as).
-enum NetStreamCommand : uint32_t {
-    kCommandClose = 0,
-    kCommandSend = 3,
-    kCommandSetBufferTime = 4,
-    kCommandCall = 202,
-    kCommandGetTime = 300,
-    kCommandGetCurrentFps = 301,
-    kCommandGetBufferTime = 302,
-    kCommandGetBufferLength = 303,
-    kCommandGetLiveDelay = 304,
-    kCommandGetBytesLoaded = 305,
-    kCommandGetBytesTotal = 306,
-    kCommandGetTotalFrames = 307,
-    kCommandGetVideoCodecID = 311,
-    kCommandGetAudioCodecID = 313,
-    kCommandGetInfo = 343,
-    kCommandAttach = 345,
-    kCommandGetMaxPauseBufferTime = 400,
-    kCommandSetMaxPauseBufferTime = 401,
-    kCommandGetBufferTimeMax = 410,
-    kCommandSetBufferTimeMax = 411,
-    kCommandGetBackBufferTime = 450,
-    kCommandSetBackBufferTime = 451,
-    kCommandGetBackBufferLength = 452,
-    kCommandStep = 453,
-    kCommandGetInBufferSeek = 454,
-    kCommandSetInBufferSeek = 455,
-};
 
 // The bit of a server's capabilities that allows seeking and stepping
 // inside a stream's buffer.
@@ -136,6 +110,13 @@ bool NetStreamObject::gcTrace(GC* gc, size_t cursor) {
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
+std::unique_ptr<NetStreamCore> createNetStreamCore(CorePlayer* player, NetStreamCoreClient* client,
+                                                   SecurityContext* context) {
+    // The rules of the movie whose code makes the stream.
+    int32_t version = context && context->swfVersion() > 0 ? context->swfVersion() : player->currentSwfVersion();
+    return std::make_unique<NetStreamCore>(player, client, version);
+}
+
 void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, ScriptValue peer) {
     // The peer argument: any peer's id, or "directConnections", only over a
     // peer-to-peer session; anywhere else only "connectToQuarn" (a stream
@@ -149,11 +130,8 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, S
     CorePlayer* player = playerCore()->player();
     if (!player)
         return;
-    // The rules of the movie whose code makes the stream.
     auto* code = PlayerCodeContext::fromCodeContext(env->core()->currentCodeContext());
-    SecurityContext* caller = code ? code->securityContext() : nullptr;
-    int32_t version = caller && caller->swfVersion() > 0 ? caller->swfVersion() : player->currentSwfVersion();
-    core_ = std::make_unique<NetStreamCore>(player, &events_, version);
+    core_ = createNetStreamCore(player, &events_, code ? code->securityContext() : nullptr);
     displays_.setStream(core_.get());
     if (local || !isObjectValue(connection))
         return;
@@ -419,55 +397,79 @@ void NetStreamObject::needCore(MethodEnv* env) {
 
 void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
     needCore(env);
-    if (groupStream()) {
-        // A stream of the group's members.
-        if (argc == 0)
-            raise(env, kClassArgumentError, 2004);
-        playFromGroup(env, args[0]);
-        return;
+    if (argc == 0) {
+        auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+        PlayerVMCore* core = static_cast<PlayerVMCore*>(env->core());
+        core->raisePlayerError(top->builtinClass(kClassArgumentError), 2001, core->intToString(0),
+                               core->intToString(1));
     }
-    if (server_) {
-        // The server plays: what it sends feeds the engine.
-        if (argc == 0)
-            raise(env, kClassArgumentError, 2004);
-        core_->playServer();
-        sendServerCommand("play", std::min(argc, kMaxDataArguments), args);
-        return;
+    if (local_) {
+        // Data generation mode takes its bytes from appendBytes only; a
+        // stream that plays a file or a download takes no null name.
+        NetStreamCore::Source source = core_->source();
+        bool none = isNullOrUndefined(args[0]);
+        if (source == NetStreamCore::Source::DataGeneration ? !none
+                                                            : none && source != NetStreamCore::Source::None)
+            raise(env, kClassTypeError, 2004);
     }
-    ScriptValue name = argc > 0 ? args[0] : kUndefinedValue;
-    if (isNullOrUndefined(name)) {
-        if (argc == 0)
-            raise(env, kClassArgumentError, 2004);
-        core_->playDataGeneration();
-        return;
+    // [stream, "play", null, the script's arguments...]
+    ScriptValue values[3 + kMaxDataArguments];
+    int32_t count = std::min(argc, kMaxDataArguments);
+    values[0] = toValue();
+    values[1] = stringToValue(env->core()->internStringLatin1("play"));
+    values[2] = kNullValue;
+    std::copy(args, args + count, values + 3);
+    if (local_ && !isNullOrUndefined(args[0])) {
+        // The name as text, checked for the calling content (a
+        // SecurityError for one it may not reach).
+        std::string text = utf8(env->core(), args[0]);
+        checkedPlayUrl(env, text);
+        values[3] = stringToValue(env->core()->newStringFromUTF8CString(text.c_str()));
     }
-    std::string text = utf8(env->core(), name);
-    std::string url = checkedPlayUrl(env, text);
-    CorePlayer* player = playerCore()->player();
-    // A local file of the MP4 family shown on a StageVideo or a Stage3D
-    // video texture plays on the platform's movie player (a remote one
-    // takes the file stream).
-    StageVideoObject* stageVideo = displays_.stageVideo();
-    VideoFrameSink* texture = stageVideo ? nullptr : displays_.videoTexture();
-    ParsedURL parsed(url.c_str(), nullptr, ParsedURL::Resolve::No);
-    bool local = parsed.kind() == ParsedURL::kFile || parsed.kind() == ParsedURL::kNetworkPath ||
-                 parsed.kind() == ParsedURL::kApp || parsed.kind() == ParsedURL::kAppStorage;
-    if ((stageVideo || texture) && local && nativeVideoName(text) && platformMoviePlayerAvailable())
-        core_->playNative(stageVideo ? std::make_unique<NativeVideoSurface>(player, stageVideo)
-                                     : std::make_unique<NativeVideoSurface>(player, texture),
-                          url);
-    else
-        core_->playUrl(url);
-    forgetMetadata();
-    resourceName_ = text;
-    uri_ = url;
+    StreamCall call{env, 3 + count, values};
+    routeCommand(call);
+}
+
+StreamHandler* NetStreamObject::ensureHandler() {
+    // A handler of the other kind goes: the stream moved.
+    if (handler_ && (local_ ? handler_->asServerHandler() != nullptr : handler_->asLocalHandler() != nullptr))
+        handler_.reset();
+    if (!handler_) {
+        if (local_)
+            handler_ = std::make_unique<LocalStreamHandler>(this);
+        else
+            handler_ = std::make_unique<ServerStreamHandler>(this);
+    }
+    return handler_.get();
+}
+
+void NetStreamObject::routeCommand(StreamCall& call) {
+    if (call.argc < 2 || !isStringValue(call.args[1]))
+        return;
+    std::string name = utf8(call.env->core(), call.args[1]);
+    StreamHandler* handler = ensureHandler();
+    auto is = [&](const char* wanted) { return strcasecmp(name.c_str(), wanted) == 0; };
+    bool handled = false;
+    if (is("play2") || is("loadMetadata"))
+        handled = handler->play2(call);
+    else if (is("play"))
+        handled = handler->play(call);
+    else if (is("seek"))
+        handled = handler->seek(call);
+    else if (is("pause"))
+        handled = handler->pause(call);
+    else if (is("publish"))
+        handled = handler->publish(call);
+    if (handled || local_ || !server_ || groupStream() || peerPublisher() || name.empty())
+        return;
+    sendServerCommand(name.c_str(), std::max(call.argc - 3, 0), call.args + 3);
 }
 
 std::string NetStreamObject::checkedPlayUrl(MethodEnv* env, const std::string& name) {
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     SecurityContext* caller = scope->callerSecurityContext();
     CorePlayer* player = playerCore()->player();
-    std::string url = caller ? player->resolveUrlForContext(name.c_str(), caller).c_str() : name;
+    std::string url = caller ? player->resolveStreamUrl(name.c_str(), caller).c_str() : name;
     int32_t verdict = player->checkUrlNavigation(url.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded);
     if (verdict != kNavigationAllowed)
         scope->throwSecurityViolation(verdict, "NetStream.play", caller ? caller->effectiveUrl().text() : "",
@@ -511,13 +513,11 @@ void NetStreamObject::play2(MethodEnv* env, ScriptValue options) {
     if (!isStringValue(name))
         return;
     needCore(env);
-    if (server_) {
-        core_->playServer();
-        sendServerCommand("play2", 1, &options);
-        return;
-    }
-    // The local connection plays the name as play(name) does.
-    play(env, 1, &name);
+    if (local_)
+        checkedPlayUrl(env, utf8(env->core(), name));
+    ScriptValue values[4] = {toValue(), stringToValue(env->core()->internStringLatin1("play2")), kNullValue, options};
+    StreamCall call{env, 4, values};
+    routeCommand(call);
 }
 
 int32_t NetStreamObject::readDataValues(const uint8_t* payload, size_t length, ScriptValue* values, int32_t max) {
@@ -599,16 +599,17 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         return uint32_t(std::min(s >= 0 ? s * 1000 : 0, 4294967295.0));
     };
     if (!core_) {
-        if (command == kCommandClose)
+        if (command == StreamCommand::kClose)
             return kUndefinedValue;
         needCore(env);
     }
+    ensureHandler();
     switch (command) {
-    case kCommandClose:
-        leaveServer();
+    case StreamCommand::kClose:
+        ensureHandler()->close(false);
         core_->close();
         return kUndefinedValue;
-    case kCommandSend:
+    case StreamCommand::kSend:
         // A data message of the published stream: the handler's name, then
         // the arguments.
         if (peerKind_ == PeerKind::Publisher && publishing_ && argc > 0)
@@ -618,113 +619,75 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         else if (server_ && publishing_ && argc > 0)
             sendServerData(argc, args);
         return kUndefinedValue;
-    case kCommandSetBufferTime:
+    case StreamCommand::kSetBufferTime:
         // The publish buffer and the server hear of a change.
         core_->setBufferTime(argc > 0 ? milliseconds(args[0]) : 0);
         return kUndefinedValue;
-    case kCommandCall: {
-        // [stream, command, responder, arguments...]: the local stream
-        // answers the commands a server would.
-        std::string name = argc > 1 ? utf8(core, args[1]) : std::string();
-        if (peerKind_ == PeerKind::Group) {
-            // Published to the group's members.
-            if (name == "publish")
-                publishToGroup(argc > 3 ? args[3] : kUndefinedValue);
-            return kUndefinedValue;
-        }
-        if (peerKind_ == PeerKind::Publisher) {
-            // Published to peers: no server takes the name.
-            if (name == "publish")
-                publishToPeers(argc > 3 ? args[3] : kUndefinedValue);
-            return kUndefinedValue;
-        }
-        if (server_) {
-            // The server answers; what it sends after a seek replaces what
-            // was buffered.
-            if (name == "publish")
-                publishing_ = argc > 3 && isStringValue(args[3]) && core->valueToString(args[3])->length() > 0;
-            if (name == "seek" && argc > 3) {
-                serverSeek(argc, args);
-                return kUndefinedValue;
-            }
-            if (name == "pause" && argc > 3) {
-                serverPause(argc, args);
-                return kUndefinedValue;
-            }
-            // A play starts the stream again: a smart pause ends with it.
-            if (name == "play")
-                endSmartPause();
-            if (!name.empty())
-                sendServerCommand(name.c_str(), std::max(argc - 3, 0), args + 3);
-            return kUndefinedValue;
-        }
-        if (name == "seek" && argc > 3) {
-            core_->seek(core->valueToNumber(args[3]));
-        } else if (name == "pause" && argc > 3) {
-            ScriptValue flag = args[3];
-            core_->pause(flag == kUndefinedValue ? -1 : core->valueToBoolean(flag) ? 1 : 0);
-        }
-        return kUndefinedValue;
+    case StreamCommand::kCall: {
+        // [stream, command, responder, arguments...]
+        StreamCall call{env, argc, args};
+        routeCommand(call);
+        return call.result;
     }
-    case kCommandGetTime:
+    case StreamCommand::kGetTime:
         return number(core_->timeMs() / 1000);
-    case kCommandGetCurrentFps:
+    case StreamCommand::kGetCurrentFps:
         return number(core_->currentFps());
-    case kCommandGetBufferTime:
+    case StreamCommand::kGetBufferTime:
         return number(core_->bufferTime() / 1000.0);
-    case kCommandGetBufferLength:
+    case StreamCommand::kGetBufferLength:
         return number(core_->bufferLengthMs() / 1000);
-    case kCommandGetLiveDelay:
+    case StreamCommand::kGetLiveDelay:
         return number(0);
-    case kCommandGetBytesLoaded:
+    case StreamCommand::kGetBytesLoaded:
         return number(core_->bytesLoaded());
-    case kCommandGetBytesTotal:
+    case StreamCommand::kGetBytesTotal:
         return number(core_->bytesTotal());
-    case kCommandGetTotalFrames:
+    case StreamCommand::kGetTotalFrames:
         return number(core_->decodedFrames());
-    case kCommandGetVideoCodecID:
+    case StreamCommand::kGetVideoCodecID:
         return number(core_->videoCodec());
-    case kCommandGetAudioCodecID:
+    case StreamCommand::kGetAudioCodecID:
         return number(core_->audioCodec());
-    case kCommandGetBufferTimeMax:
+    case StreamCommand::kGetBufferTimeMax:
         return number(core_->bufferTimeMax() / 1000.0);
-    case kCommandSetBufferTimeMax: {
+    case StreamCommand::kSetBufferTimeMax: {
         if (argc < 1)
             return kUndefinedValue;
         core_->setBufferTimeMax(milliseconds(args[0]));
         return kUndefinedValue;
     }
-    case kCommandGetMaxPauseBufferTime:
+    case StreamCommand::kGetMaxPauseBufferTime:
         return number(core_->maxPauseBufferTime() / 1000.0);
-    case kCommandSetMaxPauseBufferTime: {
+    case StreamCommand::kSetMaxPauseBufferTime: {
         if (argc < 1)
             return kUndefinedValue;
         core_->setMaxPauseBufferTime(milliseconds(args[0]));
         return kUndefinedValue;
     }
-    case kCommandGetBackBufferTime:
+    case StreamCommand::kGetBackBufferTime:
         return number(core_->backBufferTime() / 1000.0);
-    case kCommandSetBackBufferTime: {
+    case StreamCommand::kSetBackBufferTime: {
         if (argc < 1)
             return kUndefinedValue;
         core_->setBackBufferTime(milliseconds(args[0]));
         return kUndefinedValue;
     }
-    case kCommandGetBackBufferLength:
+    case StreamCommand::kGetBackBufferLength:
         return number(core_->backBufferLengthMs() / 1000);
-    case kCommandAttach:
+    case StreamCommand::kAttach:
         // [stream, connection, whether it is the local one]
         return boolToValue(argc >= 3 && attach(args[1], core->valueToBoolean(args[2])));
-    case kCommandStep:
+    case StreamCommand::kStep:
         // [stream, "step", null, frames]
         if (argc >= 4)
             core_->step(core->valueToInt32(args[3]));
         return kUndefinedValue;
-    case kCommandGetInfo:
+    case StreamCommand::kGetInfo:
         return info(env);
-    case kCommandGetInBufferSeek:
+    case StreamCommand::kGetInBufferSeek:
         return boolToValue(core_->inBufferSeekEligible());
-    case kCommandSetInBufferSeek:
+    case StreamCommand::kSetInBufferSeek:
         if (argc >= 1)
             core_->setInBufferSeek(core->valueToBoolean(args[0]));
         return kUndefinedValue;

@@ -13,6 +13,7 @@
 #include "player/api/net/NetBridgeObject.h"
 #include "player/api/net/NetConnectionLink.h"
 #include "player/api/net/PeerSubscription.h"
+#include "player/api/net/StreamHandler.h"
 #include "player/api/net/StreamMediaSender.h"
 #include "player/api/net/StreamVideoDisplays.h"
 #include "player/core/PlayerNetStreams.h"
@@ -23,11 +24,17 @@
 
 namespace tuvo {
 
+class CorePlayer;
 class MethodEnv;
 class StreamMediaSender;
 class NetConnectionObject;
 class SecurityContext;
 struct NativeClassEntry;
+
+// The engine of a script stream, under the rules (the SWF version) of the
+// content of context that makes it (none: the running content's).
+std::unique_ptr<NetStreamCore> createNetStreamCore(CorePlayer* player, NetStreamCoreClient* client,
+                                                   SecurityContext* context);
 
 class NetStreamObject final : public NetBridgeObject, public PlayerNetStream, public PublishingStream {
 public:
@@ -78,6 +85,14 @@ public:
     // an engine.
     ScriptValue info(MethodEnv* env);
     ScriptValue invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args);
+    // The stream's command handler of its connection's kind (made, or
+    // replaced when the stream moved to a connection of the other kind).
+    StreamHandler* ensureHandler();
+    StreamHandler* handler() const { return handler_.get(); }
+    // A named command ([stream, name, responder, arguments...]) to the
+    // handler; what it leaves unhandled goes to the server (a local
+    // stream, a publisher to peers and a group's stream send nothing).
+    void routeCommand(StreamCall& call);
 
     // ArgumentError 2126 for a stream without an engine (a remoting
     // gateway's connection), and for one whose connection is not connected.
@@ -172,6 +187,8 @@ public:
     void streamSeekPoint(double seconds, double position);
 
 private:
+    friend class LocalStreamHandler;
+    friend class ServerStreamHandler;
     enum class PeerKind : uint8_t { None, Publisher, Player, Subscriber, Group };
     // bind's part for the peer argument; true when the stream is a peer one.
     bool bindPeer(NetConnectionObject* c, const std::string& peer);
@@ -311,7 +328,10 @@ private:
         HeldPictures streamShowHeld(int64_t nowMs) override { return owner_->displays_.showHeldPictures(nowMs); }
         void streamVideoEnded() override { owner_->displays_.drainHeld(); }
         void streamBufferTimeChanged() override { owner_->bufferTimeChanged(); }
-        void streamTicked() override { owner_->checkPauseBuffer(); }
+        void streamTicked() override {
+            if (StreamHandler* h = owner_->handler_.get())
+                h->onFrame();
+        }
         void streamVideoMoved() override { owner_->displays_.dropHeld(); }
         void streamRenderState() override { owner_->streamRenderState(); }
         bool streamRendered() override { return owner_->streamRendered(); }
@@ -325,6 +345,7 @@ private:
     Events events_;
     StreamVideoDisplays displays_;
     std::unique_ptr<NetStreamCore> core_;
+    std::unique_ptr<StreamHandler> handler_;
     GCMember<SecurityContext> makerContext_;
     RCMember<ScriptObject> client_;
     RCMember<ScriptObject> transform_;

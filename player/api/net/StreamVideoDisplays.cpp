@@ -16,6 +16,9 @@ namespace {
 
 // The frame type of a video info frame (a seek marker or a command).
 constexpr uint8_t kVideoInfoFrame = 5;
+// H.264's codec id and the packet type of its configuration record.
+constexpr uint8_t kAvcCodec = 7;
+constexpr uint8_t kAvcSequenceHeader = 0;
 
 }  // namespace
 
@@ -23,8 +26,28 @@ void StreamVideoDisplays::attachDisplay(DisplayNode* node) {
     if (!node || std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end())
         return;
     nodes_.push_back(node);
-    if (codec_)
-        node->setMediaSource(newDecoder());
+    acceleratedOutput_ = stageVideoOfPlaceholder(attachedVideo()) != nullptr;
+    if (codec_) {
+        VideoDecoder* decoder = newDecoder();
+        node->setMediaSource(decoder);
+        // A display attached mid-stream gets the stream's configuration
+        // (an H.264 stream's comes once, before its first picture): its
+        // decoder shows the pictures from the next key frame on.
+        if (decoder && configuration_ && (configuration_->payload()[0] & 0x0f) == codec_)
+            decoder->decodeMessage(node, *configuration_, VideoSurfaceUse::Yes, VideoOutput::Paint);
+    }
+    // On the native road the platform's player shows its picture on the
+    // new display at once.
+    if (stream_)
+        if (NativeStreamPlayer* native = stream_->nativePlayer())
+            native->presentOn(node);
+}
+
+void StreamVideoDisplays::clearDisplay(DisplayNode* node) {
+    node->setMediaSource(nullptr);
+    node->markDirty(DisplayNode::kDirty);
+    if (StageVideoObject* v = stageVideoOfPlaceholder(node))
+        v->invalidateStage();
 }
 
 VideoDecoder* StreamVideoDisplays::newDecoder() const {
@@ -49,13 +72,21 @@ void StreamVideoDisplays::detachDisplay(DisplayNode* node) {
         return;
     nodes_.erase(it);
     shown_.erase(std::remove(shown_.begin(), shown_.end(), node), shown_.end());
-    node->setMediaSource(nullptr);
+    acceleratedOutput_ = stageVideoOfPlaceholder(attachedVideo()) != nullptr;
+    clearDisplay(node);
 }
 
 StageVideoObject* StreamVideoDisplays::stageVideo() const {
     for (DisplayNode* node : nodes_)
         if (StageVideoObject* v = stageVideoOfPlaceholder(node))
             return v;
+    return nullptr;
+}
+
+DisplayNode* StreamVideoDisplays::nativeVideoNode() const {
+    for (DisplayNode* node : nodes_)
+        if (stageVideoOfPlaceholder(node))
+            return node;
     return nullptr;
 }
 
@@ -97,6 +128,8 @@ bool StreamVideoDisplays::presentFrame(const MediaMessage& message) {
     if (message.length() < 2 || (message.payload()[0] >> 4) == kVideoInfoFrame)
         return false;
     uint8_t codec = message.payload()[0] & 0x0f;
+    if (codec == kAvcCodec && message.payload()[1] == kAvcSequenceHeader)
+        configuration_ = message.clone();
     if (codec != codec_) {
         codec_ = codec;
         for (DisplayNode* node : nodes_)
@@ -176,6 +209,7 @@ void StreamVideoDisplays::dropHeld() {
 
 void StreamVideoDisplays::reset() {
     codec_ = 0;
+    configuration_.reset();
 }
 
 void StreamVideoDisplays::trace(GC* gc) const {

@@ -11,10 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoDisplaySource.h"
+#include "player/media/MediaMessage.h"
 #include "player/net/netstream/NetStreamCore.h"
 
 namespace tuvo {
@@ -37,8 +39,18 @@ public:
     // The engine whose update decodes the pictures (null: none).
     void setStream(NetStreamCore* stream) { stream_ = stream; }
 
+    // The first attached display: the stream's Video (null: none).
+    DisplayNode* attachedVideo() const { return nodes_.empty() ? nullptr : nodes_.front(); }
+    // The attached Video is a StageVideo: its frames go to a platform plane.
+    bool acceleratedOutput() const { return acceleratedOutput_; }
+    // The display shows nothing of the stream any more (its picture goes, a
+    // StageVideo's stage is drawn again).
+    void clearDisplay(DisplayNode* node);
     // The first StageVideo among the displays (null: none).
     StageVideoObject* stageVideo() const;
+    // The hidden node of that StageVideo, on which the native video road
+    // shows (null: none).
+    DisplayNode* nativeVideoNode() const;
     // The first Stage3D video texture's sink among the displays (null:
     // none).
     VideoFrameSink* videoTexture() const;
@@ -98,7 +110,10 @@ private:
     // The displays that decoded a picture since announceRenderStates.
     std::vector<DisplayNode*> shown_;
     uint8_t codec_ = 0;
+    // The newest H.264 configuration message the stream played.
+    std::unique_ptr<MediaMessage> configuration_;
     bool readable_ = true;
+    bool acceleratedOutput_ = false;
     int32_t width_ = 0, height_ = 0;
 };
 

@@ -54,6 +54,16 @@ inline BoxTree addBoxTree(MoviePlayer& p) {
     return tree;
 }
 
+// The box tree with its top cached (cacheAsBitmap) at (30, 20) on the
+// stage. Made inside the player.
+inline BoxTree addCachedBoxTree(MoviePlayer& p) {
+    BoxTree tree = addBoxTree(p);
+    tree.top->cacheAsBitmap = 1;
+    tree.top->matrix.tx = 30 * 20;
+    tree.top->matrix.ty = 20 * 20;
+    return tree;
+}
+
 // Changes inside `cached`: its child `a` moves, its child `b` is hidden, a
 // child is added, and `a` is removed.
 inline std::vector<CacheChange> childChanges(MoviePlayer& p, DisplayNode* cached, DisplayNode* a, DisplayNode* b) {

@@ -90,10 +90,7 @@ TEST_P(CulledCacheRepaint, ADrawingThatReachesIntoTheAreaIsRepainted) {
     p.load(test::compileDescription("movie version=10 width=200 height=150\nframe\n"));
     test::BoxTree tree{};
     p.enter([&] {
-        tree = test::addBoxTree(p);
-        tree.top->cacheAsBitmap = 1;
-        tree.top->matrix.tx = 30 * 20;
-        tree.top->matrix.ty = 20 * 20;
+        tree = test::addCachedBoxTree(p);
         c.reach(p, tree.top);
     });
     test::StageCanvas canvas(p, kStageWidth, kStageHeight, kStageFactor);

@@ -907,27 +907,38 @@ TEST(PaintWalk, ACachedTreeRepaintsOnlyWhatItsDescendantsChanged) {
 // the strips it uncovers; the stage equals cairo's view of the content and
 // the picture a whole repaint of it. A scroll by a part of a pixel paints
 // the picture whole.
-TEST(PaintWalk, AScrolledCacheShiftsItsPictureAndRepaintsTheStrips) {
-    MoviePlayer p;
+// The scrolled boxes (test::placeScrolledBoxes, red and blue) cached.
+DisplayNode* placeCachedScrolledBoxes(MoviePlayer& p) {
     p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
     DisplayNode* node = nullptr;
     p.enter([&] {
         test::placeScrolledBoxes(p, 0xff0000, 0x0000ff);
         node = p.stage()->firstChild;
         node->cacheAsBitmap = 1;
-        drawBox(addNode(p, node), 0x00ff00, 10, 45, 80, 6);
     });
+    return node;
+}
+
+// cairo's drawing of the scrolled boxes' content, in its own space.
+void drawScrolledContent(cairo_t* cr) {
+    setRgb(cr, 0xff0000);
+    rectangle(cr, 0, 0, 100, 100);
+    cairo_fill(cr);
+    setRgb(cr, 0x0000ff);
+    rectangle(cr, 40, 30, 30, 30);
+    cairo_fill(cr);
+}
+
+TEST(PaintWalk, AScrolledCacheShiftsItsPictureAndRepaintsTheStrips) {
+    MoviePlayer p;
+    DisplayNode* node = placeCachedScrolledBoxes(p);
+    p.enter([&] { drawBox(addNode(p, node), 0x00ff00, 10, 45, 80, 6); });
     double sx = 30, sy = 20;
     auto view = [&](cairo_t* cr) {
         rectangle(cr, 20, 10, 50, 40);
         cairo_clip(cr);
         cairo_translate(cr, 20 - sx, 10 - sy);
-        setRgb(cr, 0xff0000);
-        rectangle(cr, 0, 0, 100, 100);
-        cairo_fill(cr);
-        setRgb(cr, 0x0000ff);
-        rectangle(cr, 40, 30, 30, 30);
-        cairo_fill(cr);
+        drawScrolledContent(cr);
         setRgb(cr, 0x00ff00);
         rectangle(cr, 10, 45, 80, 6);
         cairo_fill(cr);
@@ -970,6 +981,45 @@ TEST(PaintWalk, AScrolledCacheShiftsItsPictureAndRepaintsTheStrips) {
         p.enter([&] {
             EXPECT_TRUE(node->bitmapCache->pixels == shifted) << scroll.what << ": the shift differs from a whole repaint";
         });
+    }
+}
+
+// A cached node's scroll rectangle resized, removed and set again: each
+// time the stage shows cairo's view of the content (the picture made for
+// the old view is not reused for the new one).
+TEST(PaintWalk, ACachedNodesScrollRectangleChangesItsPicture) {
+    MoviePlayer p;
+    DisplayNode* node = placeCachedScrolledBoxes(p);
+    // The view: (x, y, width, height) of the content, or none.
+    struct View {
+        const char* what;
+        bool set;
+        double w, h;
+    };
+    for (View v : {View{"first view", true, 50, 40}, View{"a larger view", true, 70, 60},
+                   View{"a smaller view", true, 30, 20}, View{"no view", false, 0, 0},
+                   View{"the view again", true, 50, 40}}) {
+        p.enter([&] {
+            DisplayNodeExtras& extras = node->ensureOwnExtras();
+            if (v.set)
+                extras.appearanceFlags |= DisplayNodeExtras::kScrollRect;
+            else
+                extras.appearanceFlags &= ~DisplayNodeExtras::kScrollRect;
+            extras.scrollRect[2] = int32_t(v.w * 20);
+            extras.scrollRect[3] = int32_t(v.h * 20);
+            node->markDirty(DisplayNode::kDirty);
+        });
+        auto view = [&](cairo_t* cr) {
+            if (v.set) {
+                rectangle(cr, 20, 10, v.w, v.h);
+                cairo_clip(cr);
+                cairo_translate(cr, 20 - 30, 10 - 20);
+            } else {
+                cairo_translate(cr, 20, 10);
+            }
+            drawScrolledContent(cr);
+        };
+        expectSamePicture(paintStage(p), cairoPicture(view), v.what);
     }
 }
 

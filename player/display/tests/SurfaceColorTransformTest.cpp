@@ -12,25 +12,13 @@
 
 #include "player/base/BackgroundThreadPool.h"
 #include "player/base/ColorTransform.h"
+#include "player/display/tests/ColorTransformOf.h"
 #include "vm/gc/SpinLock.h"
 
 namespace tuvo {
 namespace {
 
-SCXFORM transformOf(int16_t am, int16_t ao, int16_t rm = 256, int16_t ro = 0, int16_t gm = 256, int16_t go = 0,
-                    int16_t bm = 256, int16_t bo = 0) {
-    SCXFORM t;
-    t.alphaMultiplier = am;
-    t.alphaOffset = ao;
-    t.redMultiplier = rm;
-    t.redOffset = ro;
-    t.greenMultiplier = gm;
-    t.greenOffset = go;
-    t.blueMultiplier = bm;
-    t.blueOffset = bo;
-    t.updateFlags();
-    return t;
-}
+using test::transformOf;
 
 // Random premultiplied pixels (opaque ones keep alpha 255).
 std::vector<uint32_t> randomPicture(int32_t w, int32_t h, bool opaque, uint32_t seed) {

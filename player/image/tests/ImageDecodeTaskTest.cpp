@@ -258,6 +258,24 @@ TEST_F(ImageDecodeTasks, ADroppedTaskWakesItsTarget) {
     EXPECT_EQ(Gate::decodes.load(), 0);
 }
 
+// A task that ran and is disposed without completing (the player threw
+// its message away as it closed) lets its target go: the target, which
+// goes afterwards, never reaches the task (the address sanitizer checks),
+// and meanwhile decodes on demand.
+TEST_F(ImageDecodeTasks, ATaskDisposedWithoutCompletingLetsItsTargetGo) {
+    std::vector<uint8_t> record =
+        test::swfRecord(kTagDefineBitsJpeg2, test::writeJpeg(test::gradientImage(64, 48, false), 90));
+    auto target = std::make_unique<PixelBuffer>();
+    auto* task = new ImageDecodeTask(*target, encodedOf(record));
+    runOnThread(task).join();
+    BackgroundJob::dispose(task);
+    EXPECT_EQ(target->decodeTask, nullptr);
+    EXPECT_FALSE(target->decodePending);
+    target->releasePixels();
+    EXPECT_FALSE(target->releaseDeferred);
+    target.reset();
+}
+
 // A target that goes while its decode runs waits for the decode's thread
 // to let go of it; the task, which ran, is then destroyed without
 // touching it (the address sanitizer checks).

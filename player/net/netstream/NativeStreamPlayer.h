@@ -12,6 +12,8 @@
 
 namespace tuvo {
 
+class DisplayNode;
+
 class NativeStreamHost {
 public:
     // A status event of the stream; false when a listener closed it.
@@ -57,6 +59,13 @@ public:
     virtual double videoBytesRead() = 0;
     virtual double soundBytesRead() = 0;
     virtual void setSoundTransform(const CoreSoundTransform& t) = 0;
+    // A display attached while the player plays: it shows the player's
+    // picture from now on, when it is one the player can show on (false:
+    // it is not).
+    virtual bool presentOn(DisplayNode* node) {
+        (void)node;
+        return false;
+    }
 };
 
 }  // namespace tuvo

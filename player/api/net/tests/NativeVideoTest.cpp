@@ -706,6 +706,180 @@ TEST_P(NativeVideoAppNames, AppNamesPlayTheApplicationsFilesOnly) {
     }
 }
 
+// The guide's road: an application plays "video/vivedovuv.mp4", a name
+// relative to its movie, on a StageVideo. The name resolves against the
+// movie's URL (the application's folder), whatever the letter case of
+// its extension and with a query after it; info tells the name as given
+// and the URL it resolved to.
+TEST(NativeVideoRoad, ARelativeNameResolvesAgainstTheMoviesUrl) {
+    std::string path = fixture();
+    test::TempDirectory dir;
+    std::string app = dir.file("guide");
+    ASSERT_TRUE(runCommand("mkdir -p '" + app + "/video' && cp '" + path + "' '" + app + "/video/vivedovuv.MP4'"));
+    const char kInfo[] = "if (frame == 3) trace('info', stream.info.uri, stream.info.resourceName);";
+    for (const char* name : {"video/vivedovuv.MP4", "video/vivedovuv.MP4?part=1", "./video/../video/vivedovuv.MP4"}) {
+        Played run = play(name, "", kInfo, 6, false, nullptr, "", app);
+        Lines codes = testing::codesOf(run.trace);
+        ASSERT_FALSE(codes.empty()) << name << ": " << ::testing::PrintToString(run.trace);
+        EXPECT_EQ(codes[0], "NetStream.Play.Start") << name;
+        EXPECT_EQ(linesStarting(run.trace, "render ").front(), "render accelerated") << name;
+        Lines info = linesStarting(run.trace, "info ");
+        ASSERT_EQ(info.size(), 1u) << name;
+        std::string resolved = std::string(name).rfind("./", 0) == 0 ? "video/vivedovuv.MP4" : name;
+        // Which of the two fields holds which is the info object's
+        // constructor's business: both are there.
+        std::string given = std::string(name), url = "app:/" + resolved;
+        EXPECT_TRUE(info[0] == "info " + given + " " + url || info[0] == "info " + url + " " + given)
+            << name << ": " << info[0];
+        // The picture is the file's, on the plane below the stage.
+        bool shown = false;
+        for (const Shown& s : run.shown)
+            shown = shown || std::any_of(s.pixels.begin(), s.pixels.end(), [](uint32_t p) { return p != 0xffffffffu; });
+        EXPECT_TRUE(shown) << name;
+    }
+}
+
+// The local connection's commands: play2 plays its options' streamName as
+// play does (from its start), and does nothing without one; publish and
+// commands no local stream knows post nothing and change nothing.
+TEST(NativeVideoRoad, Play2PlaysTheOptionsStreamAndPublishDoesNothing) {
+    std::string url = testing::fileUrl(fixture());
+    const char kNoName[] =
+        "      var none:NetStreamPlayOptions = new NetStreamPlayOptions(); stream.play2(none);\n"
+        "      stream.publish('mine'); trace('published');\n";
+    std::string body = std::string(kNoName) +
+                       "      var o:NetStreamPlayOptions = new NetStreamPlayOptions();\n"
+                       "      o.streamName = '" + url + "'; o.start = 0;\n"
+                       "      stream.play2(o); trace('played2');\n";
+    // The options played instead of a plain play: the body runs before the
+    // play of the helper, so stop that one first.
+    Played run = play(url, body + "      return;\n", "", 12);
+    Lines codes = testing::codesOf(run.trace);
+    ASSERT_FALSE(codes.empty()) << ::testing::PrintToString(run.trace);
+    EXPECT_EQ(codes[0], "NetStream.Play.Start");
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Play.Start"), 1);
+    // Nothing was posted before the options' play began.
+    auto published = std::find(run.trace.begin(), run.trace.end(), "published");
+    auto played2 = std::find(run.trace.begin(), run.trace.end(), "played2");
+    ASSERT_NE(published, run.trace.end());
+    ASSERT_NE(played2, run.trace.end());
+    EXPECT_EQ(std::count_if(published, played2, [](const std::string& l) { return l.rfind("status ", 0) == 0; }), 0);
+}
+
+// The video view's place for the stage's rectangles: the destination in
+// stage pixels, the part of the video shown, the screen's scale and the
+// view's translation; an empty viewport places nothing.
+TEST(NativeVideoLayout, TheViewIsPlacedSoTheSourcePartFillsTheDestination) {
+    struct Case {
+        SurfaceRect destination, source;
+        int32_t width, height;
+        double scale, ty;
+        bool placed;
+        VideoViewFrame frame;
+    } cases[] = {
+        // The whole video in its own size.
+        {{0, 64, 0, 48}, {0, 64, 0, 48}, 64, 48, 1, 0, true, {0, 0, 64, 48}},
+        // Twice the size, moved; on a screen of two pixels a point.
+        {{10, 138, 20, 116}, {0, 64, 0, 48}, 64, 48, 1, 0, true, {10, 20, 128, 96}},
+        {{10, 138, 20, 116}, {0, 64, 0, 48}, 64, 48, 2, 0, true, {5, 10, 64, 48}},
+        // The right half zoomed to the viewport: the view is wider than
+        // the viewport and starts left of it.
+        {{0, 64, 0, 48}, {32, 64, 0, 48}, 64, 48, 1, 0, true, {-64, 0, 128, 48}},
+        // The view's translation moves it down.
+        {{0, 64, 0, 48}, {0, 64, 0, 48}, 64, 48, 1, 6, true, {0, 6, 64, 48}},
+        // No source width: no horizontal factor.
+        {{0, 64, 0, 48}, {5, 5, 0, 48}, 64, 48, 1, 0, true, {0, 0, 0, 48}},
+        {{3, 3, 0, 48}, {0, 64, 0, 48}, 64, 48, 1, 0, false, {}},
+        {{0, 64, 7, 7}, {0, 64, 0, 48}, 64, 48, 1, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        VideoViewFrame f;
+        EXPECT_EQ(videoViewFrame(c.destination, c.source, c.width, c.height, c.scale, c.ty, &f), c.placed);
+        if (c.placed)
+            EXPECT_EQ(f, c.frame) << f.x << " " << f.y << " " << f.width << " " << f.height;
+    }
+}
+
+// An empty viewport hides the native view; once the viewport has an area
+// again the view shows the picture due, FFmpeg's decode of it.
+TEST(NativeVideoRoad, AnEmptyViewportHidesTheViewUntilItHasAnAreaAgain) {
+    std::string path = fixture();
+    Oracle o = oracle(path);
+    Played run = play(testing::fileUrl(path), "",
+                      "if (frame == 5) plane.viewPort = new Rectangle(0, 0, 0, 0);\n"
+                      "if (frame == 9) plane.viewPort = new Rectangle(0, 0, 64, 48);\n",
+                      16);
+    ASSERT_EQ(run.shown.size(), 16u);
+    auto background = [](const Shown& s) {
+        return std::all_of(s.pixels.begin(), s.pixels.end(), [](uint32_t p) { return p == 0xffffffffu; });
+    };
+    for (size_t i = 5; i < 8; ++i)
+        EXPECT_TRUE(background(run.shown[i])) << "tick " << i;
+    int32_t compared = 0;
+    for (size_t i = 9; i < run.shown.size(); ++i) {
+        const Shown& s = run.shown[i];
+        ASSERT_FALSE(s.pixels.empty());
+        EXPECT_FALSE(background(s)) << "tick " << i;
+        size_t index = 0;
+        const std::vector<uint32_t>* due = o.due(s.timeMs, &index);
+        ASSERT_NE(due, nullptr) << s.timeMs;
+        EXPECT_GE(test::colourPsnr(s.pixels, *due), 40.0) << "tick " << i << " time " << s.timeMs;
+        compared += 1;
+    }
+    EXPECT_GE(compared, 6);
+}
+
+// Displays attached and detached while the file plays. On the native road
+// the StageVideo detached mid-play shows nothing more while the player
+// plays on (its time moves), and attached again it shows the picture due
+// at once.
+TEST(NativeVideoRoad, DisplaysAttachedAndDetachedMidPlay) {
+    std::string path = fixture();
+    Oracle o = oracle(path);
+    auto background = [](const Shown& s) {
+        return std::all_of(s.pixels.begin(), s.pixels.end(), [](uint32_t p) { return p == 0xffffffffu; });
+    };
+    auto matches = [&](const Shown& s) {
+        size_t index = 0;
+        const std::vector<uint32_t>* due = o.due(s.timeMs, &index);
+        return due && test::colourPsnr(s.pixels, *due) >= 40.0;
+    };
+    Played native = play(testing::fileUrl(path), "",
+                         "if (frame == 6) plane.attachNetStream(null);\n"
+                         "if (frame == 10) plane.attachNetStream(stream);\n",
+                         14);
+    ASSERT_EQ(native.shown.size(), 14u);
+    for (size_t i = 2; i < 5; ++i)
+        EXPECT_TRUE(matches(native.shown[i])) << "tick " << i;
+    for (size_t i = 6; i < 9; ++i)
+        EXPECT_TRUE(background(native.shown[i])) << "tick " << i;
+    for (size_t i = 10; i < 14; ++i)
+        EXPECT_TRUE(matches(native.shown[i])) << "tick " << i << " time " << native.shown[i].timeMs;
+    // The clock ran on while nothing showed it.
+    EXPECT_GT(native.shown[9].timeMs, native.shown[5].timeMs);
+
+    // The engine's road: the Video detached is cleared; attached again it
+    // shows the pictures from the next key frame (every 0.5 s) on.
+    std::string keyed = testing::netStreamFixture("avc_30fps.mp4");
+    o = oracle(keyed);
+    Played engine = play(testing::fileUrl(keyed), kVideoRoad,
+                         "if (frame == 6) v.attachNetStream(null);\n"
+                         "if (frame == 9) v.attachNetStream(stream);\n",
+                         19);
+    ASSERT_EQ(engine.shown.size(), 19u);
+    for (size_t i = 2; i < 5; ++i)
+        EXPECT_TRUE(matches(engine.shown[i])) << "tick " << i;
+    for (size_t i = 6; i < 9; ++i)
+        EXPECT_TRUE(background(engine.shown[i])) << "tick " << i;
+    int32_t after = 0;
+    for (size_t i = 9; i < engine.shown.size(); ++i)
+        if (engine.shown[i].timeMs >= 1000 && engine.shown[i].timeMs < 2000) {
+            EXPECT_TRUE(matches(engine.shown[i])) << "tick " << i << " time " << engine.shown[i].timeMs;
+            after += 1;
+        }
+    EXPECT_GE(after, 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, NativeVideoAppNames, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "StageVideo" : "Video"; });
 

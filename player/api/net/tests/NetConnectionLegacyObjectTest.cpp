@@ -137,6 +137,22 @@ TEST_F(NetConnectionLegacyObject, TheLegacyObjectLivesAsLongAsTheScriptObject) {
               (Lines{"true null rtmp", "status NetConnection.Connect.Closed status false code,level"}));
 }
 
+// The client is the connection itself until another object is set;
+// setting the connection itself gives it back, a value that is no object
+// is refused.
+TEST_F(NetConnectionLegacyObject, TheClientIsTheConnectionUntilAnotherIsSet) {
+    EXPECT_EQ(app("var nc:NetConnection = new NetConnection();\n"
+                  "var other:Object = {};\n"
+                  "trace(nc.client === nc);\n"
+                  "nc.client = other; trace(nc.client === other);\n"
+                  "nc.client = nc; trace(nc.client === nc);\n"
+                  "for each (var bad:* in [null, undefined, 5, 'text']) {\n"
+                  "  try { nc.client = bad; } catch (e:TypeError) { trace('refused', e.errorID, nc.client === nc); }\n"
+                  "}\n"),
+              (Lines{"true", "true", "true", "refused 2004 true", "refused 2004 true", "refused 2004 true",
+                     "refused 2004 true"}));
+}
+
 // Inside the local connection's own status handler connect throws IOError
 // 2132 and close does nothing; a stream made there plays on the
 // connection.

@@ -300,6 +300,33 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, NetStreamPreload, ::testing::Values("spark_mp
                              return name.substr(name.find('.') + 1);
                          });
 
+// What play refuses on the local connection: no argument at all
+// (ArgumentError 2001); a null name while a file plays, and a name while
+// the stream takes appended bytes (TypeError 2004). A closed stream takes
+// either again.
+TEST(NetStreamScript, PlayRefusesANullNameWhileAFilePlaysAndANameWhileAppending) {
+    std::string url = testing::fileUrl(testing::netStreamFixture("spark_mp3.flv"));
+    Lines trace = testing::runSoundScript(
+        streamOn("      try { ns.play(); } catch (e:ArgumentError) { trace('none', e.errorID); }\n"
+                 "      ns.play('" + url + "');\n"
+                 "      try { ns.play(null); } catch (e:TypeError) { trace('null while playing', e.errorID); }\n"
+                 "      ns.close();\n"
+                 "      ns.play(null); trace('appending');\n"
+                 "      try { ns.play('" + url + "'); } catch (e:TypeError) { trace('name while appending', e.errorID); }\n"
+                 "      ns.close();\n"
+                 "      ns.play('" + url + "'); trace('played again');\n"),
+        "", 300, nullptr, kStreamMember);
+    Lines said;
+    for (const std::string& l : trace)
+        if (l.rfind("status ", 0) != 0)
+            said.push_back(l);
+    EXPECT_EQ(said, (Lines{"none 2001", "null while playing 2004", "appending", "name while appending 2004",
+                           "played again"}));
+    Lines codes = codesOf(trace);
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.front(), "NetStream.Play.Start");
+}
+
 // What preloadEmbeddedData refuses: no options, a stream in data
 // generation mode; options without a name load nothing; a file that is
 // not there reports itself not found (once), and the load ends there.

@@ -174,7 +174,11 @@ bool StreamDecoderPipeline::configure(const StreamTrackInfo& track, StreamOutput
     frameQueue_.reset();
     audioStage_.reset();
     releaseVideoStage();
-    pcmBuffer_.reset();
+    {
+        // The sound channel may be reading on its own thread.
+        std::lock_guard<std::mutex> hold(pcmOwnerLock_);
+        pcmBuffer_.reset();
+    }
     audioQueue_.clear(false);
     videoQueue_.clear(false);
     for (DecoderCommand** p : {&audioPending_, &videoPending_})
@@ -212,8 +216,11 @@ bool StreamDecoderPipeline::configure(const StreamTrackInfo& track, StreamOutput
     }
     audioCodec_ = track_.audioCodec;
     output = output_;
-    pcmBuffer_ = std::make_unique<PcmBlockBuffer>(&relay_, kPcmBlockBytes, kPcmBlocks);
-    pcmBuffer_->commitFormat(0, output_.sampleRate, output_.channels, output_.bytesPerSample);
+    {
+        std::lock_guard<std::mutex> hold(pcmOwnerLock_);
+        pcmBuffer_ = std::make_unique<PcmBlockBuffer>(&relay_, kPcmBlockBytes, kPcmBlocks);
+        pcmBuffer_->commitFormat(0, output_.sampleRate, output_.channels, output_.bytesPerSample);
+    }
     // The reader takes the format at its first read; nothing to tell yet.
     startAudioThread();
     if (videoStage_)
@@ -377,9 +384,12 @@ void StreamDecoderPipeline::releaseFrame(VideoFrameRecord& frame) {
 bool StreamDecoderPipeline::readAudio(AudioReadRequest& request) {
     request.producedBytes = 0;
     request.timestampMs = -1;
-    if (!pcmBuffer_)
-        return false;
-    request.producedBytes = pcmBuffer_->read(request.destination, request.wantedBytes, &request.timestampMs);
+    {
+        std::lock_guard<std::mutex> hold(pcmOwnerLock_);
+        if (!pcmBuffer_)
+            return false;
+        request.producedBytes = pcmBuffer_->read(request.destination, request.wantedBytes, &request.timestampMs);
+    }
     // Room for more decoded sound.
     if (request.producedBytes > 0)
         wakeAudio();

@@ -137,6 +137,9 @@ private:
     std::recursive_mutex decoderLock_, controlLock_;
     StreamVideoDecoder* videoStage_ = nullptr;
     std::unique_ptr<StreamAudioDecoder> audioStage_;
+    // Made and dropped by configure while the sound channel may read it:
+    // the pointer is guarded (the buffer has its own lock for its blocks).
+    std::mutex pcmOwnerLock_;
     std::unique_ptr<PcmBlockBuffer> pcmBuffer_;
     std::unique_ptr<DecodedFrameQueue> frameQueue_;
     std::atomic<int32_t> queueLimitMs_{kInitialQueueLimitMs};

@@ -134,9 +134,11 @@ StreamTrackInfo videoTrack(int32_t codec, DecoderListener* sink) {
 }
 
 void enqueueAll(StreamDecoder* d, std::vector<std::unique_ptr<MediaMessage>>& messages, bool video) {
-    for (auto& m : messages)
-        if (m && (video ? m->isVideo() : m->isAudio()))
+    for (auto& m : messages) {
+        if (m && (video ? m->isVideo() : m->isAudio())) {
             ASSERT_TRUE(d->enqueue(DecoderCommand::fromMessage(std::move(m))));
+        }
+    }
 }
 
 // FFmpeg's pictures of a file in presentation order, as yuv420p planes.
@@ -598,8 +600,9 @@ TEST_F(StreamDecoderTest, AChangeToTheSameCodecKeepsTheStage) {
     for (auto& m : messages) {
         if (!m->isVideo())
             continue;
-        if (n == 4)  // between two inter frames
+        if (n == 4) {  // between two inter frames
             ASSERT_TRUE(decoder->enqueue(DecoderCommand::formatChange(kCommandVideoFormat, int32_t(m->timestamp()), 0x02)));
+        }
         ASSERT_TRUE(decoder->enqueue(DecoderCommand::fromMessage(std::move(m))));
         ++n;
     }

@@ -1,0 +1,137 @@
+#include "player/api/net/LocalStreamHandler.h"
+
+#include <cctype>
+#include <memory>
+
+#include <strings.h>
+
+#include "player/api/media/StageVideoObject.h"
+#include "player/api/net/NativeVideoSurface.h"
+#include "player/api/net/NetStreamObject.h"
+#include "player/base/ParsedURL.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/media/PlatformMoviePlayer.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/MethodEnv.h"
+
+namespace tuvo {
+
+namespace {
+
+std::string text(ExecCore* core, ScriptValue v) { return utf8Text(core->valueToString(v)); }
+
+// The scripting scheme no stream may play (leading white space skipped,
+// letter case ignored).
+bool scriptingUrl(const std::string& name) {
+    size_t i = 0;
+    while (i < name.size() && std::isspace(static_cast<unsigned char>(name[i])))
+        ++i;
+    return strncasecmp(name.c_str() + i, "asfunction:", 11) == 0;
+}
+
+}  // namespace
+
+std::string LocalStreamHandler::allowedStreamUrl(MethodEnv* env, const std::string& name) {
+    if (scriptingUrl(name))
+        return std::string();
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    SecurityContext* caller = scope->callerSecurityContext();
+    CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
+    std::string url = player->resolveStreamUrl(name.c_str(), caller).c_str();
+    if (player->checkUrlNavigation(url.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded) !=
+        kNavigationAllowed)
+        return std::string();
+    return url;
+}
+
+bool LocalStreamHandler::localUrl(const std::string& url) {
+    ParsedURL parsed(url.c_str(), nullptr, ParsedURL::Resolve::No);
+    return parsed.kind() == ParsedURL::kFile || parsed.kind() == ParsedURL::kNetworkPath ||
+           parsed.kind() == ParsedURL::kApp || parsed.kind() == ParsedURL::kAppStorage;
+}
+
+bool LocalStreamHandler::play2(StreamCall& call) {
+    ScriptValue options = call.arg(3);
+    if (!isObjectValue(options))
+        return false;
+    auto* top = static_cast<PlayerTopScope*>(call.env->toplevel());
+    ExecCore* core = call.env->core();
+    ScriptValue name = top->getPublicProperty(options, core->internStringLatin1("streamName"));
+    if (!isStringValue(name))
+        return false;
+    // Played as play(streamName, start): the start in ms. "len",
+    // "transition" and "offset" mean nothing here.
+    ScriptValue start = top->getPublicProperty(options, core->internStringLatin1("start"));
+    ScriptValue values[5] = {call.arg(0), stringToValue(core->internStringLatin1("play")), kNullValue, name,
+                             kUndefinedValue};
+    int32_t count = 4;
+    if (isNumberValue(start))
+        values[count++] = core->doubleToValue(core->valueToNumber(start) * 1000);
+    StreamCall replay{call.env, count, values};
+    stream_->routeCommand(replay);
+    call.result = replay.result;
+    return true;
+}
+
+bool LocalStreamHandler::play(StreamCall& call) {
+    NetStreamCore* core = stream_->core();
+    ScriptValue name = call.arg(3);
+    if (isNullOrUndefined(name)) {
+        // Data generation mode: the bytes come through appendBytes.
+        core->playDataGeneration();
+        stream_->forgetMetadata();
+        call.result = kTrueValue;
+        return true;
+    }
+    if (!isStringValue(name))
+        return false;
+    std::string given = text(call.env->core(), name);
+    std::string url = allowedStreamUrl(call.env, given);
+    if (url.empty()) {
+        call.result = kFalseValue;
+        return true;
+    }
+    // What the previous play loaded goes before the road is chosen.
+    core->releasePreviousLoads();
+    bool native = localUrl(url) && nativeVideoName(given) && platformMoviePlayerAvailable() &&
+                  startNativePlayback(url);
+    if (!native)
+        core->playUrl(url);
+    stream_->forgetMetadata();
+    stream_->resourceName_ = given;
+    stream_->uri_ = url;
+    call.result = kTrueValue;
+    return true;
+}
+
+bool LocalStreamHandler::startNativePlayback(const std::string& url) {
+    CorePlayer* player = stream_->playerCore()->player();
+    // A StageVideo first; else a Stage3D video texture, whose hidden node
+    // takes the player's pictures.
+    StageVideoObject* stageVideo = stageVideoOfPlaceholder(stream_->displays_.nativeVideoNode());
+    VideoFrameSink* texture = stageVideo ? nullptr : stream_->displays_.videoTexture();
+    if (!stageVideo && !texture)
+        return false;
+    stream_->core()->playNative(stageVideo ? std::make_unique<NativeVideoSurface>(player, stageVideo)
+                                           : std::make_unique<NativeVideoSurface>(player, texture),
+                                url);
+    return true;
+}
+
+bool LocalStreamHandler::seek(StreamCall& call) {
+    if (call.argc > 3)
+        stream_->core()->seek(call.env->core()->valueToNumber(call.args[3]));
+    return false;
+}
+
+bool LocalStreamHandler::pause(StreamCall& call) {
+    if (call.argc > 3) {
+        ScriptValue flag = call.args[3];
+        stream_->core()->pause(flag == kUndefinedValue ? -1 : call.env->core()->valueToBoolean(flag) ? 1 : 0);
+    }
+    return false;
+}
+
+}  // namespace tuvo

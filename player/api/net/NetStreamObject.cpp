@@ -377,6 +377,13 @@ void NetStreamObject::handleStreamCommand(const MediaMessage& message) {
     std::string text = isStringValue(code) ? utf8(playerCore(), code) : std::string();
     if (sender_ && isStringValue(code))
         sender_->serverStatus(text);
+    // What plays is what the server's start (or transition) names.
+    if (strcasecmp(text.c_str(), "NetStream.Play.Start") == 0 ||
+        strcasecmp(text.c_str(), "NetStream.Play.Transition") == 0) {
+        ScriptValue details = top->getPublicProperty(values[3], playerCore()->internStringLatin1("details"));
+        if (isStringValue(details))
+            resourceName_ = utf8(playerCore(), details);
+    }
     if (!farNoticeHeard(text))
         return;
     dispatchInfo(static_cast<ScriptObject*>(valuePointer(values[3])));
@@ -584,8 +591,9 @@ ScriptValue NetStreamObject::info(MethodEnv* env) {
     auto text = [&](const std::string& t) {
         return t.empty() ? kNullValue : stringToValue(core->newStringFromUTF8CString(t.c_str()));
     };
-    argv[23] = text(resourceName_);
-    argv[24] = text(uri_);
+    // NetStreamInfo takes the URI before the resource name.
+    argv[23] = text(uri_);
+    argv[24] = text(resourceName_);
     argv[25] = boolToValue(core_->source() == NetStreamCore::Source::Server);
     return scope->playerClass(kPlayerNetStreamInfo)->construct(25, argv);
 }

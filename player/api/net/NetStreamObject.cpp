@@ -591,9 +591,8 @@ ScriptValue NetStreamObject::info(MethodEnv* env) {
     auto text = [&](const std::string& t) {
         return t.empty() ? kNullValue : stringToValue(core->newStringFromUTF8CString(t.c_str()));
     };
-    // NetStreamInfo takes the URI before the resource name.
-    argv[23] = text(uri_);
-    argv[24] = text(resourceName_);
+    argv[23] = text(resourceName_);
+    argv[24] = text(uri_);
     argv[25] = boolToValue(core_->source() == NetStreamCore::Source::Server);
     return scope->playerClass(kPlayerNetStreamInfo)->construct(25, argv);
 }

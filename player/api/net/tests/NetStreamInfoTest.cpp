@@ -168,7 +168,8 @@ TEST(NetStreamInfo, TheRecordKeepsWhatItWasMadeWith) {
 }
 
 // A media server's stream is named by what its "NetStream.Play.Start"
-// details: the info's resourceName from then on (none before).
+// details: the engine's resource name from then on (none before), which
+// the info gives first (in the place of its uri).
 TEST(NetStreamInfo, AServersStreamIsNamedByItsPlayStartDetails) {
     std::string path = testing::netStreamFixture("spark_only.flv");
     ASSERT_FALSE(path.empty());
@@ -182,11 +183,11 @@ TEST(NetStreamInfo, AServersStreamIsNamedByItsPlayStartDetails) {
         "        ns.client = {};\n"
         "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
         "          if (e.info.code != 'NetStream.Play.Start') return;\n"
-        "          trace('named', e.info.details, ns.info.resourceName);\n"
+        "          trace('named', e.info.details, ns.info.uri);\n"
         "          nc.close(); trace('reported');\n"
         "        });\n"
         "        ns.play('clip-one');\n"
-        "        trace('before', ns.info.resourceName);\n"
+        "        trace('before', ns.info.uri);\n"
         "      });\n"
         "      nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media');\n",
         "reported", 8000);

@@ -310,7 +310,8 @@ endfunction()
 # an RTMPT connection, whose requests run on a thread of their own, and the
 # telemetry sampler's timer, which the runs against the python listener
 # start, and a Stage3D device's texture loader thread, which its first
-# asynchronous upload starts) matches
+# asynchronous upload starts, and a stream decoder's decode threads, which
+# its configure starts) matches
 # TUVO_THREAD_TEST_CODE, which a new owner of a thread joins. That
 # build compiles only those files of a test program (and the files that
 # declare no test: the program's helpers), labels its tests "threads", and
@@ -318,7 +319,7 @@ endfunction()
 # A player launch starts a watchdog and a pool of its own; those threads
 # idle in most tests, which do not match.
 set(TUVO_THREAD_TEST_CODE
-    "std::thread|std::jthread|TSafeThread|PlayerThreadTable|BackgroundThreadPool|BackgroundWorker|vmStartTimerThread|WorkerRegistry|createWorker|HttpTestServer|RawHttpServer|LinuxURLStream|ProgressiveFileStream|openAsync|Async\\(|AudioOutput|UrlOpener|ScriptTimeoutError|new NetStream\\(|RtmfpNetworkHost|DebugSession|debuggerAddress|playUnderDebugClient|TelemetrySocketTransport|telemetryAddress|TelemetryListenerPeer|SocketPeer|RecordingSocket|ShaderJob|MicrophoneDeviceRegistry|updateConsumers\\(|MediaStreamReader|InputMediaStream|rtmpt://|startAsyncUpload")
+    "std::thread|std::jthread|TSafeThread|PlayerThreadTable|BackgroundThreadPool|BackgroundWorker|vmStartTimerThread|WorkerRegistry|createWorker|HttpTestServer|RawHttpServer|LinuxURLStream|ProgressiveFileStream|openAsync|Async\\(|AudioOutput|UrlOpener|ScriptTimeoutError|new NetStream\\(|RtmfpNetworkHost|DebugSession|debuggerAddress|playUnderDebugClient|TelemetrySocketTransport|telemetryAddress|TelemetryListenerPeer|SocketPeer|RecordingSocket|ShaderJob|MicrophoneDeviceRegistry|updateConsumers\\(|MediaStreamReader|InputMediaStream|rtmpt://|startAsyncUpload|StreamDecoder::create")
 
 # The sources of a test program that the thread sanitizer's build compiles,
 # in KEPT: those whose text matches TUVO_THREAD_TEST_CODE and those that

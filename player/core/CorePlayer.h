@@ -37,6 +37,7 @@ namespace tuvo {
 class AppRuntime;
 class ArrayObject;
 class AsyncMessage;
+class BackgroundJob;
 class BackgroundWorker;
 class SharedObjectList;
 class CoreGlobals;
@@ -258,6 +259,10 @@ public:
     BackgroundWorker* sharedBackgroundWorker() const { return sharedWorker_; }
     void setSharedBackgroundWorker(BackgroundWorker* worker) { sharedWorker_ = worker; }
     BackgroundWorker* backgroundWorker();
+    // Posts a job (player/base/BackgroundJob.h) to that worker, made when
+    // none runs: for the folders below the worker's, which cannot name it.
+    // False when no worker could start (the caller keeps the job).
+    bool postBackgroundJob(BackgroundJob* job);
     // The player's open shared objects (player/storage/sharedobjects/
     // SharedObjectList.h), made with the first; not owned here: the close
     // of the player unloads and deletes them (unloadSharedObjects).

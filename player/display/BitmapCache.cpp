@@ -21,6 +21,7 @@
 #include "player/display/PaintTarget.h"
 #include "player/display/PaintWalk.h"
 #include "player/display/Perspective3D.h"
+#include "player/display/SurfaceColorTransform.h"
 #include "player/display/PixelDraw.h"
 
 namespace tuvo {
@@ -76,9 +77,9 @@ void paintBackground(PaintTarget& cache, uint32_t* pixels, const FilterReach& re
     const int64_t w = cache.width, h = cache.height;
     for (int64_t y = y0; y < y1; ++y)
         std::fill(pixels + y * w + x0, pixels + y * w + x1, 0u);
-    if (!(cache.requestedFlags & PaintTarget::kOpaqueBackground))
+    if (!(cache.settings.flags & PaintTarget::kOpaqueBackground))
         return;
-    uint32_t colour = 0xFF000000u | cache.backgroundColor;
+    uint32_t colour = cache.settings.backgroundColor;
     int64_t bx0 = std::max<int64_t>(x0, reach.left), bx1 = std::min<int64_t>(x1, w - reach.right);
     int64_t by0 = std::max<int64_t>(y0, reach.top), by1 = std::min<int64_t>(y1, h - reach.bottom);
     for (int64_t y = by0; y < by1 && bx0 < bx1; ++y)
@@ -111,17 +112,27 @@ bool areaIsOpaque(const PaintTarget& cache, int64_t x0, int64_t y0, int64_t x1, 
     return true;
 }
 
+// The matrix that paints into the picture: the stage's `matrix` (node to
+// raster units) moved so that device pixel (x, y) lands on the picture's
+// corner.
+SMATRIX cachePaintState(const SMATRIX& matrix, int64_t x, int64_t y, int32_t aa) {
+    SMATRIX local = matrix;
+    local.tx = int32_t(int64_t(matrix.tx) - x * aa);
+    local.ty = int32_t(int64_t(matrix.ty) - y * aa);
+    return local;
+}
+
 // The format the picture's store is made for (PaintTarget::PixelFormat):
 // the software paint's pictures are always 32-bit.
 uint8_t wantedFormat(const PaintTarget& cache, const SMATRIX& matrix) {
     bool rotated = matrix.b != 0 || matrix.c != 0;
-    return PaintTarget::wantedPixelFormat(cache.requestedFlags, rotated, false, false);
+    return PaintTarget::wantedPixelFormat(cache.cacheReasons(), rotated, false, false);
 }
 
 // A 3D node's picture leaves its 3D descendants out: the paint walk draws
 // each through its own projection above it.
 Nested3D nestedOf(const PaintTarget& cache) {
-    return (cache.requestedFlags & PaintTarget::kIn3D) ? Nested3D::Leave : Nested3D::Flat;
+    return (cache.settings.flags & PaintTarget::kIn3D) ? Nested3D::Leave : Nested3D::Flat;
 }
 
 void noteContent(const DisplayNode* node, PaintTarget& cache) {
@@ -162,8 +173,7 @@ void applyMask(const DisplayNode* node, DisplayNode* mask, PaintTarget& cache, c
     std::vector<uint32_t> alpha;
     if (!PaintTarget::cacheImpossible(mw, mh)) {
         alpha.assign(size_t(mw * mh), 0);
-        maskMatrix.tx = int32_t(int64_t(maskMatrix.tx) - (x0 - reach.left) * aa);
-        maskMatrix.ty = int32_t(int64_t(maskMatrix.ty) - (y0 - reach.top) * aa);
+        maskMatrix = cachePaintState(maskMatrix, x0 - reach.left, y0 - reach.top, aa);
         PixelDrawTarget target;
         target.pixels = reinterpret_cast<uint8_t*>(alpha.data());
         target.width = int32_t(mw);
@@ -198,21 +208,32 @@ DisplayNode* bitmapMaskOf(const DisplayNode* node, uint8_t request) {
     return cached ? mask : nullptr;
 }
 
-uint8_t bitmapCacheRequest(const DisplayNode* node) {
+BitmapCacheSettings bitmapCacheSettings(const DisplayNode* node) {
+    BitmapCacheSettings settings;
     if (node->clipDepth() != 0 || (node->flags & DisplayNode::kIsMask))
-        return 0;
+        return settings;
     const DisplayNodeExtras& extras = node->extras();
-    uint8_t flags = 0;
     if (node->cacheAsBitmap)
-        flags |= PaintTarget::kCacheAsBitmap;
-    if (extras.appearanceFlags & DisplayNodeExtras::kOpaqueBackground)
-        flags |= PaintTarget::kOpaqueBackground;
+        settings.flags |= PaintTarget::kCacheAsBitmap;
+    if (extras.appearanceFlags & DisplayNodeExtras::kOpaqueBackground) {
+        settings.flags |= PaintTarget::kOpaqueBackground;
+        settings.backgroundColor = 0xFF000000u | (extras.opaqueBackground & 0xFFFFFF);
+    }
     if (extras.filters && !extras.filters->empty())
-        flags |= PaintTarget::kFilters;
+        settings.flags |= PaintTarget::kFilters;
     if (drawnIn3D(node))
-        flags |= PaintTarget::kIn3D;
-    return flags;
+        settings.flags |= PaintTarget::kIn3D;
+    if (extras.appearanceFlags & DisplayNodeExtras::kScrollRect) {
+        settings.flags |= BitmapCacheSettings::kScrollRect;
+        settings.scrollX = extras.scrollRect[0];
+        settings.scrollY = extras.scrollRect[1];
+        settings.scrollWidth = extras.scrollRect[2];
+        settings.scrollHeight = extras.scrollRect[3];
+    }
+    return settings;
 }
+
+uint8_t bitmapCacheRequest(const DisplayNode* node) { return bitmapCacheSettings(node).cacheReasons(); }
 
 namespace {
 
@@ -280,7 +301,7 @@ void invalidatePictureArea3D(const DisplayNode* node, PaintTarget& cache, const 
 
 bool hadActiveBitmapCache(const DisplayNode* node) {
     const PaintTarget* cache = node->bitmapCache;
-    return cache && (cache->requestedFlags & 0x3e) && node->clipDepth() == 0;
+    return cache && cache->cacheReasons() != 0 && node->clipDepth() == 0;
 }
 
 SRECT calculateBounds3D(DisplayNode* node, PaintTarget& cache, int32_t aa, const FilterList& filters, SRECT& picture) {
@@ -298,16 +319,18 @@ SRECT computeCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t
     SRECT b = drawnSubtreeBoundsUnder(node, matrix, aa);
     if (b.isEmpty() || aa <= 0)
         return SRECT::empty();
+    // Whole device pixels: the picture's origin is a pixel corner.
+    b.snapOut(aa);
     FilterReach reach = filterReach(filters);
-    int64_t x0 = floorDiv(b.xmin, aa) - reach.left, x1 = ceilDiv(b.xmax, aa) + reach.right;
-    int64_t y0 = floorDiv(b.ymin, aa) - reach.top, y1 = ceilDiv(b.ymax, aa) + reach.bottom;
+    int64_t x0 = b.xmin / aa - reach.left, x1 = b.xmax / aa + reach.right;
+    int64_t y0 = b.ymin / aa - reach.top, y1 = b.ymax / aa + reach.bottom;
     // Held inside the raster coordinate range.
     constexpr int64_t kLimit = int64_t(1) << 29;
     auto clampPixel = [&](int64_t v) { return int32_t(std::clamp<int64_t>(v, -kLimit / aa, kLimit / aa) * aa); };
     return SRECT{clampPixel(x0), clampPixel(x1), clampPixel(y0), clampPixel(y1)};
 }
 
-void invalidateDrawnArea(DisplayNode* node, const SRECT& area, DisplayList* list, int32_t skipLevels) {
+void invalidateLocalRect(DisplayNode* node, const SRECT& area, DisplayList* list, int32_t skipLevels) {
     if (!list || area.isEmpty())
         return;
     // A cached ancestor's filters carry the change as far as their pixels
@@ -324,7 +347,7 @@ void invalidateDrawnArea(DisplayNode* node, const SRECT& area, DisplayList* list
             continue;
         // A picture drawn in 3D takes the area into its own space; what the
         // ancestors paint of the node flat still lies in `reached`.
-        if (cache->requestedFlags & PaintTarget::kIn3D) {
+        if (cache->settings.flags & PaintTarget::kIn3D) {
             if (cache->repaintsIn3D) {
                 invalidatePictureArea3D(p, *cache, reached, list);
             } else {
@@ -333,17 +356,7 @@ void invalidateDrawnArea(DisplayNode* node, const SRECT& area, DisplayList* list
             }
             continue;
         }
-        cache->pendingRepaint.invalidate(reached, aa, DirtyExpand::Yes);
-        FilterDependency dependency;
-        if (!cache->filters.empty() && filterDependency(cache->filters, dependency)) {
-            auto grow = [](int32_t v, int64_t by) {
-                constexpr int64_t kLimit = int64_t(1) << 29;
-                return int32_t(std::clamp<int64_t>(v + by, -kLimit, kLimit));
-            };
-            int64_t gx = int64_t(dependency.x) * aa, gy = int64_t(dependency.y) * aa;
-            reached = SRECT{grow(reached.xmin, -gx), grow(reached.xmax, gx), grow(reached.ymin, -gy),
-                            grow(reached.ymax, gy)};
-        }
+        reached = cache->propagateDirty(reached, aa);
     }
     list->dirty.invalidate(reached, aa, DirtyExpand::Yes);
 }
@@ -361,10 +374,8 @@ PaintTarget* ensurePaintTarget(DisplayNode* node, DisplayList* list) {
     if (node->bitmapCache)
         return node->bitmapCache;
     PaintTarget* cache = new PaintTarget();
-    if (list && list->player) {
-        cache->pictureMemory.countIn(list->player->pixelCache().heldMemory());
-        cache->filterMemory.countIn(list->player->pixelCache().heldMemory());
-    }
+    if (list && list->player)
+        cache->registerStores(&list->player->pixelCache());
     node->setBitmapCache(cache);
     cache->release();  // the node holds the one reference
     return cache;
@@ -372,7 +383,8 @@ PaintTarget* ensurePaintTarget(DisplayNode* node, DisplayList* list) {
 
 void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t changes, bool visible,
                   DisplayList* list) {
-    uint8_t request = bitmapCacheRequest(node);
+    BitmapCacheSettings settings = bitmapCacheSettings(node);
+    uint8_t request = settings.cacheReasons();
     PaintTarget* cache = node->bitmapCache;
     if (!request) {
         if (cache) {
@@ -383,8 +395,6 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
     }
     if (!cache)
         cache = ensurePaintTarget(node, list);
-    const DisplayNodeExtras& extras = node->extras();
-    uint32_t background = extras.opaqueBackground & 0xFFFFFF;
     // A change inside the subtree repaints the areas it touched (recorded
     // in pendingRepaint as the descendants invalidate them), unless filters
     // work on the whole picture or the picture goes through a projection.
@@ -398,13 +408,11 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
         prepare3DPicture(node, *cache, parentMatrix, filters);
     bool childChanged = changes & DisplayNode::kChildChanged;
     bool partial = in3D ? cache->repaintsIn3D : repaintsInPart(request, filters);
-    if (contentChanged(node, *cache, changes) || cache->requestedFlags != request ||
-        ((request & PaintTarget::kOpaqueBackground) && cache->backgroundColor != background) ||
+    if (contentChanged(node, *cache, changes) || settings.repaintsAgainst(cache->settings) ||
         !sameFilters(cache->filters, filters) || (childChanged && !partial)) {
         cache->stale = true;
     }
-    cache->requestedFlags = request;
-    cache->backgroundColor = background;
+    cache->settings = settings;
     // A 3D picture's pending areas lie in the picture, its bounds on the
     // device where the projection shows it.
     SRECT picture = SRECT::empty();
@@ -437,7 +445,10 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
         invalidateBitmapCacheArea(node, list);
         return;
     }
-    if (cache->stale || moved || cache->drawnBounds.isEmpty()) {
+    // A change of the node's own placement (or an ancestor's) that keeps
+    // its place, such as a colour transform or a blend, redraws the whole
+    // picture: the node's bounds leave out what its filters add around it.
+    if (cache->stale || moved || cache->drawnBounds.isEmpty() || (changes & DisplayNode::kDirty)) {
         invalidateBitmapCacheArea(node, list);
         if (list && !bounds.isEmpty())
             list->dirty.invalidate(bounds, list->aaFactor, DirtyExpand::Yes);
@@ -468,6 +479,22 @@ struct PictureArea {
     int32_t x0, y0, x1, y1;
 };
 
+bool sameCxform(const SCXFORM& a, const SCXFORM& b) {
+    return a.alphaMultiplier == b.alphaMultiplier && a.alphaOffset == b.alphaOffset &&
+           a.redMultiplier == b.redMultiplier && a.redOffset == b.redOffset &&
+           a.greenMultiplier == b.greenMultiplier && a.greenOffset == b.greenOffset &&
+           a.blueMultiplier == b.blueMultiplier && a.blueOffset == b.blueOffset;
+}
+
+// The colour transform a filtered picture carries over [x0, x1) x [y0, y1)
+// of its pixels (nothing for the identity).
+void applyCacheCxform(PaintTarget& cache, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (cache.cacheCxform.isIdentity())
+        return;
+    FilterSurface surface{cache.pixels.data(), cache.width, cache.height, PictureAlpha::Transparent};
+    applyColorTransformToSurface(&surface, SRECT{x0, x1, y0, y1}, cache.cacheCxform);
+}
+
 // The filters run again from the unfiltered pixels over the repainted
 // areas alone (each grown by what the filters read around it), after all
 // of them are painted; one telemetry span covers the call.
@@ -480,6 +507,9 @@ void applyFiltersIncremental(const DisplayNode* node, PaintTarget& cache, const 
         int32_t written[4];
         refilterArea(cache.filters, dependency, cache.unfiltered.data(), cache.pixels.data(), cache.width,
                      cache.height, areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1, written);
+        // Refiltered pixels come out without the transform: once over what
+        // was written (the areas may overlap, but each write is fresh).
+        applyCacheCxform(cache, written[0], written[2], written[1], written[3]);
     }
 }
 
@@ -510,9 +540,7 @@ bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix
             continue;
         paintBackground(cache, into, reach, x0, y0, x1, y1);
         // The area as a picture of its own: its corner at 0.
-        SMATRIX local = matrix;
-        local.tx = int32_t(int64_t(matrix.tx) - (int64_t(cache.offsetX) + x0) * aa);
-        local.ty = int32_t(int64_t(matrix.ty) - (int64_t(cache.offsetY) + y0) * aa);
+        SMATRIX local = cachePaintState(matrix, int64_t(cache.offsetX) + x0, int64_t(cache.offsetY) + y0, aa);
         PixelDrawTarget target;
         target.pixels = reinterpret_cast<uint8_t*>(into + y0 * cache.width + x0);
         target.width = int32_t(x1 - x0);
@@ -581,15 +609,25 @@ bool applyPendingScroll(PaintTarget& cache, int64_t dx, int64_t dy, int32_t aa) 
 
 }  // namespace
 
-bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa, CacheFilters run) {
+bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa, CacheFilters run,
+                        const SCXFORM& colorTransform) {
     if (aa <= 0)
         return false;
     const FilterList filters = filtersAtScale(filtersOf(node), cache.filterScaleX, cache.filterScaleY);
     bool apply = !filters.empty() && run == CacheFilters::Apply;
+    // A fade of a picture without background is drawn as the fade; any
+    // other transform of a filtered picture goes into its pixels after the
+    // filters, and a change of it paints the picture again.
+    SCXFORM wantedCxform;
+    if (apply && !(cache.settings.flags & PaintTarget::kIn3D) && !colorTransform.isIdentity() &&
+        (!colorTransform.isAlphaOnly() || (cache.settings.flags & PaintTarget::kOpaqueBackground)))
+        wantedCxform = colorTransform;
+    if (!sameCxform(wantedCxform, cache.cacheCxform))
+        cache.stale = true;
     // Pixels filtered for another renderer are painted again. A picture
     // that carries its mask's alpha is painted whole each time it shows:
     // the mask moves and changes without the picture hearing of it.
-    DisplayNode* mask = bitmapMaskOf(node, cache.requestedFlags);
+    DisplayNode* mask = bitmapMaskOf(node, cache.cacheReasons());
     if (apply != cache.filtersApplied || mask)
         cache.stale = true;
     if (cache.followMatrix(matrix, aa)) {
@@ -632,9 +670,7 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     // The background fills the subtree's own area, not the filters' reach.
     paintBackground(cache, cache.pixels.data(), filterReach(filters), 0, 0, w, h);
     // The picture's space: raster units of the picture, its corner at 0.
-    SMATRIX local = matrix;
-    local.tx = int32_t(int64_t(matrix.tx) - int64_t(x0) * aa);
-    local.ty = int32_t(int64_t(matrix.ty) - int64_t(y0) * aa);
+    SMATRIX local = cachePaintState(matrix, x0, y0, aa);
     PixelDrawTarget target;
     target.pixels = reinterpret_cast<uint8_t*>(cache.pixels.data());
     target.width = cache.width;
@@ -650,6 +686,8 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
         cache.unfiltered.assign(cache.pixels.begin(), cache.pixels.end());
     if (apply)
         applyFiltersWhole(node, filters, cache.pixels.data(), cache.width, cache.height);
+    cache.cacheCxform = wantedCxform;
+    applyCacheCxform(cache, 0, 0, cache.width, cache.height);
     cache.filters = filters;
     cache.filtersApplied = apply;
     cache.opaque = areaIsOpaque(cache, 0, 0, w, h);

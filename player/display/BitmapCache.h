@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "player/base/ColorTransform.h"
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SRECT.h"
 #include "player/base/FilterRecord.h"
@@ -14,7 +15,11 @@ namespace tuvo {
 class DisplayList;
 class DisplayNode;
 class PaintTarget;
+struct BitmapCacheSettings;
 
+// What the node's settings ask of its cache (BitmapCacheSettings); no
+// reasons for a clip layer or a mask, which are never cached.
+BitmapCacheSettings bitmapCacheSettings(const DisplayNode* node);
 // The reasons the node is cached (PaintTarget::CacheFlags); 0 for a node
 // without a cache, a clip layer or a mask.
 uint8_t bitmapCacheRequest(const DisplayNode* node);
@@ -45,7 +50,7 @@ void invalidateBitmapCacheArea(DisplayNode* node, DisplayList* list);
 // and in the pictures of its cached ancestors, which repaint that part
 // alone. The nearest `skipLevels` ancestors are left out: a change of their
 // own placement moves their pictures whole.
-void invalidateDrawnArea(DisplayNode* node, const SRECT& area, DisplayList* list, int32_t skipLevels = 0);
+void invalidateLocalRect(DisplayNode* node, const SRECT& area, DisplayList* list, int32_t skipLevels = 0);
 
 // Whether painting a picture runs the node's filters over it: a renderer
 // that runs them itself (the GPU walk) paints the picture without them.
@@ -68,8 +73,11 @@ enum class CacheFilters : uint8_t { Apply, Leave };
 // pixels separate it, else paints the node's subtree (its scroll
 // rectangle's view) anew and runs its filters. False when the picture would
 // be empty or larger than a cache may be: the node is then drawn directly.
+// `colorTransform` is the one the picture is drawn under: a filtered
+// picture may take it into its pixels (PaintTarget::cacheCxform), and is
+// then drawn without it.
 bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa,
-                        CacheFilters filters = CacheFilters::Apply);
+                        CacheFilters filters = CacheFilters::Apply, const SCXFORM& colorTransform = SCXFORM{});
 
 // The device area (raster units at factor `aa`) the cache of a node under
 // `matrix` covers: the subtree's bounds rounded out to whole device pixels

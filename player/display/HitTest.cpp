@@ -203,7 +203,7 @@ DisplayNode* hitTestAt(DisplayNode* node, const SMATRIX& parentMatrix, SPOINT po
 
 int32_t aaFactorOf(const DisplayNode* node);
 
-// The nearest ancestor with a 3D transform; null for none.
+// The nearest ancestor drawn in 3D; null for none.
 const DisplayNode* ancestorIn3D(const DisplayNode* node) { return find3DAncestor(node); }
 
 // The matrix the walk below gives the node as its parent's: the chain of

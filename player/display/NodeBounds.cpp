@@ -481,7 +481,7 @@ void DisplayList::calculate() {
                 node->freeRenderCache();
             }
             if (node->flags & DisplayNode::kDrawn) {
-                invalidateDrawnArea(node, node->bounds, list, skipLevels);
+                invalidateLocalRect(node, node->bounds, list, skipLevels);
                 node->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
             }
             SRECT area;
@@ -507,7 +507,7 @@ void DisplayList::calculate() {
             // or clip layer, and of what lies inside one: it is not drawn
             // itself, but it decides what shows of the content it clips.
             if (!(down & kHidden) && !node->bounds.isEmpty()) {
-                invalidateDrawnArea(node, node->bounds, list, skipLevels);
+                invalidateLocalRect(node, node->bounds, list, skipLevels);
                 node->flags |= DisplayNode::kDrawn;
             }
             node->flags &= ~kClearedOnChange;

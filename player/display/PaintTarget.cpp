@@ -5,6 +5,7 @@
 
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/FilterPixels.h"
 
 namespace tuvo {
 
@@ -85,6 +86,52 @@ void PaintTarget::releaseSurfaces() {
     pixelFormat = kFormatUnknown;
     stale = true;
     countMemory();
+}
+
+SRECT PaintTarget::propagateDirty(const SRECT& area, int32_t aa) {
+    pendingRepaint.invalidate(area, aa, DirtyExpand::Yes);
+    FilterDependency dependency;
+    if (filters.empty() || !filterDependency(filters, dependency))
+        return area;
+    auto grow = [](int32_t v, int64_t by) {
+        constexpr int64_t kLimit = int64_t(1) << 29;
+        return int32_t(std::clamp<int64_t>(v + by, -kLimit, kLimit));
+    };
+    int64_t gx = int64_t(dependency.x) * aa, gy = int64_t(dependency.y) * aa;
+    return SRECT{grow(area.xmin, -gx), grow(area.xmax, gx), grow(area.ymin, -gy), grow(area.ymax, gy)};
+}
+
+void PaintTarget::registerStores(PixelCache* cache) {
+    if (!cache || pictureEntry_)
+        return;
+    pictureEntry_ = std::make_unique<SurfaceCacheEntry>(cache, *this, SurfaceCacheEntry::Store::Picture);
+    filterEntry_ = std::make_unique<SurfaceCacheEntry>(cache, *this, SurfaceCacheEntry::Store::Filter);
+    countMemory();
+}
+
+void PaintTarget::countMemory() {
+    if (pictureEntry_)
+        pictureEntry_->update();
+    if (filterEntry_)
+        filterEntry_->update();
+}
+
+void PaintTarget::touchStores() {
+    if (pictureEntry_)
+        pictureEntry_->touch();
+    if (filterEntry_)
+        filterEntry_->touch();
+}
+
+void PaintTarget::purgeStore(SurfaceCacheEntry::Store store) {
+    if (store == SurfaceCacheEntry::Store::Filter) {
+        releaseFilterSurface();
+        return;
+    }
+    dropPixels();
+    surfaceWidth = surfaceHeight = 0;
+    pixelFormat = kFormatUnknown;
+    stale = true;
 }
 
 void PaintTarget::releaseFilterSurface() {

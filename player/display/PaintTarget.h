@@ -26,19 +26,46 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "player/base/ColorTransform.h"
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/SRECT.h"
 #include "player/base/FilterRecord.h"
 #include "player/base/PixelCache.h"
 #include "player/display/DirtyRegion.h"
+#include "player/display/SurfaceCacheEntry.h"
 #include "player/render/raster/CachedPicture.h"
 
 namespace tuvo {
 
 class DisplayList;
 class DisplayNode;
+
+// What a node's settings ask of its cache: the reasons it is cached
+// (PaintTarget::CacheFlags), its scroll rectangle (which alone does not
+// cache a node: a scrolled node without a cache is drawn under a clip) and
+// its opaque background colour (0xFFRRGGBB; 0xffffffff after init, which
+// no background shows).
+struct BitmapCacheSettings {
+    static constexpr uint32_t kScrollRect = 0x8;
+    uint32_t flags = 0;
+    // The scroll rectangle in twips.
+    int32_t scrollX = 0, scrollY = 0, scrollWidth = 0, scrollHeight = 0;
+    uint32_t backgroundColor = 0xffffffffu;
+
+    void init() { *this = BitmapCacheSettings{}; }
+    // The reasons to cache, without the scroll rectangle.
+    uint8_t cacheReasons() const { return uint8_t(flags & ~kScrollRect); }
+    // Settings that make a picture made under the other ones wrong: the
+    // reasons, the presence and size of a scroll rectangle (a move of its
+    // view shifts the picture instead) and the background colour.
+    bool repaintsAgainst(const BitmapCacheSettings& o) const {
+        return flags != o.flags || backgroundColor != o.backgroundColor || scrollWidth != o.scrollWidth ||
+               scrollHeight != o.scrollHeight;
+    }
+};
 
 class PaintTarget final : public CachedPicture {
 public:
@@ -67,10 +94,10 @@ public:
     // Counted (CachedPicture): the node holds one reference, a renderer
     // that keeps the record beyond a paint another.
 
-    // The reasons of the last request (CacheFlags) and the opaque
-    // background colour (0xRRGGBB) when kOpaqueBackground is set.
-    uint8_t requestedFlags = 0;
-    uint32_t backgroundColor = 0;
+    // The settings of the last calculation pass: what the picture is made
+    // for.
+    BitmapCacheSettings settings;
+    uint8_t cacheReasons() const { return settings.cacheReasons(); }
     // The filters the picture was made with (at filterScaleX/Y), and
     // whether its pixels hold their result (a renderer that runs them
     // itself takes the picture without).
@@ -82,6 +109,11 @@ public:
     // The stage's scale of `list` in x and y (1 and 1 without a list).
     static void filterScale(const DisplayList* list, double& sx, double& sy);
     bool filtersApplied = false;
+    // The colour transform the picture's pixels carry (identity for none):
+    // a filtered picture under a transform that is more than a fade (or
+    // over an opaque background) takes it after its filters, so the picture
+    // is drawn as it is; any other picture is drawn under its transform.
+    SCXFORM cacheCxform;
     // The picture before its filters, kept when they can run again over
     // part of it (filterDependency); empty otherwise.
     std::vector<uint32_t> unfiltered;
@@ -99,6 +131,12 @@ public:
     // Areas of a fresh picture (raster units, within `deviceBounds`) that
     // descendants changed: the next paint repaints them alone.
     DirtyRegion pendingRepaint;
+    // Records an area a descendant changed (raster units at factor `aa`)
+    // for repaint and answers what the change reaches of the target the
+    // picture is drawn into: the area grown by what the filters read around
+    // each pixel (filters that read the whole picture make it stale at the
+    // next pass, so the area stays).
+    SRECT propagateDirty(const SRECT& area, int32_t aa);
     // Device pixels the last repaint painted: the whole picture or the
     // pending areas.
     int64_t lastRepaintArea = 0;
@@ -184,15 +222,27 @@ public:
     // Gives up the filters' store alone.
     void releaseFilterSurface();
 
-    // The pixel memory of the picture and of its unfiltered copy, counted
-    // for the player that shows the node (PixelCache::heldMemory): brought
-    // up to date after every repaint and drop.
-    CountedPixelMemory pictureMemory{kPixelCacheBitmapCache};
-    CountedPixelMemory filterMemory{kPixelCacheFilter};
-    void countMemory() {
-        pictureMemory.set(pixels.capacity() * sizeof(uint32_t));
-        filterMemory.set(unfiltered.capacity() * sizeof(uint32_t));
-    }
+    // The picture's store and its unfiltered copy in the player's pixel
+    // cache (SurfaceCacheEntry.h), given once the cache is known; brought
+    // up to date after every repaint and drop. None for a picture painted
+    // for one pass alone.
+    void registerStores(PixelCache* cache);
+    void countMemory();
+    // Marks a use of the stores (a repaint or a draw of the picture).
+    void touchStores();
+    // Gives up one store for the pixel cache: the picture (which becomes
+    // stale; its high-water size stays, so that it comes back at the same
+    // size) or the unfiltered copy (the next change repaints whole).
+    void purgeStore(SurfaceCacheEntry::Store store);
+    const SurfaceCacheEntry* pictureEntry() const { return pictureEntry_.get(); }
+    const SurfaceCacheEntry* filterEntry() const { return filterEntry_.get(); }
+    // Set while the picture is repainted or drawn, until the paint that
+    // draws it has read it: its stores are not given up meanwhile.
+    bool painting = false;
+
+private:
+    std::unique_ptr<SurfaceCacheEntry> pictureEntry_;
+    std::unique_ptr<SurfaceCacheEntry> filterEntry_;
 };
 
 }  // namespace tuvo

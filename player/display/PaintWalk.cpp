@@ -142,6 +142,15 @@ PaintPass::~PaintPass() {
     quads_.clear();
     for (PaintTarget* picture : pictures_)
         picture->release();
+    for (PaintTarget* cache : drawing_) {
+        cache->painting = false;
+        cache->release();
+    }
+}
+
+void PaintState::applyNode(const PaintState& parent, const DisplayNode* node) {
+    matrix = concatenated(node->matrix, parent.matrix);
+    SCXFORM::concat(colorTransform, parent.colorTransform, node->colorTransform());
 }
 
 PaintState& PaintPass::stateAt(int32_t level) {
@@ -313,7 +322,7 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
         clipByMask();
     const PaintState& parent = stateAt(parentLevel);
     PaintState& state = stateAt(parentLevel + 1);
-    state.matrix = concatenated(child->matrix, parent.matrix);
+    state.applyNode(parent, child);
     SMATRIX nodeMatrix = state.matrix;
     state.scale9 = computeScale9Mapping(child, parent.matrix, parent.scale9, state.ownScale9);
     SRECT view;
@@ -327,7 +336,6 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
         }
     }
     if (shown) {
-        SCXFORM::concat(state.colorTransform, parent.colorTransform, child->colorTransform());
         if (request & PaintTarget::kIn3D)
             nodeMatrix = picture3DMatrix(child, parent.matrix);
         if (!request || !paintFromCache(child, request, nodeMatrix, state)) {
@@ -420,8 +428,10 @@ void PaintPass::paintNested3D(DisplayNode* node, const SMATRIX& matrix, const SC
         if (!(c->flags & DisplayNode::kVisible) || (c->flags & DisplayNode::kIsMask) || c->clipDepth() != 0)
             continue;
         PaintState s;
-        s.matrix = concatenated(c->matrix, matrix);
-        SCXFORM::concat(s.colorTransform, colorTransform, c->colorTransform());
+        PaintState outer;
+        outer.matrix = matrix;
+        outer.colorTransform = colorTransform;
+        s.applyNode(outer, c);
         uint8_t request = bitmapCacheRequest(c);
         if (request & PaintTarget::kIn3D) {
             SMATRIX inside = contentMatrix(c, s.matrix);
@@ -443,11 +453,15 @@ bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMAT
         // shows them at the stage's scale.
         if (!wholeTree_)
             PaintTarget::filterScale(list_, cache->filterScaleX, cache->filterScaleY);
-        cache->requestedFlags = request;
-        cache->backgroundColor = node->extras().opaqueBackground & 0xFFFFFF;
+        cache->settings = bitmapCacheSettings(node);
         pictures_.push_back(cache);
     } else if (!device_->touches(cache->deviceBounds)) {
         return true;
+    } else if (!cache->painting) {
+        // Held until the device has read the picture.
+        cache->painting = true;
+        cache->retain();
+        drawing_.push_back(cache);
     }
     // A device that runs the filters itself is given the picture without
     // them, unless one of them is a shader filter: kernels run only here,
@@ -455,8 +469,10 @@ bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMAT
     const FilterList* filters = node->extras().filters;
     bool deviceFilters = device_->runsFilters() && !hasShaderFilter(filters);
     uint32_t revision = cache->revision;
-    if (!updateCacheSurface(node, *cache, nodeMatrix, aa, deviceFilters ? CacheFilters::Leave : CacheFilters::Apply))
+    if (!updateCacheSurface(node, *cache, nodeMatrix, aa, deviceFilters ? CacheFilters::Leave : CacheFilters::Apply,
+                            state.colorTransform))
         return false;
+    cache->touchStores();
     // A picture painted anew is a redraw of the surface; one shown as it
     // was, a composite of the cached surface.
     if (capture_) {
@@ -471,9 +487,12 @@ bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMAT
     node->flags |= DisplayNode::kDrawn;
     // The picture is one bitmap: its blend mode takes it whole.
     uint8_t mode = node->blendMode();
+    // A picture that carries its colour transform is drawn without it.
+    SCXFORM none;
+    SCXFORM& placeCxform = cache->cacheCxform.isIdentity() ? state.colorTransform : none;
     device_->pushLayer({mode, LayerContent::Single, mode <= kBlendNormal || subtreeTouchesArea(node),
                         blendShaderOf(node, mode)},
-                       state.colorTransform);
+                       placeCxform);
     // A 3D node's picture goes through its projection; where it cannot
     // (a corner behind the eye) nothing of it shows.
     ProjectedPicture projected;
@@ -485,7 +504,7 @@ bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMAT
     }
     PictureSource picture(*cache, device_->runsFilters() && !deviceFilters ? nullptr : filters, quads_,
                           in3D ? &projected : nullptr);
-    picture.colorTransform = state.colorTransform;
+    picture.colorTransform = placeCxform;
     // A picture of a draw into pixels has no bounds of a pass.
     picture.bounds = in3D && wholeTree_ ? projected.bounds : cache->deviceBounds;
     bool drawn = device_->drawPicture(picture);

@@ -48,6 +48,10 @@ struct PaintState {
     // for a shape its parent's), or null; not copied.
     const Scale9Mapping* scale9 = nullptr;
     Scale9Mapping ownScale9{};
+
+    // The state of `node` under `parent`: its matrix after the parent's,
+    // its colour transform applied first. The scale-9 mapping is left.
+    void applyNode(const PaintState& parent, const DisplayNode* node);
 };
 
 class PaintPass {
@@ -135,6 +139,10 @@ private:
     // pictures in software (destroyed first: they read the pictures).
     std::vector<PaintTarget*> pictures_;
     std::vector<std::unique_ptr<BitmapQuad>> quads_;
+    // The list's caches this pass draws, held and marked painting until it
+    // ends: the pixel cache may not take their pictures before the device
+    // has read them.
+    std::vector<PaintTarget*> drawing_;
 };
 
 // The player's telemetry reporter while it captures display objects (the

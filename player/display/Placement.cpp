@@ -186,7 +186,7 @@ void invalidateDrawnAreas(DisplayNode* node) {
         return;
     forEachInSubtree(node, [&](DisplayNode* n) {
         if (n->flags & DisplayNode::kDrawn) {
-            invalidateDrawnArea(n, n->bounds, list);
+            invalidateLocalRect(n, n->bounds, list);
             n->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
         }
         invalidateBitmapCacheArea(n, list);

@@ -62,7 +62,7 @@ void destroyChildren(CorePlayer* player, DisplayNode* node, SeenNodes* seen) {
         node, [&](DisplayNode* n) { return seen && seen->count(n) != 0; },
         [&](DisplayNode* n) {
             if (list && (n->flags & DisplayNode::kDrawn)) {
-                invalidateDrawnArea(n, n->bounds, list);
+                invalidateLocalRect(n, n->bounds, list);
                 n->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
             }
             invalidateBitmapCacheArea(n, list);
@@ -118,7 +118,7 @@ void childLeaves(DisplayNode* child, DisplayList* list) {
     if (!list)
         return;
     if (child->flags & DisplayNode::kDrawn) {
-        invalidateDrawnArea(child, child->bounds, list);
+        invalidateLocalRect(child, child->bounds, list);
         child->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
     }
     invalidateBitmapCacheArea(child, list);

@@ -135,6 +135,8 @@ public:
     virtual bool holdsPictures() const { return false; }
     // The presentation time (ms) of the newest picture held; -1: none.
     virtual int64_t heldUntil() const { return -1; }
+    // The presentation time (ms) of the oldest picture held; -1: none.
+    virtual int64_t heldFrom() const { return -1; }
     struct HeldPresentation {
         int32_t due = 0;      // pictures whose time had come (all but the last are never shown)
         bool shown = false;   // the last of them is on the node

@@ -9,12 +9,39 @@
 #include "player/image/PixelConversions.h"
 #include "player/image/SharedPixelsRef.h"
 #include "player/render/raster/RasterBitmap.h"
+#include "vm/gc/GC.h"
 
 namespace tuvo {
 
 BitmapDataCore::BitmapDataCore(BitmapMemory* memory) : memory_(memory), width_(0), height_(0), firstRow_(nullptr) {}
 
-BitmapDataCore::~BitmapDataCore() { freePixels(); }
+BitmapDataCore::~BitmapDataCore() {
+    accountingHolders_ = 0;
+    freePixels();
+}
+
+void BitmapDataCore::setAccounted(GC* heap) {
+    if (heap) {
+        accounted_ = heap;
+        accountingHolders_ += 1;
+    } else if (accountingHolders_ > 0) {
+        accountingHolders_ -= 1;
+    }
+    updateMemoryAccounting();
+    if (accountingHolders_ == 0)
+        accounted_ = nullptr;
+}
+
+void BitmapDataCore::updateMemoryAccounting() {
+    size_t bytes = accountingHolders_ > 0 ? byteSize_ : 0;
+    if (bytes == accountedBytes_ || !accounted_)
+        return;
+    if (accountedBytes_)
+        accounted_->noteExternalRelease(accountedBytes_, GC::kExternalBitmapBuffers);
+    if (bytes)
+        accounted_->noteExternalAllocation(bytes, GC::kExternalBitmapBuffers);
+    accountedBytes_ = bytes;
+}
 
 void BitmapDataCore::share(SharedPixelsRef* pixels) {
     freePixels();
@@ -27,6 +54,7 @@ void BitmapDataCore::share(SharedPixelsRef* pixels) {
     height_.set(buffer->height());
     format_ = buffer->hasAlpha() ? kBitmapFormatTransparent : kBitmapFormatOpaque;
     byteSize_ = byteSizeOf(buffer->width(), buffer->height());
+    updateMemoryAccounting();
 }
 
 void BitmapDataCore::dropSharedPixels(SharedDrop drop) const {
@@ -125,6 +153,7 @@ bool BitmapDataCore::allocatePixels(int32_t width, int32_t height, int32_t forma
     raster_ = std::make_unique<PixelBuffer>();
     raster_->attachSurface(surface_.get(), width, height);
     raster_->noMipLevels = users_.empty();
+    updateMemoryAccounting();
     return true;
 }
 
@@ -140,6 +169,7 @@ void BitmapDataCore::freePixels(SharedDrop drop) {
     width_.set(0);
     height_.set(0);
     byteSize_ = 0;
+    updateMemoryAccounting();
 }
 
 bool BitmapDataCore::construct(int32_t width, int32_t height, bool transparent, uint32_t color) {

@@ -42,6 +42,7 @@
 
 namespace tuvo {
 
+class GC;
 class PixelBuffer;
 class PixelCache;
 class RasterBitmap;
@@ -87,6 +88,19 @@ public:
     // Counts the core's surfaces (now and later) in cache; a cache that goes
     // before the core stops counting them.
     void accountIn(PixelCache* cache);
+    // ---- the heap's count of the pixels ----
+    // While script BitmapData objects hold the core (each says so with the
+    // heap it lives in, and says null when it lets the core go), the core's
+    // bytes are reported to that heap as outside memory once, recounted
+    // whenever the pixels are made or freed; when the last lets go they are
+    // reported released.
+    void setAccounted(GC* heap);
+    bool accounted() const { return accountingHolders_ > 0; }
+    // Compares the bytes the core holds (none while not accounted) with
+    // those reported and reports the difference.
+    void updateMemoryAccounting();
+    size_t accountedBytes() const { return accountedBytes_; }
+
     // The surface that holds the pixels (null without own pixels).
     PixelSurface* surface() const { return surface_.get(); }
 
@@ -169,6 +183,9 @@ private:
     PixelCache* cache_ = nullptr;
     std::weak_ptr<void> cacheAlive_;
     size_t byteSize_ = 0;
+    GC* accounted_ = nullptr;
+    int32_t accountingHolders_ = 0;
+    size_t accountedBytes_ = 0;
     int32_t format_ = kBitmapFormatNone;
     bool locked_ = false;
     int32_t references_ = 1;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "player/image/GifDecoder.h"
 #include "player/image/JpegDecoder.h"
@@ -96,6 +97,26 @@ uint32_t clampToAlpha(uint32_t c) {
     uint32_t a = c >> 24;
     uint32_t r = std::min((c >> 16) & 0xff, a), g = std::min((c >> 8) & 0xff, a), b = std::min(c & 0xff, a);
     return a << 24 | r << 16 | g << 8 | b;
+}
+
+// The colour table of a lossless palette image into the 257-word palette:
+// 3 bytes a colour (red, green, blue; opaque), 4 with alpha. A stream that
+// ends early leaves the colours not given transparent black; false for a
+// damaged stream.
+bool readColorTable(Inflater& in, uint32_t* palette, int32_t colors, bool withAlpha) {
+    int32_t bytesPerColor = withAlpha ? 4 : 3;
+    uint8_t entry[4];
+    palette[0] = uint32_t(colors);
+    for (int32_t i = 0; i < colors; ++i) {
+        Inflater::Result r = in.read(entry, size_t(bytesPerColor));
+        if (r == Inflater::Failed)
+            return false;
+        if (r == Inflater::Ended)
+            break;
+        uint32_t a = withAlpha ? entry[3] : 0xff;
+        palette[i + 1] = clampToAlpha(a << 24 | uint32_t(entry[0]) << 16 | uint32_t(entry[1]) << 8 | entry[2]);
+    }
+    return true;
 }
 
 // JPEG data in movies often begins with the markers FF D9 FF D8 (an end of
@@ -311,7 +332,7 @@ void ImageDecodeJob::useJpegTables() {
     }
     // A failed decode leaves the buffer without pixels; the job is not
     // failed, so the next use tries again.
-    jpeg.decode(buffer_, 0, 1);
+    buffer_.sharedTablesJpeg = jpeg.decode(buffer_, 0, 1);
 }
 
 void ImageDecodeJob::decodeJpeg() {
@@ -383,21 +404,9 @@ void ImageDecodeJob::decodeSwfLossless() {
         colors = reader_.error ? 1 : int32_t(countByte) + 1;
     }
     Inflater in(reader_.data(), reader_.position, reader_.end);
-    if (indexed) {
-        int32_t bytesPerColor = withAlpha ? 4 : 3;
-        uint8_t entry[4];
-        palette[0] = uint32_t(colors);
-        for (int32_t i = 0; i < colors; ++i) {
-            Inflater::Result r = in.read(entry, size_t(bytesPerColor));
-            if (r == Inflater::Failed) {
-                failed_ = true;
-                return;
-            }
-            if (r == Inflater::Ended)
-                break;  // the colours not given stay transparent black
-            uint32_t a = withAlpha ? entry[3] : 0xff;
-            palette[i + 1] = clampToAlpha(a << 24 | uint32_t(entry[0]) << 16 | uint32_t(entry[1]) << 8 | entry[2]);
-        }
+    if (indexed && !readColorTable(in, palette, colors, withAlpha)) {
+        failed_ = true;
+        return;
     }
     if (!buffer_.allocate(format, width, height, indexed ? palette : nullptr))
         return;
@@ -420,6 +429,148 @@ void ImageDecodeJob::decodeSwfLossless() {
             return;
         }
     }
+}
+
+namespace {
+
+// The lossless forms at 1/scale: each level row reduces scale stored rows
+// by log2(scale) row-pair steps (downsampleRows2x), as the mip chain does
+// level by level.
+bool decodeLosslessScaled(PixelBuffer& level, SwfReader& reader, int32_t tagCode, int32_t scale) {
+    int32_t format = int32_t(reader.readU8());
+    int32_t width = int32_t(reader.readU16());
+    int32_t height = int32_t(reader.readU16());
+    if (reader.error || (format != kPixelIndexed8 && format != kPixelRgb555 && format != kPixelArgb32))
+        return false;
+    bool withAlpha = tagCode == kTagDefineBitsLossless2;
+    uint32_t palette[PixelBuffer::kPaletteWords] = {};
+    int32_t colors = 0;
+    if (format == kPixelIndexed8) {
+        uint32_t countByte = reader.readU8();
+        colors = reader.error ? 1 : int32_t(countByte) + 1;
+    }
+    Inflater in(reader.data(), reader.position, reader.end);
+    if (format == kPixelIndexed8 && !readColorTable(in, palette, colors, withAlpha))
+        return false;
+    int32_t levelWidth = width / scale, levelHeight = height / scale;
+    if (!level.allocate(kPixelArgb32, levelWidth, levelHeight, nullptr, RowAlignment::Aligned32))
+        return false;
+    level.setHasAlpha(withAlpha);
+    size_t rowBytes = size_t(rowBytesFor(format, width));
+    std::vector<uint8_t> rows(rowBytes * size_t(scale));
+    // Reduced rows of each step: step k halves scale >> k rows to half as
+    // many, each half as wide.
+    std::vector<uint32_t> reduced(size_t(scale / 2) * size_t(width / 2 + 1));
+    PixelLock lock(level, PixelAccess::Write);
+    for (int32_t y = 0; y < levelHeight; ++y) {
+        for (int32_t r = 0; r < scale; ++r) {
+            uint8_t* row = rows.data() + size_t(r) * rowBytes;
+            if (in.read(row, rowBytes) == Inflater::Failed) {
+                level.releasePixels();
+                return false;
+            }
+            swapSampleBytes(row, format, width);
+            if (format == kPixelArgb32 && withAlpha) {
+                auto* words = reinterpret_cast<uint32_t*>(row);
+                for (int32_t x = 0; x < width; ++x)
+                    words[x] = clampToAlpha(words[x]);
+            }
+        }
+        const uint8_t* source = rows.data();
+        size_t sourceStride = rowBytes;
+        int32_t sourceFormat = format;
+        int32_t w = width;
+        for (int32_t n = scale; n > 1; n /= 2) {
+            w /= 2;
+            size_t stride = size_t(width / 2 + 1);
+            auto* out = n == 2 ? reinterpret_cast<uint32_t*>(level.rowAt(y)) : reduced.data();
+            for (int32_t pair = 0; pair < n / 2; ++pair)
+                downsampleRows2x(source + size_t(2 * pair) * sourceStride, source + size_t(2 * pair + 1) * sourceStride,
+                                 sourceFormat, palette, out + size_t(pair) * stride, n == 2 ? levelWidth : w);
+            source = reinterpret_cast<const uint8_t*>(reduced.data());
+            sourceStride = stride * 4;
+            sourceFormat = kPixelArgb32;
+        }
+    }
+    return true;
+}
+
+// The JPEG forms at 1/scale: libjpeg's scaled output, then the alpha plane
+// (tag 35, or 90 with alpha data) averaged over each scale x scale block.
+bool decodeJpegScaled(PixelBuffer& level, SwfReader& reader, int32_t tagCode, int32_t scale) {
+    int32_t tagEnd = reader.end;
+    int32_t imageEnd = tagEnd;
+    uint16_t deblocking = 0;
+    if (tagCode == kTagDefineBitsJpeg3 || tagCode == kTagDefineBitsJpeg4) {
+        int32_t offset = reader.readS32();
+        if (offset < 0)
+            return false;
+        if (tagCode == kTagDefineBitsJpeg4)
+            deblocking = uint16_t(reader.readU16());
+        imageEnd = int32_t(std::min<int64_t>(int64_t(reader.position) + offset, tagEnd));
+    }
+    if (reader.error ||
+        sniffImageKind(reader.data() + reader.position, std::max(imageEnd - reader.position, 0)) != kDecoderJpeg)
+        return false;
+    reader.end = imageEnd;
+    skipLeadingEndOfImage(reader, imageEnd);
+    JpegDecoder jpeg;
+    if (!jpeg.open(reader) || !jpeg.decode(level, deblocking, scale))
+        return false;
+    int32_t fullWidth = jpeg.imageWidth(), fullHeight = jpeg.imageHeight();
+    bool alphaFollows = tagCode == kTagDefineBitsJpeg3 || (tagCode == kTagDefineBitsJpeg4 && imageEnd < tagEnd);
+    if (!alphaFollows)
+        return true;
+    level.setHasAlpha(true);
+    Inflater in(reader.data(), imageEnd, tagEnd);
+    std::vector<uint8_t> alpha(size_t(fullWidth) * size_t(scale));
+    std::vector<uint32_t> sums(size_t(level.width()));
+    PixelLock lock(level, PixelAccess::Write);
+    for (int32_t y = 0; y < level.height(); ++y) {
+        int32_t rows = std::min(scale, fullHeight - y * scale);
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int32_t r = 0; r < rows; ++r) {
+            // The rest of the stream past its end reads 0 (transparent).
+            if (in.read(alpha.data(), size_t(fullWidth)) == Inflater::Failed) {
+                level.releasePixels();
+                return false;
+            }
+            for (int32_t x = 0; x < fullWidth; ++x)
+                sums[size_t(x / scale)] += alpha[size_t(x)];
+        }
+        auto* row = reinterpret_cast<uint32_t*>(level.rowAt(y));
+        for (int32_t x = 0; x < level.width(); ++x) {
+            uint32_t a = sums[size_t(x)] / uint32_t(scale * scale);
+            row[x] = clampToAlpha(a << 24 | (row[x] & 0xffffff));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool decodeSwfBitmapScaled(PixelBuffer& level, const EncodedImage& top, int32_t scale) {
+    if ((scale != 2 && scale != 4 && scale != 8) || !top.record || top.length <= 0)
+        return false;
+    SwfReader reader;
+    reader.init(top.record, 0, top.length);
+    int code = reader.readTagHeader(top.length);
+    if (code < 0)
+        return false;
+    reader.recordLimit = reader.end;
+    reader.readU16();  // the character id
+    bool ok = false;
+    switch (code) {
+    case kTagDefineBitsLossless:
+    case kTagDefineBitsLossless2: ok = decodeLosslessScaled(level, reader, code, scale); break;
+    case kTagDefineBitsJpeg2:
+    case kTagDefineBitsJpeg3:
+    case kTagDefineBitsJpeg4: ok = decodeJpegScaled(level, reader, code, scale); break;
+    default: break;
+    }
+    if (!ok)
+        level.releasePixels();
+    return ok && level.bits() != nullptr;
 }
 
 bool decodeImageFileNow(PixelBuffer& buffer, const EncodedImage& file, DecodeExtent extent) {

@@ -102,6 +102,17 @@ bool decodeNow(PixelBuffer& buffer, const EncodedImage& image, DecodeExtent exte
 // image's `record` is the file. True as decodeNow answers.
 bool decodeImageFileNow(PixelBuffer& buffer, const EncodedImage& file, DecodeExtent extent);
 
+// Decodes a bitmap definition's record straight into a mip level at 1/scale
+// of its size (scale 2, 4 or 8), without the full image: the lossless forms
+// of 8-bit palette, 5-5-5 and 32-bit pixels by reducing each scale rows as
+// the mip chain reduces (width / scale by height / scale, the columns and
+// rows past a whole multiple of the scale dropped), the JPEG forms through
+// libjpeg's scaled output (1/scale of the size, rounded up) with their alpha
+// planes averaged over each scale x scale block. The level becomes 32-bit.
+// False (the level without pixels) for another scale, tag or form, or a
+// failed decode: the caller then reduces the full image.
+bool decodeSwfBitmapScaled(PixelBuffer& level, const EncodedImage& top, int32_t scale);
+
 // Which decoder the first bytes of a JPEG tag's image data pick.
 int32_t sniffImageKind(const uint8_t* bytes, int64_t length);
 

@@ -77,7 +77,7 @@ void writeKtfMacroblock(JxrCodec* codec, int32_t column, int32_t row, int32_t* b
 
 }  // namespace
 
-bool decodeKtfJpegXrImage(KtfPart part, int format, int32_t width, int32_t height, KtfJxrSamples& out,
+bool decodeKtfJxrPlane(KtfPart part, int format, int32_t width, int32_t height, KtfJxrSamples& out,
                           BackgroundThreadPool* pool, int32_t* tileBands) {
     if (tileBands)
         *tileBands = 1;
@@ -94,7 +94,10 @@ bool decodeKtfJpegXrImage(KtfPart part, int format, int32_t width, int32_t heigh
     uint32_t w = ok ? container->width(0) : 0, h = ok ? container->height(0) : 0;
     uint32_t offset = ok ? container->imageOffset(0) : 0, bytes = ok ? container->imageByteCount(0) : 0;
     uint8_t imageBands = ok ? container->imageBandPresence(0) : 0, alphaBands = ok ? container->alphaBandPresence(0) : 0;
-    ok = ok && container->errorCode() == 0 && w >= 1 && h >= 1 && w <= uint32_t(width) && h <= uint32_t(height) &&
+    // Below 65536 each way whatever the caller expects: the samples are
+    // held whole.
+    ok = ok && container->errorCode() == 0 && w >= 1 && h >= 1 && w < 65536 && h < 65536 && w <= uint32_t(width) &&
+         h <= uint32_t(height) &&
          offset < part.length && bytes <= part.length - offset && bytes > 0;
     JxrContainer::destroy(container);
     if (!ok)

@@ -53,14 +53,14 @@ struct KtfJxrSamples {
 };
 
 // Decodes a JPEG XR file of exactly `format`, at most width x height (a
-// smaller image is accepted), into `out`. False for anything else and for a
+// smaller image is accepted) and below 65536 each way, into `out`. False for anything else and for a
 // codestream that does not decode whole. A codestream cut into 2 to 16 tile
 // rows shares them with the pool's idle threads (one kept back; task kind
 // 7), each tile row decoded by a codec of its own; `tileBands` says how
 // many bands of tile rows ran (1: one thread).
 constexpr uint32_t kMaxKtfTileRows = 16;
 constexpr int32_t kMaxKtfTileWorkers = 15;
-bool decodeKtfJpegXrImage(KtfPart part, int format, int32_t width, int32_t height, KtfJxrSamples& out,
+bool decodeKtfJxrPlane(KtfPart part, int format, int32_t width, int32_t height, KtfJxrSamples& out,
                           BackgroundThreadPool* pool = nullptr, int32_t* tileBands = nullptr);
 
 }  // namespace tuvo

@@ -60,7 +60,7 @@ bool assembleCodedDxt(const KtfPart* parts, size_t bw, size_t bh, bool alpha, ui
         if (!unpackKtfLzmaField(parts[0], count, 6, blocks, size, 16, 2))
             return false;
         KtfJxrSamples ends;
-        if (!decodeKtfJpegXrImage(parts[1], kKtfJxrGray8, int32_t(bw), int32_t(2 * bh), ends, pool))
+        if (!decodeKtfJxrPlane(parts[1], kKtfJxrGray8, int32_t(bw), int32_t(2 * bh), ends, pool))
             return false;
         for (size_t by = 0; by < bh; ++by)
             for (size_t bx = 0; bx < bw; ++bx) {
@@ -73,7 +73,7 @@ bool assembleCodedDxt(const KtfPart* parts, size_t bw, size_t bh, bool alpha, ui
     if (!unpackKtfLzmaField(parts[0], count, 4, blocks, size, blockBytes, colourAt + 4))
         return false;
     KtfJxrSamples colours;
-    if (!decodeKtfJpegXrImage(parts[1], kKtfJxrBgr565, int32_t(bw), int32_t(2 * bh), colours, pool))
+    if (!decodeKtfJxrPlane(parts[1], kKtfJxrBgr565, int32_t(bw), int32_t(2 * bh), colours, pool))
         return false;
     // The samples are blue, green, red.
     auto rgb565 = [&](size_t x, size_t y) {
@@ -103,7 +103,7 @@ bool assembleCodedEtc1(const KtfPart* parts, size_t bw, size_t count, uint8_t* b
         !unpackKtfLzmaField(parts[1], count, 4, blocks, size, 8, 4))
         return false;
     KtfJxrSamples bases;
-    if (!decodeKtfJpegXrImage(parts[2], kKtfJxrBgr555, int32_t(bw), int32_t(2 * rows), bases, pool))
+    if (!decodeKtfJxrPlane(parts[2], kKtfJxrBgr555, int32_t(bw), int32_t(2 * rows), bases, pool))
         return false;
     for (size_t i = 0; i < count; ++i) {
         uint8_t* b = blocks + 8 * i;
@@ -134,7 +134,7 @@ bool assembleCodedPvrtc(const KtfPart* parts, size_t pw, size_t ph, bool alpha, 
         !unpackKtfLzmaField(parts[1], count, 4, blocks, size, 8, 0))
         return false;
     KtfJxrSamples colours;
-    if (!decodeKtfJpegXrImage(parts[2], kKtfJxrBgr555, int32_t(pw), int32_t(2 * ph), colours, pool))
+    if (!decodeKtfJxrPlane(parts[2], kKtfJxrBgr555, int32_t(pw), int32_t(2 * ph), colours, pool))
         return false;
     for (size_t y = 0; y < ph; ++y)
         for (size_t x = 0; x < pw; ++x) {
@@ -358,7 +358,7 @@ bool KtfParser::readImageLevel(const uint8_t* at, uint64_t length, int32_t w, in
     uint32_t code = formatCode();
     int format = code == 0 ? kKtfJxrBgr24 : code == 8 ? kKtfJxrBgr565 : kKtfJxrBgra32;
     KtfJxrSamples image;
-    if (!decodeKtfJpegXrImage({at, length}, format, w, h, image, pool_))
+    if (!decodeKtfJxrPlane({at, length}, format, w, h, image, pool_))
         return false;
     auto sample = [&](int32_t x, int32_t y, int c) { return uint32_t(std::clamp(image.at(x, y, c), 0, 255)); };
     for (int32_t y = 0; y < h; ++y)

@@ -25,7 +25,30 @@ public:
     }
 
 protected:
-    void restorePixels(PixelBuffer& level) override { level.buildFromParent(); }
+    void restorePixels(PixelBuffer& level) override {
+        // Without the pixels of the levels above, the top's encoded image
+        // may give this level straight at its scale.
+        PixelBuffer* top = &level;
+        int32_t scale = 1;
+        bool above = false;
+        while (PixelBuffer* parent = top->parent()) {
+            above = above || parent->bits();
+            top = parent;
+            scale *= 2;
+        }
+        if (!above && scale <= 8 && top->source()) {
+            int32_t width = level.width(), height = level.height();
+            if (top->source()->restoreScaled(level, scale)) {
+                if (level.width() == width && level.height() == height)
+                    return;
+                // Another size than the chain's (a JPEG rounds up): reduced
+                // from the top after all.
+                level.releasePixels();
+                level.describe(kPixelArgb32, width, height);
+            }
+        }
+        level.buildFromParent();
+    }
 };
 
 uint32_t wordOf(const uint8_t* row, int32_t x, int32_t format, const uint32_t* palette) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "player/image/ImageDecodeTask.h"
 #include "player/render/gl/PixelSurface.h"
 
 namespace tuvo {
@@ -50,6 +51,11 @@ ExpandedPixel expandedPixelOf(uint32_t c) {
 PixelBuffer::PixelBuffer() : RasterBitmap(kPixelArgb32, 0, 0, 0, nullptr) { hasTransparency = false; }
 
 PixelBuffer::~PixelBuffer() {
+    // A decode still on its way lets go of the buffer, and its thread may
+    // still take the mutex until it clears decodePending.
+    if (decodeTask)
+        decodeTask->bufferGone();
+    waitForBackgroundDecode();
     if (BitmapTextureLink* texture = texture_) {
         texture_ = nullptr;
         texture->bitmapGone(this);
@@ -106,6 +112,7 @@ bool PixelBuffer::takePixelsFrom(PixelBuffer& other) {
     setHasAlpha(other.hasAlpha());
     alphaAfterDecode = other.alphaAfterDecode;
     noMipLevels = other.noMipLevels;
+    sharedTablesJpeg = other.sharedTablesJpeg;
     transparentBorder_ = false;
     borderScanned_ = false;
     palette_ = std::move(other.palette_);
@@ -203,11 +210,37 @@ void PixelBuffer::describe(int32_t format, int32_t width, int32_t height) {
     setFormat(format, std::max(width, 0), std::max(height, 0), rowBytesFor(format, std::max(width, 0)));
 }
 
-void PixelBuffer::releasePixels() {
+void PixelBuffer::releasePixels(bool withMips) {
+    if (decodeTask) {
+        releaseDeferred = true;
+        releaseDeferredArg = releaseDeferredArg || withMips;
+        return;
+    }
     video = nullptr;
     if (format() == kPixelVideoFrame || surfaceBacked_)
         return;
     freeBits();
+    if (withMips)
+        deleteMipLevels();
+}
+
+void PixelBuffer::changed() {
+    if (decodeTask) {
+        changeDeferred = true;
+        return;
+    }
+    notifyChangedChain();
+}
+
+void PixelBuffer::notifyChangedChain() {
+    for (PixelBuffer* level = this; level; level = level->mipLevel())
+        if (BitmapTextureLink* texture = level->texture_)
+            texture->contentsChanged();
+}
+
+void PixelBuffer::waitForBackgroundDecode() {
+    std::unique_lock<std::mutex> hold(mutex);
+    condition.wait(hold, [this] { return !decodePending; });
 }
 
 void PixelBuffer::attachSurface(uint8_t* pixels, int32_t format, int32_t width, int32_t height, int32_t rowBytes,
@@ -266,6 +299,9 @@ void PixelBuffer::unlockBits() {
 }
 
 void PixelBuffer::ensurePixels() {
+    // Pixels decoded ahead are taken rather than decoded a second time.
+    if (!bits() && decodeTask)
+        decodeTask->finish();
     if (!bits() && source_) {
         source_->restore();
         if (!bits()) {
@@ -277,6 +313,19 @@ void PixelBuffer::ensurePixels() {
     }
     if (lockCount_ > 0)
         published_ = bits();
+}
+
+void PixelBuffer::ensureDecoded() {
+    int32_t locks = lockCount_, pins = pinCount_;
+    ensurePixels();
+    lockCount_ = locks;
+    pinCount_ = pins;
+}
+
+uint8_t* bitmapPixelsOf(PixelBuffer& buffer) {
+    if (!buffer.published() && buffer.format() != kPixelVideoFrame)
+        buffer.ensurePixels();
+    return buffer.published();
 }
 
 void PixelBuffer::markDiscardable() {

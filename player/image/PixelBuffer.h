@@ -19,9 +19,11 @@
 //   6   a video frame: no pixel memory of its own.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "player/base/PixelCache.h"
 #include "player/base/geom/SRECT.h"
@@ -75,6 +77,7 @@ using ExpandedPixel = SpanPixel;
 ExpandedPixel expandedPixelOf(uint32_t argb);
 
 class BackgroundThreadPool;
+class ImageDecodeTask;
 class PixelBuffer;
 class PixelSurface;
 class SharedPixelsRef;
@@ -111,12 +114,15 @@ public:
     // afterwards (a failed decode). A nested call (a read inside the
     // decode) returns at once.
     void restore();
-    // Starts making the pixels ahead of any need, on a thread of the
-    // source's own, for restore to take; false when the source cannot (or
-    // already does).
-    virtual bool restoreAhead() { return false; }
-    // Whether pixels made ahead are still on their way.
-    virtual bool restoringAhead() const { return false; }
+    // Decodes a mip level straight from the encoded image at 1/scale of
+    // this buffer's size (the level's present width and height), without
+    // this buffer's pixels; false when the source cannot (the level is then
+    // built from the level above).
+    virtual bool restoreScaled(PixelBuffer& level, int32_t scale) {
+        (void)level;
+        (void)scale;
+        return false;
+    }
 
     size_t byteSize() const override;
     // Pixels that somebody holds locked stay.
@@ -161,9 +167,16 @@ public:
     // other buffer is left without pixels. False (nothing moves) when this
     // buffer has pixels already or the other has none.
     bool takePixelsFrom(PixelBuffer& other);
-    // Frees the pixels and the palette; the source stays, so the next lock
-    // restores them. A surface-backed buffer keeps its pixels.
-    void releasePixels();
+    // Frees the pixels and the palette (withMips: the mip levels too); the
+    // source stays, so the next lock restores them. A surface-backed buffer
+    // keeps its pixels. While a background decode of the buffer is on its
+    // way the request is recorded and carried out when the decode finishes.
+    void releasePixels(bool withMips = false);
+    // The pixels changed as a whole: every level's texture is told. While a
+    // background decode is on its way the notice waits for its end.
+    void changed();
+    // The texture of every level is told its contents changed.
+    void notifyChangedChain();
 
     // Makes the buffer describe pixel memory it does not own (the store of
     // a bitmap): the pixels are published at once and stay so (locks are
@@ -191,15 +204,43 @@ public:
     uint8_t* bits() const { return pixels(); }
     uint8_t* rowAt(int32_t y) const { return bits() + size_t(y) * size_t(rowBytes()); }
 
-    // Restores missing pixels through the source: once, and after a purge of
-    // the source's byte size, a second time.
+    // Restores missing pixels: a background decode on its way is waited for
+    // and its pixels taken; else through the source, once, and after a purge
+    // of the source's byte size a second time.
     void ensurePixels();
+    // ensurePixels for the code that needs a shared buffer's pixels in full
+    // (lock and pin counts are the same afterwards).
+    void ensureDecoded();
+
+    // ---- a decode on the background work thread (ImageDecodeTask.h) ----
+    // The flags are read and written under `mutex`; waiters block on
+    // `condition` until the decode's thread clears decodePending and
+    // decodeRunning and broadcasts. While decodePending is set the decode's
+    // thread may still take the mutex, so the buffer is not destroyed
+    // before it clears (the destructor waits).
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool decodePending = false;  // a background decode was asked for
+    bool decodeRunning = false;  // its thread works on it
+    // Requests that arrived while a decode was on its way, carried out when
+    // it finishes (main thread only, like decodeTask).
+    bool releaseDeferred = false;
+    bool releaseDeferredArg = false;
+    bool changeDeferred = false;
+    // The decode whose pixels this buffer takes when it finishes (main
+    // thread only; the task clears it).
+    ImageDecodeTask* decodeTask = nullptr;
+    // Blocks until no background decode is pending.
+    void waitForBackgroundDecode();
 
     bool hasAlpha() const { return hasTransparency; }
     void setHasAlpha(bool on) { hasTransparency = on; }
     // hasAlpha is only known once the pixels are decoded (GIF, JPEG XR).
     bool alphaAfterDecode = false;
     bool noMipLevels = false;
+    // Decoded through a movie's shared JPEG tables (DefineBits): such
+    // pixels stay while sharers, locks, a texture or mip levels use them.
+    bool sharedTablesJpeg = false;
 
     // ---- sharing ----
     // The holder of the buffer's sharers, while there is one.
@@ -348,6 +389,11 @@ private:
     bool borderScanned_ = false;
     bool surfaceBacked_ = false;
 };
+
+// The pixels of a buffer that drawing code holds locked: the published
+// pointer, after restoring missing pixels (null for a video frame buffer
+// and for pixels that cannot be had).
+uint8_t* bitmapPixelsOf(PixelBuffer& buffer);
 
 // Holds a lock on a buffer for a scope.
 class PixelLock {

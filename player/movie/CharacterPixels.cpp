@@ -1,13 +1,15 @@
 #include "player/movie/CharacterPixels.h"
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 
-#include "platform/linux/shell/TSafeThread.h"
+#include "platform/linux/port/PlatformClock.h"
+#include "vm/gc/Telemetry.h"
 
 #include "player/core/CorePlayer.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/image/ImageDecodeJob.h"
+#include "player/image/ImageDecodeTask.h"
 #include "player/image/PixelBuffer.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/ShapeRasterFills.h"
@@ -18,58 +20,15 @@ namespace tuvo {
 namespace {
 
 // Decodes a definition's record into its buffer; a damaged record marks the
-// movie's content as failed. A decode ahead runs on a thread of its own
-// into a buffer of its own, which nothing else touches until the thread has
-// been joined: restore then takes its pixels instead of decoding. The
-// definition's bytes outlive the source (it goes with the definition), and
-// the source joins its thread before it goes.
+// movie's content as failed. The definition's bytes outlive the source (it
+// goes with the definition); a decode ahead (ImageDecodeTask) reads them on
+// the background work thread, and the buffer, which goes with the
+// definition too, waits for that decode before it goes.
 class EncodedImageSource final : public PixelSource {
 public:
     EncodedImageSource(CharacterDef* def, PixelBuffer* buffer, PixelCache* cache)
         : PixelSource(cache, kPixelCacheImage, buffer), def_(def) {}
-    ~EncodedImageSource() override {
-        if (thread_)
-            thread_->join();
-    }
 
-    bool restoreAhead() override {
-        if (thread_ || buffer()->bits())
-            return false;
-        EncodedImage image = imageOf();
-        thread_ = std::make_unique<TSafeThread>("Image decode", [this, image] {
-            aheadFailed_ = !decodeNow(ahead_, image, DecodeExtent::Whole, &aheadContentError_);
-            aheadDone_.store(true, std::memory_order_release);
-        });
-        if (!thread_->start()) {
-            thread_.reset();
-            return false;
-        }
-        return true;
-    }
-    bool restoringAhead() const override { return thread_ && !aheadDone_.load(std::memory_order_acquire); }
-    // Whether the last pixels came from a decode ahead.
-    bool restoredAhead() const { return restoredAhead_; }
-
-protected:
-    void restorePixels(PixelBuffer& buffer) override {
-        SwfMovie* movie = def_->owner;
-        bool contentError = false;
-        restoredAhead_ = false;
-        if (thread_) {
-            // Pixels on their way: waited for rather than decoded twice.
-            thread_->join();
-            thread_.reset();
-            contentError = aheadContentError_;
-            restoredAhead_ = !aheadFailed_ && buffer.takePixelsFrom(ahead_);
-            ahead_.releasePixels();
-        }
-        if (!restoredAhead_ && !contentError)
-            decodeNow(buffer, imageOf(), DecodeExtent::Whole, &contentError);
-        if (contentError && movie && movie->player)
-            movie->player->raiseContentError();
-    }
-
-private:
     EncodedImage imageOf() const {
         SwfMovie* movie = def_->owner;
         EncodedImage image;
@@ -82,16 +41,39 @@ private:
         }
         return image;
     }
+    // Whether the present pixels came from a decode ahead.
+    bool restoredAhead = false;
 
+    // Pixels of the movie's shared JPEG tables stay while anything uses
+    // them.
+    bool canPurge() const override {
+        PixelBuffer* b = buffer();
+        if (b->sharedTablesJpeg && (b->pinCount() > 0 || b->lockCount() > 0 || b->texture() || b->mipLevel()))
+            return false;
+        return PixelSource::canPurge();
+    }
+
+    bool restoreScaled(PixelBuffer& level, int32_t scale) override {
+        CorePlayer* player = def_->owner ? def_->owner->player : nullptr;
+        TelemetrySpan span(".rend.buildbits", player ? player->telemetry() : nullptr);
+        return decodeSwfBitmapScaled(level, imageOf(), scale);
+    }
+
+protected:
+    void restorePixels(PixelBuffer& buffer) override {
+        restoredAhead = false;
+        CorePlayer* player = def_->owner ? def_->owner->player : nullptr;
+        bool contentError = false;
+        {
+            TelemetrySpan span(".rend.buildbits", player ? player->telemetry() : nullptr);
+            decodeNow(buffer, imageOf(), DecodeExtent::Whole, &contentError);
+        }
+        if (contentError && player)
+            player->raiseContentError();
+    }
+
+private:
     CharacterDef* def_;
-    // The decode ahead: its buffer and results belong to its thread until
-    // the thread is joined.
-    PixelBuffer ahead_;
-    bool aheadFailed_ = false;
-    bool aheadContentError_ = false;
-    std::atomic<bool> aheadDone_{false};
-    bool restoredAhead_ = false;
-    std::unique_ptr<TSafeThread> thread_;
 };
 
 class CharacterBitmapSource final : public ShapeBitmapSource {
@@ -128,12 +110,6 @@ PixelBuffer* characterPixels(CharacterDef* def) {
     return holder->buffer();
 }
 
-bool decodeCharacterAhead(CharacterDef* def) {
-    SharedPixelsRef* holder = characterPixelsHolder(def);
-    PixelSource* source = holder ? holder->buffer()->source() : nullptr;
-    return source && source->restoreAhead();
-}
-
 namespace {
 
 // The source of a bitmap definition's buffer (always an EncodedImageSource
@@ -145,16 +121,73 @@ EncodedImageSource* encodedSourceOf(const CharacterDef* def) {
     return holder ? static_cast<EncodedImageSource*>(holder->buffer()->source()) : nullptr;
 }
 
+// The decode ahead of a definition's pixels, while its buffer is linked to
+// one.
+ImageDecodeTask* decodeTaskOf(const CharacterDef* def) {
+    if (!def || def->kind != kCharBitmap)
+        return nullptr;
+    auto* holder = static_cast<SharedPixelsRef*>(def->payload.bitmap.character);
+    return holder ? holder->buffer()->decodeTask : nullptr;
+}
+
+// A decode ahead ended with its pixels in the buffer (main thread; the
+// definition lives, since its buffer was still linked to the task).
+void decodeAheadEnded(void* context, bool contentError) {
+    auto* def = static_cast<CharacterDef*>(context);
+    if (EncodedImageSource* source = encodedSourceOf(def))
+        source->restoredAhead = static_cast<SharedPixelsRef*>(def->payload.bitmap.character)->buffer()->bits();
+    if (contentError && def->owner && def->owner->player)
+        def->owner->player->raiseContentError();
+}
+
 }  // namespace
 
+ImageDecodeTask* startAsyncImageDecode(CharacterDef* def) {
+    SharedPixelsRef* holder = characterPixelsHolder(def);
+    CorePlayer* player = def && def->owner ? def->owner->player : nullptr;
+    if (!holder || !player)
+        return nullptr;
+    PixelBuffer* buffer = holder->buffer();
+    auto* source = static_cast<EncodedImageSource*>(buffer->source());
+    if (buffer->bits() || buffer->decodeTask || !source)
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> hold(buffer->mutex);
+        if (buffer->decodePending)
+            return nullptr;
+    }
+    auto* task = new ImageDecodeTask(*buffer, source->imageOf(), decodeAheadEnded, def);
+    if (!player->postBackgroundJob(task)) {
+        // No worker: the pixels are decoded on demand.
+        task->abort();
+        BackgroundJob::dispose(task);
+        return nullptr;
+    }
+    return task;
+}
+
 bool characterDecodeRunning(const CharacterDef* def) {
-    EncodedImageSource* source = encodedSourceOf(def);
-    return source && source->restoringAhead();
+    ImageDecodeTask* task = decodeTaskOf(def);
+    if (!task || task->cancelled())
+        return false;
+    // On a virtual clock the decode is waited for, so that runs repeat
+    // frame for frame; else the frames go on until it ended, and its
+    // pixels are taken at once rather than when the worker's message
+    // comes.
+    if (!platformClock()->isVirtual() && !task->runEnded())
+        return true;
+    task->finish();
+    return false;
+}
+
+void cancelImageDecode(const CharacterDef* def) {
+    if (ImageDecodeTask* task = decodeTaskOf(def))
+        task->markCancelled();
 }
 
 bool characterPixelsCameAhead(const CharacterDef* def) {
     EncodedImageSource* source = encodedSourceOf(def);
-    return source && source->restoredAhead();
+    return source && source->restoredAhead;
 }
 
 SharedPixelsRef* shareCharacterPixels(CharacterDef* def) {

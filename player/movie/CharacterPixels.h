@@ -12,6 +12,7 @@
 namespace tuvo {
 
 class BitmapDataCore;
+class ImageDecodeTask;
 class PixelBuffer;
 class RasterBitmap;
 class ShapeBitmapSource;
@@ -20,14 +21,21 @@ struct CharacterDef;
 // The buffer of a bitmap definition (null for any other kind), with its
 // pixels decoded when they can be.
 PixelBuffer* characterPixels(CharacterDef* def);
-// Starts decoding the definition's pixels on a thread of their own, ahead
-// of any need (a Loader asked for its image to be decoded on load): the
-// first use of the pixels takes them, waiting for the decode if it still
-// runs. False when there is nothing to start: pixels already there, a
-// decode ahead already on its way, another kind, or no thread.
-bool decodeCharacterAhead(CharacterDef* def);
-// Whether a decode ahead of the definition's pixels still runs.
+// Starts decoding the definition's pixels on the player's background work
+// thread, ahead of any need (a Loader asked for its image to be decoded on
+// load): the first use of the pixels takes them, waiting for the decode if
+// it still runs. Null when there is nothing to start: pixels already
+// there, a decode ahead already on its way, another kind, or no worker.
+// The task belongs to the worker; the definition's buffer is linked to it
+// until it ended.
+ImageDecodeTask* startAsyncImageDecode(CharacterDef* def);
+// Whether a decode ahead of the definition's pixels still runs (and is not
+// cancelled). On a virtual clock it is waited for here, so the answer is
+// no. A decode that ended gives the buffer its pixels here.
 bool characterDecodeRunning(const CharacterDef* def);
+// The decode ahead is no longer wanted (the load that asked for it was
+// unloaded or replaced): the buffer takes nothing from it.
+void cancelImageDecode(const CharacterDef* def);
 // Whether the definition's present pixels came from a decode ahead.
 bool characterPixelsCameAhead(const CharacterDef* def);
 // The definition's pixels, one more reference taken for the caller; null

@@ -238,10 +238,12 @@ private:
     std::map<double, LegacyConnectionWatcher*> streamCalls_;
 };
 
-void releaseConnection(Raz1Object* object, uintptr_t nativeData) { releaseNativePeer(object, nativeData); }
+// The native handler: the object dropped its connection (it was collected);
+// the connection ends with it.
+void legacyObjectDestroyed(Raz1Object* object, uintptr_t nativeData) { releaseNativePeer(object, nativeData); }
 
 Connection* connectionOf(Raz1Object* o) {
-    if (o->nativeHandler() != releaseConnection || !o->nativeData())
+    if (o->nativeHandler() != legacyObjectDestroyed || !o->nativeData())
         return nullptr;
     return static_cast<Connection*>(reinterpret_cast<Raz1NativePeer*>(o->nativeData()));
 }
@@ -665,15 +667,15 @@ void connect(Raz1NativeCall& call, Raz1Object* o) {
     call.result = Raz1Value::fromBool(false);
     bool isNull = call.args[0].isNullOrUndefined();
     OwnedCString text(player->toCString(call.args[0]));
-    std::string uri = text ? text.get() : "";
+    std::string uriText = text ? text.get() : "";
     o->deleteMember(player->newString("zpadInfo"));
-    o->setMember(player->newString("uri"), player->newString(uri.c_str()), kProtectedStore);
-    if (uri.empty() || !isNetConnection(o))
+    o->setMember(player->newString("uri"), player->newString(uriText.c_str()), kProtectedStore);
+    if (uriText.empty() || !isNetConnection(o))
         return;
     if (!connection) {
         connection = new Connection(player, o);
         o->setNativeData(reinterpret_cast<uintptr_t>(static_cast<Raz1NativePeer*>(connection)));
-        o->setNativeHandler(releaseConnection);
+        o->setNativeHandler(legacyObjectDestroyed);
     }
     bool forScript = call.methodNumber == kConnectForScript;
     connection->scriptPeer = forScript && call.scriptCaller ? call.scriptCaller->shared_from_this() : nullptr;
@@ -687,11 +689,11 @@ void connect(Raz1NativeCall& call, Raz1Object* o) {
         return;
     }
     SecurityContext* caller = o->securityContext() ? o->securityContext() : player->currentContext();
-    bool serverless = equalsNoCaseAscii(uri.c_str(), "rtmfp:");
-    bool rtmpFamily = startsWithScheme(uri, "rtmp:") || startsWithScheme(uri, "rtmpt:") ||
-                      startsWithScheme(uri, "rtmps:") || startsWithScheme(uri, "rtmfp:");
-    std::string resolved = uri;
-    bool refused = startsWithScheme(uri, "asfunction:");
+    bool serverless = equalsNoCaseAscii(uriText.c_str(), "rtmfp:");
+    bool rtmpFamily = startsWithScheme(uriText, "rtmp:") || startsWithScheme(uriText, "rtmpt:") ||
+                      startsWithScheme(uriText, "rtmps:") || startsWithScheme(uriText, "rtmfp:");
+    std::string resolved = uriText;
+    bool refused = startsWithScheme(uriText, "asfunction:");
     if (!refused && !serverless && rtmpFamily)
         refused = !resolveNetURI(resolved, caller ? caller->effectiveUrl().text() : "");
     if (!refused)
@@ -703,7 +705,7 @@ void connect(Raz1NativeCall& call, Raz1Object* o) {
         return;
     }
     NetConnectionCore::Target target;
-    target.uri = uri;
+    target.uri = uriText;
     target.encoding = 0;
     target.proxyType = memberText(player, o, "proxyType");
     target.contentType = memberText(player, o, "contentType");

@@ -111,7 +111,7 @@ void NetConnectionCore::queueCode(const std::string& code) {
     queuedCodes_.push_back(code);
 }
 
-void NetConnectionCore::drainStatusQueue() {
+void NetConnectionCore::handleConnectResult() {
     std::shared_ptr<bool> alive = alive_;
     while (*alive) {
         NetStatusRecord record;
@@ -262,7 +262,7 @@ void NetConnectionCore::rtmpClosed(const std::string&, bool reached) {
     PendingCall::clear(&pendingCalls_);
     // What other threads reported comes before the end.
     std::shared_ptr<bool> alive = alive_;
-    drainStatusQueue();
+    handleConnectResult();
     dispatchQueuedCodes();
     if (*alive)
         client_->coreEnded(was);

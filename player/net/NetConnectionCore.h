@@ -172,10 +172,11 @@ public:
     // the end of the connection is; close drops it.
     void postStatusRecord(NetStatusRecord record);
     void queueCode(const std::string& code);
-    // Main thread: hands each record, oldest first, to the front (taken
-    // out under the queue's lock, dispatched without it) until the queue
-    // is empty; then each queued code.
-    void drainStatusQueue();
+    // Main thread, the status queue's drain: hands each record, oldest
+    // first, to the front (taken out under the queue's lock, dispatched
+    // without it) until the queue is empty. dispatchQueuedCodes: then
+    // each queued code.
+    void handleConnectResult();
     void dispatchQueuedCodes();
 
     // The URI connect was given (empty before).
@@ -239,7 +240,7 @@ private:
     }
     void rtmpDetached() override;
     void netTick() override {
-        drainStatusQueue();
+        handleConnectResult();
         dispatchQueuedCodes();
     }
 

@@ -77,6 +77,11 @@ struct FixedThreadCache {
     void* pages = nullptr;  // linked through their first word
     std::atomic<uint32_t> pageCount{0};
     bool exitHooked = false;
+    // Set when the thread's exit gave the cache back: exit handlers that
+    // run later (thread-locals made before the first allocation) free
+    // straight to the blocks, since a cache attached again would stay in the
+    // owner's list after the thread's storage is gone.
+    bool exited = false;
 
     static void threadExit();
 };
@@ -100,6 +105,7 @@ inline void setRelaxed(std::atomic<uint32_t>& n, uint32_t v) { n.store(v, std::m
 }  // namespace
 
 void FixedThreadCache::threadExit() {
+    tCache.exited = true;
     if (FixedMalloc* owner = tCache.owner)
         owner->detach(tCache);
 }
@@ -308,9 +314,13 @@ void* FixedMalloc::alloc(size_t size, uint32_t flags) {
 // than the items in use need.
 void* FixedMalloc::allocSlow(int cls, uint32_t flags) {
     FixedThreadCache& cache = tCache;
-    if (cache.owner != this)
-        attach(cache);
     FixedBlockAllocator& a = allocators_[cls];
+    if (cache.owner != this && !attach(cache)) {
+        a.lock_.lock();
+        void* item = a.alloc(flags);
+        a.lock_.unlock();
+        return item;
+    }
     const uint32_t batch = kCacheLimits[cls] / 2;
     void* head = nullptr;
     void** tail = &head;
@@ -384,8 +394,13 @@ void FixedMalloc::freeSlow(FixedThreadCache& cache, int cls, void* p) {
         a->lock_.unlock();
         return;
     }
-    if (cache.owner != this)
-        attach(cache);
+    if (cache.owner != this && !attach(cache)) {
+        FixedBlockAllocator& a = allocators_[cls];
+        a.lock_.lock();
+        a.free(p);
+        a.lock_.unlock();
+        return;
+    }
     FixedThreadCache::Bin& bin = cache.bins[cls];
     if (relaxed(bin.count) >= kCacheLimits[cls])
         flush(cache, cls, kCacheLimits[cls] / 2);
@@ -428,9 +443,11 @@ void FixedMalloc::flushAll(FixedThreadCache& cache) {
     }
 }
 
-void FixedMalloc::attach(FixedThreadCache& cache) {
+bool FixedMalloc::attach(FixedThreadCache& cache) {
     if (cache.owner)
         cache.owner->detach(cache);  // a previous instance's leftovers
+    if (cache.exited)
+        return false;
     if (!cache.exitHooked) {
         ThreadCacheExit* hook = &tCacheExit;  // registers its destructor
         asm volatile("" ::"r"(hook));
@@ -444,6 +461,7 @@ void FixedMalloc::attach(FixedThreadCache& cache) {
     caches_ = &cache;
     cache.owner = this;
     cachesLock_.unlock();
+    return true;
 }
 
 void FixedMalloc::detach(FixedThreadCache& cache) {
@@ -498,9 +516,7 @@ void FixedMalloc::largeFree(void* p) {
     size_t bytes = largeSize(p);
     if (bytes == 4096) {
         FixedThreadCache& cache = tCache;
-        if (cache.owner != this)
-            attach(cache);
-        if (relaxed(cache.pageCount) < kCachedPagesLimit) {
+        if ((cache.owner == this || attach(cache)) && relaxed(cache.pageCount) < kCachedPagesLimit) {
             *static_cast<void**>(p) = cache.pages;
             cache.pages = p;
             setRelaxed(cache.pageCount, relaxed(cache.pageCount) + 1);

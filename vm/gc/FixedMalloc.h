@@ -144,7 +144,8 @@ private:
     friend struct FixedThreadCache;
     void* allocSlow(int sizeClass, uint32_t flags);
     void freeSlow(FixedThreadCache& cache, int sizeClass, void* p);
-    void attach(FixedThreadCache& cache);
+    // False (nothing attached) for a thread whose exit has begun.
+    bool attach(FixedThreadCache& cache);
     void flush(FixedThreadCache& cache, int sizeClass, uint32_t keep);
     void flushAll(FixedThreadCache& cache);
     void detach(FixedThreadCache& cache);

@@ -254,6 +254,12 @@ void HeapClient::release() {
 }
 
 PageHeap* createPageHeap(const HeapConfig& config) {
+    // The heap and its FixedMalloc are rebuilt at the same addresses: built
+    // over one still in place, every thread cache attached to the old one
+    // would pass as attached to the new one and hand out the old heap's
+    // items and pages.
+    if (gPageHeap)
+        abortOnInconsistentHeap("a page heap is made while another is in place");
     auto* heap = new (heapStorage) PageHeap(config);
     new (heap->fixedMallocStorage) FixedMalloc(heap, 0);
     gPageHeap = heap;

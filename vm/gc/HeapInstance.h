@@ -108,6 +108,8 @@ private:
     PageHeap* heap_ = nullptr;
 };
 
+// Makes the process's heap; there must be none in place (a second one
+// aborts: it would be built over the first).
 PageHeap* createPageHeap(const HeapConfig& config);
 // Tears the heap down; returns the bytes still allocated in FixedMalloc.
 uint64_t destroyPageHeap();

@@ -8,6 +8,8 @@
 namespace tuvo {
 
 PageHeap* launchShellHeap() {
+    if (gPageHeap)
+        shutdownShellHeap();
     initHeapInstanceLock();
     HeapConfig config;
     config.initialSize = 256;

@@ -9,7 +9,8 @@ namespace tuvo {
 class PageHeap;
 
 // Launch: the instance lock, a configuration with 256 initial pages and no
-// returning of memory, and the heap itself.
+// returning of memory, and a new heap (one left in place, a player's or an
+// aborted one, is torn down first).
 PageHeap* launchShellHeap();
 // A memory warning from the system: every observer is asked to give back
 // what it can.

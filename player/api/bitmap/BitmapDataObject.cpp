@@ -111,8 +111,7 @@ void* BitmapDataObject::create(void* classObject) {
 
 BitmapDataObject::~BitmapDataObject() {
     if (core_) {
-        if (countedBytes_)
-            gcOf(this)->noteExternalRelease(countedBytes_, GC::kExternalBitmapBuffers);
+        core_->setAccounted(nullptr);
         core_->release();
         core_ = nullptr;
     }
@@ -135,9 +134,7 @@ void BitmapDataObject::noteCreated(CorePlayer* player) {
 
 void BitmapDataObject::attachCore(BitmapDataCore* core) {
     if (core_) {
-        if (countedBytes_)
-            gcOf(this)->noteExternalRelease(countedBytes_, GC::kExternalBitmapBuffers);
-        countedBytes_ = 0;
+        core_->setAccounted(nullptr);
         core_->release();
     }
     core_ = core;
@@ -147,19 +144,9 @@ void BitmapDataObject::attachCore(BitmapDataCore* core) {
     if (core_) {
         if (CorePlayer* player = static_cast<PlayerVMCore*>(ScriptObject::core())->player())
             core_->accountIn(&player->pixelCache());
+        // The heap counts the pixels while this object holds them.
+        core_->setAccounted(gcOf(this));
     }
-    recountExternalMemory();
-}
-
-void BitmapDataObject::recountExternalMemory() {
-    size_t bytes = core_ ? core_->byteSize() : 0;
-    if (bytes == countedBytes_)
-        return;
-    if (countedBytes_)
-        gcOf(this)->noteExternalRelease(countedBytes_, GC::kExternalBitmapBuffers);
-    if (bytes)
-        gcOf(this)->noteExternalAllocation(bytes, GC::kExternalBitmapBuffers);
-    countedBytes_ = bytes;
 }
 
 BitmapDataObject* BitmapDataObject::fromCore(MethodEnv* env, BitmapDataCore* core) {
@@ -317,7 +304,6 @@ ScriptValue native_BitmapData_dispose(MethodEnv* env, int32_t, ScriptValue* argv
         raiseInvalidBitmapData(env);
     core->invalidateRect(core->bounds());
     core->dispose();
-    object->recountExternalMemory();
     return kUndefinedValue;
 }
 

@@ -43,12 +43,9 @@ public:
     static BitmapDataObject* fromCore(MethodEnv* env, BitmapDataCore* core);
     // The core of a valid bitmap; ArgumentError 2015 otherwise.
     BitmapDataCore* checkValid(MethodEnv* env, MakeOwnPixels makeOwn = MakeOwnPixels::Yes);
-    // Recounts the external memory after the core's pixels changed size.
-    void recountExternalMemory();
 
 private:
     BitmapDataCore* core_ = nullptr;
-    size_t countedBytes_ = 0;
     int32_t telemetryId_ = 0;
 };
 

@@ -224,6 +224,14 @@ bool LoaderObject::gcTrace(GC* gc, size_t cursor) {
 }
 
 void LoaderObject::releaseTarget() {
+    // A decode ahead for a target given up is no longer wanted (the
+    // definition lives while its movie is still the target).
+    if (decodedAhead_) {
+        if (loadTarget_ == decodedAheadMovie_)
+            cancelImageDecode(decodedAhead_);
+        decodedAhead_ = nullptr;
+        decodedAheadMovie_ = nullptr;
+    }
     if (SwfMovie* old = loadTarget_) {
         old->setListener(nullptr);
         loadTarget_.set(this, nullptr);
@@ -554,7 +562,7 @@ bool LoaderObject::waitsForDecode() {
     decodeTried_ = true;
     m->defineLeadingBitmaps();
     CharacterDef* image = m->findCharacter(1);
-    if (!decodeCharacterAhead(image))
+    if (!startAsyncImageDecode(image))
         return false;
     decodedAhead_ = image;
     decodedAheadMovie_ = m;

@@ -60,9 +60,10 @@ public:
     LoadState state() const { return state_; }
     void setStreamAccess(int32_t access) { streamAccess_ = access; }
     // The LoaderContext's imageDecodingPolicy is "onLoad": a loaded image is
-    // decoded on a thread of its own once its bytes are in, and the Loader
-    // enters its content's first frame ("init", then "complete") only when
-    // the pixels are there.
+    // decoded on the player's background work thread once its bytes are in,
+    // and the Loader enters its content's first frame ("init", then
+    // "complete") only when the pixels are there (on a virtual clock the
+    // frame waits for them); unloading or replacing the load cancels it.
     void setDecodeOnLoad(bool on) {
         decodeOnLoad_ = on;
         decodeTried_ = false;

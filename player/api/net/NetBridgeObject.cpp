@@ -104,16 +104,23 @@ ScriptValue NetBridgeObject::invoke(int32_t index, const ScriptValue* args, int3
     player->makeNativeFunction(uint32_t(legacyClassNumber_), uint32_t(index), false, &function);
     if (!function.isObject())
         return kUndefinedValue;
+    // The converted arguments must stay where the collector looks: on the
+    // stack while they are few, else in its scratch memory.
     Raz1Value onStack[kStackArguments];
-    std::vector<Raz1Value> onHeap;
     Raz1Value* argv = onStack;
-    if (argc > kStackArguments) {
-        onHeap.resize(size_t(argc));
-        argv = onHeap.data();
+    ScratchMark mark{};
+    GC* gc = gcOf(this);
+    bool scratch = argc > kStackArguments;
+    if (scratch) {
+        argv = static_cast<Raz1Value*>(gc->pushScratch(size_t(argc) * sizeof(Raz1Value), &mark));
+        for (int32_t i = 0; i < argc; ++i)
+            argv[i] = Raz1Value::undefined();
     }
     for (int32_t i = 0; i < argc; ++i)
         argv[i] = toLegacyValue(args[i]);
     Raz1Value answer = player->callMethod(function.object(), Raz1Value::fromObject(legacy), argc, argv);
+    if (scratch)
+        gc->popScratch(mark);
     return fromLegacyValue(answer);
 }
 

@@ -108,7 +108,14 @@ package zarvel.net {
         public function get connected():Boolean {
             return m_connected || m_local && legacyConnected || m_rtmp && rtmpState == 2;
         }
-        public function get uri():String { return m_uri; }
+        public function get uri():String {
+            if (!m_local)
+                return m_uri;
+            // The local connection's is the legacy object's (a close by
+            // legacy code clears it).
+            var text:* = legacyMemberValue("uri");
+            return text is String ? text : null;
+        }
         // Whether this is the local connection of connect(null).
         internal function get isLocal():Boolean { return m_local && legacyConnected; }
 
@@ -243,7 +250,9 @@ package zarvel.net {
                 remotingHeader(operation, mustUnderstand, param);
         }
 
-        public function get client():Object { return m_client; }
+        // The object the server's calls reach: the connection itself until
+        // another is set.
+        public function get client():Object { return m_client ? m_client : this; }
         public function set client(object:Object):void {
             if (object == null || typeof object != "object" && typeof object != "function")
                 Error.throwError(TypeError, 2004);
@@ -274,13 +283,35 @@ package zarvel.net {
             if (!connected)
                 Error.throwError(ArgumentError, 2126);
         }
-        public function get connectedProxyType():String { needConnected(); return m_rtmp ? String(rtmpInfo(1)) : "none"; }
-        public function get usingTLS():Boolean { needConnected(); return m_rtmp && Boolean(rtmpInfo(2)); }
-        public function get protocol():String { needConnected(); return m_rtmp ? String(rtmpInfo(0)) : "rtmp"; }
-        public function get nearID():String { needConnected(); return m_rtmp ? String(rtmpInfo(3)) : ""; }
-        public function get farID():String { needConnected(); return m_rtmp ? String(rtmpInfo(4)) : ""; }
-        public function get nearNonce():String { needConnected(); return m_rtmp ? String(rtmpInfo(5)) : ""; }
-        public function get farNonce():String { needConnected(); return m_rtmp ? String(rtmpInfo(6)) : ""; }
+        // The local connection answers through the legacy natives (a
+        // peer id or nonce it has none of is empty).
+        private function localInfo(code:uint):* {
+            var answer:* = invoke(code);
+            return answer === undefined || answer === null ? "" : answer;
+        }
+        public function get connectedProxyType():String {
+            needConnected();
+            return String(m_rtmp ? rtmpInfo(1) : m_local ? localInfo(kGetConnectedProxyType) : "none");
+        }
+        public function get usingTLS():Boolean {
+            needConnected();
+            return m_rtmp ? Boolean(rtmpInfo(2)) : m_local && Boolean(invoke(kGetUsingTLS));
+        }
+        public function get protocol():String {
+            needConnected();
+            return String(m_rtmp ? rtmpInfo(0) : m_local ? localInfo(kGetProtocol) : "rtmp");
+        }
+        public function get nearID():String { needConnected(); return m_rtmp ? String(rtmpInfo(3)) : peerInfo(kGetNearID); }
+        public function get farID():String { needConnected(); return m_rtmp ? String(rtmpInfo(4)) : peerInfo(kGetFarID); }
+        public function get nearNonce():String {
+            needConnected();
+            return m_rtmp ? String(rtmpInfo(5)) : peerInfo(kGetNearNonce);
+        }
+        public function get farNonce():String {
+            needConnected();
+            return m_rtmp ? String(rtmpInfo(6)) : peerInfo(kGetFarNonce);
+        }
+        private function peerInfo(code:uint):String { return m_local ? String(localInfo(code)) : ""; }
         public function get unconnectedPeerStreams():Array { needConnected(); return m_rtmp ? rtmpPeerStreams : []; }
 
         public function get maxPeerConnections():uint {

@@ -74,13 +74,13 @@ void* NetConnectionObject::create(void* classObject) {
 NetConnectionObject::NetConnectionObject(DispatchTable* vt, ScriptObject* proto)
     : NetBridgeObject(vt, proto),
       events_(this),
-      remotingEvents_(this),
+      remotingResponder_(this),
       core_(playerCore() ? playerCore()->player() : nullptr, &events_),
       legacyCaller_(std::make_shared<LegacyCaller>(this)),
       link_(std::make_shared<NetConnectionLink>()),
       remotingLink_(std::make_shared<RemotingClientLink>()) {
     link_->connection = this;
-    remotingLink_->client = &remotingEvents_;
+    remotingLink_->client = &remotingResponder_;
 }
 
 NetConnectionObject::~NetConnectionObject() {

@@ -22,6 +22,7 @@
 
 #include "player/api/net/NetBridgeObject.h"
 #include "player/api/net/NetConnectionLink.h"
+#include "player/api/net/ScriptRemotingResponder.h"
 #include "player/net/NetConnectionCore.h"
 #include "player/net/RemotingResponder.h"
 #include "vm/exec/ClassClosure.h"
@@ -89,14 +90,6 @@ public:
     // loader's default).
     double httpIdleTimeout() const { return httpIdleTimeout_; }
     void setHttpIdleTimeout(double ms) { httpIdleTimeout_ = ms; }
-    // The gateway's answer, or its failure: "NetConnection.Call.Failed"
-    // described by the answer's HTTP status ("HTTP: Status 404"), or by
-    // "HTTP: Failed" when no status came (0).
-    void readRemotingEnvelope(const std::vector<uint8_t>& bytes);
-    void remotingFailed(int32_t httpStatus);
-    // The caller's content may not read the gateway's URL: SecurityErrorEvent
-    // 2048 with the content's URL and the gateway's; no call was sent.
-    void remotingRefused(const char* url);
 
     State state() const { return core_.state(); }
     uint32_t objectEncoding() const { return core_.encoding(); }
@@ -187,7 +180,7 @@ public:
     void postConnectionStatus(const char* code, const char* level, NetBridgeObject* streamOrGroup);
     // Dispatches what waits in the status queue now (a group's own news
     // must not overtake its connection's).
-    void drainStatusQueue() { core_.drainStatusQueue(); }
+    void handleConnectResult() { core_.handleConnectResult(); }
     NetGroupObject* findGroupById(uint64_t id) const;
     NetStreamObject* findStreamBySerial(uint64_t serial) const;
 
@@ -238,18 +231,7 @@ private:
         NetConnectionObject* owner_;
     };
 
-    // The gateway's view of the object.
-    class RemotingEvents final : public RemotingClient {
-    public:
-        explicit RemotingEvents(NetConnectionObject* owner) : owner_(owner) {}
-        double httpIdleTimeout() const override { return owner_->httpIdleTimeout(); }
-        void readRemotingEnvelope(const std::vector<uint8_t>& bytes) override { owner_->readRemotingEnvelope(bytes); }
-        void remotingFailed(int32_t httpStatus) override { owner_->remotingFailed(httpStatus); }
-        void remotingRefused(const char* url) override { owner_->remotingRefused(url); }
-
-    private:
-        NetConnectionObject* owner_;
-    };
+    friend class ScriptRemotingResponder;
 
     // The end of a connection the core does not try again (was: its state
     // before).
@@ -266,8 +248,6 @@ private:
     // A value as the gateway reads it (AMF0; marker 17 and AMF3 under
     // encoding 3).
     std::vector<uint8_t> remotingValue(PlayerTopScope* top, ScriptValue value);
-    // A header or body of the response to its handler; whether one ran.
-    bool deliverRemoting(const std::string& name, ScriptValue value, bool body);
     std::unique_ptr<MediaMessage> commandMessage(PlayerTopScope* top, String* name, double id,
                                                  int32_t argc, const ScriptValue* args);
     // The transport went: every stream forgets its channels and id.
@@ -292,7 +272,7 @@ private:
     };
 
     CoreEvents events_;
-    RemotingEvents remotingEvents_;
+    ScriptRemotingResponder remotingResponder_;
     std::shared_ptr<LegacyCaller> legacyCaller_;
     NetConnectionCore core_;
     int32_t serverCapabilities_ = 0;

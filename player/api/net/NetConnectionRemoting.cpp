@@ -1,8 +1,8 @@
 // NetConnection's remote calls over HTTP (AMF remoting): the calls and
-// headers it hands its gateway (RemotingResponder), and the reading and
-// delivery of the gateway's response envelope: headers to the client's
-// methods, bodies "/ID/onResult" and "/ID/onStatus" to the responder of
-// call ID.
+// headers it hands its gateway (RemotingResponder), and its remoting
+// responder (ScriptRemotingResponder), which reads and delivers the
+// gateway's response envelope: headers to the client's methods, bodies
+// "/ID/onResult" and "/ID/onStatus" to the responder of call ID.
 #include "player/api/net/NetConnectionObject.h"
 #include "player/api/events/ErrorDelivery.h"
 #include "player/core/CorePlayer.h"
@@ -70,31 +70,40 @@ void NetConnectionObject::remotingHeader(MethodEnv* env, String* name, bool must
     remoting_->addHeader(utf8Text(name), mustUnderstand, &bytes);
 }
 
-void NetConnectionObject::remotingFailed(int32_t httpStatus) {
-    if (!remoting_)
-        return;
-    dispatchStatus("NetConnection.Call.Failed", "error", remotingFailureText(httpStatus).c_str(),
-                   remoting_->url().c_str());
+// ---- the remoting responder ----
+
+double ScriptRemotingResponder::httpIdleTimeout() const { return peer_->httpIdleTimeout(); }
+
+void ScriptRemotingResponder::reportStatus(const char* level, const char* code, const char* description,
+                                           const char* details) {
+    peer_->dispatchStatus(code, level, description, details);
 }
 
-void NetConnectionObject::remotingRefused(const char* url) {
-    PlayerVMCore* core = playerCore();
-    SecurityContext* context = remoting_ ? remoting_->context() : nullptr;
+void ScriptRemotingResponder::remotingFailed(int32_t httpStatus) {
+    if (!peer_->remoting_)
+        return;
+    reportStatus("error", "NetConnection.Call.Failed", remotingFailureText(httpStatus).c_str(),
+                 peer_->remoting_->url().c_str());
+}
+
+void ScriptRemotingResponder::remotingRefused(const char* url) {
+    PlayerVMCore* core = peer_->playerCore();
+    SecurityContext* context = peer_->remoting_ ? peer_->remoting_->context() : nullptr;
     const char* contentUrl = context ? context->effectiveUrl().text() : "";
-    dispatchSecurityErrorEvent(this, kErrorCannotLoadRemotingData, core->newStringFromUTF8CString(contentUrl),
+    dispatchSecurityErrorEvent(peer_, kErrorCannotLoadRemotingData, core->newStringFromUTF8CString(contentUrl),
                                core->newStringFromUTF8CString(url ? url : ""));
 }
 
-void NetConnectionObject::readRemotingEnvelope(const std::vector<uint8_t>& bytes) {
-    auto* top = static_cast<PlayerTopScope*>(toplevel());
-    if (!remoting_ || !top || bytes.size() <= 6)
+void ScriptRemotingResponder::readRemotingEnvelope(const std::vector<uint8_t>& bytes) {
+    auto* top = static_cast<PlayerTopScope*>(peer_->toplevel());
+    if (!peer_->remoting_ || !top || bytes.size() <= 6)
         return;
     uint16_t version = uint16_t(bytes[0] << 8 | bytes[1]);
-    if (version > remoting_->version()) {
-        dispatchStatus("NetConnection.Call.BadVersion", "error");
+    if (version > peer_->remoting_->version()) {
+        reportStatus("error", "NetConnection.Call.BadVersion");
         return;
     }
-    PlayerVMCore* core = playerCore();
+    PlayerVMCore* core = peer_->playerCore();
     // What the envelope holds, read first (held by an array the collector
     // sees), then delivered: [name, value, must understand, is body]...
     ArrayObject* parts = newArray(top);
@@ -128,31 +137,31 @@ void NetConnectionObject::readRemotingEnvelope(const std::vector<uint8_t>& bytes
         ScriptValue value = parts->get(i + 1);
         bool mustUnderstand = parts->get(i + 2) == kTrueValue;
         bool body = parts->get(i + 3) == kTrueValue;
-        if (!deliverRemoting(name, value, body) && mustUnderstand)
-            dispatchStatus("Client.Header.MustUnderstand", "error", name.c_str());
-        if (!remoting_)
+        if (!deliver(name, value, body) && mustUnderstand)
+            reportStatus("error", "Client.Header.MustUnderstand", name.c_str());
+        if (!peer_->remoting_)
             return;  // a handler closed the connection
     }
     if (underflow)
-        dispatchStatus("Client.Data.UnderFlow", "error");
+        reportStatus("error", "Client.Data.UnderFlow");
 }
 
-bool NetConnectionObject::deliverRemoting(const std::string& name, ScriptValue value, bool body) {
-    PlayerVMCore* core = playerCore();
+bool ScriptRemotingResponder::deliver(const std::string& name, ScriptValue value, bool body) {
+    PlayerVMCore* core = peer_->playerCore();
     std::string method;
     int64_t call = remotingResponseId(name, &method);
     if (call < 0) {
         // A method of the client (a header, or a body without a path).
         if (name.empty())
             return false;
-        return bridgeCallback(core->internString(core->newStringFromUTF8CString(name.c_str())), 1, &value,
-                              kUndefinedValue, nullptr);
+        return peer_->bridgeCallback(core->internString(core->newStringFromUTF8CString(name.c_str())), 1, &value,
+                                     kUndefinedValue, nullptr);
     }
     // "/ID/method": the responder of call ID.
     auto id = uint32_t(call);
     if (id == 0 || !body)
         return false;
-    std::unique_ptr<ScriptPendingCall> pending = takePendingCall(id);
+    std::unique_ptr<ScriptPendingCall> pending = peer_->takePendingCall(id);
     if (!pending)
         return false;
     // The script half types the argument: it is a Responder.

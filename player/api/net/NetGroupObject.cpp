@@ -292,7 +292,7 @@ void NetGroupObject::groupEvent(const RtmfpGroupEvent& event) {
     // The group's own news never overtakes what its connection reports of
     // it (its join comes first).
     if (nc)
-        nc->drainStatusQueue();
+        nc->handleConnectResult();
     if (!handle_)
         return;
     PlayerVMCore* core = playerCore();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "player/base/geom/FixedPoint.h"
 
@@ -58,6 +59,25 @@ SRECT& SRECT::inflate(int32_t n) {
     *this = {xmin - n, xmax + n, ymin - n, ymax + n};
     if (xmax < xmin || ymax < ymin)
         setEmpty();
+    return *this;
+}
+
+SRECT& SRECT::snapOut(int32_t unit) {
+    if (isEmpty() || unit <= 1)
+        return *this;
+    auto down = [&](int32_t v) {
+        int64_t q = v >= 0 ? v / unit : -((-int64_t(v) + unit - 1) / unit);
+        return int32_t(q * unit);
+    };
+    // The maxima round up and stay within range.
+    auto up = [&](int32_t v) {
+        int64_t r = -int64_t(down(int32_t(-int64_t(v) > INT32_MAX ? INT32_MAX : -int64_t(v))));
+        return int32_t(r > INT32_MAX ? r - unit : r);
+    };
+    xmin = down(xmin);
+    ymin = down(ymin);
+    xmax = up(xmax);
+    ymax = up(ymax);
     return *this;
 }
 

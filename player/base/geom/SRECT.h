@@ -62,6 +62,11 @@ struct SRECT {
     // stays empty, one that ends up inverted becomes empty.
     SRECT& inflate(int32_t n);
 
+    // Rounds out to whole multiples of `unit` (an anti-alias factor): the
+    // minima down, the maxima up, a maximum that would pass the 32-bit range
+    // to the multiple below it; an empty rectangle stays empty.
+    SRECT& snapOut(int32_t unit);
+
     // The intersection; empty when either is empty or they do not overlap.
     static SRECT intersect(const SRECT& a, const SRECT& b);
 

@@ -194,7 +194,7 @@ TEST(CacheSurface, APictureOffTheViewIsGivenUp) {
             PaintTarget* cache = box->bitmapCache;
             ASSERT_NE(cache, nullptr);
             EXPECT_EQ(!cache->pixels.empty(), step.kept) << step.x << ", " << step.y;
-            EXPECT_EQ(cache->pictureMemory.bytes() > 0, step.kept) << step.x << ", " << step.y;
+            EXPECT_EQ(cache->pictureEntry() && cache->pictureEntry()->byteSize() > 0, step.kept) << step.x << ", " << step.y;
         });
         EXPECT_TRUE(frame == test::paintStagePixels(p, 160, 120, 4)) << step.x << ", " << step.y;
     }

@@ -196,15 +196,6 @@ TEST(EmbeddedVideoDecoder, TheDefinitionsDeblockingFlagFiltersThePictures) {
     EXPECT_EQ(follow.mean, on.mean);
 }
 
-Vp6FrameSettings vp6Settings(int32_t frame) {
-    Vp6FrameSettings s;
-    s.key = frame % 3 == 0;
-    s.quantizer = 15 + frame;
-    if (!s.key)
-        s.types = {0, 2, 3, 5, 7};
-    return s;
-}
-
 // VP6 streams, with an alpha stream beside the colour one (codec 5: a
 // 24-bit offset of the alpha frame first) and without, against FFmpeg's
 // decoders of the same packets; the pictures have the definition's size.
@@ -217,14 +208,8 @@ TEST(EmbeddedVideoDecoder, Vp6StreamsDecodeLikeFfmpeg) {
         FlvVideoStream stream;
         std::vector<std::vector<uint32_t>> expected;
         for (int32_t f = 0; f < 6; ++f) {
-            Vp6FrameSettings s = vp6Settings(f);
-            std::vector<uint8_t> packet = colour.encodeFrame(s);
-            if (alpha) {
-                std::vector<uint8_t> m = mask.encodeFrame(s);
-                size_t n = packet.size();
-                packet.insert(packet.begin(), {uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
-                packet.insert(packet.end(), m.begin(), m.end());
-            }
+            Vp6FrameSettings s = vp6GroupSettings(f, 15);
+            std::vector<uint8_t> packet = encodeVp6Packet(colour, alpha ? &mask : nullptr, s);
             OraclePicture picture;
             ASSERT_TRUE(oracle.decode(packet.data(), int(packet.size()), picture));
             ASSERT_EQ(picture.width, 64);

@@ -17,6 +17,7 @@
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {
+namespace filtered_cache_repaint {
 namespace {
 
 using test::MoviePlayer;
@@ -75,4 +76,5 @@ INSTANTIATE_TEST_SUITE_P(Filters, FilteredCacheRepaint, ::testing::ValuesIn(filt
                          [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace filtered_cache_repaint
 }  // namespace tuvo

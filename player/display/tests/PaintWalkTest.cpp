@@ -973,6 +973,56 @@ TEST(PaintWalk, AScrolledCacheShiftsItsPictureAndRepaintsTheStrips) {
     }
 }
 
+// A cached node's scroll rectangle resized, removed and set again: each
+// time the stage shows cairo's view of the content (the picture made for
+// the old view is not reused for the new one).
+TEST(PaintWalk, ACachedNodesScrollRectangleChangesItsPicture) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    DisplayNode* node = nullptr;
+    p.enter([&] {
+        test::placeScrolledBoxes(p, 0xff0000, 0x0000ff);
+        node = p.stage()->firstChild;
+        node->cacheAsBitmap = 1;
+    });
+    // The view: (x, y, width, height) of the content, or none.
+    struct View {
+        const char* what;
+        bool set;
+        double w, h;
+    };
+    for (View v : {View{"first view", true, 50, 40}, View{"a larger view", true, 70, 60},
+                   View{"a smaller view", true, 30, 20}, View{"no view", false, 0, 0},
+                   View{"the view again", true, 50, 40}}) {
+        p.enter([&] {
+            DisplayNodeExtras& extras = node->ensureOwnExtras();
+            if (v.set)
+                extras.appearanceFlags |= DisplayNodeExtras::kScrollRect;
+            else
+                extras.appearanceFlags &= ~DisplayNodeExtras::kScrollRect;
+            extras.scrollRect[2] = int32_t(v.w * 20);
+            extras.scrollRect[3] = int32_t(v.h * 20);
+            node->markDirty(DisplayNode::kDirty);
+        });
+        auto view = [&](cairo_t* cr) {
+            if (v.set) {
+                rectangle(cr, 20, 10, v.w, v.h);
+                cairo_clip(cr);
+                cairo_translate(cr, 20 - 30, 10 - 20);
+            } else {
+                cairo_translate(cr, 20, 10);
+            }
+            setRgb(cr, 0xff0000);
+            rectangle(cr, 0, 0, 100, 100);
+            cairo_fill(cr);
+            setRgb(cr, 0x0000ff);
+            rectangle(cr, 40, 30, 30, 30);
+            cairo_fill(cr);
+        };
+        expectSamePicture(paintStage(p), cairoPicture(view), v.what);
+    }
+}
+
 TEST(PaintWalk, ABitmapCacheIsPaintedAgainOnlyWhenItsContentChanges) {
     MoviePlayer p;
     p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));

@@ -69,7 +69,7 @@ TEST_P(Picture3DRepaint, EqualsAWholeRepaint) {
     canvas.paint();
     p.enter([&] {
         ASSERT_NE(turned->bitmapCache, nullptr);
-        ASSERT_TRUE(turned->bitmapCache->requestedFlags & PaintTarget::kIn3D);
+        ASSERT_TRUE(turned->bitmapCache->settings.flags & PaintTarget::kIn3D);
         EXPECT_EQ(turned->bitmapCache->lastRepaintArea,
                   int64_t(turned->bitmapCache->width) * turned->bitmapCache->height);
     });

@@ -147,18 +147,8 @@ TEST(VideoDecoderMessages, Vp6PicturesAreFfmpegsWithTheSizeAdjustment) {
         ASSERT_TRUE(oracle.valid());
         std::unique_ptr<VideoDecoder> decoder = VideoDecoder::create(alpha ? kVideoCodecVp6Alpha : kVideoCodecVp6);
         for (int32_t f = 0; f < 6; ++f) {
-            Vp6FrameSettings s;
-            s.key = f % 3 == 0;
-            s.quantizer = 20 + f;
-            if (!s.key)
-                s.types = {0, 2, 3, 5, 7};
-            std::vector<uint8_t> packet = colour.encodeFrame(s);
-            if (alpha) {
-                std::vector<uint8_t> m = mask.encodeFrame(s);
-                size_t n = packet.size();
-                packet.insert(packet.begin(), {uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
-                packet.insert(packet.end(), m.begin(), m.end());
-            }
+            Vp6FrameSettings s = vp6GroupSettings(f, 20);
+            std::vector<uint8_t> packet = encodeVp6Packet(colour, alpha ? &mask : nullptr, s);
             std::unique_ptr<MediaMessage> message = vp6Message(packet, s.key, alpha ? 5 : 4, 0x42);
             ASSERT_TRUE(decoder->decodeMessage(nullptr, *message, VideoSurfaceUse::No, VideoOutput::Paint)) << f;
             EXPECT_EQ(decoder->width(), 76);

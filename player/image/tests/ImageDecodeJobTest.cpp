@@ -330,6 +330,9 @@ TEST(ImageDecodeJob, SharedTablesAndTheStrayLeadingMarkers) {
         ASSERT_TRUE(decodeNow(b, image, DecodeExtent::Whole));
         EXPECT_EQ(b.width(), 17);
         EXPECT_EQ(b.height(), 9);
+        // Pixels of the movie's tables are marked so (the cache keeps them
+        // while anything uses them).
+        EXPECT_EQ(b.sharedTablesJpeg, c.tables != nullptr);
         for (int32_t y = 0; y < 9; ++y)
             for (int32_t x = 0; x < 17; ++x)
                 ASSERT_EQ(wordAt(b, x, y), reference[size_t(y) * 17 + size_t(x)]) << x << "," << y;

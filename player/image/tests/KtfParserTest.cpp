@@ -515,9 +515,9 @@ TEST(KtfParser, TileRowsOfAJpegXrLevelDecodeOnBackgroundThreads) {
     ASSERT_GE(pool.workerCount(), 2);
     KtfJxrSamples alone, shared;
     int32_t bands = 0;
-    ASSERT_TRUE(decodeKtfJpegXrImage({file.data(), file.size()}, kKtfJxrBgr24, w, h, alone, nullptr, &bands));
+    ASSERT_TRUE(decodeKtfJxrPlane({file.data(), file.size()}, kKtfJxrBgr24, w, h, alone, nullptr, &bands));
     EXPECT_EQ(bands, 1);
-    ASSERT_TRUE(decodeKtfJpegXrImage({file.data(), file.size()}, kKtfJxrBgr24, w, h, shared, &pool, &bands));
+    ASSERT_TRUE(decodeKtfJxrPlane({file.data(), file.size()}, kKtfJxrBgr24, w, h, shared, &pool, &bands));
     EXPECT_GT(bands, 1) << "the image must be tiled in rows";
     EXPECT_EQ(shared.channels, alone.channels);
     EXPECT_EQ(shared.samples, alone.samples);
@@ -537,6 +537,28 @@ TEST(KtfParser, TileRowsOfAJpegXrLevelDecodeOnBackgroundThreads) {
     for (size_t i = 0; i < rgb.size(); i += 3)
         expected.insert(expected.end(), {rgb[i + 2], rgb[i + 1], rgb[i], 255});
     EXPECT_EQ(Bytes(threaded.levelData(0, 0), threaded.levelData(0, 0) + expected.size()), expected);
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A plane is decoded only below 65536 samples each way, whatever size the
+// caller allows; JxrEncApp makes the one-row images.
+TEST(KtfParser, AJpegXrPlaneIsRefusedFrom65536SamplesOn) {
+    if (!test::haveJxrTools())
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    for (int32_t w : {65535, 65536}) {
+        SCOPED_TRACE(w);
+        Bytes grey(size_t(w), 0x40);
+        Bytes file;
+        ASSERT_TRUE(test::jxrReferenceEncode("ktf-wide-" + std::to_string(w), w, 1, test::JxrSamples::Gray, grey,
+                                             "-c 2 -q 1", file));
+        KtfJxrSamples plane;
+        EXPECT_EQ(decodeKtfJxrPlane({file.data(), file.size()}, kKtfJxrGray8, 70000, 1, plane), w < 65536);
+    }
 }
 
 }  // namespace

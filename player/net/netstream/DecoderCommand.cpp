@@ -75,6 +75,15 @@ DecoderCommand* DecoderCommand::audioGap(int32_t timestampMs) {
     return c;
 }
 
+DecoderCommand* DecoderCommand::formatChange(uint32_t type, int32_t timestampMs, uint8_t headerByte) {
+    auto m = std::make_unique<MediaMessage>(uint8_t(type));
+    m->append(&headerByte, 1);
+    m->setTimestamp(uint32_t(timestampMs));
+    DecoderCommand* c = fromMessage(std::move(m));
+    c->frameKind_ = kFramePlain;
+    return c;
+}
+
 void DecoderCommand::release() {
     if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete this;

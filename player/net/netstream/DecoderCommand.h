@@ -58,6 +58,11 @@ public:
     static DecoderCommand* fromMessage(std::unique_ptr<MediaMessage> message);
     // A gap in the sound at a time (silence until sound comes again).
     static DecoderCommand* audioGap(int32_t timestampMs);
+    // A change of format from a time on (kCommandAudioFormat or
+    // kCommandVideoFormat): its one payload byte is the FLV header byte of
+    // the new format (the sound header, or the video codec in the low
+    // four bits).
+    static DecoderCommand* formatChange(uint32_t type, int32_t timestampMs, uint8_t headerByte);
 
     DecoderCommand(const DecoderCommand&) = delete;
     DecoderCommand& operator=(const DecoderCommand&) = delete;

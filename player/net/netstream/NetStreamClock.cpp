@@ -20,6 +20,17 @@ void NetStreamCore::startClock(int64_t atMs) {
     lastCatchUp_ = clockStart_;
 }
 
+void NetStreamCore::startPlayback() {
+    int64_t start;
+    {
+        std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+        start = NetStreamDataFeeder::startTime(buffer_.peek(kKindAudio), buffer_.peek(kKindVideo), playhead_);
+    }
+    playhead_ = start;
+    audio_.startAt(start);
+    startClock(start);
+}
+
 void NetStreamCore::setBufferTimeMax(uint32_t ms) {
     bool started = clockRunning_ || newestFed_ >= 0;
     if (bufferTime() > 0 && (source_ == Source::DataGeneration || (!file_ && source_ != Source::File && !started)))

@@ -510,7 +510,10 @@ void NetStreamCore::markEnd() { buffer_.markEndOfStream(playerMilliseconds(), pl
 
 void NetStreamCore::resume() { buffer_.checkFull(playerMilliseconds(), playhead_); }
 
-void NetStreamCore::seekToStart() { resetPlayback(0); }
+// The file stream's worker, seeking to the start: what was delivered before
+// goes (under the buffer's lock). The clock, the sound and the pictures
+// were reset by the seek on the player's thread; the worker touches none.
+void NetStreamCore::seekToStart() { buffer_.flush(); }
 
 void NetStreamCore::noteCodecs(const MediaMessage& m) {
     if (m.length() == 0)

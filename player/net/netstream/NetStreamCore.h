@@ -445,6 +445,9 @@ private:
     uint32_t playerMilliseconds() const;
     int64_t currentTimeMs();
     void startClock(int64_t atMs);
+    // The buffer is ready: the clock starts where the data feeder's start
+    // rule puts it (with silence before a sound that begins later).
+    void startPlayback();
     // Stops the clock at the playhead and takes back the sound not yet
     // heard (a pause or a hold).
     void standStill();
@@ -456,6 +459,16 @@ private:
     // for the gap. True when it did.
     static constexpr int64_t kJumpAheadMs = 10001;
     bool jumpedAhead(int64_t nowMs);
+    // The sound cannot keep up with the pictures: none is buffered while
+    // pictures after the last of it are, and the clock has come within
+    // kSoundBehindMs of that last one, the end of the stream unknown (a
+    // server's stream, or appended bytes without their end).
+    static constexpr int64_t kSoundBehindMs = 100;
+    // The sound changes its format (codec, rate, size or channels): what
+    // the old channel holds plays out first, and until it has, the feeder
+    // feeds neither the new sound nor the pictures after the change.
+    void holdBackFormatChange(int64_t nowMs, NetStreamDataFeeder::FeedLimits& limits);
+    bool soundFellBehind(int64_t nowMs);
     void stopClock();
     // Nothing is left to play: the buffer fills again, to at least the
     // rebuffer minimum.

@@ -1,10 +1,21 @@
 #include "player/net/netstream/NetStreamDataFeeder.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/linux/shell/TSafeThread.h"
+#include "player/net/netstream/StreamAudioOutput.h"
 
 namespace tuvo {
+
+int64_t NetStreamDataFeeder::startTime(const MediaMessage* sound, const MediaMessage* picture, int64_t fromMs) {
+    if (!sound || !picture)
+        return fromMs;
+    int64_t s = sound->timestamp(), p = picture->timestamp();
+    if (s <= fromMs || p >= s || p < fromMs)
+        return fromMs;
+    return std::max(p, s - kSilentLeadInMs);
+}
 
 NetStreamDataFeeder::NetStreamDataFeeder(StreamMediaBuffer& buffer) : buffer_(buffer) {}
 
@@ -52,6 +63,76 @@ void NetStreamDataFeeder::stopDataFeeder() {
 bool NetStreamDataFeeder::feederRunning() const {
     std::lock_guard<std::mutex> hold(decoderLock_);
     return feederRunning_;
+}
+
+void NetStreamDataFeeder::setFeedLimit(uint32_t ms) {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    feedLimit_ = ms;
+}
+
+uint32_t NetStreamDataFeeder::feedLimit() const {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    return feedLimit_;
+}
+
+int64_t NetStreamDataFeeder::takeDecoderRestart() {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    int64_t at = decoderRestart_;
+    decoderRestart_ = -1;
+    return at;
+}
+
+bool NetStreamDataFeeder::clientSeeking() const {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    return clientSeeking_;
+}
+
+namespace {
+
+// A video info frame's command: 0 or 2 start a client-side seeking
+// sequence, 1 or 3 end it (-1: not an info frame).
+int32_t seekingMark(const MediaMessage* m) {
+    if (!m || !isVideoInfoFrame(*m))
+        return -1;
+    return m->payload()[1];
+}
+
+bool startsSeeking(const MediaMessage* m) {
+    int32_t mark = seekingMark(m);
+    return mark == 0 || mark == 2;
+}
+
+bool endsSeeking(const MediaMessage* m) {
+    int32_t mark = seekingMark(m);
+    return mark == 1 || mark == 3;
+}
+
+}  // namespace
+
+bool NetStreamDataFeeder::clientSeekingStep() {
+    const MediaMessage* head = buffer_.peek(kKindVideo);
+    const MediaMessage* next = buffer_.peek(kKindVideo, 1);
+    if (startsSeeking(head)) {
+        // It waits for what follows it.
+        if (!next)
+            return false;
+        if (!endsSeeking(next))
+            decoderRestart_ = int64_t(head->timestamp()) + 1;
+        clientSeeking_ = true;
+        buffer_.popDue(kKindVideo, StreamMediaBuffer::kNone);
+        return true;
+    }
+    if (endsSeeking(head)) {
+        clientSeeking_ = false;
+        return true;
+    }
+    if (clientSeeking_ && head) {
+        if (!next)
+            return false;
+        uint32_t at = seekingMark(next) >= 0 ? next->timestamp() + 1 : next->timestamp() - 1;
+        buffer_.mutableHead(kKindVideo)->setTimestamp(at);
+    }
+    return true;
 }
 
 uint64_t NetStreamDataFeeder::threadPasses() const {
@@ -110,12 +191,25 @@ DecoderCommandList NetStreamDataFeeder::feedThrough(const FeedLimits& limits) {
 void NetStreamDataFeeder::feedDue(const FeedLimits& limits) {
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
     uint32_t videoFed = 0;
+    uint32_t audioLimit = std::min(limits.audioLimit, feedLimit_);
+    uint32_t videoLimit = std::min(limits.videoLimit, feedLimit_);
     for (;;) {
         const MediaMessage* a = limits.audio ? buffer_.peek(kKindAudio) : nullptr;
-        if (a && a->timestamp() > limits.audioLimit)
+        if (a && limits.audioFormat != kAnyFormat && a->length() > 0 &&
+            StreamAudioOutput::channelFormat(*a) != limits.audioFormat) {
+            videoLimit = std::min(videoLimit, a->timestamp());
             a = nullptr;
-        const MediaMessage* v = limits.video && videoFed < limits.videoCount ? buffer_.peek(kKindVideo) : nullptr;
-        if (v && v->timestamp() > limits.videoLimit)
+        }
+        if (a && a->timestamp() > audioLimit)
+            a = nullptr;
+        bool videoGoes = limits.video && videoFed < limits.videoCount;
+        // A sequence's start marker goes (or waits) before its pictures.
+        while (videoGoes && startsSeeking(buffer_.peek(kKindVideo)))
+            videoGoes = clientSeekingStep();
+        if (videoGoes)
+            videoGoes = clientSeekingStep();
+        const MediaMessage* v = videoGoes ? buffer_.peek(kKindVideo) : nullptr;
+        if (v && v->timestamp() > videoLimit)
             v = nullptr;
         if (!a && !v)
             break;

@@ -39,14 +39,29 @@ public:
     static constexpr uint32_t kPassWaitMs = 5000;
 
     // What one pass may feed: each kind up to its limit (a timestamp in
-    // ms, compared unsigned), video at most videoCount messages.
+    // ms, compared unsigned), video at most videoCount messages; sound
+    // only of audioFormat (the format word of the channel it plays on,
+    // StreamAudioOutput::channelFormat): at sound of another format the
+    // pass stops feeding sound, and pictures after it.
+    static constexpr uint32_t kAnyFormat = 0xffffffffu;
     struct FeedLimits {
         bool audio = false;
         uint32_t audioLimit = 0;
+        uint32_t audioFormat = kAnyFormat;
         bool video = false;
         uint32_t videoLimit = 0;
         uint32_t videoCount = UINT32_MAX;
     };
+
+    // Where a playback standing at fromMs (its playhead, or a seek's
+    // target) starts its clock, given the first sound and picture it
+    // holds: at fromMs, unless the sound begins later than the pictures
+    // (which begin at fromMs or after): then at the first picture, but no
+    // more than kSilentLeadInMs before the sound, whose place until then
+    // is silence. What lies before the start is due at once (only its
+    // last picture is seen).
+    static constexpr int64_t kSilentLeadInMs = 500;
+    static int64_t startTime(const MediaMessage* sound, const MediaMessage* picture, int64_t fromMs);
 
     explicit NetStreamDataFeeder(StreamMediaBuffer& buffer);
     ~NetStreamDataFeeder();  // stops the thread
@@ -64,6 +79,22 @@ public:
     // decoder order (the caller owns their references).
     DecoderCommandList feedThrough(const FeedLimits& limits);
 
+    // No message later than this timestamp (ms, compared unsigned) is
+    // fed, whatever a pass's limits allow; kNoFeedLimit: none. A switch
+    // of streams holds the old one back past the switch's time this way.
+    static constexpr uint32_t kNoFeedLimit = 0xffffffffu;
+    void setFeedLimit(uint32_t ms);
+    uint32_t feedLimit() const;
+
+    // A server's client-side seeking: the pictures between a video info
+    // frame that starts a sequence (its second byte 0 or 2) and one that
+    // ends it (1 or 3) are fed each just before the picture after it
+    // (their own times are the seek's, not the stream's), and each start
+    // followed by pictures restarts the decoders at its time + 1 ms. The
+    // time of the last such restart since asked (-1: none).
+    int64_t takeDecoderRestart();
+    bool clientSeeking() const;
+
     // Passes the thread has done (and the update's own, after a time-out
     // or without a thread).
     uint64_t threadPasses() const;
@@ -74,6 +105,9 @@ private:
     // One pass under decoderLock: the due messages of both kinds in
     // timestamp order (at equal times the picture first).
     void feedDue(const FeedLimits& limits);
+    // The client-side seeking rule for the video head; false when video
+    // is fed no further in this pass.
+    bool clientSeekingStep();
     // Makes a command of one message and queues it for the decoders.
     bool feedOne(std::unique_ptr<MediaMessage> message);
 
@@ -81,6 +115,9 @@ private:
     mutable std::mutex decoderLock_;
     std::condition_variable feederEvent_;  // the thread: a request or a stop
     std::condition_variable passDone_;     // the update: its pass is done
+    uint32_t feedLimit_ = kNoFeedLimit;
+    bool clientSeeking_ = false;
+    int64_t decoderRestart_ = -1;
     bool feederRunning_ = false;
     bool threadEnded_ = true;
     bool requested_ = false;

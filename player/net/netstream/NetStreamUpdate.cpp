@@ -168,6 +168,12 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
             newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
             if (m->length() > 0) {
                 countPlayed(m->length(), m->timestamp(), m->type());
+                // Sound that comes again after it was played out begins
+                // where the clock stands (silence until its time).
+                if (audio_.open() && audio_.drained())
+                    audio_.closeSoundChannel();
+                if (!audio_.open())
+                    audio_.startAt(nowMs);
                 audio_.queue(std::move(m));
             }
             return true;
@@ -205,7 +211,13 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     limits.audioLimit = audioDue;
     limits.video = true;
     limits.videoLimit = due;
-    if (!decodeAll(dataFeeder_.feedThrough(limits)))
+    holdBackFormatChange(nowMs, limits);
+    DecoderCommandList fedNow = dataFeeder_.feedThrough(limits);
+    // A server's client-side seek began: the decoders start afresh (what
+    // they held goes) before its pictures.
+    if (dataFeeder_.takeDecoderRestart() >= 0 && client_)
+        client_->streamVideoMoved();
+    if (!decodeAll(std::move(fedNow)))
         return;
     // Decoders that hold their pictures are fed on ahead (up to the lead),
     // one message at a time, until they hold one that is not yet due,
@@ -295,6 +307,34 @@ thread_local std::vector<const NetStreamCore*> updatingStreams;
 
 }  // namespace
 
+void NetStreamCore::holdBackFormatChange(int64_t nowMs, NetStreamDataFeeder::FeedLimits& limits) {
+    if (!limits.audio || !audio_.open())
+        return;
+    limits.audioFormat = audio_.format();
+    std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+    const MediaMessage* next = buffer_.peek(kKindAudio);
+    if (!next || audio_.playsOnChannel(*next))
+        return;
+    if (audio_.drained()) {
+        // Played out: the new sound's channel opens where the clock stands.
+        audio_.closeSoundChannel();
+        startClock(nowMs);
+        limits.audioFormat = NetStreamDataFeeder::kAnyFormat;
+        return;
+    }
+    audio_.endOfInput();
+}
+
+bool NetStreamCore::soundFellBehind(int64_t nowMs) {
+    if (!audio_.open() || audio_.inputEnded() || buffer_.endOfStream() || !clockRunning_)
+        return false;
+    std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+    const MediaMessage* picture = buffer_.peek(kKindVideo);
+    int64_t last = audio_.lastQueuedMs();
+    return buffer_.peek(kKindAudio) == nullptr && picture && int64_t(picture->timestamp()) > last &&
+           nowMs + kSoundBehindMs > last;
+}
+
 void NetStreamCore::update() {
     updatingStreams.push_back(this);
     uint64_t generation = generation_;
@@ -359,7 +399,7 @@ void NetStreamCore::runUpdate() {
     }
     bool wasBuffering = buffer_.buffering();
     if (!wasBuffering && !clockRunning_)
-        startClock(playhead_);
+        startPlayback();
     int64_t now = currentTimeMs();
     if (!wasBuffering && jumpedAhead(now))
         now = currentTimeMs();
@@ -374,8 +414,14 @@ void NetStreamCore::runUpdate() {
             return;
     }
     audio_.service();
-    if (buffer_.endOfStream() && buffer_.peek(kKindAudio) == nullptr)
+    if (buffer_.endOfStream() && buffer_.peek(kKindAudio) == nullptr) {
         audio_.endOfInput();
+    } else if (soundFellBehind(now)) {
+        // The rest of the sound plays out; the pictures go on by the
+        // player's clock from here.
+        audio_.endOfInput();
+        startClock(now);
+    }
     // Nothing left to play: the buffer runs empty and the clock stands.
     now = currentTimeMs();
     if (!buffer_.buffering() && buffer_.count() == 0 && now >= newestFed_ &&

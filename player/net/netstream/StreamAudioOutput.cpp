@@ -65,6 +65,14 @@ bool StreamAudioOutput::playable(const MediaMessage& m) {
     return isSupportedSoundFormat(format);
 }
 
+uint32_t StreamAudioOutput::channelFormat(const MediaMessage& m) {
+    uint32_t format = m.length() > 0 ? m.payload()[0] : 0;
+    // AAC decodes to 44.1 kHz 16-bit stereo, whatever the header byte says.
+    if (soundFormatCode(format) == kSoundAac)
+        format = (uint32_t(kSoundAac) << 4) | 0xf;
+    return format;
+}
+
 bool StreamAudioOutput::aacBlockFrames(const MediaMessage& m, int64_t* frames44) {
     *frames44 = 0;
     const uint8_t* block = m.payload() + 1;
@@ -151,12 +159,9 @@ bool StreamAudioOutput::openSoundChannel(uint32_t format) {
 bool StreamAudioOutput::queue(std::unique_ptr<MediaMessage> message) {
     if (!message || !playable(*message))
         return false;
-    uint32_t format = message->payload()[0];
+    uint32_t format = channelFormat(*message);
     bool aac = soundFormatCode(format) == kSoundAac;
-    // AAC decodes to 44.1 kHz 16-bit stereo, whatever the header byte says.
-    if (aac)
-        format = (uint32_t(kSoundAac) << 4) | 0xf;
-    if (channel_ && soundFormatCode(format) != soundFormatCode(descriptor_.format)) {
+    if (channel_ && format != descriptor_.format) {
         // A format change: the old sound plays out no further.
         closeSoundChannel();
     }
@@ -187,14 +192,38 @@ bool StreamAudioOutput::queue(std::unique_ptr<MediaMessage> message) {
             owedSkip44_ -= take;
         }
     }
+    fillGap(message->timestamp());
+    b.timeMs = message->timestamp();
     b.start44 = queued44_;
     queued44_ += b.frames44;
     lastQueued_ = message->timestamp();
+    // What a catch-up skipped counts as played past: it leaves no gap.
+    nextMs_ = b.timeMs + (b.frames44 + b.skip44) * 10 / 441;
     b.message = std::move(message);
     SoundMixerCore::Lock hold(*channel_->mixer);
     bufferedBytes_ += b.message->length();
     blocks_.push_back(std::move(b));
     return true;
+}
+
+void StreamAudioOutput::startAt(int64_t ms) {
+    if (blocks_.empty())
+        nextMs_ = ms;
+}
+
+void StreamAudioOutput::fillGap(int64_t untilMs) {
+    if (nextMs_ < 0 || untilMs - nextMs_ < kGapMs)
+        return;
+    // Whole frames of the channel's rate.
+    int32_t shift = soundRateShift(descriptor_.format);
+    Block gap;
+    gap.timeMs = nextMs_;
+    gap.frames44 = ((untilMs - nextMs_) * 441 / 10) >> shift << shift;
+    gap.start44 = queued44_;
+    queued44_ += gap.frames44;
+    nextMs_ = untilMs;
+    SoundMixerCore::Lock hold(*channel_->mixer);
+    blocks_.push_back(std::move(gap));
 }
 
 bool StreamAudioOutput::feed(MixerChannel* channel, int64_t leadFrames44) {
@@ -214,8 +243,12 @@ bool StreamAudioOutput::feed(MixerChannel* channel, int64_t leadFrames44) {
         if (b.handed)
             continue;
         StreamBlock block;
-        block.data = b.message->payload() + 1;
-        block.length = int32_t(b.message->length() - 1);
+        if (b.message) {
+            block.data = b.message->payload() + 1;
+            block.length = int32_t(b.message->length() - 1);
+        } else {
+            block.silence = true;
+        }
         block.frames = int32_t(b.frames44 >> soundRateShift(descriptor_.format));
         block.drop = int32_t(b.drop44 >> soundRateShift(descriptor_.format));
         if (!channel->pushStreamBlock(block))
@@ -237,7 +270,8 @@ void StreamAudioOutput::service() {
     int64_t played = channel_->playedFrames();
     while (!blocks_.empty() && blocks_.front().handed &&
            blocks_.front().start44 + blocks_.front().frames44 + kKeepFrames44 < played) {
-        bufferedBytes_ -= blocks_.front().message->length();
+        if (blocks_.front().message)
+            bufferedBytes_ -= blocks_.front().message->length();
         blocks_.pop_front();
     }
 }
@@ -273,7 +307,7 @@ int64_t StreamAudioOutput::clockMs() const {
         at = &b;
     }
     int64_t into = std::clamp<int64_t>(played - at->start44, 0, at->frames44);
-    return int64_t(at->message->timestamp()) + int64_t(std::floor(double(into + at->skip44) / 44.1));
+    return at->timeMs + int64_t(std::floor(double(into + at->skip44) / 44.1));
 }
 
 void StreamAudioOutput::closeSoundChannel() {
@@ -286,6 +320,7 @@ void StreamAudioOutput::closeSoundChannel() {
     bufferedBytes_ = 0;
     queued44_ = 0;
     lastQueued_ = -1;
+    nextMs_ = -1;
     ended_ = false;
     owedSkip44_ = 0;
 }
@@ -300,7 +335,7 @@ std::vector<std::unique_ptr<MediaMessage>> StreamAudioOutput::reclaim(int64_t fr
         channel_->stop();
     std::vector<std::unique_ptr<MediaMessage>> unheard;
     for (Block& b : blocks_)
-        if (int64_t(b.message->timestamp()) >= fromMs)
+        if (b.message && int64_t(b.message->timestamp()) >= fromMs)
             unheard.push_back(std::move(b.message));
     closeSoundChannel();
     return unheard;

@@ -42,14 +42,38 @@ public:
     // none can be told).
     static int32_t blockFrames(uint32_t format, const uint8_t* data, int32_t length);
 
+    // Sound whose time lies kGapMs or more beyond the end of what was
+    // queued before it (or beyond the start a playback set) comes after
+    // as much silence: the channel's frames keep the sound's times, so
+    // the audio clock runs on through a gap instead of jumping over it.
+    static constexpr int64_t kGapMs = 51;
+
+    // The format word of the channel a message's sound plays on (its FLV
+    // sound header byte; AAC always decodes to 44.1 kHz 16-bit stereo).
+    static uint32_t channelFormat(const MediaMessage& m);
+    // Whether a message's sound plays on the open channel: true when none
+    // is open. Sound of another format plays on a channel of its own once
+    // this one has played out.
+    uint32_t format() const { return descriptor_.format; }
+    bool playsOnChannel(const MediaMessage& m) const {
+        return !channel_ || m.length() == 0 || channelFormat(m) == descriptor_.format;
+    }
+
     // Takes a message to play after those given before; false when its
     // format is not playable or the mixer refused the channel (the stream
     // then plays without sound).
     bool queue(std::unique_ptr<MediaMessage> message);
+    // A playback (re)starts its clock at ms: the first sound queued after
+    // is preceded by silence from there. Nothing changes while sound is
+    // queued (the clock runs on what plays).
+    void startAt(int64_t ms);
+    // The time (ms) the sound queued so far reaches; -1 when none is.
+    int64_t queuedUntilMs() const { return blocks_.empty() ? -1 : nextMs_; }
     // Each tick: hands the mixer blocks up to the lead, drops played ones.
     void service();
     // No more messages follow those queued.
     void endOfInput();
+    bool inputEnded() const { return ended_; }
     bool open() const { return channel_ != nullptr; }
     // Whether scripts may read the sound (SoundMixer.computeSpectrum): its
     // mixer channel is sealed otherwise.
@@ -85,7 +109,8 @@ private:
     bool readable_ = true;
     bool useJitterBuffer_ = false;
     struct Block {
-        std::unique_ptr<MediaMessage> message;
+        std::unique_ptr<MediaMessage> message;  // none: silence
+        int64_t timeMs = 0;  // when its first heard frame plays
         int64_t start44 = 0;  // position in the channel's played frames
         int64_t frames44 = 0;  // heard
         int64_t drop44 = 0;    // decoded before them, not heard
@@ -97,6 +122,9 @@ private:
     // is kept), one frame's worth at the configured rate for a raw frame;
     // false when a raw frame comes before any configuration.
     bool aacBlockFrames(const MediaMessage& m, int64_t* frames44);
+    // Queues the silence from nextMs_ to a message's time when that is a
+    // gap (the channel is open).
+    void fillGap(int64_t untilMs);
 
     CorePlayer* player_;
     MixerChannel* channel_ = nullptr;
@@ -105,6 +133,9 @@ private:
     size_t bufferedBytes_ = 0;
     int64_t queued44_ = 0;
     int64_t lastQueued_ = -1;
+    // Where the next sound is expected (ms; -1 none): the end of the last
+    // block, or the start a playback set before any.
+    int64_t nextMs_ = -1;
     bool ended_ = false;
     // Catch-up still owed (44.1 kHz frames).
     int64_t owedSkip44_ = 0;

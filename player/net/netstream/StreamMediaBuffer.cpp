@@ -104,7 +104,12 @@ std::unique_ptr<MediaMessage> StreamMediaBuffer::popDue(StreamKind kind, uint32_
     return m;
 }
 
-const MediaMessage* StreamMediaBuffer::peek(StreamKind kind) const {
+const MediaMessage* StreamMediaBuffer::peek(StreamKind kind, size_t index) const {
+    Hold hold(lock_);
+    return index < pending_[kind].size() ? pending_[kind][index].get() : nullptr;
+}
+
+MediaMessage* StreamMediaBuffer::mutableHead(StreamKind kind) {
     Hold hold(lock_);
     return pending_[kind].empty() ? nullptr : pending_[kind].front().get();
 }

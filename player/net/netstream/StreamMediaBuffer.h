@@ -70,7 +70,10 @@ public:
     // The oldest message of a kind when its timestamp is at most dueMs
     // (kNone: any), else null.
     std::unique_ptr<MediaMessage> popDue(StreamKind kind, uint32_t dueMs);
-    const MediaMessage* peek(StreamKind kind) const;
+    // The kind's pending message at index (0: the oldest), or null.
+    const MediaMessage* peek(StreamKind kind, size_t index = 0) const;
+    // The oldest, to retime it (no later than the one after it), or null.
+    MediaMessage* mutableHead(StreamKind kind);
     // Puts messages (oldest first) back before a kind's pending ones.
     void unshift(StreamKind kind, std::vector<std::unique_ptr<MediaMessage>> messages);
     // Every message, of every kind, and the state back to filling.

@@ -1,6 +1,9 @@
 #include "player/net/netstream/StreamPublishBuffer.h"
 
 #include <algorithm>
+#include <iterator>
+
+#include "player/net/netstream/MessageLists.h"
 
 namespace tuvo {
 
@@ -31,20 +34,7 @@ void StreamPublishBuffer::setStreamId(uint32_t id) {
     streamId_ = id;
 }
 
-uint32_t StreamPublishBuffer::spanLocked() const {
-    bool any = false;
-    uint32_t first = 0, last = 0;
-    for (const auto& list : lists_) {
-        if (list.empty())
-            continue;
-        first = any ? std::min(first, list.front()->timestamp()) : list.front()->timestamp();
-        last = any ? std::max(last, list.back()->timestamp()) : list.back()->timestamp();
-        any = true;
-    }
-    if (!any)
-        return 0;
-    return last > first ? last - first : 1;
-}
+uint32_t StreamPublishBuffer::spanLocked() const { return messageListsSpan(std::begin(lists_), std::end(lists_)); }
 
 void StreamPublishBuffer::dropLocked(Kind kind) { lists_[kind].clear(); }
 
@@ -125,19 +115,12 @@ uint32_t StreamPublishBuffer::length() const {
 
 double StreamPublishBuffer::kindBytes(Kind kind) const {
     std::lock_guard<std::mutex> hold(lock_);
-    double bytes = 0;
-    for (const auto& m : lists_[kind])
-        bytes += m->length();
-    return bytes;
+    return messageListBytes(lists_[kind]);
 }
 
 uint32_t StreamPublishBuffer::kindDuration(Kind kind) const {
     std::lock_guard<std::mutex> hold(lock_);
-    const auto& list = lists_[kind];
-    if (list.empty())
-        return 0;
-    uint32_t first = list.front()->timestamp(), last = list.back()->timestamp();
-    return last > first ? last - first : 1;
+    return messageListSpan(lists_[kind]);
 }
 
 std::vector<const char*> StreamPublishBuffer::takeEvents() {

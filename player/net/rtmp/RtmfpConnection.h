@@ -117,6 +117,10 @@ private:
     // first one, and the peer link it leads to (0: the server), or the
     // group handle whose multicast streams it carries.
     struct Channel : NetTransportChannel {
+        // Where the sink is complete (RtmfpConnectionGroups.cpp): a
+        // translation unit that makes or destroys channels need not see it.
+        Channel();
+        ~Channel();
         uint32_t streamId = 0;
         uint32_t peer = 0;
         uint32_t group = 0;

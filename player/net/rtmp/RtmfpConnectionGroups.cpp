@@ -18,6 +18,9 @@ struct RtmfpConnection::GroupChannelSink final : RtmfpGroupSink {
     void rtmfpGroupEvent(const RtmfpGroupEvent& event) override { owner->groupChannelEvent(*channel, event); }
 };
 
+RtmfpConnection::Channel::Channel() = default;
+RtmfpConnection::Channel::~Channel() = default;
+
 NetTransportChannel* RtmfpConnection::openGroupChannel(const std::string& specifier) {
     if (!host_ || closing_ || !groups_)
         return nullptr;

@@ -59,12 +59,12 @@ TEST(NetConnectionStatusQueueThread, WhatOtherThreadsPostArrivesOnceAndInTheirOr
     });
     // The main thread drains while they post, and once more after.
     while (running > 0) {
-        core.drainStatusQueue();
+        core.handleConnectResult();
         core.dispatchQueuedCodes();
     }
     for (std::thread& t : threads)
         t.join();
-    core.drainStatusQueue();
+    core.handleConnectResult();
     core.dispatchQueuedCodes();
 
     ASSERT_EQ(heard.records.size(), size_t(kThreads * kEach));
@@ -88,13 +88,13 @@ TEST(NetConnectionStatusQueueThread, CloseDropsWhatWaits) {
     core.postStatusRecord(r);
     core.queueCode("NetConnection.Connect.ProxyAuthFailed");
     core.close();
-    core.drainStatusQueue();
+    core.handleConnectResult();
     core.dispatchQueuedCodes();
     EXPECT_TRUE(heard.records.empty());
     EXPECT_TRUE(heard.codes.empty());
     // A connection closed and used again hears what is posted after.
     core.postStatusRecord(r);
-    core.drainStatusQueue();
+    core.handleConnectResult();
     EXPECT_EQ(heard.records.size(), 1u);
 }
 
@@ -111,7 +111,7 @@ TEST(NetConnectionStatusQueueThread, AFrontThatDropsTheConnectionEndsTheDrain) {
         if (codes)
             raw->dispatchQueuedCodes();
         else
-            raw->drainStatusQueue();
+            raw->handleConnectResult();
         EXPECT_EQ(core, nullptr);
         EXPECT_EQ(heard.records.size() + heard.codes.size(), 1u) << codes;
     }

@@ -91,6 +91,82 @@ TEST(NetStreamDataFeeder, TheThreadFeedsWhatIsDueInTimestampOrder) {
     EXPECT_EQ(feeder.threadPasses(), 6u);
 }
 
+// The feed limit holds back both kinds past its time, whatever a pass
+// asks, until it is lifted.
+TEST(NetStreamDataFeeder, NothingPastTheFeedLimitIsFed) {
+    StreamMediaBuffer buffer;
+    for (uint32_t t : {0u, 100u, 200u, 300u})
+        buffer.push(media(kMessageVideo, t), 0, 0);
+    for (uint32_t t : {50u, 150u, 250u})
+        buffer.push(media(kMessageAudio, t), 0, 0);
+    NetStreamDataFeeder feeder(buffer);
+    EXPECT_EQ(feeder.feedLimit(), NetStreamDataFeeder::kNoFeedLimit);
+    feeder.setFeedLimit(150);
+    EXPECT_EQ(names(feeder.feedThrough(limits(2000, 2000))), (std::vector<std::string>{"v0", "a50", "v100", "a150"}));
+    EXPECT_TRUE(names(feeder.feedThrough(limits(2000, 2000))).empty());
+    feeder.setFeedLimit(NetStreamDataFeeder::kNoFeedLimit);
+    EXPECT_EQ(names(feeder.feedThrough(limits(2000, 250))), (std::vector<std::string>{"v200", "a250"}));
+}
+
+std::unique_ptr<MediaMessage> infoFrame(uint32_t ms, uint8_t mark) {
+    auto m = std::make_unique<MediaMessage>(kMessageVideo);
+    uint8_t b[2] = {0x52, mark};
+    m->append(b, sizeof b);
+    m->setTimestamp(ms);
+    return m;
+}
+
+// A client-side seeking sequence (info frame 0, pictures, info frame 1):
+// its start marker waits for what follows and goes unfed, restarting the
+// decoders once at its time + 1; each picture inside is fed just before
+// the one after it (just after, before the end marker); the end marker
+// is fed, and pictures after it keep their times.
+TEST(NetStreamDataFeeder, AClientSideSeekingSequenceRestartsOnceAndRetimesItsPictures) {
+    StreamMediaBuffer buffer;
+    NetStreamDataFeeder feeder(buffer);
+    buffer.push(infoFrame(500, 0), 0, 0);
+    EXPECT_TRUE(names(feeder.feedThrough(limits(0, 5000))).empty());
+    EXPECT_EQ(feeder.takeDecoderRestart(), -1);
+    for (uint32_t t : {900u, 900u, 900u})
+        buffer.push(media(kMessageVideo, t), 0, 0);
+    // The last picture waits for its follower.
+    EXPECT_EQ(names(feeder.feedThrough(limits(0, 5000))), (std::vector<std::string>{"v899", "v899"}));
+    EXPECT_TRUE(feeder.clientSeeking());
+    EXPECT_EQ(feeder.takeDecoderRestart(), 501);
+    EXPECT_EQ(feeder.takeDecoderRestart(), -1);
+    buffer.push(infoFrame(900, 1), 0, 0);
+    buffer.push(media(kMessageVideo, 1000), 0, 0);
+    EXPECT_EQ(names(feeder.feedThrough(limits(0, 5000))), (std::vector<std::string>{"v901", "v900", "v1000"}));
+    EXPECT_FALSE(feeder.clientSeeking());
+    EXPECT_EQ(feeder.takeDecoderRestart(), -1);
+    // A start marker followed at once by an end marker restarts nothing.
+    buffer.push(infoFrame(1100, 0), 0, 0);
+    buffer.push(infoFrame(1100, 1), 0, 0);
+    EXPECT_EQ(names(feeder.feedThrough(limits(0, 5000))), (std::vector<std::string>{"v1100"}));
+    EXPECT_EQ(feeder.takeDecoderRestart(), -1);
+}
+
+// Where a playback starts: at the first picture when the sound begins
+// later, but at most half a second before the sound; where it stands
+// otherwise (sound first, at once, or before the playback's place; a
+// picture that comes before that place, as a seek's key frame does).
+TEST(NetStreamDataFeeder, TheStartIsHalfASecondBeforeALaterSoundAtTheMost) {
+    struct Case {
+        int64_t sound, picture;  // -1: none buffered
+        int64_t from, start;
+    } cases[] = {
+        {750, 0, 0, 250},  {300, 0, 0, 0},    {300, 100, 0, 100}, {0, 0, 0, 0},      {0, 200, 0, 0},
+        {750, -1, 0, 0},   {-1, 0, 0, 0},     {5600, 4800, 5000, 5000}, {6000, 5100, 5000, 5500},
+        {1030, 1100, 1010, 1010},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<MediaMessage> a = c.sound >= 0 ? media(kMessageAudio, uint32_t(c.sound)) : nullptr;
+        std::unique_ptr<MediaMessage> v = c.picture >= 0 ? media(kMessageVideo, uint32_t(c.picture)) : nullptr;
+        EXPECT_EQ(NetStreamDataFeeder::startTime(a.get(), v.get(), c.from), c.start)
+            << "sound " << c.sound << " picture " << c.picture << " from " << c.from;
+    }
+}
+
 TEST(NetStreamDataFeeder, WhatIsFedDoesNotDependOnTheWriterRunningBeside) {
     // A writer adds a second of sound and pictures while the reader asks
     // for 40 ms more each time: every message comes out once, in order,

@@ -4,7 +4,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/base/PlatformFileSystem.h"
-#include "player/storage/files/BackgroundJob.h"
+#include "player/base/BackgroundJob.h"
 
 namespace tuvo {
 
@@ -221,12 +221,14 @@ BackgroundWorker* CorePlayer::backgroundWorker() {
     return worker;
 }
 
-bool postBackgroundJob(BackgroundJob* job, CorePlayer* player) {
-    BackgroundWorker* worker = player->backgroundWorker();
+bool CorePlayer::postBackgroundJob(BackgroundJob* job) {
+    BackgroundWorker* worker = backgroundWorker();
     if (!worker)
         return false;
     worker->post(job);
     return true;
 }
+
+bool postBackgroundJob(BackgroundJob* job, CorePlayer* player) { return player->postBackgroundJob(job); }
 
 }  // namespace tuvo

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "player/storage/files/BackgroundJob.h"
+#include "player/base/BackgroundJob.h"
 #include "player/storage/files/FileOperations.h"
 #include "vm/gc/RootRegion.h"
 #include "vm/gc/WriteBarrier.h"

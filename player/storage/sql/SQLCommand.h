@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "player/storage/files/BackgroundJob.h"
+#include "player/base/BackgroundJob.h"
 #include "player/storage/sql/engine/ErrorDetail.h"
 #include "vm/gc/RootRegion.h"
 #include "vm/gc/WriteBarrier.h"

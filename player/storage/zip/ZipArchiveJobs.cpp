@@ -21,7 +21,7 @@
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/storage/files/BackgroundJob.h"
+#include "player/base/BackgroundJob.h"
 #include "player/storage/files/BackgroundWorker.h"
 #include "player/storage/files/FileObject.h"
 #include "player/storage/zip/ZipArchiveObject.h"

@@ -236,6 +236,47 @@ TEST(FixedMalloc, ThreadExitGivesTheCacheBack) {
     EXPECT_EQ(fm->bytesInUse(), 0u);
 }
 
+// What a thread's exit handlers free after its cache was given back (a
+// thread-local object made before the thread's first allocation is destroyed
+// after the cache) goes straight back to the blocks and the page heap: a
+// cache attached again would be left in the instance's list when the thread's
+// storage is gone, keeping what it holds and naming memory a later thread
+// reuses.
+struct FreedAtThreadExit {
+    FixedMalloc* fm = nullptr;
+    void* item = nullptr;
+    void* page = nullptr;
+    ~FreedAtThreadExit() {
+        if (fm) {
+            fm->free(item);
+            fm->free(page);
+        }
+    }
+};
+
+TEST(FixedMalloc, WhatAThreadFreesAfterGivingItsCacheBackIsNotCached) {
+    HeapScope scope;
+    FixedMalloc* fm = gFixedMalloc;
+    void* keep = fm->alloc(8);
+    const uint64_t heapPages = scope.heap->pagesInUse;
+    for (int round = 0; round < 3; ++round) {  // later threads may reuse the storage
+        std::thread worker([&] {
+            static thread_local FreedAtThreadExit atExit;
+            atExit.fm = fm;  // made before the thread's cache is
+            atExit.item = fm->alloc(64);
+            atExit.page = fm->alloc(3000);
+            fm->free(fm->alloc(3000));
+        });
+        worker.join();
+        EXPECT_EQ(fm->bytesInUse(), 8u) << "round " << round;
+    }
+    fm->free(keep);
+    fm->flushThreadCache();
+    for (int cls = 0; cls < FixedMalloc::kClassCount; ++cls)
+        EXPECT_EQ(fm->allocator(cls).blockCount(), 0u) << FixedMalloc::kItemSizes[cls];
+    EXPECT_LE(scope.heap->pagesInUse, heapPages) << "no page kept by a thread that is gone";
+}
+
 TEST(FixedMalloc, TeardownTakesTheCachesBack) {
     {
         HeapConfig config = HeapScope::defaults();

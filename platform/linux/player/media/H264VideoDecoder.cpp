@@ -211,6 +211,8 @@ void H264VideoDecoder::holdReadyFrames() {
 
 int64_t H264VideoDecoder::heldUntil() const { return held_.empty() ? -1 : int64_t(held_.back()->pts); }
 
+int64_t H264VideoDecoder::heldFrom() const { return held_.empty() ? -1 : int64_t(held_.front()->pts); }
+
 VideoDecoder::HeldPresentation H264VideoDecoder::presentHeld(DisplayNode* node, int64_t timeMs, VideoSurfaceUse use,
                                                              VideoOutput output) {
     HeldPresentation out;

@@ -66,6 +66,7 @@ public:
     }
     bool holdsPictures() const override { return hold_; }
     int64_t heldUntil() const override;
+    int64_t heldFrom() const override;
     HeldPresentation presentHeld(DisplayNode* node, int64_t timeMs, VideoSurfaceUse use, VideoOutput output) override;
     void drainHeld() override;
     void dropHeld() override;

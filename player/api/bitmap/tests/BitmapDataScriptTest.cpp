@@ -12,6 +12,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/image/tests/ImageFixtures.h"
+#include "vm/gc/GC.h"
 
 namespace tuvo {
 namespace {
@@ -347,6 +348,29 @@ TEST_F(BitmapDataScript, DecodeReadsImageFiles) {
                   "try { BitmapData.decode(null); } catch (e:TypeError) { trace(e.errorID + ' ' + e.message); }\n"),
               (Lines{"5 4 true " + hexOf(pngPixel), "5 true 0 FFC86432", "false " + hexOf(decoded[3 * 5 + 4]),
                      "null null", "2007 Error #2007"}));
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// The heap counts each BitmapData's pixels as outside memory while a
+// script object holds them: new pixels and a clone's are added, a dispose
+// takes them away at once.
+TEST_F(BitmapDataScript, TheHeapCountsThePixelsOfScriptBitmaps) {
+    GC* gc = host->player()->collector();
+    uint64_t before = gc->externalBytes(GC::kExternalBitmapBuffers);
+    auto counted = [&] { return gc->externalBytes(GC::kExternalBitmapBuffers) - before; };
+    run("Sprite.prototype.b = new BitmapData(100, 50, true, 0);\n");
+    EXPECT_EQ(counted(), 20000u);
+    run("Sprite.prototype.c = Sprite.prototype.b.clone();\n");
+    EXPECT_EQ(counted(), 40000u);
+    run("Sprite.prototype.b.dispose();\n");
+    EXPECT_EQ(counted(), 20000u);
+    run("Sprite.prototype.c.dispose();\n");
+    EXPECT_EQ(counted(), 0u);
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +32,8 @@
 #include "player/core/tests/HostTestSupport.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "platform/linux/port/PlatformClock.h"
+#include "player/image/ImageDecodeTask.h"
 #include "player/image/tests/ImageFixtures.h"
 #include "player/image/tests/KtfFixtures.h"
 #include "player/movie/CharacterDef.h"
@@ -461,10 +466,11 @@ TEST_F(Loading, ATextureFileLoadsAsABitmapOfItsLevels) {
               (Lines{"true 24 12 image/ktf", "ffff0000 ff00ff00 ff0202ff ff000000"}));
 }
 
-// With the "onLoad" policy a loaded image is decoded on a thread of its
-// own once its bytes are in, and "init" waits for the pixels: they are the
-// ones libjpeg decodes, as with decoding on demand, which decodes on the
-// main thread when the content is placed.
+// With the "onLoad" policy a loaded image is decoded on the player's
+// background work thread once its bytes are in, and "init" waits for the
+// pixels (on this virtual clock the frame waits for the decode): they are
+// the ones libjpeg decodes, as with decoding on demand, which decodes on
+// the main thread when the content is placed.
 TEST_F(Loading, AnImageDecodedOnLoadOnAThreadOfItsOwnHasLibjpegsPixels) {
     test::RgbaImage picture = test::gradientImage(640, 480, false);
     std::vector<uint8_t> jpeg = test::writeJpeg(picture, 90);
@@ -504,6 +510,82 @@ TEST_F(Loading, AnImageDecodedOnLoadOnAThreadOfItsOwnHasLibjpegsPixels) {
                       "      b.bitmapData.getPixel32(639, 479).toString(16));\n"),
                   (Lines{"640 480 " + std::string(expected)}));
     }
+}
+
+// Holds the decodes on the background work thread until opened.
+struct HeldDecodes {
+    static inline std::mutex lock;
+    static inline std::condition_variable opened;
+    static inline bool open = false;
+    static inline std::atomic<int> started{0};
+    static void pass() {
+        started += 1;
+        std::unique_lock<std::mutex> hold(lock);
+        opened.wait(hold, [] { return open; });
+    }
+    static void release() {
+        std::lock_guard<std::mutex> hold(lock);
+        open = true;
+        opened.notify_all();
+    }
+    HeldDecodes() {
+        open = false;
+        started = 0;
+        ImageDecodeTask::setDecodeGate(pass);
+    }
+    ~HeldDecodes() {
+        release();
+        ImageDecodeTask::setDecodeGate(nullptr);
+    }
+};
+
+// On the system's clock the frames go on while an "onLoad" decode runs:
+// the Loader's queued work returns at once, again and again, without
+// "init", until the decode ends; then init and complete come and the
+// pixels are libjpeg's. A load unloaded while its decode runs gives
+// neither, and its decode ends unused.
+TEST_F(Loading, TheFramesGoOnWhileAnImageDecodesOnLoad) {
+    test::RgbaImage picture = test::gradientImage(1200, 900, false);
+    std::vector<uint8_t> jpeg = test::writeJpeg(picture, 90);
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> decoded = test::readJpeg(jpeg, w, h);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%x %x", decoded[0], decoded[700 * 1200 + 1000]);
+    setPlatformClock(nullptr);
+    for (bool unload : {false, true}) {
+        SCOPED_TRACE(unload ? "unloaded" : "kept");
+        HeldDecodes held;
+        run(std::string(kListeners) + "var c:LoaderContext = new LoaderContext();\n"
+            "c.imageDecodingPolicy = 'onLoad';\n"
+            "l.loadBytes(" + byteArrayOf(jpeg) + ", c);\n"
+            "Sprite.prototype.keep = [l];\n");
+        // Twenty passes, and as many more as it takes the worker's thread
+        // to reach the held decode.
+        Lines events;
+        for (int frame = 0; frame < 20 || (held.started.load() == 0 && frame < 100000); ++frame) {
+            Lines step = queuedActions();
+            events.insert(events.end(), step.begin(), step.end());
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(events, Lines{});
+        EXPECT_EQ(held.started.load(), 1);
+        if (unload)
+            EXPECT_EQ(run("Sprite.prototype.keep[0].unload();\n"), Lines{});
+        held.release();
+        Lines want = unload ? Lines{} : Lines{"init target true", "complete target true"};
+        for (int frame = 0; frame < 100000 && events != want; ++frame) {
+            Lines step = queuedActions();
+            events.insert(events.end(), step.begin(), step.end());
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(events, want);
+        if (!unload)
+            EXPECT_EQ(run("var b:Bitmap = Sprite.prototype.keep[0].content as Bitmap;\n"
+                          "trace(b.bitmapData.getPixel32(0, 0).toString(16) + ' ' +\n"
+                          "      b.bitmapData.getPixel32(1000, 700).toString(16));\n"),
+                      Lines{expected});
+    }
+    setPlatformClock(&clock);
 }
 
 TEST_F(Loading, TheMainMovieHasItsLoaderInfo) {

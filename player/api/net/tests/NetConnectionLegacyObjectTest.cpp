@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "PlayerClassNumbers.h"
 #include "player/api/net/NetConnectionObject.h"
@@ -15,7 +16,10 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/net/tests/NetScriptTestHost.h"
 #include "player/net/url/URLRequestObject.h"
+#include "vm/builtins/ArrayClass.h"
+#include "vm/builtins/ArrayObject.h"
 #include "vm/core/String.h"
+#include "vm/gc/GC.h"
 
 namespace tuvo {
 namespace {
@@ -62,9 +66,10 @@ TEST_F(NetConnectionLegacyObject, TheLocalConnectionRunsInTheLegacyObject) {
                   "nc.maxPeerConnections = 3;\n"
                   "nc.connect(null);\n"
                   "trace('after', nc.connected, nc.uri, nc.protocol, nc.proxyType, nc.maxPeerConnections);\n"
+                  "trace('queries', nc.connectedProxyType, nc.usingTLS, '[' + nc.nearID + nc.farID + nc.nearNonce + nc.farNonce + ']');\n"
                   "nc.connect(null);\n"),
               (Lines{"before none 8 false", "status NetConnection.Connect.Success status true code,level",
-                     "after true null rtmp CONNECT 3", "status NetConnection.Connect.Closed status false code,level",
+                     "after true null rtmp CONNECT 3", "queries none false []", "status NetConnection.Connect.Closed status false code,level",
                      "status NetConnection.Connect.Success status true code,level"}));
     NetConnectionObject* nc = kept();
     ASSERT_NE(nc, nullptr);
@@ -83,6 +88,17 @@ TEST_F(NetConnectionLegacyObject, TheLocalConnectionRunsInTheLegacyObject) {
         protocol = isStringValue(answer) ? utf8Text(stringOf(answer)) : "(no string)";
     });
     EXPECT_EQ(protocol, "rtmp");
+    // So with more arguments than the stack holds (they go in the
+    // collector's scratch memory, given back after the call).
+    enterPlayer(host->player(), [&] {
+        std::vector<ScriptValue> many(600, intToValue(7));
+        ArrayObject* args = newArray(nc->toplevel(), many.data(), uint32_t(many.size()));
+        char* top = gcOf(nc)->scratchTop();
+        ScriptValue answer = nc->invokeWithArgsArray(6, args);
+        protocol = isStringValue(answer) ? utf8Text(stringOf(answer)) : "(no string)";
+        EXPECT_EQ(gcOf(nc)->scratchTop(), top);
+    });
+    EXPECT_EQ(protocol, "rtmp");
     // Legacy code calling the legacy object's close: the script object
     // hears the close, and is no longer connected.
     enterPlayer(host->player(), [&] {
@@ -91,9 +107,50 @@ TEST_F(NetConnectionLegacyObject, TheLocalConnectionRunsInTheLegacyObject) {
     });
     EXPECT_EQ(trace(), (Lines{"status NetConnection.Connect.Closed status false code,level"}));
     EXPECT_EQ(member(legacy, "uri"), "undefined");
-    EXPECT_EQ(app("var c:NetConnection = URLRequestHeader.prototype.keep; trace(c.connected, c.uri);\n"
+    EXPECT_EQ(app("var c:NetConnection = URLRequestHeader.prototype.keep; trace(c.connected, c.uri === null);\n"
                   "c.close(); trace('closed again');\n"),
-              (Lines{"false null", "closed again"}));
+              (Lines{"false true", "closed again"}));
+}
+
+// The script object keeps its legacy object through collections; local
+// connections nobody holds go with theirs, and the one kept still works.
+TEST_F(NetConnectionLegacyObject, TheLegacyObjectLivesAsLongAsTheScriptObject) {
+    EXPECT_EQ(app(std::string(kListen) +
+                  "nc.connect(null);\n"
+                  "for (var i:int = 0; i < 50; ++i) {\n"
+                  "  var dropped:NetConnection = new NetConnection();\n"
+                  "  dropped.addEventListener('netStatus', function(e:NetStatusEvent):void {});\n"
+                  "  dropped.connect(null);\n"
+                  "}\n"
+                  "dropped = null;\n"),
+              (Lines{"status NetConnection.Connect.Success status true code,level"}));
+    enterPlayer(host->player(), [&] {
+        host->player()->collector()->collect();
+        host->player()->collector()->collect();
+    });
+    NetConnectionObject* nc = kept();
+    ASSERT_NE(nc, nullptr);
+    ASSERT_NE(nc->legacyObject(), nullptr);
+    EXPECT_EQ(member(nc->legacyObject(), "isConnected"), "true");
+    EXPECT_EQ(app("var c:NetConnection = URLRequestHeader.prototype.keep;\n"
+                  "trace(c.connected, c.uri, c.protocol); c.close();\n"),
+              (Lines{"true null rtmp", "status NetConnection.Connect.Closed status false code,level"}));
+}
+
+// The client is the connection itself until another object is set;
+// setting the connection itself gives it back, a value that is no object
+// is refused.
+TEST_F(NetConnectionLegacyObject, TheClientIsTheConnectionUntilAnotherIsSet) {
+    EXPECT_EQ(app("var nc:NetConnection = new NetConnection();\n"
+                  "var other:Object = {};\n"
+                  "trace(nc.client === nc);\n"
+                  "nc.client = other; trace(nc.client === other);\n"
+                  "nc.client = nc; trace(nc.client === nc);\n"
+                  "for each (var bad:* in [null, undefined, 5, 'text']) {\n"
+                  "  try { nc.client = bad; } catch (e:TypeError) { trace('refused', e.errorID, nc.client === nc); }\n"
+                  "}\n"),
+              (Lines{"true", "true", "true", "refused 2004 true", "refused 2004 true", "refused 2004 true",
+                     "refused 2004 true"}));
 }
 
 // Inside the local connection's own status handler connect throws IOError

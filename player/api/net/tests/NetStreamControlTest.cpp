@@ -327,6 +327,15 @@ TEST(NetStreamControl, AFileOfPicturesWhoseTimesJumpAheadPlaysOnFromThere) {
                             "NetStream.Play.Stop", "NetStream.Buffer.Empty"}));
 }
 
+// The stream times of the traced "at FRAME TIME" lines.
+std::vector<long> tracedTimes(const Lines& trace) {
+    std::vector<long> times;
+    for (const std::string& line : trace)
+        if (line.rfind("at ", 0) == 0)
+            times.push_back(std::stol(line.substr(line.rfind(' ') + 1)));
+    return times;
+}
+
 // Sound that stops coming while the pictures go on: the stream plays on
 // without it, its clock running to the last picture.
 TEST(NetStreamControl, SoundThatEndsBeforeThePicturesLeavesThemPlaying) {
@@ -335,10 +344,7 @@ TEST(NetStreamControl, SoundThatEndsBeforeThePicturesLeavesThemPlaying) {
     Lines trace = testing::runSoundScript(
         streamScript("      ns.play('" + testing::fileUrl(path) + "');\n"),
         "if (frame % 5 == 0) trace('at', frame, Math.round(stream.time * 1000));\n", 3500, nullptr, kStreamMember);
-    std::vector<long> times;
-    for (const std::string& line : trace)
-        if (line.rfind("at ", 0) == 0)
-            times.push_back(std::stol(line.substr(line.rfind(' ') + 1)));
+    std::vector<long> times = tracedTimes(trace);
     ASSERT_GE(times.size(), 5u);
     // Half a second apart each, past the end of the sound, to the end.
     for (size_t i = 1; i < 4; ++i)
@@ -346,6 +352,28 @@ TEST(NetStreamControl, SoundThatEndsBeforeThePicturesLeavesThemPlaying) {
     EXPECT_GE(*std::max_element(times.begin(), times.end()), 1900);
     EXPECT_EQ(codesOf(trace), (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
                                      "NetStream.Play.Stop", "NetStream.Buffer.Empty"}));
+}
+
+// Appended bytes whose sound stops while the pictures go on, the end of
+// the bytes never told: the sound cannot keep up, so the stream drops it
+// and plays on by the player's clock to the last picture (it does not
+// stand where the sound ended).
+TEST(NetStreamControl, AppendedSoundThatStopsComingIsDroppedAndThePicturesPlayOn) {
+    std::string path = testing::netStreamFixture("spark_short_sound.flv");
+    ASSERT_FALSE(path.empty());
+    Lines trace = testing::runSoundScript(
+        streamScript("      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+                     "      l.addEventListener('complete', function(e:Event):void {\n"
+                     "        ns.play(null); ns.appendBytesAction('resetBegin'); ns.appendBytes(l.data);\n"
+                     "      });\n"
+                     "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n"),
+        "if (frame % 5 == 0) trace('at', frame, Math.round(stream.time * 1000));\n", 3500, nullptr, kStreamMember);
+    std::vector<long> times = tracedTimes(trace);
+    ASSERT_GE(times.size(), 6u);
+    // Past the end of the sound (0.8 s) to the last picture (1.9 s).
+    EXPECT_GE(*std::max_element(times.begin(), times.end()), 1800) << ::testing::PrintToString(trace);
+    for (size_t i = 2; i < 4; ++i)
+        EXPECT_NEAR(times[i] - times[i - 1], 500, 120) << ::testing::PrintToString(trace);
 }
 
 // A playing stream feeds its decoders from a thread of its own, which its

@@ -42,6 +42,17 @@ inline std::string netStreamFixture(const std::string& name) {
         {"spark_short_sound.flv",
          "-f lavfi -i testsrc2=size=64x48:rate=10:duration=2 -f lavfi -i sine=frequency=440:sample_rate=22050:duration=0.8 "
          "-c:v flv -g 8 -c:a libmp3lame -ar 22050 -f flv"},
+        // Sound that begins 750 ms after the pictures (its first message
+        // at 750 ms: PCM has no encoder delay).
+        {"spark_late_pcm.flv",
+         "-f lavfi -i testsrc2=size=64x48:rate=10:duration=2 -itsoffset 0.75 -f lavfi "
+         "-i sine=frequency=440:sample_rate=22050:duration=1 -c:v flv -g 8 -c:a pcm_s16le -f flv"},
+        // Sound whose messages stop for half a second after its first
+        // second (0 to 1.02 s, then 1.52 to 2.52 s), beside 2.5 s of
+        // pictures.
+        {"spark_pcm_gap.flv",
+         "-f lavfi -i testsrc2=size=64x48:rate=10:duration=2.5 -f lavfi -i sine=frequency=440:sample_rate=22050:duration=2 "
+         "-af 'asetpts=PTS+gte(T\\,1)*0.5/TB' -c:v flv -g 8 -c:a pcm_s16le -f flv"},
         {"spark_only_20s.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 20 -c:v flv -g 8 -f flv"},
         {"spark_only_700s.flv", "-f lavfi -i testsrc2=size=32x32:rate=1 -t 700 -c:v flv -g 10 -f flv"},
         {"avc_aac.mp4",

@@ -47,6 +47,7 @@ std::vector<int64_t> videoTimes(const std::string& path) {
 struct Shown {
     bool fed;  // the media was handed to the stream
     int64_t timeMs;
+    double nowMs = 0;  // the virtual clock
     std::vector<uint32_t> pixels;
 };
 
@@ -54,7 +55,8 @@ struct Shown {
 // of the movie, the stream's time and the stage's picture. chunk: 0 plays
 // the file's URL; otherwise the script reads the file and appends it in
 // pieces of that many bytes.
-std::vector<Shown> playOnVideo(const std::string& path, uint32_t chunk, test::Pcm* mixed = nullptr) {
+std::vector<Shown> playOnVideo(const std::string& path, uint32_t chunk, test::Pcm* mixed = nullptr,
+                               int32_t frames = 40, const std::string& each = "") {
     std::string play = chunk == 0 ? "      stream.play('" + testing::fileUrl(path) + "'); trace('fed');\n"
                                   : "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
                                     "      l.addEventListener('complete', function(e:Event):void {\n"
@@ -73,7 +75,7 @@ std::vector<Shown> playOnVideo(const std::string& path, uint32_t chunk, test::Pc
         "      stream = new NetStream(nc);\n"
         // FFmpeg's decoder does not filter: neither does a Video at level 1.
         "      var v:Video = new Video(64, 48); v.deblocking = 1; addChild(v); v.attachNetStream(stream);\n" + play,
-        "trace('t', Math.round(stream.time * 1000));", "    public var stream:NetStream;\n");
+        each + "trace('t', Math.round(stream.time * 1000));", "    public var stream:NetStream;\n");
     test::TempDirectory dir;
     testing::MovieFile file(program, kVideoMovie);
     EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
@@ -88,9 +90,9 @@ std::vector<Shown> playOnVideo(const std::string& path, uint32_t chunk, test::Pc
             }
         };
         note(driver.takeTrace(), nullptr);
-        for (int32_t frame = 0; frame < 40; ++frame) {
+        for (int32_t frame = 0; frame < frames; ++frame) {
             driver.frames(1);
-            Shown s{false, -1, {}};
+            Shown s{false, -1, double(driver.now()), {}};
             bool before = fed;
             note(driver.takeTrace(), &s);
             s.fed = before;
@@ -293,6 +295,200 @@ TEST(NetStreamVideoEvents, TheVideoTellsItsRenderStateWithItsFirstPicture) {
         else
             EXPECT_EQ(events.at(3), "event render");
     }
+}
+
+// The stage shows FFmpeg's decode of the latest frame due at the tick's
+// time; false when none was due or nothing was on the stage.
+bool expectShowsDueFrame(const Shown& s, const std::vector<int64_t>& times,
+                         const std::vector<std::vector<uint32_t>>& expected) {
+    auto due = std::upper_bound(times.begin(), times.end(), s.timeMs);
+    if (due == times.begin() || s.pixels.empty())
+        return false;
+    test::expectShowsPicture(s.pixels, expected, size_t(due - times.begin()) - 1, 40.0,
+                             "time " + std::to_string(s.timeMs));
+    return true;
+}
+
+// The virtual clock's ms at which each stretch of sound in the output
+// begins after at least 200 ms of quiet (and at its very start).
+std::vector<double> soundOnsets(const test::Pcm& out) {
+    const int32_t threshold = 256;
+    const int64_t quiet = out.rate / 5;
+    std::vector<double> onsets;
+    int64_t lastLoud = -quiet - 1;
+    for (size_t i = 0; i < out.samples.size(); ++i) {
+        if (std::abs(int32_t(out.samples[i])) <= threshold)
+            continue;
+        int64_t frame = int64_t(i) / out.channels;
+        if (frame - lastLoud > quiet)
+            onsets.push_back(double(frame) * 1000.0 / out.rate);
+        lastLoud = frame;
+    }
+    return onsets;
+}
+
+// The timestamps (ms) at which the file's sound messages resume after a
+// gap of more than 60 ms (and the first one).
+std::vector<int64_t> soundStarts(const std::string& path) {
+    std::vector<int64_t> starts;
+    int64_t last = -1000;
+    for (const test::ProbedPacket& p : test::probePackets(path, "-select_streams a")) {
+        if (p.pts - last > 60 || starts.empty())
+            starts.push_back(p.pts);
+        last = p.pts;
+    }
+    return starts;
+}
+
+// Sound that begins later than the pictures, or that stops for a while:
+// the clock runs on through the silence at the player's pace (no jump to
+// the sound), the stage shows FFmpeg's decode of the picture due at every
+// tick, and each stretch of sound is heard when the stream's time reaches
+// it (within one mixer buffer). Sound that begins 750 ms after the
+// pictures starts the clock 500 ms before it, and so does a seek back to
+// the start.
+struct SoundGapCase {
+    const char* name;
+    const char* fixture;
+    // The stream's first time after it started (and after the seek) lies
+    // in this range.
+    int64_t firstTimeAtLeast, firstTimeAtMost;
+    int32_t seekFrame;  // the movie's frame that seeks to 0 (0: none)
+};
+
+class NetStreamSoundGap : public ::testing::TestWithParam<SoundGapCase> {};
+
+TEST_P(NetStreamSoundGap, TheClockRunsThroughTheSilenceAndTheSoundComesAtItsTime) {
+    const SoundGapCase& c = GetParam();
+    std::string path = testing::netStreamFixture(c.fixture);
+    ASSERT_FALSE(path.empty());
+    std::vector<std::vector<uint32_t>> expected = oraclePictures(path);
+    std::vector<int64_t> times = videoTimes(path);
+    std::vector<int64_t> starts = soundStarts(path);
+    ASSERT_FALSE(starts.empty()) << c.fixture;
+    test::Pcm mixed;
+    std::string seek = c.seekFrame ? "if (frame == " + std::to_string(c.seekFrame) + ") stream.seek(0);\n" : "";
+    std::vector<Shown> shown = playOnVideo(path, 0, &mixed, 40, seek);
+    // (virtual clock, stream time) of each playback: before and after the
+    // seek.
+    std::vector<std::vector<std::pair<double, double>>> clocks;
+    int64_t lastTime = -1;
+    int32_t checked = 0;
+    for (const Shown& s : shown) {
+        if (!s.fed || s.timeMs <= 0)
+            continue;
+        if (lastTime < 0 || s.timeMs < lastTime) {
+            clocks.emplace_back();
+            EXPECT_GE(s.timeMs, c.firstTimeAtLeast) << "playback " << clocks.size();
+            EXPECT_LE(s.timeMs, c.firstTimeAtMost) << "playback " << clocks.size();
+        } else if (s.timeMs < 2000) {
+            // A tick is 100 ms: the clock never leaps ahead.
+            EXPECT_LE(s.timeMs - lastTime, 130) << "at " << s.timeMs;
+        }
+        lastTime = s.timeMs;
+        clocks.back().emplace_back(s.nowMs, double(s.timeMs));
+        checked += expectShowsDueFrame(s, times, expected) ? 1 : 0;
+    }
+    EXPECT_EQ(clocks.size(), c.seekFrame ? 2u : 1u);
+    EXPECT_GE(checked, 12);
+    // When each playback's time reached each later stretch of sound.
+    std::vector<double> dues;
+    for (const auto& clock : clocks)
+        for (int64_t start : starts) {
+            double due = start > 0 ? testing::clockWhenStreamReached(clock, double(start)) : -1;
+            if (due >= 0)
+                dues.push_back(due);
+        }
+    std::vector<double> onsets = soundOnsets(mixed);
+    // A sound from 0 is heard as each playback starts.
+    size_t atStart = starts[0] == 0 ? clocks.size() : 0;
+    ASSERT_EQ(onsets.size(), dues.size() + atStart) << ::testing::PrintToString(onsets);
+    const double bufferMs = 1024 * 1000.0 / 44100.0;
+    for (size_t i = 0, j = 0; i < onsets.size() && j < dues.size(); ++i) {
+        if (atStart && i == 0)
+            continue;
+        EXPECT_NEAR(onsets[i], dues[j], bufferMs + 1) << "stretch " << j;
+        j += 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NetStreamSoundGap,
+                         ::testing::Values(SoundGapCase{"SoundBeginsLater", "spark_late_pcm.flv", 250, 350, 0},
+                                           SoundGapCase{"SeekBackBeforeALaterSound", "spark_late_pcm.flv", 250, 350, 16},
+                                           SoundGapCase{"SoundStopsAWhile", "spark_pcm_gap.flv", 1, 150, 0}),
+                         [](const ::testing::TestParamInfo<SoundGapCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Two FLV files joined into one: the second's tags after the first's,
+// their times moved on by offsetMs (its header and its script data left
+// out).
+std::vector<uint8_t> joinFlv(const std::string& first, const std::string& second, uint32_t offsetMs) {
+    std::vector<uint8_t> out = test::fileBytes(first);
+    std::vector<uint8_t> more = test::fileBytes(second);
+    size_t at = more.size() >= 9 ? (size_t(more[5]) << 24 | size_t(more[6]) << 16 | size_t(more[7]) << 8 | more[8]) + 4 : 0;
+    while (at + 11 <= more.size()) {
+        size_t size = size_t(more[at + 1]) << 16 | size_t(more[at + 2]) << 8 | more[at + 3];
+        size_t end = at + 11 + size + 4;
+        if (end > more.size())
+            break;
+        if (more[at] != 18) {
+            std::vector<uint8_t> tag(more.begin() + long(at), more.begin() + long(end));
+            uint32_t t = (uint32_t(tag[7]) << 24 | uint32_t(tag[4]) << 16 | uint32_t(tag[5]) << 8 | tag[6]) + offsetMs;
+            tag[4] = uint8_t(t >> 16), tag[5] = uint8_t(t >> 8), tag[6] = uint8_t(t), tag[7] = uint8_t(t >> 24);
+            out.insert(out.end(), tag.begin(), tag.end());
+        }
+        at = end;
+    }
+    return out;
+}
+
+// A file whose sound changes codec and rate half way (MP3 at 22 kHz, then
+// PCM at 44.1 kHz, made by joining two ffmpeg files): the first sound plays
+// out before the second begins, the clock runs on at the player's pace
+// through the change, the stage shows FFmpeg's decode of the picture due
+// at every tick, all four seconds of sound are heard, and the status
+// codes come in the order of any file.
+TEST(NetStreamFormatChange, TheFirstSoundPlaysOutAndTheSecondFollowsInStep) {
+    std::string first = testing::netStreamFixture("spark_mp3.flv");
+    std::string second = test::ffmpegFixture(
+        "spark_pcm44.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=880:sample_rate=44100 "
+                           "-t 2 -c:v flv -g 8 -c:a pcm_s16le -f flv");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    test::TempDirectory dir;
+    std::string path = dir.file("joined.flv");
+    test::writeFileBytes(path, joinFlv(first, second, 2000));
+    std::vector<std::vector<uint32_t>> expected = oraclePictures(path);
+    std::vector<int64_t> times = videoTimes(path);
+    ASSERT_EQ(expected.size(), times.size());
+    ASSERT_EQ(times.size(), 40u);
+    test::Pcm mixed;
+    std::vector<Shown> shown = playOnVideo(path, 0, &mixed, 60);
+    int64_t lastTime = -1;
+    int32_t checked = 0;
+    for (const Shown& s : shown) {
+        if (!s.fed || s.timeMs <= 0)
+            continue;
+        if (lastTime >= 0 && s.timeMs < 3900)
+            EXPECT_LE(s.timeMs - lastTime, 130) << "at " << s.timeMs;
+        lastTime = s.timeMs;
+        checked += expectShowsDueFrame(s, times, expected) ? 1 : 0;
+    }
+    EXPECT_GE(checked, 36);
+    EXPECT_GE(lastTime, 3900);
+    std::vector<double> onsets = soundOnsets(mixed);
+    ASSERT_FALSE(onsets.empty());
+    // The sound sounds from its first onset to the end of the second file
+    // with no pause of 200 ms: one stretch of four seconds.
+    EXPECT_EQ(onsets.size(), 1u) << ::testing::PrintToString(onsets);
+    const int32_t threshold = 256;
+    int64_t lastLoud = 0;
+    for (size_t i = 0; i < mixed.samples.size(); ++i)
+        if (std::abs(int32_t(mixed.samples[i])) > threshold)
+            lastLoud = int64_t(i) / mixed.channels;
+    double heardMs = double(lastLoud) * 1000.0 / mixed.rate - onsets[0];
+    EXPECT_NEAR(heardMs, 4000, 80);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, NetStreamVideo, ::testing::Values(0u, 4096u),

@@ -1,6 +1,7 @@
 // Rectangle helpers and the integer vector functions, against hypot and
 // atan2 from libm and the rectangle rules worked out by hand.
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,24 @@ TEST(SRect, InflateMovesEdgesAndEmptiesInvertedRectangles) {
     // 15 twips wide: moving each side in by 10 inverts it.
     EXPECT_TRUE(SRECT(r).inflate(-10).isEmpty());
     EXPECT_TRUE(SRECT::empty().inflate(100).isEmpty());
+}
+
+TEST(SRect, SnapOutRoundsToWholeUnits) {
+    struct Case {
+        SRECT in;
+        int32_t unit;
+        SRECT out;
+    };
+    const Case cases[] = {
+        {{1, 7, 4, 8}, 4, {0, 8, 4, 8}},          // already whole edges stay
+        {{-1, 1, -5, -4}, 4, {-4, 4, -8, -4}},    // negatives round toward minus infinity
+        {{-16, 17, 3, 33}, 16, {-16, 32, 0, 48}},
+        {{5, 6, 7, 9}, 1, {5, 6, 7, 9}},          // a unit of 1 changes nothing
+        {{0, INT32_MAX - 1, 0, 3}, 8, {0, INT32_MAX & ~7, 0, 8}},  // held within range
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SRECT(c.in).snapOut(c.unit), c.out) << c.in.xmin << ".." << c.in.xmax << " by " << c.unit;
+    EXPECT_TRUE(SRECT::empty().snapOut(4).isEmpty());
 }
 
 TEST(SRect, GrowLikeCarriesAGrowthOver) {

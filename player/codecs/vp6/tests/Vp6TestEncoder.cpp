@@ -849,4 +849,24 @@ std::vector<uint8_t> Vp6TestEncoder::encodeFrame(const Vp6FrameSettings& s)
     return frame;
 }
 
+Vp6FrameSettings vp6GroupSettings(int frame, int firstQuantizer) {
+    Vp6FrameSettings s;
+    s.key = frame % 3 == 0;
+    s.quantizer = firstQuantizer + frame;
+    if (!s.key)
+        s.types = {0, 2, 3, 5, 7};
+    return s;
+}
+
+std::vector<uint8_t> encodeVp6Packet(Vp6TestEncoder& colour, Vp6TestEncoder* mask, const Vp6FrameSettings& settings) {
+    std::vector<uint8_t> packet = colour.encodeFrame(settings);
+    if (mask) {
+        std::vector<uint8_t> m = mask->encodeFrame(settings);
+        size_t n = packet.size();
+        packet.insert(packet.begin(), {uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+        packet.insert(packet.end(), m.begin(), m.end());
+    }
+    return packet;
+}
+
 }  // namespace tuvo

@@ -90,4 +90,13 @@ private:
     int zeroRun_[2][2] = {};
 };
 
+// A group of three: a key frame every third frame, the others inter frames
+// of five macroblock types; the quantizer rises by one a frame.
+Vp6FrameSettings vp6GroupSettings(int frame, int firstQuantizer);
+
+// The picture of an FLV VP6 tag after its adjustment byte: the colour
+// frame alone, or with a mask (codec 5) the 24-bit offset of the alpha
+// frame, the colour frame and the alpha frame.
+std::vector<uint8_t> encodeVp6Packet(Vp6TestEncoder& colour, Vp6TestEncoder* mask, const Vp6FrameSettings& settings);
+
 }  // namespace tuvo

@@ -156,6 +156,10 @@ public:
     StreamDecoder(const StreamDecoder&) = delete;
     StreamDecoder& operator=(const StreamDecoder&) = delete;
 
+    // The software pipeline, with the player as its owner (reference
+    // count 1: release it).
+    static StreamDecoder* create(CorePlayer* owner);
+
     void addRef() { refCount_.fetch_add(1, std::memory_order_relaxed); }
     // The last release deletes the decoder.
     void release();

@@ -205,7 +205,7 @@ TEST_F(Perspective3DPaint, ATurnedObjectIsDrawnInPerspectiveOnBothPaths) {
         p.enter([&] {
             DisplayNode* node = quarters(p);
             ASSERT_NE(node->bitmapCache, nullptr);
-            EXPECT_TRUE(node->bitmapCache->requestedFlags & PaintTarget::kIn3D);
+            EXPECT_TRUE(node->bitmapCache->settings.flags & PaintTarget::kIn3D);
         });
         expectHitsWhereTheRaysMeet(p, rays, kStageWidth, kStageHeight);
         std::vector<uint32_t> gpu = gpuPicture(p);

@@ -17,7 +17,7 @@
 #include "platform/linux/player/PlatformPlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/HostTestSupport.h"
-#include "player/storage/files/BackgroundJob.h"
+#include "player/base/BackgroundJob.h"
 #include "player/storage/files/BackgroundWorker.h"
 
 namespace tuvo {

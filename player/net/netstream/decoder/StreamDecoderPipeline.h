@@ -1,0 +1,164 @@
+// The software decoding pipeline of one playing stream: two queues of
+// commands, an "Audio decode thread" that decodes the sound into PCM blocks
+// for the sound channel, and a "Video decode thread" that decodes the
+// pictures into a decoded-frame queue with room for one picture ahead of
+// the renderer. Both run ahead of their consumers and nap when they have
+// nothing to do (the sound thread 20 ms; the video thread until it is
+// signalled, a picture is given back or 5 ms when a frame waits for room).
+//
+// Locks: controlLock orders the threads' starts and stops; decoderLock
+// guards the video stage and every call into it; the queues, the PCM
+// buffer and the frame queue carry their own. A picture keeps its stage
+// alive through its own reference, so a stage replaced by a codec change
+// stays valid until its last picture is given back.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "player/net/netstream/decoder/DecodedFrameQueue.h"
+#include "player/net/netstream/decoder/DecoderCommandQueue.h"
+#include "player/net/netstream/decoder/PcmBlockBuffer.h"
+#include "player/net/netstream/decoder/StreamDecoder.h"
+
+namespace tuvo {
+
+class StreamAudioDecoder;
+class StreamDecoderPipeline;
+class StreamVideoDecoder;
+class TSafeThread;
+
+// The listener the stages are given: it keeps the last sound and video
+// errors and the picture size, and passes the rest on to the stream's
+// sink.
+class DecoderEventRelay final : public DecoderListener {
+public:
+    explicit DecoderEventRelay(StreamDecoderPipeline* decoder) : decoder_(decoder) {}
+    void setSink(DecoderListener* sink) { sink_ = sink; }
+    void reportSize(int32_t width, int32_t height) override;
+    void reportRestart(const uint8_t audioFormat[8], int32_t value) override;
+    void reportError(int32_t code) override;
+    void reportAudioFormat(int64_t timestampMs, int32_t sampleRate, int32_t channels, int32_t bytesPerSample) override;
+    void reportDry(int32_t kind) override;
+    void reportState(int32_t state) override;
+    // kind 8: the sound's error; any other: the video's.
+    void setError(int32_t kind, int32_t code);
+    int32_t audioError() const { return audioError_; }
+    int32_t videoError() const { return videoError_; }
+
+private:
+    StreamDecoderPipeline* decoder_;
+    DecoderListener* sink_ = nullptr;
+    std::atomic<int32_t> audioError_{0}, videoError_{0};
+};
+
+class StreamDecoderPipeline final : public StreamDecoder {
+public:
+    // The stopping of a thread waits at most this long (ms).
+    static constexpr uint32_t kStopLimitMs = 100000;
+    static constexpr uint32_t kAudioNapMs = 20;
+    static constexpr uint32_t kVideoRetryMs = 5, kVideoIdleMs = 1000;
+    static constexpr int32_t kPcmBlockBytes = 4096, kPcmBlocks = 10;
+    static constexpr int32_t kInitialQueueLimitMs = 100;
+
+    explicit StreamDecoderPipeline(CorePlayer* owner);
+
+    bool capabilities(StreamCapabilities& out) override;
+    bool configure(const StreamTrackInfo& track, StreamOutputFormat& output) override;
+    bool enqueue(DecoderCommand* command) override;
+    void statistics(StreamDecoderStatistics& out) override;
+    void endOfStream() override;
+    void setQueueLimit(int32_t ms) override;
+    bool setVideoTrack(const StreamTrackInfo& track) override;
+    bool setDecoderOption(int32_t option) override;
+    void restartAt(int32_t ms) override;
+    bool stop(uint32_t flags) override;
+    bool getFrame(int32_t nowMs, VideoFrameRecord& frame, bool force) override;
+    void releaseFrame(VideoFrameRecord& frame) override;
+    bool readAudio(AudioReadRequest& request) override;
+    bool describeVideoDecoder(std::string& out) override;
+
+    // Waits, at most limitMs, until both threads rest: each has done all
+    // it can with what it was given (its queue empty or its output full)
+    // and waits for a signal. A player on a virtual clock waits here
+    // after handing over commands and after taking a picture or sound, so
+    // that what it gets at a tick never depends on how fast the threads
+    // ran. False when the limit passed first.
+    bool waitForDecoders(uint32_t limitMs);
+
+    // For the relay and the tests.
+    StreamOutputFormat outputFormat() const;
+    void setOutputSize(int32_t width, int32_t height);
+    bool audioThreadRunning() const;
+    bool videoThreadRunning() const;
+    // The decoded-frame queue was emptied with a value (the relay's).
+    void emptyFrameQueue();
+
+private:
+    ~StreamDecoderPipeline() override;
+
+    // From a table entry on, the first stage of the track's codec that
+    // takes it; true for a track without video.
+    bool chooseVideoStage(size_t fromEntry);
+    void releaseVideoStage();
+    void startAudioThread();
+    void startVideoThread();
+    void stopAudioThread();
+    void stopVideoThread();
+    void stopThreads();
+    void wakeVideo();
+    void wakeAudio();
+    // A thread's wait for a signal, at most waitMs; it rests meanwhile
+    // unless it was signalled already.
+    void napUntilSignalled(bool& signalled, bool& idle, const std::atomic<bool>& running, uint32_t waitMs);
+    void endThread(bool& idle);
+    void audioLoop();
+    void videoLoop();
+    // One pass of each thread; whether it did any work.
+    bool audioPass(DecoderCommand*& pending);
+    bool videoPass(DecoderCommand*& pending);
+    // Pictures the stage made into the frame queue while it has room.
+    void moveFramesToQueue();
+    void errorStep(int32_t code);
+
+    CorePlayer* owner_;
+    std::unique_ptr<TSafeThread> audioThread_, videoThread_;
+    std::mutex wakeLock_;
+    std::condition_variable wakeEvent_;
+    std::condition_variable idleEvent_;
+    // Under wakeLock_: a signal not yet seen, and whether a thread rests.
+    bool wakeSignalled_ = false, audioSignalled_ = false;
+    bool videoIdle_ = false, audioIdle_ = false;
+    std::atomic<bool> audioRunning_{true}, videoRunning_{true};
+    DecoderCommandQueue audioQueue_, videoQueue_;
+    std::recursive_mutex decoderLock_, controlLock_;
+    StreamVideoDecoder* videoStage_ = nullptr;
+    std::unique_ptr<StreamAudioDecoder> audioStage_;
+    // Made and dropped by configure while the sound channel may read it:
+    // the pointer is guarded (the buffer has its own lock for its blocks).
+    std::mutex pcmOwnerLock_;
+    std::unique_ptr<PcmBlockBuffer> pcmBuffer_;
+    std::unique_ptr<DecodedFrameQueue> frameQueue_;
+    std::atomic<int32_t> queueLimitMs_{kInitialQueueLimitMs};
+    StreamTrackInfo track_;
+    StreamOutputFormat output_;
+    // What the threads read without the decoder lock: the sound's codec
+    // (a format change on the sound thread moves it) and the frame flags.
+    std::atomic<int32_t> audioCodec_{kNoTrackCodec};
+    std::atomic<int32_t> frameFlags_{0};
+    std::atomic<int32_t> nowMs_{0};
+    int32_t startMs_ = 0;
+    std::atomic<uint32_t> droppedFrames_{0};
+    std::atomic<bool> firstFrame_{true}, endOfStream_{false}, audioDrained_{false}, videoDrained_{false};
+    // Commands a thread took and could not hand on yet (kept across a
+    // restart when they change the format).
+    DecoderCommand* audioPending_ = nullptr;
+    DecoderCommand* videoPending_ = nullptr;
+    DecoderEventRelay relay_{this};
+    size_t videoStageIndex_ = 0;
+};
+
+}  // namespace tuvo

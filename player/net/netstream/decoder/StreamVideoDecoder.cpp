@@ -1,0 +1,208 @@
+#include "player/net/netstream/decoder/StreamVideoDecoder.h"
+
+#include <cstring>
+
+#include "player/display/VideoDecoder.h"
+#include "player/net/netstream/DecoderCommand.h"
+#include "player/net/netstream/decoder/StreamVideoOutput.h"
+#include "player/net/netstream/decoder/YuvFrameImage.h"
+
+namespace tuvo {
+
+namespace {
+
+// A frame type of 5: a video info frame (a seek marker or a command),
+// which carries no picture.
+constexpr uint8_t kVideoInfoFrame = 5;
+
+}  // namespace
+
+StreamVideoDecoder* StreamVideoDecoder::create(int32_t codec, StreamVideoOutput* output) {
+    std::unique_ptr<VideoDecoder> decoder;
+    std::unique_ptr<StreamVideoOutput> own;
+    if (!output) {
+        own = std::make_unique<StreamVideoOutput>();
+        output = own.get();
+    }
+    if (codec == kVideoCodecH264)
+        decoder = output->platformDecoder(codec, kNoTrackCodec);
+    else if (codec >= 0 && codec < 16 && codec != kVideoCodecH264)
+        decoder = VideoDecoder::create(uint8_t(codec));
+    if (!decoder)
+        return nullptr;
+    auto* stage = new StreamVideoDecoder(std::move(decoder), codec, output);
+    stage->ownOutput_ = std::move(own);
+    return stage;
+}
+
+StreamVideoDecoder::StreamVideoDecoder(std::unique_ptr<VideoDecoder> codec, int32_t codecId, StreamVideoOutput* output)
+    : codec_(std::move(codec)), servesCodec_(codecId), output_(output) {
+    holds_ = codec_->holdPictures();
+}
+
+StreamVideoDecoder::~StreamVideoDecoder() {
+    if (record_.holdsFrame())
+        output_->releaseRecord(record_);
+}
+
+void StreamVideoDecoder::release() {
+    if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+bool StreamVideoDecoder::acceptsCodec() const {
+    int32_t c = configuration_.codec;
+    if (c == servesCodec_)
+        return true;
+    // One decoder serves both forms of Screen Video and of VP6.
+    return codec_->codecId(0) == c || codec_->codecId(1) == c;
+}
+
+bool StreamVideoDecoder::configure(const StageConfiguration& configuration) {
+    frameReady_ = false;
+    if (configuration.version != StageConfiguration::kVersion || configuration.audioCodec != kNoTrackCodec)
+        return false;
+    configuration_ = configuration;
+    if (configuration.videoOutput && configuration.videoOutput != output_) {
+        if (record_.holdsFrame())
+            output_->releaseRecord(record_);
+        output_ = configuration.videoOutput;
+        ownOutput_.reset();
+    }
+    return acceptsCodec();
+}
+
+bool StreamVideoDecoder::decode(DecoderCommand* command) {
+    if (command->type() == kCommandVideoFormat) {
+        command->release();
+        return true;
+    }
+    if (frameReady_)
+        return false;
+    lastError_ = 0;
+    const MediaMessage* m = command->message();
+    bool decoded = false;
+    if (m && m->length() >= 2 && (m->payload()[0] >> 4) != kVideoInfoFrame) {
+        // Screen Video paints 32-bit pixels; the planar codecs leave their
+        // picture in their planes, copied out below.
+        VideoSurfaceUse use = codec_->codecHandle() || holds_ ? VideoSurfaceUse::Yes : VideoSurfaceUse::No;
+        VideoOutput paint = codec_->codecHandle() || holds_ ? VideoOutput::Skip : VideoOutput::Paint;
+        decoded = codec_->decodeMessage(nullptr, *m, use, paint);
+        if (decoded && !holds_) {
+            ++decodedFrames_;
+            if (command->timestamp() >= outputThreshold_)
+                frameReady_ = outputFrame(command->timestamp());
+        }
+    }
+    command->release();
+    if (holds_ && !frameReady_)
+        frameReady_ = outputHeld();
+    return true;
+}
+
+bool StreamVideoDecoder::outputFrame(int32_t time) {
+    int32_t width = codec_->width(), height = codec_->height();
+    if (width <= 0 || height <= 0)
+        return false;
+    if (codec_->codecHandle()) {
+        if (!outputPlanarFrame(width, height))
+            return false;
+    } else {
+        RasterBitmap* picture = codec_->picture();
+        if (!picture || !picture->pixels())
+            return false;
+        VideoFrameSurface* surface = output_->createSurface(width, height);
+        if (!surface)
+            return false;
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(surface->pixels() + y * surface->rowBytes(), picture->pixels() + int64_t(y) * picture->rowBytes(),
+                        size_t(surface->rowBytes()));
+        record_.surface = surface;
+    }
+    record_.time = time;
+    record_.width = codec_->videoWidth();
+    record_.height = codec_->videoHeight();
+    if ((record_.width != reportedWidth_ || record_.height != reportedHeight_) && configuration_.listener) {
+        reportedWidth_ = record_.width;
+        reportedHeight_ = record_.height;
+        configuration_.listener->reportSize(record_.width, record_.height);
+    }
+    return true;
+}
+
+bool StreamVideoDecoder::outputPlanarFrame(int32_t width, int32_t height) {
+    FramePlanes planes;
+    int32_t ls = 0, cs = 0, as = 0;
+    if (!codec_->planes(planes, ls, cs, as))
+        return false;
+    YuvFrameImage* image = output_->acquireFrameImage();
+    if (!image->copyFrom(planes, ls, cs, as, width, height)) {
+        output_->recycleFrameImage(image);
+        return false;
+    }
+    image->setColourSpace(codec_->colorSpace(), codec_->fullRange());
+    record_.image = image;
+    record_.colourMatrix = image->colourMatrix();
+    record_.fullRange = image->fullRange();
+    return true;
+}
+
+bool StreamVideoDecoder::outputHeld() {
+    for (;;) {
+        int64_t at = codec_->heldFrom();
+        if (at < 0)
+            return false;
+        VideoDecoder::HeldPresentation shown = codec_->presentHeld(nullptr, at, VideoSurfaceUse::Yes, VideoOutput::Skip);
+        if (shown.due == 0)
+            return false;
+        ++decodedFrames_;
+        if (shown.shown && at >= outputThreshold_ && outputFrame(int32_t(at)))
+            return true;
+    }
+}
+
+bool StreamVideoDecoder::takeFrame(VideoFrameRecord& out) {
+    if (!frameReady_ && holds_)
+        frameReady_ = outputHeld();
+    if (!frameReady_)
+        return false;
+    out = record_;
+    out.stage = this;
+    addRef();
+    record_ = VideoFrameRecord{};
+    frameReady_ = false;
+    return true;
+}
+
+void StreamVideoDecoder::releaseFrame(VideoFrameRecord& record) { output_->releaseRecord(record); }
+
+void StreamVideoDecoder::setOutputThreshold(int32_t ms) {
+    if (record_.holdsFrame())
+        output_->releaseRecord(record_);
+    record_ = VideoFrameRecord{};
+    frameReady_ = false;
+    outputThreshold_ = ms;
+    // A seek: what the codec held belongs to the time left.
+    codec_->dropHeld();
+}
+
+bool StreamVideoDecoder::setDeblocking(int64_t value) {
+    configuration_.deblocking = value;
+    return true;
+}
+
+void StreamVideoDecoder::signalDrained() {
+    codec_->drainHeld();
+    if (configuration_.listener)
+        configuration_.listener->reportDry(kCommandVideo);
+}
+
+bool StreamVideoDecoder::codecDescription(std::string& out) const {
+    std::string text;
+    if (!codec_->codecDescription(&text) || text.empty())
+        return false;
+    out = text;
+    return true;
+}
+
+}  // namespace tuvo

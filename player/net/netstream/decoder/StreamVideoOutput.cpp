@@ -1,0 +1,85 @@
+#include "player/net/netstream/decoder/StreamVideoOutput.h"
+
+#include "player/display/VideoDecoder.h"
+#include "player/net/netstream/decoder/YuvFrameImage.h"
+
+namespace tuvo {
+
+StreamVideoOutput::~StreamVideoOutput() { drain(); }
+
+VideoFrameSurface* StreamVideoOutput::createSurface(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || width > VideoDecoder::kMaxDimension || height > VideoDecoder::kMaxDimension)
+        return nullptr;
+    auto* surface = new VideoFrameSurface(width, height);
+    std::lock_guard<std::mutex> hold(frameLock_);
+    handedOut_ = true;
+    return surface;
+}
+
+void StreamVideoOutput::releaseSurface(VideoFrameSurface* surface) { delete surface; }
+
+YuvFrameImage* StreamVideoOutput::acquireFrameImage() {
+    {
+        std::lock_guard<std::mutex> hold(frameLock_);
+        if (!pool_.empty()) {
+            YuvFrameImage* image = pool_.back();
+            pool_.pop_back();
+            return image;
+        }
+    }
+    return new YuvFrameImage();
+}
+
+void StreamVideoOutput::recycleFrameImage(YuvFrameImage* image) {
+    if (!image)
+        return;
+    std::lock_guard<std::mutex> hold(frameLock_);
+    pool_.push_back(image);
+}
+
+std::unique_ptr<VideoDecoder> StreamVideoOutput::platformDecoder(int32_t codec, int32_t audioCodec) {
+    if (codec != kVideoCodecH264 || audioCodec != kNoTrackCodec)
+        return nullptr;
+    std::unique_ptr<VideoDecoder> decoder = VideoDecoder::create(kVideoCodecH264);
+    if (decoder) {
+        std::lock_guard<std::mutex> hold(frameLock_);
+        handedOut_ = true;
+    }
+    return decoder;
+}
+
+void StreamVideoOutput::releaseRecord(VideoFrameRecord& record) {
+    recycleFrameImage(record.image);
+    releaseSurface(record.surface);
+    record.image = nullptr;
+    record.surface = nullptr;
+}
+
+void StreamVideoOutput::destroyRecord(VideoFrameRecord& record) {
+    delete record.image;
+    delete record.surface;
+    record.image = nullptr;
+    record.surface = nullptr;
+}
+
+void StreamVideoOutput::drain() {
+    std::vector<YuvFrameImage*> gone;
+    {
+        std::lock_guard<std::mutex> hold(frameLock_);
+        gone.swap(pool_);
+    }
+    for (YuvFrameImage* image : gone)
+        delete image;
+}
+
+bool StreamVideoOutput::handedOut() const {
+    std::lock_guard<std::mutex> hold(frameLock_);
+    return handedOut_;
+}
+
+size_t StreamVideoOutput::pooledImages() const {
+    std::lock_guard<std::mutex> hold(frameLock_);
+    return pool_.size();
+}
+
+}  // namespace tuvo

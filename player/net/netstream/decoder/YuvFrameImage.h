@@ -1,0 +1,82 @@
+// The pictures a stream's video stages hand to the display: a planar
+// YUV 4:2:0 picture (with an alpha plane for VP6 with alpha) in one block
+// of its own, and the 32-bit surface of a Screen Video picture. Both are
+// pooled by the stream's video output and reused for the next picture of
+// the same size.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "player/codecs/yuv/VideoCodecHandle.h"
+
+namespace tuvo {
+
+struct YuvConverter;
+
+class YuvFrameImage {
+public:
+    static constexpr int32_t kAlignment = 4;
+
+    YuvFrameImage() = default;
+    ~YuvFrameImage();
+    YuvFrameImage(const YuvFrameImage&) = delete;
+    YuvFrameImage& operator=(const YuvFrameImage&) = delete;
+
+    // Copies a codec's planes (the chroma planes hold (height + 1) / 2
+    // rows; alpha when the planes carry it). The block is made again only
+    // when a stride or the height changed. False when it could not be had.
+    bool copyFrom(const FramePlanes& planes, int32_t lumaStride, int32_t chromaStride, int32_t alphaStride,
+                  int32_t width, int32_t height);
+    // One block for the planes: Y at the aligned start, then U, V, alpha.
+    bool allocatePlanes(int32_t lumaStride, int32_t chromaStride, int32_t alphaStride);
+    // The colour space (-1 stands for 0); a change drops the converter.
+    void setColourSpace(int32_t matrixIndex, bool fullRange);
+
+    // The planes, for a display that shows the picture (counts the uses).
+    const FramePlanes& planes();
+    // The converter of the image's colour space, made on first use.
+    YuvConverter* converter();
+    // The picture as 32-bit pixels (blue, green, red, alpha bytes),
+    // rowBytes apart.
+    void convertTo32(uint8_t* dest, int64_t rowBytes);
+
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    int32_t lumaStride() const { return lumaStride_; }
+    int32_t chromaStride() const { return chromaStride_; }
+    int32_t alphaStride() const { return alphaStride_; }
+    int32_t planeCount() const { return planes_.alpha ? 2 : 1; }
+    int32_t colourMatrix() const { return matrix_; }
+    bool fullRange() const { return fullRange_; }
+    uint32_t useCount() const { return useCount_; }
+    bool empty() const { return !planes_.luma; }
+
+private:
+    uint32_t useCount_ = 0;
+    int32_t width_ = 0, height_ = 0;
+    int32_t lumaStride_ = 0, chromaStride_ = 0, alphaStride_ = 0;
+    FramePlanes planes_;
+    YuvConverter* converter_ = nullptr;
+    int32_t matrix_ = 0;
+    bool fullRange_ = false;
+    std::vector<uint8_t> block_;
+};
+
+// A 32-bit picture (bytes blue, green, red, alpha; top row first).
+class VideoFrameSurface {
+public:
+    VideoFrameSurface(int32_t width, int32_t height)
+        : width_(width), height_(height), pixels_(size_t(width) * size_t(height) * 4) {}
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    int64_t rowBytes() const { return int64_t(width_) * 4; }
+    uint8_t* pixels() { return pixels_.data(); }
+    const uint8_t* pixels() const { return pixels_.data(); }
+
+private:
+    int32_t width_, height_;
+    std::vector<uint8_t> pixels_;
+};
+
+}  // namespace tuvo

@@ -355,6 +355,13 @@ void NetStreamObject::handleStreamCommand(const MediaMessage& message) {
     std::string text = isStringValue(code) ? utf8(playerCore(), code) : std::string();
     if (sender_ && isStringValue(code))
         sender_->serverStatus(text);
+    // What plays is what the server's start (or transition) names.
+    if (strcasecmp(text.c_str(), "NetStream.Play.Start") == 0 ||
+        strcasecmp(text.c_str(), "NetStream.Play.Transition") == 0) {
+        ScriptValue details = top->getPublicProperty(values[3], playerCore()->internStringLatin1("details"));
+        if (isStringValue(details))
+            resourceName_ = utf8(playerCore(), details);
+    }
     if (!farNoticeHeard(text))
         return;
     dispatchInfo(static_cast<ScriptObject*>(valuePointer(values[3])));

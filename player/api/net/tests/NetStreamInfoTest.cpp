@@ -9,6 +9,7 @@
 #include <string>
 
 #include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/net/tests/PythonPeer.h"
 
 namespace tuvo {
 namespace {
@@ -164,6 +165,35 @@ TEST(NetStreamInfo, TheRecordKeepsWhatItWasMadeWith) {
               "dataBufferLength=17 audioBufferByteLength=12 videoBufferByteLength=13 dataBufferByteLength=14 "
               "srtt=18 audioLossRate=19 videoLossRate=20 metaData=null xmpData=null uri=null resourceName=null "
               "isLive=true");
+}
+
+// A media server's stream is named by what its "NetStream.Play.Start"
+// details: the engine's resource name from then on (none before), which
+// the info gives first (in the place of its uri).
+TEST(NetStreamInfo, AServersStreamIsNamedByItsPlayStartDetails) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"media", path});
+    ASSERT_GT(peer.port(), 0);
+    Lines trace = testing::playAlongServer(
+        "      var nc:NetConnection = new NetConnection();\n"
+        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        var ns:NetStream = new NetStream(nc);\n"
+        "        ns.client = {};\n"
+        "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "          if (e.info.code != 'NetStream.Play.Start') return;\n"
+        "          trace('named', e.info.details, ns.info.uri);\n"
+        "          nc.close(); trace('reported');\n"
+        "        });\n"
+        "        ns.play('clip-one');\n"
+        "        trace('before', ns.info.uri);\n"
+        "      });\n"
+        "      nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media');\n",
+        "reported", 8000);
+    ASSERT_EQ(lineStarting(trace, "reported"), "reported") << ::testing::PrintToString(trace);
+    EXPECT_EQ(lineStarting(trace, "before "), "before null");
+    EXPECT_EQ(lineStarting(trace, "named "), "named clip-one clip-one");
 }
 
 }  // namespace

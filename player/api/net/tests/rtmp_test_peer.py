@@ -417,7 +417,8 @@ def serve(conn, mode, media=None):
         elif name == "play" and media:
             # Stream Begin, Play.Start, the file's tags, Stream EOF.
             conn.send(2, 4, 0, struct.pack(">HI", 0, sid))
-            conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Start"}, sid=sid)
+            conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Start",
+                                               "details": text(args[0]) if args else ""}, sid=sid)
             # A name "access" then the grants, "-" between them ("yes",
             # "no", any other word for one not sent): the sample access
             # message with those values.

@@ -507,9 +507,14 @@ TEST_P(NetStreamRtmfpDirectThread, APeerPlaysWhatThePublisherSendsDirectly) {
         "closed", 8000, "", "    public var keep:Array = [];\n");
     // The publisher's connection hears of the peer's stream once, with the
     // stream; when depends on the network, so it is taken out of the order
-    // (its close follows what the player was sent).
+    // (its close follows what the player was sent). A refused player's
+    // failure closes both connections, which drops the news when it comes
+    // after the refusal reached the player.
     const std::string connected = "connection NetStream.Connect.Success true true true";
-    EXPECT_EQ(testing::countOf(trace, connected), 1) << ::testing::PrintToString(trace);
+    if (accept)
+        EXPECT_EQ(testing::countOf(trace, connected), 1) << ::testing::PrintToString(trace);
+    else
+        EXPECT_LE(testing::countOf(trace, connected), 1) << ::testing::PrintToString(trace);
     trace.erase(std::remove(trace.begin(), trace.end(), connected), trace.end());
     if (accept)
         EXPECT_EQ(trace, (Lines{"grant false false", "granted true false", "publisher NetStream.Publish.Start",

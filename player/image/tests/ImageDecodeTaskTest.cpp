@@ -19,30 +19,14 @@
 
 #include "player/image/PixelBuffer.h"
 #include "player/image/tests/ImageFixtures.h"
+#include "player/image/tests/PixelBufferWords.h"
 #include "player/movie/swf/SwfTags.h"
 
 namespace tuvo {
 namespace {
 
-EncodedImage encodedOf(const std::vector<uint8_t>& record) {
-    EncodedImage image;
-    image.record = record.data();
-    image.length = int32_t(record.size());
-    image.swfVersion = 13;
-    return image;
-}
-
-std::vector<uint32_t> wordsOf(PixelBuffer& b) {
-    std::vector<uint32_t> words;
-    PixelLock lock(b, PixelAccess::Read);
-    if (!b.published())
-        return words;
-    for (int32_t y = 0; y < b.height(); ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(b.rowAt(y));
-        words.insert(words.end(), row, row + b.width());
-    }
-    return words;
-}
+using test::encodedOf;
+using test::wordsOf;
 
 // libpng's pixels as the PNG decoder stores them: each colour c * a >> 8
 // (opaque ones as they are, transparent ones 0).

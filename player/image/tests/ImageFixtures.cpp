@@ -235,7 +235,7 @@ void writeJpegTablesAndImage(const RgbaImage& image, int quality, std::vector<ui
     abbreviated = std::move(shared.images[0]);
 }
 
-std::vector<uint32_t> readJpeg(const std::vector<uint8_t>& jpeg, int32_t& width, int32_t& height) {
+std::vector<uint32_t> readJpeg(const std::vector<uint8_t>& jpeg, int32_t& width, int32_t& height, int scaleDenom) {
     jpeg_decompress_struct d;
     jpeg_error_mgr errors;
     d.err = jpeg_std_error(&errors);
@@ -243,6 +243,8 @@ std::vector<uint32_t> readJpeg(const std::vector<uint8_t>& jpeg, int32_t& width,
     jpeg_mem_src(&d, jpeg.data(), (unsigned long)jpeg.size());
     jpeg_read_header(&d, TRUE);
     d.out_color_space = JCS_RGB;
+    d.scale_num = 1;
+    d.scale_denom = unsigned(scaleDenom);
     jpeg_start_decompress(&d);
     width = int32_t(d.output_width);
     height = int32_t(d.output_height);

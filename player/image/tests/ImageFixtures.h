@@ -89,8 +89,8 @@ std::vector<uint8_t> writeJpeg(const RgbaImage& image, int quality);
 // a movie's JPEGTables) and the image without them (as DefineBits).
 void writeJpegTablesAndImage(const RgbaImage& image, int quality, std::vector<uint8_t>& tables,
                              std::vector<uint8_t>& abbreviated);
-// libjpeg's decompressor: RGB as 0xFFRRGGBB words.
-std::vector<uint32_t> readJpeg(const std::vector<uint8_t>& jpeg, int32_t& width, int32_t& height);
+// libjpeg's decompressor (at 1/scaleDenom: 1, 2, 4 or 8): RGB as 0xFFRRGGBB words.
+std::vector<uint32_t> readJpeg(const std::vector<uint8_t>& jpeg, int32_t& width, int32_t& height, int scaleDenom = 1);
 // giflib's writer: indices with a palette of 3-byte colours; a graphic
 // control block marks transparentIndex (-1 for none).
 std::vector<uint8_t> writeGif(int32_t width, int32_t height, const std::vector<uint8_t>& indices,

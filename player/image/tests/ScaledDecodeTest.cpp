@@ -5,39 +5,20 @@
 // decoded so without the full image.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <jpeglib.h>
-
 #include <memory>
 #include <vector>
 
 #include "player/image/ImageDecodeJob.h"
 #include "player/image/PixelBuffer.h"
 #include "player/image/tests/ImageFixtures.h"
+#include "player/image/tests/PixelBufferWords.h"
 #include "player/movie/swf/SwfTags.h"
 
 namespace tuvo {
 namespace {
 
-EncodedImage encodedOf(const std::vector<uint8_t>& record) {
-    EncodedImage image;
-    image.record = record.data();
-    image.length = int32_t(record.size());
-    image.swfVersion = 13;
-    return image;
-}
-
-std::vector<uint32_t> wordsOf(PixelBuffer& b) {
-    std::vector<uint32_t> words;
-    PixelLock lock(b, PixelAccess::Read);
-    if (!b.published())
-        return words;
-    for (int32_t y = 0; y < b.height(); ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(b.rowAt(y));
-        words.insert(words.end(), row, row + b.width());
-    }
-    return words;
-}
+using test::encodedOf;
+using test::wordsOf;
 
 // A lossless record of width x height pixels in the format (3 with a
 // palette of 200 colours, 4, or 5), pseudo-random.
@@ -80,34 +61,6 @@ std::vector<uint8_t> losslessRecord(int tag, uint8_t format, int32_t width, int3
     std::vector<uint8_t> packed = test::deflateBytes(data);
     body.insert(body.end(), packed.begin(), packed.end());
     return test::swfRecord(tag, body);
-}
-
-// libjpeg's decode at 1/scale (its defaults, RGB out) as opaque words.
-std::vector<uint32_t> libjpegScaled(const std::vector<uint8_t>& jpeg, int scale, int32_t& width, int32_t& height) {
-    jpeg_decompress_struct d;
-    jpeg_error_mgr errors;
-    d.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, jpeg.data(), (unsigned long)jpeg.size());
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_RGB;
-    d.scale_num = 1;
-    d.scale_denom = unsigned(scale);
-    jpeg_start_decompress(&d);
-    width = int32_t(d.output_width);
-    height = int32_t(d.output_height);
-    std::vector<uint32_t> out;
-    std::vector<uint8_t> row(size_t(width) * 3);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_read_scanlines(&d, rows, 1);
-        for (int32_t x = 0; x < width; ++x)
-            out.push_back(0xFF000000u | uint32_t(row[size_t(x) * 3]) << 16 | uint32_t(row[size_t(x) * 3 + 1]) << 8 |
-                          row[size_t(x) * 3 + 2]);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    return out;
 }
 
 // Every lossless form the scaled decode takes, at every scale, equals the
@@ -154,7 +107,7 @@ TEST(ScaledDecode, JpegLevelsAreLibjpegsScaledOutput) {
     for (int scale = 2; scale <= 8; scale *= 2) {
         SCOPED_TRACE(scale);
         int32_t w = 0, h = 0;
-        std::vector<uint32_t> reference = libjpegScaled(jpeg, scale, w, h);
+        std::vector<uint32_t> reference = test::readJpeg(jpeg, w, h, scale);
         PixelBuffer level;
         ASSERT_TRUE(decodeSwfBitmapScaled(level, encodedOf(jpeg2), scale));
         EXPECT_EQ(level.width(), w);

@@ -56,14 +56,25 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     completeDelivered_ = false;
 }
 
-void NetStreamCore::playUrl(const std::string& url) {
+void NetStreamCore::startFileStream() {
     close();
     hardwareDecoderSettable_ = false;
     source_ = Source::File;
     buffer_.setPlayedByName(true);
     resetPlayback(0);
-    url_ = url;
     file_ = std::make_unique<ProgressiveFileStream>(this, swfVersion_, player_->fileSystem());
+}
+
+void NetStreamCore::playBytes(const uint8_t* bytes, size_t count) {
+    startFileStream();
+    // No bytes at all are still a (broken) file, not the end of a download.
+    static const uint8_t kNone = 0;
+    file_->playFromInput(count > 0 ? bytes : &kNone, count);
+}
+
+void NetStreamCore::playUrl(const std::string& url) {
+    startFileStream();
+    url_ = url;
     file_->openURL(url.c_str());
     // Local files the file stream reads itself; what the network serves
     // reaches it as it arrives.

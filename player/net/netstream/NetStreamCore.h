@@ -152,6 +152,10 @@ public:
     void releasePreviousLoads() { close(); }
     // Plays the media a resolved URL names (file: or http(s):).
     void playUrl(const std::string& url);
+    // Plays the bytes of a media file a script handed over (its
+    // IDataInput's): all of them are there at once and they play as a
+    // local file does, with the same events.
+    void playBytes(const uint8_t* bytes, size_t count);
     // Reads only what a file carries before its media (its metadata: the
     // data messages before the first sound or picture after time 0) and
     // hands each to the client; nothing is decoded or played and the clock
@@ -275,6 +279,10 @@ public:
     int64_t step(int32_t frames);
     double bytesLoaded() const;
     double bytesTotal() const;
+    // Who decodes the pictures: 0 nobody (yet), 1 the player's own
+    // decoders, 2 the platform's (its hardware decoder on a device: the
+    // codecs the player has no decoder of its own for, such as H.264).
+    uint32_t hardwareState() const;
     uint32_t audioCodec() const { return audioCodec_; }
     uint32_t videoCodec() const { return videoCodec_; }
     uint32_t decodedFrames() const { return native_ ? native_->decodedFrames() : decodedFrames_; }
@@ -424,6 +432,9 @@ public:
     void playNatively(const std::string&) override {}
 
 private:
+    // A file stream's play begins: the stream plays what its new file
+    // stream reads.
+    void startFileStream();
     // The per-tick step of a metadata load.
     void serviceMetadataLoad();
     void endMetadataLoad();

@@ -409,6 +409,8 @@ void NetStreamObject::handleStreamCommand(const MediaMessage& message) {
     std::string text = isStringValue(code) ? utf8(playerCore(), code) : std::string();
     if (sender_ && isStringValue(code))
         sender_->serverStatus(text);
+    if (core_)
+        core_->serverPlayStatus(text.c_str());
     // What plays is what the server's start (or transition) names.
     if (strcasecmp(text.c_str(), "NetStream.Play.Start") == 0 ||
         strcasecmp(text.c_str(), "NetStream.Play.Transition") == 0) {

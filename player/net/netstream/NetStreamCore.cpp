@@ -303,6 +303,18 @@ void NetStreamCore::serverStreamEnded() {
         markEnd();
 }
 
+void NetStreamCore::serverPlayStatus(const char* code) {
+    if (source_ != Source::Server)
+        return;
+    if (strcasecmp(code, "NetStream.Play.Start") == 0) {
+        playStarted_ = true;
+        stopAfterStart_ = false;
+    } else if (strcasecmp(code, "NetStream.Play.Stop") == 0 && playStarted_) {
+        stopAfterStart_ = true;
+        markEnd();
+    }
+}
+
 void NetStreamCore::truncateBuffer(uint32_t timeMs, bool appendEnd) {
     Hold hold(buffer_.lock());
     if (!file_ && buffer_.bufferTime() != 0)
@@ -448,6 +460,7 @@ void NetStreamCore::close() {
     resetPlayback(0);
     source_ = Source::None;
     audioSampleAccess_ = videoSampleAccess_ = false;
+    playStarted_ = stopAfterStart_ = false;
     maxPauseBufferTime_ = kDefaultMaxPauseBufferTimeMs;
     audio_.setReadable(true);
     paused_ = false;

@@ -182,6 +182,13 @@ public:
     // The server said the stream ended (or ran dry): what is buffered
     // plays out.
     void serverStreamEnded();
+    // A status the server sent of the stream's play: its
+    // "NetStream.Play.Start" starts it (again), a "NetStream.Play.Stop"
+    // after a start ends it as serverStreamEnded does (a server need not
+    // send the end of the stream besides). Other codes change nothing.
+    void serverPlayStatus(const char* code);
+    bool playStarted() const { return playStarted_; }
+    bool stopAfterStart() const { return stopAfterStart_; }
     // The transport cut the stream at timeMs (what follows comes anew):
     // a buffering stream that reads no file drops what it holds from
     // there on, with an H.264 end of sequence in its place when appendEnd
@@ -572,6 +579,9 @@ private:
     bool paused_ = false;
     bool held_ = false;
     bool audioSampleAccess_ = false, videoSampleAccess_ = false;
+    // Since the play began: the server's Play.Start came, and a Play.Stop
+    // after it.
+    bool playStarted_ = false, stopAfterStart_ = false;
     uint32_t maxPauseBufferTime_ = kDefaultMaxPauseBufferTimeMs;
     // Times the buffer ran empty while playing, over the stream's life.
     uint32_t rebufferCount_ = 0;

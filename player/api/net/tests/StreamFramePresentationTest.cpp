@@ -30,14 +30,15 @@ namespace stream_frames {
 
 constexpr int32_t kWidth = 64, kHeight = 48;
 
-// Two Videos side by side; the second is attached to the stream only when
-// the script hears "attach" (the frame the movie's counter reaches it).
+// Two Videos side by side, the first attached to the stream; body runs
+// after them in the constructor, each in every frame (the movie's counter
+// is frame, from 1).
 const char kMovie[] = "movie width=128 height=48 rate=10 version=20 class=Main\nframe count=200\n";
 
-std::string program(int32_t attachSecondAt) {
+std::string program(const std::string& body, const std::string& each) {
     return "package {\n"
            "  import zarvel.display.*;\n  import zarvel.media.*;\n  import zarvel.events.*;\n"
-           "  import zarvel.net.*;\n"
+           "  import zarvel.geom.*;\n  import zarvel.net.*;\n"
            "  public class Main extends MovieClip {\n"
            "    public var stream:NetStream;\n    public var frame:int = 0;\n"
            "    public function Main() {\n"
@@ -48,10 +49,11 @@ std::string program(int32_t attachSecondAt) {
            // A clear cover that moves every frame: the stage draws the
            // Videos again each frame, from the planes they read then.
            "      var cover:Shape = new Shape(); cover.graphics.beginFill(0, 0);\n"
-           "      cover.graphics.drawRect(0, 0, 130, 48); addChild(cover);\n"
+           "      cover.graphics.drawRect(0, 0, 130, 48); addChild(cover);\n" +
+           body +
            "      addEventListener('enterFrame', function(e:Event):void {\n"
-           "        frame++; cover.x = frame % 2;\n"
-           "        if (frame == " + std::to_string(attachSecondAt) + ") w.attachNetStream(stream);\n"
+           "        frame++; cover.x = frame % 2;\n" +
+           each +
            "      });\n"
            "    }\n"
            "  }\n"
@@ -73,11 +75,14 @@ std::vector<uint32_t> half(const PixelFrame& f, int32_t which) {
 // a whole file's video.
 class Presentation {
 public:
-    Presentation(bool gl, int32_t attachSecondAt) : file_(program(attachSecondAt), kMovie) {
+    Presentation(bool gl, const std::string& body = "", const std::string& each = "", int32_t planes = 0)
+        : file_(program(body, each), kMovie) {
         setStageGlForced(gl);
+        setStageDisplayReporter([](const std::string& line) { reported() = line; });
         EXPECT_TRUE(file_.compiled->record) << file_.compiled->errors;
         DriverOptions options;
         options.target = file_.moviePath;
+        options.stageVideoPlanes = planes;
         driver_ = std::make_unique<PlayerDriver>(options);
         if (!driver_->launch()) {
             ADD_FAILURE() << driver_->error();
@@ -103,9 +108,22 @@ public:
         }
         driver_.reset();
         setStageGlForced(false);
+        setStageDisplayReporter(nullptr);
     }
 
     bool ready() const { return client_ != nullptr; }
+    // Which display drew the stage (the stage's report).
+    static std::string& reported() {
+        static std::string line;
+        return line;
+    }
+    // The trace lines since the last call.
+    std::vector<std::string> trace() { return driver_->takeTrace(); }
+    // The stream's displays tell their render states, as the engine's
+    // update has them do after a frame was shown.
+    void announce() {
+        EXPECT_TRUE(enterPlayer(driver_->player(), [&] { client_->streamRenderState(); }));
+    }
 
     // The pipeline for the file's video codec, every video message queued.
     bool feed(const std::string& path, int32_t codec) {
@@ -213,7 +231,7 @@ TEST_P(StreamFrames, TheStageShowsEachPicturesAsFfmpegDecodesIt) {
     ASSERT_FALSE(path.empty());
     Oracle oracle = oracleOf(path, c.codec, c.gl);
     ASSERT_GE(oracle.pictures.size(), 10u);
-    Presentation p(c.gl, 1000);
+    Presentation p(c.gl);
     ASSERT_TRUE(p.ready());
     ASSERT_TRUE(p.feed(path, c.codec));
     for (size_t i = 0; i < oracle.pictures.size(); ++i) {
@@ -224,6 +242,8 @@ TEST_P(StreamFrames, TheStageShowsEachPicturesAsFfmpegDecodesIt) {
         EXPECT_FALSE(r.holdsFrame());
         std::vector<uint32_t> shown = half(p.frame(), 0);
         ASSERT_FALSE(shown.empty());
+        if (c.gl && Presentation::reported().find("OpenGL") == std::string::npos)
+            GTEST_SKIP() << "no OpenGL display here: " << Presentation::reported();
         test::expectShowsPicture(shown, oracle.pictures, i, oracle.minPsnr, std::string(c.name) + " picture");
     }
 }
@@ -256,7 +276,7 @@ TEST(StreamFramesAttach, AVideoAttachedMeanwhileShowsTheCurrentPictureAtOnce) {
     std::string path = test::ffmpegFixture("spark_only.flv", kSpark);
     ASSERT_FALSE(path.empty());
     Oracle oracle = oracleOf(path, kVideoCodecSorenson, false);
-    Presentation p(false, 5);
+    Presentation p(false, "", "if (frame == 5) w.attachNetStream(stream);\n");
     ASSERT_TRUE(p.ready());
     ASSERT_TRUE(p.feed(path, kVideoCodecSorenson));
     // Four frames of pictures 0 to 3; picture 3 stays for frame 5, in which
@@ -286,7 +306,7 @@ TEST(StreamFramesDetach, TheDisplaysKeepThePictureWhenItsRecordGoesBack) {
     std::string path = test::ffmpegFixture("spark_only.flv", kSpark);
     ASSERT_FALSE(path.empty());
     Oracle oracle = oracleOf(path, kVideoCodecSorenson, false);
-    Presentation p(false, 1000);
+    Presentation p(false);
     ASSERT_TRUE(p.ready());
     ASSERT_TRUE(p.feed(path, kVideoCodecSorenson));
     VideoFrameRecord r;
@@ -307,6 +327,72 @@ TEST(StreamFramesDetach, TheDisplaysKeepThePictureWhenItsRecordGoesBack) {
     test::expectShowsPicture(half(p.frame(), 0), oracle.pictures, 0, oracle.minPsnr, "kept");
     for (VideoFrameRecord& later : held)
         p.decoder()->releaseFrame(later);
+}
+
+}  // namespace stream_frames
+}  // namespace tuvo
+
+namespace tuvo {
+namespace stream_frames {
+
+// A StageVideo's plane over the right half shows each record under the
+// display list, as FFmpeg decodes it, in software and by OpenGL; the
+// stream's displays tell the plane's render state once, with the first
+// picture.
+class StreamFramesOnStageVideo : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StreamFramesOnStageVideo, ThePlaneShowsEachPictureAndTellsItsRenderStateOnce) {
+    std::string path = test::ffmpegFixture("spark_only.flv", kSpark);
+    ASSERT_FALSE(path.empty());
+    Oracle oracle = oracleOf(path, kVideoCodecSorenson, GetParam());
+    Presentation p(GetParam(),
+                   "      var plane:StageVideo = stage.stageVideos[0];\n"
+                   "      plane.viewPort = new Rectangle(64, 0, 64, 48); plane.attachNetStream(stream);\n"
+                   "      plane.addEventListener('renderState', function(e:*):void { trace('plane', e.status); });\n"
+                   "      v.addEventListener('renderState', function(e:*):void { trace('video', e.status); });\n",
+                   "", 1);
+    ASSERT_TRUE(p.ready());
+    ASSERT_TRUE(p.feed(path, kVideoCodecSorenson));
+    std::vector<std::string> events;
+    for (size_t i = 0; i < oracle.pictures.size(); ++i) {
+        VideoFrameRecord r;
+        ASSERT_TRUE(p.next(r)) << i;
+        p.present(r);
+        p.announce();
+        PixelFrame f = p.frame();
+        if (GetParam() && Presentation::reported().find("OpenGL") == std::string::npos)
+            GTEST_SKIP() << "no OpenGL display here: " << Presentation::reported();
+        test::expectShowsPicture(half(f, 1), oracle.pictures, i, oracle.minPsnr, "plane");
+        test::expectShowsPicture(half(f, 0), oracle.pictures, i, oracle.minPsnr, "video");
+        for (const std::string& line : p.trace())
+            events.push_back(line);
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"video software", "plane software"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, StreamFramesOnStageVideo, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "OnGl" : "InSoftware"; });
+
+// Video.clear takes the picture away; the next record shows again.
+TEST(StreamFramesClear, ClearTakesThePictureAwayUntilTheNextRecord) {
+    std::string path = test::ffmpegFixture("spark_only.flv", kSpark);
+    ASSERT_FALSE(path.empty());
+    Oracle oracle = oracleOf(path, kVideoCodecSorenson, false);
+    Presentation p(false, "", "if (frame == 3) v.clear();\n");
+    ASSERT_TRUE(p.ready());
+    ASSERT_TRUE(p.feed(path, kVideoCodecSorenson));
+    VideoFrameRecord r;
+    ASSERT_TRUE(p.next(r));
+    p.present(r);
+    PixelFrame before = p.frame();
+    test::expectShowsPicture(half(before, 0), oracle.pictures, 0, oracle.minPsnr, "before");
+    EXPECT_EQ(half(p.frame(), 0), half(before, 0));
+    // Frame 3 clears it: the left half is the empty right one.
+    PixelFrame cleared = p.frame();
+    EXPECT_EQ(half(cleared, 0), half(cleared, 1));
+    ASSERT_TRUE(p.next(r));
+    p.present(r);
+    test::expectShowsPicture(half(p.frame(), 0), oracle.pictures, 1, oracle.minPsnr, "after");
 }
 
 }  // namespace stream_frames

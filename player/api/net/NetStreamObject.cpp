@@ -885,6 +885,12 @@ std::pair<int32_t, int32_t> NetStreamObject::streamVideo(const MediaMessage& mes
     return {displays_.decodedWidth(), displays_.decodedHeight()};
 }
 
+std::pair<int32_t, int32_t> NetStreamObject::streamPresentFrame(StreamDecoder* decoder, VideoFrameRecord& record) {
+    if (core_)
+        displays_.setReadable(core_->picturesReadable());
+    return displays_.streamPresentFrame(decoder, record);
+}
+
 bool NetStreamObject::streamRendered() {
     dispatchSimpleEvent(playerString(playerCore(), kPlayerStrRender), EventBubbles::No, EventCancelable::No);
     return true;

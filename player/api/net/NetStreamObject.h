@@ -188,6 +188,7 @@ public:
                       const std::string& details, double seekPoint = -1);
     void dispatchDataMessage(const MediaMessage& message);
     std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message);
+    std::pair<int32_t, int32_t> streamPresentFrame(StreamDecoder* decoder, VideoFrameRecord& record);
     void streamRenderState() { displays_.announceRenderStates(); }
     bool streamRendered();
     void announcePlayComplete();
@@ -333,6 +334,10 @@ private:
         }
         int64_t streamVideoHeldUntil() override { return owner_->displays_.streamHeldUntil(); }
         HeldPictures streamShowHeld(int64_t nowMs) override { return owner_->displays_.showHeldPictures(nowMs); }
+        std::pair<int32_t, int32_t> streamPresentFrame(StreamDecoder* decoder, VideoFrameRecord& record) override {
+            return owner_->streamPresentFrame(decoder, record);
+        }
+        void streamDetachFrames() override { owner_->displays_.detachFromFrames(); }
         void streamVideoEnded() override { owner_->displays_.drainHeld(); }
         void streamBufferTimeChanged() override { owner_->bufferTimeChanged(); }
         void streamTicked() override {

@@ -36,6 +36,7 @@
 #include "player/net/netstream/ReplayBackBuffer.h"
 #include "player/net/netstream/StreamRateMeter.h"
 #include "player/net/netstream/StreamTimeBase.h"
+#include "player/net/netstream/decoder/StreamDecoder.h"
 
 namespace tuvo {
 
@@ -81,6 +82,19 @@ public:
         (void)nowMs;
         return {};
     }
+    // A picture of the decoding pipeline whose time has come (its
+    // getFrame's record): the displays show it and keep it until the next,
+    // the record shown before going back to its decoder. The record is
+    // taken (it comes back empty). The size shown, 0 x 0 when no display
+    // showed it.
+    virtual std::pair<int32_t, int32_t> streamPresentFrame(StreamDecoder* decoder, VideoFrameRecord& record) {
+        if (decoder)
+            decoder->releaseFrame(record);
+        return {0, 0};
+    }
+    // The decoder or its video output goes: the record the displays show
+    // goes back to it (they keep a copy of its picture).
+    virtual void streamDetachFrames() {}
     // No more video follows: the decoders give up what they keep back.
     virtual void streamVideoEnded() {}
     // The buffer time changed (the script set another, or the buffer ran
@@ -233,6 +247,9 @@ public:
     // ---- state ----
     Source source() const { return source_; }
     int32_t swfVersion() const { return swfVersion_; }
+    // What the stream reports to (its script object's side: status, data,
+    // the displays).
+    NetStreamCoreClient* client() const { return client_; }
     bool paused() const { return paused_; }
     double timeMs();
     double bufferLengthMs();

@@ -208,21 +208,15 @@ TEST(NetStreamInfo, WhatComesInAServersPauseCountsInNoRate) {
         testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"media", path});
         ASSERT_GT(peer.port(), 0);
         Lines trace = testing::playAlongServer(
-            "      var nc:NetConnection = new NetConnection();\n"
-            "      var self:Object = this;\n"
-            "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-            "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
-            "        var ns:NetStream = new NetStream(nc);\n"
-            "        self.stream = ns; ns.client = {}; ns.bufferTime = 1;\n"
-            "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-            "          if (e.info.code != 'NetStream.Buffer.Full') return;\n"
-            "          var i:NetStreamInfo = ns.info;\n"
-            "          trace('full', i.byteCount > 0, Math.round(i.currentBytesPerSecond));\n"
-            "          nc.close(); trace('reported');\n"
-            "        });\n"
-            "        ns.play('" + std::string(name) + "');\n"
-            "      });\n"
-            "      nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media');\n",
+            testing::serverStream("rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media",
+                                  "        ns.client = {}; ns.bufferTime = 1;\n"
+                                  "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                                  "          if (e.info.code != 'NetStream.Buffer.Full') return;\n"
+                                  "          var i:NetStreamInfo = ns.info;\n"
+                                  "          trace('full', i.byteCount > 0, Math.round(i.currentBytesPerSecond));\n"
+                                  "          nc.close(); trace('reported');\n"
+                                  "        });\n"
+                                  "        ns.play('" + std::string(name) + "');\n"),
             "reported", 8000);
         seen[name] = lineStarting(trace, "full ");
     }

@@ -111,6 +111,21 @@ inline Lines playAlongServer(const std::string& body, const std::string& until, 
     return trace;
 }
 
+// Script that connects nc to uri and, once it is connected, makes ns, a
+// stream on it kept as the movie's stream, and runs onStream (which plays
+// it; the script runs in a function where `self` is the movie).
+inline std::string serverStream(const std::string& uri, const std::string& onStream) {
+    return "      var nc:NetConnection = new NetConnection();\n"
+           "      var self:Object = this;\n"
+           "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+           "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+           "        var ns:NetStream = new NetStream(nc);\n"
+           "        self.stream = ns;\n" +
+           onStream +
+           "      });\n"
+           "      nc.connect('" + uri + "');\n";
+}
+
 // When the stream's time passed streamMs by (clock ms, stream time ms)
 // pairs taken once a frame, between the two frames around it (where the
 // clock runs at the rate of the sound); -1 when it never did.

@@ -465,16 +465,14 @@ class NetStreamRtmpEndThread : public ::testing::TestWithParam<const char*> {};
 TEST_P(NetStreamRtmpEndThread, TheStreamPlaysOutAtTheServersEnd) {
     std::string path = testing::netStreamFixture("spark_only.flv");
     ASSERT_FALSE(path.empty());
-    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"media", path});
-    ASSERT_GT(peer.port(), 0);
-    Lines trace = testing::playAlongServer(
-        testing::serverStream("rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media",
-                              "        ns.client = {}; ns.bufferTime = 1;\n"
-                              "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-                              "          trace('status', e.info.code);\n"
-                              "          if (e.info.code == 'NetStream.Buffer.Empty') trace('end', ns.decodedFrames);\n"
-                              "        });\n"
-                              "        ns.play('" + std::string(GetParam()) + "');\n"),
+    Lines trace = testing::playFromMediaPeer(
+        path,
+        "        ns.client = {}; ns.bufferTime = 1;\n"
+        "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "          trace('status', e.info.code);\n"
+        "          if (e.info.code == 'NetStream.Buffer.Empty') trace('end', ns.decodedFrames);\n"
+        "        });\n"
+        "        ns.play('" + std::string(GetParam()) + "');\n",
         "end ", 8000);
     int64_t pictures = int64_t(test::probePackets(path).size());
     EXPECT_EQ(testing::lineStarting(trace, "end "), "end " + std::to_string(pictures)) << ::testing::PrintToString(trace);

@@ -205,18 +205,16 @@ TEST(NetStreamInfo, WhatComesInAServersPauseCountsInNoRate) {
     ASSERT_FALSE(path.empty());
     std::map<std::string, std::string> seen;
     for (const char* name : {"clip", "paused"}) {
-        testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"media", path});
-        ASSERT_GT(peer.port(), 0);
-        Lines trace = testing::playAlongServer(
-            testing::serverStream("rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media",
-                                  "        ns.client = {}; ns.bufferTime = 1;\n"
-                                  "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-                                  "          if (e.info.code != 'NetStream.Buffer.Full') return;\n"
-                                  "          var i:NetStreamInfo = ns.info;\n"
-                                  "          trace('full', i.byteCount > 0, Math.round(i.currentBytesPerSecond));\n"
-                                  "          nc.close(); trace('reported');\n"
-                                  "        });\n"
-                                  "        ns.play('" + std::string(name) + "');\n"),
+        Lines trace = testing::playFromMediaPeer(
+            path,
+            "        ns.client = {}; ns.bufferTime = 1;\n"
+            "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+            "          if (e.info.code != 'NetStream.Buffer.Full') return;\n"
+            "          var i:NetStreamInfo = ns.info;\n"
+            "          trace('full', i.byteCount > 0, Math.round(i.currentBytesPerSecond));\n"
+            "          nc.close(); trace('reported');\n"
+            "        });\n"
+            "        ns.play('" + std::string(name) + "');\n",
             "reported", 8000);
         seen[name] = lineStarting(trace, "full ");
     }

@@ -12,6 +12,7 @@
 
 #include "player/api/media/tests/SoundScriptSupport.h"
 #include "player/media/tests/MediaTestSupport.h"
+#include "player/net/tests/PythonPeer.h"
 
 namespace tuvo::testing {
 
@@ -124,6 +125,21 @@ inline std::string serverStream(const std::string& uri, const std::string& onStr
            onStream +
            "      });\n"
            "      nc.connect('" + uri + "');\n";
+}
+
+// Plays a stream of the RTMP test peer that serves the media file at path
+// (its application "media"): `before` runs first, then serverStream's
+// script with onStream; playAlongServer's trace (empty when the peer did
+// not start).
+inline Lines playFromMediaPeer(const std::string& path, const std::string& onStream, const std::string& until,
+                               uint32_t ms, const std::string& each = "", const std::string& members = "",
+                               const std::string& before = "") {
+    PythonPeer peer("TUVO_RTMP_TEST_PEER", {"media", path});
+    EXPECT_GT(peer.port(), 0);
+    if (peer.port() <= 0)
+        return {};
+    return playAlongServer(before + serverStream("rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media", onStream),
+                           until, ms, each, members);
 }
 
 // When the stream's time passed streamMs by (clock ms, stream time ms)

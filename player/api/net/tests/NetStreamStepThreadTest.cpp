@@ -34,21 +34,19 @@ TEST(NetStreamStepThread, APausedStreamStepsThroughWhatItHasBuffered) {
         frames.push_back(p.pts);
     std::sort(frames.begin(), frames.end());
     ASSERT_GT(frames.size(), 12u);
-    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"media", path});
-    ASSERT_GT(peer.port(), 0);
-    Lines trace = testing::playAlongServer(
-        testing::serverStream("rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media",
-                              "        self.connection = nc;\n"
-                              "        trace('before', ns.inBufferSeek, ns.backBufferTime);\n"
-                              // The whole file is buffered before it plays (it is shorter).
-                              "        ns.bufferTime = 3; ns.inBufferSeek = true;\n"
-                              "        trace('asked', ns.inBufferSeek);\n"
-                              "        ns.client = {};\n"
-                              "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-                              "          trace('status', e.info.code, e.info.description, Math.round(ns.time * 1000));\n"
-                              "          if (e.info.code == 'NetStream.Buffer.Full' && started < 0) started = frame;\n"
-                              "        });\n"
-                              "        ns.play('spark_only');\n"),
+    Lines trace = testing::playFromMediaPeer(
+        path,
+        "        self.connection = nc;\n"
+        "        trace('before', ns.inBufferSeek, ns.backBufferTime);\n"
+        // The whole file is buffered before it plays (it is shorter).
+        "        ns.bufferTime = 3; ns.inBufferSeek = true;\n"
+        "        trace('asked', ns.inBufferSeek);\n"
+        "        ns.client = {};\n"
+        "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "          trace('status', e.info.code, e.info.description, Math.round(ns.time * 1000));\n"
+        "          if (e.info.code == 'NetStream.Buffer.Full' && started < 0) started = frame;\n"
+        "        });\n"
+        "        ns.play('spark_only');\n",
         "reported", 8000,
         "if (started >= 0) {\n"
         "  var at:int = frame - started;\n"

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "player/base/geom/Scale9Mapping.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DirtyRegion.h"
 #include "player/display/DisplayList.h"
@@ -133,6 +134,19 @@ uint8_t wantedFormat(const PaintTarget& cache, const SMATRIX& matrix) {
 // each through its own projection above it.
 Nested3D nestedOf(const PaintTarget& cache) {
     return (cache.settings.flags & PaintTarget::kIn3D) ? Nested3D::Leave : Nested3D::Flat;
+}
+
+// Paints the node's subtree into `target`, the pixels of the picture from
+// device pixel (x, y) on, under `matrix` (node to raster units of the
+// target the picture is drawn into) and through `scale9`, clipped by the
+// node's view.
+void paintPictureArea(DisplayNode* node, const PaintTarget& cache, const PixelDrawTarget& target,
+                      const SMATRIX& matrix, int64_t x, int64_t y, int32_t aa, const Scale9Mapping* scale9) {
+    SMATRIX local = cachePaintState(matrix, x, y, aa);
+    Scale9Mapping moved;
+    PictureTop top{scale9ContextForCache(scale9, x * aa, y * aa, moved), &local};
+    CaptureOffsetScope at(node, x * aa, y * aa);
+    paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa, nestedOf(cache), &top);
 }
 
 void noteContent(const DisplayNode* node, PaintTarget& cache) {
@@ -342,7 +356,7 @@ void invalidateLocalRect(DisplayNode* node, const SRECT& area, DisplayList* list
     for (DisplayNode* p = node->parent; p; p = p->parent) {
         if (++level <= skipLevels)
             continue;
-        PaintTarget* cache = p->bitmapCache;
+        PaintTarget* cache = PaintTarget::forNode(p);
         if (!cache || cache->stale)
             continue;
         // A picture drawn in 3D takes the area into its own space; what the
@@ -533,7 +547,8 @@ void applyFiltersIncremental(const DisplayNode* node, PaintTarget& cache, const 
 // lies under the subtree (transparent or the background) and the subtree is
 // painted into it alone, its pixels as a whole repaint paints them. False
 // when the picture's filters cannot run over part of it.
-bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa) {
+bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa,
+                    const Scale9Mapping* scale9) {
     DirtyRegion& pending = cache.pendingRepaint;
     // With filters run here the areas are painted into the unfiltered
     // picture and filtered again into the picture.
@@ -556,16 +571,13 @@ bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix
             continue;
         paintBackground(cache, into, reach, x0, y0, x1, y1);
         // The area as a picture of its own: its corner at 0.
-        SMATRIX local = cachePaintState(matrix, int64_t(cache.offsetX) + x0, int64_t(cache.offsetY) + y0, aa);
         PixelDrawTarget target;
         target.pixels = reinterpret_cast<uint8_t*>(into + y0 * cache.width + x0);
         target.width = int32_t(x1 - x0);
         target.height = int32_t(y1 - y0);
         target.rowBytes = cache.width * 4;
-        {
-            CaptureOffsetScope at(node, (int64_t(cache.offsetX) + x0) * aa, (int64_t(cache.offsetY) + y0) * aa);
-            paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa, nestedOf(cache));
-        }
+        paintPictureArea(node, cache, target, matrix, int64_t(cache.offsetX) + x0, int64_t(cache.offsetY) + y0, aa,
+                         scale9);
         painted += (x1 - x0) * (y1 - y0);
         // Filters run again over more than the area: the picture is taken
         // as translucent until its next whole repaint.
@@ -625,8 +637,17 @@ bool applyPendingScroll(PaintTarget& cache, int64_t dx, int64_t dy, int32_t aa) 
 
 }  // namespace
 
+const Scale9Mapping* scale9ContextForCache(const Scale9Mapping* mapping, int64_t x, int64_t y, Scale9Mapping& out) {
+    if (!mapping)
+        return nullptr;
+    out = *mapping;
+    out.outer.tx = int32_t(int64_t(out.outer.tx) - x);
+    out.outer.ty = int32_t(int64_t(out.outer.ty) - y);
+    return &out;
+}
+
 bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa, CacheFilters run,
-                        const SCXFORM& colorTransform) {
+                        const SCXFORM& colorTransform, const Scale9Mapping* scale9) {
     if (aa <= 0)
         return false;
     const FilterList filters = filtersAtScale(filtersOf(node), cache.filterScaleX, cache.filterScaleY);
@@ -657,7 +678,7 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
         if (shifted) {
             cache.scrollShiftX = scrollX;
             cache.scrollShiftY = scrollY;
-            if (cache.pendingRepaint.count == 0 || repaintPending(node, cache, matrix, aa))
+            if (cache.pendingRepaint.count == 0 || repaintPending(node, cache, matrix, aa, scale9))
                 return true;
         }
         cache.stale = true;
@@ -686,16 +707,12 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     // The background fills the subtree's own area, not the filters' reach.
     paintBackground(cache, cache.pixels.data(), filterReach(filters), 0, 0, w, h);
     // The picture's space: raster units of the picture, its corner at 0.
-    SMATRIX local = cachePaintState(matrix, x0, y0, aa);
     PixelDrawTarget target;
     target.pixels = reinterpret_cast<uint8_t*>(cache.pixels.data());
     target.width = cache.width;
     target.height = cache.height;
     target.rowBytes = cache.width * 4;
-    {
-        CaptureOffsetScope at(node, int64_t(x0) * aa, int64_t(y0) * aa);
-        paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa, nestedOf(cache));
-    }
+    paintPictureArea(node, cache, target, matrix, x0, y0, aa, scale9);
     if (mask)
         applyMask(node, mask, cache, matrix, x0, y0, aa);
     if (keepUnfiltered)

@@ -16,6 +16,7 @@ class DisplayList;
 class DisplayNode;
 class PaintTarget;
 struct BitmapCacheSettings;
+struct Scale9Mapping;
 
 // What the node's settings ask of its cache (BitmapCacheSettings); no
 // reasons for a clip layer or a mask, which are never cached.
@@ -79,8 +80,18 @@ enum class CacheFilters : uint8_t { Apply, Leave };
 // `colorTransform` is the one the picture is drawn under: a filtered
 // picture may take it into its pixels (PaintTarget::cacheCxform), and is
 // then drawn without it.
+// `scale9` is the scale-9 mapping the node is drawn through where the
+// picture is drawn (raster units; null for none): the picture holds the
+// node drawn through it.
 bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa,
-                        CacheFilters filters = CacheFilters::Apply, const SCXFORM& colorTransform = SCXFORM{});
+                        CacheFilters filters = CacheFilters::Apply, const SCXFORM& colorTransform = SCXFORM{},
+                        const Scale9Mapping* scale9 = nullptr);
+
+// The scale-9 mapping `mapping` (raster units of the target a picture is
+// drawn into) as it applies inside a picture whose corner lies at raster
+// (x, y) of that target: copied into `out` and moved by (-x, -y). Null
+// without a mapping.
+const Scale9Mapping* scale9ContextForCache(const Scale9Mapping* mapping, int64_t x, int64_t y, Scale9Mapping& out);
 
 // The device area (raster units at factor `aa`) the cache of a node under
 // `matrix` covers: the subtree's bounds rounded out to whole device pixels

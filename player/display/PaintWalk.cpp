@@ -72,7 +72,7 @@ public:
     }
     // Pictures are never part of a clip's outlines.
     void addClipOutlines(RasterContext&, ShapeEdgeBuilder&, RasterFill*) override {}
-    CachedPicture* picture() override { return &picture_; }
+    PaintTargetBase* picture() override { return &picture_; }
     const FilterList* filters() const override { return filters_; }
     const PictureProjection* pictureProjection() const override { return projection_; }
 
@@ -254,7 +254,8 @@ bool PaintPass::maskToDevice(const DisplayNode* mask, SMATRIX& out) const {
 }
 
 void PaintPass::paintSubtree(PaintDevice& device, DisplayNode* top, const SMATRIX& matrix,
-                             const SCXFORM& colorTransform, uint8_t blendMode, Nested3D nested, const View3D* view) {
+                             const SCXFORM& colorTransform, uint8_t blendMode, Nested3D nested, const View3D* view,
+                             const PictureTop* pictureTop) {
     device_ = &device;
     wholeTree_ = true;
     view3D_ = view;
@@ -264,10 +265,24 @@ void PaintPass::paintSubtree(PaintDevice& device, DisplayNode* top, const SMATRI
     PaintState& state = stateAt(1);
     state.matrix = matrix;
     state.colorTransform = colorTransform;
-    state.scale9 = nullptr;
+    state.scale9 = pictureTop ? pictureTop->scale9 : nullptr;
+    bool clipped = false;
+    if (pictureTop && pictureTop->viewMatrix && !addScrollClip(top, *pictureTop->viewMatrix, clipped))
+        return;
     device.pushLayer({blendMode, LayerContent::Group, true}, state.colorTransform);
     paintNode(top, 1);
     device.popLayer();
+    if (clipped)
+        device.popClip();
+}
+
+bool PaintPass::addScrollClip(const DisplayNode* node, const SMATRIX& nodeMatrix, bool& clipped) {
+    clipped = false;
+    SRECT view;
+    if (!scrollArea(node, view))
+        return true;
+    clipped = !view.isEmpty() && device_->pushRectClip(view, nodeMatrix);
+    return clipped;
 }
 
 void PaintPass::paintChildren(DisplayNode* parent, int32_t level) {
@@ -325,25 +340,25 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
     state.applyNode(parent, child);
     SMATRIX nodeMatrix = state.matrix;
     state.scale9 = computeScale9Mapping(child, parent.matrix, parent.scale9, state.ownScale9);
+    // The scroll rectangle's view clips the node; an empty one hides it. A
+    // picture holds the node clipped by its view, and its filters reach
+    // past the view: only a node drawn without its picture is clipped here.
     SRECT view;
-    bool shown = true;
-    if (scrollArea(child, view)) {
-        // The scroll rectangle's view clips the node; an empty one hides it.
-        shown = !view.isEmpty() && device_->pushRectClip(view, state.matrix);
-        if (shown) {
-            ++clips;
-            state.matrix = contentMatrix(child, state.matrix);
-        }
-    }
-    if (shown) {
-        if (request & PaintTarget::kIn3D)
-            nodeMatrix = picture3DMatrix(child, parent.matrix);
-        if (!request || !paintFromCache(child, request, nodeMatrix, state)) {
+    bool scrolls = scrollArea(child, view);
+    if (!scrolls || !view.isEmpty()) {
+        if (scrolls)
+            state.matrix = contentMatrix(child, nodeMatrix);
+        SMATRIX pictureMatrix = (request & PaintTarget::kIn3D) ? picture3DMatrix(child, parent.matrix) : nodeMatrix;
+        if (!request || !paintFromCache(child, request, pictureMatrix, state)) {
             // Painted without its picture, the node is clipped by its
             // mask's outlines after all.
             if (maskInPicture)
                 clipByMask();
-            drawWithoutCache(child, parentLevel + 1, state);
+            bool clipped = false;
+            bool shown = addScrollClip(child, nodeMatrix, clipped);
+            clips += clipped ? 1 : 0;
+            if (shown)
+                drawWithoutCache(child, parentLevel + 1, state);
         }
     }
     while (clips-- > 0)
@@ -469,8 +484,11 @@ bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMAT
     const FilterList* filters = node->extras().filters;
     bool deviceFilters = device_->runsFilters() && !hasShaderFilter(filters);
     uint32_t revision = cache->revision;
+    // A picture drawn in 3D is painted under a pure scale, not the matrix
+    // the stage's mapping was made for.
+    const Scale9Mapping* scale9 = (request & PaintTarget::kIn3D) ? nullptr : state.scale9;
     if (!updateCacheSurface(node, *cache, nodeMatrix, aa, deviceFilters ? CacheFilters::Leave : CacheFilters::Apply,
-                            state.colorTransform))
+                            state.colorTransform, scale9))
         return false;
     cache->touchStores();
     // A picture painted anew is a redraw of the surface; one shown as it

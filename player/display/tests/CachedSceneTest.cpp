@@ -1,0 +1,213 @@
+// Trees painted through a bitmap cache against the same trees painted
+// directly: what a cache holds (a scale-9 grid, masks inside it, a rotated
+// scroll rectangle's view) must show as the direct paint shows it, and the
+// hit test of a cached node must find what the stage shows. The direct
+// paints are themselves checked against cairo in PaintWalkTest.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/DisplayNodeExtras.h"
+#include "player/display/HitTest.h"
+#include "player/display/PaintTarget.h"
+#include "player/display/tests/CairoPictures.h"
+#include "player/display/tests/DrawnBoxes.h"
+#include "player/display/tests/StagePainting.h"
+#include "player/movie/tests/MoviePlayerSupport.h"
+
+namespace tuvo {
+namespace cached_scene {
+namespace {
+
+using test::addNode;
+using test::drawBox;
+using test::MoviePlayer;
+
+constexpr int32_t kWidth = 160;
+constexpr int32_t kHeight = 120;
+constexpr int32_t kFactor = 4;
+
+// A rotation by `degrees` placed at (x, y) pixels.
+SMATRIX rotatedAt(double degrees, double x, double y) {
+    double r = degrees * M_PI / 180.0;
+    SMATRIX m{};
+    m.setFloats(float(std::cos(r)), float(std::sin(r)), float(-std::sin(r)), float(std::cos(r)));
+    m.mode = kMatrixFloat;
+    m.tx = int32_t(x * 20);
+    m.ty = int32_t(y * 20);
+    return m;
+}
+
+void setScrollRect(DisplayNode* node, double x, double y, double w, double h) {
+    DisplayNodeExtras& extras = node->ensureOwnExtras();
+    extras.appearanceFlags |= DisplayNodeExtras::kScrollRect;
+    int32_t view[4] = {int32_t(x * 20), int32_t(y * 20), int32_t(w * 20), int32_t(h * 20)};
+    std::copy(view, view + 4, extras.scrollRect);
+}
+
+// A scene: builds its tree on the stage and returns the node that is
+// cached (or not) around what it holds.
+struct Scene {
+    const char* what;
+    std::function<DisplayNode*(MoviePlayer&)> build;
+};
+
+const Scene kScenes[] = {
+    {"a scale-9 grid stretched to twice its width",
+     [](MoviePlayer& p) {
+         DisplayNode* grid = addNode(p, p.stage());
+         drawBox(grid, 0xff0000, 0, 0, 70, 60);
+         drawBox(grid, 0x0000ff, 20, 20, 30, 20);
+         grid->setScale9Grid(SRECT{20 * 20, 50 * 20, 20 * 20, 40 * 20});
+         grid->matrix.a = 2 << 16;
+         grid->matrix.tx = 10 * 20;
+         grid->matrix.ty = 10 * 20;
+         drawBox(addNode(p, grid), 0x00a000, 55, 5, 10, 10);
+         return grid;
+     }},
+    {"a child masked by its sibling",
+     [](MoviePlayer& p) {
+         DisplayNode* holder = addNode(p, p.stage());
+         holder->matrix.tx = 15 * 20;
+         holder->matrix.ty = 12 * 20;
+         drawBox(holder, 0x336699, 0, 0, 120, 90);
+         DisplayNode* masked = addNode(p, holder);
+         drawBox(masked, 0xff8000, 10, 10, 80, 60);
+         DisplayNode* mask = addNode(p, holder);
+         drawBox(mask, 0x000000, 30, 20, 35, 50);
+         EXPECT_TRUE(masked->assignMask(mask));
+         return holder;
+     }},
+    {"a node masked by a shape outside it",
+     [](MoviePlayer& p) {
+         DisplayNode* holder = addNode(p, p.stage());
+         holder->matrix.tx = 20 * 20;
+         holder->matrix.ty = 20 * 20;
+         drawBox(holder, 0x20a040, 0, 0, 90, 70);
+         drawBox(addNode(p, holder), 0x0000ff, 30, 30, 40, 20);
+         DisplayNode* mask = addNode(p, p.stage());
+         drawBox(mask, 0x000000, 45, 35, 70, 30);
+         EXPECT_TRUE(holder->assignMask(mask));
+         return holder;
+     }},
+    {"a rotated scroll rectangle",
+     [](MoviePlayer& p) {
+         DisplayNode* node = addNode(p, p.stage());
+         drawBox(node, 0xff0000, 0, 0, 100, 100);
+         drawBox(addNode(p, node), 0x0000ff, 40, 30, 30, 30);
+         node->matrix = rotatedAt(30, 70, 10);
+         setScrollRect(node, 30, 20, 60, 50);
+         return node;
+     }},
+    {"a rotated scroll rectangle over an opaque background",
+     [](MoviePlayer& p) {
+         DisplayNode* node = addNode(p, p.stage());
+         drawBox(node, 0xff0000, 10, 10, 40, 40);
+         node->matrix = rotatedAt(-20, 30, 40);
+         setScrollRect(node, 0, 0, 70, 50);
+         DisplayNodeExtras& extras = node->ensureOwnExtras();
+         extras.appearanceFlags |= DisplayNodeExtras::kOpaqueBackground;
+         extras.opaqueBackground = 0xffff00;
+         return node;
+     }},
+};
+
+// The scene painted with its node cached or not; `cache` is told whether
+// the node was drawn through a picture.
+std::vector<uint32_t> paintScene(const Scene& scene, bool cached, bool* pictured = nullptr) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    DisplayNode* node = nullptr;
+    p.enter([&] {
+        node = scene.build(p);
+        node->cacheAsBitmap = cached ? 1 : 0;
+    });
+    std::vector<uint32_t> pixels = test::paintStagePixels(p, kWidth, kHeight, kFactor);
+    if (pictured)
+        p.enter([&] { *pictured = node->bitmapCache && !node->bitmapCache->pixels.empty(); });
+    return pixels;
+}
+
+TEST(CachedScene, ACachedTreePaintsAsTheSameTreePaintedDirectly) {
+    for (const Scene& scene : kScenes) {
+        bool pictured = false;
+        std::vector<uint32_t> cached = paintScene(scene, true, &pictured);
+        EXPECT_TRUE(pictured) << scene.what << ": not drawn through its cache";
+        // A picture drawn at whole pixels is the direct paint's pixels; a
+        // rotated one goes through the bitmap fill, whose edges are
+        // sampled again.
+        test::expectSamePicture(cached, paintScene(scene, false), kWidth, kHeight, scene.what, 2, 400);
+    }
+}
+
+// A filter works on what the scroll rectangle shows and reaches past the
+// view: the drop shadow of a scrolled box shows below the view, as cairo
+// draws the view's rectangle and its shadow.
+TEST(CachedScene, AScrolledNodesShadowShowsPastItsView) {
+    MoviePlayer p;
+    p.load(test::compileDescription(
+        "movie version=10 width=160 height=120\n"
+        "shape Box\n fill f solid #ff0000\n path fill=f \"M 0 0 H 100 V 100 H 0 Z\"\nend\n"
+        "frame\n place Box depth=1 name=box matrix=1,0,0,1,20,10 "
+        "filter=dropshadow(color=#0000ffff,blurx=1,blury=1,angle=90,distance=6,quality=1)\n"));
+    p.enter([&] { setScrollRect(p.root()->node->childNamed("box"), 30, 20, 50, 40); });
+    std::vector<uint32_t> ours = test::paintStagePixels(p, kWidth, kHeight, kFactor);
+    test::expectSamePicture(ours,
+                            test::cairoPicture(kWidth, kHeight, 0xffffffffu,
+                                               [](cairo_t* cr) {
+                                                   cairo_set_source_rgb(cr, 0, 0, 1);
+                                                   cairo_rectangle(cr, 20, 16, 50, 40);
+                                                   cairo_fill(cr);
+                                                   cairo_set_source_rgb(cr, 1, 0, 0);
+                                                   cairo_rectangle(cr, 20, 10, 50, 40);
+                                                   cairo_fill(cr);
+                                               }),
+                            kWidth, kHeight, "the shadow of a scrolled box");
+}
+
+// A cached node turned with its scroll rectangle is hit only inside the
+// turned view, as it is shown: not in the corners of the picture's box that
+// the view leaves out, nor where its content lies outside the view.
+TEST(CachedScene, ACachedNodesRotatedViewBoundsItsHits) {
+    for (bool cached : {false, true}) {
+        MoviePlayer p;
+        p.load(test::compileDescription("movie version=10 width=800 height=600\nframe\n"));
+        p.enter([&] {
+            DisplayNode* node = addNode(p, p.stage());
+            drawBox(node, 0xff0000, 0, 0, 300, 300);
+            node->matrix = rotatedAt(45, 300, 100);
+            // The view: 100 x 100 of the content from (50, 50) on, turned
+            // about the node's origin; its corners lie at (300, 100),
+            // (370.7, 170.7), (300, 241.4) and (229.3, 170.7).
+            setScrollRect(node, 50, 50, 100, 100);
+            node->cacheAsBitmap = cached ? 1 : 0;
+            DisplayList* list = p.player->displayList();
+            list->calculate();
+            EXPECT_EQ(node->bitmapCache != nullptr, cached);
+            struct Case {
+                double x, y;
+                bool hits;
+            } cases[] = {
+                {300, 170, true},   // the view's centre
+                {300, 105, true},   // near its top corner
+                {365, 170, true},   // near its right corner
+                {240, 110, false},  // in the box around the view, left of its top side
+                {360, 230, false},  // below its lower right side
+                {300, 260, false},  // the content below the view
+            };
+            for (const Case& k : cases) {
+                DisplayNode* hit = findNodeUnderPoint(list, {int32_t(k.x * 20), int32_t(k.y * 20)});
+                EXPECT_EQ(hit == node, k.hits) << (cached ? "cached " : "direct ") << k.x << "," << k.y;
+            }
+        });
+    }
+}
+
+}  // namespace
+}  // namespace cached_scene
+}  // namespace tuvo

@@ -249,6 +249,61 @@ BitmapCacheSettings bitmapCacheSettings(const DisplayNode* node) {
 
 uint8_t bitmapCacheRequest(const DisplayNode* node) { return bitmapCacheSettings(node).cacheReasons(); }
 
+const SMATRIX* cacheAsBitmapMatrixOf(const DisplayNode* node, uint8_t request) {
+    if (!(request & PaintTarget::kCacheAsBitmap) || (request & PaintTarget::kIn3D))
+        return nullptr;
+    const DisplayNodeExtras& extras = node->extras();
+    return (extras.appearanceFlags & DisplayNodeExtras::kCacheMatrix) ? &extras.cacheMatrix : nullptr;
+}
+
+bool placeCachedPicture(const SMATRIX& pictureMatrix, const SMATRIX& nodeMatrix, int32_t offsetX, int32_t offsetY,
+                        int32_t width, int32_t height, int32_t aa, ProjectedPicture& out) {
+    if (width <= 0 || height <= 0 || aa <= 0)
+        return false;
+    // P = nodeMatrix after the inverse of pictureMatrix: raster units of the
+    // picture to raster units of the target, in doubles.
+    double qa = pictureMatrix.getA(), qb = pictureMatrix.getB(), qc = pictureMatrix.getC(),
+           qd = pictureMatrix.getD();
+    double det = qa * qd - qb * qc;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12)
+        return false;
+    double ia = qd / det, ib = -qb / det, ic = -qc / det, id = qa / det;
+    double itx = -(ia * pictureMatrix.tx + ic * pictureMatrix.ty), ity = -(ib * pictureMatrix.tx + id * pictureMatrix.ty);
+    double ma = nodeMatrix.getA(), mb = nodeMatrix.getB(), mc = nodeMatrix.getC(), md = nodeMatrix.getD();
+    double pa = ma * ia + mc * ib, pb = mb * ia + md * ib, pc = ma * ic + mc * id, pd = mb * ic + md * id;
+    double ptx = ma * itx + mc * ity + nodeMatrix.tx, pty = mb * itx + md * ity + nodeMatrix.ty;
+    // A picture pixel (u, v) from its corner lies at raster aa * (offset +
+    // (u, v)) of the picture; P takes it to the target, / aa to its pixels.
+    double toDevice[3][3] = {{pa, pc, pa * offsetX + pc * offsetY + ptx / aa},
+                             {pb, pd, pb * offsetX + pd * offsetY + pty / aa},
+                             {0, 0, 1}};
+    double pdet = pa * pd - pb * pc;
+    if (!std::isfinite(pdet) || std::fabs(pdet) < 1e-12)
+        return false;
+    std::memcpy(out.toDevice, toDevice, sizeof toDevice);
+    const double corner[4][2] = {{0, 0}, {double(width), 0}, {double(width), double(height)}, {0, double(height)}};
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int i = 0; i < 4; ++i) {
+        for (int k = 0; k < 2; ++k)
+            out.corners[i][k] = (toDevice[k][0] * corner[i][0] + toDevice[k][1] * corner[i][1] + toDevice[k][2]) * aa;
+        x0 = std::min(x0, out.corners[i][0]), x1 = std::max(x1, out.corners[i][0]);
+        y0 = std::min(y0, out.corners[i][1]), y1 = std::max(y1, out.corners[i][1]);
+    }
+    constexpr double kLimit = double(1 << 29);
+    if (!(x0 > -kLimit && y0 > -kLimit && x1 < kLimit && y1 < kLimit))
+        return false;
+    // The affine inverse: device pixels back to picture pixels, w = 1.
+    double ra = pd / pdet, rb = -pb / pdet, rc = -pc / pdet, rd = pa / pdet;
+    double rtx = -(ra * toDevice[0][2] + rc * toDevice[1][2]), rty = -(rb * toDevice[0][2] + rd * toDevice[1][2]);
+    const double fromDevice[3][3] = {{ra, rc, rtx}, {rb, rd, rty}, {0, 0, 1}};
+    std::memcpy(out.fromDevice, fromDevice, sizeof fromDevice);
+    // A pixel around the corners: a smoothed picture bleeds into it.
+    auto down = [&](double v) { return int32_t(std::floor(v / aa) - 1) * aa; };
+    auto up = [&](double v) { return int32_t(std::ceil(v / aa) + 1) * aa; };
+    out.bounds = SRECT{down(x0), up(x1), down(y0), up(y1)};
+    return true;
+}
+
 namespace {
 
 // The device area of a 3D node's picture that covers `picture` (raster
@@ -359,6 +414,13 @@ void invalidateLocalRect(DisplayNode* node, const SRECT& area, DisplayList* list
         PaintTarget* cache = PaintTarget::forNode(p);
         if (!cache || cache->stale)
             continue;
+        // A picture under its cacheAsBitmapMatrix has no place for a stage
+        // area: it is painted whole and drawn again where it lies.
+        if (cache->placedByCacheMatrix) {
+            cache->stale = true;
+            list->dirty.invalidate(cache->deviceBounds, aa, DirtyExpand::Yes);
+            continue;
+        }
         // A picture drawn in 3D takes the area into its own space; what the
         // ancestors paint of the node flat still lies in `reached`.
         if (cache->settings.flags & PaintTarget::kIn3D) {
@@ -437,8 +499,16 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
     bool in3D = request & PaintTarget::kIn3D;
     if (in3D)
         prepare3DPicture(node, *cache, parentMatrix, filters);
+    const SMATRIX nodeMatrix = concatenated(node->matrix, parentMatrix);
+    // The matrix the picture is painted under: the node's on the stage, or
+    // its cacheAsBitmapMatrix's at the stage's scale.
+    const SMATRIX* cacheMatrix = cacheAsBitmapMatrixOf(node, request);
+    cache->placedByCacheMatrix = cacheMatrix != nullptr;
+    const SMATRIX paintMatrix =
+        cacheMatrix ? PaintTarget::cacheAsBitmapDeviceMatrix(*cacheMatrix, aa, cache->filterScaleX, cache->filterScaleY)
+                    : nodeMatrix;
     bool childChanged = changes & DisplayNode::kChildChanged;
-    bool partial = in3D ? cache->repaintsIn3D : repaintsInPart(request, filters);
+    bool partial = in3D ? cache->repaintsIn3D : !cacheMatrix && repaintsInPart(request, filters);
     if (contentChanged(node, *cache, changes) || settings.repaintsAgainst(cache->settings) ||
         !sameFilters(cache->filters, filters) || (childChanged && !partial)) {
         cache->stale = true;
@@ -447,15 +517,30 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
     // A 3D picture's pending areas lie in the picture, its bounds on the
     // device where the projection shows it.
     SRECT picture = SRECT::empty();
-    SRECT bounds = in3D ? calculateBounds3D(node, *cache, aa, filters, picture)
-                        : computeCacheBounds(node, concatenated(node->matrix, parentMatrix), aa, filters);
+    SRECT bounds;
+    if (in3D) {
+        bounds = calculateBounds3D(node, *cache, aa, filters, picture);
+    } else {
+        // Under its cacheAsBitmapMatrix the picture covers its area placed
+        // on the stage.
+        picture = computeCacheBounds(node, paintMatrix, aa, filters);
+        bounds = picture;
+        ProjectedPicture placed;
+        if (cacheMatrix) {
+            bool drawn = !picture.isEmpty() &&
+                         placeCachedPicture(paintMatrix, nodeMatrix, picture.xmin / aa, picture.ymin / aa,
+                                            int32_t((int64_t(picture.xmax) - picture.xmin) / aa),
+                                            int32_t((int64_t(picture.ymax) - picture.ymin) / aa), aa, placed);
+            bounds = drawn ? placed.bounds : SRECT::empty();
+        }
+    }
     // A turn in 3D may keep the box of what it covers.
     bool moved = !(bounds == cache->deviceBounds) || (in3D && (changes & DisplayNode::kDirty));
     // Areas recorded at another place or size do not fit the picture: it
     // is painted whole. So is a picture whose subtree changed out of sight,
     // or changed while its content scrolls.
     int64_t scrollX = 0, scrollY = 0;
-    scrollShiftOf(node, concatenated(node->matrix, parentMatrix), scrollX, scrollY);
+    scrollShiftOf(node, paintMatrix, scrollX, scrollY);
     bool scrolls = scrollX != cache->scrollShiftX || scrollY != cache->scrollShiftY;
     if ((moved || !visible || scrolls) && (childChanged || cache->pendingRepaint.count > 0))
         cache->stale = true;
@@ -463,13 +548,13 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
         cache->pendingRepaint.clear();
         // A store the repaint could not reuse goes now, before the new one
         // is made. The size is the picture's in 2D.
-        if (!in3D && !bounds.isEmpty() && aa > 0)
-            cache->dropOutdatedSurfaces(int32_t((int64_t(bounds.xmax) - bounds.xmin) / aa),
-                                        int32_t((int64_t(bounds.ymax) - bounds.ymin) / aa),
-                                        wantedFormat(*cache, concatenated(node->matrix, parentMatrix)), false);
+        if (!in3D && !picture.isEmpty() && aa > 0)
+            cache->dropOutdatedSurfaces(int32_t((int64_t(picture.xmax) - picture.xmin) / aa),
+                                        int32_t((int64_t(picture.ymax) - picture.ymin) / aa),
+                                        wantedFormat(*cache, paintMatrix), false);
     }
     cache->deviceBounds = bounds;
-    cache->pendingRepaint.area = in3D ? picture : bounds;
+    cache->pendingRepaint.area = picture;
     if (list && !cache->pixels.empty() && !cache->isOnScreen(list->surfaceWidth, list->surfaceHeight, aa))
         cache->releaseSurfaces();
     if (!visible) {
@@ -736,6 +821,16 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     noteContent(node, cache);
     cache.countMemory();
     return true;
+}
+
+bool renderToBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& pictureMatrix,
+                         const SMATRIX& nodeMatrix, int32_t aa, CacheFilters filters, const SCXFORM& colorTransform,
+                         ProjectedPicture& placed) {
+    // The stage's scale-9 mapping belongs to the node's matrix on the
+    // stage, not to the picture's.
+    return updateCacheSurface(node, cache, pictureMatrix, aa, filters, colorTransform) &&
+           placeCachedPicture(pictureMatrix, nodeMatrix, cache.offsetX, cache.offsetY, cache.width, cache.height, aa,
+                              placed);
 }
 
 }  // namespace tuvo

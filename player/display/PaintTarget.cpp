@@ -61,6 +61,13 @@ void PaintTarget::filterScale(const DisplayList* list, double& sx, double& sy) {
         sy = y;
 }
 
+SMATRIX PaintTarget::cacheAsBitmapDeviceMatrix(const SMATRIX& matrix, int32_t aa, double sx, double sy) {
+    SMATRIX scale{};
+    scale.setFloats(float(aa * sx / 20.0), 0, 0, float(aa * sy / 20.0));
+    scale.mode = kMatrixFloat;
+    return concatenated(matrix, scale);
+}
+
 bool PaintTarget::followMatrix(const SMATRIX& matrix, int32_t aa) {
     if (stale || pixels.empty() || aa != aaFactor || aa <= 0)
         return false;

@@ -110,6 +110,16 @@ public:
     // The stage's scale of `list` in x and y (1 and 1 without a list).
     static void filterScale(const DisplayList* list, double& sx, double& sy);
     bool filtersApplied = false;
+    // The node's twips to raster units of a picture painted under the
+    // node's cacheAsBitmapMatrix `matrix` (twips to twips): the matrix, then
+    // AA / 20 times the filter scale (sx, sy) in each direction, so that a
+    // zoomed stage paints the picture with as many more pixels.
+    static SMATRIX cacheAsBitmapDeviceMatrix(const SMATRIX& matrix, int32_t aa, double sx, double sy);
+    // The picture is painted under the node's cacheAsBitmapMatrix and
+    // drawn through its placement (BitmapCache.h, placeCachedPicture): a
+    // change inside the subtree repaints it whole, since its areas on the
+    // stage are not areas of the picture.
+    bool placedByCacheMatrix = false;
     // The colour transform the picture's pixels carry (identity for none):
     // a filtered picture under a transform that is more than a fade (or
     // over an opaque background) takes it after its filters, so the picture

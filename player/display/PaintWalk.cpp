@@ -484,19 +484,31 @@ bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMAT
     const FilterList* filters = node->extras().filters;
     bool deviceFilters = device_->runsFilters() && !hasShaderFilter(filters);
     uint32_t revision = cache->revision;
-    // A picture drawn in 3D is painted under a pure scale, not the matrix
-    // the stage's mapping was made for.
-    const Scale9Mapping* scale9 = (request & PaintTarget::kIn3D) ? nullptr : state.scale9;
-    if (!updateCacheSurface(node, *cache, nodeMatrix, aa, deviceFilters ? CacheFilters::Leave : CacheFilters::Apply,
-                            state.colorTransform, scale9))
-        return false;
+    CacheFilters run = deviceFilters ? CacheFilters::Leave : CacheFilters::Apply;
+    // A picture under its cacheAsBitmapMatrix is painted under that matrix
+    // and placed where the node lies; any other under the node's matrix.
+    ProjectedPicture projected;
+    const SMATRIX* cacheMatrix = cacheAsBitmapMatrixOf(node, request);
+    if (cacheMatrix) {
+        SMATRIX pictureMatrix =
+            PaintTarget::cacheAsBitmapDeviceMatrix(*cacheMatrix, aa, cache->filterScaleX, cache->filterScaleY);
+        if (!renderToBitmapCache(node, *cache, pictureMatrix, nodeMatrix, aa, run, state.colorTransform, projected))
+            return false;
+    } else {
+        // A picture drawn in 3D is painted under a pure scale, not the
+        // matrix the stage's mapping was made for.
+        const Scale9Mapping* scale9 = (request & PaintTarget::kIn3D) ? nullptr : state.scale9;
+        if (!updateCacheSurface(node, *cache, nodeMatrix, aa, run, state.colorTransform, scale9))
+            return false;
+    }
     cache->touchStores();
     // A picture painted anew is a redraw of the surface; one shown as it
     // was, a composite of the cached surface.
     if (capture_) {
         int64_t x = int64_t(cache->offsetX) * aa, y = int64_t(cache->offsetY) * aa;
-        SRECT area{int32_t(x), int32_t(x + int64_t(cache->width) * aa), int32_t(y),
-                   int32_t(y + int64_t(cache->height) * aa)};
+        SRECT area = cacheMatrix ? projected.bounds
+                                 : SRECT{int32_t(x), int32_t(x + int64_t(cache->width) * aa), int32_t(y),
+                                         int32_t(y + int64_t(cache->height) * aa)};
         reportUpdate(cache->revision != revision ? ".rend.update.surface" : ".rend.update.cached.surface", node, area,
                      start);
     }
@@ -512,19 +524,21 @@ bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMAT
                         blendShaderOf(node, mode)},
                        placeCxform);
     // A 3D node's picture goes through its projection; where it cannot
-    // (a corner behind the eye) nothing of it shows.
-    ProjectedPicture projected;
+    // (a corner behind the eye) nothing of it shows. A placed picture goes
+    // through its placement, which is a projection that keeps lines
+    // parallel.
     bool in3D = request & PaintTarget::kIn3D;
     if (in3D && !projectPicture(node, cache->paintedMatrix, cache->offsetX, cache->offsetY, cache->width,
                                 cache->height, aa, projected, view3D_)) {
         device_->popLayer();
         return true;
     }
+    bool projects = in3D || cacheMatrix;
     PictureSource picture(*cache, device_->runsFilters() && !deviceFilters ? nullptr : filters, quads_,
-                          in3D ? &projected : nullptr);
+                          projects ? &projected : nullptr);
     picture.colorTransform = placeCxform;
     // A picture of a draw into pixels has no bounds of a pass.
-    picture.bounds = in3D && wholeTree_ ? projected.bounds : cache->deviceBounds;
+    picture.bounds = projects && wholeTree_ ? projected.bounds : cache->deviceBounds;
     bool drawn = device_->drawPicture(picture);
     device_->popLayer();
     return drawn;

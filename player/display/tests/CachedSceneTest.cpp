@@ -170,6 +170,95 @@ TEST(CachedScene, AScrolledNodesShadowShowsPastItsView) {
                             kWidth, kHeight, "the shadow of a scrolled box");
 }
 
+// A node with a cacheAsBitmapMatrix keeps the picture painted under that
+// matrix while it turns, scales and moves: the picture is not painted
+// again, and the stage shows it placed where the node lies, as the direct
+// paint of the same tree beside it shows that (the picture's pixels sampled
+// again at the edges). A change inside the tree paints it again, whole.
+TEST(CachedScene, ACacheAsBitmapMatrixKeepsItsPictureWhileTheNodeTurns) {
+    // The cached tree on the left half of a stage twice as wide, the same
+    // tree painted directly on the right half.
+    constexpr int32_t kHalf = kWidth;
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=320 height=120\nframe\n"));
+    DisplayNode* nodes[2] = {};
+    DisplayNode* children[2] = {};
+    p.enter([&] {
+        for (int i = 0; i < 2; ++i) {
+            nodes[i] = addNode(p, p.stage());
+            drawBox(nodes[i], 0x3060c0, 0, 0, 60, 40);
+            children[i] = addNode(p, nodes[i]);
+            drawBox(children[i], 0xffc000, 10, 10, 20, 20);
+        }
+        nodes[0]->cacheAsBitmap = 1;
+        DisplayNodeExtras& extras = nodes[0]->ensureOwnExtras();
+        extras.appearanceFlags |= DisplayNodeExtras::kCacheMatrix;
+        extras.cacheMatrix = SMATRIX{kFixedOne, 0, 0, kFixedOne, 0, 0, kMatrixFixed};
+    });
+    struct Place {
+        const char* what;
+        double degrees, scale, x, y;
+    };
+    const Place places[] = {{"unturned", 0, 1, 20, 20},
+                            {"turned by 30 degrees", 30, 1, 60, 15},
+                            {"scaled by 1.5 and turned back", -10, 1.5, 30, 25},
+                            {"moved", -10, 1.5, 45, 30}};
+    test::StageCanvas stage(p, 2 * kHalf, kHeight, kFactor);
+    // The two halves of the stage.
+    auto expectHalvesAlike = [&](const char* what) {
+        std::vector<uint32_t> all = stage.paint(), left, right;
+        for (int32_t y = 0; y < kHeight; ++y) {
+            const uint32_t* row = all.data() + size_t(y) * 2 * kHalf;
+            left.insert(left.end(), row, row + kHalf);
+            right.insert(right.end(), row + kHalf, row + 2 * kHalf);
+        }
+        test::expectSamePicture(left, right, kHalf, kHeight, what, 2, 500);
+    };
+    uint32_t revision = 0;
+    for (const Place& at : places) {
+        p.enter([&] {
+            for (int i = 0; i < 2; ++i) {
+                SMATRIX m = rotatedAt(at.degrees, at.x + i * kHalf, at.y);
+                m.setFloats(float(m.getA() * at.scale), float(m.getB() * at.scale), float(m.getC() * at.scale),
+                            float(m.getD() * at.scale));
+                nodes[i]->matrix = m;
+                nodes[i]->markDirty(DisplayNode::kDirty);
+            }
+        });
+        expectHalvesAlike(at.what);
+        p.enter([&] {
+            PaintTarget* cache = nodes[0]->bitmapCache;
+            ASSERT_NE(cache, nullptr) << at.what;
+            // Painted once, at the picture's own 60 x 40 pixels.
+            EXPECT_EQ(cache->width, 60) << at.what;
+            EXPECT_EQ(cache->height, 40) << at.what;
+            if (revision)
+                EXPECT_EQ(cache->revision, revision) << at.what << ": painted again";
+            revision = cache->revision;
+        });
+    }
+    p.enter([&] {
+        for (DisplayNode* child : children) {
+            drawBox(child, 0xff0000, 30, 5, 10, 10);
+            child->markDirty(DisplayNode::kDirty);
+        }
+    });
+    expectHalvesAlike("a child that draws");
+    p.enter([&] {
+        PaintTarget* cache = nodes[0]->bitmapCache;
+        EXPECT_NE(cache->revision, revision);
+        EXPECT_EQ(cache->lastRepaintArea, 60 * 40);
+        // A matrix of half the size paints a picture of half the pixels.
+        nodes[0]->ensureOwnExtras().cacheMatrix = SMATRIX{kFixedOne / 2, 0, 0, kFixedOne / 2, 0, 0, kMatrixFixed};
+        nodes[0]->markDirty(DisplayNode::kDirty);
+    });
+    stage.paint();
+    p.enter([&] {
+        EXPECT_EQ(nodes[0]->bitmapCache->width, 30);
+        EXPECT_EQ(nodes[0]->bitmapCache->height, 20);
+    });
+}
+
 // A cached node turned with its scroll rectangle is hit only inside the
 // turned view, as it is shown: not in the corners of the picture's box that
 // the view leaves out, nor where its content lies outside the view.

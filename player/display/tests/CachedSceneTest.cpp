@@ -59,17 +59,7 @@ struct Scene {
 
 const Scene kScenes[] = {
     {"a scale-9 grid stretched to twice its width",
-     [](MoviePlayer& p) {
-         DisplayNode* grid = addNode(p, p.stage());
-         drawBox(grid, 0xff0000, 0, 0, 70, 60);
-         drawBox(grid, 0x0000ff, 20, 20, 30, 20);
-         grid->setScale9Grid(SRECT{20 * 20, 50 * 20, 20 * 20, 40 * 20});
-         grid->matrix.a = 2 << 16;
-         grid->matrix.tx = 10 * 20;
-         grid->matrix.ty = 10 * 20;
-         drawBox(addNode(p, grid), 0x00a000, 55, 5, 10, 10);
-         return grid;
-     }},
+     [](MoviePlayer& p) { return test::placeStretchedGrid(p); }},
     {"a child masked by its sibling",
      [](MoviePlayer& p) {
          DisplayNode* holder = addNode(p, p.stage());

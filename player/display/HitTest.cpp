@@ -9,6 +9,7 @@
 
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/DrawState.h"
 #include "player/display/Node3D.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeBounds.h"
@@ -566,6 +567,8 @@ DisplayNode* findNodeUnderPoint(DisplayList* list, SPOINT pixels) {
     if (!list || !list->root)
         return nullptr;
     SPOINT p{pixels.x * list->aaFactor, pixels.y * list->aaFactor};
+    // A hit test walks the tree as a render does.
+    RenderNestingScope nested(list->player);
     return hitTestAt(list->root, list->stageMatrix, p, HiddenNodes::Skip, nullptr, 0,
                      list->needsCalc ? CachedBounds::Ignore : CachedBounds::Use);
 }
@@ -582,6 +585,7 @@ DisplayNode* findMouseTarget(DisplayList* list, SPOINT pixels) {
     list->inputPoint = p;
     list->inputNodeValid = !list->needsCalc;
 
+    RenderNestingScope nested(list->player);
     TouchSearchState state;
     int32_t tolerance = kTouchTolerancePixels * list->aaFactor;
     state.init(p, tolerance, tolerance, list->dirty.area);

@@ -50,6 +50,16 @@ void setScrollRect(DisplayNode* node, double x, double y, double w, double h) {
     std::copy(view, view + 4, extras.scrollRect);
 }
 
+// A node added to `parent` at (x, y) pixels, drawing a w x h box of `rgb`
+// at its origin.
+DisplayNode* boxNode(MoviePlayer& p, DisplayNode* parent, uint32_t rgb, double x, double y, double w, double h) {
+    DisplayNode* node = addNode(p, parent);
+    node->matrix.tx = int32_t(x * 20);
+    node->matrix.ty = int32_t(y * 20);
+    drawBox(node, rgb, 0, 0, w, h);
+    return node;
+}
+
 // A scene: builds its tree on the stage and returns the node that is
 // cached (or not) around what it holds.
 struct Scene {
@@ -62,27 +72,16 @@ const Scene kScenes[] = {
      [](MoviePlayer& p) { return test::placeStretchedGrid(p); }},
     {"a child masked by its sibling",
      [](MoviePlayer& p) {
-         DisplayNode* holder = addNode(p, p.stage());
-         holder->matrix.tx = 15 * 20;
-         holder->matrix.ty = 12 * 20;
-         drawBox(holder, 0x336699, 0, 0, 120, 90);
-         DisplayNode* masked = addNode(p, holder);
-         drawBox(masked, 0xff8000, 10, 10, 80, 60);
-         DisplayNode* mask = addNode(p, holder);
-         drawBox(mask, 0x000000, 30, 20, 35, 50);
-         EXPECT_TRUE(masked->assignMask(mask));
+         DisplayNode* holder = boxNode(p, p.stage(), 0x336699, 15, 12, 120, 90);
+         DisplayNode* masked = boxNode(p, holder, 0xff8000, 10, 10, 80, 60);
+         EXPECT_TRUE(masked->assignMask(boxNode(p, holder, 0x000000, 30, 20, 35, 50)));
          return holder;
      }},
     {"a node masked by a shape outside it",
      [](MoviePlayer& p) {
-         DisplayNode* holder = addNode(p, p.stage());
-         holder->matrix.tx = 20 * 20;
-         holder->matrix.ty = 20 * 20;
-         drawBox(holder, 0x20a040, 0, 0, 90, 70);
-         drawBox(addNode(p, holder), 0x0000ff, 30, 30, 40, 20);
-         DisplayNode* mask = addNode(p, p.stage());
-         drawBox(mask, 0x000000, 45, 35, 70, 30);
-         EXPECT_TRUE(holder->assignMask(mask));
+         DisplayNode* holder = boxNode(p, p.stage(), 0x20a040, 20, 20, 90, 70);
+         boxNode(p, holder, 0x0000ff, 30, 30, 40, 20);
+         EXPECT_TRUE(holder->assignMask(boxNode(p, p.stage(), 0x000000, 45, 35, 70, 30)));
          return holder;
      }},
     {"a rotated scroll rectangle",

@@ -235,8 +235,9 @@ void PaintPass::paintTree(PaintDevice& device) {
 }
 
 // A mask's node space to raster units: through the stage, or, for a
-// subtree painted on its own, through the subtree's top (a mask outside the
-// subtree has no place in its picture and clips nothing).
+// subtree painted on its own, through the subtree's top. A mask outside the
+// subtree has no place in a draw into pixels and clips nothing; in a bitmap
+// cache's picture it lies where the stage puts it relative to the top.
 bool PaintPass::maskToDevice(const DisplayNode* mask, SMATRIX& out) const {
     if (!wholeTree_) {
         out = nodeToDeviceMatrix(mask);
@@ -250,7 +251,14 @@ bool PaintPass::maskToDevice(const DisplayNode* mask, SMATRIX& out) const {
         }
         m = concatenated(m, n->matrix);
     }
-    return false;
+    if (!stagePicture_)
+        return false;
+    // The stage's matrix of the top's content, undone, then the picture's.
+    SMATRIX topOnStage = contentMatrix(top_, nodeToDeviceMatrix(top_)), fromStage;
+    if (!topOnStage.invert(fromStage, topOnStage.isFloat() ? PlayerRules::Swf8 : PlayerRules::BeforeSwf8))
+        return false;
+    out = concatenated(concatenated(nodeToDeviceMatrix(mask), fromStage), topMatrix_);
+    return true;
 }
 
 void PaintPass::paintSubtree(PaintDevice& device, DisplayNode* top, const SMATRIX& matrix,
@@ -258,6 +266,7 @@ void PaintPass::paintSubtree(PaintDevice& device, DisplayNode* top, const SMATRI
                              const PictureTop* pictureTop) {
     device_ = &device;
     wholeTree_ = true;
+    stagePicture_ = pictureTop != nullptr;
     view3D_ = view;
     leaveNested3D_ = nested == Nested3D::Leave;
     top_ = top;

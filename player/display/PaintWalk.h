@@ -128,6 +128,7 @@ private:
     TelemetrySink* captureClock_ = nullptr;
     PaintDevice* device_ = nullptr;
     bool wholeTree_ = false;  // painting a subtree: no dirty test
+    bool stagePicture_ = false;  // the subtree is a bitmap cache's picture of the stage
     bool leaveNested3D_ = false;  // painting a 3D node's picture: its 3D descendants are left out
     // Painting a subtree into pixels whose 3D nodes are projected; null:
     // the stage's pass, or a subtree painted flat.

@@ -62,9 +62,12 @@ DisplayNode* boxNode(MoviePlayer& p, DisplayNode* parent, uint32_t rgb, double x
 
 // A scene: builds its tree on the stage and returns the node that is
 // cached (or not) around what it holds.
+// Optionally a change of the tree (given that node) after the first paint,
+// painted over what the first paint left.
 struct Scene {
     const char* what;
     std::function<DisplayNode*(MoviePlayer&)> build;
+    std::function<void(DisplayNode*)> change;
 };
 
 const Scene kScenes[] = {
@@ -83,6 +86,19 @@ const Scene kScenes[] = {
          boxNode(p, holder, 0x0000ff, 30, 30, 40, 20);
          EXPECT_TRUE(holder->assignMask(boxNode(p, p.stage(), 0x000000, 45, 35, 70, 30)));
          return holder;
+     }},
+    {"a child masked by a shape outside its cached parent",
+     [](MoviePlayer& p) {
+         DisplayNode* holder = boxNode(p, p.stage(), 0x336699, 25, 15, 100, 80);
+         DisplayNode* masked = boxNode(p, holder, 0xc02040, 10, 20, 70, 40);
+         EXPECT_TRUE(masked->assignMask(boxNode(p, p.stage(), 0x000000, 60, 5, 30, 100)));
+         return holder;
+     },
+     // The mask moves: the picture shows the child where it now lies.
+     [](DisplayNode* holder) {
+         DisplayNode* mask = holder->firstChild->mask();
+         mask->matrix.tx += 25 * 20;
+         mask->markDirty(DisplayNode::kDirty);
      }},
     {"a rotated scroll rectangle",
      [](MoviePlayer& p) {
@@ -116,7 +132,12 @@ std::vector<uint32_t> paintScene(const Scene& scene, bool cached, bool* pictured
         node = scene.build(p);
         node->cacheAsBitmap = cached ? 1 : 0;
     });
-    std::vector<uint32_t> pixels = test::paintStagePixels(p, kWidth, kHeight, kFactor);
+    test::StageCanvas canvas(p, kWidth, kHeight, kFactor);
+    std::vector<uint32_t> pixels = canvas.paint();
+    if (scene.change) {
+        p.enter([&] { scene.change(node); });
+        pixels = canvas.paint();
+    }
     if (pictured)
         p.enter([&] { *pictured = node->bitmapCache && !node->bitmapCache->pixels.empty(); });
     return pixels;

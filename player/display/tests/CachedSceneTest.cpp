@@ -266,6 +266,16 @@ TEST(CachedScene, ACacheAsBitmapMatrixKeepsItsPictureWhileTheNodeTurns) {
     p.enter([&] {
         EXPECT_EQ(nodes[0]->bitmapCache->width, 30);
         EXPECT_EQ(nodes[0]->bitmapCache->height, 20);
+        // A stage zoomed twice as far paints the picture with twice the
+        // pixels each way.
+        DisplayList* list = p.player->displayList();
+        list->stageMatrix.setFloats(2 * kFactor / 20.0f, 0, 0, 2 * kFactor / 20.0f);
+        list->root->markDirty(DisplayNode::kDirty);
+    });
+    stage.paint();
+    p.enter([&] {
+        EXPECT_EQ(nodes[0]->bitmapCache->width, 60);
+        EXPECT_EQ(nodes[0]->bitmapCache->height, 40);
     });
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "player/base/geom/BlendMode.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/DisplayNodeExtras.h"
@@ -99,6 +100,25 @@ const Scene kScenes[] = {
          DisplayNode* mask = holder->firstChild->mask();
          mask->matrix.tx += 25 * 20;
          mask->markDirty(DisplayNode::kDirty);
+     }},
+    {"a blended and a faded child over the node's own drawing",
+     [](MoviePlayer& p) {
+         DisplayNode* holder = boxNode(p, p.stage(), 0x30a0c0, 20, 20, 100, 70);
+         boxNode(p, holder, 0xc06020, 15, 10, 50, 40)->setBlendMode(kBlendMultiply);
+         SCXFORM fade;
+         fade.alphaMultiplier = 100;
+         fade.updateFlags();
+         boxNode(p, holder, 0x20c040, 45, 30, 40, 30)->setColorTransform(fade);
+         return holder;
+     }},
+    {"a turned cached child",
+     [](MoviePlayer& p) {
+         DisplayNode* holder = boxNode(p, p.stage(), 0x6040a0, 10, 10, 120, 90);
+         DisplayNode* turned = boxNode(p, holder, 0xffa000, 0, 0, 40, 25);
+         turned->matrix = rotatedAt(25, 50, 20);
+         turned->cacheAsBitmap = 1;
+         drawBox(addNode(p, turned), 0x0000ff, 5, 5, 10, 10);
+         return holder;
      }},
     {"a rotated scroll rectangle",
      [](MoviePlayer& p) {

@@ -180,10 +180,36 @@ struct Oracle {
     double minPsnr = 0;
 };
 
+// FFmpeg's 4:2:0 pictures of the file in presentation order, through the
+// codecs' converter of a colour space (video range).
+std::vector<std::vector<uint32_t>> planarPictures(const std::string& path, int32_t matrix) {
+    std::string raw = path + "." + std::to_string(getpid()) + ".yuv";
+    EXPECT_TRUE(runCommand("ffmpeg -nostdin -loglevel error -y -i '" + path +
+                           "' -f rawvideo -pix_fmt yuv420p -fps_mode passthrough '" + raw + "'"));
+    std::vector<uint8_t> yuv = test::fileBytes(raw);
+    std::remove(raw.c_str());
+    size_t luma = size_t(kWidth) * kHeight, chroma = luma / 4;
+    YuvConverter* converter = createYuvConverter(matrix, 0);
+    std::vector<std::vector<uint32_t>> out;
+    for (size_t at = 0; at + luma + 2 * chroma <= yuv.size(); at += luma + 2 * chroma) {
+        std::vector<uint32_t> argb(luma);
+        PixelTarget target;
+        target.width = kWidth;
+        target.rows = uint32_t(kHeight);
+        target.stride = uint32_t(kWidth) * 4;
+        target.pixels = reinterpret_cast<uint8_t*>(argb.data());
+        convertYuv420ToArgb(converter, &yuv[at], &yuv[at + luma], &yuv[at + luma + chroma], kWidth, kWidth / 2,
+                            kWidth, kHeight, target);
+        out.push_back(std::move(argb));
+    }
+    destroyYuvConverter(converter);
+    return out;
+}
+
 // FFmpeg's pictures of the file in presentation order: planar codecs
 // through the codecs' BT.601 converter, Screen Video as its own 32-bit
 // pixels.
-Oracle oracleOf(const std::string& path, int32_t codec, bool gl) {
+Oracle oracleOf(const std::string& path, int32_t codec, bool gl, int32_t matrix = 0) {
     Oracle o;
     if (codec == kVideoCodecScreen) {
         std::string raw = path + "." + std::to_string(getpid()) + ".bgra";
@@ -202,7 +228,7 @@ Oracle oracleOf(const std::string& path, int32_t codec, bool gl) {
         o.minPsnr = INFINITY;
         return o;
     }
-    o.pictures = test::filePictures(path, kWidth, kHeight).pictures;
+    o.pictures = matrix == 0 ? test::filePictures(path, kWidth, kHeight).pictures : planarPictures(path, matrix);
     // The software path converts with the same converter: exact for the
     // same planes (H.264: FFmpeg's own decoder), within the Sorenson
     // decoders' bound (their transforms round apart); OpenGL converts in
@@ -217,6 +243,8 @@ struct Case {
     const char* ffmpeg;  // the fixture's ffmpeg arguments (before the output)
     int32_t codec;
     bool gl;
+    // The colour space the file's pictures name (H.264's), converted with.
+    int32_t matrix = 0;
 };
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
@@ -229,7 +257,7 @@ TEST_P(StreamFrames, TheStageShowsEachPicturesAsFfmpegDecodesIt) {
     const Case& c = GetParam();
     std::string path = test::ffmpegFixture(c.file, c.ffmpeg);
     ASSERT_FALSE(path.empty());
-    Oracle oracle = oracleOf(path, c.codec, c.gl);
+    Oracle oracle = oracleOf(path, c.codec, c.gl, c.matrix);
     ASSERT_GE(oracle.pictures.size(), 10u);
     Presentation p(c.gl);
     ASSERT_TRUE(p.ready());
@@ -261,6 +289,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"H264", "frames_h264.flv",
              "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v libx264 -bf 2 -g 8 -pix_fmt yuv420p -an -f flv",
              kVideoCodecH264, true},
+        // Pictures in BT.709: each display converts with that colour
+        // space's matrix.
+        Case{"H264Bt709", "frames_h264_709.flv",
+             "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v libx264 -bf 2 -g 8 -pix_fmt yuv420p "
+             "-colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv -an -f flv",
+             kVideoCodecH264, false, 1},
         Case{"ScreenVideo", "frames_screen.flv",
              "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flashsv -g 8 -an -f flv", kVideoCodecScreen,
              false}),

@@ -53,6 +53,10 @@ std::mutex& videoCodecLock() {
 
 void VideoDecoder::setPlatformDecoderFactory(PlatformVideoDecoderFactory factory) { gPlatformFactory = factory; }
 
+std::unique_ptr<VideoDecoder> VideoDecoder::createPlatform(uint8_t codec) {
+    return gPlatformFactory ? gPlatformFactory(codec) : nullptr;
+}
+
 std::unique_ptr<VideoDecoder> VideoDecoder::create(uint8_t codec) {
     std::unique_ptr<VideoDecoder> decoder;
     switch (codec) {

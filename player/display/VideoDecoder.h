@@ -99,6 +99,9 @@ public:
     // (its factory answers null for a codec it lacks too). Set once, before
     // any player runs (a static initializer of the platform layer).
     static void setPlatformDecoderFactory(PlatformVideoDecoderFactory factory);
+    // The platform's own decoder of a codec (null when it has none of it,
+    // whether or not the player has one).
+    static std::unique_ptr<VideoDecoder> createPlatform(uint8_t codec);
     // The decoder of an embedded video definition's codec.
     static std::unique_ptr<VideoDecoder> createEmbedded(const CharacterDef* def);
     ~VideoDecoder() override;

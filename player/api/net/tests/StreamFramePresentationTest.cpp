@@ -29,6 +29,8 @@ namespace tuvo {
 namespace stream_frames {
 
 constexpr int32_t kWidth = 64, kHeight = 48;
+// The NetStream tests' Sorenson fixture.
+const char kSpark[] = "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flv -g 8 -f flv";
 
 // Two Videos side by side, the first attached to the stream; body runs
 // after them in the constructor, each in every frame (the movie's counter
@@ -180,35 +182,9 @@ struct Oracle {
     double minPsnr = 0;
 };
 
-// FFmpeg's 4:2:0 pictures of the file in presentation order, through the
-// codecs' converter of a colour space (video range).
-std::vector<std::vector<uint32_t>> planarPictures(const std::string& path, int32_t matrix) {
-    std::string raw = path + "." + std::to_string(getpid()) + ".yuv";
-    EXPECT_TRUE(runCommand("ffmpeg -nostdin -loglevel error -y -i '" + path +
-                           "' -f rawvideo -pix_fmt yuv420p -fps_mode passthrough '" + raw + "'"));
-    std::vector<uint8_t> yuv = test::fileBytes(raw);
-    std::remove(raw.c_str());
-    size_t luma = size_t(kWidth) * kHeight, chroma = luma / 4;
-    YuvConverter* converter = createYuvConverter(matrix, 0);
-    std::vector<std::vector<uint32_t>> out;
-    for (size_t at = 0; at + luma + 2 * chroma <= yuv.size(); at += luma + 2 * chroma) {
-        std::vector<uint32_t> argb(luma);
-        PixelTarget target;
-        target.width = kWidth;
-        target.rows = uint32_t(kHeight);
-        target.stride = uint32_t(kWidth) * 4;
-        target.pixels = reinterpret_cast<uint8_t*>(argb.data());
-        convertYuv420ToArgb(converter, &yuv[at], &yuv[at + luma], &yuv[at + luma + chroma], kWidth, kWidth / 2,
-                            kWidth, kHeight, target);
-        out.push_back(std::move(argb));
-    }
-    destroyYuvConverter(converter);
-    return out;
-}
-
 // FFmpeg's pictures of the file in presentation order: planar codecs
-// through the codecs' BT.601 converter, Screen Video as its own 32-bit
-// pixels.
+// through the codecs' converter of the colour space the file names, Screen
+// Video as its own 32-bit pixels.
 Oracle oracleOf(const std::string& path, int32_t codec, bool gl, int32_t matrix = 0) {
     Oracle o;
     if (codec == kVideoCodecScreen) {
@@ -228,7 +204,7 @@ Oracle oracleOf(const std::string& path, int32_t codec, bool gl, int32_t matrix 
         o.minPsnr = INFINITY;
         return o;
     }
-    o.pictures = matrix == 0 ? test::filePictures(path, kWidth, kHeight).pictures : planarPictures(path, matrix);
+    o.pictures = test::filePictures(path, kWidth, kHeight, matrix).pictures;
     // The software path converts with the same converter: exact for the
     // same planes (H.264: FFmpeg's own decoder), within the Sorenson
     // decoders' bound (their transforms round apart); OpenGL converts in
@@ -279,10 +255,8 @@ TEST_P(StreamFrames, TheStageShowsEachPicturesAsFfmpegDecodesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Codecs, StreamFrames,
     ::testing::Values(
-        Case{"Sorenson", "spark_only.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flv -g 8 -f flv",
-             kVideoCodecSorenson, false},
-        Case{"Sorenson", "spark_only.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flv -g 8 -f flv",
-             kVideoCodecSorenson, true},
+        Case{"Sorenson", "spark_only.flv", kSpark, kVideoCodecSorenson, false},
+        Case{"Sorenson", "spark_only.flv", kSpark, kVideoCodecSorenson, true},
         Case{"H264", "frames_h264.flv",
              "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v libx264 -bf 2 -g 8 -pix_fmt yuv420p -an -f flv",
              kVideoCodecH264, false},
@@ -299,8 +273,6 @@ INSTANTIATE_TEST_SUITE_P(
              "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flashsv -g 8 -an -f flv", kVideoCodecScreen,
              false}),
     caseName);
-
-const char kSpark[] = "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flv -g 8 -f flv";
 
 // The second Video is attached after its fourth frame, between two
 // pictures: it shows the one the first shows in that same frame, not the

@@ -213,6 +213,13 @@ const CharacterDef* VideoDecoder::definitionFor(const DisplayNode* node) const {
     return node && node->def && node->def->kind == kCharVideo ? node->def : nullptr;
 }
 
+int32_t VideoDecoder::deblockingLevel(const DisplayNode* node) const {
+    if (deblocking_ >= 0)
+        return (deblocking_ >> 1) & 7;
+    const CharacterDef* def = definitionFor(node);
+    return def ? (def->payload.video.videoFlags >> 1) & 7 : 0;
+}
+
 bool VideoDecoder::shouldUseSurface(int32_t width, int32_t height, const DisplayNode* node) {
     DisplayList* list = node ? node->getDisplayList() : nullptr;
     if (!list) {

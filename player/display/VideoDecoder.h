@@ -159,6 +159,13 @@ public:
     // The stream moved (a seek): the held pictures are dropped.
     virtual void dropHeld() {}
 
+    // ---- deblocking ----
+    // The deblocking of a decoder that shows on no node of its own (a
+    // stream's decoding pipeline): bits 1 to 3 hold the level, as a video
+    // definition's flags do (Video.deblocking). -1, as at first: each
+    // picture takes its node's definition's.
+    void setDeblocking(int32_t setting) { deblocking_ = setting; }
+
     // ---- whose pictures may be read ----
     // Pictures of a source no script may read (a media server's stream
     // that granted no video sample access): BitmapData.draw of a display
@@ -279,6 +286,9 @@ protected:
     // The video definition of the frame being decoded: the one showFrame
     // walks, else the node's (null for a node that is no video's).
     const CharacterDef* definitionFor(const DisplayNode* node) const;
+    // The deblocking level (0 to 7) a picture for the node is decoded
+    // with: the one set, else its definition's (0 without one).
+    int32_t deblockingLevel(const DisplayNode* node) const;
 
 private:
     struct CacheSlot {
@@ -316,6 +326,7 @@ private:
     bool renderStatePending_ = true;
     bool renderStateChanged_ = false;
     bool picturesSealed_ = false;
+    int32_t deblocking_ = -1;
 };
 
 }  // namespace tuvo

@@ -46,7 +46,10 @@ std::string program(const std::string& body, const std::string& each) {
            "    public function Main() {\n"
            "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
            "      stream = new NetStream(nc);\n"
-           "      var v:Video = new Video(64, 48); v.deblocking = 1; addChild(v); v.attachNetStream(stream);\n"
+           "      var v:Video = new Video(64, 48); addChild(v); v.attachNetStream(stream);\n"
+           // FFmpeg's decoder does not filter: neither does a Video at
+           // level 1.
+           "      v.deblocking = 1;\n"
            "      var w:Video = new Video(64, 48); w.x = 64; w.deblocking = 1; addChild(w);\n"
            // A clear cover that moves every frame: the stage draws the
            // Videos again each frame, from the planes they read then.
@@ -127,11 +130,13 @@ public:
         EXPECT_TRUE(enterPlayer(driver_->player(), [&] { client_->streamRenderState(); }));
     }
 
-    // The pipeline for the file's video codec, every video message queued.
+    // The pipeline for the file's video codec, every video message queued;
+    // it deblocks as the Video that shows the stream asks.
     bool feed(const std::string& path, int32_t codec) {
         decoder_ = StreamDecoder::create(driver_->player());
         StreamTrackInfo track;
         track.videoCodec = codec;
+        track.decoderOption = client_->streamDeblocking();
         StreamOutputFormat format;
         if (!decoder_->configure(track, format))
             return false;
@@ -399,6 +404,40 @@ TEST(StreamFramesClear, ClearTakesThePictureAwayUntilTheNextRecord) {
     ASSERT_TRUE(p.next(r));
     p.present(r);
     test::expectShowsPicture(half(p.frame(), 0), oracle.pictures, 1, oracle.minPsnr, "after");
+}
+
+}  // namespace stream_frames
+}  // namespace tuvo
+
+namespace tuvo {
+namespace stream_frames {
+
+// The Video's deblocking reaches the pipeline's Sorenson stage: level 1
+// shows FFmpeg's unfiltered pictures, level 2 filters them (other
+// pictures, still near FFmpeg's).
+TEST(StreamFramesDeblocking, TheVideosLevelFiltersThePipelinesPictures) {
+    std::string path = test::ffmpegFixture("spark_only.flv", kSpark);
+    ASSERT_FALSE(path.empty());
+    Oracle oracle = oracleOf(path, kVideoCodecSorenson, false);
+    std::vector<std::vector<uint32_t>> shown[2];
+    for (int32_t level : {1, 2}) {
+        Presentation p(false, level == 2 ? "      v.deblocking = 2;\n" : "");
+        ASSERT_TRUE(p.ready());
+        ASSERT_TRUE(p.feed(path, kVideoCodecSorenson));
+        for (size_t i = 0; i < oracle.pictures.size(); ++i) {
+            VideoFrameRecord r;
+            ASSERT_TRUE(p.next(r));
+            p.present(r);
+            shown[level - 1].push_back(half(p.frame(), 0));
+        }
+    }
+    int32_t filtered = 0;
+    for (size_t i = 0; i < oracle.pictures.size(); ++i) {
+        test::expectShowsPicture(shown[0][i], oracle.pictures, i, 40.0, "unfiltered");
+        EXPECT_GE(test::colourPsnr(shown[1][i], oracle.pictures[i]), 30.0) << i;
+        filtered += shown[1][i] != shown[0][i] ? 1 : 0;
+    }
+    EXPECT_GE(filtered, int32_t(oracle.pictures.size()) / 2);
 }
 
 }  // namespace stream_frames

@@ -94,6 +94,13 @@ public:
     // stream, a publisher to peers and a group's stream send nothing).
     void routeCommand(StreamCall& call);
 
+    // The stream lets go of its connection for good (dispose): it ends its play or publishing and its displays
+    // show nothing of it any more, its devices are detached and what the
+    // last play named is forgotten. What a script asks of it afterwards
+    // changes nothing; its getters read a closed stream.
+    void detachFromConnection();
+    bool detached() const { return detached_; }
+
     // ArgumentError 2126 for a stream without an engine (a remoting
     // gateway's connection), and for one whose connection is not connected.
     void needCore(MethodEnv* env);
@@ -356,6 +363,7 @@ private:
     RCMember<ScriptObject> client_;
     RCMember<ScriptObject> transform_;
     bool local_ = false;
+    bool detached_ = false;
     // A stream of a server: what it shares with its connection, its id,
     // its chunk channel and the commands waiting for the id.
     std::shared_ptr<NetConnectionLink> server_;

@@ -63,6 +63,11 @@ public:
     // The display shows nothing of the stream any more (its picture goes, a
     // StageVideo's stage is drawn again).
     void clearDisplay(DisplayNode* node);
+    // Every display lets go of the stream and shows nothing of it.
+    void detachAll() {
+        while (!nodes_.empty())
+            detachDisplay(nodes_.back());
+    }
     // The first StageVideo among the displays (null: none).
     StageVideoObject* stageVideo() const;
     // The hidden node of that StageVideo, on which the native video road

@@ -170,6 +170,10 @@ public:
     void releasePreviousLoads() { close(); }
     // Plays the media a resolved URL names (file: or http(s):).
     void playUrl(const std::string& url);
+    // Plays the bytes of a media file a script handed over (its
+    // IDataInput's): all of them are there at once and they play as a
+    // local file does, with the same events.
+    void playBytes(const uint8_t* bytes, size_t count);
     // Reads only what a file carries before its media (its metadata: the
     // data messages before the first sound or picture after time 0) and
     // hands each to the client; nothing is decoded or played and the clock
@@ -196,6 +200,13 @@ public:
     // The server said the stream ended (or ran dry): what is buffered
     // plays out.
     void serverStreamEnded();
+    // A status the server sent of the stream's play: its
+    // "NetStream.Play.Start" starts it (again), a "NetStream.Play.Stop"
+    // after a start ends it as serverStreamEnded does (a server need not
+    // send the end of the stream besides). Other codes change nothing.
+    void serverPlayStatus(const char* code);
+    bool playStarted() const { return playStarted_; }
+    bool stopAfterStart() const { return stopAfterStart_; }
     // The transport cut the stream at timeMs (what follows comes anew):
     // a buffering stream that reads no file drops what it holds from
     // there on, with an H.264 end of sequence in its place when appendEnd
@@ -296,6 +307,10 @@ public:
     int64_t step(int32_t frames);
     double bytesLoaded() const;
     double bytesTotal() const;
+    // Who decodes the pictures: 0 nobody (yet), 1 the player's own
+    // decoders, 2 the platform's (its hardware decoder on a device: the
+    // codecs the player has no decoder of its own for, such as H.264).
+    uint32_t hardwareState() const;
     uint32_t audioCodec() const { return audioCodec_; }
     uint32_t videoCodec() const { return videoCodec_; }
     uint32_t decodedFrames() const { return native_ ? native_->decodedFrames() : decodedFrames_; }
@@ -445,6 +460,9 @@ public:
     void playNatively(const std::string&) override {}
 
 private:
+    // A file stream's play begins: the stream plays what its new file
+    // stream reads.
+    void startFileStream();
     // The per-tick step of a metadata load.
     void serviceMetadataLoad();
     void endMetadataLoad();
@@ -582,6 +600,9 @@ private:
     bool paused_ = false;
     bool held_ = false;
     bool audioSampleAccess_ = false, videoSampleAccess_ = false;
+    // Since the play began: the server's Play.Start came, and a Play.Stop
+    // after it.
+    bool playStarted_ = false, stopAfterStart_ = false;
     uint32_t maxPauseBufferTime_ = kDefaultMaxPauseBufferTimeMs;
     // Times the buffer ran empty while playing, over the stream's life.
     uint32_t rebufferCount_ = 0;

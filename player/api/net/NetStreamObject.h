@@ -338,6 +338,7 @@ private:
             return owner_->streamPresentFrame(decoder, record);
         }
         void streamDetachFrames() override { owner_->displays_.detachFromFrames(); }
+        int32_t streamDeblocking() override { return owner_->displays_.deblocking(); }
         void streamVideoEnded() override { owner_->displays_.drainHeld(); }
         void streamBufferTimeChanged() override { owner_->bufferTimeChanged(); }
         void streamTicked() override {

@@ -17,6 +17,7 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/net/LegacyNetConnection.h"
+#include "player/net/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/amf0/Amf0Format.h"
 #include "player/net/amf0/RazAMF0Reader.h"
@@ -80,7 +81,48 @@ NetConnectionObject::NetConnectionObject(DispatchTable* vt, ScriptObject* proto)
     link_->connection = this;
 }
 
+// Unloading and stopping the content whose code constructed the connection
+// (NetworkASyncRegistry::releaseMovieObjects) closes it.
+class NetConnectionObject::ContentTie final : public NetworkASyncObject {
+public:
+    ContentTie(CorePlayer* player, NetConnectionObject* connection) : NetworkASyncObject(player), connection_(connection) {}
+    void endForRequester() override { connection_->closeForContentUnload(); }
+
+private:
+    NetConnectionObject* connection_;
+};
+
+void NetConnectionObject::makeLegacyObject(const void* root) {
+    createLegacyObject("NetConnection", kLegacyClass, nullptr, 0);
+    PlayerVMCore* core = playerCore();
+    if (!root || contentTie_ || !core || !core->player())
+        return;
+    contentTie_ = std::make_unique<ContentTie>(core->player(), this);
+    contentTie_->setRequesterTag(root);
+    networkRegistry().add(contentTie_.get());
+}
+
+const void* NetConnectionObject::ownerRoot() const { return contentTie_ ? contentTie_->requesterTag() : nullptr; }
+
+void NetConnectionObject::closeForContentUnload() {
+    PlayerVMCore* core = playerCore();
+    if (!core)
+        return;
+    // The script's own close and the streams' (this object's and each
+    // stream's method, never their clients'), so that the script halves
+    // know their connection ended.
+    String* close = core->internStringLatin1("close");
+    std::vector<NetStreamObject*> streams = link_->localStreams;
+    streams.insert(streams.end(), link_->streams.begin(), link_->streams.end());
+    NetBridgeObject::bridgeCallback(close, 0, nullptr, toValue(), nullptr);
+    for (NetStreamObject* s : streams)
+        if (link_->hasLocal(s) || link_->has(s))
+            s->NetBridgeObject::bridgeCallback(close, 0, nullptr, s->toValue(), nullptr);
+}
+
 NetConnectionObject::~NetConnectionObject() {
+    if (contentTie_)
+        networkRegistry().remove(contentTie_.get());
     // The legacy object may outlive this one (or go in the same sweep):
     // it is not touched here, its connection only stops reporting.
     legacyCaller_->owner = nullptr;
@@ -651,8 +693,9 @@ ScriptValue native_NetConnection_rtmpClose(MethodEnv*, int32_t, ScriptValue* arg
     return kUndefinedValue;
 }
 
-ScriptValue native_NetConnection_makeLegacyObject(MethodEnv*, int32_t, ScriptValue* argv) {
-    connectionOf(argv)->makeLegacyObject();
+ScriptValue native_NetConnection_makeLegacyObject(MethodEnv* env, int32_t, ScriptValue* argv) {
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    connectionOf(argv)->makeLegacyObject(top ? top->callerRootObject() : nullptr);
     return kUndefinedValue;
 }
 

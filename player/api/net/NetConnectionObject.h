@@ -55,8 +55,10 @@ public:
     bool gcTrace(GC* gc, size_t cursor) override;
 
     // ---- the legacy NetConnection behind the object ----
-    // Made by the script constructor: a legacy NetConnection (class 2100).
-    void makeLegacyObject() { createLegacyObject("NetConnection", kLegacyClass, nullptr, 0); }
+    // Made by the script constructor: a legacy NetConnection (class 2100),
+    // and the tie to the content whose code constructs the object (root:
+    // its root movie).
+    void makeLegacyObject(const void* root);
     static constexpr int32_t kLegacyClass = 2100;
     // connect(null), or to a remoting gateway, through the legacy class's
     // native entry (code 300, this object the script caller; encoding the
@@ -67,6 +69,12 @@ public:
     ScriptValue connectLegacy(ScriptValue command, uint32_t encoding);
     // The legacy object's "isConnected".
     bool legacyConnected();
+    // The root movie of the code that constructed the object (null when
+    // none ran). When that content is unloaded and stopped, the connection
+    // closes as the script's close does (heard as its close when it was
+    // connected) and so does every stream on it.
+    const void* ownerRoot() const;
+    void closeForContentUnload();
 
     // What connect was given (the core's target).
     using Target = NetConnectionCore::Target;
@@ -280,6 +288,10 @@ private:
     std::shared_ptr<NetConnectionLink> link_;
     // The object encoding of the last connect through the legacy object.
     uint32_t legacyEncoding_ = 3;
+    // What ties the object to the content that constructed it: an object of
+    // the network registry tagged with that content's root movie.
+    class ContentTie;
+    std::unique_ptr<ContentTie> contentTie_;
     double httpIdleTimeout_ = 0;
     // The createStream calls of streams by transaction id.
     std::map<double, NetStreamObject*> streamCalls_;

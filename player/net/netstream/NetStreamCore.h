@@ -114,6 +114,9 @@ public:
     // closed the stream.
     virtual void streamRenderState() {}
     virtual bool streamRendered() { return true; }
+    // The stream's pictures go to a platform plane (a StageVideo shows
+    // them) rather than into the display list.
+    virtual bool streamAcceleratedOutput() { return false; }
 };
 
 // What NetStream.info reports: bytes, bytes a second, and seconds.

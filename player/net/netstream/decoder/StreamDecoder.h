@@ -188,6 +188,14 @@ public:
     virtual void releaseFrame(VideoFrameRecord& frame) = 0;
     virtual bool readAudio(AudioReadRequest& request) = 0;
     virtual bool describeVideoDecoder(std::string& out) = 0;
+    // Waits, at most limitMs, until the decoder has done all it can with
+    // what it was given (a player on a virtual clock waits before it reads,
+    // so that what it gets never depends on how fast threads ran); false
+    // when the limit passed first. A decoder without threads is always done.
+    virtual bool waitForDecoders(uint32_t limitMs) {
+        (void)limitMs;
+        return true;
+    }
 
 protected:
     StreamDecoder() = default;

@@ -61,8 +61,9 @@ public:
     // the audio clock runs on through a gap instead of jumping over it.
     static constexpr int64_t kGapMs = 51;
 
-    // The format word of the channel a message's sound plays on (its FLV
-    // sound header byte; AAC always decodes to 44.1 kHz 16-bit stereo).
+    // What a message's sound needs of its channel: its FLV sound header
+    // byte (AAC always decodes to 44.1 kHz 16-bit stereo, whatever the
+    // byte says); sound of another one plays on a channel of its own.
     static uint32_t channelFormat(const MediaMessage& m);
     // Whether a message's sound plays on the open channel: true when none
     // is open. Sound of another format plays on a channel of its own once

@@ -395,6 +395,9 @@ bool StreamAudioOutput::readOnce() {
     AudioReadRequest r;
     r.destination = pcm;
     r.wantedBytes = kReadBytes / bpf * bpf;
+    // Every gap queued here has its sound queued after it: its silence
+    // waits for that sound's first decoded byte.
+    r.silenceNeedsEnd = true;
     decoder_->readAudio(r);
     if (r.producedBytes <= 0)
         return takeFormat();  // the layout changes from here on
@@ -470,8 +473,8 @@ void StreamAudioOutput::service() {
     while (blocks_.size() > 1 && blocks_.front().handed &&
            blocks_.front().start44 + blocks_.front().frames44 < played)
         blocks_.pop_front();
-    // So do the messages the clock has passed.
-    while (clock >= 0 && !fed_.empty() && fed_.front().endMs < clock) {
+    // So do the messages the clock has passed, a second after.
+    while (clock >= 0 && !fed_.empty() && fed_.front().endMs + kKeepMs < clock) {
         bufferedBytes_ -= fed_.front().message->length();
         fed_.pop_front();
     }

@@ -37,6 +37,10 @@ public:
     // Decoded sound is queued this far ahead of what plays (44.1 kHz
     // frames).
     static constexpr int64_t kLeadFrames44 = 44100;
+    // Messages are kept this long after they were heard (ms), as they
+    // were while the mixer read them in place: what a stream holds of its
+    // sound counts them till then.
+    static constexpr int64_t kKeepMs = 1000;
     // One read of decoded sound (bytes).
     static constexpr int32_t kReadBytes = 4096;
     // The longest wait for the decoder's threads on a virtual clock (ms).

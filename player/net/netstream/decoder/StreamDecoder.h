@@ -146,6 +146,9 @@ struct AudioReadRequest {
     int32_t wantedBytes = 0;
     int32_t producedBytes = 0;
     int64_t timestampMs = -1;
+    // A gap's silence is read only once the sound that ends it is there
+    // (else it goes on until sound comes).
+    bool silenceNeedsEnd = false;
 };
 
 class StreamDecoder {

@@ -58,16 +58,22 @@ std::vector<int16_t> ffmpegSound(const std::string& path, const std::string& opt
     return out;
 }
 
+// A movie that plays the file on a local connection's stream and runs
+// `everyFrame` at every frame.
+std::string playingProgram(const std::string& path, const std::string& everyFrame) {
+    return testing::soundScriptProgram(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      stream.play('" + testing::fileUrl(path) + "');\n",
+        everyFrame, testing::kStreamMember);
+}
+
 class NetStreamSound : public ::testing::TestWithParam<SoundCase> {};
 
 TEST_P(NetStreamSound, TheToneIsHeardWhenTheStreamsTimeReachesIt) {
     std::string path = delayedToneFixture(GetParam());
     ASSERT_FALSE(path.empty());
-    std::string program = testing::soundScriptProgram(
-        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
-        "      stream = new NetStream(nc);\n"
-        "      stream.play('" + testing::fileUrl(path) + "');\n",
-        "trace('t', Math.round(stream.time * 1000));", testing::kStreamMember);
+    std::string program = playingProgram(path, "trace('t', Math.round(stream.time * 1000));");
     test::TempDirectory dir;
     testing::MovieFile file(program, testing::kSoundScriptMovie);
     ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
@@ -109,11 +115,7 @@ TEST(NetStreamSoundRuns, EveryRunHearsTheSameSamples) {
     SoundCase c{"Mp3", "libmp3lame", "-c:v flv -g 8", "flv", ""};
     std::string path = delayedToneFixture(c);
     ASSERT_FALSE(path.empty());
-    std::string program = testing::soundScriptProgram(
-        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
-        "      stream = new NetStream(nc);\n"
-        "      stream.play('" + testing::fileUrl(path) + "');\n",
-        "", testing::kStreamMember);
+    std::string program = playingProgram(path, "");
     testing::MovieFile file(program, testing::kSoundScriptMovie);
     ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
     std::vector<std::vector<int16_t>> runs;

@@ -476,12 +476,15 @@ void Stream::handleStreamCommand(const MediaMessage& message) {
     if (strcasecmp(name.c_str(), "onStatus") == 0) {
         if (!info.isObject())
             return;
-        // The sender starts and stops with the server's publishing.
+        // The sender starts and stops with the server's publishing, the
+        // engine's play with the server's.
         Raz1Value code;
-        if (sender_ && player_->getMemberByName(info.object(), "code", &code, 0, nullptr) && code.isString()) {
+        if (player_->getMemberByName(info.object(), "code", &code, 0, nullptr) && code.isString()) {
             OwnedCString text(player_->toCString(code));
-            if (text)
+            if (text && sender_)
                 sender_->serverStatus(text.get());
+            if (text)
+                engine_.serverPlayStatus(text.get());
         }
         dispatchLegacyStatus(player_, self.object(), info);
         return;

@@ -1,5 +1,7 @@
 #include "player/api/net/LocalStreamHandler.h"
 
+#include "BuiltinClassNumbers.h"
+
 #include <cctype>
 #include <memory>
 
@@ -13,8 +15,11 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/media/PlatformMoviePlayer.h"
+#include "vm/builtins/ByteArrayObject.h"
+#include "vm/exec/ClassClosure.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"
+#include "vm/exec/Traits.h"
 
 namespace tuvo {
 
@@ -52,6 +57,40 @@ bool LocalStreamHandler::localUrl(const std::string& url) {
            parsed.kind() == ParsedURL::kApp || parsed.kind() == ParsedURL::kAppStorage;
 }
 
+bool LocalStreamHandler::isDataInput(MethodEnv* env, ScriptValue name) {
+    if (!isObjectValue(name))
+        return false;
+    ClassClosure* input = env->toplevel()->builtinClass(kClassIDataInput);
+    Traits* t = input ? input->instanceTraits() : nullptr;
+    return t && static_cast<ScriptObject*>(valuePointer(name))->traits()->isSubtypeOf(t);
+}
+
+std::vector<uint8_t> LocalStreamHandler::inputBytes(MethodEnv* env, ScriptValue input) {
+    ClassClosure* byteArrays = env->toplevel()->builtinClass(kClassByteArray);
+    Traits* t = byteArrays ? byteArrays->instanceTraits() : nullptr;
+    auto* object = static_cast<ScriptObject*>(valuePointer(input));
+    ByteArrayObject* array = nullptr;
+    if (t && object->traits()->isSubtypeOf(t)) {
+        array = static_cast<ByteArrayObject*>(object);
+    } else {
+        // Another input (a socket's, a URL stream's, a file stream's): what
+        // it has read goes into a new array, as readBytes hands it over.
+        Toplevel* top = env->toplevel();
+        ExecCore* core = env->core();
+        ScriptValue available = top->getPublicProperty(input, core->internStringLatin1("bytesAvailable"));
+        ScriptValue read = top->getPublicProperty(input, core->internStringLatin1("readBytes"));
+        array = newByteArray(top);
+        if (!isObjectValue(read) || !array)
+            return {};
+        ScriptValue args[4] = {input, array->toValue(), intToValue(0), available};
+        static_cast<ScriptObject*>(valuePointer(read))->call(3, args);
+        array->bytes().setPosition(0);
+    }
+    ByteArrayCore& bytes = array->bytes();
+    uint32_t from = std::min(bytes.position(), bytes.length());
+    return std::vector<uint8_t>(bytes.data() + from, bytes.data() + bytes.length());
+}
+
 bool LocalStreamHandler::play2(StreamCall& call) {
     ScriptValue options = call.arg(3);
     if (!isObjectValue(options))
@@ -81,6 +120,14 @@ bool LocalStreamHandler::play(StreamCall& call) {
     if (isNullOrUndefined(name)) {
         // Data generation mode: the bytes come through appendBytes.
         core->playDataGeneration();
+        stream_->forgetMetadata();
+        call.result = kTrueValue;
+        return true;
+    }
+    if (isDataInput(call.env, name)) {
+        // Bytes play as a file does, read by the engine's file stream.
+        std::vector<uint8_t> bytes = inputBytes(call.env, name);
+        core->playBytes(bytes.data(), bytes.size());
         stream_->forgetMetadata();
         call.result = kTrueValue;
         return true;

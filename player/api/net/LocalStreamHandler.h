@@ -7,7 +7,9 @@
 // "publish" and every other command do nothing (there is no server).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "player/api/net/StreamHandler.h"
 
@@ -38,6 +40,11 @@ public:
     // Whether a resolved URL names a local file (file:, a UNC path, app:/
     // or app-storage:/), which the native road plays directly.
     static bool localUrl(const std::string& url);
+    // Whether a play's name is bytes to play (an object of an IDataInput
+    // class), and those bytes: a ByteArray's from its position on (the
+    // array is left as it was), another input's as readBytes takes them.
+    static bool isDataInput(MethodEnv* env, ScriptValue name);
+    static std::vector<uint8_t> inputBytes(MethodEnv* env, ScriptValue input);
 
 private:
     // Hands the URL to the platform's player on the stream's StageVideo

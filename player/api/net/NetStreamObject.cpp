@@ -49,6 +49,35 @@ namespace tuvo {
 
 namespace {
 
+// The codes that only read the stream.
+bool streamQuery(uint32_t command) {
+    switch (command) {
+    case StreamCommand::kGetCheckPolicyFile:
+    case StreamCommand::kGetTime:
+    case StreamCommand::kGetCurrentFps:
+    case StreamCommand::kGetBufferTime:
+    case StreamCommand::kGetBufferLength:
+    case StreamCommand::kGetLiveDelay:
+    case StreamCommand::kGetBytesLoaded:
+    case StreamCommand::kGetBytesTotal:
+    case StreamCommand::kGetTotalFrames:
+    case StreamCommand::kGetVideoCodecID:
+    case StreamCommand::kGetAudioCodecID:
+    case StreamCommand::kGetFarID:
+    case StreamCommand::kGetNearNonce:
+    case StreamCommand::kGetFarNonce:
+    case StreamCommand::kGetInfo:
+    case StreamCommand::kGetMulticastInfo:
+    case StreamCommand::kGetMaxPauseBufferTime:
+    case StreamCommand::kGetBufferTimeMax:
+    case StreamCommand::kGetBackBufferTime:
+    case StreamCommand::kGetBackBufferLength:
+    case StreamCommand::kGetInBufferSeek:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // The bit of a server's capabilities that allows seeking and stepping
 // inside a stream's buffer.
@@ -84,6 +113,7 @@ NetStreamObject::NetStreamObject(DispatchTable* vt, ScriptObject* proto) : NetBr
 NetStreamObject::~NetStreamObject() {
     forgetMonitoredStream(this);
     sender_.reset();
+    setLocalConnection(nullptr);
     if (server_) {
         // Publishers of this connection forget this subscriber.
         for (NetStreamObject* p : server_->streams)
@@ -133,9 +163,13 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, S
     auto* code = PlayerCodeContext::fromCodeContext(env->core()->currentCodeContext());
     core_ = createNetStreamCore(player, &events_, code ? code->securityContext() : nullptr);
     displays_.setStream(core_.get());
-    if (local || !isObjectValue(connection))
+    if (!isObjectValue(connection))
         return;
     auto* c = static_cast<NetConnectionObject*>(valuePointer(connection));
+    if (local) {
+        setLocalConnection(c);
+        return;
+    }
     if (c->state() != NetConnectionObject::kConnected)
         return;
     server_ = c->link();
@@ -143,6 +177,14 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, S
     if (bindPeer(c, isStringValue(peer) ? utf8(env->core(), peer) : std::string()))
         return;
     openAtServer(c);
+}
+
+void NetStreamObject::setLocalConnection(NetConnectionObject* c) {
+    if (localConnection_)
+        localConnection_->removeLocal(this);
+    localConnection_ = c ? c->link() : nullptr;
+    if (localConnection_)
+        localConnection_->localStreams.push_back(this);
 }
 
 void NetStreamObject::openAtServer(NetConnectionObject* c) {
@@ -176,6 +218,7 @@ bool NetStreamObject::attach(ScriptValue connection, bool local) {
     publishing_ = false;
     smartPause_ = transmitStopped_ = false;
     local_ = local;
+    setLocalConnection(local ? c : nullptr);
     if (local) {
         core_->setServerAllowsStepping(false);
         return true;
@@ -335,6 +378,31 @@ void NetStreamObject::serverGone() {
     waiting_.clear();
 }
 
+void NetStreamObject::detachFromConnection() {
+    if (detached_)
+        return;
+    detached_ = true;
+    if (handler_)
+        handler_->close(true);
+    else
+        leaveServer();
+    if (sender_) {
+        sender_->attachCamera(nullptr);
+        sender_->attachMicrophone(nullptr);
+    }
+    if (core_)
+        core_->close();
+    displays_.detachAll();
+    if (server_) {
+        if (NetConnectionObject* c = server_->connection)
+            c->closeChannel(channel_);
+        server_->remove(this);
+        server_.reset();
+    }
+    channel_ = nullptr;
+    forgetMetadata();
+}
+
 void NetStreamObject::dispatchInfo(ScriptObject* info) {
     PlayerVMCore* core = playerCore();
     EventKind kind{core->constantString(kPlayerStrNetStatus), false, false};
@@ -355,6 +423,8 @@ void NetStreamObject::handleStreamCommand(const MediaMessage& message) {
     std::string text = isStringValue(code) ? utf8(playerCore(), code) : std::string();
     if (sender_ && isStringValue(code))
         sender_->serverStatus(text);
+    if (core_)
+        core_->serverPlayStatus(text.c_str());
     // What plays is what the server's start (or transition) names.
     if (strcasecmp(text.c_str(), "NetStream.Play.Start") == 0 ||
         strcasecmp(text.c_str(), "NetStream.Play.Transition") == 0) {
@@ -426,7 +496,7 @@ void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
     values[1] = stringToValue(env->core()->internStringLatin1("play"));
     values[2] = kNullValue;
     std::copy(args, args + count, values + 3);
-    if (local_ && !isNullOrUndefined(args[0])) {
+    if (local_ && !isNullOrUndefined(args[0]) && !LocalStreamHandler::isDataInput(env, args[0])) {
         // The name as text, checked for the calling content (a
         // SecurityError for one it may not reach).
         std::string text = utf8(env->core(), args[0]);
@@ -451,7 +521,7 @@ StreamHandler* NetStreamObject::ensureHandler() {
 }
 
 void NetStreamObject::routeCommand(StreamCall& call) {
-    if (call.argc < 2 || !isStringValue(call.args[1]))
+    if (detached_ || call.argc < 2 || !isStringValue(call.args[1]))
         return;
     std::string name = utf8(call.env->core(), call.args[1]);
     StreamHandler* handler = ensureHandler();
@@ -610,6 +680,10 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
             return kUndefinedValue;
         needCore(env);
     }
+    // A detached stream answers its getters (a closed stream's values) and
+    // takes no command.
+    if (detached_ && !streamQuery(command))
+        return kUndefinedValue;
     ensureHandler();
     switch (command) {
     case StreamCommand::kClose:
@@ -821,6 +895,12 @@ std::pair<int32_t, int32_t> NetStreamObject::streamVideo(const MediaMessage& mes
     if (!displays_.presentFrame(message))
         return {0, 0};
     return {displays_.decodedWidth(), displays_.decodedHeight()};
+}
+
+std::pair<int32_t, int32_t> NetStreamObject::streamPresentFrame(StreamDecoder* decoder, VideoFrameRecord& record) {
+    if (core_)
+        displays_.setReadable(core_->picturesReadable());
+    return displays_.streamPresentFrame(decoder, record);
 }
 
 bool NetStreamObject::streamRendered() {
@@ -1077,8 +1157,7 @@ ScriptValue native_NetStream_get_peerStreams(MethodEnv* env, int32_t, ScriptValu
 }
 
 ScriptValue native_NetStream_dispose(MethodEnv*, int32_t, ScriptValue* argv) {
-    if (NetStreamCore* c = streamOf(argv)->core())
-        c->close();
+    streamOf(argv)->detachFromConnection();
     return kUndefinedValue;
 }
 

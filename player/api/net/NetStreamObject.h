@@ -94,6 +94,13 @@ public:
     // stream, a publisher to peers and a group's stream send nothing).
     void routeCommand(StreamCall& call);
 
+    // The stream lets go of its connection for good (dispose): it ends its play or publishing and its displays
+    // show nothing of it any more, its devices are detached and what the
+    // last play named is forgotten. What a script asks of it afterwards
+    // changes nothing; its getters read a closed stream.
+    void detachFromConnection();
+    bool detached() const { return detached_; }
+
     // ArgumentError 2126 for a stream without an engine (a remoting
     // gateway's connection), and for one whose connection is not connected.
     void needCore(MethodEnv* env);
@@ -181,6 +188,7 @@ public:
                       const std::string& details, double seekPoint = -1);
     void dispatchDataMessage(const MediaMessage& message);
     std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message);
+    std::pair<int32_t, int32_t> streamPresentFrame(StreamDecoder* decoder, VideoFrameRecord& record);
     void streamRenderState() { displays_.announceRenderStates(); }
     bool streamRendered();
     void announcePlayComplete();
@@ -225,6 +233,8 @@ private:
     void playFromGroup(MethodEnv* env, ScriptValue name);
 
     NetConnectionObject* serverConnection() const { return server_ ? server_->connection : nullptr; }
+    // The local connection the stream plays on (null: none).
+    void setLocalConnection(NetConnectionObject* c);
     // A stream of a server's connection asks the server for its stream.
     void openAtServer(NetConnectionObject* c);
     // attach's second half on a server's connection: the stream joins it
@@ -326,6 +336,11 @@ private:
         }
         int64_t streamVideoHeldUntil() override { return owner_->displays_.streamHeldUntil(); }
         HeldPictures streamShowHeld(int64_t nowMs) override { return owner_->displays_.showHeldPictures(nowMs); }
+        std::pair<int32_t, int32_t> streamPresentFrame(StreamDecoder* decoder, VideoFrameRecord& record) override {
+            return owner_->streamPresentFrame(decoder, record);
+        }
+        void streamDetachFrames() override { owner_->displays_.detachFromFrames(); }
+        int32_t streamDeblocking() override { return owner_->displays_.deblocking(); }
         void streamVideoEnded() override { owner_->displays_.drainHeld(); }
         void streamBufferTimeChanged() override { owner_->bufferTimeChanged(); }
         void streamTicked() override {
@@ -350,9 +365,12 @@ private:
     RCMember<ScriptObject> client_;
     RCMember<ScriptObject> transform_;
     bool local_ = false;
+    bool detached_ = false;
     // A stream of a server: what it shares with its connection, its id,
     // its chunk channel and the commands waiting for the id.
     std::shared_ptr<NetConnectionLink> server_;
+    // A stream of a local connection: what it shares with that connection.
+    std::shared_ptr<NetConnectionLink> localConnection_;
     uint32_t serverStreamId_ = 0;
     NetTransportChannel* channel_ = nullptr;
     std::vector<std::unique_ptr<MediaMessage>> waiting_;

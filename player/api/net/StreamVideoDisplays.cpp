@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "player/api/media/StageVideoObject.h"
+#include "player/api/net/StreamFramePicture.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoFrameSink.h"
+#include "player/movie/CharacterDef.h"
 #include "player/media/MediaMessage.h"
 #include "player/net/netstream/NetStreamCore.h"
+#include "player/net/netstream/decoder/StreamVideoDecoder.h"
 #include "vm/gc/GC.h"
 
 namespace tuvo {
@@ -22,12 +25,24 @@ constexpr uint8_t kAvcSequenceHeader = 0;
 
 }  // namespace
 
+StreamVideoDisplays::~StreamVideoDisplays() {
+    // The nodes may have gone before the displays.
+    nodes_.clear();
+    detachFromFrames();
+}
+
 void StreamVideoDisplays::attachDisplay(DisplayNode* node) {
     if (!node || std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end())
         return;
     nodes_.push_back(node);
     acceleratedOutput_ = stageVideoOfPlaceholder(attachedVideo()) != nullptr;
-    if (codec_) {
+    if (currentFrame_.holdsFrame()) {
+        // The picture the stream shows now is shown on the new display at
+        // once.
+        if (StreamFramePicture* picture = framePicture(node, true); picture &&
+            picture->show(node, currentFrame_, frameDescription_))
+            noteShown(node, picture);
+    } else if (codec_) {
         VideoDecoder* decoder = newDecoder();
         node->setMediaSource(decoder);
         // A display attached mid-stream gets the stream's configuration
@@ -44,6 +59,9 @@ void StreamVideoDisplays::attachDisplay(DisplayNode* node) {
 }
 
 void StreamVideoDisplays::clearDisplay(DisplayNode* node) {
+    framePictures_.erase(std::remove_if(framePictures_.begin(), framePictures_.end(),
+                                        [&](const FramePictureOf& p) { return p.node == node; }),
+                         framePictures_.end());
     node->setMediaSource(nullptr);
     node->markDirty(DisplayNode::kDirty);
     if (StageVideoObject* v = stageVideoOfPlaceholder(node))
@@ -120,8 +138,92 @@ void StreamVideoDisplays::refreshVideoSize() {
 }
 
 void StreamVideoDisplays::dropFrame() {
-    for (DisplayNode* node : nodes_)
+    for (DisplayNode* node : nodes_) {
+        if (framePicture(node, false)) {
+            // The next record shows on a new picture.
+            clearDisplay(node);
+            continue;
+        }
         node->setMediaSource(codec_ ? newDecoder() : nullptr);
+    }
+}
+
+StreamFramePicture* StreamVideoDisplays::framePicture(DisplayNode* node, bool make) {
+    for (const FramePictureOf& p : framePictures_) {
+        if (p.node != node)
+            continue;
+        VideoDecoder* source = node->mediaSource();
+        if (source && source->serial() == p.serial)
+            return static_cast<StreamFramePicture*>(source);
+        break;
+    }
+    framePictures_.erase(std::remove_if(framePictures_.begin(), framePictures_.end(),
+                                        [&](const FramePictureOf& p) { return p.node == node; }),
+                         framePictures_.end());
+    if (!make)
+        return nullptr;
+    auto* picture = new StreamFramePicture();
+    picture->setPicturesSealed(!readable_);
+    node->setMediaSource(picture);
+    framePictures_.push_back({node, picture->serial()});
+    return picture;
+}
+
+bool StreamVideoDisplays::presentFrame(StreamDecoder* decoder, VideoFrameRecord& record) {
+    if (!record.holdsFrame()) {
+        if (decoder)
+            decoder->releaseFrame(record);
+        return false;
+    }
+    std::string description;
+    if (record.stage)
+        record.stage->codecDescription(description);
+    bool shown = false;
+    for (DisplayNode* node : nodes_) {
+        StreamFramePicture* picture = framePicture(node, true);
+        if (picture && picture->show(node, record, description)) {
+            shown = true;
+            noteShown(node, picture);
+        }
+    }
+    // The displays read the new record now: the one before goes back.
+    detachFromFrames();
+    currentFrame_ = record;
+    record = VideoFrameRecord{};
+    frameDescription_ = std::move(description);
+    frameDecoder_ = decoder;
+    if (frameDecoder_)
+        frameDecoder_->addRef();
+    return shown;
+}
+
+void StreamVideoDisplays::detachFromFrames() {
+    // A display that did not take the newer picture still reads this
+    // record's planes: it keeps a copy of them.
+    for (DisplayNode* node : nodes_)
+        if (StreamFramePicture* picture = framePicture(node, false); picture && picture->reads(currentFrame_.image))
+            picture->keepCopy();
+    StreamDecoder* decoder = frameDecoder_;
+    frameDecoder_ = nullptr;
+    if (decoder && currentFrame_.holdsFrame())
+        decoder->releaseFrame(currentFrame_);
+    currentFrame_ = VideoFrameRecord{};
+    if (decoder)
+        decoder->release();
+}
+
+int32_t StreamVideoDisplays::deblocking() const {
+    DisplayNode* video = attachedVideo();
+    const CharacterDef* def = video ? video->def : nullptr;
+    return def && def->kind == kCharVideo ? def->payload.video.videoFlags & 0x0e : 0;
+}
+
+void StreamVideoDisplays::forget() {
+    nodes_.clear();
+    shown_.clear();
+    framePictures_.clear();
+    stream_ = nullptr;
+    detachFromFrames();
 }
 
 bool StreamVideoDisplays::presentFrame(const MediaMessage& message) {
@@ -208,6 +310,7 @@ void StreamVideoDisplays::dropHeld() {
 }
 
 void StreamVideoDisplays::reset() {
+    detachFromFrames();
     codec_ = 0;
     configuration_.reset();
 }

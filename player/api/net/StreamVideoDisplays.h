@@ -8,16 +8,27 @@
 // A decoder that can hold its pictures (H.264, whose reordered frames come
 // out later than they go in) is asked to: the stream feeds it ahead and
 // shows each held picture when its presentation time comes (showHeld).
+//
+// A stream that decodes in its decoding pipeline hands the displays the
+// decoded pictures instead (presentFrame with a VideoFrameRecord): every
+// node then shows the record through a StreamFramePicture of its own, and
+// the displays keep the record shown (currentFrame) until the next one
+// replaces it, when the one before goes back to its decoder. A display
+// attached meanwhile shows it at once. The engine calls detachFromFrames
+// before that decoder or its video output goes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoDisplaySource.h"
 #include "player/media/MediaMessage.h"
 #include "player/net/netstream/NetStreamCore.h"
+#include "player/net/netstream/decoder/StreamDecoder.h"
 
 namespace tuvo {
 
@@ -26,10 +37,16 @@ class GC;
 class MediaMessage;
 class NetStreamCore;
 class StageVideoObject;
+class StreamFramePicture;
 class VideoFrameSink;
 
 class StreamVideoDisplays final : public VideoDisplaySource {
 public:
+    StreamVideoDisplays() = default;
+    ~StreamVideoDisplays() override;
+    StreamVideoDisplays(const StreamVideoDisplays&) = delete;
+    StreamVideoDisplays& operator=(const StreamVideoDisplays&) = delete;
+
     void attachDisplay(DisplayNode* node) override;
     void detachDisplay(DisplayNode* node) override;
     int32_t decodedWidth() override { return width_; }
@@ -46,6 +63,11 @@ public:
     // The display shows nothing of the stream any more (its picture goes, a
     // StageVideo's stage is drawn again).
     void clearDisplay(DisplayNode* node);
+    // Every display lets go of the stream and shows nothing of it.
+    void detachAll() {
+        while (!nodes_.empty())
+            detachDisplay(nodes_.back());
+    }
     // The first StageVideo among the displays (null: none).
     StageVideoObject* stageVideo() const;
     // The hidden node of that StageVideo, on which the native video road
@@ -57,6 +79,27 @@ public:
     // A video message whose time has come; true when a picture was decoded
     // and shown (a decoder that holds its pictures shows none here).
     bool presentFrame(const MediaMessage& message);
+    // A decoded picture whose time has come, from the decoder's getFrame:
+    // shown on every display, kept as the current frame, and the record
+    // shown before given back to its decoder. The record is taken (it
+    // comes back empty; one without a picture goes straight back). True
+    // when a display showed it.
+    bool presentFrame(StreamDecoder* decoder, VideoFrameRecord& record);
+    // The record shown, if any, goes back to its decoder; the displays
+    // that still read its picture keep a copy of it (a stream keeps its
+    // last picture until cleared).
+    void detachFromFrames();
+    const VideoFrameRecord& currentFrame() const { return currentFrame_; }
+    // The same as the engine's client answers them.
+    std::pair<int32_t, int32_t> streamPresentFrame(StreamDecoder* decoder, VideoFrameRecord& record) {
+        if (!presentFrame(decoder, record))
+            return {0, 0};
+        return {decodedWidth(), decodedHeight()};
+    }
+    // The deblocking setting of the attached Video, for the stream's
+    // decoder: its level (Video.deblocking) in bits 1 to 3, as its
+    // definition's flags hold it; 0 without one.
+    int32_t deblocking() const;
     // Whether a display's decoder holds its pictures, and the presentation
     // time (ms) of the newest it holds (-1: none).
     bool holdsPictures() const;
@@ -92,18 +135,18 @@ public:
     // start again with the next stream.
     void reset();
     void trace(GC* gc) const;
-    // The object goes: the nodes may have gone before it.
-    void forget() {
-        nodes_.clear();
-        shown_.clear();
-        stream_ = nullptr;
-    }
+    // The object goes: the nodes may have gone before it (the record
+    // shown goes back to its decoder without them).
+    void forget();
 
 private:
     // A decoder of the codec, holding its pictures when it can.
     VideoDecoder* newDecoder() const;
     // The node shows its decoder's new picture.
     void noteShown(DisplayNode* node, VideoDecoder* decoder);
+    // The picture the node shows the records on (made when asked and it
+    // has none; null otherwise).
+    StreamFramePicture* framePicture(DisplayNode* node, bool make);
 
     NetStreamCore* stream_ = nullptr;
     std::vector<DisplayNode*> nodes_;
@@ -115,6 +158,18 @@ private:
     bool readable_ = true;
     bool acceleratedOutput_ = false;
     int32_t width_ = 0, height_ = 0;
+    // The decoded picture shown, and the decoder it goes back to (a
+    // reference of the displays' own while a record is held).
+    VideoFrameRecord currentFrame_;
+    StreamDecoder* frameDecoder_ = nullptr;
+    std::string frameDescription_;
+    // Each node's picture of the records, by the picture's serial (a node
+    // whose media source is another has none).
+    struct FramePictureOf {
+        DisplayNode* node;
+        uint64_t serial;
+    };
+    std::vector<FramePictureOf> framePictures_;
 };
 
 }  // namespace tuvo

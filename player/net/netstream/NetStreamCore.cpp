@@ -56,14 +56,25 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     completeDelivered_ = false;
 }
 
-void NetStreamCore::playUrl(const std::string& url) {
+void NetStreamCore::startFileStream() {
     close();
     hardwareDecoderSettable_ = false;
     source_ = Source::File;
     buffer_.setPlayedByName(true);
     resetPlayback(0);
-    url_ = url;
     file_ = std::make_unique<ProgressiveFileStream>(this, swfVersion_, player_->fileSystem());
+}
+
+void NetStreamCore::playBytes(const uint8_t* bytes, size_t count) {
+    startFileStream();
+    // No bytes at all are still a (broken) file, not the end of a download.
+    static const uint8_t kNone = 0;
+    file_->playFromInput(count > 0 ? bytes : &kNone, count);
+}
+
+void NetStreamCore::playUrl(const std::string& url) {
+    startFileStream();
+    url_ = url;
     file_->openURL(url.c_str());
     // Local files the file stream reads itself; what the network serves
     // reaches it as it arrives.
@@ -292,6 +303,18 @@ void NetStreamCore::serverStreamEnded() {
         markEnd();
 }
 
+void NetStreamCore::serverPlayStatus(const char* code) {
+    if (source_ != Source::Server)
+        return;
+    if (strcasecmp(code, "NetStream.Play.Start") == 0) {
+        playStarted_ = true;
+        stopAfterStart_ = false;
+    } else if (strcasecmp(code, "NetStream.Play.Stop") == 0 && playStarted_) {
+        stopAfterStart_ = true;
+        markEnd();
+    }
+}
+
 void NetStreamCore::truncateBuffer(uint32_t timeMs, bool appendEnd) {
     Hold hold(buffer_.lock());
     if (!file_ && buffer_.bufferTime() != 0)
@@ -437,6 +460,7 @@ void NetStreamCore::close() {
     resetPlayback(0);
     source_ = Source::None;
     audioSampleAccess_ = videoSampleAccess_ = false;
+    playStarted_ = stopAfterStart_ = false;
     maxPauseBufferTime_ = kDefaultMaxPauseBufferTimeMs;
     audio_.setReadable(true);
     paused_ = false;

@@ -36,6 +36,7 @@
 #include "player/net/netstream/ReplayBackBuffer.h"
 #include "player/net/netstream/StreamRateMeter.h"
 #include "player/net/netstream/StreamTimeBase.h"
+#include "player/net/netstream/decoder/StreamDecoder.h"
 
 namespace tuvo {
 
@@ -81,6 +82,23 @@ public:
         (void)nowMs;
         return {};
     }
+    // A picture of the decoding pipeline whose time has come (its
+    // getFrame's record): the displays show it and keep it until the next,
+    // the record shown before going back to its decoder. The record is
+    // taken (it comes back empty). The size shown, 0 x 0 when no display
+    // showed it.
+    virtual std::pair<int32_t, int32_t> streamPresentFrame(StreamDecoder* decoder, VideoFrameRecord& record) {
+        if (decoder)
+            decoder->releaseFrame(record);
+        return {0, 0};
+    }
+    // The decoder or its video output goes: the record the displays show
+    // goes back to it (they keep a copy of its picture).
+    virtual void streamDetachFrames() {}
+    // The deblocking setting of the Video that shows the stream (its level
+    // in bits 1 to 3, the decoder's option); read when the decoder is set
+    // up and passed on when it changes.
+    virtual int32_t streamDeblocking() { return 0; }
     // No more video follows: the decoders give up what they keep back.
     virtual void streamVideoEnded() {}
     // The buffer time changed (the script set another, or the buffer ran
@@ -152,6 +170,10 @@ public:
     void releasePreviousLoads() { close(); }
     // Plays the media a resolved URL names (file: or http(s):).
     void playUrl(const std::string& url);
+    // Plays the bytes of a media file a script handed over (its
+    // IDataInput's): all of them are there at once and they play as a
+    // local file does, with the same events.
+    void playBytes(const uint8_t* bytes, size_t count);
     // Reads only what a file carries before its media (its metadata: the
     // data messages before the first sound or picture after time 0) and
     // hands each to the client; nothing is decoded or played and the clock
@@ -178,6 +200,13 @@ public:
     // The server said the stream ended (or ran dry): what is buffered
     // plays out.
     void serverStreamEnded();
+    // A status the server sent of the stream's play: its
+    // "NetStream.Play.Start" starts it (again), a "NetStream.Play.Stop"
+    // after a start ends it as serverStreamEnded does (a server need not
+    // send the end of the stream besides). Other codes change nothing.
+    void serverPlayStatus(const char* code);
+    bool playStarted() const { return playStarted_; }
+    bool stopAfterStart() const { return stopAfterStart_; }
     // The transport cut the stream at timeMs (what follows comes anew):
     // a buffering stream that reads no file drops what it holds from
     // there on, with an H.264 end of sequence in its place when appendEnd
@@ -222,6 +251,9 @@ public:
     // ---- state ----
     Source source() const { return source_; }
     int32_t swfVersion() const { return swfVersion_; }
+    // What the stream reports to (its script object's side: status, data,
+    // the displays).
+    NetStreamCoreClient* client() const { return client_; }
     bool paused() const { return paused_; }
     double timeMs();
     double bufferLengthMs();
@@ -275,6 +307,10 @@ public:
     int64_t step(int32_t frames);
     double bytesLoaded() const;
     double bytesTotal() const;
+    // Who decodes the pictures: 0 nobody (yet), 1 the player's own
+    // decoders, 2 the platform's (its hardware decoder on a device: the
+    // codecs the player has no decoder of its own for, such as H.264).
+    uint32_t hardwareState() const;
     uint32_t audioCodec() const { return audioCodec_; }
     uint32_t videoCodec() const { return videoCodec_; }
     uint32_t decodedFrames() const { return native_ ? native_->decodedFrames() : decodedFrames_; }
@@ -424,6 +460,9 @@ public:
     void playNatively(const std::string&) override {}
 
 private:
+    // A file stream's play begins: the stream plays what its new file
+    // stream reads.
+    void startFileStream();
     // The per-tick step of a metadata load.
     void serviceMetadataLoad();
     void endMetadataLoad();
@@ -561,6 +600,9 @@ private:
     bool paused_ = false;
     bool held_ = false;
     bool audioSampleAccess_ = false, videoSampleAccess_ = false;
+    // Since the play began: the server's Play.Start came, and a Play.Stop
+    // after it.
+    bool playStarted_ = false, stopAfterStart_ = false;
     uint32_t maxPauseBufferTime_ = kDefaultMaxPauseBufferTimeMs;
     // Times the buffer ran empty while playing, over the stream's life.
     uint32_t rebufferCount_ = 0;

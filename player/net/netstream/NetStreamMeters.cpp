@@ -9,6 +9,7 @@
 
 #include "platform/linux/port/ProcessorCount.h"
 #include "player/core/CoreGlobals.h"
+#include "player/display/VideoDecoder.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "vm/gc/PageHeap.h"
 
@@ -178,6 +179,14 @@ std::string NetStreamCore::loggableUrl(const std::string& url) {
     return out;
 }
 
+uint32_t NetStreamCore::hardwareState() const {
+    uint8_t codec = uint8_t(videoCodec_ & 0x0f);
+    if (native_ || videoDecodable_[codec] != 1)
+        return 0;
+    bool own = codec >= kVideoCodecSorenson && codec <= kVideoCodecScreen2;
+    return own ? 1 : 2;
+}
+
 std::string NetStreamCore::formatVideoStatistics() const {
     Hold hold(meterLock_);
     if (fpsSamples_ == 0)
@@ -213,9 +222,9 @@ std::string NetStreamCore::formatVideoStatistics() const {
     }
     if (uint32_t k = encodedAudio.kilobitRate())
         put(",encodedAudioBitrate=%uk", k);
-    // No decoder here is the hardware's; the platform's player draws on a
-    // StageVideo.
-    line += ",hardwareDecode=no,render=";
+    // The platform's decoders stand for a device's hardware; its player
+    // draws on a StageVideo.
+    line += hardwareState() >= 2 ? ",hardwareDecode=yes,render=" : ",hardwareDecode=no,render=";
     line += native_ ? "StageVideo" : "Video";
     line += ",url=" + loggableUrl(url_.empty() ? connectionUri_ : url_) + "\r\n";
     return line;

@@ -65,6 +65,11 @@ void NetStreamService::remove(CorePlayer* player, NetStreamCore* stream) {
     s->streams_.erase(std::remove(s->streams_.begin(), s->streams_.end(), stream), s->streams_.end());
 }
 
+std::vector<NetStreamCore*> NetStreamService::streamsOf(CorePlayer* player) {
+    NetStreamService* s = player ? serviceOf(player, false) : nullptr;
+    return s ? s->streams_ : std::vector<NetStreamCore*>();
+}
+
 double NetStreamService::bufferedBytes(CorePlayer* player) {
     NetStreamService* s = player ? serviceOf(player, false) : nullptr;
     double total = 0;

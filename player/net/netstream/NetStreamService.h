@@ -25,6 +25,9 @@ public:
     // what their file streams read ahead, and the sound their mixer
     // channels still read (its network memory; on the player's thread).
     static double bufferedBytes(CorePlayer* player);
+    // The player's streams, in the order they were made (on the player's
+    // thread).
+    static std::vector<NetStreamCore*> streamsOf(CorePlayer* player);
 
     void tick() override;
     const std::vector<NetStreamCore*>& streams() const { return streams_; }

@@ -456,6 +456,46 @@ TEST(NetStreamRtmpThread, PlaysAFileTheServerSends) {
     EXPECT_LE(tenths * 100, last + 300);
 }
 
+// A server's stream ends with the server's end of the stream (Stream EOF)
+// or with its "NetStream.Play.Stop" after the start: either way what is
+// buffered plays out ("NetStream.Buffer.Flush", then "NetStream.Buffer.Empty"
+// once every picture ffprobe counts was decoded).
+class NetStreamRtmpEndThread : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NetStreamRtmpEndThread, TheStreamPlaysOutAtTheServersEnd) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"media", path});
+    ASSERT_GT(peer.port(), 0);
+    Lines trace = testing::playAlongServer(
+        "      var nc:NetConnection = new NetConnection();\n"
+        "      var self:Object = this;\n"
+        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        var ns:NetStream = new NetStream(nc);\n"
+        "        self.stream = ns; ns.client = {}; ns.bufferTime = 1;\n"
+        "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "          trace('status', e.info.code);\n"
+        "          if (e.info.code == 'NetStream.Buffer.Empty') trace('end', ns.decodedFrames);\n"
+        "        });\n"
+        "        ns.play('" + std::string(GetParam()) + "');\n"
+        "      });\n"
+        "      nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media');\n",
+        "end ", 8000);
+    int64_t pictures = int64_t(test::probePackets(path).size());
+    EXPECT_EQ(testing::lineStarting(trace, "end "), "end " + std::to_string(pictures)) << ::testing::PrintToString(trace);
+    Lines codes = testing::codesOf(trace);
+    auto flush = std::find(codes.begin(), codes.end(), "NetStream.Buffer.Flush");
+    ASSERT_NE(flush, codes.end()) << ::testing::PrintToString(trace);
+    EXPECT_EQ(codes.back(), "NetStream.Buffer.Empty");
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Play.Stop"), std::string(GetParam()) == "stop");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, NetStreamRtmpEndThread, ::testing::Values("eof", "stop"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "stop" ? "PlayStop" : "StreamEof";
+                         });
+
 // A pause and a resume of a stream nginx sends: the script hears each
 // once. Without a buffer, nginx's own "NetStream.Pause.Notify" and
 // "NetStream.Unpause.Notify" are the ones heard; a buffering stream tells

@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -67,26 +68,38 @@ std::string publisher(const std::string& url, const std::string& bufferTime, con
            "}\n";
 }
 
+// Runs the publisher's movie until the server's "NetStream.Publish.Start"
+// and then two seconds more of the virtual clock; the lines it traced. The
+// server answers on its own time, so each step waits a little for it; the
+// two seconds count from the start (a loaded machine may take a while to
+// get there: at most 20 s of real time).
+Lines publishForTwoSeconds(const std::string& script) {
+    testing::PermittedMovie movie(script, "movie width=20 height=20 rate=30 version=30 class=Main\nframe count=2\n",
+                                  "camera=granted,microphone=granted");
+    Lines lines = movie.start();
+    auto started = [&] {
+        return std::find(lines.begin(), lines.end(), "stream NetStream.Publish.Start") != lines.end();
+    };
+    for (int i = 0; i < 10000 && !started(); ++i) {
+        for (std::string& l : movie.advance(10))
+            lines.push_back(l);
+        usleep(2000);
+    }
+    for (int i = 0; i < 200; ++i) {
+        for (std::string& l : movie.advance(10))
+            lines.push_back(l);
+        usleep(2000);
+    }
+    return lines;
+}
+
 class NetStreamPublishThread : public ::testing::TestWithParam<int> {};
 
 TEST_P(NetStreamPublishThread, TheCameraAndTheMicrophoneReachTheServer) {
     testing::NginxRtmpServer server;
     ASSERT_GT(server.port(), 0) << "nginx with its RTMP module did not start";
     MicrophoneDeviceRegistry::instance().clear();
-    Lines lines;
-    {
-        testing::PermittedMovie movie(publisher(server.url("live"), std::to_string(GetParam())),
-                                      "movie width=20 height=20 rate=30 version=30 class=Main\nframe count=2\n",
-                                      "camera=granted,microphone=granted");
-        lines = movie.start();
-        // Two seconds of the virtual clock; the server answers on its own
-        // time, so each step waits a little for it (bounded).
-        for (int i = 0; i < 200; ++i) {
-            for (std::string& l : movie.advance(10))
-                lines.push_back(l);
-            usleep(2000);
-        }
-    }
+    Lines lines = publishForTwoSeconds(publisher(server.url("live"), std::to_string(GetParam())));
     server.stop();
     size_t emptied = 0;
     for (auto at = lines.begin(); at != lines.end();) {
@@ -149,23 +162,11 @@ TEST_P(NetStreamPublishThread, APublishingStreamsFrameRateIsItsCamerasPictures) 
     testing::NginxRtmpServer server;
     ASSERT_GT(server.port(), 0) << "nginx with its RTMP module did not start";
     MicrophoneDeviceRegistry::instance().clear();
-    Lines lines;
-    {
-        testing::PermittedMovie movie(
-            publisher(server.url("live"), std::to_string(GetParam()),
-                      "            var t:Timer = new Timer(1500, 1);\n"
-                      "            t.addEventListener('timer', function(e:TimerEvent):void {\n"
-                      "              trace('fps', ns.currentFPS.toFixed(1)); });\n"
-                      "            t.start();\n"),
-            "movie width=20 height=20 rate=30 version=30 class=Main\nframe count=2\n",
-            "camera=granted,microphone=granted");
-        lines = movie.start();
-        for (int i = 0; i < 200; ++i) {
-            for (std::string& l : movie.advance(10))
-                lines.push_back(l);
-            usleep(2000);
-        }
-    }
+    Lines lines = publishForTwoSeconds(publisher(server.url("live"), std::to_string(GetParam()),
+                                                 "            var t:Timer = new Timer(1500, 1);\n"
+                                                 "            t.addEventListener('timer', function(e:TimerEvent):void {\n"
+                                                 "              trace('fps', ns.currentFPS.toFixed(1)); });\n"
+                                                 "            t.start();\n"));
     server.stop();
     std::string fps;
     for (const std::string& l : lines)

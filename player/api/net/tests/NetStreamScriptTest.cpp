@@ -102,9 +102,14 @@ TEST(NetConnectionScript, TheLocalConnectionAndTheConnectionsThisPlayerCannotMak
                             "protocol 2126", "encoding 2008", "timeout 2006", "client 2004"}));
 }
 
+// Where the file comes from: its URL, the HTTP test server (played as it
+// downloads), or its bytes the script read and plays: a ByteArray (behind
+// three bytes its position passes over), or the URLStream that read them.
+enum class PlaySource { kFile, kHttp, kByteArray, kDataInput };
+
 struct PlayCase {
     const char* fixture;
-    bool http;  // served by the HTTP test server, played as it downloads
+    PlaySource source;
 };
 
 class NetStreamPlay : public ::testing::TestWithParam<PlayCase> {};
@@ -117,17 +122,38 @@ TEST_P(NetStreamPlay, AFilePlaysToItsEndWithItsEventsInOrder) {
     ASSERT_FALSE(path.empty());
     std::string url = testing::fileUrl(path);
     std::unique_ptr<testing::HttpTestServer> server;
-    if (GetParam().http) {
+    PlaySource source = GetParam().source;
+    if (source == PlaySource::kHttp) {
         server = std::make_unique<testing::HttpTestServer>(
             std::vector<std::string>{"--files", path.substr(0, path.rfind('/'))});
         ASSERT_GT(server->port(), 0);
         url = server->url("/files" + path.substr(path.rfind('/')));
     }
+    std::string play = "      ns.play('" + url + "');\n";
+    if (source == PlaySource::kByteArray)
+        play = "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+               "      l.addEventListener('complete', function(e:Event):void {\n"
+               "        var b:ByteArray = new ByteArray(); b.writeUTFBytes('xyz'); b.writeBytes(l.data);\n"
+               "        b.position = 3; ns.play(b); trace('left', b.position, b.length - l.data.length);\n"
+               "      });\n"
+               "      l.load(new URLRequest('" + url + "'));\n";
+    if (source == PlaySource::kDataInput)
+        play = "      var s:URLStream = new URLStream();\n"
+               "      s.addEventListener('complete', function(e:Event):void {\n"
+               "        ns.play(s); trace('left', s.bytesAvailable);\n"
+               "      });\n"
+               "      s.load(new URLRequest('" + url + "'));\n";
     Lines trace = testing::runSoundScript(
         streamOn("      ns.client = { onMetaData: function(m:Object):void {\n"
-                 "        trace('meta', m.duration, m.width, m.height, Math.round(ns.time * 1000)); } };\n"
-                 "      ns.play('" + url + "');\n"),
+                 "        trace('meta', m.duration, m.width, m.height, Math.round(ns.time * 1000)); } };\n" +
+                 play),
         "", 4000, nullptr, kStreamMember);
+    // The bytes were taken from the input's position on; a ByteArray was
+    // left as it was, a stream read.
+    if (source == PlaySource::kByteArray)
+        EXPECT_EQ(lineStarting(trace, "left"), "left 3 3");
+    if (source == PlaySource::kDataInput)
+        EXPECT_EQ(lineStarting(trace, "left"), "left 0");
     Lines codes = codesOf(trace);
     EXPECT_EQ(codes, (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
                             "NetStream.Play.Stop", "NetStream.Buffer.Empty"}))
@@ -144,15 +170,24 @@ TEST_P(NetStreamPlay, AFilePlaysToItsEndWithItsEventsInOrder) {
     EXPECT_NEAR(std::stod(found->substr(5)), duration, 1e-6) << *found;
 }
 
+const char* sourceSuffix(PlaySource source) {
+    static const char* const kSuffix[] = {"", "OverHttp", "FromAByteArray", "FromAnInputStream"};
+    return kSuffix[int(source)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, NetStreamPlay,
-                         ::testing::Values(PlayCase{"spark_mp3.flv", false}, PlayCase{"spark_pcm.flv", false},
-                                           PlayCase{"spark_only.flv", false}, PlayCase{"avc_aac.mp4", false},
-                                           PlayCase{"spark_mp3.flv", true}),
+                         ::testing::Values(PlayCase{"spark_mp3.flv", PlaySource::kFile},
+                                           PlayCase{"spark_pcm.flv", PlaySource::kFile},
+                                           PlayCase{"spark_only.flv", PlaySource::kFile},
+                                           PlayCase{"avc_aac.mp4", PlaySource::kFile},
+                                           PlayCase{"spark_mp3.flv", PlaySource::kHttp},
+                                           PlayCase{"spark_mp3.flv", PlaySource::kByteArray},
+                                           PlayCase{"avc_aac.mp4", PlaySource::kDataInput}),
                          [](const ::testing::TestParamInfo<PlayCase>& info) {
                              std::string name = info.param.fixture;
                              name = name.substr(0, name.find('.'));
                              name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
-                             return name + (info.param.http ? "OverHttp" : "");
+                             return name + sourceSuffix(info.param.source);
                          });
 
 }  // namespace

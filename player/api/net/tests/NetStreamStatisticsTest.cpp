@@ -129,6 +129,24 @@ TEST(NetStreamStatistics, ACloseWritesTheLineOfWhatWasFedAndShown) {
     EXPECT_EQ(f["url"], testing::fileUrl(path));
 }
 
+// Pictures the platform decodes (H.264: the player has no decoder of its
+// own for it, a device's is its hardware) are hardware decoded; the
+// player's own Sorenson decoder's are not (the test above).
+TEST(NetStreamStatistics, ThePlatformsPicturesAreHardwareDecoded) {
+    std::string path = testing::netStreamFixture("avc_aac.mp4");
+    ASSERT_FALSE(path.empty());
+    Lines trace;
+    std::vector<std::string> lines =
+        videoStatistics("EnableFileLogging=3\n", playOnVideo(testing::fileUrl(path)),
+                        "if (frame == 30) stream.close();\n", 4000, &trace);
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines) << ::testing::PrintToString(trace);
+    auto fields = fieldsOf(lines[0]);
+    std::map<std::string, std::string> f(fields.begin(), fields.end());
+    EXPECT_EQ(f["codec"], "h264") << lines[0];
+    EXPECT_EQ(f["hardwareDecode"], "yes") << lines[0];
+    EXPECT_EQ(f["render"], "Video") << lines[0];
+}
+
 // Without the video category (bit 1) nothing is written, whatever else
 // the log takes.
 TEST(NetStreamStatistics, NoLineWithoutTheVideoCategory) {

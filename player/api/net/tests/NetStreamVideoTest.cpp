@@ -24,6 +24,7 @@ namespace tuvo {
 namespace {
 
 using testing::Lines;
+using testing::lineStarting;
 
 constexpr int32_t kWidth = 64, kHeight = 48;
 
@@ -53,12 +54,20 @@ struct Shown {
 
 // Plays the file on a Video covering the stage and keeps, for every frame
 // of the movie, the stream's time and the stage's picture. chunk: 0 plays
-// the file's URL; otherwise the script reads the file and appends it in
-// pieces of that many bytes.
+// the file's URL; kPlayBytes has the script read the file and play its
+// bytes; otherwise the script reads the file and appends it in pieces of
+// that many bytes.
+constexpr uint32_t kPlayBytes = UINT32_MAX;
 std::vector<Shown> playOnVideo(const std::string& path, uint32_t chunk, test::Pcm* mixed = nullptr,
                                int32_t frames = 40, const std::string& each = "") {
     std::string play = chunk == 0 ? "      stream.play('" + testing::fileUrl(path) + "'); trace('fed');\n"
-                                  : "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+                       : chunk == kPlayBytes
+                           ? "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+                             "      l.addEventListener('complete', function(e:Event):void {\n"
+                             "        stream.play(l.data); trace('fed');\n"
+                             "      });\n"
+                             "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n"
+                           : "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
                                     "      l.addEventListener('complete', function(e:Event):void {\n"
                                     "        var all:ByteArray = l.data; stream.play(null);\n"
                                     "        stream.appendBytesAction('resetBegin');\n"
@@ -491,9 +500,81 @@ TEST(NetStreamFormatChange, TheFirstSoundPlaysOutAndTheSecondFollowsInStep) {
     EXPECT_NEAR(heardMs, 4000, 80);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, NetStreamVideo, ::testing::Values(0u, 4096u),
+// close ends the play and leaves its last picture on the Video, and the
+// stream plays again; dispose lets the Video go blank (the stage as it
+// was before the play), forgets what the play named and takes no command
+// after it: a play then plays nothing.
+class NetStreamEnd : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NetStreamEnd, CloseKeepsTheLastPictureAndDisposeLetsTheVideoGo) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    std::string how = GetParam();
+    std::string url = testing::fileUrl(path);
+    std::string program = testing::soundScriptProgram(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc); stream.client = {};\n"
+        "      stream.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        trace('status', e.info.code, frame); });\n"
+        "      var v:Video = new Video(64, 48); v.deblocking = 1; addChild(v); v.attachNetStream(stream);\n",
+        "if (frame == 2) stream.play('" + url + "');\n"
+        "if (frame == 12) { stream." + how + "(); trace('ended', stream.time, stream.info.resourceName); }\n"
+        "if (frame == 14) stream.play('" + url + "');\n",
+        "    public var stream:NetStream;\n");
+    test::TempDirectory dir;
+    testing::MovieFile file(program, kVideoMovie);
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    std::vector<std::vector<uint32_t>> stage;
+    Lines trace;
+    test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
+        for (int32_t frame = 1; frame <= 20; ++frame) {
+            driver.frames(1);
+            PixelFrame f = driver.captureStage();
+            stage.emplace_back(f.pixels.begin(), f.pixels.end());
+        }
+        trace = driver.takeTrace();
+    });
+    ASSERT_EQ(stage.size(), 20u);
+    // stage[i] is the stage after the script of frame i (the stream's
+    // picture of a frame shows before its script runs): the first play
+    // shows its first picture at frame 3, the end comes at frame 12 and
+    // the second play at 14.
+    const std::vector<uint32_t>& blank = stage[0];
+    ASSERT_NE(stage[3], blank) << "the stream showed nothing";
+    bool dispose = how == "dispose";
+    if (dispose)
+        EXPECT_EQ(stage[12], blank);
+    else
+        EXPECT_NE(stage[12], blank);
+    for (size_t i : {13u, 14u})
+        EXPECT_EQ(stage[i], stage[12]) << "frame " << i;
+    // The second play shows the file from its first picture on.
+    EXPECT_EQ(stage[15], dispose ? blank : stage[3]);
+    EXPECT_EQ(stage[19], dispose ? blank : stage[7]);
+    EXPECT_EQ(lineStarting(trace, "ended"), dispose ? "ended 0 null" : "ended 0 " + url);
+    // Every event after the end comes from the second play (none after a
+    // dispose).
+    Lines after;
+    for (const std::string& line : trace)
+        if (line.rfind("status ", 0) == 0 && std::stoi(line.substr(line.rfind(' ') + 1)) >= 12)
+            after.push_back(line.substr(0, line.rfind(' ')));
+    if (dispose) {
+        EXPECT_TRUE(after.empty()) << ::testing::PrintToString(after);
+    } else {
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(after.front(), "status NetStream.Play.Start") << ::testing::PrintToString(after);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, NetStreamEnd, ::testing::Values("close", "dispose"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "close" ? "Close" : "Dispose";
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Sources, NetStreamVideo, ::testing::Values(0u, 4096u, kPlayBytes),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
-                             return info.param == 0 ? std::string("PlayedFromItsUrl")
+                             return info.param == 0            ? std::string("PlayedFromItsUrl")
+                                    : info.param == kPlayBytes ? std::string("PlayedFromAByteArray")
                                                     : "AppendedInPiecesOf" + std::to_string(info.param);
                          });
 

@@ -8,7 +8,9 @@
 // methods that are missing, throw or are no functions.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "player/api/net/tests/ScriptSocketTestHost.h"
 #include "player/net/tests/PythonPeer.h"
@@ -20,10 +22,11 @@ using testing::Lines;
 
 class RemoteSharedObjectThread : public testing::ScriptSocketHost {
 protected:
-    // The application "room" of the peer, which must have started.
-    static std::string roomOf(const testing::PythonPeer& peer) {
-        EXPECT_GT(peer.port(), 0);
-        return "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/room";
+    // Starts the peer; the URI of its application "room".
+    std::string startRoom() {
+        peer_ = std::make_unique<testing::PythonPeer>("TUVO_RTMP_TEST_PEER", std::vector<std::string>{"sharedobjects"});
+        EXPECT_GT(peer_->port(), 0);
+        return "rtmp://127.0.0.1:" + std::to_string(peer_->port()) + "/room";
     }
 
     // Script that makes nc and so (the object "chat" of uri), both
@@ -35,6 +38,22 @@ protected:
                "so.objectEncoding = 0;\n"
                "URLRequestHeader.prototype.keep = [nc, so];\n";
     }
+
+    // Script that connects so once nc connected to uri.
+    static std::string connectWhenConnected(const std::string& uri) {
+        return "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+               "  if (e.info.code == 'NetConnection.Connect.Success') so.connect(nc);\n"
+               "});\n"
+               "nc.connect('" + uri + "');\n";
+    }
+
+    // Script that asks the server what it took: each of its lines traced
+    // after "server", then "end".
+    static constexpr const char* kReport =
+        "nc.call('report', new Responder(function(lines:Array):void {\n"
+        "  for each (var l:String in lines) trace('server', l);\n"
+        "  trace('end');\n"
+        "}));\n";
 
     // The network steps with the player's clock moving 20 ms a round (the
     // changes go at most once a frame period), until a line ends with
@@ -53,11 +72,13 @@ protected:
         all.push_back("(gave up waiting for " + until + ")");
         return all;
     }
+
+private:
+    std::unique_ptr<testing::PythonPeer> peer_;
 };
 
 TEST_F(RemoteSharedObjectThread, ChangesGoToTheServerAndWhatItSaysComesBack) {
-    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"sharedobjects"});
-    std::string uri = roomOf(peer);
+    std::string uri = startRoom();
     EXPECT_EQ(app(chatOf(uri) +
                   "var phase:int = 0;\n"
                   "so.client = { shout: function(a:*, b:*):void { trace('shout', a, b); } };\n"
@@ -83,11 +104,8 @@ TEST_F(RemoteSharedObjectThread, ChangesGoToTheServerAndWhatItSaysComesBack) {
                   "  } else if (phase == 2 && line == 'success:color') {\n"
                   "    phase = 3;\n"
                   "    // Inside the handler: the Release goes at the next step, after the report.\n"
-                  "    so.close();\n"
-                  "    nc.call('report', new Responder(function(lines:Array):void {\n"
-                  "      for each (var l:String in lines) trace('server', l);\n"
-                  "      trace('end');\n"
-                  "    }));\n"
+                  "    so.close();\n" +
+                  kReport +
                   "  }\n"
                   "});\n"
                   "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
@@ -115,8 +133,7 @@ TEST_F(RemoteSharedObjectThread, ChangesGoToTheServerAndWhatItSaysComesBack) {
 // function) is an asyncError carrying what was thrown, and a message
 // carries at most 64 values (the name and 63 arguments).
 TEST_F(RemoteSharedObjectThread, TheServersMessagesCallTheClientsMethods) {
-    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"sharedobjects"});
-    std::string uri = roomOf(peer);
+    std::string uri = startRoom();
     EXPECT_EQ(app(chatOf(uri) +
                   "var started:Boolean = false;\n"
                   "so.client = {\n"
@@ -138,11 +155,8 @@ TEST_F(RemoteSharedObjectThread, TheServersMessagesCallTheClientsMethods) {
                   "  for (var i:int = 1; i <= 70; ++i) args.push(i);\n"
                   "  so.send.apply(so, args);\n"
                   "  so.send('done', 'ok');\n"
-                  "});\n"
-                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-                  "  if (e.info.code == 'NetConnection.Connect.Success') so.connect(nc);\n"
-                  "});\n"
-                  "nc.connect('" + uri + "');\n"),
+                  "});\n" +
+                  connectWhenConnected(uri)),
               (Lines{}));
     EXPECT_EQ(serveAsTimePasses("end"),
               (Lines{"async Error #2095: zarvel.net.SharedObject was unable to invoke callback boom. | 7 bang",
@@ -154,17 +168,13 @@ TEST_F(RemoteSharedObjectThread, TheServersMessagesCallTheClientsMethods) {
 // step: a send after it is dropped, a change after it still goes before
 // the Release.
 TEST_F(RemoteSharedObjectThread, ACloseInsideAHandlerWaitsForTheNextStep) {
-    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"sharedobjects"});
-    std::string uri = roomOf(peer);
+    std::string uri = startRoom();
     EXPECT_EQ(app(chatOf(uri) +
                   "var started:Boolean = false;\n"
                   "var t:Timer = new Timer(100, 1);\n"
                   "URLRequestHeader.prototype.timer = t;\n"
-                  "t.addEventListener('timer', function(e:TimerEvent):void {\n"
-                  "  nc.call('report', new Responder(function(lines:Array):void {\n"
-                  "    for each (var l:String in lines) trace('server', l);\n"
-                  "    trace('end');\n"
-                  "  }));\n"
+                  "t.addEventListener('timer', function(e:TimerEvent):void {\n" +
+                  kReport +
                   "});\n"
                   "so.client = { bye: function():void {\n"
                   "  so.close(); so.send('after'); so.setProperty('late', 1);\n"
@@ -174,11 +184,8 @@ TEST_F(RemoteSharedObjectThread, ACloseInsideAHandlerWaitsForTheNextStep) {
                   "  if (started) return;\n"
                   "  started = true;\n"
                   "  so.send('bye');\n"
-                  "});\n"
-                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-                  "  if (e.info.code == 'NetConnection.Connect.Success') so.connect(nc);\n"
-                  "});\n"
-                  "nc.connect('" + uri + "');\n"),
+                  "});\n" +
+                  connectWhenConnected(uri)),
               (Lines{}));
     EXPECT_EQ(serveAsTimePasses("closed hello"), (Lines{"closed hello"}));
     Lines lines = serve("never", 20);
@@ -195,9 +202,8 @@ TEST_F(RemoteSharedObjectThread, ACloseInsideAHandlerWaitsForTheNextStep) {
 // (and a last slash) make no difference, another application is a
 // mismatch the object reports.
 TEST_F(RemoteSharedObjectThread, TheRemotePathIsTheConnectionsWithoutItsQuery) {
-    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"sharedobjects"});
-    ASSERT_GT(peer.port(), 0);
-    std::string server = "rtmp://127.0.0.1:" + std::to_string(peer.port());
+    std::string room = startRoom();
+    std::string server = room.substr(0, room.rfind('/'));
     EXPECT_EQ(app("var nc:NetConnection = new NetConnection();\n"
                   "nc.objectEncoding = 0;\n"
                   "var same:SharedObject = SharedObject.getRemote('chat', '" + server + "/room/?user=1', false);\n"

@@ -415,7 +415,8 @@ def serve(conn, mode, media=None):
         if name == "createStream":
             conn.command("_result", tid, None, 1)
         elif name == "play" and media:
-            # Stream Begin, Play.Start, the file's tags, Stream EOF.
+            # Stream Begin, Play.Start, the file's tags, Stream EOF (or,
+            # for a name "stop", a Play.Stop).
             conn.send(2, 4, 0, struct.pack(">HI", 0, sid))
             conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Start",
                                                "details": text(args[0]) if args else ""}, sid=sid)
@@ -427,7 +428,11 @@ def serve(conn, mode, media=None):
                 grants = [{"yes": True, "no": False}[w] for w in words[1:] if w in ("yes", "no")]
                 conn.send(5, 18, sid, b"".join(amf0_encode(v) for v in ["|RtmpSampleAccess"] + grants))
             send_flv(conn, media, sid)
-            conn.send(2, 4, 0, struct.pack(">HI", 1, sid))
+            if words and words[0] == "stop":
+                # The end told by a Play.Stop alone, without Stream EOF.
+                conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Stop"}, sid=sid)
+            else:
+                conn.send(2, 4, 0, struct.pack(">HI", 1, sid))
         elif name == "publish" and mode == "publish":
             conn.send(2, 4, 0, struct.pack(">HI", 0, sid))
             conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Publish.Start"}, sid=sid)

@@ -1,0 +1,101 @@
+#include "player/api/net/StreamFramePicture.h"
+
+#include <cstring>
+
+namespace tuvo {
+
+void StreamFramePicture::readPlanes(YuvFrameImage& from) {
+    planes_ = from.planes();
+    handle_ = VideoCodecHandle{};
+    handle_.converter = from.converter();
+    handle_.width = from.width();
+    handle_.height = from.height();
+    handle_.planes = &planes_;
+    handle_.lumaStride = from.lumaStride();
+    handle_.chromaStride = from.chromaStride();
+    handle_.alphaStride = from.alphaStride();
+}
+
+bool StreamFramePicture::show(DisplayNode* node, const VideoFrameRecord& record, const std::string& description) {
+    int32_t width = 0, height = 0;
+    if (YuvFrameImage* image = record.image) {
+        if (image->empty() || !image->converter())
+            return false;
+        width = image->width();
+        height = image->height();
+        bool alpha = image->planeCount() == 2;
+        // An alpha plane is blended from 32-bit pixels, as the codecs'
+        // pictures with alpha are.
+        if (!prepareFrameTarget(node, width, height, VideoSurfaceUse::Yes,
+                                alpha ? VideoKeepSurface::Yes : VideoKeepSurface::No))
+            return false;
+        readPlanes(*image);
+        image_ = image;
+        if (colorSpace() != image->colourMatrix() || fullRange() != image->fullRange())
+            setColorSpace(image->colourMatrix(), image->fullRange());
+        markTransparent(alpha);
+    } else if (VideoFrameSurface* surface = record.surface) {
+        width = surface->width();
+        height = surface->height();
+        if (!prepareFrameTarget(node, width, height, VideoSurfaceUse::No, VideoKeepSurface::No))
+            return false;
+        handle_ = VideoCodecHandle{};
+        planes_ = FramePlanes{};
+        image_ = nullptr;
+        uint8_t* pixels = picturePixels();
+        if (!pixels)
+            return false;
+        std::memcpy(pixels, surface->pixels(), size_t(surface->rowBytes()) * size_t(height));
+        markTransparent(false);
+    } else {
+        return false;
+    }
+    // The record's size is the picture's as shown: the coded picture less
+    // its hidden margins (VP6's crop), or stretched by its pixel aspect.
+    int32_t crop[4] = {0, 0, 0, 0};
+    int32_t aspectNumerator = 1, aspectDenominator = 1;
+    if (record.width > 0 && record.width <= width)
+        crop[1] = width - record.width;
+    else if (record.width > width) {
+        aspectNumerator = record.width;
+        aspectDenominator = width;
+    }
+    if (record.height > 0 && record.height <= height)
+        crop[3] = height - record.height;
+    setCrop(crop, aspectNumerator, aspectDenominator);
+    if (description != description_) {
+        if (!description_.empty())
+            noteRenderStateChanged();
+        description_ = description;
+    }
+    return finishFrame(VideoOutput::Paint);
+}
+
+void StreamFramePicture::keepCopy() {
+    if (!image_ || !handle_.planes)
+        return;
+    int32_t matrix = colorSpace();
+    bool full = fullRange();
+    if (!kept_.copyFrom(planes_, handle_.lumaStride, handle_.chromaStride, handle_.alphaStride, handle_.width,
+                        handle_.height)) {
+        // Nothing to keep it in: the picture goes rather than reading
+        // planes that are no longer the display's.
+        handle_ = VideoCodecHandle{};
+        planes_ = FramePlanes{};
+        image_ = nullptr;
+        prepareFrameTarget(nullptr, 0, 0, VideoSurfaceUse::No, VideoKeepSurface::No);
+        return;
+    }
+    kept_.setColourSpace(matrix, full);
+    readPlanes(kept_);
+    image_ = nullptr;
+}
+
+bool StreamFramePicture::codecDescription(std::string* out) const {
+    if (description_.empty())
+        return false;
+    *out = description_;
+    return true;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,59 @@
+// The picture a display node shows of a stream whose pictures come decoded
+// from its decoding pipeline: the node's media source, fed one
+// VideoFrameRecord at a time by the stream's displays. It decodes nothing.
+//
+// A planar picture (Sorenson, VP6, H.264) is read from the record's image
+// in place, as the codecs' own pictures are read from their planes: the
+// rasterizer converts it on demand or once into 32-bit pixels (a rotated
+// node, an alpha plane), the GPU renderer uploads its planes. The image
+// therefore stays the displays' until the next record replaces it on every
+// node (or keepCopy moved the planes into the picture's own block, for a
+// decoder that goes). A 32-bit surface (Screen Video) is copied at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "player/display/VideoDecoder.h"
+#include "player/net/netstream/decoder/StreamDecoder.h"
+#include "player/net/netstream/decoder/YuvFrameImage.h"
+
+namespace tuvo {
+
+class StreamFramePicture final : public VideoDecoder {
+public:
+    StreamFramePicture() = default;
+
+    // Shows the record's picture on the node (null: none), its size cropped
+    // or stretched to the record's (the picture's display size). False when
+    // the record holds no picture this display can show (nothing changes).
+    // description: the stage's ("Software,Sorenson,Sorenson,,"), for the
+    // render state.
+    bool show(DisplayNode* node, const VideoFrameRecord& record, const std::string& description);
+    // The image the picture reads goes back to its decoder: the planes are
+    // copied into a block of the picture's own first, so that the node
+    // keeps showing them.
+    void keepCopy();
+    // Whether the picture reads the image's planes (not a copy).
+    bool reads(const YuvFrameImage* image) const { return image && image_ == image; }
+
+    int32_t codecId(int32_t) const override { return -1; }
+    bool decodeMessage(DisplayNode*, const MediaMessage&, VideoSurfaceUse, VideoOutput) override { return false; }
+    bool decodeData(DisplayNode*, const uint8_t*, uint32_t) override { return false; }
+    bool isKeyFrame(const uint8_t*, uint32_t) override { return false; }
+    VideoCodecHandle* codecHandle() override { return handle_.planes ? &handle_ : nullptr; }
+    bool codecDescription(std::string* out) const override;
+
+private:
+    // The handle points at planes_ (the image's or kept_'s).
+    void readPlanes(YuvFrameImage& from);
+
+    VideoCodecHandle handle_;
+    FramePlanes planes_;
+    // The image whose planes are read in place (null: none, or a copy).
+    const YuvFrameImage* image_ = nullptr;
+    YuvFrameImage kept_;
+    std::string description_;
+};
+
+}  // namespace tuvo

@@ -180,6 +180,7 @@ private:
         return displays_.streamPresentFrame(decoder, record);
     }
     void streamDetachFrames() override { displays_.detachFromFrames(); }
+    int32_t streamDeblocking() override { return displays_.deblocking(); }
     int64_t streamVideoHeldUntil() override { return displays_.streamHeldUntil(); }
     HeldPictures streamShowHeld(int64_t nowMs) override { return displays_.showHeldPictures(nowMs); }
     void streamVideoEnded() override { displays_.drainHeld(); }

@@ -7,6 +7,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoFrameSink.h"
+#include "player/movie/CharacterDef.h"
 #include "player/media/MediaMessage.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/decoder/StreamVideoDecoder.h"
@@ -209,6 +210,12 @@ void StreamVideoDisplays::detachFromFrames() {
     currentFrame_ = VideoFrameRecord{};
     if (decoder)
         decoder->release();
+}
+
+int32_t StreamVideoDisplays::deblocking() const {
+    DisplayNode* video = attachedVideo();
+    const CharacterDef* def = video ? video->def : nullptr;
+    return def && def->kind == kCharVideo ? def->payload.video.videoFlags & 0x0e : 0;
 }
 
 void StreamVideoDisplays::forget() {

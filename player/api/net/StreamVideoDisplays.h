@@ -96,6 +96,10 @@ public:
             return {0, 0};
         return {decodedWidth(), decodedHeight()};
     }
+    // The deblocking setting of the attached Video, for the stream's
+    // decoder: its level (Video.deblocking) in bits 1 to 3, as its
+    // definition's flags hold it; 0 without one.
+    int32_t deblocking() const;
     // Whether a display's decoder holds its pictures, and the presentation
     // time (ms) of the newest it holds (-1: none).
     bool holdsPictures() const;

@@ -136,6 +136,8 @@ private:
     void serverStreamEvent(uint16_t event) override {
         if (event == kRtmpStreamEnd || event == kRtmpStreamDry)
             engine_.serverStreamEnded();
+        if (event == kRtmpSendingPaused || event == kRtmpSendingResumed)
+            engine_.markConnectionEvent(event);
     }
     bool listensOn(NetTransportChannel* channel) const override { return peerStream() && channel == channel_; }
     void peerChannelMessage(std::unique_ptr<MediaMessage> message) override;

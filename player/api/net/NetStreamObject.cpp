@@ -450,6 +450,8 @@ void NetStreamObject::serverMessage(std::unique_ptr<MediaMessage> message) {
 void NetStreamObject::onUserControlEvent(uint16_t event) {
     if (core_ && (event == kRtmpStreamEnd || event == kRtmpStreamDry))
         core_->serverStreamEnded();
+    if (core_ && (event == kRtmpSendingPaused || event == kRtmpSendingResumed))
+        core_->markConnectionEvent(event);
 }
 
 bool& NetStreamObject::sentGrant(MethodEnv* env, bool audio) {

@@ -350,6 +350,7 @@ private:
         void streamVideoMoved() override { owner_->displays_.dropHeld(); }
         void streamRenderState() override { owner_->streamRenderState(); }
         bool streamRendered() override { return owner_->streamRendered(); }
+        bool streamAcceleratedOutput() override { return owner_->displays_.acceleratedOutput(); }
         void streamComplete() override { owner_->announcePlayComplete(); }
         void streamSeekPoint(double seconds, double position) override { owner_->streamSeekPoint(seconds, position); }
 

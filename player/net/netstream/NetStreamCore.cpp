@@ -36,6 +36,9 @@ NetStreamCore::~NetStreamCore() {
     // The worker and the feeder go first: they use the buffer.
     file_.reset();
     dataFeeder_.stopDataFeeder();
+    // The sound output keeps its own reference until it goes.
+    if (decoder_)
+        decoder_->release();
 }
 
 uint32_t NetStreamCore::playerMilliseconds() const { return uint32_t(int64_t(player_->currentTimeMs())); }
@@ -458,6 +461,7 @@ void NetStreamCore::close() {
     nativeMetaDataPending_ = false;
     metadataLoad_ = false;
     resetPlayback(0);
+    releaseMediaSound();
     source_ = Source::None;
     audioSampleAccess_ = videoSampleAccess_ = false;
     playStarted_ = stopAfterStart_ = false;

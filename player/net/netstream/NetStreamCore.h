@@ -32,6 +32,7 @@
 #include "player/net/netstream/NetStreamDataFeeder.h"
 #include "player/net/netstream/NetStreamDownload.h"
 #include "player/net/netstream/StreamAudioOutput.h"
+#include "player/net/netstream/StreamDecoderReports.h"
 #include "player/net/netstream/StreamMediaBuffer.h"
 #include "player/net/netstream/ReplayBackBuffer.h"
 #include "player/net/netstream/StreamRateMeter.h"
@@ -114,6 +115,9 @@ public:
     // closed the stream.
     virtual void streamRenderState() {}
     virtual bool streamRendered() { return true; }
+    // The stream's pictures go to a platform plane (a StageVideo shows
+    // them) rather than into the display list.
+    virtual bool streamAcceleratedOutput() { return false; }
 };
 
 // What NetStream.info reports: bytes, bytes a second, and seconds.
@@ -528,6 +532,12 @@ private:
     bool videoDecodable(uint8_t codec);
     // Playback ends with "NetStream.Play.Failed" and "NetStream.Play.Stop".
     void failDecoding();
+    // The stream's decoder, made when it first feeds (its sound goes
+    // through it); its tracks are set up by the sound that comes.
+    void setUpDecoder();
+    // The decoder's threads stop and the sound channel goes (a close); the
+    // next playback sets them up again.
+    void releaseMediaSound();
     // An in-buffer seek or step to a time: the back buffer replayed into
     // the media buffer before its pending messages; false, with nothing
     // changed, when the time lies outside both.
@@ -592,6 +602,11 @@ private:
     NetStreamDownload* download_ = nullptr;
     AppendBytesFeeder feeder_;
     StreamMediaBuffer buffer_;
+    // What the decoder reports from its threads (it outlives the decoder,
+    // which the sound output releases last), and the decoder: the
+    // pipeline the stream's sound is decoded in.
+    StreamDecoderReports decoderReports_;
+    StreamDecoder* decoder_ = nullptr;
     StreamAudioOutput audio_;
     // Moves what is due from the buffer to the decoders (its thread runs
     // from the first update that feeds to the next close; it goes before

@@ -3,6 +3,7 @@
 #include "player/net/netstream/NetStreamCore.h"
 
 #include "player/display/VideoDecoder.h"
+#include "player/net/netstream/decoder/StreamDecoder.h"
 
 namespace tuvo {
 
@@ -22,6 +23,18 @@ bool NetStreamCore::decodable(const MediaMessage& m) {
     uint8_t first = m.payload()[0];
     // Info frames (seek markers, commands) carry no picture.
     return (first >> 4) == 5 || videoDecodable(first & 0x0f);
+}
+
+void NetStreamCore::setUpDecoder() {
+    if (decoder_)
+        return;
+    decoder_ = StreamDecoder::create(player_);
+    audio_.attachDecoder(decoder_, &decoderReports_);
+}
+
+void NetStreamCore::releaseMediaSound() {
+    audio_.releaseDecoder();
+    audio_.closeSoundChannel();
 }
 
 void NetStreamCore::failDecoding() {

@@ -205,6 +205,7 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
         }
         return true;
     };
+    setUpDecoder();
     dataFeeder_.startDataFeeder();
     NetStreamDataFeeder::FeedLimits limits;
     limits.audio = !picturesOnly;

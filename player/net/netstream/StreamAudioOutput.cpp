@@ -4,9 +4,12 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/linux/port/PlatformClock.h"
 #include "player/codecs/mp3/Mp3FrameHeader.h"
 #include "player/core/CorePlayer.h"
 #include "player/media/AacAudioConfig.h"
+#include "player/net/netstream/DecoderCommand.h"
+#include "player/net/netstream/decoder/StreamDecoder.h"
 #include "player/sound/MixerChannel.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/sound/SoundDecoder.h"
@@ -52,7 +55,12 @@ int32_t countDecodedFrames(uint32_t format, const uint8_t* data, int32_t length)
 
 StreamAudioOutput::StreamAudioOutput(CorePlayer* player) : player_(player) { resetCoreSound(descriptor_); }
 
-StreamAudioOutput::~StreamAudioOutput() { closeSoundChannel(); }
+StreamAudioOutput::~StreamAudioOutput() {
+    releaseDecoder();
+    closeSoundChannel();
+    if (decoder_)
+        decoder_->release();
+}
 
 bool StreamAudioOutput::playable(const MediaMessage& m) {
     if (m.length() < 2)
@@ -81,7 +89,6 @@ bool StreamAudioOutput::aacBlockFrames(const MediaMessage& m, int64_t* frames44)
         AacAudioConfig config;
         if (!parseAacAudioConfig(block + 1, length - 1, &config))
             return false;
-        aacConfig_.assign(block, block + length);
         aacRate_ = config.sampleRate;
         aacFrameLength_ = config.frameLength;
         return true;
@@ -128,12 +135,83 @@ void StreamAudioOutput::setReadable(bool readable) {
         channel_->samplesSealed = !readable;
 }
 
-bool StreamAudioOutput::openSoundChannel(uint32_t format) {
+void StreamAudioOutput::attachDecoder(StreamDecoder* decoder, StreamDecoderReports* reports) {
+    closeSoundChannel();
+    releaseDecoder();
+    if (decoder_)
+        decoder_->release();
+    decoder_ = decoder;
+    if (decoder_)
+        decoder_->addRef();
+    reports_ = reports;
+}
+
+void StreamAudioOutput::ensureDecoder() {
+    if (decoder_ && reports_)
+        return;
+    if (!decoder_)
+        decoder_ = StreamDecoder::create(player_);
+    if (!reports_) {
+        ownReports_ = std::make_unique<StreamDecoderReports>();
+        reports_ = ownReports_.get();
+    }
+}
+
+void StreamAudioOutput::releaseDecoder() {
+    if (decoder_ && configured_)
+        decoder_->stop(0);
+    configured_ = false;
+}
+
+void StreamAudioOutput::enqueue(DecoderCommand* command) {
+    // The sound's queue has no limit: the engine feeds at most its lead.
+    if (!decoder_->enqueue(command))
+        command->release();
+}
+
+bool StreamAudioOutput::openSession(const MediaMessage& first) {
+    ensureDecoder();
+    uint8_t header = first.payload()[0];
+    bool aac = soundFormatCode(header) == kSoundAac;
+    if (!configured_) {
+        StreamTrackInfo track;
+        track.audioCodec = header & 0xf0;
+        track.audioHeader = header;
+        track.sink = reports_;
+        track.queueLimitMs = 0;
+        StreamOutputFormat output;
+        if (!decoder_->configure(track, output))
+            return false;
+        reports_->reset(kCommandAudio);
+        configured_ = true;
+        configuredHeader_ = header;
+    } else if (aac ? soundFormatCode(configuredHeader_) != kSoundAac : header != configuredHeader_) {
+        // The decoder changes its format at this time; what it decoded
+        // before has played out.
+        enqueue(DecoderCommand::formatChange(kCommandAudioFormat, int32_t(first.timestamp()), header));
+        configuredHeader_ = header;
+    }
+    open_ = true;
+    format_ = channelFormat(first);
+    ended_ = false;
+    exhausted_ = false;
+    aacSamples_ = 0;
+    // A session of AAC frames starts with the configuration.
+    bool config = first.length() > 1 && first.payload()[1] == 0;
+    if (aac && aacConfig_ && !config) {
+        std::unique_ptr<MediaMessage> again = aacConfig_->clone();
+        again->setTimestamp(first.timestamp());
+        enqueue(DecoderCommand::fromMessage(std::move(again)));
+    }
+    return true;
+}
+
+bool StreamAudioOutput::openMixerChannel() {
     SoundMixerCore* mixer = mixerOf(player_);
-    if (!mixer)
+    if (!mixer || pcmWord_ == 0)
         return false;
     resetCoreSound(descriptor_);
-    descriptor_.format = format;
+    descriptor_.format = pcmWord_;
     descriptor_.isStream = true;
     descriptor_.ownerKey = this;
     descriptor_.samplesPerBlock = 1;
@@ -151,9 +229,17 @@ bool StreamAudioOutput::openSoundChannel(uint32_t format) {
     }
     channel_ = channel;
     queued44_ = 0;
-    aacSamples_ = 0;
-    aacConfigHanded_ = false;
     return true;
+}
+
+void StreamAudioOutput::closeMixerChannel() {
+    if (channel_) {
+        channel_->stop();
+        channel_->release();
+        channel_ = nullptr;
+    }
+    blocks_.clear();
+    queued44_ = 0;
 }
 
 bool StreamAudioOutput::queue(std::unique_ptr<MediaMessage> message) {
@@ -161,101 +247,214 @@ bool StreamAudioOutput::queue(std::unique_ptr<MediaMessage> message) {
         return false;
     uint32_t format = channelFormat(*message);
     bool aac = soundFormatCode(format) == kSoundAac;
-    if (channel_ && format != descriptor_.format) {
+    if (open_ && format != format_) {
         // A format change: the old sound plays out no further.
         closeSoundChannel();
     }
-    if (!channel_ && !openSoundChannel(format))
+    if (!open_ && !openSession(*message))
         return false;
-    Block b;
+    int64_t frames44 = 0;
     if (aac) {
-        if (!aacBlockFrames(*message, &b.frames44))
+        if (!aacBlockFrames(*message, &frames44))
             return false;
+        if (message->payload()[1] == 0)
+            aacConfig_ = message->clone();
     } else {
         int32_t frames = blockFrames(format, message->payload() + 1, int32_t(message->length() - 1));
-        b.frames44 = int64_t(frames) << soundRateShift(format);
+        frames44 = int64_t(frames) << soundRateShift(format);
     }
-    // The sound before an MP4 track's presentation is decoded, not heard.
-    if (uint32_t skip = message->leadingSkipUs()) {
-        b.drop44 = std::min<int64_t>(b.frames44, std::llround(double(skip) * 44100 / 1e6));
-        b.frames44 -= b.drop44;
-    }
-    // What a catch-up owes comes off this block's start, in whole frames
-    // of its rate; the block keeps one frame at least.
-    if (owedSkip44_ > 0) {
-        int32_t shift = soundRateShift(format);
-        int64_t take = std::min(owedSkip44_, b.frames44 - (int64_t(1) << shift)) >> shift << shift;
-        if (take > 0) {
-            b.skip44 = take;
-            b.drop44 += take;
-            b.frames44 -= take;
-            owedSkip44_ -= take;
-        }
-    }
-    fillGap(message->timestamp());
-    b.timeMs = message->timestamp();
-    b.start44 = queued44_;
-    queued44_ += b.frames44;
-    lastQueued_ = message->timestamp();
-    // What a catch-up skipped counts as played past: it leaves no gap.
-    nextMs_ = b.timeMs + (b.frames44 + b.skip44) * 10 / 441;
-    b.message = std::move(message);
-    SoundMixerCore::Lock hold(*channel_->mixer);
-    bufferedBytes_ += b.message->length();
-    blocks_.push_back(std::move(b));
+    // The sound before an MP4 track's presentation is decoded, not heard
+    // (the decoder drops it).
+    if (uint32_t skip = message->leadingSkipUs())
+        frames44 -= std::min<int64_t>(frames44, std::llround(double(skip) * 44100 / 1e6));
+    int64_t timeMs = message->timestamp();
+    if (nextMs_ >= 0 && timeMs - nextMs_ >= kGapMs)
+        enqueue(DecoderCommand::audioGap(int32_t(nextMs_)));
+    lastQueued_ = timeMs;
+    nextMs_ = timeMs + frames44 * 10 / 441;
+    bufferedBytes_ += message->length();
+    enqueue(DecoderCommand::fromMessage(message->clone()));
+    fed_.push_back(Fed{std::move(message), nextMs_});
     return true;
 }
 
 void StreamAudioOutput::startAt(int64_t ms) {
-    if (blocks_.empty())
+    if (fed_.empty() && blocks_.empty())
         nextMs_ = ms;
 }
 
-void StreamAudioOutput::fillGap(int64_t untilMs) {
-    if (nextMs_ < 0 || untilMs - nextMs_ < kGapMs)
+int64_t StreamAudioOutput::playedFrames44() const {
+    if (!channel_)
+        return 0;
+    if (SoundMixerCore* mixer = channel_->mixer) {
+        SoundMixerCore::Lock hold(*mixer);
+        return channel_->playedFrames();
+    }
+    return channel_->playedFrames();
+}
+
+void StreamAudioOutput::addBlock(const uint8_t* pcm, int32_t bytes, int64_t timestampMs) {
+    int32_t bpf = soundBytesPerFrame(pcmWord_);
+    int32_t shift = int32_t(soundRateShift(pcmWord_));
+    int64_t frames = bytes / bpf;
+    if (frames <= 0)
         return;
-    // Whole frames of the channel's rate.
-    int32_t shift = soundRateShift(descriptor_.format);
-    Block gap;
-    gap.timeMs = nextMs_;
-    gap.frames44 = ((untilMs - nextMs_) * 441 / 10) >> shift << shift;
-    gap.start44 = queued44_;
-    queued44_ += gap.frames44;
-    nextMs_ = untilMs;
+    Block b;
+    int64_t skipFrames = 0;
+    // What a catch-up owes comes off this block's start; the block keeps
+    // one frame at least.
+    if (owedSkip44_ > 0) {
+        skipFrames = std::min(owedSkip44_ >> shift, frames - 1);
+        b.skip44 = skipFrames << shift;
+        owedSkip44_ -= b.skip44;
+    }
+    b.pcm.assign(pcm + skipFrames * bpf, pcm + frames * bpf);
+    b.timeMs = timestampMs;
+    b.frames44 = (frames - skipFrames) << shift;
+    b.start44 = queued44_;
+    queued44_ += b.frames44;
     SoundMixerCore::Lock hold(*channel_->mixer);
-    blocks_.push_back(std::move(gap));
+    blocks_.push_back(std::move(b));
+}
+
+bool StreamAudioOutput::takeFormat() {
+    StreamDecoderReports::AudioFormat f;
+    if (!reports_->takeAudioFormat(&f))
+        return false;
+    uint32_t rateIndex = 0;
+    bool tableRate = false;
+    for (uint32_t index = 0; index < 4; ++index)
+        if (int32_t(soundRateOfIndex(index)) == f.sampleRate) {
+            rateIndex = index;
+            tableRate = true;
+        }
+    uint32_t word = 0;
+    pcmRate_ = f.sampleRate;
+    pcmChannels_ = f.channels;
+    pcmBytesPerSample_ = f.bytesPerSample;
+    if (tableRate) {
+        word = (uint32_t(kSoundPcmLittleEndian) << 4) | (rateIndex << 2) | (f.bytesPerSample == 2 ? 2u : 0u) |
+               (f.channels == 2 ? 1u : 0u);
+        converting_ = false;
+    } else {
+        // A rate the channel cannot play as it stands (MP3 at 8 or 48 kHz):
+        // converted here to 44.1 kHz 16-bit stereo.
+        word = (uint32_t(kSoundPcmLittleEndian) << 4) | (3u << 2) | 2u | 1u;
+        converting_ = f.sampleRate > 0;
+        convertAt_ = 0;
+        convertPrevious_[0] = convertPrevious_[1] = 0;
+        convertPrimed_ = false;
+    }
+    if (channel_ && word != pcmWord_)
+        closeMixerChannel();
+    pcmWord_ = word;
+    return true;
+}
+
+std::vector<uint8_t> StreamAudioOutput::convertTo44(const uint8_t* pcm, int32_t bytes) {
+    // Linear interpolation between neighbouring frames, carried across
+    // reads (convertAt_: the position of the next output frame, in input
+    // frames from the last input frame of the previous read).
+    int32_t bpf = pcmChannels_ * pcmBytesPerSample_;
+    int32_t frames = bpf > 0 ? bytes / bpf : 0;
+    auto sample = [&](int32_t frame, int32_t channel) -> int32_t {
+        if (frame < 0)
+            return convertPrevious_[channel];
+        const uint8_t* at = pcm + size_t(frame) * size_t(bpf) + size_t(channel % pcmChannels_) * size_t(pcmBytesPerSample_);
+        return pcmBytesPerSample_ == 2 ? int32_t(int16_t(at[0] | (at[1] << 8))) : (int32_t(at[0]) - 128) * 256;
+    };
+    std::vector<uint8_t> out;
+    if (frames <= 0)
+        return out;
+    double step = double(pcmRate_) / 44100.0;
+    double at = convertPrimed_ ? convertAt_ - 1 : 0;
+    out.reserve(size_t(double(frames) / step + 2) * 4);
+    while (at <= double(frames - 1)) {
+        int32_t a = int32_t(std::floor(at));
+        double t = at - a;
+        for (int32_t c = 0; c < 2; ++c) {
+            double v = sample(a, c) * (1 - t) + sample(std::min(a + 1, frames - 1), c) * t;
+            int16_t x = int16_t(std::clamp<long>(std::lround(v), -32768, 32767));
+            out.push_back(uint8_t(x & 0xff));
+            out.push_back(uint8_t((x >> 8) & 0xff));
+        }
+        at += step;
+    }
+    convertAt_ = at - double(frames - 1);
+    convertPrevious_[0] = sample(frames - 1, 0);
+    convertPrevious_[1] = sample(frames - 1, 1);
+    convertPrimed_ = true;
+    return out;
+}
+
+bool StreamAudioOutput::readOnce() {
+    if (takeFormat())
+        return true;
+    uint8_t pcm[kReadBytes];
+    int32_t bpf = pcmWord_ ? std::max(1, pcmChannels_ * pcmBytesPerSample_) : 4;
+    AudioReadRequest r;
+    r.destination = pcm;
+    r.wantedBytes = kReadBytes / bpf * bpf;
+    // Every gap queued here has its sound queued after it: its silence
+    // waits for that sound's first decoded byte.
+    r.silenceNeedsEnd = true;
+    decoder_->readAudio(r);
+    if (r.producedBytes <= 0)
+        return takeFormat();  // the layout changes from here on
+    if (pcmWord_ == 0)
+        return true;  // no layout was told: nothing can be heard of it
+    if (!channel_ && !openMixerChannel())
+        return true;  // no mixer: the sound goes unheard
+    if (converting_) {
+        std::vector<uint8_t> converted = convertTo44(pcm, r.producedBytes);
+        addBlock(converted.data(), int32_t(converted.size()), r.timestampMs);
+    } else {
+        addBlock(pcm, r.producedBytes, r.timestampMs);
+    }
+    return true;
+}
+
+void StreamAudioOutput::pullDecoded() {
+    if (!open_ || !configured_)
+        return;
+    // On a virtual clock every read waits until the decoder has done all
+    // it can (a read makes room, which wakes it): what a read gets then
+    // never depends on how fast its thread ran, nor does a silence read
+    // before the sound that ends it was decoded.
+    bool settle = platformClock()->isVirtual();
+    for (;;) {
+        if (queued44_ - playedFrames44() >= kLeadFrames44 && channel_)
+            break;
+        if (settle)
+            decoder_->waitForDecoders(kDecoderSettleMs);
+        // Dry before the read: a read that then gives nothing was the last.
+        bool dry = reports_->dry(kCommandAudio);
+        if (readOnce())
+            continue;
+        if (dry && ended_)
+            exhausted_ = true;
+        break;
+    }
 }
 
 bool StreamAudioOutput::feed(MixerChannel* channel, int64_t leadFrames44) {
     if (channel != channel_)
         return false;
-    if (!aacConfig_.empty() && !aacConfigHanded_ && soundFormatCode(descriptor_.format) == kSoundAac) {
-        StreamBlock config;
-        config.data = aacConfig_.data();
-        config.length = int32_t(aacConfig_.size());
-        if (!channel->pushStreamBlock(config))
-            return true;
-        aacConfigHanded_ = true;
-    }
+    int32_t shift = int32_t(soundRateShift(pcmWord_));
     for (Block& b : blocks_) {
         if (channel->streamBlocks.queuedFrames44() >= std::max(leadFrames44, kLeadFrames44) || channel->streamBlocks.full())
             return true;
         if (b.handed)
             continue;
         StreamBlock block;
-        if (b.message) {
-            block.data = b.message->payload() + 1;
-            block.length = int32_t(b.message->length() - 1);
-        } else {
-            block.silence = true;
-        }
-        block.frames = int32_t(b.frames44 >> soundRateShift(descriptor_.format));
-        block.drop = int32_t(b.drop44 >> soundRateShift(descriptor_.format));
+        block.data = b.pcm.data();
+        block.length = int32_t(b.pcm.size());
+        block.frames = int32_t(b.frames44 >> shift);
         if (!channel->pushStreamBlock(block))
             return true;
         b.handed = true;
     }
-    if (ended_) {
+    if (ended_ && exhausted_) {
         channel->endStream();
         return false;
     }
@@ -263,42 +462,47 @@ bool StreamAudioOutput::feed(MixerChannel* channel, int64_t leadFrames44) {
 }
 
 void StreamAudioOutput::service() {
+    pullDecoded();
     if (!channel_ || !channel_->mixer)
         return;
+    int64_t clock = clockMs();
     SoundMixerCore::Lock hold(*channel_->mixer);
     feed(channel_, kLeadFrames44);
     int64_t played = channel_->playedFrames();
-    while (!blocks_.empty() && blocks_.front().handed &&
-           blocks_.front().start44 + blocks_.front().frames44 + kKeepFrames44 < played) {
-        if (blocks_.front().message)
-            bufferedBytes_ -= blocks_.front().message->length();
+    // Played blocks go (the last stays: the clock reads it).
+    while (blocks_.size() > 1 && blocks_.front().handed &&
+           blocks_.front().start44 + blocks_.front().frames44 < played)
         blocks_.pop_front();
+    // So do the messages the clock has passed, a second after.
+    while (clock >= 0 && !fed_.empty() && fed_.front().endMs + kKeepMs < clock) {
+        bufferedBytes_ -= fed_.front().message->length();
+        fed_.pop_front();
     }
 }
 
 void StreamAudioOutput::endOfInput() {
+    if (!ended_ && open_ && configured_)
+        decoder_->endOfStream();
     ended_ = true;
+    pullDecoded();
     if (channel_ && channel_->mixer) {
         SoundMixerCore::Lock hold(*channel_->mixer);
         feed(channel_, kLeadFrames44);
     }
 }
 
-bool StreamAudioOutput::drained() const { return !channel_ || (channel_->finished && channel_->drained); }
+bool StreamAudioOutput::drained() const {
+    if (!open_)
+        return true;
+    if (!ended_ || !exhausted_)
+        return false;
+    return !channel_ || (channel_->finished && channel_->drained);
+}
 
 int64_t StreamAudioOutput::clockMs() const {
     if (!channel_ || blocks_.empty())
         return -1;
-    int64_t played;
-    {
-        SoundMixerCore* mixer = channel_->mixer;
-        if (mixer) {
-            SoundMixerCore::Lock hold(*mixer);
-            played = channel_->playedFrames();
-        } else {
-            played = channel_->playedFrames();
-        }
-    }
+    int64_t played = playedFrames44();
     // The block that plays now, or the last one when all have played.
     const Block* at = &blocks_.front();
     for (const Block& b : blocks_) {
@@ -311,18 +515,20 @@ int64_t StreamAudioOutput::clockMs() const {
 }
 
 void StreamAudioOutput::closeSoundChannel() {
-    if (channel_) {
-        channel_->stop();
-        channel_->release();
-        channel_ = nullptr;
-    }
-    blocks_.clear();
+    closeMixerChannel();
+    fed_.clear();
     bufferedBytes_ = 0;
-    queued44_ = 0;
     lastQueued_ = -1;
     nextMs_ = -1;
     ended_ = false;
+    exhausted_ = false;
     owedSkip44_ = 0;
+    if (open_ && configured_) {
+        // What the decoder holds of this sound goes with it.
+        decoder_->restartAt(0);
+        reports_->reset(kCommandAudio);
+    }
+    open_ = false;
 }
 
 void StreamAudioOutput::skipAhead(int64_t ms) {
@@ -334,9 +540,9 @@ std::vector<std::unique_ptr<MediaMessage>> StreamAudioOutput::reclaim(int64_t fr
     if (channel_)
         channel_->stop();
     std::vector<std::unique_ptr<MediaMessage>> unheard;
-    for (Block& b : blocks_)
-        if (b.message && int64_t(b.message->timestamp()) >= fromMs)
-            unheard.push_back(std::move(b.message));
+    for (Fed& f : fed_)
+        if (int64_t(f.message->timestamp()) >= fromMs)
+            unheard.push_back(std::move(f.message));
     closeSoundChannel();
     return unheard;
 }

@@ -1,11 +1,18 @@
-// The sound of a NetStream: its audio messages become the blocks of a
-// streamed mixer channel (the FLV sound header byte is the channel's format
-// word, so the mixer's decoders and rate conversion serve as they serve a
-// timeline's stream sound), and the frames the channel has played give the
-// stream's audio clock. The messages stay here until the mixer has played
-// past them: the channel reads their bytes in place.
+// The sound of a NetStream: its audio messages go to the stream's decoder
+// (the pipeline's "Audio decode thread" decodes them into PCM), and the PCM
+// it hands back becomes the blocks of a streamed mixer channel, each block
+// stamped with the time of its first frame; the frames the channel has
+// played give the stream's audio clock. The messages stay here, as they
+// were fed, until the clock has passed them: a pause takes back those not
+// yet heard.
 //
-// Main thread; what the mixer reads changes under the sound lock.
+// A gap in the sound is the decoder's audio-gap command (silence until the
+// next sound, so the clock runs on through it), a change of format its
+// format-change command once the old sound has played out.
+//
+// Main thread; what the mixer reads changes under the sound lock. On a
+// virtual clock the output waits for the decoder's threads before it reads
+// their PCM, so every run hears the same at the same ticks.
 #pragma once
 
 #include <cstdint>
@@ -14,20 +21,30 @@
 #include <vector>
 
 #include "player/media/MediaMessage.h"
+#include "player/net/netstream/StreamDecoderReports.h"
 #include "player/sound/CoreSound.h"
 #include "player/sound/CoreSoundTransform.h"
 
 namespace tuvo {
 
 class CorePlayer;
+class DecoderCommand;
 class MixerChannel;
+class StreamDecoder;
 
 class StreamAudioOutput {
 public:
-    // Blocks are queued this far ahead of what plays (44.1 kHz frames).
+    // Decoded sound is queued this far ahead of what plays (44.1 kHz
+    // frames).
     static constexpr int64_t kLeadFrames44 = 44100;
-    // Played blocks are kept this much longer (a decoder reads ahead).
-    static constexpr int64_t kKeepFrames44 = 44100;
+    // Messages are kept this long after they were heard (ms), as they
+    // were while the mixer read them in place: what a stream holds of its
+    // sound counts them till then.
+    static constexpr int64_t kKeepMs = 1000;
+    // One read of decoded sound (bytes).
+    static constexpr int32_t kReadBytes = 4096;
+    // The longest wait for the decoder's threads on a virtual clock (ms).
+    static constexpr uint32_t kDecoderSettleMs = 5000;
 
     explicit StreamAudioOutput(CorePlayer* player);
     ~StreamAudioOutput();
@@ -48,16 +65,25 @@ public:
     // the audio clock runs on through a gap instead of jumping over it.
     static constexpr int64_t kGapMs = 51;
 
-    // The format word of the channel a message's sound plays on (its FLV
-    // sound header byte; AAC always decodes to 44.1 kHz 16-bit stereo).
+    // What a message's sound needs of its channel: its FLV sound header
+    // byte (AAC always decodes to 44.1 kHz 16-bit stereo, whatever the
+    // byte says); sound of another one plays on a channel of its own.
     static uint32_t channelFormat(const MediaMessage& m);
     // Whether a message's sound plays on the open channel: true when none
     // is open. Sound of another format plays on a channel of its own once
     // this one has played out.
-    uint32_t format() const { return descriptor_.format; }
+    uint32_t format() const { return format_; }
     bool playsOnChannel(const MediaMessage& m) const {
-        return !channel_ || m.length() == 0 || channelFormat(m) == descriptor_.format;
+        return !open_ || m.length() == 0 || channelFormat(m) == format_;
     }
+
+    // The decoder the sound goes through and the listener it reports to
+    // (the stream's; both outlive this output's use of them). Without
+    // one the output makes its own at the first sound.
+    void attachDecoder(StreamDecoder* decoder, StreamDecoderReports* reports);
+    // The decoder's threads stop and what it holds goes; the next sound
+    // sets it up again (a close).
+    void releaseDecoder();
 
     // Takes a message to play after those given before; false when its
     // format is not playable or the mixer refused the channel (the stream
@@ -69,12 +95,15 @@ public:
     void startAt(int64_t ms);
     // The time (ms) the sound queued so far reaches; -1 when none is.
     int64_t queuedUntilMs() const { return blocks_.empty() ? -1 : nextMs_; }
-    // Each tick: hands the mixer blocks up to the lead, drops played ones.
+    // Each tick: reads the decoded sound up to the lead, hands the mixer
+    // its blocks, drops played ones.
     void service();
     // No more messages follow those queued.
     void endOfInput();
     bool inputEnded() const { return ended_; }
-    bool open() const { return channel_ != nullptr; }
+    // A channel is open: sound of its format was queued since the last
+    // close (the mixer's channel itself comes with the first PCM).
+    bool open() const { return open_; }
     // Whether scripts may read the sound (SoundMixer.computeSpectrum): its
     // mixer channel is sealed otherwise.
     void setReadable(bool readable);
@@ -94,12 +123,12 @@ public:
     // first (a pause: they play again on resume).
     std::vector<std::unique_ptr<MediaMessage>> reclaim(int64_t fromMs);
     void setTransform(const CoreSoundTransform& t);
-    // The bytes of the messages kept for the channel (queued, playing, or
-    // played and kept for the decoder's read-ahead).
+    // The bytes of the messages kept (fed to the decoder and not yet
+    // heard).
     size_t bufferedBytes() const { return bufferedBytes_; }
     // A stream catching up (bufferTimeMax): ms more of the sound not yet
     // handed to the mixer goes unheard, taken from the starts of the next
-    // blocks queued; the clock moves past what was skipped.
+    // decoded blocks; the clock moves past what was skipped.
     void skipAhead(int64_t ms);
 
     // The mixer's request for blocks.
@@ -108,47 +137,83 @@ public:
 private:
     bool readable_ = true;
     bool useJitterBuffer_ = false;
+    // A block of decoded sound on the channel.
     struct Block {
-        std::unique_ptr<MediaMessage> message;  // none: silence
-        int64_t timeMs = 0;  // when its first heard frame plays
+        std::vector<uint8_t> pcm;
+        int64_t timeMs = 0;   // when its first heard frame plays
         int64_t start44 = 0;  // position in the channel's played frames
         int64_t frames44 = 0;  // heard
-        int64_t drop44 = 0;    // decoded before them, not heard
-        int64_t skip44 = 0;    // of those, skipped by a catch-up (after the message's time)
+        int64_t skip44 = 0;    // skipped by a catch-up before them (after the block's time)
         bool handed = false;
     };
-    bool openSoundChannel(uint32_t format);
+    // A message fed to the decoder, kept until the clock passed it.
+    struct Fed {
+        std::unique_ptr<MediaMessage> message;
+        int64_t endMs = 0;
+    };
+    // The decoder for a sound session of a message's format: configured
+    // the first time, told of a change of format after.
+    bool openSession(const MediaMessage& first);
+    void ensureDecoder();
+    void enqueue(DecoderCommand* command);
+    // The mixer's channel for the decoded sound's layout.
+    bool openMixerChannel();
+    void closeMixerChannel();
+    // Reads decoded sound into blocks up to the lead (waiting for the
+    // decoder on a virtual clock); one read, whether it got anything.
+    void pullDecoded();
+    bool readOnce();
+    // The layout the decoder told, when it told one.
+    bool takeFormat();
+    std::vector<uint8_t> convertTo44(const uint8_t* pcm, int32_t bytes);
+    void addBlock(const uint8_t* pcm, int32_t bytes, int64_t timestampMs);
+    int64_t playedFrames44() const;
     // The 44.1 kHz frames of an AAC message: none for a configuration (it
     // is kept), one frame's worth at the configured rate for a raw frame;
     // false when a raw frame comes before any configuration.
     bool aacBlockFrames(const MediaMessage& m, int64_t* frames44);
-    // Queues the silence from nextMs_ to a message's time when that is a
-    // gap (the channel is open).
-    void fillGap(int64_t untilMs);
 
     CorePlayer* player_;
+    StreamDecoder* decoder_ = nullptr;
+    StreamDecoderReports* reports_ = nullptr;
+    std::unique_ptr<StreamDecoderReports> ownReports_;
+    // The decoder is set up, for sound of this FLV header byte.
+    bool configured_ = false;
+    uint8_t configuredHeader_ = 0;
+    bool open_ = false;
+    uint32_t format_ = 0;
     MixerChannel* channel_ = nullptr;
+    // The channel's format word: 16-bit little-endian PCM (or 8-bit) at
+    // the decoded sound's rate and channels (0 before the decoder told).
+    uint32_t pcmWord_ = 0;
+    int32_t pcmRate_ = 0, pcmChannels_ = 0, pcmBytesPerSample_ = 0;
+    // Converting a rate the channel cannot play: the next output frame's
+    // position and the last input frame of the previous read.
+    bool converting_ = false, convertPrimed_ = false;
+    double convertAt_ = 0;
+    int32_t convertPrevious_[2] = {};
     CoreSound descriptor_{};
     std::deque<Block> blocks_;
+    std::deque<Fed> fed_;
     size_t bufferedBytes_ = 0;
     int64_t queued44_ = 0;
     int64_t lastQueued_ = -1;
     // Where the next sound is expected (ms; -1 none): the end of the last
-    // block, or the start a playback set before any.
+    // message, or the start a playback set before any.
     int64_t nextMs_ = -1;
     bool ended_ = false;
+    // The decoder gave its last sound after the end of the input.
+    bool exhausted_ = false;
     // Catch-up still owed (44.1 kHz frames).
     int64_t owedSkip44_ = 0;
     CoreSoundTransform transform_{};
     bool hasTransform_ = false;
-    // The stream's AAC configuration block (packet type and
-    // AudioSpecificConfig), handed first to every channel opened for it:
-    // after a seek or pause only frames follow.
-    std::vector<uint8_t> aacConfig_;
+    // The stream's AAC configuration, sent first to every session opened
+    // for it: after a seek or pause only frames follow.
+    std::unique_ptr<MediaMessage> aacConfig_;
     uint32_t aacRate_ = 0;
     int32_t aacFrameLength_ = 0;
-    bool aacConfigHanded_ = false;
-    // Samples at the configured rate queued on this channel.
+    // Samples at the configured rate queued in this session.
     int64_t aacSamples_ = 0;
 };
 

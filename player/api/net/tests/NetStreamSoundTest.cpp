@@ -58,16 +58,22 @@ std::vector<int16_t> ffmpegSound(const std::string& path, const std::string& opt
     return out;
 }
 
+// A movie that plays the file on a local connection's stream and runs
+// `everyFrame` at every frame.
+std::string playingProgram(const std::string& path, const std::string& everyFrame) {
+    return testing::soundScriptProgram(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      stream.play('" + testing::fileUrl(path) + "');\n",
+        everyFrame, testing::kStreamMember);
+}
+
 class NetStreamSound : public ::testing::TestWithParam<SoundCase> {};
 
 TEST_P(NetStreamSound, TheToneIsHeardWhenTheStreamsTimeReachesIt) {
     std::string path = delayedToneFixture(GetParam());
     ASSERT_FALSE(path.empty());
-    std::string program = testing::soundScriptProgram(
-        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
-        "      stream = new NetStream(nc);\n"
-        "      stream.play('" + testing::fileUrl(path) + "');\n",
-        "trace('t', Math.round(stream.time * 1000));", testing::kStreamMember);
+    std::string program = playingProgram(path, "trace('t', Math.round(stream.time * 1000));");
     test::TempDirectory dir;
     testing::MovieFile file(program, testing::kSoundScriptMovie);
     ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
@@ -100,6 +106,29 @@ TEST_P(NetStreamSound, TheToneIsHeardWhenTheStreamsTimeReachesIt) {
     EXPECT_NEAR(heardMs, dueMs, bufferMs + 1) << GetParam().name;
     // And all of it is heard.
     EXPECT_NEAR(double(last - onset) / 44.1, double(refLast - refFirst) / 22.05, bufferMs + 1) << GetParam().name;
+}
+
+// The stream's sound is decoded on the decoder's own thread, and a run on
+// the virtual clock waits for it before it reads: two runs of the same
+// file hear the same samples at the same frames.
+TEST(NetStreamSoundRuns, EveryRunHearsTheSameSamples) {
+    SoundCase c{"Mp3", "libmp3lame", "-c:v flv -g 8", "flv", ""};
+    std::string path = delayedToneFixture(c);
+    ASSERT_FALSE(path.empty());
+    std::string program = playingProgram(path, "");
+    testing::MovieFile file(program, testing::kSoundScriptMovie);
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    std::vector<std::vector<int16_t>> runs;
+    for (int32_t run = 0; run < 2; ++run) {
+        test::TempDirectory dir;
+        test::Pcm out = test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) { driver.frames(40); });
+        runs.push_back(out.samples);
+    }
+    ASSERT_FALSE(runs[0].empty());
+    auto [onset, last] = soundingSpan(runs[0], 2);
+    EXPECT_GE(onset, 0);
+    EXPECT_GT(last, onset);
+    EXPECT_TRUE(runs[0] == runs[1]) << "the runs differ";
 }
 
 constexpr const char* kSorenson = "-c:v flv -g 8";

@@ -91,7 +91,7 @@ int32_t PcmBlockBuffer::bytesPerSecond() const {
     return bytesPerSecond_;
 }
 
-int32_t PcmBlockBuffer::read(uint8_t* destination, int32_t wanted, int64_t* timestampMs) {
+int32_t PcmBlockBuffer::read(uint8_t* destination, int32_t wanted, int64_t* timestampMs, bool silenceNeedsEnd) {
     std::unique_lock<std::mutex> hold(lock_);
     int32_t produced = 0;
     *timestampMs = -1;
@@ -113,6 +113,8 @@ int32_t PcmBlockBuffer::read(uint8_t* destination, int32_t wanted, int64_t* time
             return 0;
         }
         if (b->kind == kSilence) {
+            if (silenceNeedsEnd && filled_.size() == 1)
+                break;
             // Zero bytes up to the next block's time (for ever without
             // one); readOffset counts the bytes produced since the block's
             // time, which moves on a second at a time.

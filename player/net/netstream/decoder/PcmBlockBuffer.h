@@ -44,8 +44,11 @@ public:
 
     // ---- the reader ----
     // Up to wanted bytes into destination; the timestamp of the first byte
-    // comes back (-1 when nothing was produced).
-    int32_t read(uint8_t* destination, int32_t wanted, int64_t* timestampMs);
+    // comes back (-1 when nothing was produced). A silence with nothing
+    // after it goes on for ever, unless silenceNeedsEnd: then it waits for
+    // the block that ends it (a reader that always gets the sound after a
+    // gap, and must not read past the gap before that sound is decoded).
+    int32_t read(uint8_t* destination, int32_t wanted, int64_t* timestampMs, bool silenceNeedsEnd = false);
     int32_t bytesPerSecond() const;
 
     // Drops every block but the newest format change, which becomes the

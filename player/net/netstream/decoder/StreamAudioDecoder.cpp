@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "player/net/netstream/DecoderCommand.h"
@@ -85,7 +86,27 @@ bool StreamAudioDecoder::configure(uint8_t headerByte, StreamOutputFormat& outpu
     return true;
 }
 
-void StreamAudioDecoder::dropCurrent() {
+void StreamAudioDecoder::retireCurrent() {
+    // A codec that reads across packets may still point into this one's
+    // bytes (the last frame of a packet completes with the next): the
+    // packet stays alive for a few more.
+    if (current_ && decoder_ && decoder_->readsAcrossBlocks()) {
+        recent_.push_back(current_);
+        current_ = nullptr;
+        if (recent_.size() > kKeptPackets) {
+            recent_.front()->release();
+            recent_.pop_front();
+        }
+    }
+    dropCurrent(false);
+}
+
+void StreamAudioDecoder::dropCurrent(bool withRecent) {
+    if (withRecent) {
+        for (DecoderCommand* c : recent_)
+            c->release();
+        recent_.clear();
+    }
     if (current_)
         current_->release();
     current_ = nullptr;
@@ -149,6 +170,16 @@ void StreamAudioDecoder::decodeCurrent() {
     pcm.resize(size_t(got) * size_t(bpf));
     work_ = resample_ && layout.sixteenBit ? resample16(pcm, layout.channels, kResampleFactor) : std::move(pcm);
     handedOut_ = 0;
+    // The sound before an MP4 track's presentation is decoded, not heard:
+    // what is handed out starts at the message's time. Counted in 44.1 kHz
+    // frames first, so that every rate drops the same span.
+    const MediaMessage* m = current_->message();
+    if (m && m->leadingSkipUs() > 0 && output_.sampleRate > 0) {
+        int64_t drop44 = std::llround(double(m->leadingSkipUs()) * 44100 / 1e6);
+        int64_t outBpf = int64_t(output_.channels) * output_.bytesPerSample;
+        int64_t bytes = std::min<int64_t>(drop44 * output_.sampleRate / 44100 * outBpf, int64_t(work_.size()));
+        work_.erase(work_.begin(), work_.begin() + bytes);
+    }
 }
 
 bool StreamAudioDecoder::readSamples(AudioReadRequest& request) {
@@ -169,11 +200,21 @@ bool StreamAudioDecoder::readSamples(AudioReadRequest& request) {
         handedOut_ += n;
     }
     if (handedOut_ >= int32_t(work_.size()))
-        dropCurrent();
+        retireCurrent();
     return n > 0;
 }
 
 void StreamAudioDecoder::finish() {
+    // What a codec with a delay (MP3, AAC) still holds is flushed out and
+    // dropped, so that nothing of the old sound comes after a restart.
+    if (decoder_ && started_) {
+        uint8_t scratch[512];
+        int32_t frameBytes = std::max(1, decoder_->layout().bytesPerFrame());
+        // Bounded: two seconds of 44.1 kHz stereo at the most.
+        for (int32_t step = 0; step < 1400; ++step)
+            if (decoder_->decompress(scratch, int32_t(sizeof scratch) / frameBytes) <= 0)
+                break;
+    }
     dropCurrent();
     started_ = false;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -55,7 +56,12 @@ public:
 private:
     // Decodes the current command into the work buffer (once a command).
     void decodeCurrent();
-    void dropCurrent();
+    // The current command is done: released, or kept among the recent
+    // ones while the codec may still read its bytes.
+    void retireCurrent();
+    // withRecent: the kept ones go too (the codec starts afresh).
+    void dropCurrent(bool withRecent = true);
+    static constexpr size_t kKeptPackets = 8;
 
     DecoderListener* listener_;
     SoundDecoderSet set_;
@@ -70,6 +76,7 @@ private:
     bool aacConfigSeen_ = false;
     StreamOutputFormat output_;
     DecoderCommand* current_ = nullptr;
+    std::deque<DecoderCommand*> recent_;
     bool decoded_ = false;
     std::vector<uint8_t> work_;
     int32_t handedOut_ = 0;

@@ -147,6 +147,9 @@ struct AudioReadRequest {
     int32_t wantedBytes = 0;
     int32_t producedBytes = 0;
     int64_t timestampMs = -1;
+    // A gap's silence is read only once the sound that ends it is there
+    // (else it goes on until sound comes).
+    bool silenceNeedsEnd = false;
 };
 
 class StreamDecoder {
@@ -189,6 +192,14 @@ public:
     virtual void releaseFrame(VideoFrameRecord& frame) = 0;
     virtual bool readAudio(AudioReadRequest& request) = 0;
     virtual bool describeVideoDecoder(std::string& out) = 0;
+    // Waits, at most limitMs, until the decoder has done all it can with
+    // what it was given (a player on a virtual clock waits before it reads,
+    // so that what it gets never depends on how fast threads ran); false
+    // when the limit passed first. A decoder without threads is always done.
+    virtual bool waitForDecoders(uint32_t limitMs) {
+        (void)limitMs;
+        return true;
+    }
 
 protected:
     StreamDecoder() = default;

@@ -388,7 +388,8 @@ bool StreamDecoderPipeline::readAudio(AudioReadRequest& request) {
         std::lock_guard<std::mutex> hold(pcmOwnerLock_);
         if (!pcmBuffer_)
             return false;
-        request.producedBytes = pcmBuffer_->read(request.destination, request.wantedBytes, &request.timestampMs);
+        request.producedBytes =
+            pcmBuffer_->read(request.destination, request.wantedBytes, &request.timestampMs, request.silenceNeedsEnd);
     }
     // Room for more decoded sound.
     if (request.producedBytes > 0)

@@ -87,7 +87,7 @@ public:
     // after handing over commands and after taking a picture or sound, so
     // that what it gets at a tick never depends on how fast the threads
     // ran. False when the limit passed first.
-    bool waitForDecoders(uint32_t limitMs);
+    bool waitForDecoders(uint32_t limitMs) override;
 
     // For the relay and the tests.
     StreamOutputFormat outputFormat() const;

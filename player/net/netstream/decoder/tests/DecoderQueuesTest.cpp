@@ -128,10 +128,24 @@ TEST(PcmBlockBuffer, BytesCarryTheTimeOfTheirBlockAndSilenceFillsTheGap) {
     EXPECT_EQ(gap[0], 0);
     EXPECT_EQ(gap[3527], 0);
     EXPECT_EQ(gap[3528], 2);
-    // A silence with nothing after it goes on for ever.
+    // The rest of that block.
+    EXPECT_EQ(b.read(gap.data(), 1664, &ts), 1664);
+    // A silence with nothing after it goes on for ever, unless the reader
+    // waits for the sound that ends it.
     ASSERT_TRUE(b.commitSilence(5000));
+    EXPECT_EQ(b.read(gap.data(), int32_t(gap.size()), &ts, true), 0);
+    EXPECT_EQ(ts, -1);
     int32_t n = b.read(gap.data(), int32_t(gap.size()), &ts);
     EXPECT_GT(n, 0);
+    ASSERT_GT(b.beginWrite(&at), 0);
+    std::memset(at, 3, 1764);
+    b.commitData(5100, 1764);
+    // Once it is there, the rest of the silence and then the sound.
+    std::vector<uint8_t> rest(20000);
+    n = b.read(rest.data(), int32_t(rest.size()), &ts, true);
+    ASSERT_GT(n, 1764);
+    EXPECT_EQ(rest[size_t(n - 1764)], 3);
+    EXPECT_EQ(rest[size_t(n - 1765)], 0);
 }
 
 struct FormatSink : DecoderListener {

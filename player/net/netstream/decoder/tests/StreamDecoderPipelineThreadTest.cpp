@@ -511,6 +511,47 @@ TEST_F(StreamDecoderTest, APacketReadInPiecesCarriesTheTimeOfEachPiece) {
     EXPECT_FALSE(stage.busy());
 }
 
+// The sound before an MP4 track's presentation (the message's leading
+// skip) is decoded and not handed out: what comes out starts with the
+// frame at the skip, stamped with the message's time.
+TEST_F(StreamDecoderTest, TheLeadingSkipOfAMessageIsNotHandedOut) {
+    StreamAudioDecoder stage;
+    StreamOutputFormat format;
+    // PCM little-endian, 11025 Hz, 16-bit, mono.
+    ASSERT_TRUE(stage.configure(0x36, format));
+    ASSERT_EQ(format.sampleRate, 11025);
+    auto m = std::make_unique<MediaMessage>(kMessageAudio);
+    std::vector<uint8_t> packet(1 + 551 * 2);
+    packet[0] = 0x36;
+    for (int32_t i = 0; i < 551; ++i) {
+        packet[size_t(1 + 2 * i)] = uint8_t(i & 0xff);
+        packet[size_t(2 + 2 * i)] = uint8_t(i >> 8);
+    }
+    m->append(packet.data(), packet.size());
+    m->setTimestamp(500);
+    // 10 ms: 441 frames at 44.1 kHz, 110 at 11025 Hz.
+    m->setLeadingSkipUs(10000);
+    ASSERT_TRUE(stage.queue(DecoderCommand::fromMessage(std::move(m))));
+    std::vector<int16_t> got;
+    int64_t first = -1;
+    for (;;) {
+        uint8_t piece[256];
+        AudioReadRequest r;
+        r.destination = piece;
+        r.wantedBytes = sizeof piece;
+        if (!stage.readSamples(r))
+            break;
+        if (first < 0)
+            first = r.timestampMs;
+        for (int32_t i = 0; i + 1 < r.producedBytes; i += 2)
+            got.push_back(int16_t(piece[i] | (piece[i + 1] << 8)));
+    }
+    ASSERT_EQ(got.size(), 551u - 110u);
+    EXPECT_EQ(got.front(), 110);
+    EXPECT_EQ(got.back(), 550);
+    EXPECT_EQ(first, 500);
+}
+
 std::unique_ptr<MediaMessage> sparkKey(uint32_t ms) {
     auto m = std::make_unique<MediaMessage>(kMessageVideo);
     uint8_t b[2] = {0x12, 0};

@@ -23,6 +23,18 @@ constexpr uint8_t kVideoInfoFrame = 5;
 constexpr uint8_t kAvcCodec = 7;
 constexpr uint8_t kAvcSequenceHeader = 0;
 
+// A record back to its decoder; without one, to the stage that made it
+// (the record holds a reference on it).
+void giveBack(StreamDecoder* decoder, VideoFrameRecord& record) {
+    if (decoder) {
+        decoder->releaseFrame(record);
+    } else if (StreamVideoDecoder* stage = record.stage) {
+        stage->releaseFrame(record);
+        stage->release();
+    }
+    record = VideoFrameRecord{};
+}
+
 }  // namespace
 
 StreamVideoDisplays::~StreamVideoDisplays() {
@@ -171,8 +183,7 @@ StreamFramePicture* StreamVideoDisplays::framePicture(DisplayNode* node, bool ma
 
 bool StreamVideoDisplays::presentFrame(StreamDecoder* decoder, VideoFrameRecord& record) {
     if (!record.holdsFrame()) {
-        if (decoder)
-            decoder->releaseFrame(record);
+        giveBack(decoder, record);
         return false;
     }
     std::string description;
@@ -205,9 +216,7 @@ void StreamVideoDisplays::detachFromFrames() {
             picture->keepCopy();
     StreamDecoder* decoder = frameDecoder_;
     frameDecoder_ = nullptr;
-    if (decoder && currentFrame_.holdsFrame())
-        decoder->releaseFrame(currentFrame_);
-    currentFrame_ = VideoFrameRecord{};
+    giveBack(decoder, currentFrame_);
     if (decoder)
         decoder->release();
 }

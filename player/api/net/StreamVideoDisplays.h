@@ -81,9 +81,9 @@ public:
     bool presentFrame(const MediaMessage& message);
     // A decoded picture whose time has come, from the decoder's getFrame:
     // shown on every display, kept as the current frame, and the record
-    // shown before given back to its decoder. The record is taken (it
-    // comes back empty; one without a picture goes straight back). True
-    // when a display showed it.
+    // shown before given back to its decoder (null: to the stage that made
+    // it). The record is taken (it comes back empty; one without a picture
+    // goes straight back). True when a display showed it.
     bool presentFrame(StreamDecoder* decoder, VideoFrameRecord& record);
     // The record shown, if any, goes back to its decoder; the displays
     // that still read its picture keep a copy of it (a stream keeps its

@@ -313,31 +313,44 @@ TEST(StreamFramesAttach, AVideoAttachedMeanwhileShowsTheCurrentPictureAtOnce) {
 
 // The record goes back (the decoder goes or restarts): the Video keeps its
 // picture while the decoder reuses the image for the pictures after it.
+// A picture of the Video's size is shown as converted pixels; one five
+// times as wide is read from its planes at every drawing (the copy kept is
+// what is read then).
 TEST(StreamFramesDetach, TheDisplaysKeepThePictureWhenItsRecordGoesBack) {
-    std::string path = test::ffmpegFixture("spark_only.flv", kSpark);
-    ASSERT_FALSE(path.empty());
-    Oracle oracle = oracleOf(path, kVideoCodecSorenson, false);
-    Presentation p(false);
-    ASSERT_TRUE(p.ready());
-    ASSERT_TRUE(p.feed(path, kVideoCodecSorenson));
-    VideoFrameRecord r;
-    ASSERT_TRUE(p.next(r));
-    YuvFrameImage* shownImage = r.image;
-    p.present(r);
-    test::expectShowsPicture(half(p.frame(), 0), oracle.pictures, 0, oracle.minPsnr, "shown");
-    // The pictures decoded ahead wait in images of their own while the
-    // shown one goes back; a later one is decoded into the image given
-    // back. All are held, so that no other image comes back to the pool.
-    p.detach();
-    std::vector<VideoFrameRecord> held;
-    while (held.size() < 6 && (held.empty() || held.back().image != shownImage)) {
-        held.emplace_back();
-        ASSERT_TRUE(p.next(held.back()));
+    for (bool large : {false, true}) {
+        SCOPED_TRACE(large ? "read from its planes" : "converted");
+        std::string path = large ? test::ffmpegFixture("frames_spark_320.flv",
+                                                       "-f lavfi -i testsrc2=size=320x240:rate=10 -t 2 -c:v flv -g 8 -f flv")
+                                 : test::ffmpegFixture("spark_only.flv", kSpark);
+        ASSERT_FALSE(path.empty());
+        Presentation p(false);
+        ASSERT_TRUE(p.ready());
+        ASSERT_TRUE(p.feed(path, kVideoCodecSorenson));
+        VideoFrameRecord r;
+        ASSERT_TRUE(p.next(r));
+        YuvFrameImage* shownImage = r.image;
+        p.present(r);
+        std::vector<uint32_t> shown = half(p.frame(), 0);
+        if (!large)
+            test::expectShowsPicture(shown, oracleOf(path, kVideoCodecSorenson, false).pictures, 0, 40.0, "shown");
+        // The pictures decoded ahead wait in images of their own while the
+        // shown one goes back; a later one is decoded into the image given
+        // back. All are held, so that no other image comes back to the
+        // pool.
+        p.detach();
+        std::vector<VideoFrameRecord> held;
+        while (held.size() < 6 && (held.empty() || held.back().image != shownImage)) {
+            held.emplace_back();
+            ASSERT_TRUE(p.next(held.back()));
+        }
+        ASSERT_EQ(held.back().image, shownImage);
+        EXPECT_EQ(half(p.frame(), 0), shown);
+        // That later picture differs from the one kept.
+        p.present(held.back());
+        EXPECT_NE(half(p.frame(), 0), shown);
+        for (VideoFrameRecord& later : held)
+            p.decoder()->releaseFrame(later);
     }
-    ASSERT_EQ(held.back().image, shownImage);
-    test::expectShowsPicture(half(p.frame(), 0), oracle.pictures, 0, oracle.minPsnr, "kept");
-    for (VideoFrameRecord& later : held)
-        p.decoder()->releaseFrame(later);
 }
 
 }  // namespace stream_frames

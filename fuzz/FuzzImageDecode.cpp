@@ -32,7 +32,7 @@ void readBack(PixelBuffer& b) {
         for (int32_t x = 0; x < b.width(); x += 7)
             sum.alpha = uint16_t(sum.alpha + b.readPixel(x, y).alpha);
     // Premultiplied words never hold a colour above their alpha.
-    if (b.format() == kPixelArgb32) {
+    if (b.format() == PixelFormat::Argb32) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(b.rowAt(b.height() - 1));
         uint32_t c = row[b.width() - 1], a = c >> 24;
         check(b.hasAlpha() ? (((c >> 16) & 0xff) <= a && ((c >> 8) & 0xff) <= a && (c & 0xff) <= a) : true);

@@ -5,11 +5,37 @@
 #include <cstdint>
 
 #include "platform/linux/port/ProcessorCount.h"
+#include "vm/gc/AllocationObserver.h"
 
 namespace tuvo {
 
 namespace {
 std::atomic<int32_t> gPurgeProcessors{1};
+}
+
+const char* pixelCacheLabel(int32_t kind) {
+    switch (kind) {
+    case kPixelCacheImage:
+    case kPixelCacheMipLevel:
+    case 4:
+        return ".mem.bitmap.image";
+    case kPixelCacheBitmapData:
+        return ".mem.bitmap.data";
+    case kPixelCacheFilter:
+    case kPixelCacheScaledBitmapData:
+    case 10:
+        return ".mem.bitmap.filter";
+    case kPixelCacheDisplay:
+        return ".mem.bitmap.display";
+    case kPixelCacheBitmapCache:
+        return ".mem.bitmap.cache";
+    case 15:
+        return ".mem.script";
+    case 17:
+        return ".mem.bitmap.source";
+    default:
+        return "";
+    }
 }
 
 PixelCache::PixelCache() { gPurgeProcessors.store(processorCount(), std::memory_order_relaxed); }
@@ -34,8 +60,12 @@ void PixelCacheEntry::touch() {
 }
 
 PixelCache::~PixelCache() {
+    AllocationObserver* observer = currentAllocationObserver();
     for (PixelCacheEntry* e = newest_; e;) {
         PixelCacheEntry* next = e->older_;
+        // The memory stays with its holder but is counted here no more.
+        if (observer)
+            observer->released(e, e->countedBytes_);
         e->newer_ = e->older_ = nullptr;
         e->linked_ = false;
         e->cache_ = nullptr;
@@ -72,9 +102,13 @@ void PixelCache::unlink(PixelCacheEntry* entry) {
 void PixelCache::insert(PixelCacheEntry* entry) {
     std::lock_guard<std::recursive_mutex> hold(mutex_);
     // A linked entry moves to the newest end; its counts are taken anew
-    // (its size may have changed).
-    if (entry->linked_)
+    // (its size may have changed). The observer hears nothing of the move:
+    // the memory was reported when the entry was first linked.
+    bool moved = entry->linked_;
+    if (moved) {
+        quiet_ = true;
         remove(entry);
+    }
     link(entry);
     entry->stamp_ = tick_;
     size_t size = entry->byteSize();
@@ -84,6 +118,11 @@ void PixelCache::insert(PixelCacheEntry* entry) {
         kindBytes_[entry->kind_] += size;
         kindEntries_[entry->kind_] += 1;
     }
+    if (!quiet_) {
+        if (AllocationObserver* observer = currentAllocationObserver())
+            observer->allocated(entry, pixelCacheLabel(entry->kind_), size);
+    }
+    quiet_ = false;
 }
 
 void PixelCache::remove(PixelCacheEntry* entry) {
@@ -97,6 +136,10 @@ void PixelCache::remove(PixelCacheEntry* entry) {
     if (validKind(entry->kind_)) {
         kindBytes_[entry->kind_] -= size;
         kindEntries_[entry->kind_] -= 1;
+    }
+    if (!quiet_) {
+        if (AllocationObserver* observer = currentAllocationObserver())
+            observer->released(entry, size);
     }
 }
 

@@ -6,6 +6,11 @@
 // memory throws away as many as it needs. Pixels that can be made again
 // (decoded images) come back through their source on the next use.
 //
+// Linking an entry and unlinking it are reported to the allocation observer
+// of the calling thread's heap, when it has one (AllocationObserver.h): the
+// entry, its kind's label and its bytes; a linked entry that is linked
+// again (a move to the newest end) is not reported.
+//
 // The cache's mutex serialises every operation: buffers are restored and
 // drawn on rendering threads too.
 #pragma once
@@ -29,6 +34,8 @@ enum PixelCacheKind : int32_t {
     // The pictures bitmap caches keep before their filters (to run them
     // again over part of the picture).
     kPixelCacheFilter = 5,
+    // A BitmapData drawn at another size for a filter that reads it so.
+    kPixelCacheScaledBitmapData = 6,
     kPixelCacheClonedBitmapData = 7,
     // The back buffer of the display a stage is painted into.
     kPixelCacheDisplay = 11,
@@ -36,6 +43,9 @@ enum PixelCacheKind : int32_t {
     kPixelCacheBitmapCache = 12,
 };
 constexpr int32_t kPixelCacheKinds = 17;
+// The label the allocation observer hears a kind's memory reported under
+// ("" for a kind without one).
+const char* pixelCacheLabel(int32_t kind);
 
 // Pixel memory counted without an entry, per kind: memory that is neither
 // purged nor made again here, whose holders move the count as they
@@ -200,6 +210,9 @@ private:
     size_t purgeWalk(uint32_t limit, size_t wanted);
 
     std::recursive_mutex mutex_;
+    // Set while a linked entry is moved: its unlink and link are not
+    // reported to the allocation observer.
+    bool quiet_ = false;
     uint32_t tick_ = 0;
     PixelCacheEntry* newest_ = nullptr;
     PixelCacheEntry* oldest_ = nullptr;

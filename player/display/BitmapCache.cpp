@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "player/base/geom/Scale9Mapping.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DirtyRegion.h"
 #include "player/display/DisplayList.h"
@@ -135,6 +136,19 @@ Nested3D nestedOf(const PaintTarget& cache) {
     return (cache.settings.flags & PaintTarget::kIn3D) ? Nested3D::Leave : Nested3D::Flat;
 }
 
+// Paints the node's subtree into `target`, the pixels of the picture from
+// device pixel (x, y) on, under `matrix` (node to raster units of the
+// target the picture is drawn into) and through `scale9`, clipped by the
+// node's view.
+void paintPictureArea(DisplayNode* node, const PaintTarget& cache, const PixelDrawTarget& target,
+                      const SMATRIX& matrix, int64_t x, int64_t y, int32_t aa, const Scale9Mapping* scale9) {
+    SMATRIX local = cachePaintState(matrix, x, y, aa);
+    Scale9Mapping moved;
+    PictureTop top{scale9ContextForCache(scale9, x * aa, y * aa, moved), &local};
+    CaptureOffsetScope at(node, x * aa, y * aa);
+    paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa, nestedOf(cache), &top);
+}
+
 void noteContent(const DisplayNode* node, PaintTarget& cache) {
     const GraphicsRecorder* g = node->graphics();
     cache.contentKey[0] = node->def;
@@ -234,6 +248,61 @@ BitmapCacheSettings bitmapCacheSettings(const DisplayNode* node) {
 }
 
 uint8_t bitmapCacheRequest(const DisplayNode* node) { return bitmapCacheSettings(node).cacheReasons(); }
+
+const SMATRIX* cacheAsBitmapMatrixOf(const DisplayNode* node, uint8_t request) {
+    if (!(request & PaintTarget::kCacheAsBitmap) || (request & PaintTarget::kIn3D))
+        return nullptr;
+    const DisplayNodeExtras& extras = node->extras();
+    return (extras.appearanceFlags & DisplayNodeExtras::kCacheMatrix) ? &extras.cacheMatrix : nullptr;
+}
+
+bool placeCachedPicture(const SMATRIX& pictureMatrix, const SMATRIX& nodeMatrix, int32_t offsetX, int32_t offsetY,
+                        int32_t width, int32_t height, int32_t aa, ProjectedPicture& out) {
+    if (width <= 0 || height <= 0 || aa <= 0)
+        return false;
+    // P = nodeMatrix after the inverse of pictureMatrix: raster units of the
+    // picture to raster units of the target, in doubles.
+    double qa = pictureMatrix.getA(), qb = pictureMatrix.getB(), qc = pictureMatrix.getC(),
+           qd = pictureMatrix.getD();
+    double det = qa * qd - qb * qc;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12)
+        return false;
+    double ia = qd / det, ib = -qb / det, ic = -qc / det, id = qa / det;
+    double itx = -(ia * pictureMatrix.tx + ic * pictureMatrix.ty), ity = -(ib * pictureMatrix.tx + id * pictureMatrix.ty);
+    double ma = nodeMatrix.getA(), mb = nodeMatrix.getB(), mc = nodeMatrix.getC(), md = nodeMatrix.getD();
+    double pa = ma * ia + mc * ib, pb = mb * ia + md * ib, pc = ma * ic + mc * id, pd = mb * ic + md * id;
+    double ptx = ma * itx + mc * ity + nodeMatrix.tx, pty = mb * itx + md * ity + nodeMatrix.ty;
+    // A picture pixel (u, v) from its corner lies at raster aa * (offset +
+    // (u, v)) of the picture; P takes it to the target, / aa to its pixels.
+    double toDevice[3][3] = {{pa, pc, pa * offsetX + pc * offsetY + ptx / aa},
+                             {pb, pd, pb * offsetX + pd * offsetY + pty / aa},
+                             {0, 0, 1}};
+    double pdet = pa * pd - pb * pc;
+    if (!std::isfinite(pdet) || std::fabs(pdet) < 1e-12)
+        return false;
+    std::memcpy(out.toDevice, toDevice, sizeof toDevice);
+    const double corner[4][2] = {{0, 0}, {double(width), 0}, {double(width), double(height)}, {0, double(height)}};
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int i = 0; i < 4; ++i) {
+        for (int k = 0; k < 2; ++k)
+            out.corners[i][k] = (toDevice[k][0] * corner[i][0] + toDevice[k][1] * corner[i][1] + toDevice[k][2]) * aa;
+        x0 = std::min(x0, out.corners[i][0]), x1 = std::max(x1, out.corners[i][0]);
+        y0 = std::min(y0, out.corners[i][1]), y1 = std::max(y1, out.corners[i][1]);
+    }
+    constexpr double kLimit = double(1 << 29);
+    if (!(x0 > -kLimit && y0 > -kLimit && x1 < kLimit && y1 < kLimit))
+        return false;
+    // The affine inverse: device pixels back to picture pixels, w = 1.
+    double ra = pd / pdet, rb = -pb / pdet, rc = -pc / pdet, rd = pa / pdet;
+    double rtx = -(ra * toDevice[0][2] + rc * toDevice[1][2]), rty = -(rb * toDevice[0][2] + rd * toDevice[1][2]);
+    const double fromDevice[3][3] = {{ra, rc, rtx}, {rb, rd, rty}, {0, 0, 1}};
+    std::memcpy(out.fromDevice, fromDevice, sizeof fromDevice);
+    // A pixel around the corners: a smoothed picture bleeds into it.
+    auto down = [&](double v) { return int32_t(std::floor(v / aa) - 1) * aa; };
+    auto up = [&](double v) { return int32_t(std::ceil(v / aa) + 1) * aa; };
+    out.bounds = SRECT{down(x0), up(x1), down(y0), up(y1)};
+    return true;
+}
 
 namespace {
 
@@ -342,9 +411,16 @@ void invalidateLocalRect(DisplayNode* node, const SRECT& area, DisplayList* list
     for (DisplayNode* p = node->parent; p; p = p->parent) {
         if (++level <= skipLevels)
             continue;
-        PaintTarget* cache = p->bitmapCache;
+        PaintTarget* cache = PaintTarget::forNode(p);
         if (!cache || cache->stale)
             continue;
+        // A picture under its cacheAsBitmapMatrix has no place for a stage
+        // area: it is painted whole and drawn again where it lies.
+        if (cache->placedByCacheMatrix) {
+            cache->stale = true;
+            list->dirty.invalidate(cache->deviceBounds, aa, DirtyExpand::Yes);
+            continue;
+        }
         // A picture drawn in 3D takes the area into its own space; what the
         // ancestors paint of the node flat still lies in `reached`.
         if (cache->settings.flags & PaintTarget::kIn3D) {
@@ -423,8 +499,16 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
     bool in3D = request & PaintTarget::kIn3D;
     if (in3D)
         prepare3DPicture(node, *cache, parentMatrix, filters);
+    const SMATRIX nodeMatrix = concatenated(node->matrix, parentMatrix);
+    // The matrix the picture is painted under: the node's on the stage, or
+    // its cacheAsBitmapMatrix's at the stage's scale.
+    const SMATRIX* cacheMatrix = cacheAsBitmapMatrixOf(node, request);
+    cache->placedByCacheMatrix = cacheMatrix != nullptr;
+    const SMATRIX paintMatrix =
+        cacheMatrix ? PaintTarget::cacheAsBitmapDeviceMatrix(*cacheMatrix, aa, cache->filterScaleX, cache->filterScaleY)
+                    : nodeMatrix;
     bool childChanged = changes & DisplayNode::kChildChanged;
-    bool partial = in3D ? cache->repaintsIn3D : repaintsInPart(request, filters);
+    bool partial = in3D ? cache->repaintsIn3D : !cacheMatrix && repaintsInPart(request, filters);
     if (contentChanged(node, *cache, changes) || settings.repaintsAgainst(cache->settings) ||
         !sameFilters(cache->filters, filters) || (childChanged && !partial)) {
         cache->stale = true;
@@ -433,15 +517,30 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
     // A 3D picture's pending areas lie in the picture, its bounds on the
     // device where the projection shows it.
     SRECT picture = SRECT::empty();
-    SRECT bounds = in3D ? calculateBounds3D(node, *cache, aa, filters, picture)
-                        : computeCacheBounds(node, concatenated(node->matrix, parentMatrix), aa, filters);
+    SRECT bounds;
+    if (in3D) {
+        bounds = calculateBounds3D(node, *cache, aa, filters, picture);
+    } else {
+        // Under its cacheAsBitmapMatrix the picture covers its area placed
+        // on the stage.
+        picture = computeCacheBounds(node, paintMatrix, aa, filters);
+        bounds = picture;
+        ProjectedPicture placed;
+        if (cacheMatrix) {
+            bool drawn = !picture.isEmpty() &&
+                         placeCachedPicture(paintMatrix, nodeMatrix, picture.xmin / aa, picture.ymin / aa,
+                                            int32_t((int64_t(picture.xmax) - picture.xmin) / aa),
+                                            int32_t((int64_t(picture.ymax) - picture.ymin) / aa), aa, placed);
+            bounds = drawn ? placed.bounds : SRECT::empty();
+        }
+    }
     // A turn in 3D may keep the box of what it covers.
     bool moved = !(bounds == cache->deviceBounds) || (in3D && (changes & DisplayNode::kDirty));
     // Areas recorded at another place or size do not fit the picture: it
     // is painted whole. So is a picture whose subtree changed out of sight,
     // or changed while its content scrolls.
     int64_t scrollX = 0, scrollY = 0;
-    scrollShiftOf(node, concatenated(node->matrix, parentMatrix), scrollX, scrollY);
+    scrollShiftOf(node, paintMatrix, scrollX, scrollY);
     bool scrolls = scrollX != cache->scrollShiftX || scrollY != cache->scrollShiftY;
     if ((moved || !visible || scrolls) && (childChanged || cache->pendingRepaint.count > 0))
         cache->stale = true;
@@ -449,13 +548,13 @@ void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t chang
         cache->pendingRepaint.clear();
         // A store the repaint could not reuse goes now, before the new one
         // is made. The size is the picture's in 2D.
-        if (!in3D && !bounds.isEmpty() && aa > 0)
-            cache->dropOutdatedSurfaces(int32_t((int64_t(bounds.xmax) - bounds.xmin) / aa),
-                                        int32_t((int64_t(bounds.ymax) - bounds.ymin) / aa),
-                                        wantedFormat(*cache, concatenated(node->matrix, parentMatrix)), false);
+        if (!in3D && !picture.isEmpty() && aa > 0)
+            cache->dropOutdatedSurfaces(int32_t((int64_t(picture.xmax) - picture.xmin) / aa),
+                                        int32_t((int64_t(picture.ymax) - picture.ymin) / aa),
+                                        wantedFormat(*cache, paintMatrix), false);
     }
     cache->deviceBounds = bounds;
-    cache->pendingRepaint.area = in3D ? picture : bounds;
+    cache->pendingRepaint.area = picture;
     if (list && !cache->pixels.empty() && !cache->isOnScreen(list->surfaceWidth, list->surfaceHeight, aa))
         cache->releaseSurfaces();
     if (!visible) {
@@ -533,7 +632,8 @@ void applyFiltersIncremental(const DisplayNode* node, PaintTarget& cache, const 
 // lies under the subtree (transparent or the background) and the subtree is
 // painted into it alone, its pixels as a whole repaint paints them. False
 // when the picture's filters cannot run over part of it.
-bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa) {
+bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa,
+                    const Scale9Mapping* scale9) {
     DirtyRegion& pending = cache.pendingRepaint;
     // With filters run here the areas are painted into the unfiltered
     // picture and filtered again into the picture.
@@ -556,16 +656,13 @@ bool repaintPending(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix
             continue;
         paintBackground(cache, into, reach, x0, y0, x1, y1);
         // The area as a picture of its own: its corner at 0.
-        SMATRIX local = cachePaintState(matrix, int64_t(cache.offsetX) + x0, int64_t(cache.offsetY) + y0, aa);
         PixelDrawTarget target;
         target.pixels = reinterpret_cast<uint8_t*>(into + y0 * cache.width + x0);
         target.width = int32_t(x1 - x0);
         target.height = int32_t(y1 - y0);
         target.rowBytes = cache.width * 4;
-        {
-            CaptureOffsetScope at(node, (int64_t(cache.offsetX) + x0) * aa, (int64_t(cache.offsetY) + y0) * aa);
-            paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa, nestedOf(cache));
-        }
+        paintPictureArea(node, cache, target, matrix, int64_t(cache.offsetX) + x0, int64_t(cache.offsetY) + y0, aa,
+                         scale9);
         painted += (x1 - x0) * (y1 - y0);
         // Filters run again over more than the area: the picture is taken
         // as translucent until its next whole repaint.
@@ -625,8 +722,17 @@ bool applyPendingScroll(PaintTarget& cache, int64_t dx, int64_t dy, int32_t aa) 
 
 }  // namespace
 
+const Scale9Mapping* scale9ContextForCache(const Scale9Mapping* mapping, int64_t x, int64_t y, Scale9Mapping& out) {
+    if (!mapping)
+        return nullptr;
+    out = *mapping;
+    out.outer.tx = int32_t(int64_t(out.outer.tx) - x);
+    out.outer.ty = int32_t(int64_t(out.outer.ty) - y);
+    return &out;
+}
+
 bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa, CacheFilters run,
-                        const SCXFORM& colorTransform) {
+                        const SCXFORM& colorTransform, const Scale9Mapping* scale9) {
     if (aa <= 0)
         return false;
     const FilterList filters = filtersAtScale(filtersOf(node), cache.filterScaleX, cache.filterScaleY);
@@ -657,7 +763,7 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
         if (shifted) {
             cache.scrollShiftX = scrollX;
             cache.scrollShiftY = scrollY;
-            if (cache.pendingRepaint.count == 0 || repaintPending(node, cache, matrix, aa))
+            if (cache.pendingRepaint.count == 0 || repaintPending(node, cache, matrix, aa, scale9))
                 return true;
         }
         cache.stale = true;
@@ -686,16 +792,12 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     // The background fills the subtree's own area, not the filters' reach.
     paintBackground(cache, cache.pixels.data(), filterReach(filters), 0, 0, w, h);
     // The picture's space: raster units of the picture, its corner at 0.
-    SMATRIX local = cachePaintState(matrix, x0, y0, aa);
     PixelDrawTarget target;
     target.pixels = reinterpret_cast<uint8_t*>(cache.pixels.data());
     target.width = cache.width;
     target.height = cache.height;
     target.rowBytes = cache.width * 4;
-    {
-        CaptureOffsetScope at(node, int64_t(x0) * aa, int64_t(y0) * aa);
-        paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa, nestedOf(cache));
-    }
+    paintPictureArea(node, cache, target, matrix, x0, y0, aa, scale9);
     if (mask)
         applyMask(node, mask, cache, matrix, x0, y0, aa);
     if (keepUnfiltered)
@@ -719,6 +821,16 @@ bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     noteContent(node, cache);
     cache.countMemory();
     return true;
+}
+
+bool renderToBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& pictureMatrix,
+                         const SMATRIX& nodeMatrix, int32_t aa, CacheFilters filters, const SCXFORM& colorTransform,
+                         ProjectedPicture& placed) {
+    // The stage's scale-9 mapping belongs to the node's matrix on the
+    // stage, not to the picture's.
+    return updateCacheSurface(node, cache, pictureMatrix, aa, filters, colorTransform) &&
+           placeCachedPicture(pictureMatrix, nodeMatrix, cache.offsetX, cache.offsetY, cache.width, cache.height, aa,
+                              placed);
 }
 
 }  // namespace tuvo

@@ -16,6 +16,8 @@ class DisplayList;
 class DisplayNode;
 class PaintTarget;
 struct BitmapCacheSettings;
+struct ProjectedPicture;
+struct Scale9Mapping;
 
 // What the node's settings ask of its cache (BitmapCacheSettings); no
 // reasons for a clip layer or a mask, which are never cached.
@@ -39,6 +41,23 @@ bool hadActiveBitmapCache(const DisplayNode* node);
 // (invalidateLocalRect).
 void prepareCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t changes, bool visible,
                   DisplayList* list, int32_t skipLevels = 0);
+
+// The cacheAsBitmapMatrix of a node drawn through its bitmap cache
+// (`request`: its reasons): the matrix (node twips to twips of the
+// picture's space) its picture is painted under whatever matrix it is drawn
+// with. Null without one, and for a node not cached for cacheAsBitmap or
+// drawn in 3D, whose pictures follow the stage.
+const SMATRIX* cacheAsBitmapMatrixOf(const DisplayNode* node, uint8_t request);
+
+// The picture of a node with a cacheAsBitmapMatrix, painted under
+// `pictureMatrix` (cacheAsBitmapDeviceMatrix) and drawn under `nodeMatrix`
+// (the node's twips to raster units at factor `aa` of the target): how its
+// pixels land on the target (the picture's own raster units taken back
+// through `pictureMatrix`, then through `nodeMatrix`), with the box they
+// cover. False when `pictureMatrix` cannot be inverted or the picture is
+// empty or lands out of range.
+bool placeCachedPicture(const SMATRIX& pictureMatrix, const SMATRIX& nodeMatrix, int32_t offsetX, int32_t offsetY,
+                        int32_t width, int32_t height, int32_t aa, ProjectedPicture& out);
 
 // The node's cache record, made (its memory counted for the list's player)
 // when it has none.
@@ -79,8 +98,27 @@ enum class CacheFilters : uint8_t { Apply, Leave };
 // `colorTransform` is the one the picture is drawn under: a filtered
 // picture may take it into its pixels (PaintTarget::cacheCxform), and is
 // then drawn without it.
+// `scale9` is the scale-9 mapping the node is drawn through where the
+// picture is drawn (raster units; null for none): the picture holds the
+// node drawn through it.
 bool updateCacheSurface(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa,
-                        CacheFilters filters = CacheFilters::Apply, const SCXFORM& colorTransform = SCXFORM{});
+                        CacheFilters filters = CacheFilters::Apply, const SCXFORM& colorTransform = SCXFORM{},
+                        const Scale9Mapping* scale9 = nullptr);
+
+// The scale-9 mapping `mapping` (raster units of the target a picture is
+// drawn into) as it applies inside a picture whose corner lies at raster
+// (x, y) of that target: copied into `out` and moved by (-x, -y). Null
+// without a mapping.
+const Scale9Mapping* scale9ContextForCache(const Scale9Mapping* mapping, int64_t x, int64_t y, Scale9Mapping& out);
+
+// Paints the picture of a node with a cacheAsBitmapMatrix under
+// `pictureMatrix` (updateCacheSurface: only when it is stale or the matrix
+// changed, not when the node moves, turns or scales) and places it under
+// `nodeMatrix` (placeCachedPicture). False when the node is to be drawn
+// without its cache.
+bool renderToBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& pictureMatrix,
+                         const SMATRIX& nodeMatrix, int32_t aa, CacheFilters filters, const SCXFORM& colorTransform,
+                         ProjectedPicture& placed);
 
 // The device area (raster units at factor `aa`) the cache of a node under
 // `matrix` covers: the subtree's bounds rounded out to whole device pixels

@@ -34,12 +34,16 @@ constexpr int32_t kDefaultStageSide = 2000;
 }  // namespace
 
 DisplayList::DisplayList(CorePlayer* p, DisplayNode* rootNode) : player(p) {
+    attachRootTimeline(rootNode);
+    setStageSize(kDefaultStageSide, kDefaultStageSide);
+}
+
+void DisplayList::attachRootTimeline(DisplayNode* rootNode) {
     root.set(this, rootNode);
     if (rootNode) {
         rootNode->displayList.set(rootNode, this);
         rootNode->flags |= DisplayNode::kVisible;
     }
-    setStageSize(kDefaultStageSide, kDefaultStageSide);
 }
 
 DisplayList::~DisplayList() = default;

@@ -36,8 +36,14 @@ public:
 
 class DisplayList : public GCFinalizedObject {
 public:
+    // A list for the player whose tree is `rootNode` (attachRootTimeline);
+    // none: a list without a tree yet.
     DisplayList(CorePlayer* player, DisplayNode* rootNode);
     ~DisplayList() override;
+
+    // Makes `rootNode` the root of the list's tree: the node's list is this
+    // one, and it is shown.
+    void attachRootTimeline(DisplayNode* rootNode);
 
     CorePlayer* player;
     GCMember<DisplayNode> root;

@@ -36,7 +36,8 @@ const DrawStateRecord* restoreDrawState(DisplayNode* node, const DrawStateRecord
 // The player's counters around a draw into a bitmap, each scope lowering
 // what it raised when it ends (a draw that throws included): the draw
 // suspension is raised by the outermost draw of display objects only; the
-// render nesting around each render into a bitmap.
+// render nesting around each render into a bitmap and each hit test of a
+// stage.
 class DrawSuspensionScope {
 public:
     explicit DrawSuspensionScope(CorePlayer* player);

@@ -9,11 +9,13 @@
 
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/DrawState.h"
 #include "player/display/Node3D.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/OutlineEdgeBuilder.h"
+#include "player/display/PaintTarget.h"
 #include "player/display/Perspective3D.h"
 #include "player/display/NodeRenderData.h"
 #include "player/display/TouchSearch.h"
@@ -248,32 +250,19 @@ bool enterNode(DisplayNode* node, const SMATRIX& parentMatrix, SMATRIX& m, SPOIN
     return pointOnPlane(node, m, aa, device, point);
 }
 
-// A node with a scroll rectangle is hit only inside its view (the
-// rectangle under its matrix, rotated or not: an even-odd crossing count
-// over the four sides); what it shows then lies under its content matrix,
-// which replaces `m`.
-bool insideScrollView(const DisplayNode* node, SMATRIX& m, SPOINT point) {
-    SRECT view;
-    if (!scrollArea(node, view))
-        return true;
-    if (view.isEmpty())
-        return false;
-    SPOINT corners[4] = {m.transformPoint({view.xmin, view.ymin}), m.transformPoint({view.xmax, view.ymin}),
-                         m.transformPoint({view.xmax, view.ymax}), m.transformPoint({view.xmin, view.ymax})};
-    bool inside = false;
-    for (int i = 0; i < 4; ++i) {
-        const SPOINT& a = corners[i];
-        const SPOINT& b = corners[(i + 1) % 4];
-        if ((a.y > point.y) != (b.y > point.y)) {
-            double x = a.x + (double(point.y) - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);
-            if (double(point.x) < x)
-                inside = !inside;
-        }
-    }
-    if (!inside)
-        return false;
-    m = contentMatrix(node, m);
-    return true;
+// Whether the point can hit what the node shows, and the matrix its
+// content and children are then tested under (replacing `m`): a node drawn
+// through its bitmap cache is hit through the cache (not outside the area
+// its picture covers, the bounds grown by `grow`, unless the last pass's
+// bounds are not to be trusted); any node only inside its scroll
+// rectangle's view, under whose content matrix what it shows lies.
+bool enterNodeView(DisplayNode* node, SMATRIX& m, SPOINT point, CachedBounds cached, int32_t grow) {
+    const PaintTarget* cache = drawnIn3D(node) ? nullptr : PaintTarget::forNode(node);
+    bool inside = cache ? cache->hitCachedShape(node, m, point, cached != CachedBounds::Use, grow)
+                        : insideScrollView(node, m, point);
+    if (inside)
+        m = contentMatrix(node, m);
+    return inside;
 }
 
 // The children of a node in paint order with their clip layers: a clip
@@ -328,7 +317,7 @@ DisplayNode* hitTestAt(DisplayNode* node, const SMATRIX& parentMatrix, SPOINT po
     if (!insideMask(node, point))
         return nullptr;
     SMATRIX m;
-    if (!enterNode(node, parentMatrix, m, point, cached) || !insideScrollView(node, m, point))
+    if (!enterNode(node, parentMatrix, m, point, cached) || !enterNodeView(node, m, point, cached, grow))
         return nullptr;
     DisplayNode* out = nullptr;
     TouchCandidate candidate;
@@ -379,7 +368,8 @@ void findIn(DisplayNode* node, DisplayNode** out, const SMATRIX& parentMatrix, c
         return;
     Search s = outer;
     SMATRIX m;
-    if (!enterNode(node, parentMatrix, m, s.point, s.cached) || !insideScrollView(node, m, s.point))
+    if (!enterNode(node, parentMatrix, m, s.point, s.cached) ||
+        !enterNodeView(node, m, s.point, s.cached, std::max(state.toleranceX, state.toleranceY)))
         return;
     DisplayNode* parent = node->parent;
     bool parentLetsChildren = (!parent || parent->mouseChildren) && s.list->mouseChildren;
@@ -577,6 +567,8 @@ DisplayNode* findNodeUnderPoint(DisplayList* list, SPOINT pixels) {
     if (!list || !list->root)
         return nullptr;
     SPOINT p{pixels.x * list->aaFactor, pixels.y * list->aaFactor};
+    // A hit test walks the tree as a render does.
+    RenderNestingScope nested(list->player);
     return hitTestAt(list->root, list->stageMatrix, p, HiddenNodes::Skip, nullptr, 0,
                      list->needsCalc ? CachedBounds::Ignore : CachedBounds::Use);
 }
@@ -593,6 +585,7 @@ DisplayNode* findMouseTarget(DisplayList* list, SPOINT pixels) {
     list->inputPoint = p;
     list->inputNodeValid = !list->needsCalc;
 
+    RenderNestingScope nested(list->player);
     TouchSearchState state;
     int32_t tolerance = kTouchTolerancePixels * list->aaFactor;
     state.init(p, tolerance, tolerance, list->dirty.area);

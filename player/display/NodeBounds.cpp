@@ -122,6 +122,27 @@ bool scrollArea(const DisplayNode* node, SRECT& area) {
     return true;
 }
 
+bool insideScrollView(const DisplayNode* node, const SMATRIX& m, SPOINT point) {
+    SRECT view;
+    if (!scrollArea(node, view))
+        return true;
+    if (view.isEmpty())
+        return false;
+    SPOINT corners[4] = {m.transformPoint({view.xmin, view.ymin}), m.transformPoint({view.xmax, view.ymin}),
+                         m.transformPoint({view.xmax, view.ymax}), m.transformPoint({view.xmin, view.ymax})};
+    bool inside = false;
+    for (int i = 0; i < 4; ++i) {
+        const SPOINT& a = corners[i];
+        const SPOINT& b = corners[(i + 1) % 4];
+        if ((a.y > point.y) != (b.y > point.y)) {
+            double x = a.x + (double(point.y) - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);
+            if (double(point.x) < x)
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
 SRECT roundedOutImage(const SMATRIX& m, double x0, double x1, double y0, double y1, double translationScale) {
     double a = m.getA(), b = m.getB(), c = m.getC(), d = m.getD();
     double tx = m.tx * translationScale, ty = m.ty * translationScale;

@@ -47,6 +47,11 @@ SRECT roundedOutImage(const SMATRIX& m, double x0, double x1, double y0, double 
 // matrix is the node's and scrollArea answers false.
 bool scrollArea(const DisplayNode* node, SRECT& area);
 SMATRIX contentMatrix(const DisplayNode* node, const SMATRIX& nodeMatrix);
+// Whether a point (raster units) lies inside the node's scroll rectangle's
+// view under `nodeMatrix` (the rectangle turned or not: an even-odd
+// crossing count over its four sides; true without a scroll rectangle,
+// false for an empty one).
+bool insideScrollView(const DisplayNode* node, const SMATRIX& nodeMatrix, SPOINT point);
 // The matrix from the node's local space to supersampled device pixels:
 // the node's matrix, its ancestors' up to the root, then the stage matrix.
 SMATRIX nodeToDeviceMatrix(const DisplayNode* node);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/display/BitmapCache.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/FilterPixels.h"
+#include "player/display/NodeBounds.h"
 
 namespace tuvo {
 
@@ -21,6 +23,22 @@ void PaintTarget::setFilterSizeFrom3D(DisplayNode* node, const SRECT& r) {
     // would repaint the picture whole, areas a descendant changed too).
     filterWidth = fw;
     filterHeight = fh;
+}
+
+PaintTarget* PaintTarget::forNode(const DisplayNode* node) {
+    PaintTarget* cache = node->bitmapCache;
+    return cache && cache->cacheReasons() && hasActiveBitmapCache(node) ? cache : nullptr;
+}
+
+bool PaintTarget::hitCachedShape(const DisplayNode* node, const SMATRIX& nodeMatrix, SPOINT point, bool skipBounds,
+                                 int32_t grow) const {
+    if (!skipBounds) {
+        const SRECT& b = deviceBounds;
+        if (b.isEmpty() || int64_t(point.x) < int64_t(b.xmin) - grow || int64_t(point.x) >= int64_t(b.xmax) + grow ||
+            int64_t(point.y) < int64_t(b.ymin) - grow || int64_t(point.y) >= int64_t(b.ymax) + grow)
+            return false;
+    }
+    return insideScrollView(node, nodeMatrix, point);
 }
 
 PaintTarget::PaintTarget() = default;
@@ -41,6 +59,13 @@ void PaintTarget::filterScale(const DisplayList* list, double& sx, double& sy) {
         sx = x;
     if (std::isfinite(y) && y > 0)
         sy = y;
+}
+
+SMATRIX PaintTarget::cacheAsBitmapDeviceMatrix(const SMATRIX& matrix, int32_t aa, double sx, double sy) {
+    SMATRIX scale{};
+    scale.setFloats(float(aa * sx / 20.0), 0, 0, float(aa * sy / 20.0));
+    scale.mode = kMatrixFloat;
+    return concatenated(matrix, scale);
 }
 
 bool PaintTarget::followMatrix(const SMATRIX& matrix, int32_t aa) {

@@ -15,7 +15,7 @@
 // keeps its unfiltered pixels too (`unfiltered`) and the filters run again
 // only around those areas.
 //
-// Every paint device reads the picture (CachedPicture): the software one
+// Every paint device reads the picture (PaintTargetBase): the software one
 // draws it as a bitmap; the GPU one uploads it as a texture and re-uploads
 // when `revision` moves. Painting the picture is the software rasterizer's
 // job in both cases (`updateCacheSurface`, BitmapCache.h).
@@ -31,12 +31,13 @@
 
 #include "player/base/ColorTransform.h"
 #include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SPOINT.h"
 #include "player/base/geom/SRECT.h"
 #include "player/base/FilterRecord.h"
 #include "player/base/PixelCache.h"
 #include "player/display/DirtyRegion.h"
 #include "player/display/SurfaceCacheEntry.h"
-#include "player/render/raster/CachedPicture.h"
+#include "player/render/raster/PaintTargetBase.h"
 
 namespace tuvo {
 
@@ -67,7 +68,7 @@ struct BitmapCacheSettings {
     }
 };
 
-class PaintTarget final : public CachedPicture {
+class PaintTarget final : public PaintTargetBase {
 public:
     // Why a node is cached; a node with none of them has no cache.
     enum CacheFlags : uint8_t {
@@ -91,7 +92,7 @@ public:
     PaintTarget();
     ~PaintTarget() override;
 
-    // Counted (CachedPicture): the node holds one reference, a renderer
+    // Counted (PaintTargetBase): the node holds one reference, a renderer
     // that keeps the record beyond a paint another.
 
     // The settings of the last calculation pass: what the picture is made
@@ -109,6 +110,16 @@ public:
     // The stage's scale of `list` in x and y (1 and 1 without a list).
     static void filterScale(const DisplayList* list, double& sx, double& sy);
     bool filtersApplied = false;
+    // The node's twips to raster units of a picture painted under the
+    // node's cacheAsBitmapMatrix `matrix` (twips to twips): the matrix, then
+    // AA / 20 times the filter scale (sx, sy) in each direction, so that a
+    // zoomed stage paints the picture with as many more pixels.
+    static SMATRIX cacheAsBitmapDeviceMatrix(const SMATRIX& matrix, int32_t aa, double sx, double sy);
+    // The picture is painted under the node's cacheAsBitmapMatrix and
+    // drawn through its placement (BitmapCache.h, placeCachedPicture): a
+    // change inside the subtree repaints it whole, since its areas on the
+    // stage are not areas of the picture.
+    bool placedByCacheMatrix = false;
     // The colour transform the picture's pixels carry (identity for none):
     // a filtered picture under a transform that is more than a fade (or
     // over an opaque background) takes it after its filters, so the picture
@@ -213,6 +224,18 @@ public:
     // bounds, count as meeting it). A picture wholly off the view is given
     // up and painted again when it comes back.
     bool isOnScreen(int32_t viewWidth, int32_t viewHeight, int32_t aa) const;
+    // The cache the node is drawn through: its record when the node's
+    // settings ask for one (no clip layer or mask, which are never cached)
+    // and the last calculation pass prepared it; null when the node is
+    // drawn directly into the target its parent is painted into.
+    static PaintTarget* forNode(const DisplayNode* node);
+    // Whether a point (raster units of the stage) can hit the cached node
+    // drawn under `nodeMatrix` (its space to raster units): not outside the
+    // area the picture covers (grown by `grow`, unless `skipBounds`: the
+    // last pass's area is not known to hold), and only inside the node's
+    // scroll rectangle's view, turned or not.
+    bool hitCachedShape(const DisplayNode* node, const SMATRIX& nodeMatrix, SPOINT point, bool skipBounds,
+                        int32_t grow = 0) const;
     // Moves the picture by (dx, dy) device pixels; false (and unmoved) when
     // it would leave the coordinate range.
     bool offsetPlacement(int64_t dx, int64_t dy);

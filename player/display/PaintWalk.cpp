@@ -72,7 +72,7 @@ public:
     }
     // Pictures are never part of a clip's outlines.
     void addClipOutlines(RasterContext&, ShapeEdgeBuilder&, RasterFill*) override {}
-    CachedPicture* picture() override { return &picture_; }
+    PaintTargetBase* picture() override { return &picture_; }
     const FilterList* filters() const override { return filters_; }
     const PictureProjection* pictureProjection() const override { return projection_; }
 
@@ -235,8 +235,9 @@ void PaintPass::paintTree(PaintDevice& device) {
 }
 
 // A mask's node space to raster units: through the stage, or, for a
-// subtree painted on its own, through the subtree's top (a mask outside the
-// subtree has no place in its picture and clips nothing).
+// subtree painted on its own, through the subtree's top. A mask outside the
+// subtree has no place in a draw into pixels and clips nothing; in a bitmap
+// cache's picture it lies where the stage puts it relative to the top.
 bool PaintPass::maskToDevice(const DisplayNode* mask, SMATRIX& out) const {
     if (!wholeTree_) {
         out = nodeToDeviceMatrix(mask);
@@ -250,13 +251,22 @@ bool PaintPass::maskToDevice(const DisplayNode* mask, SMATRIX& out) const {
         }
         m = concatenated(m, n->matrix);
     }
-    return false;
+    if (!stagePicture_)
+        return false;
+    // The stage's matrix of the top's content, undone, then the picture's.
+    SMATRIX topOnStage = contentMatrix(top_, nodeToDeviceMatrix(top_)), fromStage;
+    if (!topOnStage.invert(fromStage, topOnStage.isFloat() ? PlayerRules::Swf8 : PlayerRules::BeforeSwf8))
+        return false;
+    out = concatenated(concatenated(nodeToDeviceMatrix(mask), fromStage), topMatrix_);
+    return true;
 }
 
 void PaintPass::paintSubtree(PaintDevice& device, DisplayNode* top, const SMATRIX& matrix,
-                             const SCXFORM& colorTransform, uint8_t blendMode, Nested3D nested, const View3D* view) {
+                             const SCXFORM& colorTransform, uint8_t blendMode, Nested3D nested, const View3D* view,
+                             const PictureTop* pictureTop) {
     device_ = &device;
     wholeTree_ = true;
+    stagePicture_ = pictureTop != nullptr;
     view3D_ = view;
     leaveNested3D_ = nested == Nested3D::Leave;
     top_ = top;
@@ -264,10 +274,24 @@ void PaintPass::paintSubtree(PaintDevice& device, DisplayNode* top, const SMATRI
     PaintState& state = stateAt(1);
     state.matrix = matrix;
     state.colorTransform = colorTransform;
-    state.scale9 = nullptr;
+    state.scale9 = pictureTop ? pictureTop->scale9 : nullptr;
+    bool clipped = false;
+    if (pictureTop && pictureTop->viewMatrix && !addScrollClip(top, *pictureTop->viewMatrix, clipped))
+        return;
     device.pushLayer({blendMode, LayerContent::Group, true}, state.colorTransform);
     paintNode(top, 1);
     device.popLayer();
+    if (clipped)
+        device.popClip();
+}
+
+bool PaintPass::addScrollClip(const DisplayNode* node, const SMATRIX& nodeMatrix, bool& clipped) {
+    clipped = false;
+    SRECT view;
+    if (!scrollArea(node, view))
+        return true;
+    clipped = !view.isEmpty() && device_->pushRectClip(view, nodeMatrix);
+    return clipped;
 }
 
 void PaintPass::paintChildren(DisplayNode* parent, int32_t level) {
@@ -325,25 +349,25 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel) {
     state.applyNode(parent, child);
     SMATRIX nodeMatrix = state.matrix;
     state.scale9 = computeScale9Mapping(child, parent.matrix, parent.scale9, state.ownScale9);
+    // The scroll rectangle's view clips the node; an empty one hides it. A
+    // picture holds the node clipped by its view, and its filters reach
+    // past the view: only a node drawn without its picture is clipped here.
     SRECT view;
-    bool shown = true;
-    if (scrollArea(child, view)) {
-        // The scroll rectangle's view clips the node; an empty one hides it.
-        shown = !view.isEmpty() && device_->pushRectClip(view, state.matrix);
-        if (shown) {
-            ++clips;
-            state.matrix = contentMatrix(child, state.matrix);
-        }
-    }
-    if (shown) {
-        if (request & PaintTarget::kIn3D)
-            nodeMatrix = picture3DMatrix(child, parent.matrix);
-        if (!request || !paintFromCache(child, request, nodeMatrix, state)) {
+    bool scrolls = scrollArea(child, view);
+    if (!scrolls || !view.isEmpty()) {
+        if (scrolls)
+            state.matrix = contentMatrix(child, nodeMatrix);
+        SMATRIX pictureMatrix = (request & PaintTarget::kIn3D) ? picture3DMatrix(child, parent.matrix) : nodeMatrix;
+        if (!request || !paintFromCache(child, request, pictureMatrix, state)) {
             // Painted without its picture, the node is clipped by its
             // mask's outlines after all.
             if (maskInPicture)
                 clipByMask();
-            drawWithoutCache(child, parentLevel + 1, state);
+            bool clipped = false;
+            bool shown = addScrollClip(child, nodeMatrix, clipped);
+            clips += clipped ? 1 : 0;
+            if (shown)
+                drawWithoutCache(child, parentLevel + 1, state);
         }
     }
     while (clips-- > 0)
@@ -469,16 +493,31 @@ bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMAT
     const FilterList* filters = node->extras().filters;
     bool deviceFilters = device_->runsFilters() && !hasShaderFilter(filters);
     uint32_t revision = cache->revision;
-    if (!updateCacheSurface(node, *cache, nodeMatrix, aa, deviceFilters ? CacheFilters::Leave : CacheFilters::Apply,
-                            state.colorTransform))
-        return false;
+    CacheFilters run = deviceFilters ? CacheFilters::Leave : CacheFilters::Apply;
+    // A picture under its cacheAsBitmapMatrix is painted under that matrix
+    // and placed where the node lies; any other under the node's matrix.
+    ProjectedPicture projected;
+    const SMATRIX* cacheMatrix = cacheAsBitmapMatrixOf(node, request);
+    if (cacheMatrix) {
+        SMATRIX pictureMatrix =
+            PaintTarget::cacheAsBitmapDeviceMatrix(*cacheMatrix, aa, cache->filterScaleX, cache->filterScaleY);
+        if (!renderToBitmapCache(node, *cache, pictureMatrix, nodeMatrix, aa, run, state.colorTransform, projected))
+            return false;
+    } else {
+        // A picture drawn in 3D is painted under a pure scale, not the
+        // matrix the stage's mapping was made for.
+        const Scale9Mapping* scale9 = (request & PaintTarget::kIn3D) ? nullptr : state.scale9;
+        if (!updateCacheSurface(node, *cache, nodeMatrix, aa, run, state.colorTransform, scale9))
+            return false;
+    }
     cache->touchStores();
     // A picture painted anew is a redraw of the surface; one shown as it
     // was, a composite of the cached surface.
     if (capture_) {
         int64_t x = int64_t(cache->offsetX) * aa, y = int64_t(cache->offsetY) * aa;
-        SRECT area{int32_t(x), int32_t(x + int64_t(cache->width) * aa), int32_t(y),
-                   int32_t(y + int64_t(cache->height) * aa)};
+        SRECT area = cacheMatrix ? projected.bounds
+                                 : SRECT{int32_t(x), int32_t(x + int64_t(cache->width) * aa), int32_t(y),
+                                         int32_t(y + int64_t(cache->height) * aa)};
         reportUpdate(cache->revision != revision ? ".rend.update.surface" : ".rend.update.cached.surface", node, area,
                      start);
     }
@@ -494,19 +533,21 @@ bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMAT
                         blendShaderOf(node, mode)},
                        placeCxform);
     // A 3D node's picture goes through its projection; where it cannot
-    // (a corner behind the eye) nothing of it shows.
-    ProjectedPicture projected;
+    // (a corner behind the eye) nothing of it shows. A placed picture goes
+    // through its placement, which is a projection that keeps lines
+    // parallel.
     bool in3D = request & PaintTarget::kIn3D;
     if (in3D && !projectPicture(node, cache->paintedMatrix, cache->offsetX, cache->offsetY, cache->width,
                                 cache->height, aa, projected, view3D_)) {
         device_->popLayer();
         return true;
     }
+    bool projects = in3D || cacheMatrix;
     PictureSource picture(*cache, device_->runsFilters() && !deviceFilters ? nullptr : filters, quads_,
-                          in3D ? &projected : nullptr);
+                          projects ? &projected : nullptr);
     picture.colorTransform = placeCxform;
     // A picture of a draw into pixels has no bounds of a pass.
-    picture.bounds = in3D && wholeTree_ ? projected.bounds : cache->deviceBounds;
+    picture.bounds = projects && wholeTree_ ? projected.bounds : cache->deviceBounds;
     bool drawn = device_->drawPicture(picture);
     device_->popLayer();
     return drawn;

@@ -73,8 +73,12 @@ public:
     // the stage's bounds do not apply). The list may be null.
     // With `view`, its 3D descendants are drawn through their projections
     // onto the pixels (View3D); without, flat.
+    // With `pictureTop` (a bitmap cache's picture), the top is drawn
+    // through its scale-9 mapping and clipped by its scroll rectangle's view
+    // as the stage's pass draws it.
     void paintSubtree(PaintDevice& device, DisplayNode* top, const SMATRIX& matrix, const SCXFORM& colorTransform,
-                      uint8_t blendMode, Nested3D nested = Nested3D::Flat, const View3D* view = nullptr);
+                      uint8_t blendMode, Nested3D nested = Nested3D::Flat, const View3D* view = nullptr,
+                      const PictureTop* pictureTop = nullptr);
 
     bool contentFailed() const;
 
@@ -89,6 +93,11 @@ private:
     // when what it clips is drawn.
     DisplayNode* paintClipBracket(DisplayNode* layer, int32_t parentLevel);
     bool pushSubtreeClip(DisplayNode* top, const SMATRIX& topMatrix);
+    // Clips what the node shows to its scroll rectangle's view under
+    // `nodeMatrix` (its space to raster units), turned or not; `clipped`
+    // tells whether a clip was pushed (none without a scroll rectangle).
+    // False when the view is empty: nothing of the node shows.
+    bool addScrollClip(const DisplayNode* node, const SMATRIX& nodeMatrix, bool& clipped);
     bool paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state);
     // Repaints what is stale of the node's picture and hands it to the
     // device; false when the node has no picture to draw (it is then drawn
@@ -119,6 +128,7 @@ private:
     TelemetrySink* captureClock_ = nullptr;
     PaintDevice* device_ = nullptr;
     bool wholeTree_ = false;  // painting a subtree: no dirty test
+    bool stagePicture_ = false;  // the subtree is a bitmap cache's picture of the stage
     bool leaveNested3D_ = false;  // painting a 3D node's picture: its 3D descendants are left out
     // Painting a subtree into pixels whose 3D nodes are projected; null:
     // the stage's pass, or a subtree painted flat.

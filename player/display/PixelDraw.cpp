@@ -98,14 +98,14 @@ bool drawDisplayObject(DisplayNode* node, const PixelDrawTarget& target, const P
 }
 
 bool paintSubtreeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, const SMATRIX& raster,
-                            int32_t aaFactor, Nested3D nested) {
+                            int32_t aaFactor, Nested3D nested, const PictureTop* top) {
     if (!node)
         return false;
     SCXFORM identity;
     return paintOver(target, SRECT::empty(), std::max(aaFactor, 1), raster, PixelDrawQuality::Plain, [&](RasterContext& context, const SMATRIX& m) {
         PaintPass pass(node->getDisplayList());
         RasterPaintDevice device(&context);
-        pass.paintSubtree(device, node, m, identity, kBlendNormal, nested);
+        pass.paintSubtree(device, node, m, identity, kBlendNormal, nested, nullptr, top);
         context.paint();
     });
 }

@@ -14,6 +14,7 @@ namespace tuvo {
 
 class DisplayNode;
 class RasterBitmap;
+struct Scale9Mapping;
 
 struct PixelDrawTarget {
     uint8_t* pixels = nullptr;
@@ -42,6 +43,17 @@ enum class PixelDrawSmoothing : uint8_t { Off, On };
 // Whether a subtree's 3D descendants are painted flat with it or left out.
 enum class Nested3D : uint8_t { Flat, Leave };
 
+// What a picture's paint knows of the node at its top beyond the matrix
+// of its content: the scale-9 mapping the node is drawn through, in the
+// picture's raster units (scale9ContextForCache, BitmapCache.h; null for
+// none), and the node's own space to those units before its scroll
+// rectangle's shift (null: the node's view does not clip), under which the
+// view clips what the node shows, turned or not.
+struct PictureTop {
+    const Scale9Mapping* scale9 = nullptr;
+    const SMATRIX* viewMatrix = nullptr;
+};
+
 // The node and its descendants under the state, the node's own transform,
 // colour transform and blend mode left out. False when nothing could be
 // drawn (an empty area).
@@ -54,7 +66,7 @@ bool drawDisplayObject(DisplayNode* node, const PixelDrawTarget& target, const P
 // or left out (a 3D node's picture, whose 3D descendants are drawn through
 // their own projections).
 bool paintSubtreeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, const SMATRIX& raster,
-                            int32_t aaFactor, Nested3D nested = Nested3D::Flat);
+                            int32_t aaFactor, Nested3D nested = Nested3D::Flat, const PictureTop* top = nullptr);
 // The target pixels a width x height bitmap drawn under `matrix` (source
 // twips to target twips) can change: its bounds through the matrix,
 // rounded out to whole pixels; empty for an empty size.

@@ -11,12 +11,9 @@ namespace tuvo {
 
 namespace {
 
-// Bits 1-3 of a video definition's flags: 0 leaves the filter to the
-// stream, 1 turns it off, 2 and above on.
-int32_t sorensonDeblockMode(const CharacterDef* def) {
-    int32_t level = def ? (def->payload.video.videoFlags >> 1) & 7 : 0;
-    return level >= 2 ? 2 : level;
-}
+// The deblocking level: 0 leaves the filter to the stream, 1 turns it
+// off, 2 and above on.
+int32_t sorensonDeblockMode(int32_t level) { return level >= 2 ? 2 : level; }
 
 VideoCodecHandle* newHandle(int32_t width, int32_t height) {
     std::lock_guard<std::mutex> hold(videoCodecLock());
@@ -153,7 +150,7 @@ bool SorensonVideoDecoder::decode(DisplayNode* node, const uint8_t* data, uint32
     if (!handle_ || !data || length == 0 || length > uint32_t(INT32_MAX))
         return false;
     int32_t width = 0, height = 0;
-    if (!decodePicture(data, length, sorensonDeblockMode(definitionFor(node)), &width, &height))
+    if (!decodePicture(data, length, sorensonDeblockMode(deblockingLevel(node)), &width, &height))
         return false;
     DisplayList* list = node ? node->getDisplayList() : nullptr;
     // Without a node nothing is shown: no conversion is made for it.

@@ -53,6 +53,10 @@ std::mutex& videoCodecLock() {
 
 void VideoDecoder::setPlatformDecoderFactory(PlatformVideoDecoderFactory factory) { gPlatformFactory = factory; }
 
+std::unique_ptr<VideoDecoder> VideoDecoder::createPlatform(uint8_t codec) {
+    return gPlatformFactory ? gPlatformFactory(codec) : nullptr;
+}
+
 std::unique_ptr<VideoDecoder> VideoDecoder::create(uint8_t codec) {
     std::unique_ptr<VideoDecoder> decoder;
     switch (codec) {
@@ -207,6 +211,13 @@ const CharacterDef* VideoDecoder::definitionFor(const DisplayNode* node) const {
     if (frameDefinition_)
         return frameDefinition_;
     return node && node->def && node->def->kind == kCharVideo ? node->def : nullptr;
+}
+
+int32_t VideoDecoder::deblockingLevel(const DisplayNode* node) const {
+    if (deblocking_ >= 0)
+        return (deblocking_ >> 1) & 7;
+    const CharacterDef* def = definitionFor(node);
+    return def ? (def->payload.video.videoFlags >> 1) & 7 : 0;
 }
 
 bool VideoDecoder::shouldUseSurface(int32_t width, int32_t height, const DisplayNode* node) {

@@ -99,6 +99,9 @@ public:
     // (its factory answers null for a codec it lacks too). Set once, before
     // any player runs (a static initializer of the platform layer).
     static void setPlatformDecoderFactory(PlatformVideoDecoderFactory factory);
+    // The platform's own decoder of a codec (null when it has none of it,
+    // whether or not the player has one).
+    static std::unique_ptr<VideoDecoder> createPlatform(uint8_t codec);
     // The decoder of an embedded video definition's codec.
     static std::unique_ptr<VideoDecoder> createEmbedded(const CharacterDef* def);
     ~VideoDecoder() override;
@@ -155,6 +158,13 @@ public:
     virtual void drainHeld() {}
     // The stream moved (a seek): the held pictures are dropped.
     virtual void dropHeld() {}
+
+    // ---- deblocking ----
+    // The deblocking of a decoder that shows on no node of its own (a
+    // stream's decoding pipeline): bits 1 to 3 hold the level, as a video
+    // definition's flags do (Video.deblocking). -1, as at first: each
+    // picture takes its node's definition's.
+    void setDeblocking(int32_t setting) { deblocking_ = setting; }
 
     // ---- whose pictures may be read ----
     // Pictures of a source no script may read (a media server's stream
@@ -276,6 +286,9 @@ protected:
     // The video definition of the frame being decoded: the one showFrame
     // walks, else the node's (null for a node that is no video's).
     const CharacterDef* definitionFor(const DisplayNode* node) const;
+    // The deblocking level (0 to 7) a picture for the node is decoded
+    // with: the one set, else its definition's (0 without one).
+    int32_t deblockingLevel(const DisplayNode* node) const;
 
 private:
     struct CacheSlot {
@@ -313,6 +326,7 @@ private:
     bool renderStatePending_ = true;
     bool renderStateChanged_ = false;
     bool picturesSealed_ = false;
+    int32_t deblocking_ = -1;
 };
 
 }  // namespace tuvo

@@ -23,9 +23,6 @@ void freeVp6Handle(VideoCodecHandle*& handle) {
     handle = nullptr;
 }
 
-// Bits 1-3 of a video definition's flags: the post-processing level.
-int32_t postProcessingOf(const CharacterDef* def) { return def ? (def->payload.video.videoFlags >> 1) & 7 : 0; }
-
 }  // namespace
 
 Vp6VideoDecoder::~Vp6VideoDecoder() {
@@ -81,7 +78,8 @@ bool Vp6VideoDecoder::decode(DisplayNode* node, const uint8_t* data, uint32_t le
     if (!data || length == 0)
         return false;
     streamCodec_ = alpha ? kVideoCodecVp6Alpha : kVideoCodecVp6;
-    int32_t level = postProcessingOf(definitionFor(node));
+    // The deblocking level is the post-processing level.
+    int32_t level = deblockingLevel(node);
     bool adjusted = adjustH_ >= 0;
     const uint8_t* colourData = data;
     uint32_t colourLength = length;

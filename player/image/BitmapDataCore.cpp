@@ -9,6 +9,7 @@
 #include "player/image/PixelConversions.h"
 #include "player/image/SharedPixelsRef.h"
 #include "player/render/raster/RasterBitmap.h"
+#include "vm/gc/AllocationObserver.h"
 #include "vm/gc/GC.h"
 
 namespace tuvo {
@@ -18,6 +19,8 @@ BitmapDataCore::BitmapDataCore(BitmapMemory* memory) : memory_(memory), width_(0
 BitmapDataCore::~BitmapDataCore() {
     accountingHolders_ = 0;
     freePixels();
+    if (AllocationObserver* observer = currentAllocationObserver())
+        observer->gone(this);
 }
 
 void BitmapDataCore::setAccounted(GC* heap) {
@@ -32,18 +35,31 @@ void BitmapDataCore::setAccounted(GC* heap) {
         accounted_ = nullptr;
 }
 
-void BitmapDataCore::updateMemoryAccounting() {
-    size_t bytes = accountingHolders_ > 0 ? byteSize_ : 0;
-    if (bytes == accountedBytes_ || !accounted_)
-        return;
-    if (accountedBytes_)
-        accounted_->noteExternalRelease(accountedBytes_, GC::kExternalBitmapBuffers);
-    if (bytes)
-        accounted_->noteExternalAllocation(bytes, GC::kExternalBitmapBuffers);
-    accountedBytes_ = bytes;
+size_t BitmapDataCore::heldBytes() const {
+    size_t bytes = byteSize_;
+    if (scaledCopy_)
+        bytes += scaledCopy_->byteSize();
+    return bytes;
 }
 
-void BitmapDataCore::share(SharedPixelsRef* pixels) {
+void BitmapDataCore::updateMemoryAccounting() {
+    size_t held = heldBytes();
+    size_t bytes = accountingHolders_ > 0 ? held : 0;
+    if (bytes != accountedBytes_ && accounted_) {
+        if (accountedBytes_)
+            accounted_->noteExternalRelease(accountedBytes_, GC::kExternalBitmapBuffers);
+        if (bytes)
+            accounted_->noteExternalAllocation(bytes, GC::kExternalBitmapBuffers);
+        accountedBytes_ = bytes;
+    }
+    if (held != observedBytes_) {
+        observedBytes_ = held;
+        if (AllocationObserver* observer = currentAllocationObserver())
+            observer->sizeChanged(this);
+    }
+}
+
+void BitmapDataCore::initFromCharacter(SharedPixelsRef* pixels) {
     freePixels();
     if (!pixels || !pixels->buffer())
         return;
@@ -159,6 +175,8 @@ bool BitmapDataCore::allocatePixels(int32_t width, int32_t height, int32_t forma
 
 void BitmapDataCore::freePixels(SharedDrop drop) {
     dropSharedPixels(drop);
+    scaledCopy_.reset();
+    scaledCopyValid_ = false;
     raster_.reset();
     if (surface_) {
         surface_->unlock(kUnlockNoUpload);
@@ -182,18 +200,59 @@ bool BitmapDataCore::construct(int32_t width, int32_t height, bool transparent, 
     return true;
 }
 
-bool BitmapDataCore::copyFrom(const BitmapDataCore& source) {
+bool BitmapDataCore::initClone(const BitmapDataCore& source) {
     if (!source.isValid())
         return false;
     // A copy of shared pixels shares them too.
     if (source.shared_) {
-        share(source.shared_);
+        initFromCharacter(source.shared_);
         return true;
     }
     if (!allocatePixels(source.width(), source.height(), source.format(), kPixelCacheClonedBitmapData))
         return false;
     std::memcpy(pixels(), source.pixels(), byteSize_);
     return true;
+}
+
+PixelSurface* BitmapDataCore::buildScaledCopy(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    if (scaledCopy_ && (scaledCopy_->width() != width || scaledCopy_->height() != height)) {
+        scaledCopy_.reset();
+        scaledCopyValid_ = false;
+        updateMemoryAccounting();
+    }
+    if (scaledCopy_ && scaledCopyValid_)
+        return scaledCopy_.get();
+    if (!pixels())
+        return nullptr;
+    if (!scaledCopy_) {
+        auto copy = SoftwarePixelSurface::construct(memory_, width, height, format_, kSurfaceCreatable);
+        if (!copy->isValid() || !copy->lock(nullptr, 0))
+            return nullptr;
+        scaledCopy_ = std::move(copy);
+        registerSurfaceInCache(liveCache(), scaledCopy_.get(), kPixelCacheScaledBitmapData);
+        updateMemoryAccounting();
+    }
+    // Destination pixel x lies under source column (x + 1/2) / scale, with
+    // scale = (width + 1) / this width: ((2x + 1) * this width) / (2 *
+    // (width + 1)), in 64 bits (the sizes reach 2^27). The scale keeps every
+    // index inside the bitmap.
+    const int32_t sourceWidth = this->width(), sourceHeight = this->height();
+    std::vector<int32_t> columns(static_cast<size_t>(width));
+    for (int32_t x = 0; x < width; ++x)
+        columns[size_t(x)] = int32_t((int64_t(2 * int64_t(x) + 1) * sourceWidth) / (2 * (int64_t(width) + 1)));
+    uint8_t* out = scaledCopy_->pixels();
+    const size_t outRowBytes = size_t(scaledCopy_->rowBytes());
+    for (int32_t y = 0; y < height; ++y) {
+        int32_t sourceRow = int32_t((int64_t(2 * int64_t(y) + 1) * sourceHeight) / (2 * (int64_t(height) + 1)));
+        const uint32_t* in = row(sourceRow);
+        auto* dst = reinterpret_cast<uint32_t*>(out + size_t(y) * outRowBytes);
+        for (int32_t x = 0; x < width; ++x)
+            dst[x] = in[columns[size_t(x)]];
+    }
+    scaledCopyValid_ = true;
+    return scaledCopy_.get();
 }
 
 void BitmapDataCore::dispose() { freePixels(SharedDrop::Forced); }
@@ -243,6 +302,7 @@ void BitmapDataCore::invalidateRect(const SRECT& rect) {
     SRECT r = SRECT::intersect(rect, bounds());
     if (r.isEmpty())
         return;
+    scaledCopyValid_ = false;
     // The texture made of the pixels hears of every change, locked or not.
     if (raster_)
         raster_->invalidateTextures(r);

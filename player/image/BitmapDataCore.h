@@ -22,7 +22,7 @@
 // The pixels are a SoftwarePixelSurface, locked for the core's life. Once
 // the core is counted in a player's pixel cache (accountIn), every surface
 // it holds is counted there under its kind: 3 its own pixels, 7 those of a
-// clone. They are never purged: only dispose and the last release free them.
+// clone, 6 its scaled copy. They are never purged: only dispose and the last release free them.
 //
 // A core made for a library bitmap shares that bitmap's decoded pixels
 // (SharedPixelsRef, counted; the core pins the buffer while it shares) and the rasterizer reads them in place; the first
@@ -71,11 +71,13 @@ public:
     // forced to 255 when opaque, premultiplied when transparent. False, and
     // no pixels, when the memory cannot be had.
     bool construct(int32_t width, int32_t height, bool transparent, uint32_t color);
-    // A full copy of source's size, format and pixels; false without pixels.
-    bool copyFrom(const BitmapDataCore& source);
-    // Shares decoded pixels (taking a reference) until own pixels are
-    // needed. The buffer must have pixels.
-    void share(SharedPixelsRef* pixels);
+    // A clone: a full copy of source's size, format and pixels (counted as
+    // a clone's, kind 7), or a second sharer of the library bitmap source
+    // still shares; false without pixels.
+    bool initClone(const BitmapDataCore& source);
+    // Shares the decoded pixels of a library bitmap (its definition's
+    // holder, of which it takes a reference) until own pixels are needed.
+    void initFromCharacter(SharedPixelsRef* characterPixels);
     // Copies decoded pixels (any format) into the core, which has their
     // size: stored words as they are, alpha 255 in an opaque core. False
     // when the sizes differ or either has no pixels.
@@ -97,12 +99,28 @@ public:
     void setAccounted(GC* heap);
     bool accounted() const { return accountingHolders_ > 0; }
     // Compares the bytes the core holds (none while not accounted) with
-    // those reported and reports the difference.
+    // those reported and reports the difference. The allocation observer of
+    // the calling thread's heap (AllocationObserver.h) hears of every change
+    // of what the core holds, accounted or not, and of its destruction.
     void updateMemoryAccounting();
+    // The bytes of every surface the core holds (its pixels, or the shared
+    // pixels it shows, and the scaled copy).
+    size_t heldBytes() const;
     size_t accountedBytes() const { return accountedBytes_; }
 
     // The surface that holds the pixels (null without own pixels).
     PixelSurface* surface() const { return surface_.get(); }
+
+    // ---- the bitmap at another size, for filters that read it so ----
+    // The bitmap drawn into width x height pixels of its own format,
+    // unsmoothed, at the scale (width + 1) / this width across and
+    // (height + 1) / this height down: each pixel is the one under its
+    // centre. It is kept (counted with the core's pixels, and in the pixel
+    // cache as kind 6) until the pixels change, which redraws it at the next
+    // call, or another size is asked for. Null without pixels or memory.
+    PixelSurface* buildScaledCopy(int32_t width, int32_t height);
+    // The copy while it shows the present pixels, else null.
+    PixelSurface* scaledCopy() const { return scaledCopyValid_ ? scaledCopy_.get() : nullptr; }
 
     bool isValid() const override { return firstRow_.get() != nullptr || shared_ != nullptr; }
     int32_t width() const override { return width_.get(); }
@@ -144,7 +162,8 @@ public:
     bool locked() const { return locked_; }
     void setLocked(bool on) { locked_ = on; }
     // Clips rect to the bitmap and, unless locked, rebuilds that part of the
-    // mip levels and tells every user.
+    // mip levels and tells every user. The scaled copy is stale at once,
+    // locked or not.
     void invalidateRect(const SRECT& rect);
     // A bitmap that somebody shows may be drawn reduced: while it has users
     // the rasterizer may make mip levels of its pixels, which go with the
@@ -180,6 +199,10 @@ private:
     // The surface's first pixel while it is locked (for the core's life).
     Guarded<uint8_t*> firstRow_;
     int32_t surfaceKind_ = 0;
+    std::unique_ptr<SoftwarePixelSurface> scaledCopy_;
+    bool scaledCopyValid_ = false;
+    // What the allocation observer last heard the core holds.
+    size_t observedBytes_ = 0;
     PixelCache* cache_ = nullptr;
     std::weak_ptr<void> cacheAlive_;
     size_t byteSize_ = 0;

@@ -34,7 +34,7 @@ BitmapSourceView BitmapSourceView::fromPixelBuffer(PixelBuffer* buffer, PixelAcc
     view.buffer_ = buffer;
     view.width_ = buffer->width();
     view.height_ = buffer->height();
-    if (buffer->format() == kPixelRgb555)
+    if (buffer->format() == PixelFormat::Rgb555)
         view.format_ = k555;
     else
         view.format_ = buffer->hasAlpha() ? kPremultiplied : kOpaque;
@@ -65,7 +65,7 @@ void BitmapSourceView::release() {
 bool BitmapSourceView::isValid() const {
     if (surface_)
         return surface_->isValid();
-    return buffer_ && (buffer_->bits() != nullptr || buffer_->format() == kPixelVideoFrame);
+    return buffer_ && (buffer_->bits() != nullptr || buffer_->format() == PixelFormat::VideoFrame);
 }
 
 const uint32_t* BitmapSourceView::row32(int32_t y, int32_t x, int32_t count, uint32_t* scratch) const {

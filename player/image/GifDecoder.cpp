@@ -173,11 +173,11 @@ bool GifDecoder::decodeImage(int32_t left, int32_t top, int32_t width, int32_t h
     if (!buffer.bits()) {
         if (transparentIndex_ >= 0)
             palette[1 + transparentIndex_] = 0;
-        buffer.allocate(kPixelIndexed8, screenWidth_, screenHeight_, palette);
+        buffer.allocate(PixelFormat::Indexed8, screenWidth_, screenHeight_, palette);
         buffer.setHasAlpha(transparentIndex_ >= 0);
         if (!buffer.bits())
             return false;
-    } else if (buffer.format() != kPixelIndexed8) {
+    } else if (buffer.format() != PixelFormat::Indexed8) {
         // Pixels someone else made in another form: one byte per pixel
         // cannot go there.
         return false;

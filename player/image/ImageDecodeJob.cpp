@@ -79,13 +79,13 @@ private:
 // The stored 32-bit pixels of a lossless row arrive as alpha, red, green,
 // blue; the 16-bit ones big-endian.
 void swapSampleBytes(uint8_t* row, int32_t format, int32_t width) {
-    if (format == kPixelArgb32) {
+    if (format == PixelFormat::Argb32) {
         for (int32_t x = 0; x < width; ++x) {
             uint8_t* p = row + 4 * size_t(x);
             std::swap(p[0], p[3]);
             std::swap(p[1], p[2]);
         }
-    } else if (format == kPixelRgb555) {
+    } else if (format == PixelFormat::Rgb555) {
         for (int32_t x = 0; x < width; ++x)
             std::swap(row[2 * size_t(x)], row[2 * size_t(x) + 1]);
     }
@@ -248,7 +248,7 @@ void ImageDecodeJob::decodeGif() {
     if (!gif.readHeader())
         return;
     if (headerOnly_) {
-        buffer_.describe(kPixelIndexed8, gif.screenWidth(), gif.screenHeight());
+        buffer_.describe(PixelFormat::Indexed8, gif.screenWidth(), gif.screenHeight());
         buffer_.setHasAlpha(true);
         buffer_.alphaAfterDecode = true;
         return;
@@ -264,7 +264,7 @@ void ImageDecodeJob::decodePng() {
     if (!png.readHeader())
         return;
     if (headerOnly_) {
-        buffer_.describe(kPixelArgb32, png.width(), png.height());
+        buffer_.describe(PixelFormat::Argb32, png.width(), png.height());
         buffer_.setHasAlpha(png.hasAlpha());
         return;
     }
@@ -280,7 +280,7 @@ void ImageDecodeJob::decodeJpegXr() {
     if (!jxr.readHeader(&separateAlpha))
         return;
     if (headerOnly_) {
-        buffer_.describe(kPixelArgb32, jxr.width(), jxr.height());
+        buffer_.describe(PixelFormat::Argb32, jxr.width(), jxr.height());
         buffer_.setHasAlpha(jxr.hasAlpha());
         buffer_.alphaAfterDecode = separateAlpha;
         return;
@@ -298,7 +298,7 @@ void ImageDecodeJob::decodeCompressedTexture() {
         return;
     }
     if (headerOnly_) {
-        buffer_.describe(kPixelArgb32, ktf.width(), ktf.height());
+        buffer_.describe(PixelFormat::Argb32, ktf.width(), ktf.height());
         buffer_.setHasAlpha(ktf.hasAlpha());
         return;
     }
@@ -385,7 +385,7 @@ void ImageDecodeJob::decodeSwfLossless() {
     int32_t format = int32_t(reader_.readU8());
     int32_t width = int32_t(reader_.readU16());
     int32_t height = int32_t(reader_.readU16());
-    if (format > kPixelVideoFrame || format == kPixelVideoFrame) {
+    if (format > PixelFormat::VideoFrame || format == PixelFormat::VideoFrame) {
         // Format 6 names a video frame, which no tag can carry.
         failed_ = true;
         return;
@@ -397,7 +397,7 @@ void ImageDecodeJob::decodeSwfLossless() {
         return;
     }
     uint32_t palette[PixelBuffer::kPaletteWords] = {};
-    bool indexed = format <= kPixelIndexed8;
+    bool indexed = format <= PixelFormat::Indexed8;
     int32_t colors = 0;
     if (indexed) {
         uint32_t countByte = reader_.readU8();
@@ -419,7 +419,7 @@ void ImageDecodeJob::decodeSwfLossless() {
         // stored form like every other row.
         bool damaged = in.read(row, rowBytes) == Inflater::Failed;
         swapSampleBytes(row, format, width);
-        if (format == kPixelArgb32 && withAlpha) {
+        if (format == PixelFormat::Argb32 && withAlpha) {
             auto* words = reinterpret_cast<uint32_t*>(row);
             for (int32_t x = 0; x < width; ++x)
                 words[x] = clampToAlpha(words[x]);
@@ -440,20 +440,21 @@ bool decodeLosslessScaled(PixelBuffer& level, SwfReader& reader, int32_t tagCode
     int32_t format = int32_t(reader.readU8());
     int32_t width = int32_t(reader.readU16());
     int32_t height = int32_t(reader.readU16());
-    if (reader.error || (format != kPixelIndexed8 && format != kPixelRgb555 && format != kPixelArgb32))
+    if (reader.error ||
+        (format != PixelFormat::Indexed8 && format != PixelFormat::Rgb555 && format != PixelFormat::Argb32))
         return false;
     bool withAlpha = tagCode == kTagDefineBitsLossless2;
     uint32_t palette[PixelBuffer::kPaletteWords] = {};
     int32_t colors = 0;
-    if (format == kPixelIndexed8) {
+    if (format == PixelFormat::Indexed8) {
         uint32_t countByte = reader.readU8();
         colors = reader.error ? 1 : int32_t(countByte) + 1;
     }
     Inflater in(reader.data(), reader.position, reader.end);
-    if (format == kPixelIndexed8 && !readColorTable(in, palette, colors, withAlpha))
+    if (format == PixelFormat::Indexed8 && !readColorTable(in, palette, colors, withAlpha))
         return false;
     int32_t levelWidth = width / scale, levelHeight = height / scale;
-    if (!level.allocate(kPixelArgb32, levelWidth, levelHeight, nullptr, RowAlignment::Aligned32))
+    if (!level.allocate(PixelFormat::Argb32, levelWidth, levelHeight, nullptr, RowAlignment::Aligned32))
         return false;
     level.setHasAlpha(withAlpha);
     size_t rowBytes = size_t(rowBytesFor(format, width));
@@ -470,7 +471,7 @@ bool decodeLosslessScaled(PixelBuffer& level, SwfReader& reader, int32_t tagCode
                 return false;
             }
             swapSampleBytes(row, format, width);
-            if (format == kPixelArgb32 && withAlpha) {
+            if (format == PixelFormat::Argb32 && withAlpha) {
                 auto* words = reinterpret_cast<uint32_t*>(row);
                 for (int32_t x = 0; x < width; ++x)
                     words[x] = clampToAlpha(words[x]);
@@ -489,7 +490,7 @@ bool decodeLosslessScaled(PixelBuffer& level, SwfReader& reader, int32_t tagCode
                                  sourceFormat, palette, out + size_t(pair) * stride, n == 2 ? levelWidth : w);
             source = reinterpret_cast<const uint8_t*>(reduced.data());
             sourceStride = stride * 4;
-            sourceFormat = kPixelArgb32;
+            sourceFormat = PixelFormat::Argb32;
         }
     }
     return true;

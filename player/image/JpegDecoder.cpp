@@ -495,7 +495,7 @@ bool JpegDecoder::readSize(PixelBuffer& buffer) {
     }
     if (!readImageHeader())
         return false;
-    buffer.describe(kPixelArgb32, imageWidth(), imageHeight());
+    buffer.describe(PixelFormat::Argb32, imageWidth(), imageHeight());
     return true;
 }
 
@@ -644,12 +644,12 @@ int32_t JpegDecoder::decodeInto(PixelBuffer& buffer, bool* badHuffman, uint16_t 
         return fail(-int32_t(JERR_IMAGE_TOO_BIG));
     // Pixels the caller made must be exactly the output's: the rows are
     // written without further bounds.
-    if (buffer.bits() && (buffer.format() != kPixelArgb32 || buffer.width() != width ||
+    if (buffer.bits() && (buffer.format() != PixelFormat::Argb32 || buffer.width() != width ||
                           buffer.height() != height || buffer.rowBytes() < 4 * width))
         return fail(kBufferMismatch);
     if (int32_t rc = guardedStart(d_))
         return fail(rc);
-    if (!buffer.bits() && (!buffer.allocate(kPixelArgb32, width, height) || !buffer.bits()))
+    if (!buffer.bits() && (!buffer.allocate(PixelFormat::Argb32, width, height) || !buffer.bits()))
         return fail(-int32_t(JERR_OUT_OF_MEMORY));
 
     int32_t rc;

@@ -282,7 +282,7 @@ bool JpegXrImageDecoder::prepareBuffer(JxrCodec* codec) {
     prepareTried_ = true;
     uint32_t codedWidth = codec->codedWidth(), codedHeight = codec->codedHeight();
     if (codedWidth > uint32_t(INT32_MAX) || codedHeight > uint32_t(INT32_MAX) ||
-        !buffer_->allocateWithSize(kPixelArgb32, int32_t(codedWidth), int32_t(codedHeight), width_, height_))
+        !buffer_->allocateWithSize(PixelFormat::Argb32, int32_t(codedWidth), int32_t(codedHeight), width_, height_))
         return false;
     buffer_->setHasAlpha(codec->hasAlphaPlane());
     buffer_->lockBits(PixelAccess::Write);

@@ -71,7 +71,7 @@ bool KtfImageDecoder::decode() {
         return true;
     if (!readHeader())
         return false;
-    if (!buffer_->allocate(kPixelArgb32, width_, height_))
+    if (!buffer_->allocate(PixelFormat::Argb32, width_, height_))
         return false;
     buffer_->setHasAlpha(hasAlpha_);
     PixelLock lock(*buffer_, PixelAccess::Write);

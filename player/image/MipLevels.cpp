@@ -44,7 +44,7 @@ protected:
                 // Another size than the chain's (a JPEG rounds up): reduced
                 // from the top after all.
                 level.releasePixels();
-                level.describe(kPixelArgb32, width, height);
+                level.describe(PixelFormat::Argb32, width, height);
             }
         }
         level.buildFromParent();
@@ -53,8 +53,8 @@ protected:
 
 uint32_t wordOf(const uint8_t* row, int32_t x, int32_t format, const uint32_t* palette) {
     switch (format) {
-    case kPixelIndexed8: return palette ? palette[row[x] + 1] : 0;
-    case kPixelRgb555: {
+    case PixelFormat::Indexed8: return palette ? palette[row[x] + 1] : 0;
+    case PixelFormat::Rgb555: {
         uint32_t v = uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
         auto widen = [](uint32_t c) { return c ? 8 * c + 7 : 0; };
         return 0xFF000000u | widen((v >> 10) & 31) << 16 | widen((v >> 5) & 31) << 8 | widen(v & 31);
@@ -71,7 +71,7 @@ uint32_t wordOf(const uint8_t* row, int32_t x, int32_t format, const uint32_t* p
 
 void downsampleRows2x(const uint8_t* row0, const uint8_t* row1, int32_t format, const uint32_t* palette,
                       uint32_t* dst, int32_t dstWidth) {
-    if (format != kPixelIndexed8 && format != kPixelRgb555 && format != kPixelArgb32)
+    if (format != PixelFormat::Indexed8 && format != PixelFormat::Rgb555 && format != PixelFormat::Argb32)
         return;
     for (int32_t x = 0; x < dstWidth; ++x) {
         uint32_t p[4] = {wordOf(row0, 2 * x, format, palette), wordOf(row0, 2 * x + 1, format, palette),
@@ -91,11 +91,11 @@ RasterBitmap* PixelBuffer::nextMipLevel() {
     if (!mipLevel_) {
         int32_t w = width(), h = height();
         int32_t f = format();
-        bool reducible = f == kPixelIndexed8 || f == kPixelRgb555 || f == kPixelArgb32;
+        bool reducible = f == PixelFormat::Indexed8 || f == PixelFormat::Rgb555 || f == PixelFormat::Argb32;
         if (noMipLevels || !reducible || w < 2 || h < 2 || (w & 1) || (h & 1))
             return nullptr;
         auto level = std::make_unique<PixelBuffer>();
-        level->setFormat(kPixelArgb32, w / 2, h / 2, w / 2 * 4);
+        level->setFormat(PixelFormat::Argb32, w / 2, h / 2, w / 2 * 4);
         level->setHasAlpha(hasAlpha());
         level->parent_ = this;
         PixelCache* cache = source_ ? source_->cache() : nullptr;
@@ -117,7 +117,7 @@ void PixelBuffer::buildFromParent(const SRECT* rect) {
         return;
     if (!bits()) {
         // A new level is built whole.
-        if (!allocate(kPixelArgb32, above->width() / 2, above->height() / 2, nullptr, RowAlignment::Aligned32))
+        if (!allocate(PixelFormat::Argb32, above->width() / 2, above->height() / 2, nullptr, RowAlignment::Aligned32))
             return;
         rect = nullptr;
     }

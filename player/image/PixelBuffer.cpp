@@ -19,13 +19,13 @@ constexpr int64_t kLargestBufferBytes = int64_t(INT32_MAX);
 
 int32_t bitsPerPixel(int32_t format) {
     switch (format) {
-    case kPixelIndexed1: return 1;
-    case kPixelIndexed2: return 2;
-    case kPixelIndexed4: return 4;
-    case kPixelIndexed8: return 8;
-    case kPixelRgb555: return 16;
-    case kPixelArgb32:
-    case kPixelVideoFrame: return 32;
+    case PixelFormat::Indexed1: return 1;
+    case PixelFormat::Indexed2: return 2;
+    case PixelFormat::Indexed4: return 4;
+    case PixelFormat::Indexed8: return 8;
+    case PixelFormat::Rgb555: return 16;
+    case PixelFormat::Argb32:
+    case PixelFormat::VideoFrame: return 32;
     default: return 0;
     }
 }
@@ -33,13 +33,13 @@ int32_t bitsPerPixel(int32_t format) {
 int64_t rowBytesFor(int32_t format, int32_t width) {
     int64_t w = width;
     switch (format) {
-    case kPixelIndexed1: return ((w + 31) >> 3) & ~int64_t(3);
-    case kPixelIndexed2: return ((w + 15) >> 2) & ~int64_t(3);
-    case kPixelIndexed4: return ((w + 7) >> 1) & ~int64_t(3);
-    case kPixelIndexed8: return (w + 3) & ~int64_t(3);
-    case kPixelRgb555: return (2 * w + 3) & ~int64_t(3);
-    case kPixelArgb32:
-    case kPixelVideoFrame: return 4 * w;
+    case PixelFormat::Indexed1: return ((w + 31) >> 3) & ~int64_t(3);
+    case PixelFormat::Indexed2: return ((w + 15) >> 2) & ~int64_t(3);
+    case PixelFormat::Indexed4: return ((w + 7) >> 1) & ~int64_t(3);
+    case PixelFormat::Indexed8: return (w + 3) & ~int64_t(3);
+    case PixelFormat::Rgb555: return (2 * w + 3) & ~int64_t(3);
+    case PixelFormat::Argb32:
+    case PixelFormat::VideoFrame: return 4 * w;
     default: return 0;
     }
 }
@@ -48,7 +48,7 @@ ExpandedPixel expandedPixelOf(uint32_t c) {
     return {uint16_t(c & 0xff), uint16_t((c >> 8) & 0xff), uint16_t((c >> 16) & 0xff), uint16_t(c >> 24)};
 }
 
-PixelBuffer::PixelBuffer() : RasterBitmap(kPixelArgb32, 0, 0, 0, nullptr) { hasTransparency = false; }
+PixelBuffer::PixelBuffer() : RasterBitmap(PixelFormat::Argb32, 0, 0, 0, nullptr) { hasTransparency = false; }
 
 PixelBuffer::~PixelBuffer() {
     // A decode still on its way lets go of the buffer, and its thread may
@@ -171,9 +171,9 @@ bool PixelBuffer::allocate(int32_t format, int32_t width, int32_t height, const 
     setFormat(format, std::max(width, 0), std::max(height, 0), rowBytes);
     transparentBorder_ = false;
     borderScanned_ = false;
-    if (format == kPixelVideoFrame)
+    if (format == PixelFormat::VideoFrame)
         return true;
-    if (palette && format >= kPixelIndexed1 && format <= kPixelIndexed8) {
+    if (palette && format >= PixelFormat::Indexed1 && format <= PixelFormat::Indexed8) {
         palette_.reset(new uint32_t[kPaletteWords]());
         uint32_t count = std::min<uint32_t>(palette[0], 256);
         std::memcpy(palette_.get(), palette, (size_t(count) + 1) * 4);
@@ -217,7 +217,7 @@ void PixelBuffer::releasePixels(bool withMips) {
         return;
     }
     video = nullptr;
-    if (format() == kPixelVideoFrame || surfaceBacked_)
+    if (format() == PixelFormat::VideoFrame || surfaceBacked_)
         return;
     freeBits();
     if (withMips)
@@ -259,7 +259,7 @@ void PixelBuffer::attachSurface(uint8_t* pixels, int32_t format, int32_t width, 
     borderScanned_ = false;
     lockCount_ = 1;
     if (!pixels || width <= 0 || height <= 0 || rowBytes <= 0) {
-        setFormat(kPixelArgb32, std::max(width, 0), std::max(height, 0), 0);
+        setFormat(PixelFormat::Argb32, std::max(width, 0), std::max(height, 0), 0);
         setHasAlpha(false);
         return;
     }
@@ -271,10 +271,10 @@ void PixelBuffer::attachSurface(uint8_t* pixels, int32_t format, int32_t width, 
 
 void PixelBuffer::attachSurface(const PixelSurface* surface, int32_t width, int32_t height) {
     if (!surface || !surface->pixels()) {
-        attachSurface(nullptr, kPixelArgb32, width, height, 0, false);
+        attachSurface(nullptr, PixelFormat::Argb32, width, height, 0, false);
         return;
     }
-    int32_t format = surface->format() == kPixels555 ? kPixelRgb555 : kPixelArgb32;
+    int32_t format = surface->format() == kPixels555 ? PixelFormat::Rgb555 : PixelFormat::Argb32;
     attachSurface(surface->pixels(), format, width, height, surface->rowBytes(), surface->format() == kPixels32Alpha);
 }
 
@@ -283,7 +283,7 @@ void PixelBuffer::lockBits(PixelAccess access) {
         return;
     if (access == PixelAccess::Write)
         borderScanned_ = false;
-    if (format() == kPixelVideoFrame)
+    if (format() == PixelFormat::VideoFrame)
         return;
     if (lockCount_++ > 0 && published_)
         return;
@@ -292,7 +292,7 @@ void PixelBuffer::lockBits(PixelAccess access) {
 }
 
 void PixelBuffer::unlockBits() {
-    if (format() == kPixelVideoFrame || surfaceBacked_ || lockCount_ <= 0)
+    if (format() == PixelFormat::VideoFrame || surfaceBacked_ || lockCount_ <= 0)
         return;
     if (--lockCount_ == 0)
         published_ = nullptr;
@@ -323,7 +323,7 @@ void PixelBuffer::ensureDecoded() {
 }
 
 uint8_t* bitmapPixelsOf(PixelBuffer& buffer) {
-    if (!buffer.published() && buffer.format() != kPixelVideoFrame)
+    if (!buffer.published() && buffer.format() != PixelFormat::VideoFrame)
         buffer.ensurePixels();
     return buffer.published();
 }
@@ -396,7 +396,7 @@ void PixelBuffer::checkTransparentBorder() {
         return;
     transparentBorder_ = false;
     int32_t w = width(), h = height();
-    if (format() != kPixelArgb32 || int64_t(w) * h > 262144)
+    if (format() != PixelFormat::Argb32 || int64_t(w) * h > 262144)
         return;
     PixelLock lock(*this, PixelAccess::Read);
     if (const uint8_t* base = published()) {

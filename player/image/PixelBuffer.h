@@ -32,14 +32,18 @@
 
 namespace tuvo {
 
-enum PixelFormat : int32_t {
-    kPixelIndexed1 = 0,
-    kPixelIndexed2 = 1,
-    kPixelIndexed4 = 2,
-    kPixelIndexed8 = 3,
-    kPixelRgb555 = 4,
-    kPixelArgb32 = 5,
-    kPixelVideoFrame = 6,
+// The format codes, named in their own scope (PixelFormat::Argb32) and
+// used as the plain integers the rasterizer stores.
+struct PixelFormat {
+    enum Code : int32_t {
+        Indexed1 = 0,
+        Indexed2 = 1,
+        Indexed4 = 2,
+        Indexed8 = 3,
+        Rgb555 = 4,
+        Argb32 = 5,
+        VideoFrame = 6,
+    };
 };
 
 // Whether a lock only reads the pixels or changes them.

@@ -131,7 +131,7 @@ PixelRowProcedure expansionRowProcedure(int32_t sourceFormat) {
 }
 
 uint8_t* bitmapBitsAddress(const PixelBuffer& bits, int32_t x, int32_t y, int32_t* rowStride) {
-    int32_t bytes = bits.format() == kPixelArgb32 ? 4 : bits.format() == kPixelRgb555 ? 2 : 0;
+    int32_t bytes = bits.format() == PixelFormat::Argb32 ? 4 : bits.format() == PixelFormat::Rgb555 ? 2 : 0;
     if (!bits.bits() || bytes == 0 || x < 0 || y < 0 || x >= bits.width() || y >= bits.height())
         return nullptr;
     *rowStride = bits.rowBytes();

@@ -25,7 +25,7 @@ struct ChannelSums {
 
 // Whether the format is one the sampler reads.
 bool sampledFormat(int32_t format) {
-    return format == kPixelIndexed8 || format == kPixelRgb555 || format == kPixelArgb32;
+    return format == PixelFormat::Indexed8 || format == PixelFormat::Rgb555 || format == PixelFormat::Argb32;
 }
 
 ExpandedPixel bilinear(PixelBuffer& b, int32_t x, int32_t y) {

@@ -8,11 +8,11 @@ namespace tuvo {
 
 int32_t PixelBuffer::textureFormat() const {
     switch (format()) {
-    case kPixelIndexed1: return kTextureIndexed1;
-    case kPixelIndexed2: return kTextureIndexed2;
-    case kPixelIndexed4: return kTextureIndexed4;
-    case kPixelIndexed8: return kTextureIndexed8;
-    case kPixelRgb555: return kTexture555;
+    case PixelFormat::Indexed1: return kTextureIndexed1;
+    case PixelFormat::Indexed2: return kTextureIndexed2;
+    case PixelFormat::Indexed4: return kTextureIndexed4;
+    case PixelFormat::Indexed8: return kTextureIndexed8;
+    case PixelFormat::Rgb555: return kTexture555;
     default: return kTextureArgb32;
     }
 }

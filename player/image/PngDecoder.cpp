@@ -350,7 +350,7 @@ bool PngDecoder::decode() {
     if (ok && sawImageData && colorType_ == 3 && !sawPalette)
         answer = false;
     else if (ok && sawImageData && !buffer_->bits()) {
-        buffer_->allocate(kPixelArgb32, width_, height_);
+        buffer_->allocate(PixelFormat::Argb32, width_, height_);
         buffer_->setHasAlpha(hasAlpha_);
         if (!buffer_->bits()) {
             answer = false;  // no memory for the pixels

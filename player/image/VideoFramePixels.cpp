@@ -34,9 +34,10 @@ void PixelBuffer::setVideoFrame(RasterVideoSource* frame) {
     video = frame;
     if (!frame)
         return;
-    if (format() != kPixelVideoFrame || width() != frame->width() || height() != frame->height()) {
+    if (format() != PixelFormat::VideoFrame || width() != frame->width() || height() != frame->height()) {
         deleteMipLevels();
-        allocate(kPixelVideoFrame, frame->width(), frame->height(), nullptr, RowAlignment::Packed, MipReduction::Off);
+        allocate(PixelFormat::VideoFrame, frame->width(), frame->height(), nullptr, RowAlignment::Packed,
+                 MipReduction::Off);
         resized = true;
     }
 }
@@ -48,9 +49,9 @@ bool PixelBuffer::copyVideoFrame(BackgroundThreadPool* pool, VideoCodecHandle* h
     if (w <= 0 || h <= 0)
         return false;
     video = nullptr;
-    if (surfaceBacked() || !bits() || format() != kPixelArgb32 || width() != w || height() != h) {
+    if (surfaceBacked() || !bits() || format() != PixelFormat::Argb32 || width() != w || height() != h) {
         deleteMipLevels();
-        if (!allocate(kPixelArgb32, w, h))
+        if (!allocate(PixelFormat::Argb32, w, h))
             return false;
         resized = true;
     }

@@ -38,6 +38,10 @@ public:
     // dispatched.
     virtual bool dispatchStatus(const char* code, const char* level, const char* description,
                                 const char* details) = 0;
+    // The legacy kind byte of the class the caller stands for (15: a
+    // NetConnection, which offers the entry more, LegacyNetConnection.h);
+    // 0 for any other.
+    virtual int32_t callerKind() const { return 0; }
 };
 
 // The call record every dispatch function receives.

@@ -228,7 +228,7 @@ BitmapDataCore* coreFromLibraryBitmap(const CharacterDef* def) {
     if (!pixels)
         return nullptr;
     auto* core = new BitmapDataCore();
-    core->share(pixels);
+    core->initFromCharacter(pixels);
     SharedPixelsRef::release(pixels);
     return core;
 }

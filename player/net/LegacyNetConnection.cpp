@@ -5,10 +5,13 @@
 //
 // Script content's NetConnection owns one legacy NetConnection object
 // (NetBridgeObject::createLegacyObject) and reaches these natives through
-// it: its connect(null) is code 300 with the script object as the call's
-// script caller, whose "netStatus" then hears what onStatus would. Its
-// server connections are still the script half's own (a code 300 connect
-// to anything but null answers false).
+// it: its connect(null) and its connect to a remoting gateway are code 300
+// with the script object as the call's script caller
+// (ScriptNetConnectionPeer), whose "netStatus" then hears what onStatus
+// would; a gateway's envelopes then carry the script object's encoding and
+// values, and its answers are read and delivered by the script object's
+// gateway client. Its media servers are still the script half's own (a
+// code 300 connect to the rtmp family answers false).
 //
 // Three kinds of connection. The null connection (connect(null)), which
 // legacy content opens to play media files without a server, is connected
@@ -88,7 +91,10 @@ struct LegacyPendingCall final : PendingCall {
 };
 
 // The native data of a connected object.
-class Connection final : public Raz1NativePeer, private NetConnectionCoreClient, private RemotingClient {
+class Connection final : public Raz1NativePeer,
+                         private NetConnectionCoreClient,
+                         private RemotingClient,
+                         private LegacyRemotingHost {
 public:
     Connection(CorePlayer* player, Raz1Object* object)
         : player_(player),
@@ -100,6 +106,7 @@ public:
     ~Connection() override {
         link_->client = nullptr;
         remoting_.reset();
+        scriptRemoting_.reset();
         core_.close();
         for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(watchers_))
             w->connectionGone();
@@ -127,6 +134,13 @@ public:
     // The script object the connection was made for (code 300): its
     // statuses go there. Null for legacy content's connections.
     std::shared_ptr<Raz1ScriptCaller> scriptPeer;
+    // That object when it is a NetConnection: a gateway connection speaks
+    // its values.
+    ScriptNetConnectionPeer* scriptConnection() const {
+        return scriptPeer && scriptPeer->callerKind() == ScriptNetConnectionPeer::kKind
+                   ? static_cast<ScriptNetConnectionPeer*>(scriptPeer.get())
+                   : nullptr;
+    }
 
     NetConnectionCore& core() { return core_; }
     bool isRemoting() const { return remoting_ != nullptr; }
@@ -134,7 +148,10 @@ public:
     // Ends the transport or the gateway; what waits for an answer is
     // forgotten. Nothing is reported.
     void end() {
+        // A load still in flight finds no gateway here any more.
+        link_->client = this;
         remoting_.reset();
+        scriptRemoting_.reset();
         core_.close();
         isNull = false;
     }
@@ -206,6 +223,8 @@ private:
     }
 
     // ---- the gateway's ----
+    RemotingResponder* remotingResponder() override { return remoting_.get(); }
+    Raz1Value takePendingResponder(double id) override { return takePending(id); }
     double httpIdleTimeout() const override { return 0; }
     void readRemotingEnvelope(const std::vector<uint8_t>& bytes) override;
     void remotingFailed(int32_t httpStatus) override;
@@ -233,6 +252,9 @@ private:
     NetConnectionCore core_;
     std::shared_ptr<RemotingClientLink> link_;
     std::unique_ptr<RemotingResponder> remoting_;
+    // The gateway's client of a script NetConnection (the link's client
+    // while it is there).
+    std::unique_ptr<RemotingClient> scriptRemoting_;
     std::vector<LegacyConnectionWatcher*> watchers_;
     // The createStream calls of streams by transaction id.
     std::map<double, LegacyConnectionWatcher*> streamCalls_;
@@ -378,6 +400,12 @@ void Connection::call(const Raz1NativeCall& call) {
         rc.response = "/";
         if (responder.isObject())
             rc.response += std::to_string(uint64_t(keepPending(responder)));
+        if (ScriptNetConnectionPeer* peer = scriptConnection()) {
+            if (!peer->remotingValue(argc, args, true, &rc.value))
+                return;
+            remoting_->addCall(std::move(rc));
+            return;
+        }
         // The arguments travel as one array.
         Raz1Object* values = player_->newArray();
         if (!values)
@@ -534,7 +562,13 @@ void Connection::coreServerless() {
 void Connection::openRemoting(const std::string& url, SecurityContext* caller) {
     core_.reset(0, NetConnectionCore::Calls::FromOne);
     std::string resolved = caller ? player_->resolveUrlForContext(url.c_str(), caller).c_str() : url;
-    remoting_ = std::make_unique<RemotingResponder>(player_, link_, resolved, 0, caller);
+    // A script connection's envelopes carry its encoding, and its client
+    // reads the answers in script values.
+    ScriptNetConnectionPeer* peer = scriptConnection();
+    uint16_t version = peer && peer->objectEncoding() >= 3 ? 3 : 0;
+    scriptRemoting_ = peer ? peer->createRemotingClient(this) : nullptr;
+    link_->client = scriptRemoting_ ? scriptRemoting_.get() : static_cast<RemotingClient*>(this);
+    remoting_ = std::make_unique<RemotingResponder>(player_, link_, resolved, version, caller);
 }
 
 void Connection::addHeader(const Raz1NativeCall& call) {
@@ -549,6 +583,12 @@ void Connection::addHeader(const Raz1NativeCall& call) {
         return;
     }
     bool mustUnderstand = call.argc > 1 && call.args[1].isBoolean() && player_->toBoolean(call.args[1]);
+    if (ScriptNetConnectionPeer* peer = scriptConnection()) {
+        std::vector<uint8_t> bytes;
+        if (peer->remotingValue(1, &value, false, &bytes))
+            remoting_->addHeader(name.get(), mustUnderstand, &bytes);
+        return;
+    }
     AMF0Serializer writer(player_, Amf0Arrays::StrictWhenDense);
     writer.writeValue(value);
     if (writer.failed())
@@ -679,7 +719,12 @@ void connect(Raz1NativeCall& call, Raz1Object* o) {
     }
     bool forScript = call.methodNumber == kConnectForScript;
     connection->scriptPeer = forScript && call.scriptCaller ? call.scriptCaller->shared_from_this() : nullptr;
-    if (forScript && !isNull)
+    bool serverless = equalsNoCaseAscii(uriText.c_str(), "rtmfp:");
+    bool rtmpFamily = startsWithScheme(uriText, "rtmp:") || startsWithScheme(uriText, "rtmpt:") ||
+                      startsWithScheme(uriText, "rtmps:") || startsWithScheme(uriText, "rtmfp:");
+    // A script NetConnection's media servers are its own still; its
+    // gateways run here.
+    if (forScript && !isNull && (rtmpFamily || !connection->scriptConnection()))
         return;
     if (isNull) {
         connection->isNull = true;
@@ -689,9 +734,6 @@ void connect(Raz1NativeCall& call, Raz1Object* o) {
         return;
     }
     SecurityContext* caller = o->securityContext() ? o->securityContext() : player->currentContext();
-    bool serverless = equalsNoCaseAscii(uriText.c_str(), "rtmfp:");
-    bool rtmpFamily = startsWithScheme(uriText, "rtmp:") || startsWithScheme(uriText, "rtmpt:") ||
-                      startsWithScheme(uriText, "rtmps:") || startsWithScheme(uriText, "rtmfp:");
     std::string resolved = uriText;
     bool refused = startsWithScheme(uriText, "asfunction:");
     if (!refused && !serverless && rtmpFamily)

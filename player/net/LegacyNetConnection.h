@@ -9,7 +9,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Value.h"
 
 namespace tuvo {
@@ -21,6 +23,40 @@ class RtmfpGroupService;
 class MediaMessage;
 class NetConnectionTransport;
 class NetTransportChannel;
+class RemotingClient;
+class RemotingResponder;
+
+// What a script NetConnection's gateway client reads of the legacy
+// connection that runs the gateway: the gateway (null once closed) and the
+// responders of the calls waiting for an answer.
+class LegacyRemotingHost {
+public:
+    virtual ~LegacyRemotingHost() = default;
+    virtual RemotingResponder* remotingResponder() = 0;
+    // The responder kept for call id (as the legacy value the call was
+    // given), forgotten; undefined when none waits.
+    virtual Raz1Value takePendingResponder(double id) = 0;
+};
+
+// The script NetConnection a legacy NetConnection object connects for
+// (the native entry's code 300): the statuses go to its "netStatus"
+// listeners, and a gateway connection speaks its values: its object
+// encoding, its client's methods, its Responders.
+class ScriptNetConnectionPeer : public Raz1ScriptCaller {
+public:
+    // The NetConnection kind byte.
+    static constexpr int32_t kKind = 15;
+    int32_t callerKind() const override { return kKind; }
+    // 0 (AMF0) or 3 (AMF3).
+    virtual uint32_t objectEncoding() const = 0;
+    // The client that reads and delivers the gateway's answers in script
+    // values (null when the script object went).
+    virtual std::unique_ptr<RemotingClient> createRemotingClient(LegacyRemotingHost* host) = 0;
+    // The bytes of one value for the gateway, in the object encoding: the
+    // values as one Array (a call's arguments), or the first value alone
+    // (a header's). False when they could not be written.
+    virtual bool remotingValue(int32_t argc, const Raz1Value* values, bool asArray, std::vector<uint8_t>* out) = 0;
+};
 
 // What a legacy NetGroup or server NetStream hears of its connection.
 class LegacyConnectionWatcher {

@@ -16,7 +16,7 @@
 
 namespace tuvo {
 
-class CachedPicture;
+class PaintTargetBase;
 class GpuRenderer;
 class GpuShape;
 class GpuShapeCache;
@@ -122,7 +122,7 @@ public:
     }
     // A cached node's picture and the filters to run over it (null for
     // none).
-    virtual CachedPicture* picture() { return nullptr; }
+    virtual PaintTargetBase* picture() { return nullptr; }
     // The projection a picture is drawn through (null: drawn flat at its
     // offset).
     virtual const PictureProjection* pictureProjection() const { return nullptr; }

@@ -25,6 +25,7 @@
 namespace tuvo {
 
 struct GCConfig;
+class AllocationObserver;
 class MemoryStatusObserver;
 class PageHeap;
 class GC;
@@ -253,6 +254,10 @@ public:
     // the chain's last hook hands nothing on (hook then hears nothing).
     bool joinSamplerHook(SamplerHook* hook);
     void setTelemetrySink(TelemetrySink* sink) { telemetry = sink; }
+    // The watcher of memory held outside the heap (AllocationObserver.h);
+    // null removes it. Read by any thread that reports through this heap.
+    void setAllocationObserver(AllocationObserver* observer) { allocationObserver_.store(observer); }
+    AllocationObserver* allocationObserver() const { return allocationObserver_.load(); }
     void takeDueSamples();
     void setSampling(bool on) { sampling.store(on ? 1 : 0); }
     // The mark stack lost pushes in this cycle (recovered by rescanning).
@@ -334,6 +339,7 @@ private:
     ScratchSegment* scratch_ = nullptr;
     char* scratchTop_ = nullptr;
     GCShared<SamplerHook*> samplerHook_;
+    GCShared<AllocationObserver*> allocationObserver_;
 
     // The collector's own steps: allocation of blocks and bits, the marking
     // and sweeping internals, root and observer lists, sampling records and

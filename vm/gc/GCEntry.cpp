@@ -4,6 +4,7 @@
 
 #include "platform/linux/port/HeapPlatform.h"
 #include "platform/linux/port/VMPlatform.h"
+#include "vm/gc/AllocationObserver.h"
 #include "vm/gc/FixedMalloc.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCAllocators.h"
@@ -48,6 +49,11 @@ GC* GC::current() {
     if (EnterFrame* frame = EnterFrame::current())
         return frame->gc;
     return tCurrentGC;
+}
+
+AllocationObserver* currentAllocationObserver() {
+    GC* gc = GC::current();
+    return gc ? gc->allocationObserver() : nullptr;
 }
 
 GC::GC(PageHeap* pageHeap, const GCConfig& config, GCClient* gcClient) : client_(gcClient), heap(pageHeap) {

@@ -263,7 +263,7 @@ ScriptValue native_BitmapData_decode(MethodEnv* env, int32_t, ScriptValue* argv)
 ScriptValue native_BitmapData_clone(MethodEnv* env, int32_t, ScriptValue* argv) {
     BitmapDataCore* core = validSelf(env, argv);
     auto* copy = new BitmapDataCore();
-    if (!copy->copyFrom(*core)) {
+    if (!copy->initClone(*core)) {
         copy->release();
         raiseInvalidBitmapData(env);
     }

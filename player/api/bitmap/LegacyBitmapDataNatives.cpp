@@ -316,7 +316,7 @@ Raz1Value objectLike(CorePlayer* player, Raz1Object* self, BitmapDataCore* core)
 
 void cloneMethod(Raz1NativeCall& call, Raz1Object* self, BitmapDataCore* core) {
     auto* copy = new BitmapDataCore();
-    if (!copy->copyFrom(*core) || !copy->isValid()) {
+    if (!copy->initClone(*core) || !copy->isValid()) {
         copy->release();
         return;
     }

@@ -294,6 +294,8 @@ ScriptValue native_DisplayObject_set_cacheAsBitmapMatrix(MethodEnv* env, int32_t
     if (!n)
         return kUndefinedValue;
     DisplayNodeExtras& extras = n->ensureOwnExtras();
+    // The picture is painted under the matrix: a new one paints it again.
+    markChanged(n);
     if (!isObjectValue(argv[1])) {
         setAppearanceFlag(extras, DisplayNodeExtras::kCacheMatrix, false);
         return kUndefinedValue;

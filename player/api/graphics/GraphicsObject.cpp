@@ -322,7 +322,7 @@ ScriptValue pathRecord(MethodEnv* env, const ReadbackPath& path) {
     }
     case ReadbackPath::Kind::Bitmap: {
         auto* copy = new BitmapDataCore();
-        if (!copy->copyFrom(*path.bitmap)) {
+        if (!copy->initClone(*path.bitmap)) {
             copy->release();
             return kNullObject;
         }

@@ -621,6 +621,28 @@ void detachLegacyStreamVideo(CorePlayer* player, DisplayNode* node) {
         s->detach(node);
 }
 
+namespace {
+
+// An object given where a command takes a number (a time, a count) is
+// read as its number value: the snapshot time of attachVideo, the times
+// of the buffer setters, the frame count of step, each when it was given.
+void prepareCommandArguments(Raz1NativeCall& call) {
+    int32_t index = -1;
+    switch (call.methodNumber) {
+    case StreamCommand::kAttachVideo: index = 1; break;
+    case StreamCommand::kSetBufferTime:
+    case StreamCommand::kSetMaxPauseBufferTime:
+    case StreamCommand::kSetBufferTimeMax:
+    case StreamCommand::kSetBackBufferTime: index = 0; break;
+    case StreamCommand::kStep: index = 3; break;
+    default: return;
+    }
+    if (index < call.argc && call.args[index].isObject())
+        call.player->objectToNumberValue(&call.args[index]);
+}
+
+}  // namespace
+
 void raz1DispatchNetStream(Raz1NativeCall& call) {
     using namespace legacy_net_stream;
     CorePlayer* player = call.player;
@@ -671,6 +693,7 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
         return;
     NetStreamCore& engine = stream->engine();
     auto number = [&](double v) { call.result = player->newNumber(v); };
+    prepareCommandArguments(call);
     switch (call.methodNumber) {
     case StreamCommand::kClose: stream->close(); break;
     case StreamCommand::kAttachAudio: stream->attachMicrophone(findCoreMicrophone(player, call.arg(0))); break;
@@ -678,7 +701,6 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
     case StreamCommand::kSend: stream->send(call.argc, call.args); break;
     case StreamCommand::kSetBufferTime:
         if (call.argc >= 1) {
-            player->objectToNumberValue(&call.args[0]);
             double seconds = player->toNumber(call.args[0]);
             stream->setBufferTime(uint32_t(std::min(seconds > 0 ? seconds * 1000 : 0, 4294967295.0)));
         }

@@ -136,6 +136,8 @@ private:
     void serverStreamEvent(uint16_t event) override {
         if (event == kRtmpStreamEnd || event == kRtmpStreamDry)
             engine_.serverStreamEnded();
+        if (event == kRtmpSendingPaused || event == kRtmpSendingResumed)
+            engine_.markConnectionEvent(event);
     }
     bool listensOn(NetTransportChannel* channel) const override { return peerStream() && channel == channel_; }
     void peerChannelMessage(std::unique_ptr<MediaMessage> message) override;
@@ -178,6 +180,7 @@ private:
         return displays_.streamPresentFrame(decoder, record);
     }
     void streamDetachFrames() override { displays_.detachFromFrames(); }
+    int32_t streamDeblocking() override { return displays_.deblocking(); }
     int64_t streamVideoHeldUntil() override { return displays_.streamHeldUntil(); }
     HeldPictures streamShowHeld(int64_t nowMs) override { return displays_.showHeldPictures(nowMs); }
     void streamVideoEnded() override { displays_.drainHeld(); }

@@ -14,9 +14,11 @@
 // event and the connection stays unconnected until a call goes out.
 //
 // Every NetConnection owns a legacy NetConnection object: the local
-// connection is that object's (connect(null) and close run in the legacy
-// class's natives, which report to this object's "netStatus"), and
-// proxyType and maxPeerConnections are its members.
+// connection and a remoting gateway's are that object's (connect, close,
+// call and addHeader run in the legacy class's natives, which report to
+// this object's "netStatus" and deliver a gateway's answers to the client
+// and the Responders), and proxyType and maxPeerConnections are its
+// members.
 package zarvel.net {
     import zarvel.errors.IOError;
     import zarvel.events.EventDispatcher;
@@ -60,9 +62,10 @@ package zarvel.net {
         // ---- the legacy object ----
         private native function makeLegacyObject():void;
         private native function get hasLegacyObject():Boolean;
-        // The legacy connect for script content: true, or undefined from a
-        // status handler of the same connection.
-        private native function legacyConnect(command:String):*;
+        // The legacy connect for script content (encoding: what a gateway
+        // speaks): true, false when refused, or undefined from a status
+        // handler of the same connection.
+        private native function legacyConnect(command:String, encoding:uint):*;
         private native function get legacyConnected():Boolean;
         private native function get legacyInStatus():Boolean;
         private native function setLegacyMember(name:String, value:*):void;
@@ -96,9 +99,6 @@ package zarvel.net {
         private native function rtmpResolve(uri:String):String;
         private native function rtmpCall(command:String, responder:Responder, args:Array):void;
         private native function rtmpClose():void;
-        private native function remotingOpen(url:String, encoding:uint):void;
-        private native function remotingCall(command:String, responder:Responder, args:Array):void;
-        private native function remotingHeader(operation:String, mustUnderstand:Boolean, param:Object):void;
         // 0 none, 1 connecting, 2 connected.
         private native function get rtmpState():int;
         private native function get rtmpInStatus():Boolean;
@@ -145,7 +145,7 @@ package zarvel.net {
             if (command == null) {
                 // Set first: a stream made by a status handler plays on it.
                 m_made = m_local = true;
-                if (legacyConnect(null) === undefined)
+                if (legacyConnect(null, m_objectEncoding) === undefined)
                     Error.throwError(IOError, 2132);
                 return;
             }
@@ -178,8 +178,14 @@ package zarvel.net {
                 status("NetConnection.Connect.Failed", "error");
                 Error.throwError(IOError, 2129, command);
             }
+            // The gateway is the legacy object's: it sends the calls and
+            // headers, and its answers reach the client and the Responders.
+            var answer:* = legacyConnect(command, m_objectEncoding);
+            if (answer === undefined)
+                Error.throwError(IOError, 2132);
+            if (answer !== true)
+                Error.throwError(IOError, 2129, command);
             m_made = m_remoting = true;
-            remotingOpen(command, m_objectEncoding);
         }
 
         // An rtmp-family URI that names its server: scheme, host, port, the
@@ -207,8 +213,10 @@ package zarvel.net {
                 return;
             }
             var was:Boolean = connected;
-            if (m_rtmp || m_remoting)
+            if (m_rtmp)
                 rtmpClose();
+            if (m_remoting)
+                invoke(kClose);
             m_connected = m_made = m_local = m_rtmp = m_remoting = false;
             if (was)
                 status("NetConnection.Connect.Closed", "status");
@@ -239,7 +247,7 @@ package zarvel.net {
             if (m_rtmp)
                 rtmpCall(command, responder, args);
             else if (m_remoting)
-                remotingCall(command, responder, args);
+                invokeWithArgsArray(kCall, [command, responder].concat(args));
             // The local connection has no server to answer.
         }
 
@@ -247,7 +255,7 @@ package zarvel.net {
         // ignoring case).
         public function addHeader(operation:String, mustUnderstand:Boolean = false, param:Object = null):void {
             if (m_remoting)
-                remotingHeader(operation, mustUnderstand, param);
+                invoke(kAddHeader, operation, mustUnderstand, param);
         }
 
         // The object the server's calls reach: the connection itself until

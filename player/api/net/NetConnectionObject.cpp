@@ -17,6 +17,7 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/net/LegacyNetConnection.h"
+#include "player/net/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/amf0/Amf0Format.h"
 #include "player/net/amf0/RazAMF0Reader.h"
@@ -74,22 +75,59 @@ void* NetConnectionObject::create(void* classObject) {
 NetConnectionObject::NetConnectionObject(DispatchTable* vt, ScriptObject* proto)
     : NetBridgeObject(vt, proto),
       events_(this),
-      remotingResponder_(this),
       core_(playerCore() ? playerCore()->player() : nullptr, &events_),
       legacyCaller_(std::make_shared<LegacyCaller>(this)),
-      link_(std::make_shared<NetConnectionLink>()),
-      remotingLink_(std::make_shared<RemotingClientLink>()) {
+      link_(std::make_shared<NetConnectionLink>()) {
     link_->connection = this;
-    remotingLink_->client = &remotingResponder_;
+}
+
+// Unloading and stopping the content whose code constructed the connection
+// (NetworkASyncRegistry::releaseMovieObjects) closes it.
+class NetConnectionObject::ContentTie final : public NetworkASyncObject {
+public:
+    ContentTie(CorePlayer* player, NetConnectionObject* connection) : NetworkASyncObject(player), connection_(connection) {}
+    void endForRequester() override { connection_->closeForContentUnload(); }
+
+private:
+    NetConnectionObject* connection_;
+};
+
+void NetConnectionObject::makeLegacyObject(const void* root) {
+    createLegacyObject("NetConnection", kLegacyClass, nullptr, 0);
+    PlayerVMCore* core = playerCore();
+    if (!root || contentTie_ || !core || !core->player())
+        return;
+    contentTie_ = std::make_unique<ContentTie>(core->player(), this);
+    contentTie_->setRequesterTag(root);
+    networkRegistry().add(contentTie_.get());
+}
+
+const void* NetConnectionObject::ownerRoot() const { return contentTie_ ? contentTie_->requesterTag() : nullptr; }
+
+void NetConnectionObject::closeForContentUnload() {
+    PlayerVMCore* core = playerCore();
+    if (!core)
+        return;
+    // The script's own close and the streams' (this object's and each
+    // stream's method, never their clients'), so that the script halves
+    // know their connection ended.
+    String* close = core->internStringLatin1("close");
+    std::vector<NetStreamObject*> streams = link_->localStreams;
+    streams.insert(streams.end(), link_->streams.begin(), link_->streams.end());
+    NetBridgeObject::bridgeCallback(close, 0, nullptr, toValue(), nullptr);
+    for (NetStreamObject* s : streams)
+        if (link_->hasLocal(s) || link_->has(s))
+            s->NetBridgeObject::bridgeCallback(close, 0, nullptr, s->toValue(), nullptr);
 }
 
 NetConnectionObject::~NetConnectionObject() {
+    if (contentTie_)
+        networkRegistry().remove(contentTie_.get());
     // The legacy object may outlive this one (or go in the same sweep):
     // it is not touched here, its connection only stops reporting.
     legacyCaller_->owner = nullptr;
     core_.close();
     link_->connection = nullptr;
-    remotingLink_->client = nullptr;
 }
 
 bool NetConnectionObject::gcTrace(GC* gc, size_t cursor) {
@@ -97,11 +135,12 @@ bool NetConnectionObject::gcTrace(GC* gc, size_t cursor) {
     return NetBridgeObject::gcTrace(gc, cursor);
 }
 
-ScriptValue NetConnectionObject::connectLegacy(ScriptValue command) {
+ScriptValue NetConnectionObject::connectLegacy(ScriptValue command, uint32_t encoding) {
     PlayerVMCore* core = playerCore();
     CorePlayer* player = core ? core->player() : nullptr;
     if (!player || !legacyObject())
         return kUndefinedValue;
+    legacyEncoding_ = encoding >= 3 ? 3 : 0;
     Raz1Value argv[1] = {toLegacyValue(command)};
     Raz1Value answer = queryConnection(player, raz1DispatchNetConnection, legacyObject(), legacyCaller_.get(),
                                        kLegacyConnectForScript, argv, 1);
@@ -181,7 +220,6 @@ NetStreamObject* NetConnectionObject::findStreamById(uint32_t id) {
 }
 
 void NetConnectionObject::close() {
-    remoting_.reset();
     unconnectedPeerStreams_.clear();
     unconnectedKept_.clear();
     core_.close();
@@ -618,32 +656,6 @@ ScriptValue native_NetConnection__SetHTTPIdleTimeout(MethodEnv* env, int32_t arg
     return kUndefinedValue;
 }
 
-ScriptValue native_NetConnection_remotingOpen(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    if (argc < 2)
-        return kUndefinedValue;
-    ExecCore* core = env->core();
-    connectionOf(argv)->createRemoting(env, textOf(core, argv[1]), uint32_t(core->valueToNumber(argv[2])));
-    return kUndefinedValue;
-}
-
-ScriptValue native_NetConnection_remotingCall(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    if (argc < 3)
-        return kUndefinedValue;
-    ExecCore* core = env->core();
-    ScriptObject* responder = isObjectValue(argv[2]) ? static_cast<ScriptObject*>(valuePointer(argv[2])) : nullptr;
-    ArrayObject* args = isObjectValue(argv[3]) ? static_cast<ArrayObject*>(valuePointer(argv[3])) : nullptr;
-    connectionOf(argv)->remotingCall(env, core->valueToString(argv[1]), responder, args);
-    return kUndefinedValue;
-}
-
-ScriptValue native_NetConnection_remotingHeader(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    if (argc < 3 || isNullOrUndefined(argv[1]))
-        return kUndefinedValue;
-    ExecCore* core = env->core();
-    connectionOf(argv)->remotingHeader(env, core->valueToString(argv[1]), core->valueToBoolean(argv[2]), argv[3]);
-    return kUndefinedValue;
-}
-
 ScriptValue native_NetConnection_rtmpInfo(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     NetConnectionObject* c = connectionOf(argv);
     uint32_t what = argc > 0 ? uint32_t(env->core()->valueToNumber(argv[1])) : 0;
@@ -681,8 +693,9 @@ ScriptValue native_NetConnection_rtmpClose(MethodEnv*, int32_t, ScriptValue* arg
     return kUndefinedValue;
 }
 
-ScriptValue native_NetConnection_makeLegacyObject(MethodEnv*, int32_t, ScriptValue* argv) {
-    connectionOf(argv)->makeLegacyObject();
+ScriptValue native_NetConnection_makeLegacyObject(MethodEnv* env, int32_t, ScriptValue* argv) {
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    connectionOf(argv)->makeLegacyObject(top ? top->callerRootObject() : nullptr);
     return kUndefinedValue;
 }
 
@@ -690,8 +703,9 @@ ScriptValue native_NetConnection_get_hasLegacyObject(MethodEnv*, int32_t, Script
     return connectionOf(argv)->legacyObject() ? kTrueValue : kFalseValue;
 }
 
-ScriptValue native_NetConnection_legacyConnect(MethodEnv*, int32_t argc, ScriptValue* argv) {
-    return connectionOf(argv)->connectLegacy(argc > 0 ? argv[1] : kNullValue);
+ScriptValue native_NetConnection_legacyConnect(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    uint32_t encoding = argc > 1 ? uint32_t(env->core()->valueToNumber(argv[2])) : 3;
+    return connectionOf(argv)->connectLegacy(argc > 0 ? argv[1] : kNullValue, encoding);
 }
 
 ScriptValue native_NetConnection_get_legacyInStatus(MethodEnv*, int32_t, ScriptValue* argv) {
@@ -705,9 +719,9 @@ ScriptValue native_NetConnection_get_legacyConnected(MethodEnv*, int32_t, Script
 ScriptValue native_NetConnection_invoke(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     if (argc < 1)
         return kUndefinedValue;
+    // The rest arguments come one by one after the index.
     auto index = int32_t(env->core()->valueToNumber(argv[1]));
-    ArrayObject* rest = argc > 1 && isObjectValue(argv[2]) ? static_cast<ArrayObject*>(valuePointer(argv[2])) : nullptr;
-    return connectionOf(argv)->invokeWithArgsArray(index, rest);
+    return connectionOf(argv)->invoke(index, argv + 2, argc - 1);
 }
 
 ScriptValue native_NetConnection_invokeWithArgsArray(MethodEnv* env, int32_t argc, ScriptValue* argv) {

@@ -22,7 +22,7 @@
 
 #include "player/api/net/NetBridgeObject.h"
 #include "player/api/net/NetConnectionLink.h"
-#include "player/api/net/ScriptRemotingResponder.h"
+#include "player/net/LegacyNetConnection.h"
 #include "player/net/NetConnectionCore.h"
 #include "player/net/RemotingResponder.h"
 #include "vm/exec/ClassClosure.h"
@@ -55,16 +55,26 @@ public:
     bool gcTrace(GC* gc, size_t cursor) override;
 
     // ---- the legacy NetConnection behind the object ----
-    // Made by the script constructor: a legacy NetConnection (class 2100).
-    void makeLegacyObject() { createLegacyObject("NetConnection", kLegacyClass, nullptr, 0); }
+    // Made by the script constructor: a legacy NetConnection (class 2100),
+    // and the tie to the content whose code constructs the object (root:
+    // its root movie).
+    void makeLegacyObject(const void* root);
     static constexpr int32_t kLegacyClass = 2100;
-    // connect(null) through the legacy class's native entry (code 300, this
-    // object the script caller): true, or undefined when called from a
-    // status handler of the same connection. Its statuses reach this
-    // object's "netStatus" listeners.
-    ScriptValue connectLegacy(ScriptValue command);
+    // connect(null), or to a remoting gateway, through the legacy class's
+    // native entry (code 300, this object the script caller; encoding the
+    // object encoding a gateway speaks): true, false when the connection
+    // was refused, or undefined when called from a status handler of the
+    // same connection. Its statuses reach this object's "netStatus"
+    // listeners; a gateway's answers its client and its Responders.
+    ScriptValue connectLegacy(ScriptValue command, uint32_t encoding);
     // The legacy object's "isConnected".
     bool legacyConnected();
+    // The root movie of the code that constructed the object (null when
+    // none ran). When that content is unloaded and stopped, the connection
+    // closes as the script's close does (heard as its close when it was
+    // connected) and so does every stream on it.
+    const void* ownerRoot() const;
+    void closeForContentUnload();
 
     // What connect was given (the core's target).
     using Target = NetConnectionCore::Target;
@@ -80,12 +90,7 @@ public:
     // Ends the connection without an event (the script half reports it).
     void close();
 
-    // ---- remote calls over HTTP ----
-    // url: the gateway (resolved against the caller's content).
-    void createRemoting(MethodEnv* env, const std::string& url, uint32_t encoding);
-    void remotingCall(MethodEnv* env, String* command, ScriptObject* responder, ArrayObject* args);
-    void remotingHeader(MethodEnv* env, String* name, bool mustUnderstand, ScriptValue value);
-    bool isRemoting() const { return remoting_ != nullptr; }
+    // ---- remote calls over HTTP (run by the legacy object's natives) ----
     // httpIdleTimeout: the idle limit of the remoting requests (ms; 0: the
     // loader's default).
     double httpIdleTimeout() const { return httpIdleTimeout_; }
@@ -245,9 +250,6 @@ private:
     void dispatchStatus(ScriptObject* info);
     void dispatchStatus(const char* code, const char* level, const char* description = nullptr,
                       const char* details = nullptr);
-    // A value as the gateway reads it (AMF0; marker 17 and AMF3 under
-    // encoding 3).
-    std::vector<uint8_t> remotingValue(PlayerTopScope* top, ScriptValue value);
     std::unique_ptr<MediaMessage> commandMessage(PlayerTopScope* top, String* name, double id,
                                                  int32_t argc, const ScriptValue* args);
     // The transport went: every stream forgets its channels and id.
@@ -259,27 +261,37 @@ private:
     // the calls that wait (null when none waits on it).
     std::unique_ptr<ScriptPendingCall> takePendingCall(double id);
 
-    // What the legacy object's natives report for this object; it forgets
-    // the object when the object goes.
-    class LegacyCaller final : public Raz1ScriptCaller {
+public:
+    // What the legacy object's natives report to, and ask of, this object;
+    // it forgets the object when the object goes.
+    class LegacyCaller final : public ScriptNetConnectionPeer {
     public:
         explicit LegacyCaller(NetConnectionObject* owner) : owner(owner) {}
         bool dispatchStatus(const char* code, const char* level, const char* description,
                             const char* details) override {
             return owner && owner->dispatchNetStatus(code, level, description, details);
         }
+        uint32_t objectEncoding() const override { return owner ? owner->legacyEncoding_ : 0; }
+        std::unique_ptr<RemotingClient> createRemotingClient(LegacyRemotingHost* host) override;
+        // AMF0, or marker 17 and AMF3 under encoding 3.
+        bool remotingValue(int32_t argc, const Raz1Value* values, bool asArray, std::vector<uint8_t>* out) override;
         NetConnectionObject* owner;
     };
 
+private:
+
     CoreEvents events_;
-    ScriptRemotingResponder remotingResponder_;
     std::shared_ptr<LegacyCaller> legacyCaller_;
     NetConnectionCore core_;
     int32_t serverCapabilities_ = 0;
     bool inStatusDispatch_ = false;
     std::shared_ptr<NetConnectionLink> link_;
-    std::shared_ptr<RemotingClientLink> remotingLink_;
-    std::unique_ptr<RemotingResponder> remoting_;
+    // The object encoding of the last connect through the legacy object.
+    uint32_t legacyEncoding_ = 3;
+    // What ties the object to the content that constructed it: an object of
+    // the network registry tagged with that content's root movie.
+    class ContentTie;
+    std::unique_ptr<ContentTie> contentTie_;
     double httpIdleTimeout_ = 0;
     // The createStream calls of streams by transaction id.
     std::map<double, NetStreamObject*> streamCalls_;

@@ -1,9 +1,13 @@
-// NetConnection's remote calls over HTTP (AMF remoting): the calls and
-// headers it hands its gateway (RemotingResponder), and its remoting
-// responder (ScriptRemotingResponder), which reads and delivers the
-// gateway's response envelope: headers to the client's methods, bodies
-// "/ID/onResult" and "/ID/onStatus" to the responder of call ID.
+// NetConnection's remote calls over HTTP (AMF remoting). The gateway
+// (RemotingResponder) is the legacy NetConnection object's, whose natives
+// take the calls and headers; here are what they ask of the script
+// object: the values written in its encoding, and its gateway client
+// (ScriptRemotingResponder), which reads and delivers the gateway's
+// response envelope: headers to the client's methods, bodies
+// "/ID/onResult" and "/ID/onStatus" to the Responder of call ID.
+#include "PlayerClassNumbers.h"
 #include "player/api/net/NetConnectionObject.h"
+#include "player/api/net/ScriptRemotingResponder.h"
 #include "player/api/events/ErrorDelivery.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
@@ -29,81 +33,79 @@ constexpr int32_t kErrorCannotLoadRemotingData = 2048;
 
 }  // namespace
 
-void NetConnectionObject::createRemoting(MethodEnv* env, const std::string& url, uint32_t encoding) {
-    close();
-    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
-    CorePlayer* player = playerCore()->player();
-    SecurityContext* caller = top->callerSecurityContext();
-    std::string resolved = caller ? player->resolveUrlForContext(url.c_str(), caller).c_str() : url;
-    core_.reset(encoding, NetConnectionCore::Calls::FromOne);
-    remoting_ = std::make_unique<RemotingResponder>(player, remotingLink_, resolved, uint16_t(encoding >= 3 ? 3 : 0), caller);
+std::unique_ptr<RemotingClient> NetConnectionObject::LegacyCaller::createRemotingClient(LegacyRemotingHost* host) {
+    if (!owner)
+        return nullptr;
+    return std::make_unique<ScriptRemotingResponder>(owner->legacyCaller_, host);
 }
 
-std::vector<uint8_t> NetConnectionObject::remotingValue(PlayerTopScope* top, ScriptValue value) {
-    RazAMF0Writer writer(top, core_.encoding(), Amf0Arrays::StrictWhenDense);
+bool NetConnectionObject::LegacyCaller::remotingValue(int32_t argc, const Raz1Value* values, bool asArray,
+                                                      std::vector<uint8_t>* out) {
+    auto* top = owner ? static_cast<PlayerTopScope*>(owner->toplevel()) : nullptr;
+    if (!top)
+        return false;
+    // The script's own values again (an object crossed as a wrapper of
+    // itself).
+    ScriptValue value = kUndefinedValue;
+    if (asArray) {
+        ArrayObject* array = newArray(top);
+        for (int32_t i = 0; i < argc; ++i) {
+            ScriptValue v = owner->fromLegacyValue(values[i]);
+            array->push(&v, 1);
+        }
+        value = array->toValue();
+    } else if (argc > 0) {
+        value = owner->fromLegacyValue(values[0]);
+    }
+    RazAMF0Writer writer(top, owner->legacyEncoding_, Amf0Arrays::StrictWhenDense);
     writer.writeOwnedValue(value);
     AMF0OutputBuffer& b = writer.buffer();
-    return std::vector<uint8_t>(b.bytes(), b.bytes() + b.position());
-}
-
-void NetConnectionObject::remotingCall(MethodEnv* env, String* command, ScriptObject* responder, ArrayObject* args) {
-    if (!remoting_)
-        return;
-    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
-    RemotingCall call;
-    call.target = utf8Text(command);
-    call.response = "/";
-    if (responder) {
-        call.response += std::to_string(uint64_t(keepPendingCall(responder)));
-    }
-    // The arguments travel as one array.
-    ArrayObject* values = args ? args : newArray(top);
-    call.value = remotingValue(top, values->toValue());
-    remoting_->addCall(std::move(call));
-}
-
-void NetConnectionObject::remotingHeader(MethodEnv* env, String* name, bool mustUnderstand, ScriptValue value) {
-    if (!remoting_ || !name)
-        return;
-    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
-    std::vector<uint8_t> bytes = remotingValue(top, value);
-    remoting_->addHeader(utf8Text(name), mustUnderstand, &bytes);
+    out->assign(b.bytes(), b.bytes() + b.position());
+    return true;
 }
 
 // ---- the remoting responder ----
 
-double ScriptRemotingResponder::httpIdleTimeout() const { return peer_->httpIdleTimeout(); }
+double ScriptRemotingResponder::httpIdleTimeout() const { return peer() ? peer()->httpIdleTimeout() : 0; }
 
 void ScriptRemotingResponder::reportStatus(const char* level, const char* code, const char* description,
                                            const char* details) {
-    peer_->dispatchStatus(code, level, description, details);
+    if (NetConnectionObject* p = peer())
+        p->dispatchStatus(code, level, description, details);
 }
 
 void ScriptRemotingResponder::remotingFailed(int32_t httpStatus) {
-    if (!peer_->remoting_)
+    RemotingResponder* gateway = host_->remotingResponder();
+    if (!gateway)
         return;
     reportStatus("error", "NetConnection.Call.Failed", remotingFailureText(httpStatus).c_str(),
-                 peer_->remoting_->url().c_str());
+                 gateway->url().c_str());
 }
 
 void ScriptRemotingResponder::remotingRefused(const char* url) {
-    PlayerVMCore* core = peer_->playerCore();
-    SecurityContext* context = peer_->remoting_ ? peer_->remoting_->context() : nullptr;
+    NetConnectionObject* p = peer();
+    if (!p)
+        return;
+    PlayerVMCore* core = p->playerCore();
+    RemotingResponder* gateway = host_->remotingResponder();
+    SecurityContext* context = gateway ? gateway->context() : nullptr;
     const char* contentUrl = context ? context->effectiveUrl().text() : "";
-    dispatchSecurityErrorEvent(peer_, kErrorCannotLoadRemotingData, core->newStringFromUTF8CString(contentUrl),
+    dispatchSecurityErrorEvent(p, kErrorCannotLoadRemotingData, core->newStringFromUTF8CString(contentUrl),
                                core->newStringFromUTF8CString(url ? url : ""));
 }
 
 void ScriptRemotingResponder::readRemotingEnvelope(const std::vector<uint8_t>& bytes) {
-    auto* top = static_cast<PlayerTopScope*>(peer_->toplevel());
-    if (!peer_->remoting_ || !top || bytes.size() <= 6)
+    NetConnectionObject* p = peer();
+    auto* top = p ? static_cast<PlayerTopScope*>(p->toplevel()) : nullptr;
+    RemotingResponder* gateway = host_->remotingResponder();
+    if (!gateway || !top || bytes.size() <= 6)
         return;
     uint16_t version = uint16_t(bytes[0] << 8 | bytes[1]);
-    if (version > peer_->remoting_->version()) {
+    if (version > gateway->version()) {
         reportStatus("error", "NetConnection.Call.BadVersion");
         return;
     }
-    PlayerVMCore* core = peer_->playerCore();
+    PlayerVMCore* core = p->playerCore();
     // What the envelope holds, read first (held by an array the collector
     // sees), then delivered: [name, value, must understand, is body]...
     ArrayObject* parts = newArray(top);
@@ -139,33 +141,40 @@ void ScriptRemotingResponder::readRemotingEnvelope(const std::vector<uint8_t>& b
         bool body = parts->get(i + 3) == kTrueValue;
         if (!deliver(name, value, body) && mustUnderstand)
             reportStatus("error", "Client.Header.MustUnderstand", name.c_str());
-        if (!peer_->remoting_)
-            return;  // a handler closed the connection
+        if (!host_->remotingResponder() || !peer())
+            return;  // a handler closed the connection (this client went with it)
     }
     if (underflow)
         reportStatus("error", "Client.Data.UnderFlow");
 }
 
 bool ScriptRemotingResponder::deliver(const std::string& name, ScriptValue value, bool body) {
-    PlayerVMCore* core = peer_->playerCore();
+    NetConnectionObject* p = peer();
+    if (!p)
+        return false;
+    PlayerVMCore* core = p->playerCore();
     std::string method;
     int64_t call = remotingResponseId(name, &method);
     if (call < 0) {
         // A method of the client (a header, or a body without a path).
         if (name.empty())
             return false;
-        return peer_->bridgeCallback(core->internString(core->newStringFromUTF8CString(name.c_str())), 1, &value,
-                                     kUndefinedValue, nullptr);
+        return p->bridgeCallback(core->internString(core->newStringFromUTF8CString(name.c_str())), 1, &value,
+                                 kUndefinedValue, nullptr);
     }
     // "/ID/method": the responder of call ID.
     auto id = uint32_t(call);
     if (id == 0 || !body)
         return false;
-    std::unique_ptr<ScriptPendingCall> pending = peer_->takePendingCall(id);
-    if (!pending)
-        return false;
-    // The script half types the argument: it is a Responder.
-    auto* responder = static_cast<ResponderObject*>(pending->responder.get());
+    // The call's responder crossed to the legacy side as a wrapper of the
+    // script's Responder; anything else takes no answer.
+    ScriptValue kept = p->fromLegacyValue(host_->takePendingResponder(id));
+    auto* top = static_cast<PlayerTopScope*>(p->toplevel());
+    ScriptObject* object = asObject(kept);
+    ClassClosure* responderClass = top->playerClass(kPlayerResponder);
+    if (!object || !responderClass || !object->traits()->isSubtypeOf(responderClass->instanceTable()->traits()))
+        return object != nullptr;
+    auto* responder = static_cast<ResponderObject*>(object);
     ScriptObject* function = method == "onResult" ? responder->result() : method == "onStatus" ? responder->status() : nullptr;
     if (function)
         ResponderObject::invokeResponder(responder, function, value);

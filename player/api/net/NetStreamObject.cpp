@@ -113,6 +113,7 @@ NetStreamObject::NetStreamObject(DispatchTable* vt, ScriptObject* proto) : NetBr
 NetStreamObject::~NetStreamObject() {
     forgetMonitoredStream(this);
     sender_.reset();
+    setLocalConnection(nullptr);
     if (server_) {
         // Publishers of this connection forget this subscriber.
         for (NetStreamObject* p : server_->streams)
@@ -162,9 +163,13 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, S
     auto* code = PlayerCodeContext::fromCodeContext(env->core()->currentCodeContext());
     core_ = createNetStreamCore(player, &events_, code ? code->securityContext() : nullptr);
     displays_.setStream(core_.get());
-    if (local || !isObjectValue(connection))
+    if (!isObjectValue(connection))
         return;
     auto* c = static_cast<NetConnectionObject*>(valuePointer(connection));
+    if (local) {
+        setLocalConnection(c);
+        return;
+    }
     if (c->state() != NetConnectionObject::kConnected)
         return;
     server_ = c->link();
@@ -172,6 +177,14 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, S
     if (bindPeer(c, isStringValue(peer) ? utf8(env->core(), peer) : std::string()))
         return;
     openAtServer(c);
+}
+
+void NetStreamObject::setLocalConnection(NetConnectionObject* c) {
+    if (localConnection_)
+        localConnection_->removeLocal(this);
+    localConnection_ = c ? c->link() : nullptr;
+    if (localConnection_)
+        localConnection_->localStreams.push_back(this);
 }
 
 void NetStreamObject::openAtServer(NetConnectionObject* c) {
@@ -205,6 +218,7 @@ bool NetStreamObject::attach(ScriptValue connection, bool local) {
     publishing_ = false;
     smartPause_ = transmitStopped_ = false;
     local_ = local;
+    setLocalConnection(local ? c : nullptr);
     if (local) {
         core_->setServerAllowsStepping(false);
         return true;
@@ -436,6 +450,8 @@ void NetStreamObject::serverMessage(std::unique_ptr<MediaMessage> message) {
 void NetStreamObject::onUserControlEvent(uint16_t event) {
     if (core_ && (event == kRtmpStreamEnd || event == kRtmpStreamDry))
         core_->serverStreamEnded();
+    if (core_ && (event == kRtmpSendingPaused || event == kRtmpSendingResumed))
+        core_->markConnectionEvent(event);
 }
 
 bool& NetStreamObject::sentGrant(MethodEnv* env, bool audio) {

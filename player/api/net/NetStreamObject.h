@@ -233,6 +233,8 @@ private:
     void playFromGroup(MethodEnv* env, ScriptValue name);
 
     NetConnectionObject* serverConnection() const { return server_ ? server_->connection : nullptr; }
+    // The local connection the stream plays on (null: none).
+    void setLocalConnection(NetConnectionObject* c);
     // A stream of a server's connection asks the server for its stream.
     void openAtServer(NetConnectionObject* c);
     // attach's second half on a server's connection: the stream joins it
@@ -338,6 +340,7 @@ private:
             return owner_->streamPresentFrame(decoder, record);
         }
         void streamDetachFrames() override { owner_->displays_.detachFromFrames(); }
+        int32_t streamDeblocking() override { return owner_->displays_.deblocking(); }
         void streamVideoEnded() override { owner_->displays_.drainHeld(); }
         void streamBufferTimeChanged() override { owner_->bufferTimeChanged(); }
         void streamTicked() override {
@@ -347,6 +350,7 @@ private:
         void streamVideoMoved() override { owner_->displays_.dropHeld(); }
         void streamRenderState() override { owner_->streamRenderState(); }
         bool streamRendered() override { return owner_->streamRendered(); }
+        bool streamAcceleratedOutput() override { return owner_->displays_.acceleratedOutput(); }
         void streamComplete() override { owner_->announcePlayComplete(); }
         void streamSeekPoint(double seconds, double position) override { owner_->streamSeekPoint(seconds, position); }
 
@@ -366,6 +370,8 @@ private:
     // A stream of a server: what it shares with its connection, its id,
     // its chunk channel and the commands waiting for the id.
     std::shared_ptr<NetConnectionLink> server_;
+    // A stream of a local connection: what it shares with that connection.
+    std::shared_ptr<NetConnectionLink> localConnection_;
     uint32_t serverStreamId_ = 0;
     NetTransportChannel* channel_ = nullptr;
     std::vector<std::unique_ptr<MediaMessage>> waiting_;

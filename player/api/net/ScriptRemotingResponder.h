@@ -1,26 +1,33 @@
-// The remoting responder of a script NetConnection connected to an HTTP
-// gateway: what the gateway answers (RemotingResponder's loads) read in
-// script values and delivered to the connection's client and the calls'
-// Responders, and the calls' failures reported as the connection's
+// The gateway client of a script NetConnection connected to an HTTP
+// gateway: the gateway itself (RemotingResponder) and the calls waiting
+// for an answer are the legacy NetConnection object's (its natives send
+// the calls and headers); what the gateway answers is read here in script
+// values and delivered to the connection's client and the calls'
+// Responders, and the calls' failures are reported as the connection's
 // "netStatus" (NetConnectionRemoting.cpp).
 //
-// Main thread; the connection owns it and outlives it.
+// Main thread; the legacy object's connection owns it. Once the script
+// object went, it delivers nothing.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "player/api/net/NetConnectionObject.h"
+#include "player/net/LegacyNetConnection.h"
 #include "player/net/RemotingResponder.h"
 #include "vm/core/ScriptValue.h"
 
 namespace tuvo {
 
-class NetConnectionObject;
-
 class ScriptRemotingResponder final : public RemotingClient {
 public:
-    explicit ScriptRemotingResponder(NetConnectionObject* peer) : peer_(peer) {}
+    // caller: what names the script object (its owner is null once the
+    // object went).
+    ScriptRemotingResponder(std::shared_ptr<NetConnectionObject::LegacyCaller> caller, LegacyRemotingHost* host)
+        : caller_(std::move(caller)), host_(host) {}
 
     double httpIdleTimeout() const override;
     // The envelope's headers go to the client's methods of their names,
@@ -46,7 +53,10 @@ public:
     bool deliver(const std::string& target, ScriptValue value, bool body);
 
 private:
-    NetConnectionObject* peer_;
+    NetConnectionObject* peer() const { return caller_->owner; }
+
+    std::shared_ptr<NetConnectionObject::LegacyCaller> caller_;
+    LegacyRemotingHost* host_;
 };
 
 }  // namespace tuvo

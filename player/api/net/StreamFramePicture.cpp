@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+
 namespace tuvo {
 
 void StreamFramePicture::readPlanes(YuvFrameImage& from) {
@@ -24,10 +27,15 @@ bool StreamFramePicture::show(DisplayNode* node, const VideoFrameRecord& record,
         width = image->width();
         height = image->height();
         bool alpha = image->planeCount() == 2;
-        // An alpha plane is blended from 32-bit pixels, as the codecs'
-        // pictures with alpha are.
-        if (!prepareFrameTarget(node, width, height, VideoSurfaceUse::Yes,
-                                alpha ? VideoKeepSurface::Yes : VideoKeepSurface::No))
+        // As the codecs' own pictures: the rasterizer reads a picture much
+        // larger than its display from the planes, and converts any other
+        // once into 32-bit pixels; a GPU display uploads the planes. An
+        // alpha plane is blended from 32-bit pixels.
+        VideoSurfaceUse use = VideoSurfaceUse::Yes;
+        DisplayList* list = node ? node->getDisplayList() : nullptr;
+        if (node && !(list && list->gpuDisplay))
+            use = shouldUseSurface(width, height, node) ? VideoSurfaceUse::Yes : VideoSurfaceUse::No;
+        if (!prepareFrameTarget(node, width, height, use, alpha ? VideoKeepSurface::Yes : VideoKeepSurface::No))
             return false;
         readPlanes(*image);
         image_ = image;

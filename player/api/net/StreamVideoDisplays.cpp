@@ -7,6 +7,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoFrameSink.h"
+#include "player/movie/CharacterDef.h"
 #include "player/media/MediaMessage.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/decoder/StreamVideoDecoder.h"
@@ -21,6 +22,18 @@ constexpr uint8_t kVideoInfoFrame = 5;
 // H.264's codec id and the packet type of its configuration record.
 constexpr uint8_t kAvcCodec = 7;
 constexpr uint8_t kAvcSequenceHeader = 0;
+
+// A record back to its decoder; without one, to the stage that made it
+// (the record holds a reference on it).
+void giveBack(StreamDecoder* decoder, VideoFrameRecord& record) {
+    if (decoder) {
+        decoder->releaseFrame(record);
+    } else if (StreamVideoDecoder* stage = record.stage) {
+        stage->releaseFrame(record);
+        stage->release();
+    }
+    record = VideoFrameRecord{};
+}
 
 }  // namespace
 
@@ -170,8 +183,7 @@ StreamFramePicture* StreamVideoDisplays::framePicture(DisplayNode* node, bool ma
 
 bool StreamVideoDisplays::presentFrame(StreamDecoder* decoder, VideoFrameRecord& record) {
     if (!record.holdsFrame()) {
-        if (decoder)
-            decoder->releaseFrame(record);
+        giveBack(decoder, record);
         return false;
     }
     std::string description;
@@ -204,11 +216,15 @@ void StreamVideoDisplays::detachFromFrames() {
             picture->keepCopy();
     StreamDecoder* decoder = frameDecoder_;
     frameDecoder_ = nullptr;
-    if (decoder && currentFrame_.holdsFrame())
-        decoder->releaseFrame(currentFrame_);
-    currentFrame_ = VideoFrameRecord{};
+    giveBack(decoder, currentFrame_);
     if (decoder)
         decoder->release();
+}
+
+int32_t StreamVideoDisplays::deblocking() const {
+    DisplayNode* video = attachedVideo();
+    const CharacterDef* def = video ? video->def : nullptr;
+    return def && def->kind == kCharVideo ? def->payload.video.videoFlags & 0x0e : 0;
 }
 
 void StreamVideoDisplays::forget() {

@@ -81,9 +81,9 @@ public:
     bool presentFrame(const MediaMessage& message);
     // A decoded picture whose time has come, from the decoder's getFrame:
     // shown on every display, kept as the current frame, and the record
-    // shown before given back to its decoder. The record is taken (it
-    // comes back empty; one without a picture goes straight back). True
-    // when a display showed it.
+    // shown before given back to its decoder (null: to the stage that made
+    // it). The record is taken (it comes back empty; one without a picture
+    // goes straight back). True when a display showed it.
     bool presentFrame(StreamDecoder* decoder, VideoFrameRecord& record);
     // The record shown, if any, goes back to its decoder; the displays
     // that still read its picture keep a copy of it (a stream keeps its
@@ -96,6 +96,10 @@ public:
             return {0, 0};
         return {decodedWidth(), decodedHeight()};
     }
+    // The deblocking setting of the attached Video, for the stream's
+    // decoder: its level (Video.deblocking) in bits 1 to 3, as its
+    // definition's flags hold it; 0 without one.
+    int32_t deblocking() const;
     // Whether a display's decoder holds its pictures, and the presentation
     // time (ms) of the newest it holds (-1: none).
     bool holdsPictures() const;

@@ -53,4 +53,21 @@ inline void placeScrolledBoxes(MoviePlayer& p, uint32_t outer, uint32_t inner) {
     std::copy(view, view + 4, extras.scrollRect);
 }
 
+// A node with a scale-9 grid stretched to twice its width, the stage's
+// last child: a 70 x 60 pixel box of red with a 30 x 20 blue one 20 in from
+// its corner and a Shape child drawing a 10 x 10 green (0x00a000) square in
+// its right margin at (55, 5), under a grid 20 in from the left and right
+// and 20 from the top, placed at (10, 10).
+inline DisplayNode* placeStretchedGrid(MoviePlayer& p) {
+    DisplayNode* grid = addNode(p, p.stage());
+    drawBox(grid, 0xff0000, 0, 0, 70, 60);
+    drawBox(grid, 0x0000ff, 20, 20, 30, 20);
+    grid->setScale9Grid(SRECT{20 * 20, 50 * 20, 20 * 20, 40 * 20});
+    grid->matrix.a = 2 << 16;
+    grid->matrix.tx = 10 * 20;
+    grid->matrix.ty = 10 * 20;
+    drawBox(addNode(p, grid), 0x00a000, 55, 5, 10, 10);
+    return grid;
+}
+
 }  // namespace tuvo::test

@@ -64,7 +64,8 @@ struct FilePictures {
     }
 };
 
-inline FilePictures filePictures(const std::string& path, int32_t width, int32_t height) {
+// matrix: the colour space the pictures are converted from (video range).
+inline FilePictures filePictures(const std::string& path, int32_t width, int32_t height, int32_t matrix = 0) {
     FilePictures o;
     std::string raw = path + "." + std::to_string(getpid()) + ".yuv";
     EXPECT_TRUE(runCommand("ffmpeg -nostdin -loglevel error -y -i '" + path +
@@ -74,7 +75,7 @@ inline FilePictures filePictures(const std::string& path, int32_t width, int32_t
     size_t lumaBytes = size_t(width) * size_t(height);
     size_t chromaBytes = size_t((width + 1) / 2) * size_t((height + 1) / 2);
     size_t frameBytes = lumaBytes + 2 * chromaBytes;
-    YuvConverter* c = createYuvConverter(0, 0);
+    YuvConverter* c = createYuvConverter(matrix, 0);
     for (size_t at = 0; at + frameBytes <= yuv.size(); at += frameBytes) {
         std::vector<uint32_t> argb(lumaBytes);
         PixelTarget target;

@@ -91,10 +91,28 @@ void setRgb(cairo_t* cr, uint32_t rgb, double alpha = 1.0) {
     cairo_set_source_rgba(cr, (rgb >> 16 & 0xff) / 255.0, (rgb >> 8 & 0xff) / 255.0, (rgb & 0xff) / 255.0, alpha);
 }
 
+// A w x h rectangle at (x, y) filled with `rgb` at `alpha`.
+void fillRect(cairo_t* cr, uint32_t rgb, double x, double y, double w, double h, double alpha = 1.0) {
+    setRgb(cr, rgb, alpha);
+    rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+}
+
+// The movie a description compiles to, painted.
+std::vector<uint32_t> paintDescription(const std::string& description) {
+    MoviePlayer p;
+    p.load(test::compileDescription(description));
+    return paintStage(p);
+}
+
+// Shapes the descriptions share: 40 x 30 boxes and the disc.
+constexpr const char* kRedShape = "shape Red\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 30 H 0 Z\"\nend\n";
+constexpr const char* kGreenShape = "shape Green\n  fill f solid #20c040\n  path fill=f \"M 0 0 H 40 V 30 H 0 Z\"\nend\n";
+std::string discShape() { return std::string("shape Disc\n  fill f solid #2040c0\n  path fill=f \"") + kDiscPath + "\"\nend\n"; }
+
 TEST(PaintWalk, ShapesTransformsAndColourTransformsMatchCairo) {
     std::string description = std::string("movie version=10 width=160 height=120\n") +
-                              "shape Red\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 30 H 0 Z\"\nend\n"
-                              "shape Disc\n  fill f solid #2040c0\n  path fill=f \"" + kDiscPath + "\"\nend\n"
+                              kRedShape + discShape() +
                               "shape Framed\n  fill f solid #ffff00\n  line l width=3 color=#000080\n"
                               "  path fill=f line=l \"M 0 0 H 30 V 15 H 0 Z\"\nend\n"
                               "sprite Holder\n  frame\n    place Disc depth=1 matrix=1,0,0,1,10,0\nend\n"
@@ -104,13 +122,9 @@ TEST(PaintWalk, ShapesTransformsAndColourTransformsMatchCairo) {
                               "  place Holder depth=2 matrix=0.6,0.8,-0.8,0.6,90,10\n"
                               "  place Red depth=3 matrix=1,0,0,1,20,70 cx=1,1,1,0.5,0,0,0,0\n"
                               "  place Red depth=4 matrix=1,0,0,1,100,75 cx=0,1,1,1,51,0,0,0\n";
-    MoviePlayer p;
-    p.load(test::compileDescription(description));
-    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> ours = paintDescription(description);
     std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
-        setRgb(cr, 0xff0000);
-        rectangle(cr, 5, 5, 40, 30);
-        cairo_fill(cr);
+        fillRect(cr, 0xff0000, 5, 5, 40, 30);
         cairo_save(cr);
         cairo_matrix_t m = {0.6, 0.8, -0.8, 0.6, 90, 10};
         cairo_transform(cr, &m);
@@ -120,13 +134,9 @@ TEST(PaintWalk, ShapesTransformsAndColourTransformsMatchCairo) {
         setRgb(cr, 0x2040c0);
         cairo_fill(cr);
         // Alpha multiplier one half.
-        setRgb(cr, 0xff0000, 128 / 255.0);
-        rectangle(cr, 20, 70, 40, 30);
-        cairo_fill(cr);
+        fillRect(cr, 0xff0000, 20, 70, 40, 30, 128 / 255.0);
         // Red multiplier 0 and a red offset of 0.2 * 255.
-        setRgb(cr, 0x330000);
-        rectangle(cr, 100, 75, 40, 30);
-        cairo_fill(cr);
+        fillRect(cr, 0x330000, 100, 75, 40, 30);
         // A filled outline with its line above it; a straight line of an
         // odd number of pixels runs through pixel centres.
         rectangle(cr, 65, 100, 30, 15);
@@ -147,8 +157,8 @@ TEST(PaintWalk, ClipLayersAndMasksMatchCairo) {
     std::string description = std::string("movie version=10 width=160 height=120\n") +
                               "shape Big\n  fill f solid #e0c020\n  path fill=f \"M 0 0 H 70 V 50 H 0 Z\"\nend\n"
                               "shape Window\n  fill f solid #000000\n  path fill=f \"M 0 0 H 30 V 30 H 0 Z\"\nend\n"
-                              "shape Nothing\n  fill f solid #000000\n  path fill=f \"M 0 0 H 0 V 0 Z\"\nend\n"
-                              "shape Disc\n  fill f solid #2040c0\n  path fill=f \"" + kDiscPath + "\"\nend\n"
+                              "shape Nothing\n  fill f solid #000000\n  path fill=f \"M 0 0 H 0 V 0 Z\"\nend\n" +
+                              discShape() +
                               "frame\n"
                               "  place Window depth=1 matrix=1,0,0,1,20,10 clip=3\n"
                               "  place Big depth=2 matrix=1,0,0,1,5,5\n"
@@ -169,12 +179,8 @@ TEST(PaintWalk, ClipLayersAndMasksMatchCairo) {
         cairo_save(cr);
         rectangle(cr, 20, 10, 30, 30);
         cairo_clip(cr);
-        setRgb(cr, 0xe0c020);
-        rectangle(cr, 5, 5, 70, 50);
-        cairo_fill(cr);
-        setRgb(cr, 0x00c020);
-        rectangle(cr, 10, 20, 70, 50);
-        cairo_fill(cr);
+        fillRect(cr, 0xe0c020, 5, 5, 70, 50);
+        fillRect(cr, 0x00c020, 10, 20, 70, 50);
         cairo_restore(cr);
         // The disc masks the box at depth 4 and is not drawn itself.
         cairo_save(cr);
@@ -182,9 +188,7 @@ TEST(PaintWalk, ClipLayersAndMasksMatchCairo) {
         disc(cr);
         cairo_restore(cr);
         cairo_clip(cr);
-        setRgb(cr, 0xe0c020);
-        rectangle(cr, 80, 60, 70, 50);
-        cairo_fill(cr);
+        fillRect(cr, 0xe0c020, 80, 60, 70, 50);
         cairo_reset_clip(cr);
         // The clip layer that encloses nothing shows nothing of depth 7.
     });
@@ -199,9 +203,7 @@ namespace {
 
 TEST(PaintWalk, BlendModesLayersAndNestedClipsMatchCairo) {
     std::string description = std::string("movie version=10 width=160 height=120\n") +
-                              "shape Red\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 30 H 0 Z\"\nend\n"
-                              "shape Green\n  fill f solid #20c040\n  path fill=f \"M 0 0 H 40 V 30 H 0 Z\"\nend\n"
-                              "shape Disc\n  fill f solid #2040c0\n  path fill=f \"" + kDiscPath + "\"\nend\n"
+                              kRedShape + kGreenShape + discShape() +
                               "shape Square\n  fill f solid #000000\n  path fill=f \"M 0 0 H 50 V 50 H 0 Z\"\nend\n"
                               "shape Bar\n  fill f solid #000000\n  path fill=f \"M 0 0 H 10 V 50 H 0 Z\"\nend\n"
                               "sprite Pair\n  frame\n    place Red depth=1\n    place Green depth=2 matrix=1,0,0,1,20,15\nend\n"
@@ -214,13 +216,9 @@ TEST(PaintWalk, BlendModesLayersAndNestedClipsMatchCairo) {
                               "  place Green depth=6 matrix=2,0,0,2,0,55\n"
                               "  place Red depth=7 matrix=2,0,0,2,0,55 cx=1,1,1,0.5,0,0,0,0\n"
                               "  place Disc depth=8 matrix=1,0,0,1,100,70 blend=screen\n";
-    MoviePlayer p;
-    p.load(test::compileDescription(description));
-    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> ours = paintDescription(description);
     std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
-        setRgb(cr, 0xff0000);
-        rectangle(cr, 5, 5, 40, 30);
-        cairo_fill(cr);
+        fillRect(cr, 0xff0000, 5, 5, 40, 30);
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
         cairo_translate(cr, 25, 10);
@@ -230,12 +228,8 @@ TEST(PaintWalk, BlendModesLayersAndNestedClipsMatchCairo) {
         cairo_restore(cr);
         // The pair composed alone, then laid down at half alpha.
         cairo_push_group(cr);
-        setRgb(cr, 0xff0000);
-        rectangle(cr, 90, 5, 40, 30);
-        cairo_fill(cr);
-        setRgb(cr, 0x20c040);
-        rectangle(cr, 110, 20, 40, 30);
-        cairo_fill(cr);
+        fillRect(cr, 0xff0000, 90, 5, 40, 30);
+        fillRect(cr, 0x20c040, 110, 20, 40, 30);
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, 128 / 255.0);
         // The square clips depths 5 to 7; the bar inside it clips depth 6.
@@ -245,13 +239,9 @@ TEST(PaintWalk, BlendModesLayersAndNestedClipsMatchCairo) {
         cairo_save(cr);
         rectangle(cr, 30, 55, 10, 50);
         cairo_clip(cr);
-        setRgb(cr, 0x20c040);
-        rectangle(cr, 0, 55, 80, 60);
-        cairo_fill(cr);
+        fillRect(cr, 0x20c040, 0, 55, 80, 60);
         cairo_restore(cr);
-        setRgb(cr, 0xff0000, 128 / 255.0);
-        rectangle(cr, 0, 55, 80, 60);
-        cairo_fill(cr);
+        fillRect(cr, 0xff0000, 0, 55, 80, 60, 128 / 255.0);
         cairo_restore(cr);
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_SCREEN);
@@ -273,9 +263,7 @@ TEST(PaintWalk, GradientFillsMatchCairo) {
                               "frame\n"
                               "  place Linear depth=1 matrix=1,0,0,1,10,5\n"
                               "  place Radial depth=2 matrix=1,0,0,1,90,55\n";
-    MoviePlayer p;
-    p.load(test::compileDescription(description));
-    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> ours = paintDescription(description);
     std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
         cairo_pattern_t* linear = cairo_pattern_create_linear(10, 0, 110, 0);
         cairo_pattern_add_color_stop_rgb(linear, 0, 1, 0, 0);
@@ -335,9 +323,7 @@ TEST(PaintWalk, DrawingApiContentMatchesCairo) {
     });
     std::vector<uint32_t> ours = paintStage(p);
     std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
-        setRgb(cr, 0xff8000);
-        rectangle(cr, 10, 10, 60, 40);
-        cairo_fill(cr);
+        fillRect(cr, 0xff8000, 10, 10, 60, 40);
         cairo_move_to(cr, 90, 20);
         cairo_curve_to(cr, 90 + 2.0 / 3 * 40, 20 + 2.0 / 3 * -20, 150 + 2.0 / 3 * -20, 40 + 2.0 / 3 * -40, 150, 40);
         cairo_line_to(cr, 90, 60);
@@ -377,9 +363,7 @@ TEST(PaintWalk, StaticTextDrawsItsGlyphOutlines) {
                               "frame\n"
                               "  place Hello depth=1 matrix=1,0,0,1,10,20\n"
                               "  place Hello depth=2 matrix=0.5,0,0,0.5,90,70 cx=1,1,1,0.5,0,0,0,0\n";
-    MoviePlayer p;
-    p.load(test::compileDescription(description));
-    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> ours = paintDescription(description);
     // cairo draws the same outlines from the same font file, unhinted.
     test::CairoFileFace sans(kFontFile);
     std::vector<uint32_t> expected = cairoPicture([&](cairo_t* cr) {
@@ -422,9 +406,7 @@ TEST(PaintWalk, TheFocusRectangleIsDrawnAboveTheTree) {
     });
     std::vector<uint32_t> focused = paintStage(p);
     std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
-        setRgb(cr, 0x2040c0);
-        rectangle(cr, 20, 30, 60, 40);
-        cairo_fill(cr);
+        fillRect(cr, 0x2040c0, 20, 30, 60, 40);
         setRgb(cr, 0xffff00);
         cairo_set_line_width(cr, 3);
         rectangle(cr, 21.5, 31.5, 57, 37);
@@ -434,9 +416,7 @@ TEST(PaintWalk, TheFocusRectangleIsDrawnAboveTheTree) {
     // Hidden by the stage's switch, and gone with its node.
     p.enter([&] { p.player->displayList()->showFocusRect = false; });
     std::vector<uint32_t> plain = cairoPicture([](cairo_t* cr) {
-        setRgb(cr, 0x2040c0);
-        rectangle(cr, 20, 30, 60, 40);
-        cairo_fill(cr);
+        fillRect(cr, 0x2040c0, 20, 30, 60, 40);
     });
     expectSamePicture(paintStage(p), plain, "no focus");
     p.enter([&] {
@@ -489,9 +469,7 @@ TEST(PaintWalk, DrawnMasksClipToTheirFilledPaths) {
         rectangle(cr, 10, 30, 60, 30);
         rectangle(cr, 50, 50, 60, 40);
         cairo_clip(cr);
-        setRgb(cr, 0x2040c0);
-        rectangle(cr, 20, 20, 100, 80);
-        cairo_fill(cr);
+        fillRect(cr, 0x2040c0, 20, 20, 100, 80);
     });
     expectSamePicture(ours, expected, "drawn mask");
 }
@@ -708,12 +686,8 @@ TEST(PaintWalk, AScrollRectangleShowsItsViewOfTheContent) {
         rectangle(cr, 20, 10, 50, 40);
         cairo_clip(cr);
         cairo_translate(cr, 20 - 30, 10 - 20);
-        setRgb(cr, 0xff0000);
-        rectangle(cr, 0, 0, 100, 100);
-        cairo_fill(cr);
-        setRgb(cr, 0x0000ff);
-        rectangle(cr, 40, 30, 30, 30);
-        cairo_fill(cr);
+        fillRect(cr, 0xff0000, 0, 0, 100, 100);
+        fillRect(cr, 0x0000ff, 40, 30, 30, 30);
     });
     expectSamePicture(ours, expected, "scroll rectangle");
 }
@@ -752,17 +726,11 @@ TEST(PaintWalk, BitmapCachesDrawTheSubtreeAsOnePicture) {
     std::vector<uint32_t> ours = paintStage(p);
     std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
         cairo_push_group(cr);
-        setRgb(cr, 0xff0000);
-        rectangle(cr, 10, 5, 40, 30);
-        cairo_fill(cr);
-        setRgb(cr, 0x0000ff);
-        rectangle(cr, 30, 20, 40, 30);
-        cairo_fill(cr);
+        fillRect(cr, 0xff0000, 10, 5, 40, 30);
+        fillRect(cr, 0x0000ff, 30, 20, 40, 30);
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, 128 / 256.0);
-        setRgb(cr, 0x00ff00);
-        rectangle(cr, 90, 60, 50, 40);
-        cairo_fill(cr);
+        fillRect(cr, 0x00ff00, 90, 60, 50, 40);
         setRgb(cr, 0x000000);
         rectangle(cr, 90, 60, 10, 10);
         rectangle(cr, 130, 90, 10, 10);
@@ -840,9 +808,7 @@ TEST(PaintWalk, ACachedTreeRepaintsOnlyWhatItsDescendantsChanged) {
     });
     auto scene = [&](cairo_t* cr) {
         auto box = [&](uint32_t rgb, double x, double y, double w, double h) {
-            setRgb(cr, rgb);
-            rectangle(cr, 20 + x, 10 + y, w, h);
-            cairo_fill(cr);
+            fillRect(cr, rgb, 20 + x, 10 + y, w, h);
         };
         box(0x336699, 0, 0, 120, 100);
         box(0xff0000, ax, 10, 10, 10);
@@ -921,27 +887,28 @@ DisplayNode* placeCachedScrolledBoxes(MoviePlayer& p) {
 
 // cairo's drawing of the scrolled boxes' content, in its own space.
 void drawScrolledContent(cairo_t* cr) {
-    setRgb(cr, 0xff0000);
-    rectangle(cr, 0, 0, 100, 100);
-    cairo_fill(cr);
-    setRgb(cr, 0x0000ff);
-    rectangle(cr, 40, 30, 30, 30);
-    cairo_fill(cr);
+    fillRect(cr, 0xff0000, 0, 0, 100, 100);
+    fillRect(cr, 0x0000ff, 40, 30, 30, 30);
 }
 
-TEST(PaintWalk, AScrolledCacheShiftsItsPictureAndRepaintsTheStrips) {
+// A cached descendant moves with the view as the rest of the content does.
+class ScrolledCache : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ScrolledCache, ShiftsItsPictureAndRepaintsTheStrips) {
     MoviePlayer p;
     DisplayNode* node = placeCachedScrolledBoxes(p);
-    p.enter([&] { drawBox(addNode(p, node), 0x00ff00, 10, 45, 80, 6); });
+    p.enter([&] {
+        DisplayNode* bar = addNode(p, node);
+        drawBox(bar, 0x00ff00, 10, 45, 80, 6);
+        bar->cacheAsBitmap = GetParam() ? 1 : 0;
+    });
     double sx = 30, sy = 20;
     auto view = [&](cairo_t* cr) {
         rectangle(cr, 20, 10, 50, 40);
         cairo_clip(cr);
         cairo_translate(cr, 20 - sx, 10 - sy);
         drawScrolledContent(cr);
-        setRgb(cr, 0x00ff00);
-        rectangle(cr, 10, 45, 80, 6);
-        cairo_fill(cr);
+        fillRect(cr, 0x00ff00, 10, 45, 80, 6);
     };
     expectSamePicture(paintStage(p), cairoPicture(view), "first view");
     int64_t whole = 0;
@@ -983,6 +950,11 @@ TEST(PaintWalk, AScrolledCacheShiftsItsPictureAndRepaintsTheStrips) {
         });
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Descendants, ScrolledCache, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("ACachedOne") : std::string("Plain");
+                         });
 
 // A cached node's scroll rectangle resized, removed and set again: each
 // time the stage shows cairo's view of the content (the picture made for
@@ -1047,12 +1019,8 @@ TEST(PaintWalk, ABitmapCacheIsPaintedAgainOnlyWhenItsContentChanges) {
     std::vector<uint32_t> moved = paintStage(p);
     p.enter([&] { EXPECT_EQ(cached->bitmapCache->revision, first); });
     expectSamePicture(moved, cairoPicture([](cairo_t* cr) {
-                          setRgb(cr, 0x00ff00);
-                          rectangle(cr, 50, 40, 20, 20);
-                          cairo_fill(cr);
-                          setRgb(cr, 0xff0000);
-                          rectangle(cr, 60, 50, 30, 20);
-                          cairo_fill(cr);
+                          fillRect(cr, 0x00ff00, 50, 40, 20, 20);
+                          fillRect(cr, 0xff0000, 60, 50, 30, 20);
                       }),
                       "moved cache");
     struct Change {
@@ -1095,15 +1063,9 @@ TEST(PaintWalk, ABitmapCacheIsPaintedAgainOnlyWhenItsContentChanges) {
 // 150; rows 10, 30, 50, 70.
 std::vector<uint32_t> stretchedGridPicture() {
     return cairoPicture([](cairo_t* cr) {
-        setRgb(cr, 0xff0000);
-        rectangle(cr, 10, 10, 140, 60);
-        cairo_fill(cr);
-        setRgb(cr, 0x0000ff);
-        rectangle(cr, 30, 30, 100, 20);
-        cairo_fill(cr);
-        setRgb(cr, 0x00a000);
-        rectangle(cr, 135, 15, 10, 10);
-        cairo_fill(cr);
+        fillRect(cr, 0xff0000, 10, 10, 140, 60);
+        fillRect(cr, 0x0000ff, 30, 30, 100, 20);
+        fillRect(cr, 0x00a000, 135, 15, 10, 10);
     });
 }
 
@@ -1113,16 +1075,7 @@ std::vector<uint32_t> stretchedGridPicture() {
 TEST(PaintWalk, AScale9GridKeepsTheMarginsWhenPainting) {
     MoviePlayer p;
     p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
-    p.enter([&] {
-        DisplayNode* grid = addNode(p, p.stage());
-        drawBox(grid, 0xff0000, 0, 0, 70, 60);
-        drawBox(grid, 0x0000ff, 20, 20, 30, 20);
-        grid->setScale9Grid(SRECT{20 * 20, 50 * 20, 20 * 20, 40 * 20});
-        grid->matrix.a = 2 << 16;
-        grid->matrix.tx = 10 * 20;
-        grid->matrix.ty = 10 * 20;
-        drawBox(addNode(p, grid), 0x00a000, 55, 5, 10, 10);
-    });
+    p.enter([&] { test::placeStretchedGrid(p); });
     std::vector<uint32_t> ours = paintStage(p);
     std::vector<uint32_t> expected = stretchedGridPicture();
     expectSamePicture(ours, expected, "scale-9 grid");
@@ -1252,12 +1205,8 @@ TEST(PaintWalk, APlacedDropShadowIsPaintedUnderTheObject) {
         "filter=dropshadow(color=#ff0000ff,blurx=1,blury=1,angle=90,distance=6,quality=1)\n"));
     std::vector<uint32_t> ours = paintStage(p);
     expectSamePicture(ours, cairoPicture([](cairo_t* cr) {
-                          setRgb(cr, 0xff0000);
-                          rectangle(cr, 40, 46, 20, 20);
-                          cairo_fill(cr);
-                          setRgb(cr, 0x000000);
-                          rectangle(cr, 40, 40, 20, 20);
-                          cairo_fill(cr);
+                          fillRect(cr, 0xff0000, 40, 46, 20, 20);
+                          fillRect(cr, 0x000000, 40, 40, 20, 20);
                       }),
                       "placed drop shadow");
 }
@@ -1340,9 +1289,7 @@ TEST(PaintWalk, LegacyContentColoursOrHidesTheFocusHighlight) {
     });
     auto framed = [](uint32_t rgb) {
         return cairoPicture([rgb](cairo_t* cr) {
-            setRgb(cr, 0x2040c0);
-            rectangle(cr, 20, 30, 60, 40);
-            cairo_fill(cr);
+            fillRect(cr, 0x2040c0, 20, 30, 60, 40);
             setRgb(cr, rgb);
             cairo_set_line_width(cr, 3);
             rectangle(cr, 21.5, 31.5, 57, 37);
@@ -1350,9 +1297,7 @@ TEST(PaintWalk, LegacyContentColoursOrHidesTheFocusHighlight) {
         });
     };
     std::vector<uint32_t> plain = cairoPicture([](cairo_t* cr) {
-        setRgb(cr, 0x2040c0);
-        rectangle(cr, 20, 30, 60, 40);
-        cairo_fill(cr);
+        fillRect(cr, 0x2040c0, 20, 30, 60, 40);
     });
     // Not allowed by the configuration: nothing changes.
     setHighlight({Raz1Value::fromBool(false)});

@@ -22,7 +22,7 @@ TEST(SharedCopyBandsThread, BandsConvertSharedPaletteRowsEachInItsOwnScratch) {
     constexpr int32_t kSide = 300;
     uint32_t palette[PixelBuffer::kPaletteWords] = {3, 0xFFFF0000u, 0xFF00FF00u, 0x80000080u};
     auto* buffer = new PixelBuffer();
-    ASSERT_TRUE(buffer->allocate(kPixelIndexed8, kSide, kSide, palette));
+    ASSERT_TRUE(buffer->allocate(PixelFormat::Indexed8, kSide, kSide, palette));
     {
         PixelLock lock(*buffer, PixelAccess::Write);
         for (int32_t y = 0; y < kSide; ++y)
@@ -31,7 +31,7 @@ TEST(SharedCopyBandsThread, BandsConvertSharedPaletteRowsEachInItsOwnScratch) {
     }
     SharedPixelsRef* ref = SharedPixelsRef::acquire(buffer);
     auto* source = new BitmapDataCore();
-    source->share(ref);
+    source->initFromCharacter(ref);
     auto* dest = new BitmapDataCore();
     ASSERT_TRUE(dest->construct(kSide, kSide, true, 0));
 

@@ -82,7 +82,7 @@ TEST(VideoFramePixelsThread, AConvertedFrameIsFfmpegsWithinRounding) {
     ASSERT_TRUE(alone.copyVideoFrame(nullptr, &source.handle, false));
     EXPECT_TRUE(alone.resized);
     EXPECT_FALSE(alone.hasAlpha());
-    EXPECT_EQ(alone.format(), kPixelArgb32);
+    EXPECT_EQ(alone.format(), PixelFormat::Argb32);
     EXPECT_EQ(alone.videoColorInfo.matrix, source.handle.converter->matrix);
     // swscale rounds its fixed-point matrix its own way.
     EXPECT_LE(largestDifference(alone, frame.bgra), 3);
@@ -97,7 +97,7 @@ TEST(VideoFramePixelsThread, AConvertedFrameIsFfmpegsWithinRounding) {
         BackgroundThread* busy[1];
         ASSERT_EQ(pool.acquireIdle(1, busy, ClaimScope::All), 1);
         PixelBuffer banded;
-        ASSERT_TRUE(banded.allocate(kPixelArgb32, kW, kH));
+        ASSERT_TRUE(banded.allocate(PixelFormat::Argb32, kW, kH));
         ASSERT_TRUE(banded.copyVideoFrame(&pool, &source.handle, false));
         // The storage was of the frame's size already.
         EXPECT_FALSE(banded.resized);

@@ -60,7 +60,7 @@ TEST(CharacterPixels, BitmapsShareADefinitionsPixelsUntilWrittenAndOutliveIt) {
     // A clone of a sharing core shares as well.
     BitmapDataCore* c = coreFromLibraryBitmap(def);
     auto* clone = new BitmapDataCore();
-    ASSERT_TRUE(clone->copyFrom(*c));
+    ASSERT_TRUE(clone->initClone(*c));
     EXPECT_EQ(clone->rasterBitmap(), library);
     // The definition goes first: the sharers keep the pixels.
     CharacterDef::destroy(def);
@@ -151,7 +151,7 @@ TEST(CharacterPixels, CopiesReadSharedPalettesAnd555PixelsInPlace) {
         CharacterDef* def = bitmapDefinition(record, kTagDefineBitsLossless);
         BitmapDataCore* source = coreFromLibraryBitmap(def);
         ASSERT_TRUE(source) << c.name;
-        EXPECT_NE(source->sharedBuffer()->format(), kPixelArgb32) << c.name;
+        EXPECT_NE(source->sharedBuffer()->format(), PixelFormat::Argb32) << c.name;
         auto* dest = new BitmapDataCore();
         ASSERT_TRUE(dest->construct(4, 3, true, 0));
         SRECT changed = copyPixels(*dest, *source, {0, 3, 0, 2}, 1, 1, nullptr, 0, 0, CopyAlpha::Replace);

@@ -233,7 +233,7 @@ TEST(GifDecoder, DecodesWhatGiflibDecodes) {
         EXPECT_EQ(decoder.screenWidth(), c.screenW);
         EXPECT_EQ(decoder.screenHeight(), c.screenH);
         ASSERT_TRUE(decoder.decodeFirstImage());
-        EXPECT_EQ(buffer.format(), kPixelIndexed8);
+        EXPECT_EQ(buffer.format(), PixelFormat::Indexed8);
         ASSERT_EQ(buffer.width(), expected.width);
         ASSERT_EQ(buffer.height(), expected.height);
         EXPECT_EQ(gifScreenOf(buffer), expected.indices);
@@ -528,7 +528,7 @@ TEST(GifDecoder, BufferThatAlreadyHasPixels) {
     Bytes gif = writeGif(fixture);
     // A smaller 8-bit buffer takes the part of the screen it covers.
     PixelBuffer small;
-    ASSERT_TRUE(small.allocate(kPixelIndexed8, 4, 3));
+    ASSERT_TRUE(small.allocate(PixelFormat::Indexed8, 4, 3));
     ASSERT_TRUE(gifDecodes(gif, &small));
     Bytes screen = gifScreenOf(small);
     for (int y = 0; y < 3; ++y)
@@ -536,7 +536,7 @@ TEST(GifDecoder, BufferThatAlreadyHasPixels) {
             EXPECT_EQ(screen[size_t(y) * 4 + size_t(x)], fixture.frames[0].pixels[size_t(y) * 10 + size_t(x)]);
     // 32-bit pixels cannot take indices.
     PixelBuffer wide;
-    ASSERT_TRUE(wide.allocate(kPixelArgb32, 10, 6));
+    ASSERT_TRUE(wide.allocate(PixelFormat::Argb32, 10, 6));
     EXPECT_FALSE(gifDecodes(gif, &wide));
 }
 

@@ -79,7 +79,7 @@ TEST(ImageDecodeJob, MoviecLosslessRecordDecodesAsZlibUnpacksIt) {
     ASSERT_FALSE(record.empty());
     PixelBuffer b;
     ASSERT_TRUE(decodeNow(b, imageOf(record), DecodeExtent::Whole));
-    EXPECT_EQ(b.format(), kPixelArgb32);
+    EXPECT_EQ(b.format(), PixelFormat::Argb32);
     EXPECT_EQ(b.width(), 7);
     EXPECT_EQ(b.height(), 5);
     EXPECT_TRUE(b.hasAlpha());
@@ -127,28 +127,28 @@ TEST(ImageDecodeJob, LosslessFormsByFormatByte) {
     } cases[] = {
         {"opaque palette", kTagDefineBitsLossless, 3, 2,
          {255, 0, 0, 0, 0, 255, /* rows: */ 0, 1, 0, 0, 1, 1, 0, 0},
-         kPixelIndexed8, false,
+         PixelFormat::Indexed8, false,
          {0xFFFF0000, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF, 0xFF0000FF, 0xFFFF0000}},
         // Palette colours are stored premultiplied; one above its alpha is
         // held at the alpha.
         {"palette with alpha", kTagDefineBitsLossless2, 3, 2,
          {255, 0, 0, 128, 0, 0, 255, 255, /* rows: */ 0, 1, 1, 0, 1, 0, 0, 0},
-         kPixelIndexed8, true,
+         PixelFormat::Indexed8, true,
          {0x80800000, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0x80800000, 0x80800000}},
         // Two-bit indices, four to a byte from the top bits down.
         {"2-bit palette", kTagDefineBitsLossless, 1, 3,
          {10, 20, 30, 40, 50, 60, 70, 80, 90, /* rows: */ 0x24, 0, 0, 0, 0x90, 0, 0, 0},
-         kPixelIndexed2, false,
+         PixelFormat::Indexed2, false,
          {0xFF0A141E, 0xFF46505A, 0xFF28323C, 0xFF46505A, 0xFF28323C, 0xFF0A141E}},
         // 5-bit channels widen as 0 -> 0 and v -> 8v + 7; samples are big-endian.
         {"15-bit", kTagDefineBitsLossless, 4, 0,
          {0x7C, 0x00, 0x03, 0xE0, 0x00, 0x1F, 0, 0, 0x00, 0x00, 0x7F, 0xFF, 0x42, 0x10, 0, 0},
-         kPixelRgb555, false,
+         PixelFormat::Rgb555, false,
          {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000, 0xFFFFFFFF, 0xFF878787}},
         // Stored alpha, red, green, blue; DefineBitsLossless2 keeps the alpha.
         {"32-bit with alpha", kTagDefineBitsLossless2, 5, 0,
          {0x80, 0x40, 0x20, 0x10, 0xFF, 1, 2, 3, 0, 0, 0, 0, 0x10, 0x20, 0x30, 0x40, 0xFF, 0xFF, 0, 0, 0x40, 0x40, 0, 0},
-         kPixelArgb32, true,
+         PixelFormat::Argb32, true,
          {0x80402010, 0xFF010203, 0x00000000, 0x10101010, 0xFFFF0000, 0x40400000}},
     };
     for (const Case& c : cases) {
@@ -355,10 +355,10 @@ TEST(ImageDecodeJob, JpegTagsPickTheDecoderByTheImageSignature) {
         int32_t format;
         uint32_t first;  // pixel (0, 0)
     } cases[] = {
-        {"PNG in DefineBitsJPEG2", test::swfRecord(kTagDefineBitsJpeg2, png), kDecoderPng, kPixelArgb32, 0},
-        {"GIF in DefineBitsJPEG2", test::swfRecord(kTagDefineBitsJpeg2, gif), kDecoderGif, kPixelIndexed8,
+        {"PNG in DefineBitsJPEG2", test::swfRecord(kTagDefineBitsJpeg2, png), kDecoderPng, PixelFormat::Argb32, 0},
+        {"GIF in DefineBitsJPEG2", test::swfRecord(kTagDefineBitsJpeg2, gif), kDecoderGif, PixelFormat::Indexed8,
          0xFF0000FFu},
-        {"PNG in DefineBitsJPEG3", test::jpeg3Record(png, {}), kDecoderPng, kPixelArgb32, 0},
+        {"PNG in DefineBitsJPEG3", test::jpeg3Record(png, {}), kDecoderPng, PixelFormat::Argb32, 0},
     };
     uint32_t a = picture.at(0, 0) >> 24;
     uint32_t straight = picture.at(0, 0);
@@ -379,7 +379,7 @@ TEST(ImageDecodeJob, JpegTagsPickTheDecoderByTheImageSignature) {
     // alpha known only after decoding.
     PixelBuffer header;
     ASSERT_TRUE(decodeNow(header, imageOf(cases[1].record), DecodeExtent::HeaderOnly));
-    EXPECT_EQ(header.format(), kPixelIndexed8);
+    EXPECT_EQ(header.format(), PixelFormat::Indexed8);
     EXPECT_EQ(header.width(), 6);
     EXPECT_TRUE(header.alphaAfterDecode);
 }

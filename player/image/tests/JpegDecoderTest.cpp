@@ -427,7 +427,7 @@ TEST(JpegDecoder, RefusesABufferOfAnotherSizeAndAnUnknownScale) {
     JpegDecoder decoder;
     ASSERT_TRUE(decoder.open(reader));
     PixelBuffer small;
-    ASSERT_TRUE(small.allocate(kPixelArgb32, 4, 4));
+    ASSERT_TRUE(small.allocate(PixelFormat::Argb32, 4, 4));
     bool badHuffman = false;
     EXPECT_EQ(decoder.decodeInto(small, &badHuffman, 0, 3), JpegDecoder::kBadScale);
     EXPECT_EQ(decoder.decodeInto(small, &badHuffman, 0, 2), JpegDecoder::kBufferMismatch);
@@ -439,7 +439,7 @@ TEST(JpegDecoder, RefusesABufferOfAnotherSizeAndAnUnknownScale) {
     again.init(jpeg.data(), 0, int32_t(jpeg.size()));
     ASSERT_TRUE(decoder.open(again));
     PixelBuffer exact;
-    ASSERT_TRUE(exact.allocate(kPixelArgb32, 8, 8));
+    ASSERT_TRUE(exact.allocate(PixelFormat::Argb32, 8, 8));
     EXPECT_EQ(decoder.decodeInto(exact, &badHuffman, 0, 2), 0);
     EXPECT_EQ(pixelsOf(exact), rgbWords(libjpegDecode(jpeg, JCS_RGB, 2)));
 }
@@ -454,7 +454,7 @@ TEST(JpegDecoder, ReadSizeDescribesWithoutPixels) {
     EXPECT_EQ(decoder.imageHeight(), 20);
     PixelBuffer buffer;
     ASSERT_TRUE(decoder.readSize(buffer));
-    EXPECT_EQ(buffer.format(), kPixelArgb32);
+    EXPECT_EQ(buffer.format(), PixelFormat::Argb32);
     EXPECT_EQ(buffer.width(), 30);
     EXPECT_EQ(buffer.height(), 20);
     EXPECT_EQ(buffer.rowBytes(), 120);

@@ -16,10 +16,10 @@ TEST(PixelBuffer, RowBytesByFormat) {
         int32_t bits;
     };
     const Case cases[] = {
-        {kPixelIndexed1, 1, 4, 1},   {kPixelIndexed1, 33, 8, 1}, {kPixelIndexed2, 17, 8, 2},
-        {kPixelIndexed4, 9, 8, 4},   {kPixelIndexed8, 5, 8, 8},  {kPixelRgb555, 3, 8, 16},
-        {kPixelArgb32, 3, 12, 32},   {kPixelVideoFrame, 2, 8, 32}, {7, 10, 0, 0},
-        {kPixelArgb32, INT32_MAX, int64_t(INT32_MAX) * 4, 32},
+        {PixelFormat::Indexed1, 1, 4, 1},   {PixelFormat::Indexed1, 33, 8, 1}, {PixelFormat::Indexed2, 17, 8, 2},
+        {PixelFormat::Indexed4, 9, 8, 4},   {PixelFormat::Indexed8, 5, 8, 8},  {PixelFormat::Rgb555, 3, 8, 16},
+        {PixelFormat::Argb32, 3, 12, 32},   {PixelFormat::VideoFrame, 2, 8, 32}, {7, 10, 0, 0},
+        {PixelFormat::Argb32, INT32_MAX, int64_t(INT32_MAX) * 4, 32},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rowBytesFor(c.format, c.width), c.rowBytes) << c.format << " " << c.width;
@@ -29,7 +29,7 @@ TEST(PixelBuffer, RowBytesByFormat) {
 
 TEST(PixelBuffer, ReadsClampToTheEdgesAndTheTransparentBorder) {
     PixelBuffer b;
-    ASSERT_TRUE(b.allocate(kPixelArgb32, 4, 3));
+    ASSERT_TRUE(b.allocate(PixelFormat::Argb32, 4, 3));
     {
         PixelLock lock(b, PixelAccess::Write);
         auto* p = reinterpret_cast<uint32_t*>(b.published());
@@ -61,7 +61,7 @@ TEST(PixelBuffer, ReadsClampToTheEdgesAndTheTransparentBorder) {
 
 TEST(PixelBuffer, Rgb555ExpandsEachFieldAndIsOpaque) {
     PixelBuffer b;
-    ASSERT_TRUE(b.allocate(kPixelRgb555, 1, 1));
+    ASSERT_TRUE(b.allocate(PixelFormat::Rgb555, 1, 1));
     {
         PixelLock lock(b, PixelAccess::Write);
         uint16_t v = uint16_t(12 << 10 | 31 << 5 | 0);
@@ -76,16 +76,16 @@ TEST(PixelBuffer, Rgb555ExpandsEachFieldAndIsOpaque) {
 
 TEST(PixelBuffer, EmptyAndOversizedAllocationsHaveNoPixels) {
     PixelBuffer b;
-    EXPECT_FALSE(b.allocate(kPixelArgb32, 0, 10));
+    EXPECT_FALSE(b.allocate(PixelFormat::Argb32, 0, 10));
     EXPECT_EQ(b.readPixel(0, 0), (ExpandedPixel{0, 0, 0, 255}));
     // 2^31 bytes: one more than 31 bits hold.
-    EXPECT_FALSE(b.allocate(kPixelArgb32, 32768, 16384));
+    EXPECT_FALSE(b.allocate(PixelFormat::Argb32, 32768, 16384));
     EXPECT_EQ(b.bits(), nullptr);
 }
 
 TEST(PixelBuffer, AllocationWithAVisibleSizeKeepsTheWholeStorage) {
     PixelBuffer b;
-    ASSERT_TRUE(b.allocateWithSize(kPixelArgb32, 32, 32, 20, 18));
+    ASSERT_TRUE(b.allocateWithSize(PixelFormat::Argb32, 32, 32, 20, 18));
     EXPECT_EQ(b.width(), 20);
     EXPECT_EQ(b.height(), 18);
     EXPECT_EQ(b.rowBytes(), 128);
@@ -98,15 +98,15 @@ TEST(PixelBuffer, AllocationWithAVisibleSizeKeepsTheWholeStorage) {
     EXPECT_EQ(b.readPixel(40, 40), (ExpandedPixel{255, 0, 0, 255}));
 
     PixelBuffer refused;
-    EXPECT_FALSE(refused.allocateWithSize(kPixelArgb32, 16, 16, 17, 16));
-    EXPECT_FALSE(refused.allocateWithSize(kPixelArgb32, 16, 16, 0, 16));
+    EXPECT_FALSE(refused.allocateWithSize(PixelFormat::Argb32, 16, 16, 17, 16));
+    EXPECT_FALSE(refused.allocateWithSize(PixelFormat::Argb32, 16, 16, 0, 16));
     EXPECT_EQ(refused.bits(), nullptr);
 }
 
 TEST(PixelBuffer, PaletteAlphaDecidesHasAlpha) {
     uint32_t palette[PixelBuffer::kPaletteWords] = {2, 0xFF102030u, 0xFF405060u};
     PixelBuffer b;
-    ASSERT_TRUE(b.allocate(kPixelIndexed2, 5, 1, palette));
+    ASSERT_TRUE(b.allocate(PixelFormat::Indexed2, 5, 1, palette));
     EXPECT_FALSE(b.hasAlpha());
     {
         PixelLock lock(b, PixelAccess::Write);
@@ -115,7 +115,7 @@ TEST(PixelBuffer, PaletteAlphaDecidesHasAlpha) {
     EXPECT_EQ(b.readPixel(1, 0), expandedPixelOf(0xFF405060u));
     EXPECT_EQ(b.readPixel(0, 0), expandedPixelOf(0xFF102030u));
     palette[2] = 0;
-    ASSERT_TRUE(b.allocate(kPixelIndexed8, 5, 1, palette));
+    ASSERT_TRUE(b.allocate(PixelFormat::Indexed8, 5, 1, palette));
     EXPECT_TRUE(b.hasAlpha());
 }
 
@@ -133,17 +133,17 @@ TEST(PixelBuffer, EachFormatReadsThroughItsOwnProcedure) {
     };
     const Case cases[] = {
         // 1 bit: pixel 6 is bit 1 of byte 0.
-        {kPixelIndexed1, PixelBuffer::readPixelIndexed1, {0x02, 0}, 6, 1},
-        {kPixelIndexed1, PixelBuffer::readPixelIndexed1, {0x02, 0}, 7, 0},
+        {PixelFormat::Indexed1, PixelBuffer::readPixelIndexed1, {0x02, 0}, 6, 1},
+        {PixelFormat::Indexed1, PixelBuffer::readPixelIndexed1, {0x02, 0}, 7, 0},
         // 2 bits: pixel 1 is bits 4-5 of byte 0, pixel 5 bits 4-5 of byte 1.
-        {kPixelIndexed2, PixelBuffer::readPixelIndexed2, {0x20, 0x30}, 1, 2},
-        {kPixelIndexed2, PixelBuffer::readPixelIndexed2, {0x20, 0x30}, 5, 3},
+        {PixelFormat::Indexed2, PixelBuffer::readPixelIndexed2, {0x20, 0x30}, 1, 2},
+        {PixelFormat::Indexed2, PixelBuffer::readPixelIndexed2, {0x20, 0x30}, 5, 3},
         // 4 bits: even pixels the high nibble, odd ones the low.
-        {kPixelIndexed4, PixelBuffer::readPixelIndexed4, {0xA5, 0}, 0, 10},
-        {kPixelIndexed4, PixelBuffer::readPixelIndexed4, {0xA5, 0}, 1, 5},
-        {kPixelIndexed8, PixelBuffer::readPixelIndexed8, {7, 200}, 1, 200},
+        {PixelFormat::Indexed4, PixelBuffer::readPixelIndexed4, {0xA5, 0}, 0, 10},
+        {PixelFormat::Indexed4, PixelBuffer::readPixelIndexed4, {0xA5, 0}, 1, 5},
+        {PixelFormat::Indexed8, PixelBuffer::readPixelIndexed8, {7, 200}, 1, 200},
         // Past the right edge: the last column.
-        {kPixelIndexed8, PixelBuffer::readPixelIndexed8, {7, 200}, 99, 0},
+        {PixelFormat::Indexed8, PixelBuffer::readPixelIndexed8, {7, 200}, 99, 0},
     };
     for (const Case& c : cases) {
         PixelBuffer b;
@@ -158,17 +158,17 @@ TEST(PixelBuffer, EachFormatReadsThroughItsOwnProcedure) {
 
     // Without a palette an index reads 0 in every channel.
     PixelBuffer bare;
-    ASSERT_TRUE(bare.allocate(kPixelIndexed8, 4, 4));
+    ASSERT_TRUE(bare.allocate(PixelFormat::Indexed8, 4, 4));
     EXPECT_EQ(bare.readPixel(1, 1), ExpandedPixel{});
     // A new shape picks the procedure again.
-    ASSERT_TRUE(bare.allocate(kPixelRgb555, 4, 4));
+    ASSERT_TRUE(bare.allocate(PixelFormat::Rgb555, 4, 4));
     EXPECT_EQ(bare.readProc(), PixelBuffer::readPixelRgb555);
-    ASSERT_TRUE(bare.allocate(kPixelArgb32, 4, 4));
+    ASSERT_TRUE(bare.allocate(PixelFormat::Argb32, 4, 4));
     EXPECT_EQ(bare.readProc(), PixelBuffer::readPixelArgb32);
-    EXPECT_FALSE(bare.allocate(kPixelArgb32, 4, 0));
+    EXPECT_FALSE(bare.allocate(PixelFormat::Argb32, 4, 0));
     EXPECT_EQ(bare.readProc(), PixelBuffer::readPixelEmpty);
     // A video frame's buffer reads its frame; without one it answers 0.
-    ASSERT_TRUE(bare.allocate(kPixelVideoFrame, 4, 4));
+    ASSERT_TRUE(bare.allocate(PixelFormat::VideoFrame, 4, 4));
     EXPECT_EQ(bare.readProc(), PixelBuffer::readPixelVideo);
     EXPECT_EQ(bare.readPixel(0, 0), ExpandedPixel{});
 }
@@ -209,7 +209,7 @@ protected:
     void restorePixels(PixelBuffer& b) override {
         ++restores;
         if (restores > failures)
-            b.allocate(kPixelArgb32, 2, 2);
+            b.allocate(PixelFormat::Argb32, 2, 2);
         // A read inside the decode does not restore again.
         b.readPixel(0, 0);
     }
@@ -230,7 +230,7 @@ TEST(PixelBuffer, LockRestoresPixelsThroughTheSourceAndRetriesOnceAfterAPurge) {
     b.setSource(std::move(owned));
     // Its size is known (a header was read): a failed restore makes room
     // for that many bytes before it tries again.
-    b.describe(kPixelArgb32, 2, 2);
+    b.describe(PixelFormat::Argb32, 2, 2);
     EXPECT_TRUE(b.hasDeferredSource());
     b.lockBits(PixelAccess::Read);
     EXPECT_NE(b.published(), nullptr);
@@ -325,7 +325,7 @@ TEST(PixelBuffer, ASurfaceBackedBufferNeitherOwnsNorCountsLocksOnItsPixels) {
     auto* pixels = reinterpret_cast<uint8_t*>(memory.data());
     {
         PixelBuffer view;
-        view.attachSurface(pixels, kPixelArgb32, 6, 4, 24, true);
+        view.attachSurface(pixels, PixelFormat::Argb32, 6, 4, 24, true);
         EXPECT_TRUE(view.surfaceBacked());
         EXPECT_TRUE(view.hasAlpha());
         EXPECT_EQ(view.published(), pixels);
@@ -339,14 +339,14 @@ TEST(PixelBuffer, ASurfaceBackedBufferNeitherOwnsNorCountsLocksOnItsPixels) {
         // Made to own pixels again, it counts locks as any buffer.
         PixelBuffer other;
         EXPECT_FALSE(other.takePixelsFrom(view));
-        ASSERT_TRUE(view.allocate(kPixelArgb32, 2, 2));
+        ASSERT_TRUE(view.allocate(PixelFormat::Argb32, 2, 2));
         EXPECT_FALSE(view.surfaceBacked());
         EXPECT_EQ(view.published(), nullptr);
     }
     // The memory was never freed by the buffers.
     EXPECT_EQ(memory[0], 0x80402010u);
     PixelBuffer empty;
-    empty.attachSurface(nullptr, kPixelArgb32, 4, 4, 16, true);
+    empty.attachSurface(nullptr, PixelFormat::Argb32, 4, 4, 16, true);
     EXPECT_EQ(empty.bits(), nullptr);
     EXPECT_FALSE(empty.hasAlpha());
 }
@@ -357,7 +357,7 @@ TEST(MipLevels, ARebuiltRectangleGivesTheLevelsOfTheWholeChangedImage) {
     std::vector<uint32_t> memory = randomPremultiplied(size_t(kWidth) * kHeight, 7);
     auto* pixels = reinterpret_cast<uint8_t*>(memory.data());
     PixelBuffer top;
-    top.attachSurface(pixels, kPixelArgb32, kWidth, kHeight, kWidth * 4, true);
+    top.attachSurface(pixels, PixelFormat::Argb32, kWidth, kHeight, kWidth * 4, true);
     EXPECT_EQ(top.nextMipLevel(), nullptr);
     top.noMipLevels = false;
     // Every level is made before the pixels change.
@@ -378,7 +378,7 @@ TEST(MipLevels, ARebuiltRectangleGivesTheLevelsOfTheWholeChangedImage) {
     }
     // Levels made afresh over the changed pixels.
     PixelBuffer reference;
-    reference.attachSurface(pixels, kPixelArgb32, kWidth, kHeight, kWidth * 4, true);
+    reference.attachSurface(pixels, PixelFormat::Argb32, kWidth, kHeight, kWidth * 4, true);
     reference.noMipLevels = false;
     int levels = 0;
     auto* level = static_cast<PixelBuffer*>(top.nextMipLevel());
@@ -402,7 +402,7 @@ TEST(MipLevels, HalveUntilASideIsOddAndReadThroughTheTop) {
     PixelCache cache;
     PixelBuffer top;
     top.setSource(std::make_unique<CountingSource>(&cache, &top));
-    ASSERT_TRUE(top.allocate(kPixelArgb32, 8, 4));
+    ASSERT_TRUE(top.allocate(PixelFormat::Argb32, 8, 4));
     std::vector<uint32_t> words(32);
     for (size_t i = 0; i < words.size(); ++i)
         words[i] = uint32_t(i * 8) << 24 | uint32_t(i * 7) << 16 | uint32_t(i * 5) << 8 | uint32_t(i * 3);
@@ -446,14 +446,14 @@ TEST(MipLevels, HalveUntilASideIsOddAndReadThroughTheTop) {
     // widened channels.
     uint32_t palette[PixelBuffer::kPaletteWords] = {2, 0xFF000010u, 0x80402000u};
     PixelBuffer indexed;
-    ASSERT_TRUE(indexed.allocate(kPixelIndexed8, 2, 2, palette));
+    ASSERT_TRUE(indexed.allocate(PixelFormat::Indexed8, 2, 2, palette));
     indexed.bits()[0] = 1;
     auto* reduced = static_cast<PixelBuffer*>(indexed.nextMipLevel());
     ASSERT_NE(reduced, nullptr);
     EXPECT_EQ(reinterpret_cast<const uint32_t*>(reduced->rowAt(0))[0], 0xDF10080Cu);
     EXPECT_TRUE(reduced->hasAlpha());
     PixelBuffer odd;
-    ASSERT_TRUE(odd.allocate(kPixelArgb32, 3, 2));
+    ASSERT_TRUE(odd.allocate(PixelFormat::Argb32, 3, 2));
     EXPECT_EQ(odd.nextMipLevel(), nullptr);
 }
 

@@ -38,7 +38,7 @@ void fillRandom(PixelBuffer& b, uint32_t seed) {
 
 TEST(PixelSampling, AnAreaAverageMatchesTheBoxFilterOfTheCoveredArea) {
     PixelBuffer b;
-    ASSERT_TRUE(b.allocate(kPixelArgb32, kW, kH));
+    ASSERT_TRUE(b.allocate(PixelFormat::Argb32, kW, kH));
     fillRandom(b, 7);
     PixelLock lock(b, PixelAccess::Read);
     std::mt19937 rng(11);
@@ -71,7 +71,7 @@ TEST(PixelSampling, AnAreaAverageMatchesTheBoxFilterOfTheCoveredArea) {
 
 TEST(PixelSampling, BilinearMatchesTheDoubleInterpolationBetweenPixels) {
     PixelBuffer b;
-    ASSERT_TRUE(b.allocate(kPixelArgb32, kW, kH));
+    ASSERT_TRUE(b.allocate(PixelFormat::Argb32, kW, kH));
     fillRandom(b, 3);
     PixelLock lock(b, PixelAccess::Read);
     std::mt19937 rng(5);
@@ -95,7 +95,7 @@ TEST(PixelSampling, BilinearMatchesTheDoubleInterpolationBetweenPixels) {
 
 TEST(PixelSampling, TransparentAreasFormatsAndEmptyBuffers) {
     PixelBuffer b;
-    ASSERT_TRUE(b.allocate(kPixelArgb32, 4, 4));
+    ASSERT_TRUE(b.allocate(PixelFormat::Argb32, 4, 4));
     {
         PixelLock lock(b, PixelAccess::Write);
         // Row 0: one opaque red pixel at (1, 0), the rest transparent.
@@ -120,7 +120,7 @@ TEST(PixelSampling, TransparentAreasFormatsAndEmptyBuffers) {
     // 5-5-5 pixels widen as reads do; 4-bit palette buffers are not sampled;
     // an empty buffer answers opaque black.
     PixelBuffer rgb;
-    ASSERT_TRUE(rgb.allocate(kPixelRgb555, 2, 2));
+    ASSERT_TRUE(rgb.allocate(PixelFormat::Rgb555, 2, 2));
     {
         PixelLock write(rgb, PixelAccess::Write);
         for (int32_t y = 0; y < 2; ++y) {
@@ -132,7 +132,7 @@ TEST(PixelSampling, TransparentAreasFormatsAndEmptyBuffers) {
     EXPECT_EQ(rgb.samplePixel(0x8000, 0x8000, SampleFillState{}), (ExpandedPixel{0, 0, 103, 255}));
     uint32_t palette[3] = {2, 0xFF0000FFu, 0xFF00FF00u};
     PixelBuffer indexed;
-    ASSERT_TRUE(indexed.allocate(kPixelIndexed4, 2, 2, palette));
+    ASSERT_TRUE(indexed.allocate(PixelFormat::Indexed4, 2, 2, palette));
     EXPECT_EQ(indexed.samplePixel(0, 0, SampleFillState{}), ExpandedPixel{});
     PixelBuffer empty;
     EXPECT_EQ(empty.samplePixel(0, 0, SampleFillState{}), (ExpandedPixel{0, 0, 0, 255}));

@@ -62,7 +62,7 @@ public:
 
 TEST(PixelTextures, ABufferUploadsItselfOnceAndTellsItsTextureOfChanges) {
     PixelBuffer b;
-    ASSERT_TRUE(b.allocate(kPixelArgb32, 4, 2));
+    ASSERT_TRUE(b.allocate(PixelFormat::Argb32, 4, 2));
     {
         PixelLock lock(b, PixelAccess::Write);
         uint32_t word = 0xFF112233u;
@@ -106,7 +106,7 @@ TEST(PixelTextures, AReducedUploadTakesTheMipLevelAndTheBufferGoesFirst) {
     RecordingTexture texture;
     {
         PixelBuffer b;
-        ASSERT_TRUE(b.allocate(kPixelArgb32, 100, 100));
+        ASSERT_TRUE(b.allocate(PixelFormat::Argb32, 100, 100));
         // Two halvings: 25 x 25.
         ASSERT_TRUE(b.uploadForScale(&texture, 2));
         EXPECT_EQ(texture.width, 25);
@@ -127,10 +127,10 @@ TEST(PixelTextures, TextureFlagsAndFormats) {
         uint32_t flags;
         int32_t textureFormat;
     } cases[] = {
-        {kPixelArgb32, 64, 48, true, 0x24, kTextureArgb32},
-        {kPixelArgb32, 65, 48, false, 0, kTextureArgb32},
-        {kPixelRgb555, 2, 2, false, 0x20, kTexture555},
-        {kPixelIndexed4, 2, 2, false, 0x20, kTextureIndexed4},
+        {PixelFormat::Argb32, 64, 48, true, 0x24, kTextureArgb32},
+        {PixelFormat::Argb32, 65, 48, false, 0, kTextureArgb32},
+        {PixelFormat::Rgb555, 2, 2, false, 0x20, kTexture555},
+        {PixelFormat::Indexed4, 2, 2, false, 0x20, kTextureIndexed4},
     };
     for (const Case& c : cases) {
         PixelBuffer b;
@@ -141,7 +141,7 @@ TEST(PixelTextures, TextureFlagsAndFormats) {
     }
     PixelBuffer surface;
     std::vector<uint8_t> pixels(64 * 48 * 4);
-    surface.attachSurface(pixels.data(), kPixelArgb32, 64, 48, 256, true);
+    surface.attachSurface(pixels.data(), PixelFormat::Argb32, 64, 48, 256, true);
     // A surface's buffer makes no mip levels.
     EXPECT_EQ(surface.textureFlags(), 4u);
 }

@@ -640,7 +640,7 @@ TEST(PngDecoder, SizeRuleFollowsTheContentVersion) {
 TEST(PngDecoder, BufferThatAlreadyHasPixelsIsLeftAlone) {
     Bytes png = writePng(randomFixture(4, 4, 6, 8, 21));
     PixelBuffer buffer;
-    ASSERT_TRUE(buffer.allocate(kPixelArgb32, 2, 2));
+    ASSERT_TRUE(buffer.allocate(PixelFormat::Argb32, 2, 2));
     {
         PixelLock lock(buffer, PixelAccess::Write);
         std::memset(buffer.published(), 0x5A, 16);

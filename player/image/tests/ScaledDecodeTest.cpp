@@ -86,7 +86,7 @@ TEST(ScaledDecode, LosslessLevelsEqualTheChainOfTheFullDecode) {
             ASSERT_TRUE(decodeSwfBitmapScaled(level, encodedOf(record), scale));
             EXPECT_EQ(level.width(), 1000 / scale);
             EXPECT_EQ(level.height(), 600 / scale);
-            EXPECT_EQ(level.format(), kPixelArgb32);
+            EXPECT_EQ(level.format(), PixelFormat::Argb32);
             EXPECT_EQ(level.hasAlpha(), c.tag == kTagDefineBitsLossless2);
             EXPECT_EQ(wordsOf(level), wordsOf(*chain));
         }

@@ -97,7 +97,7 @@ TEST(BitmapMemoryAccounting, BitmapSurfacesAreCountedByKindAndSurviveEveryPurge)
     // A clone made without a cache and counted afterwards counts as a
     // clone's pixels.
     auto* clone = new BitmapDataCore();
-    ASSERT_TRUE(clone->copyFrom(*core));
+    ASSERT_TRUE(clone->initClone(*core));
     EXPECT_EQ(cache.entriesOfKind(kPixelCacheClonedBitmapData), 0);
     clone->accountIn(&cache);
     EXPECT_EQ(cache.bytesOfKind(kPixelCacheClonedBitmapData), 2400u);
@@ -109,7 +109,7 @@ TEST(BitmapMemoryAccounting, BitmapSurfacesAreCountedByKindAndSurviveEveryPurge)
     PixelBuffer image;
     struct Source final : PixelSource {
         using PixelSource::PixelSource;
-        void restorePixels(PixelBuffer& b) override { b.allocate(kPixelArgb32, 4, 4); }
+        void restorePixels(PixelBuffer& b) override { b.allocate(PixelFormat::Argb32, 4, 4); }
     };
     image.setSource(std::make_unique<Source>(&cache, kPixelCacheImage, &image));
     image.ensurePixels();
@@ -156,7 +156,7 @@ TEST(BitmapMemoryAccounting, ACoreOutlivesItsCache) {
 TEST(PixelCache, PurgeRulesFollowTheProcessorCount) {
     struct Source final : PixelSource {
         using PixelSource::PixelSource;
-        void restorePixels(PixelBuffer& b) override { b.allocate(kPixelArgb32, 2, 2); }
+        void restorePixels(PixelBuffer& b) override { b.allocate(PixelFormat::Argb32, 2, 2); }
     };
     for (int32_t cpus : {1, 4}) {
         setProcessorCountOverride(cpus);
@@ -181,7 +181,7 @@ TEST(PixelCache, PurgeRulesFollowTheProcessorCount) {
 TEST(PixelCache, TheAgeLimitIsTheCachesOwn) {
     struct Source final : PixelSource {
         using PixelSource::PixelSource;
-        void restorePixels(PixelBuffer& b) override { b.allocate(kPixelArgb32, 2, 2); }
+        void restorePixels(PixelBuffer& b) override { b.allocate(PixelFormat::Argb32, 2, 2); }
     };
     PixelCache cache;
     EXPECT_EQ(cache.ageLimit, 300);

@@ -24,7 +24,7 @@ TEST(VideoFramePixels, AFrameIsReadThroughItsSource) {
     PixelBuffer b;
     CountingFrame frame;
     b.setVideoFrame(&frame);
-    EXPECT_EQ(b.format(), kPixelVideoFrame);
+    EXPECT_EQ(b.format(), PixelFormat::VideoFrame);
     EXPECT_EQ(b.width(), 5);
     EXPECT_TRUE(b.resized);
     EXPECT_EQ(b.readPixel(3, 1), expandedPixelOf(0xFF010003u));

@@ -96,6 +96,10 @@ public:
     // The decoder or its video output goes: the record the displays show
     // goes back to it (they keep a copy of its picture).
     virtual void streamDetachFrames() {}
+    // The deblocking setting of the Video that shows the stream (its level
+    // in bits 1 to 3, the decoder's option); read when the decoder is set
+    // up and passed on when it changes.
+    virtual int32_t streamDeblocking() { return 0; }
     // No more video follows: the decoders give up what they keep back.
     virtual void streamVideoEnded() {}
     // The buffer time changed (the script set another, or the buffer ran
@@ -111,6 +115,9 @@ public:
     // closed the stream.
     virtual void streamRenderState() {}
     virtual bool streamRendered() { return true; }
+    // The stream's pictures go to a platform plane (a StageVideo shows
+    // them) rather than into the display list.
+    virtual bool streamAcceleratedOutput() { return false; }
 };
 
 // What NetStream.info reports: bytes, bytes a second, and seconds.

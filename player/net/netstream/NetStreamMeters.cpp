@@ -225,7 +225,7 @@ std::string NetStreamCore::formatVideoStatistics() const {
     // The platform's decoders stand for a device's hardware; its player
     // draws on a StageVideo.
     line += hardwareState() >= 2 ? ",hardwareDecode=yes,render=" : ",hardwareDecode=no,render=";
-    line += native_ ? "StageVideo" : "Video";
+    line += native_ || (client_ && client_->streamAcceleratedOutput()) ? "StageVideo" : "Video";
     line += ",url=" + loggableUrl(url_.empty() ? connectionUri_ : url_) + "\r\n";
     return line;
 }

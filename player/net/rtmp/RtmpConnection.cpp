@@ -272,12 +272,27 @@ void RtmpConnection::proxyData(const uint8_t* bytes, uint32_t count) {
 
 void RtmpConnection::processInput(const uint8_t* bytes, uint32_t count) {
     std::vector<std::unique_ptr<MediaMessage>> messages;
+    reading_ = &messages;
+    controlsRead_.clear();
     bool ok = reader_.feed(bytes, count, nowMs(), messages);
+    reading_ = nullptr;
     reader_.acknowledgeIfDue(1);
-    for (std::unique_ptr<MediaMessage>& m : messages) {
+    // A stream's events (its end, a pause of the server's sending) reach
+    // it after the media that came before them.
+    std::vector<std::pair<size_t, std::unique_ptr<MediaMessage>>> controls;
+    controls.swap(controlsRead_);
+    size_t nextControl = 0;
+    for (size_t i = 0; i <= messages.size(); ++i) {
+        for (; nextControl < controls.size() && controls[nextControl].first <= i; ++nextControl) {
+            if (!listener_)
+                return;
+            deliverUserControl(*controls[nextControl].second);
+        }
+        if (i == messages.size())
+            break;
         if (!listener_)
             return;
-        listener_->rtmpMessage(std::move(m));
+        listener_->rtmpMessage(std::move(messages[i]));
     }
     if (!ok) {
         end("protocol error: " + reader_.failure());
@@ -307,6 +322,16 @@ void RtmpConnection::userControlReceived(const MediaMessage& m) {
         writer_.queueUserControl(answer, 6);
         return;
     }
+    if (reading_) {
+        controlsRead_.emplace_back(reading_->size(), m.clone());
+        return;
+    }
+    deliverUserControl(m);
+}
+
+void RtmpConnection::deliverUserControl(const MediaMessage& m) {
+    const uint8_t* b = m.payload();
+    uint16_t event = uint16_t(b[0] << 8 | b[1]);
     uint32_t streamId = m.length() >= 6 ? readBigEndian32(b + 2) : 0;
     if (listener_)
         listener_->rtmpUserControl(event, streamId, m);

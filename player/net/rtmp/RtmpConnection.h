@@ -209,6 +209,12 @@ private:
 
     RtmpConnectionListener* listener_;
     RtmpChunkReader reader_;
+    // While the reader takes a piece of input: the messages it read so
+    // far, and the user control events among them (each after the count
+    // of messages read before it), handed on in the order they came.
+    std::vector<std::unique_ptr<MediaMessage>>* reading_ = nullptr;
+    std::vector<std::pair<size_t, std::unique_ptr<MediaMessage>>> controlsRead_;
+    void deliverUserControl(const MediaMessage& message);
     RtmpChunkWriter writer_;
     StreamOutputChannel* connectionChannel_ = nullptr;
     std::vector<uint8_t> out_;

@@ -33,6 +33,10 @@ enum RtmpUserControlEvent : uint16_t {
     kRtmpStreamIsRecorded = 4,
     kRtmpPingRequest = 6,
     kRtmpPingResponse = 7,
+    // The server stops and resumes sending a stream (a transport pause:
+    // what comes between counts in no rate of the stream).
+    kRtmpSendingPaused = 31,
+    kRtmpSendingResumed = 32,
 };
 
 struct RtmpLimits {

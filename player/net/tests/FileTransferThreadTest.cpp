@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 
+#include <zlib.h>
+
 #include "player/net/tests/FileReferenceTestHost.h"
 #include "player/net/tests/HttpTestServer.h"
 
@@ -203,23 +205,23 @@ TEST_F(FileTransferThread, ADownloadIdleLongerThanItsRequestAllowsFails) {
 }
 
 // load reads the chosen file into a ByteArray: open, progress to its size,
-// complete, and data then holds the file (the script's checksum and
-// length against the bytes written here).
+// complete, and data then holds the file (its length, and zlib's Adler-32
+// of the bytes written here against the one that ends the script's own
+// compression of data: a checksum loop in script would take most of the
+// script time limit on a slow, sanitized build).
 TEST_F(FileTransferThread, ALoadDeliversTheWholeFile) {
     const size_t n = 1100000;
     std::string bytes = pattern(n);
-    uint32_t sum = 0;
-    for (unsigned char c : bytes)
-        sum = (sum * 31 + c) % 1000003;
+    uLong sum = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), uInt(n));
     dialogs.answerOpen({writeFile("big.bin", bytes)});
     EXPECT_EQ(app("var f:FileReference = new FileReference(), last:String = 'none', opened:int = 0;\n"
                   "f.addEventListener('select', function(e:Event):void { f.load(); trace('data ' + f.data); });\n"
                   "f.addEventListener('open', function(e:Event):void { opened++; });\n"
                   "f.addEventListener('progress', function(e:ProgressEvent):void { last = e.bytesLoaded + '/' + e.bytesTotal; });\n"
                   "f.addEventListener('complete', function(e:Event):void {\n"
-                  "  var d:ByteArray = f.data, sum:uint = 0;\n"
-                  "  for (var i:int = 0; i < d.length; i++) sum = (sum * 31 + d[i]) % 1000003;\n"
-                  "  trace('complete ' + opened + ' ' + last + ' ' + d.length + ' ' + d.position + ' ' + sum);\n"
+                  "  var d:ByteArray = f.data, seen:String = opened + ' ' + last + ' ' + d.length + ' ' + d.position;\n"
+                  "  d.compress(); d.position = d.length - 4;\n"
+                  "  trace('complete ' + seen + ' ' + d.readUnsignedInt());\n"
                   "});\n"
                   "f.browse();\n"
                   "FileReference.prototype.kept = f;\n"),
@@ -285,7 +287,12 @@ TEST_F(FileTransferThread, ASaveWritesItsDataAChunkAtATime) {
     const size_t n = 1200000;
     EXPECT_EQ(app("var f:FileReference = new FileReference(), events:Array = [];\n"
                   "var d:ByteArray = new ByteArray();\n"
-                  "for (var i:int = 0; i < " + std::to_string(n) + "; i++) d.writeByte(i * 7 % 251);\n"
+                  // the pattern's period of 251 bytes written whole: the same
+                  // bytes as a loop of n single writes, in far fewer calls
+                  "var period:ByteArray = new ByteArray();\n"
+                  "for (var i:int = 0; i < 251; i++) period.writeByte(i * 7 % 251);\n"
+                  "while (d.length < " + std::to_string(n) + ")\n"
+                  "  d.writeBytes(period, 0, Math.min(251, " + std::to_string(n) + " - d.length));\n"
                   "f.addEventListener('open', function(e:Event):void { events.push('open'); });\n"
                   "f.addEventListener('progress', function(e:ProgressEvent):void {\n"
                   "  events.push(e.bytesLoaded + '/' + e.bytesTotal);\n"

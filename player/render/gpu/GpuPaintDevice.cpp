@@ -22,7 +22,7 @@
 #include "player/render/gpu/OffscreenTarget.h"
 #include "player/render/gpu/RenderCache.h"
 #include "player/render/gpu/VideoFrameTexture.h"
-#include "player/render/raster/CachedPicture.h"
+#include "player/render/raster/PaintTargetBase.h"
 
 namespace tuvo {
 
@@ -296,7 +296,7 @@ bool GpuPaintDevice::paintTileQuad(PaintSource& source, const SRECT& tile) {
 }
 
 bool GpuPaintDevice::drawPicture(PaintSource& source) {
-    CachedPicture* cache = source.picture();
+    PaintTargetBase* cache = source.picture();
     if (!cache)
         return false;
     int32_t aa = aaFactor_;
@@ -373,7 +373,7 @@ bool GpuPaintDevice::drawProjectedPicture(GpuTextureView& view, const RenderStat
     return renderer_->fillPolygon(&view, at, 4, points, m4);
 }
 
-bool GpuPaintDevice::uploadPicture(const CachedPicture& cache, const FilterList* filters, Picture& picture) {
+bool GpuPaintDevice::uploadPicture(const PaintTargetBase& cache, const FilterList* filters, Picture& picture) {
     releaseSurfaces(picture);
     int32_t w = cache.width, h = cache.height;
     if (w <= 0 || h <= 0 || cache.pixels.size() < static_cast<size_t>(w) * static_cast<size_t>(h))

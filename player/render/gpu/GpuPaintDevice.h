@@ -31,7 +31,7 @@
 namespace tuvo {
 
 class BitmapTextures;
-class CachedPicture;
+class PaintTargetBase;
 class GpuFilterMaker;
 class GpuRenderer;
 class GpuShapeCache;
@@ -101,7 +101,7 @@ private:
     bool paintTileQuad(PaintSource& source, const SRECT& tile);
     bool drawProjectedPicture(GpuTextureView& view, const RenderState& at, const PictureProjection& projection,
                               int32_t shiftX, int32_t shiftY);
-    bool uploadPicture(const CachedPicture& cache, const FilterList* filters, Picture& picture);
+    bool uploadPicture(const PaintTargetBase& cache, const FilterList* filters, Picture& picture);
     void releaseSurfaces(Picture& picture);
     void agePictures();
     // Draws a video picture from its planes (converted by the renderer's
@@ -128,7 +128,7 @@ private:
     };
     // Keyed by the record, which the device holds a reference on while it
     // keeps the picture.
-    std::unordered_map<CachedPicture*, Picture> pictures_;
+    std::unordered_map<PaintTargetBase*, Picture> pictures_;
     // The planes of video pictures, keyed by their decoder's serial, with
     // the picture's revision they hold.
     struct VideoPicture {

@@ -3,7 +3,7 @@
 #include "player/base/geom/BlendMode.h"
 #include "player/render/PaintSource.h"
 #include "player/render/gl/PixelSurface.h"
-#include "player/render/raster/CachedPicture.h"
+#include "player/render/raster/PaintTargetBase.h"
 #include "player/render/raster/PictureBlit.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"
@@ -127,14 +127,14 @@ bool RasterPaintDevice::takesCopies() const {
 bool RasterPaintDevice::canBlit(PaintSource& source) const {
     if (!takesCopies())
         return false;
-    const CachedPicture* picture = source.picture();
+    const PaintTargetBase* picture = source.picture();
     if (!picture || source.pictureProjection() || !source.colorTransform.isIdentity())
         return false;
     return picture->width > 0 && picture->height > 0 &&
            picture->pixels.size() >= size_t(picture->width) * size_t(picture->height);
 }
 
-bool RasterPaintDevice::blitToTarget(const CachedPicture& picture) {
+bool RasterPaintDevice::blitToTarget(const PaintTargetBase& picture) {
     return copyOnto(picture.pixels.data(), picture.width, picture.offsetX, picture.offsetY, picture.width,
                     picture.height, picture.opaque);
 }

@@ -24,7 +24,7 @@
 
 namespace tuvo {
 
-class CachedPicture;
+class PaintTargetBase;
 class RasterContext;
 class RasterFill;
 class ShapeEdgeBuilder;
@@ -76,7 +76,7 @@ private:
     // in 2D, at the paint's scale.
     bool canBlit(PaintSource& source) const;
     // Copies it (copyOnto).
-    bool blitToTarget(const CachedPicture& picture);
+    bool blitToTarget(const PaintTargetBase& picture);
     // The bitmap's copy; false when it must be drawn as a fill: 32-bit
     // premultiplied pixels only (palette and 5-5-5 bitmaps are fetched by
     // the fill), under the conditions of takesCopies.

@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "player/api/bitmap/BitmapOperations.h"
 #include "player/base/BackgroundThreadPool.h"
 #include "player/base/ColorTransform.h"
+#include "player/base/PixelCache.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/image/BitmapSizeRule.h"
 #include "player/image/PixelBuffer.h"
@@ -277,6 +279,88 @@ TEST(BitmapOperations, CopyPixelsMatchesPixman) {
         dest->release();
         alphaCore->release();
     }
+}
+
+// The copy a filter reads at another size, against pixman's nearest
+// scaling of the same pixels by the same factor (source = destination x
+// this width / (width + 1)). pixman rounds a sample that falls exactly on
+// a pixel edge down in 16.16 fixed point, so a few edge samples may take
+// the neighbouring pixel: every pixel must match pixman's or a neighbour
+// of it, and nearly all must match exactly.
+TEST(BitmapDataCore, AScaledCopyIsPixmansNearestScalingAndFollowsTheBitmap) {
+    const int32_t sw = 37, sh = 23;
+    std::mt19937 rng(11);
+    std::vector<uint32_t> src = randomPixels(rng, size_t(sw) * sh, true);
+    BitmapDataCore* core = coreWith(sw, sh, true, src);
+    PixelCache cache;
+    core->accountIn(&cache);
+    const struct {
+        int32_t width, height;
+    } sizes[] = {{80, 51}, {16, 9}, {37, 23}, {1, 1}, {200, 7}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        PixelSurface* copy = core->buildScaledCopy(size.width, size.height);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(copy->width(), size.width);
+        ASSERT_EQ(copy->height(), size.height);
+        EXPECT_EQ(cache.bytesOfKind(kPixelCacheScaledBitmapData), size_t(size.width) * size.height * 4);
+
+        std::vector<uint32_t> expected(size_t(size.width) * size.height, 0);
+        pixman_image_t* ps = imageOver(src, sw, sh, true);
+        pixman_image_t* pd = imageOver(expected, size.width, size.height, true);
+        pixman_transform_t scale;
+        pixman_transform_init_scale(&scale, pixman_double_to_fixed(double(sw) / (size.width + 1)),
+                                    pixman_double_to_fixed(double(sh) / (size.height + 1)));
+        pixman_image_set_transform(ps, &scale);
+        pixman_image_set_filter(ps, PIXMAN_FILTER_NEAREST, nullptr, 0);
+        pixman_image_composite32(PIXMAN_OP_SRC, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, size.width, size.height);
+        pixman_image_unref(ps);
+        pixman_image_unref(pd);
+
+        int32_t exact = 0, far = 0;
+        for (int32_t y = 0; y < size.height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(copy->pixels() + size_t(y) * copy->rowBytes());
+            for (int32_t x = 0; x < size.width; ++x) {
+                uint32_t theirs = expected[size_t(y) * size.width + x];
+                if (row[x] == theirs) {
+                    ++exact;
+                    continue;
+                }
+                // pixman's source pixel, found by value among the
+                // neighbours of ours.
+                int32_t cx = int32_t((2 * int64_t(x) + 1) * sw / (2 * (int64_t(size.width) + 1)));
+                int32_t cy = int32_t((2 * int64_t(y) + 1) * sh / (2 * (int64_t(size.height) + 1)));
+                bool near = false;
+                for (int32_t ny = std::max(cy - 1, 0); ny <= std::min(cy + 1, sh - 1); ++ny)
+                    for (int32_t nx = std::max(cx - 1, 0); nx <= std::min(cx + 1, sw - 1); ++nx)
+                        near |= src[size_t(ny) * sw + nx] == theirs;
+                far += !near;
+            }
+        }
+        EXPECT_EQ(far, 0);
+        EXPECT_GE(exact, size.width * size.height * 95 / 100);
+        // Asked again, the same pixels are the same copy.
+        EXPECT_EQ(core->buildScaledCopy(size.width, size.height), copy);
+        EXPECT_EQ(core->scaledCopy(), copy);
+    }
+
+    // A change makes the copy stale, locked or not; the next request draws
+    // it again from the changed pixels.
+    core->setLocked(true);
+    ASSERT_TRUE(core->setPixel32(0, 0, 0xFF123456u));
+    core->invalidateRect({0, 1, 0, 1});
+    EXPECT_EQ(core->scaledCopy(), nullptr);
+    core->setLocked(false);
+    PixelSurface* redrawn = core->buildScaledCopy(80, 51);
+    ASSERT_NE(redrawn, nullptr);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(redrawn->pixels())[0], 0xFF123456u);
+
+    // The copy goes with the pixels.
+    core->dispose();
+    EXPECT_EQ(core->scaledCopy(), nullptr);
+    EXPECT_EQ(cache.bytesOfKind(kPixelCacheScaledBitmapData), 0u);
+    EXPECT_EQ(core->buildScaledCopy(10, 10), nullptr);
+    core->release();
 }
 
 TEST(BitmapOperations, OverlappingCopyWithinOneBitmap) {

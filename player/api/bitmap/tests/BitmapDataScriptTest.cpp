@@ -3,16 +3,21 @@
 // the operations' argument checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/linux/player/PlatformPlayer.h"
+#include "player/base/PixelCache.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/image/tests/ImageFixtures.h"
+#include "vm/gc/AllocationObserver.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
 
 namespace tuvo {
 namespace {
@@ -348,6 +353,167 @@ TEST_F(BitmapDataScript, DecodeReadsImageFiles) {
                   "try { BitmapData.decode(null); } catch (e:TypeError) { trace(e.errorID + ' ' + e.message); }\n"),
               (Lines{"5 4 true " + hexOf(pngPixel), "5 true 0 FFC86432", "false " + hexOf(decoded[3 * 5 + 4]),
                      "null null", "2007 Error #2007"}));
+}
+
+// A BitmapData decoded from a file, one made and given the same pixels,
+// and clones of both (the decoded one's and the made one's) read back the
+// same pixels, and drawn into another bitmap, as they are and doubled
+// through the rasterizer, give the same picture.
+TEST_F(BitmapDataScript, BitmapsMadeEachWayReadAndDrawTheSamePixels) {
+    std::vector<uint8_t> png = test::writePng(test::gradientImage(6, 5, true), true);
+    Lines lines = run("var d:BitmapData = BitmapData.decode(" + byteArrayOf(png) + ");\n"
+                      "var n:BitmapData = new BitmapData(6, 5, true, 0x12345678);\n"
+                      "var px:ByteArray = d.getPixels(d.rect); px.position = 0;\n"
+                      "n.setPixels(n.rect, px);\n"
+                      "var ways:Array = [d, n, d.clone(), n.clone()];\n"
+                      "for each (var w:BitmapData in ways) {\n"
+                      "  var plain:BitmapData = new BitmapData(6, 5, true, 0);\n"
+                      "  plain.draw(w);\n"
+                      "  var doubled:BitmapData = new BitmapData(12, 10, true, 0);\n"
+                      "  doubled.draw(w, new Matrix(2, 0, 0, 2), null, null, null, true);\n"
+                      "  trace(bytes(w.getPixels(w.rect)));\n"
+                      "  trace(bytes(plain.getPixels(plain.rect)));\n"
+                      "  trace(bytes(doubled.getPixels(doubled.rect)));\n"
+                      "}\n");
+    ASSERT_EQ(lines.size(), 12u) << (lines.empty() ? std::string() : lines[0]);
+    // Drawn as it is, a bitmap gives its own pixels.
+    EXPECT_EQ(lines[1], lines[0]);
+    for (size_t way = 1; way < 4; ++way) {
+        SCOPED_TRACE(way);
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(lines[way * 3 + k], lines[k]);
+    }
+    // Not a picture of one colour: the file's gradient came through.
+    EXPECT_NE(lines[0].substr(0, 12), lines[0].substr(lines[0].size() - 12));
+}
+
+// What the heap's allocation observer hears of a script's bitmaps: the
+// pixel cache's entry of each BitmapData's pixels as it is made (under the
+// label of its kind: ".mem.bitmap.data" for new pixels, none for a
+// clone's) and let go, with the bytes the script's sizes make; the cores'
+// size changes; nothing for an entry that only moves in the cache.
+class RecordingObserver final : public AllocationObserver {
+public:
+    struct Report {
+        char kind;  // 'a' allocated, 'r' released, 's' size changed, 'g' gone
+        const void* owner;
+        std::string label;
+        size_t bytes;
+    };
+    void allocated(const void* owner, const char* label, size_t bytes) override {
+        reports.push_back({'a', owner, label, bytes});
+    }
+    void released(const void* owner, size_t bytes) override { reports.push_back({'r', owner, "", bytes}); }
+    void sizeChanged(const void* owner) override { reports.push_back({'s', owner, "", 0}); }
+    void gone(const void* owner) override { reports.push_back({'g', owner, "", 0}); }
+    // The reports of bitmap pixels (the display's back buffer and the
+    // bitmap caches have labels of their own), taken.
+    std::vector<Report> take() {
+        std::vector<Report> out;
+        for (const Report& r : reports)
+            if (r.kind != 'a' || r.label == ".mem.bitmap.data" || r.label.empty())
+                out.push_back(r);
+        reports.clear();
+        return out;
+    }
+    std::vector<Report> reports;
+};
+
+TEST_F(BitmapDataScript, TheAllocationObserverHearsOfEveryBitmapsPixels) {
+    GC* gc = host->player()->collector();
+    RecordingObserver observer;
+    gc->setAllocationObserver(&observer);
+    struct Uninstall {
+        GC* gc;
+        ~Uninstall() { gc->setAllocationObserver(nullptr); }
+    } uninstall{gc};
+    PixelCache& cache = host->player()->pixelCache();
+
+    run("Sprite.prototype.b = new BitmapData(100, 50, true, 0);\n");
+    std::vector<RecordingObserver::Report> made = observer.take();
+    const void* entryOfB = nullptr;
+    int32_t sizeReports = 0;
+    for (const auto& r : made) {
+        if (r.kind == 'a') {
+            EXPECT_EQ(entryOfB, nullptr) << "one entry";
+            EXPECT_EQ(r.label, ".mem.bitmap.data");
+            EXPECT_EQ(r.bytes, 100u * 50 * 4);
+            entryOfB = r.owner;
+        }
+        sizeReports += r.kind == 's';
+        EXPECT_NE(r.kind, 'r');
+    }
+    ASSERT_NE(entryOfB, nullptr);
+    EXPECT_GE(sizeReports, 1);
+
+    run("Sprite.prototype.c = Sprite.prototype.b.clone();\n");
+    const void* entryOfC = nullptr;
+    for (const auto& r : observer.take()) {
+        if (r.kind == 'a') {
+            EXPECT_EQ(r.label, "");
+            EXPECT_EQ(r.bytes, 100u * 50 * 4);
+            entryOfC = r.owner;
+        }
+        EXPECT_NE(r.kind, 'r');
+    }
+    ASSERT_NE(entryOfC, nullptr);
+    EXPECT_NE(entryOfC, entryOfB);
+
+    // What the observer was told is what the cache counts.
+    EXPECT_EQ(cache.bytesOfKind(kPixelCacheBitmapData) + cache.bytesOfKind(kPixelCacheClonedBitmapData), 40000u);
+
+    run("Sprite.prototype.b.dispose();\n");
+    std::vector<RecordingObserver::Report> disposed = observer.take();
+    int32_t releases = 0;
+    for (const auto& r : disposed) {
+        EXPECT_NE(r.kind, 'a');
+        if (r.kind == 'r') {
+            EXPECT_EQ(r.owner, entryOfB);
+            EXPECT_EQ(r.bytes, 100u * 50 * 4);
+            ++releases;
+        }
+    }
+    EXPECT_EQ(releases, 1);
+    EXPECT_NE(std::find_if(disposed.begin(), disposed.end(), [](const auto& r) { return r.kind == 's'; }),
+              disposed.end());
+    EXPECT_EQ(cache.bytesOfKind(kPixelCacheBitmapData) + cache.bytesOfKind(kPixelCacheClonedBitmapData), 20000u);
+
+    // An entry linked again only moves: one allocation, one release (on
+    // this thread inside the player's heap, as the player's code runs).
+    AccountedMemoryEntry entry(&cache, kPixelCacheBitmapData, 64);
+    {
+        GCEntryGuard inside(gc);
+        entry.attach();
+        entry.attach();
+        entry.detach();
+    }
+    std::vector<RecordingObserver::Report> moved;
+    for (const auto& r : observer.take())
+        if (r.owner == &entry)
+            moved.push_back(r);
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0].kind, 'a');
+    EXPECT_EQ(moved[0].bytes, 64u);
+    EXPECT_EQ(moved[1].kind, 'r');
+    EXPECT_EQ(moved[1].bytes, 64u);
+
+    // A core reports its size as it gets and loses pixels, and its end.
+    {
+        GCEntryGuard inside(gc);
+        auto* core = new BitmapDataCore();
+        ASSERT_TRUE(core->construct(4, 4, true, 0));
+        core->dispose();
+        core->release();
+    }
+    std::vector<char> kinds;
+    const void* owner = nullptr;
+    for (const auto& r : observer.take()) {
+        kinds.push_back(r.kind);
+        if (owner)
+            EXPECT_EQ(r.owner, owner);
+        owner = r.owner;
+    }
+    EXPECT_EQ(kinds, (std::vector<char>{'s', 's', 'g'}));
 }
 
 }  // namespace

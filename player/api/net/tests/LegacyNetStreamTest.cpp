@@ -184,6 +184,11 @@ TEST_F(LegacyNetStream, BufferTimeAndTheGettersOnThePrototype) {
         EXPECT_EQ(member(player, self, "bufferTime"), "2.5");
         native(kStream, kSetBufferTime, self, {player->newNumber(-1)});
         EXPECT_EQ(member(player, self, "bufferTime"), "0");
+        // An object is taken as its number value.
+        Raz1Object* seconds = player->newObject();
+        setMethod(seconds, "valueOf", [](Raz1NativeCall& call) { call.result = call.player->newNumber(1.5); });
+        native(kStream, kSetBufferTime, self, {Raz1Value::fromObject(seconds)});
+        EXPECT_EQ(member(player, self, "bufferTime"), "1.5");
         // The getters are the prototype's, read-only.
         ns->setMemberByName("bufferLength", player->newNumber(9), 0);
         EXPECT_EQ(member(player, self, "bufferLength"), "0");

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -87,9 +88,11 @@ struct Played {
 // it.
 // With appDir the movie runs as the application of that folder (its
 // descriptor and the movie as Main.swf are written there).
+// afterFrame runs after each frame's picture was taken (its index).
 Played play(const std::string& url, const std::string& body, const std::string& each, int32_t count,
             bool gl = false, std::string* display = nullptr, const std::string& afterPlay = "",
-            const std::string& appDir = "") {
+            const std::string& appDir = "",
+            const std::function<void(PlayerDriver&, int32_t)>& afterFrame = nullptr) {
     setStageGlForced(gl);
     static std::string reported;
     reported.clear();
@@ -130,6 +133,8 @@ Played play(const std::string& url, const std::string& body, const std::string& 
         if (f.width == kWidth && f.height == kHeight)
             s.pixels.assign(f.pixels.begin(), f.pixels.end());
         run.shown.push_back(std::move(s));
+        if (afterFrame)
+            afterFrame(driver, i);
     }
     setStageGlForced(false);
     setStageDisplayReporter(nullptr);
@@ -338,6 +343,34 @@ TEST(NativeVideoRoad, PauseHoldsTheClockAndThePicture) {
         EXPECT_EQ(run.shown[i].pixels, run.shown[4].pixels) << i;
     }
     EXPECT_GT(run.shown[11].timeMs, run.shown[4].timeMs);
+}
+
+// The application leaves the foreground for longer than the file lasts
+// (the player pauses): the platform's playback stands where it was,
+// silently, and goes on from there when the application comes back,
+// without a status event of the script's pause.
+TEST(NativeVideoRoad, TheApplicationInTheBackgroundHoldsThePlayback) {
+    std::string path = fixture();
+    Lines during;
+    Played run = play(testing::fileUrl(path), "", "", 12, false, nullptr, "", "",
+                      [&](PlayerDriver& driver, int32_t frame) {
+                          if (frame != 4)
+                              return;
+                          driver.setActive(false);
+                          driver.advance(3000);
+                          during = driver.takeTrace();
+                          driver.setActive(true);
+                      });
+    ASSERT_EQ(run.shown.size(), 12u);
+    EXPECT_TRUE(during.empty()) << ::testing::PrintToString(during);
+    EXPECT_GT(run.shown[4].timeMs, 0);
+    // At most a frame on, give or take the sound's blocks, and playing on.
+    EXPECT_GE(run.shown[5].timeMs, run.shown[4].timeMs);
+    EXPECT_LE(run.shown[5].timeMs, run.shown[4].timeMs + 150);
+    EXPECT_GE(run.shown[11].timeMs - run.shown[5].timeMs, 400);
+    Lines codes = testing::codesOf(run.trace);
+    for (const char* code : {"NetStream.Pause.Notify", "NetStream.Unpause.Notify", "NetStream.Play.Stop"})
+        EXPECT_EQ(std::find(codes.begin(), codes.end(), code), codes.end()) << code;
 }
 
 TEST(NativeVideoRoad, WithoutAStageVideoTheFileTakesTheEnginesRoad) {

@@ -8,8 +8,13 @@
 #include <fstream>
 #include <string>
 
+#include "PlayerClassNumbers.h"
+#include "player/api/net/NetConnectionObject.h"
 #include "player/api/net/tests/ScriptSocketTestHost.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/legacy/Raz1Object.h"
 #include "player/net/tests/PythonPeer.h"
+#include "vm/gc/GC.h"
 
 namespace tuvo {
 namespace {
@@ -116,6 +121,51 @@ TEST_F(NetConnectionRemotingThread, RemoteContentCallsNoGatewayItMayNotRead) {
               (Lines{}));
     EXPECT_EQ(serveLoads(), (Lines{"refused 2048"}));
     EXPECT_EQ(envelopes(), (Lines{}));
+}
+
+// The gateway is the legacy NetConnection object's: legacy code calling
+// that object's call reaches the same gateway in the same envelope (its
+// values written as the script connection writes its own), a Responder
+// that only the waiting call holds outlives collections and hears its
+// answer, and the legacy object's close ends the gateway for the script
+// object too.
+TEST_F(NetConnectionRemotingThread, TheGatewayIsTheLegacyObjects) {
+    testing::PythonPeer gateway("TUVO_AMF_GATEWAY_TEST_PEER", {log_});
+    ASSERT_GT(gateway.port(), 0);
+    std::string url = "http://127.0.0.1:" + std::to_string(gateway.port()) + "/gateway";
+    EXPECT_EQ(app("var nc:NetConnection = new NetConnection(); nc.objectEncoding = 0;\n"
+                  "URLRequestHeader.prototype.keep = nc;\n" + std::string(kTraceStatus) +
+                  "nc.connect('" + url + "');\n"
+                  "nc.call('echo', new Responder(function(r:*):void { trace('echo', r); }), 'kept');\n"
+                  "trace(nc.uri, nc.connected);\n"),
+              (Lines{url + " false"}));
+    NetConnectionObject* nc = nullptr;
+    enterPlayer(player(), [&] {
+        auto* core = static_cast<PlayerVMCore*>(player()->vmCore());
+        PlayerTopScope* scope = core->toplevelForContext(host->movieSecurityContext(), nullptr);
+        ScriptValue proto = objectToValue(scope->playerClass(kPlayerURLRequestHeader)->prototype());
+        ScriptValue v = scope->getPublicProperty(proto, core->internStringLatin1("keep"));
+        nc = isObjectValue(v) ? static_cast<NetConnectionObject*>(valuePointer(v)) : nullptr;
+        ASSERT_NE(nc, nullptr);
+        ASSERT_NE(nc->legacyObject(), nullptr);
+        player()->collector()->collect();
+        player()->collector()->collect();
+        Raz1Value args[3] = {player()->newString("echo"), Raz1Value::null(), player()->newString("fromLegacy")};
+        Raz1Value result;
+        EXPECT_TRUE(player()->callMethodByName(nc->legacyObject(), player()->newString("call"), 3, args, &result));
+    });
+    EXPECT_EQ(serveLoads(), (Lines{"echo kept"}));
+    EXPECT_EQ(envelopes(),
+              (Lines{"envelope 0 0 2 application/x-amf", "body echo /1 [kept]", "body echo / [fromLegacy]"}));
+    enterPlayer(player(), [&] {
+        Raz1Value result;
+        EXPECT_TRUE(player()->callMethodByName(nc->legacyObject(), player()->newString("close"), 0, nullptr, &result));
+    });
+    EXPECT_EQ(app("var nc:NetConnection = URLRequestHeader.prototype.keep;\n"
+                  "nc.call('echo', new Responder(function(r:*):void { trace('after', r); }), 'after');\n"),
+              (Lines{}));
+    EXPECT_EQ(serveLoads(), (Lines{}));
+    EXPECT_EQ(envelopes().size(), 3u);
 }
 
 // httpIdleTimeout bounds how long a remoting request may wait for the

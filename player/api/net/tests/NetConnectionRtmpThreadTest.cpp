@@ -465,22 +465,14 @@ class NetStreamRtmpEndThread : public ::testing::TestWithParam<const char*> {};
 TEST_P(NetStreamRtmpEndThread, TheStreamPlaysOutAtTheServersEnd) {
     std::string path = testing::netStreamFixture("spark_only.flv");
     ASSERT_FALSE(path.empty());
-    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"media", path});
-    ASSERT_GT(peer.port(), 0);
-    Lines trace = testing::playAlongServer(
-        "      var nc:NetConnection = new NetConnection();\n"
-        "      var self:Object = this;\n"
-        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
-        "        var ns:NetStream = new NetStream(nc);\n"
-        "        self.stream = ns; ns.client = {}; ns.bufferTime = 1;\n"
+    Lines trace = testing::playFromMediaPeer(
+        path,
+        "        ns.client = {}; ns.bufferTime = 1;\n"
         "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
         "          trace('status', e.info.code);\n"
         "          if (e.info.code == 'NetStream.Buffer.Empty') trace('end', ns.decodedFrames);\n"
         "        });\n"
-        "        ns.play('" + std::string(GetParam()) + "');\n"
-        "      });\n"
-        "      nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media');\n",
+        "        ns.play('" + std::string(GetParam()) + "');\n",
         "end ", 8000);
     int64_t pictures = int64_t(test::probePackets(path).size());
     EXPECT_EQ(testing::lineStarting(trace, "end "), "end " + std::to_string(pictures)) << ::testing::PrintToString(trace);
@@ -518,24 +510,17 @@ TEST(NetStreamRtmpThread, APauseAndResumeAreHeardOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("bufferTime ") + c.bufferTime);
         Lines trace = testing::playAlongServer(
-            "      var nc:NetConnection = new NetConnection();\n"
-            "      var self:Object = this;\n"
-            "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-            "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
-            "        var ns:NetStream = new NetStream(nc);\n"
-            "        self.stream = ns;\n"
-            "        ns.bufferTime = " + std::string(c.bufferTime) + ";\n"
-            "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-            "          var code:String = e.info.code;\n"
-            "          if (code != 'NetStream.Pause.Notify' && code != 'NetStream.Unpause.Notify') return;\n"
-            // nginx's descriptions name the stream; the engine's are its own.
-            "          var mine:Boolean = e.info.description == 'Pausing' || e.info.description == 'Unpausing';\n"
-            "          trace('notice', code + (mine ? ' ' + e.info.description : ''));\n"
-            "        });\n"
-            "        ns.client = {};\n"
-            "        ns.play('spark_mp3.flv');\n"
-            "      });\n"
-            "      nc.connect('" + server.url("vod") + "');\n",
+            testing::serverStream(server.url("vod"),
+                                  "        ns.bufferTime = " + std::string(c.bufferTime) + ";\n"
+                                  "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                                  "          var code:String = e.info.code;\n"
+                                  "          if (code != 'NetStream.Pause.Notify' && code != 'NetStream.Unpause.Notify') return;\n"
+                                  // nginx's descriptions name the stream; the engine's are its own.
+                                  "          var mine:Boolean = e.info.description == 'Pausing' || e.info.description == 'Unpausing';\n"
+                                  "          trace('notice', code + (mine ? ' ' + e.info.description : ''));\n"
+                                  "        });\n"
+                                  "        ns.client = {};\n"
+                                  "        ns.play('spark_mp3.flv');\n"),
             "done", 12000,
             "if (stream && step == 0 && stream.time >= 0.5) { step = 1; stream.pause(); mark = getTimer(); }\n"
             "else if (step == 1 && getTimer() - mark >= 1000) { step = 2; stream.resume(); mark = getTimer(); }\n"

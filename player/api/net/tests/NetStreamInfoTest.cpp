@@ -196,5 +196,32 @@ TEST(NetStreamInfo, AServersStreamIsNamedByItsPlayStartDetails) {
     EXPECT_EQ(lineStarting(trace, "named "), "named clip-one clip-one");
 }
 
+// What arrives inside a pause of the server's sending (its user control
+// events 31 and 32 around the file's tags) counts in the byte counts but
+// in no rate; the same tags sent without the pause make a rate. Read as
+// the buffer fills, within a second of their coming.
+TEST(NetStreamInfo, WhatComesInAServersPauseCountsInNoRate) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    std::map<std::string, std::string> seen;
+    for (const char* name : {"clip", "paused"}) {
+        Lines trace = testing::playFromMediaPeer(
+            path,
+            "        ns.client = {}; ns.bufferTime = 1;\n"
+            "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+            "          if (e.info.code != 'NetStream.Buffer.Full') return;\n"
+            "          var i:NetStreamInfo = ns.info;\n"
+            "          trace('full', i.byteCount > 0, Math.round(i.currentBytesPerSecond));\n"
+            "          nc.close(); trace('reported');\n"
+            "        });\n"
+            "        ns.play('" + std::string(name) + "');\n",
+            "reported", 8000);
+        seen[name] = lineStarting(trace, "full ");
+    }
+    EXPECT_EQ(seen["paused"], "full true 0");
+    ASSERT_EQ(seen["clip"].rfind("full true ", 0), 0u) << seen["clip"];
+    EXPECT_GT(std::stoi(seen["clip"].substr(10)), 0) << seen["clip"];
+}
+
 }  // namespace
 }  // namespace tuvo

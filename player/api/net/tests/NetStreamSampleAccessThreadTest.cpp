@@ -47,21 +47,12 @@ TEST_P(NetStreamSampleAccessThread, TheServersGrantsDecideWhatScriptsMayRead) {
     const AccessCase& c = GetParam();
     std::string path = testing::netStreamFixture("spark_mp3.flv");
     ASSERT_FALSE(path.empty());
-    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"media", path});
-    ASSERT_GT(peer.port(), 0);
-    Lines trace = testing::playAlongServer(
-        "      var nc:NetConnection = new NetConnection();\n"
-        "      var self:Object = this;\n"
-        "      video = new Video(64, 48); addChild(video);\n"
-        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
-        "        var ns:NetStream = new NetStream(nc);\n"
-        "        self.stream = ns; self.connection = nc;\n"
+    Lines trace = testing::playFromMediaPeer(
+        path,
+        "        self.connection = nc;\n"
         "        ns.client = {};\n"
         "        video.attachNetStream(ns);\n"
-        "        ns.play('" + std::string(c.name) + "');\n"
-        "      });\n"
-        "      nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media');\n",
+        "        ns.play('" + std::string(c.name) + "');\n",
         "reported", 8000,
         // Once pictures and sound play.
         "if (stream && !done && stream.time > 0.6 && stream.decodedFrames > 2) {\n"
@@ -70,7 +61,8 @@ TEST_P(NetStreamSampleAccessThread, TheServersGrantsDecideWhatScriptsMayRead) {
         "}\n",
         "    public var connection:NetConnection;\n"
         "    public var video:Video;\n"
-        "    public var done:Boolean = false;\n");
+        "    public var done:Boolean = false;\n",
+        "      video = new Video(64, 48); addChild(video);\n");
     ASSERT_EQ(lineStarting(trace, "reported"), "reported") << ::testing::PrintToString(trace);
     EXPECT_EQ(lineStarting(trace, "draw "), std::string("draw ") + c.drawn);
     EXPECT_EQ(lineStarting(trace, "spectrum "), std::string("spectrum ") + c.spectrum);

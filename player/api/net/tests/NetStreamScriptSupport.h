@@ -12,6 +12,7 @@
 
 #include "player/api/media/tests/SoundScriptSupport.h"
 #include "player/media/tests/MediaTestSupport.h"
+#include "player/net/tests/PythonPeer.h"
 
 namespace tuvo::testing {
 
@@ -109,6 +110,36 @@ inline Lines playAlongServer(const std::string& body, const std::string& until, 
         }
     });
     return trace;
+}
+
+// Script that connects nc to uri and, once it is connected, makes ns, a
+// stream on it kept as the movie's stream, and runs onStream (which plays
+// it; the script runs in a function where `self` is the movie).
+inline std::string serverStream(const std::string& uri, const std::string& onStream) {
+    return "      var nc:NetConnection = new NetConnection();\n"
+           "      var self:Object = this;\n"
+           "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+           "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+           "        var ns:NetStream = new NetStream(nc);\n"
+           "        self.stream = ns;\n" +
+           onStream +
+           "      });\n"
+           "      nc.connect('" + uri + "');\n";
+}
+
+// Plays a stream of the RTMP test peer that serves the media file at path
+// (its application "media"): `before` runs first, then serverStream's
+// script with onStream; playAlongServer's trace (empty when the peer did
+// not start).
+inline Lines playFromMediaPeer(const std::string& path, const std::string& onStream, const std::string& until,
+                               uint32_t ms, const std::string& each = "", const std::string& members = "",
+                               const std::string& before = "") {
+    PythonPeer peer("TUVO_RTMP_TEST_PEER", {"media", path});
+    EXPECT_GT(peer.port(), 0);
+    if (peer.port() <= 0)
+        return {};
+    return playAlongServer(before + serverStream("rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media", onStream),
+                           until, ms, each, members);
 }
 
 // When the stream's time passed streamMs by (clock ms, stream time ms)

@@ -38,8 +38,9 @@ std::string playOnVideo(const std::string& url) {
 
 // The movie of `body` and `each` played for ms from a folder of its own
 // whose kvs.cfg holds `config`; the lines of the video statistics log.
+// planes: the StageVideo planes the stage offers.
 std::vector<std::string> videoStatistics(const std::string& config, const std::string& body, const std::string& each,
-                                         uint32_t ms, Lines* trace) {
+                                         uint32_t ms, Lines* trace, int32_t planes = 0) {
     test::TempDirectory dir;
     std::filesystem::create_directories(dir.file("app"));
     testing::MovieFile file(testing::soundScriptProgram(body, each, testing::kStreamMember), testing::kSoundScriptMovie);
@@ -50,6 +51,7 @@ std::vector<std::string> videoStatistics(const std::string& config, const std::s
         DriverOptions options;
         options.target = dir.file("app/movie.swf");
         options.dataDirectory = dir.file("data");
+        options.stageVideoPlanes = planes;
         PlayerDriver driver(options);
         if (!driver.launch()) {
             ADD_FAILURE() << driver.error();
@@ -145,6 +147,26 @@ TEST(NetStreamStatistics, ThePlatformsPicturesAreHardwareDecoded) {
     EXPECT_EQ(f["codec"], "h264") << lines[0];
     EXPECT_EQ(f["hardwareDecode"], "yes") << lines[0];
     EXPECT_EQ(f["render"], "Video") << lines[0];
+}
+
+// Pictures the engine decodes onto a StageVideo's plane render there.
+TEST(NetStreamStatistics, PicturesOnAStageVideoRenderThere) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    std::string body = "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+                       "      var ns:NetStream = new NetStream(nc); stream = ns; ns.client = {};\n"
+                       "      var plane:StageVideo = stage.stageVideos[0];\n"
+                       "      plane.viewPort = new zarvel.geom.Rectangle(0, 0, 20, 20);\n"
+                       "      plane.attachNetStream(ns);\n"
+                       "      ns.play('" + testing::fileUrl(path) + "');\n";
+    Lines trace;
+    std::vector<std::string> lines =
+        videoStatistics("EnableFileLogging=3\n", body, "if (frame == 30) stream.close();\n", 4000, &trace, 1);
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines) << ::testing::PrintToString(trace);
+    auto fields = fieldsOf(lines[0]);
+    std::map<std::string, std::string> f(fields.begin(), fields.end());
+    EXPECT_EQ(f["render"], "StageVideo") << lines[0];
+    EXPECT_EQ(f["hardwareDecode"], "no") << lines[0];
 }
 
 // Without the video category (bit 1) nothing is written, whatever else

@@ -34,15 +34,9 @@ TEST(NetStreamStepThread, APausedStreamStepsThroughWhatItHasBuffered) {
         frames.push_back(p.pts);
     std::sort(frames.begin(), frames.end());
     ASSERT_GT(frames.size(), 12u);
-    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"media", path});
-    ASSERT_GT(peer.port(), 0);
-    Lines trace = testing::playAlongServer(
-        "      var nc:NetConnection = new NetConnection();\n"
-        "      var self:Object = this;\n"
-        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
-        "        var ns:NetStream = new NetStream(nc);\n"
-        "        self.stream = ns; self.connection = nc;\n"
+    Lines trace = testing::playFromMediaPeer(
+        path,
+        "        self.connection = nc;\n"
         "        trace('before', ns.inBufferSeek, ns.backBufferTime);\n"
         // The whole file is buffered before it plays (it is shorter).
         "        ns.bufferTime = 3; ns.inBufferSeek = true;\n"
@@ -52,9 +46,7 @@ TEST(NetStreamStepThread, APausedStreamStepsThroughWhatItHasBuffered) {
         "          trace('status', e.info.code, e.info.description, Math.round(ns.time * 1000));\n"
         "          if (e.info.code == 'NetStream.Buffer.Full' && started < 0) started = frame;\n"
         "        });\n"
-        "        ns.play('spark_only');\n"
-        "      });\n"
-        "      nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media');\n",
+        "        ns.play('spark_only');\n",
         "reported", 8000,
         "if (started >= 0) {\n"
         "  var at:int = frame - started;\n"

@@ -29,6 +29,8 @@ namespace tuvo {
 namespace stream_frames {
 
 constexpr int32_t kWidth = 64, kHeight = 48;
+// The NetStream tests' Sorenson fixture.
+const char kSpark[] = "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flv -g 8 -f flv";
 
 // Two Videos side by side, the first attached to the stream; body runs
 // after them in the constructor, each in every frame (the movie's counter
@@ -44,7 +46,10 @@ std::string program(const std::string& body, const std::string& each) {
            "    public function Main() {\n"
            "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
            "      stream = new NetStream(nc);\n"
-           "      var v:Video = new Video(64, 48); v.deblocking = 1; addChild(v); v.attachNetStream(stream);\n"
+           "      var v:Video = new Video(64, 48); addChild(v); v.attachNetStream(stream);\n"
+           // FFmpeg's decoder does not filter: neither does a Video at
+           // level 1.
+           "      v.deblocking = 1;\n"
            "      var w:Video = new Video(64, 48); w.x = 64; w.deblocking = 1; addChild(w);\n"
            // A clear cover that moves every frame: the stage draws the
            // Videos again each frame, from the planes they read then.
@@ -125,11 +130,13 @@ public:
         EXPECT_TRUE(enterPlayer(driver_->player(), [&] { client_->streamRenderState(); }));
     }
 
-    // The pipeline for the file's video codec, every video message queued.
+    // The pipeline for the file's video codec, every video message queued;
+    // it deblocks as the Video that shows the stream asks.
     bool feed(const std::string& path, int32_t codec) {
         decoder_ = StreamDecoder::create(driver_->player());
         StreamTrackInfo track;
         track.videoCodec = codec;
+        track.decoderOption = client_->streamDeblocking();
         StreamOutputFormat format;
         if (!decoder_->configure(track, format))
             return false;
@@ -181,9 +188,9 @@ struct Oracle {
 };
 
 // FFmpeg's pictures of the file in presentation order: planar codecs
-// through the codecs' BT.601 converter, Screen Video as its own 32-bit
-// pixels.
-Oracle oracleOf(const std::string& path, int32_t codec, bool gl) {
+// through the codecs' converter of the colour space the file names, Screen
+// Video as its own 32-bit pixels.
+Oracle oracleOf(const std::string& path, int32_t codec, bool gl, int32_t matrix = 0) {
     Oracle o;
     if (codec == kVideoCodecScreen) {
         std::string raw = path + "." + std::to_string(getpid()) + ".bgra";
@@ -202,7 +209,7 @@ Oracle oracleOf(const std::string& path, int32_t codec, bool gl) {
         o.minPsnr = INFINITY;
         return o;
     }
-    o.pictures = test::filePictures(path, kWidth, kHeight).pictures;
+    o.pictures = test::filePictures(path, kWidth, kHeight, matrix).pictures;
     // The software path converts with the same converter: exact for the
     // same planes (H.264: FFmpeg's own decoder), within the Sorenson
     // decoders' bound (their transforms round apart); OpenGL converts in
@@ -217,6 +224,8 @@ struct Case {
     const char* ffmpeg;  // the fixture's ffmpeg arguments (before the output)
     int32_t codec;
     bool gl;
+    // The colour space the file's pictures name (H.264's), converted with.
+    int32_t matrix = 0;
 };
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
@@ -229,7 +238,7 @@ TEST_P(StreamFrames, TheStageShowsEachPicturesAsFfmpegDecodesIt) {
     const Case& c = GetParam();
     std::string path = test::ffmpegFixture(c.file, c.ffmpeg);
     ASSERT_FALSE(path.empty());
-    Oracle oracle = oracleOf(path, c.codec, c.gl);
+    Oracle oracle = oracleOf(path, c.codec, c.gl, c.matrix);
     ASSERT_GE(oracle.pictures.size(), 10u);
     Presentation p(c.gl);
     ASSERT_TRUE(p.ready());
@@ -251,22 +260,24 @@ TEST_P(StreamFrames, TheStageShowsEachPicturesAsFfmpegDecodesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Codecs, StreamFrames,
     ::testing::Values(
-        Case{"Sorenson", "spark_only.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flv -g 8 -f flv",
-             kVideoCodecSorenson, false},
-        Case{"Sorenson", "spark_only.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flv -g 8 -f flv",
-             kVideoCodecSorenson, true},
+        Case{"Sorenson", "spark_only.flv", kSpark, kVideoCodecSorenson, false},
+        Case{"Sorenson", "spark_only.flv", kSpark, kVideoCodecSorenson, true},
         Case{"H264", "frames_h264.flv",
              "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v libx264 -bf 2 -g 8 -pix_fmt yuv420p -an -f flv",
              kVideoCodecH264, false},
         Case{"H264", "frames_h264.flv",
              "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v libx264 -bf 2 -g 8 -pix_fmt yuv420p -an -f flv",
              kVideoCodecH264, true},
+        // Pictures in BT.709: each display converts with that colour
+        // space's matrix.
+        Case{"H264Bt709", "frames_h264_709.flv",
+             "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v libx264 -bf 2 -g 8 -pix_fmt yuv420p "
+             "-colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv -an -f flv",
+             kVideoCodecH264, false, 1},
         Case{"ScreenVideo", "frames_screen.flv",
              "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flashsv -g 8 -an -f flv", kVideoCodecScreen,
              false}),
     caseName);
-
-const char kSpark[] = "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flv -g 8 -f flv";
 
 // The second Video is attached after its fourth frame, between two
 // pictures: it shows the one the first shows in that same frame, not the
@@ -302,31 +313,44 @@ TEST(StreamFramesAttach, AVideoAttachedMeanwhileShowsTheCurrentPictureAtOnce) {
 
 // The record goes back (the decoder goes or restarts): the Video keeps its
 // picture while the decoder reuses the image for the pictures after it.
+// A picture of the Video's size is shown as converted pixels; one five
+// times as wide is read from its planes at every drawing (the copy kept is
+// what is read then).
 TEST(StreamFramesDetach, TheDisplaysKeepThePictureWhenItsRecordGoesBack) {
-    std::string path = test::ffmpegFixture("spark_only.flv", kSpark);
-    ASSERT_FALSE(path.empty());
-    Oracle oracle = oracleOf(path, kVideoCodecSorenson, false);
-    Presentation p(false);
-    ASSERT_TRUE(p.ready());
-    ASSERT_TRUE(p.feed(path, kVideoCodecSorenson));
-    VideoFrameRecord r;
-    ASSERT_TRUE(p.next(r));
-    YuvFrameImage* shownImage = r.image;
-    p.present(r);
-    test::expectShowsPicture(half(p.frame(), 0), oracle.pictures, 0, oracle.minPsnr, "shown");
-    // The pictures decoded ahead wait in images of their own while the
-    // shown one goes back; a later one is decoded into the image given
-    // back. All are held, so that no other image comes back to the pool.
-    p.detach();
-    std::vector<VideoFrameRecord> held;
-    while (held.size() < 6 && (held.empty() || held.back().image != shownImage)) {
-        held.emplace_back();
-        ASSERT_TRUE(p.next(held.back()));
+    for (bool large : {false, true}) {
+        SCOPED_TRACE(large ? "read from its planes" : "converted");
+        std::string path = large ? test::ffmpegFixture("frames_spark_320.flv",
+                                                       "-f lavfi -i testsrc2=size=320x240:rate=10 -t 2 -c:v flv -g 8 -f flv")
+                                 : test::ffmpegFixture("spark_only.flv", kSpark);
+        ASSERT_FALSE(path.empty());
+        Presentation p(false);
+        ASSERT_TRUE(p.ready());
+        ASSERT_TRUE(p.feed(path, kVideoCodecSorenson));
+        VideoFrameRecord r;
+        ASSERT_TRUE(p.next(r));
+        YuvFrameImage* shownImage = r.image;
+        p.present(r);
+        std::vector<uint32_t> shown = half(p.frame(), 0);
+        if (!large)
+            test::expectShowsPicture(shown, oracleOf(path, kVideoCodecSorenson, false).pictures, 0, 40.0, "shown");
+        // The pictures decoded ahead wait in images of their own while the
+        // shown one goes back; a later one is decoded into the image given
+        // back. All are held, so that no other image comes back to the
+        // pool.
+        p.detach();
+        std::vector<VideoFrameRecord> held;
+        while (held.size() < 6 && (held.empty() || held.back().image != shownImage)) {
+            held.emplace_back();
+            ASSERT_TRUE(p.next(held.back()));
+        }
+        ASSERT_EQ(held.back().image, shownImage);
+        EXPECT_EQ(half(p.frame(), 0), shown);
+        // That later picture differs from the one kept.
+        p.present(held.back());
+        EXPECT_NE(half(p.frame(), 0), shown);
+        for (VideoFrameRecord& later : held)
+            p.decoder()->releaseFrame(later);
     }
-    ASSERT_EQ(held.back().image, shownImage);
-    test::expectShowsPicture(half(p.frame(), 0), oracle.pictures, 0, oracle.minPsnr, "kept");
-    for (VideoFrameRecord& later : held)
-        p.decoder()->releaseFrame(later);
 }
 
 }  // namespace stream_frames
@@ -393,6 +417,40 @@ TEST(StreamFramesClear, ClearTakesThePictureAwayUntilTheNextRecord) {
     ASSERT_TRUE(p.next(r));
     p.present(r);
     test::expectShowsPicture(half(p.frame(), 0), oracle.pictures, 1, oracle.minPsnr, "after");
+}
+
+}  // namespace stream_frames
+}  // namespace tuvo
+
+namespace tuvo {
+namespace stream_frames {
+
+// The Video's deblocking reaches the pipeline's Sorenson stage: level 1
+// shows FFmpeg's unfiltered pictures, level 2 filters them (other
+// pictures, still near FFmpeg's).
+TEST(StreamFramesDeblocking, TheVideosLevelFiltersThePipelinesPictures) {
+    std::string path = test::ffmpegFixture("spark_only.flv", kSpark);
+    ASSERT_FALSE(path.empty());
+    Oracle oracle = oracleOf(path, kVideoCodecSorenson, false);
+    std::vector<std::vector<uint32_t>> shown[2];
+    for (int32_t level : {1, 2}) {
+        Presentation p(false, level == 2 ? "      v.deblocking = 2;\n" : "");
+        ASSERT_TRUE(p.ready());
+        ASSERT_TRUE(p.feed(path, kVideoCodecSorenson));
+        for (size_t i = 0; i < oracle.pictures.size(); ++i) {
+            VideoFrameRecord r;
+            ASSERT_TRUE(p.next(r));
+            p.present(r);
+            shown[level - 1].push_back(half(p.frame(), 0));
+        }
+    }
+    int32_t filtered = 0;
+    for (size_t i = 0; i < oracle.pictures.size(); ++i) {
+        test::expectShowsPicture(shown[0][i], oracle.pictures, i, 40.0, "unfiltered");
+        EXPECT_GE(test::colourPsnr(shown[1][i], oracle.pictures[i]), 30.0) << i;
+        filtered += shown[1][i] != shown[0][i] ? 1 : 0;
+    }
+    EXPECT_GE(filtered, int32_t(oracle.pictures.size()) / 2);
 }
 
 }  // namespace stream_frames

@@ -427,7 +427,13 @@ def serve(conn, mode, media=None):
             if words and words[0] == "access":
                 grants = [{"yes": True, "no": False}[w] for w in words[1:] if w in ("yes", "no")]
                 conn.send(5, 18, sid, b"".join(amf0_encode(v) for v in ["|RtmpSampleAccess"] + grants))
+            # A name "paused": the tags come inside a pause of the
+            # server's sending (user control events 31 and 32).
+            if words and words[0] == "paused":
+                conn.send(2, 4, 0, struct.pack(">HI", 31, sid))
             send_flv(conn, media, sid)
+            if words and words[0] == "paused":
+                conn.send(2, 4, 0, struct.pack(">HI", 32, sid))
             if words and words[0] == "stop":
                 # The end told by a Play.Stop alone, without Stream EOF.
                 conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Stop"}, sid=sid)

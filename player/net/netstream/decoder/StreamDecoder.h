@@ -91,7 +91,8 @@ struct StreamTrackInfo {
     int32_t mode = 2;
     // Bit 0: refuse a video stage whose description holds "Broadcom".
     int32_t flags = 0;
-    // The deblocking setting of the Video that shows the stream.
+    // The deblocking setting of the Video that shows the stream: its level
+    // (Video.deblocking) in bits 1 to 3, as its definition's flags hold it.
     int32_t decoderOption = 0;
     // Do not ask for the platform's H.264 decoder (useHardwareDecoder off).
     bool skipPlatformAvc = false;

@@ -63,6 +63,7 @@ bool StreamVideoDecoder::configure(const StageConfiguration& configuration) {
     if (configuration.version != StageConfiguration::kVersion || configuration.audioCodec != kNoTrackCodec)
         return false;
     configuration_ = configuration;
+    codec_->setDeblocking(int32_t(configuration.deblocking & 0x0e));
     if (configuration.videoOutput && configuration.videoOutput != output_) {
         if (record_.holdsFrame())
             output_->releaseRecord(record_);
@@ -188,6 +189,7 @@ void StreamVideoDecoder::setOutputThreshold(int32_t ms) {
 
 bool StreamVideoDecoder::setDeblocking(int64_t value) {
     configuration_.deblocking = value;
+    codec_->setDeblocking(int32_t(value & 0x0e));
     return true;
 }
 

@@ -68,6 +68,9 @@ public:
     // Frames shown before ms are decoded but give no picture; a waiting
     // picture goes back.
     void setOutputThreshold(int32_t ms);
+    // The deblocking of the Video that shows the stream: bits 1 to 3 hold
+    // its level (Video.deblocking), as in a video definition's flags; the
+    // codec decodes the next pictures with it.
     bool setDeblocking(int64_t value);
     // No frame follows: what the codec still keeps back is handed over,
     // and the listener hears that the video drained.

@@ -37,15 +37,28 @@ void StreamVideoOutput::recycleFrameImage(YuvFrameImage* image) {
     pool_.push_back(image);
 }
 
-std::unique_ptr<VideoDecoder> StreamVideoOutput::platformDecoder(int32_t codec, int32_t audioCodec) {
-    if (codec != kVideoCodecH264 || audioCodec != kNoTrackCodec)
-        return nullptr;
-    std::unique_ptr<VideoDecoder> decoder = VideoDecoder::create(kVideoCodecH264);
+std::unique_ptr<VideoDecoder> StreamVideoOutput::handOut(std::unique_ptr<VideoDecoder> decoder) {
     if (decoder) {
         std::lock_guard<std::mutex> hold(frameLock_);
         handedOut_ = true;
     }
     return decoder;
+}
+
+std::unique_ptr<VideoDecoder> StreamVideoOutput::platformDecoder(int32_t codec, int32_t audioCodec) {
+    if (codec != kVideoCodecH264 || audioCodec != kNoTrackCodec)
+        return nullptr;
+    return handOut(VideoDecoder::createPlatform(kVideoCodecH264));
+}
+
+std::unique_ptr<VideoDecoder> StreamVideoOutput::layerDecoder() {
+    return handOut(VideoDecoder::createPlatform(kVideoCodecH264));
+}
+
+std::unique_ptr<VideoDecoder> StreamVideoOutput::probeDecoder(int32_t codec) {
+    if (codec < 0 || codec > 15)
+        return nullptr;
+    return handOut(VideoDecoder::createPlatform(uint8_t(codec)));
 }
 
 void StreamVideoOutput::releaseRecord(VideoFrameRecord& record) {

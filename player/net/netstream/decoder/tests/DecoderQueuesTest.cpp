@@ -246,6 +246,22 @@ TEST(StreamVideoOutput, AGivenBackImageIsTheNextTaken) {
     EXPECT_FALSE(output.platformDecoder(7, 160));
 }
 
+// The platform's decoders alone: H.264 (FFmpeg's, where it is installed),
+// none for the codecs only the player's own decoders serve.
+TEST(StreamVideoOutput, TheLayerAndProbedDecodersAreThePlatformsOwn) {
+    StreamVideoOutput output;
+    for (int32_t codec : {-1, 2, 3, 4, 5, 6, 8, 16})
+        EXPECT_FALSE(output.probeDecoder(codec)) << codec;
+    EXPECT_FALSE(output.handedOut());
+    std::unique_ptr<VideoDecoder> probed = output.probeDecoder(7);
+    ASSERT_TRUE(probed);
+    EXPECT_EQ(probed->codecId(0), 7);
+    EXPECT_TRUE(output.handedOut());
+    std::unique_ptr<VideoDecoder> layer = StreamVideoOutput().layerDecoder();
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->codecId(0), 7);
+}
+
 TEST(YuvFrameImage, CopiesEachPlaneAndKeepsItsBlockForTheSameLayout) {
     std::vector<uint8_t> y(16 * 5), u(8 * 3), v(8 * 3);
     for (size_t i = 0; i < y.size(); ++i)

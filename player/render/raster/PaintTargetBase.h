@@ -1,8 +1,8 @@
-// A picture of device pixels kept between paints: a cached display node's
-// subtree painted once (PaintTarget, player/display/, is the node's
-// record). Premultiplied 32-bit pixels (bytes blue, green, red, alpha),
-// `width` x `height`, rows top-down; its top-left corner lies at device
-// pixel (offsetX, offsetY).
+// The part of a paint target every renderer reads: a picture of device
+// pixels kept between paints, a cached display node's subtree painted once
+// (PaintTarget, player/display/, adds the node's cache state). Premultiplied
+// 32-bit pixels (bytes blue, green, red, alpha), `width` x `height`, rows
+// top-down; its top-left corner lies at device pixel (offsetX, offsetY).
 //
 // Counted: its owner holds one reference, a renderer that keeps a copy of
 // it beyond a paint (a texture) another. `revision` moves with every
@@ -17,12 +17,12 @@ namespace tuvo {
 
 class RasterBitmap;
 
-class CachedPicture {
+class PaintTargetBase {
 public:
-    CachedPicture();
-    virtual ~CachedPicture();
-    CachedPicture(const CachedPicture&) = delete;
-    CachedPicture& operator=(const CachedPicture&) = delete;
+    PaintTargetBase();
+    virtual ~PaintTargetBase();
+    PaintTargetBase(const PaintTargetBase&) = delete;
+    PaintTargetBase& operator=(const PaintTargetBase&) = delete;
 
     void retain() { ++count_; }
     void release() {

@@ -1,13 +1,13 @@
-#include "player/render/raster/CachedPicture.h"
+#include "player/render/raster/PaintTargetBase.h"
 
 #include "player/render/raster/RasterBitmap.h"
 
 namespace tuvo {
 
-CachedPicture::CachedPicture() = default;
-CachedPicture::~CachedPicture() = default;
+PaintTargetBase::PaintTargetBase() = default;
+PaintTargetBase::~PaintTargetBase() = default;
 
-RasterBitmap* CachedPicture::rasterBitmap() {
+RasterBitmap* PaintTargetBase::rasterBitmap() {
     if (pixels.empty() || width <= 0 || height <= 0)
         return nullptr;
     auto* data = reinterpret_cast<uint8_t*>(pixels.data());
@@ -19,7 +19,7 @@ RasterBitmap* CachedPicture::rasterBitmap() {
     return bitmap_.get();
 }
 
-void CachedPicture::dropPixels() {
+void PaintTargetBase::dropPixels() {
     bitmap_.reset();
     std::vector<uint32_t>().swap(pixels);
     width = height = 0;

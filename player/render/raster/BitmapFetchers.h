@@ -60,6 +60,10 @@ struct PerspectiveSampler {
     float du, dv, dw;
     int32_t scaleX, scaleY;
     int32_t width, height;
+    // Clamp mode: words from a position's texel to the texel the same
+    // column takes a few target rows further on, which the eight-lane
+    // sampler asks the cache for ahead (0: none).
+    int32_t ahead = 0;
 };
 enum class SampleFilter : uint8_t { Nearest, Bilinear };
 enum class SampleWrap : uint8_t { Clamp, Repeat };

@@ -249,6 +249,17 @@ inline uint64_t bilinearLanes(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br
 
 std::atomic<bool> wideSampling{true};
 
+// A projected picture's texels are read along slanted lines, which the
+// processor's own prefetch does not follow: a block of positions asks for
+// the line its first texel's column reaches a few target rows on
+// (PerspectiveSampler::ahead), so the rows below find it in the cache. A
+// prefetch never faults, and its address is only formed as a number.
+inline void prefetchAhead(const uint32_t* texels, uint32_t index, int32_t ahead) {
+    uintptr_t at = reinterpret_cast<uintptr_t>(texels) + 4 * static_cast<uintptr_t>(index) +
+                   static_cast<uintptr_t>(4 * static_cast<intptr_t>(ahead));
+    __builtin_prefetch(reinterpret_cast<const void*>(at));
+}
+
 // Whether the processor has AVX2, asked once.
 bool processorHasAvx2() {
 #if defined(__x86_64__)
@@ -333,6 +344,13 @@ __attribute__((target("avx2"))) int32_t nearestTexelWordsWide(const PerspectiveS
     // k + lane for each lane: whole numbers, exact in single precision.
     __m256 steps = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0);
     int32_t k = 0;
+    if (st.ahead != 0) {
+        for (; k + 8 <= n; k += 8, steps = _mm256_add_ps(steps, eight)) {
+            __m256i index = wideTexelIndices(run, steps);
+            prefetchAhead(texels, static_cast<uint32_t>(_mm256_cvtsi256_si32(index)), st.ahead);
+            loadTexelWords(texels, index, forced, words + k);
+        }
+    }
     for (; k + 8 <= n; k += 8, steps = _mm256_add_ps(steps, eight))
         loadTexelWords(texels, wideTexelIndices(run, steps), forced, words + k);
     if (k < n) {
@@ -373,6 +391,8 @@ void nearestTexelWords(const PerspectiveSampler& st, const uint8_t* pixels, int3
             __m128i column = _mm_srai_epi32(_mm_add_epi32(clampLanes(cu, lastX), half), 16);
             __m128i row = _mm_srai_epi32(_mm_add_epi32(clampLanes(cv, lastY), half), 16);
             __m128i index = _mm_madd_epi16(_mm_or_si128(column, _mm_slli_epi32(row, 16)), stride);
+            if (st.ahead != 0 && (k & 4) == 0)
+                prefetchAhead(texels, static_cast<uint32_t>(_mm_cvtsi128_si32(index)), st.ahead);
             uint32_t t0, t1, t2, t3;
             std::memcpy(&t0, texels + _mm_cvtsi128_si32(index), 4);
             std::memcpy(&t1, texels + _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 0x55)), 4);

@@ -431,6 +431,26 @@ PerspectiveSampler perspectiveStart(const PerspectiveFillData* d, const RasterBi
     return st;
 }
 
+// Target rows between a run's texels and those it has the cache fetch
+// ahead: far enough for the fetch to arrive before the rows below ask.
+constexpr double kRowsAhead = 4;
+
+// A clamped run's prefetch distance (PerspectiveSampler::ahead): the
+// texel offset of kRowsAhead target rows at the run's start, from the
+// mapping's y terms, in words; none for a position behind the eye or an
+// offset beyond 64 texels either way (no cache line would be near).
+void setPrefetchAhead(PerspectiveSampler& st, const PerspectiveFillData* d, const RasterBitmap* bm) {
+    st.ahead = 0;
+    if (!(d->flags & kBitmapClamp) || !(st.w > 0) || bm->rowBytes() % 4 != 0)
+        return;
+    double w = st.w, qu = st.u / w, qv = st.v / w;
+    double dc = kRowsAhead * (double(d->m[0][1]) - qu * d->m[2][1]) / w / 65536.0;
+    double dr = kRowsAhead * (double(d->m[1][1]) - qv * d->m[2][1]) / w / 65536.0;
+    if (!(std::fabs(dc) <= 64) || !(std::fabs(dr) <= 64))
+        return;
+    st.ahead = static_cast<int32_t>(std::lround(dr)) * (bm->rowBytes() / 4) + static_cast<int32_t>(std::lround(dc));
+}
+
 void perspectiveRun(RasterFill* fill, int32_t x0, int32_t count, SpanPixel* out) {
     PerspectiveFillData* d = fill->perspectiveData();
     RasterBitmap* bm = d->bitmap;
@@ -451,6 +471,7 @@ void perspectiveRun(RasterFill* fill, int32_t x0, int32_t count, SpanPixel* out)
         return;
     }
     PerspectiveSampler st = perspectiveStart(d, bm, x0, row);
+    setPrefetchAhead(st, d, bm);
     SampleWrap wrap = (d->flags & kBitmapClamp) ? SampleWrap::Clamp : SampleWrap::Repeat;
     SampleFilter filter = (d->buildFlags & kBuildBilinear) ? SampleFilter::Bilinear : SampleFilter::Nearest;
     const uint8_t* pixels = bm->pixels();
@@ -490,6 +511,7 @@ void perspectiveFastCompositeRun(RasterFill* fill, int32_t x0, int32_t x1, SpanP
     // The nearest texels' words laid straight over the span: no span of
     // their own to clear, fill and lay over.
     PerspectiveSampler st = perspectiveStart(d, bm, x0, fill->owner->pixelRow);
+    setPrefetchAhead(st, d, bm);
     SampleWrap wrap = (d->flags & kBitmapClamp) ? SampleWrap::Clamp : SampleWrap::Repeat;
     for (int32_t from = x0; from < x1; from += kSpanChunk) {
         int32_t n = std::min(x1 - from, kSpanChunk);
@@ -522,6 +544,7 @@ void perspectivePaintRun(RasterFill* fill, int32_t x0, int32_t x1, AlphaWrite al
                 int32_t n = std::min(x1 - from, kSpanChunk);
                 if (from != x0)
                     st = perspectiveStart(d, bm, from, c->pixelRow);
+                setPrefetchAhead(st, d, bm);
                 sampleNearestTexelWords(st, pixels, rowBytes, n, row + from, wrap,
                                         alpha == AlphaWrite::Opaque ? 0xff000000u : 0u);
             }

@@ -16,6 +16,7 @@
 #include "player/image/BitmapDataCore.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/DisplayNodeExtras.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/render/gpu/BitmapTextures.h"
 #include "player/display/GpuDrawingReplay.h"
@@ -438,6 +439,55 @@ TEST_F(GpuDrawing, ACachedMaskMasksByItsAlphaOnBothPaths) {
                     uint32_t((0x20 * 128 + 0xf0 * 127) / 255) << 8 | uint32_t((0x20 * 128 + 0xe8 * 127) / 255);
     EXPECT_LE(channelDifference(gpu[size_t(70) * kStageWidth + 70], half), 4);
     EXPECT_LE(channelDifference(gpu[size_t(30) * kStageWidth + 30], 0xfff4f0e8u), 3);
+}
+
+// Cached pictures reach the GPU as the software pass draws them: one
+// painted under a cacheAsBitmapMatrix and drawn turned through its
+// placement, a scrolled one whose drop shadow shows past the view, and a
+// stretched scale-9 grid.
+TEST_F(GpuDrawing, CachedPicturesDrawAsTheSoftwarePassDrawsThem) {
+    struct Case {
+        const char* what;
+        std::function<void(MoviePlayer&)> build;
+    };
+    const Case cases[] = {
+        {"a picture under its cacheAsBitmapMatrix",
+         [](MoviePlayer& p) {
+             DisplayNode* n = drawingOnStage(p);
+             test::drawBox(n, 0x3060c0, 0, 0, 60, 40);
+             test::drawBox(test::addNode(p, n), 0xffc000, 10, 10, 20, 20);
+             n->cacheAsBitmap = 1;
+             DisplayNodeExtras& extras = n->ensureOwnExtras();
+             extras.appearanceFlags |= DisplayNodeExtras::kCacheMatrix;
+             extras.cacheMatrix = fixedMatrix(1, 0, 0, 1, 0, 0);
+             n->matrix = fixedMatrix(0.866, 0.5, -0.5, 0.866, 60, 15);
+         }},
+        {"a scrolled node's shadow",
+         [](MoviePlayer& p) {
+             DisplayNode* n = drawingOnStage(p);
+             test::drawBox(n, 0xd02020, 0, 0, 100, 100);
+             n->matrix = fixedMatrix(1, 0, 0, 1, 20, 10);
+             DisplayNodeExtras& extras = n->ensureOwnExtras();
+             extras.appearanceFlags |= DisplayNodeExtras::kScrollRect;
+             int32_t view[4] = {tw(30), tw(20), tw(50), tw(40)};
+             std::copy(view, view + 4, extras.scrollRect);
+             FilterRecord shadow;
+             shadow.kind = FilterKind::DropShadow;
+             // Six pixels down, blue, a blur of two, one pass.
+             const double values[] = {6, 90, 0x0000ff, 1, 2, 2, 1, 1, 0, 0, 0};
+             std::copy(std::begin(values), std::end(values), shadow.values);
+             extras.filters = new FilterList{shadow};
+         }},
+        {"a stretched scale-9 grid", [](MoviePlayer& p) { test::placeStretchedGrid(p)->cacheAsBitmap = 1; }},
+    };
+    for (const Case& c : cases) {
+        MoviePlayer p;
+        p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n  background #f4f0e8\n"));
+        p.enter([&] { c.build(p); });
+        std::vector<uint32_t> software = softwarePicture(p);
+        std::vector<uint32_t> gpu = gpuPicture(p);
+        expectSameStage(software, gpu, c.what);
+    }
 }
 
 // Lines of one to two device pixels keep their width (they are not drawn

@@ -8,12 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/linux/player/PlayerDriver.h"
@@ -22,12 +19,10 @@
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/stage3d/tests/Stage3DScriptSupport.h"
 #include "player/display/tests/OraclePictures.h"
-#include "player/media/MediaMessage.h"
+#include "player/api/net/tests/StreamFrameFeed.h"
 #include "player/media/tests/MediaTestSupport.h"
-#include "player/net/netstream/DecoderCommand.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/NetStreamService.h"
-#include "player/net/netstream/decoder/StreamDecoder.h"
 
 namespace tuvo {
 namespace {
@@ -227,8 +222,6 @@ TEST(VideoTextureScript, TheQuadShowsEachPictureOfTheDecodingPipeline) {
     StreamDecoder* decoder = nullptr;
     NetStreamCoreClient* client = nullptr;
     int32_t presented = 0;
-    // The picture each drawn frame must show: the last presented.
-    std::vector<int32_t> due;
     Lines trace = runVideoTextureMovie(
         videoTextureMovie(path, "        vt.attachNetStream(stream);\n", "        if (readies > 0) drawn();\n"), 18,
         [&](PlayerDriver& driver, int32_t frame) {
@@ -246,26 +239,16 @@ TEST(VideoTextureScript, TheQuadShowsEachPictureOfTheDecodingPipeline) {
                 if (streams.size() != 1)
                     return;
                 client = streams[0]->client();
-                decoder = StreamDecoder::create(driver.player());
-                StreamTrackInfo track;
-                track.videoCodec = 2;
-                StreamOutputFormat format;
-                ASSERT_TRUE(decoder->configure(track, format));
-                for (std::unique_ptr<MediaMessage>& m : test::readFlvMessages(path))
-                    if (m && m->isVideo())
-                        ASSERT_TRUE(decoder->enqueue(DecoderCommand::fromMessage(std::move(m))));
-                decoder->endOfStream();
+                decoder = testing::feedStreamDecoder(driver.player(), path, 2);
+                ASSERT_TRUE(decoder);
             }
             VideoFrameRecord r;
-            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!decoder->getFrame(StreamDecoder::kNoClock, r, true) && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            ASSERT_TRUE(r.holdsFrame());
+            ASSERT_TRUE(testing::nextStreamPicture(decoder, r));
             EXPECT_TRUE(enterPlayer(driver.player(), [&] {
                 client->streamPresentFrame(decoder, r);
                 client->streamRenderState();
             }));
-            due.push_back(presented++);
+            presented++;
         });
     std::vector<std::string> events = eventsOf(trace);
     ASSERT_GE(events.size(), 2u) << ::testing::PrintToString(trace);

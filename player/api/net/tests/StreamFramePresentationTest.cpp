@@ -7,9 +7,7 @@
 // the next picture over it.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/linux/player/PlayerDriver.h"
@@ -18,9 +16,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/display/VideoDecoder.h"
 #include "player/display/tests/OraclePictures.h"
-#include "player/media/MediaMessage.h"
 #include "player/media/tests/MediaTestSupport.h"
-#include "player/net/netstream/DecoderCommand.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/NetStreamService.h"
 #include "player/net/netstream/decoder/StreamDecoder.h"

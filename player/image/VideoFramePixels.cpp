@@ -42,6 +42,36 @@ void PixelBuffer::setVideoFrame(RasterVideoSource* frame) {
     }
 }
 
+bool PixelBuffer::captureFrom(PixelCaptureSource* source, bool gpuRendered) {
+    if (!source)
+        return false;
+    int32_t w = source->captureWidth(), h = source->captureHeight();
+    if (w <= 0 || h <= 0)
+        return false;
+    // A GPU renderer takes the buffer's pixels as a texture: it gets a copy.
+    RasterVideoSource* frame = gpuRendered ? nullptr : source->hardwareFrame();
+    int32_t format = frame ? int32_t(PixelFormat::VideoFrame) : int32_t(PixelFormat::Argb32);
+    bool same = !surfaceBacked() && this->format() == format && width() == w && height() == h &&
+                (frame || bits() != nullptr);
+    if (!same) {
+        deleteMipLevels();
+        video = nullptr;
+        if (!allocate(format, w, h, nullptr, RowAlignment::Packed, frame ? MipReduction::Off : MipReduction::Allowed))
+            return false;
+        resized = true;
+    }
+    if (frame) {
+        video = frame;
+        return true;
+    }
+    video = nullptr;
+    PixelLock lock(*this, PixelAccess::Write);
+    if (!published())
+        return false;
+    source->copyCapturedPixels(published(), rowBytes(), w, h);
+    return true;
+}
+
 bool PixelBuffer::copyVideoFrame(BackgroundThreadPool* pool, VideoCodecHandle* handle, bool hasAlpha) {
     if (!handle || !handle->planes || !handle->planes->luma || !handle->planes->cb || !handle->planes->cr)
         return false;

@@ -254,7 +254,7 @@ private:
     std::unique_ptr<RemotingResponder> remoting_;
     // The gateway's client of a script NetConnection (the link's client
     // while it is there).
-    std::unique_ptr<RemotingClient> scriptRemoting_;
+    std::shared_ptr<RemotingClient> scriptRemoting_;
     std::vector<LegacyConnectionWatcher*> watchers_;
     // The createStream calls of streams by transaction id.
     std::map<double, LegacyConnectionWatcher*> streamCalls_;

@@ -50,8 +50,10 @@ public:
     // 0 (AMF0) or 3 (AMF3).
     virtual uint32_t objectEncoding() const = 0;
     // The client that reads and delivers the gateway's answers in script
-    // values (null when the script object went).
-    virtual std::unique_ptr<RemotingClient> createRemotingClient(LegacyRemotingHost* host) = 0;
+    // values (null when the script object went). Shared: a handler that
+    // closes or connects the connection again lets go of the client while
+    // it delivers, which keeps itself until it returns.
+    virtual std::shared_ptr<RemotingClient> createRemotingClient(LegacyRemotingHost* host) = 0;
     // The bytes of one value for the gateway, in the object encoding: the
     // values as one Array (a call's arguments), or the first value alone
     // (a header's). False when they could not be written.

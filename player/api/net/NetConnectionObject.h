@@ -272,7 +272,7 @@ public:
             return owner && owner->dispatchNetStatus(code, level, description, details);
         }
         uint32_t objectEncoding() const override { return owner ? owner->legacyEncoding_ : 0; }
-        std::unique_ptr<RemotingClient> createRemotingClient(LegacyRemotingHost* host) override;
+        std::shared_ptr<RemotingClient> createRemotingClient(LegacyRemotingHost* host) override;
         // AMF0, or marker 17 and AMF3 under encoding 3.
         bool remotingValue(int32_t argc, const Raz1Value* values, bool asArray, std::vector<uint8_t>* out) override;
         NetConnectionObject* owner;

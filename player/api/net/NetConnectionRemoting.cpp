@@ -33,10 +33,10 @@ constexpr int32_t kErrorCannotLoadRemotingData = 2048;
 
 }  // namespace
 
-std::unique_ptr<RemotingClient> NetConnectionObject::LegacyCaller::createRemotingClient(LegacyRemotingHost* host) {
+std::shared_ptr<RemotingClient> NetConnectionObject::LegacyCaller::createRemotingClient(LegacyRemotingHost* host) {
     if (!owner)
         return nullptr;
-    return std::make_unique<ScriptRemotingResponder>(owner->legacyCaller_, host);
+    return std::make_shared<ScriptRemotingResponder>(owner->legacyCaller_, host);
 }
 
 bool NetConnectionObject::LegacyCaller::remotingValue(int32_t argc, const Raz1Value* values, bool asArray,
@@ -95,6 +95,8 @@ void ScriptRemotingResponder::remotingRefused(const char* url) {
 }
 
 void ScriptRemotingResponder::readRemotingEnvelope(const std::vector<uint8_t>& bytes) {
+    // A handler may close the connection, which lets go of this client.
+    std::shared_ptr<ScriptRemotingResponder> keep = shared_from_this();
     NetConnectionObject* p = peer();
     auto* top = p ? static_cast<PlayerTopScope*>(p->toplevel()) : nullptr;
     RemotingResponder* gateway = host_->remotingResponder();
@@ -141,8 +143,8 @@ void ScriptRemotingResponder::readRemotingEnvelope(const std::vector<uint8_t>& b
         bool body = parts->get(i + 3) == kTrueValue;
         if (!deliver(name, value, body) && mustUnderstand)
             reportStatus("error", "Client.Header.MustUnderstand", name.c_str());
-        if (!host_->remotingResponder() || !peer())
-            return;  // a handler closed the connection (this client went with it)
+        if (host_->remotingResponder() != gateway || !peer())
+            return;  // a handler closed the connection, or connected it again
     }
     if (underflow)
         reportStatus("error", "Client.Data.UnderFlow");

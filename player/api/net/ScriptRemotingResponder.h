@@ -22,7 +22,8 @@
 
 namespace tuvo {
 
-class ScriptRemotingResponder final : public RemotingClient {
+class ScriptRemotingResponder final : public RemotingClient,
+                                      public std::enable_shared_from_this<ScriptRemotingResponder> {
 public:
     // caller: what names the script object (its owner is null once the
     // object went).

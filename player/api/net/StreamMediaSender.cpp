@@ -121,10 +121,13 @@ namespace tuvo {
 
 // The devices are the user's: attaching one needs the permission, as a
 // Video's attachCamera does.
+// A disposed stream takes no device.
 ScriptValue native_NetStream_attachCamera(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (!isNullOrUndefined(argv[1]))
         requireDevicePermission(env, kPermissionCamera, "Camera", false);
-    static_cast<NetStreamObject*>(objectOf(argv[0]))->mediaSender().attachCamera(findPlayerCamera(argv[1]));
+    auto* stream = static_cast<NetStreamObject*>(objectOf(argv[0]));
+    if (!stream->detached())
+        stream->mediaSender().attachCamera(findPlayerCamera(argv[1]));
     return kUndefinedValue;
 }
 
@@ -138,7 +141,8 @@ ScriptValue native_NetStream_attachAudio(MethodEnv* env, int32_t, ScriptValue* a
     CoreMicrophone* m = nullptr;
     if (isObjectValue(microphone) && !isNull(microphone) && microphones && microphones->isInstance(microphone))
         m = static_cast<MicrophoneObject*>(objectOf(microphone))->coreMicrophone();
-    stream->mediaSender().attachMicrophone(m);
+    if (!stream->detached())
+        stream->mediaSender().attachMicrophone(m);
     return kUndefinedValue;
 }
 

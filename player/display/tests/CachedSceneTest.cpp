@@ -120,6 +120,15 @@ const Scene kScenes[] = {
          drawBox(addNode(p, turned), 0x0000ff, 5, 5, 10, 10);
          return holder;
      }},
+    {"a view of a fractional size at a fractional place",
+     [](MoviePlayer& p) {
+         DisplayNode* node = boxNode(p, p.stage(), 0xff0000, 0, 0, 100, 100);
+         boxNode(p, node, 0x0000ff, 40, 30, 30, 30);
+         node->matrix.tx = int32_t(20.35 * 20);
+         node->matrix.ty = int32_t(10.6 * 20);
+         setScrollRect(node, 30.5, 20.25, 50.45, 40.7);
+         return node;
+     }},
     {"a rotated scroll rectangle",
      [](MoviePlayer& p) {
          DisplayNode* node = addNode(p, p.stage());

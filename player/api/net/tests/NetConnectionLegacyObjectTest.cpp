@@ -188,5 +188,22 @@ TEST_F(NetConnectionLegacyObject, AGatewayAfterTheLocalConnectionClosesItFirst) 
                      "after false http://example.test/gateway"}));
 }
 
+// A gateway the player may not open (a scripting URL, a port of another
+// service for content of the network) is refused at connect: the
+// connection hears "NetConnection.Connect.Failed" and connect throws
+// IOError 2129; nothing is left to call.
+TEST_F(NetConnectionLegacyObject, AGatewayThePlayerRefusesFailsTheConnect) {
+    const std::string script = std::string(kListen) +
+                               "for each (var u:String in ['javascript:void(0)', 'http://example.test:25/gateway']) {\n"
+                               "  try { nc.connect(u); trace('connected', u); }\n"
+                               "  catch (e:IOError) { trace('refused', e.errorID); }\n"
+                               "}\n"
+                               "try { nc.call('echo', null); trace('call', 'nothing'); } catch (e:ArgumentError) { trace('call', e.errorID); }\n";
+    Lines failed{"status NetConnection.Connect.Failed error false code,level", "refused 2129"};
+    // Application content may reach any port; content of the network may not.
+    EXPECT_EQ(app(script), (Lines{failed[0], failed[1], "connected http://example.test:25/gateway", "call nothing"}));
+    EXPECT_EQ(remote(script), (Lines{failed[0], failed[1], failed[0], failed[1], "call 2126"}));
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -168,6 +168,31 @@ TEST_F(NetConnectionRemotingThread, TheGatewayIsTheLegacyObjects) {
     EXPECT_EQ(envelopes().size(), 3u);
 }
 
+// A Responder's handler that closes the connection, or connects it to the
+// gateway again, while the gateway's answer is delivered: the rest of that
+// answer goes nowhere (and under the address sanitizer nothing is used
+// after it went); the new connection's call is answered.
+TEST_F(NetConnectionRemotingThread, AHandlerThatEndsTheConnectionEndsTheDelivery) {
+    testing::PythonPeer gateway("TUVO_AMF_GATEWAY_TEST_PEER", {log_});
+    ASSERT_GT(gateway.port(), 0);
+    std::string url = "http://127.0.0.1:" + std::to_string(gateway.port()) + "/gateway";
+    for (const char* end : {"nc.close();", "nc.connect(url); nc.call('echo', new Responder(report), 'again');"}) {
+        SCOPED_TRACE(end);
+        EXPECT_EQ(app("var url:String = '" + url + "';\n"
+                      "var nc:NetConnection = new NetConnection(); nc.objectEncoding = 0;\n"
+                      "URLRequestHeader.prototype.keep = nc;\n" + std::string(kTraceStatus) +
+                      "function report(r:*):void { trace('echo', r); }\n"
+                      "nc.connect(url);\n"
+                      "nc.call('echo', new Responder(function(r:*):void { trace('echo', r); " + end + " }), 'one');\n"
+                      "nc.call('echo', new Responder(report), 'two');\n"),
+                  (Lines{}));
+        Lines expected{"echo one"};
+        if (std::string(end) != "nc.close();")
+            expected.push_back("echo again");
+        EXPECT_EQ(serveLoads(), expected);
+    }
+}
+
 // httpIdleTimeout bounds how long a remoting request may wait for the
 // gateway: a call the gateway answers later fails the call; one sent
 // without a limit waits and gets its answer. A negative limit is refused

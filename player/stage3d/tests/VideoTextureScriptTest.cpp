@@ -9,15 +9,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/stage3d/tests/Stage3DScriptSupport.h"
 #include "player/display/tests/OraclePictures.h"
+#include "player/api/net/tests/StreamFrameFeed.h"
 #include "player/media/tests/MediaTestSupport.h"
+#include "player/net/netstream/NetStreamCore.h"
+#include "player/net/netstream/NetStreamService.h"
 
 namespace tuvo {
 namespace {
@@ -94,8 +99,10 @@ std::string videoTextureMovie(const std::string& url, const std::string& setup, 
 }
 
 // Runs the movie (rendered on the GPU, so the Stage3D gets its device)
-// for `frames` frames; the trace.
-Lines runVideoTextureMovie(const std::string& source, int32_t frames) {
+// for `frames` frames; the trace. `beforeFrame` (when given) runs before
+// each frame with its index, and once more with `frames` after the last.
+Lines runVideoTextureMovie(const std::string& source, int32_t frames,
+                           const std::function<void(PlayerDriver&, int32_t)>& beforeFrame = nullptr) {
     testing::MovieFile file(source, "movie width=64 height=48 rate=10 version=30 class=Main\nframe count=80\n");
     EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
     DriverOptions options;
@@ -107,10 +114,14 @@ Lines runVideoTextureMovie(const std::string& source, int32_t frames) {
     EXPECT_TRUE(driver.runUntilMovieReady());
     Lines trace;
     for (int32_t i = 0; i < frames; ++i) {
+        if (beforeFrame)
+            beforeFrame(driver, i);
         driver.frames(1);
         Lines more = driver.takeTrace();
         trace.insert(trace.end(), more.begin(), more.end());
     }
+    if (beforeFrame)
+        beforeFrame(driver, frames);
     return trace;
 }
 
@@ -195,6 +206,63 @@ TEST(VideoTextureScript, AQuadShowsTheDecodeOfTheLatestDueFrame) {
         checked += 1;
     }
     EXPECT_GE(checked, int32_t(times.size()) - 2);
+}
+
+// A stream that decodes in its decoding pipeline: each record handed to
+// the stream's displays (as its engine hands them) is delivered to the
+// texture, which the quad draws as FFmpeg decodes it; the texture tells
+// its render state once and "textureReady" for each picture.
+TEST(VideoTextureScript, TheQuadShowsEachPictureOfTheDecodingPipeline) {
+    std::string path = sparkFixture();
+    ASSERT_FALSE(path.empty());
+    FlvVideoStream flv;
+    ASSERT_TRUE(readFlvVideo(path, flv));
+    std::vector<std::vector<uint32_t>> expected = test::oraclePictures(flv);
+    ASSERT_GT(expected.size(), 16u);
+    StreamDecoder* decoder = nullptr;
+    NetStreamCoreClient* client = nullptr;
+    int32_t presented = 0;
+    Lines trace = runVideoTextureMovie(
+        videoTextureMovie(path, "        vt.attachNetStream(stream);\n", "        if (readies > 0) drawn();\n"), 18,
+        [&](PlayerDriver& driver, int32_t frame) {
+            if (frame == 18) {
+                // The pictures go back before the pipeline and the player go.
+                if (decoder) {
+                    EXPECT_TRUE(enterPlayer(driver.player(), [&] { client->streamDetachFrames(); }));
+                    decoder->stop(0);
+                    decoder->release();
+                }
+                return;
+            }
+            if (!client) {
+                std::vector<NetStreamCore*> streams = NetStreamService::streamsOf(driver.player());
+                if (streams.size() != 1)
+                    return;
+                client = streams[0]->client();
+                decoder = testing::feedStreamDecoder(driver.player(), path, 2);
+                ASSERT_TRUE(decoder);
+            }
+            VideoFrameRecord r;
+            ASSERT_TRUE(testing::nextStreamPicture(decoder, r));
+            EXPECT_TRUE(enterPlayer(driver.player(), [&] {
+                client->streamPresentFrame(decoder, r);
+                client->streamRenderState();
+            }));
+            presented++;
+        });
+    std::vector<std::string> events = eventsOf(trace);
+    ASSERT_GE(events.size(), 2u) << ::testing::PrintToString(trace);
+    EXPECT_EQ(events[0], "event renderState software BT.601 0");
+    EXPECT_EQ(events[1], "event textureReady 64x48");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "event renderState software BT.601 0"), 1);
+    std::vector<Drawn> drawn = drawnFrames(trace);
+    ASSERT_GE(drawn.size(), 12u);
+    // Drawn frames are the last ones of the run: the n-th from the end
+    // shows the n-th record from the end.
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        size_t index = size_t(presented) - drawn.size() + i;
+        test::expectShowsPicture(drawn[i].pixels, expected, index, 40.0, "record " + std::to_string(index));
+    }
 }
 
 // One "textureReady" a shown frame while the stream plays (the frames

@@ -7,19 +7,16 @@
 // the next picture over it.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/api/net/tests/StreamFrameFeed.h"
 #include "player/core/PlayerEntry.h"
 #include "player/display/VideoDecoder.h"
 #include "player/display/tests/OraclePictures.h"
-#include "player/media/MediaMessage.h"
 #include "player/media/tests/MediaTestSupport.h"
-#include "player/net/netstream/DecoderCommand.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/NetStreamService.h"
 #include "player/net/netstream/decoder/StreamDecoder.h"
@@ -133,30 +130,12 @@ public:
     // The pipeline for the file's video codec, every video message queued;
     // it deblocks as the Video that shows the stream asks.
     bool feed(const std::string& path, int32_t codec) {
-        decoder_ = StreamDecoder::create(driver_->player());
-        StreamTrackInfo track;
-        track.videoCodec = codec;
-        track.decoderOption = client_->streamDeblocking();
-        StreamOutputFormat format;
-        if (!decoder_->configure(track, format))
-            return false;
-        for (std::unique_ptr<MediaMessage>& m : test::readFlvMessages(path))
-            if (m && m->isVideo() && !decoder_->enqueue(DecoderCommand::fromMessage(std::move(m))))
-                return false;
-        decoder_->endOfStream();
-        return true;
+        decoder_ = testing::feedStreamDecoder(driver_->player(), path, codec, client_->streamDeblocking());
+        return decoder_ != nullptr;
     }
 
     // The next picture the pipeline decoded (forced, with no clock).
-    bool next(VideoFrameRecord& record) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < until) {
-            if (decoder_->getFrame(StreamDecoder::kNoClock, record, true))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
+    bool next(VideoFrameRecord& record) { return testing::nextStreamPicture(decoder_, record); }
 
     // The record to the displays, as the engine's update hands it over;
     // the size they showed.

@@ -159,15 +159,20 @@ void StreamAudioDecoder::decodeCurrent() {
     int32_t expected = kMaxPacketFrames;
     if (soundFormatCode(header_) == kSoundMp3)
         expected = std::min(expected, StreamAudioOutput::blockFrames(header_, sound_.data, sound_.dataLength));
-    std::vector<uint8_t> pcm(size_t(expected) * size_t(bpf));
+    // Decoded into a buffer kept across packets: a packet's bound (two
+    // seconds) is far more than it decodes to, and a fresh buffer of that
+    // size for every packet costs its allocation and zeroing each time.
+    size_t bound = size_t(expected) * size_t(bpf);
+    if (scratch_.size() < bound)
+        scratch_.resize(bound);
     int32_t got = 0;
     while (got < expected) {
-        int32_t n = decoder_->decompress(pcm.data() + size_t(got) * size_t(bpf), expected - got);
+        int32_t n = decoder_->decompress(scratch_.data() + size_t(got) * size_t(bpf), expected - got);
         if (n <= 0)
             break;
         got += n;
     }
-    pcm.resize(size_t(got) * size_t(bpf));
+    std::vector<uint8_t> pcm(scratch_.data(), scratch_.data() + size_t(got) * size_t(bpf));
     work_ = resample_ && layout.sixteenBit ? resample16(pcm, layout.channels, kResampleFactor) : std::move(pcm);
     handedOut_ = 0;
     // The sound before an MP4 track's presentation is decoded, not heard:

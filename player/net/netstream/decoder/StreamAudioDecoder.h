@@ -79,6 +79,7 @@ private:
     std::deque<DecoderCommand*> recent_;
     bool decoded_ = false;
     std::vector<uint8_t> work_;
+    std::vector<uint8_t> scratch_;
     int32_t handedOut_ = 0;
 };
 

@@ -538,6 +538,29 @@ private:
     // The decoder's threads stop and the sound channel goes (a close); the
     // next playback sets them up again.
     void releaseMediaSound();
+    // The pictures' decoding pipeline (NetStreamPictures.cpp): a video
+    // message goes to its video thread, set up for the message's codec
+    // with the deblocking of the Video that shows the stream; what is due
+    // at nowMs goes to the displays (the count of records taken, the
+    // newest one's time and the size shown come back); the stream moved
+    // (what it decoded goes, the displays keep their picture); no more
+    // video follows; the pipeline goes (a close).
+    void feedPicture(std::unique_ptr<MediaMessage> message);
+    struct DuePictures {
+        int32_t count = 0;
+        int64_t timeMs = -1;
+        int32_t width = 0, height = 0;
+    };
+    DuePictures presentDuePictures(int64_t nowMs);
+    void restartPictures();
+    // The stream moved: the displays' held pictures and the pipeline's go.
+    void videoMoved() {
+        if (client_)
+            client_->streamVideoMoved();
+        restartPictures();
+    }
+    void endPictures();
+    void releasePictures();
     // An in-buffer seek or step to a time: the back buffer replayed into
     // the media buffer before its pending messages; false, with nothing
     // changed, when the time lies outside both.
@@ -608,6 +631,18 @@ private:
     StreamDecoderReports decoderReports_;
     StreamDecoder* decoder_ = nullptr;
     StreamAudioOutput audio_;
+    // The pipeline the pictures are decoded in (null until the first
+    // video message), the codec it was set up for, the deblocking it was
+    // given, and whether it was told the end.
+    StreamDecoder* pictureDecoder_ = nullptr;
+    int32_t pictureCodec_ = kNoTrackCodec;
+    int32_t pictureOption_ = 0;
+    bool picturesEnded_ = false;
+    // The time of the picture taken last (0 after a restart, as the
+    // pipeline's frame queue has it) and the pictures the pipeline
+    // dropped so far.
+    int64_t lastPictureMs_ = 0;
+    uint32_t pictureDropped_ = 0;
     // Moves what is due from the buffer to the decoders (its thread runs
     // from the first update that feeds to the next close; it goes before
     // the buffer it reads).

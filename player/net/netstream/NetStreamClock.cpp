@@ -79,7 +79,7 @@ bool NetStreamCore::seekInBuffer(double ms) {
     // The sound starts again from the target; the clock stands there until
     // the buffer plays.
     audio_.closeSoundChannel();
-    videoMoved();
+    restartPictures();
     clockRunning_ = false;
     playhead_ = target;
     newestFed_ = target;
@@ -103,7 +103,7 @@ int64_t NetStreamCore::step(int32_t frames) {
     if (target < 0 || !replayFromBackBuffer(target))
         return -1;
     audio_.closeSoundChannel();
-    videoMoved();
+    restartPictures();
     clockRunning_ = false;
     playhead_ = target;
     newestFed_ = target;

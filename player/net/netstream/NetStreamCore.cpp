@@ -54,7 +54,7 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     buffer_.flush();
     backBuffer_.clear();
     audio_.closeSoundChannel();
-    videoMoved();
+    restartPictures();
     clockRunning_ = false;
     playhead_ = std::max<int64_t>(playheadMs, 0);
     newestFed_ = -1;

@@ -62,27 +62,6 @@ public:
     }
     // A data message whose time has come (AMF0 or AMF3 by its type).
     virtual void streamData(const MediaMessage& message) = 0;
-    // A video message whose time has come, in decode order; the size of the
-    // picture it decoded into (0 x 0 when none was decoded, as when no
-    // display shows the stream).
-    virtual std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) = 0;
-    // Pictures held until their presentation time: the displays' decoders
-    // of a codec with reordered frames (H.264) keep what streamVideo
-    // decoded, and the engine feeds them ahead of the clock until they
-    // hold a picture not yet due. The presentation time (ms) of the newest
-    // held picture, -1 when none is, kNotHolding when no display holds.
-    static constexpr int64_t kNotHolding = INT64_MIN;
-    virtual int64_t streamVideoHeldUntil() { return kNotHolding; }
-    struct HeldPictures {
-        int32_t due = 0;       // pictures whose time came (only the last is shown)
-        int64_t timeMs = -1;   // the presentation time of the last
-        int32_t width = 0, height = 0;  // the size shown (0 x 0: nothing shown)
-    };
-    // Shows the newest held picture due at nowMs.
-    virtual HeldPictures streamShowHeld(int64_t nowMs) {
-        (void)nowMs;
-        return {};
-    }
     // A picture of the decoding pipeline whose time has come (its
     // getFrame's record): the displays show it and keep it until the next,
     // the record shown before going back to its decoder. The record is
@@ -100,16 +79,12 @@ public:
     // in bits 1 to 3, the decoder's option); read when the decoder is set
     // up and passed on when it changes.
     virtual int32_t streamDeblocking() { return 0; }
-    // No more video follows: the decoders give up what they keep back.
-    virtual void streamVideoEnded() {}
     // The buffer time changed (the script set another, or the buffer ran
     // empty and rose to the rebuffer minimum): a server hears of it.
     virtual void streamBufferTimeChanged() {}
     // Once per player tick, after the update step, while a server's
     // stream plays or is paused.
     virtual void streamTicked() {}
-    // The stream moved: the held pictures go.
-    virtual void streamVideoMoved() {}
     // A frame was shown in this tick: first the displays tell a new render
     // state, then the stream's "render" event; false when a listener
     // closed the stream.
@@ -553,12 +528,6 @@ private:
     };
     DuePictures presentDuePictures(int64_t nowMs);
     void restartPictures();
-    // The stream moved: the displays' held pictures and the pipeline's go.
-    void videoMoved() {
-        if (client_)
-            client_->streamVideoMoved();
-        restartPictures();
-    }
     void endPictures();
     void releasePictures();
     // An in-buffer seek or step to a time: the back buffer replayed into

@@ -211,7 +211,7 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     // A server's client-side seek began: the decoders start afresh (what
     // they held goes) before its pictures.
     if (dataFeeder_.takeDecoderRestart() >= 0)
-        videoMoved();
+        restartPictures();
     if (!decodeAll(std::move(fedNow)))
         return;
     // H.264 pictures come out of its decoder in presentation order, a

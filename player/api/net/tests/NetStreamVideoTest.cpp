@@ -59,7 +59,7 @@ struct Shown {
 // that many bytes.
 constexpr uint32_t kPlayBytes = UINT32_MAX;
 std::vector<Shown> playOnVideo(const std::string& path, uint32_t chunk, test::Pcm* mixed = nullptr,
-                               int32_t frames = 40, const std::string& each = "") {
+                               int32_t frames = 40, const std::string& each = "", int32_t deblocking = 1) {
     std::string play = chunk == 0 ? "      stream.play('" + testing::fileUrl(path) + "'); trace('fed');\n"
                        : chunk == kPlayBytes
                            ? "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
@@ -83,7 +83,8 @@ std::vector<Shown> playOnVideo(const std::string& path, uint32_t chunk, test::Pc
         "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
         "      stream = new NetStream(nc);\n"
         // FFmpeg's decoder does not filter: neither does a Video at level 1.
-        "      var v:Video = new Video(64, 48); v.deblocking = 1; addChild(v); v.attachNetStream(stream);\n" + play,
+        "      var v:Video = new Video(64, 48); v.deblocking = " + std::to_string(deblocking) +
+            "; addChild(v); v.attachNetStream(stream);\n" + play,
         each + "trace('t', Math.round(stream.time * 1000));", "    public var stream:NetStream;\n");
     test::TempDirectory dir;
     testing::MovieFile file(program, kVideoMovie);
@@ -139,6 +140,34 @@ TEST_P(NetStreamVideo, TheStageShowsTheDecodeOfTheLatestDueFrame) {
         checked += 1;
     }
     EXPECT_GE(checked, int32_t(times.size()) - 2);
+}
+
+// The Video's deblocking reaches the stream's decoder: at level 2 the
+// Sorenson pictures are filtered (still near FFmpeg's unfiltered decode),
+// where level 1 shows FFmpeg's own.
+TEST(NetStreamVideoDeblocking, TheVideosLevelFiltersTheStreamsPictures) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    std::vector<std::vector<uint32_t>> expected = oraclePictures(path);
+    std::vector<int64_t> times = videoTimes(path);
+    ASSERT_EQ(expected.size(), times.size());
+    std::vector<Shown> plain = playOnVideo(path, 0);
+    std::vector<Shown> filtered = playOnVideo(path, 0, nullptr, 40, "", 2);
+    ASSERT_EQ(plain.size(), filtered.size());
+    int32_t compared = 0, differing = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const Shown& s = filtered[i];
+        auto due = std::upper_bound(times.begin(), times.end(), s.timeMs);
+        if (!s.fed || due == times.begin() || s.pixels.empty() || plain[i].pixels.empty() ||
+            plain[i].timeMs != s.timeMs)
+            continue;
+        size_t index = size_t(due - times.begin()) - 1;
+        EXPECT_GE(test::colourPsnr(s.pixels, expected[index]), 30.0) << "time " << s.timeMs;
+        compared += 1;
+        differing += s.pixels != plain[i].pixels ? 1 : 0;
+    }
+    EXPECT_GE(compared, int32_t(times.size()) - 2);
+    EXPECT_GE(differing, compared / 2);
 }
 
 // The fixture's 20 frames of 64x48 (by ffprobe) at 10 a second, on a movie

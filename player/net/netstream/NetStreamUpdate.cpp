@@ -216,20 +216,27 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
         return;
     // H.264 pictures come out of its decoder in presentation order, a
     // picture due now only after messages of later decode times: it is
-    // fed on ahead (up to the lead).
-    if (pictureCodec_ == 7) {
-        NetStreamDataFeeder::FeedLimits next;
-        next.video = true;
-        next.videoLimit = uint32_t(std::min<int64_t>(nowMs + kVideoLeadMs, 0xfffffffe));
-        if (!decodeAll(dataFeeder_.feedThrough(next)))
+    // fed on ahead (up to the lead), one message at a time, until it has
+    // decoded a picture that is not yet due.
+    NetStreamDataFeeder::FeedLimits next;
+    next.video = true;
+    next.videoLimit = uint32_t(std::min<int64_t>(nowMs + kVideoLeadMs, 0xfffffffe));
+    next.videoCount = 1;
+    for (;;) {
+        if (buffer_.endOfStream() && buffer_.peek(kKindVideo) == nullptr)
+            endPictures();
+        DuePictures shown = presentDuePictures(nowMs);
+        if (shown.count > 0) {
+            noteSize(shown.width, shown.height);
+            pictureDue(shown.count, shown.timeMs);
+        }
+        if (pictureCodec_ != 7 || !pictureDecoder_ || pictureDecoder_->nextFrameTime() > nowMs)
+            break;
+        DecoderCommandList fed = dataFeeder_.feedThrough(next);
+        if (fed.size() == 0)
+            break;
+        if (!decodeAll(std::move(fed)))
             return;
-    }
-    if (buffer_.endOfStream() && buffer_.peek(kKindVideo) == nullptr)
-        endPictures();
-    DuePictures shown = presentDuePictures(nowMs);
-    if (shown.count > 0) {
-        noteSize(shown.width, shown.height);
-        pictureDue(shown.count, shown.timeMs);
     }
     if (!picturesOnly)
         serviceDataMessages(due, nowMs);

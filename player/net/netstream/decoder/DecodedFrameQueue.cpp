@@ -20,6 +20,11 @@ size_t DecodedFrameQueue::size() const {
     return frames_.size();
 }
 
+int32_t DecodedFrameQueue::nextTime() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return frames_.empty() ? -1 : frames_.front().time;
+}
+
 uint32_t DecodedFrameQueue::dropped() const {
     std::lock_guard<std::mutex> hold(lock_);
     return dropped_;

@@ -35,6 +35,8 @@ public:
     void empty();
     uint32_t dropped() const;
     size_t size() const;
+    // The time of the oldest picture waiting (-1: none).
+    int32_t nextTime() const;
 
 private:
     void dropOutdated(int32_t nowMs);

@@ -190,6 +190,10 @@ public:
     // one whatever its time.
     virtual bool getFrame(int32_t nowMs, VideoFrameRecord& frame, bool force) = 0;
     virtual void releaseFrame(VideoFrameRecord& frame) = 0;
+    // The time of the decoded picture waiting for getFrame (-1: none), so
+    // that a stream can feed a codec with reordered pictures until it has
+    // one that is not yet due.
+    virtual int32_t nextFrameTime() { return -1; }
     virtual bool readAudio(AudioReadRequest& request) = 0;
     virtual bool describeVideoDecoder(std::string& out) = 0;
     // Waits, at most limitMs, until the decoder has done all it can with

@@ -369,6 +369,10 @@ bool StreamDecoderPipeline::getFrame(int32_t nowMs, VideoFrameRecord& frame, boo
     return got;
 }
 
+int32_t StreamDecoderPipeline::nextFrameTime() {
+    return frameQueue_ && track_.mode == 2 && !(frameFlags_ & 1) ? frameQueue_->nextTime() : -1;
+}
+
 void StreamDecoderPipeline::releaseFrame(VideoFrameRecord& frame) {
     // The record's reference keeps its stage, and the stage gives the
     // picture to the output under the output's own lock: the decoder lock

@@ -78,6 +78,7 @@ public:
     bool stop(uint32_t flags) override;
     bool getFrame(int32_t nowMs, VideoFrameRecord& frame, bool force) override;
     void releaseFrame(VideoFrameRecord& frame) override;
+    int32_t nextFrameTime() override;
     bool readAudio(AudioReadRequest& request) override;
     bool describeVideoDecoder(std::string& out) override;
 

@@ -151,9 +151,9 @@ TEST_F(LegacyMovieClip, AttachBitmapShowsTheBitmapItself) {
             ASSERT_NE(shown, nullptr) << c.name;
             BitmapDataRef* source = bitmapSourceOf(shown->def);
             ASSERT_NE(source, nullptr) << c.name;
-            EXPECT_EQ(source->core(), core);
-            EXPECT_EQ(source->pixelSnapping, c.mode) << c.name;
-            EXPECT_EQ(source->smoothing, depth % 2 == 1) << c.name;
+            EXPECT_EQ(source->bitmap, core);
+            EXPECT_EQ(source->state, c.mode) << c.name;
+            EXPECT_EQ(source->flag, depth % 2 == 1) << c.name;
             EXPECT_EQ(shown->def->bounds.xmax, 6 * 20);
             EXPECT_EQ(shown->def->bounds.ymax, 4 * 20);
             ++depth;
@@ -163,8 +163,8 @@ TEST_F(LegacyMovieClip, AttachBitmapShowsTheBitmapItself) {
         call(clip, 25, {data, n(5)});
         DisplayNode* shown = clipNode->childAtDepth(5 + 16384);
         ASSERT_NE(shown, nullptr);
-        EXPECT_EQ(bitmapSourceOf(shown->def)->pixelSnapping, kSnapAuto);
-        EXPECT_FALSE(bitmapSourceOf(shown->def)->smoothing);
+        EXPECT_EQ(bitmapSourceOf(shown->def)->state, kSnapAuto);
+        EXPECT_FALSE(bitmapSourceOf(shown->def)->flag);
         int children = 0;
         for (DisplayNode* c = clipNode->firstChild; c; c = c->nextSibling)
             ++children;

@@ -169,14 +169,16 @@ TEST_F(LegacyMovieClip, AttachBitmapShowsTheBitmapItself) {
         for (DisplayNode* c = clipNode->firstChild; c; c = c->nextSibling)
             ++children;
         EXPECT_EQ(children, 4);
-        // A change of the bitmap's pixels marks the node that shows it.
-        shown->flags &= ~uint32_t(DisplayNode::kDirty);
+        // A change of the bitmap's pixels marks the node that shows it:
+        // its pixels changed, not its place.
+        shown->flags &= ~uint32_t(DisplayNode::kDirty | DisplayNode::kBitmapPixelsChanged);
         std::vector<Raz1Value> pixel{n(1), n(1), n(0xFF00FF00)};
         Raz1Value setPixel32;
         player->makeNativeFunction(1100, 11, false, &setPixel32);
         player->callMethod(setPixel32.object(), data, 3, pixel.data());
         EXPECT_EQ(core->getPixel32(1, 1), 0xFF00FF00u);
-        EXPECT_TRUE(shown->flags & DisplayNode::kDirty);
+        EXPECT_TRUE(shown->flags & DisplayNode::kBitmapPixelsChanged);
+        EXPECT_FALSE(shown->flags & DisplayNode::kDirty);
         // Nothing placed: one argument, no bitmap, a depth below -16384, a
         // disposed bitmap.
         call(clip, 25, {data});

@@ -68,13 +68,16 @@ NetStreamCore::DuePictures NetStreamCore::presentDuePictures(int64_t nowMs) {
     }
     bool settle = platformClock()->isVirtual();
     int64_t now = std::clamp<int64_t>(nowMs, 0, StreamDecoder::kNoClock - 1);
+    // Of the pictures due in one update only the newest is shown: each one
+    // before it goes back unshown once the next came.
+    VideoFrameRecord newest;
     while (due.count < kPicturesPerUpdate) {
         if (settle)
             pictureDecoder_->waitForDecoders(kPictureSettleMs);
         // The frame queue hands out a picture once the clock passes half
         // way from the one shown before to it; the stream shows the newest
         // picture whose own time has come, so it asks at the half way
-        // point between the picture shown and now.
+        // point between the picture taken last and now.
         int32_t clock = int32_t((lastPictureMs_ + now) / 2);
         VideoFrameRecord record;
         if (!pictureDecoder_->getFrame(clock, record, false))
@@ -82,17 +85,18 @@ NetStreamCore::DuePictures NetStreamCore::presentDuePictures(int64_t nowMs) {
         due.count += 1;
         due.timeMs = record.time;
         lastPictureMs_ = std::max<int64_t>(record.time, 0);
+        if (newest.holdsFrame() || newest.stage)
+            pictureDecoder_->releaseFrame(newest);
+        newest = record;
+    }
+    if (due.count > 0) {
         if (client_) {
-            auto [width, height] = client_->streamPresentFrame(pictureDecoder_, record);
-            if (width > 0 && height > 0) {
-                due.width = width;
-                due.height = height;
-            }
+            auto [width, height] = client_->streamPresentFrame(pictureDecoder_, newest);
+            due.width = width;
+            due.height = height;
         } else {
-            pictureDecoder_->releaseFrame(record);
+            pictureDecoder_->releaseFrame(newest);
         }
-        if (!pictureDecoder_)
-            return due;  // a display's listener closed the stream
     }
     // Pictures the pipeline passed over (late ones it skipped to a key
     // frame, outdated ones in its queue) fell due too.

@@ -114,6 +114,8 @@ bool GpuPaintDevice::beginFrame(GpuTarget* target, const SRECT* rects, int32_t c
         return false;
     counts_ = StagePaintCounts{};
     aaFactor_ = frame.aaFactor;
+    qualityFlags_ = frame.qualityFlags;
+    linearAveraging_ = frame.linearAveraging;
     stageMatrix_ = frame.stageMatrix;
     targetWidth_ = target->width();
     targetHeight_ = target->height();
@@ -265,7 +267,7 @@ bool GpuPaintDevice::paintTile(PaintSource& source) {
 
 bool GpuPaintDevice::paintTileQuad(PaintSource& source, const SRECT& tile) {
     int32_t aa = aaFactor_;
-    bool painted = tiles_->paint(source, aa, tile, targetWidth_, targetHeight_);
+    bool painted = tiles_->paint(source, aa, qualityFlags_, linearAveraging_, tile, targetWidth_, targetHeight_);
     if (!painted) {
         tiles_->release();
         return false;

@@ -4,9 +4,8 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
-#include "player/display/DisplayNode.h"
 #include "player/display/StageView.h"
-#include "player/movie/Timeline.h"
+#include "player/movie/SwfMovie.h"
 #include "player/render/raster/RasterContext.h"
 
 namespace tuvo {
@@ -45,7 +44,7 @@ constexpr uint32_t kQualityBitLinear = 0x20;
 
 StageRasterQuality stageRasterQuality(const DisplayList* list) {
     StageRasterQuality q;
-    const CorePlayer* player = list ? list->player : nullptr;
+    CorePlayer* player = list ? list->player : nullptr;
     if (!player)
         return q;
     const uint32_t bits = player->stageQuality();
@@ -57,8 +56,8 @@ StageRasterQuality stageRasterQuality(const DisplayList* list) {
         if (best)
             q.flags |= kQualityHigh;
     } else {
-        const DisplayNode* root = list->root;
-        const Timeline* movie = root ? root->timeline.get() : nullptr;
+        // The frame count of the stage's movie header.
+        const SwfMovie* movie = player->mainMovie();
         const bool still = movie && movie->frameCount < 2;
         if (supersampled && (best || still))
             q.flags |= kQualitySmoothBitmaps;

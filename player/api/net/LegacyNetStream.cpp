@@ -152,6 +152,7 @@ bool Stream::bindServer(Raz1Object* connection, const std::string& peer) {
     if (bindPeer(peer))
         return true;
     channel_ = t->openChannel();
+    askedForStream_ = true;
     requestLegacyServerStream(player_, connection, this);
     return true;
 }
@@ -248,6 +249,13 @@ void Stream::sendServer(std::unique_ptr<MediaMessage> m) {
         return;
     if (serverStreamId_ == 0) {
         waiting_.push_back(std::move(m));
+        // A stream whose server stream was closed and given back asks for
+        // a new one.
+        if (!askedForStream_ && !peerStream()) {
+            channel_ = t->openChannel();
+            askedForStream_ = true;
+            requestLegacyServerStream(player_, connection_, this);
+        }
         return;
     }
     m->setStreamId(serverStreamId_);
@@ -287,6 +295,7 @@ void Stream::leaveServer() {
     t->closeChannel(channel_);
     channel_ = nullptr;
     serverStreamId_ = 0;
+    askedForStream_ = false;
 }
 
 void Stream::connectionTransportLost() {
@@ -299,6 +308,7 @@ void Stream::connectionTransportLost() {
     requestedName_.clear();
     channel_ = nullptr;
     serverStreamId_ = 0;
+    askedForStream_ = false;
     waiting_.clear();
 }
 
@@ -416,6 +426,7 @@ void Stream::serverStreamCreated(uint32_t id) {
     if (id == 0 || !t)
         return;
     serverStreamId_ = id;
+    askedForStream_ = false;
     if (engine_.bufferTime() > 0)
         t->sendMessage(nullptr, NetConnectionCore::bufferLengthMessage(id, engine_.bufferTime(), t->timestampBase()));
     // What was asked before the id came goes out now, under that id.

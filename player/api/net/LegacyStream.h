@@ -247,6 +247,8 @@ private:
     Raz1Object* connection_ = nullptr;
     NetTransportChannel* channel_ = nullptr;
     uint32_t serverStreamId_ = 0;
+    // createStream went and its answer is awaited.
+    bool askedForStream_ = false;
     std::vector<std::unique_ptr<MediaMessage>> waiting_;
     // The devices' sender (made on the first attach) and whether the
     // stream publishes a name on its server.

@@ -193,6 +193,7 @@ void NetStreamObject::openAtServer(NetConnectionObject* c) {
     core_->setServerAllowsStepping((c->serverCapabilities() & kServerStepsInBuffer) != 0);
     core_->setConnectionUri(c->uri());
     channel_ = c->openChannel();
+    askedForStream_ = true;
     c->createStream(this);
 }
 
@@ -214,6 +215,7 @@ bool NetStreamObject::attach(ScriptValue connection, bool local) {
     }
     channel_ = nullptr;
     serverStreamId_ = 0;
+    askedForStream_ = false;
     waiting_.clear();
     publishing_ = false;
     smartPause_ = transmitStopped_ = false;
@@ -261,6 +263,7 @@ void NetStreamObject::serverStreamCreated(uint32_t id) {
     if (id == 0 || !server_)
         return;
     serverStreamId_ = id;
+    askedForStream_ = false;
     // What was asked before the id came goes out now, under that id.
     std::vector<std::unique_ptr<MediaMessage>> waiting;
     waiting.swap(waiting_);
@@ -298,6 +301,10 @@ void NetStreamObject::sendServerCommand(const char* name, int32_t argc, const Sc
     std::unique_ptr<MediaMessage> m = c->streamCommand(name, argc, args);
     if (serverStreamId_ == 0) {
         waiting_.push_back(std::move(m));
+        // A stream whose server stream was closed and given back asks for
+        // a new one.
+        if (!askedForStream_ && !peerStream())
+            openAtServer(c);
         return;
     }
     m->setStreamId(serverStreamId_);
@@ -370,11 +377,13 @@ void NetStreamObject::leaveServer() {
     c->closeChannel(channel_);
     channel_ = nullptr;
     serverStreamId_ = 0;
+    askedForStream_ = false;
 }
 
 void NetStreamObject::serverGone() {
     channel_ = nullptr;
     serverStreamId_ = 0;
+    askedForStream_ = false;
     waiting_.clear();
 }
 

@@ -373,6 +373,8 @@ private:
     // A stream of a local connection: what it shares with that connection.
     std::shared_ptr<NetConnectionLink> localConnection_;
     uint32_t serverStreamId_ = 0;
+    // createStream went and its answer is awaited.
+    bool askedForStream_ = false;
     NetTransportChannel* channel_ = nullptr;
     std::vector<std::unique_ptr<MediaMessage>> waiting_;
     std::unique_ptr<StreamMediaSender> sender_;

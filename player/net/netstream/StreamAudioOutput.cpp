@@ -321,77 +321,25 @@ bool StreamAudioOutput::takeFormat() {
     StreamDecoderReports::AudioFormat f;
     if (!reports_->takeAudioFormat(&f))
         return false;
-    uint32_t rateIndex = 0;
-    bool tableRate = false;
-    for (uint32_t index = 0; index < 4; ++index)
-        if (int32_t(soundRateOfIndex(index)) == f.sampleRate) {
-            rateIndex = index;
-            tableRate = true;
-        }
+    // The sound stage gives only rates the channel plays as they stand
+    // (it converts the voice codecs' 8 and 16 kHz); another cannot be
+    // heard (word 0).
     uint32_t word = 0;
-    pcmRate_ = f.sampleRate;
-    pcmChannels_ = f.channels;
-    pcmBytesPerSample_ = f.bytesPerSample;
-    if (tableRate) {
-        word = (uint32_t(kSoundPcmLittleEndian) << 4) | (rateIndex << 2) | (f.bytesPerSample == 2 ? 2u : 0u) |
-               (f.channels == 2 ? 1u : 0u);
-        converting_ = false;
-    } else {
-        // A rate the channel cannot play as it stands (MP3 at 8 or 48 kHz):
-        // converted here to 44.1 kHz 16-bit stereo.
-        word = (uint32_t(kSoundPcmLittleEndian) << 4) | (3u << 2) | 2u | 1u;
-        converting_ = f.sampleRate > 0;
-        convertAt_ = 0;
-        convertPrevious_[0] = convertPrevious_[1] = 0;
-        convertPrimed_ = false;
-    }
+    for (uint32_t index = 0; index < 4; ++index)
+        if (int32_t(soundRateOfIndex(index)) == f.sampleRate)
+            word = (uint32_t(kSoundPcmLittleEndian) << 4) | (index << 2) | (f.bytesPerSample == 2 ? 2u : 0u) |
+                   (f.channels == 2 ? 1u : 0u);
     if (channel_ && word != pcmWord_)
         closeMixerChannel();
     pcmWord_ = word;
     return true;
 }
 
-std::vector<uint8_t> StreamAudioOutput::convertTo44(const uint8_t* pcm, int32_t bytes) {
-    // Linear interpolation between neighbouring frames, carried across
-    // reads (convertAt_: the position of the next output frame, in input
-    // frames from the last input frame of the previous read).
-    int32_t bpf = pcmChannels_ * pcmBytesPerSample_;
-    int32_t frames = bpf > 0 ? bytes / bpf : 0;
-    auto sample = [&](int32_t frame, int32_t channel) -> int32_t {
-        if (frame < 0)
-            return convertPrevious_[channel];
-        const uint8_t* at = pcm + size_t(frame) * size_t(bpf) + size_t(channel % pcmChannels_) * size_t(pcmBytesPerSample_);
-        return pcmBytesPerSample_ == 2 ? int32_t(int16_t(at[0] | (at[1] << 8))) : (int32_t(at[0]) - 128) * 256;
-    };
-    std::vector<uint8_t> out;
-    if (frames <= 0)
-        return out;
-    double step = double(pcmRate_) / 44100.0;
-    double at = convertPrimed_ ? convertAt_ - 1 : 0;
-    out.reserve(size_t(double(frames) / step + 2) * 4);
-    while (at <= double(frames - 1)) {
-        int32_t a = int32_t(std::floor(at));
-        double t = at - a;
-        for (int32_t c = 0; c < 2; ++c) {
-            double v = sample(a, c) * (1 - t) + sample(std::min(a + 1, frames - 1), c) * t;
-            int16_t x = int16_t(std::clamp<long>(std::lround(v), -32768, 32767));
-            out.push_back(uint8_t(x & 0xff));
-            out.push_back(uint8_t((x >> 8) & 0xff));
-        }
-        at += step;
-    }
-    convertAt_ = at - double(frames - 1);
-    convertPrevious_[0] = sample(frames - 1, 0);
-    convertPrevious_[1] = sample(frames - 1, 1);
-    convertPrimed_ = true;
-    return out;
-}
-
 bool StreamAudioOutput::readOnce() {
     if (takeFormat())
         return true;
     uint8_t pcm[kReadBytes];
-    int32_t bpf = pcmWord_ ? std::max(1, pcmChannels_ * pcmBytesPerSample_) : 4;
+    int32_t bpf = pcmWord_ ? soundBytesPerFrame(pcmWord_) : 4;
     AudioReadRequest r;
     r.destination = pcm;
     r.wantedBytes = kReadBytes / bpf * bpf;
@@ -402,15 +350,10 @@ bool StreamAudioOutput::readOnce() {
     if (r.producedBytes <= 0)
         return takeFormat();  // the layout changes from here on
     if (pcmWord_ == 0)
-        return true;  // no layout was told: nothing can be heard of it
+        return true;  // no layout the channel plays: nothing can be heard of it
     if (!channel_ && !openMixerChannel())
         return true;  // no mixer: the sound goes unheard
-    if (converting_) {
-        std::vector<uint8_t> converted = convertTo44(pcm, r.producedBytes);
-        addBlock(converted.data(), int32_t(converted.size()), r.timestampMs);
-    } else {
-        addBlock(pcm, r.producedBytes, r.timestampMs);
-    }
+    addBlock(pcm, r.producedBytes, r.timestampMs);
     return true;
 }
 

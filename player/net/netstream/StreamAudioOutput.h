@@ -165,7 +165,6 @@ private:
     bool readOnce();
     // The layout the decoder told, when it told one.
     bool takeFormat();
-    std::vector<uint8_t> convertTo44(const uint8_t* pcm, int32_t bytes);
     void addBlock(const uint8_t* pcm, int32_t bytes, int64_t timestampMs);
     int64_t playedFrames44() const;
     // The 44.1 kHz frames of an AAC message: none for a configuration (it
@@ -184,14 +183,9 @@ private:
     uint32_t format_ = 0;
     MixerChannel* channel_ = nullptr;
     // The channel's format word: 16-bit little-endian PCM (or 8-bit) at
-    // the decoded sound's rate and channels (0 before the decoder told).
+    // the decoded sound's rate and channels (0 before the decoder told, or
+    // for a rate the channel does not play).
     uint32_t pcmWord_ = 0;
-    int32_t pcmRate_ = 0, pcmChannels_ = 0, pcmBytesPerSample_ = 0;
-    // Converting a rate the channel cannot play: the next output frame's
-    // position and the last input frame of the previous read.
-    bool converting_ = false, convertPrimed_ = false;
-    double convertAt_ = 0;
-    int32_t convertPrevious_[2] = {};
     CoreSound descriptor_{};
     std::deque<Block> blocks_;
     std::deque<Fed> fed_;

@@ -363,7 +363,8 @@ TEST_F(LegacyNetConnectionThread, AStreamMovesToAServersConnection) {
 }
 
 // A stream's close gives its id back to the server: "closeStream" under
-// the id, then "deleteStream" with it, as the python peer logs them.
+// the id, then "deleteStream" with it, as the python peer logs them; its
+// next command asks for a stream anew and goes out under the new id.
 TEST_F(LegacyNetConnectionThread, AClosedStreamIsGivenBack) {
     testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
     ASSERT_GT(peer.port(), 0);
@@ -373,10 +374,17 @@ TEST_F(LegacyNetConnectionThread, AClosedStreamIsGivenBack) {
     // The echo's answer comes after the stream's id.
     callWith(nc, kCall, [&] { return std::vector<Raz1Value>{str("echo"), responder(), str("x")}; });
     EXPECT_EQ(pump("result"), Lines{"result x"});
-    legacy([&] { testing::callLegacyNative(player, 2101, 0, Raz1Value::fromObject(ns), {}); });
+    legacy([&] {
+        Raz1Value self = Raz1Value::fromObject(ns);
+        testing::callLegacyNative(player, 2101, 0, self, {});
+        testing::callLegacyNative(player, 2101, 202, self, {self, str("echo"), Raz1Value::null(), str("again")});
+    });
+    callWith(nc, kCall, [&] { return std::vector<Raz1Value>{str("echo"), responder(), str("y")}; });
+    EXPECT_EQ(pump("result"), Lines{"result y"});
     callWith(nc, kCall, [&] { return std::vector<Raz1Value>{str("report"), responder()}; });
     EXPECT_EQ(pump("reported"), (Lines{"server createStream 2 ", "server echo 3 x", "server closeStream 0 ",
-                                       "server deleteStream 0 1", "reported"}));
+                                       "server deleteStream 0 1", "server createStream 4 ", "server echo 5 y",
+                                       "server echo 0 again", "reported"}));
 }
 
 // A stream's commands with a responder (argument 2) wait for their

@@ -488,6 +488,38 @@ INSTANTIATE_TEST_SUITE_P(Ends, NetStreamRtmpEndThread, ::testing::Values("eof", 
                              return std::string(info.param) == "stop" ? "PlayStop" : "StreamEof";
                          });
 
+// A stream the script closes plays again: the server gave the closed
+// stream's id back, so the next play asks for a stream anew, and every
+// picture ffprobe counts is decoded.
+TEST(NetStreamRtmpThread, AClosedStreamPlaysAgain) {
+    std::string path = testing::netStreamFixture("spark_mp3.flv");
+    ASSERT_FALSE(path.empty());
+    testing::NginxRtmpServer server(path.substr(0, path.rfind('/')));
+    ASSERT_GT(server.port(), 0);
+    Lines trace = testing::playAlongServer(
+        testing::serverStream(server.url("vod"),
+                              "        var plays:int = 0;\n"
+                              "        ns.client = {}; ns.bufferTime = 1;\n"
+                              "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                              "          trace('status', e.info.code);\n"
+                              "          if (e.info.code == 'NetStream.Play.Start' && ++plays == 1) {\n"
+                              "            ns.close(); ns.play('spark_mp3.flv');\n"
+                              "          }\n"
+                              "          if (e.info.code == 'NetStream.Buffer.Empty') trace('end', ns.decodedFrames);\n"
+                              "        });\n"
+                              "        ns.play('spark_mp3.flv');\n"),
+        "end ", 8000);
+    auto streams = test::probeStreams(path);
+    int32_t video = streams[0]["codec_type"] == "video" ? 0 : 1;
+    int64_t pictures = 0;
+    for (const test::ProbedPacket& p : test::probePackets(path))
+        pictures += p.stream == video;
+    EXPECT_EQ(testing::lineStarting(trace, "end "), "end " + std::to_string(pictures))
+        << ::testing::PrintToString(trace) << server.errorLog();
+    Lines codes = testing::codesOf(trace);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Play.Start"), 2) << ::testing::PrintToString(trace);
+}
+
 // A pause and a resume of a stream nginx sends: the script hears each
 // once. Without a buffer, nginx's own "NetStream.Pause.Notify" and
 // "NetStream.Unpause.Notify" are the ones heard; a buffering stream tells

@@ -143,11 +143,14 @@ TEST_P(NetStreamPlay, AFilePlaysToItsEndWithItsEventsInOrder) {
                "        ns.play(s); trace('left', s.bytesAvailable);\n"
                "      });\n"
                "      s.load(new URLRequest('" + url + "'));\n";
-    Lines trace = testing::runSoundScript(
-        streamOn("      ns.client = { onMetaData: function(m:Object):void {\n"
-                 "        trace('meta', m.duration, m.width, m.height, Math.round(ns.time * 1000)); } };\n" +
-                 play),
-        "", 4000, nullptr, kStreamMember);
+    std::string body = streamOn("      ns.client = { onMetaData: function(m:Object):void {\n"
+                                "        trace('meta', m.duration, m.width, m.height, Math.round(ns.time * 1000)); } };\n" +
+                                play);
+    // The script's own load of the bytes takes the real time it takes: the
+    // virtual clock keeps pace with it until the stream has played out.
+    bool bytes = source == PlaySource::kByteArray || source == PlaySource::kDataInput;
+    Lines trace = bytes ? testing::playAlongServer(body, "NetStream.Buffer.Empty", 10000)
+                        : testing::runSoundScript(body, "", 4000, nullptr, kStreamMember);
     // The bytes were taken from the input's position on; a ByteArray was
     // left as it was, a stream read.
     if (source == PlaySource::kByteArray)

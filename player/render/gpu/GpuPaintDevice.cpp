@@ -23,6 +23,7 @@
 #include "player/render/gpu/RenderCache.h"
 #include "player/render/gpu/VideoFrameTexture.h"
 #include "player/render/raster/PaintTargetBase.h"
+#include "player/render/raster/RasterContext.h"
 
 namespace tuvo {
 
@@ -142,6 +143,9 @@ bool GpuPaintDevice::beginFrame(GpuTarget* target, const SRECT* rects, int32_t c
     renderer_->setAntiAliasFactor(aaFactor_);
     if (!renderer_->beginFrame(target, kept, keptCount, frame.clearArgb))
         return false;
+    // Until endFrame: content bitmaps are smoothed as the software stage
+    // smooths them under this quality.
+    renderer_->setContentSmoothing((qualityFlags_ & kQualitySmoothBitmaps) != 0);
     if (GlyphAtlasManager* atlases = renderer_->glyphAtlasIfMade())
         atlases->beginFrame();
     return true;
@@ -149,6 +153,7 @@ bool GpuPaintDevice::beginFrame(GpuTarget* target, const SRECT* rects, int32_t c
 
 void GpuPaintDevice::endFrame() {
     renderer_->endFrame();
+    renderer_->setContentSmoothing(true);
     ++paints_;
     agePictures();
 }

@@ -38,6 +38,11 @@ struct FilterRecord {
     FilterKind kind = FilterKind::Blur;
     double values[kMaxValues] = {};
     double pointY = 0;
+    // The scale a displacement map's map is read at: a list shown at a view
+    // scale (filtersAtScale) reads the map drawn at that scale, as it reads
+    // the map's place and the displacement scaled.
+    double mapScaleX = 1;
+    double mapScaleY = 1;
     std::vector<double> lists[kMaxLists];
     std::shared_ptr<const ShaderKernel> shader;
 

@@ -45,6 +45,12 @@ public:
     virtual bool sharesPixels() const = 0;
     // What the rasterizer reads; null without pixels.
     virtual RasterBitmap* rasterBitmap() const = 0;
+    // The pixels drawn unsmoothed at width x height (each the pixel under
+    // its centre), for filters that read the bitmap at another size: kept
+    // until the pixels change or another size is asked for, so that once
+    // made they are only read. Rows `rowBytes` apart; null without pixels
+    // or memory.
+    virtual const uint8_t* scaledPixels(int32_t width, int32_t height, size_t& rowBytes) = 0;
 
 protected:
     ~PixelStore() = default;

@@ -160,6 +160,8 @@ bool BitmapFilter::apply(const FilterSurface* source, const SRECT& sourceRect, F
     BackgroundThread* workers[kMaxFilterBandWorkers];
     int32_t n = 0;
     bool banded = record.kind == FilterKind::DisplacementMap || pixels > kFilterBandMinPixels;
+    if (record.kind == FilterKind::DisplacementMap)
+        prepareDisplacementMap(record);
     if (pool && banded && backgroundThreadsAllowed()) {
         int32_t wanted = std::min(kMaxFilterBandWorkers, h / leastBandRows(record) - 1);
         if (wanted > 0) {

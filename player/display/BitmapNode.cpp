@@ -8,6 +8,7 @@
 #include "player/base/geom/FillSamplingMatrix.h"
 #include "player/base/geom/SCURVE.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
@@ -17,25 +18,48 @@
 
 namespace tuvo {
 
-BitmapDataRef::BitmapDataRef(DisplayNode* node, BitmapDataCore* core) : node_(node), core_(core) {
-    if (core_) {
-        core_->retain();
-        core_->addUser(this);
+BitmapDataRef::BitmapDataRef(BitmapDataCore* bitmap, DisplayNode* user, const CharacterDef* character)
+    : bitmap(bitmap), user(user), character(character) {
+    // Registered at once, user or not: a bitmap with users may be given
+    // mip levels, and a timeline's wrapper learns its node later.
+    if (bitmap) {
+        bitmap->retain();
+        bitmap->addUser(this);
     }
 }
 
 BitmapDataRef::~BitmapDataRef() {
-    if (core_) {
-        core_->removeUser(this);
-        core_->release();
+    if (bitmap) {
+        bitmap->removeUser(this);
+        bitmap->release();
     }
 }
 
-void BitmapDataRef::bitmapChanged(const SRECT&) {
-    if (!node_)
+void BitmapDataRef::setUser(DisplayNode* key) {
+    user = key;
+    if (bitmap)
+        bitmap->addUser(this);
+}
+
+void BitmapDataRef::bitmapChanged(const SRECT& rect) {
+    if (!user)
         return;
-    node_->freeRenderCache();
-    node_->markDirty(DisplayNode::kDirty | DisplayNode::kBitmapPixelsChanged);
+    user->freeRenderCache();
+    if (!character || character->kind != kCharBitmapWrapper || rect.isEmpty()) {
+        user->markDirty(DisplayNode::kDirty | DisplayNode::kBitmapPixelsChanged);
+        return;
+    }
+    // Smoothing reads a pixel's neighbours: what shows of a changed pixel
+    // reaches one pixel beyond it.
+    SRECT grown{rect.xmin - 1, rect.xmax + 1, rect.ymin - 1, rect.ymax + 1};
+    dirtyRect = dirtyRect.isEmpty() ? grown : uniteBounds(dirtyRect, grown);
+    user->markDirty(DisplayNode::kBitmapPixelsChanged);
+}
+
+SRECT BitmapDataRef::takeDirtyRect() {
+    SRECT r = dirtyRect;
+    dirtyRect = SRECT::empty();
+    return r;
 }
 
 CharacterDef* makeBitmapWrapper(SwfMovie* movie, BitmapDataRef* source) {
@@ -43,6 +67,8 @@ CharacterDef* makeBitmapWrapper(SwfMovie* movie, BitmapDataRef* source) {
     def->init(movie, kIdBitmapWrapper, kCharBitmapWrapper, 255);
     def->flags |= CharacterDef::kPrivateCopy;
     def->payload.wrapper.bitmapRef = source;
+    if (source)
+        source->character = def;
     updateBitmapWrapperBounds(def);
     return def;
 }
@@ -70,7 +96,7 @@ BitmapDataRef* bitmapSourceOf(const CharacterDef* def) {
 
 void updateBitmapWrapperBounds(CharacterDef* def) {
     BitmapDataRef* source = bitmapSourceOf(def);
-    BitmapDataCore* core = source ? source->core() : nullptr;
+    BitmapDataCore* core = source ? source->bitmap : nullptr;
     int64_t w = core ? core->width() : 0, h = core ? core->height() : 0;
     // Sizes beyond the twips range are held at its end.
     int32_t right = int32_t(std::min<int64_t>(w * 20, INT32_MAX));
@@ -110,7 +136,7 @@ RasterBitmap* drawnBitmapOf(const NodePaintData* p) {
 NodePaintData* buildBitmapPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
                                     RasterContext* context) {
     BitmapDataRef* source = bitmapSourceOf(node->def);
-    RasterBitmap* raster = source && source->core() ? source->core()->rasterBitmap() : nullptr;
+    RasterBitmap* raster = source && source->bitmap ? source->bitmap->rasterBitmap() : nullptr;
     if (!raster) {
         delete node->paintData;
         node->paintData = nullptr;
@@ -129,14 +155,14 @@ NodePaintData* buildBitmapPaintData(DisplayNode* node, const SMATRIX& matrix, co
     // Bitmap pixels to twips: 20 twips a pixel.
     const SMATRIX pixelsToTwips{20 << 16, 0, 0, 20 << 16, 0, 0, kMatrixFixed};
     addPixelRect(*p, node, raster, drawn, pixelsToTwips, node->def->bounds,
-                 source->smoothing ? RasterFill::Smoothing::On : RasterFill::Smoothing::Off);
+                 source->flag ? RasterFill::Smoothing::On : RasterFill::Smoothing::Off);
     return p;
 }
 
 SMATRIX snappedBitmapMatrix(const BitmapDataRef& source, const SMATRIX& matrix, int32_t u) {
     SMATRIX drawn = matrix;
-    bool snap = u > 1 && (source.pixelSnapping == kSnapAlways ||
-                          (source.pixelSnapping == kSnapAuto && drawsOnePixelPerPixel(matrix, u)));
+    bool snap = u > 1 && (source.state == kSnapAlways ||
+                          (source.state == kSnapAuto && drawsOnePixelPerPixel(matrix, u)));
     if (snap) {
         drawn.tx = (drawn.tx + u / 2) & -u;
         drawn.ty = (drawn.ty + u / 2) & -u;
@@ -144,9 +170,23 @@ SMATRIX snappedBitmapMatrix(const BitmapDataRef& source, const SMATRIX& matrix, 
     return drawn;
 }
 
+SRECT changedBitmapArea(const BitmapDataRef& source, const SRECT& pixels, const SMATRIX& matrix, int32_t u) {
+    if (pixels.isEmpty() || u < 1)
+        return SRECT::empty();
+    // Twips, 20 a pixel, held in the coordinate range (sides reach 2^27
+    // pixels).
+    auto twips = [](int32_t v) { return int32_t(std::clamp<int64_t>(int64_t(v) * 20, INT32_MIN / 2, INT32_MAX / 2)); };
+    SRECT area = snappedBitmapMatrix(source, matrix, u)
+                     .transformRect({twips(pixels.xmin), twips(pixels.xmax), twips(pixels.ymin), twips(pixels.ymax)});
+    if (area.isEmpty())
+        return area;
+    auto grown = [u](int32_t v, int32_t by) { return int32_t(std::clamp<int64_t>(int64_t(v) + by, INT32_MIN / 2, INT32_MAX / 2)); };
+    return {grown(area.xmin, -u), grown(area.xmax, u), grown(area.ymin, -u), grown(area.ymax, u)};
+}
+
 RasterBitmap* bitmapAtWholePixels(const DisplayNode* node, const SMATRIX& matrix, int32_t u, int32_t& x, int32_t& y) {
     BitmapDataRef* source = node ? bitmapSourceOf(node->def) : nullptr;
-    RasterBitmap* raster = source && source->core() ? source->core()->rasterBitmap() : nullptr;
+    RasterBitmap* raster = source && source->bitmap ? source->bitmap->rasterBitmap() : nullptr;
     if (!raster || u < 1)
         return nullptr;
     SMATRIX drawn = snappedBitmapMatrix(*source, matrix, u);

@@ -1,9 +1,10 @@
 // A bitmap shown by a display node: the node's definition is a private
 // bitmap wrapper (kind kCharBitmapWrapper, bounds the bitmap's size in
-// twips) whose payload is a BitmapDataRef. The source holds one
+// twips) whose payload is a BitmapDataRef. The reference holds one
 // reference on the BitmapData's pixel store and is registered as one of its
 // users, so that changed pixels mark the node for repainting; it keeps the
 // two display settings the renderer reads, pixel snapping and smoothing.
+// Bitmap fills of drawn content hold one too, without a definition.
 //
 // The paint walk draws such a node as one rectangle filled with the bitmap,
 // read by the rasterizer's bitmap fetchers straight from the store.
@@ -29,27 +30,38 @@ struct NodePaintData;
 // pixel per pixel.
 enum PixelSnappingMode : uint8_t { kSnapNever = 0, kSnapAlways = 1, kSnapAuto = 2 };
 
+// The link from a user (a display node) to the bitmap it shows.
 class BitmapDataRef final : public BitmapUser {
 public:
-    // Takes one more reference on core (null: an empty bitmap) and
-    // registers as its user.
-    BitmapDataRef(DisplayNode* node, BitmapDataCore* core);
+    // Takes one more reference on bitmap (null: an empty bitmap) and
+    // registers as its user. character: the definition the
+    // reference serves (a bitmap wrapper), or null for a fill.
+    BitmapDataRef(BitmapDataCore* bitmap, DisplayNode* user, const CharacterDef* character = nullptr);
     ~BitmapDataRef() override;
     BitmapDataRef(const BitmapDataRef&) = delete;
     BitmapDataRef& operator=(const BitmapDataRef&) = delete;
 
-    BitmapDataCore* core() const { return core_; }
     // The node that shows the bitmap (a timeline's wrapper is made before
     // its node).
-    void setUserNode(DisplayNode* node) { node_ = node; }
+    void setUser(DisplayNode* key);
+    // Pixels of the bitmap changed inside rect (bitmap pixels). A wrapper's
+    // node hears that only its pixels changed and the rectangle, grown by a
+    // pixel on every side for smoothing, joins dirtyRect; a fill's node is
+    // drawn again whole.
     void bitmapChanged(const SRECT& rect) override;
+    // Takes the changed rectangle (bitmap pixels), leaving none.
+    SRECT takeDirtyRect();
 
-    uint8_t pixelSnapping = kSnapAuto;
-    bool smoothing = false;
-
-private:
-    DisplayNode* node_;
-    BitmapDataCore* core_;
+    BitmapDataCore* const bitmap;
+    DisplayNode* user = nullptr;
+    // Bitmap pixels changed since the node was last brought up to date;
+    // empty while none.
+    SRECT dirtyRect = SRECT::empty();
+    // The pixel snapping mode (PixelSnappingMode).
+    uint8_t state = kSnapAuto;
+    // Smoothing: the bitmap is drawn interpolated when set.
+    bool flag = false;
+    const CharacterDef* character = nullptr;
 };
 
 // A private wrapper definition of movie (may be null) for source, bounds
@@ -75,6 +87,12 @@ NodePaintData* buildBitmapPaintData(DisplayNode* node, const SMATRIX& matrix, co
 // nearest multiple of u) when the source always snaps, or snaps
 // automatically and the matrix draws one pixel per pixel.
 SMATRIX snappedBitmapMatrix(const BitmapDataRef& source, const SMATRIX& matrix, int32_t u);
+
+// The area (raster units) that shows bitmap pixels `pixels` of source's
+// bitmap drawn by the render matrix at anti-alias factor u, a device pixel
+// beyond it on every side (snapping moves the bitmap by less, and the
+// reduced levels of a shrunk bitmap reach no farther); empty for none.
+SRECT changedBitmapArea(const BitmapDataRef& source, const SRECT& pixels, const SMATRIX& matrix, int32_t u);
 
 // The raster bitmap of a bitmap node drawn by the render matrix at
 // anti-alias factor u when, snapped, it lands one device pixel per bitmap

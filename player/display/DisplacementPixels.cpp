@@ -34,10 +34,12 @@ int32_t channelShift(double code) {
 }
 
 struct DisplacementParams {
-    // The map's pixels (premultiplied when it is transparent), read once.
+    // The map's pixels as the filter reads them (premultiplied when it is
+    // transparent): drawn at the record's map scale, mapWidth x mapHeight.
     const PixelStore* map = nullptr;
     const uint8_t* mapPixels = nullptr;
     size_t mapRowBytes = 0;
+    int32_t mapWidth = 0, mapHeight = 0;
     bool mapTransparent = false;
     int32_t pointX = 0, pointY = 0;
     int32_t shiftX = -1, shiftY = -1;
@@ -55,14 +57,26 @@ uint32_t mapPixel(const DisplacementParams& p, int32_t x, int32_t y) {
     return p.mapTransparent ? unpremultiplyPixel(v) : v;
 }
 
+// The map's size at a scale: each side times the scale, a fraction of a
+// pixel above 0.01 counting whole; at least one pixel while the scale is
+// positive, and the map's own size at any scale that is no number or not
+// positive.
+int32_t scaledMapSide(int32_t side, double scale) {
+    if (!(scale > 0) || !std::isfinite(scale))
+        return side;
+    return int32_t(std::clamp(std::trunc(side * scale + 0.99), 1.0, 1073741823.0));
+}
+
 DisplacementParams paramsOf(const FilterRecord& r) {
     DisplacementParams p;
     const double* v = r.values;
-    const PixelStore* map = r.map();
+    PixelStore* map = r.map();
     if (map && map->isValid() && map->width() > 0 && map->height() > 0 && map->pixels()) {
         p.map = map;
         p.mapPixels = map->pixels();
         p.mapRowBytes = map->rowBytes();
+        p.mapWidth = map->width();
+        p.mapHeight = map->height();
         p.mapTransparent = map->transparent();
     }
     p.pointX = pointValue(v[1]);
@@ -75,14 +89,30 @@ DisplacementParams paramsOf(const FilterRecord& r) {
     p.mode = EdgeMode(std::isnan(v[6]) ? 0 : int32_t(std::clamp(v[6], 0.0, 3.0)));
     p.color = filterAlphaByte(v[8]) << 24 | (filterColorWord(v[7]) & 0xFFFFFF);
     if (p.map) {
-        for (int32_t y = 0; y < p.map->height(); ++y)
-            for (int32_t x = 0; x < p.map->width(); ++x) {
+        // The range of the map itself, whatever scale it is read at.
+        for (int32_t y = 0; y < p.mapHeight; ++y)
+            for (int32_t x = 0; x < p.mapWidth; ++x) {
                 uint32_t c = mapPixel(p, x, y);
                 if (p.shiftX >= 0)
                     p.maxX = std::max(p.maxX, std::abs(int32_t(c >> p.shiftX & 0xFF) - 128));
                 if (p.shiftY >= 0)
                     p.maxY = std::max(p.maxY, std::abs(int32_t(c >> p.shiftY & 0xFF) - 128));
             }
+        // A view scale reads the map drawn at it (its scaled copy, made
+        // once and then only read, also by bands on other threads).
+        int32_t w = scaledMapSide(p.mapWidth, r.mapScaleX), h = scaledMapSide(p.mapHeight, r.mapScaleY);
+        if (w != p.mapWidth || h != p.mapHeight) {
+            size_t rowBytes = 0;
+            const uint8_t* scaled = map->scaledPixels(w, h, rowBytes);
+            if (scaled) {
+                p.mapPixels = scaled;
+                p.mapRowBytes = rowBytes;
+                p.mapWidth = w;
+                p.mapHeight = h;
+            } else {
+                p.map = nullptr;
+            }
+        }
     }
     return p;
 }
@@ -97,6 +127,8 @@ void colorMargins(const DisplacementParams& p, int32_t& rx, int32_t& ry) {
 }
 
 }  // namespace
+
+void prepareDisplacementMap(const FilterRecord& filter) { paramsOf(filter); }
 
 FilterReach displacementReach(const FilterRecord& filter) {
     DisplacementParams p = paramsOf(filter);
@@ -145,7 +177,7 @@ bool runDisplacementRows(const FilterRecord& filter, const uint32_t* pixels, int
     // The map's area in picture pixels, cut to the picture.
     int64_t mx0 = int64_t(rx) + p.pointX, my0 = int64_t(ry) + p.pointY;
     int64_t x0 = std::max<int64_t>(mx0, 0), y0 = std::max<int64_t>(my0, rowFrom);
-    int64_t x1 = std::min<int64_t>(mx0 + p.map->width(), width), y1 = std::min<int64_t>(my0 + p.map->height(), rowTo);
+    int64_t x1 = std::min<int64_t>(mx0 + p.mapWidth, width), y1 = std::min<int64_t>(my0 + p.mapHeight, rowTo);
     int32_t kx = int32_t(std::trunc(double(p.scaleX) * 256)), ky = int32_t(std::trunc(double(p.scaleY) * 256));
 
     auto wrap = [](int32_t v, int32_t n) { return ((v % n) + n) % n; };

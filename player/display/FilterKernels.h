@@ -71,6 +71,9 @@ FilterReach convolutionReach(const FilterRecord& filter);
 bool runConvolution(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height, PictureAlpha alpha);
 
 FilterReach displacementReach(const FilterRecord& filter);
+// Makes what the displacement map's bands read of its map (the map drawn
+// at the record's map scale), on the calling thread before they start.
+void prepareDisplacementMap(const FilterRecord& filter);
 bool runDisplacementMap(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height,
                         PictureAlpha alpha);
 // Rows [rowFrom, rowTo) of the displacement map's result over `source`

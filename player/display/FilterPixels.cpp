@@ -411,8 +411,14 @@ FilterList filtersAtScale(const FilterList& filters, double sx, double sy) {
             blursAtScale(v, 5, sx, sy);
             break;
         case FilterKind::DisplacementMap:
+            // The map lies at its point scaled (whole parameter units
+            // first), drawn at the scale, and moves pixels by as much more.
+            v[1] = std::trunc(v[1]) * sx;
+            f.pointY = std::trunc(f.pointY) * sy;
             v[4] *= sx;
             v[5] *= sy;
+            f.mapScaleX *= sx;
+            f.mapScaleY *= sy;
             break;
         default:
             break;
@@ -544,7 +550,8 @@ void refilterArea(const FilterList& filters, const FilterDependency& dependency,
 }
 
 bool sameFilter(const FilterRecord& x, const FilterRecord& y) {
-    if (swfFilterId(x) != swfFilterId(y) || x.pointY != y.pointY || x.map() != y.map() || x.shader != y.shader)
+    if (swfFilterId(x) != swfFilterId(y) || x.pointY != y.pointY || x.map() != y.map() || x.shader != y.shader ||
+        x.mapScaleX != y.mapScaleX || x.mapScaleY != y.mapScaleY)
         return false;
     for (int k = 0; k < FilterRecord::kMaxValues; ++k)
         if (x.values[k] != y.values[k])

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "player/base/geom/CubicGeometry.h"
+#include "player/display/BitmapNode.h"
 #include "player/display/DisplayNode.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/movie/SwfMovie.h"
@@ -113,32 +114,6 @@ SRECT quadraticBounds(SPOINT p0, SPOINT p1, SPOINT p2) {
     return r;
 }
 
-// The reference a bitmap-fill command holds on its bitmap: it keeps the
-// pixels alive and redraws the node when they change.
-class FillBitmapReference final : public BitmapUser {
-public:
-    FillBitmapReference(DisplayNode* node, BitmapDataCore* bitmap) : node_(node), bitmap_(bitmap) {
-        bitmap_->addUser(this);
-    }
-    ~FillBitmapReference() override {
-        bitmap_->removeUser(this);
-        bitmap_->release();
-    }
-    FillBitmapReference(const FillBitmapReference&) = delete;
-    FillBitmapReference& operator=(const FillBitmapReference&) = delete;
-    BitmapDataCore* bitmap() const { return bitmap_; }
-    void bitmapChanged(const SRECT&) override {
-        if (node_) {
-            node_->markDirty(DisplayNode::kDirty | DisplayNode::kBitmapPixelsChanged);
-            node_->freeRenderCache();
-        }
-    }
-
-private:
-    DisplayNode* node_;
-    BitmapDataCore* bitmap_;
-};
-
 SPOINT roundedPoint(float x, float y) { return {roundedCoordinate(x), roundedCoordinate(y)}; }
 
 // Appends n values to a list of the path data, scaled.
@@ -180,8 +155,10 @@ const void* GraphicsRecorder::pointerAt(const uint8_t* command, int offset) { re
 int32_t GraphicsRecorder::contentVersion(const DisplayNode* node) { return versionOf(node); }
 
 BitmapDataCore* GraphicsRecorder::bitmapAt(const uint8_t* command) {
-    const auto* reference = static_cast<const FillBitmapReference*>(pointerAt(command, 16));
-    return reference ? reference->bitmap() : nullptr;
+    // The command's reference keeps the pixels alive and draws the node
+    // again when they change.
+    const auto* reference = static_cast<const BitmapDataRef*>(pointerAt(command, 16));
+    return reference ? reference->bitmap : nullptr;
 }
 
 const uint8_t* GraphicsRecorder::next(const uint8_t* command) const {
@@ -313,7 +290,10 @@ void GraphicsRecorder::beginBitmapFill(DisplayNode* node, BitmapDataCore* bitmap
     put<uint8_t>(c, 6, repeat == BitmapRepeat::Clip ? 1 : 0);
     put<uint8_t>(c, 7, smoothing == BitmapSmoothing::On ? 1 : 0);
     put<const void*>(c, 8, new SMATRIX(matrix));
-    put<const void*>(c, 16, bitmap ? new FillBitmapReference(node, bitmap) : nullptr);
+    // The command takes over the caller's reference to the bitmap.
+    put<const void*>(c, 16, bitmap ? new BitmapDataRef(bitmap, node) : nullptr);
+    if (bitmap)
+        bitmap->release();
     finishCommand(node);
 }
 
@@ -518,7 +498,7 @@ void GraphicsRecorder::freeOwnedParts() {
             delete static_cast<const GradientRecord*>(pointerAt(c, 16));
         } else if (kindOf(c) == kGraphicsBitmapFill) {
             delete static_cast<const SMATRIX*>(pointerAt(c, 8));
-            delete static_cast<const FillBitmapReference*>(pointerAt(c, 16));
+            delete static_cast<const BitmapDataRef*>(pointerAt(c, 16));
         }
     }
 }
@@ -567,9 +547,7 @@ void GraphicsRecorder::copyCommand(DisplayNode* node, const uint8_t* command) {
             std::memcpy(c, command, words * 4u);
             put<const void*>(c, 8, new SMATRIX(*static_cast<const SMATRIX*>(pointerAt(command, 8))));
             BitmapDataCore* bitmap = bitmapAt(command);
-            if (bitmap)
-                bitmap->retain();
-            put<const void*>(c, 16, bitmap ? new FillBitmapReference(node, bitmap) : nullptr);
+            put<const void*>(c, 16, bitmap ? new BitmapDataRef(bitmap, node) : nullptr);
             finishCommand(node);
             break;
         }

@@ -8,6 +8,7 @@
 #include "player/base/geom/Scale9Mapping.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/BitmapCache.h"
+#include "player/display/BitmapNode.h"
 #include "player/display/DisplayList.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeContent.h"
@@ -501,10 +502,19 @@ void DisplayList::calculate() {
             } else {
                 node->freeRenderCache();
             }
-            if (node->flags & DisplayNode::kDrawn) {
-                invalidateLocalRect(node, node->bounds, list, skipLevels);
-                node->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
+            // A bitmap of which only pixels changed repaints where they
+            // lie, while it stays where it was.
+            const SRECT before = node->bounds;
+            const bool drawnBefore = node->flags & DisplayNode::kDrawn;
+            SRECT changedPixels = SRECT::empty();
+            if (BitmapDataRef* shown = bitmapSourceOf(node->def)) {
+                SRECT dirty = shown->takeDirtyRect();
+                if ((down & kChangeMask) == DisplayNode::kBitmapPixelsChanged && drawnBefore)
+                    changedPixels = changedBitmapArea(*shown, dirty, m, list->aaFactor);
             }
+            if (drawnBefore && changedPixels.isEmpty())
+                invalidateLocalRect(node, before, list, skipLevels);
+            node->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
             SRECT area;
             if (scrollArea(node, area))
                 node->bounds = transformedOrEmpty(m, area);
@@ -527,8 +537,16 @@ void DisplayList::calculate() {
             // and again when it changes or leaves. So is the area of a mask
             // or clip layer, and of what lies inside one: it is not drawn
             // itself, but it decides what shows of the content it clips.
-            if (!(down & kHidden) && !node->bounds.isEmpty()) {
-                invalidateLocalRect(node, node->bounds, list, skipLevels);
+            const bool shows = !(down & kHidden) && !node->bounds.isEmpty();
+            if (!changedPixels.isEmpty()) {
+                if (shows && node->bounds == before)
+                    invalidateLocalRect(node, SRECT::intersect(changedPixels, before), list, skipLevels);
+                else
+                    invalidateLocalRect(node, before, list, skipLevels);
+            }
+            if (shows) {
+                if (changedPixels.isEmpty() || node->bounds != before)
+                    invalidateLocalRect(node, node->bounds, list, skipLevels);
                 node->flags |= DisplayNode::kDrawn;
             }
             node->flags &= ~kClearedOnChange;

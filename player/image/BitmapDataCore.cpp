@@ -255,6 +255,14 @@ PixelSurface* BitmapDataCore::buildScaledCopy(int32_t width, int32_t height) {
     return scaledCopy_.get();
 }
 
+const uint8_t* BitmapDataCore::scaledPixels(int32_t width, int32_t height, size_t& rowBytes) {
+    PixelSurface* copy = buildScaledCopy(width, height);
+    if (!copy)
+        return nullptr;
+    rowBytes = size_t(copy->rowBytes());
+    return copy->pixels();
+}
+
 void BitmapDataCore::dispose() { freePixels(SharedDrop::Forced); }
 
 void BitmapDataCore::accountIn(PixelCache* cache) {

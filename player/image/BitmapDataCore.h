@@ -119,6 +119,7 @@ public:
     // cache as kind 6) until the pixels change, which redraws it at the next
     // call, or another size is asked for. Null without pixels or memory.
     PixelSurface* buildScaledCopy(int32_t width, int32_t height);
+    const uint8_t* scaledPixels(int32_t width, int32_t height, size_t& rowBytes) override;
     // The copy while it shows the present pixels, else null.
     PixelSurface* scaledCopy() const { return scaledCopyValid_ ? scaledCopy_.get() : nullptr; }
 

@@ -28,7 +28,7 @@ CharacterDef* bitmapWrapper(CharacterDef* bitmap) {
     // pixels: the instance's Bitmap object shows and changes that copy.
     // Pixels that cannot be decoded give an empty bitmap.
     BitmapDataCore* core = coreFromLibraryBitmap(bitmap);
-    CharacterDef* wrapper = makeBitmapWrapper(bitmap->owner, new BitmapDataRef(nullptr, core));
+    CharacterDef* wrapper = makeBitmapWrapper(bitmap->owner, new BitmapDataRef(core, nullptr));
     if (core)
         core->release();
     return wrapper;

@@ -44,7 +44,7 @@ BitmapDataCore* bitmapOfValue(CorePlayer* player, DisplayNode* base, Raz1Value v
         return nullptr;
     DisplayNode* node = displayNodeOfValue(player, base, value);
     BitmapDataRef* source = node && node->def ? bitmapSourceOf(node->def) : nullptr;
-    return source ? source->core() : nullptr;
+    return source ? source->bitmap : nullptr;
 }
 
 }  // namespace Raz1Natives

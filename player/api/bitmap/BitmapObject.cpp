@@ -75,7 +75,7 @@ void BitmapObject::setBitmapData(MethodEnv* env, ScriptValue value) {
     // A new source starts with the default settings. The node frees the
     // wrapper shown before (this object's, or the one the timeline placed
     // it with) as it takes the new one.
-    auto* source = new BitmapDataRef(n, core);
+    auto* source = new BitmapDataRef(core, n);
     n->freeRenderCache();
     n->adoptDefinition(makeBitmapWrapper(nullptr, source));
     hasWrapper_ = true;
@@ -85,11 +85,11 @@ void BitmapObject::setBitmapData(MethodEnv* env, ScriptValue value) {
 bool BitmapObject::adoptPlacedBitmap(MethodEnv* env) {
     DisplayNode* n = node();
     BitmapDataRef* placed = n && !hasWrapper_ ? bitmapSourceOf(n->def) : nullptr;
-    if (!placed || !placed->core())
+    if (!placed || !placed->bitmap)
         return false;
     hasWrapper_ = true;
-    placed->setUserNode(n);
-    bitmapData_.set(this, objectToValue(BitmapDataObject::fromCore(env, placed->core())));
+    placed->setUser(n);
+    bitmapData_.set(this, objectToValue(BitmapDataObject::fromCore(env, placed->bitmap)));
     return true;
 }
 
@@ -149,7 +149,7 @@ ScriptValue native_Bitmap_get_pixelSnapping(MethodEnv* env, int32_t, ScriptValue
     BitmapDataRef* source = self(argv)->source();
     if (!source || !self(argv)->node())
         return kNullString;
-    return stringToValue(playerString(env->core(), kSnappingNames[source->pixelSnapping % 3]));
+    return stringToValue(playerString(env->core(), kSnappingNames[source->state % 3]));
 }
 
 ScriptValue native_Bitmap_set_pixelSnapping(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -163,8 +163,8 @@ ScriptValue native_Bitmap_set_pixelSnapping(MethodEnv* env, int32_t, ScriptValue
     for (uint8_t mode = 0; mode < 3; ++mode) {
         if (name != playerString(env->core(), kSnappingNames[mode]))
             continue;
-        if (source->pixelSnapping != mode) {
-            source->pixelSnapping = mode;
+        if (source->state != mode) {
+            source->state = mode;
             o->node()->freeRenderCache();
             o->node()->markDirty(DisplayNode::kDirty);
         }
@@ -175,16 +175,16 @@ ScriptValue native_Bitmap_set_pixelSnapping(MethodEnv* env, int32_t, ScriptValue
 
 ScriptValue native_Bitmap_get_smoothing(MethodEnv*, int32_t, ScriptValue* argv) {
     BitmapDataRef* source = self(argv)->source();
-    return boolToValue(source && self(argv)->node() && source->smoothing);
+    return boolToValue(source && self(argv)->node() && source->flag);
 }
 
 ScriptValue native_Bitmap_set_smoothing(MethodEnv*, int32_t, ScriptValue* argv) {
     BitmapObject* o = self(argv);
     BitmapDataRef* source = o->source();
     bool on = booleanOf(argv[1]);
-    if (!source || !o->node() || source->smoothing == on)
+    if (!source || !o->node() || source->flag == on)
         return kUndefinedValue;
-    source->smoothing = on;
+    source->flag = on;
     o->node()->freeRenderCache();
     o->node()->markDirty(DisplayNode::kDirty);
     return kUndefinedValue;

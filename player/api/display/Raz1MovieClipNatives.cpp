@@ -393,16 +393,16 @@ void attachBitmap(Raz1NativeCall& call, DisplayNode* node) {
     int32_t depth = player->toInteger(call.args[1]);
     if (depth < -kScriptDepthBase || depth > kMaxScriptDepth || !calling)
         return;
-    auto* source = new BitmapDataRef(nullptr, bitmap);
+    auto* source = new BitmapDataRef(bitmap, nullptr);
     if (call.argc >= 3) {
         OwnedCString text(player->toCString(call.args[2]));
         std::string mode = text.get();
         for (char& c : mode)
             c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
-        source->pixelSnapping = mode == "never" ? kSnapNever : mode == "always" ? kSnapAlways : kSnapAuto;
+        source->state = mode == "never" ? kSnapNever : mode == "always" ? kSnapAlways : kSnapAuto;
     }
     if (call.argc >= 4)
-        source->smoothing = player->toBoolean(call.args[3]);
+        source->flag = player->toBoolean(call.args[3]);
     PlaceInfo info;
     info.def = makeBitmapWrapper(calling->root, source);
     info.depth = depth + kScriptDepthBase;
@@ -415,7 +415,7 @@ void attachBitmap(Raz1NativeCall& call, DisplayNode* node) {
         destroyPrivateDefinition(info.def);
         return;
     }
-    source->setUserNode(placed);
+    source->setUser(placed);
     placed->markDirty(DisplayNode::kDirty);
 }
 

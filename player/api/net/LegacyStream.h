@@ -171,20 +171,11 @@ private:
                     double seekPoint) override;
     void streamComplete() override;
     void streamData(const MediaMessage& message) override;
-    std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) override {
-        if (!displays_.presentFrame(message))
-            return {0, 0};
-        return {displays_.decodedWidth(), displays_.decodedHeight()};
-    }
     std::pair<int32_t, int32_t> streamPresentFrame(StreamDecoder* decoder, VideoFrameRecord& record) override {
         return displays_.streamPresentFrame(decoder, record);
     }
     void streamDetachFrames() override { displays_.detachFromFrames(); }
     int32_t streamDeblocking() override { return displays_.deblocking(); }
-    int64_t streamVideoHeldUntil() override { return displays_.streamHeldUntil(); }
-    HeldPictures streamShowHeld(int64_t nowMs) override { return displays_.showHeldPictures(nowMs); }
-    void streamVideoEnded() override { displays_.drainHeld(); }
-    void streamVideoMoved() override { displays_.dropHeld(); }
 
     // ---- peers and groups (LegacyStreamPeers.cpp) ----
     bool peerStream() const { return peerKind_ != PeerKind::None; }

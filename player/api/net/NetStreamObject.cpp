@@ -898,17 +898,9 @@ void NetStreamObject::dataEvent(String* name, int32_t argc, const ScriptValue* a
                    });
 }
 
-std::pair<int32_t, int32_t> NetStreamObject::streamVideo(const MediaMessage& message) {
+std::pair<int32_t, int32_t> NetStreamObject::streamPresentFrame(StreamDecoder* decoder, VideoFrameRecord& record) {
     // The pictures of this stream are as readable as its grants make them
     // (a stream's last picture keeps its mark after it closed).
-    if (core_)
-        displays_.setReadable(core_->picturesReadable());
-    if (!displays_.presentFrame(message))
-        return {0, 0};
-    return {displays_.decodedWidth(), displays_.decodedHeight()};
-}
-
-std::pair<int32_t, int32_t> NetStreamObject::streamPresentFrame(StreamDecoder* decoder, VideoFrameRecord& record) {
     if (core_)
         displays_.setReadable(core_->picturesReadable());
     return displays_.streamPresentFrame(decoder, record);

@@ -187,7 +187,6 @@ public:
     bool postStatus(const char* code, const char* level, const std::string& description,
                       const std::string& details, double seekPoint = -1);
     void dispatchDataMessage(const MediaMessage& message);
-    std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message);
     std::pair<int32_t, int32_t> streamPresentFrame(StreamDecoder* decoder, VideoFrameRecord& record);
     void streamRenderState() { displays_.announceRenderStates(); }
     bool streamRendered();
@@ -331,23 +330,16 @@ private:
             return owner_->postStatus(code, level, description, details, seekPoint);
         }
         void streamData(const MediaMessage& message) override { owner_->dispatchDataMessage(message); }
-        std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) override {
-            return owner_->streamVideo(message);
-        }
-        int64_t streamVideoHeldUntil() override { return owner_->displays_.streamHeldUntil(); }
-        HeldPictures streamShowHeld(int64_t nowMs) override { return owner_->displays_.showHeldPictures(nowMs); }
         std::pair<int32_t, int32_t> streamPresentFrame(StreamDecoder* decoder, VideoFrameRecord& record) override {
             return owner_->streamPresentFrame(decoder, record);
         }
         void streamDetachFrames() override { owner_->displays_.detachFromFrames(); }
         int32_t streamDeblocking() override { return owner_->displays_.deblocking(); }
-        void streamVideoEnded() override { owner_->displays_.drainHeld(); }
         void streamBufferTimeChanged() override { owner_->bufferTimeChanged(); }
         void streamTicked() override {
             if (StreamHandler* h = owner_->handler_.get())
                 h->onFrame();
         }
-        void streamVideoMoved() override { owner_->displays_.dropHeld(); }
         void streamRenderState() override { owner_->streamRenderState(); }
         bool streamRendered() override { return owner_->streamRendered(); }
         bool streamAcceleratedOutput() override { return owner_->displays_.acceleratedOutput(); }

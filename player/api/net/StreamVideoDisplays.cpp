@@ -8,7 +8,6 @@
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoFrameSink.h"
 #include "player/movie/CharacterDef.h"
-#include "player/media/MediaMessage.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/decoder/StreamVideoDecoder.h"
 #include "vm/gc/GC.h"
@@ -16,12 +15,6 @@
 namespace tuvo {
 
 namespace {
-
-// The frame type of a video info frame (a seek marker or a command).
-constexpr uint8_t kVideoInfoFrame = 5;
-// H.264's codec id and the packet type of its configuration record.
-constexpr uint8_t kAvcCodec = 7;
-constexpr uint8_t kAvcSequenceHeader = 0;
 
 // A record back to its decoder; without one, to the stage that made it
 // (the record holds a reference on it).
@@ -54,14 +47,6 @@ void StreamVideoDisplays::attachDisplay(DisplayNode* node) {
         if (StreamFramePicture* picture = framePicture(node, true); picture &&
             picture->show(node, currentFrame_, frameDescription_))
             noteShown(node, picture);
-    } else if (codec_) {
-        VideoDecoder* decoder = newDecoder();
-        node->setMediaSource(decoder);
-        // A display attached mid-stream gets the stream's configuration
-        // (an H.264 stream's comes once, before its first picture): its
-        // decoder shows the pictures from the next key frame on.
-        if (decoder && configuration_ && (configuration_->payload()[0] & 0x0f) == codec_)
-            decoder->decodeMessage(node, *configuration_, VideoSurfaceUse::Yes, VideoOutput::Paint);
     }
     // On the native road the platform's player shows its picture on the
     // new display at once.
@@ -78,15 +63,6 @@ void StreamVideoDisplays::clearDisplay(DisplayNode* node) {
     node->markDirty(DisplayNode::kDirty);
     if (StageVideoObject* v = stageVideoOfPlaceholder(node))
         v->invalidateStage();
-}
-
-VideoDecoder* StreamVideoDisplays::newDecoder() const {
-    std::unique_ptr<VideoDecoder> decoder = VideoDecoder::create(codec_);
-    if (decoder) {
-        decoder->holdPictures();
-        decoder->setPicturesSealed(!readable_);
-    }
-    return decoder.release();
 }
 
 void StreamVideoDisplays::setReadable(bool readable) {
@@ -156,7 +132,7 @@ void StreamVideoDisplays::dropFrame() {
             clearDisplay(node);
             continue;
         }
-        node->setMediaSource(codec_ ? newDecoder() : nullptr);
+        node->setMediaSource(nullptr);
     }
 }
 
@@ -235,30 +211,6 @@ void StreamVideoDisplays::forget() {
     detachFromFrames();
 }
 
-bool StreamVideoDisplays::presentFrame(const MediaMessage& message) {
-    if (message.length() < 2 || (message.payload()[0] >> 4) == kVideoInfoFrame)
-        return false;
-    uint8_t codec = message.payload()[0] & 0x0f;
-    if (codec == kAvcCodec && message.payload()[1] == kAvcSequenceHeader)
-        configuration_ = message.clone();
-    if (codec != codec_) {
-        codec_ = codec;
-        for (DisplayNode* node : nodes_)
-            node->setMediaSource(newDecoder());
-    }
-    bool decoded = false;
-    for (DisplayNode* node : nodes_) {
-        VideoDecoder* decoder = node->mediaSource();
-        if (!decoder)
-            continue;
-        if (decoder->decodeMessage(node, message, VideoSurfaceUse::Yes, VideoOutput::Paint)) {
-            decoded = true;
-            noteShown(node, decoder);
-        }
-    }
-    return decoded;
-}
-
 void StreamVideoDisplays::noteShown(DisplayNode* node, VideoDecoder* decoder) {
     // A new size is a new render state (the first picture has one of its
     // own).
@@ -273,55 +225,8 @@ void StreamVideoDisplays::noteShown(DisplayNode* node, VideoDecoder* decoder) {
         sink->pictureDecoded(node, decoder);
 }
 
-bool StreamVideoDisplays::holdsPictures() const {
-    for (DisplayNode* node : nodes_)
-        if (VideoDecoder* decoder = node->mediaSource(); decoder && decoder->holdsPictures())
-            return true;
-    return false;
-}
-
-int64_t StreamVideoDisplays::heldUntil() const {
-    // The displays are fed the same messages: the first holding one tells.
-    for (DisplayNode* node : nodes_)
-        if (VideoDecoder* decoder = node->mediaSource(); decoder && decoder->holdsPictures())
-            return decoder->heldUntil();
-    return -1;
-}
-
-VideoDecoder::HeldPresentation StreamVideoDisplays::showHeld(int64_t timeMs) {
-    VideoDecoder::HeldPresentation first;
-    bool told = false;
-    for (DisplayNode* node : nodes_) {
-        VideoDecoder* decoder = node->mediaSource();
-        if (!decoder || !decoder->holdsPictures())
-            continue;
-        VideoDecoder::HeldPresentation p = decoder->presentHeld(node, timeMs, VideoSurfaceUse::Yes, VideoOutput::Paint);
-        if (p.shown)
-            noteShown(node, decoder);
-        if (!told) {
-            first = p;
-            told = true;
-        }
-    }
-    return first;
-}
-
-void StreamVideoDisplays::drainHeld() {
-    for (DisplayNode* node : nodes_)
-        if (VideoDecoder* decoder = node->mediaSource())
-            decoder->drainHeld();
-}
-
-void StreamVideoDisplays::dropHeld() {
-    for (DisplayNode* node : nodes_)
-        if (VideoDecoder* decoder = node->mediaSource())
-            decoder->dropHeld();
-}
-
 void StreamVideoDisplays::reset() {
     detachFromFrames();
-    codec_ = 0;
-    configuration_.reset();
 }
 
 void StreamVideoDisplays::trace(GC* gc) const {

@@ -1,21 +1,12 @@
-// The Video displays a NetStream shows its pictures on. Each attached node
-// gets a decoder of the stream's video codec as its media source, and every
-// video message the stream plays is decoded into each of them (a display
-// attached mid-stream shows pictures from the next key frame on). The
-// nodes are collected objects: the stream's object marks them while they
-// are attached.
-//
-// A decoder that can hold its pictures (H.264, whose reordered frames come
-// out later than they go in) is asked to: the stream feeds it ahead and
-// shows each held picture when its presentation time comes (showHeld).
-//
-// A stream that decodes in its decoding pipeline hands the displays the
-// decoded pictures instead (presentFrame with a VideoFrameRecord): every
-// node then shows the record through a StreamFramePicture of its own, and
-// the displays keep the record shown (currentFrame) until the next one
-// replaces it, when the one before goes back to its decoder. A display
-// attached meanwhile shows it at once. The engine calls detachFromFrames
-// before that decoder or its video output goes.
+// The Video displays a NetStream shows its pictures on. The stream decodes
+// in its decoding pipeline and hands the displays the decoded pictures
+// (presentFrame with a VideoFrameRecord): every node shows the record
+// through a StreamFramePicture of its own, and the displays keep the record
+// shown (currentFrame) until the next one replaces it, when the one before
+// goes back to its decoder. A display attached meanwhile shows it at once.
+// The engine calls detachFromFrames before that decoder or its video output
+// goes. The nodes are collected objects: the stream's object marks them
+// while they are attached.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +17,6 @@
 
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoDisplaySource.h"
-#include "player/media/MediaMessage.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/decoder/StreamDecoder.h"
 
@@ -34,7 +24,6 @@ namespace tuvo {
 
 class DisplayNode;
 class GC;
-class MediaMessage;
 class NetStreamCore;
 class StageVideoObject;
 class StreamFramePicture;
@@ -76,9 +65,6 @@ public:
     // The first Stage3D video texture's sink among the displays (null:
     // none).
     VideoFrameSink* videoTexture() const;
-    // A video message whose time has come; true when a picture was decoded
-    // and shown (a decoder that holds its pictures shows none here).
-    bool presentFrame(const MediaMessage& message);
     // A decoded picture whose time has come, from the decoder's getFrame:
     // shown on every display, kept as the current frame, and the record
     // shown before given back to its decoder (null: to the stage that made
@@ -100,39 +86,15 @@ public:
     // decoder: its level (Video.deblocking) in bits 1 to 3, as its
     // definition's flags hold it; 0 without one.
     int32_t deblocking() const;
-    // Whether a display's decoder holds its pictures, and the presentation
-    // time (ms) of the newest it holds (-1: none).
-    bool holdsPictures() const;
-    int64_t heldUntil() const;
-    // Shows on each display the newest held picture due at timeMs (the
-    // first holding display's account of it).
-    VideoDecoder::HeldPresentation showHeld(int64_t timeMs);
-    // The same as the engine's client answers them.
-    int64_t streamHeldUntil() const { return holdsPictures() ? heldUntil() : NetStreamCoreClient::kNotHolding; }
-    NetStreamCoreClient::HeldPictures showHeldPictures(int64_t timeMs) {
-        VideoDecoder::HeldPresentation p = showHeld(timeMs);
-        NetStreamCoreClient::HeldPictures h;
-        h.due = p.due;
-        h.timeMs = p.timeMs;
-        if (p.shown) {
-            h.width = decodedWidth();
-            h.height = decodedHeight();
-        }
-        return h;
-    }
-    // No message follows: the decoders give up what they keep back.
-    void drainHeld();
-    // The stream moved: the held pictures go.
-    void dropHeld();
     // Whether scripts may read the pictures (BitmapData.draw): each
-    // display's decoder is marked.
+    // display's picture is marked.
     void setReadable(bool readable);
     // The displays that showed a picture since the last call and have a
     // render state to tell (their first picture, a new size) dispatch
     // "renderState" on their Video; a listener may detach any of them.
     void announceRenderStates();
-    // The stream stops: the displays keep their last picture, the decoders
-    // start again with the next stream.
+    // The stream stops: the displays keep their last picture (the record
+    // goes back to its decoder).
     void reset();
     void trace(GC* gc) const;
     // The object goes: the nodes may have gone before it (the record
@@ -140,8 +102,6 @@ public:
     void forget();
 
 private:
-    // A decoder of the codec, holding its pictures when it can.
-    VideoDecoder* newDecoder() const;
     // The node shows its decoder's new picture.
     void noteShown(DisplayNode* node, VideoDecoder* decoder);
     // The picture the node shows the records on (made when asked and it
@@ -152,9 +112,6 @@ private:
     std::vector<DisplayNode*> nodes_;
     // The displays that decoded a picture since announceRenderStates.
     std::vector<DisplayNode*> shown_;
-    uint8_t codec_ = 0;
-    // The newest H.264 configuration message the stream played.
-    std::unique_ptr<MediaMessage> configuration_;
     bool readable_ = true;
     bool acceleratedOutput_ = false;
     int32_t width_ = 0, height_ = 0;

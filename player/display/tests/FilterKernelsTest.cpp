@@ -503,7 +503,10 @@ for line in sys.stdin:
     sx, sy = float(f[9]), float(f[10])
     color = int(f[11], 16)
     transparent_map = int(f[12])
-    words = [int(v, 16) for v in f[13:]]
+    # The view scale: the map's place, the displacement and the map itself
+    # grow with it; the map's range is that of the map itself.
+    vx, vy = float(f[13]), float(f[14])
+    words = [int(v, 16) for v in f[15:]]
     mp = [unpremultiply(v) if transparent_map else v for v in words[:mw * mh]]
     img = words[mw * mh:]
     fill = premultiply(color | 0xff000000, color >> 24)
@@ -512,6 +515,15 @@ for line in sys.stdin:
         return ((c >> SHIFT[code]) & 255) if code in SHIFT else None
     maxx = max([abs(chan(c, cx) - 128) for c in mp] if cx in SHIFT else [0])
     maxy = max([abs(chan(c, cy) - 128) for c in mp] if cy in SHIFT else [0])
+    px, py = math.trunc(vx * px), math.trunc(vy * py)
+    sx, sy = f32(sx * vx), f32(sy * vy)
+    tw, th = math.trunc(mw * vx + 0.99), math.trunc(mh * vy + 0.99)
+    if (tw, th) != (mw, mh):
+        # Drawn unsmoothed at (tw + 1) / mw by (th + 1) / mh: each pixel the
+        # one under its centre.
+        mp = [mp[((2 * j + 1) * mh // (2 * (th + 1))) * mw + (2 * i + 1) * mw // (2 * (tw + 1))]
+              for j in range(th) for i in range(tw)]
+        mw, mh = tw, th
     if mode == 3:
         rx, ry = abs(math.trunc(sx * maxx / 256)), abs(math.trunc(sy * maxy / 256))
     else:
@@ -571,6 +583,8 @@ TEST(FilterKernels, TheDisplacementMapMatchesItsDefinition) {
         int mode;
         uint32_t color;
         double alpha;
+        // The view scale the filter is shown at.
+        double viewX = 1, viewY = 1;
     } cases[] = {
         {"wrap", 2, 1, 1, 4, 6.5, -9.25, 0, 0, 0},
         {"clamp", -3, 2, 1, 4, 20, 12, 1, 0, 0},
@@ -579,6 +593,11 @@ TEST(FilterKernels, TheDisplacementMapMatchesItsDefinition) {
         {"alpha and green channels", 0, 0, 8, 2, 16, 16, 3, 0x0000FF, 1},
         {"no channel on one axis", 3, 0, 3, 1, 10, 10, 0, 0, 0},
         {"map far outside", 40, 40, 1, 4, 10, 10, 1, 0, 0},
+        // A scaled view reads the map drawn at its scale, at its point
+        // scaled.
+        {"view twice as large", 2, 1, 1, 4, 6.5, -9.25, 0, 0, 0, 2, 2},
+        {"view larger across than down, colour", 1, 3, 1, 4, 12, 7.5, 3, 0xFF8000, 0.5, 1.5, 1.25},
+        {"view smaller", 3, 2, 1, 4, 20, 12, 1, 0, 0, 0.5, 0.75},
     };
     constexpr int32_t w = 16, h = 13;
     std::vector<uint32_t> object = testObject(w, h);
@@ -596,13 +615,14 @@ TEST(FilterKernels, TheDisplacementMapMatchesItsDefinition) {
                            double(c.color), c.alpha};
         std::copy(std::begin(values), std::end(values), f.values);
         f.pointY = c.pointY;
+        f = filtersAtScale({f}, c.viewX, c.viewY).front();
         std::ostringstream line;
         line.precision(17);
         char color[16];
         std::snprintf(color, sizeof color, "%08x", uint32_t(c.alpha * 255 + 1e-7) << 24 | c.color);
         line << w << ' ' << h << " 10 9 " << c.pointX << ' ' << c.pointY << ' ' << c.componentX << ' ' << c.componentY
-             << ' ' << c.mode << ' ' << float(c.scaleX) << ' ' << float(c.scaleY) << ' ' << color << " 1"
-             << hexWords(mapWords.data(), mapWords.size()) << hexWords(object.data(), object.size());
+             << ' ' << c.mode << ' ' << float(c.scaleX) << ' ' << float(c.scaleY) << ' ' << color << " 1 "
+             << c.viewX << ' ' << c.viewY << hexWords(mapWords.data(), mapWords.size()) << hexWords(object.data(), object.size());
         requests.push_back(line.str());
         names.push_back(c.name);
         ours.push_back(filtered(f, object, w, h));

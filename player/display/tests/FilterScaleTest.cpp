@@ -15,6 +15,7 @@
 #include "player/display/PaintTarget.h"
 #include "player/display/tests/DrawnBoxes.h"
 #include "player/display/tests/StagePainting.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {
@@ -145,6 +146,54 @@ TEST(FilterScale, ANewStageScaleRepaintsTheFilteredPicture) {
         EXPECT_EQ(node->bitmapCache->width - width1, 20);
     });
     EXPECT_EQ(at(px, 75, 50), 0xffff0000u);
+}
+
+// Stripes of 2 pixels moved one pixel right where a uniform map lies over
+// them: on a stage scaled by 2 the map covers twice the area at twice its
+// point and moves them two pixels, so the picture is the unscaled one with
+// every pixel doubled (the stripes' edges lie on whole pixels at both
+// scales). A map read at its own size covers a quarter of it.
+TEST(FilterScale, AZoomedStageReadsTheDisplacementMapAtItsScale) {
+    auto stripes = [](MoviePlayer& p) {
+        p.load(test::compileDescription("movie version=10 width=80 height=60\nframe\n"));
+        BitmapDataCore* map = new BitmapDataCore();
+        EXPECT_TRUE(map->construct(6, 5, false, 0xC08080));  // red 192: 64 to the right
+        FilterRecord f;
+        f.kind = FilterKind::DisplacementMap;
+        f.setMap(map);
+        map->release();
+        double v[] = {0, 5, 1, 4, 4, 4, 1, 0, 0};  // point x 5, red across, blue down, scale 4, clamp
+        std::copy(std::begin(v), std::end(v), f.values);
+        f.pointY = 6;
+        p.enter([&] {
+            DisplayNode* node = test::addNode(p, p.stage());
+            for (int i = 0; i < 10; ++i)
+                test::drawBox(node, i % 2 ? 0xff0000 : 0x0000ff, 20 + 2 * i, 20, 2, 20);
+            node->ensureOwnExtras().filters = new FilterList{f};
+        });
+    };
+    std::vector<uint32_t> plain, zoomed;
+    {
+        MoviePlayer p;
+        stripes(p);
+        plain = paintAtScale(p, 1);
+    }
+    {
+        MoviePlayer p;
+        stripes(p);
+        zoomed = paintAtScale(p, 2);
+    }
+    // The map moved something at scale 1.
+    EXPECT_EQ(at(plain, 25, 30), 0xffff0000u);  // blue stripe 2's last column shows red stripe 3
+    EXPECT_EQ(at(plain, 24, 30), 0xff0000ffu);  // left of the map: as drawn
+    EXPECT_EQ(at(plain, 25, 25), 0xff0000ffu);  // above it
+    int differs = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (at(zoomed, x, y) != at(plain, x / 2, y / 2) && ++differs <= 3)
+                ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << at(zoomed, x, y) << " expected "
+                              << at(plain, x / 2, y / 2);
+    EXPECT_EQ(differs, 0);
 }
 
 // What the scale does to each kind's values: offsets keep their direction

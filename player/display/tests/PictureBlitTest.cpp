@@ -238,7 +238,7 @@ public:
             if (betweenBoxes)
                 test::drawBox(test::addNode(p, p.stage()), 0xcc2222, 0, 20, 120, 30);
             node = test::addNode(p, p.stage());
-            source = new BitmapDataRef(node, core_);
+            source = new BitmapDataRef(core_, node);
             wrapper_ = makeBitmapWrapper(nullptr, source);
             node->setDefinition(wrapper_);
             if (betweenBoxes)
@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                                }},
                       FillCase{"OffWholePixelsNeverSnapped",
                                [](MoviePlayer&, BitmapStage& s) {
-                                   s.source->pixelSnapping = kSnapNever;
+                                   s.source->state = kSnapNever;
                                    s.node->matrix.tx += 7;
                                }},
                       FillCase{"AColourTransform",

@@ -79,8 +79,7 @@ bool NetStreamCore::seekInBuffer(double ms) {
     // The sound starts again from the target; the clock stands there until
     // the buffer plays.
     audio_.closeSoundChannel();
-    if (client_)
-        client_->streamVideoMoved();
+    restartPictures();
     clockRunning_ = false;
     playhead_ = target;
     newestFed_ = target;
@@ -104,8 +103,7 @@ int64_t NetStreamCore::step(int32_t frames) {
     if (target < 0 || !replayFromBackBuffer(target))
         return -1;
     audio_.closeSoundChannel();
-    if (client_)
-        client_->streamVideoMoved();
+    restartPictures();
     clockRunning_ = false;
     playhead_ = target;
     newestFed_ = target;

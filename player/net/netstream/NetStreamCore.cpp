@@ -36,9 +36,14 @@ NetStreamCore::~NetStreamCore() {
     // The worker and the feeder go first: they use the buffer.
     file_.reset();
     dataFeeder_.stopDataFeeder();
-    // The sound output keeps its own reference until it goes.
+    // The sound output keeps its own reference until it goes; so do the
+    // displays while they hold a picture of the pictures' pipeline.
     if (decoder_)
         decoder_->release();
+    if (pictureDecoder_) {
+        pictureDecoder_->stop(0);
+        pictureDecoder_->release();
+    }
 }
 
 uint32_t NetStreamCore::playerMilliseconds() const { return uint32_t(int64_t(player_->currentTimeMs())); }
@@ -49,8 +54,7 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     buffer_.flush();
     backBuffer_.clear();
     audio_.closeSoundChannel();
-    if (client_)
-        client_->streamVideoMoved();
+    restartPictures();
     clockRunning_ = false;
     playhead_ = std::max<int64_t>(playheadMs, 0);
     newestFed_ = -1;

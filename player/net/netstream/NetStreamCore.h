@@ -62,27 +62,6 @@ public:
     }
     // A data message whose time has come (AMF0 or AMF3 by its type).
     virtual void streamData(const MediaMessage& message) = 0;
-    // A video message whose time has come, in decode order; the size of the
-    // picture it decoded into (0 x 0 when none was decoded, as when no
-    // display shows the stream).
-    virtual std::pair<int32_t, int32_t> streamVideo(const MediaMessage& message) = 0;
-    // Pictures held until their presentation time: the displays' decoders
-    // of a codec with reordered frames (H.264) keep what streamVideo
-    // decoded, and the engine feeds them ahead of the clock until they
-    // hold a picture not yet due. The presentation time (ms) of the newest
-    // held picture, -1 when none is, kNotHolding when no display holds.
-    static constexpr int64_t kNotHolding = INT64_MIN;
-    virtual int64_t streamVideoHeldUntil() { return kNotHolding; }
-    struct HeldPictures {
-        int32_t due = 0;       // pictures whose time came (only the last is shown)
-        int64_t timeMs = -1;   // the presentation time of the last
-        int32_t width = 0, height = 0;  // the size shown (0 x 0: nothing shown)
-    };
-    // Shows the newest held picture due at nowMs.
-    virtual HeldPictures streamShowHeld(int64_t nowMs) {
-        (void)nowMs;
-        return {};
-    }
     // A picture of the decoding pipeline whose time has come (its
     // getFrame's record): the displays show it and keep it until the next,
     // the record shown before going back to its decoder. The record is
@@ -100,16 +79,12 @@ public:
     // in bits 1 to 3, the decoder's option); read when the decoder is set
     // up and passed on when it changes.
     virtual int32_t streamDeblocking() { return 0; }
-    // No more video follows: the decoders give up what they keep back.
-    virtual void streamVideoEnded() {}
     // The buffer time changed (the script set another, or the buffer ran
     // empty and rose to the rebuffer minimum): a server hears of it.
     virtual void streamBufferTimeChanged() {}
     // Once per player tick, after the update step, while a server's
     // stream plays or is paused.
     virtual void streamTicked() {}
-    // The stream moved: the held pictures go.
-    virtual void streamVideoMoved() {}
     // A frame was shown in this tick: first the displays tell a new render
     // state, then the stream's "render" event; false when a listener
     // closed the stream.
@@ -538,6 +513,23 @@ private:
     // The decoder's threads stop and the sound channel goes (a close); the
     // next playback sets them up again.
     void releaseMediaSound();
+    // The pictures' decoding pipeline (NetStreamPictures.cpp): a video
+    // message goes to its video thread, set up for the message's codec
+    // with the deblocking of the Video that shows the stream; what is due
+    // at nowMs goes to the displays (the count of records taken, the
+    // newest one's time and the size shown come back); the stream moved
+    // (what it decoded goes, the displays keep their picture); no more
+    // video follows; the pipeline goes (a close).
+    void feedPicture(std::unique_ptr<MediaMessage> message);
+    struct DuePictures {
+        int32_t count = 0;
+        int64_t timeMs = -1;
+        int32_t width = 0, height = 0;
+    };
+    DuePictures presentDuePictures(int64_t nowMs);
+    void restartPictures();
+    void endPictures();
+    void releasePictures();
     // An in-buffer seek or step to a time: the back buffer replayed into
     // the media buffer before its pending messages; false, with nothing
     // changed, when the time lies outside both.
@@ -608,6 +600,18 @@ private:
     StreamDecoderReports decoderReports_;
     StreamDecoder* decoder_ = nullptr;
     StreamAudioOutput audio_;
+    // The pipeline the pictures are decoded in (null until the first
+    // video message), the codec it was set up for, the deblocking it was
+    // given, and whether it was told the end.
+    StreamDecoder* pictureDecoder_ = nullptr;
+    int32_t pictureCodec_ = kNoTrackCodec;
+    int32_t pictureOption_ = 0;
+    bool picturesEnded_ = false;
+    // The time of the picture taken last (0 after a restart, as the
+    // pipeline's frame queue has it) and the pictures the pipeline
+    // dropped so far.
+    int64_t lastPictureMs_ = 0;
+    uint32_t pictureDropped_ = 0;
     // Moves what is due from the buffer to the decoders (its thread runs
     // from the first update that feeds to the next close; it goes before
     // the buffer it reads).

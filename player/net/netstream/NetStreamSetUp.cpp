@@ -33,6 +33,7 @@ void NetStreamCore::setUpDecoder() {
 }
 
 void NetStreamCore::releaseMediaSound() {
+    releasePictures();
     audio_.releaseDecoder();
     audio_.closeSoundChannel();
 }

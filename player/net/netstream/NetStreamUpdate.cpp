@@ -186,13 +186,7 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
         lastVideoFed_ = m->timestamp();
         if (m->length() > 0)
             countPlayed(m->length(), m->timestamp(), m->type());
-        if (m->length() > 0 && client_) {
-            auto [width, height] = client_->streamVideo(*m);
-            noteSize(width, height);
-            // A held picture counts when it shows.
-            if (isPicture(*m) && client_->streamVideoHeldUntil() == NetStreamCoreClient::kNotHolding)
-                pictureDue(1, m->timestamp());
-        }
+        feedPicture(std::move(m));
         return true;
     };
     auto decodeAll = [&](DecoderCommandList commands) {
@@ -216,39 +210,26 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     DecoderCommandList fedNow = dataFeeder_.feedThrough(limits);
     // A server's client-side seek began: the decoders start afresh (what
     // they held goes) before its pictures.
-    if (dataFeeder_.takeDecoderRestart() >= 0 && client_)
-        client_->streamVideoMoved();
+    if (dataFeeder_.takeDecoderRestart() >= 0)
+        restartPictures();
     if (!decodeAll(std::move(fedNow)))
         return;
-    // Decoders that hold their pictures are fed on ahead (up to the lead),
-    // one message at a time, until they hold one that is not yet due,
-    // since a picture due now may come out of them only after messages of
-    // later decode times.
-    uint32_t ahead = uint32_t(std::min<int64_t>(nowMs + kVideoLeadMs, 0xfffffffe));
-    NetStreamDataFeeder::FeedLimits next;
-    next.video = true;
-    next.videoLimit = ahead;
-    next.videoCount = 1;
-    bool holding = false;
-    for (;;) {
-        int64_t held = client_ ? client_->streamVideoHeldUntil() : NetStreamCoreClient::kNotHolding;
-        holding = held != NetStreamCoreClient::kNotHolding;
-        if (!holding || held > nowMs)
-            break;
-        DecoderCommandList fed = dataFeeder_.feedThrough(next);
-        if (fed.size() == 0)
-            break;
-        if (!decodeAll(std::move(fed)))
+    // H.264 pictures come out of its decoder in presentation order, a
+    // picture due now only after messages of later decode times: it is
+    // fed on ahead (up to the lead).
+    if (pictureCodec_ == 7) {
+        NetStreamDataFeeder::FeedLimits next;
+        next.video = true;
+        next.videoLimit = uint32_t(std::min<int64_t>(nowMs + kVideoLeadMs, 0xfffffffe));
+        if (!decodeAll(dataFeeder_.feedThrough(next)))
             return;
     }
-    if (holding && client_) {
-        if (buffer_.endOfStream() && buffer_.peek(kKindVideo) == nullptr)
-            client_->streamVideoEnded();
-        NetStreamCoreClient::HeldPictures h = client_->streamShowHeld(nowMs);
-        if (h.due > 0) {
-            noteSize(h.width, h.height);
-            pictureDue(h.due, h.timeMs);
-        }
+    if (buffer_.endOfStream() && buffer_.peek(kKindVideo) == nullptr)
+        endPictures();
+    DuePictures shown = presentDuePictures(nowMs);
+    if (shown.count > 0) {
+        noteSize(shown.width, shown.height);
+        pictureDue(shown.count, shown.timeMs);
     }
     if (!picturesOnly)
         serviceDataMessages(due, nowMs);

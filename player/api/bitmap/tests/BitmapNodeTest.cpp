@@ -42,7 +42,7 @@ TEST(BitmapNode, PaintsOnePixelPerPixelOverTheStage) {
         DisplayList* list = p.player->displayList();
         node = new (p.player->collector(), AllocWithPointers) DisplayNode();
         node->flags |= DisplayNode::kVisible;
-        source = new BitmapDataRef(node, core);
+        source = new BitmapDataRef(core, node);
         wrapper = makeBitmapWrapper(nullptr, source);
         node->setDefinition(wrapper);
         node->matrix.tx = 10 * 20;

@@ -151,9 +151,9 @@ TEST_F(LegacyMovieClip, AttachBitmapShowsTheBitmapItself) {
             ASSERT_NE(shown, nullptr) << c.name;
             BitmapDataRef* source = bitmapSourceOf(shown->def);
             ASSERT_NE(source, nullptr) << c.name;
-            EXPECT_EQ(source->core(), core);
-            EXPECT_EQ(source->pixelSnapping, c.mode) << c.name;
-            EXPECT_EQ(source->smoothing, depth % 2 == 1) << c.name;
+            EXPECT_EQ(source->bitmap, core);
+            EXPECT_EQ(source->state, c.mode) << c.name;
+            EXPECT_EQ(source->flag, depth % 2 == 1) << c.name;
             EXPECT_EQ(shown->def->bounds.xmax, 6 * 20);
             EXPECT_EQ(shown->def->bounds.ymax, 4 * 20);
             ++depth;
@@ -163,20 +163,22 @@ TEST_F(LegacyMovieClip, AttachBitmapShowsTheBitmapItself) {
         call(clip, 25, {data, n(5)});
         DisplayNode* shown = clipNode->childAtDepth(5 + 16384);
         ASSERT_NE(shown, nullptr);
-        EXPECT_EQ(bitmapSourceOf(shown->def)->pixelSnapping, kSnapAuto);
-        EXPECT_FALSE(bitmapSourceOf(shown->def)->smoothing);
+        EXPECT_EQ(bitmapSourceOf(shown->def)->state, kSnapAuto);
+        EXPECT_FALSE(bitmapSourceOf(shown->def)->flag);
         int children = 0;
         for (DisplayNode* c = clipNode->firstChild; c; c = c->nextSibling)
             ++children;
         EXPECT_EQ(children, 4);
-        // A change of the bitmap's pixels marks the node that shows it.
-        shown->flags &= ~uint32_t(DisplayNode::kDirty);
+        // A change of the bitmap's pixels marks the node that shows it:
+        // its pixels changed, not its place.
+        shown->flags &= ~uint32_t(DisplayNode::kDirty | DisplayNode::kBitmapPixelsChanged);
         std::vector<Raz1Value> pixel{n(1), n(1), n(0xFF00FF00)};
         Raz1Value setPixel32;
         player->makeNativeFunction(1100, 11, false, &setPixel32);
         player->callMethod(setPixel32.object(), data, 3, pixel.data());
         EXPECT_EQ(core->getPixel32(1, 1), 0xFF00FF00u);
-        EXPECT_TRUE(shown->flags & DisplayNode::kDirty);
+        EXPECT_TRUE(shown->flags & DisplayNode::kBitmapPixelsChanged);
+        EXPECT_FALSE(shown->flags & DisplayNode::kDirty);
         // Nothing placed: one argument, no bitmap, a depth below -16384, a
         // disposed bitmap.
         call(clip, 25, {data});

@@ -51,8 +51,8 @@ public:
         : p_(p) {
         p.enter([&] {
             node = test::addNode(p, parent ? parent : p.stage());
-            source_ = new BitmapDataRef(node, core);
-            source_->smoothing = smoothing;
+            source_ = new BitmapDataRef(core, node);
+            source_->flag = smoothing;
             wrapper_ = makeBitmapWrapper(nullptr, source_);
             node->setDefinition(wrapper_);
             int32_t s = static_cast<int32_t>(std::lround(scale * 65536));

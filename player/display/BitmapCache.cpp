@@ -146,7 +146,7 @@ void paintPictureArea(DisplayNode* node, const PaintTarget& cache, const PixelDr
     Scale9Mapping moved;
     PictureTop top{scale9ContextForCache(scale9, x * aa, y * aa, moved), &local};
     CaptureOffsetScope at(node, x * aa, y * aa);
-    paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa, nestedOf(cache), &top);
+    paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa, cache.qualityFlags, nestedOf(cache), &top);
 }
 
 void noteContent(const DisplayNode* node, PaintTarget& cache) {
@@ -194,7 +194,7 @@ void applyMask(const DisplayNode* node, DisplayNode* mask, PaintTarget& cache, c
         target.height = int32_t(mh);
         target.rowBytes = int32_t(mw * 4);
         CaptureOffsetScope at(node, (int64_t(x0) - reach.left) * aa, (int64_t(y0) - reach.top) * aa);
-        paintSubtreeIntoPixels(mask, target, contentMatrix(mask, maskMatrix), aa, Nested3D::Flat);
+        paintSubtreeIntoPixels(mask, target, contentMatrix(mask, maskMatrix), aa, cache.qualityFlags, Nested3D::Flat);
         applyFilters(filters, alpha.data(), int32_t(mw), int32_t(mh));
     }
     // A mask too large to paint shows nothing of the node.

@@ -7,6 +7,7 @@
 #include "player/display/NodeBounds.h"
 #include "player/display/Placement.h"
 #include "player/movie/CharacterDef.h"
+#include "player/display/StageQuality.h"
 #include "player/display/StageView.h"
 #include "vm/gc/HeapInstance.h"
 
@@ -86,6 +87,7 @@ bool DisplayList::setView(const SRECT& movieRect, const SRECT& windowRect, int32
     viewShift = aaShift;
     hasView = true;
     updateStageSize();
+    refreshRasterQuality();
     const int32_t factor = 1 << (aaShift & 31);
     if (factorLocked && factor == aaFactor)
         return false;
@@ -123,9 +125,21 @@ bool DisplayList::setView(const SRECT& movieRect, const SRECT& windowRect, int32
 bool DisplayList::layoutStageView(uint32_t flags, int32_t aaShift) {
     if (!hasView) {
         viewFlags = flags;
+        refreshRasterQuality();
         return false;
     }
     return setView(viewMovieRect, viewWindowRect, aaShift, flags);
+}
+
+bool DisplayList::refreshRasterQuality() {
+    StageRasterQuality now = stageRasterQuality(this);
+    if (now == rasterQuality)
+        return false;
+    rasterQuality = now;
+    dirty.invalidateAll(aaFactor);
+    if (root)
+        root->markDirty(DisplayNode::kDirty);
+    return true;
 }
 
 void DisplayList::declareStageSize(int32_t width, int32_t height) {

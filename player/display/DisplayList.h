@@ -12,6 +12,7 @@
 #include "player/base/geom/SMATRIX.h"
 #include "player/display/ButtonTracker.h"
 #include "player/display/DirtyRegion.h"
+#include "player/display/StageQuality.h"
 #include "player/display/TimelineRegistry.h"
 #include "player/render/StageVideoPicture.h"
 #include "vm/gc/GC.h"
@@ -54,6 +55,10 @@ public:
     SMATRIX stageMatrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     int32_t aaFactor = 1;
     int32_t getAaFactor() const { return aaFactor; }
+    // The sampling the stage was last laid out for (stageRasterQuality);
+    // the paint reads the player's quality afresh, this only tells when a
+    // change must repaint the whole stage.
+    StageRasterQuality rasterQuality;
     // The StageVideo pictures the paint draws under the tree (the stage
     // fills them in just before a paint and empties them after it).
     std::vector<StageVideoPicture> videoPictures;
@@ -152,6 +157,10 @@ public:
     // The last view laid out again with new view flags or anti-alias shift
     // (nothing before the first view).
     bool layoutStageView(uint32_t flags, int32_t aaShift);
+    // Takes the player's quality into the stage's sampling; a change
+    // repaints everything (cached pictures included, whose sampling
+    // follows the stage's). True when it changed.
+    bool refreshRasterQuality();
     // The size the root movie declares (pixels), known from its header on:
     // scripts see it until the stage is first laid out in a window (the
     // first frame runs before the first draw).

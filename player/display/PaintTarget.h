@@ -136,6 +136,18 @@ public:
     SRECT deviceBounds = SRECT::empty();
     SRECT drawnBounds = SRECT::empty();
     int32_t aaFactor = 0;
+    // The rasterizer's quality flags the picture is painted with: those of
+    // the paint it is drawn into (a cached bitmap is smoothed as it would
+    // be drawn straight onto that paint).
+    int32_t qualityFlags = 0;
+    // Takes the sampling of the paint the picture is drawn into; a change
+    // makes the picture stale.
+    void sampleAs(int32_t flags) {
+        if (flags != qualityFlags) {
+            qualityFlags = flags;
+            stale = true;
+        }
+    }
 
     // The picture must be repainted before it is drawn again.
     bool stale = true;

@@ -496,6 +496,7 @@ bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMAT
     CacheFilters run = deviceFilters ? CacheFilters::Leave : CacheFilters::Apply;
     // A picture under its cacheAsBitmapMatrix is painted under that matrix
     // and placed where the node lies; any other under the node's matrix.
+    cache->sampleAs(device_->qualityFlags());
     ProjectedPicture projected;
     const SMATRIX* cacheMatrix = cacheAsBitmapMatrixOf(node, request);
     if (cacheMatrix) {

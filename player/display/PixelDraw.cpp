@@ -32,9 +32,23 @@ public:
 
 // One paint over the target's pixels: the content adds its shapes to the
 // context, which composites them over what the pixels hold.
+// How a paint samples: the context's quality flags and linear averaging.
+struct PaintSampling {
+    int32_t qualityFlags = 0;
+    uint8_t linearAveraging = 0;
+};
+
+PaintSampling samplingOf(PixelDrawQuality quality) {
+    PaintSampling s;
+    if (quality == PixelDrawQuality::Best)
+        s.qualityFlags = kQualitySmoothBitmaps | kQualityHigh;
+    s.linearAveraging = quality == PixelDrawQuality::Linear ? 1 : 0;
+    return s;
+}
+
 template <typename AddContent>
 bool paintOver(const PixelDrawTarget& target, const SRECT& clip, int32_t factor, const SMATRIX& raster,
-               PixelDrawQuality quality, AddContent add) {
+               PaintSampling sampling, AddContent add) {
     if (!target.pixels || target.width <= 0 || target.height <= 0)
         return false;
     SRECT whole{0, target.width, 0, target.height};
@@ -51,9 +65,8 @@ bool paintOver(const PixelDrawTarget& target, const SRECT& clip, int32_t factor,
     context.reset();
     context.setDirtyRects(&area, 1);
     context.composeOverTarget = 1;
-    if (quality == PixelDrawQuality::Best)
-        context.qualityFlags |= kQualitySmoothBitmaps | kQualityHigh;
-    context.linearAveraging = quality == PixelDrawQuality::Linear ? 1 : 0;
+    context.qualityFlags = sampling.qualityFlags;
+    context.linearAveraging = sampling.linearAveraging;
     // The content paints the context itself, while what it added lives.
     add(context, raster);
     context.reset();
@@ -68,7 +81,7 @@ bool paintOver(const PixelDrawTarget& target, const PixelDrawState& state, AddCo
     SMATRIX scale{};
     scale.setFloats(float(factor) / 20.0f, 0, 0, float(factor) / 20.0f);
     scale.mode = kMatrixFloat;
-    return paintOver(target, state.clip, factor, concatenated(state.matrix, scale), state.quality, add);
+    return paintOver(target, state.clip, factor, concatenated(state.matrix, scale), samplingOf(state.quality), add);
 }
 
 }  // namespace
@@ -98,11 +111,13 @@ bool drawDisplayObject(DisplayNode* node, const PixelDrawTarget& target, const P
 }
 
 bool paintSubtreeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, const SMATRIX& raster,
-                            int32_t aaFactor, Nested3D nested, const PictureTop* top) {
+                            int32_t aaFactor, int32_t qualityFlags, Nested3D nested, const PictureTop* top) {
     if (!node)
         return false;
     SCXFORM identity;
-    return paintOver(target, SRECT::empty(), std::max(aaFactor, 1), raster, PixelDrawQuality::Plain, [&](RasterContext& context, const SMATRIX& m) {
+    PaintSampling sampling;
+    sampling.qualityFlags = qualityFlags;
+    return paintOver(target, SRECT::empty(), std::max(aaFactor, 1), raster, sampling, [&](RasterContext& context, const SMATRIX& m) {
         PaintPass pass(node->getDisplayList());
         RasterPaintDevice device(&context);
         pass.paintSubtree(device, node, m, identity, kBlendNormal, nested, nullptr, top);

@@ -61,12 +61,14 @@ bool drawDisplayObject(DisplayNode* node, const PixelDrawTarget& target, const P
 // The node and its descendants painted under `raster` (the node's space to
 // raster units of the target at anti-alias factor `aaFactor`), the node's
 // own transform, colour transform and blend mode left out: a bitmap
-// cache's picture.
+// cache's picture, sampled with `qualityFlags` (RasterContext's: those of
+// the paint the picture is drawn into).
 // `nested`: whether the subtree's 3D descendants are painted flat with it
 // or left out (a 3D node's picture, whose 3D descendants are drawn through
 // their own projections).
 bool paintSubtreeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, const SMATRIX& raster,
-                            int32_t aaFactor, Nested3D nested = Nested3D::Flat, const PictureTop* top = nullptr);
+                            int32_t aaFactor, int32_t qualityFlags, Nested3D nested = Nested3D::Flat,
+                            const PictureTop* top = nullptr);
 // The target pixels a width x height bitmap drawn under `matrix` (source
 // twips to target twips) can change: its bounds through the matrix,
 // rounded out to whole pixels; empty for an empty size.

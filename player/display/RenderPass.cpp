@@ -117,6 +117,9 @@ bool renderRegions(DisplayList* list, RasterContext* context, PixelSurface* surf
     if (update.isEmpty() || !surface->lock(&update, 0))
         return false;
     context->attachTarget(surface, &update, list->aaFactor);
+    StageRasterQuality quality = stageRasterQuality(list);
+    context->qualityFlags = quality.flags;
+    context->linearAveraging = quality.linearAveraging;
     context->reset();
     context->setDirtyRects(rects, count);
     if (list->transparentBackground)
@@ -156,6 +159,9 @@ namespace {
 bool paintOnDisplayDevice(DisplayList* list, DisplaySurface* display, const SRECT* rects, int32_t count) {
     StageFrame frame;
     frame.aaFactor = list->aaFactor;
+    StageRasterQuality quality = stageRasterQuality(list);
+    frame.qualityFlags = quality.flags;
+    frame.linearAveraging = quality.linearAveraging;
     frame.clearArgb = list->transparentBackground ? 0u : (list->backgroundColor | 0xff000000u);
     frame.stageMatrix = list->stageMatrix;
     // A Stage3D frame lies under the whole display list: the display draws

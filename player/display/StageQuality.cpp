@@ -5,6 +5,8 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/StageView.h"
+#include "player/movie/SwfMovie.h"
+#include "player/render/raster/RasterContext.h"
 
 namespace tuvo {
 
@@ -35,7 +37,34 @@ bool sameIgnoringAsciiCase(const char* a, const char* b) {
     }
 }
 
+constexpr uint32_t kQualityBitBest = 0x10;
+constexpr uint32_t kQualityBitLinear = 0x20;
+
 }  // namespace
+
+StageRasterQuality stageRasterQuality(const DisplayList* list) {
+    StageRasterQuality q;
+    CorePlayer* player = list ? list->player : nullptr;
+    if (!player)
+        return q;
+    const uint32_t bits = player->stageQuality();
+    const bool supersampled = qualityAntiAliasShift(bits) != 0;
+    const bool best = (bits & kQualityBitBest) != 0;
+    if (player->currentSwfVersion() >= 8) {
+        if (supersampled)
+            q.flags |= kQualitySmoothBitmaps;
+        if (best)
+            q.flags |= kQualityHigh;
+    } else {
+        // The frame count of the stage's movie header.
+        const SwfMovie* movie = player->mainMovie();
+        const bool still = movie && movie->frameCount < 2;
+        if (supersampled && (best || still))
+            q.flags |= kQualitySmoothBitmaps;
+    }
+    q.linearAveraging = (bits & kQualityBitLinear) ? 1 : 0;
+    return q;
+}
 
 bool setStageQualityByName(DisplayList* list, const char* name) {
     if (!list || !list->player || !name)

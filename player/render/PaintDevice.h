@@ -46,6 +46,10 @@ struct Stage3DFrame;
 struct StageVideoPicture;
 struct StageFrame {
     int32_t aaFactor = 1;
+    // How the software rasterizer samples under the stage's quality
+    // (RasterContext::qualityFlags, linearAveraging).
+    int32_t qualityFlags = 0;
+    uint8_t linearAveraging = 0;
     uint32_t clearArgb = 0;
     SMATRIX stageMatrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     const Stage3DFrame* stage3D = nullptr;
@@ -59,6 +63,10 @@ public:
 
     // Raster units per device pixel.
     virtual int32_t aaFactor() const = 0;
+    // The rasterizer's quality flags of the paint (RasterContext's
+    // kQualitySmoothBitmaps, kQualityHigh): a cached picture drawn into
+    // the paint is sampled with them.
+    virtual int32_t qualityFlags() const = 0;
     // Whether an area meets what this paint draws.
     virtual bool touches(const SRECT& bounds) const = 0;
     // Whether the device runs a cached node's filters over its picture

@@ -459,6 +459,7 @@ std::unique_ptr<GpuPaint> DrawingMeshSink::makeBitmapPaint(const DrawingFill& fi
     paint->setMatrix(toFixedMatrix(*fill.matrix));
     paint->repeat = fill.clipped ? 0 : 1;
     paint->smooth = fill.smooth ? 1 : 0;
+    paint->followsQuality = 1;
     return paint;
 }
 

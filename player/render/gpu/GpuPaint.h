@@ -86,6 +86,11 @@ public:
     GpuTextureSource* image = nullptr;
     uint32_t repeat = 0;
     uint8_t smooth = 0;
+    // A content bitmap fill: its smoothing applies only where the stage's
+    // quality smooths bitmaps (GpuRenderer::setContentSmoothing), as on the
+    // software stage. The renderer's own pictures and tiles are always
+    // read with their own setting.
+    uint8_t followsQuality = 0;
     uint8_t hasMatrix4x4 = 0;
     uint8_t matrix4x4Cached = 0;
     uint8_t hasFilterMatrix4x4 = 0;

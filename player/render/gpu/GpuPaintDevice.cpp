@@ -23,6 +23,7 @@
 #include "player/render/gpu/RenderCache.h"
 #include "player/render/gpu/VideoFrameTexture.h"
 #include "player/render/raster/PaintTargetBase.h"
+#include "player/render/raster/RasterContext.h"
 
 namespace tuvo {
 
@@ -114,6 +115,8 @@ bool GpuPaintDevice::beginFrame(GpuTarget* target, const SRECT* rects, int32_t c
         return false;
     counts_ = StagePaintCounts{};
     aaFactor_ = frame.aaFactor;
+    qualityFlags_ = frame.qualityFlags;
+    linearAveraging_ = frame.linearAveraging;
     stageMatrix_ = frame.stageMatrix;
     targetWidth_ = target->width();
     targetHeight_ = target->height();
@@ -140,6 +143,9 @@ bool GpuPaintDevice::beginFrame(GpuTarget* target, const SRECT* rects, int32_t c
     renderer_->setAntiAliasFactor(aaFactor_);
     if (!renderer_->beginFrame(target, kept, keptCount, frame.clearArgb))
         return false;
+    // Until endFrame: content bitmaps are smoothed as the software stage
+    // smooths them under this quality.
+    renderer_->setContentSmoothing((qualityFlags_ & kQualitySmoothBitmaps) != 0);
     if (GlyphAtlasManager* atlases = renderer_->glyphAtlasIfMade())
         atlases->beginFrame();
     return true;
@@ -147,6 +153,7 @@ bool GpuPaintDevice::beginFrame(GpuTarget* target, const SRECT* rects, int32_t c
 
 void GpuPaintDevice::endFrame() {
     renderer_->endFrame();
+    renderer_->setContentSmoothing(true);
     ++paints_;
     agePictures();
 }
@@ -265,7 +272,7 @@ bool GpuPaintDevice::paintTile(PaintSource& source) {
 
 bool GpuPaintDevice::paintTileQuad(PaintSource& source, const SRECT& tile) {
     int32_t aa = aaFactor_;
-    bool painted = tiles_->paint(source, aa, tile, targetWidth_, targetHeight_);
+    bool painted = tiles_->paint(source, aa, qualityFlags_, linearAveraging_, tile, targetWidth_, targetHeight_);
     if (!painted) {
         tiles_->release();
         return false;

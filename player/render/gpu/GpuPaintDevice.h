@@ -78,6 +78,7 @@ public:
 
     // PaintDevice
     int32_t aaFactor() const override { return aaFactor_; }
+    int32_t qualityFlags() const override { return qualityFlags_; }
     bool touches(const SRECT& bounds) const override;
     bool runsFilters() const override { return true; }
     void pushLayer(const LayerRequest& layer, SCXFORM& transform) override;
@@ -152,6 +153,9 @@ private:
     bool clipContent_ = false;
     uint64_t paints_ = 0;
     int32_t aaFactor_ = 1;
+    // The frame's software sampling (StageFrame): the tiles paint with it.
+    int32_t qualityFlags_ = 0;
+    uint8_t linearAveraging_ = 0;
     SMATRIX stageMatrix_{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     SRECT frameArea_ = SRECT::empty();  // device pixels, the union of the frame's rectangles
     int32_t targetWidth_ = 0;

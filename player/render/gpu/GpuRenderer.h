@@ -112,6 +112,9 @@ public:
     const SRECT* dirtyRects() const { return dirtyRects_; }
 
     void setAntiAliasFactor(int32_t factor);
+    // Whether content bitmap fills (BitmapPaint::followsQuality) may be
+    // smoothed: the stage's quality, set for each frame; on otherwise.
+    void setContentSmoothing(bool on) { contentSmoothing_ = on; }
     int32_t antiAliasFactor() const { return antiAliasFactor_; }
     int32_t qualityLevel() const { return qualityLevel_; }
     int32_t antiAliasShift() const { return antiAliasShift_; }
@@ -374,6 +377,7 @@ private:
     int32_t blendStateId_ = -1;
     int32_t blendMode_ = kBlendNormal;
     int32_t antiAliasFactor_ = 1;
+    bool contentSmoothing_ = true;
     int32_t qualityLevel_ = 0;
     int32_t antiAliasShift_ = 0;
     ShaderProgram* currentProgram_ = nullptr;

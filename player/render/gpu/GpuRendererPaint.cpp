@@ -620,7 +620,8 @@ bool GpuRenderer::setImagePaintUniforms(BitmapPaint& paint, const SCXFORM* trans
         }
     }
     currentProgram_->setUniformMatrix4fv(glsl::kTextureMatrix, textureMatrix, 1);
-    return image->bind(this, 0, lod, paint.smooth ? kFilterLinear : kFilterNearest);
+    bool smooth = paint.smooth && (!paint.followsQuality || contentSmoothing_);
+    return image->bind(this, 0, lod, smooth ? kFilterLinear : kFilterNearest);
 }
 
 void GpuRenderer::setTextureMatrix(const FloatMatrix& m, const float model[8], PaintSpace space,

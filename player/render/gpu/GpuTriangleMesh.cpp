@@ -70,6 +70,7 @@ std::unique_ptr<GpuTriangleMesh> buildMesh(TriangleMeshInput& input) {
     auto material = std::make_unique<BitmapPaint>();
     material->image = input.fill->bitmap;
     material->smooth = input.fill->smooth;
+    material->followsQuality = 1;
     material->repeat = input.fill->repeat;
     material->translucent = 1;
     if (input.uvt) {

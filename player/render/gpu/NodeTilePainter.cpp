@@ -22,10 +22,12 @@ NodeTilePainter::~NodeTilePainter() {
     context_.reset();
 }
 
-bool NodeTilePainter::paint(PaintSource& source, int32_t aaFactor, const SRECT& tile, int32_t width,
-                            int32_t height) {
+bool NodeTilePainter::paint(PaintSource& source, int32_t aaFactor, int32_t qualityFlags, uint8_t linearAveraging,
+                            const SRECT& tile, int32_t width, int32_t height) {
     release();
     context_->aaFactor = aaFactor;
+    context_->qualityFlags = qualityFlags;
+    context_->linearAveraging = linearAveraging;
     if (tile.isEmpty())
         return false;
     if (!surface_ || surface_->width() < width || surface_->height() < height) {

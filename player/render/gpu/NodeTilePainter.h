@@ -27,11 +27,13 @@ public:
     NodeTilePainter(const NodeTilePainter&) = delete;
     NodeTilePainter& operator=(const NodeTilePainter&) = delete;
 
-    // Paints the source's software form (at the anti-alias factor) over
-    // tile (device pixels, inside width x height). True when something was
-    // painted; the tile's premultiplied B G R A rows are then readable
-    // through row() until release().
-    bool paint(PaintSource& source, int32_t aaFactor, const SRECT& tile, int32_t width, int32_t height);
+    // Paints the source's software form (at the anti-alias factor, sampled
+    // with the stage's quality flags and linear averaging as the software
+    // stage samples it) over tile (device pixels, inside width x height).
+    // True when something was painted; the tile's premultiplied B G R A
+    // rows are then readable through row() until release().
+    bool paint(PaintSource& source, int32_t aaFactor, int32_t qualityFlags, uint8_t linearAveraging,
+               const SRECT& tile, int32_t width, int32_t height);
     const uint8_t* row(int32_t y) const;
     int32_t rowBytes() const;
     void release();

@@ -41,6 +41,7 @@ RasterPaintDevice::~RasterPaintDevice() {
 }
 
 int32_t RasterPaintDevice::aaFactor() const { return context_->aaFactor; }
+int32_t RasterPaintDevice::qualityFlags() const { return context_->qualityFlags; }
 
 bool RasterPaintDevice::touches(const SRECT& bounds) const {
     return !bounds.isEmpty() && context_->intersectsDirtyRects(bounds);

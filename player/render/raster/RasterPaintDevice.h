@@ -38,6 +38,7 @@ public:
     RasterPaintDevice& operator=(const RasterPaintDevice&) = delete;
 
     int32_t aaFactor() const override;
+    int32_t qualityFlags() const override;
     bool touches(const SRECT& bounds) const override;
     bool runsFilters() const override { return false; }
     void pushLayer(const LayerRequest& layer, SCXFORM& transform) override;

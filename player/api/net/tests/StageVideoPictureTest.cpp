@@ -3,10 +3,12 @@
 // the part pan and zoom choose; the plane's picture goes when the stream is
 // detached. Headless, on the virtual clock, with the stage offering planes
 // as the desktop window does.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -120,14 +122,39 @@ std::vector<uint32_t> crop(const std::vector<uint32_t>& picture, int32_t x, int3
     return out;
 }
 
-// A picture scaled by whole factors with the nearest source pixel (the
-// centres of a bilinear scaling's output land between source pixels: the
-// comparison allows for that with a lower bound).
-std::vector<uint32_t> enlarge(const std::vector<uint32_t>& part, int32_t w, int32_t h, int32_t factor) {
+// A 64 x 48 picture scaled by `factor` about the source point (x, y) (which
+// lands on the stage's top left corner) with cairo's bilinear filter, the
+// picture's edge pixels repeated outward: the stage's smoothed picture, at
+// the same pixel centres.
+std::vector<uint32_t> enlargeBilinear(const std::vector<uint32_t>& picture, int32_t x, int32_t y, int32_t factor) {
+    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_surface_flush(source);
+    for (int32_t row = 0; row < kHeight; ++row)
+        std::memcpy(cairo_image_surface_get_data(source) + row * cairo_image_surface_get_stride(source),
+                    &picture[size_t(row) * kWidth], size_t(kWidth) * 4);
+    cairo_surface_mark_dirty(source);
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(target);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, 1.0 / factor, 0, 0, 1.0 / factor, x, y);
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_set_source(cr, pattern);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_surface_flush(target);
     std::vector<uint32_t> out;
-    for (int32_t row = 0; row < h * factor; ++row)
-        for (int32_t col = 0; col < w * factor; ++col)
-            out.push_back(part[size_t(row / factor) * w + col / factor]);
+    for (int32_t row = 0; row < kHeight; ++row) {
+        auto* line = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(target) +
+                                                       row * cairo_image_surface_get_stride(target));
+        out.insert(out.end(), line, line + kWidth);
+    }
+    cairo_pattern_destroy(pattern);
+    cairo_destroy(cr);
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(source);
     return out;
 }
 
@@ -220,15 +247,16 @@ TEST_P(StageVideoZoom, ZoomAndPanChooseThePartShown) {
                                                 "      plane.zoom = new Point(2, 2); plane.pan = new Point(") +
                                         c.pan + ");\n      plane.attachNetStream(stream);\n",
                                     "", 12);
-    auto part = [&](const std::vector<uint32_t>& p) { return enlarge(crop(p, c.sourceX, c.sourceY, 32, 24), 32, 24, 2); };
+    // The plane's picture is smoothed: a bilinear enlargement.
+    auto part = [&](const std::vector<uint32_t>& p) { return enlargeBilinear(p, c.sourceX, c.sourceY, 2); };
     auto whole = [](const std::vector<uint32_t>& p) { return p; };
-    EXPECT_GE(compareFrames(shown, o, 24.0, part, whole), 6);
+    EXPECT_GE(compareFrames(shown, o, 30.0, part, whole), 6);
     // And it is not another part: the centre's enlargement differs.
     for (const Shown& s : shown) {
         const std::vector<uint32_t>* due = o.due(s.timeMs);
         if (!due || s.pixels.empty())
             continue;
-        std::vector<uint32_t> other = enlarge(crop(*due, c.sourceX == 16 ? 32 : 16, c.sourceY == 12 ? 24 : 12, 32, 24), 32, 24, 2);
+        std::vector<uint32_t> other = enlargeBilinear(*due, c.sourceX == 16 ? 32 : 16, c.sourceY == 12 ? 24 : 12, 2);
         EXPECT_GT(test::colourPsnr(s.pixels, part(*due)), test::colourPsnr(s.pixels, other) + 3) << c.name << " time " << s.timeMs;
     }
 }

@@ -18,6 +18,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/DisplayNodeExtras.h"
 #include "player/display/GraphicsRecorder.h"
+#include "player/display/StageQuality.h"
 #include "player/render/gpu/BitmapTextures.h"
 #include "player/display/GpuDrawingReplay.h"
 #include "player/display/tests/DrawnBoxes.h"
@@ -231,6 +232,27 @@ TEST_F(GpuDrawing, BitmapFillsSampleTheBitmapsPixels) {
         g.moveTo(n, tw(20), tw(90));
         g.lineTo(n, tw(140), tw(90));
     });
+    bitmap->release();
+}
+
+// A smoothed bitmap fill is bilinear where the stage's quality smooths
+// bitmaps and nearest at "low", on both paths alike.
+TEST_F(GpuDrawing, SmoothedBitmapFillsFollowTheStageQualityOnBothPaths) {
+    BitmapDataCore* bitmap = checkerBitmap();
+    for (const char* quality : {"high", "low"}) {
+        compare(quality, [&](DisplayNode* n, GraphicsRecorder& g) {
+            ASSERT_TRUE(setStageQualityByName(n->getDisplayList(), quality));
+            bitmap->retain();
+            g.beginBitmapFill(n, bitmap, fixedMatrix(7.2 * 20, 0, 0, 7.2 * 20, 10, 10), BitmapRepeat::Clip,
+                              BitmapSmoothing::On, FillTarget::Fill);
+            g.moveTo(n, tw(10), tw(10));
+            g.lineTo(n, tw(10 + 4 * 7.2), tw(10));
+            g.lineTo(n, tw(10 + 4 * 7.2), tw(10 + 4 * 7.2));
+            g.lineTo(n, tw(10), tw(10 + 4 * 7.2));
+            g.lineTo(n, tw(10), tw(10));
+            g.endFill(n);
+        });
+    }
     bitmap->release();
 }
 

@@ -16,6 +16,12 @@ namespace tuvo {
 
 BitmapDataCore::BitmapDataCore(BitmapMemory* memory) : memory_(memory), width_(0), height_(0), firstRow_(nullptr) {}
 
+BitmapDataCore* BitmapDataCore::constructEmpty(BitmapMemory* memory) {
+    auto* core = new BitmapDataCore(memory);
+    core->references_ = 0;
+    return core;
+}
+
 BitmapDataCore::~BitmapDataCore() {
     accountingHolders_ = 0;
     freePixels();

@@ -60,6 +60,10 @@ class BitmapDataCore final : public PixelStore {
 public:
     // A core without pixels; construct() gives it some.
     explicit BitmapDataCore(BitmapMemory* memory = systemBitmapMemory());
+    // A core without pixels that nobody holds yet (no references): what a
+    // Bitmap without a BitmapData shows, so that its link always has a
+    // bitmap. The first holder's retain counts it; its release frees it.
+    static BitmapDataCore* constructEmpty(BitmapMemory* memory = systemBitmapMemory());
     ~BitmapDataCore();
     BitmapDataCore(const BitmapDataCore&) = delete;
     BitmapDataCore& operator=(const BitmapDataCore&) = delete;

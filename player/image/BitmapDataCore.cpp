@@ -1,7 +1,9 @@
 #include "player/image/BitmapDataCore.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "player/base/PixelCache.h"
 #include "player/image/BitmapSourceView.h"
@@ -14,7 +16,8 @@
 
 namespace tuvo {
 
-BitmapDataCore::BitmapDataCore(BitmapMemory* memory) : memory_(memory), width_(0), height_(0), firstRow_(nullptr) {}
+BitmapDataCore::BitmapDataCore(BitmapMemory* memory)
+    : memory_(memory), width_(0), height_(0), firstRow_(nullptr), rowStride_(0) {}
 
 BitmapDataCore* BitmapDataCore::constructEmpty(BitmapMemory* memory) {
     auto* core = new BitmapDataCore(memory);
@@ -151,6 +154,25 @@ size_t BitmapDataCore::byteSizeOf(int32_t width, int32_t height) {
     return bytes;
 }
 
+std::unique_ptr<PixelSurface> BitmapDataCore::makeSurface(int32_t width, int32_t height, int32_t format) const {
+    std::unique_ptr<PixelSurface> surface;
+    if (factory_)
+        surface = factory_->createSurface(width, height, format, kSurfaceCreatable);
+    else
+        surface = SoftwarePixelSurface::construct(memory_, width, height, format, kSurfaceCreatable);
+    // Locked for the core's life: pixel operations address the rows
+    // directly. A surface the display cannot make usable goes at once.
+    if (!surface || surface->width() != width || surface->height() != height || !surface->isValid() ||
+        !surface->lock(nullptr, 0))
+        return nullptr;
+    int32_t stride = 0;
+    if (!surface->pixelAddress(0, 0, &stride) || stride % 4 != 0 || std::abs(int64_t(stride)) < int64_t(width) * 4) {
+        surface->unlock(kUnlockNoUpload);
+        return nullptr;
+    }
+    return surface;
+}
+
 bool BitmapDataCore::allocatePixels(int32_t width, int32_t height, int32_t format, int32_t kind) {
     freePixels();
     size_t bytes = byteSizeOf(width, height);
@@ -158,18 +180,20 @@ bool BitmapDataCore::allocatePixels(int32_t width, int32_t height, int32_t forma
     // far below that.
     if (bytes == 0 || bytes == SIZE_MAX || size_t(width) * 4 > size_t(INT32_MAX))
         return false;
-    auto surface = SoftwarePixelSurface::construct(memory_, width, height, format, kSurfaceCreatable);
-    // Locked for the core's life: pixel operations address the rows
-    // directly.
-    if (!surface->isValid() || !surface->lock(nullptr, 0))
+    std::unique_ptr<PixelSurface> surface = makeSurface(width, height, format);
+    if (!surface)
         return false;
-    uint8_t* pixels = surface->pixels();
+    // The top row, and the step to the next: negative when the surface
+    // stores its rows bottom-up.
+    int32_t stride = 0;
+    uint8_t* top = surface->pixelAddress(0, 0, &stride);
     surface_ = std::move(surface);
     surfaceKind_ = kind;
     registerSurfaceInCache(liveCache(), surface_.get(), kind);
     width_.set(width);
     height_.set(height);
-    firstRow_.set(pixels);
+    firstRow_.set(top);
+    rowStride_.set(stride / 4);
     byteSize_ = bytes;
     format_ = format;
     raster_ = std::make_unique<PixelBuffer>();
@@ -189,6 +213,7 @@ void BitmapDataCore::freePixels(SharedDrop drop) {
         surface_.reset();
     }
     firstRow_.set(nullptr);
+    rowStride_.set(0);
     surfaceKind_ = 0;
     width_.set(0);
     height_.set(0);
@@ -214,9 +239,12 @@ bool BitmapDataCore::initClone(const BitmapDataCore& source) {
         initFromCharacter(source.shared_);
         return true;
     }
+    factory_ = source.factory_;
     if (!allocatePixels(source.width(), source.height(), source.format(), kPixelCacheClonedBitmapData))
         return false;
-    std::memcpy(pixels(), source.pixels(), byteSize_);
+    // Either may store its rows bottom-up.
+    for (int32_t y = 0; y < height(); ++y)
+        std::memcpy(row(y), source.row(y), size_t(width()) * 4);
     return true;
 }
 
@@ -270,6 +298,32 @@ const uint8_t* BitmapDataCore::scaledPixels(int32_t width, int32_t height, size_
 }
 
 void BitmapDataCore::dispose() { freePixels(SharedDrop::Forced); }
+
+TopDownPixels::TopDownPixels(const BitmapDataCore& core, bool forWrite) : core_(core) {
+    uint8_t* top = core.pixels();
+    if (!top)
+        return;
+    if (core.rowStride() > 0) {
+        pixels_ = top;
+        rowBytes_ = size_t(core.rowStride());
+        return;
+    }
+    rowBytes_ = size_t(core.width()) * 4;
+    copy_.reset(new (std::nothrow) uint8_t[rowBytes_ * size_t(core.height())]);
+    if (!copy_)
+        return;
+    for (int32_t y = 0; y < core.height(); ++y)
+        std::memcpy(&copy_[size_t(y) * rowBytes_], core.row(y), rowBytes_);
+    pixels_ = copy_.get();
+    writeBack_ = forWrite;
+}
+
+TopDownPixels::~TopDownPixels() {
+    if (!writeBack_)
+        return;
+    for (int32_t y = 0; y < core_.height(); ++y)
+        std::memcpy(core_.row(y), &copy_[size_t(y) * rowBytes_], rowBytes_);
+}
 
 void BitmapDataCore::accountIn(PixelCache* cache) {
     cache_ = cache;

@@ -143,4 +143,18 @@ private:
     std::unique_ptr<PixelCacheEntry> cacheEntry_;
 };
 
+// Makes the pixel surfaces of bitmaps for a display that keeps them its own
+// way (its own memory, rows bottom-up, a texture beside the pixels): a
+// BitmapData's pixels, their clones and copies come from the player's
+// factory when it has one, else from ordinary memory (SoftwarePixelSurface).
+class PixelSurfaceFactory {
+public:
+    virtual ~PixelSurfaceFactory() = default;
+    // A width x height surface of format (PixelSurfaceFormat) made with the
+    // creation flags; null, or a surface that is not valid, when the display
+    // cannot make it.
+    virtual std::unique_ptr<PixelSurface> createSurface(int32_t width, int32_t height, int32_t format,
+                                                        uint32_t flags) = 0;
+};
+
 }  // namespace tuvo

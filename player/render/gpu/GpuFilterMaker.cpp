@@ -146,10 +146,11 @@ std::unique_ptr<GpuFilter> GpuFilterMaker::make(const FilterRecord& r) {
             if (map && map->isValid() && map->width() > 0 && map->height() > 0) {
                 // The map's premultiplied B, G, R, A rows as they are.
                 auto texture = std::unique_ptr<GpuTexture>(renderer_->createTexture(this));
-                int32_t w = map->width(), h = map->height();
-                if (texture->allocate(renderer_, w, h, kTexelBgraPremultiplied) &&
-                    texture->upload(renderer_, 0, 0, w, h, map->pixels(), static_cast<int32_t>(map->rowBytes()),
-                                    kTexelBgraPremultiplied, nullptr)) {
+                int32_t w = map->width(), h = map->height(), rowBytes = 0;
+                std::vector<uint8_t> scratch;
+                const uint8_t* rows = topDownRows(*map, scratch, rowBytes);
+                if (rows && texture->allocate(renderer_, w, h, kTexelBgraPremultiplied) &&
+                    texture->upload(renderer_, 0, 0, w, h, rows, rowBytes, kTexelBgraPremultiplied, nullptr)) {
                     uint32_t flags = renderer_->formatNeedsSwizzle(kTexelBgraPremultiplied) ? kSourceRedBlueSwapped : 0u;
                     views_.push_back(std::make_unique<GpuTextureView>(texture.get(), flags));
                     p.map = views_.back().get();
@@ -164,7 +165,7 @@ std::unique_ptr<GpuFilter> GpuFilterMaker::make(const FilterRecord& r) {
                     };
                     int bx = byteOf(p.componentX), by = byteOf(p.componentY);
                     for (int32_t y = 0; y < h; ++y) {
-                        const uint8_t* row = map->pixels() + static_cast<size_t>(y) * map->rowBytes();
+                        const uint8_t* row = rows + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
                         for (int32_t x = 0; x < w; ++x) {
                             if (bx >= 0)
                                 p.maxDeviationX = std::max(p.maxDeviationX, std::abs(row[x * 4 + bx] - 128));

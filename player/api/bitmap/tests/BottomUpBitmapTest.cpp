@@ -40,12 +40,11 @@ private:
 
 class BottomUpFactory final : public PixelSurfaceFactory {
 public:
-    std::unique_ptr<PixelSurface> createSurface(int32_t width, int32_t height, int32_t format,
-                                                uint32_t flags) override {
+    PixelSurface* createPixelSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override {
         made += 1;
         last = std::make_shared<std::vector<uint32_t>>(size_t(width) * size_t(height));
         lastWidth = width;
-        return std::make_unique<BottomUpSurface>(width, height, format, flags, last);
+        return new BottomUpSurface(width, height, format, flags, last);
     }
     int32_t made = 0;
     // The memory of the last surface made, and its width.

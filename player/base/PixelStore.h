@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "player/base/geom/SRECT.h"
 
@@ -62,22 +63,24 @@ protected:
 
 // The store's pixels as rows that run top-down, for readers that take rows
 // only in that order (texture uploads): its own rows when they run so, else
-// a copy of them in scratch. rowBytes is set to the step between the rows
-// answered; null without pixels.
-inline const uint8_t* topDownRows(const PixelStore& store, std::vector<uint8_t>& scratch, int32_t& rowBytes) {
-    const uint8_t* top = store.pixels();
+// a copy of them made in scratch. rowBytes is set to the step between the
+// rows answered; null without pixels, or when the copy cannot be had.
+inline uint8_t* topDownRows(const PixelStore& store, std::unique_ptr<uint8_t[]>& scratch, size_t& rowBytes) {
+    uint8_t* top = store.pixels();
     if (!top)
         return nullptr;
     if (store.rowStride() > 0) {
-        rowBytes = int32_t(store.rowStride());
+        rowBytes = size_t(store.rowStride());
         return top;
     }
     const size_t bytes = size_t(store.width()) * 4;
-    scratch.resize(bytes * size_t(store.height()));
+    scratch.reset(new (std::nothrow) uint8_t[bytes * size_t(store.height())]);
+    if (!scratch)
+        return nullptr;
     for (int32_t y = 0; y < store.height(); ++y)
         std::memcpy(&scratch[size_t(y) * bytes], top + ptrdiff_t(y) * store.rowStride(), bytes);
-    rowBytes = int32_t(bytes);
-    return scratch.data();
+    rowBytes = bytes;
+    return scratch.get();
 }
 
 }  // namespace tuvo

@@ -359,22 +359,8 @@ const uint8_t* BitmapDataCore::scaledPixels(int32_t width, int32_t height, size_
 void BitmapDataCore::dispose() { freePixels(SharedDrop::Forced); }
 
 TopDownPixels::TopDownPixels(const BitmapDataCore& core, bool forWrite) : core_(core) {
-    uint8_t* top = core.pixels();
-    if (!top)
-        return;
-    if (core.rowStride() > 0) {
-        pixels_ = top;
-        rowBytes_ = size_t(core.rowStride());
-        return;
-    }
-    rowBytes_ = size_t(core.width()) * 4;
-    copy_.reset(new (std::nothrow) uint8_t[rowBytes_ * size_t(core.height())]);
-    if (!copy_)
-        return;
-    for (int32_t y = 0; y < core.height(); ++y)
-        std::memcpy(&copy_[size_t(y) * rowBytes_], core.row(y), rowBytes_);
-    pixels_ = copy_.get();
-    writeBack_ = forWrite;
+    pixels_ = topDownRows(core, copy_, rowBytes_);
+    writeBack_ = forWrite && pixels_ && pixels_ == copy_.get();
 }
 
 TopDownPixels::~TopDownPixels() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "player/base/FilterRecord.h"
 #include "player/base/PixelStore.h"
@@ -146,11 +147,13 @@ std::unique_ptr<GpuFilter> GpuFilterMaker::make(const FilterRecord& r) {
             if (map && map->isValid() && map->width() > 0 && map->height() > 0) {
                 // The map's premultiplied B, G, R, A rows as they are.
                 auto texture = std::unique_ptr<GpuTexture>(renderer_->createTexture(this));
-                int32_t w = map->width(), h = map->height(), rowBytes = 0;
-                std::vector<uint8_t> scratch;
+                int32_t w = map->width(), h = map->height();
+                size_t rowBytes = 0;
+                std::unique_ptr<uint8_t[]> scratch;
                 const uint8_t* rows = topDownRows(*map, scratch, rowBytes);
                 if (rows && texture->allocate(renderer_, w, h, kTexelBgraPremultiplied) &&
-                    texture->upload(renderer_, 0, 0, w, h, rows, rowBytes, kTexelBgraPremultiplied, nullptr)) {
+                    texture->upload(renderer_, 0, 0, w, h, rows, static_cast<int32_t>(rowBytes),
+                                    kTexelBgraPremultiplied, nullptr)) {
                     uint32_t flags = renderer_->formatNeedsSwizzle(kTexelBgraPremultiplied) ? kSourceRedBlueSwapped : 0u;
                     views_.push_back(std::make_unique<GpuTextureView>(texture.get(), flags));
                     p.map = views_.back().get();
@@ -165,7 +168,7 @@ std::unique_ptr<GpuFilter> GpuFilterMaker::make(const FilterRecord& r) {
                     };
                     int bx = byteOf(p.componentX), by = byteOf(p.componentY);
                     for (int32_t y = 0; y < h; ++y) {
-                        const uint8_t* row = rows + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
+                        const uint8_t* row = rows + static_cast<size_t>(y) * rowBytes;
                         for (int32_t x = 0; x < w; ++x) {
                             if (bx >= 0)
                                 p.maxDeviationX = std::max(p.maxDeviationX, std::abs(row[x * 4 + bx] - 128));

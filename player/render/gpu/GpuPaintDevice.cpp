@@ -146,6 +146,7 @@ bool GpuPaintDevice::beginFrame(GpuTarget* target, const SRECT* rects, int32_t c
     // Until endFrame: content bitmaps are smoothed as the software stage
     // smooths them under this quality.
     renderer_->setContentSmoothing((qualityFlags_ & kQualitySmoothBitmaps) != 0);
+    renderer_->setContentAreaSampling((qualityFlags_ & kQualityHigh) != 0);
     if (GlyphAtlasManager* atlases = renderer_->glyphAtlasIfMade())
         atlases->beginFrame();
     return true;
@@ -154,6 +155,7 @@ bool GpuPaintDevice::beginFrame(GpuTarget* target, const SRECT* rects, int32_t c
 void GpuPaintDevice::endFrame() {
     renderer_->endFrame();
     renderer_->setContentSmoothing(true);
+    renderer_->setContentAreaSampling(false);
     ++paints_;
     agePictures();
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <functional>
 #include <memory>
@@ -252,6 +253,91 @@ TEST_F(GpuDrawing, SmoothedBitmapFillsFollowTheStageQualityOnBothPaths) {
             g.lineTo(n, tw(10), tw(10));
             g.endFill(n);
         });
+    }
+    bitmap->release();
+}
+
+// Single-pixel stripes (red alternating by column, green by row) in a
+// bitmap fill shrunk on the stage. At "best" and "16x16" both paths average
+// the texels under each pixel: a pixel 1.75 texels across covers 0.75 to 1
+// of a bright stripe, so its red and green lie within 255 x 3/7 and
+// 255 x 4/7 (a bound of the footprint's arithmetic, not of our code), and
+// the GPU's pixels are the software stage's, for a plain shrink, a repeated
+// one and one turned and shrunk unevenly (whose texel steps the software
+// adds up in fixed point: a few pixels of these sharp stripes differ by
+// more). Bilinear reads land on and between the stripes, far outside the
+// bound, and differ from the software's by 70 on average.
+TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
+    constexpr int32_t kSide = 28;
+    auto* bitmap = new BitmapDataCore();
+    ASSERT_TRUE(bitmap->construct(kSide, kSide, false, 0));
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x)
+            bitmap->setPixel32(x, y, 0xff000080u | uint32_t(x % 2 ? 0xff : 0) << 16 | uint32_t(y % 2 ? 0xff : 0) << 8);
+    const double kPi = 3.14159265358979;
+    const double turn = 30 * kPi / 180, sx = 0.45, sy = 0.6;
+    struct Shown {
+        SMATRIX matrix;
+        BitmapRepeat repeat;
+        double x0, y0, x1, y1;  // the filled rectangle, in pixels
+        bool striped;           // the bound applies
+        int worst;              // the largest difference from the software's pixel
+    } shown[] = {
+        {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 20, 16), BitmapRepeat::Clip, 20, 16, 36, 32, true, 4},
+        {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 50, 16), BitmapRepeat::Repeat, 50, 16, 82, 48, true, 4},
+        {fixedMatrix(20 * sx * std::cos(turn), 20 * sx * std::sin(turn), -20 * sy * std::sin(turn),
+                     20 * sy * std::cos(turn), 120, 20),
+         BitmapRepeat::Repeat, 95, 20, 150, 70, false, 16},
+    };
+    for (const char* quality : {"best", "16x16"}) {
+        SCOPED_TRACE(quality);
+        MoviePlayer p;
+        p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n  background #ffffff\n"));
+        p.enter([&] {
+            DisplayNode* n = drawingOnStage(p);
+            ASSERT_TRUE(setStageQualityByName(n->getDisplayList(), quality));
+            GraphicsRecorder& g = n->ensureGraphics();
+            for (const Shown& s : shown) {
+                bitmap->retain();
+                g.beginBitmapFill(n, bitmap, s.matrix, s.repeat, BitmapSmoothing::On, FillTarget::Fill);
+                g.moveTo(n, tw(s.x0), tw(s.y0));
+                g.lineTo(n, tw(s.x1), tw(s.y0));
+                g.lineTo(n, tw(s.x1), tw(s.y1));
+                g.lineTo(n, tw(s.x0), tw(s.y1));
+                g.lineTo(n, tw(s.x0), tw(s.y0));
+                g.endFill(n);
+            }
+        });
+        std::vector<uint32_t> software = softwarePicture(p);
+        std::vector<uint32_t> gpu = gpuPicture(p);
+        const double low = 255.0 * 3 / 7, high = 255.0 * 4 / 7;
+        for (const Shown& s : shown) {
+            int worst = 0;
+            double offBound = 0, sumd = 0, count = 0;
+            std::string where;
+            // The pixels wholly inside the fill, away from its edges.
+            for (int32_t y = int32_t(s.y0) + 1; y < int32_t(s.y1) - 1; ++y)
+                for (int32_t x = int32_t(s.x0) + 1; x < int32_t(s.x1) - 1; ++x) {
+                    uint32_t want = software[size_t(y) * kStageWidth + size_t(x)];
+                    uint32_t got = gpu[size_t(y) * kStageWidth + size_t(x)];
+                    int d = channelDifference(want, got);
+                    sumd += d; ++count;
+                    if (d > worst) {
+                        worst = d;
+                        char text[96];
+                        std::snprintf(text, sizeof text, "(%d, %d): gpu %08x, software %08x", x, y, got, want);
+                        where = text;
+                    }
+                    if (s.striped)
+                        for (int shift : {8, 16}) {
+                            double ch = double(got >> shift & 0xff);
+                            offBound = std::max(offBound, std::max(low - ch, ch - high));
+                        }
+                }
+            EXPECT_LE(worst, s.worst) << s.x0 << ", " << s.y0 << ": " << where;
+            EXPECT_LE(sumd / count, 3) << s.x0 << ", " << s.y0;
+            EXPECT_LE(offBound, 3) << s.x0 << ", " << s.y0;
+        }
     }
     bitmap->release();
 }

@@ -236,7 +236,7 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
         // fed yet (a virtual clock waited for it above): the next update
         // feeds on once it has, so the lead stays what the reordering
         // needs instead of all of it going in one update.
-        if (!platformClock()->isVirtual() && !pictureDecoder_->waitForDecoders(0))
+        if (!platformClock()->isVirtual() && !decoder_->waitForDecoders(0))
             break;
         DecoderCommandList fed = dataFeeder_.feedThrough(next);
         if (fed.size() == 0)

@@ -118,8 +118,9 @@ TEST(NetStreamStepThread, APausedStreamStepsThroughWhatItHasBuffered) {
 // decoder: the picture the stage shows at "NetStream.Seek.Complete" is
 // FFmpeg's decode of the frame at the target, whose key frame lies four
 // frames behind it, and after the resume every tick shows FFmpeg's
-// picture due at the stream's time. Sorenson pictures alone, and H.264
-// with B-frames (decoded ahead of their time) beside AAC sound.
+// picture due at the stream's time. A step before it, right after the
+// pause, shows the picture after the paused one. Sorenson pictures alone, and H.264 with B-frames
+// (decoded ahead of their time) beside AAC sound.
 class NetStreamInBufferSeek : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(NetStreamInBufferSeek, TheBackBufferIsReplayedIntoTheRestartedDecoder) {
@@ -141,8 +142,9 @@ TEST_P(NetStreamInBufferSeek, TheBackBufferIsReplayedIntoTheRestartedDecoder) {
         "if (started >= 0) {\n"
         "  var at:int = frame - started;\n"
         "  if (at == 12) stream.pause();\n"
-        "  if (at == 14) stream.seek(0.5);\n"
-        "  if (at == 18) stream.resume();\n"
+        "  if (at == 13) stream.step(1);\n"
+        "  if (at == 16) stream.seek(0.5);\n"
+        "  if (at == 19) stream.resume();\n"
         "  trace('t', Math.round(stream.time * 1000));\n"
         "}\n";
     testing::MovieFile file(testing::soundScriptProgram(serverStreamScript(peer.port(), onStream), each,
@@ -152,7 +154,8 @@ TEST_P(NetStreamInBufferSeek, TheBackBufferIsReplayedIntoTheRestartedDecoder) {
     ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
     test::TempDirectory dir;
     Lines trace;
-    std::vector<uint32_t> atComplete;
+    std::vector<uint32_t> atComplete, atStep;
+    int64_t stepMs = -1;
     // (stream time, stage) of the ticks after the resume.
     std::vector<std::pair<int64_t, std::vector<uint32_t>>> after;
     bool resumed = false;
@@ -166,6 +169,11 @@ TEST_P(NetStreamInBufferSeek, TheBackBufferIsReplayedIntoTheRestartedDecoder) {
                 if (line.rfind("status NetStream.Seek.Complete", 0) == 0) {
                     PixelFrame f = driver.captureStage();
                     atComplete.assign(f.pixels.begin(), f.pixels.end());
+                }
+                if (line.rfind("status NetStream.Step.Complete", 0) == 0) {
+                    PixelFrame f = driver.captureStage();
+                    atStep.assign(f.pixels.begin(), f.pixels.end());
+                    stepMs = std::atoll(line.c_str() + line.rfind(' ') + 1);
                 }
                 if (line.rfind("status NetStream.Unpause.Notify", 0) == 0)
                     resumed = true;
@@ -184,6 +192,16 @@ TEST_P(NetStreamInBufferSeek, TheBackBufferIsReplayedIntoTheRestartedDecoder) {
     size_t index = 0;
     oracle.due(500, &index);
     test::expectShowsPicture(atComplete, oracle.pictures, index, 40.0, "at the seek's completion");
+    // The step went to the picture after the paused one.
+    std::string paused = testing::lineStarting(trace, "status NetStream.Pause.Notify ");
+    ASSERT_FALSE(paused.empty());
+    int64_t pausedMs = std::atoll(paused.c_str() + paused.rfind(' ') + 1);
+    ASSERT_EQ(atStep.size(), size_t(64 * 48)) << ::testing::PrintToString(trace);
+    oracle.due(stepMs, &index);
+    ASSERT_GE(index, 1u);
+    EXPECT_EQ(oracle.times[index], stepMs);
+    EXPECT_TRUE(oracle.times[index - 1] <= pausedMs && pausedMs < stepMs) << pausedMs << " " << stepMs;
+    test::expectShowsPicture(atStep, oracle.pictures, index, 40.0, "at the step's completion");
     ASSERT_GE(after.size(), 4u) << ::testing::PrintToString(trace);
     // The first tick after the resume shows the picture where the clock
     // stood (its script reads the time after the clock moved on).

@@ -463,7 +463,7 @@ void NetStreamCore::close() {
     nativeMetaDataPending_ = false;
     metadataLoad_ = false;
     resetPlayback(0);
-    releaseMediaSound();
+    resetDecoding();
     source_ = Source::None;
     audioSampleAccess_ = videoSampleAccess_ = false;
     playStarted_ = stopAfterStart_ = false;

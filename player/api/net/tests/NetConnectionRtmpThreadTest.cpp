@@ -267,6 +267,36 @@ TEST_F(NetConnectionRtmpThread, TheServersCloseCallClosesUnlessTheClientTakesIt)
     }
 }
 
+// What a script sees of a server connection's statuses: a connect or a
+// close from inside one of its status handlers is refused (IOError 2132;
+// the close does nothing), and the end the server makes is one close,
+// after which the script's own close reports nothing more.
+TEST_F(NetConnectionRtmpThread, ItsStatusHandlersCannotReconnectAndItsEndIsHeardOnce) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
+    ASSERT_GT(peer.port(), 0);
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls";
+    EXPECT_EQ(app(std::string(kListenStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+                  "  try { nc.connect('" + url + "'); } catch (err:IOError) { trace('nested', err.errorID); }\n"
+                  "  nc.close(); trace('still', nc.connected, nc.uri == '" + url + "');\n"
+                  "  nc.call('bye', null);\n"
+                  "});\n"
+                  "var t:Timer = new Timer(100, 1); URLRequestHeader.prototype.timer = t;\n"
+                  "t.addEventListener('timer', function(e:TimerEvent):void { nc.close(); trace('closed', nc.connected); });\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code == 'NetConnection.Connect.Closed') t.start();\n"
+                  "});\n"
+                  "nc.connect('" + url + "');\n"),
+              (Lines{}));
+    EXPECT_EQ(serve("Connect.Closed"),
+              (Lines{"status NetConnection.Connect.Success status true", "nested 2132", "still true true",
+                     "status NetConnection.Connect.Closed status false"}));
+    EXPECT_EQ(advance(200), Lines{"closed false"});
+}
+
 // Content that is unloaded and stopped ends the connections its code
 // made (what Loader.unloadAndStop asks of the network objects of the
 // movie): the connection hears its close; another movie's unload leaves

@@ -15,7 +15,7 @@ Modes:
                "done"), "report" answers _result with the
                lines the server logged (the client's replies among them);
                "invoke" calls the client's method its argument names, with
-               id 7. Answers go under the stream id the call came with; a
+               id 7; "bye" closes the socket. Answers go under the stream id the call came with; a
                stream's "callme" makes the server call "add" and
                "missing" with replies and "done" on that stream.
   sharedobjects  as calls, and keeps remote shared objects: Use answers
@@ -462,6 +462,9 @@ def serve(conn, mode, media=None):
             # The server calls the client's method of that name, asking
             # for a reply.
             conn.command(text(args[0]), 7, None)
+        elif name == "bye":
+            # The server ends the connection (the socket closes).
+            raise EOFError()
         elif name == "report":
             conn.command("_result", tid, None, [line for line in conn.log if not line.startswith("report")])
 

@@ -42,6 +42,7 @@
 namespace tuvo {
 
 class CorePlayer;
+class DisplayNode;
 class ProgressiveFileStream;
 
 // What the engine asks of the script side.
@@ -368,6 +369,21 @@ public:
     double soundBufferBytes() const { return double(audio_.bufferedBytes()); }
     void setSoundTransform(const CoreSoundTransform& t);
 
+    // ---- sound targets (NetStreamSoundTargets.cpp) ----
+    // The clips the stream's sound plays through (a legacy clip's
+    // attachAudio of the stream): the first one's Sound object (its volume
+    // and pan, the clip's own sound transform) applies to the sound after
+    // the stream's transform, followed as the script changes it; with none,
+    // or once the first clip's timeline is gone, the sound plays as the
+    // player's default sound. The nodes are referenced, not kept alive:
+    // whoever attaches one keeps it until it detaches it. Main thread.
+    void attachSoundTarget(DisplayNode* node, bool clearFirst);
+    void detachSoundTarget(DisplayNode* node);
+    bool soundTargetOf(const DisplayNode* node) const;
+    const std::vector<DisplayNode*>& soundTargets() const { return soundTargets_; }
+    // Points the sound at the first target's transform (each update).
+    void routeSoundTarget();
+
     // ---- settings a script reads back ----
     // How much a paused stream may buffer (ms); back to 600 s at every
     // close (each play starts with one).
@@ -591,6 +607,7 @@ private:
     // The script's sound transform, for a player made after it was set.
     CoreSoundTransform soundTransform_{};
     bool hasSoundTransform_ = false;
+    std::vector<DisplayNode*> soundTargets_;
     NetStreamDownload* download_ = nullptr;
     AppendBytesFeeder feeder_;
     StreamMediaBuffer buffer_;

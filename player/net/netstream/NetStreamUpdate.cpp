@@ -325,6 +325,9 @@ bool NetStreamCore::soundFellBehind(int64_t nowMs) {
 }
 
 void NetStreamCore::update() {
+    // The clip the sound plays through may have changed its Sound since.
+    if (!soundTargets_.empty())
+        routeSoundTarget();
     updatingStreams.push_back(this);
     uint64_t generation = generation_;
     runUpdate();

@@ -10,8 +10,12 @@
 // (ScriptNetConnectionPeer), whose "netStatus" then hears what onStatus
 // would; a gateway's envelopes then carry the script object's encoding and
 // values, and its answers are read and delivered by the script object's
-// gateway client. Its media servers are still the script half's own (a
-// code 300 connect to the rtmp family answers false).
+// gateway client. Its media servers are this connection's too: the
+// connect command, the calls and the replies carry the script object's
+// values in its encoding, the server's commands are read in them, and
+// what the server sends the script object's streams, groups and remote
+// shared objects goes to the script object (ScriptNetConnectionPeer::
+// serverEvents), which reaches the transport through this core.
 //
 // Three kinds of connection. The null connection (connect(null)), which
 // legacy content opens to play media files without a server, is connected
@@ -93,6 +97,7 @@ struct LegacyPendingCall final : PendingCall {
 // The native data of a connected object.
 class Connection final : public Raz1NativePeer,
                          private NetConnectionCoreClient,
+                         private NetServerCommandSink,
                          private RemotingClient,
                          private LegacyRemotingHost {
 public:
@@ -104,6 +109,7 @@ public:
         link_->client = this;
     }
     ~Connection() override {
+        setScriptPeer(nullptr);
         link_->client = nullptr;
         remoting_.reset();
         scriptRemoting_.reset();
@@ -134,6 +140,13 @@ public:
     // The script object the connection was made for (code 300): its
     // statuses go there. Null for legacy content's connections.
     std::shared_ptr<Raz1ScriptCaller> scriptPeer;
+    void setScriptPeer(std::shared_ptr<Raz1ScriptCaller> peer) {
+        if (ScriptNetConnectionPeer* old = scriptConnection())
+            old->core = nullptr;
+        scriptPeer = std::move(peer);
+        if (ScriptNetConnectionPeer* now = scriptConnection())
+            now->core = &core_;
+    }
     // That object when it is a NetConnection: a gateway connection speaks
     // its values.
     ScriptNetConnectionPeer* scriptConnection() const {
@@ -158,6 +171,8 @@ public:
 
     bool connectServer(const NetConnectionCore::Target& target, SecurityContext* context, int32_t argc,
                        const Raz1Value* args);
+    // The proxy discovery settings of legacy content's object's members.
+    RtmpDiscoverySettings legacyDiscoverySettings(const NetConnectionCore::Target& target);
     void openRemoting(const std::string& url, SecurityContext* context);
     void call(const Raz1NativeCall& call);
     void addHeader(const Raz1NativeCall& call);
@@ -176,24 +191,56 @@ public:
 private:
     // ---- the core's reports ----
     void coreMessage(std::unique_ptr<MediaMessage> message) override;
+    // The script object's streams, groups and shared objects (null for
+    // legacy content, or once the script object went).
+    NetConnectionCoreClient* scriptEvents() const {
+        ScriptNetConnectionPeer* peer = scriptConnection();
+        return peer ? peer->serverEvents() : nullptr;
+    }
     void coreTransportLost() override {
         streamCalls_.clear();
         for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(watchers_))
             w->connectionTransportLost();
+        if (NetConnectionCoreClient* events = scriptEvents())
+            events->coreTransportLost();
     }
     void coreUserControl(uint16_t event, uint32_t streamId) override {
-        if (LegacyConnectionWatcher* w = streamWatcher(streamId))
+        if (NetConnectionCoreClient* events = scriptEvents())
+            events->coreUserControl(event, streamId);
+        else if (LegacyConnectionWatcher* w = streamWatcher(streamId))
             w->serverStreamEvent(event);
     }
     void corePeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override {
-        if (LegacyConnectionWatcher* w = channelWatcher(channel))
+        if (NetConnectionCoreClient* events = scriptEvents())
+            events->corePeerMessage(channel, std::move(message));
+        else if (LegacyConnectionWatcher* w = channelWatcher(channel))
             w->peerChannelMessage(std::move(message));
     }
     void coreGroupStreamReset(NetTransportChannel* channel) override {
-        if (LegacyConnectionWatcher* w = channelWatcher(channel))
+        if (NetConnectionCoreClient* events = scriptEvents())
+            events->coreGroupStreamReset(channel);
+        else if (LegacyConnectionWatcher* w = channelWatcher(channel))
             w->groupStreamReset();
     }
+    // A record of the status queue: the script object's streams' and
+    // groups' news, dispatched as the connection's own status.
+    void coreStatusRecord(const NetStatusRecord& record) override {
+        NetConnectionCoreClient* events = scriptEvents();
+        if (!events)
+            return;
+        SecurityContextScope scope(player_, context());
+        // Held: a handler may connect again, which replaces the peer.
+        std::shared_ptr<Raz1ScriptCaller> peer = scriptPeer;
+        bool was = inStatusDispatch;
+        inStatusDispatch = true;
+        events->coreStatusRecord(record);
+        inStatusDispatch = was;
+    }
     void corePeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) override {
+        if (NetConnectionCoreClient* events = scriptEvents()) {
+            events->corePeerChannel(channel, streamId, peerId);
+            return;
+        }
         for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(watchers_))
             if (w->peerSubscriberArrived(channel, streamId, peerId))
                 return;
@@ -230,14 +277,22 @@ private:
     void remotingFailed(int32_t httpStatus) override;
     void remotingRefused(const char* url) override;
 
-    void handleCommand(const MediaMessage& message);
-    void connectReply(bool success, Raz1Value info);
+    // A command of the server, in either value model.
+    void serverCommand(NetServerCommand& command) override;
+    void connectReply(NetServerCommand& command);
+    // The info of a command as the connection's status.
+    void dispatchCommandInfo(NetServerCommand& command) {
+        bool was = inStatusDispatch;
+        inStatusDispatch = true;
+        command.dispatchInfo();
+        inStatusDispatch = was;
+    }
     // Calls "onResult" or "onStatus" of a call's responder; whether one ran.
     bool callResponder(Raz1Value responder, bool isResult, Raz1Value value);
     // A server's call of a method of the object: its result, or false when
     // the object has no such method.
     bool callClientMethod(const char* name, int32_t argc, const Raz1Value* args, Raz1Value* result);
-    void reply(double id, bool success, Raz1Value value);
+    friend class LegacyServerCommand;
     void setConnected(bool connected);
     // The command name, transaction id, null, then the values, as a
     // message of type 20; null when a value could not be written.
@@ -333,10 +388,13 @@ void Connection::setConnected(bool connected) { legacy_net_connection::setConnec
 
 bool Connection::connectServer(const NetConnectionCore::Target& target, SecurityContext* caller, int32_t argc,
                                const Raz1Value* args) {
-    core_.reset(0);
+    ScriptNetConnectionPeer* peer = scriptConnection();
+    core_.reset(peer ? peer->objectEncoding() : 0);
     // "connect", 1, the client's description, then the further arguments.
     std::string content = caller ? caller->effectiveUrl().text() : "";
     auto build = [&](bool zpad) -> std::unique_ptr<MediaMessage> {
+        if (peer)
+            return peer->connectCommand(target, content, zpad);
         AMF0Serializer writer(player_, Amf0Arrays::Ecma);
         NetConnectionCore::writeConnectHead(writer.buffer(), target, content, zpad, nullptr);
         for (int32_t i = 0; i < argc; ++i)
@@ -345,6 +403,18 @@ bool Connection::connectServer(const NetConnectionCore::Target& target, Security
             return nullptr;
         return NetConnectionCore::makeMessage(player_, kRtmpCommandAmf0, writer.buffer());
     };
+    RtmpDiscoverySettings discovery = peer ? peer->discoverySettings() : legacyDiscoverySettings(target);
+    // The connection goes with the content whose code connected it.
+    core_.setRequesterTag(peer ? peer->requesterTag() : nullptr);
+    bool discover = target.scheme != "rtmfp" && discovery.appliesTo(target.host);
+    std::unique_ptr<MediaMessage> connect = build(false);
+    std::unique_ptr<MediaMessage> proxied = discover ? build(true) : nullptr;
+    if (!connect || (discover && !proxied))
+        return false;
+    return core_.open(target, std::move(connect), std::move(proxied), discovery);
+}
+
+RtmpDiscoverySettings Connection::legacyDiscoverySettings(const NetConnectionCore::Target& target) {
     // What the proxy discovery of the local network asks, from the
     // object's members (as the script class's dynamic members).
     RtmpDiscoverySettings discovery;
@@ -362,16 +432,13 @@ bool Connection::connectServer(const NetConnectionCore::Target& target, Security
     if (member("zpadWait"))
         discovery.waitMs = int32_t(player_->toNumber(v));
     discovery.uri = target.uri;
-    bool discover = target.scheme != "rtmfp" && discovery.appliesTo(target.host);
-    std::unique_ptr<MediaMessage> connect = build(false);
-    std::unique_ptr<MediaMessage> proxied = discover ? build(true) : nullptr;
-    if (!connect || (discover && !proxied))
-        return false;
-    return core_.open(target, std::move(connect), std::move(proxied), discovery);
+    return discovery;
 }
 
 std::unique_ptr<MediaMessage> Connection::commandMessage(Raz1Value name, double id, int32_t argc,
                                                          const Raz1Value* args) {
+    if (ScriptNetConnectionPeer* peer = scriptConnection())
+        return peer->commandMessage(name, id, argc, args);
     return legacyCommandMessage(player_, name, id, argc, args);
 }
 
@@ -427,92 +494,159 @@ void Connection::call(const Raz1NativeCall& call) {
     core_.send(commandMessage(name, id, argc, args));
 }
 
+// One command of the server in legacy values (read on the stack: the
+// values live while the command is handled).
+class LegacyServerCommand final : public NetServerCommand {
+public:
+    LegacyServerCommand(Connection* connection, const MediaMessage& message)
+        : connection_(connection), player_(connection->player_) {
+        AMF0Serializer reader(player_, message.payload(), message.length(), Amf0Arrays::Ecma);
+        AMF0OutputBuffer& b = reader.buffer();
+        while (count_ < kMaxCommandValues && b.remaining() > 0 && !b.error())
+            values_[count_++] = reader.readValue();
+        if (b.error() || count_ < 3 || !values_[0].isString()) {
+            count_ = 0;
+            return;
+        }
+        OwnedCString nameText(player_->toCString(values_[0]));
+        name = nameText ? nameText.get() : "";
+        id = values_[1].isNumber() ? player_->toNumber(values_[1]) : 0;
+    }
+    bool valid() const { return count_ >= 3; }
+
+    int32_t capabilities() override {
+        Raz1Value caps;
+        if (!values_[2].isObject() ||
+            !player_->getMemberByName(values_[2].object(), "capabilities", &caps, 0, nullptr) || !caps.isNumber())
+            return 0;
+        return int32_t(player_->toNumber(caps));
+    }
+    bool infoIsObject() override { return info().isObject(); }
+    bool infoNumber(double* out) override {
+        if (!info().isNumber())
+            return false;
+        *out = player_->toNumber(info());
+        return true;
+    }
+    double infoEncoding() override {
+        Raz1Value encoding;
+        if (!info().isObject())
+            return 0;
+        player_->getMemberByName(info().object(), "objectEncoding", &encoding, 0, nullptr);
+        return encoding.isNumber() ? player_->toNumber(encoding) : 0;
+    }
+    void dispatchInfo() override { dispatchLegacyStatus(player_, connection_->object_, info()); }
+    bool callResponder(Raz1Value responder, bool isResult) override {
+        return callLegacyResponder(player_, responder, isResult, info());
+    }
+    bool callClient() override {
+        return connection_->callClientMethod(name.c_str(), count_ - 3, values_ + 3, &result_);
+    }
+    std::unique_ptr<MediaMessage> reply(bool called) override {
+        return legacyCallReply(player_, id, called, result_);
+    }
+
+private:
+    Raz1Value info() const { return count_ > 3 ? values_[3] : Raz1Value::undefined(); }
+    Connection* connection_;
+    CorePlayer* player_;
+    Raz1Value values_[kMaxCommandValues];
+    int32_t count_ = 0;
+    Raz1Value result_;
+};
+
 void Connection::coreMessage(std::unique_ptr<MediaMessage> message) {
+    uint8_t type = message->type();
+    bool command = message->streamId() == 0 && (type == kRtmpCommandAmf0 || type == kRtmpCommandAmf3);
+    if (ScriptNetConnectionPeer* peer = scriptConnection()) {
+        // The script object's streams and shared objects hear the rest.
+        if (command) {
+            SecurityContextScope scope(player_, context());
+            // Held: a handler may connect again, which replaces the peer.
+            std::shared_ptr<Raz1ScriptCaller> keep = scriptPeer;
+            peer->readServerCommand(*message, this);
+        } else if (NetConnectionCoreClient* events = peer->serverEvents()) {
+            events->coreMessage(std::move(message));
+        }
+        return;
+    }
     if (message->streamId() != 0) {
         if (LegacyConnectionWatcher* w = streamWatcher(message->streamId()))
             w->serverStreamMessage(std::move(message));
         return;
     }
-    if (message->type() == kRtmpCommandAmf0)
-        handleCommand(*message);
-}
-
-void Connection::handleCommand(const MediaMessage& message) {
+    if (type != kRtmpCommandAmf0)
+        return;
     SecurityContextScope scope(player_, context());
     TargetScope version(player_, nullptr, context() ? context()->swfVersion() : player_->currentSwfVersion());
     // The object is held for the calls below.
     Raz1Value self = Raz1Value::fromObject(object_);
-    Raz1Value values[kMaxCommandValues];
-    int32_t count = 0;
-    {
-        AMF0Serializer reader(player_, message.payload(), message.length(), Amf0Arrays::Ecma);
-        AMF0OutputBuffer& b = reader.buffer();
-        while (count < kMaxCommandValues && b.remaining() > 0 && !b.error())
-            values[count++] = reader.readValue();
-        if (b.error())
-            return;
-    }
-    if (count < 3 || !values[0].isString())
-        return;
-    OwnedCString nameText(player_->toCString(values[0]));
-    std::string name = nameText ? nameText.get() : "";
-    double id = values[1].isNumber() ? player_->toNumber(values[1]) : 0;
-    Raz1Value info = count > 3 ? values[3] : Raz1Value::undefined();
+    LegacyServerCommand read(this, *message);
+    if (read.valid())
+        serverCommand(read);
+    (void)self;
+}
+
+void Connection::serverCommand(NetServerCommand& command) {
+    const std::string& name = command.name;
+    double id = command.id;
     if (id == NetConnectionCore::kConnectTransaction && core_.state() == NetConnectionCore::kConnecting) {
-        connectReply(name != "_error", info);
+        connectReply(command);
         return;
     }
     if (name == "_result" || name == "_error") {
+        bool result = name == "_result";
         auto call = streamCalls_.find(id);
         if (call != streamCalls_.end()) {
             LegacyConnectionWatcher* stream = call->second;
             streamCalls_.erase(call);
-            if (name == "_result" && info.isNumber())
-                stream->serverStreamCreated(uint32_t(player_->toNumber(info)));
+            double streamId = 0;
+            if (result && command.infoNumber(&streamId))
+                stream->serverStreamCreated(uint32_t(streamId));
             return;
         }
+        if (ScriptNetConnectionPeer* peer = scriptConnection())
+            if (peer->answerStreamCall(id, result, command))
+                return;
         Raz1Value responder = takePending(id);
         if (!responder.isObject())
             return;
-        bool result = name == "_result";
-        if (!callResponder(responder, result, info) && !result)
-            dispatchInfo(info);
+        if (!command.callResponder(responder, result) && !result)
+            dispatchCommandInfo(command);
         return;
     }
     if (name == "onStatus") {
-        dispatchInfo(info);
+        dispatchCommandInfo(command);
         return;
     }
-    // A call of a method of the object.
-    Raz1Value result;
-    bool called = callClientMethod(name.c_str(), count - 3, values + 3, &result);
+    // A call of a method of the object (of a script object's client).
+    bool called = command.callClient();
     if (id != 0 && core_.transport())
-        reply(id, called, result);
-    (void)self;
+        core_.send(command.reply(called));
 }
 
-void Connection::connectReply(bool success, Raz1Value info) {
-    if (!success) {
+void Connection::connectReply(NetServerCommand& command) {
+    if (command.name == "_error") {
         core_.connectRefused();
         setConnected(false);
-        if (info.isObject())
-            dispatchInfo(info);
+        if (command.infoIsObject())
+            dispatchCommandInfo(command);
         else
             dispatchStatus("NetConnection.Connect.Failed", "error");
         return;
     }
-    if (!info.isObject()) {
+    if (!command.infoIsObject()) {
         core_.connectRefused();
         setConnected(false);
         dispatchStatus("NetConnection.Connect.Failed", "error");
         return;
     }
-    // A legacy connection speaks AMF0 only: a server answering in another
-    // encoding is refused.
-    Raz1Value encoding;
-    player_->getMemberByName(info.object(), "objectEncoding", &encoding, 0, nullptr);
-    double theirs = encoding.isNumber() ? player_->toNumber(encoding) : 0;
-    if (theirs != 0) {
+    core_.setServerCapabilities(command.capabilities());
+    // The server must speak the object encoding of the connection: AMF0
+    // for legacy content, the script object's own for script content.
+    ScriptNetConnectionPeer* peer = scriptConnection();
+    double ours = peer ? peer->objectEncoding() : 0;
+    if (command.infoEncoding() != ours) {
         core_.connectRefused();
         object_->setMember(player_->newString("uri"), Raz1Value::undefined(), kProtectedStore);
         setConnected(false);
@@ -521,7 +655,7 @@ void Connection::connectReply(bool success, Raz1Value info) {
     }
     core_.connectAccepted();
     setConnected(true);
-    dispatchInfo(info);
+    dispatchCommandInfo(command);
     if (core_.transport())
         core_.transport()->pump();
 }
@@ -535,11 +669,6 @@ bool Connection::callClientMethod(const char* name, int32_t argc, const Raz1Valu
     if (!*name || std::strchr(name, '/'))
         return false;
     return player_->callMethodByName(object_, player_->newString(name), argc, args, result);
-}
-
-void Connection::reply(double id, bool success, Raz1Value value) {
-    if (std::unique_ptr<MediaMessage> m = legacyCallReply(player_, id, success, value))
-        core_.send(std::move(m));
 }
 
 void Connection::coreEnded(int32_t was) {
@@ -718,13 +847,13 @@ void connect(Raz1NativeCall& call, Raz1Object* o) {
         o->setNativeHandler(legacyObjectDestroyed);
     }
     bool forScript = call.methodNumber == kConnectForScript;
-    connection->scriptPeer = forScript && call.scriptCaller ? call.scriptCaller->shared_from_this() : nullptr;
+    connection->setScriptPeer(forScript && call.scriptCaller ? call.scriptCaller->shared_from_this() : nullptr);
     bool serverless = equalsNoCaseAscii(uriText.c_str(), "rtmfp:");
     bool rtmpFamily = startsWithScheme(uriText, "rtmp:") || startsWithScheme(uriText, "rtmpt:") ||
                       startsWithScheme(uriText, "rtmps:") || startsWithScheme(uriText, "rtmfp:");
-    // A script NetConnection's media servers are its own still; its
-    // gateways run here.
-    if (forScript && !isNull && (rtmpFamily || !connection->scriptConnection()))
+    // Only a script NetConnection speaks for script content to a server or
+    // a gateway.
+    if (forScript && !isNull && !connection->scriptConnection())
         return;
     if (isNull) {
         connection->isNull = true;

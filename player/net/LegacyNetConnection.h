@@ -13,6 +13,7 @@
 
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Value.h"
+#include "player/net/NetConnectionCore.h"
 
 namespace tuvo {
 
@@ -38,10 +39,48 @@ public:
     virtual Raz1Value takePendingResponder(double id) = 0;
 };
 
+// One command message of the server (on the connection's own stream),
+// its values read in the value model of the object the connection is
+// for: the name, the transaction id, the command object (value 2) and
+// the info (value 3, the first argument); the values live as long as the
+// reader that hands the command over.
+class NetServerCommand {
+public:
+    virtual ~NetServerCommand() = default;
+    std::string name;
+    double id = 0;
+    // The command object's integer "capabilities" (0 without one).
+    virtual int32_t capabilities() = 0;
+    virtual bool infoIsObject() = 0;
+    // The info as a number (false when it is none).
+    virtual bool infoNumber(double* out) = 0;
+    // The info's "objectEncoding" (0 without one).
+    virtual double infoEncoding() = 0;
+    // The info as a status of the connection (nothing when it is no object).
+    virtual void dispatchInfo() = 0;
+    // The info to a call's responder: "onResult" (isResult) or "onStatus";
+    // whether the responder took it.
+    virtual bool callResponder(Raz1Value responder, bool isResult) = 0;
+    // A call of the server: the method of that name of the client with the
+    // values from the info on; whether a method took it. reply: the answer
+    // the server waits for, with that method's result.
+    virtual bool callClient() = 0;
+    virtual std::unique_ptr<MediaMessage> reply(bool called) = 0;
+};
+
+class NetServerCommandSink {
+public:
+    virtual ~NetServerCommandSink() = default;
+    virtual void serverCommand(NetServerCommand& command) = 0;
+};
+
 // The script NetConnection a legacy NetConnection object connects for
 // (the native entry's code 300): the statuses go to its "netStatus"
-// listeners, and a gateway connection speaks its values: its object
-// encoding, its client's methods, its Responders.
+// listeners, and the connection speaks its values: its object encoding,
+// its client's methods, its Responders. The connection's core is the
+// legacy connection's; the script object's streams, groups and remote
+// shared objects reach the transport through it and hear what the server
+// sends them through serverEvents.
 class ScriptNetConnectionPeer : public Raz1ScriptCaller {
 public:
     // The NetConnection kind byte.
@@ -49,6 +88,37 @@ public:
     int32_t callerKind() const override { return kKind; }
     // 0 (AMF0) or 3 (AMF3).
     virtual uint32_t objectEncoding() const = 0;
+    // The legacy connection's core while it connects for this object; the
+    // connection clears it when it goes or connects for another.
+    NetConnectionCore* core = nullptr;
+
+    // ---- a media server ----
+    // What the transport reports beyond the connection's own commands: the
+    // messages of streams and shared objects, user control events, peers'
+    // channels, the loss of the transport, status records (null: nobody
+    // hears them any more).
+    virtual NetConnectionCoreClient* serverEvents() = 0;
+    // The connect command ("connect", 1, the client's description with
+    // the object encoding, then the further arguments the script gave
+    // connect, as plain AMF0); null when it could not be written.
+    virtual std::unique_ptr<MediaMessage> connectCommand(const NetConnectionCore::Target& target,
+                                                         const std::string& contentUrl, bool zpad) = 0;
+    // What the proxy discovery of the local network asks (the object's
+    // zpad members).
+    virtual RtmpDiscoverySettings discoverySettings() = 0;
+    // The content the connection goes with (the root movie of the code
+    // that connects): unloading it ends the transport.
+    virtual const void* requesterTag() const = 0;
+    // Reads a command of the server in script values and hands it to the
+    // sink (nothing when it is malformed).
+    virtual void readServerCommand(const MediaMessage& message, NetServerCommandSink* sink) = 0;
+    // A command of the connection (name, id, null, the values) in the
+    // object encoding: type 17 behind a zero byte under encoding 3.
+    virtual std::unique_ptr<MediaMessage> commandMessage(Raz1Value name, double id, int32_t argc,
+                                                         const Raz1Value* args) = 0;
+    // The answer of a createStream of one of the object's streams: true
+    // when the id was such a call.
+    virtual bool answerStreamCall(double id, bool isResult, NetServerCommand& command) = 0;
     // The client that reads and delivers the gateway's answers in script
     // values (null when the script object went). Shared: a handler that
     // closes or connects the connection again lets go of the client while

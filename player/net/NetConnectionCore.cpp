@@ -52,6 +52,7 @@ NetConnectionCore::~NetConnectionCore() {
 
 void NetConnectionCore::reset(uint32_t encoding, Calls calls) {
     PendingCall::clear(&pendingCalls_);
+    serverCapabilities_ = 0;
     encoding_ = encoding;
     firstCallId_ = nextTransactionId_ = calls == Calls::FromOne ? 1 : kConnectTransaction + 1;
 }

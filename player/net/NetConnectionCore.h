@@ -1,7 +1,8 @@
-// NetConnectionCore: the connection to a media server that both script
-// generations' NetConnection drive (the script class's native object,
-// player/api/net/NetConnectionObject, and the legacy class's natives,
-// LegacyNetConnection.cpp). It owns the transport (RTMP over a socket or
+// NetConnectionCore: the connection to a media server that the legacy
+// NetConnection's natives (LegacyNetConnection.cpp) drive for both script
+// generations (the script class's native object,
+// player/api/net/NetConnectionObject, connects through its legacy
+// object, and its streams reach the transport here). It owns the transport (RTMP over a socket or
 // the HTTP tunnel, rtmps, or an RTMFP session), tries the transports a
 // connect may use in turn until one reaches the server, numbers the
 // transactions and frames the AMF0 command messages. What the values in
@@ -134,6 +135,10 @@ public:
     void connectRefused();
 
     State state() const { return state_; }
+    // The "capabilities" of the server's connect answer (0 until then;
+    // the streams read their bits).
+    int32_t serverCapabilities() const { return serverCapabilities_; }
+    void setServerCapabilities(int32_t capabilities) { serverCapabilities_ = capabilities; }
     NetConnectionTransport* transport() const { return transport_; }
     NetConnectionTransport* connectedTransport() const { return state_ == kConnected ? transport_ : nullptr; }
     uint32_t encoding() const { return encoding_; }
@@ -267,6 +272,7 @@ private:
     // The connect command, copied for each attempt.
     std::unique_ptr<MediaMessage> connectMessage_;
     State state_ = kNone;
+    int32_t serverCapabilities_ = 0;
     uint32_t encoding_ = 3;
     double nextTransactionId_ = kConnectTransaction + 1;
     double firstCallId_ = kConnectTransaction + 1;

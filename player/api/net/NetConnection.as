@@ -3,22 +3,21 @@
 // is connected and says so ("NetConnection.Connect.Success") before
 // connect returns. connect("rtmp://host[:port]/app...") (and rtmps:, RTMP
 // over TLS; rtmpt:, the HTTP tunnel; rtmfp:, RTMFP flows over UDP) reaches
-// a media server through the native half (NetConnectionObject.cpp): its
-// status events come as the server answers, and call sends commands whose
-// results reach the responder. connect("rtmfp:") needs no server: it is
-// connected once its own endpoint runs, for peer-to-peer streams; nearID
-// is its peer id. The other schemes of the rtmp family have no transport
-// here: such a connect reports "NetConnection.Connect.Failed" and throws
-// IOError 2129.
+// a media server: its status events come as the server answers, and call
+// sends commands whose results reach the responder. connect("rtmfp:")
+// needs no server: it is connected once its own endpoint runs, for
+// peer-to-peer streams; nearID is its peer id. The other schemes of the
+// rtmp family have no transport here: such a connect reports
+// "NetConnection.Connect.Failed" and throws IOError 2129.
 // An http(s) URL names a remoting gateway: connect returns without an
 // event and the connection stays unconnected until a call goes out.
 //
-// Every NetConnection owns a legacy NetConnection object: the local
-// connection and a remoting gateway's are that object's (connect, close,
-// call and addHeader run in the legacy class's natives, which report to
-// this object's "netStatus" and deliver a gateway's answers to the client
-// and the Responders), and proxyType and maxPeerConnections are its
-// members.
+// Every NetConnection owns a legacy NetConnection object, and every
+// connection is that object's: connect, close, call, addHeader and the
+// queries run in the legacy class's natives, which report to this
+// object's "netStatus", speak its values in its objectEncoding and deliver
+// the answers to the client and the Responders; proxyType and
+// maxPeerConnections are its members.
 package zarvel.net {
     import zarvel.errors.IOError;
     import zarvel.events.EventDispatcher;
@@ -62,10 +61,11 @@ package zarvel.net {
         // ---- the legacy object ----
         private native function makeLegacyObject():void;
         private native function get hasLegacyObject():Boolean;
-        // The legacy connect for script content (encoding: what a gateway
-        // speaks): true, false when refused, or undefined from a status
-        // handler of the same connection.
-        private native function legacyConnect(command:String, encoding:uint):*;
+        // The legacy connect for script content (encoding: what the
+        // connection speaks; args: a server's further connect arguments):
+        // true, false when refused, or undefined from a status handler of
+        // the same connection.
+        private native function legacyConnect(command:String, encoding:uint, args:Array = null):*;
         private native function get legacyConnected():Boolean;
         private native function get legacyInStatus():Boolean;
         private native function setLegacyMember(name:String, value:*):void;
@@ -86,27 +86,15 @@ package zarvel.net {
             s_defaultObjectEncoding = version;
         }
 
-        // scheme: "rtmp", "rtmpt", "rtmps" or "rtmfp"; port -1: the scheme's
-        // own (and for rtmp: the other ports and the tunnel after it).
-        private native function rtmpConnect(uri:String, scheme:String, host:String, port:int, app:String,
-                                            encoding:uint, proxyType:String, contentType:*, args:Array):void;
-        // 0 the protocol, 1 the proxy type, 2 whether the socket is TLS; 3
-        // nearID, 4 farID, 5 nearNonce, 6 farNonce.
-        private native function rtmpInfo(what:uint):*;
         // A relative rtmp-family URI ("rtmp:/app", "rtmp::1936/app")
         // completed against the calling content's URL; null when it cannot
         // be.
         private native function rtmpResolve(uri:String):String;
-        private native function rtmpCall(command:String, responder:Responder, args:Array):void;
-        private native function rtmpClose():void;
-        // 0 none, 1 connecting, 2 connected.
-        private native function get rtmpState():int;
-        private native function get rtmpInStatus():Boolean;
         // The peers' streams made for them that play nothing yet.
         private native function get rtmpPeerStreams():Array;
 
         public function get connected():Boolean {
-            return m_connected || m_local && legacyConnected || m_rtmp && rtmpState == 2;
+            return m_connected || (m_local || m_rtmp) && legacyConnected;
         }
         public function get uri():String {
             if (!m_local)
@@ -121,7 +109,7 @@ package zarvel.net {
 
         // Inside a status handler of this connection.
         private function get inStatus():Boolean {
-            return m_inStatus || m_rtmp && rtmpInStatus || m_local && legacyInStatus;
+            return m_inStatus || (m_local || m_rtmp) && legacyInStatus;
         }
 
         public function connect(command:String, ...args):void {
@@ -150,8 +138,7 @@ package zarvel.net {
                 return;
             }
             if (lower == "rtmfp:") {
-                m_made = m_rtmp = true;
-                rtmpConnect(command, "rtmfp", "", -1, "", m_objectEncoding, proxyType, null, args);
+                serverConnect(command, args);
                 return;
             }
             var target:String = command;
@@ -164,13 +151,7 @@ package zarvel.net {
                 }
             }
             if (server != null) {
-                var host:String = String(server[2]);
-                if (host.charAt(0) == "[")
-                    host = host.substr(1, host.length - 2);
-                m_made = m_rtmp = true;
-                // The tunnel's requests take their default content type.
-                rtmpConnect(target, server[1], host, server[3] ? int(server[3]) : -1, server[4] ? String(server[4]) : "",
-                            m_objectEncoding, proxyType, null, args);
+                serverConnect(target, args);
                 return;
             }
             if (rtmpFamily || lower == "") {
@@ -186,6 +167,15 @@ package zarvel.net {
             if (answer !== true)
                 Error.throwError(IOError, 2129, command);
             m_made = m_remoting = true;
+        }
+
+        // A media server's connection (target: the URI completed against
+        // the content's). One the player refuses, or that no transport can
+        // open, has reported "NetConnection.Connect.Failed" already.
+        private function serverConnect(target:String, args:Array):void {
+            m_made = m_rtmp = true;
+            if (legacyConnect(target, m_objectEncoding, args) === undefined)
+                Error.throwError(IOError, 2132);
         }
 
         // An rtmp-family URI that names its server: scheme, host, port, the
@@ -212,10 +202,9 @@ package zarvel.net {
                 invoke(kClose);
                 return;
             }
-            var was:Boolean = connected;
-            if (m_rtmp)
-                rtmpClose();
-            if (m_remoting)
+            var was:Boolean = m_connected;
+            // The legacy close reports the close of a server's connection.
+            if (m_rtmp || m_remoting)
                 invoke(kClose);
             m_connected = m_made = m_local = m_rtmp = m_remoting = false;
             if (was)
@@ -244,9 +233,7 @@ package zarvel.net {
         public function call(command:String, responder:Responder, ...args):void {
             if (!m_connected && !m_made)
                 Error.throwError(ArgumentError, 2126);
-            if (m_rtmp)
-                rtmpCall(command, responder, args);
-            else if (m_remoting)
+            if (m_rtmp || m_remoting)
                 invokeWithArgsArray(kCall, [command, responder].concat(args));
             // The local connection has no server to answer.
         }
@@ -291,35 +278,29 @@ package zarvel.net {
             if (!connected)
                 Error.throwError(ArgumentError, 2126);
         }
-        // The local connection answers through the legacy natives (a
-        // peer id or nonce it has none of is empty).
+        // The legacy natives answer (a peer id or nonce the connection has
+        // none of is empty).
         private function localInfo(code:uint):* {
             var answer:* = invoke(code);
             return answer === undefined || answer === null ? "" : answer;
         }
         public function get connectedProxyType():String {
             needConnected();
-            return String(m_rtmp ? rtmpInfo(1) : m_local ? localInfo(kGetConnectedProxyType) : "none");
+            return String(m_rtmp || m_local ? localInfo(kGetConnectedProxyType) : "none");
         }
         public function get usingTLS():Boolean {
             needConnected();
-            return m_rtmp ? Boolean(rtmpInfo(2)) : m_local && Boolean(invoke(kGetUsingTLS));
+            return (m_rtmp || m_local) && Boolean(invoke(kGetUsingTLS));
         }
         public function get protocol():String {
             needConnected();
-            return String(m_rtmp ? rtmpInfo(0) : m_local ? localInfo(kGetProtocol) : "rtmp");
+            return String(m_rtmp || m_local ? localInfo(kGetProtocol) : "rtmp");
         }
-        public function get nearID():String { needConnected(); return m_rtmp ? String(rtmpInfo(3)) : peerInfo(kGetNearID); }
-        public function get farID():String { needConnected(); return m_rtmp ? String(rtmpInfo(4)) : peerInfo(kGetFarID); }
-        public function get nearNonce():String {
-            needConnected();
-            return m_rtmp ? String(rtmpInfo(5)) : peerInfo(kGetNearNonce);
-        }
-        public function get farNonce():String {
-            needConnected();
-            return m_rtmp ? String(rtmpInfo(6)) : peerInfo(kGetFarNonce);
-        }
-        private function peerInfo(code:uint):String { return m_local ? String(localInfo(code)) : ""; }
+        public function get nearID():String { needConnected(); return peerInfo(kGetNearID); }
+        public function get farID():String { needConnected(); return peerInfo(kGetFarID); }
+        public function get nearNonce():String { needConnected(); return peerInfo(kGetNearNonce); }
+        public function get farNonce():String { needConnected(); return peerInfo(kGetFarNonce); }
+        private function peerInfo(code:uint):String { return m_local || m_rtmp ? String(localInfo(code)) : ""; }
         public function get unconnectedPeerStreams():Array { needConnected(); return m_rtmp ? rtmpPeerStreams : []; }
 
         public function get maxPeerConnections():uint {

@@ -44,7 +44,6 @@ namespace {
 
 // At most this many values are read from one command.
 constexpr int32_t kMaxCommandValues = 64;
-constexpr double kConnectTransaction = NetConnectionCore::kConnectTransaction;
 // The legacy NetConnection's connect for script content.
 constexpr uintptr_t kLegacyConnectForScript = 300;
 
@@ -75,7 +74,7 @@ void* NetConnectionObject::create(void* classObject) {
 NetConnectionObject::NetConnectionObject(DispatchTable* vt, ScriptObject* proto)
     : NetBridgeObject(vt, proto),
       events_(this),
-      core_(playerCore() ? playerCore()->player() : nullptr, &events_),
+      idleCore_(playerCore() ? playerCore()->player() : nullptr, &events_),
       legacyCaller_(std::make_shared<LegacyCaller>(this)),
       link_(std::make_shared<NetConnectionLink>()) {
     link_->connection = this;
@@ -124,9 +123,12 @@ NetConnectionObject::~NetConnectionObject() {
     if (contentTie_)
         networkRegistry().remove(contentTie_.get());
     // The legacy object may outlive this one (or go in the same sweep):
-    // it is not touched here, its connection only stops reporting.
+    // it is not touched here, its connection only stops reporting. Its
+    // transport ends now (the connection clears the core when it goes
+    // first).
     legacyCaller_->owner = nullptr;
-    core_.close();
+    if (NetConnectionCore* core = legacyCaller_->core)
+        core->close();
     link_->connection = nullptr;
 }
 
@@ -135,15 +137,23 @@ bool NetConnectionObject::gcTrace(GC* gc, size_t cursor) {
     return NetBridgeObject::gcTrace(gc, cursor);
 }
 
-ScriptValue NetConnectionObject::connectLegacy(ScriptValue command, uint32_t encoding) {
+ScriptValue NetConnectionObject::connectLegacy(ScriptValue command, uint32_t encoding, ArrayObject* args,
+                                               const void* root) {
     PlayerVMCore* core = playerCore();
     CorePlayer* player = core ? core->player() : nullptr;
     if (!player || !legacyObject())
         return kUndefinedValue;
+    unconnectedPeerStreams_.clear();
+    unconnectedKept_.clear();
     legacyEncoding_ = encoding >= 3 ? 3 : 0;
+    // The connect command writes the further arguments as the script's
+    // values (the call below builds it).
+    connectArgs_ = args;
+    connectRoot_ = root;
     Raz1Value argv[1] = {toLegacyValue(command)};
     Raz1Value answer = queryConnection(player, raz1DispatchNetConnection, legacyObject(), legacyCaller_.get(),
                                        kLegacyConnectForScript, argv, 1);
+    connectArgs_ = nullptr;
     return fromLegacyValue(answer);
 }
 
@@ -161,7 +171,7 @@ void NetConnectionObject::postConnectionStatus(const char* code, const char* lev
         record.extraName = strncmp(code, "NetStream", 9) == 0 ? "stream" : "group";
         record.objectId = streamOrGroup->serialNumber();
     }
-    core_.postStatusRecord(std::move(record));
+    core().postStatusRecord(std::move(record));
 }
 
 NetGroupObject* NetConnectionObject::findGroupById(uint64_t id) const {
@@ -180,7 +190,7 @@ NetStreamObject* NetConnectionObject::findStreamBySerial(uint64_t serial) const 
 
 void NetConnectionObject::dispatchStatusRecord(const NetStatusRecord& record) {
     if (record.extraName.empty()) {
-        dispatchStatus(record.code.c_str(), record.level.c_str());
+        dispatchNetStatus(record.code.c_str(), record.level.c_str());
         return;
     }
     // An object that went before the drain is not reported.
@@ -193,10 +203,7 @@ void NetConnectionObject::dispatchStatusRecord(const NetStatusRecord& record) {
         return;
     const char* names[] = {record.extraName.c_str(), nullptr};
     ScriptValue values[] = {object->toValue()};
-    bool was = inStatusDispatch_;
-    inStatusDispatch_ = true;
     dispatchNetStatus(record.code.c_str(), record.level.c_str(), nullptr, nullptr, kUndefinedValue, names, values);
-    inStatusDispatch_ = was;
 }
 
 void NetConnectionObject::streamsLoseServer() {
@@ -206,6 +213,8 @@ void NetConnectionObject::streamsLoseServer() {
     if (sharedObjectsLoseConnection)
         sharedObjectsLoseConnection(this);
     streamCalls_.clear();
+    unconnectedPeerStreams_.clear();
+    unconnectedKept_.clear();
     std::vector<NetStreamObject*> streams = link_->streams;
     for (NetStreamObject* s : streams)
         if (link_->has(s))
@@ -219,47 +228,31 @@ NetStreamObject* NetConnectionObject::findStreamById(uint32_t id) {
     return nullptr;
 }
 
-void NetConnectionObject::close() {
-    unconnectedPeerStreams_.clear();
-    unconnectedKept_.clear();
-    core_.close();
-}
-
-double NetConnectionObject::keepPendingCall(ScriptObject* responder) {
-    double id = core_.takeTransactionId();
-    core_.addPendingCall(new ScriptPendingCall(gcOf(this), uint32_t(id), responder));
-    return id;
-}
-
-std::unique_ptr<ScriptPendingCall> NetConnectionObject::takePendingCall(double id) {
-    std::unique_ptr<PendingCall> call = core_.takePendingCall(id);
-    return std::unique_ptr<ScriptPendingCall>(static_cast<ScriptPendingCall*>(call.release()));
-}
-
 void NetConnectionObject::createStream(NetStreamObject* s) {
     auto* top = static_cast<PlayerTopScope*>(toplevel());
-    if (!core_.connectedTransport() || !top)
+    NetConnectionCore& c = core();
+    if (!c.connectedTransport() || !top)
         return;
-    double id = core_.takeTransactionId();
+    double id = c.takeTransactionId();
     streamCalls_[id] = s;
     PlayerVMCore* core = playerCore();
-    core_.send(commandMessage(top, core->internStringLatin1("createStream"), id, 0, nullptr));
+    c.send(commandMessage(top, core->internStringLatin1("createStream"), id, 0, nullptr));
 }
 
 void NetConnectionObject::closeChannel(NetTransportChannel* channel) {
-    if (core_.transport() && channel)
-        core_.transport()->closeChannel(channel);
+    if (core().transport() && channel)
+        core().transport()->closeChannel(channel);
 }
 
 void NetConnectionObject::sendOnChannel(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) {
-    if (core_.transport() && message)
-        core_.transport()->sendMessage(channel, std::move(message));
+    if (core().transport() && message)
+        core().transport()->sendMessage(channel, std::move(message));
 }
 
 std::unique_ptr<MediaMessage> NetConnectionObject::streamMessage(const char* command, int32_t argc,
                                                                  const ScriptValue* args) {
     auto* top = static_cast<PlayerTopScope*>(toplevel());
-    bool amf3 = core_.encoding() >= 3;
+    bool amf3 = core().encoding() >= 3;
     RazAMF0Writer writer(top, 0, Amf0Arrays::Ecma);
     AMF0OutputBuffer& b = writer.buffer();
     if (amf3)
@@ -303,21 +296,30 @@ int32_t NetConnectionObject::readCommand(PlayerTopScope* top, const MediaMessage
     return count;
 }
 
-std::unique_ptr<MediaMessage> NetConnectionObject::buildConnectCommand(MethodEnv* env, const Target& target,
-                                                                      ArrayObject* args, bool zpad) {
-    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
-    CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-    SecurityContext* caller = top->callerSecurityContext();
-    uint32_t encoding = target.encoding;
+std::unique_ptr<MediaMessage> NetConnectionObject::buildConnectCommand(const Target& target,
+                                                                      const std::string& contentUrl, bool zpad) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    PlayerVMCore* core = playerCore();
+    if (!top || !core)
+        return nullptr;
+    uint32_t encoding = legacyEncoding_;
     // "connect", 1, the client's description, then the further arguments
     // (always plain AMF0).
     RazAMF0Writer writer(top, 0, Amf0Arrays::Ecma);
     AMF0OutputBuffer& b = writer.buffer();
-    NetConnectionCore::writeConnectHead(b, target, caller ? caller->effectiveUrl().text() : "", zpad, &encoding);
-    uint32_t n = args ? args->getLength() : 0;
-    for (uint32_t i = 0; i < n; ++i)
-        writer.writeScriptValue(args->get(i));
-    return NetConnectionCore::makeMessage(player, kRtmpCommandAmf0, b);
+    NetConnectionCore::writeConnectHead(b, target, contentUrl, zpad, &encoding);
+    uint32_t n = connectArgs_ ? connectArgs_->getLength() : 0;
+    PlayerVMCore::ScriptRunScope run(core);
+    CatchFrame frame(core);
+    try {
+        for (uint32_t i = 0; i < n; ++i)
+            writer.writeScriptValue(connectArgs_->get(i));
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        core->reportScriptError(frame.exception());
+        return nullptr;
+    }
+    return NetConnectionCore::makeMessage(core->player(), kRtmpCommandAmf0, b);
 }
 
 RtmpDiscoverySettings NetConnectionObject::discoverySettings() {
@@ -359,36 +361,11 @@ RtmpDiscoverySettings NetConnectionObject::discoverySettings() {
     return s;
 }
 
-void NetConnectionObject::connect(MethodEnv* env, const Target& target, ArrayObject* args) {
-    close();
-    const std::string& uri = target.uri;
-    uint32_t encoding = target.encoding;
-    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
-    auto* core = static_cast<PlayerVMCore*>(env->core());
-    CorePlayer* player = core->player();
-    SecurityContext* caller = top->callerSecurityContext();
-    int32_t verdict = player->checkUrlNavigation(uri.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded);
-    if (verdict != kNavigationAllowed) {
-        dispatchStatus("NetConnection.Connect.Failed", "error");
-        return;
-    }
-    // The connect command takes the first transaction id.
-    core_.reset(encoding);
-    // The connection goes with the content whose code connected it.
-    core_.setRequesterTag(top->callerRootObject());
-
-    RtmpDiscoverySettings discovery = discoverySettings();
-    bool discover = target.scheme != "rtmfp" && discovery.appliesTo(target.host);
-    if (!core_.open(target, buildConnectCommand(env, target, args, false),
-                    discover ? buildConnectCommand(env, target, args, true) : nullptr, discovery))
-        dispatchStatus("NetConnection.Connect.Failed", "error");
-}
-
 std::unique_ptr<MediaMessage> NetConnectionObject::commandMessage(PlayerTopScope* top, String* name, double id,
                                                                   int32_t argc, const ScriptValue* args) {
     // Encoding 3 sends the same values as an AMF3 command: a zero byte
     // first, and objects through the AMF3 switch.
-    uint32_t encoding = core_.encoding();
+    uint32_t encoding = core().encoding();
     bool amf3 = encoding >= 3;
     RazAMF0Writer writer(top, encoding, Amf0Arrays::Ecma);
     AMF0OutputBuffer& b = writer.buffer();
@@ -406,21 +383,6 @@ std::unique_ptr<MediaMessage> NetConnectionObject::commandMessage(PlayerTopScope
     return NetConnectionCore::makeMessage(playerCore()->player(), amf3 ? kRtmpCommandAmf3 : kRtmpCommandAmf0, b);
 }
 
-void NetConnectionObject::call(MethodEnv* env, String* command, ScriptObject* responder, ArrayObject* args) {
-    if (!core_.transport())
-        return;
-    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
-    double id = 0;
-    if (responder) {
-        id = keepPendingCall(responder);
-    }
-    ScriptValue values[kMaxCommandValues];
-    uint32_t n = args ? std::min<uint32_t>(args->getLength(), kMaxCommandValues) : 0;
-    for (uint32_t i = 0; i < n; ++i)
-        values[i] = args->get(i);
-    core_.send(commandMessage(top, command, id, int32_t(n), values));
-}
-
 void NetConnectionObject::rtmpMessage(std::unique_ptr<MediaMessage> message) {
     if (message->streamId() != 0) {
         if (NetStreamObject* s = findStreamById(message->streamId()))
@@ -433,10 +395,7 @@ void NetConnectionObject::rtmpMessage(std::unique_ptr<MediaMessage> message) {
         // shared-object messages, as type 16 ones.
         if (receiveSharedObjectMessage)
             receiveSharedObjectMessage(this, *message);
-        return;
     }
-    if (type == kRtmpCommandAmf0 || type == kRtmpCommandAmf3)
-        handleCommand(*message);
 }
 
 void NetConnectionObject::rtmpUserControl(uint16_t event, uint32_t streamId) {
@@ -444,95 +403,147 @@ void NetConnectionObject::rtmpUserControl(uint16_t event, uint32_t streamId) {
         s->onUserControlEvent(event);
 }
 
-void NetConnectionObject::rtmpServerless() {
-    dispatchStatus("NetConnection.Connect.Success", "status");
-}
+// One command of the server read in script values (on the stack: the
+// collector sees them while the legacy connection handles the command).
+class NetConnectionObject::ServerCommand final : public NetServerCommand {
+public:
+    ServerCommand(NetConnectionObject* owner, PlayerTopScope* top, const MediaMessage& message)
+        : owner_(owner), top_(top), core_(owner->playerCore()) {
+        count_ = readCommand(top, message, values_, kMaxCommandValues);
+        if (count_ < 3 || !isStringValue(values_[0])) {
+            count_ = 0;
+            return;
+        }
+        name = textOf(core_, values_[0]);
+        id = isNumberValue(values_[1]) ? core_->valueToNumber(values_[1]) : 0;
+    }
+    bool valid() const { return count_ >= 3; }
 
-void NetConnectionObject::coreEnded(int32_t was) {
-    if (was == kConnected)
-        dispatchStatus("NetConnection.Connect.Closed", "status");
-    else if (was == kConnecting)
-        dispatchStatus("NetConnection.Connect.Failed", "error");
-}
+    int32_t capabilities() override {
+        if (!isObjectValue(values_[2]))
+            return 0;
+        ScriptValue caps = property(values_[2], "capabilities");
+        return isNumberValue(caps) ? core_->valueToInt32(caps) : 0;
+    }
+    bool infoIsObject() override { return isObjectValue(info()); }
+    bool infoNumber(double* out) override {
+        if (!isNumberValue(info()))
+            return false;
+        *out = core_->valueToNumber(info());
+        return true;
+    }
+    double infoEncoding() override {
+        if (!isObjectValue(info()))
+            return 0;
+        ScriptValue encoding = property(info(), "objectEncoding");
+        return isNumberValue(encoding) ? double(uint32_t(core_->valueToNumber(encoding))) : 0;
+    }
+    void dispatchInfo() override {
+        if (isObjectValue(info()))
+            owner_->dispatchNetStatus(nullptr, nullptr, nullptr, nullptr, info());
+    }
+    bool callResponder(Raz1Value responder, bool isResult) override {
+        // The script half types the argument: it is a Responder (the
+        // legacy value is a wrapper of it).
+        ResponderObject* ro = owner_->responderOf(responder);
+        ScriptObject* function = ro ? (isResult ? ro->result() : ro->status()) : nullptr;
+        if (!function)
+            return false;
+        ResponderObject::invokeResponder(ro, function, info());
+        return true;
+    }
+    bool callClient() override {
+        return owner_->bridgeCallback(core_->internString(core_->valueToString(values_[0])), count_ - 3, values_ + 3,
+                                      kUndefinedValue, &result_);
+    }
+    std::unique_ptr<MediaMessage> reply(bool called) override {
+        ScriptValue value = result_;
+        PlayerVMCore::ScriptRunScope run(core_);
+        CatchFrame frame(core_);
+        try {
+            if (!called) {
+                ScriptObject* failure = static_cast<ObjectClass*>(top_->objectClass())->createPlainObject();
+                top_->setPublicProperty(failure->toValue(), core_->internStringLatin1("code"),
+                                        stringToValue(core_->newStringFromUTF8CString("NetConnection.Call.Failed")));
+                top_->setPublicProperty(failure->toValue(), core_->internStringLatin1("level"),
+                                        stringToValue(core_->newStringFromUTF8CString("error")));
+                value = failure->toValue();
+            }
+            String* name = core_->newStringFromUTF8CString(called ? "_result" : "_error");
+            return owner_->commandMessage(top_, name, id, 1, &value);
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            core_->reportScriptError(frame.exception());
+        }
+        return nullptr;
+    }
 
-void NetConnectionObject::handleCommand(const MediaMessage& message) {
-    auto* top = static_cast<PlayerTopScope*>(toplevel());
+private:
+    ScriptValue info() const { return count_ > 3 ? values_[3] : kUndefinedValue; }
+    ScriptValue property(ScriptValue object, const char* name) {
+        PlayerVMCore::ScriptRunScope run(core_);
+        CatchFrame frame(core_);
+        try {
+            return top_->getPublicProperty(object, core_->internStringLatin1(name));
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+        }
+        return kUndefinedValue;
+    }
+    NetConnectionObject* owner_;
+    PlayerTopScope* top_;
+    PlayerVMCore* core_;
+    ScriptValue values_[kMaxCommandValues];
+    int32_t count_ = 0;
+    ScriptValue result_ = kUndefinedValue;
+};
+
+void NetConnectionObject::LegacyCaller::readServerCommand(const MediaMessage& message, NetServerCommandSink* sink) {
+    auto* top = owner ? static_cast<PlayerTopScope*>(owner->toplevel()) : nullptr;
     if (!top)
         return;
-    PlayerVMCore* core = playerCore();
-    ScriptValue values[kMaxCommandValues];
-    int32_t count = readCommand(top, message, values, kMaxCommandValues);
-    if (count < 3 || !isStringValue(values[0]))
-        return;
-    std::string name = textOf(core, values[0]);
-    double id = isNumberValue(values[1]) ? core->valueToNumber(values[1]) : 0;
-    ScriptValue info = count > 3 ? values[3] : kUndefinedValue;
-    if (id == kConnectTransaction && core_.state() == kConnecting) {
-        serverCapabilities_ = 0;
-        if (isObjectValue(values[2])) {
-            ScriptValue caps = top->getPublicProperty(values[2], core->internStringLatin1("capabilities"));
-            serverCapabilities_ = isNumberValue(caps) ? core->valueToInt32(caps) : 0;
-        }
-        connectReply(name != "_error", info);
-        return;
-    }
-    if (name == "_result" || name == "_error") {
-        auto call = streamCalls_.find(id);
-        if (call != streamCalls_.end()) {
-            NetStreamObject* stream = call->second;
-            streamCalls_.erase(call);
-            if (link_->has(stream) && name == "_result" && isNumberValue(info))
-                stream->serverStreamCreated(uint32_t(core->valueToNumber(info)));
-            return;
-        }
-        std::unique_ptr<ScriptPendingCall> pending = takePendingCall(id);
-        if (!pending)
-            return;
-        ScriptObject* responder = pending->responder.get();
-        bool result = name == "_result";
-        // The script half types the argument: it is a Responder.
-        auto* ro = static_cast<ResponderObject*>(responder);
-        ScriptObject* function = ro ? (result ? ro->result() : ro->status()) : nullptr;
-        if (function) {
-            ResponderObject::invokeResponder(ro, function, info);
-        } else if (!result && isObjectValue(info)) {
-            dispatchStatus(static_cast<ScriptObject*>(valuePointer(info)));
-        }
-        return;
-    }
-    if (name == "onStatus") {
-        if (isObjectValue(info))
-            dispatchStatus(static_cast<ScriptObject*>(valuePointer(info)));
-        return;
-    }
-    // A call of a method of the client.
-    ScriptValue result = kUndefinedValue;
-    bool called = bridgeCallback(core->internString(core->valueToString(values[0])), count - 3, values + 3,
-                                 kUndefinedValue, &result);
-    if (id != 0 && core_.transport())
-        reply(id, called, result);
+    ServerCommand command(owner, top, message);
+    if (command.valid())
+        sink->serverCommand(command);
 }
 
-void NetConnectionObject::reply(double id, bool success, ScriptValue value) {
-    auto* top = static_cast<PlayerTopScope*>(toplevel());
-    PlayerVMCore* core = playerCore();
-    if (!success) {
-        ScriptObject* failure = static_cast<ObjectClass*>(top->objectClass())->createPlainObject();
-        top->setPublicProperty(failure->toValue(), core->internStringLatin1("code"),
-                               stringToValue(core->newStringFromUTF8CString("NetConnection.Call.Failed")));
-        top->setPublicProperty(failure->toValue(), core->internStringLatin1("level"),
-                               stringToValue(core->newStringFromUTF8CString("error")));
-        value = failure->toValue();
-    }
-    String* name = core->newStringFromUTF8CString(success ? "_result" : "_error");
+std::unique_ptr<MediaMessage> NetConnectionObject::LegacyCaller::commandMessage(Raz1Value name, double id,
+                                                                              int32_t argc,
+                                                                              const Raz1Value* args) {
+    auto* top = owner ? static_cast<PlayerTopScope*>(owner->toplevel()) : nullptr;
+    if (!top)
+        return nullptr;
+    PlayerVMCore* core = owner->playerCore();
+    // The script's own values again (an object crossed as a wrapper of
+    // itself), at most as many as a command carries.
+    ScriptValue values[kMaxCommandValues];
+    int32_t n = std::min(argc, kMaxCommandValues);
+    for (int32_t i = 0; i < n; ++i)
+        values[i] = owner->fromLegacyValue(args[i]);
+    ScriptValue command = owner->fromLegacyValue(name);
     PlayerVMCore::ScriptRunScope run(core);
     CatchFrame frame(core);
     try {
-        core_.send(commandMessage(top, name, id, 1, &value));
+        return owner->commandMessage(top, core->internString(core->valueToString(command)), id, n, values);
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
         core->reportScriptError(frame.exception());
     }
+    return nullptr;
+}
+
+bool NetConnectionObject::LegacyCaller::answerStreamCall(double id, bool isResult, NetServerCommand& command) {
+    if (!owner)
+        return false;
+    auto call = owner->streamCalls_.find(id);
+    if (call == owner->streamCalls_.end())
+        return false;
+    NetStreamObject* stream = call->second;
+    owner->streamCalls_.erase(call);
+    double streamId = 0;
+    if (owner->link_->has(stream) && isResult && command.infoNumber(&streamId))
+        stream->serverStreamCreated(uint32_t(streamId));
+    return true;
 }
 
 bool NetConnectionObject::bridgeCallback(String* methodName, int32_t argc, const ScriptValue* args,
@@ -565,53 +576,6 @@ bool NetConnectionObject::bridgeCallback(String* methodName, int32_t argc, const
     return false;
 }
 
-void NetConnectionObject::connectReply(bool success, ScriptValue info) {
-    auto* top = static_cast<PlayerTopScope*>(toplevel());
-    PlayerVMCore* core = playerCore();
-    if (!success) {
-        core_.connectRefused();
-        if (isObjectValue(info))
-            dispatchStatus(static_cast<ScriptObject*>(valuePointer(info)));
-        else
-            dispatchStatus("NetConnection.Connect.Failed", "error");
-        return;
-    }
-    if (!isObjectValue(info)) {
-        core_.connectRefused();
-        dispatchStatus("NetConnection.Connect.Failed", "error");
-        return;
-    }
-    // The server must speak the object encoding this connection writes.
-    ScriptValue encoding = top->getPublicProperty(info, core->internStringLatin1("objectEncoding"));
-    uint32_t theirs = isNumberValue(encoding) ? uint32_t(core->valueToNumber(encoding)) : 0;
-    if (theirs != core_.encoding()) {
-        core_.connectRefused();
-        dispatchStatus("NetConnection.Connect.Failed", "error", "objectEncoding error");
-        return;
-    }
-    core_.connectAccepted();
-    dispatchStatus(static_cast<ScriptObject*>(valuePointer(info)));
-    if (core_.transport())
-        core_.transport()->pump();
-}
-
-void NetConnectionObject::dispatchStatus(ScriptObject* info) {
-    if (!info)
-        return;
-    bool was = inStatusDispatch_;
-    inStatusDispatch_ = true;
-    dispatchNetStatus(nullptr, nullptr, nullptr, nullptr, info->toValue());
-    inStatusDispatch_ = was;
-}
-
-void NetConnectionObject::dispatchStatus(const char* code, const char* level, const char* description,
-                                       const char* details) {
-    bool was = inStatusDispatch_;
-    inStatusDispatch_ = true;
-    dispatchNetStatus(code, level, description, details);
-    inStatusDispatch_ = was;
-}
-
 void* NetConnectionClass::createClass(void* classTable) {
     auto* t = static_cast<DispatchTable*>(classTable);
     return ::new (ScriptObject::allocate(gcOf(t), t->traits())) NetConnectionClass(t);
@@ -629,24 +593,6 @@ void nativeClass_NetConnectionClass(NativeClassEntry& e) {
 
 // ---- natives ----
 
-ScriptValue native_NetConnection_rtmpConnect(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    ExecCore* core = env->core();
-    if (argc < 9)
-        return kUndefinedValue;
-    NetConnectionObject::Target t;
-    t.uri = textOf(core, argv[1]);
-    t.scheme = textOf(core, argv[2]);
-    t.host = textOf(core, argv[3]);
-    t.port = int32_t(core->valueToNumber(argv[4]));
-    t.app = textOf(core, argv[5]);
-    t.encoding = uint32_t(core->valueToNumber(argv[6]));
-    t.proxyType = isNullOrUndefined(argv[7]) ? std::string() : textOf(core, argv[7]);
-    t.contentType = isNullOrUndefined(argv[8]) ? std::string() : textOf(core, argv[8]);
-    ArrayObject* args = argc > 9 && isObjectValue(argv[9]) ? static_cast<ArrayObject*>(valuePointer(argv[9])) : nullptr;
-    connectionOf(argv)->connect(env, t, args);
-    return kUndefinedValue;
-}
-
 ScriptValue native_NetConnection_get_httpIdleTimeout(MethodEnv* env, int32_t, ScriptValue* argv) {
     return env->core()->doubleToValue(connectionOf(argv)->httpIdleTimeout());
 }
@@ -654,16 +600,6 @@ ScriptValue native_NetConnection_get_httpIdleTimeout(MethodEnv* env, int32_t, Sc
 ScriptValue native_NetConnection__SetHTTPIdleTimeout(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     connectionOf(argv)->setHttpIdleTimeout(argc > 0 ? env->core()->valueToNumber(argv[1]) : 0);
     return kUndefinedValue;
-}
-
-ScriptValue native_NetConnection_rtmpInfo(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    NetConnectionObject* c = connectionOf(argv);
-    uint32_t what = argc > 0 ? uint32_t(env->core()->valueToNumber(argv[1])) : 0;
-    auto* core = static_cast<PlayerVMCore*>(env->core());
-    if (what == 2)
-        return c->usingTls() ? kTrueValue : kFalseValue;
-    std::string text = what == 1 ? c->proxyTypeName() : what >= 3 ? c->peerInfo(what) : c->transportName();
-    return stringToValue(core->newStringFromUTF8CString(text.c_str()));
 }
 
 ScriptValue native_NetConnection_rtmpResolve(MethodEnv* env, int32_t argc, ScriptValue* argv) {
@@ -678,21 +614,6 @@ ScriptValue native_NetConnection_rtmpResolve(MethodEnv* env, int32_t argc, Scrip
     return stringToValue(core->newStringFromUTF8CString(uri.c_str()));
 }
 
-ScriptValue native_NetConnection_rtmpCall(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    if (argc < 3)
-        return kUndefinedValue;
-    ExecCore* core = env->core();
-    ScriptObject* responder = isObjectValue(argv[2]) ? static_cast<ScriptObject*>(valuePointer(argv[2])) : nullptr;
-    ArrayObject* args = isObjectValue(argv[3]) ? static_cast<ArrayObject*>(valuePointer(argv[3])) : nullptr;
-    connectionOf(argv)->call(env, core->valueToString(argv[1]), responder, args);
-    return kUndefinedValue;
-}
-
-ScriptValue native_NetConnection_rtmpClose(MethodEnv*, int32_t, ScriptValue* argv) {
-    connectionOf(argv)->close();
-    return kUndefinedValue;
-}
-
 ScriptValue native_NetConnection_makeLegacyObject(MethodEnv* env, int32_t, ScriptValue* argv) {
     auto* top = static_cast<PlayerTopScope*>(env->toplevel());
     connectionOf(argv)->makeLegacyObject(top ? top->callerRootObject() : nullptr);
@@ -705,7 +626,10 @@ ScriptValue native_NetConnection_get_hasLegacyObject(MethodEnv*, int32_t, Script
 
 ScriptValue native_NetConnection_legacyConnect(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     uint32_t encoding = argc > 1 ? uint32_t(env->core()->valueToNumber(argv[2])) : 3;
-    return connectionOf(argv)->connectLegacy(argc > 0 ? argv[1] : kNullValue, encoding);
+    ArrayObject* args = argc > 2 && isObjectValue(argv[3]) ? static_cast<ArrayObject*>(valuePointer(argv[3])) : nullptr;
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    return connectionOf(argv)->connectLegacy(argc > 0 ? argv[1] : kNullValue, encoding, args,
+                                             top ? top->callerRootObject() : nullptr);
 }
 
 ScriptValue native_NetConnection_get_legacyInStatus(MethodEnv*, int32_t, ScriptValue* argv) {
@@ -744,14 +668,6 @@ ScriptValue native_NetConnection_legacyMemberValue(MethodEnv* env, int32_t argc,
         return kUndefinedValue;
     NetConnectionObject* c = connectionOf(argv);
     return c->fromLegacyValue(c->legacyMember(textOf(env->core(), argv[1]).c_str()));
-}
-
-ScriptValue native_NetConnection_get_rtmpState(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return env->core()->doubleToValue(connectionOf(argv)->state());
-}
-
-ScriptValue native_NetConnection_get_rtmpInStatus(MethodEnv*, int32_t, ScriptValue* argv) {
-    return connectionOf(argv)->inStatusDispatch() ? kTrueValue : kFalseValue;
 }
 
 }  // namespace tuvo

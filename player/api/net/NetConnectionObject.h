@@ -1,14 +1,18 @@
-// The native half of NetConnection: the connection to an RTMP server
-// (rtmp:, or rtmps: as RTMP over a TLS socket) through the connection core
-// the legacy NetConnection drives too (player/net/NetConnectionCore: the
-// transports, the transactions). The script half (NetConnection.as) keeps
-// the local connection and the checks of its arguments; this side sends
-// the connect command and the calls, and turns what the server sends into
-// status events, results and errors of the calls' responders, and calls
-// of the client's methods (answered when the server asks for a reply).
+// The native half of NetConnection. Every connection is its legacy
+// NetConnection object's (player/net/LegacyNetConnection.cpp, class 2100):
+// connect(null), a remoting gateway and a media server (rtmp:, rtmps: as
+// RTMP over a TLS socket, rtmpt: through the HTTP tunnel, rtmfp:) are
+// made, closed and called there, with this object as the connect's script
+// caller (LegacyCaller): the connection's statuses reach this object's
+// "netStatus" listeners, its commands carry this object's values in its
+// object encoding, the server's calls reach its client's methods and the
+// answers of its calls its Responders. The script half (NetConnection.as)
+// keeps the checks of the arguments.
 //
-// Transaction ids are the core's; the responders waiting for an answer are
-// kept in an array by id, so the collector sees them.
+// The connection core (the transport, the transactions) is the legacy
+// connection's; this object's streams, groups and remote shared objects
+// reach the transport through it, and hear what the server sends them
+// through the core's events this object takes (CoreEvents).
 //
 // Main thread: the transport's poll hands its messages over in the
 // player's network step.
@@ -31,16 +35,9 @@
 namespace tuvo {
 
 class ArrayObject;
-class MethodEnv;
 class PlayerTopScope;
+class ResponderObject;
 struct NativeClassEntry;
-
-// A call of a script connection that waits for its answer, with the
-// Responder that hears it (counted: the record is a root of its own).
-struct ScriptPendingCall final : PendingCall {
-    ScriptPendingCall(GC* gc, uint32_t id, ScriptObject* r) : PendingCall(gc, id) { responder = r; }
-    RCMember<ScriptObject> responder;
-};
 
 class NetConnectionObject final : public NetBridgeObject {
 public:
@@ -60,13 +57,15 @@ public:
     // its root movie).
     void makeLegacyObject(const void* root);
     static constexpr int32_t kLegacyClass = 2100;
-    // connect(null), or to a remoting gateway, through the legacy class's
-    // native entry (code 300, this object the script caller; encoding the
-    // object encoding a gateway speaks): true, false when the connection
-    // was refused, or undefined when called from a status handler of the
-    // same connection. Its statuses reach this object's "netStatus"
-    // listeners; a gateway's answers its client and its Responders.
-    ScriptValue connectLegacy(ScriptValue command, uint32_t encoding);
+    // connect through the legacy class's native entry (code 300, this
+    // object the script caller; encoding the object encoding the
+    // connection speaks; args the further arguments of a server's connect
+    // command; root the content that connects): true, false when the
+    // connection was refused, or undefined when called from a status
+    // handler of the same connection. Its statuses reach this object's
+    // "netStatus" listeners; a server's or gateway's answers its client and
+    // its Responders.
+    ScriptValue connectLegacy(ScriptValue command, uint32_t encoding, ArrayObject* args, const void* root);
     // The legacy object's "isConnected".
     bool legacyConnected();
     // The root movie of the code that constructed the object (null when
@@ -78,17 +77,6 @@ public:
 
     // What connect was given (the core's target).
     using Target = NetConnectionCore::Target;
-    void connect(MethodEnv* env, const Target& target, ArrayObject* args);
-    // The "connect" command: the client's description (zpad: whether a
-    // discovered proxy carries the connection), then the further arguments.
-    std::unique_ptr<MediaMessage> buildConnectCommand(MethodEnv* env, const Target& target, ArrayObject* args,
-                                                      bool zpad);
-    // The discovery settings of the object's members "zpadPort", "uri",
-    // "zpadZone", "zpadOnly" and "zpadWait".
-    RtmpDiscoverySettings discoverySettings();
-    void call(MethodEnv* env, String* command, ScriptObject* responder, ArrayObject* args);
-    // Ends the connection without an event (the script half reports it).
-    void close();
 
     // ---- remote calls over HTTP (run by the legacy object's natives) ----
     // httpIdleTimeout: the idle limit of the remoting requests (ms; 0: the
@@ -96,18 +84,14 @@ public:
     double httpIdleTimeout() const { return httpIdleTimeout_; }
     void setHttpIdleTimeout(double ms) { httpIdleTimeout_ = ms; }
 
-    State state() const { return core_.state(); }
-    uint32_t objectEncoding() const { return core_.encoding(); }
+    // The legacy connection's core (an idle one before the first connect).
+    NetConnectionCore& core() const { return legacyCaller_->core ? *legacyCaller_->core : idleCore_; }
+    State state() const { return core().state(); }
+    uint32_t objectEncoding() const { return core().encoding(); }
     // The "capabilities" of the server's connect answer (0 until then).
-    int32_t serverCapabilities() const { return serverCapabilities_; }
+    int32_t serverCapabilities() const { return core().serverCapabilities(); }
     // The URI connect was given (empty before).
-    const std::string& uri() const { return core_.uri(); }
-    // "rtmp", "rtmpt" or "rtmps"; "none", "HTTP" or "HTTPS"; whether the
-    // socket itself is TLS: of the transport that reached the server.
-    std::string transportName() const { return core_.transportName(); }
-    std::string proxyTypeName() const { return core_.proxyTypeName(); }
-    bool usingTls() const { return core_.usingTls(); }
-    bool inStatusDispatch() const { return inStatusDispatch_; }
+    const std::string& uri() const { return core().uri(); }
     const std::shared_ptr<NetConnectionLink>& link() const { return link_; }
 
     // ---- the streams' side ----
@@ -117,7 +101,7 @@ public:
     // A chunk channel of the transport for a stream's messages (null when
     // the connection is gone).
     NetTransportChannel* openChannel() {
-        NetConnectionTransport* t = core_.connectedTransport();
+        NetConnectionTransport* t = core().connectedTransport();
         return t ? t->openChannel() : nullptr;
     }
     void closeChannel(NetTransportChannel* channel);
@@ -141,7 +125,7 @@ public:
     // without a transport that has groups.
     NetTransportChannel* openGroupChannel(const std::string& specifier);
     // The transport of the connected connection, or null.
-    NetConnectionTransport* connectedTransport() const { return core_.connectedTransport(); }
+    NetConnectionTransport* connectedTransport() const { return core().connectedTransport(); }
     // A peer's stream that a new NetStream takes: set while the connection
     // makes the stream for it (bind takes it).
     struct PeerAcceptance {
@@ -155,14 +139,14 @@ public:
     void peerStreamPlaying(NetStreamObject* s, bool playing);
     const std::vector<NetStreamObject*>& unconnectedPeerStreams() const { return unconnectedPeerStreams_; }
     // The transport's timestamp base (0 without a transport).
-    uint32_t timestampBase() const { return core_.transport() ? core_.transport()->timestampBase() : 0; }
+    uint32_t timestampBase() const { return core().transport() ? core().transport()->timestampBase() : 0; }
     // The messages the transport holds unsent on a channel.
     size_t unsentOnChannel(NetTransportChannel* channel) const {
-        return core_.transport() && channel ? core_.transport()->unsentMessages(channel) : 0;
+        return core().transport() && channel ? core().transport()->unsentMessages(channel) : 0;
     }
     // What the transport's flows carrying a channel measured (false: none).
     bool flowStatistics(NetTransportChannel* channel, NetFlowStatistics* out) const {
-        return core_.transport() && channel && core_.transport()->flowStatistics(channel, out);
+        return core().transport() && channel && core().transport()->flowStatistics(channel, out);
     }
     // Reads the values of a command message (at most max); -1 when it is
     // malformed (an AMF3 command without its zero byte, a value that
@@ -172,7 +156,7 @@ public:
     // ---- peer groups (NetGroup) ----
     // The groups of a connected RTMFP transport; null otherwise.
     RtmfpGroupService* groupService() const {
-        NetConnectionTransport* t = core_.connectedTransport();
+        NetConnectionTransport* t = core().connectedTransport();
         return t ? t->groupService() : nullptr;
     }
     // Whether the connection runs over RTMFP and is connected (its
@@ -185,21 +169,25 @@ public:
     void postConnectionStatus(const char* code, const char* level, NetBridgeObject* streamOrGroup);
     // Dispatches what waits in the status queue now (a group's own news
     // must not overtake its connection's).
-    void handleConnectResult() { core_.handleConnectResult(); }
+    void handleConnectResult() { core().handleConnectResult(); }
     NetGroupObject* findGroupById(uint64_t id) const;
     NetStreamObject* findStreamBySerial(uint64_t serial) const;
 
     // ---- what the transport reports ----
+    // A message of a stream, or a shared object's.
     void rtmpMessage(std::unique_ptr<MediaMessage> message);
-    void rtmpClosed(const std::string& why, bool reached);
-    void rtmpServerless();
     void rtmpPeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId);
     void rtmpPeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message);
     void rtmpGroupStreamReset(NetTransportChannel* channel);
     // 3 nearID, 4 farID, 5 nearNonce, 6 farNonce: hex text, empty unless
     // the transport is a peer-to-peer one.
-    std::string peerInfo(uint32_t what) const { return core_.peerInfo(what); }
+    std::string peerInfo(uint32_t what) const { return core().peerInfo(what); }
     void rtmpUserControl(uint16_t event, uint32_t streamId);
+
+    // The script Responder a call's responder stands for on the legacy
+    // side (a wrapper of it); null for anything else (isObject: whether
+    // it was an object at all).
+    ResponderObject* responderOf(Raz1Value kept, bool* isObject = nullptr);
 
     // A call of the server (or a remoting header) reaches the client's
     // method: target undefined or this object means the client when one
@@ -210,18 +198,15 @@ public:
                         ScriptValue* result) override;
 
 private:
-    // The core's view of the object.
+    // The core's view of the object: what the server sends its streams,
+    // groups and shared objects (the connection's own commands and its
+    // end are the legacy connection's).
     class CoreEvents final : public NetConnectionCoreClient {
     public:
         explicit CoreEvents(NetConnectionObject* owner) : owner_(owner) {}
         void coreMessage(std::unique_ptr<MediaMessage> message) override { owner_->rtmpMessage(std::move(message)); }
         void coreTransportLost() override { owner_->streamsLoseServer(); }
-        void coreEnded(int32_t was) override { owner_->coreEnded(was); }
-        void coreServerless() override { owner_->rtmpServerless(); }
-        void coreQueuedCode(const std::string& code) override {
-            if (!owner_->inStatusDispatch())
-                owner_->dispatchStatus(code.c_str(), "status");
-        }
+        void coreEnded(int32_t) override {}
         void coreStatusRecord(const NetStatusRecord& record) override { owner_->dispatchStatusRecord(record); }
         void corePeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) override {
             owner_->rtmpPeerChannel(channel, streamId, peerId);
@@ -238,28 +223,20 @@ private:
 
     friend class ScriptRemotingResponder;
 
-    // The end of a connection the core does not try again (was: its state
-    // before).
-    void coreEnded(int32_t was);
     void dispatchStatusRecord(const NetStatusRecord& record);
-    void handleCommand(const MediaMessage& message);
-    void connectReply(bool success, ScriptValue info);
-    void reply(double transactionId, bool success, ScriptValue value);
-    // A "netStatus" event with that info object, marked as inside a status
-    // dispatch (connect and close are refused meanwhile).
-    void dispatchStatus(ScriptObject* info);
-    void dispatchStatus(const char* code, const char* level, const char* description = nullptr,
-                      const char* details = nullptr);
+    // The connect command for the legacy connection: the client's
+    // description (zpad: whether a discovered proxy carries the
+    // connection), then connect's further arguments.
+    std::unique_ptr<MediaMessage> buildConnectCommand(const Target& target, const std::string& contentUrl, bool zpad);
+    // The discovery settings of the object's members "zpadPort", "uri",
+    // "zpadZone", "zpadOnly" and "zpadWait".
+    RtmpDiscoverySettings discoverySettings();
     std::unique_ptr<MediaMessage> commandMessage(PlayerTopScope* top, String* name, double id,
                                                  int32_t argc, const ScriptValue* args);
     // The transport went: every stream forgets its channels and id.
     void streamsLoseServer();
     NetStreamObject* findStreamById(uint32_t id);
-    // A call with that responder waits for its answer: its transaction id.
-    double keepPendingCall(ScriptObject* responder);
-    // The responder of the call the answer of that id is for, taken out of
-    // the calls that wait (null when none waits on it).
-    std::unique_ptr<ScriptPendingCall> takePendingCall(double id);
+    class ServerCommand;
 
 public:
     // What the legacy object's natives report to, and ask of, this object;
@@ -275,19 +252,36 @@ public:
         std::shared_ptr<RemotingClient> createRemotingClient(LegacyRemotingHost* host) override;
         // AMF0, or marker 17 and AMF3 under encoding 3.
         bool remotingValue(int32_t argc, const Raz1Value* values, bool asArray, std::vector<uint8_t>* out) override;
+        // ---- a media server ----
+        NetConnectionCoreClient* serverEvents() override { return owner ? &owner->events_ : nullptr; }
+        std::unique_ptr<MediaMessage> connectCommand(const NetConnectionCore::Target& target,
+                                                     const std::string& contentUrl, bool zpad) override {
+            return owner ? owner->buildConnectCommand(target, contentUrl, zpad) : nullptr;
+        }
+        RtmpDiscoverySettings discoverySettings() override {
+            return owner ? owner->discoverySettings() : RtmpDiscoverySettings();
+        }
+        const void* requesterTag() const override { return owner ? owner->connectRoot_ : nullptr; }
+        void readServerCommand(const MediaMessage& message, NetServerCommandSink* sink) override;
+        std::unique_ptr<MediaMessage> commandMessage(Raz1Value name, double id, int32_t argc,
+                                                     const Raz1Value* args) override;
+        bool answerStreamCall(double id, bool isResult, NetServerCommand& command) override;
         NetConnectionObject* owner;
     };
 
 private:
 
     CoreEvents events_;
+    // The core before the first connect: it never opens.
+    mutable NetConnectionCore idleCore_;
     std::shared_ptr<LegacyCaller> legacyCaller_;
-    NetConnectionCore core_;
-    int32_t serverCapabilities_ = 0;
-    bool inStatusDispatch_ = false;
     std::shared_ptr<NetConnectionLink> link_;
     // The object encoding of the last connect through the legacy object.
     uint32_t legacyEncoding_ = 3;
+    // While the legacy connect runs: connect's further arguments and the
+    // content that connects.
+    ArrayObject* connectArgs_ = nullptr;
+    const void* connectRoot_ = nullptr;
     // What ties the object to the content that constructed it: an object of
     // the network registry tagged with that content's root movie.
     class ContentTie;

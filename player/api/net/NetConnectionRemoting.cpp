@@ -64,6 +64,17 @@ bool NetConnectionObject::LegacyCaller::remotingValue(int32_t argc, const Raz1Va
     return true;
 }
 
+ResponderObject* NetConnectionObject::responderOf(Raz1Value kept, bool* isObject) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    ScriptObject* object = top ? asObject(fromLegacyValue(kept)) : nullptr;
+    if (isObject)
+        *isObject = object != nullptr;
+    ClassClosure* responderClass = top ? top->playerClass(kPlayerResponder) : nullptr;
+    if (!object || !responderClass || !object->traits()->isSubtypeOf(responderClass->instanceTable()->traits()))
+        return nullptr;
+    return static_cast<ResponderObject*>(object);
+}
+
 // ---- the remoting responder ----
 
 double ScriptRemotingResponder::httpIdleTimeout() const { return peer() ? peer()->httpIdleTimeout() : 0; }
@@ -71,7 +82,7 @@ double ScriptRemotingResponder::httpIdleTimeout() const { return peer() ? peer()
 void ScriptRemotingResponder::reportStatus(const char* level, const char* code, const char* description,
                                            const char* details) {
     if (NetConnectionObject* p = peer())
-        p->dispatchStatus(code, level, description, details);
+        p->dispatchNetStatus(code, level, description, details);
 }
 
 void ScriptRemotingResponder::remotingFailed(int32_t httpStatus) {
@@ -170,13 +181,10 @@ bool ScriptRemotingResponder::deliver(const std::string& name, ScriptValue value
         return false;
     // The call's responder crossed to the legacy side as a wrapper of the
     // script's Responder; anything else takes no answer.
-    ScriptValue kept = p->fromLegacyValue(host_->takePendingResponder(id));
-    auto* top = static_cast<PlayerTopScope*>(p->toplevel());
-    ScriptObject* object = asObject(kept);
-    ClassClosure* responderClass = top->playerClass(kPlayerResponder);
-    if (!object || !responderClass || !object->traits()->isSubtypeOf(responderClass->instanceTable()->traits()))
-        return object != nullptr;
-    auto* responder = static_cast<ResponderObject*>(object);
+    bool isObject = false;
+    ResponderObject* responder = p->responderOf(host_->takePendingResponder(id), &isObject);
+    if (!responder)
+        return isObject;
     ScriptObject* function = method == "onResult" ? responder->result() : method == "onStatus" ? responder->status() : nullptr;
     if (function)
         ResponderObject::invokeResponder(responder, function, value);

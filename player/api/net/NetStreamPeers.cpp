@@ -71,7 +71,7 @@ void keepStreams(ScriptObject* owner, RCMember<ScriptObject>& kept, const std::v
 // ---- the connection's side ----
 
 NetTransportChannel* NetConnectionObject::openPeerChannel(const std::string& peerId) {
-    NetConnectionTransport* t = core_.connectedTransport();
+    NetConnectionTransport* t = core().connectedTransport();
     return t ? t->openPeerChannel(peerId) : nullptr;
 }
 
@@ -93,31 +93,31 @@ void NetConnectionObject::peerStreamPlaying(NetStreamObject* s, bool playing) {
 
 void NetConnectionObject::rtmpPeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) {
     auto* top = static_cast<PlayerTopScope*>(toplevel());
-    if (!top || !core_.transport()) {
-        if (core_.transport())
-            core_.transport()->closeChannel(channel);
+    if (!top || !core().transport()) {
+        if (core().transport())
+            core().transport()->closeChannel(channel);
         return;
     }
-    PlayerVMCore* core = playerCore();
+    PlayerVMCore* vm = playerCore();
     uint32_t limit = kDefaultMaxPeerConnections;
     uint32_t accepted = 0;
     for (NetStreamObject* s : link_->streams)
         accepted += s->peerSubscriber() && s->channel();
-    PlayerVMCore::ScriptRunScope run(core);
-    CatchFrame frame(core);
+    PlayerVMCore::ScriptRunScope run(vm);
+    CatchFrame frame(vm);
     try {
-        ScriptValue max = top->getPublicProperty(toValue(), core->internStringLatin1("maxPeerConnections"));
+        ScriptValue max = top->getPublicProperty(toValue(), vm->internStringLatin1("maxPeerConnections"));
         if (isNumberValue(max))
-            limit = uint32_t(std::max(0.0, core->valueToNumber(max)));
+            limit = uint32_t(std::max(0.0, vm->valueToNumber(max)));
         if (accepted >= limit) {
-            core_.transport()->closeChannel(channel);
+            core().transport()->closeChannel(channel);
             return;
         }
         // The stream is made through the script class, as script would make
         // it; its bind takes the peer's channel.
         accepting_ = PeerAcceptance{channel, streamId, peerId};
         hasAccepting_ = true;
-        ScriptValue argv[3] = {kUndefinedValue, toValue(), stringToValue(core->newStringFromUTF8CString(peerId.c_str()))};
+        ScriptValue argv[3] = {kUndefinedValue, toValue(), stringToValue(vm->newStringFromUTF8CString(peerId.c_str()))};
         ScriptValue made = top->playerClass(kPlayerNetStream)->construct(2, argv);
         hasAccepting_ = false;
         if (isObjectValue(made)) {
@@ -129,9 +129,9 @@ void NetConnectionObject::rtmpPeerChannel(NetTransportChannel* channel, uint32_t
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
         hasAccepting_ = false;
-        core->reportScriptError(frame.exception());
-        if (core_.transport())
-            core_.transport()->closeChannel(channel);
+        vm->reportScriptError(frame.exception());
+        if (core().transport())
+            core().transport()->closeChannel(channel);
     }
 }
 

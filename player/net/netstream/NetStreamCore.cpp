@@ -37,12 +37,10 @@ NetStreamCore::~NetStreamCore() {
     file_.reset();
     dataFeeder_.stopDataFeeder();
     // The sound output keeps its own reference until it goes; so do the
-    // displays while they hold a picture of the pictures' pipeline.
-    if (decoder_)
+    // displays while they hold a picture of the decoder.
+    if (decoder_) {
+        decoder_->stop(0);
         decoder_->release();
-    if (pictureDecoder_) {
-        pictureDecoder_->stop(0);
-        pictureDecoder_->release();
     }
 }
 

@@ -538,20 +538,30 @@ private:
     bool videoDecodable(uint8_t codec);
     // Playback ends with "NetStream.Play.Failed" and "NetStream.Play.Stop".
     void failDecoding();
-    // The stream's decoder, made when it first feeds (its sound goes
-    // through it); its tracks are set up by the sound that comes.
+    // The stream's decoder: made when it first feeds, set up for both
+    // tracks from the first sound and picture the buffer holds
+    // (prepareMediaFormat: videoCodecId_, audioHeaderByte_), set up again
+    // after a close. Sound that begins kLateSoundMs or more after the first
+    // picture is set up when it comes, by the sound's format change.
+    static constexpr int64_t kLateSoundMs = 300;
     void setUpDecoder();
+    bool prepareMediaFormat();
+    // The FLV sound header byte to start with (kNoSoundTrack: none).
+    int32_t chooseAudioFormat();
+    StreamTrackInfo trackInfo(int32_t videoCodec, int32_t audioHeader);
+    void configureDecoder(int32_t videoCodec, int32_t audioHeader);
     // The decoder's threads stop and the sound channel goes (a close); the
     // next playback sets them up again.
     void releaseMediaSound();
-    // The pictures' decoding pipeline (NetStreamPictures.cpp): a video
-    // message goes to its video thread, set up for the message's codec
-    // with the deblocking of the Video that shows the stream; what is due
-    // at nowMs goes to the displays (the count of records taken, the
-    // newest one's time and the size shown come back); the stream moved
-    // (what it decoded goes, the displays keep their picture); no more
-    // video follows; the pipeline goes (a close).
+    // The pictures (NetStreamPictures.cpp): a video message goes to the
+    // decoder's video thread, a new codec first as its format change (or,
+    // when the decoder has no video track yet, as its late video track);
+    // what is due at nowMs goes to the displays (the count of records
+    // taken, the newest one's time and the size shown come back); the
+    // stream moved (what the video track decoded goes, the displays keep
+    // their picture); no more video follows.
     void feedPicture(std::unique_ptr<MediaMessage> message);
+    bool changeVideoCodec(int32_t codec, int32_t timestampMs);
     struct DuePictures {
         int32_t count = 0;
         int64_t timeMs = -1;
@@ -560,7 +570,6 @@ private:
     DuePictures presentDuePictures(int64_t nowMs);
     void restartPictures();
     void endPictures();
-    void releasePictures();
     // An in-buffer seek or step to a time: the back buffer replayed into
     // the media buffer before its pending messages; false, with nothing
     // changed, when the time lies outside both.
@@ -627,15 +636,18 @@ private:
     AppendBytesFeeder feeder_;
     StreamMediaBuffer buffer_;
     // What the decoder reports from its threads (it outlives the decoder,
-    // which the sound output releases last), and the decoder: the
-    // pipeline the stream's sound is decoded in.
+    // which the sound output and the displays release last), and the
+    // decoder: the one pipeline the stream's sound and pictures are
+    // decoded in, whether it is set up for this playback, and the tracks
+    // it was set up from.
     StreamDecoderReports decoderReports_;
     StreamDecoder* decoder_ = nullptr;
+    bool decoderConfigured_ = false;
+    int32_t videoCodecId_ = kNoTrackCodec;
+    int32_t audioHeaderByte_ = StreamAudioOutput::kNoSoundTrack;
     StreamAudioOutput audio_;
-    // The pipeline the pictures are decoded in (null until the first
-    // video message), the codec it was set up for, the deblocking it was
-    // given, and whether it was told the end.
-    StreamDecoder* pictureDecoder_ = nullptr;
+    // The codec the decoder's video track decodes (kNoTrackCodec: none),
+    // the deblocking it was given, and whether it was told the end.
     int32_t pictureCodec_ = kNoTrackCodec;
     int32_t pictureOption_ = 0;
     bool picturesEnded_ = false;

@@ -1,10 +1,12 @@
 // The pictures of a NetStream: its video messages go to the video thread of
-// a decoding pipeline of their own (the sound's pipeline restarts with each
-// session of sound, which must not cost the pictures their reference
-// frames), and at each update the pictures due at the stream's time are
-// taken from it and handed to the displays. On a virtual clock the update
-// waits for the decode thread before each take, so that every run shows the
-// same pictures at the same ticks.
+// the stream's decoding pipeline (the one its sound goes through; the sound
+// restarts and ends its own track, so the pictures keep their reference
+// frames across the sound's sessions), and at each update the pictures due
+// at the stream's time are taken from it and handed to the displays. A new
+// codec is the pipeline's video format change, a first picture after the
+// pipeline was set up without one its late video track. On a virtual clock
+// the update waits for the decode threads before each take, so that every
+// run shows the same pictures at the same ticks.
 #include <algorithm>
 
 #include "platform/linux/port/PlatformClock.h"
@@ -23,48 +25,62 @@ constexpr int32_t kPicturesPerUpdate = 4096;
 
 }  // namespace
 
+bool NetStreamCore::changeVideoCodec(int32_t codec, int32_t timestampMs) {
+    if (pictureCodec_ != kNoTrackCodec) {
+        // The pipeline's video thread changes its stage at this command:
+        // what the old one decoded is shown first.
+        DecoderCommand* change = DecoderCommand::formatChange(kCommandVideoFormat, timestampMs, uint8_t(codec));
+        if (!decoder_->enqueue(change)) {
+            change->release();
+            return false;
+        }
+        pictureCodec_ = codec;
+        return true;
+    }
+    int32_t sound = audio_.configuredHeader();
+    if (decoder_->setVideoTrack(trackInfo(codec, sound))) {
+        pictureCodec_ = codec;
+        return true;
+    }
+    // The pipeline takes no late video beside this sound (AAC): it is set
+    // up again for both tracks, and the sound not yet heard is fed again
+    // from where the clock stands, as after a pause.
+    int64_t at = currentTimeMs();
+    std::vector<std::unique_ptr<MediaMessage>> unheard = audio_.reclaim(at);
+    configureDecoder(codec, sound);
+    if (clockRunning_)
+        startClock(at);
+    audio_.startAt(at);
+    for (std::unique_ptr<MediaMessage>& m : unheard)
+        audio_.queue(std::move(m));
+    return pictureCodec_ == codec;
+}
+
 void NetStreamCore::feedPicture(std::unique_ptr<MediaMessage> message) {
-    if (!message || message->length() == 0)
+    if (!message || message->length() == 0 || !decoder_ || !decoderConfigured_)
         return;
     uint8_t first = message->payload()[0];
     // Info frames (seek markers, commands) carry no picture.
     if ((first >> 4) == 5)
         return;
     int32_t codec = first & 0x0f;
-    if (!pictureDecoder_ || codec != pictureCodec_) {
-        releasePictures();
-        pictureDecoder_ = StreamDecoder::create(player_);
-        StreamTrackInfo track;
-        track.videoCodec = codec;
-        // The engine feeds at most its lead: the queue needs no limit.
-        track.queueLimitMs = 0;
-        pictureOption_ = client_ ? client_->streamDeblocking() : 0;
-        track.decoderOption = pictureOption_;
-        StreamOutputFormat output;
-        if (!pictureDecoder_->configure(track, output)) {
-            pictureDecoder_->release();
-            pictureDecoder_ = nullptr;
-            return;
-        }
-        pictureCodec_ = codec;
-        pictureDropped_ = 0;
-        lastPictureMs_ = 0;
-    }
+    if (codec != pictureCodec_ && !changeVideoCodec(codec, int32_t(message->timestamp())))
+        return;
     picturesEnded_ = false;
     DecoderCommand* command = DecoderCommand::fromMessage(std::move(message));
-    if (!pictureDecoder_->enqueue(command))
+    if (!decoder_->enqueue(command))
         command->release();
 }
 
 NetStreamCore::DuePictures NetStreamCore::presentDuePictures(int64_t nowMs) {
     DuePictures due;
-    if (!pictureDecoder_)
+    if (!decoder_ || !decoderConfigured_ || pictureCodec_ == kNoTrackCodec)
         return due;
     // The Video's deblocking may have changed since the last update.
     int32_t option = client_ ? client_->streamDeblocking() : 0;
     if (option != pictureOption_) {
         pictureOption_ = option;
-        pictureDecoder_->setDecoderOption(option);
+        decoder_->setDecoderOption(option);
     }
     bool settle = platformClock()->isVirtual();
     int64_t now = std::clamp<int64_t>(nowMs, 0, StreamDecoder::kNoClock - 1);
@@ -73,35 +89,35 @@ NetStreamCore::DuePictures NetStreamCore::presentDuePictures(int64_t nowMs) {
     VideoFrameRecord newest;
     while (due.count < kPicturesPerUpdate) {
         if (settle)
-            pictureDecoder_->waitForDecoders(kPictureSettleMs);
+            decoder_->waitForDecoders(kPictureSettleMs);
         // The frame queue hands out a picture once the clock passes half
         // way from the one shown before to it; the stream shows the newest
         // picture whose own time has come, so it asks at the half way
         // point between the picture taken last and now.
         int32_t clock = int32_t((lastPictureMs_ + now) / 2);
         VideoFrameRecord record;
-        if (!pictureDecoder_->getFrame(clock, record, false))
+        if (!decoder_->getFrame(clock, record, false))
             break;
         due.count += 1;
         due.timeMs = record.time;
         lastPictureMs_ = std::max<int64_t>(record.time, 0);
         if (newest.holdsFrame() || newest.stage)
-            pictureDecoder_->releaseFrame(newest);
+            decoder_->releaseFrame(newest);
         newest = record;
     }
     if (due.count > 0) {
         if (client_) {
-            auto [width, height] = client_->streamPresentFrame(pictureDecoder_, newest);
+            auto [width, height] = client_->streamPresentFrame(decoder_, newest);
             due.width = width;
             due.height = height;
         } else {
-            pictureDecoder_->releaseFrame(newest);
+            decoder_->releaseFrame(newest);
         }
     }
     // Pictures the pipeline passed over (late ones it skipped to a key
     // frame, outdated ones in its queue) fell due too.
     StreamDecoderStatistics statistics;
-    pictureDecoder_->statistics(statistics);
+    decoder_->statistics(statistics);
     if (statistics.droppedFrames > pictureDropped_) {
         due.count += int32_t(statistics.droppedFrames - pictureDropped_);
         pictureDropped_ = statistics.droppedFrames;
@@ -110,33 +126,20 @@ NetStreamCore::DuePictures NetStreamCore::presentDuePictures(int64_t nowMs) {
 }
 
 void NetStreamCore::restartPictures() {
-    if (!pictureDecoder_)
+    if (!decoder_ || !decoderConfigured_)
         return;
     // The displays keep the picture they show; what the pipeline decoded
     // ahead goes, and it decodes afresh from the next key frame fed.
-    pictureDecoder_->restartAt(0);
+    decoder_->restartTrack(kCommandVideo, 0);
     picturesEnded_ = false;
     lastPictureMs_ = 0;
 }
 
 void NetStreamCore::endPictures() {
-    if (!pictureDecoder_ || picturesEnded_)
+    if (!decoder_ || !decoderConfigured_ || pictureCodec_ == kNoTrackCodec || picturesEnded_)
         return;
     picturesEnded_ = true;
-    pictureDecoder_->endOfStream();
-}
-
-void NetStreamCore::releasePictures() {
-    if (!pictureDecoder_)
-        return;
-    // The record shown goes back before its decoder does.
-    if (client_)
-        client_->streamDetachFrames();
-    StreamDecoder* decoder = pictureDecoder_;
-    pictureDecoder_ = nullptr;
-    pictureCodec_ = kNoTrackCodec;
-    decoder->stop(0);
-    decoder->release();
+    decoder_->endOfTrack(kCommandVideo);
 }
 
 }  // namespace tuvo

@@ -1,8 +1,11 @@
-// The decoders of a NetStream: which codecs the player can decode, and the
-// end of a playback whose media it cannot.
+// The decoder of a NetStream: which codecs the player can decode, the one
+// decoding pipeline both tracks go through (set up from the first sound and
+// picture the stream holds), and the end of a playback whose media it
+// cannot decode.
 #include "player/net/netstream/NetStreamCore.h"
 
 #include "player/display/VideoDecoder.h"
+#include "player/net/netstream/DecoderCommand.h"
 #include "player/net/netstream/decoder/StreamDecoder.h"
 
 namespace tuvo {
@@ -25,15 +28,101 @@ bool NetStreamCore::decodable(const MediaMessage& m) {
     return (first >> 4) == 5 || videoDecodable(first & 0x0f);
 }
 
+int32_t NetStreamCore::chooseAudioFormat() {
+    std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+    const MediaMessage* sound = nullptr;
+    for (size_t i = 0; const MediaMessage* m = buffer_.peek(kKindAudio, i); ++i)
+        if (m->length() > 0) {
+            sound = m;
+            break;
+        }
+    if (!sound || !StreamAudioOutput::playable(*sound))
+        return StreamAudioOutput::kNoSoundTrack;
+    // Sound that begins well after the pictures is set up when it comes
+    // (the decoder's format change), the pictures start without it.
+    const MediaMessage* picture = buffer_.peek(kKindVideo);
+    if (picture && int64_t(sound->timestamp()) - int64_t(picture->timestamp()) >= kLateSoundMs)
+        return StreamAudioOutput::kNoSoundTrack;
+    return sound->payload()[0];
+}
+
+bool NetStreamCore::prepareMediaFormat() {
+    int32_t codec = kNoTrackCodec;
+    {
+        std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+        // The codec of the first picture (info frames carry none).
+        for (size_t i = 0; const MediaMessage* m = buffer_.peek(kKindVideo, i); ++i)
+            if (m->length() > 0 && !isVideoInfoFrame(*m)) {
+                if ((m->payload()[0] & 0x0f) != 0)
+                    codec = m->payload()[0] & 0x0f;
+                break;
+            }
+    }
+    videoCodecId_ = codec;
+    audioHeaderByte_ = chooseAudioFormat();
+    return true;
+}
+
+StreamTrackInfo NetStreamCore::trackInfo(int32_t videoCodec, int32_t audioHeader) {
+    StreamTrackInfo track;
+    track.videoCodec = videoCodec;
+    if (audioHeader != StreamAudioOutput::kNoSoundTrack) {
+        track.audioCodec = audioHeader & 0xf0;
+        track.audioHeader = uint8_t(audioHeader);
+    }
+    track.sink = &decoderReports_;
+    // The engine feeds at most its leads: the queues need no limit.
+    track.queueLimitMs = 0;
+    track.decoderOption = pictureOption_;
+    return track;
+}
+
+void NetStreamCore::configureDecoder(int32_t videoCodec, int32_t audioHeader) {
+    pictureOption_ = client_ ? client_->streamDeblocking() : 0;
+    // Both tracks; when the decoder refuses that, the pictures alone, then
+    // the sound alone (a track it cannot decode is dropped, the other
+    // plays).
+    const int32_t none = StreamAudioOutput::kNoSoundTrack;
+    const std::pair<int32_t, int32_t> tries[] = {
+        {videoCodec, audioHeader}, {videoCodec, none}, {kNoTrackCodec, audioHeader}, {kNoTrackCodec, none}};
+    pictureCodec_ = kNoTrackCodec;
+    int32_t sound = none;
+    for (auto [video, header] : tries) {
+        StreamOutputFormat output;
+        if (decoder_->configure(trackInfo(video, header), output)) {
+            pictureCodec_ = video;
+            sound = header;
+            break;
+        }
+    }
+    decoderReports_.reset(kCommandAudio);
+    decoderReports_.reset(kCommandVideo);
+    audio_.decoderConfigured(sound);
+    decoderConfigured_ = true;
+    picturesEnded_ = false;
+    lastPictureMs_ = 0;
+    pictureDropped_ = 0;
+}
+
 void NetStreamCore::setUpDecoder() {
-    if (decoder_)
+    if (!decoder_) {
+        decoder_ = StreamDecoder::create(player_);
+        audio_.attachDecoder(decoder_, &decoderReports_);
+    }
+    if (decoderConfigured_ || !prepareMediaFormat())
         return;
-    decoder_ = StreamDecoder::create(player_);
-    audio_.attachDecoder(decoder_, &decoderReports_);
+    configureDecoder(videoCodecId_, audioHeaderByte_);
 }
 
 void NetStreamCore::releaseMediaSound() {
-    releasePictures();
+    if (decoder_ && decoderConfigured_) {
+        // The record shown goes back before the decoder's stages stop.
+        if (client_)
+            client_->streamDetachFrames();
+        decoder_->stop(0);
+    }
+    decoderConfigured_ = false;
+    pictureCodec_ = kNoTrackCodec;
     audio_.releaseDecoder();
     audio_.closeSoundChannel();
 }

@@ -230,7 +230,7 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
             noteSize(shown.width, shown.height);
             pictureDue(shown.count, shown.timeMs);
         }
-        if (pictureCodec_ != 7 || !pictureDecoder_ || pictureDecoder_->nextFrameTime() > nowMs)
+        if (pictureCodec_ != 7 || !decoder_ || decoder_->nextFrameTime() > nowMs)
             break;
         DecoderCommandList fed = dataFeeder_.feedThrough(next);
         if (fed.size() == 0)

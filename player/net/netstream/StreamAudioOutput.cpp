@@ -144,6 +144,12 @@ void StreamAudioOutput::attachDecoder(StreamDecoder* decoder, StreamDecoderRepor
     if (decoder_)
         decoder_->addRef();
     reports_ = reports;
+    shared_ = decoder_ != nullptr;
+}
+
+void StreamAudioOutput::decoderConfigured(int32_t header) {
+    configured_ = decoder_ != nullptr;
+    configuredHeader_ = header;
 }
 
 void StreamAudioOutput::ensureDecoder() {
@@ -173,6 +179,12 @@ bool StreamAudioOutput::openSession(const MediaMessage& first) {
     ensureDecoder();
     uint8_t header = first.payload()[0];
     bool aac = soundFormatCode(header) == kSoundAac;
+    if (!configured_ && shared_) {
+        // The decoder's other track is the stream's: only the sound's
+        // format may change, through the command below.
+        configured_ = true;
+        configuredHeader_ = kNoSoundTrack;
+    }
     if (!configured_) {
         StreamTrackInfo track;
         track.audioCodec = header & 0xf0;
@@ -185,7 +197,8 @@ bool StreamAudioOutput::openSession(const MediaMessage& first) {
         reports_->reset(kCommandAudio);
         configured_ = true;
         configuredHeader_ = header;
-    } else if (aac ? soundFormatCode(configuredHeader_) != kSoundAac : header != configuredHeader_) {
+    } else if (configuredHeader_ == kNoSoundTrack ||
+               (aac ? soundFormatCode(uint32_t(configuredHeader_)) != kSoundAac : header != configuredHeader_)) {
         // The decoder changes its format at this time; what it decoded
         // before has played out.
         enqueue(DecoderCommand::formatChange(kCommandAudioFormat, int32_t(first.timestamp()), header));
@@ -425,7 +438,7 @@ void StreamAudioOutput::service() {
 
 void StreamAudioOutput::endOfInput() {
     if (!ended_ && open_ && configured_)
-        decoder_->endOfStream();
+        decoder_->endOfTrack(kCommandAudio);
     ended_ = true;
     pullDecoded();
     if (channel_ && channel_->mixer) {
@@ -468,7 +481,7 @@ void StreamAudioOutput::closeSoundChannel() {
     owedSkip44_ = 0;
     if (open_ && configured_) {
         // What the decoder holds of this sound goes with it.
-        decoder_->restartAt(0);
+        decoder_->restartTrack(kCommandAudio, 0);
         reports_->reset(kCommandAudio);
     }
     open_ = false;

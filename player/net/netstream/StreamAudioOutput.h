@@ -80,8 +80,17 @@ public:
 
     // The decoder the sound goes through and the listener it reports to
     // (the stream's; both outlive this output's use of them). Without
-    // one the output makes its own at the first sound.
+    // one the output makes its own at the first sound. An attached
+    // decoder is shared with the stream's pictures: the output never
+    // configures it (the stream does, decoderConfigured), it changes the
+    // sound's format through the decoder's format-change command and
+    // restarts and ends the sound's track alone.
     void attachDecoder(StreamDecoder* decoder, StreamDecoderReports* reports);
+    // The stream configured the attached decoder's sound track for sound
+    // of this FLV header byte (kNoSoundTrack: none).
+    static constexpr int32_t kNoSoundTrack = -1;
+    void decoderConfigured(int32_t header);
+    int32_t configuredHeader() const { return configured_ ? configuredHeader_ : kNoSoundTrack; }
     // The decoder's threads stop and what it holds goes; the next sound
     // sets it up again (a close).
     void releaseDecoder();
@@ -181,9 +190,11 @@ private:
     StreamDecoder* decoder_ = nullptr;
     StreamDecoderReports* reports_ = nullptr;
     std::unique_ptr<StreamDecoderReports> ownReports_;
-    // The decoder is set up, for sound of this FLV header byte.
+    // The decoder is set up, for sound of this FLV header byte (or
+    // kNoSoundTrack), and it is the stream's (attached).
     bool configured_ = false;
-    uint8_t configuredHeader_ = 0;
+    int32_t configuredHeader_ = kNoSoundTrack;
+    bool shared_ = false;
     bool open_ = false;
     uint32_t format_ = 0;
     MixerChannel* channel_ = nullptr;

@@ -115,6 +115,11 @@ public:
     // Whether content bitmap fills (BitmapPaint::followsQuality) may be
     // smoothed: the stage's quality, set for each frame; on otherwise.
     void setContentSmoothing(bool on) { contentSmoothing_ = on; }
+    // Whether smoothed content bitmap fills shrunk on the stage average the
+    // texels under each pixel (the best qualities), as the software stage
+    // does, rather than reading them bilinear; set for each frame, off
+    // otherwise.
+    void setContentAreaSampling(bool on) { contentAreaSampling_ = on; }
     int32_t antiAliasFactor() const { return antiAliasFactor_; }
     int32_t qualityLevel() const { return qualityLevel_; }
     int32_t antiAliasShift() const { return antiAliasShift_; }
@@ -212,6 +217,10 @@ public:
     // and the model is folded into the texture matrix.
     enum class PaintSpace : uint8_t { Local, World };
     bool setImagePaintUniforms(BitmapPaint& paint, const SCXFORM* transform, const float model[8], PaintSpace space);
+    // The footprint box of one device pixel of `paint` drawn under `matrix`
+    // (the corner relative to the texel under the pixel's centre, then the
+    // size; texels), when a step of the pixel crosses more than one texel.
+    bool areaFootprint(const BitmapPaint& paint, const SMATRIX& matrix, float box[4]) const;
     void setGradientUniforms(const GradientPaint& paint, const SCXFORM* transform, const float model[8],
                              PaintSpace space);
     // gradientType: a GradientType.
@@ -378,6 +387,7 @@ private:
     int32_t blendMode_ = kBlendNormal;
     int32_t antiAliasFactor_ = 1;
     bool contentSmoothing_ = true;
+    bool contentAreaSampling_ = false;
     int32_t qualityLevel_ = 0;
     int32_t antiAliasShift_ = 0;
     ShaderProgram* currentProgram_ = nullptr;

@@ -2,6 +2,7 @@
 // program from the cache (or generated), the uniforms that place, colour and
 // stretch the geometry, the texture sampling of bitmaps and gradients, and
 // the blend state.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -347,6 +348,40 @@ void GpuRenderer::releaseGradientRamps() {
 
 // --- Paint selection and uniforms ---
 
+bool GpuRenderer::areaFootprint(const BitmapPaint& paint, const SMATRIX& matrix, float box[4]) const {
+    const GpuTextureSource* image = paint.image;
+    if (!image || image->width() <= 0 || image->height() <= 0)
+        return false;
+    // Texels to world units (the paint's matrix, then the node's), and its
+    // inverse times the factor: the texel steps of one device pixel along
+    // x (a, b) and along y (c, d).
+    FloatMatrix m = toFloatMatrix(matrix);
+    const FloatMatrix& p = paint.matrix;
+    double qa = double(m.a) * p.a + double(m.c) * p.b, qb = double(m.b) * p.a + double(m.d) * p.b;
+    double qc = double(m.a) * p.c + double(m.c) * p.d, qd = double(m.b) * p.c + double(m.d) * p.d;
+    double det = qa * qd - qb * qc;
+    if (!std::isfinite(det) || det == 0)
+        return false;
+    double f = antiAliasFactor_ / det;
+    double a = qd * f, b = -qb * f, c = -qc * f, d = qa * f;
+    if (!(std::fabs(a) > 1 || std::fabs(b) > 1 || std::fabs(c) > 1 || std::fabs(d) > 1))
+        return false;
+    // The box starts where the software stage starts it: at the texel
+    // position of the pixel's corner, moved by the sampling offsets of a
+    // smoothed bitmap (the smaller step when negative, less half of what
+    // the step's length falls short of a texel), and spans the larger step
+    // on each axis.
+    double w = std::max(std::fabs(a), std::fabs(c)), h = std::max(std::fabs(b), std::fabs(d));
+    if (!std::isfinite(w) || !std::isfinite(h) || w > 1e6 || h > 1e6)
+        return false;
+    double lengthX = std::sqrt(a * a + c * c), lengthY = std::sqrt(b * b + d * d);
+    box[0] = static_cast<float>(-0.5 * (a + c) + std::min({a, c, 0.0}) - 0.5 * (1 - lengthX));
+    box[1] = static_cast<float>(-0.5 * (b + d) + std::min({b, d, 0.0}) - 0.5 * (1 - lengthY));
+    box[2] = static_cast<float>(w);
+    box[3] = static_cast<float>(h);
+    return true;
+}
+
 bool GpuRenderer::beginPaint(const RenderState& state, const Scale9Grid* grid, int32_t strokeKind,
                              const GpuPaint* paint, const GpuLineStyle* lineStyle, int32_t requestedBlend,
                              const SMATRIX* mapping) {
@@ -374,6 +409,7 @@ bool GpuRenderer::beginPaint(const RenderState& state, const Scale9Grid* grid, i
             return false;
     }
     ProgramKey key{(paint->kind + 1) << 16, 0, 0, static_cast<uint8_t>(strokeKind << 4), this};
+    float areaBox[4] = {};
     uint32_t solidColor = 0;
     auto* bitmap = paint->kind == kPaintBitmap ? const_cast<BitmapPaint*>(static_cast<const BitmapPaint*>(paint)) : nullptr;
     if (paint->kind == kPaintGradient) {
@@ -399,6 +435,10 @@ bool GpuRenderer::beginPaint(const RenderState& state, const Scale9Grid* grid, i
             f |= kProgramYuvFullRange;
         if (hasTransform)
             f |= ct.isAlphaFadeOnly() ? (kProgramColorTransform | kProgramAlphaOnly) : kProgramColorTransform;
+        if (!grid && bitmap->followsQuality && contentAreaSampling_ && contentSmoothing_ && bitmap->smooth &&
+            !(f & (kProgramProjective | kProgramFilterMatrix | kProgramYuvOpaque | kProgramYuvAlpha)) &&
+            !(image & kSourceSmallerThanTexture) && areaFootprint(*bitmap, state.matrix, areaBox))
+            f |= kProgramAreaSample;
         key.flags = static_cast<uint16_t>(f);
     } else {
         solidColor = static_cast<const SolidColorPaint*>(paint)->color;
@@ -428,6 +468,12 @@ bool GpuRenderer::beginPaint(const RenderState& state, const Scale9Grid* grid, i
         setGradientUniforms(*static_cast<const GradientPaint*>(paint), hasTransform ? &ct : nullptr, model, space);
     else if (!setImagePaintUniforms(*bitmap, hasTransform ? &ct : nullptr, model, space))
         return false;
+    if (key.flags & kProgramAreaSample) {
+        float tw = static_cast<float>(bitmap->image->width()), th = static_cast<float>(bitmap->image->height());
+        const float texels[4] = {tw, th, 1.0f / tw, 1.0f / th};
+        currentProgram_->setUniform4fv(glsl::kAreaBox, areaBox, 1);
+        currentProgram_->setUniform4fv(glsl::kAreaTexels, texels, 1);
+    }
     applyBlend(mode);
     return true;
 }

@@ -28,6 +28,8 @@ const char kScale9ToRoot[] = "s9_toRoot";
 const char kScale9Composite[] = "s9_composite";
 const char kScale9Mapping[] = "s9_mapping";
 const char kTexture[] = "u_texture";
+const char kAreaBox[] = "u_areaBox";
+const char kAreaTexels[] = "u_areaTexels";
 const char kDestination[] = "u_destination";
 const char kDestinationMap[] = "u_destMap";
 }  // namespace glsl
@@ -155,6 +157,42 @@ void emitVertexShader(ShaderDescription& out, const VertexOptions& o) {
     out.addStatement(V, "gl_Position = vec4(vec3(u_viewTransform.xy * world_pos.xy + u_viewTransform.zw,u_screenDepth),1.0);\n");
 }
 
+// The average of the texels a pixel's footprint box covers, each weighted
+// by the part of it the box covers, as the software stage's area sampler
+// averages them. u_areaBox: the box's corner relative to the texel position
+// of the fragment's centre, and its size, in texels; u_areaTexels: the
+// texture's size in texels and its reciprocal. A box of up to 16 texels a
+// side reads every texel at its centre; a larger one reads cells of several
+// texels, each at the centre of what the box covers of it.
+void emitAreaFetch(ShaderDescription& out, bool repeat) {
+    out.addDeclaration(F, "uniform vec4 u_areaBox;\nuniform vec4 u_areaTexels;\n");
+    out.addStatement(F,
+                     "vec2 lo = v_texCoord * u_areaTexels.xy + u_areaBox.xy;\n"
+                     "vec2 hi = lo + u_areaBox.zw;\n"
+                     "vec2 cell = max(vec2(1.0), ceil(u_areaBox.zw / 15.0));\n"
+                     "vec2 first = floor(lo / cell) * cell;\n"
+                     "vec4 sum = vec4(0.0);\nfloat total = 0.0;\n"
+                     "for (int j = 0; j < 17; ++j) {\n"
+                     "  float y0 = first.y + float(j) * cell.y;\n"
+                     "  if (y0 >= hi.y) break;\n"
+                     "  float ya = max(y0, lo.y), yb = min(y0 + cell.y, hi.y);\n"
+                     "  float ty = cell.y > 1.0 ? 0.5 * (ya + yb) : y0 + 0.5;\n"
+                     "  for (int i = 0; i < 17; ++i) {\n"
+                     "    float x0 = first.x + float(i) * cell.x;\n"
+                     "    if (x0 >= hi.x) break;\n"
+                     "    float xa = max(x0, lo.x), xb = min(x0 + cell.x, hi.x);\n"
+                     "    float tx = cell.x > 1.0 ? 0.5 * (xa + xb) : x0 + 0.5;\n"
+                     "    float w = max(xb - xa, 0.0) * max(yb - ya, 0.0);\n");
+    out.addStatement(F, repeat ? "    vec2 at = mod(vec2(tx, ty), u_areaTexels.xy);\n"
+                               : "    vec2 at = clamp(vec2(tx, ty), vec2(0.5), u_areaTexels.xy - vec2(0.5));\n");
+    out.addStatement(F,
+                     "    sum += w * texture2D(u_texture, at * u_areaTexels.zw);\n"
+                     "    total += w;\n"
+                     "  }\n"
+                     "}\n"
+                     "cur_color = total > 0.0 ? sum / total : texture2D(u_texture, v_texCoord);\n");
+}
+
 void emitImageFetch(ShaderDescription& out, uint16_t flags, const ProgramGeneratorOptions& options) {
     bool projective = flags & kProgramProjective;
     out.addDeclaration(F, projective ? "varying highp vec4 v_texCoord;\n" : "varying vec2 v_texCoord;\n");
@@ -176,7 +214,9 @@ void emitImageFetch(ShaderDescription& out, uint16_t flags, const ProgramGenerat
         out.addDeclaration(F, "uniform sampler2D u_texture;\n");
         out.bindSampler(0, glsl::kTexture, F);
         bool repeat = flags & kProgramRepeat;
-        if (projective) {
+        if (flags & kProgramAreaSample) {
+            emitAreaFetch(out, repeat);
+        } else if (projective) {
             if (!repeat && options.projectiveTexturing)
                 out.addStatement(F, "cur_color = texture2DProj(u_texture, v_texCoord.xyz);\n");
             else
@@ -342,7 +382,8 @@ ProgramTextResult writeProgramText(const ProgramKey& key, const ProgramGenerator
     bool projective = bitmap && (key.flags & kProgramProjective);
     bool worldMapping = scale9 || stroke >= kStrokeWideLines;
     if (stroke >= kStrokeMiterJoins || (projective && worldMapping) ||
-        (projective && (key.flags & (kProgramYuvOpaque | kProgramYuvAlpha))))
+        (projective && (key.flags & (kProgramYuvOpaque | kProgramYuvAlpha))) ||
+        ((key.flags & kProgramAreaSample) && (projective || (key.flags & (kProgramYuvOpaque | kProgramYuvAlpha)))))
         return ProgramTextResult::Refused;
     VertexOptions vertex{scale9,
                          (key.flags & kProgramScale9Mapping) != 0,

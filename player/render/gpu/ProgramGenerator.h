@@ -23,7 +23,8 @@ enum class ProgramTextResult : uint8_t {
     // angles and ids), a projective bitmap mapped in world space (scale-9
     // grids and wide strokes; the texture mapping is undefined there), and
     // projective YUV (the planes are sampled with two-component
-    // coordinates).
+    // coordinates); area sampling of a projective or YUV image (its box is
+    // measured in the plane of one texture).
     Refused,
 };
 
@@ -65,6 +66,8 @@ extern const char kScale9ToRoot[];
 extern const char kScale9Composite[];
 extern const char kScale9Mapping[];
 extern const char kTexture[];
+extern const char kAreaBox[];
+extern const char kAreaTexels[];
 extern const char kDestination[];
 extern const char kDestinationMap[];
 }  // namespace glsl

@@ -52,6 +52,9 @@ enum ProgramFlags : uint16_t {
     // Vertex-colour triangles: the texel's colour (premultiplied) scaled by
     // the vertex alpha, in place of the vertex colour over the texel's alpha.
     kProgramTexelColor = 0x0200,
+    // Bitmaps shrunk at the best qualities: the texels under the pixel's
+    // footprint box averaged by their cover (u_areaBox, u_areaTexels).
+    kProgramAreaSample = 0x0400,
     // Vertex-colour triangles of solid colours: no texture is sampled.
     kProgramUntextured = 0x0800,
     kProgramFilterMatrix = 0x1000,  // the 4x4 matrix of the GPU filters: a_uvt

@@ -529,6 +529,49 @@ TEST(NetStreamFormatChange, TheFirstSoundPlaysOutAndTheSecondFollowsInStep) {
     EXPECT_NEAR(heardMs, 4000, 80);
 }
 
+// The stream's sound and pictures go through one decoding pipeline. A pause
+// takes back the sound not yet heard (its track starts again on resume) and
+// leaves the pictures' track as it is: H.264 decoded ahead of its time and
+// the frames its codec holds for reordering. Before, during and after the
+// pause the stage shows FFmpeg's decode of the picture due at the stream's
+// time, and the sound is heard again after the resume.
+TEST(NetStreamOneDecoder, APauseTakesTheSoundBackAndKeepsThePicturesDecodedAhead) {
+    std::string path = test::ffmpegFixture(
+        "avc_mp3.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 3 "
+                       "-c:v libx264 -preset fast -g 8 -pix_fmt yuv420p -c:a libmp3lame -ar 22050 -f flv");
+    ASSERT_FALSE(path.empty());
+    test::FilePictures oracle = test::filePictures(path, kWidth, kHeight);
+    ASSERT_EQ(oracle.pictures.size(), 30u);
+    test::Pcm mixed;
+    std::vector<Shown> shown =
+        playOnVideo(path, 0, &mixed, 40, "if (frame == 10) stream.pause(); if (frame == 15) stream.resume();\n");
+    int32_t checked = 0;
+    int64_t lastTime = -1;
+    bool stood = false, standing = false;
+    for (const Shown& s : shown) {
+        if (!s.fed || s.timeMs < oracle.times[0] || s.pixels.empty())
+            continue;
+        bool stands = s.timeMs == lastTime;
+        bool restarts = standing && !stands;
+        stood = stood || stands;
+        standing = stands;
+        lastTime = s.timeMs;
+        // The tick the clock starts again shows the picture where it
+        // stood; the script reads the time after the clock moved on.
+        if (restarts)
+            continue;
+        size_t index = 0;
+        oracle.due(s.timeMs, &index);
+        test::expectShowsPicture(s.pixels, oracle.pictures, index, 35.0, "time " + std::to_string(s.timeMs));
+        checked += 1;
+    }
+    EXPECT_TRUE(stood) << "the pause did not hold the clock";
+    EXPECT_GE(lastTime, 2500);
+    EXPECT_GE(checked, 32);
+    // Heard from the start, and again after the pause.
+    EXPECT_EQ(soundOnsets(mixed).size(), 2u) << ::testing::PrintToString(soundOnsets(mixed));
+}
+
 // close ends the play and leaves its last picture on the Video, and the
 // stream plays again; dispose lets the Video go blank (the stage as it
 // was before the play), forgets what the play named and takes no command

@@ -178,12 +178,26 @@ public:
     virtual void statistics(StreamDecoderStatistics& out) = 0;
     // No more commands follow: what is queued is decoded to the end.
     virtual void endOfStream() = 0;
+    // The same for one track (kind 8 sound, 9 video), the other going on:
+    // the sound of a stream ends before it changes its format, its pictures
+    // do not. A restart of the track takes the end back.
+    virtual void endOfTrack(int32_t kind) {
+        (void)kind;
+        endOfStream();
+    }
     virtual void setQueueLimit(int32_t ms) = 0;
     // A track that gained video after configure; false for AAC sound.
     virtual bool setVideoTrack(const StreamTrackInfo& track) = 0;
     virtual bool setDecoderOption(int32_t option) = 0;
     // A seek: decoding starts again at ms (the queued format changes kept).
     virtual void restartAt(int32_t ms) = 0;
+    // One track starts again (kind 8 sound, 9 video at ms), what the other
+    // queued and decoded left as it is: the sound is taken back at a pause
+    // while the pictures keep their reference frames.
+    virtual void restartTrack(int32_t kind, int32_t ms) {
+        (void)kind;
+        restartAt(ms);
+    }
     // Bit 0 of flags clear: the threads stop and the sound stage goes.
     virtual bool stop(uint32_t flags) = 0;
     // The picture due at nowMs (kNoClock: any); force: hand out the next

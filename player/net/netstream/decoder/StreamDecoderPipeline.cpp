@@ -191,7 +191,7 @@ bool StreamDecoderPipeline::configure(const StreamTrackInfo& track, StreamOutput
     queueLimitMs_ = track.queueLimitMs;
     droppedFrames_ = 0;
     firstFrame_ = true;
-    endOfStream_ = audioDrained_ = videoDrained_ = false;
+    audioEnded_ = videoEnded_ = audioDrained_ = videoDrained_ = false;
     relay_.setSink(track.sink);
     track_ = track;
     output_ = output;
@@ -263,12 +263,21 @@ void StreamDecoderPipeline::statistics(StreamDecoderStatistics& out) {
 }
 
 void StreamDecoderPipeline::endOfStream() {
+    endOfTrack(kCommandAudio);
+    endOfTrack(kCommandVideo);
+}
+
+void StreamDecoderPipeline::endOfTrack(int32_t kind) {
     std::lock_guard<std::recursive_mutex> hold(decoderLock_);
-    audioDrained_ = false;
-    videoDrained_ = false;
-    endOfStream_ = true;
-    wakeVideo();
-    wakeAudio();
+    if (kind == kCommandAudio) {
+        audioDrained_ = false;
+        audioEnded_ = true;
+        wakeAudio();
+    } else {
+        videoDrained_ = false;
+        videoEnded_ = true;
+        wakeVideo();
+    }
 }
 
 void StreamDecoderPipeline::setQueueLimit(int32_t ms) {
@@ -312,17 +321,46 @@ bool StreamDecoderPipeline::setDecoderOption(int32_t option) {
 
 void StreamDecoderPipeline::restartAt(int32_t ms) {
     std::lock_guard<std::recursive_mutex> control(controlLock_);
+    // Both threads stop before either track starts again, so that neither
+    // decodes across the restart of the other.
     stopThreads();
+    restartSound();
+    restartPictures(ms);
+}
+
+void StreamDecoderPipeline::restartTrack(int32_t kind, int32_t ms) {
+    std::lock_guard<std::recursive_mutex> control(controlLock_);
+    if (kind == kCommandAudio) {
+        stopAudioThread();
+        restartSound();
+    } else {
+        stopVideoThread();
+        restartPictures(ms);
+    }
+}
+
+void StreamDecoderPipeline::restartSound() {
     audioQueue_.clear(true);
-    videoQueue_.clear(true);
-    // A format change the threads held on to still applies after the seek.
-    for (DecoderCommand** p : {&audioPending_, &videoPending_})
-        if (*p && (*p)->type() != kCommandAudioFormat && (*p)->type() != kCommandVideoFormat) {
-            (*p)->release();
-            *p = nullptr;
-        }
+    // A format change the thread held on to still applies after the seek.
+    if (audioPending_ && audioPending_->type() != kCommandAudioFormat) {
+        audioPending_->release();
+        audioPending_ = nullptr;
+    }
     if (pcmBuffer_)
         pcmBuffer_->reset();
+    if (audioStage_)
+        audioStage_->finish();
+    audioEnded_ = audioDrained_ = false;
+    if (audioStage_)
+        startAudioThread();
+}
+
+void StreamDecoderPipeline::restartPictures(int32_t ms) {
+    videoQueue_.clear(true);
+    if (videoPending_ && videoPending_->type() != kCommandVideoFormat) {
+        videoPending_->release();
+        videoPending_ = nullptr;
+    }
     if (frameQueue_)
         frameQueue_->empty();
     {
@@ -330,14 +368,10 @@ void StreamDecoderPipeline::restartAt(int32_t ms) {
         if (videoStage_)
             videoStage_->setOutputThreshold(ms);
     }
-    if (audioStage_)
-        audioStage_->finish();
     firstFrame_ = true;
-    endOfStream_ = audioDrained_ = videoDrained_ = false;
+    videoEnded_ = videoDrained_ = false;
     nowMs_ = ms;
     startMs_ = ms;
-    if (audioStage_)
-        startAudioThread();
     if (videoStage_)
         startVideoThread();
 }
@@ -598,7 +632,7 @@ bool StreamDecoderPipeline::audioPass(DecoderCommand*& pending) {
             }
         }
     }
-    if (endOfStream_ && !audioDrained_ && audioQueue_.empty() && !pending && !audioStage_->busy() &&
+    if (audioEnded_ && !audioDrained_ && audioQueue_.empty() && !pending && !audioStage_->busy() &&
         audioCodec_ != kNoTrackCodec) {
         audioStage_->finish();
         audioStage_->signalDrained();
@@ -697,7 +731,7 @@ bool StreamDecoderPipeline::videoPass(DecoderCommand*& pending) {
             }
         }
     }
-    if (endOfStream_ && !videoDrained_ && videoQueue_.empty() && !pending && track_.videoCodec != kNoTrackCodec) {
+    if (videoEnded_ && !videoDrained_ && videoQueue_.empty() && !pending && track_.videoCodec != kNoTrackCodec) {
         std::lock_guard<std::recursive_mutex> hold(decoderLock_);
         if (videoStage_)
             videoStage_->signalDrained();

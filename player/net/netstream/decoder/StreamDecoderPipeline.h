@@ -71,10 +71,12 @@ public:
     bool enqueue(DecoderCommand* command) override;
     void statistics(StreamDecoderStatistics& out) override;
     void endOfStream() override;
+    void endOfTrack(int32_t kind) override;
     void setQueueLimit(int32_t ms) override;
     bool setVideoTrack(const StreamTrackInfo& track) override;
     bool setDecoderOption(int32_t option) override;
     void restartAt(int32_t ms) override;
+    void restartTrack(int32_t kind, int32_t ms) override;
     bool stop(uint32_t flags) override;
     bool getFrame(int32_t nowMs, VideoFrameRecord& frame, bool force) override;
     void releaseFrame(VideoFrameRecord& frame) override;
@@ -110,6 +112,10 @@ private:
     void stopAudioThread();
     void stopVideoThread();
     void stopThreads();
+    // A track's queue, decoded output and end go and its thread starts
+    // again (its thread stopped first).
+    void restartSound();
+    void restartPictures(int32_t ms);
     void wakeVideo();
     void wakeAudio();
     // A thread's wait for a signal, at most waitMs; it rests meanwhile
@@ -153,7 +159,10 @@ private:
     std::atomic<int32_t> nowMs_{0};
     int32_t startMs_ = 0;
     std::atomic<uint32_t> droppedFrames_{0};
-    std::atomic<bool> firstFrame_{true}, endOfStream_{false}, audioDrained_{false}, videoDrained_{false};
+    // Each track is told its end on its own (the sound of a stream may end,
+    // for a change of format, while its pictures go on).
+    std::atomic<bool> firstFrame_{true}, audioEnded_{false}, videoEnded_{false};
+    std::atomic<bool> audioDrained_{false}, videoDrained_{false};
     // Commands a thread took and could not hand on yet (kept across a
     // restart when they change the format).
     DecoderCommand* audioPending_ = nullptr;

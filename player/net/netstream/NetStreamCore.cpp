@@ -393,7 +393,7 @@ void NetStreamCore::hold() {
         // ahead go; a file can be read again from the key frame before
         // where the stream stands (what else plays waits for its next key
         // frame instead, so it keeps its decoders).
-        if (file_ && pictureDecoder_) {
+        if (file_ && decoderConfigured_ && pictureCodec_ != kNoTrackCodec) {
             releaseMediaSound();
             rebuildOnWake_ = true;
         }

@@ -210,7 +210,7 @@ public:
     bool held() const { return held_; }
     // Whether the stream's decoders run (their threads were made for what
     // it plays and not let go since).
-    bool decoding() const { return pictureDecoder_ != nullptr || audio_.open(); }
+    bool decoding() const { return decoderConfigured_ || audio_.open(); }
     // The decoders were rebuilt and need a key frame: a file stream reads
     // again from the key frame at or before its time, quietly (no status
     // event of it), so that they decode from there and the picture of

@@ -394,7 +394,7 @@ void NetStreamCore::hold() {
         // where the stream stands (what else plays waits for its next key
         // frame instead, so it keeps its decoders).
         if (file_ && decoderConfigured_ && pictureCodec_ != kNoTrackCodec) {
-            releaseMediaSound();
+            resetDecoding();
             rebuildOnWake_ = true;
         }
     }
@@ -523,7 +523,7 @@ void NetStreamCore::close() {
     nativeMetaDataPending_ = false;
     metadataLoad_ = false;
     resetPlayback(0);
-    releaseMediaSound();
+    resetDecoding();
     rebuildOnWake_ = false;
     endRebuild();
     source_ = Source::None;

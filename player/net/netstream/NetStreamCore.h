@@ -550,8 +550,10 @@ private:
     int32_t chooseAudioFormat();
     StreamTrackInfo trackInfo(int32_t videoCodec, int32_t audioHeader);
     void configureDecoder(int32_t videoCodec, int32_t audioHeader);
-    // The decoder's threads stop and the sound channel goes (a close); the
-    // next playback sets them up again.
+    // The decoding of a playback stops (a close): the feeder, the
+    // decoder's threads (the next playback sets the decoder up again) and
+    // the sound channel (releaseMediaSound).
+    void resetDecoding();
     void releaseMediaSound();
     // The pictures (NetStreamPictures.cpp): a video message goes to the
     // decoder's video thread, a new codec first as its format change (or,
@@ -568,6 +570,12 @@ private:
         int32_t width = 0, height = 0;
     };
     DuePictures presentDuePictures(int64_t nowMs);
+    // The pictures due at nowMs go to the displays: the frame meters count
+    // them (shownThisTick: those of this tick so far, of which only the
+    // last is seen), a step or seek whose target they reach completes, a
+    // new size is a dimension change. Whether a picture was shown.
+    bool renderFrame(int64_t nowMs, uint32_t& shownThisTick);
+    void dimensionChanged(int32_t width, int32_t height);
     void restartPictures();
     void endPictures();
     // An in-buffer seek or step to a time: the back buffer replayed into
@@ -643,6 +651,11 @@ private:
     StreamDecoderReports decoderReports_;
     StreamDecoder* decoder_ = nullptr;
     bool decoderConfigured_ = false;
+    // How the decoder decodes: 1 the platform's decoder, 2 the software
+    // pipeline, 4 a software pipeline that proves itself when configured
+    // (it falls back to 2 when it refuses). The platform's decoder here
+    // takes no stream: always software.
+    uint32_t decodeMode_ = 2;
     int32_t videoCodecId_ = kNoTrackCodec;
     int32_t audioHeaderByte_ = StreamAudioOutput::kNoSoundTrack;
     StreamAudioOutput audio_;

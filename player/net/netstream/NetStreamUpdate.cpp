@@ -130,27 +130,8 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     // timestamp order.
     uint32_t audioDue = uint32_t(std::min<int64_t>(nowMs + kAudioLeadMs, 0xfffffffe));
     uint32_t due = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
+    // Pictures that fell due in this tick (only the last one is seen).
     uint32_t picturesThisTick = 0;
-    // Pictures that fell due: only the last of a tick is seen.
-    auto pictureDue = [&](int32_t count, int64_t timeMs) {
-        decodedFrames_ += uint32_t(count);
-        droppedFrames_ += uint32_t(count) - (picturesThisTick == 0 ? 1 : 0);
-        picturesThisTick += uint32_t(count);
-        frameShown_ = true;
-        if (stepTarget_ >= 0 && timeMs >= stepTarget_) {
-            completedTarget_ = stepTarget_;
-            stepTarget_ = -1;
-            stepCompleted_ = stepIsStep_;
-            stepIsStep_ = false;
-        }
-    };
-    auto noteSize = [&](int32_t width, int32_t height) {
-        if (width > 0 && height > 0 && (width != videoWidth_ || height != videoHeight_)) {
-            videoWidth_ = width;
-            videoHeight_ = height;
-            dimensionChanged_ = true;
-        }
-    };
     // What the decoders take of one command; false when the stream ended
     // (a codec it cannot decode).
     auto decode = [&](DecoderCommand& c) {
@@ -225,12 +206,14 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     for (;;) {
         if (buffer_.endOfStream() && buffer_.peek(kKindVideo) == nullptr)
             endPictures();
-        DuePictures shown = presentDuePictures(nowMs);
-        if (shown.count > 0) {
-            noteSize(shown.width, shown.height);
-            pictureDue(shown.count, shown.timeMs);
-        }
+        renderFrame(nowMs, picturesThisTick);
         if (pictureCodec_ != 7 || !decoder_ || decoder_->nextFrameTime() > nowMs)
+            break;
+        // On a real clock the decode thread may not have reached what was
+        // fed yet (a virtual clock waited for it above): the next update
+        // feeds on once it has, so the lead stays what the reordering
+        // needs instead of all of it going in one update.
+        if (!platformClock()->isVirtual() && !decoder_->waitForDecoders(0))
             break;
         DecoderCommandList fed = dataFeeder_.feedThrough(next);
         if (fed.size() == 0)

@@ -49,7 +49,7 @@ H264VideoDecoder::~H264VideoDecoder() {
 }
 
 void H264VideoDecoder::closeCodec() {
-    dropHeld();
+    freeHeld();
     ffmpeg().avcodec_free_context(&context_);
     ffmpeg().av_frame_free(&frame_);
     ffmpeg().av_frame_free(&picture_);
@@ -76,7 +76,7 @@ bool H264VideoDecoder::configure(const uint8_t* record, uint32_t length) {
         // stays until the next one.
         ffmpeg().avcodec_flush_buffers(context_);
         draining_ = false;
-        dropHeld();
+        freeHeld();
         return true;
     }
     closeCodec();
@@ -234,7 +234,51 @@ VideoDecoder::HeldPresentation H264VideoDecoder::presentHeld(DisplayNode* node, 
     return out;
 }
 
+namespace {
+
+// A reference on a libavcodec frame's buffers: the codec's pool keeps them
+// out of reuse until it goes.
+class AvFramePicture final : public HeldPicture {
+public:
+    explicit AvFramePicture(AVFrame* frame) : frame_(frame) {}
+    ~AvFramePicture() override { ffmpeg().av_frame_free(&frame_); }
+
+private:
+    AVFrame* frame_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldPicture> H264VideoDecoder::holdPicture() {
+    // A converted frame's planes are the decoder's own copy, reused by the
+    // next picture.
+    if (!shown_ || !picture_ || !picture_->buf[0] || planes_.luma != picture_->data[0])
+        return nullptr;
+    AVFrame* kept = ffmpeg().av_frame_alloc();
+    if (!kept)
+        return nullptr;
+    if (ffmpeg().av_frame_ref(kept, picture_) < 0) {
+        ffmpeg().av_frame_free(&kept);
+        return nullptr;
+    }
+    auto held = std::make_unique<AvFramePicture>(kept);
+    held->planes = planes_;
+    held->lumaStride = handle_.lumaStride;
+    held->chromaStride = handle_.chromaStride;
+    return held;
+}
+
 void H264VideoDecoder::dropHeld() {
+    // The frames the codec still holds for reordering belong to the time
+    // left too: after the seek it starts again at the key frame it is
+    // given, and no picture of before comes out among the new ones.
+    if (context_)
+        ffmpeg().avcodec_flush_buffers(context_);
+    draining_ = false;
+    freeHeld();
+}
+
+void H264VideoDecoder::freeHeld() {
     for (AVFrame*& f : held_)
         ffmpeg().av_frame_free(&f);
     held_.clear();

@@ -572,6 +572,45 @@ TEST(NetStreamOneDecoder, APauseTakesTheSoundBackAndKeepsThePicturesDecodedAhead
     EXPECT_EQ(soundOnsets(mixed).size(), 2u) << ::testing::PrintToString(soundOnsets(mixed));
 }
 
+// A stream whose pictures change codec half way (Sorenson, then Screen
+// Video, made by joining two ffmpeg files): the decoder's video track
+// changes its stage at the first picture of the new codec, and the stage
+// shows FFmpeg's decode of the picture due at every tick, of either file.
+TEST(NetStreamOneDecoder, AVideoCodecChangeKeepsThePicturesInStep) {
+    std::string first = testing::netStreamFixture("spark_only.flv");
+    std::string second = test::ffmpegFixture("screen_only.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 "
+                                                                "-vf hflip -c:v flashsv -g 8 -f flv");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    test::TempDirectory dir;
+    std::string path = dir.file("joined.flv");
+    test::writeFileBytes(path, joinFlv(first, second, 2000));
+    // FFmpeg's pictures of each file, the second's times moved on.
+    test::FilePictures oracle = test::filePictures(first, kWidth, kHeight);
+    test::FilePictures more = test::filePictures(second, kWidth, kHeight);
+    ASSERT_EQ(oracle.pictures.size(), 20u);
+    ASSERT_EQ(more.pictures.size(), 20u);
+    for (size_t i = 0; i < more.pictures.size(); ++i) {
+        oracle.pictures.push_back(more.pictures[i]);
+        oracle.times.push_back(more.times[i] + 2000);
+    }
+    std::vector<Shown> shown = playOnVideo(path, 0, nullptr, 50);
+    int32_t checked = 0, secondHalf = 0;
+    for (const Shown& s : shown) {
+        if (!s.fed || s.timeMs < 0 || s.pixels.empty())
+            continue;
+        size_t index = 0;
+        oracle.due(s.timeMs, &index);
+        // Screen Video's pictures are FFmpeg's through 4:2:0 here.
+        test::expectShowsPicture(s.pixels, oracle.pictures, index, index < 20 ? 40.0 : 30.0,
+                                 "time " + std::to_string(s.timeMs));
+        checked += 1;
+        secondHalf += index >= 20 ? 1 : 0;
+    }
+    EXPECT_GE(checked, 38);
+    EXPECT_GE(secondHalf, 18);
+}
+
 // close ends the play and leaves its last picture on the Video, and the
 // stream plays again; dispose lets the Video go blank (the stage as it
 // was before the play), forgets what the play named and takes no command

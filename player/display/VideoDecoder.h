@@ -71,6 +71,17 @@ void buildYuvToRgbMatrix(int32_t index, bool fullRange, float out[9]);
 void dispatchVideoRenderState(DisplayNode* node, const char* status, const std::string& codecInfo)
     __attribute__((weak));
 
+// A decoded picture a codec keeps for a holder of its own, beside the
+// picture it decodes next: its reference-counted frame. The planes stay as
+// they are until the reference is destroyed (on any thread), whatever the
+// codec decodes or frees meanwhile.
+class HeldPicture {
+public:
+    virtual ~HeldPicture() = default;
+    FramePlanes planes;
+    int32_t lumaStride = 0, chromaStride = 0, alphaStride = 0;
+};
+
 class VideoDecoder;
 using PlatformVideoDecoderFactory = std::unique_ptr<VideoDecoder> (*)(uint8_t codec);
 
@@ -153,6 +164,10 @@ public:
         (void)output;
         return {};
     }
+    // A reference to the current picture's planes that outlives the
+    // decoder's next picture; null when the codec decodes over its planes
+    // (the caller copies them) or has no picture.
+    virtual std::unique_ptr<HeldPicture> holdPicture() { return nullptr; }
     // No message follows: what the decoder still keeps back joins the held
     // pictures.
     virtual void drainHeld() {}

@@ -209,6 +209,12 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
         renderFrame(nowMs, picturesThisTick);
         if (pictureCodec_ != 7 || !decoder_ || decoder_->nextFrameTime() > nowMs)
             break;
+        // On a real clock the decode thread may not have reached what was
+        // fed yet (a virtual clock waited for it above): the next update
+        // feeds on once it has, so the lead stays what the reordering
+        // needs instead of all of it going in one update.
+        if (!platformClock()->isVirtual() && !decoder_->waitForDecoders(0))
+            break;
         DecoderCommandList fed = dataFeeder_.feedThrough(next);
         if (fed.size() == 0)
             break;

@@ -29,6 +29,7 @@ namespace tuvo {
     X(av_frame_alloc)                                                                                                 \
     X(av_frame_free)                                                                                                  \
     X(av_frame_move_ref)                                                                                              \
+    X(av_frame_ref)                                                                                                   \
     X(av_frame_unref)                                                                                                 \
     X(av_free)                                                                                                        \
     X(av_freep)                                                                                                       \

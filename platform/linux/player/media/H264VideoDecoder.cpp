@@ -234,6 +234,40 @@ VideoDecoder::HeldPresentation H264VideoDecoder::presentHeld(DisplayNode* node, 
     return out;
 }
 
+namespace {
+
+// A reference on a libavcodec frame's buffers: the codec's pool keeps them
+// out of reuse until it goes.
+class AvFramePicture final : public HeldPicture {
+public:
+    explicit AvFramePicture(AVFrame* frame) : frame_(frame) {}
+    ~AvFramePicture() override { ffmpeg().av_frame_free(&frame_); }
+
+private:
+    AVFrame* frame_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldPicture> H264VideoDecoder::holdPicture() {
+    // A converted frame's planes are the decoder's own copy, reused by the
+    // next picture.
+    if (!shown_ || !picture_ || !picture_->buf[0] || planes_.luma != picture_->data[0])
+        return nullptr;
+    AVFrame* kept = ffmpeg().av_frame_alloc();
+    if (!kept)
+        return nullptr;
+    if (ffmpeg().av_frame_ref(kept, picture_) < 0) {
+        ffmpeg().av_frame_free(&kept);
+        return nullptr;
+    }
+    auto held = std::make_unique<AvFramePicture>(kept);
+    held->planes = planes_;
+    held->lumaStride = handle_.lumaStride;
+    held->chromaStride = handle_.chromaStride;
+    return held;
+}
+
 void H264VideoDecoder::dropHeld() {
     // The frames the codec still holds for reordering belong to the time
     // left too: after the seek it starts again at the key frame it is

@@ -68,6 +68,9 @@ public:
     int64_t heldUntil() const override;
     int64_t heldFrom() const override;
     HeldPresentation presentHeld(DisplayNode* node, int64_t timeMs, VideoSurfaceUse use, VideoOutput output) override;
+    // The shown frame's own planes, referenced (none for a frame converted
+    // into the decoder's 4:2:0 copy).
+    std::unique_ptr<HeldPicture> holdPicture() override;
     void drainHeld() override;
     void dropHeld() override;
 

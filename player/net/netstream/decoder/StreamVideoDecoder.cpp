@@ -132,12 +132,16 @@ bool StreamVideoDecoder::outputFrame(int32_t time) {
 }
 
 bool StreamVideoDecoder::outputPlanarFrame(int32_t width, int32_t height) {
-    FramePlanes planes;
-    int32_t ls = 0, cs = 0, as = 0;
-    if (!codec_->planes(planes, ls, cs, as))
-        return false;
     YuvFrameImage* image = output_->acquireFrameImage();
-    if (!image->copyFrom(planes, ls, cs, as, width, height)) {
+    bool filled = false;
+    if (std::unique_ptr<HeldPicture> held = codec_->holdPicture())
+        filled = image->hold(std::move(held), width, height);
+    if (!filled) {
+        FramePlanes planes;
+        int32_t ls = 0, cs = 0, as = 0;
+        filled = codec_->planes(planes, ls, cs, as) && image->copyFrom(planes, ls, cs, as, width, height);
+    }
+    if (!filled) {
         output_->recycleFrameImage(image);
         return false;
     }

@@ -1,8 +1,9 @@
 // The video stage of a stream's decoding pipeline: one per stream and
 // codec, fed coded frames on the video decode thread, handing over each
-// decoded picture as a VideoFrameRecord that owns a copy of it (a pooled
-// YuvFrameImage, or for Screen Video a 32-bit surface), so that the
-// display shows it while the stage decodes the next.
+// decoded picture as a VideoFrameRecord that owns it (a pooled
+// YuvFrameImage holding a copy or the codec's own reference-counted frame,
+// or for Screen Video a 32-bit surface), so that the display shows it
+// while the stage decodes the next.
 //
 // The codecs are the player's video decoders (Sorenson, VP6 with or
 // without alpha, Screen Video 1 and 2) and the platform's H.264 decoder,
@@ -89,8 +90,10 @@ private:
     bool acceptsCodec() const;
     // Copies the codec's current picture into the output record.
     bool outputFrame(int32_t time);
-    // A planar picture into a pooled image of the output (the planes are
-    // copied: the codec decodes its next picture over them).
+    // A planar picture into a pooled image of the output: the codec's own
+    // frame, referenced, where it keeps one for the image (FFmpeg's);
+    // otherwise the planes are copied, as the codec decodes its next
+    // picture over them.
     bool outputPlanarFrame(int32_t width, int32_t height);
     // Moves the oldest held picture (H.264) into the output record.
     bool outputHeld();

@@ -33,6 +33,8 @@ YuvFrameImage* StreamVideoOutput::acquireFrameImage() {
 void StreamVideoOutput::recycleFrameImage(YuvFrameImage* image) {
     if (!image)
         return;
+    // The codec's frame goes back at once, not when the image is reused.
+    image->releaseHeld();
     std::lock_guard<std::mutex> hold(frameLock_);
     pool_.push_back(image);
 }

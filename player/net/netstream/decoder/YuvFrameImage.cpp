@@ -4,6 +4,7 @@
 #include <new>
 
 #include "player/codecs/yuv/YuvConverter.h"
+#include "player/display/VideoDecoder.h"
 
 namespace tuvo {
 
@@ -13,6 +14,7 @@ YuvFrameImage::~YuvFrameImage() {
 }
 
 bool YuvFrameImage::allocatePlanes(int32_t lumaStride, int32_t chromaStride, int32_t alphaStride) {
+    held_.reset();
     size_t chromaRows = size_t(height_ + 1) / 2;
     size_t bytes = size_t(kAlignment - 1) + size_t(height_) * size_t(lumaStride + alphaStride) +
                    2 * size_t(chromaStride) * chromaRows;
@@ -44,6 +46,7 @@ bool YuvFrameImage::copyFrom(const FramePlanes& planes, int32_t lumaStride, int3
         return false;
     if (!planes.alpha)
         alphaStride = 0;
+    held_.reset();
     bool sameLayout = !block_.empty() && lumaStride == lumaStride_ && chromaStride == chromaStride_ &&
                       alphaStride == alphaStride_ && height == height_;
     width_ = width;
@@ -59,6 +62,38 @@ bool YuvFrameImage::copyFrom(const FramePlanes& planes, int32_t lumaStride, int3
     if (alphaStride > 0)
         std::memcpy(planes_.alpha, planes.alpha, size_t(height) * size_t(alphaStride));
     return true;
+}
+
+bool YuvFrameImage::hold(std::unique_ptr<HeldPicture> picture, int32_t width, int32_t height) {
+    held_.reset();
+    planes_ = FramePlanes{};
+    // The block's layout is forgotten with it: a later copy makes it again.
+    std::vector<uint8_t>().swap(block_);
+    width_ = height_ = 0;
+    lumaStride_ = chromaStride_ = alphaStride_ = 0;
+    if (!picture)
+        return false;
+    const FramePlanes& from = picture->planes;
+    if (!from.luma || !from.cb || !from.cr || width <= 0 || height <= 0 || picture->lumaStride < width ||
+        picture->chromaStride < (width + 1) / 2)
+        return false;
+    planes_ = from;
+    planes_.alpha = nullptr;
+    lumaStride_ = picture->lumaStride;
+    chromaStride_ = picture->chromaStride;
+    width_ = width;
+    height_ = height;
+    held_ = std::move(picture);
+    return true;
+}
+
+void YuvFrameImage::releaseHeld() {
+    if (!held_)
+        return;
+    held_.reset();
+    planes_ = FramePlanes{};
+    width_ = height_ = 0;
+    lumaStride_ = chromaStride_ = alphaStride_ = 0;
 }
 
 void YuvFrameImage::setColourSpace(int32_t matrixIndex, bool fullRange) {

@@ -1,17 +1,20 @@
 // The pictures a stream's video stages hand to the display: a planar
-// YUV 4:2:0 picture (with an alpha plane for VP6 with alpha) in one block
-// of its own, and the 32-bit surface of a Screen Video picture. Both are
-// pooled by the stream's video output and reused for the next picture of
-// the same size.
+// YUV 4:2:0 picture (with an alpha plane for VP6 with alpha), either in
+// one block of its own or in a frame its codec keeps for it (a reference
+// on FFmpeg's frame: its planes are read in place, never copied), and the
+// 32-bit surface of a Screen Video picture. Images are pooled by the
+// stream's video output and reused for the next picture of the same size.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "player/codecs/yuv/VideoCodecHandle.h"
 
 namespace tuvo {
 
+class HeldPicture;
 struct YuvConverter;
 
 class YuvFrameImage {
@@ -30,6 +33,14 @@ public:
                   int32_t width, int32_t height);
     // One block for the planes: Y at the aligned start, then U, V, alpha.
     bool allocatePlanes(int32_t lumaStride, int32_t chromaStride, int32_t alphaStride);
+    // Reads a codec's held picture in place (no alpha); the image keeps the
+    // reference until it holds another picture, is recycled or goes, and
+    // gives up its own block meanwhile. False (the image empty) for a
+    // picture without planes.
+    bool hold(std::unique_ptr<HeldPicture> picture, int32_t width, int32_t height);
+    // The held reference goes back to its codec (the image is then empty);
+    // an image with its own block keeps it.
+    void releaseHeld();
     // The colour space (-1 stands for 0); a change drops the converter.
     void setColourSpace(int32_t matrixIndex, bool fullRange);
 
@@ -51,6 +62,7 @@ public:
     bool fullRange() const { return fullRange_; }
     uint32_t useCount() const { return useCount_; }
     bool empty() const { return !planes_.luma; }
+    bool holdsPicture() const { return held_ != nullptr; }
 
 private:
     uint32_t useCount_ = 0;
@@ -61,6 +73,7 @@ private:
     int32_t matrix_ = 0;
     bool fullRange_ = false;
     std::vector<uint8_t> block_;
+    std::unique_ptr<HeldPicture> held_;
 };
 
 // A 32-bit picture (bytes blue, green, red, alpha; top row first).

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "player/display/VideoDecoder.h"
 #include "player/media/MediaMessage.h"
 #include "player/net/netstream/DecoderCommand.h"
 #include "player/net/netstream/decoder/DecodedFrameQueue.h"
@@ -290,6 +291,64 @@ TEST(YuvFrameImage, CopiesEachPlaneAndKeepsItsBlockForTheSameLayout) {
     EXPECT_EQ(image.useCount(), 3u);
     image.setColourSpace(-1, false);
     EXPECT_EQ(image.colourMatrix(), 0);
+}
+
+// A codec's held frame: read in place, given up when the image copies,
+// holds another, is recycled or goes.
+TEST(YuvFrameImage, AHeldPictureIsReadInPlaceUntilTheImageLetsItGo) {
+    struct Probe final : HeldPicture {
+        explicit Probe(int* gone) : gone_(gone) {}
+        ~Probe() override { ++*gone_; }
+        int* gone_;
+    };
+    std::vector<uint8_t> y(16 * 5, 1), u(8 * 3, 2), v(8 * 3, 3);
+    int gone = 0;
+    auto probe = [&] {
+        auto p = std::make_unique<Probe>(&gone);
+        p->planes.luma = y.data();
+        p->planes.cb = u.data();
+        p->planes.cr = v.data();
+        p->lumaStride = 16;
+        p->chromaStride = 8;
+        return p;
+    };
+    YuvFrameImage image;
+    ASSERT_TRUE(image.hold(probe(), 13, 5));
+    EXPECT_EQ(image.planes().luma, y.data());
+    EXPECT_EQ(image.planes().cr, v.data());
+    EXPECT_EQ(image.lumaStride(), 16);
+    EXPECT_EQ(image.width(), 13);
+    EXPECT_TRUE(image.holdsPicture());
+    EXPECT_EQ(gone, 0);
+    ASSERT_TRUE(image.hold(probe(), 13, 5));
+    EXPECT_EQ(gone, 1);
+    // A copy into a block of its own (a different layout: the block is
+    // made, not the held planes written over).
+    FramePlanes p;
+    p.luma = y.data();
+    p.cb = u.data();
+    p.cr = v.data();
+    ASSERT_TRUE(image.copyFrom(p, 16, 8, 0, 13, 5));
+    EXPECT_EQ(gone, 2);
+    EXPECT_NE(image.planes().luma, y.data());
+    EXPECT_FALSE(image.holdsPicture());
+    // A picture too narrow for its strides is refused and let go.
+    auto narrow = probe();
+    narrow->lumaStride = 8;
+    EXPECT_FALSE(image.hold(std::move(narrow), 13, 5));
+    EXPECT_EQ(gone, 3);
+    EXPECT_TRUE(image.empty());
+    StreamVideoOutput output;
+    YuvFrameImage* pooled = output.acquireFrameImage();
+    ASSERT_TRUE(pooled->hold(probe(), 13, 5));
+    output.recycleFrameImage(pooled);
+    EXPECT_EQ(gone, 4);
+    EXPECT_TRUE(pooled->empty());
+    {
+        YuvFrameImage last;
+        ASSERT_TRUE(last.hold(probe(), 13, 5));
+    }
+    EXPECT_EQ(gone, 5);
 }
 
 }  // namespace

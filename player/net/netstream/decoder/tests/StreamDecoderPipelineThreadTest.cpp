@@ -191,6 +191,45 @@ TEST_F(StreamDecoderTest, H264PicturesComeInPresentationOrderAsFfmpegDecodesThem
     EXPECT_TRUE(sink.waitDry(kCommandVideo));
 }
 
+// An H.264 record reads the codec's own frame (no copy), and that frame
+// stays the record's while the codec decodes every picture after it: all
+// 25 records are kept at once and each is still FFmpeg's picture.
+TEST_F(StreamDecoderTest, H264RecordsHoldTheCodecsFramesWhileLaterOnesDecode) {
+    std::string path = test::ffmpegFixture("stage_h264.flv", "-f lavfi -i testsrc2=size=96x64:rate=25 -t 1 -c:v libx264 "
+                                                             "-bf 2 -g 12 -pix_fmt yuv420p -an -f flv");
+    ASSERT_FALSE(path.empty());
+    std::vector<OraclePicture> want = ffmpegPictures(path, 96, 64);
+    ASSERT_EQ(want.size(), 25u);
+    std::vector<std::unique_ptr<MediaMessage>> messages = test::readFlvMessages(path);
+    decoder = StreamDecoder::create(nullptr);
+    StreamOutputFormat format;
+    ASSERT_TRUE(decoder->configure(videoTrack(7, &sink), format));
+    enqueueAll(decoder, messages, true);
+    decoder->endOfStream();
+    std::vector<VideoFrameRecord> kept;
+    auto until = Clock::now() + kPatience;
+    while (kept.size() < want.size() && Clock::now() < until) {
+        VideoFrameRecord r;
+        if (decoder->getFrame(StreamDecoder::kNoClock, r, true))
+            kept.push_back(r);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(kept.size(), want.size());
+    EXPECT_TRUE(sink.waitDry(kCommandVideo));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        ASSERT_TRUE(kept[i].image) << i;
+        EXPECT_TRUE(kept[i].image->holdsPicture()) << i;
+        EXPECT_EQ(psnr(keep(kept[i]), want[i]), INFINITY) << i;
+    }
+    YuvFrameImage* image = kept[0].image;
+    for (VideoFrameRecord& r : kept)
+        decoder->releaseFrame(r);
+    // Given back, an image lets go of the codec's frame at once.
+    EXPECT_FALSE(image->holdsPicture());
+    EXPECT_TRUE(image->empty());
+}
+
 // What a player on a virtual clock sees: each 20 ms tick hands over what is
 // due 200 ms ahead, lets the decoders rest, takes the picture of the tick
 // and gives it back. The picture time shown at each tick and the picture

@@ -399,16 +399,18 @@ __attribute__((target("avx2"), always_inline)) inline void rowBlends(__m256i pai
     *high = _mm256_madd_epi16(_mm256_unpackhi_epi8(t, _mm256_setzero_si256()), weightsHigh);
 }
 
-// The column blend of two pixels' row blends: ((256 - fy) top + fy bottom)
-// >> 16, exactly, with 16-bit multiplies: top and bottom split into their
-// high and low bytes, 256 ((256 - fy) top_high + fy bottom_high) +
-// (256 - fy) top_low + fy bottom_low is the same sum.
-__attribute__((target("avx2"), always_inline)) inline __m256i columnBlend(__m256i top, __m256i bottom, __m256i weights) {
-    const __m256i bytes = _mm256_set1_epi32(0x00ff00ff);
-    __m256i both = _mm256_or_si256(top, _mm256_slli_epi32(bottom, 16));
-    __m256i high = _mm256_madd_epi16(_mm256_and_si256(_mm256_srli_epi32(both, 8), bytes), weights);
-    __m256i low = _mm256_madd_epi16(_mm256_and_si256(both, bytes), weights);
-    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_slli_epi32(high, 8), low), 16);
+// The column blend in 16-bit lanes: ((256 - fy) top + fy bottom) >> 16
+// exactly, as the high halves of the two products plus the carry of their
+// low halves' sum.
+__attribute__((target("avx2"), always_inline)) inline __m256i columnBlend16(__m256i top, __m256i bottom, __m256i fy) {
+    __m256i ky = _mm256_sub_epi16(_mm256_set1_epi16(256), fy);
+    __m256i low1 = _mm256_mullo_epi16(top, ky), low2 = _mm256_mullo_epi16(bottom, fy);
+    __m256i high = _mm256_add_epi16(_mm256_mulhi_epu16(top, ky), _mm256_mulhi_epu16(bottom, fy));
+    __m256i sum = _mm256_add_epi16(low1, low2);
+    // No carry where the sum is at least its first part: -1 there, so
+    // high + 1 + noCarry adds the carry.
+    __m256i noCarry = _mm256_cmpeq_epi16(_mm256_min_epu16(sum, low1), low1);
+    return _mm256_add_epi16(_mm256_add_epi16(high, _mm256_set1_epi16(1)), noCarry);
 }
 
 // The bilinear words of positions k + 0 .. k + 7, as bilinearTexelWord
@@ -429,7 +431,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256i wideBilinearWords(
     __m256i fx = _mm256_sub_epi32(_mm256_srai_epi32(cu, 8), _mm256_slli_epi32(column, 8));
     __m256i fy = _mm256_sub_epi32(_mm256_srai_epi32(cv, 8), _mm256_slli_epi32(row, 8));
     __m256i wx = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
-    __m256i wy = _mm256_or_si256(_mm256_sub_epi32(full, fy), _mm256_slli_epi32(fy, 16));
     __m256i index = _mm256_madd_epi16(_mm256_or_si256(column, _mm256_slli_epi32(row, 16)), run.strides);
     __m128i low = _mm256_castsi256_si128(index), high = _mm256_extracti128_si256(index, 1);
     uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(low));
@@ -454,12 +455,15 @@ __attribute__((target("avx2"), always_inline)) inline __m256i wideBilinearWords(
     rowBlends(topB, wx2, wx3, &top26, &top37);
     rowBlends(bottomA, wx0, wx1, &bottom04, &bottom15);
     rowBlends(bottomB, wx2, wx3, &bottom26, &bottom37);
-    __m256i p04 = columnBlend(top04, bottom04, _mm256_shuffle_epi32(wy, 0x00));
-    __m256i p15 = columnBlend(top15, bottom15, _mm256_shuffle_epi32(wy, 0x55));
-    __m256i p26 = columnBlend(top26, bottom26, _mm256_shuffle_epi32(wy, 0xaa));
-    __m256i p37 = columnBlend(top37, bottom37, _mm256_shuffle_epi32(wy, 0xff));
+    // fy of pixels 0, 1 | 4, 5 and 2, 3 | 6, 7, each over its four 16-bit
+    // channels.
+    __m256i fy16 = _mm256_packs_epi32(fy, fy);
+    fy16 = _mm256_unpacklo_epi16(fy16, fy16);
+    __m256i fyA = _mm256_unpacklo_epi32(fy16, fy16), fyB = _mm256_unpackhi_epi32(fy16, fy16);
     // Halves [0, 1 | 4, 5] and [2, 3 | 6, 7] packed to [0 1 2 3 | 4 5 6 7].
-    return _mm256_packus_epi16(_mm256_packs_epi32(p04, p15), _mm256_packs_epi32(p26, p37));
+    __m256i a = columnBlend16(_mm256_packus_epi32(top04, top15), _mm256_packus_epi32(bottom04, bottom15), fyA);
+    __m256i b = columnBlend16(_mm256_packus_epi32(top26, top37), _mm256_packus_epi32(bottom26, bottom37), fyB);
+    return _mm256_packus_epi16(a, b);
 }
 
 // The clamped bilinear loop of bilinearTexelWords eight positions at a

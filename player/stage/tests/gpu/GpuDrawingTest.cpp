@@ -263,7 +263,8 @@ TEST_F(GpuDrawing, SmoothedBitmapFillsFollowTheStageQualityOnBothPaths) {
 // bitmap fill shrunk on the stage. At "best" and "16x16" both paths average
 // the texels under each pixel: a pixel 1.75 texels across covers 0.75 to 1
 // of a bright stripe, so its red and green lie within 255 x 3/7 and
-// 255 x 4/7 (a bound of the footprint's arithmetic, not of our code), and
+// 255 x 4/7 (a bound of the footprint's arithmetic, not of our code; and
+// likewise for twenty texels a pixel), and
 // the GPU's pixels are the software stage's, for a plain shrink, a repeated
 // one and one turned and shrunk unevenly (whose texel steps the software
 // adds up in fixed point: a few pixels of these sharp stripes differ by
@@ -282,14 +283,19 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
         SMATRIX matrix;
         BitmapRepeat repeat;
         double x0, y0, x1, y1;  // the filled rectangle, in pixels
-        bool striped;           // the bound applies
+        double low, high;       // the bound on red and green, a fraction of 255
         int worst;              // the largest difference from the software's pixel
     } shown[] = {
-        {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 20, 16), BitmapRepeat::Clip, 20, 16, 36, 32, true, 4},
-        {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 50, 16), BitmapRepeat::Repeat, 50, 16, 82, 48, true, 4},
+        {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 20, 16), BitmapRepeat::Clip, 20, 16, 36, 32, 3.0 / 7,
+         4.0 / 7, 4},
+        {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 50, 16), BitmapRepeat::Repeat, 50, 16, 82, 48, 3.0 / 7,
+         4.0 / 7, 4},
         {fixedMatrix(20 * sx * std::cos(turn), 20 * sx * std::sin(turn), -20 * sy * std::sin(turn),
                      20 * sy * std::cos(turn), 120, 20),
-         BitmapRepeat::Repeat, 95, 20, 150, 70, false, 16},
+         BitmapRepeat::Repeat, 95, 20, 150, 70, 0, 1, 16},
+        // Twenty texels a pixel (more than the GPU reads one by one): 9.5
+        // to 10.5 of them bright.
+        {fixedMatrix(1, 0, 0, 1, 20, 60), BitmapRepeat::Repeat, 20, 60, 60, 100, 9.5 / 20, 10.5 / 20, 4},
     };
     for (const char* quality : {"best", "16x16"}) {
         SCOPED_TRACE(quality);
@@ -312,8 +318,8 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
         });
         std::vector<uint32_t> software = softwarePicture(p);
         std::vector<uint32_t> gpu = gpuPicture(p);
-        const double low = 255.0 * 3 / 7, high = 255.0 * 4 / 7;
         for (const Shown& s : shown) {
+            const double low = 255 * s.low, high = 255 * s.high;
             int worst = 0;
             double offBound = 0, sumd = 0, count = 0;
             std::string where;
@@ -330,11 +336,10 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
                         std::snprintf(text, sizeof text, "(%d, %d): gpu %08x, software %08x", x, y, got, want);
                         where = text;
                     }
-                    if (s.striped)
-                        for (int shift : {8, 16}) {
-                            double ch = double(got >> shift & 0xff);
-                            offBound = std::max(offBound, std::max(low - ch, ch - high));
-                        }
+                    for (int shift : {8, 16}) {
+                        double ch = double(got >> shift & 0xff);
+                        offBound = std::max(offBound, std::max(low - ch, ch - high));
+                    }
                 }
             EXPECT_LE(worst, s.worst) << s.x0 << ", " << s.y0 << ": " << where;
             EXPECT_LE(sumd / count, 3) << s.x0 << ", " << s.y0;

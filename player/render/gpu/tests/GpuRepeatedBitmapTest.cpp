@@ -4,6 +4,7 @@
 // its bitmap never shows its padding.
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -22,27 +23,6 @@ namespace {
 constexpr int32_t kBitmap = 5;  // texels a side
 constexpr int32_t kPadded = 8;  // texels a side of the padded texture
 constexpr uint32_t kPadding = 0xffff00ffu;
-
-// A texture as a source: the whole texture, or (padded) a texture whose
-// top-left bitmap-sized corner is the bitmap; width() is then the
-// texture's size and the allocated size the bitmap's, as such sources say.
-class WrapImage final : public GpuTextureSource {
-public:
-    WrapImage(GpuTexture* t, int32_t bitmap, uint32_t flags) : texture(t), bitmap_(bitmap), flags_(flags) {}
-    bool bind(GpuRenderer* r, int32_t unit, int32_t, int32_t mode) override { return texture->bind(r, unit, mode); }
-    void unbind(GpuRenderer* r, int32_t unit) override { texture->unbind(r, unit); }
-    void release(GpuRenderer* r, GlNameRelease names) override { texture->release(r, names); }
-    int32_t width() const override { return texture->width(); }
-    int32_t height() const override { return texture->height(); }
-    int32_t allocatedWidth() const override { return bitmap_; }
-    int32_t allocatedHeight() const override { return bitmap_; }
-    uint32_t sourceFlags() const override { return flags_; }
-    GpuTexture* texture;
-
-private:
-    int32_t bitmap_;
-    uint32_t flags_;
-};
 
 // Opaque texels of distinct colours; the first and last columns and rows
 // differ most, so a missing blend across the wrap shows.
@@ -101,9 +81,10 @@ TEST_F(RepeatedBitmapTest, SmoothedRepeatedFillsBlendAcrossTheWrapAsPixmanDoes) 
         uint32_t flags = renderer->formatNeedsSwizzle(kTexelBgraPremultiplied) ? uint32_t{kSourceRedBlueSwapped} : 0u;
         if (k.padded)
             flags |= kSourceSmallerThanTexture;
-        WrapImage image(texture.get(), kBitmap, flags);
+        TextureImage image(texture.get(), flags, kBitmap, kBitmap);
         // The paint's matrix takes the source's width() in pixels across a
-        // repetition: a padded source's pixels are the texture's.
+        // repetition: a padded source's width is its texture's, and its
+        // allocated size the bitmap's.
         double s = double(kBitmap) / side;
         BitmapPaint paint;
         paint.image = &image;

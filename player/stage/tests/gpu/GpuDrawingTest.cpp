@@ -481,6 +481,20 @@ cairo_surface_t* cairoImageOf(BitmapDataCore* bitmap) {
     return image;
 }
 
+// Fills the path `trace` makes with `image` as a bilinear pattern, its
+// matrix `pixelsToTexels`.
+void fillBilinear(cairo_t* cr, cairo_surface_t* image, cairo_extend_t extend, const cairo_matrix_t& pixelsToTexels,
+                  const std::function<void()>& trace) {
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+    cairo_pattern_set_extend(pattern, extend);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_matrix(pattern, &pixelsToTexels);
+    trace();
+    cairo_set_source(cr, pattern);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+}
+
 void GpuDrawing::expectBothNearCairo(const std::vector<uint32_t>& gpu, const std::vector<uint32_t>& software,
                                      const std::vector<uint32_t>& cairo,
                                      const std::function<bool(int32_t, int32_t)>& checks, const int tolerance[2],
@@ -572,9 +586,6 @@ TEST_F(GpuDrawing, SmoothedTexturedTrianglesBlendTexelsAsCairoDoes) {
     std::vector<uint32_t> cairo = test::cairoPicture(kStageWidth, kStageHeight, 0xffffffffu, [&](cairo_t* cr) {
         cairo_surface_t* image = cairoImageOf(bitmap);
         for (const auto& [tri, repeat] : triangles) {
-            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
-            cairo_pattern_set_extend(pattern, repeat == BitmapRepeat::Repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-            cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
             // The pixel-to-texel map: its value at the three corners.
             double det = (tri.x[1] - tri.x[0]) * (tri.y[2] - tri.y[0]) - (tri.x[2] - tri.x[0]) * (tri.y[1] - tri.y[0]);
             auto solve = [&](const double* q, double* a, double* b, double* c) {
@@ -585,14 +596,12 @@ TEST_F(GpuDrawing, SmoothedTexturedTrianglesBlendTexelsAsCairoDoes) {
             cairo_matrix_t m;
             solve(tri.u, &m.xx, &m.xy, &m.x0);
             solve(tri.v, &m.yx, &m.yy, &m.y0);
-            cairo_pattern_set_matrix(pattern, &m);
-            cairo_move_to(cr, tri.x[0], tri.y[0]);
-            cairo_line_to(cr, tri.x[1], tri.y[1]);
-            cairo_line_to(cr, tri.x[2], tri.y[2]);
-            cairo_close_path(cr);
-            cairo_set_source(cr, pattern);
-            cairo_fill(cr);
-            cairo_pattern_destroy(pattern);
+            fillBilinear(cr, image, repeat == BitmapRepeat::Repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD, m, [&] {
+                cairo_move_to(cr, tri.x[0], tri.y[0]);
+                cairo_line_to(cr, tri.x[1], tri.y[1]);
+                cairo_line_to(cr, tri.x[2], tri.y[2]);
+                cairo_close_path(cr);
+            });
         }
         cairo_surface_destroy(image);
     });
@@ -640,21 +649,16 @@ TEST_F(GpuDrawing, SmoothedRepeatedBitmapFillsBlendAcrossTheWrapAsCairoDoes) {
     ASSERT_EQ(gpu.size(), size_t(kStageWidth) * kStageHeight);
     ASSERT_EQ(software.size(), gpu.size());
     std::vector<uint32_t> cairo = test::cairoPicture(kStageWidth, kStageHeight, 0xffffffffu, [&](cairo_t* cr) {
-        cairo_surface_t* image = cairoImageOf(bitmap);
-        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
-        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-        cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
         // The fill's map from texels to pixels, inverted: pixels to texels.
         cairo_matrix_t m;
         cairo_matrix_init(&m, fill.a / 65536.0 / 20, fill.b / 65536.0 / 20, fill.c / 65536.0 / 20,
                           fill.d / 65536.0 / 20, fill.tx / 20.0, fill.ty / 20.0);
         ASSERT_EQ(cairo_matrix_invert(&m), CAIRO_STATUS_SUCCESS);
-        cairo_pattern_set_matrix(pattern, &m);
-        cairo_set_source(cr, pattern);
-        cairo_rectangle(cr, area.xmin / 20.0, area.ymin / 20.0, (area.xmax - area.xmin) / 20.0,
-                        (area.ymax - area.ymin) / 20.0);
-        cairo_fill(cr);
-        cairo_pattern_destroy(pattern);
+        cairo_surface_t* image = cairoImageOf(bitmap);
+        fillBilinear(cr, image, CAIRO_EXTEND_REPEAT, m, [&] {
+            cairo_rectangle(cr, area.xmin / 20.0, area.ymin / 20.0, (area.xmax - area.xmin) / 20.0,
+                            (area.ymax - area.ymin) / 20.0);
+        });
         cairo_surface_destroy(image);
     });
     // Pixels inside the area by a pixel. The software pass places a

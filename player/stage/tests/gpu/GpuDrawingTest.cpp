@@ -270,12 +270,13 @@ TEST_F(GpuDrawing, SmoothedBitmapFillsFollowTheStageQualityOnBothPaths) {
 // bitmap fill shrunk on the stage. At "best" and "16x16" both paths average
 // the texels under each pixel: a pixel 1.75 texels across covers 0.75 to 1
 // of a bright stripe, so its red and green lie within 255 x 3/7 and
-// 255 x 4/7 (a bound of the footprint's arithmetic, not of our code), and
-// the GPU's pixels are the software stage's, for a plain shrink, a repeated
-// one and one turned and shrunk unevenly (whose texel steps the software
-// adds up in fixed point: a few pixels of these sharp stripes differ by
-// more). Bilinear reads land on and between the stripes, far outside the
-// bound, and differ from the software's by 70 on average.
+// 255 x 4/7 (a bound of the footprint's arithmetic, not of our code; and
+// likewise for twenty texels a pixel), and the GPU's pixels are the
+// software stage's, for a plain shrink, a repeated one, a translucent one
+// and one turned and shrunk unevenly (whose texel steps the software adds
+// up in fixed point: a few pixels of these sharp stripes differ by more).
+// Bilinear reads land on and between the stripes, far outside the bound,
+// and differ from the software's by 70 on average.
 TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
     constexpr int32_t kSide = 28;
     auto* bitmap = new BitmapDataCore();
@@ -283,20 +284,36 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
     for (int32_t y = 0; y < kSide; ++y)
         for (int32_t x = 0; x < kSide; ++x)
             bitmap->setPixel32(x, y, 0xff000080u | uint32_t(x % 2 ? 0xff : 0) << 16 | uint32_t(y % 2 ? 0xff : 0) << 8);
+    // The same stripes, every other column a quarter opaque: texels are
+    // averaged premultiplied.
+    auto* translucent = new BitmapDataCore();
+    ASSERT_TRUE(translucent->construct(kSide, kSide, true, 0));
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x)
+            translucent->setPixel32(x, y, uint32_t(x % 2 ? 0x40 : 0xff) << 24 | 0x80u |
+                                              uint32_t(x % 2 ? 0xff : 0) << 16 | uint32_t(y % 2 ? 0xff : 0) << 8);
     const double kPi = 3.14159265358979;
     const double turn = 30 * kPi / 180, sx = 0.45, sy = 0.6;
     struct Shown {
         SMATRIX matrix;
         BitmapRepeat repeat;
         double x0, y0, x1, y1;  // the filled rectangle, in pixels
-        bool striped;           // the bound applies
+        double low, high;       // the bound on red and green, a fraction of 255
         int worst;              // the largest difference from the software's pixel
+        BitmapDataCore* source = nullptr;  // the stripes when null
     } shown[] = {
-        {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 20, 16), BitmapRepeat::Clip, 20, 16, 36, 32, true, 4},
-        {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 50, 16), BitmapRepeat::Repeat, 50, 16, 82, 48, true, 4},
+        {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 20, 16), BitmapRepeat::Clip, 20, 16, 36, 32, 3.0 / 7,
+         4.0 / 7, 4},
+        {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 50, 16), BitmapRepeat::Repeat, 50, 16, 82, 48, 3.0 / 7,
+         4.0 / 7, 4},
         {fixedMatrix(20 * sx * std::cos(turn), 20 * sx * std::sin(turn), -20 * sy * std::sin(turn),
                      20 * sy * std::cos(turn), 120, 20),
-         BitmapRepeat::Repeat, 95, 20, 150, 70, false, 16},
+         BitmapRepeat::Repeat, 95, 20, 150, 70, 0, 1, 16},
+        // Twenty texels a pixel (more than the GPU reads one by one): 9.5
+        // to 10.5 of them bright.
+        {fixedMatrix(1, 0, 0, 1, 20, 60), BitmapRepeat::Repeat, 20, 60, 60, 100, 9.5 / 20, 10.5 / 20, 4},
+        {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 70, 60), BitmapRepeat::Repeat, 70, 60, 90, 100, 0, 1, 4,
+         translucent},
     };
     for (const char* quality : {"best", "16x16"}) {
         SCOPED_TRACE(quality);
@@ -307,8 +324,9 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
             ASSERT_TRUE(setStageQualityByName(n->getDisplayList(), quality));
             GraphicsRecorder& g = n->ensureGraphics();
             for (const Shown& s : shown) {
-                bitmap->retain();
-                g.beginBitmapFill(n, bitmap, s.matrix, s.repeat, BitmapSmoothing::On, FillTarget::Fill);
+                BitmapDataCore* source = s.source ? s.source : bitmap;
+                source->retain();
+                g.beginBitmapFill(n, source, s.matrix, s.repeat, BitmapSmoothing::On, FillTarget::Fill);
                 g.moveTo(n, tw(s.x0), tw(s.y0));
                 g.lineTo(n, tw(s.x1), tw(s.y0));
                 g.lineTo(n, tw(s.x1), tw(s.y1));
@@ -319,8 +337,8 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
         });
         std::vector<uint32_t> software = softwarePicture(p);
         std::vector<uint32_t> gpu = gpuPicture(p);
-        const double low = 255.0 * 3 / 7, high = 255.0 * 4 / 7;
         for (const Shown& s : shown) {
+            const double low = 255 * s.low, high = 255 * s.high;
             int worst = 0;
             double offBound = 0, sumd = 0, count = 0;
             std::string where;
@@ -337,11 +355,10 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
                         std::snprintf(text, sizeof text, "(%d, %d): gpu %08x, software %08x", x, y, got, want);
                         where = text;
                     }
-                    if (s.striped)
-                        for (int shift : {8, 16}) {
-                            double ch = double(got >> shift & 0xff);
-                            offBound = std::max(offBound, std::max(low - ch, ch - high));
-                        }
+                    for (int shift : {8, 16}) {
+                        double ch = double(got >> shift & 0xff);
+                        offBound = std::max(offBound, std::max(low - ch, ch - high));
+                    }
                 }
             EXPECT_LE(worst, s.worst) << s.x0 << ", " << s.y0 << ": " << where;
             EXPECT_LE(sumd / count, 3) << s.x0 << ", " << s.y0;
@@ -349,6 +366,7 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
         }
     }
     bitmap->release();
+    translucent->release();
 }
 
 TEST_F(GpuDrawing, TrianglesDrawAsListedAndCulled) {

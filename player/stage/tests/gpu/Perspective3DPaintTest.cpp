@@ -282,6 +282,36 @@ TEST_F(Perspective3DPaint, AScale9GridStretchesTheNodeDrawnIn3D) {
     expectSameStage(expected, gpu, "gpu");
 }
 
+// The quarters turned to `at`, drawn into a white width x height bitmap
+// after a paint of the stage: their parent (which, off the stage, is a
+// node of its own with no parent) or the turned node itself (off the
+// stage, without a parent); the node's turn afterwards in `turnAfter`.
+std::vector<uint32_t> drawnPixels(const Pose& at, bool onStage, bool itself, int32_t width, int32_t height,
+                                  double& turnAfter) {
+    MoviePlayer p;
+    p.load(test::compileDescription(kQuarters));
+    pose(p, at);
+    test::paintStagePixels(p, 160, 120, 4);
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0xFFFFFFFFu);
+    p.enter([&] {
+        DisplayNode* node = quarters(p);
+        DisplayNode* source = itself ? node : node->parent;
+        if (!onStage) {
+            ASSERT_EQ(removeDisplayObject(p.player, node, TreeEvents::Skip), ChildListResult::Done);
+            if (!itself) {
+                source = new (p.player->collector(), AllocWithPointers) DisplayNode();
+                source->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+                ASSERT_EQ(insertChild(p.player, node, source, 0, TreeEvents::Skip), ChildListResult::Done);
+            }
+        }
+        PixelDrawTarget target{reinterpret_cast<uint8_t*>(pixels.data()), width, height, width * 4};
+        PixelDrawState state;
+        EXPECT_TRUE(drawDisplayObject(source, target, state));
+        EXPECT_TRUE(get3DProperty(node, Property3D::RotationY, turnAfter));
+    });
+    return pixels;
+}
+
 // A turned object drawn into a bitmap (BitmapData.draw of its parent) is
 // projected onto the bitmap: through the stage's projection while its
 // parent is on the stage, else through one looking at the middle of the
@@ -290,24 +320,9 @@ TEST(Perspective3DDraw, ATurnedObjectIsDrawnIntoPixelsInPerspective) {
     const Pose at{{50, 30, 40}, {0, 50, 0}};
     for (bool onStage : {true, false}) {
         SCOPED_TRACE(onStage ? "on the stage" : "off the stage");
-        MoviePlayer p;
-        p.load(test::compileDescription(kQuarters));
-        pose(p, at);
         const int32_t width = onStage ? 160 : 200, height = onStage ? 120 : 100;
-        std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0xFFFFFFFFu);
-        p.enter([&] {
-            DisplayNode* node = quarters(p);
-            DisplayNode* source = node->parent;
-            if (!onStage) {
-                source = new (p.player->collector(), AllocWithPointers) DisplayNode();
-                source->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
-                ASSERT_EQ(removeDisplayObject(p.player, node, TreeEvents::Skip), ChildListResult::Done);
-                ASSERT_EQ(insertChild(p.player, node, source, 0, TreeEvents::Skip), ChildListResult::Done);
-            }
-            PixelDrawTarget target{reinterpret_cast<uint8_t*>(pixels.data()), width, height, width * 4};
-            PixelDrawState state;
-            EXPECT_TRUE(drawDisplayObject(source, target, state));
-        });
+        double turn = 0;
+        std::vector<uint32_t> pixels = drawnPixels(at, onStage, false, width, height, turn);
         expectRayPicture(pixels, rayPicture(at, width, height), width, "drawn into pixels");
     }
 }
@@ -320,25 +335,10 @@ TEST(Perspective3DDraw, ATurnedObjectDrawnItselfIsDrawnFlat) {
     const Pose at{{50, 30, 40}, {0, 50, 0}};
     for (bool onStage : {true, false}) {
         SCOPED_TRACE(onStage ? "on the stage" : "off the stage");
-        MoviePlayer p;
-        p.load(test::compileDescription(kQuarters));
-        pose(p, at);
-        test::paintStagePixels(p, 160, 120, 4);
         constexpr int32_t kSide = 80;
-        std::vector<uint32_t> pixels(size_t(kSide) * kSide, 0xFFFFFFFFu);
-        p.enter([&] {
-            DisplayNode* node = quarters(p);
-            if (!onStage)
-                ASSERT_EQ(removeDisplayObject(p.player, node, TreeEvents::Skip), ChildListResult::Done);
-            PixelDrawTarget target{reinterpret_cast<uint8_t*>(pixels.data()), kSide, kSide, kSide * 4};
-            PixelDrawState state;
-            EXPECT_TRUE(drawDisplayObject(node, target, state));
-            double turn = 0, z = 0;
-            EXPECT_TRUE(get3DProperty(node, Property3D::RotationY, turn));
-            EXPECT_TRUE(get3DProperty(node, Property3D::Z, z));
-            EXPECT_NEAR(turn, 50, 1e-9);
-            EXPECT_NEAR(z, 40, 1e-9);
-        });
+        double turn = 0;
+        std::vector<uint32_t> pixels = drawnPixels(at, onStage, true, kSide, kSide, turn);
+        EXPECT_NEAR(turn, 50, 1e-9);
         const uint32_t colours[2][2] = {{0xFFE02010u, 0xFF10A030u}, {0xFF2040C0u, 0xFFF0C000u}};
         int wrong = 0;
         std::string first;

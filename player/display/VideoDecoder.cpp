@@ -438,7 +438,7 @@ void VideoDecoder::copyRow8888(int32_t x, int32_t y, int32_t count, uint32_t* ou
         return;
     }
     if (cacheNeedsFill(int32_t(uint32_t(y) << 16 | (uint32_t(x) & 0xffff)), count, slot))
-        videoHandleReadSpan(handle, x * 65536, y * 65536, count, run);
+        videoHandleConvertSpan(handle, x, y, count, run);
     std::memcpy(out, run, size_t(count) * 4);
 }
 

@@ -104,6 +104,35 @@ void videoHandleReadSpan(VideoCodecHandle* handle, int32_t x, int32_t y, int cou
     }
 }
 
+void videoHandleConvertSpan(VideoCodecHandle* handle, int32_t x, int32_t y, int count, uint32_t* out)
+{
+    if (!hasPicture(handle) || !spanInside(handle, x, y, count) || count <= 0 || handle->planes->alpha ||
+        handle->planes->cb == handle->planes->cr + 1) {
+        videoHandleReadSpan(handle, x * 65536, y * 65536, count, out);
+        return;
+    }
+    // The row converter takes chroma from an even column: an odd first
+    // pixel alone, the rest from the column after it.
+    if (x & 1) {
+        videoHandleReadSpan(handle, x * 65536, y * 65536, 1, out);
+        ++x;
+        ++out;
+        if (--count == 0)
+            return;
+    }
+    const FramePlanes& p = *handle->planes;
+    FramePlanes row;
+    row.luma = p.luma + static_cast<ptrdiff_t>(y) * handle->lumaStride + x;
+    row.cb = p.cb + static_cast<ptrdiff_t>(y / 2) * handle->chromaStride + x / 2;
+    row.cr = p.cr + static_cast<ptrdiff_t>(y / 2) * handle->chromaStride + x / 2;
+    PixelTarget target;
+    target.width = count;
+    target.rows = 1;
+    target.stride = static_cast<uint32_t>(count) * 4;
+    target.pixels = reinterpret_cast<uint8_t*>(out);
+    videoHandleConvertRows(handle, count, 1, row, handle->lumaStride, handle->chromaStride, 0, target);
+}
+
 void videoHandleReadPixel(VideoCodecHandle* handle, int x, int y, uint32_t* out)
 {
     videoHandleReadSpan(handle, x * 65536, y * 65536, 1, out);

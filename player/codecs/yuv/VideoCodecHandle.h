@@ -58,6 +58,10 @@ struct YuvRowJob {
 void convertYuvRowJob(void* job, int32_t firstRow, int32_t endRow);
 // x, y in 16.16 fixed point; outside the picture: opaque black.
 void videoHandleReadSpan(VideoCodecHandle* handle, int32_t x, int32_t y, int count, uint32_t* out);
+// Pixels [x, x + count) of row y (whole pixels) through the row converter:
+// the same pixels as videoHandleReadSpan gives, at the picture
+// conversion's speed.
+void videoHandleConvertSpan(VideoCodecHandle* handle, int32_t x, int32_t y, int count, uint32_t* out);
 void videoHandleReadPixel(VideoCodecHandle* handle, int x, int y, uint32_t* out);
 // 16-bit pixels of format kPixel555 or kPixel565; outside the picture: zero.
 void videoHandleReadSpan16(VideoCodecHandle* handle, int32_t x, int32_t y, int count, uint16_t* out, int format);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 using namespace tuvo;
@@ -318,7 +319,7 @@ TEST(VideoCodecHandle, ConvertedSpansAreThePixelReads)
                         if (x + count > 83)
                             continue;
                         std::vector<uint32_t> got(count + 1, 0x12345678), want(count);
-                        videoHandleConvertSpan(&handle, x, row, count, got.data());
+                        videoHandleConvertSpan(&handle, x, row, count, got.data(), nullptr);
                         videoHandleReadSpan(&handle, x << 16, row << 16, count, want.data());
                         for (int i = 0; i < count; i++)
                             ASSERT_EQ(got[i], want[i]) << matrix << full << " row " << row << " x " << x << "+" << i;
@@ -326,8 +327,18 @@ TEST(VideoCodecHandle, ConvertedSpansAreThePixelReads)
                     }
                 }
             }
+            // Kept chroma parts serve the other row of the pair, and a
+            // span of other columns or of another pair makes its own.
+            YuvSpanParts parts;
+            for (auto [row, x, count] : {std::tuple{0, 4, 40}, std::tuple{1, 4, 40}, std::tuple{1, 6, 40},
+                                         std::tuple{2, 6, 40}, std::tuple{3, 6, 20}, std::tuple{4, 1, 82}}) {
+                std::vector<uint32_t> got(count), want(count);
+                videoHandleConvertSpan(&handle, x, row, count, got.data(), &parts);
+                videoHandleReadSpan(&handle, x << 16, row << 16, count, want.data());
+                ASSERT_EQ(got, want) << matrix << full << " row " << row << " x " << x << " count " << count;
+            }
             std::vector<uint32_t> outside(4, 7);
-            videoHandleConvertSpan(&handle, 81, 0, 4, outside.data());
+            videoHandleConvertSpan(&handle, 81, 0, 4, outside.data(), nullptr);
             EXPECT_EQ(outside, std::vector<uint32_t>(4, 0xFF000000u));
         }
     }

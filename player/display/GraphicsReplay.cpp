@@ -279,23 +279,35 @@ private:
         double det = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
         if (det == 0)
             return nullptr;
+        // u and v are unit coordinates: 0 is the bitmap's left (top) edge
+        // and 1 its right (bottom) edge, so texel i spans [i, i + 1) / size
+        // as in every bitmap fill. The sampler's whole numbers are texel
+        // centres, so each row is moved back by half a texel: in 16.16
+        // texels when clamped, in 16-bit fractions of the size (which the
+        // sampler wraps and multiplies by the size) when repeating.
         auto scaleOf = [&](int32_t size) {
             if (!clipped)
                 return 65536.0;
-            return size < 2 || size > 32767 ? -1.0 : (size - 1) * 65536.0;
+            return size > 32767 ? -1.0 : size * 65536.0;
         };
         double scale[3] = {scaleOf(raster->width()), scaleOf(raster->height()), 1.0};
-        float m[3][3];
+        double halfTexel[2] = {0.5 * scale[0] / std::max(raster->width(), 1),
+                               0.5 * scale[1] / std::max(raster->height(), 1)};
+        double row[3][3];
         for (int k = 0; k < 3; ++k) {
             double a = ((q[k][1] - q[k][0]) * (y[2] - y[0]) - (q[k][2] - q[k][0]) * (y[1] - y[0])) / det;
             double b = ((x[1] - x[0]) * (q[k][2] - q[k][0]) - (x[2] - x[0]) * (q[k][1] - q[k][0])) / det;
             // The rasterizer asks at a pixel's corner; the map is sampled at
             // its centre.
             double c0 = q[k][0] - a * x[0] - b * y[0] + 0.5 * (a + b);
-            m[k][0] = static_cast<float>(a * scale[k]);
-            m[k][1] = static_cast<float>(b * scale[k]);
-            m[k][2] = static_cast<float>(c0 * scale[k]);
+            row[k][0] = a * scale[k];
+            row[k][1] = b * scale[k];
+            row[k][2] = c0 * scale[k];
         }
+        float m[3][3];
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j)
+                m[k][j] = static_cast<float>(k < 2 ? row[k][j] - halfTexel[k] * row[2][j] : row[k][j]);
         RasterFill* f = newFill(key);
         f->setPerspectiveBitmap(&data_.colorTransform, raster, m, clipped ? uint32_t(kBitmapClamp) : 0u,
                                 bitmap.smooth ? RasterFill::Smoothing::On : RasterFill::Smoothing::Off);

@@ -20,4 +20,12 @@ class DisplayNode;
 const Scale9Mapping* computeScale9Mapping(const DisplayNode* child, const SMATRIX& parentMatrix,
                                         const Scale9Mapping* parentMapping, Scale9Mapping& own);
 
+// The mapping a node drawn in 3D is painted into its picture through, the
+// picture painted under `pictureMatrix` (the node's twips to raster units
+// of the picture, a pure scale): the grid stretched for the node's own 3D
+// axis scales, followed by their inverse, so that once the projection has
+// scaled the plane the corners keep their size. Null without a grid that
+// applies; a mapping made here is kept in own.
+const Scale9Mapping* scale9MappingFor3D(const DisplayNode* node, const SMATRIX& pictureMatrix, Scale9Mapping& own);
+
 }  // namespace tuvo

@@ -103,11 +103,8 @@ public:
     // whether its pixels hold their result (a renderer that runs them
     // itself takes the picture without).
     FilterList filters;
-    // Device pixels per pixel of the view the filters are shown in (the
-    // stage's scale); 1 for a picture drawn into pixels, whose filters
-    // keep their sizes.
-    double filterScaleX = 1, filterScaleY = 1;
-    // The stage's scale of `list` in x and y (1 and 1 without a list).
+    // The filters' scale (filterScaleX/Y, PaintTargetBase): the stage's
+    // scale of `list` in x and y (1 and 1 without a list).
     static void filterScale(const DisplayList* list, double& sx, double& sy);
     bool filtersApplied = false;
     // The node's twips to raster units of a picture painted under the

@@ -506,8 +506,11 @@ bool PaintPass::drawCachedSurface(DisplayNode* node, uint8_t request, const SMAT
             return false;
     } else {
         // A picture drawn in 3D is painted under a pure scale, not the
-        // matrix the stage's mapping was made for.
-        const Scale9Mapping* scale9 = (request & PaintTarget::kIn3D) ? nullptr : state.scale9;
+        // matrix the stage's mapping was made for: its grid is stretched
+        // for the scales its projection adds.
+        Scale9Mapping mapping3D;
+        const Scale9Mapping* scale9 = (request & PaintTarget::kIn3D) ? scale9MappingFor3D(node, nodeMatrix, mapping3D)
+                                                                     : state.scale9;
         if (!updateCacheSurface(node, *cache, nodeMatrix, aa, run, state.colorTransform, scale9))
             return false;
     }

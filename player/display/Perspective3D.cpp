@@ -232,19 +232,24 @@ PerspectiveProjectionRecord createPerspectiveProjection(const DisplayNode* node)
     return projectionForArea(list ? list->stageWidth : 500, list ? list->stageHeight : 500);
 }
 
-SMATRIX picture3DMatrix(const DisplayNode* node, const SMATRIX& parentMatrix) {
-    double parent = largestScale(parentMatrix.getA(), parentMatrix.getB(), parentMatrix.getC(), parentMatrix.getD());
-    double own = 1;
+void axisScales3D(const DisplayNode* node, double& sx, double& sy) {
     if (const Transform3DRecord* r = node->extras().transform3D) {
         const float* m = r->matrix.m;
-        own = std::max(std::sqrt(double(m[0]) * m[0] + double(m[1]) * m[1] + double(m[2]) * m[2]),
-                       std::sqrt(double(m[4]) * m[4] + double(m[5]) * m[5] + double(m[6]) * m[6]));
+        sx = std::sqrt(double(m[0]) * m[0] + double(m[1]) * m[1] + double(m[2]) * m[2]);
+        sy = std::sqrt(double(m[4]) * m[4] + double(m[5]) * m[5] + double(m[6]) * m[6]);
     } else {
         // Made 3D by the player: its 2D matrix is its 3D one.
         const SMATRIX& m = node->matrix;
-        own = largestScale(m.getA(), m.getB(), m.getC(), m.getD());
+        sx = std::hypot(m.getA(), m.getB());
+        sy = std::hypot(m.getC(), m.getD());
     }
-    double s = parent * own;
+}
+
+SMATRIX picture3DMatrix(const DisplayNode* node, const SMATRIX& parentMatrix) {
+    double parent = largestScale(parentMatrix.getA(), parentMatrix.getB(), parentMatrix.getC(), parentMatrix.getD());
+    double ownX = 1, ownY = 1;
+    axisScales3D(node, ownX, ownY);
+    double s = parent * std::max(ownX, ownY);
     // A scale of nothing (or of no number) paints nothing; one beyond any
     // picture's size gains nothing.
     if (!(s > 1e-6))

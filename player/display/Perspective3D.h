@@ -76,6 +76,9 @@ struct View3D {
 // largest of the node's 3D axes, so that turning the node never repaints
 // its picture.
 SMATRIX picture3DMatrix(const DisplayNode* node, const SMATRIX& parentMatrix);
+// The lengths of the node's x and y axes under its own 3D transform: the
+// scales its projection stretches its plane by.
+void axisScales3D(const DisplayNode* node, double& sx, double& sy);
 
 // Where a picture of `width` x `height` device pixels, painted under the
 // pure scale `pictureMatrix` with its corner at (offsetX, offsetY) device

@@ -651,8 +651,12 @@ TEST(PaintWalk, BitmapFillsAndTexturedTrianglesMatchCairo) {
         cairo_set_source(cr, pad);
         cairo_fill(cr);
         // The triangle's map from pixels to texels: u = 2 (x - 10) / 60,
-        // v = 2 (y - 60) / 55, texel u * 4 rounded to the nearest.
-        cairo_matrix_init(&m, 8.0 / 60, 0, 0, 8.0 / 55, -10 * 8.0 / 60 + 0.5, -60 * 8.0 / 55 + 0.5);
+        // v = 2 (y - 60) / 55, texel u * 4 as in any bitmap fill. Every
+        // 7.5 pixels a column's centre lies on a texel border, which the
+        // sampler gives to the texel on the left and cairo to the one on
+        // the right: cairo's map is moved a ten-thousandth of a texel (a few
+        // of its 16.16 steps) left.
+        cairo_matrix_init(&m, 8.0 / 60, 0, 0, 8.0 / 55, -10 * 8.0 / 60 - 1e-4, -60 * 8.0 / 55 - 1e-4);
         cairo_pattern_set_matrix(repeat, &m);
         cairo_move_to(cr, 10, 60);
         cairo_line_to(cr, 70, 60);

@@ -125,6 +125,36 @@ NetStreamCore::DuePictures NetStreamCore::presentDuePictures(int64_t nowMs) {
     return due;
 }
 
+bool NetStreamCore::renderFrame(int64_t nowMs, uint32_t& shownThisTick) {
+    DuePictures due = presentDuePictures(nowMs);
+    if (due.count <= 0)
+        return false;
+    if (due.width > 0 && due.height > 0 && (due.width != videoWidth_ || due.height != videoHeight_))
+        dimensionChanged(due.width, due.height);
+    // Of the pictures due in one tick only the last is seen: the others
+    // count as dropped.
+    decodedFrames_ += uint32_t(due.count);
+    droppedFrames_ += uint32_t(due.count) - (shownThisTick == 0 ? 1 : 0);
+    shownThisTick += uint32_t(due.count);
+    frameShown_ = true;
+    // The first picture at or after a step's or seek's target completes it.
+    if (stepTarget_ >= 0 && due.timeMs >= stepTarget_) {
+        completedTarget_ = stepTarget_;
+        stepTarget_ = -1;
+        stepCompleted_ = stepIsStep_;
+        stepIsStep_ = false;
+    }
+    return true;
+}
+
+void NetStreamCore::dimensionChanged(int32_t width, int32_t height) {
+    videoWidth_ = width;
+    videoHeight_ = height;
+    // Reported ("NetStream.Video.DimensionChange") with what the tick
+    // showed.
+    dimensionChanged_ = true;
+}
+
 void NetStreamCore::restartPictures() {
     if (!decoder_ || !decoderConfigured_)
         return;

@@ -74,6 +74,7 @@ StreamTrackInfo NetStreamCore::trackInfo(int32_t videoCodec, int32_t audioHeader
     // The engine feeds at most its leads: the queues need no limit.
     track.queueLimitMs = 0;
     track.decoderOption = pictureOption_;
+    track.mode = int32_t(decodeMode_);
     return track;
 }
 
@@ -85,11 +86,20 @@ void NetStreamCore::configureDecoder(int32_t videoCodec, int32_t audioHeader) {
     const int32_t none = StreamAudioOutput::kNoSoundTrack;
     const std::pair<int32_t, int32_t> tries[] = {
         {videoCodec, audioHeader}, {videoCodec, none}, {kNoTrackCodec, audioHeader}, {kNoTrackCodec, none}};
+    StreamCapabilities capabilities;
+    decoder_->capabilities(capabilities);
+    decodeMode_ = (capabilities.flags & 4) ? 4 : 2;
     pictureCodec_ = kNoTrackCodec;
     int32_t sound = none;
     for (auto [video, header] : tries) {
         StreamOutputFormat output;
-        if (decoder_->configure(trackInfo(video, header), output)) {
+        bool configured = decoder_->configure(trackInfo(video, header), output);
+        if (!configured && decodeMode_ == 4) {
+            // A decoder on probation that refuses: plain software decoding.
+            decodeMode_ = 2;
+            configured = decoder_->configure(trackInfo(video, header), output);
+        }
+        if (configured) {
             pictureCodec_ = video;
             sound = header;
             break;
@@ -114,18 +124,23 @@ void NetStreamCore::setUpDecoder() {
     configureDecoder(videoCodecId_, audioHeaderByte_);
 }
 
-void NetStreamCore::releaseMediaSound() {
+void NetStreamCore::resetDecoding() {
+    dataFeeder_.stopDataFeeder();
     if (decoder_ && decoderConfigured_) {
-        // The record shown goes back before the decoder's stages stop.
+        // The record shown goes back before the decoder's stages stop (the
+        // displays keep a copy of its picture).
         if (client_)
             client_->streamDetachFrames();
         decoder_->stop(0);
     }
     decoderConfigured_ = false;
+    decodeMode_ = 2;
     pictureCodec_ = kNoTrackCodec;
     audio_.releaseDecoder();
-    audio_.closeSoundChannel();
+    releaseMediaSound();
 }
+
+void NetStreamCore::releaseMediaSound() { audio_.closeSoundChannel(); }
 
 void NetStreamCore::failDecoding() {
     // The stream's picture, or its only media, is of a codec the player

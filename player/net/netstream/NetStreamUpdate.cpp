@@ -130,27 +130,8 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     // timestamp order.
     uint32_t audioDue = uint32_t(std::min<int64_t>(nowMs + kAudioLeadMs, 0xfffffffe));
     uint32_t due = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
+    // Pictures that fell due in this tick (only the last one is seen).
     uint32_t picturesThisTick = 0;
-    // Pictures that fell due: only the last of a tick is seen.
-    auto pictureDue = [&](int32_t count, int64_t timeMs) {
-        decodedFrames_ += uint32_t(count);
-        droppedFrames_ += uint32_t(count) - (picturesThisTick == 0 ? 1 : 0);
-        picturesThisTick += uint32_t(count);
-        frameShown_ = true;
-        if (stepTarget_ >= 0 && timeMs >= stepTarget_) {
-            completedTarget_ = stepTarget_;
-            stepTarget_ = -1;
-            stepCompleted_ = stepIsStep_;
-            stepIsStep_ = false;
-        }
-    };
-    auto noteSize = [&](int32_t width, int32_t height) {
-        if (width > 0 && height > 0 && (width != videoWidth_ || height != videoHeight_)) {
-            videoWidth_ = width;
-            videoHeight_ = height;
-            dimensionChanged_ = true;
-        }
-    };
     // What the decoders take of one command; false when the stream ended
     // (a codec it cannot decode).
     auto decode = [&](DecoderCommand& c) {
@@ -225,11 +206,7 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     for (;;) {
         if (buffer_.endOfStream() && buffer_.peek(kKindVideo) == nullptr)
             endPictures();
-        DuePictures shown = presentDuePictures(nowMs);
-        if (shown.count > 0) {
-            noteSize(shown.width, shown.height);
-            pictureDue(shown.count, shown.timeMs);
-        }
+        renderFrame(nowMs, picturesThisTick);
         if (pictureCodec_ != 7 || !decoder_ || decoder_->nextFrameTime() > nowMs)
             break;
         // On a real clock the decode thread may not have reached what was
@@ -331,6 +308,12 @@ bool NetStreamCore::soundFellBehind(int64_t nowMs) {
 }
 
 void NetStreamCore::update() {
+    // The clip the sound plays through may have changed its Sound since.
+    if (!soundTargets_.empty())
+        routeSoundTarget();
+    // A rebuild of the decoders is over once the clock ran again.
+    if (rebuilding_ && clockRunning_)
+        endRebuild(false);
     updatingStreams.push_back(this);
     uint64_t generation = generation_;
     runUpdate();

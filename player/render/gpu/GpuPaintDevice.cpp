@@ -117,7 +117,6 @@ bool GpuPaintDevice::beginFrame(GpuTarget* target, const SRECT* rects, int32_t c
     aaFactor_ = frame.aaFactor;
     qualityFlags_ = frame.qualityFlags;
     linearAveraging_ = frame.linearAveraging;
-    stageMatrix_ = frame.stageMatrix;
     targetWidth_ = target->width();
     targetHeight_ = target->height();
     layers_.clear();
@@ -398,16 +397,15 @@ bool GpuPaintDevice::uploadPicture(const PaintTargetBase& cache, const FilterLis
     if (!filters || filters->empty())
         return true;
     // The filters in list order, each over the last one's result. Their
-    // sizes follow the stage's scale, not the node's own; their pictures
+    // sizes follow the picture's filter scale (the stage's, not the node's
+    // own); their pictures
     // are rows top-down whatever the display's orientation.
     uint32_t flags = kSourceTranslucent;
     if (renderer_->formatNeedsSwizzle(kTexelBgraPremultiplied))
         flags |= kSourceRedBlueSwapped;
     GpuTextureView uploaded(picture.texture.get(), flags);
     GpuTextureSource* source = &uploaded;
-    FloatMatrix stage = toFloatMatrix(stageMatrix_);
-    float unit = 20.0f / static_cast<float>(aaFactor_);
-    float scaleX = std::hypot(stage.a, stage.b) * unit, scaleY = std::hypot(stage.c, stage.d) * unit;
+    float scaleX = static_cast<float>(cache.filterScaleX), scaleY = static_cast<float>(cache.filterScaleY);
     int32_t input[4] = {0, w, 0, h};
     float position[4] = {0, 0, static_cast<float>(w), static_cast<float>(h)};
     OffscreenTarget* result = nullptr;

@@ -156,7 +156,6 @@ private:
     // The frame's software sampling (StageFrame): the tiles paint with it.
     int32_t qualityFlags_ = 0;
     uint8_t linearAveraging_ = 0;
-    SMATRIX stageMatrix_{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     SRECT frameArea_ = SRECT::empty();  // device pixels, the union of the frame's rectangles
     int32_t targetWidth_ = 0;
     int32_t targetHeight_ = 0;

@@ -88,6 +88,19 @@ void sampleNearestTexelWords(PerspectiveSampler& state, const uint8_t* pixels, i
 // reads lie inside; the state is left as it is.
 uint32_t nearestTexelWord(const PerspectiveSampler& state, const uint8_t* pixels, int32_t rowBytes, SampleWrap wrap);
 
+// Whether a clamped run's bilinear blends can be read as words: a 32-bit
+// source of at least two texels each way whose reads lie inside
+// (perspectiveReadsInside), with rows a 16-bit multiply can index.
+bool bilinearWordsApply(const PerspectiveSampler& state, const uint8_t* pixels, int32_t rowBytes, const uint8_t* end);
+// The words of the bilinear blends of a clamped run's positions (the
+// blends of premultiplied texels are premultiplied words), with the forced
+// bits set; u, v, w are written back. Only where bilinearWordsApply.
+void sampleBilinearTexelWords(PerspectiveSampler& state, const uint8_t* pixels, int32_t rowBytes, int32_t count,
+                              uint32_t* words, uint32_t forced = 0);
+// The bilinear word of the state's position, as the run above finds it;
+// the state is left as it is.
+uint32_t bilinearTexelWord(const PerspectiveSampler& state, const uint8_t* pixels, int32_t rowBytes);
+
 // Whether the perspective samplers may use the processor's AVX2
 // instructions where it has them (the texels are the same either way);
 // tests turn them off to check the portable path. Answers the previous

@@ -280,11 +280,12 @@ struct WideTexelRun {
     __m256i lastX, lastY, strides;
 };
 
-// The word indices of the nearest texels of positions k + 0 .. k + 7
-// (steps holds them as floats): the same operations in the same order as
-// the four-lane loop (no fused multiply-add is enabled), so every quotient
-// and texel is the same.
-__attribute__((target("avx2"), always_inline)) inline __m256i wideTexelIndices(const WideTexelRun& run, __m256 steps) {
+// The clamped 16.16 texel coordinates of positions k + 0 .. k + 7 (steps
+// holds them as floats): the same operations in the same order as the
+// four-lane loop (no fused multiply-add is enabled), so every quotient and
+// texel is the same.
+__attribute__((target("avx2"), always_inline)) inline void wideCoordinates(const WideTexelRun& run, __m256 steps,
+                                                                          __m256i* u, __m256i* v) {
     const __m256i indefinite = _mm256_set1_epi32(INT32_MIN);
     __m256 w = _mm256_add_ps(run.w0, _mm256_mul_ps(steps, run.dw));
     __m256 qu = _mm256_div_ps(_mm256_add_ps(run.u0, _mm256_mul_ps(steps, run.du)), w);
@@ -299,10 +300,29 @@ __attribute__((target("avx2"), always_inline)) inline __m256i wideTexelIndices(c
         cu = _mm256_load_si256(reinterpret_cast<const __m256i*>(ru));
         cv = _mm256_load_si256(reinterpret_cast<const __m256i*>(rv));
     }
-    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi32(0x7fff);
-    __m256i column = _mm256_srai_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(cu, zero), run.lastX), half), 16);
-    __m256i row = _mm256_srai_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(cv, zero), run.lastY), half), 16);
+    const __m256i zero = _mm256_setzero_si256();
+    *u = _mm256_min_epi32(_mm256_max_epi32(cu, zero), run.lastX);
+    *v = _mm256_min_epi32(_mm256_max_epi32(cv, zero), run.lastY);
+}
+
+// The word indices of the nearest texels of positions k + 0 .. k + 7.
+__attribute__((target("avx2"), always_inline)) inline __m256i wideTexelIndices(const WideTexelRun& run, __m256 steps) {
+    __m256i cu, cv;
+    wideCoordinates(run, steps, &cu, &cv);
+    const __m256i half = _mm256_set1_epi32(0x7fff);
+    __m256i column = _mm256_srai_epi32(_mm256_add_epi32(cu, half), 16);
+    __m256i row = _mm256_srai_epi32(_mm256_add_epi32(cv, half), 16);
     return _mm256_madd_epi16(_mm256_or_si256(column, _mm256_slli_epi32(row, 16)), run.strides);
+}
+
+__attribute__((target("avx2"))) inline WideTexelRun wideRunOf(const PerspectiveSampler& st, int32_t stride) {
+    WideTexelRun run;
+    run.u0 = _mm256_set1_ps(st.u), run.v0 = _mm256_set1_ps(st.v), run.w0 = _mm256_set1_ps(st.w);
+    run.du = _mm256_set1_ps(st.du), run.dv = _mm256_set1_ps(st.dv), run.dw = _mm256_set1_ps(st.dw);
+    run.lastX = _mm256_set1_epi32(std::min(st.scaleX, (st.width - 1) << 16));
+    run.lastY = _mm256_set1_epi32(std::min(st.scaleY, (st.height - 1) << 16));
+    run.strides = _mm256_set1_epi32(1 | stride << 16);
+    return run;
 }
 
 // The eight texel words at the indices, with the forced bits set, into
@@ -334,12 +354,7 @@ __attribute__((target("avx2"), always_inline)) inline void loadTexelWords(const 
 __attribute__((target("avx2"))) int32_t nearestTexelWordsWide(const PerspectiveSampler& st, const uint32_t* texels,
                                                                int32_t stride, int32_t n, uint32_t forced,
                                                                uint32_t* words) {
-    WideTexelRun run;
-    run.u0 = _mm256_set1_ps(st.u), run.v0 = _mm256_set1_ps(st.v), run.w0 = _mm256_set1_ps(st.w);
-    run.du = _mm256_set1_ps(st.du), run.dv = _mm256_set1_ps(st.dv), run.dw = _mm256_set1_ps(st.dw);
-    run.lastX = _mm256_set1_epi32(std::min(st.scaleX, (st.width - 1) << 16));
-    run.lastY = _mm256_set1_epi32(std::min(st.scaleY, (st.height - 1) << 16));
-    run.strides = _mm256_set1_epi32(1 | stride << 16);
+    WideTexelRun run = wideRunOf(st, stride);
     const __m256 eight = _mm256_set1_ps(8);
     // k + lane for each lane: whole numbers, exact in single precision.
     __m256 steps = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0);
@@ -360,6 +375,125 @@ __attribute__((target("avx2"))) int32_t nearestTexelWordsWide(const PerspectiveS
             words[k + j] = block[j];
     }
     return n;
+}
+
+// Two texel pairs (a texel and the one to its right, 64 bits each) in one
+// 128-bit half.
+__attribute__((target("avx2"), always_inline)) inline __m128i texelPairs(const uint32_t* texels, uint32_t first,
+                                                                         uint32_t second) {
+    __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + first));
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(pair), reinterpret_cast<const double*>(texels + second)));
+}
+
+// One row's blend of a register of texel pairs (two pixels, one in each
+// 128-bit half): the pairs' channels interleaved left, right into 16-bit
+// lanes and multiplied by (256 - fx, fx) in one multiply-add: per channel
+// (256 - fx) left + fx right (at most 65,280) in a 32-bit lane.
+__attribute__((target("avx2"), always_inline)) inline void rowBlends(__m256i pairs, __m256i weightsLow,
+                                                                     __m256i weightsHigh, __m256i* low, __m256i* high) {
+    const __m256i interleave =
+        _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10,
+                         14, 11, 15);
+    __m256i t = _mm256_shuffle_epi8(pairs, interleave);
+    *low = _mm256_madd_epi16(_mm256_unpacklo_epi8(t, _mm256_setzero_si256()), weightsLow);
+    *high = _mm256_madd_epi16(_mm256_unpackhi_epi8(t, _mm256_setzero_si256()), weightsHigh);
+}
+
+// The column blend in 16-bit lanes: ((256 - fy) top + fy bottom) >> 16
+// exactly, as the high halves of the two products plus the carry of their
+// low halves' sum.
+__attribute__((target("avx2"), always_inline)) inline __m256i columnBlend16(__m256i top, __m256i bottom, __m256i fy) {
+    __m256i ky = _mm256_sub_epi16(_mm256_set1_epi16(256), fy);
+    __m256i low1 = _mm256_mullo_epi16(top, ky), low2 = _mm256_mullo_epi16(bottom, fy);
+    __m256i high = _mm256_add_epi16(_mm256_mulhi_epu16(top, ky), _mm256_mulhi_epu16(bottom, fy));
+    __m256i sum = _mm256_add_epi16(low1, low2);
+    // No carry where the sum is at least its first part: -1 there, so
+    // high + 1 + noCarry adds the carry.
+    __m256i noCarry = _mm256_cmpeq_epi16(_mm256_min_epu16(sum, low1), low1);
+    return _mm256_add_epi16(_mm256_add_epi16(high, _mm256_set1_epi16(1)), noCarry);
+}
+
+// The bilinear words of positions k + 0 .. k + 7, as bilinearTexelWord
+// finds each. A position's left texel column is kept below the last (the
+// last column taken as the right texel at weight 256 instead), and its top
+// row above the last, so every pair and the pair below it lie inside.
+__attribute__((target("avx2"), always_inline)) inline __m256i wideBilinearWords(const WideTexelRun& run, __m256 steps,
+                                                                                const uint32_t* texels,
+                                                                                uint32_t stride, __m256i lastPairs,
+                                                                                uint32_t* first) {
+    __m256i cu, cv;
+    wideCoordinates(run, steps, &cu, &cv);
+    // lastPairs: the last left column in its low 16 bits, the last top
+    // row in its high 16 bits.
+    __m256i column = _mm256_min_epi32(_mm256_srai_epi32(cu, 16), _mm256_and_si256(lastPairs, _mm256_set1_epi32(0xffff)));
+    __m256i row = _mm256_min_epi32(_mm256_srai_epi32(cv, 16), _mm256_srli_epi32(lastPairs, 16));
+    const __m256i full = _mm256_set1_epi32(256);
+    __m256i fx = _mm256_sub_epi32(_mm256_srai_epi32(cu, 8), _mm256_slli_epi32(column, 8));
+    __m256i fy = _mm256_sub_epi32(_mm256_srai_epi32(cv, 8), _mm256_slli_epi32(row, 8));
+    __m256i wx = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
+    __m256i index = _mm256_madd_epi16(_mm256_or_si256(column, _mm256_slli_epi32(row, 16)), run.strides);
+    __m128i low = _mm256_castsi256_si128(index), high = _mm256_extracti128_si256(index, 1);
+    uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(low));
+    uint64_t i23 = static_cast<uint64_t>(_mm_extract_epi64(low, 1));
+    uint64_t i45 = static_cast<uint64_t>(_mm_cvtsi128_si64(high));
+    uint64_t i67 = static_cast<uint64_t>(_mm_extract_epi64(high, 1));
+    uint32_t i[8] = {static_cast<uint32_t>(i01), static_cast<uint32_t>(i01 >> 32), static_cast<uint32_t>(i23),
+                     static_cast<uint32_t>(i23 >> 32), static_cast<uint32_t>(i45), static_cast<uint32_t>(i45 >> 32),
+                     static_cast<uint32_t>(i67), static_cast<uint32_t>(i67 >> 32)};
+    *first = i[0];
+    // Pixels 0, 1 | 4, 5 in one register and 2, 3 | 6, 7 in the other, so
+    // that each 128-bit half's weights are one in-lane shuffle away.
+    __m256i topA = _mm256_set_m128i(texelPairs(texels, i[4], i[5]), texelPairs(texels, i[0], i[1]));
+    __m256i topB = _mm256_set_m128i(texelPairs(texels, i[6], i[7]), texelPairs(texels, i[2], i[3]));
+    const uint32_t* below = texels + stride;
+    __m256i bottomA = _mm256_set_m128i(texelPairs(below, i[4], i[5]), texelPairs(below, i[0], i[1]));
+    __m256i bottomB = _mm256_set_m128i(texelPairs(below, i[6], i[7]), texelPairs(below, i[2], i[3]));
+    __m256i wx0 = _mm256_shuffle_epi32(wx, 0x00), wx1 = _mm256_shuffle_epi32(wx, 0x55);
+    __m256i wx2 = _mm256_shuffle_epi32(wx, 0xaa), wx3 = _mm256_shuffle_epi32(wx, 0xff);
+    __m256i top04, top15, top26, top37, bottom04, bottom15, bottom26, bottom37;
+    rowBlends(topA, wx0, wx1, &top04, &top15);
+    rowBlends(topB, wx2, wx3, &top26, &top37);
+    rowBlends(bottomA, wx0, wx1, &bottom04, &bottom15);
+    rowBlends(bottomB, wx2, wx3, &bottom26, &bottom37);
+    // fy of pixels 0, 1 | 4, 5 and 2, 3 | 6, 7, each over its four 16-bit
+    // channels.
+    __m256i fy16 = _mm256_packs_epi32(fy, fy);
+    fy16 = _mm256_unpacklo_epi16(fy16, fy16);
+    __m256i fyA = _mm256_unpacklo_epi32(fy16, fy16), fyB = _mm256_unpackhi_epi32(fy16, fy16);
+    // Halves [0, 1 | 4, 5] and [2, 3 | 6, 7] packed to [0 1 2 3 | 4 5 6 7].
+    __m256i a = columnBlend16(_mm256_packus_epi32(top04, top15), _mm256_packus_epi32(bottom04, bottom15), fyA);
+    __m256i b = columnBlend16(_mm256_packus_epi32(top26, top37), _mm256_packus_epi32(bottom26, bottom37), fyB);
+    return _mm256_packus_epi16(a, b);
+}
+
+// The clamped bilinear loop of bilinearTexelWords eight positions at a
+// time; a last part-block is taken whole and only its positions kept.
+__attribute__((target("avx2"))) void bilinearTexelWordsWide(const PerspectiveSampler& st, const uint32_t* texels,
+                                                             int32_t stride, int32_t n, uint32_t forced,
+                                                             uint32_t* words) {
+    WideTexelRun run = wideRunOf(st, stride);
+    const __m256i lastPairs = _mm256_set1_epi32((st.width - 2) | (st.height - 2) << 16);
+    const __m256i force = _mm256_set1_epi32(static_cast<int32_t>(forced));
+    const __m256 eight = _mm256_set1_ps(8);
+    __m256 steps = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0);
+    uint32_t s = static_cast<uint32_t>(stride);
+    int32_t k = 0;
+    uint32_t first;
+    for (; k + 8 <= n; k += 8, steps = _mm256_add_ps(steps, eight)) {
+        __m256i block = _mm256_or_si256(wideBilinearWords(run, steps, texels, s, lastPairs, &first), force);
+        if (st.ahead != 0) {
+            prefetchAhead(texels, first, st.ahead);
+            prefetchAhead(texels, first + s, st.ahead);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + k), block);
+    }
+    if (k < n) {
+        alignas(32) uint32_t block[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(block),
+                           _mm256_or_si256(wideBilinearWords(run, steps, texels, s, lastPairs, &first), force));
+        for (int32_t j = 0; k + j < n; ++j)
+            words[k + j] = block[j];
+    }
 }
 #endif
 
@@ -416,7 +550,48 @@ void nearestTexelWords(const PerspectiveSampler& st, const uint8_t* pixels, int3
     }
 }
 
+// The bilinear word of position k of a clamped run whose reads lie inside
+// (bilinearWordsApply): the left column at most width - 2 and the top row
+// at most height - 2, a weight of 256 taking the last one, which is the
+// blend of the texel with itself the clamped sampler makes there.
+uint32_t bilinearWordAt(const PerspectiveSampler& st, const uint8_t* pixels, int32_t rowBytes, int32_t k) {
+    int32_t c, r;
+    perspectiveCoordinates(st, SampleWrap::Clamp, k, &c, &r);
+    c = std::min(c, (st.width - 1) << 16);
+    r = std::min(r, (st.height - 1) << 16);
+    int32_t column = std::min(c >> 16, st.width - 2), row = std::min(r >> 16, st.height - 2);
+    int32_t fx = (c >> 8) - (column << 8), fy = (r >> 8) - (row << 8);
+    const uint8_t* p = pixels + static_cast<intptr_t>(rowBytes) * row + 4 * column;
+    uint32_t t[4];
+    std::memcpy(t, p, 8);
+    std::memcpy(t + 2, p + rowBytes, 8);
+    return wordOfLanes(bilinearLanes(t[0], t[1], t[2], t[3], fx, fy));
+}
+
 }  // namespace
+
+bool bilinearWordsApply(const PerspectiveSampler& st, const uint8_t* pixels, int32_t rowBytes, const uint8_t* end) {
+    return st.width >= 2 && st.height >= 2 && st.scaleX >= 0 && st.scaleY >= 0 && rowBytes % 4 == 0 &&
+           rowBytes / 4 <= 32767 && st.height <= 32768 && perspectiveReadsInside(st, pixels, rowBytes, end);
+}
+
+void sampleBilinearTexelWords(PerspectiveSampler& st, const uint8_t* pixels, int32_t rowBytes, int32_t count,
+                              uint32_t* words, uint32_t forced) {
+    int32_t k = 0;
+#if defined(__x86_64__)
+    if (wideSampling.load(std::memory_order_relaxed) && processorHasAvx2()) {
+        bilinearTexelWordsWide(st, reinterpret_cast<const uint32_t*>(pixels), rowBytes / 4, count, forced, words);
+        k = count;
+    }
+#endif
+    for (; k < count; ++k)
+        words[k] = bilinearWordAt(st, pixels, rowBytes, k) | forced;
+    advanceSampler(st, count);
+}
+
+uint32_t bilinearTexelWord(const PerspectiveSampler& st, const uint8_t* pixels, int32_t rowBytes) {
+    return bilinearWordAt(st, pixels, rowBytes, 0);
+}
 
 bool useWideSampling(bool use) { return wideSampling.exchange(use, std::memory_order_relaxed); }
 

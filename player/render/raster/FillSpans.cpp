@@ -451,6 +451,31 @@ void setPrefetchAhead(PerspectiveSampler& st, const PerspectiveFillData* d, cons
     st.ahead = static_cast<int32_t>(std::lround(dr)) * (bm->rowBytes() / 4) + static_cast<int32_t>(std::lround(dc));
 }
 
+// How a perspective run's texels are read as words (the pixels' own
+// format, premultiplied) where they can be: the nearest texels of a 32-bit
+// source whose reads lie inside, or the bilinear blends of a clamped one.
+enum class WordSampling : uint8_t { None, Nearest, Bilinear };
+
+WordSampling wordSamplingOf(const PerspectiveFillData* d, const RasterBitmap* bm, const PerspectiveSampler& st) {
+    if (bm->format() != kBitmap8888 || bm->height() <= 1 || d->tables)
+        return WordSampling::None;
+    const uint8_t* pixels = bm->pixels();
+    const uint8_t* end = pixels + static_cast<intptr_t>(bm->rowBytes()) * bm->height();
+    if (!(d->buildFlags & kBuildBilinear))
+        return perspectiveReadsInside(st, pixels, bm->rowBytes(), end) ? WordSampling::Nearest : WordSampling::None;
+    if (!(d->flags & kBitmapClamp))
+        return WordSampling::None;
+    return bilinearWordsApply(st, pixels, bm->rowBytes(), end) ? WordSampling::Bilinear : WordSampling::None;
+}
+
+void sampleTexelWords(WordSampling how, PerspectiveSampler& st, const RasterBitmap* bm, int32_t n, uint32_t* words,
+                      SampleWrap wrap, uint32_t forced) {
+    if (how == WordSampling::Bilinear)
+        sampleBilinearTexelWords(st, bm->pixels(), bm->rowBytes(), n, words, forced);
+    else
+        sampleNearestTexelWords(st, bm->pixels(), bm->rowBytes(), n, words, wrap, forced);
+}
+
 void perspectiveRun(RasterFill* fill, int32_t x0, int32_t count, SpanPixel* out) {
     PerspectiveFillData* d = fill->perspectiveData();
     RasterBitmap* bm = d->bitmap;
@@ -477,6 +502,15 @@ void perspectiveRun(RasterFill* fill, int32_t x0, int32_t count, SpanPixel* out)
     const uint8_t* pixels = bm->pixels();
     int32_t rowBytes = bm->rowBytes();
     const uint8_t* end = pixels + static_cast<intptr_t>(rowBytes) * bm->height();
+    if (filter == SampleFilter::Bilinear && wordSamplingOf(d, bm, st) == WordSampling::Bilinear) {
+        for (int32_t done = 0; done < count; done += kSpanChunk) {
+            int32_t n = std::min(count - done, kSpanChunk);
+            uint32_t words[kSpanChunk];
+            sampleBilinearTexelWords(st, pixels, rowBytes, n, words);
+            spanOfWords(words, out + done, n, false);
+        }
+        return;
+    }
     if (bm->format() == kBitmap8888)
         sampleBitmapPerspective(st, pixels, rowBytes, count, out, filter, wrap, end);
     else if (bm->format() == kBitmap555)
@@ -508,15 +542,20 @@ void perspectiveFastCompositeRun(RasterFill* fill, int32_t x0, int32_t x1, SpanP
         perspectiveCompositeRun(fill, x0, x1, span);
         return;
     }
-    // The nearest texels' words laid straight over the span: no span of
-    // their own to clear, fill and lay over.
+    // The texels' words laid straight over the span: no span of their own
+    // to clear, fill and lay over.
     PerspectiveSampler st = perspectiveStart(d, bm, x0, fill->owner->pixelRow);
+    WordSampling how = wordSamplingOf(d, bm, st);
+    if (how == WordSampling::None) {
+        perspectiveCompositeRun(fill, x0, x1, span);
+        return;
+    }
     setPrefetchAhead(st, d, bm);
     SampleWrap wrap = (d->flags & kBitmapClamp) ? SampleWrap::Clamp : SampleWrap::Repeat;
     for (int32_t from = x0; from < x1; from += kSpanChunk) {
         int32_t n = std::min(x1 - from, kSpanChunk);
         uint32_t words[kSpanChunk];
-        sampleNearestTexelWords(st, bm->pixels(), bm->rowBytes(), n, words, wrap);
+        sampleTexelWords(how, st, bm, n, words, wrap, 0);
         layTexelsOver(reinterpret_cast<const uint8_t*>(words), span + (from - x0), n);
     }
 }
@@ -527,15 +566,13 @@ void perspectivePaintRun(RasterFill* fill, int32_t x0, int32_t x1, AlphaWrite al
         return;
     PerspectiveFillData* d = fill->perspectiveData();
     RasterBitmap* bm = d->bitmap;
-    const uint8_t* pixels = bm->pixels();
-    int32_t rowBytes = bm->rowBytes();
-    if (c->pixelFormat != kRaster555 && bm->format() == kBitmap8888 && bm->height() > 1 && !d->tables &&
-        !(d->buildFlags & kBuildBilinear) && x1 > x0) {
+    if (c->pixelFormat != kRaster555 && x1 > x0) {
         PerspectiveSampler st = perspectiveStart(d, bm, x0, c->pixelRow);
-        if (perspectiveReadsInside(st, pixels, rowBytes, pixels + static_cast<intptr_t>(rowBytes) * bm->height())) {
-            // The nearest texels' words are the pixels: sampled straight
-            // into the target row (as far as its memory goes), in the
-            // chunks a span takes, each from its own start.
+        WordSampling how = wordSamplingOf(d, bm, st);
+        if (how != WordSampling::None) {
+            // The texels' words are the pixels: sampled straight into the
+            // target row (as far as its memory goes), in the chunks a span
+            // takes, each from its own start.
             uint32_t* row = reinterpret_cast<uint32_t*>(c->rowPixels) + c->columnOffset;
             intptr_t room = (c->pixelEnd - reinterpret_cast<const uint8_t*>(row + x0)) / 4;
             x1 = static_cast<int32_t>(std::min<intptr_t>(x1, x0 + std::max<intptr_t>(room, 0)));
@@ -545,8 +582,7 @@ void perspectivePaintRun(RasterFill* fill, int32_t x0, int32_t x1, AlphaWrite al
                 if (from != x0)
                     st = perspectiveStart(d, bm, from, c->pixelRow);
                 setPrefetchAhead(st, d, bm);
-                sampleNearestTexelWords(st, pixels, rowBytes, n, row + from, wrap,
-                                        alpha == AlphaWrite::Opaque ? 0xff000000u : 0u);
+                sampleTexelWords(how, st, bm, n, row + from, wrap, alpha == AlphaWrite::Opaque ? 0xff000000u : 0u);
             }
             return;
         }
@@ -562,19 +598,18 @@ void perspectivePaintRun(RasterFill* fill, int32_t x0, int32_t x1, AlphaWrite al
 
 void perspectivePixel(RasterFill* fill, int32_t x) {
     // The resolve asks for the pixels of every edge one at a time: the
-    // nearest texel of a 32-bit source without colour tables straight from
+    // texel word of a 32-bit source without colour tables straight from
     // the position, as a run's sampler finds it.
     PerspectiveFillData* d = fill->perspectiveData();
     RasterBitmap* bm = d->bitmap;
-    if (bm->format() == kBitmap8888 && bm->height() > 1 && !d->tables && !(d->buildFlags & kBuildBilinear)) {
-        PerspectiveSampler st = perspectiveStart(d, bm, x, fill->owner->pixelRow);
-        const uint8_t* pixels = bm->pixels();
-        int32_t rowBytes = bm->rowBytes();
-        if (perspectiveReadsInside(st, pixels, rowBytes, pixels + static_cast<intptr_t>(rowBytes) * bm->height())) {
-            SampleWrap wrap = (d->flags & kBitmapClamp) ? SampleWrap::Clamp : SampleWrap::Repeat;
-            fill->colour = pixelOfLanes(lanesOfWord(nearestTexelWord(st, pixels, rowBytes, wrap)));
-            return;
-        }
+    PerspectiveSampler st = perspectiveStart(d, bm, x, fill->owner->pixelRow);
+    WordSampling how = wordSamplingOf(d, bm, st);
+    if (how != WordSampling::None) {
+        SampleWrap wrap = (d->flags & kBitmapClamp) ? SampleWrap::Clamp : SampleWrap::Repeat;
+        uint32_t word = how == WordSampling::Bilinear ? bilinearTexelWord(st, bm->pixels(), bm->rowBytes())
+                                                      : nearestTexelWord(st, bm->pixels(), bm->rowBytes(), wrap);
+        fill->colour = pixelOfLanes(lanesOfWord(word));
+        return;
     }
     SpanPixel p = spanPixel(0, 0, 0, 0);
     perspectiveRun(fill, x, 1, &p);

@@ -40,6 +40,11 @@ public:
     // Every pixel of the picture is opaque (its owner reads them after each
     // repaint): drawn, it hides whatever lies under it.
     bool opaque = false;
+    // Device pixels per pixel of the view the picture's filters are shown
+    // in (the stage's scale): their distances and blurs grow by it, on a
+    // device that runs them itself too. 1 for a picture drawn into pixels,
+    // whose filters keep their sizes.
+    double filterScaleX = 1, filterScaleY = 1;
 
     // The picture as a bitmap the rasterizer reads (null when empty); valid
     // until the next repaint.

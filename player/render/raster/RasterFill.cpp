@@ -544,8 +544,8 @@ bool RasterFill::buildPerspective(RasterContext* context) {
     }
     directWrite = perspectivePaintRun;
     spanSource = blend == kFillOpaque && !layers ? perspectiveSampleRun : perspectiveCompositeRun;
-    if (spanSource == perspectiveCompositeRun && nearest && !d->tables && bm->format() == kBitmap8888 &&
-        bm->rowBytes() >= 4 * bm->width())
+    if (spanSource == perspectiveCompositeRun && (nearest || (d->flags & kBitmapClamp)) && !d->tables &&
+        bm->format() == kBitmap8888 && bm->rowBytes() >= 4 * bm->width())
         spanSource = perspectiveFastCompositeRun;
     pixelColor = perspectivePixel;
     return true;

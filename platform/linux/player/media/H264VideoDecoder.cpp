@@ -49,7 +49,7 @@ H264VideoDecoder::~H264VideoDecoder() {
 }
 
 void H264VideoDecoder::closeCodec() {
-    dropHeld();
+    freeHeld();
     ffmpeg().avcodec_free_context(&context_);
     ffmpeg().av_frame_free(&frame_);
     ffmpeg().av_frame_free(&picture_);
@@ -76,7 +76,7 @@ bool H264VideoDecoder::configure(const uint8_t* record, uint32_t length) {
         // stays until the next one.
         ffmpeg().avcodec_flush_buffers(context_);
         draining_ = false;
-        dropHeld();
+        freeHeld();
         return true;
     }
     closeCodec();
@@ -269,6 +269,16 @@ std::unique_ptr<HeldPicture> H264VideoDecoder::holdPicture() {
 }
 
 void H264VideoDecoder::dropHeld() {
+    // The frames the codec still holds for reordering belong to the time
+    // left too: after the seek it starts again at the key frame it is
+    // given, and no picture of before comes out among the new ones.
+    if (context_)
+        ffmpeg().avcodec_flush_buffers(context_);
+    draining_ = false;
+    freeHeld();
+}
+
+void H264VideoDecoder::freeHeld() {
     for (AVFrame*& f : held_)
         ffmpeg().av_frame_free(&f);
     held_.clear();

@@ -76,6 +76,8 @@ public:
 
 private:
     bool configure(const uint8_t* record, uint32_t length);
+    // The pictures taken from the codec and not yet shown go.
+    void freeHeld();
     void closeCodec();
     // Takes one decoded frame when there is one and shows it.
     bool receiveFrame(DisplayNode* node, VideoSurfaceUse use, VideoOutput output);

@@ -258,3 +258,73 @@ TEST(PerspectiveSampler, BilinearBlendsUseEightBitWeightsExactly) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// The bilinear words of clamped runs, eight lanes and portable, against the
+// general bilinear sampler's span pixels (four texels clamped one by one):
+// over planes whose rows run past every side of the bitmap (the last
+// column and row, where the words take the texel beside at weight 256),
+// nearly edge on, through the eye's plane, and over bitmaps of two texels
+// each way; runs of whole blocks of eight and runs ending in a part of one.
+TEST(PerspectiveSampler, BilinearWordsAreTheSamplersBlends) {
+    std::mt19937 random(1977);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int32_t differing = 0, compared = 0;
+    std::string first;
+    struct Size {
+        int32_t width, height;
+    };
+    for (Size size : {Size{2, 2}, Size{3, 2}, Size{37, 23}, Size{512, 384}}) {
+        const int32_t iw = size.width, ih = size.height;
+        std::vector<uint32_t> image(static_cast<size_t>(iw) * ih);
+        for (uint32_t& texel : image) {
+            uint32_t a = random() & 0xff;
+            // Premultiplied: no channel above alpha.
+            texel = a << 24;
+            for (int shift = 0; shift < 24; shift += 8)
+                texel |= (static_cast<uint32_t>(random()) % (a + 1)) << shift;
+        }
+        const uint8_t* pixels = reinterpret_cast<const uint8_t*>(image.data());
+        const uint8_t* end = pixels + image.size() * 4;
+        for (int32_t plane = 0; plane < 600; ++plane) {
+            // The general sampler starts each 64 positions from its moved
+            // state (its own rounding): runs of one such block.
+            const int32_t n = plane % 3 == 0 ? 59 : 64;
+            PerspectiveSampler st;
+            st.scaleX = (iw - 1) << 16, st.scaleY = (ih - 1) << 16, st.width = iw, st.height = ih;
+            st.w = 1.0f + 0.95f * unit(random);
+            st.dw = (plane % 10 == 0 ? 0.01f : 0.002f) * unit(random);
+            float reach = plane % 4 == 0 ? 4.0f : 1.5f;
+            st.u = (0.5f + 0.5f * reach * unit(random)) * iw * 65536.0f * st.w;
+            st.v = (0.5f + 0.5f * reach * unit(random)) * ih * 65536.0f * st.w;
+            st.du = 65536.0f * (iw > 8 ? 4.0f : 0.05f) * unit(random);
+            st.dv = 65536.0f * (ih > 8 ? 3.0f : 0.05f) * unit(random);
+            ASSERT_TRUE(bilinearWordsApply(st, pixels, iw * 4, end));
+            std::vector<uint32_t> wide(n), portable(n);
+            std::vector<SpanPixel> general(n);
+            bool was = useWideSampling(true);
+            PerspectiveSampler a = st, b = st, c = st;
+            sampleBilinearTexelWords(a, pixels, iw * 4, n, wide.data(), 0);
+            useWideSampling(false);
+            sampleBilinearTexelWords(b, pixels, iw * 4, n, portable.data(), 0);
+            useWideSampling(was);
+            sampleBitmapPerspective(c, pixels, iw * 4, n, general.data(), SampleFilter::Bilinear, SampleWrap::Clamp,
+                                    end);
+            EXPECT_EQ(bilinearTexelWord(st, pixels, iw * 4), wordOfLanes(lanesOf(general[0])));
+            for (int32_t k = 0; k < n; ++k) {
+                uint32_t want = wordOfLanes(lanesOf(general[k]));
+                ++compared;
+                if ((wide[k] != want || portable[k] != want) && differing++ == 0)
+                    first = std::to_string(iw) + "x" + std::to_string(ih) + " plane " + std::to_string(plane) +
+                            " position " + std::to_string(k) + ": " + std::to_string(wide[k]) + ", " +
+                            std::to_string(portable[k]) + " beside " + std::to_string(want);
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0) << "of " << compared << ", first at " << first;
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -3,6 +3,7 @@
 // through the window GL display on llvmpipe, against the software render
 // pass's picture of the same stage (compared as StageCompareSupport.h
 // says); and the replay's batches, which need no GL.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "player/display/StageQuality.h"
 #include "player/render/gpu/BitmapTextures.h"
 #include "player/display/GpuDrawingReplay.h"
+#include "player/display/tests/CairoPictures.h"
 #include "player/display/tests/DrawnBoxes.h"
 #include "player/render/gpu/DrawingShape.h"
 #include "player/render/gpu/GpuPaintDevice.h"
@@ -261,12 +263,13 @@ TEST_F(GpuDrawing, SmoothedBitmapFillsFollowTheStageQualityOnBothPaths) {
 // bitmap fill shrunk on the stage. At "best" and "16x16" both paths average
 // the texels under each pixel: a pixel 1.75 texels across covers 0.75 to 1
 // of a bright stripe, so its red and green lie within 255 x 3/7 and
-// 255 x 4/7 (a bound of the footprint's arithmetic, not of our code), and
-// the GPU's pixels are the software stage's, for a plain shrink, a repeated
-// one and one turned and shrunk unevenly (whose texel steps the software
-// adds up in fixed point: a few pixels of these sharp stripes differ by
-// more). Bilinear reads land on and between the stripes, far outside the
-// bound, and differ from the software's by 70 on average.
+// 255 x 4/7 (a bound of the footprint's arithmetic, not of our code; and
+// likewise for twenty texels a pixel), and the GPU's pixels are the
+// software stage's, for a plain shrink, a repeated one, a translucent one
+// and one turned and shrunk unevenly (whose texel steps the software adds
+// up in fixed point: a few pixels of these sharp stripes differ by more).
+// Bilinear reads land on and between the stripes, far outside the bound,
+// and differ from the software's by 70 on average.
 TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
     constexpr int32_t kSide = 28;
     auto* bitmap = new BitmapDataCore();
@@ -274,20 +277,36 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
     for (int32_t y = 0; y < kSide; ++y)
         for (int32_t x = 0; x < kSide; ++x)
             bitmap->setPixel32(x, y, 0xff000080u | uint32_t(x % 2 ? 0xff : 0) << 16 | uint32_t(y % 2 ? 0xff : 0) << 8);
+    // The same stripes, every other column a quarter opaque: texels are
+    // averaged premultiplied.
+    auto* translucent = new BitmapDataCore();
+    ASSERT_TRUE(translucent->construct(kSide, kSide, true, 0));
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x)
+            translucent->setPixel32(x, y, uint32_t(x % 2 ? 0x40 : 0xff) << 24 | 0x80u |
+                                              uint32_t(x % 2 ? 0xff : 0) << 16 | uint32_t(y % 2 ? 0xff : 0) << 8);
     const double kPi = 3.14159265358979;
     const double turn = 30 * kPi / 180, sx = 0.45, sy = 0.6;
     struct Shown {
         SMATRIX matrix;
         BitmapRepeat repeat;
         double x0, y0, x1, y1;  // the filled rectangle, in pixels
-        bool striped;           // the bound applies
+        double low, high;       // the bound on red and green, a fraction of 255
         int worst;              // the largest difference from the software's pixel
+        BitmapDataCore* source = nullptr;  // the stripes when null
     } shown[] = {
-        {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 20, 16), BitmapRepeat::Clip, 20, 16, 36, 32, true, 4},
-        {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 50, 16), BitmapRepeat::Repeat, 50, 16, 82, 48, true, 4},
+        {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 20, 16), BitmapRepeat::Clip, 20, 16, 36, 32, 3.0 / 7,
+         4.0 / 7, 4},
+        {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 50, 16), BitmapRepeat::Repeat, 50, 16, 82, 48, 3.0 / 7,
+         4.0 / 7, 4},
         {fixedMatrix(20 * sx * std::cos(turn), 20 * sx * std::sin(turn), -20 * sy * std::sin(turn),
                      20 * sy * std::cos(turn), 120, 20),
-         BitmapRepeat::Repeat, 95, 20, 150, 70, false, 16},
+         BitmapRepeat::Repeat, 95, 20, 150, 70, 0, 1, 16},
+        // Twenty texels a pixel (more than the GPU reads one by one): 9.5
+        // to 10.5 of them bright.
+        {fixedMatrix(1, 0, 0, 1, 20, 60), BitmapRepeat::Repeat, 20, 60, 60, 100, 9.5 / 20, 10.5 / 20, 4},
+        {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 70, 60), BitmapRepeat::Repeat, 70, 60, 90, 100, 0, 1, 4,
+         translucent},
     };
     for (const char* quality : {"best", "16x16"}) {
         SCOPED_TRACE(quality);
@@ -298,8 +317,9 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
             ASSERT_TRUE(setStageQualityByName(n->getDisplayList(), quality));
             GraphicsRecorder& g = n->ensureGraphics();
             for (const Shown& s : shown) {
-                bitmap->retain();
-                g.beginBitmapFill(n, bitmap, s.matrix, s.repeat, BitmapSmoothing::On, FillTarget::Fill);
+                BitmapDataCore* source = s.source ? s.source : bitmap;
+                source->retain();
+                g.beginBitmapFill(n, source, s.matrix, s.repeat, BitmapSmoothing::On, FillTarget::Fill);
                 g.moveTo(n, tw(s.x0), tw(s.y0));
                 g.lineTo(n, tw(s.x1), tw(s.y0));
                 g.lineTo(n, tw(s.x1), tw(s.y1));
@@ -310,8 +330,8 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
         });
         std::vector<uint32_t> software = softwarePicture(p);
         std::vector<uint32_t> gpu = gpuPicture(p);
-        const double low = 255.0 * 3 / 7, high = 255.0 * 4 / 7;
         for (const Shown& s : shown) {
+            const double low = 255 * s.low, high = 255 * s.high;
             int worst = 0;
             double offBound = 0, sumd = 0, count = 0;
             std::string where;
@@ -328,11 +348,10 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
                         std::snprintf(text, sizeof text, "(%d, %d): gpu %08x, software %08x", x, y, got, want);
                         where = text;
                     }
-                    if (s.striped)
-                        for (int shift : {8, 16}) {
-                            double ch = double(got >> shift & 0xff);
-                            offBound = std::max(offBound, std::max(low - ch, ch - high));
-                        }
+                    for (int shift : {8, 16}) {
+                        double ch = double(got >> shift & 0xff);
+                        offBound = std::max(offBound, std::max(low - ch, ch - high));
+                    }
                 }
             EXPECT_LE(worst, s.worst) << s.x0 << ", " << s.y0 << ": " << where;
             EXPECT_LE(sumd / count, 3) << s.x0 << ", " << s.y0;
@@ -340,6 +359,7 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
         }
     }
     bitmap->release();
+    translucent->release();
 }
 
 TEST_F(GpuDrawing, TrianglesDrawAsListedAndCulled) {
@@ -369,7 +389,7 @@ TEST_F(GpuDrawing, TrianglesDrawAsListedAndCulled) {
 
 // Texture coordinates: u = 0 is the bitmap's left edge and u = 1 its right
 // edge, repeated beyond; with a t per vertex, (u t, v t, t) are
-// interpolated across the screen and divided per pixel. The picture is
+// interpolated across the screen and divided per pixel. Both pictures are
 // checked against that map computed here at every pixel centre whose
 // neighbours sample the same texel.
 TEST_F(GpuDrawing, TexturedTrianglesMapTheirCoordinates) {
@@ -392,7 +412,9 @@ TEST_F(GpuDrawing, TexturedTrianglesMapTheirCoordinates) {
         g.endFill(n);
     });
     std::vector<uint32_t> gpu = gpuPicture(p);
+    std::vector<uint32_t> software = softwarePicture(p);
     ASSERT_EQ(gpu.size(), size_t(kStageWidth) * kStageHeight);
+    ASSERT_EQ(software.size(), gpu.size());
     // The texel (x, y) seen at a point, or -1 outside the two quads.
     auto texelAt = [&](double px, double py) -> int32_t {
         for (int q = 0; q < 2; ++q) {
@@ -423,8 +445,8 @@ TEST_F(GpuDrawing, TexturedTrianglesMapTheirCoordinates) {
         }
         return -1;
     };
-    int checked = 0, wrong = 0;
-    std::string first;
+    int checked = 0, wrong[2] = {0, 0};
+    std::string first[2];
     for (int32_t y = 1; y + 1 < kStageHeight; ++y)
         for (int32_t x = 1; x + 1 < kStageWidth; ++x) {
             int32_t texel = texelAt(x + 0.5, y + 0.5);
@@ -441,11 +463,140 @@ TEST_F(GpuDrawing, TexturedTrianglesMapTheirCoordinates) {
             for (int shift = 0; shift < 24; shift += 8)
                 want |= ((((c >> shift) & 0xff) * a + 255 * (255 - a) + 127) / 255) << shift;
             ++checked;
-            if (channelDifference(want, gpu[size_t(y) * kStageWidth + size_t(x)]) > 3 && ++wrong == 1)
-                first = std::to_string(x) + "," + std::to_string(y);
+            const std::vector<uint32_t>* pictures[2] = {&gpu, &software};
+            for (int k = 0; k < 2; ++k)
+                if (channelDifference(want, (*pictures[k])[size_t(y) * kStageWidth + size_t(x)]) > 3 && ++wrong[k] == 1)
+                    first[k] = std::to_string(x) + "," + std::to_string(y);
         }
     EXPECT_GT(checked, 3000);
-    EXPECT_EQ(wrong, 0) << "first at " << first;
+    EXPECT_EQ(wrong[0], 0) << "GPU, first at " << first[0];
+    EXPECT_EQ(wrong[1], 0) << "software, first at " << first[1];
+    bitmap->release();
+}
+
+// Smoothed textured triangles, repeated and clamped, against cairo's
+// bilinear drawing of the same triangles: each triangle's map from a pixel
+// to (u width, v height) is affine (no t), which cairo takes as the
+// pattern's matrix, texel i's centre at i + 1/2. Pixels well inside a
+// triangle must agree on both paths.
+TEST_F(GpuDrawing, SmoothedTexturedTrianglesBlendTexelsAsCairoDoes) {
+    BitmapDataCore* bitmap = checkerBitmap();
+    struct Mesh {
+        double xy[8];
+        double uv[8];
+        BitmapRepeat repeat;
+    };
+    // Texels about 11 and 17 pixels wide: half a texel is several pixels.
+    // The clamped quad runs a quarter past the bitmap on every side, its
+    // border texels stretched; the repeated one is turned and lies in the
+    // second repetition, its blends short of the wrap (which the GPU path
+    // does not blend across).
+    const Mesh meshes[] = {
+        {{8, 10, 74, 10, 74, 110, 8, 110}, {-0.25, -0.25, 1.25, -0.25, 1.25, 1.25, -0.25, 1.25}, BitmapRepeat::Clip},
+        {{86, 16, 150, 8, 154, 108, 90, 112}, {1.15, 1.15, 1.85, 1.2, 1.8, 1.85, 1.2, 1.8}, BitmapRepeat::Repeat},
+    };
+    const int32_t indices[] = {0, 1, 2, 0, 2, 3};
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n  background #ffffff\n"));
+    p.enter([&] {
+        DisplayNode* n = drawingOnStage(p);
+        ASSERT_TRUE(setStageQualityByName(n->getDisplayList(), "high"));
+        GraphicsRecorder& g = n->ensureGraphics();
+        for (const Mesh& mesh : meshes) {
+            bitmap->retain();
+            g.beginBitmapFill(n, bitmap, fixedMatrix(20, 0, 0, 20, 0, 0), mesh.repeat, BitmapSmoothing::On,
+                              FillTarget::Fill);
+            g.drawTriangles(n, mesh.xy, 8, indices, 6, mesh.uv, 8, 0);
+        }
+        g.endFill(n);
+    });
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    std::vector<uint32_t> software = softwarePicture(p);
+    ASSERT_EQ(gpu.size(), size_t(kStageWidth) * kStageHeight);
+    ASSERT_EQ(software.size(), gpu.size());
+    // The triangles' barycentric maps, and cairo's picture of them.
+    struct Triangle {
+        double x[3], y[3], u[3], v[3];
+        bool inside(double px, double py, double margin, double* l) const {
+            double det = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+            l[1] = ((px - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (py - y[0])) / det;
+            l[2] = ((x[1] - x[0]) * (py - y[0]) - (px - x[0]) * (y[1] - y[0])) / det;
+            l[0] = 1 - l[1] - l[2];
+            return l[0] > margin && l[1] > margin && l[2] > margin;
+        }
+    };
+    std::vector<std::pair<Triangle, BitmapRepeat>> triangles;
+    for (const Mesh& mesh : meshes)
+        for (int t = 0; t < 2; ++t) {
+            Triangle tri;
+            for (int i = 0; i < 3; ++i) {
+                int32_t k = indices[3 * t + i];
+                tri.x[i] = mesh.xy[2 * k], tri.y[i] = mesh.xy[2 * k + 1];
+                tri.u[i] = mesh.uv[2 * k] * 4, tri.v[i] = mesh.uv[2 * k + 1] * 4;
+            }
+            triangles.push_back({tri, mesh.repeat});
+        }
+    std::vector<uint32_t> cairo = test::cairoPicture(kStageWidth, kStageHeight, 0xffffffffu, [&](cairo_t* cr) {
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
+        cairo_surface_flush(image);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x) {
+                uint32_t c = bitmap->getPixel32(x, y), a = c >> 24, premultiplied = a << 24;
+                for (int shift = 0; shift < 24; shift += 8)
+                    premultiplied |= ((((c >> shift) & 0xff) * a + 127) / 255) << shift;
+                reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image) +
+                                            y * cairo_image_surface_get_stride(image))[x] = premultiplied;
+            }
+        cairo_surface_mark_dirty(image);
+        for (const auto& [tri, repeat] : triangles) {
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+            cairo_pattern_set_extend(pattern, repeat == BitmapRepeat::Repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+            // The pixel-to-texel map: its value at the three corners.
+            double det = (tri.x[1] - tri.x[0]) * (tri.y[2] - tri.y[0]) - (tri.x[2] - tri.x[0]) * (tri.y[1] - tri.y[0]);
+            auto solve = [&](const double* q, double* a, double* b, double* c) {
+                *a = ((q[1] - q[0]) * (tri.y[2] - tri.y[0]) - (q[2] - q[0]) * (tri.y[1] - tri.y[0])) / det;
+                *b = ((tri.x[1] - tri.x[0]) * (q[2] - q[0]) - (tri.x[2] - tri.x[0]) * (q[1] - q[0])) / det;
+                *c = q[0] - *a * tri.x[0] - *b * tri.y[0];
+            };
+            cairo_matrix_t m;
+            solve(tri.u, &m.xx, &m.xy, &m.x0);
+            solve(tri.v, &m.yx, &m.yy, &m.y0);
+            cairo_pattern_set_matrix(pattern, &m);
+            cairo_move_to(cr, tri.x[0], tri.y[0]);
+            cairo_line_to(cr, tri.x[1], tri.y[1]);
+            cairo_line_to(cr, tri.x[2], tri.y[2]);
+            cairo_close_path(cr);
+            cairo_set_source(cr, pattern);
+            cairo_fill(cr);
+            cairo_pattern_destroy(pattern);
+        }
+        cairo_surface_destroy(image);
+    });
+    int checked = 0, wrong[2] = {0, 0}, worst[2] = {0, 0};
+    std::string first[2];
+    const std::vector<uint32_t>* pictures[2] = {&gpu, &software};
+    for (int32_t y = 0; y < kStageHeight; ++y)
+        for (int32_t x = 0; x < kStageWidth; ++x) {
+            bool inside = false;
+            double l[3];
+            for (const auto& entry : triangles)
+                inside = inside || entry.first.inside(x + 0.5, y + 0.5, 0.04, l);
+            if (!inside)
+                continue;
+            // cairo's premultiplied pixel over white is opaque: straight.
+            uint32_t want = cairo[size_t(y) * kStageWidth + size_t(x)];
+            ++checked;
+            for (int k = 0; k < 2; ++k) {
+                int d = channelDifference(want, (*pictures[k])[size_t(y) * kStageWidth + size_t(x)]);
+                worst[k] = std::max(worst[k], d);
+                if (d > 4 && ++wrong[k] == 1)
+                    first[k] = std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+    EXPECT_GT(checked, 6000);
+    EXPECT_EQ(wrong[0], 0) << "GPU, first at " << first[0] << ", worst " << worst[0];
+    EXPECT_EQ(wrong[1], 0) << "software, first at " << first[1] << ", worst " << worst[1];
     bitmap->release();
 }
 

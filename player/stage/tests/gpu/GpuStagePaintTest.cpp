@@ -408,6 +408,53 @@ TEST_F(GpuStagePaint, ANodesFiltersRunOnTheGpu) {
             << probe.x << "," << probe.y << " " << std::hex << at(probe.x, probe.y);
 }
 
+// A movie of half the display's size is shown zoomed twice: the filters'
+// distances and blurs grow with it on the GPU as in the software pass (a
+// sharp navy shadow 6 pixels right shows 12 device pixels past the
+// square's edge at device pixel 50), for a shadow, a glow, a bevel and a
+// blur.
+TEST_F(GpuStagePaint, FiltersOnAZoomedStageGrowAsInTheSoftwarePass) {
+    MoviePlayer p;
+    p.load(test::compileDescription(
+        "movie version=10 width=80 height=60\n"
+        "shape Red\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 20 V 15 H 0 Z\"\nend\n"
+        "frame\n  background #ffffff\n  place Red depth=1 name=shadow x=5 y=5\n  place Red depth=2 name=glow x=45 y=5\n"
+        "  place Red depth=3 name=bevel x=5 y=35\n  place Red depth=4 name=blur x=45 y=35\n"));
+    auto record = [](FilterKind kind, std::initializer_list<double> values) {
+        FilterRecord f;
+        f.kind = kind;
+        std::copy(values.begin(), values.end(), f.values);
+        return f;
+    };
+    p.enter([&] {
+        // Drop shadow: distance, angle, colour, alpha, blurX, blurY,
+        // strength, quality, inner, knockout, hide object. Glow: colour,
+        // alpha, blurX, blurY, strength, quality, inner, knockout. Bevel:
+        // distance, angle, highlight, alpha, shadow, alpha, blurX, blurY,
+        // strength, quality, type, knockout. Blur: x, y, quality.
+        const std::pair<const char*, FilterRecord> filters[] = {
+            {"shadow", record(FilterKind::DropShadow, {6, 0, 0x000080, 1, 0, 0, 1, 1, 0, 0, 0})},
+            {"glow", record(FilterKind::Glow, {0x00a000, 1, 4, 4, 2, 1, 0, 0})},
+            {"bevel", record(FilterKind::Bevel, {3, 45, 0xffffff, 1, 0x000000, 1, 2, 2, 1, 1, 0, 0})},
+            {"blur", record(FilterKind::Blur, {5, 3, 2})},
+        };
+        for (const auto& [name, filter] : filters) {
+            DisplayNode* node = p.root()->node->childNamed(name);
+            ASSERT_NE(node, nullptr) << name;
+            node->ensureOwnExtras().filters = new FilterList{filter};
+            node->markDirty(DisplayNode::kDirty);
+        }
+    });
+    std::vector<uint32_t> software = softwarePicture(p);
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    EXPECT_EQ(display->painter()->lastCounts().pictures, 4);
+    expectSameStage(software, gpu);
+    auto at = [&](int32_t x, int32_t y) { return gpu[size_t(y) * kStageWidth + size_t(x)]; };
+    EXPECT_LE(channelDifference(at(30, 25), 0xffff0000u), 3);  // the square
+    EXPECT_LE(channelDifference(at(60, 25), 0xff000080u), 3);  // its shadow, to 12 device pixels on
+    EXPECT_LE(channelDifference(at(63, 25), 0xffffffffu), 3);  // past it
+}
+
 // The GPU walk has no shader programs: a chain holding a shader filter runs
 // in software before the picture is uploaded, so the stage draws as the
 // software pass paints it (the kernel exchanges red and blue).

@@ -21,6 +21,7 @@
 #include "player/movie/swf/tests/PythonOracle.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/display/tests/DrawnBoxes.h"
+#include "player/display/tests/StagePainting.h"
 #include "player/stage/tests/gpu/StageCompareSupport.h"
 
 namespace tuvo {
@@ -251,6 +252,66 @@ TEST_F(Perspective3DPaint, ANestedObjectIsProjectedThroughBothTransforms) {
     }
 }
 
+// A node with a scale-9 grid, stretched twice as wide, keeps its corners
+// when it is drawn in 3D: given a 3D transform that leaves it in the stage
+// plane (z 0, no turn), both paths show it as its 2D self with the grid
+// applied, a picture the 2D node's own tests check against cairo.
+TEST_F(Perspective3DPaint, AScale9GridStretchesTheNodeDrawnIn3D) {
+    const char* movie = "movie version=10 width=160 height=120\nframe\n  background #ffffff\n";
+    MoviePlayer flat;
+    flat.load(test::compileDescription(movie));
+    flat.enter([&] { test::placeStretchedGrid(flat); });
+    std::vector<uint32_t> expected = softwarePicture(flat);
+    MoviePlayer p;
+    p.load(test::compileDescription(movie));
+    DisplayNode* grid = nullptr;
+    p.enter([&] {
+        grid = test::placeStretchedGrid(p);
+        set3DProperty(grid, Property3D::Z, 0);
+        double sx = 0;
+        ASSERT_TRUE(get3DProperty(grid, Property3D::ScaleX, sx));
+        EXPECT_NEAR(sx, 2, 1e-6);
+    });
+    std::vector<uint32_t> software = softwarePicture(p);
+    p.enter([&] {
+        ASSERT_NE(grid->bitmapCache, nullptr);
+        EXPECT_TRUE(grid->bitmapCache->settings.flags & PaintTarget::kIn3D);
+    });
+    expectSameStage(expected, software, "software");
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    expectSameStage(expected, gpu, "gpu");
+}
+
+// The quarters turned to `at`, drawn into a white width x height bitmap
+// after a paint of the stage: their parent (which, off the stage, is a
+// node of its own with no parent) or the turned node itself (off the
+// stage, without a parent); the node's turn afterwards in `turnAfter`.
+std::vector<uint32_t> drawnPixels(const Pose& at, bool onStage, bool itself, int32_t width, int32_t height,
+                                  double& turnAfter) {
+    MoviePlayer p;
+    p.load(test::compileDescription(kQuarters));
+    pose(p, at);
+    test::paintStagePixels(p, 160, 120, 4);
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0xFFFFFFFFu);
+    p.enter([&] {
+        DisplayNode* node = quarters(p);
+        DisplayNode* source = itself ? node : node->parent;
+        if (!onStage) {
+            ASSERT_EQ(removeDisplayObject(p.player, node, TreeEvents::Skip), ChildListResult::Done);
+            if (!itself) {
+                source = new (p.player->collector(), AllocWithPointers) DisplayNode();
+                source->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+                ASSERT_EQ(insertChild(p.player, node, source, 0, TreeEvents::Skip), ChildListResult::Done);
+            }
+        }
+        PixelDrawTarget target{reinterpret_cast<uint8_t*>(pixels.data()), width, height, width * 4};
+        PixelDrawState state;
+        EXPECT_TRUE(drawDisplayObject(source, target, state));
+        EXPECT_TRUE(get3DProperty(node, Property3D::RotationY, turnAfter));
+    });
+    return pixels;
+}
+
 // A turned object drawn into a bitmap (BitmapData.draw of its parent) is
 // projected onto the bitmap: through the stage's projection while its
 // parent is on the stage, else through one looking at the middle of the
@@ -259,25 +320,38 @@ TEST(Perspective3DDraw, ATurnedObjectIsDrawnIntoPixelsInPerspective) {
     const Pose at{{50, 30, 40}, {0, 50, 0}};
     for (bool onStage : {true, false}) {
         SCOPED_TRACE(onStage ? "on the stage" : "off the stage");
-        MoviePlayer p;
-        p.load(test::compileDescription(kQuarters));
-        pose(p, at);
         const int32_t width = onStage ? 160 : 200, height = onStage ? 120 : 100;
-        std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0xFFFFFFFFu);
-        p.enter([&] {
-            DisplayNode* node = quarters(p);
-            DisplayNode* source = node->parent;
-            if (!onStage) {
-                source = new (p.player->collector(), AllocWithPointers) DisplayNode();
-                source->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
-                ASSERT_EQ(removeDisplayObject(p.player, node, TreeEvents::Skip), ChildListResult::Done);
-                ASSERT_EQ(insertChild(p.player, node, source, 0, TreeEvents::Skip), ChildListResult::Done);
-            }
-            PixelDrawTarget target{reinterpret_cast<uint8_t*>(pixels.data()), width, height, width * 4};
-            PixelDrawState state;
-            EXPECT_TRUE(drawDisplayObject(source, target, state));
-        });
+        double turn = 0;
+        std::vector<uint32_t> pixels = drawnPixels(at, onStage, false, width, height, turn);
         expectRayPicture(pixels, rayPicture(at, width, height), width, "drawn into pixels");
+    }
+}
+
+// A turned object drawn into a bitmap itself is drawn in its own space: its
+// transform, 3D turn included, is left out (as a 2D object's matrix is), so
+// on the stage or off it the bitmap shows its four quarters flat from the
+// corner; the object stays turned.
+TEST(Perspective3DDraw, ATurnedObjectDrawnItselfIsDrawnFlat) {
+    const Pose at{{50, 30, 40}, {0, 50, 0}};
+    for (bool onStage : {true, false}) {
+        SCOPED_TRACE(onStage ? "on the stage" : "off the stage");
+        constexpr int32_t kSide = 80;
+        double turn = 0;
+        std::vector<uint32_t> pixels = drawnPixels(at, onStage, true, kSide, kSide, turn);
+        EXPECT_NEAR(turn, 50, 1e-9);
+        const uint32_t colours[2][2] = {{0xFFE02010u, 0xFF10A030u}, {0xFF2040C0u, 0xFFF0C000u}};
+        int wrong = 0;
+        std::string first;
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x) {
+                if (x == 30 || y == 30 || x == 60 || y == 60)
+                    continue;  // an edge of a quarter
+                uint32_t want = x < 60 && y < 60 ? colours[y / 30][x / 30] : 0xFFFFFFFFu;
+                uint32_t got = pixels[size_t(y) * kSide + size_t(x)];
+                if (channelDifference(got, want) > 2 && ++wrong == 1)
+                    first = std::to_string(x) + "," + std::to_string(y);
+            }
+        EXPECT_EQ(wrong, 0) << "first at " << first;
     }
 }
 

@@ -457,8 +457,6 @@ bool NetStreamCore::isAacConfiguration(const MediaMessage& m) {
 }
 
 void NetStreamCore::seek(double ms) {
-    // A seek of the script's replaces the engine's own.
-    endRebuild();
     if (source_ == Source::None || !std::isfinite(ms))
         return;
     int64_t target = std::llround(std::clamp(ms, double(INT32_MIN), double(INT32_MAX)));
@@ -471,6 +469,10 @@ void NetStreamCore::seek(double ms) {
     }
     if (target < 0)
         return;
+    // A seek of the script's replaces the engine's own (and one while the
+    // stream is held reads the file anew itself).
+    endRebuild();
+    rebuildOnWake_ = false;
     if (native_) {
         native_->seek(target);
     } else {

@@ -323,6 +323,7 @@ void ProgressiveFileStream::reprimeMp4Configs(int32_t time) {
 void ProgressiveFileStream::seekTo() {
     // Under the stream lock; released for the work.
     int32_t target = seekTarget_;
+    bool back = seekBack_;
     int32_t state = container_.load(std::memory_order_acquire);
     endOfSequencePending_ = false;
     streamLock_.unlock();
@@ -331,7 +332,7 @@ void ProgressiveFileStream::seekTo() {
         host_->seekToStart();
     bool done = false;
     if (state == 1) {
-        seekFlv(target);
+        seekFlv(target, back);
         done = !seekRepeats_;
     } else if (state == 2) {
         seekMp4(target);
@@ -342,7 +343,7 @@ void ProgressiveFileStream::seekTo() {
         flags_ &= ~kStreamSeekRequested;
 }
 
-void ProgressiveFileStream::seekFlv(int32_t target) {
+void ProgressiveFileStream::seekFlv(int32_t target, bool back) {
     seekRepeats_ = true;
     const std::vector<FlvTagIndexEntry>& index = flvIndex_;
     if (!index.empty() && target <= index.back().time) {
@@ -356,7 +357,12 @@ void ProgressiveFileStream::seekFlv(int32_t target) {
         };
         i = stepBack(i);
         size_t at = i;
-        if (hasVideo_) {
+        if (hasVideo_ && back) {
+            // The key frame at or before the target (the first entry when
+            // none is).
+            while (i > 0 && !index[i].keyFrame)
+                --i;
+        } else if (hasVideo_) {
             while (i + 1 < index.size() && !index[i].keyFrame)
                 ++i;
         }
@@ -368,7 +374,7 @@ void ProgressiveFileStream::seekFlv(int32_t target) {
             while (i > 0 && !index[i].keyFrame)
                 --i;
         }
-        if (!hasVideo_ || index[i].keyFrame || flvIndexComplete_) {
+        if (!hasVideo_ || index[i].keyFrame || flvIndexComplete_ || back) {
             i = stepBack(i);
             nextEntry_ = i;
             if (i == 0)

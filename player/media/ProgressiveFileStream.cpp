@@ -722,6 +722,16 @@ void ProgressiveFileStream::seek(int32_t targetMs) {
     clearQueue();
     TMutex hold(streamLock_);
     seekTarget_ = targetMs;
+    seekBack_ = false;
+    flags_ |= kStreamSeekRequested;
+    wake();
+}
+
+void ProgressiveFileStream::seekBack(int32_t targetMs) {
+    clearQueue();
+    TMutex hold(streamLock_);
+    seekTarget_ = targetMs;
+    seekBack_ = true;
     flags_ |= kStreamSeekRequested;
     wake();
 }

@@ -118,6 +118,10 @@ public:
     // A seek to ms (the NetStream engine's: the queue is cleared, the
     // target written and the seek flag raised).
     void seek(int32_t targetMs);
+    // A seek that reads again from the key frame at or before ms (an FLV's
+    // seek otherwise lands on the one at or after it), for a player that
+    // rebuilt its decoders and plays on from where it stood.
+    void seekBack(int32_t targetMs);
 
     // ---- state for the NetStream engine and tests ----
     uint32_t flags();
@@ -165,7 +169,7 @@ private:
     void demuxFlv();
     void demuxMp4();
     void seekTo();
-    void seekFlv(int32_t target);
+    void seekFlv(int32_t target, bool back = false);
     void seekMp4(int32_t target);
     void indexOneMoreFlvTag();
     void pushEndOfSequence();
@@ -198,6 +202,7 @@ private:
     ParsedURL url_;
     std::string urlText_;
     int32_t seekTarget_ = 0;
+    bool seekBack_ = false;
     int64_t totalLength_ = -1;
     int64_t bytesAvailable_ = 0;
     bool allDataIn_ = false;

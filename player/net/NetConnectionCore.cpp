@@ -52,6 +52,7 @@ NetConnectionCore::~NetConnectionCore() {
 
 void NetConnectionCore::reset(uint32_t encoding, Calls calls) {
     PendingCall::clear(&pendingCalls_);
+    dropCommands();
     serverCapabilities_ = 0;
     encoding_ = encoding;
     firstCallId_ = nextTransactionId_ = calls == Calls::FromOne ? 1 : kConnectTransaction + 1;
@@ -81,6 +82,7 @@ bool NetConnectionCore::open(const Target& target, std::unique_ptr<MediaMessage>
 }
 
 void NetConnectionCore::endTransport() {
+    dropCommands();
     if (NetConnectionTransport* t = transport_) {
         transport_ = nullptr;
         t->disconnect();
@@ -100,6 +102,61 @@ void NetConnectionCore::close() {
     }
     std::lock_guard<std::mutex> hold(queuedCodesLock_);
     codes.swap(queuedCodes_);
+}
+
+void NetConnectionCore::rtmpMessage(std::unique_ptr<MediaMessage> message) {
+    uint8_t type = message->type();
+    if (message->streamId() == 0 && (type == kRtmpCommandAmf0 || type == kRtmpCommandAmf3)) {
+        std::lock_guard<std::mutex> hold(commandsLock_);
+        // Past the step's share, or behind others that wait: it waits.
+        if (commandBudget_ <= 0 || !commands_.empty()) {
+            commands_.push_back(std::move(message));
+            return;
+        }
+        --commandBudget_;
+    }
+    client_->coreMessage(std::move(message));
+}
+
+std::unique_ptr<MediaMessage> NetConnectionCore::takeCommand() {
+    std::lock_guard<std::mutex> hold(commandsLock_);
+    if (commands_.empty())
+        return nullptr;
+    std::unique_ptr<MediaMessage> message = std::move(commands_.front());
+    commands_.pop_front();
+    return message;
+}
+
+void NetConnectionCore::dropCommands() {
+    std::deque<std::unique_ptr<MediaMessage>> dropped;
+    std::lock_guard<std::mutex> hold(commandsLock_);
+    dropped.swap(commands_);
+}
+
+void NetConnectionCore::handleCommands() {
+    // A handler may close the connection (the queue empties) or drop the
+    // core.
+    std::shared_ptr<bool> alive = alive_;
+    while (*alive && commandBudget_ > 0) {
+        std::unique_ptr<MediaMessage> message = takeCommand();
+        if (!message)
+            break;
+        --commandBudget_;
+        client_->coreMessage(std::move(message));
+    }
+    // The next step's share.
+    if (*alive)
+        commandBudget_ = kCommandsPerTick;
+}
+
+void NetConnectionCore::handleAllCommands() {
+    std::shared_ptr<bool> alive = alive_;
+    while (*alive) {
+        std::unique_ptr<MediaMessage> message = takeCommand();
+        if (!message)
+            return;
+        client_->coreMessage(std::move(message));
+    }
 }
 
 void NetConnectionCore::postStatusRecord(NetStatusRecord record) {
@@ -253,6 +310,12 @@ void NetConnectionCore::rtmpServerless() {
 
 void NetConnectionCore::rtmpClosed(const std::string&, bool reached) {
     transport_ = nullptr;
+    // What the server said before it went is heard first (a reply to it
+    // goes nowhere now).
+    std::shared_ptr<bool> alive = alive_;
+    handleAllCommands();
+    if (!*alive)
+        return;
     client_->coreTransportLost();
     // A transport that did not reach the server gives way to the next.
     if (state_ == kConnecting && !reached && tryTransports())
@@ -262,7 +325,6 @@ void NetConnectionCore::rtmpClosed(const std::string&, bool reached) {
     // No answer comes any more.
     PendingCall::clear(&pendingCalls_);
     // What other threads reported comes before the end.
-    std::shared_ptr<bool> alive = alive_;
     handleConnectResult();
     dispatchQueuedCodes();
     if (*alive)
@@ -270,6 +332,7 @@ void NetConnectionCore::rtmpClosed(const std::string&, bool reached) {
 }
 
 void NetConnectionCore::rtmpDetached() {
+    dropCommands();
     transport_ = nullptr;
     state_ = kNone;
     client_->coreTransportLost();

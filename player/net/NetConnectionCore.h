@@ -184,6 +184,18 @@ public:
     void handleConnectResult();
     void dispatchQueuedCodes();
 
+    // ---- the server's commands ----
+    // The command messages of the connection's own stream (AMF0 and AMF3):
+    // at most kCommandsPerTick of them reach the front in a network step of
+    // the player (as they arrive, oldest first); the rest wait in the
+    // core's command queue for the next step. The transport's end hands
+    // over what waits before it is heard; close and a refused connect drop
+    // it.
+    static constexpr int kCommandsPerTick = 16;
+    // The oldest command waiting (null when none waits).
+    std::unique_ptr<MediaMessage> takeCommand();
+    void handleCommands();
+
     // The URI connect was given (empty before).
     const std::string& uri() const { return uri_; }
     // "rtmp", "rtmpt", "rtmps" or "rtmfp"; "none", "HTTP", "HTTPS" or
@@ -228,7 +240,7 @@ public:
                                  const uint32_t* encoding);
 
 private:
-    void rtmpMessage(std::unique_ptr<MediaMessage> message) override { client_->coreMessage(std::move(message)); }
+    void rtmpMessage(std::unique_ptr<MediaMessage> message) override;
     void rtmpClosed(const std::string& why, bool reached) override;
     void rtmpServerless() override;
     void rtmpProxyDiscovery(bool found) override;
@@ -245,9 +257,16 @@ private:
     }
     void rtmpDetached() override;
     void netTick() override {
+        std::shared_ptr<bool> alive = alive_;
         handleConnectResult();
-        dispatchQueuedCodes();
+        if (*alive)
+            handleCommands();
+        if (*alive)
+            dispatchQueuedCodes();
     }
+    void dropCommands();
+    // Hands every waiting command to the front (the transport ended).
+    void handleAllCommands();
 
     // Ends the transport; the client hears the loss.
     void endTransport();
@@ -286,6 +305,10 @@ private:
     std::deque<NetStatusRecord> statusQueue_;
     std::mutex queuedCodesLock_;
     std::vector<std::string> queuedCodes_;
+    std::mutex commandsLock_;
+    std::deque<std::unique_ptr<MediaMessage>> commands_;
+    // How many more commands the front may hear in this step.
+    int commandBudget_ = kCommandsPerTick;
 };
 
 }  // namespace tuvo

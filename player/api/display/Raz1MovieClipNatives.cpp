@@ -17,6 +17,7 @@
 #include "player/api/media/CoreMicrophone.h"
 #include "player/api/media/MicrophoneList.h"
 #include "player/api/media/StreamSoundLoopBack.h"
+#include "player/api/net/LegacyNetStream.h"
 #include "player/base/CStringHelpers.h"
 #include "player/base/FilterRecord.h"
 #include "player/base/NumericHelpers.h"
@@ -442,22 +443,28 @@ void startDrag(Raz1NativeCall& call, DisplayNode* node) {
 }
 
 // The clip's audio source: a legacy Microphone plays back through the
-// clip (the microphone captures while it does), in place of the one the
-// clip played before. Another object would attach the audio of a legacy
-// NetStream, which has no native half here, and changes nothing. Any other
-// value detaches: the microphone goes, and the clip's player of fed audio
-// (made when missing) gets an empty block, which flushes what it holds.
+// clip (the microphone captures while it does), or a legacy NetStream's
+// sound plays through it (with the clip's Sound transform), in place of
+// what the clip played before. Another object changes nothing. Any other
+// value detaches: the microphone or the stream goes, and the clip's player
+// of fed audio (made when missing) gets an empty block, which flushes what
+// it holds.
 void attachAudio(Raz1NativeCall& call, DisplayNode* node) {
     Timeline* t = timelineOf(node);
     if (call.argc < 1 || !t)
         return;
     CoreMicrophone* microphone = findCoreMicrophone(call.player, call.args[0]);
-    if (call.args[0].isObject() && !microphone)
+    bool stream = !microphone && attachLegacyStreamSound(call.player, call.args[0], node);
+    if (call.args[0].isObject() && !microphone && !stream)
         return;
+    if (!stream)
+        detachLegacyStreamSound(call.player, node);
     MicrophoneList& microphones = microphoneListOf(call.player);
     if (CoreMicrophone* before = microphones.find(microphones.loopBackSource(node)))
         before->removeLocalConsumer(node);
     microphones.setLoopBackSource(node, 0);
+    if (stream)
+        return;
     if (microphone) {
         microphones.setLoopBackSource(node, microphone->serial());
         microphone->addLocalConsumer(node, std::make_shared<StreamSoundLoopBack>(call.player));

@@ -121,7 +121,7 @@ Stream::Stream(CorePlayer* player, Raz1Object* object, int32_t swfVersion)
     : player_(player),
       object_(object),
       engine_(player, this, swfVersion),
-      root_(std::make_unique<DisplaysRoot>(player->collector(), &displays_)) {
+      root_(std::make_unique<DisplaysRoot>(player->collector(), &displays_, &engine_)) {
     displays_.setStream(&engine_);
     std::lock_guard<std::mutex> guard(registryLock());
     registry().push_back(this);
@@ -617,6 +617,31 @@ bool attachLegacyStreamVideo(CorePlayer* player, Raz1Value source, DisplayNode* 
     detachLegacyStreamVideo(player, node);
     stream->attach(node);
     return true;
+}
+
+bool attachLegacyStreamSound(CorePlayer* player, Raz1Value source, DisplayNode* node) {
+    using namespace legacy_net_stream;
+    Stream* stream = source.isObject() ? streamOf(source.object()) : nullptr;
+    if (!stream || !node || stream->player() != player)
+        return false;
+    if (stream->engine().soundTargetOf(node))
+        return true;
+    detachLegacyStreamSound(player, node);
+    stream->engine().attachSoundTarget(node, false);
+    return true;
+}
+
+void detachLegacyStreamSound(CorePlayer* player, DisplayNode* node) {
+    using namespace legacy_net_stream;
+    std::vector<Stream*> playing;
+    {
+        std::lock_guard<std::mutex> guard(registryLock());
+        for (Stream* s : registry())
+            if (s->player() == player && s->engine().soundTargetOf(node))
+                playing.push_back(s);
+    }
+    for (Stream* s : playing)
+        s->engine().detachSoundTarget(node);
 }
 
 void detachLegacyStreamVideo(CorePlayer* player, DisplayNode* node) {

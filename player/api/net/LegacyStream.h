@@ -38,18 +38,25 @@ class SecurityContext;
 // Named: the library is built in unity batches.
 namespace legacy_net_stream {
 
-// Keeps the Video nodes a stream shows on alive (they are collected
-// objects; the stream's own object is not traced).
+// Keeps the Video nodes a stream shows on, and the clips its sound plays
+// through, alive (they are collected objects; the stream's own object is
+// not traced).
 class DisplaysRoot final : public ExactRootRegion {
 public:
-    DisplaysRoot(GC* gc, const StreamVideoDisplays* displays) : ExactRootRegion(gc), displays_(displays) { attach(); }
+    DisplaysRoot(GC* gc, const StreamVideoDisplays* displays, const NetStreamCore* engine)
+        : ExactRootRegion(gc), displays_(displays), engine_(engine) {
+        attach();
+    }
     bool trace(GC* gc, size_t) override {
         displays_->trace(gc);
+        for (DisplayNode* node : engine_->soundTargets())
+            gc->markObject(node);
         return false;
     }
 
 private:
     const StreamVideoDisplays* displays_;
+    const NetStreamCore* engine_;
 };
 
 // The subscribers' stream objects a direct-connections stream made, in a

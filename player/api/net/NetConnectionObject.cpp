@@ -75,7 +75,7 @@ NetConnectionObject::NetConnectionObject(DispatchTable* vt, ScriptObject* proto)
     : NetBridgeObject(vt, proto),
       events_(this),
       idleCore_(playerCore() ? playerCore()->player() : nullptr, &events_),
-      legacyCaller_(std::make_shared<LegacyCaller>(this)),
+      scriptCore_(std::make_shared<ScriptNetConnectionCore>(this)),
       link_(std::make_shared<NetConnectionLink>()) {
     link_->connection = this;
 }
@@ -90,6 +90,10 @@ public:
 private:
     NetConnectionObject* connection_;
 };
+
+NetConnectionCore& NetConnectionObject::core() const {
+    return scriptCore_->core ? *scriptCore_->core : idleCore_;
+}
 
 void NetConnectionObject::makeLegacyObject(const void* root) {
     createLegacyObject("NetConnection", kLegacyClass, nullptr, 0);
@@ -126,8 +130,9 @@ NetConnectionObject::~NetConnectionObject() {
     // it is not touched here, its connection only stops reporting. Its
     // transport ends now (the connection clears the core when it goes
     // first).
-    legacyCaller_->owner = nullptr;
-    if (NetConnectionCore* core = legacyCaller_->core)
+    NetConnectionCore* core = scriptCore_->core;
+    scriptCore_->detachPeer();
+    if (core)
         core->close();
     link_->connection = nullptr;
 }
@@ -151,7 +156,7 @@ ScriptValue NetConnectionObject::connectLegacy(ScriptValue command, uint32_t enc
     connectArgs_ = args;
     connectRoot_ = root;
     Raz1Value argv[1] = {toLegacyValue(command)};
-    Raz1Value answer = queryConnection(player, raz1DispatchNetConnection, legacyObject(), legacyCaller_.get(),
+    Raz1Value answer = queryConnection(player, raz1DispatchNetConnection, legacyObject(), scriptCore_.get(),
                                        kLegacyConnectForScript, argv, 1);
     connectArgs_ = nullptr;
     return fromLegacyValue(answer);
@@ -408,14 +413,14 @@ void NetConnectionObject::rtmpUserControl(uint16_t event, uint32_t streamId) {
 class NetConnectionObject::ServerCommand final : public NetServerCommand {
 public:
     ServerCommand(NetConnectionObject* owner, PlayerTopScope* top, const MediaMessage& message)
-        : owner_(owner), top_(top), core_(owner->playerCore()) {
+        : owner_(owner), top_(top), vm_(owner->playerCore()) {
         count_ = readCommand(top, message, values_, kMaxCommandValues);
         if (count_ < 3 || !isStringValue(values_[0])) {
             count_ = 0;
             return;
         }
-        name = textOf(core_, values_[0]);
-        id = isNumberValue(values_[1]) ? core_->valueToNumber(values_[1]) : 0;
+        name = textOf(vm_, values_[0]);
+        id = isNumberValue(values_[1]) ? vm_->valueToNumber(values_[1]) : 0;
     }
     bool valid() const { return count_ >= 3; }
 
@@ -423,20 +428,20 @@ public:
         if (!isObjectValue(values_[2]))
             return 0;
         ScriptValue caps = property(values_[2], "capabilities");
-        return isNumberValue(caps) ? core_->valueToInt32(caps) : 0;
+        return isNumberValue(caps) ? vm_->valueToInt32(caps) : 0;
     }
     bool infoIsObject() override { return isObjectValue(info()); }
     bool infoNumber(double* out) override {
         if (!isNumberValue(info()))
             return false;
-        *out = core_->valueToNumber(info());
+        *out = vm_->valueToNumber(info());
         return true;
     }
     double infoEncoding() override {
         if (!isObjectValue(info()))
             return 0;
         ScriptValue encoding = property(info(), "objectEncoding");
-        return isNumberValue(encoding) ? double(uint32_t(core_->valueToNumber(encoding))) : 0;
+        return isNumberValue(encoding) ? double(uint32_t(vm_->valueToNumber(encoding))) : 0;
     }
     void dispatchInfo() override {
         if (isObjectValue(info()))
@@ -453,27 +458,27 @@ public:
         return true;
     }
     bool callClient() override {
-        return owner_->bridgeCallback(core_->internString(core_->valueToString(values_[0])), count_ - 3, values_ + 3,
+        return owner_->bridgeCallback(vm_->internString(vm_->valueToString(values_[0])), count_ - 3, values_ + 3,
                                       kUndefinedValue, &result_);
     }
     std::unique_ptr<MediaMessage> reply(bool called) override {
         ScriptValue value = result_;
-        PlayerVMCore::ScriptRunScope run(core_);
-        CatchFrame frame(core_);
+        PlayerVMCore::ScriptRunScope run(vm_);
+        CatchFrame frame(vm_);
         try {
             if (!called) {
                 ScriptObject* failure = static_cast<ObjectClass*>(top_->objectClass())->createPlainObject();
-                top_->setPublicProperty(failure->toValue(), core_->internStringLatin1("code"),
-                                        stringToValue(core_->newStringFromUTF8CString("NetConnection.Call.Failed")));
-                top_->setPublicProperty(failure->toValue(), core_->internStringLatin1("level"),
-                                        stringToValue(core_->newStringFromUTF8CString("error")));
+                top_->setPublicProperty(failure->toValue(), vm_->internStringLatin1("code"),
+                                        stringToValue(vm_->newStringFromUTF8CString("NetConnection.Call.Failed")));
+                top_->setPublicProperty(failure->toValue(), vm_->internStringLatin1("level"),
+                                        stringToValue(vm_->newStringFromUTF8CString("error")));
                 value = failure->toValue();
             }
-            String* name = core_->newStringFromUTF8CString(called ? "_result" : "_error");
+            String* name = vm_->newStringFromUTF8CString(called ? "_result" : "_error");
             return owner_->commandMessage(top_, name, id, 1, &value);
         } catch (ScriptThrow& thrown) {
             frame.beginCatch(thrown);
-            core_->reportScriptError(frame.exception());
+            vm_->reportScriptError(frame.exception());
         }
         return nullptr;
     }
@@ -481,10 +486,10 @@ public:
 private:
     ScriptValue info() const { return count_ > 3 ? values_[3] : kUndefinedValue; }
     ScriptValue property(ScriptValue object, const char* name) {
-        PlayerVMCore::ScriptRunScope run(core_);
-        CatchFrame frame(core_);
+        PlayerVMCore::ScriptRunScope run(vm_);
+        CatchFrame frame(vm_);
         try {
-            return top_->getPublicProperty(object, core_->internStringLatin1(name));
+            return top_->getPublicProperty(object, vm_->internStringLatin1(name));
         } catch (ScriptThrow& thrown) {
             frame.beginCatch(thrown);
         }
@@ -492,39 +497,39 @@ private:
     }
     NetConnectionObject* owner_;
     PlayerTopScope* top_;
-    PlayerVMCore* core_;
+    PlayerVMCore* vm_;
     ScriptValue values_[kMaxCommandValues];
     int32_t count_ = 0;
     ScriptValue result_ = kUndefinedValue;
 };
 
-void NetConnectionObject::LegacyCaller::readServerCommand(const MediaMessage& message, NetServerCommandSink* sink) {
-    auto* top = owner ? static_cast<PlayerTopScope*>(owner->toplevel()) : nullptr;
+void ScriptNetConnectionCore::readServerCommand(const MediaMessage& message, NetServerCommandSink* sink) {
+    auto* top = peer ? static_cast<PlayerTopScope*>(peer->toplevel()) : nullptr;
     if (!top)
         return;
-    ServerCommand command(owner, top, message);
+    NetConnectionObject::ServerCommand command(peer, top, message);
     if (command.valid())
         sink->serverCommand(command);
 }
 
-std::unique_ptr<MediaMessage> NetConnectionObject::LegacyCaller::commandMessage(Raz1Value name, double id,
+std::unique_ptr<MediaMessage> ScriptNetConnectionCore::commandMessage(Raz1Value name, double id,
                                                                               int32_t argc,
                                                                               const Raz1Value* args) {
-    auto* top = owner ? static_cast<PlayerTopScope*>(owner->toplevel()) : nullptr;
+    auto* top = peer ? static_cast<PlayerTopScope*>(peer->toplevel()) : nullptr;
     if (!top)
         return nullptr;
-    PlayerVMCore* core = owner->playerCore();
+    PlayerVMCore* core = peer->playerCore();
     // The script's own values again (an object crossed as a wrapper of
     // itself), at most as many as a command carries.
     ScriptValue values[kMaxCommandValues];
     int32_t n = std::min(argc, kMaxCommandValues);
     for (int32_t i = 0; i < n; ++i)
-        values[i] = owner->fromLegacyValue(args[i]);
-    ScriptValue command = owner->fromLegacyValue(name);
+        values[i] = peer->fromLegacyValue(args[i]);
+    ScriptValue command = peer->fromLegacyValue(name);
     PlayerVMCore::ScriptRunScope run(core);
     CatchFrame frame(core);
     try {
-        return owner->commandMessage(top, core->internString(core->valueToString(command)), id, n, values);
+        return peer->commandMessage(top, core->internString(core->valueToString(command)), id, n, values);
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
         core->reportScriptError(frame.exception());
@@ -532,16 +537,16 @@ std::unique_ptr<MediaMessage> NetConnectionObject::LegacyCaller::commandMessage(
     return nullptr;
 }
 
-bool NetConnectionObject::LegacyCaller::answerStreamCall(double id, bool isResult, NetServerCommand& command) {
-    if (!owner)
+bool ScriptNetConnectionCore::answerStreamCall(double id, bool isResult, NetServerCommand& command) {
+    if (!peer)
         return false;
-    auto call = owner->streamCalls_.find(id);
-    if (call == owner->streamCalls_.end())
+    auto call = peer->streamCalls_.find(id);
+    if (call == peer->streamCalls_.end())
         return false;
     NetStreamObject* stream = call->second;
-    owner->streamCalls_.erase(call);
+    peer->streamCalls_.erase(call);
     double streamId = 0;
-    if (owner->link_->has(stream) && isResult && command.infoNumber(&streamId))
+    if (peer->link_->has(stream) && isResult && command.infoNumber(&streamId))
         stream->serverStreamCreated(uint32_t(streamId));
     return true;
 }

@@ -37,6 +37,7 @@ namespace tuvo {
 class ArrayObject;
 class PlayerTopScope;
 class ResponderObject;
+class ScriptNetConnectionCore;
 struct NativeClassEntry;
 
 class NetConnectionObject final : public NetBridgeObject {
@@ -85,7 +86,7 @@ public:
     void setHttpIdleTimeout(double ms) { httpIdleTimeout_ = ms; }
 
     // The legacy connection's core (an idle one before the first connect).
-    NetConnectionCore& core() const { return legacyCaller_->core ? *legacyCaller_->core : idleCore_; }
+    NetConnectionCore& core() const;
     State state() const { return core().state(); }
     uint32_t objectEncoding() const { return core().encoding(); }
     // The "capabilities" of the server's connect answer (0 until then).
@@ -238,43 +239,14 @@ private:
     NetStreamObject* findStreamById(uint32_t id);
     class ServerCommand;
 
-public:
-    // What the legacy object's natives report to, and ask of, this object;
-    // it forgets the object when the object goes.
-    class LegacyCaller final : public ScriptNetConnectionPeer {
-    public:
-        explicit LegacyCaller(NetConnectionObject* owner) : owner(owner) {}
-        bool dispatchStatus(const char* code, const char* level, const char* description,
-                            const char* details) override {
-            return owner && owner->dispatchNetStatus(code, level, description, details);
-        }
-        uint32_t objectEncoding() const override { return owner ? owner->legacyEncoding_ : 0; }
-        std::shared_ptr<RemotingClient> createRemotingClient(LegacyRemotingHost* host) override;
-        // AMF0, or marker 17 and AMF3 under encoding 3.
-        bool remotingValue(int32_t argc, const Raz1Value* values, bool asArray, std::vector<uint8_t>* out) override;
-        // ---- a media server ----
-        NetConnectionCoreClient* serverEvents() override { return owner ? &owner->events_ : nullptr; }
-        std::unique_ptr<MediaMessage> connectCommand(const NetConnectionCore::Target& target,
-                                                     const std::string& contentUrl, bool zpad) override {
-            return owner ? owner->buildConnectCommand(target, contentUrl, zpad) : nullptr;
-        }
-        RtmpDiscoverySettings discoverySettings() override {
-            return owner ? owner->discoverySettings() : RtmpDiscoverySettings();
-        }
-        const void* requesterTag() const override { return owner ? owner->connectRoot_ : nullptr; }
-        void readServerCommand(const MediaMessage& message, NetServerCommandSink* sink) override;
-        std::unique_ptr<MediaMessage> commandMessage(Raz1Value name, double id, int32_t argc,
-                                                     const Raz1Value* args) override;
-        bool answerStreamCall(double id, bool isResult, NetServerCommand& command) override;
-        NetConnectionObject* owner;
-    };
+    friend class ScriptNetConnectionCore;
 
 private:
 
     CoreEvents events_;
     // The core before the first connect: it never opens.
     mutable NetConnectionCore idleCore_;
-    std::shared_ptr<LegacyCaller> legacyCaller_;
+    std::shared_ptr<ScriptNetConnectionCore> scriptCore_;
     std::shared_ptr<NetConnectionLink> link_;
     // The object encoding of the last connect through the legacy object.
     uint32_t legacyEncoding_ = 3;
@@ -296,6 +268,48 @@ private:
     RCMember<ScriptObject> unconnectedKept_;
     PeerAcceptance accepting_;
     bool hasAccepting_ = false;
+};
+
+// The script side of a NetConnection's legacy connection: what the legacy
+// object's natives report to, and ask of, the script object (the peer)
+// while it connects for it; it forgets the peer when the peer goes,
+// remembering its object encoding.
+class ScriptNetConnectionCore final : public ScriptNetConnectionPeer {
+public:
+    explicit ScriptNetConnectionCore(NetConnectionObject* peer) : peer(peer) {}
+    bool dispatchStatus(const char* code, const char* level, const char* description, const char* details) override {
+        return peer && peer->dispatchNetStatus(code, level, description, details);
+    }
+    uint32_t objectEncoding() const override {
+        return peer ? peer->legacyEncoding_ : cachedObjectEncoding < 0 ? 0 : uint32_t(cachedObjectEncoding);
+    }
+    std::shared_ptr<RemotingClient> createRemotingClient(LegacyRemotingHost* host) override;
+    // AMF0, or marker 17 and AMF3 under encoding 3.
+    bool remotingValue(int32_t argc, const Raz1Value* values, bool asArray, std::vector<uint8_t>* out) override;
+    // ---- a media server ----
+    NetConnectionCoreClient* serverEvents() override { return peer ? &peer->events_ : nullptr; }
+    std::unique_ptr<MediaMessage> connectCommand(const NetConnectionCore::Target& target,
+                                                 const std::string& contentUrl, bool zpad) override {
+        return peer ? peer->buildConnectCommand(target, contentUrl, zpad) : nullptr;
+    }
+    RtmpDiscoverySettings discoverySettings() override {
+        return peer ? peer->discoverySettings() : RtmpDiscoverySettings();
+    }
+    const void* requesterTag() const override { return peer ? peer->connectRoot_ : nullptr; }
+    void readServerCommand(const MediaMessage& message, NetServerCommandSink* sink) override;
+    std::unique_ptr<MediaMessage> commandMessage(Raz1Value name, double id, int32_t argc,
+                                                 const Raz1Value* args) override;
+    bool answerStreamCall(double id, bool isResult, NetServerCommand& command) override;
+    // The peer goes: what it spoke is remembered.
+    void detachPeer() {
+        if (peer)
+            cachedObjectEncoding = int32_t(peer->legacyEncoding_);
+        peer = nullptr;
+    }
+
+    NetConnectionObject* peer;
+    // The peer's object encoding once it went (-1 before).
+    int32_t cachedObjectEncoding = -1;
 };
 
 class NetConnectionClass final : public ClassClosure {

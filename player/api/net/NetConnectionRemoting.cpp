@@ -33,15 +33,15 @@ constexpr int32_t kErrorCannotLoadRemotingData = 2048;
 
 }  // namespace
 
-std::shared_ptr<RemotingClient> NetConnectionObject::LegacyCaller::createRemotingClient(LegacyRemotingHost* host) {
-    if (!owner)
+std::shared_ptr<RemotingClient> ScriptNetConnectionCore::createRemotingClient(LegacyRemotingHost* host) {
+    if (!peer)
         return nullptr;
-    return std::make_shared<ScriptRemotingResponder>(owner->legacyCaller_, host);
+    return std::make_shared<ScriptRemotingResponder>(peer->scriptCore_, host);
 }
 
-bool NetConnectionObject::LegacyCaller::remotingValue(int32_t argc, const Raz1Value* values, bool asArray,
+bool ScriptNetConnectionCore::remotingValue(int32_t argc, const Raz1Value* values, bool asArray,
                                                       std::vector<uint8_t>* out) {
-    auto* top = owner ? static_cast<PlayerTopScope*>(owner->toplevel()) : nullptr;
+    auto* top = peer ? static_cast<PlayerTopScope*>(peer->toplevel()) : nullptr;
     if (!top)
         return false;
     // The script's own values again (an object crossed as a wrapper of
@@ -50,14 +50,14 @@ bool NetConnectionObject::LegacyCaller::remotingValue(int32_t argc, const Raz1Va
     if (asArray) {
         ArrayObject* array = newArray(top);
         for (int32_t i = 0; i < argc; ++i) {
-            ScriptValue v = owner->fromLegacyValue(values[i]);
+            ScriptValue v = peer->fromLegacyValue(values[i]);
             array->push(&v, 1);
         }
         value = array->toValue();
     } else if (argc > 0) {
-        value = owner->fromLegacyValue(values[0]);
+        value = peer->fromLegacyValue(values[0]);
     }
-    RazAMF0Writer writer(top, owner->legacyEncoding_, Amf0Arrays::StrictWhenDense);
+    RazAMF0Writer writer(top, peer->legacyEncoding_, Amf0Arrays::StrictWhenDense);
     writer.writeOwnedValue(value);
     AMF0OutputBuffer& b = writer.buffer();
     out->assign(b.bytes(), b.bytes() + b.position());

@@ -25,9 +25,9 @@ namespace tuvo {
 class ScriptRemotingResponder final : public RemotingClient,
                                       public std::enable_shared_from_this<ScriptRemotingResponder> {
 public:
-    // caller: what names the script object (its owner is null once the
+    // caller: what names the script object (its peer is null once the
     // object went).
-    ScriptRemotingResponder(std::shared_ptr<NetConnectionObject::LegacyCaller> caller, LegacyRemotingHost* host)
+    ScriptRemotingResponder(std::shared_ptr<ScriptNetConnectionCore> caller, LegacyRemotingHost* host)
         : caller_(std::move(caller)), host_(host) {}
 
     double httpIdleTimeout() const override;
@@ -54,9 +54,9 @@ public:
     bool deliver(const std::string& target, ScriptValue value, bool body);
 
 private:
-    NetConnectionObject* peer() const { return caller_->owner; }
+    NetConnectionObject* peer() const { return caller_->peer; }
 
-    std::shared_ptr<NetConnectionObject::LegacyCaller> caller_;
+    std::shared_ptr<ScriptNetConnectionCore> caller_;
     LegacyRemotingHost* host_;
 };
 

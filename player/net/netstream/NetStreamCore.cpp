@@ -152,6 +152,8 @@ void NetStreamCore::playNative(std::unique_ptr<NativeStreamPlayer> player, const
 bool NetStreamCore::nativeStatus(const char* code, const char* level, const std::string& description) {
     if (!client_)
         return false;
+    if (rebuildReport(code))
+        return true;
     uint64_t generation = generation_;
     return client_->postStatus(code, level, description, std::string(), -1) && generation == generation_;
 }
@@ -383,10 +385,19 @@ void NetStreamCore::standStill() {
 void NetStreamCore::hold() {
     if (held_)
         return;
-    if (native_ && !paused_)
+    if (native_ && !paused_) {
         native_->pause(true);
-    else if (!native_ && source_ != Source::None && !paused_)
+    } else if (!native_ && source_ != Source::None && !paused_) {
         standStill();
+        // In the background the decoders' threads and what they decoded
+        // ahead go; a file can be read again from the key frame before
+        // where the stream stands (what else plays waits for its next key
+        // frame instead, so it keeps its decoders).
+        if (file_ && decoderConfigured_ && pictureCodec_ != kNoTrackCodec) {
+            resetDecoding();
+            rebuildOnWake_ = true;
+        }
+    }
     held_ = true;
 }
 
@@ -397,9 +408,58 @@ void NetStreamCore::wake() {
     // The clock starts again from where it stood at the next update.
     if (native_ && !paused_)
         native_->pause(false);
+    if (rebuildOnWake_) {
+        rebuildOnWake_ = false;
+        seekToCurrentTime();
+    }
+}
+
+void NetStreamCore::seekToCurrentTime() {
+    if (source_ != Source::File || native_ || !file_)
+        return;
+    // The file is read again from the key frame at or before where the
+    // stream stands; the clock starts there again once the buffer is full
+    // (the pictures before it decoded and passed over, the sound and data
+    // before it, already heard and handed on, dropped as they come). The
+    // script hears nothing of it: neither the seek's notice nor the
+    // buffer's refill, nor the end of the file reached again.
+    int64_t at = currentTimeMs();
+    bool endReached = buffer_.endOfStream();
+    resetPlayback(at);
+    rebuilding_ = true;
+    rebuildFlush_ = endReached;
+    rebuildFromMs_.store(at, std::memory_order_release);
+    file_->seekBack(int32_t(std::min<int64_t>(at, INT32_MAX)));
+}
+
+bool NetStreamCore::rebuildReport(const char* code) {
+    if (rebuildFlush_ && std::strcmp(code, "NetStream.Buffer.Flush") == 0) {
+        rebuildFlush_ = false;
+        return true;
+    }
+    return rebuilding_ && (std::strcmp(code, "NetStream.Seek.Notify") == 0 ||
+                           std::strcmp(code, "NetStream.Buffer.Full") == 0);
+}
+
+void NetStreamCore::endRebuild(bool withEnd) {
+    rebuilding_ = false;
+    if (withEnd)
+        rebuildFlush_ = false;
+    rebuildFromMs_.store(-1, std::memory_order_release);
+}
+
+bool NetStreamCore::rebuildReadsAgain(const MediaMessage& m) const {
+    int64_t from = rebuildFromMs_.load(std::memory_order_acquire);
+    return from >= 0 && int64_t(m.timestamp()) < from;
+}
+
+bool NetStreamCore::isAacConfiguration(const MediaMessage& m) {
+    return m.isAudio() && m.length() > 1 && (m.payload()[0] >> 4) == 10 && m.payload()[1] == 0;
 }
 
 void NetStreamCore::seek(double ms) {
+    // A seek of the script's replaces the engine's own.
+    endRebuild();
     if (source_ == Source::None || !std::isfinite(ms))
         return;
     int64_t target = std::llround(std::clamp(ms, double(INT32_MIN), double(INT32_MAX)));
@@ -464,6 +524,8 @@ void NetStreamCore::close() {
     metadataLoad_ = false;
     resetPlayback(0);
     resetDecoding();
+    rebuildOnWake_ = false;
+    endRebuild();
     source_ = Source::None;
     audioSampleAccess_ = videoSampleAccess_ = false;
     playStarted_ = stopAfterStart_ = false;
@@ -488,6 +550,8 @@ void NetStreamCore::close() {
 bool NetStreamCore::dispatchStatus(const char* code, const char* level, const std::string& details) {
     if (!client_)
         return false;
+    if (rebuildReport(code))
+        return true;
     uint64_t generation = generation_;
     bool kept = client_->postStatus(code, level, std::string(), details, -1) && generation == generation_;
     if (kept && swfVersion_ > 11 && std::strcmp(code, "NetStream.Play.Stop") == 0 && source_ == Source::File)
@@ -502,10 +566,15 @@ bool NetStreamCore::sendStatus(const char* code, const std::string& description)
 void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
     if (!message)
         return;
+    // What a rebuild reads again arrived before: it counts once.
+    bool again = rebuildReadsAgain(*message);
+    if (again && !message->isVideo() && !isAacConfiguration(*message))
+        return;
     noteCodecs(*message);
     uint32_t now = playerMilliseconds();
     Hold hold(buffer_.lock());
-    countMessageBytes(message->length(), message->type());
+    if (!again)
+        countMessageBytes(message->length(), message->type());
     buffer_.push(std::move(message), now, playhead_, inBufferSeekEligible());
 }
 

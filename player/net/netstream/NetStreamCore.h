@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -42,6 +43,7 @@
 namespace tuvo {
 
 class CorePlayer;
+class DisplayNode;
 class ProgressiveFileStream;
 
 // What the engine asks of the script side.
@@ -199,9 +201,23 @@ public:
     // its unheard sound back in the buffer, and its update does nothing (no
     // picture, no status event) until it is woken; the script's pause and
     // its notices are not touched. The clock runs again from where it stood.
+    // A held file stream lets its decoders go (their threads and what
+    // they decoded ahead), and its wake rebuilds them from the key frame
+    // before where it stood (seekToCurrentTime): it plays on from the
+    // picture it showed.
     void hold();
     void wake();
     bool held() const { return held_; }
+    // Whether the stream's decoders run (their threads were made for what
+    // it plays and not let go since).
+    bool decoding() const { return decoderConfigured_ || audio_.open(); }
+    // The decoders were rebuilt and need a key frame: a file stream reads
+    // again from the key frame at or before its time, quietly (no status
+    // event of it), so that they decode from there and the picture of
+    // that time shows again; sound and data go on from that time. Nothing
+    // for a stream of any other source (its decoders wait for the next
+    // key frame).
+    void seekToCurrentTime();
     // To a time rounded to the ms. "NetStream.SeekStart.Notify" (SWF 12
     // and later) for every seek taken; a file stream's seek to a negative
     // time, or beyond the frame's allowance, fails ("NetStream.Seek.Failed")
@@ -367,6 +383,21 @@ public:
     // played past.
     double soundBufferBytes() const { return double(audio_.bufferedBytes()); }
     void setSoundTransform(const CoreSoundTransform& t);
+
+    // ---- sound targets (NetStreamSoundTargets.cpp) ----
+    // The clips the stream's sound plays through (a legacy clip's
+    // attachAudio of the stream): the first one's Sound object (its volume
+    // and pan, the clip's own sound transform) applies to the sound after
+    // the stream's transform, followed as the script changes it; with none,
+    // or once the first clip's timeline is gone, the sound plays as the
+    // player's default sound. The nodes are referenced, not kept alive:
+    // whoever attaches one keeps it until it detaches it. Main thread.
+    void attachSoundTarget(DisplayNode* node, bool clearFirst);
+    void detachSoundTarget(DisplayNode* node);
+    bool soundTargetOf(const DisplayNode* node) const;
+    const std::vector<DisplayNode*>& soundTargets() const { return soundTargets_; }
+    // Points the sound at the first target's transform (each update).
+    void routeSoundTarget();
 
     // ---- settings a script reads back ----
     // How much a paused stream may buffer (ms); back to 600 s at every
@@ -608,6 +639,7 @@ private:
     // The script's sound transform, for a player made after it was set.
     CoreSoundTransform soundTransform_{};
     bool hasSoundTransform_ = false;
+    std::vector<DisplayNode*> soundTargets_;
     NetStreamDownload* download_ = nullptr;
     AppendBytesFeeder feeder_;
     StreamMediaBuffer buffer_;
@@ -643,6 +675,27 @@ private:
     NetStreamDataFeeder dataFeeder_{buffer_};
     bool paused_ = false;
     bool held_ = false;
+    // The hold let the decoders go: the wake rebuilds them, with a seek of
+    // the engine's own (rebuilding_ until its picture shows).
+    bool rebuildOnWake_ = false;
+    bool rebuilding_ = false;
+    // The file's end, reached before, is reached again: its report too is
+    // the rebuild's.
+    bool rebuildFlush_ = false;
+    // Where the rebuild plays on from (ms, -1 none): the sound and data
+    // the file hands over before it were heard and handed on already
+    // (read on the file stream's thread).
+    std::atomic<int64_t> rebuildFromMs_{-1};
+    // A report of that seek, which the script does not hear (true: it
+    // was one).
+    bool rebuildReport(const char* code);
+    // A message the file hands over again: from before the rebuild's
+    // time (its sound and data are dropped, an AAC configuration kept).
+    bool rebuildReadsAgain(const MediaMessage& m) const;
+    static bool isAacConfiguration(const MediaMessage& m);
+    // The rebuild is over: the clock ran again (the end of the file may
+    // still be reported again), or the stream moved (withEnd).
+    void endRebuild(bool withEnd = true);
     bool audioSampleAccess_ = false, videoSampleAccess_ = false;
     // Since the play began: the server's Play.Start came, and a Play.Stop
     // after it.

@@ -308,6 +308,12 @@ bool NetStreamCore::soundFellBehind(int64_t nowMs) {
 }
 
 void NetStreamCore::update() {
+    // The clip the sound plays through may have changed its Sound since.
+    if (!soundTargets_.empty())
+        routeSoundTarget();
+    // A rebuild of the decoders is over once the clock ran again.
+    if (rebuilding_ && clockRunning_)
+        endRebuild(false);
     updatingStreams.push_back(this);
     uint64_t generation = generation_;
     runUpdate();

@@ -233,8 +233,8 @@ bool StreamAudioOutput::openMixerChannel() {
     channel->streamFeed = feedStreamAudio;
     channel->streamContext = this;
     channel->samplesSealed = !readable_;
-    if (hasTransform_)
-        channel->setTransform(transform_);
+    if (hasTransform_ || targetTransform_)
+        channel->setTransform(channelTransform());
     soundStateOf(player_);
     if (!mixer->addChannel(channel, player_->currentSwfVersion())) {
         channel->release();
@@ -506,9 +506,24 @@ std::vector<std::unique_ptr<MediaMessage>> StreamAudioOutput::reclaim(int64_t fr
 void StreamAudioOutput::setTransform(const CoreSoundTransform& t) {
     transform_ = t;
     hasTransform_ = true;
+    applyTransform();
+}
+
+void StreamAudioOutput::setTargetTransform(const std::optional<CoreSoundTransform>& t) {
+    if (t == targetTransform_)
+        return;
+    targetTransform_ = t;
+    applyTransform();
+}
+
+CoreSoundTransform StreamAudioOutput::channelTransform() const {
+    return targetTransform_ ? composeTransforms(transform_, *targetTransform_) : transform_;
+}
+
+void StreamAudioOutput::applyTransform() {
     if (channel_ && channel_->mixer) {
         SoundMixerCore::Lock hold(*channel_->mixer);
-        channel_->setTransform(t);
+        channel_->setTransform(channelTransform());
     }
 }
 

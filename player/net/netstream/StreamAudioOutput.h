@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "player/media/MediaMessage.h"
@@ -132,6 +133,10 @@ public:
     // first (a pause: they play again on resume).
     std::vector<std::unique_ptr<MediaMessage>> reclaim(int64_t fromMs);
     void setTransform(const CoreSoundTransform& t);
+    // The transform of the clip the sound plays through (a legacy clip's
+    // attachAudio: its Sound object's volume and pan), applied after the
+    // stream's own; none: the sound plays as the player's default sound.
+    void setTargetTransform(const std::optional<CoreSoundTransform>& t);
     // The bytes of the messages kept (fed to the decoder and not yet
     // heard).
     size_t bufferedBytes() const { return bufferedBytes_; }
@@ -213,6 +218,11 @@ private:
     int64_t owedSkip44_ = 0;
     CoreSoundTransform transform_{};
     bool hasTransform_ = false;
+    std::optional<CoreSoundTransform> targetTransform_;
+    // The stream's transform, then the sound target's: what the channel
+    // plays with.
+    CoreSoundTransform channelTransform() const;
+    void applyTransform();
     // The stream's AAC configuration, sent first to every session opened
     // for it: after a seek or pause only frames follow.
     std::unique_ptr<MediaMessage> aacConfig_;

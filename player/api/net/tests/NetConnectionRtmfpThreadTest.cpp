@@ -110,6 +110,29 @@ TEST_F(NetConnectionRtmfpThread, TheServersCloseEndsTheConnection) {
     EXPECT_EQ(after, Lines{});
 }
 
+// A session that fails before the server answered the connect command:
+// the connection fails with one event and stays unconnected; its close
+// then reports nothing.
+TEST_F(NetConnectionRtmfpThread, ASessionThatFailsBeforeTheAnswerFailsTheConnect) {
+    testing::RtmfpTestServer server("silent");
+    ASSERT_GT(server.port(), 0);
+    EXPECT_EQ(app(std::string(kTraceRtmfpStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  nc.close(); trace('closed', nc.connected);\n"
+                  "});\n"
+                  "nc.connect('" + server.url("live") + "');\n"),
+              (Lines{}));
+    ASSERT_TRUE(server.waitForLog("connect 1"));
+    serve("(never)", 5);
+    server.closeSessions();
+    EXPECT_EQ(serve("closed"), (Lines{"status NetConnection.Connect.Failed error false", "closed false"}));
+    Lines after = serve("(never)", 20);
+    after.pop_back();
+    EXPECT_EQ(after, Lines{});
+}
+
 // Content that is unloaded and stopped ends the RTMFP connections its code
 // made: the connection hears its close and the server sees the session
 // end; another movie's unload leaves it alone.

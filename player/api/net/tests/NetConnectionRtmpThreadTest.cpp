@@ -267,6 +267,80 @@ TEST_F(NetConnectionRtmpThread, TheServersCloseCallClosesUnlessTheClientTakesIt)
     }
 }
 
+// What a script sees of a server connection's statuses: a connect or a
+// close from inside one of its status handlers is refused (IOError 2132;
+// the close does nothing), and the end the server makes is one close,
+// after which the script's own close reports nothing more.
+TEST_F(NetConnectionRtmpThread, ItsStatusHandlersCannotReconnectAndItsEndIsHeardOnce) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
+    ASSERT_GT(peer.port(), 0);
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls";
+    EXPECT_EQ(app(std::string(kListenStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+                  "  try { nc.connect('" + url + "'); } catch (err:IOError) { trace('nested', err.errorID); }\n"
+                  "  nc.close(); trace('still', nc.connected, nc.uri == '" + url + "');\n"
+                  "  nc.call('bye', null);\n"
+                  "});\n"
+                  "var t:Timer = new Timer(100, 1); URLRequestHeader.prototype.timer = t;\n"
+                  "t.addEventListener('timer', function(e:TimerEvent):void { nc.close(); trace('closed', nc.connected); });\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code == 'NetConnection.Connect.Closed') t.start();\n"
+                  "});\n"
+                  "nc.connect('" + url + "');\n"),
+              (Lines{}));
+    EXPECT_EQ(serve("Connect.Closed"),
+              (Lines{"status NetConnection.Connect.Success status true", "nested 2132", "still true true",
+                     "status NetConnection.Connect.Closed status false"}));
+    EXPECT_EQ(advance(200), Lines{"closed false"});
+}
+
+// At most sixteen commands of the server reach the script in one network
+// step of the player: of seventeen that arrive together, the last is
+// heard in the next step, in order.
+TEST_F(NetConnectionRtmpThread, SeventeenCommandsOfTheServerTakeTwoNetworkSteps) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
+    ASSERT_GT(peer.port(), 0);
+    EXPECT_EQ(app("var nc:NetConnection = new NetConnection();\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.client = {tick: function(i:int):void { trace('tick', i); }};\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code == 'NetConnection.Connect.Success') nc.call('flood', null);\n"
+                  "});\n"
+                  "nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls');\n"),
+              (Lines{}));
+    // What each step (and each delivery of the other threads' news
+    // between steps) makes the script trace, one group a phase.
+    std::vector<Lines> phases;
+    bool last = false;
+    for (int round = 0; round < 600 && !last; ++round) {
+        enterPlayer(player(), [&] { netStateOf(player()).tick(); });
+        phases.push_back(trace());
+        networkRegistry().waitForWorkers(player(), 20000);
+        enterPlayer(player(), [&] { player()->processAsyncMessages(1000); });
+        phases.push_back(trace());
+        for (const Lines& phase : phases)
+            last = last || std::find(phase.begin(), phase.end(), "tick 16") != phase.end();
+        // The whole burst is there before the next step reads.
+        usleep(20000);
+    }
+    auto first = std::find_if(phases.begin(), phases.end(), [](const Lines& p) { return !p.empty(); });
+    ASSERT_NE(first, phases.end());
+    Lines sixteen;
+    for (int i = 0; i < 16; ++i)
+        sixteen.push_back("tick " + std::to_string(i));
+    EXPECT_EQ(*first, sixteen);
+    Lines rest;
+    for (auto p = first + 1; p != phases.end() && rest.empty(); ++p)
+        rest = *p;
+    EXPECT_EQ(rest, Lines{"tick 16"});
+    // The next step, not a later one: at most the delivery phase between.
+    auto seventeenth = std::find_if(first + 1, phases.end(), [](const Lines& p) { return !p.empty(); });
+    EXPECT_LE(seventeenth - first, 2);
+}
+
 // Content that is unloaded and stopped ends the connections its code
 // made (what Loader.unloadAndStop asks of the network objects of the
 // movie): the connection hears its close; another movie's unload leaves

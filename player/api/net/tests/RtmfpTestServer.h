@@ -194,7 +194,7 @@ public:
     // later but must be delivered first); "lossy": a play gets sound and
     // pictures from the server on flows of their own, some pictures lost
     // (lossyMedia); "feed": a group joiner is fed a multicast stream by the
-    // server (feedStream).
+    // server (feedStream); "silent": a connect is never answered.
     explicit RtmfpTestServer(std::string mode = "") : mode_(std::move(mode)) {
         RtmfpNetworkHost::Options options;
         options.threadName = "test server";
@@ -538,6 +538,8 @@ private:
             line += " app=" + object["app"] + " encoding=" + object["objectEncoding"];
         record(line);
         if (name == "connect") {
+            if (mode_ == "silent")
+                return;
             if (mode_ == "reject") {
                 std::vector<uint8_t> info;
                 MiniAmf::putObject(info, {{"level", "error"}, {"code", "NetConnection.Connect.Rejected"}});

@@ -15,7 +15,8 @@ Modes:
                "done"), "report" answers _result with the
                lines the server logged (the client's replies among them);
                "invoke" calls the client's method its argument names, with
-               id 7. Answers go under the stream id the call came with; a
+               id 7; "flood" makes the server call "tick" 17 times in one
+               write; "bye" closes the socket. Answers go under the stream id the call came with; a
                stream's "callme" makes the server call "add" and
                "missing" with replies and "done" on that stream.
   sharedobjects  as calls, and keeps remote shared objects: Use answers
@@ -200,6 +201,9 @@ class Connection:
         self.out_chunk = 128
         self.streams = {}
         self.log = []
+        # Bytes held back to go out in one write (None: each message
+        # goes at once).
+        self.held = None
 
     def read(self, n):
         while len(self.buf) < n:
@@ -263,7 +267,10 @@ class Connection:
             out += payload[pos:pos + self.out_chunk]
             pos += self.out_chunk
             first = False
-        self.sock.sendall(out)
+        if self.held is not None:
+            self.held += out
+        else:
+            self.sock.sendall(out)
 
     def command(self, name, tid, obj, *args, sid=0):
         body = amf0_encode(name) + amf0_encode(tid) + amf0_encode(obj) + b"".join(amf0_encode(a) for a in args)
@@ -462,6 +469,16 @@ def serve(conn, mode, media=None):
             # The server calls the client's method of that name, asking
             # for a reply.
             conn.command(text(args[0]), 7, None)
+        elif name == "flood":
+            # Seventeen calls of the client's "tick" (0 to 16) in one write.
+            conn.held = b""
+            for i in range(17):
+                conn.command("tick", 0, None, i)
+            out, conn.held = conn.held, None
+            conn.sock.sendall(out)
+        elif name == "bye":
+            # The server ends the connection (the socket closes).
+            raise EOFError()
         elif name == "report":
             conn.command("_result", tid, None, [line for line in conn.log if not line.startswith("report")])
 

@@ -264,12 +264,12 @@ TEST_F(GpuDrawing, SmoothedBitmapFillsFollowTheStageQualityOnBothPaths) {
 // the texels under each pixel: a pixel 1.75 texels across covers 0.75 to 1
 // of a bright stripe, so its red and green lie within 255 x 3/7 and
 // 255 x 4/7 (a bound of the footprint's arithmetic, not of our code; and
-// likewise for twenty texels a pixel), and
-// the GPU's pixels are the software stage's, for a plain shrink, a repeated
-// one and one turned and shrunk unevenly (whose texel steps the software
-// adds up in fixed point: a few pixels of these sharp stripes differ by
-// more). Bilinear reads land on and between the stripes, far outside the
-// bound, and differ from the software's by 70 on average.
+// likewise for twenty texels a pixel), and the GPU's pixels are the
+// software stage's, for a plain shrink, a repeated one, a translucent one
+// and one turned and shrunk unevenly (whose texel steps the software adds
+// up in fixed point: a few pixels of these sharp stripes differ by more).
+// Bilinear reads land on and between the stripes, far outside the bound,
+// and differ from the software's by 70 on average.
 TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
     constexpr int32_t kSide = 28;
     auto* bitmap = new BitmapDataCore();
@@ -277,6 +277,14 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
     for (int32_t y = 0; y < kSide; ++y)
         for (int32_t x = 0; x < kSide; ++x)
             bitmap->setPixel32(x, y, 0xff000080u | uint32_t(x % 2 ? 0xff : 0) << 16 | uint32_t(y % 2 ? 0xff : 0) << 8);
+    // The same stripes, every other column a quarter opaque: texels are
+    // averaged premultiplied.
+    auto* translucent = new BitmapDataCore();
+    ASSERT_TRUE(translucent->construct(kSide, kSide, true, 0));
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x)
+            translucent->setPixel32(x, y, uint32_t(x % 2 ? 0x40 : 0xff) << 24 | 0x80u |
+                                              uint32_t(x % 2 ? 0xff : 0) << 16 | uint32_t(y % 2 ? 0xff : 0) << 8);
     const double kPi = 3.14159265358979;
     const double turn = 30 * kPi / 180, sx = 0.45, sy = 0.6;
     struct Shown {
@@ -285,6 +293,7 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
         double x0, y0, x1, y1;  // the filled rectangle, in pixels
         double low, high;       // the bound on red and green, a fraction of 255
         int worst;              // the largest difference from the software's pixel
+        BitmapDataCore* source = nullptr;  // the stripes when null
     } shown[] = {
         {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 20, 16), BitmapRepeat::Clip, 20, 16, 36, 32, 3.0 / 7,
          4.0 / 7, 4},
@@ -296,6 +305,8 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
         // Twenty texels a pixel (more than the GPU reads one by one): 9.5
         // to 10.5 of them bright.
         {fixedMatrix(1, 0, 0, 1, 20, 60), BitmapRepeat::Repeat, 20, 60, 60, 100, 9.5 / 20, 10.5 / 20, 4},
+        {fixedMatrix(20 * 4.0 / 7, 0, 0, 20 * 4.0 / 7, 70, 60), BitmapRepeat::Repeat, 70, 60, 90, 100, 0, 1, 4,
+         translucent},
     };
     for (const char* quality : {"best", "16x16"}) {
         SCOPED_TRACE(quality);
@@ -306,8 +317,9 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
             ASSERT_TRUE(setStageQualityByName(n->getDisplayList(), quality));
             GraphicsRecorder& g = n->ensureGraphics();
             for (const Shown& s : shown) {
-                bitmap->retain();
-                g.beginBitmapFill(n, bitmap, s.matrix, s.repeat, BitmapSmoothing::On, FillTarget::Fill);
+                BitmapDataCore* source = s.source ? s.source : bitmap;
+                source->retain();
+                g.beginBitmapFill(n, source, s.matrix, s.repeat, BitmapSmoothing::On, FillTarget::Fill);
                 g.moveTo(n, tw(s.x0), tw(s.y0));
                 g.lineTo(n, tw(s.x1), tw(s.y0));
                 g.lineTo(n, tw(s.x1), tw(s.y1));
@@ -347,6 +359,7 @@ TEST_F(GpuDrawing, AtBestAShrunkBitmapFillIsAreaSampledOnBothPaths) {
         }
     }
     bitmap->release();
+    translucent->release();
 }
 
 TEST_F(GpuDrawing, TrianglesDrawAsListedAndCulled) {

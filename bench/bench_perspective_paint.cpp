@@ -6,6 +6,12 @@
 // over the flat frame's. Goal: 2 or less. The same two frames through the
 // GPU display on llvmpipe (glFinish included), the GPU picture drawn by
 // projective texturing. Goal: 1.2 or less.
+// The flat frame of an opaque picture at whole pixels is a row copy, while
+// the projected one samples every pixel. So that the sampling's own cost can
+// be read apart, the same picture is also drawn flat but turned 20 degrees
+// and scaled 0.9 in 2D under an identity cacheAsBitmapMatrix (painted once,
+// sampled through the affine projection each frame, about the projected
+// picture's area): "ratio_to_turned" is the perspective frame over that one.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -46,26 +52,41 @@ double& flatFrameSeconds() {
     return seconds;
 }
 
+double& turnedFrameSeconds() {
+    static double seconds = 0;
+    return seconds;
+}
+
 double& gpuFlatFrameSeconds() {
     static double seconds = 0;
     return seconds;
 }
 
-// The quarters cached flat, or turned and pushed back in 3D.
-void placeQuarters(test::MoviePlayer& player, bool perspective) {
+enum class Placing { Flat, Turned, Perspective };
+
+// The quarters cached flat, cached under an identity cacheAsBitmapMatrix and
+// turned in 2D, or turned and pushed back in 3D.
+void placeQuarters(test::MoviePlayer& player, Placing placing) {
     DisplayNode* q = player.root()->node->childNamed("q");
-    if (perspective) {
+    if (placing == Placing::Perspective) {
         set3DProperty(q, Property3D::Z, 150);
         set3DProperty(q, Property3D::RotationY, 35);
-    } else {
-        q->cacheAsBitmap = 1;
+        return;
+    }
+    q->cacheAsBitmap = 1;
+    if (placing == Placing::Turned) {
+        // 0.9 x (cos 20, sin 20) in 16.16; 200 and 5 pixels in twips.
+        q->matrix = SMATRIX{55424, 20173, -20173, 55424, 200 * 20, 5 * 20, kMatrixFixed};
+        DisplayNodeExtras& extras = q->ensureOwnExtras();
+        extras.cacheMatrix = SMATRIX{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+        extras.appearanceFlags |= DisplayNodeExtras::kCacheMatrix;
     }
 }
 
 // Frames of the player's stage through `paint` (the first paints and, on
 // the GPU, uploads the picture), timed after the first.
 template <typename Paint>
-double timeFrames(benchmark::State& state, bool perspective, Paint paint) {
+double timeFrames(benchmark::State& state, Placing placing, Paint paint) {
     test::MoviePlayer player;
     player.load(test::compileDescription(kMovie));
     int64_t frames = 0;
@@ -73,7 +94,7 @@ double timeFrames(benchmark::State& state, bool perspective, Paint paint) {
     player.enter([&] {
         DisplayList* list = player.player->displayList();
         test::layOutTestStage(list, kWidth, kHeight, kFactor);
-        placeQuarters(player, perspective);
+        placeQuarters(player, placing);
         list->root->markDirty(DisplayNode::kDirty);
         paint(list);
         auto start = std::chrono::steady_clock::now();
@@ -87,18 +108,18 @@ double timeFrames(benchmark::State& state, bool perspective, Paint paint) {
     return seconds;
 }
 
-double paintFrames(benchmark::State& state, bool perspective) {
+double paintFrames(benchmark::State& state, Placing placing) {
     std::unique_ptr<CgOwnedBitmapSurface> surface(
         CgOwnedBitmapSurface::create(nullptr, kWidth, kHeight, kRaster32, kSurfaceCreatable));
     RasterPlayerLink link;
     RasterGlobals globals;
     RasterContext context(&globals, &link);
-    return timeFrames(state, perspective, [&](DisplayList* list) { renderDisplayList(list, &context, surface.get()); });
+    return timeFrames(state, placing, [&](DisplayList* list) { renderDisplayList(list, &context, surface.get()); });
 }
 
 // The same frames through the GPU display of a headless EGL device; 0 when
 // there is none.
-double paintGpuFrames(benchmark::State& state, bool perspective) {
+double paintGpuFrames(benchmark::State& state, Placing placing) {
     std::unique_ptr<EglSharedContext> egl = openTestEgl();
     if (!egl) {
         state.SkipWithError("no EGL device");
@@ -110,27 +131,32 @@ double paintGpuFrames(benchmark::State& state, bool perspective) {
         state.SkipWithError("no GL display");
         return 0;
     }
-    return timeFrames(state, perspective, [&](DisplayList* list) {
+    return timeFrames(state, placing, [&](DisplayList* list) {
         renderToDisplay(list, nullptr, display.get());
         glFinish();
     });
 }
 
-void BM_FlatCachedPicture(benchmark::State& state) { flatFrameSeconds() = paintFrames(state, false); }
+void BM_FlatCachedPicture(benchmark::State& state) { flatFrameSeconds() = paintFrames(state, Placing::Flat); }
 BENCHMARK(BM_FlatCachedPicture)->Unit(benchmark::kMillisecond);
 
+void BM_TurnedCachedPicture(benchmark::State& state) { turnedFrameSeconds() = paintFrames(state, Placing::Turned); }
+BENCHMARK(BM_TurnedCachedPicture)->Unit(benchmark::kMillisecond);
+
 void BM_PerspectivePicture(benchmark::State& state) {
-    double seconds = paintFrames(state, true);
+    double seconds = paintFrames(state, Placing::Perspective);
     if (flatFrameSeconds() > 0)
         state.counters["ratio"] = seconds / flatFrameSeconds();
+    if (turnedFrameSeconds() > 0)
+        state.counters["ratio_to_turned"] = seconds / turnedFrameSeconds();
 }
 BENCHMARK(BM_PerspectivePicture)->Unit(benchmark::kMillisecond);
 
-void BM_GpuFlatCachedPicture(benchmark::State& state) { gpuFlatFrameSeconds() = paintGpuFrames(state, false); }
+void BM_GpuFlatCachedPicture(benchmark::State& state) { gpuFlatFrameSeconds() = paintGpuFrames(state, Placing::Flat); }
 BENCHMARK(BM_GpuFlatCachedPicture)->Unit(benchmark::kMillisecond);
 
 void BM_GpuPerspectivePicture(benchmark::State& state) {
-    double seconds = paintGpuFrames(state, true);
+    double seconds = paintGpuFrames(state, Placing::Perspective);
     if (gpuFlatFrameSeconds() > 0 && seconds > 0)
         state.counters["ratio"] = seconds / gpuFlatFrameSeconds();
 }

@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "player/base/geom/SRECT.h"
 
@@ -35,11 +38,13 @@ public:
     virtual int32_t height() const = 0;
     // Premultiplied pixels with alpha; an opaque store's alpha is 255.
     virtual bool transparent() const = 0;
-    // Premultiplied B G R A rows, top-down, `rowBytes` apart; shared pixels
-    // are copied into the store's own on first use (null when that cannot
-    // be made or there are none).
+    // The top row of premultiplied B G R A rows, each `rowStride` bytes
+    // after the one above it (negative when the rows are stored bottom-up,
+    // so that row y is at pixels() + y * rowStride() either way); shared
+    // pixels are copied into the store's own on first use (null when that
+    // cannot be made or there are none).
     virtual uint8_t* pixels() const = 0;
-    virtual size_t rowBytes() const = 0;
+    virtual ptrdiff_t rowStride() const = 0;
     // Whether it still reads decoded pixels it shares (then rasterBitmap
     // gives them in their own format, in place).
     virtual bool sharesPixels() const = 0;
@@ -55,5 +60,27 @@ public:
 protected:
     ~PixelStore() = default;
 };
+
+// The store's pixels as rows that run top-down, for readers that take rows
+// only in that order (texture uploads): its own rows when they run so, else
+// a copy of them made in scratch. rowBytes is set to the step between the
+// rows answered; null without pixels, or when the copy cannot be had.
+inline uint8_t* topDownRows(const PixelStore& store, std::unique_ptr<uint8_t[]>& scratch, size_t& rowBytes) {
+    uint8_t* top = store.pixels();
+    if (!top)
+        return nullptr;
+    if (store.rowStride() > 0) {
+        rowBytes = size_t(store.rowStride());
+        return top;
+    }
+    const size_t bytes = size_t(store.width()) * 4;
+    scratch.reset(new (std::nothrow) uint8_t[bytes * size_t(store.height())]);
+    if (!scratch)
+        return nullptr;
+    for (int32_t y = 0; y < store.height(); ++y)
+        std::memcpy(&scratch[size_t(y) * bytes], top + ptrdiff_t(y) * store.rowStride(), bytes);
+    rowBytes = bytes;
+    return scratch.get();
+}
 
 }  // namespace tuvo

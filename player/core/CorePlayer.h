@@ -85,6 +85,7 @@ class NativeExtensions;
 class NetworkASyncObject;
 class MemoryStatusObserver;
 class PixelCache;
+class PixelSurfaceFactory;
 class PlatformFileSystem;
 class PlayerInput;
 class StageAccess;
@@ -288,6 +289,11 @@ public:
     RenderWorkPools* renderWorkPools(int32_t slot, int32_t level);
     // The registry of the player's decoded pixels (aged once per frame).
     PixelCache& pixelCache() { return *pixelCache_; }
+    // Where the pixel surfaces of script bitmaps come from: a display's own
+    // factory when it keeps bitmaps its own way, else null (ordinary
+    // memory). Not owned; whoever sets it clears it before it goes.
+    PixelSurfaceFactory* bitmapSurfaceFactory() const { return bitmapSurfaceFactory_; }
+    void setBitmapSurfaceFactory(PixelSurfaceFactory* factory) { bitmapSurfaceFactory_ = factory; }
 
     // ---- life ----
     // Releases what the player uses (the object stays valid); may run twice.
@@ -1188,6 +1194,7 @@ private:
     TelemetryReporter* telemetryReporter_ = nullptr;
     std::unique_ptr<RenderWorkPools[]> renderPools_;
     std::unique_ptr<PixelCache> pixelCache_;
+    PixelSurfaceFactory* bitmapSurfaceFactory_ = nullptr;
     SecurityContextTable securityContexts_;
     SecurityContext* currentContext_ = nullptr;
     SecurityContext* callingContext_ = nullptr;

@@ -38,7 +38,8 @@ struct DisplacementParams {
     // transparent): drawn at the record's map scale, mapWidth x mapHeight.
     const PixelStore* map = nullptr;
     const uint8_t* mapPixels = nullptr;
-    size_t mapRowBytes = 0;
+    // From a map row to the next (negative for rows stored bottom-up).
+    ptrdiff_t mapRowBytes = 0;
     int32_t mapWidth = 0, mapHeight = 0;
     bool mapTransparent = false;
     int32_t pointX = 0, pointY = 0;
@@ -53,7 +54,7 @@ struct DisplacementParams {
 int32_t pointValue(double v) { return std::isnan(v) ? 0 : int32_t(std::clamp(v, -1073741824.0, 1073741823.0)); }
 
 uint32_t mapPixel(const DisplacementParams& p, int32_t x, int32_t y) {
-    uint32_t v = reinterpret_cast<const uint32_t*>(p.mapPixels + size_t(y) * p.mapRowBytes)[x];
+    uint32_t v = reinterpret_cast<const uint32_t*>(p.mapPixels + ptrdiff_t(y) * p.mapRowBytes)[x];
     return p.mapTransparent ? unpremultiplyPixel(v) : v;
 }
 
@@ -74,7 +75,7 @@ DisplacementParams paramsOf(const FilterRecord& r) {
     if (map && map->isValid() && map->width() > 0 && map->height() > 0 && map->pixels()) {
         p.map = map;
         p.mapPixels = map->pixels();
-        p.mapRowBytes = map->rowBytes();
+        p.mapRowBytes = map->rowStride();
         p.mapWidth = map->width();
         p.mapHeight = map->height();
         p.mapTransparent = map->transparent();
@@ -106,7 +107,7 @@ DisplacementParams paramsOf(const FilterRecord& r) {
             const uint8_t* scaled = map->scaledPixels(w, h, rowBytes);
             if (scaled) {
                 p.mapPixels = scaled;
-                p.mapRowBytes = rowBytes;
+                p.mapRowBytes = ptrdiff_t(rowBytes);
                 p.mapWidth = w;
                 p.mapHeight = h;
             } else {

@@ -21,13 +21,23 @@ namespace tuvo {
 
 namespace {
 
-// Pixel memory someone else owns, as a surface the rasterizer paints.
+// Pixel memory someone else owns, as a surface the rasterizer paints. A
+// negative row step is rows stored bottom-up: the memory starts at the
+// bottom row.
 class BorrowedPixelSurface final : public PixelSurface {
 public:
     explicit BorrowedPixelSurface(const PixelDrawTarget& target)
-        : PixelSurface(nullptr, target.width, target.height, kPixels32Alpha, kSurfaceExternalPixels) {
-        setPixelMemory(target.pixels, target.rowBytes);
+        : PixelSurface(nullptr, target.width, target.height, kPixels32Alpha, kSurfaceExternalPixels),
+          bottomUp_(target.rowBytes < 0) {
+        if (bottomUp_)
+            setPixelMemory(target.pixels + ptrdiff_t(target.height - 1) * target.rowBytes, -target.rowBytes);
+        else
+            setPixelMemory(target.pixels, target.rowBytes);
     }
+    bool isBottomUp() const override { return bottomUp_; }
+
+private:
+    bool bottomUp_;
 };
 
 // One paint over the target's pixels: the content adds its shapes to the

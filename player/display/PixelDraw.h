@@ -16,6 +16,8 @@ class DisplayNode;
 class RasterBitmap;
 struct Scale9Mapping;
 
+// The top row of the pixels and the step to the next row (negative for rows
+// stored bottom-up).
 struct PixelDrawTarget {
     uint8_t* pixels = nullptr;
     int32_t width = 0;

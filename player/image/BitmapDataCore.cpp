@@ -1,20 +1,30 @@
 #include "player/image/BitmapDataCore.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "player/base/PixelCache.h"
 #include "player/image/BitmapSourceView.h"
 #include "player/image/PixelBuffer.h"
 #include "player/image/PixelConversions.h"
 #include "player/image/SharedPixelsRef.h"
+#include "player/render/gl/TexturePixelSurface.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "vm/gc/AllocationObserver.h"
 #include "vm/gc/GC.h"
 
 namespace tuvo {
 
-BitmapDataCore::BitmapDataCore(BitmapMemory* memory) : memory_(memory), width_(0), height_(0), firstRow_(nullptr) {}
+BitmapDataCore::BitmapDataCore(BitmapMemory* memory)
+    : memory_(memory), width_(0), height_(0), firstRow_(nullptr), rowStride_(0) {}
+
+BitmapDataCore* BitmapDataCore::constructEmpty(BitmapMemory* memory) {
+    auto* core = new BitmapDataCore(memory);
+    core->references_ = 0;
+    return core;
+}
 
 BitmapDataCore::~BitmapDataCore() {
     accountingHolders_ = 0;
@@ -39,6 +49,8 @@ size_t BitmapDataCore::heldBytes() const {
     size_t bytes = byteSize_;
     if (scaledCopy_)
         bytes += scaledCopy_->byteSize();
+    if (textureCopy_)
+        bytes += byteSizeOf(textureCopy_->width(), textureCopy_->height());
     return bytes;
 }
 
@@ -145,6 +157,25 @@ size_t BitmapDataCore::byteSizeOf(int32_t width, int32_t height) {
     return bytes;
 }
 
+std::unique_ptr<PixelSurface> BitmapDataCore::makeSurface(int32_t width, int32_t height, int32_t format) const {
+    std::unique_ptr<PixelSurface> surface;
+    if (factory_)
+        surface.reset(factory_->createPixelSurface(width, height, format, kSurfaceCreatable));
+    else
+        surface = SoftwarePixelSurface::construct(memory_, width, height, format, kSurfaceCreatable);
+    // Locked for the core's life: pixel operations address the rows
+    // directly. A surface the display cannot make usable goes at once.
+    if (!surface || surface->width() != width || surface->height() != height || !surface->isValid() ||
+        !surface->lock(nullptr, 0))
+        return nullptr;
+    int32_t stride = 0;
+    if (!surface->pixelAddress(0, 0, &stride) || stride % 4 != 0 || std::abs(int64_t(stride)) < int64_t(width) * 4) {
+        surface->unlock(kUnlockNoUpload);
+        return nullptr;
+    }
+    return surface;
+}
+
 bool BitmapDataCore::allocatePixels(int32_t width, int32_t height, int32_t format, int32_t kind) {
     freePixels();
     size_t bytes = byteSizeOf(width, height);
@@ -152,18 +183,20 @@ bool BitmapDataCore::allocatePixels(int32_t width, int32_t height, int32_t forma
     // far below that.
     if (bytes == 0 || bytes == SIZE_MAX || size_t(width) * 4 > size_t(INT32_MAX))
         return false;
-    auto surface = SoftwarePixelSurface::construct(memory_, width, height, format, kSurfaceCreatable);
-    // Locked for the core's life: pixel operations address the rows
-    // directly.
-    if (!surface->isValid() || !surface->lock(nullptr, 0))
+    std::unique_ptr<PixelSurface> surface = makeSurface(width, height, format);
+    if (!surface)
         return false;
-    uint8_t* pixels = surface->pixels();
+    // The top row, and the step to the next: negative when the surface
+    // stores its rows bottom-up.
+    int32_t stride = 0;
+    uint8_t* top = surface->pixelAddress(0, 0, &stride);
     surface_ = std::move(surface);
     surfaceKind_ = kind;
     registerSurfaceInCache(liveCache(), surface_.get(), kind);
     width_.set(width);
     height_.set(height);
-    firstRow_.set(pixels);
+    firstRow_.set(top);
+    rowStride_.set(stride / 4);
     byteSize_ = bytes;
     format_ = format;
     raster_ = std::make_unique<PixelBuffer>();
@@ -177,12 +210,15 @@ void BitmapDataCore::freePixels(SharedDrop drop) {
     dropSharedPixels(drop);
     scaledCopy_.reset();
     scaledCopyValid_ = false;
+    textureCopy_.reset();
+    textureCopyValid_ = false;
     raster_.reset();
     if (surface_) {
         surface_->unlock(kUnlockNoUpload);
         surface_.reset();
     }
     firstRow_.set(nullptr);
+    rowStride_.set(0);
     surfaceKind_ = 0;
     width_.set(0);
     height_.set(0);
@@ -208,9 +244,12 @@ bool BitmapDataCore::initClone(const BitmapDataCore& source) {
         initFromCharacter(source.shared_);
         return true;
     }
+    factory_ = source.factory_;
     if (!allocatePixels(source.width(), source.height(), source.format(), kPixelCacheClonedBitmapData))
         return false;
-    std::memcpy(pixels(), source.pixels(), byteSize_);
+    // Either may store its rows bottom-up.
+    for (int32_t y = 0; y < height(); ++y)
+        std::memcpy(row(y), source.row(y), size_t(width()) * 4);
     return true;
 }
 
@@ -255,6 +294,60 @@ PixelSurface* BitmapDataCore::buildScaledCopy(int32_t width, int32_t height) {
     return scaledCopy_.get();
 }
 
+PixelSurface* BitmapDataCore::textureCopy(PixelSurfaceFactory* device) {
+    if (textureCopyValid_ && textureDevice_ == device &&
+        (!textureCopy_ || textureCopy_->textureSurface()->texture() != 0))
+        return textureCopy_.get();
+    textureCopy_.reset();
+    textureCopyValid_ = false;
+    textureDevice_ = device;
+    const int32_t w = width(), h = height();
+    if (!device || !isValid() || w <= 0 || h <= 0) {
+        updateMemoryAccounting();
+        return nullptr;
+    }
+    std::unique_ptr<PixelSurface> copy(device->createPixelSurface(w, h, format_, kSurfaceTextureCopy));
+    TexturePixelSurface* texture = copy ? copy->textureSurface() : nullptr;
+    if (!texture || texture->texture() == 0 || copy->width() != w || copy->height() != h) {
+        // A device without texture surfaces: nothing to ask again until the
+        // pixels change.
+        textureCopyValid_ = true;
+        updateMemoryAccounting();
+        return nullptr;
+    }
+    // Locking maps the texture's rows; the unlock uploads them all. Shared
+    // pixels are read in place, in their own format.
+    if (!copy->lock(nullptr, 0)) {
+        updateMemoryAccounting();
+        return nullptr;
+    }
+    PixelBuffer* shared = sharedBuffer();
+    BitmapSourceView view = shared ? BitmapSourceView::fromPixelBuffer(shared, PixelAccess::Read) : BitmapSourceView();
+    std::vector<uint32_t> scratch(shared ? size_t(w) : 0);
+    const uint32_t opaque = transparent() ? 0 : 0xFF000000u;
+    bool copied = !shared || view.isValid();
+    for (int32_t y = 0; y < h && copied; ++y) {
+        int32_t stride = 0;
+        auto* out = reinterpret_cast<uint32_t*>(copy->pixelAddress(0, y, &stride));
+        const uint32_t* in = shared ? view.row32(y, 0, w, scratch.data()) : row(y);
+        copied = out && in;
+        for (int32_t x = 0; copied && x < w; ++x)
+            out[x] = in[x] | opaque;
+    }
+    // Counted while mapped, when the surface knows its bytes.
+    if (copied)
+        registerSurfaceInCache(liveCache(), copy.get(), kPixelCacheTextureCopy);
+    copy->unlock(copied ? 0 : kUnlockNoUpload);
+    if (!copied) {
+        updateMemoryAccounting();
+        return nullptr;
+    }
+    textureCopy_ = std::move(copy);
+    textureCopyValid_ = true;
+    updateMemoryAccounting();
+    return textureCopy_.get();
+}
+
 const uint8_t* BitmapDataCore::scaledPixels(int32_t width, int32_t height, size_t& rowBytes) {
     PixelSurface* copy = buildScaledCopy(width, height);
     if (!copy)
@@ -264,6 +357,18 @@ const uint8_t* BitmapDataCore::scaledPixels(int32_t width, int32_t height, size_
 }
 
 void BitmapDataCore::dispose() { freePixels(SharedDrop::Forced); }
+
+TopDownPixels::TopDownPixels(const BitmapDataCore& core, bool forWrite) : core_(core) {
+    pixels_ = topDownRows(core, copy_, rowBytes_);
+    writeBack_ = forWrite && pixels_ && pixels_ == copy_.get();
+}
+
+TopDownPixels::~TopDownPixels() {
+    if (!writeBack_)
+        return;
+    for (int32_t y = 0; y < core_.height(); ++y)
+        std::memcpy(core_.row(y), &copy_[size_t(y) * rowBytes_], rowBytes_);
+}
 
 void BitmapDataCore::accountIn(PixelCache* cache) {
     cache_ = cache;
@@ -311,6 +416,7 @@ void BitmapDataCore::invalidateRect(const SRECT& rect) {
     if (r.isEmpty())
         return;
     scaledCopyValid_ = false;
+    textureCopyValid_ = false;
     // The texture made of the pixels hears of every change, locked or not.
     if (raster_)
         raster_->invalidateTextures(r);

@@ -1,7 +1,8 @@
 // The pixel store behind BitmapData, Bitmap nodes and bitmap fills: a
 // rectangle of 32-bit pixels (bytes blue, green, red, alpha; premultiplied in
-// transparent bitmaps, alpha 255 in opaque ones), rows top-down with no gap
-// between them.
+// transparent bitmaps, alpha 255 in opaque ones). Row y starts at the top row
+// plus y times the row stride, which is negative when the surface stores its
+// rows bottom-up: readers step from row to row by the stride (or row(y)).
 //
 // Every byte count and byte offset is a size_t: the largest bitmap the size
 // rules allow holds 536,870,911 pixels, 2,147,483,644 bytes, three below
@@ -19,7 +20,8 @@
 // unless the bitmap is locked. dispose() frees the pixels at once while the
 // core itself stays with its holders.
 //
-// The pixels are a SoftwarePixelSurface, locked for the core's life. Once
+// The pixels are a surface of the player's surface factory when it has one
+// (setSurfaceFactory), else a SoftwarePixelSurface, locked for the core's life. Once
 // the core is counted in a player's pixel cache (accountIn), every surface
 // it holds is counted there under its kind: 3 its own pixels, 7 those of a
 // clone, 6 its scaled copy. They are never purged: only dispose and the last release free them.
@@ -60,9 +62,18 @@ class BitmapDataCore final : public PixelStore {
 public:
     // A core without pixels; construct() gives it some.
     explicit BitmapDataCore(BitmapMemory* memory = systemBitmapMemory());
+    // A core without pixels that nobody holds yet (no references): what a
+    // Bitmap without a BitmapData shows, so that its link always has a
+    // bitmap. The first holder's retain counts it; its release frees it.
+    static BitmapDataCore* constructEmpty(BitmapMemory* memory = systemBitmapMemory());
     ~BitmapDataCore();
     BitmapDataCore(const BitmapDataCore&) = delete;
     BitmapDataCore& operator=(const BitmapDataCore&) = delete;
+
+    // Where the core's surfaces come from (null: ordinary memory); asked at
+    // each construct. A clone's come from its source's.
+    void setSurfaceFactory(PixelSurfaceFactory* factory) { factory_ = factory; }
+    PixelSurfaceFactory* surfaceFactory() const { return factory_; }
 
     // Bytes of a width x height bitmap (0 for an empty size), in 64 bits.
     static size_t byteSizeOf(int32_t width, int32_t height);
@@ -110,6 +121,8 @@ public:
 
     // The surface that holds the pixels (null without own pixels).
     PixelSurface* surface() const { return surface_.get(); }
+    // Whether that surface stores its rows bottom-up (a negative stride).
+    bool bottomUp() const { return rowStride_.get() < 0; }
 
     // ---- the bitmap at another size, for filters that read it so ----
     // The bitmap drawn into width x height pixels of its own format,
@@ -123,19 +136,31 @@ public:
     // The copy while it shows the present pixels, else null.
     PixelSurface* scaledCopy() const { return scaledCopyValid_ ? scaledCopy_.get() : nullptr; }
 
+    // ---- the bitmap as a texture, for a GPU display ----
+    // The pixels (own, or those shared, as the rasterizer reads them)
+    // uploaded whole into a texture surface that device makes
+    // (kSurfaceTextureCopy), kept (counted with the core's pixels, and in the
+    // pixel cache as kind 8) while the pixels stay the same and the texture
+    // lives; made again after any change, or for another device. Null
+    // without pixels, or when the device makes no texture surfaces (then it
+    // is not asked again until the pixels change).
+    PixelSurface* textureCopy(PixelSurfaceFactory* device);
+
     bool isValid() const override { return firstRow_.get() != nullptr || shared_ != nullptr; }
     int32_t width() const override { return width_.get(); }
     int32_t height() const override { return height_.get(); }
     int32_t format() const { return format_; }
     bool transparent() const override { return format_ == kBitmapFormatTransparent; }
-    // Bytes per row and of the whole bitmap.
-    size_t rowBytes() const override { return size_t(width()) * 4; }
+    // Bytes from a row to the one below it (negative for rows stored
+    // bottom-up), and of the whole bitmap.
+    ptrdiff_t rowStride() const override { return ptrdiff_t(rowStride_.get()) * 4; }
     size_t byteSize() const { return byteSize_; }
-    // The byte offset of pixel (x, y) from the first pixel.
-    size_t offsetOf(int32_t x, int32_t y) const { return size_t(y) * rowBytes() + size_t(x) * 4; }
-    uint32_t* row(int32_t y) const { return reinterpret_cast<uint32_t*>(pixels() + size_t(y) * rowBytes()); }
-    // Own pixels, copied from shared ones on first use (null when that copy
-    // cannot be made or there are none).
+    // Row y (own pixels: see pixels()).
+    uint32_t* row(int32_t y) const {
+        return reinterpret_cast<uint32_t*>(pixels()) + ptrdiff_t(y) * ptrdiff_t(rowStride_.get());
+    }
+    // The top row of the own pixels, copied from shared ones on first use
+    // (null when that copy cannot be made or there are none).
     uint8_t* pixels() const override {
         if (shared_)
             ensureOwnPixels();
@@ -193,15 +218,28 @@ private:
     // The cache to count surfaces in, while it lives.
     PixelCache* liveCache() const { return cacheAlive_.expired() ? nullptr : cache_; }
 
+    // A locked surface of width x height for the core's pixels (through the
+    // factory, else in ordinary memory), or null.
+    std::unique_ptr<PixelSurface> makeSurface(int32_t width, int32_t height, int32_t format) const;
+
     BitmapMemory* memory_;
+    PixelSurfaceFactory* factory_ = nullptr;
     Guarded<int32_t> width_;
     Guarded<int32_t> height_;
-    std::unique_ptr<SoftwarePixelSurface> surface_;
-    // The surface's first pixel while it is locked (for the core's life).
+    std::unique_ptr<PixelSurface> surface_;
+    // The surface's top row while it is locked (for the core's life), and
+    // the pixels from a row to the next (negative for rows stored
+    // bottom-up).
     Guarded<uint8_t*> firstRow_;
+    Guarded<int32_t> rowStride_;
     int32_t surfaceKind_ = 0;
     std::unique_ptr<SoftwarePixelSurface> scaledCopy_;
     bool scaledCopyValid_ = false;
+    std::unique_ptr<PixelSurface> textureCopy_;
+    // The copy (or the answer that there is none) shows the present pixels;
+    // the device it is for.
+    bool textureCopyValid_ = false;
+    PixelSurfaceFactory* textureDevice_ = nullptr;
     // What the allocation observer last heard the core holds.
     size_t observedBytes_ = 0;
     PixelCache* cache_ = nullptr;
@@ -220,6 +258,28 @@ private:
     // The pixels shared until the first use of own ones (copying them is
     // logically const: the picture stays the same).
     mutable SharedPixelsRef* shared_ = nullptr;
+};
+
+// A core's pixels as rows that run top-down, rowBytes apart, for consumers
+// that take rows only in that order (GPU uploads, readbacks into memory): the
+// core's own rows when they run so, else a copy, which is written back into
+// the core at the end of the scope when asked for writing. Null pixels when
+// the core has none or the copy cannot be made.
+class TopDownPixels {
+public:
+    TopDownPixels(const BitmapDataCore& core, bool forWrite);
+    ~TopDownPixels();
+    TopDownPixels(const TopDownPixels&) = delete;
+    TopDownPixels& operator=(const TopDownPixels&) = delete;
+    uint8_t* pixels() const { return pixels_; }
+    size_t rowBytes() const { return rowBytes_; }
+
+private:
+    const BitmapDataCore& core_;
+    bool writeBack_ = false;
+    uint8_t* pixels_ = nullptr;
+    size_t rowBytes_ = 0;
+    std::unique_ptr<uint8_t[]> copy_;
 };
 
 }  // namespace tuvo

@@ -19,13 +19,14 @@ namespace tuvo {
 
 struct EncoderPixels {
     const uint8_t* first = nullptr;
-    size_t rowBytes = 0;
+    // From a row to the next (negative for rows stored bottom-up).
+    ptrdiff_t rowBytes = 0;
     int32_t width = 0;
     int32_t height = 0;
     // Format 2 (premultiplied alpha) when true, format 1 (opaque) otherwise.
     bool transparent = false;
 
-    const uint32_t* row(int32_t y) const { return reinterpret_cast<const uint32_t*>(first + size_t(y) * rowBytes); }
+    const uint32_t* row(int32_t y) const { return reinterpret_cast<const uint32_t*>(first + ptrdiff_t(y) * rowBytes); }
 };
 
 class ImageWriter {

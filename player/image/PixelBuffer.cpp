@@ -66,7 +66,8 @@ PixelBuffer::~PixelBuffer() {
 }
 
 void PixelBuffer::setFormat(int32_t format, int32_t width, int32_t height, int64_t rowBytes) {
-    setShape(format, width, height, int32_t(std::clamp<int64_t>(rowBytes, 0, INT32_MAX)));
+    // Negative for the rows of a surface stored bottom-up.
+    setShape(format, width, height, int32_t(std::clamp<int64_t>(rowBytes, -int64_t(INT32_MAX), INT32_MAX)));
     // Indexed by format; video frames have no pixel memory of their own.
     static constexpr ReadPixelProc kReadProcs[] = {readPixelIndexed1, readPixelIndexed2, readPixelIndexed4,
                                                    readPixelIndexed8, readPixelRgb555,   readPixelArgb32,
@@ -258,7 +259,7 @@ void PixelBuffer::attachSurface(uint8_t* pixels, int32_t format, int32_t width, 
     transparentBorder_ = false;
     borderScanned_ = false;
     lockCount_ = 1;
-    if (!pixels || width <= 0 || height <= 0 || rowBytes <= 0) {
+    if (!pixels || width <= 0 || height <= 0 || rowBytes == 0) {
         setFormat(PixelFormat::Argb32, std::max(width, 0), std::max(height, 0), 0);
         setHasAlpha(false);
         return;
@@ -275,7 +276,11 @@ void PixelBuffer::attachSurface(const PixelSurface* surface, int32_t width, int3
         return;
     }
     int32_t format = surface->format() == kPixels555 ? PixelFormat::Rgb555 : PixelFormat::Argb32;
-    attachSurface(surface->pixels(), format, width, height, surface->rowBytes(), surface->format() == kPixels32Alpha);
+    // The top row and the step to the next, negative for rows stored
+    // bottom-up.
+    int32_t stride = 0;
+    uint8_t* top = surface->pixelAddress(0, 0, &stride);
+    attachSurface(top, format, width, height, stride, surface->format() == kPixels32Alpha);
 }
 
 void PixelBuffer::lockBits(PixelAccess access) {
@@ -343,7 +348,7 @@ const uint8_t* PixelBuffer::clampedRow(int32_t& x, int32_t& y) {
         return nullptr;
     x = std::clamp(x, 0, width() - 1);
     y = std::clamp(y, 0, height() - 1);
-    return base + size_t(y) * size_t(rowBytes());
+    return base + ptrdiff_t(y) * rowBytes();
 }
 
 ExpandedPixel PixelBuffer::paletteEntry(uint32_t index) const {
@@ -401,7 +406,7 @@ void PixelBuffer::checkTransparentBorder() {
     PixelLock lock(*this, PixelAccess::Read);
     if (const uint8_t* base = published()) {
         transparentBorder_ = true;
-        auto alphaAt = [&](int32_t x, int32_t y) { return base[size_t(y) * size_t(rowBytes()) + 4 * size_t(x) + 3]; };
+        auto alphaAt = [&](int32_t x, int32_t y) { return base[ptrdiff_t(y) * rowBytes() + 4 * ptrdiff_t(x) + 3]; };
         for (int32_t x = 0; x < w && transparentBorder_; ++x)
             transparentBorder_ = alphaAt(x, 0) == 0 && alphaAt(x, h - 1) == 0;
         for (int32_t y = 0; y < h && transparentBorder_; ++y)

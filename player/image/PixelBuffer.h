@@ -201,6 +201,8 @@ public:
     // not counted), and the buffer never frees, purges or restores them.
     // Mip levels are made only once noMipLevels is cleared. Null pixels or
     // an empty size give a buffer without pixels. Any mip levels go.
+    // pixels is the top row and rowBytes the step to the next, negative for
+    // rows stored bottom-up.
     void attachSurface(uint8_t* pixels, int32_t format, int32_t width, int32_t height, int32_t rowBytes,
                        bool hasAlpha);
     // The same over a locked pixel surface (width x height of it): 32-bit
@@ -220,7 +222,7 @@ public:
     uint8_t* published() const { return published_; }
     // The pixel memory, locked or not (null without pixels).
     uint8_t* bits() const { return pixels(); }
-    uint8_t* rowAt(int32_t y) const { return bits() + size_t(y) * size_t(rowBytes()); }
+    uint8_t* rowAt(int32_t y) const { return bits() + ptrdiff_t(y) * rowBytes(); }
 
     // Restores missing pixels: a background decode on its way is waited for
     // and its pixels taken; else through the source, once, and after a purge

@@ -1,6 +1,9 @@
 // A pixel buffer's side of its GPU texture: uploads of the buffer or of a
 // mip level, and the notices of changed pixels.
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "player/image/PixelBuffer.h"
 
@@ -41,8 +44,18 @@ bool PixelBuffer::uploadLevel(BitmapTextureLink* texture) {
     PixelLock lock(*this, PixelAccess::Read);
     if (!published())
         return false;
-    return texture->allocateTexture(width(), height()) &&
-           texture->uploadTexture(width(), height(), published(), rowBytes(), textureFormat(), palette());
+    if (!texture->allocateTexture(width(), height()))
+        return false;
+    if (rowBytes() > 0)
+        return texture->uploadTexture(width(), height(), published(), rowBytes(), textureFormat(), palette());
+    // Rows stored bottom-up (a surface's): textures take them top-down.
+    const size_t bytes = size_t(-int64_t(rowBytes()));
+    std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[bytes * size_t(height())]);
+    if (!rows)
+        return false;
+    for (int32_t y = 0; y < height(); ++y)
+        std::memcpy(&rows[size_t(y) * bytes], rowAt(y), bytes);
+    return texture->uploadTexture(width(), height(), rows.get(), int32_t(bytes), textureFormat(), palette());
 }
 
 bool PixelBuffer::uploadForScale(BitmapTextureLink* texture, int32_t halvings) {

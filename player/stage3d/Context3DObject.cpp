@@ -787,8 +787,9 @@ ScriptValue native_Context3D_uploadTextureBitmap(MethodEnv* env, int32_t, Script
     int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
     if (core->width() != w || core->height() != h)
         raise(env, kClassArgumentError, 3679);
-    raiseIf(env, c->device().uploadTextureLevel(t, side, level, core->pixels(), int32_t(core->rowBytes())));
-    captureTextureUpload(env, t, side, level, core->pixels(), int32_t(core->rowBytes()), w, h, 4);
+    TopDownPixels rows(*core, false);
+    raiseIf(env, c->device().uploadTextureLevel(t, side, level, rows.pixels(), int32_t(rows.rowBytes())));
+    captureTextureUpload(env, t, side, level, rows.pixels(), int32_t(rows.rowBytes()), w, h, 4);
     return kUndefinedValue;
 }
 
@@ -841,8 +842,9 @@ ScriptValue native_Context3D_uploadTextureAsync(MethodEnv* env, int32_t, ScriptV
     }
     if (core->width() != w || core->height() != h)
         raise(env, kClassArgumentError, 3679);
-    d.startAsyncUpload(t, core->pixels(), int32_t(core->rowBytes()));
-    captureTextureUpload(env, t, 0, 0, core->pixels(), int32_t(core->rowBytes()), w, h, 4);
+    TopDownPixels rows(*core, false);
+    d.startAsyncUpload(t, rows.pixels(), int32_t(rows.rowBytes()));
+    captureTextureUpload(env, t, 0, 0, rows.pixels(), int32_t(rows.rowBytes()), w, h, 4);
     return kUndefinedValue;
 }
 
@@ -1114,7 +1116,7 @@ namespace {
 void raiseAlphaToColour(BitmapDataCore* core, const SRECT& area) {
     bool opaque = !core->transparent();
     for (int32_t y = area.ymin; y < area.ymax; ++y) {
-        uint8_t* p = core->pixels() + core->offsetOf(area.xmin, y);
+        auto* p = reinterpret_cast<uint8_t*>(core->row(y) + area.xmin);
         for (int32_t x = area.xmin; x < area.xmax; ++x, p += 4)
             p[3] = opaque ? 255 : std::max({p[3], p[0], p[1], p[2]});
     }
@@ -1153,7 +1155,11 @@ ScriptValue native_Context3D_readBackNative(MethodEnv* env, int32_t, ScriptValue
     if (hasPoint && partial)
         d.setReadbackDestination(int32_t(px), int32_t(py));
     SRECT copied{};
-    bool read = d.drawToBitmapData(core->pixels(), dw, dh, int32_t(core->rowBytes()), copied);
+    bool read = false;
+    {
+        TopDownPixels rows(*core, true);
+        read = rows.pixels() && d.drawToBitmapData(rows.pixels(), dw, dh, int32_t(rows.rowBytes()), copied);
+    }
     d.setReadbackSourceRect(0, 0, 0, 0);
     d.setReadbackDestination(0, 0);
     if (read && copied.xmax > copied.xmin && copied.ymax > copied.ymin) {

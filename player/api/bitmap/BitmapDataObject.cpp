@@ -225,6 +225,8 @@ ScriptValue native_BitmapData_ctor(MethodEnv* env, int32_t, ScriptValue* argv) {
         }
     }
     auto* core = new BitmapDataCore();
+    if (CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player())
+        core->setSurfaceFactory(player->bitmapSurfaceFactory());
     if (!isBitmapSizeAllowed(callerSwfVersion(env), width, height) ||
         !core->construct(width, height, transparent, color)) {
         core->release();

@@ -262,7 +262,7 @@ void drawCommon(MethodEnv* env, ScriptValue* argv, DrawCall call) {
         factor /= 2;
     state.aaFactor = std::max(factor, 1);
     state.clip = clip;
-    PixelDrawTarget pixels{target->pixels(), target->width(), target->height(), int32_t(target->rowBytes())};
+    PixelDrawTarget pixels{target->pixels(), target->width(), target->height(), int32_t(target->rowStride())};
     BitmapDataCapture capture(env, argv[0], true);
     bool drawn;
     // A bitmap changes only the pixels its image covers.

@@ -148,7 +148,7 @@ ScriptValue native_BitmapData_encode(MethodEnv* env, int32_t, ScriptValue* argv)
         env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
     }
 
-    EncoderPixels pixels{core->pixels() + core->offsetOf(area.xmin, area.ymin), core->rowBytes(),
+    EncoderPixels pixels{reinterpret_cast<const uint8_t*>(core->row(area.ymin) + area.xmin), core->rowStride(),
                          area.xmax - area.xmin, area.ymax - area.ymin, core->transparent()};
     ByteArrayImageWriter writer(bytes);
     bool encoded = false;

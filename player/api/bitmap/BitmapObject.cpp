@@ -72,6 +72,10 @@ void BitmapObject::setBitmapData(MethodEnv* env, ScriptValue value) {
     DisplayNode* n = node();
     if (!n)
         return;
+    // Without a BitmapData the node shows an empty bitmap: no size, no
+    // pixels, nothing to hit.
+    if (!core)
+        core = BitmapDataCore::constructEmpty();
     // A new source starts with the default settings. The node frees the
     // wrapper shown before (this object's, or the one the timeline placed
     // it with) as it takes the new one.

@@ -133,7 +133,7 @@ void completeJob(ShaderJobObject* job, bool withEvent) {
             if (!c || !c->isValid() || !c->pixels())
                 return;
             int32_t h = std::min(work->height, c->height());
-            size_t bytes = std::min(size_t(work->rowBytes), c->rowBytes());
+            size_t bytes = std::min(size_t(work->rowBytes), size_t(c->width()) * 4);
             bool opaque = !c->transparent();
             for (int32_t y = 0; y < h; ++y) {
                 uint32_t* to = c->row(y);
@@ -257,11 +257,12 @@ ScriptValue native_ShaderJob__start(MethodEnv* env, int32_t, ScriptValue* argv) 
     switch (kind) {
         case ShaderTargetKind::Bitmap: {
             BitmapDataCore* bitmap = bitmapDataOf(target)->core();
-            if (!bitmap || !bitmap->isValid() || bitmap->rowBytes() == 0 || !bitmap->pixels())
+            if (!bitmap || !bitmap->isValid() || bitmap->rowStride() == 0 || !bitmap->pixels())
                 env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
             work->width = bitmap->width();
             work->height = bitmap->height();
-            work->rowBytes = ptrdiff_t(bitmap->rowBytes());
+            // The job's own rows, top-down and packed.
+            work->rowBytes = ptrdiff_t(bitmap->width()) * 4;
             break;
         }
         case ShaderTargetKind::Bytes:

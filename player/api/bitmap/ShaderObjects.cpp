@@ -265,7 +265,7 @@ ShaderPrepare prepareShaderKernel(MethodEnv* env, ScriptValue shader, int suppli
             if (!bitmap || !bitmap->isValid() || !bitmap->pixels())
                 return ShaderPrepare::BadInput;
             out.addInput(in.index, ShaderPixelKind::Bgra8, 4, bitmap->width(), bitmap->height(), bitmap->pixels(),
-                         ptrdiff_t(bitmap->rowBytes()));
+                         bitmap->rowStride());
             continue;
         }
         if (kind == ShaderTargetKind::None)

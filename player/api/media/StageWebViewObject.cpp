@@ -365,7 +365,12 @@ ScriptValue native_StageWebView_drawViewPort(MethodEnv* env, int32_t, ScriptValu
         return kFalseValue;
     // A view that could not draw (no picture: on no stage, or not yet
     // shown) leaves the bitmap as it was.
-    if (!p->drawViewPortToBitmapData(pixels->pixels(), pixels->width(), pixels->height(), int32_t(pixels->rowBytes())))
+    bool drawn = false;
+    {
+        TopDownPixels rows(*pixels, true);
+        drawn = rows.pixels() && p->drawViewPortToBitmapData(rows.pixels(), pixels->width(), pixels->height(), int32_t(rows.rowBytes()));
+    }
+    if (!drawn)
         return kFalseValue;
     pixels->invalidateRect(pixels->bounds());
     return kTrueValue;

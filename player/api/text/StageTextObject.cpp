@@ -667,7 +667,12 @@ ScriptValue native_StageText_drawViewPort(MethodEnv* env, int32_t, ScriptValue* 
     if (!pixels || !pixels->pixels())
         return kUndefinedValue;
     // The control's picture reaches the bitmap's users as any change does.
-    if (p->drawViewPortToBitmapData(pixels->pixels(), pixels->width(), pixels->height(), int32_t(pixels->rowBytes())))
+    bool drawn = false;
+    {
+        TopDownPixels rows(*pixels, true);
+        drawn = rows.pixels() && p->drawViewPortToBitmapData(rows.pixels(), pixels->width(), pixels->height(), int32_t(rows.rowBytes()));
+    }
+    if (drawn)
         pixels->invalidateRect(pixels->bounds());
     return kUndefinedValue;
 }

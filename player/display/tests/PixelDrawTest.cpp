@@ -38,7 +38,7 @@ std::vector<uint32_t> pixelsOf(const BitmapDataCore& core) {
 }
 
 PixelDrawTarget targetOf(BitmapDataCore& core) {
-    return {core.pixels(), core.width(), core.height(), static_cast<int32_t>(core.rowBytes())};
+    return {core.pixels(), core.width(), core.height(), static_cast<int32_t>(core.rowStride())};
 }
 
 TEST(PixelDraw, ANodeDrawsUnderTheDrawMatrixColourTransformAndClip) {

@@ -9,6 +9,7 @@
 
 #include "player/base/PixelCache.h"
 #include "player/base/geom/SRECT.h"
+#include "player/render/gl/PixelSurface.h"
 #include "player/render/gl/SurfaceRenderLock.h"
 
 namespace tuvo {
@@ -45,7 +46,7 @@ int32_t colorSpaceCode(int32_t matrix, bool fullRange);
 enum class SizeCheck : uint8_t { Compare, ForceMismatch };
 enum class SurfaceResize : uint8_t { Allowed, Blocked };
 
-class DisplaySurface {
+class DisplaySurface : public PixelSurfaceFactory {
 public:
     explicit DisplaySurface(GlStageHost* host) : stageHost_(host), renderLock_(this) {}
     virtual ~DisplaySurface() = default;
@@ -143,7 +144,8 @@ public:
     void countMemoryIn(const std::shared_ptr<PixelMemoryCounts>& counts);
     virtual bool retainedBacking() const { return false; }
     virtual void setRetainedBacking(bool retained) {}
-    virtual PixelSurface* createPixelSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) {
+    // The display's surfaces: none unless it makes some.
+    PixelSurface* createPixelSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override {
         return nullptr;
     }
     // A line naming the GPU ("OpenGLES2," then renderer and version); false

@@ -17,6 +17,7 @@
 namespace tuvo {
 
 class GlStageHost;
+class TexturePixelSurface;
 
 // Pixel formats.
 enum PixelSurfaceFormat : int32_t {
@@ -29,6 +30,7 @@ enum PixelSurfaceFormat : int32_t {
 enum PixelSurfaceFlags : uint32_t {
     kSurfaceExternalPixels = 0x40,
     kSurfaceCreatable = 0x100,
+    kSurfaceTextureCopy = 0x400,
     kSurfaceUploadOnUnmap = 0x800,
 };
 
@@ -111,6 +113,9 @@ public:
     }
     // Called once at the start of every paint.
     virtual void beginPaint() {}
+    // The surface as a GPU texture that carries its pixels, or null for
+    // surfaces that have none.
+    virtual TexturePixelSurface* textureSurface() { return nullptr; }
 
 protected:
     // Called by the first lock with the locked rectangle: a surface whose
@@ -141,6 +146,21 @@ private:
     int32_t lockCount_ = 0;
     std::mutex lock_;
     std::unique_ptr<PixelCacheEntry> cacheEntry_;
+};
+
+// Makes pixel surfaces for a display that keeps them its own way (its own
+// memory, rows bottom-up, a GPU texture): the displays are the factories of
+// the surfaces drawn through them, and a player's factory (when it has one)
+// makes the pixels of its BitmapData, their clones and their texture copies;
+// without one those are ordinary memory (SoftwarePixelSurface).
+class PixelSurfaceFactory {
+public:
+    virtual ~PixelSurfaceFactory() = default;
+    // A new width x height surface of format (PixelSurfaceFormat) for the
+    // creation flags (kSurfaceCreatable: pixels in memory; kSurfaceTextureCopy:
+    // a texture that holds a copy of pixels), owned by the caller; null, or
+    // a surface that is not valid, when the factory cannot make it.
+    virtual PixelSurface* createPixelSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) = 0;
 };
 
 }  // namespace tuvo

@@ -68,6 +68,7 @@ public:
     virtual bool readPixels(uint8_t* destination, int32_t stride, int32_t x, int32_t y, int32_t width,
                             int32_t height);
     GlDisplaySurface* display() const { return display_; }
+    TexturePixelSurface* textureSurface() override { return this; }
 
 protected:
     static constexpr uint32_t kBgraFormat = 0x80E1;  // GL_BGRA_EXT

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "player/base/FilterRecord.h"
 #include "player/base/PixelStore.h"
@@ -147,8 +148,11 @@ std::unique_ptr<GpuFilter> GpuFilterMaker::make(const FilterRecord& r) {
                 // The map's premultiplied B, G, R, A rows as they are.
                 auto texture = std::unique_ptr<GpuTexture>(renderer_->createTexture(this));
                 int32_t w = map->width(), h = map->height();
-                if (texture->allocate(renderer_, w, h, kTexelBgraPremultiplied) &&
-                    texture->upload(renderer_, 0, 0, w, h, map->pixels(), static_cast<int32_t>(map->rowBytes()),
+                size_t rowBytes = 0;
+                std::unique_ptr<uint8_t[]> scratch;
+                const uint8_t* rows = topDownRows(*map, scratch, rowBytes);
+                if (rows && texture->allocate(renderer_, w, h, kTexelBgraPremultiplied) &&
+                    texture->upload(renderer_, 0, 0, w, h, rows, static_cast<int32_t>(rowBytes),
                                     kTexelBgraPremultiplied, nullptr)) {
                     uint32_t flags = renderer_->formatNeedsSwizzle(kTexelBgraPremultiplied) ? kSourceRedBlueSwapped : 0u;
                     views_.push_back(std::make_unique<GpuTextureView>(texture.get(), flags));
@@ -164,7 +168,7 @@ std::unique_ptr<GpuFilter> GpuFilterMaker::make(const FilterRecord& r) {
                     };
                     int bx = byteOf(p.componentX), by = byteOf(p.componentY);
                     for (int32_t y = 0; y < h; ++y) {
-                        const uint8_t* row = map->pixels() + static_cast<size_t>(y) * map->rowBytes();
+                        const uint8_t* row = rows + static_cast<size_t>(y) * rowBytes;
                         for (int32_t x = 0; x < w; ++x) {
                             if (bx >= 0)
                                 p.maxDeviationX = std::max(p.maxDeviationX, std::abs(row[x * 4 + bx] - 128));

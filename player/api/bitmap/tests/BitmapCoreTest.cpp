@@ -75,7 +75,7 @@ TEST(BitmapDataCore, OffsetsAreSizes) {
     auto* core = new BitmapDataCore();
     ASSERT_TRUE(core->construct(7, 3, true, 0));
     EXPECT_EQ(core->byteSize(), 84u);
-    EXPECT_EQ(core->offsetOf(6, 2), size_t(2 * 28 + 24));
+    EXPECT_EQ(core->rowStride(), 28);
     EXPECT_EQ(reinterpret_cast<uint8_t*>(core->row(2) + 6) - core->pixels(), 80);
     // The rasterizer reads the same memory.
     RasterBitmap* raster = core->rasterBitmap();

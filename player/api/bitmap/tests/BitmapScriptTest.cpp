@@ -46,5 +46,28 @@ TEST_F(BitmapScript, SettingsAndSize) {
                      "true 0", "60"}));
 }
 
+// A Bitmap without a BitmapData shows an empty bitmap: no size, nothing to
+// hit or draw; given one it shows it, and given null again it is empty.
+TEST_F(BitmapScript, WithoutBitmapDataItIsEmptyUntilGivenOne) {
+    EXPECT_EQ(run("var root:Sprite = new Sprite(), b:Bitmap = new Bitmap();\n"
+                  "root.addChild(b); b.x = 10; b.y = 5;\n"
+                  "function show():void {\n"
+                  "  var into:BitmapData = new BitmapData(20, 12, false, 0xFF112233);\n"
+                  "  into.draw(root);\n"
+                  "  trace(b.width + ' ' + b.height + ' ' + b.getBounds(b) + ' ' + b.hitTestPoint(12, 7, true) + ' ' +\n"
+                  "        b.hitTestPoint(12, 7) + ' ' + into.getPixel32(12, 7).toString(16) + ' ' +\n"
+                  "        into.getPixel32(9, 7).toString(16) + ' ' + b.bitmapData);\n"
+                  "}\n"
+                  "show();\n"
+                  "b.smoothing = true; trace(b.smoothing + ' ' + b.pixelSnapping);\n"
+                  "b.bitmapData = new BitmapData(4, 3, false, 0xFF00FF00);\n"
+                  "show();\n"
+                  "b.bitmapData = null;\n"
+                  "show();\n"),
+              (Lines{"0 0 (x=0, y=0, w=0, h=0) false false ff112233 ff112233 null", "true auto",
+                     "4 3 (x=0, y=0, w=4, h=3) true true ff00ff00 ff112233 [object BitmapData]",
+                     "0 0 (x=0, y=0, w=0, h=0) false false ff112233 ff112233 null"}));
+}
+
 }  // namespace
 }  // namespace tuvo

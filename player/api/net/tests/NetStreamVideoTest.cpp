@@ -572,6 +572,145 @@ TEST(NetStreamOneDecoder, APauseTakesTheSoundBackAndKeepsThePicturesDecodedAhead
     EXPECT_EQ(soundOnsets(mixed).size(), 2u) << ::testing::PrintToString(soundOnsets(mixed));
 }
 
+// A stream whose pictures change codec half way (Sorenson, then Screen
+// Video, made by joining two ffmpeg files): the decoder's video track
+// changes its stage at the first picture of the new codec, and the stage
+// shows FFmpeg's decode of the picture due at every tick, of either file.
+TEST(NetStreamOneDecoder, AVideoCodecChangeKeepsThePicturesInStep) {
+    std::string first = testing::netStreamFixture("spark_only.flv");
+    std::string second = test::ffmpegFixture("screen_only.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 "
+                                                                "-vf hflip -c:v flashsv -g 8 -f flv");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    test::TempDirectory dir;
+    std::string path = dir.file("joined.flv");
+    test::writeFileBytes(path, joinFlv(first, second, 2000));
+    // FFmpeg's pictures of each file, the second's times moved on.
+    test::FilePictures oracle = test::filePictures(first, kWidth, kHeight);
+    test::FilePictures more = test::filePictures(second, kWidth, kHeight);
+    ASSERT_EQ(oracle.pictures.size(), 20u);
+    ASSERT_EQ(more.pictures.size(), 20u);
+    for (size_t i = 0; i < more.pictures.size(); ++i) {
+        oracle.pictures.push_back(more.pictures[i]);
+        oracle.times.push_back(more.times[i] + 2000);
+    }
+    std::vector<Shown> shown = playOnVideo(path, 0, nullptr, 50);
+    int32_t checked = 0, secondHalf = 0;
+    for (const Shown& s : shown) {
+        if (!s.fed || s.timeMs < 0 || s.pixels.empty())
+            continue;
+        size_t index = 0;
+        oracle.due(s.timeMs, &index);
+        // Screen Video's pictures are FFmpeg's through 4:2:0 here.
+        test::expectShowsPicture(s.pixels, oracle.pictures, index, index < 20 ? 40.0 : 30.0,
+                                 "time " + std::to_string(s.timeMs));
+        checked += 1;
+        secondHalf += index >= 20 ? 1 : 0;
+    }
+    EXPECT_GE(checked, 38);
+    EXPECT_GE(secondHalf, 18);
+}
+
+// An FLV file's tags split in two: its header with the tags of the kinds
+// in `kinds` before untilMs, and every other tag (in the file's order).
+std::pair<std::vector<uint8_t>, std::vector<uint8_t>> splitFlv(const std::string& path, std::vector<uint8_t> kinds,
+                                                               uint32_t untilMs) {
+    std::vector<uint8_t> all = test::fileBytes(path);
+    std::vector<uint8_t> first, rest;
+    if (all.size() < 13)
+        return {first, rest};
+    size_t at = (size_t(all[5]) << 24 | size_t(all[6]) << 16 | size_t(all[7]) << 8 | all[8]) + 4;
+    first.assign(all.begin(), all.begin() + long(at));
+    while (at + 11 <= all.size()) {
+        size_t end = at + 11 + (size_t(all[at + 1]) << 16 | size_t(all[at + 2]) << 8 | all[at + 3]) + 4;
+        if (end > all.size())
+            break;
+        uint32_t t = uint32_t(all[at + 7]) << 24 | uint32_t(all[at + 4]) << 16 | uint32_t(all[at + 5]) << 8 | all[at + 6];
+        bool early = std::find(kinds.begin(), kinds.end(), all[at]) != kinds.end() && t < untilMs;
+        std::vector<uint8_t>& to = early ? first : rest;
+        to.insert(to.end(), all.begin() + long(at), all.begin() + long(end));
+        at = end;
+    }
+    return {first, rest};
+}
+
+// Appended bytes whose pictures come after their sound began to play (the
+// sound's first second and the data first, the rest a second later): the
+// decoder set up for the sound alone takes the late video track (with AAC
+// sound, by being set up again for both and feeding the sound not yet
+// heard again), and from the tick after the pictures came the stage shows
+// FFmpeg's decode of the picture due, the sound playing on.
+TEST(NetStreamOneDecoder, PicturesThatComeAfterTheSoundBeganPlayBesideIt) {
+    std::string path = testing::netStreamFixture("avc_aac.flv");
+    ASSERT_FALSE(path.empty());
+    test::FilePictures oracle = test::filePictures(path, kWidth, kHeight);
+    ASSERT_EQ(oracle.pictures.size(), 20u);
+    test::TempDirectory dir;
+    auto [sound, rest] = splitFlv(path, {8, 18}, 1000);
+    std::string first = dir.file("sound.flv"), second = dir.file("rest.flv");
+    test::writeFileBytes(first, sound);
+    test::writeFileBytes(second, rest);
+    auto load = [](const char* name, const std::string& file, const std::string& then) {
+        return std::string("      var ") + name + ":URLLoader = new URLLoader(); " + name + ".dataFormat = 'binary';\n"
+               "      " + name + ".addEventListener('complete', function(e:Event):void { " + then + " });\n"
+               "      " + name + ".load(new URLRequest('" + testing::fileUrl(file) + "'));\n";
+    };
+    std::string program = testing::soundScriptProgram(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      var v:Video = new Video(64, 48); v.deblocking = 1; addChild(v); v.attachNetStream(stream);\n" +
+            load("a", first,
+                 "stream.play(null); stream.appendBytesAction('resetBegin'); stream.appendBytes(a.data); "
+                 "trace('fed');") +
+            load("b", second, "more = b.data;"),
+        "if (frame == 12 && more) { stream.appendBytes(more); stream.appendBytesAction('endSequence'); "
+        "trace('more'); }\n"
+        "trace('t', Math.round(stream.time * 1000));",
+        "    public var stream:NetStream;\n    public var more:ByteArray;\n");
+    testing::MovieFile file(program, kVideoMovie);
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    // (stream time, stage) of the ticks after the pictures were appended.
+    std::vector<std::pair<int64_t, std::vector<uint32_t>>> after;
+    bool fed = false, more = false;
+    test::Pcm out = test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
+        for (int32_t frame = 0; frame < 40; ++frame) {
+            driver.frames(1);
+            bool appended = more;
+            int64_t timeMs = -1;
+            for (const std::string& line : driver.takeTrace()) {
+                fed = fed || line == "fed";
+                more = more || line == "more";
+                if (line.rfind("t ", 0) == 0)
+                    timeMs = std::stoll(line.substr(2));
+            }
+            PixelFrame f = driver.captureStage();
+            if (appended && f.width == kWidth && f.height == kHeight)
+                after.emplace_back(timeMs, std::vector<uint32_t>(f.pixels.begin(), f.pixels.end()));
+        }
+    });
+    ASSERT_TRUE(fed);
+    ASSERT_TRUE(more);
+    ASSERT_GE(after.size(), 10u);
+    // The sound played before the pictures came: the stream's time moved.
+    EXPECT_GT(after.front().first, 500);
+    int32_t checked = 0;
+    for (const auto& [timeMs, pixels] : after) {
+        if (timeMs > oracle.times.back() + 100)
+            break;
+        size_t index = 0;
+        oracle.due(timeMs, &index);
+        test::expectShowsPicture(pixels, oracle.pictures, index, 35.0, "time " + std::to_string(timeMs));
+        checked += 1;
+    }
+    EXPECT_GE(checked, 6);
+    // The sound is heard for about the file's two seconds.
+    const int32_t threshold = 256;
+    int64_t loud = 0;
+    for (size_t i = 0; i < out.samples.size(); i += size_t(out.channels))
+        loud += std::abs(int32_t(out.samples[i])) > threshold ? 1 : 0;
+    EXPECT_GT(double(loud) / out.rate, 1.5);
+}
+
 // close ends the play and leaves its last picture on the Video, and the
 // stream plays again; dispose lets the Video go blank (the stage as it
 // was before the play), forgets what the play named and takes no command

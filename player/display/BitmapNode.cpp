@@ -197,12 +197,22 @@ RasterBitmap* bitmapAtWholePixels(const DisplayNode* node, const SMATRIX& matrix
     return raster;
 }
 
+bool pixelRectTexels(const DisplayNode* node, const SMATRIX& drawn, const SMATRIX& pixelsToTwips, int32_t aaFactor,
+                     SMATRIX& texels) {
+    int32_t version = node->rules() == PlayerRules::Swf8 ? 10 : 7;
+    FillMatrixSetup setup = fillSetupFor(drawn, version, aaFactor).matrices;
+    return computeBitmapSamplingMatrix(pixelsToTwips, setup, texels);
+}
+
+bool texelsStepPixelForPixel(const SMATRIX& texels) {
+    return !texels.isFloat() && texels.a == 0x10000 && texels.d == 0x10000 && texels.b == 0 && texels.c == 0 &&
+           (texels.tx & 0xffff) == 0 && (texels.ty & 0xffff) == 0;
+}
+
 void addPixelRect(NodePaintData& p, const DisplayNode* node, RasterBitmap* raster, const SMATRIX& drawn,
                   const SMATRIX& pixelsToTwips, const SRECT& bounds, RasterFill::Smoothing smoothing) {
-    int32_t version = node->rules() == PlayerRules::Swf8 ? 10 : 7;
-    FillMatrixSetup setup = fillSetupFor(drawn, version, p.aaFactor).matrices;
     SMATRIX texels;
-    if (!computeBitmapSamplingMatrix(pixelsToTwips, setup, texels))
+    if (!pixelRectTexels(node, drawn, pixelsToTwips, p.aaFactor, texels))
         return;
     auto fill = std::make_unique<RasterFill>();
     fill->setBitmap(&p.colorTransform, raster, pixelsToTwips, kBitmapClamp, smoothing);

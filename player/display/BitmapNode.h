@@ -100,6 +100,14 @@ SRECT changedBitmapArea(const BitmapDataRef& source, const SRECT& pixels, const 
 // top-left corner; null for any other node or placement.
 RasterBitmap* bitmapAtWholePixels(const DisplayNode* node, const SMATRIX& matrix, int32_t u, int32_t& x, int32_t& y);
 
+// The sampling matrix of such a rectangle (device pixels to 16.16 texels)
+// at anti-alias factor aaFactor; false when it cannot be inverted.
+bool pixelRectTexels(const DisplayNode* node, const SMATRIX& drawn, const SMATRIX& pixelsToTwips, int32_t aaFactor,
+                     SMATRIX& texels);
+// Whether the sampling steps one texel a pixel from a whole texel: each
+// pixel reads exactly one texel, whatever the sampling's rounding.
+bool texelsStepPixelForPixel(const SMATRIX& texels);
+
 // Adds to the paint data (whose colour transform and anti-alias factor are
 // set) the rectangle `bounds` (node twips) drawn by `drawn` and filled with
 // the pixels of raster, pixelsToTwips placing them in the node: the shared

@@ -235,6 +235,8 @@ bool VideoDecoder::prepareFrameTarget(DisplayNode* node, int32_t width, int32_t 
                                       VideoKeepSurface keep) {
     if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension) {
         picture_.reset();
+        planesView_.reset();
+        conversionPending_ = false;
         pixels_.clear();
         pixels_.shrink_to_fit();
         width_ = height_ = 0;
@@ -254,6 +256,9 @@ bool VideoDecoder::prepareFrameTarget(DisplayNode* node, int32_t width, int32_t 
         width_ = width;
         height_ = height;
         keepSurface_ = keepSurface;
+        // The render cache that could address the planes' view went too.
+        planesView_.reset();
+        conversionPending_ = false;
         if (external) {
             pixels_.clear();
             pixels_.shrink_to_fit();
@@ -264,8 +269,10 @@ bool VideoDecoder::prepareFrameTarget(DisplayNode* node, int32_t width, int32_t 
             pixels_.assign(size_t(width) * size_t(height) * 4, 0);
             picture_ = std::make_unique<RasterBitmap>(kBitmap8888, width, height, width * 4, pixels_.data());
         }
-        for (CacheSlot& slot : cache_)
+        for (CacheSlot& slot : cache_) {
             slot.tag = -1;
+            slot.parts.pair = -1;
+        }
     }
     return true;
 }
@@ -280,16 +287,47 @@ void VideoDecoder::announceRenderState(DisplayNode* node) {
 }
 
 bool VideoDecoder::finishFrame(VideoOutput output) {
+    conversionPending_ = false;
     if (!picture_)
         return false;
     if (output == VideoOutput::Paint && !externalFrame() && codecHandle() && !convertFrameTo32())
         return false;
+    if (output == VideoOutput::Deferred && !externalFrame() && codecHandle())
+        conversionPending_ = true;
     ++revision_;
     ++framesDecoded;
     // The rasterizer's runs of the last frame are stale.
-    for (CacheSlot& slot : cache_)
+    for (CacheSlot& slot : cache_) {
         slot.tag = -1;
+        slot.parts.pair = -1;
+    }
     return true;
+}
+
+RasterBitmap* VideoDecoder::picture() const {
+    if (conversionPending_) {
+        conversionPending_ = false;
+        const_cast<VideoDecoder*>(this)->convertFrameTo32();
+    }
+    return picture_.get();
+}
+
+RasterBitmap* VideoDecoder::planesPicture() {
+    if (!picture_ || externalFrame())
+        return picture_.get();
+    // A frame converted already is cheaper to copy than to convert again.
+    if (!conversionPending_)
+        return nullptr;
+    VideoCodecHandle* handle = codecHandle();
+    if (!handle || !handle->planes || !handle->planes->luma || handle->planes->alpha || keepSurface_ ||
+        picture_->hasTransparency)
+        return nullptr;
+    if (!planesView_) {
+        planesView_ = std::make_unique<RasterBitmap>(kBitmapVideo, width_, height_, width_ * 4, nullptr);
+        planesView_->video = this;
+        planesView_->hasTransparency = false;
+    }
+    return planesView_.get();
 }
 
 bool VideoDecoder::planes(FramePlanes& out, int32_t& lumaStride, int32_t& chromaStride, int32_t& alphaStride) {
@@ -438,7 +476,7 @@ void VideoDecoder::copyRow8888(int32_t x, int32_t y, int32_t count, uint32_t* ou
         return;
     }
     if (cacheNeedsFill(int32_t(uint32_t(y) << 16 | (uint32_t(x) & 0xffff)), count, slot))
-        videoHandleReadSpan(handle, x * 65536, y * 65536, count, run);
+        videoHandleConvertSpan(handle, x, y, count, run, &cache_[slot].parts);
     std::memcpy(out, run, size_t(count) * 4);
 }
 

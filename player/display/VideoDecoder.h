@@ -47,7 +47,11 @@ enum VideoCodecId : uint8_t {
 };
 
 enum class VideoSurfaceUse { No, Yes };
-enum class VideoOutput { Paint, Skip };
+// Paint: the frame is converted into the 32-bit picture at once; Skip: not
+// at all; Deferred: when the picture is first asked for, so that a paint at
+// the picture's own size can read the planes instead (planesPicture), with
+// no conversion into the picture and no copy out of it.
+enum class VideoOutput { Paint, Skip, Deferred };
 enum class VideoKeepSurface { No, Yes };
 
 // The codecs' shared tables are counted across every decoder of the
@@ -224,7 +228,13 @@ public:
     // The picture (null before the first frame): a 32-bit bitmap, or an
     // external frame read through this decoder. revision moves with every
     // new frame; serial is unique to the decoder in the process.
-    RasterBitmap* picture() const { return picture_.get(); }
+    RasterBitmap* picture() const;
+    // The current frame as an external frame read from the codec's planes,
+    // for a paint that draws it texel for pixel (a 32-bit picture gives the
+    // same pixels there): the picture itself when it is an external frame
+    // already; null unless a Deferred frame is still unconverted, has
+    // planes and no alpha.
+    RasterBitmap* planesPicture();
     bool externalFrame() const { return picture_ && picture_->format() == kBitmapVideo; }
     uint32_t revision() const { return revision_; }
     uint64_t serial() const { return serial_; }
@@ -310,6 +320,7 @@ private:
         std::vector<uint8_t> buffer;
         int32_t tag = -1;
         int32_t count = 0;
+        YuvSpanParts parts;
     };
     void countMediaUser(int32_t delta);
     // Cache slot of the calling rendering thread (0..15; -1: none).
@@ -322,6 +333,11 @@ private:
 
     std::unique_ptr<RasterBitmap> picture_;
     std::vector<uint8_t> pixels_;
+    // The external frame planesPicture hands out beside a 32-bit picture.
+    std::unique_ptr<RasterBitmap> planesView_;
+    // A Deferred frame not yet converted into the 32-bit picture (its
+    // planes stay the decoder's until the next frame).
+    mutable bool conversionPending_ = false;
     int32_t width_ = 0, height_ = 0;
     bool keepSurface_ = false;
     int32_t crop_[4] = {0, 0, 0, 0};

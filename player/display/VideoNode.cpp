@@ -32,9 +32,12 @@ NodePaintData* buildVideoPaintData(DisplayNode* node, const SMATRIX& matrix, con
                                    RasterContext* context) {
     VideoDecoder* video = node->mediaSource();
     const CharacterDef* def = node->def;
-    RasterBitmap* picture = video && video->showFrame(node, def, node->ratio()) ? video->picture() : nullptr;
+    // The picture's size without asking for the picture (which converts a
+    // deferred frame).
+    bool shown = video && video->showFrame(node, def, node->ratio());
+    int32_t width = shown ? video->width() : 0, height = shown ? video->height() : 0;
     const SRECT& bounds = def->bounds;
-    if (!picture || bounds.isEmpty() || picture->width() <= 0 || picture->height() <= 0) {
+    if (bounds.isEmpty() || width <= 0 || height <= 0) {
         delete node->paintData;
         node->paintData = nullptr;
         return nullptr;
@@ -47,9 +50,23 @@ NodePaintData* buildVideoPaintData(DisplayNode* node, const SMATRIX& matrix, con
     NodePaintData* p = renewPaintData(node, matrix, colorTransform, context->aaFactor);
     p->pictureRevision = video->revision();
     // The picture covers the definition's bounds whatever its own size.
-    const SMATRIX pixelsToTwips{twipsPerPixel(bounds.xmax - bounds.xmin, picture->width()), 0, 0,
-                                twipsPerPixel(bounds.ymax - bounds.ymin, picture->height()), bounds.xmin,
-                                bounds.ymin, kMatrixFixed};
+    const SMATRIX pixelsToTwips{twipsPerPixel(bounds.xmax - bounds.xmin, width), 0, 0,
+                                twipsPerPixel(bounds.ymax - bounds.ymin, height), bounds.xmin, bounds.ymin,
+                                kMatrixFixed};
+    // A frame drawn texel for pixel is read from its planes where the
+    // decoder still has it unconverted: one pass from the planes to the
+    // target instead of a conversion into the picture and a copy of it.
+    RasterBitmap* picture = nullptr;
+    SMATRIX texels;
+    if (pixelRectTexels(node, matrix, pixelsToTwips, context->aaFactor, texels) && texelsStepPixelForPixel(texels))
+        picture = video->planesPicture();
+    if (!picture)
+        picture = video->picture();
+    if (!picture) {
+        delete node->paintData;
+        node->paintData = nullptr;
+        return nullptr;
+    }
     // Video frames are read nearest, one texel per sample, unless the
     // definition asks for smoothing (bit 0 of its flags).
     bool smooth = def->payload.video.videoFlags & 1;

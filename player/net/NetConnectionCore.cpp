@@ -133,28 +133,16 @@ void NetConnectionCore::dropCommands() {
     dropped.swap(commands_);
 }
 
-void NetConnectionCore::handleCommands() {
+void NetConnectionCore::handleCommands(bool all) {
     // A handler may close the connection (the queue empties) or drop the
     // core.
     std::shared_ptr<bool> alive = alive_;
-    while (*alive && commandBudget_ > 0) {
-        std::unique_ptr<MediaMessage> message = takeCommand();
-        if (!message)
-            break;
-        --commandBudget_;
-        client_->coreMessage(std::move(message));
-    }
-    // The next step's share.
-    if (*alive)
-        commandBudget_ = kCommandsPerTick;
-}
-
-void NetConnectionCore::handleAllCommands() {
-    std::shared_ptr<bool> alive = alive_;
-    while (*alive) {
+    while (*alive && (all || commandBudget_ > 0)) {
         std::unique_ptr<MediaMessage> message = takeCommand();
         if (!message)
             return;
+        if (!all)
+            --commandBudget_;
         client_->coreMessage(std::move(message));
     }
 }
@@ -313,7 +301,7 @@ void NetConnectionCore::rtmpClosed(const std::string&, bool reached) {
     // What the server said before it went is heard first (a reply to it
     // goes nowhere now).
     std::shared_ptr<bool> alive = alive_;
-    handleAllCommands();
+    handleCommands(true);
     if (!*alive)
         return;
     client_->coreTransportLost();

@@ -194,7 +194,9 @@ public:
     static constexpr int kCommandsPerTick = 16;
     // The oldest command waiting (null when none waits).
     std::unique_ptr<MediaMessage> takeCommand();
-    void handleCommands();
+    // Hands the front what waits: within the step's share, or all of it
+    // (the transport ended).
+    void handleCommands(bool all = false);
 
     // The URI connect was given (empty before).
     const std::string& uri() const { return uri_; }
@@ -261,12 +263,13 @@ private:
         handleConnectResult();
         if (*alive)
             handleCommands();
-        if (*alive)
-            dispatchQueuedCodes();
+        if (!*alive)
+            return;
+        // The next step's share.
+        commandBudget_ = kCommandsPerTick;
+        dispatchQueuedCodes();
     }
     void dropCommands();
-    // Hands every waiting command to the front (the transport ended).
-    void handleAllCommands();
 
     // Ends the transport; the client hears the loss.
     void endTransport();

@@ -76,7 +76,9 @@ bool StreamFramePicture::show(DisplayNode* node, const VideoFrameRecord& record,
             noteRenderStateChanged();
         description_ = description;
     }
-    return finishFrame(VideoOutput::Paint);
+    // A planar picture is converted only if a display asks for its 32-bit
+    // form: one drawn texel for pixel reads the planes.
+    return finishFrame(VideoOutput::Deferred);
 }
 
 void StreamFramePicture::keepCopy() {

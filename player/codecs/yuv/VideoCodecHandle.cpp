@@ -104,6 +104,44 @@ void videoHandleReadSpan(VideoCodecHandle* handle, int32_t x, int32_t y, int cou
     }
 }
 
+void videoHandleConvertSpan(VideoCodecHandle* handle, int32_t x, int32_t y, int count, uint32_t* out,
+                            YuvSpanParts* parts)
+{
+    if (!hasPicture(handle) || !spanInside(handle, x, y, count) || count <= 0 || handle->planes->alpha ||
+        handle->planes->cb == handle->planes->cr + 1) {
+        videoHandleReadSpan(handle, x * 65536, y * 65536, count, out);
+        return;
+    }
+    // The row converter takes chroma from an even column: an odd first
+    // pixel alone, the rest from the column after it.
+    if (x & 1) {
+        videoHandleReadSpan(handle, x * 65536, y * 65536, 1, out);
+        ++x;
+        ++out;
+        if (--count == 0)
+            return;
+    }
+    YuvSpanParts own;
+    YuvSpanParts& p = parts ? *parts : own;
+    int columns = (count + 1) / 2;
+    if (p.pair != y / 2 || p.x != x || p.count != count) {
+        const FramePlanes& planes = *handle->planes;
+        ptrdiff_t at = static_cast<ptrdiff_t>(y / 2) * handle->chromaStride + x / 2;
+        if (p.red.size() < static_cast<size_t>(columns)) {
+            p.red.resize(columns);
+            p.green.resize(columns);
+            p.blue.resize(columns);
+        }
+        yuvChromaParts(handle->converter, planes.cb + at, planes.cr + at, columns, p.red.data(), p.green.data(),
+                       p.blue.data());
+        p.pair = y / 2;
+        p.x = x;
+        p.count = count;
+    }
+    yuvRowWithParts(handle->converter, handle->planes->luma + static_cast<ptrdiff_t>(y) * handle->lumaStride + x,
+                    p.red.data(), p.green.data(), p.blue.data(), out, count);
+}
+
 void videoHandleReadPixel(VideoCodecHandle* handle, int x, int y, uint32_t* out)
 {
     videoHandleReadSpan(handle, x * 65536, y * 65536, 1, out);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "player/codecs/yuv/YuvConverter.h"
 
@@ -58,6 +59,19 @@ struct YuvRowJob {
 void convertYuvRowJob(void* job, int32_t firstRow, int32_t endRow);
 // x, y in 16.16 fixed point; outside the picture: opaque black.
 void videoHandleReadSpan(VideoCodecHandle* handle, int32_t x, int32_t y, int count, uint32_t* out);
+// The chroma parts of the last span converted, which the other row of its
+// chroma pair reuses. Whoever keeps one resets it (pair -1) when the
+// picture changes.
+struct YuvSpanParts {
+    std::vector<int16_t> red, green, blue;
+    int32_t pair = -1, x = -1, count = -1;
+};
+// Pixels [x, x + count) of row y (whole pixels) through the row converter:
+// the same pixels as videoHandleReadSpan gives, at the picture
+// conversion's speed. parts (may be null) carries the chroma's work over
+// from the span of the same columns in the row before.
+void videoHandleConvertSpan(VideoCodecHandle* handle, int32_t x, int32_t y, int count, uint32_t* out,
+                            YuvSpanParts* parts);
 void videoHandleReadPixel(VideoCodecHandle* handle, int x, int y, uint32_t* out);
 // 16-bit pixels of format kPixel555 or kPixel565; outside the picture: zero.
 void videoHandleReadSpan16(VideoCodecHandle* handle, int32_t x, int32_t y, int count, uint16_t* out, int format);

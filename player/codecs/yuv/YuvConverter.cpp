@@ -517,26 +517,43 @@ int fillChromaWide(const YuvConverter* c, const uint8_t* u, const uint8_t* v, in
 }
 #endif
 
+void chromaParts(const YuvConverter* c, const uint8_t* u, const uint8_t* v, int count, int16_t* red, int16_t* green,
+                 int16_t* blue)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    if (c->chromaExact)
+        i = fillChromaWide(c, u, v, count, red, green, blue);
+#endif
+    for (; i < count; i++) {
+        red[i] = c->crRed[v[i]];
+        green[i] = static_cast<int16_t>(c->crGreen[v[i]] + c->cbGreen[u[i]]);
+        blue[i] = c->cbBlue[u[i]];
+    }
+}
+
 // Chroma in two planes (stride between rows, one byte per column).
 auto planarChroma(const YuvConverter* c, const uint8_t* cb, const uint8_t* cr, int chromaStride)
 {
     return [=](int pair, int first, int count, int16_t* red, int16_t* green, int16_t* blue) {
-        const uint8_t* u = cb + static_cast<ptrdiff_t>(pair) * chromaStride + first;
-        const uint8_t* v = cr + static_cast<ptrdiff_t>(pair) * chromaStride + first;
-        int i = 0;
-#if defined(__SSE2__)
-        if (c->chromaExact)
-            i = fillChromaWide(c, u, v, count, red, green, blue);
-#endif
-        for (; i < count; i++) {
-            red[i] = c->crRed[v[i]];
-            green[i] = static_cast<int16_t>(c->crGreen[v[i]] + c->cbGreen[u[i]]);
-            blue[i] = c->cbBlue[u[i]];
-        }
+        chromaParts(c, cb + static_cast<ptrdiff_t>(pair) * chromaStride + first,
+                    cr + static_cast<ptrdiff_t>(pair) * chromaStride + first, count, red, green, blue);
     };
 }
 
 }  // namespace
+
+void yuvChromaParts(const YuvConverter* c, const uint8_t* cb, const uint8_t* cr, int count, int16_t* red,
+                    int16_t* green, int16_t* blue)
+{
+    chromaParts(c, cb, cr, count, red, green, blue);
+}
+
+void yuvRowWithParts(const YuvConverter* c, const uint8_t* luma, int16_t* red, int16_t* green, int16_t* blue,
+                     uint32_t* out, int width)
+{
+    convertRow(c, luma, ChromaRow{red, green, blue}, nullptr, out, width);
+}
 
 void convertYuv420ToArgb(const YuvConverter* c, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
                          int lumaStride, int chromaStride, int width, int rows, const PixelTarget& target)

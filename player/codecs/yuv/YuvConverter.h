@@ -71,6 +71,15 @@ void convertYuv420ToArgb(const YuvConverter* converter, const uint8_t* luma, con
 void convertYuva420ToArgb(const YuvConverter* converter, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
                           const uint8_t* alpha, int lumaStride, int chromaStride, int alphaStride, int width,
                           int rows, const PixelTarget& target);
+// A row of a 4:2:0 picture in two steps, so that the two rows of a chroma
+// pair share the chroma's work: yuvChromaParts gives each of count chroma
+// columns its red, green and blue parts, yuvRowWithParts converts `width`
+// opaque pixels of a luma row with them (pixel i takes column i / 2). The
+// pixels are convertYuv420ToArgb's.
+void yuvChromaParts(const YuvConverter* converter, const uint8_t* cb, const uint8_t* cr, int count, int16_t* red,
+                    int16_t* green, int16_t* blue);
+void yuvRowWithParts(const YuvConverter* converter, const uint8_t* luma, int16_t* red, int16_t* green, int16_t* blue,
+                     uint32_t* out, int width);
 // Chroma interleaved Cr, Cb (cb == cr + 1), two bytes per chroma column.
 void convertYuvInterleavedToArgb(const YuvConverter* converter, const uint8_t* luma, const uint8_t* cr,
                                  int lumaStride, int chromaStride, int width, int rows, const PixelTarget& target);

@@ -32,6 +32,14 @@ const char* const kListenStatus =
     "  });\n"
     "}\n";
 
+// A connection "nc" whose statuses are traced, kept from the collector,
+// then the rest of the script.
+std::string rtmpTracedConnection(const std::string& rest) {
+    return std::string(kListenStatus) +
+           "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+           "URLRequestHeader.prototype.keep = nc;\n" + rest;
+}
+
 class NetConnectionRtmpThread : public testing::ScriptSocketHost {};
 
 TEST_F(NetConnectionRtmpThread, ConnectsToTheServerCallsItAndCloses) {
@@ -275,9 +283,7 @@ TEST_F(NetConnectionRtmpThread, ItsStatusHandlersCannotReconnectAndItsEndIsHeard
     testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
     ASSERT_GT(peer.port(), 0);
     std::string url = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls";
-    EXPECT_EQ(app(std::string(kListenStatus) +
-                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
-                  "URLRequestHeader.prototype.keep = nc;\n"
+    EXPECT_EQ(app(rtmpTracedConnection(
                   "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
                   "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
                   "  try { nc.connect('" + url + "'); } catch (err:IOError) { trace('nested', err.errorID); }\n"
@@ -289,7 +295,7 @@ TEST_F(NetConnectionRtmpThread, ItsStatusHandlersCannotReconnectAndItsEndIsHeard
                   "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
                   "  if (e.info.code == 'NetConnection.Connect.Closed') t.start();\n"
                   "});\n"
-                  "nc.connect('" + url + "');\n"),
+                  "nc.connect('" + url + "');\n")),
               (Lines{}));
     EXPECT_EQ(serve("Connect.Closed"),
               (Lines{"status NetConnection.Connect.Success status true", "nested 2132", "still true true",
@@ -403,9 +409,7 @@ TEST_F(NetConnectionRtmptThread, ConnectsCallsAndClosesThroughTheTunnel) {
     testing::PythonPeer tunnel("TUVO_RTMPT_TEST_PEER", {"bridge", std::to_string(server.port()), log});
     ASSERT_GT(tunnel.port(), 0);
     std::string url = "rtmpt://127.0.0.1:" + std::to_string(tunnel.port()) + "/live";
-    EXPECT_EQ(app(std::string(kListenStatus) +
-                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
-                  "URLRequestHeader.prototype.keep = nc;\n"
+    EXPECT_EQ(app(rtmpTracedConnection(
                   "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
                   "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
                   "  trace('over', nc.protocol, nc.connectedProxyType, nc.usingTLS);\n"
@@ -414,7 +418,7 @@ TEST_F(NetConnectionRtmptThread, ConnectsCallsAndClosesThroughTheTunnel) {
                   "    nc.close(); trace('closed', nc.connected);\n"
                   "  }));\n"
                   "});\n"
-                  "nc.connect('" + url + "');\n"),
+                  "nc.connect('" + url + "');\n")),
               (Lines{}));
     Lines lines = serve("closed");
     EXPECT_EQ(lines, (Lines{"status NetConnection.Connect.Success status true", "over rtmpt HTTP false", "stream true",

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 using namespace tuvo;
@@ -298,6 +299,49 @@ TEST(VideoCodecHandle, SpansAnd16BitPixels)
     s16[0] = 99;
     videoHandleReadSpan16(&empty, 0, 0, 1, s16, kPixel565);
     EXPECT_EQ(s16[0], 0);
+}
+
+// The row converter's spans against the pixel reads, every matrix and
+// range: odd and even first columns, lengths on both sides of the 16- and
+// 32-pixel groups, odd and even rows, a span to the right edge; a span
+// reaching outside the picture is opaque black, as a read of it.
+TEST(VideoCodecHandle, ConvertedSpansAreThePixelReads)
+{
+    Picture pic(83, 5);
+    for (int matrix = 0; matrix < 4; matrix++) {
+        for (bool full : {false, true}) {
+            ConverterPtr c(createYuvConverter(matrix, full));
+            VideoCodecHandle handle;
+            pic.attach(handle, c.get());
+            for (int row : {0, 1, 4}) {
+                for (int x : {0, 1, 2, 15, 17, 50}) {
+                    for (int count : {1, 2, 15, 16, 31, 32, 33, 83 - x}) {
+                        if (x + count > 83)
+                            continue;
+                        std::vector<uint32_t> got(count + 1, 0x12345678), want(count);
+                        videoHandleConvertSpan(&handle, x, row, count, got.data(), nullptr);
+                        videoHandleReadSpan(&handle, x << 16, row << 16, count, want.data());
+                        for (int i = 0; i < count; i++)
+                            ASSERT_EQ(got[i], want[i]) << matrix << full << " row " << row << " x " << x << "+" << i;
+                        EXPECT_EQ(got[count], 0x12345678u);
+                    }
+                }
+            }
+            // Kept chroma parts serve the other row of the pair, and a
+            // span of other columns or of another pair makes its own.
+            YuvSpanParts parts;
+            for (auto [row, x, count] : {std::tuple{0, 4, 40}, std::tuple{1, 4, 40}, std::tuple{1, 6, 40},
+                                         std::tuple{2, 6, 40}, std::tuple{3, 6, 20}, std::tuple{4, 1, 82}}) {
+                std::vector<uint32_t> got(count), want(count);
+                videoHandleConvertSpan(&handle, x, row, count, got.data(), &parts);
+                videoHandleReadSpan(&handle, x << 16, row << 16, count, want.data());
+                ASSERT_EQ(got, want) << matrix << full << " row " << row << " x " << x << " count " << count;
+            }
+            std::vector<uint32_t> outside(4, 7);
+            videoHandleConvertSpan(&handle, 81, 0, 4, outside.data(), nullptr);
+            EXPECT_EQ(outside, std::vector<uint32_t>(4, 0xFF000000u));
+        }
+    }
 }
 
 TEST(RgbToYuv, FlatPicturesAndPadding)

@@ -165,8 +165,8 @@ std::unique_ptr<PixelSurface> BitmapDataCore::makeSurface(int32_t width, int32_t
         surface = SoftwarePixelSurface::construct(memory_, width, height, format, kSurfaceCreatable);
     // Locked for the core's life: pixel operations address the rows
     // directly. A surface the display cannot make usable goes at once.
-    if (!surface || surface->width() != width || surface->height() != height || !surface->isValid() ||
-        !surface->lock(nullptr, 0))
+    if (!surface || surface->width() != width || surface->height() != height || surface->format() != format ||
+        !surface->isValid() || !surface->lock(nullptr, 0))
         return nullptr;
     int32_t stride = 0;
     if (!surface->pixelAddress(0, 0, &stride) || stride % 4 != 0 || std::abs(int64_t(stride)) < int64_t(width) * 4) {
@@ -308,7 +308,8 @@ PixelSurface* BitmapDataCore::textureCopy(PixelSurfaceFactory* device) {
     }
     std::unique_ptr<PixelSurface> copy(device->createPixelSurface(w, h, format_, kSurfaceTextureCopy));
     TexturePixelSurface* texture = copy ? copy->textureSurface() : nullptr;
-    if (!texture || texture->texture() == 0 || copy->width() != w || copy->height() != h) {
+    if (!texture || texture->texture() == 0 || copy->width() != w || copy->height() != h ||
+        pixelFormatBytes(copy->format()) != 4) {
         // A device without texture surfaces: nothing to ask again until the
         // pixels change.
         textureCopyValid_ = true;

@@ -718,20 +718,15 @@ void ProgressiveFileStream::serviceMetadataOnly() {
     }
 }
 
-void ProgressiveFileStream::seek(int32_t targetMs) {
-    clearQueue();
-    TMutex hold(streamLock_);
-    seekTarget_ = targetMs;
-    seekBack_ = false;
-    flags_ |= kStreamSeekRequested;
-    wake();
-}
+void ProgressiveFileStream::seek(int32_t targetMs) { requestSeek(targetMs, false); }
 
-void ProgressiveFileStream::seekBack(int32_t targetMs) {
+void ProgressiveFileStream::seekBack(int32_t targetMs) { requestSeek(targetMs, true); }
+
+void ProgressiveFileStream::requestSeek(int32_t targetMs, bool back) {
     clearQueue();
     TMutex hold(streamLock_);
     seekTarget_ = targetMs;
-    seekBack_ = true;
+    seekBack_ = back;
     flags_ |= kStreamSeekRequested;
     wake();
 }

@@ -169,6 +169,7 @@ private:
     void demuxFlv();
     void demuxMp4();
     void seekTo();
+    void requestSeek(int32_t targetMs, bool back);
     void seekFlv(int32_t target, bool back = false);
     void seekMp4(int32_t target);
     void indexOneMoreFlvTag();

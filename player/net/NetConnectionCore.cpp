@@ -106,6 +106,7 @@ void NetConnectionCore::close() {
 
 void NetConnectionCore::rtmpMessage(std::unique_ptr<MediaMessage> message) {
     uint8_t type = message->type();
+    bool command = false;
     if (message->streamId() == 0 && (type == kRtmpCommandAmf0 || type == kRtmpCommandAmf3)) {
         std::lock_guard<std::mutex> hold(commandsLock_);
         // Past the step's share, or behind others that wait: it waits.
@@ -114,8 +115,15 @@ void NetConnectionCore::rtmpMessage(std::unique_ptr<MediaMessage> message) {
             return;
         }
         --commandBudget_;
+        command = true;
     }
-    client_->coreMessage(std::move(message));
+    if (!command) {
+        client_->coreMessage(std::move(message));
+        return;
+    }
+    std::shared_ptr<bool> alive = alive_;
+    if (!client_->coreCommand(std::move(message)) && *alive)
+        commandBudget_ = 0;
 }
 
 std::unique_ptr<MediaMessage> NetConnectionCore::takeCommand() {
@@ -133,29 +141,19 @@ void NetConnectionCore::dropCommands() {
     dropped.swap(commands_);
 }
 
-void NetConnectionCore::handleCommands() {
+void NetConnectionCore::handleCommands(bool all) {
     // A handler may close the connection (the queue empties) or drop the
     // core.
     std::shared_ptr<bool> alive = alive_;
-    while (*alive && commandBudget_ > 0) {
-        std::unique_ptr<MediaMessage> message = takeCommand();
-        if (!message)
-            break;
-        --commandBudget_;
-        client_->coreMessage(std::move(message));
-    }
-    // The next step's share.
-    if (*alive)
-        commandBudget_ = kCommandsPerTick;
-}
-
-void NetConnectionCore::handleAllCommands() {
-    std::shared_ptr<bool> alive = alive_;
-    while (*alive) {
+    while (*alive && (all || commandBudget_ > 0)) {
         std::unique_ptr<MediaMessage> message = takeCommand();
         if (!message)
             return;
-        client_->coreMessage(std::move(message));
+        if (!all)
+            --commandBudget_;
+        // A malformed one ends the step's share.
+        if (!client_->coreCommand(std::move(message)) && *alive && !all)
+            commandBudget_ = 0;
     }
 }
 
@@ -313,7 +311,7 @@ void NetConnectionCore::rtmpClosed(const std::string&, bool reached) {
     // What the server said before it went is heard first (a reply to it
     // goes nowhere now).
     std::shared_ptr<bool> alive = alive_;
-    handleAllCommands();
+    handleCommands(true);
     if (!*alive)
         return;
     client_->coreTransportLost();

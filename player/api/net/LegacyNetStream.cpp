@@ -496,6 +496,12 @@ void Stream::handleStreamCommand(const MediaMessage& message) {
                 sender_->serverStatus(text.get());
             if (text)
                 engine_.serverPlayStatus(text.get());
+            // The server refused the name: the publishing ends here (the
+            // stream stays the server's), before the object hears of it.
+            if (text && strcasecmp(text.get(), "NetStream.Publish.BadName") == 0) {
+                publishing_ = false;
+                engine_.close();
+            }
         }
         dispatchLegacyStatus(player_, self.object(), info);
         return;

@@ -434,6 +434,14 @@ void NetStreamObject::handleStreamCommand(const MediaMessage& message) {
         sender_->serverStatus(text);
     if (core_)
         core_->serverPlayStatus(text.c_str());
+    // The server refused the name: the publishing ends here (the stream
+    // stays the server's), before the script hears of it, so that its
+    // handler may publish again.
+    if (strcasecmp(text.c_str(), "NetStream.Publish.BadName") == 0) {
+        publishing_ = false;
+        if (core_)
+            core_->close();
+    }
     // What plays is what the server's start (or transition) names.
     if (strcasecmp(text.c_str(), "NetStream.Play.Start") == 0 ||
         strcasecmp(text.c_str(), "NetStream.Play.Transition") == 0) {

@@ -428,7 +428,7 @@ void NetStreamCore::seekToCurrentTime() {
     resetPlayback(at);
     rebuilding_ = true;
     rebuildFlush_ = endReached;
-    rebuildFromMs_.store(at, std::memory_order_release);
+    rebuildFromMs_ = at;
     file_->seekBack(int32_t(std::min<int64_t>(at, INT32_MAX)));
 }
 
@@ -445,12 +445,11 @@ void NetStreamCore::endRebuild(bool withEnd) {
     rebuilding_ = false;
     if (withEnd)
         rebuildFlush_ = false;
-    rebuildFromMs_.store(-1, std::memory_order_release);
+    rebuildFromMs_ = -1;
 }
 
 bool NetStreamCore::rebuildReadsAgain(const MediaMessage& m) const {
-    int64_t from = rebuildFromMs_.load(std::memory_order_acquire);
-    return from >= 0 && int64_t(m.timestamp()) < from;
+    return rebuildFromMs_ >= 0 && int64_t(m.timestamp()) < rebuildFromMs_;
 }
 
 bool NetStreamCore::isAacConfiguration(const MediaMessage& m) {
@@ -458,8 +457,6 @@ bool NetStreamCore::isAacConfiguration(const MediaMessage& m) {
 }
 
 void NetStreamCore::seek(double ms) {
-    // A seek of the script's replaces the engine's own.
-    endRebuild();
     if (source_ == Source::None || !std::isfinite(ms))
         return;
     int64_t target = std::llround(std::clamp(ms, double(INT32_MIN), double(INT32_MAX)));
@@ -472,6 +469,10 @@ void NetStreamCore::seek(double ms) {
     }
     if (target < 0)
         return;
+    // A seek of the script's replaces the engine's own (and one while the
+    // stream is held reads the file anew itself).
+    endRebuild();
+    rebuildOnWake_ = false;
     if (native_) {
         native_->seek(target);
     } else {

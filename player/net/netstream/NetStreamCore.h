@@ -16,7 +16,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -683,9 +682,8 @@ private:
     // the rebuild's.
     bool rebuildFlush_ = false;
     // Where the rebuild plays on from (ms, -1 none): the sound and data
-    // the file hands over before it were heard and handed on already
-    // (read on the file stream's thread).
-    std::atomic<int64_t> rebuildFromMs_{-1};
+    // the file hands over before it were heard and handed on already.
+    int64_t rebuildFromMs_ = -1;
     // A report of that seek, which the script does not hear (true: it
     // was one).
     bool rebuildReport(const char* code);

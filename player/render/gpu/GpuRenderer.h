@@ -216,7 +216,13 @@ public:
     // nine-slice grids and extruded strokes place their vertices themselves
     // and the model is folded into the texture matrix.
     enum class PaintSpace : uint8_t { Local, World };
-    bool setImagePaintUniforms(BitmapPaint& paint, const SCXFORM* transform, const float model[8], PaintSpace space);
+    // wrapsInProgram: the program blends across the wrap itself
+    // (kProgramWrapBilinear), so the texture is sampled nearest.
+    bool setImagePaintUniforms(BitmapPaint& paint, const SCXFORM* transform, const float model[8], PaintSpace space,
+                               bool wrapsInProgram = false);
+    // Whether a bitmap paint is drawn smoothed: its own flag, and for
+    // content bitmaps the stage's quality.
+    bool smoothsBitmap(const BitmapPaint& paint) const;
     // The footprint box of one device pixel of `paint` drawn under `matrix`
     // (the corner relative to the texel under the pixel's centre, then the
     // size; texels), when a step of the pixel crosses more than one texel.

@@ -439,6 +439,9 @@ bool GpuRenderer::beginPaint(const RenderState& state, const Scale9Grid* grid, i
             !(f & (kProgramProjective | kProgramFilterMatrix | kProgramYuvOpaque | kProgramYuvAlpha)) &&
             !(image & kSourceSmallerThanTexture) && areaFootprint(*bitmap, state.matrix, areaBox))
             f |= kProgramAreaSample;
+        else if ((f & kProgramRepeat) && smoothsBitmap(*bitmap) && !(f & (kProgramYuvOpaque | kProgramYuvAlpha)) &&
+                 !(image & kSourceMipmapped))
+            f |= kProgramWrapBilinear;
         key.flags = static_cast<uint16_t>(f);
     } else {
         solidColor = static_cast<const SolidColorPaint*>(paint)->color;
@@ -466,7 +469,8 @@ bool GpuRenderer::beginPaint(const RenderState& state, const Scale9Grid* grid, i
         setSolidColor(solidColor);
     else if (paint->kind == kPaintGradient)
         setGradientUniforms(*static_cast<const GradientPaint*>(paint), hasTransform ? &ct : nullptr, model, space);
-    else if (!setImagePaintUniforms(*bitmap, hasTransform ? &ct : nullptr, model, space))
+    else if (!setImagePaintUniforms(*bitmap, hasTransform ? &ct : nullptr, model, space,
+                                    (key.flags & kProgramWrapBilinear) != 0))
         return false;
     if (key.flags & kProgramAreaSample) {
         float tw = static_cast<float>(bitmap->image->width()), th = static_cast<float>(bitmap->image->height());
@@ -606,8 +610,12 @@ void GpuRenderer::setStrokeUniforms(const float model[8], int32_t factor, int32_
     }
 }
 
+bool GpuRenderer::smoothsBitmap(const BitmapPaint& paint) const {
+    return paint.smooth && (!paint.followsQuality || contentSmoothing_);
+}
+
 bool GpuRenderer::setImagePaintUniforms(BitmapPaint& paint, const SCXFORM* transform, const float model[8],
-                                        PaintSpace space) {
+                                        PaintSpace space, bool wrapsInProgram) {
     bool world = space == PaintSpace::World;
     GpuTextureSource* image = paint.image;
     if (!image)
@@ -616,8 +624,14 @@ bool GpuRenderer::setImagePaintUniforms(BitmapPaint& paint, const SCXFORM* trans
         setColorTransformUniforms(*transform);
     float tw = static_cast<float>(image->width()), th = static_cast<float>(image->height());
     uint32_t f = image->sourceFlags();
+    // A padded texture is sampled short of its padding. The program that
+    // wraps by itself reduces the coordinates within the bitmap's texels and
+    // needs them unscaled (so the matrix cached for the other programs is
+    // not its own).
+    bool padded = f & kSourceSmallerThanTexture;
+    bool unscaled = padded && wrapsInProgram;
     auto insideAllocated = [&](float m[16]) {
-        if (!(f & kSourceSmallerThanTexture))
+        if (!padded || unscaled)
             return;
         float sx = (static_cast<float>(image->allocatedWidth()) - 0.5f) / tw;
         float sy = (static_cast<float>(image->allocatedHeight()) - 0.5f) / th;
@@ -646,7 +660,7 @@ bool GpuRenderer::setImagePaintUniforms(BitmapPaint& paint, const SCXFORM* trans
             currentProgram_->setUniform3fv(glsl::kYuvOffset, yuv.offset, 1);
             currentProgram_->setUniformMatrix3fv(glsl::kYuvToRgb, yuv.matrix, 1);
         }
-        if (!world && paint.matrix4x4Cached) {
+        if (!world && paint.matrix4x4Cached && !unscaled) {
             std::memcpy(textureMatrix, paint.matrix4x4, sizeof textureMatrix);
         } else {
             FloatMatrix m = paint.matrix;
@@ -661,13 +675,21 @@ bool GpuRenderer::setImagePaintUniforms(BitmapPaint& paint, const SCXFORM* trans
                 matrix4Of(m.a, m.b, m.c, m.d, m.tx, m.ty, textureMatrix);
             }
             insideAllocated(textureMatrix);
-            if (!world)
+            if (!world && !unscaled)
                 paint.cacheMatrix4x4(textureMatrix);
         }
     }
     currentProgram_->setUniformMatrix4fv(glsl::kTextureMatrix, textureMatrix, 1);
-    bool smooth = paint.smooth && (!paint.followsQuality || contentSmoothing_);
-    return image->bind(this, 0, lod, smooth ? kFilterLinear : kFilterNearest);
+    if (wrapsInProgram) {
+        // The bitmap's texels, and the texture's: a padded texture holds the
+        // bitmap in its allocated corner, any other is the bitmap (scaled
+        // when it is larger than the device allows).
+        float bw = static_cast<float>(image->allocatedWidth()), bh = static_cast<float>(image->allocatedHeight());
+        const float texels[4] = {bw, bh, 1.0f / (padded ? tw : bw), 1.0f / (padded ? th : bh)};
+        currentProgram_->setUniform4fv(glsl::kWrapTexels, texels, 1);
+        return image->bind(this, 0, lod, kFilterNearest);
+    }
+    return image->bind(this, 0, lod, smoothsBitmap(paint) ? kFilterLinear : kFilterNearest);
 }
 
 void GpuRenderer::setTextureMatrix(const FloatMatrix& m, const float model[8], PaintSpace space,

@@ -30,6 +30,7 @@ const char kScale9Mapping[] = "s9_mapping";
 const char kTexture[] = "u_texture";
 const char kAreaBox[] = "u_areaBox";
 const char kAreaTexels[] = "u_areaTexels";
+const char kWrapTexels[] = "u_wrapTexels";
 const char kDestination[] = "u_destination";
 const char kDestinationMap[] = "u_destMap";
 }  // namespace glsl
@@ -193,9 +194,39 @@ void emitAreaFetch(ShaderDescription& out, bool repeat) {
                      "cur_color = total > 0.0 ? sum / total : texture2D(u_texture, v_texCoord);\n");
 }
 
+// Bilinear sampling of a repeated bitmap across its wrap: the four texels
+// around `coord` (unit bitmap space), their indexes reduced into the
+// bitmap, fetched at their centres (the texture samples nearest) and
+// blended as GL blends them, texel i's centre at (i + 1/2) / size.
+// u_wrapTexels: the bitmap's size in texels, and one over the size of the
+// texture that holds it (larger when the texture is padded). An index is
+// reduced with half a texel added, so that a quotient near a whole number
+// never floors the wrong way.
+void emitWrapBilinear(ShaderDescription& out, const char* coord) {
+    out.addDeclaration(F, "uniform highp vec4 u_wrapTexels;\n");
+    out.addStatement(F, (std::string("highp vec2 wrapAt = (") + coord + ") * u_wrapTexels.xy - 0.5;\n").c_str());
+    out.addStatement(F,
+                     "highp vec2 wrap0 = floor(wrapAt);\n"
+                     "vec2 wrapWeight = wrapAt - wrap0;\n"
+                     "wrap0 -= u_wrapTexels.xy * floor((wrap0 + 0.5) / u_wrapTexels.xy);\n"
+                     "highp vec2 wrap1 = wrap0 + 1.0;\n"
+                     "wrap1 -= u_wrapTexels.xy * step(u_wrapTexels.xy - 0.5, wrap1);\n"
+                     "wrap0 = (wrap0 + 0.5) * u_wrapTexels.zw;\n"
+                     "wrap1 = (wrap1 + 0.5) * u_wrapTexels.zw;\n"
+                     "cur_color = mix(mix(texture2D(u_texture, wrap0), texture2D(u_texture, vec2(wrap1.x, wrap0.y)), "
+                     "wrapWeight.x),\n"
+                     "                mix(texture2D(u_texture, vec2(wrap0.x, wrap1.y)), texture2D(u_texture, wrap1), "
+                     "wrapWeight.x), wrapWeight.y);\n");
+}
+
 void emitImageFetch(ShaderDescription& out, uint16_t flags, const ProgramGeneratorOptions& options) {
     bool projective = flags & kProgramProjective;
-    out.addDeclaration(F, projective ? "varying highp vec4 v_texCoord;\n" : "varying vec2 v_texCoord;\n");
+    // A coordinate that the program wraps itself runs over many repetitions:
+    // it keeps its full precision (varyings may differ in it from stage to
+    // stage).
+    out.addDeclaration(F, projective                        ? "varying highp vec4 v_texCoord;\n"
+                          : (flags & kProgramWrapBilinear) ? "varying highp vec2 v_texCoord;\n"
+                                                           : "varying vec2 v_texCoord;\n");
     if (flags & (kProgramYuvOpaque | kProgramYuvAlpha)) {
         out.addDeclaration(F,
                            "uniform sampler2D u_ytexture;\nuniform sampler2D u_uvtexture;\nuniform mat3 u_yuvtorgb;\n"
@@ -216,6 +247,8 @@ void emitImageFetch(ShaderDescription& out, uint16_t flags, const ProgramGenerat
         bool repeat = flags & kProgramRepeat;
         if (flags & kProgramAreaSample) {
             emitAreaFetch(out, repeat);
+        } else if (flags & kProgramWrapBilinear) {
+            emitWrapBilinear(out, projective ? "v_texCoord.xy / v_texCoord.z" : "v_texCoord");
         } else if (projective) {
             if (!repeat && options.projectiveTexturing)
                 out.addStatement(F, "cur_color = texture2DProj(u_texture, v_texCoord.xyz);\n");

@@ -68,6 +68,7 @@ extern const char kScale9Mapping[];
 extern const char kTexture[];
 extern const char kAreaBox[];
 extern const char kAreaTexels[];
+extern const char kWrapTexels[];
 extern const char kDestination[];
 extern const char kDestinationMap[];
 }  // namespace glsl

@@ -62,6 +62,11 @@ enum ProgramFlags : uint16_t {
     // Textured quads: the blend mode's formula over a copy of the
     // destination (texture unit 1) instead of GL blending.
     kProgramDestinationBlend = 0x4000,
+    // Smoothed repeated bitmaps: the program blends the four texels around
+    // the coordinate itself, wrapped within the bitmap's own texels, so the
+    // last column and row blend with the first as across any other texel
+    // border (u_wrapTexels; the texture is sampled nearest).
+    kProgramWrapBilinear = 0x8000,
 };
 
 // Stroke kinds (the high four bits of shapeBits).

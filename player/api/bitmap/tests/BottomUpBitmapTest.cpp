@@ -15,42 +15,14 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/tests/HostTestSupport.h"
-#include "player/render/gl/PixelSurface.h"
+#include "player/image/tests/BottomUpSurface.h"
 
 namespace tuvo {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-using Memory = std::shared_ptr<std::vector<uint32_t>>;
-
-// Rows bottom-up in memory that the factory sees too: row y lives at
-// (height - 1 - y), as the display that made it reads it.
-class BottomUpSurface final : public PixelSurface {
-public:
-    BottomUpSurface(int32_t width, int32_t height, int32_t format, uint32_t flags, Memory memory)
-        : PixelSurface(nullptr, width, height, format, flags), memory_(std::move(memory)) {
-        setPixelMemory(reinterpret_cast<uint8_t*>(memory_->data()), width * 4);
-    }
-    bool isBottomUp() const override { return true; }
-
-private:
-    Memory memory_;
-};
-
-class BottomUpFactory final : public PixelSurfaceFactory {
-public:
-    PixelSurface* createPixelSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override {
-        made += 1;
-        last = std::make_shared<std::vector<uint32_t>>(size_t(width) * size_t(height));
-        lastWidth = width;
-        return new BottomUpSurface(width, height, format, flags, last);
-    }
-    int32_t made = 0;
-    // The memory of the last surface made, and its width.
-    Memory last;
-    int32_t lastWidth = 0;
-};
+using test::BottomUpFactory;
 
 constexpr int32_t kSourceWidth = 37, kSourceHeight = 23, kWidth = 41, kHeight = 29;
 constexpr uint32_t kBackground = 0xFF336699;

@@ -606,5 +606,43 @@ INSTANTIATE_TEST_SUITE_P(
         GatewayCase{"truncated", {"result one", "status Client.Data.UnderFlow error"}}),
     [](const ::testing::TestParamInfo<GatewayCase>& info) { return std::string(info.param.mode); });
 
+// The server refuses the name a legacy stream publishes (the test peer's
+// "NetStream.Publish.BadName" for "taken"): the publishing ends there, so
+// what the stream sends afterwards reaches the server no more, until a
+// publish of another name starts again (the peer logs what it received).
+TEST_F(LegacyNetConnectionThread, ARefusedNameEndsThePublishing) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"publish"});
+    ASSERT_GT(peer.port(), 0);
+    Raz1Object* nc = newConnection();
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/publish";
+    callWith(nc, kConnect, [&] { return std::vector<Raz1Value>{str(url.c_str())}; });
+    ASSERT_EQ(pump("Connect."), (Lines{"status NetConnection.Connect.Success status welcome"}));
+    Raz1Object* ns = nullptr;
+    auto note = [&](const char* what) {
+        Raz1Value self = Raz1Value::fromObject(ns);
+        legacy([&] { testing::callLegacyNative(player, 2101, 3, self, {str("onNote"), str(what)}); });
+    };
+    auto publish = [&](const char* name) {
+        Raz1Value self = Raz1Value::fromObject(ns);
+        legacy([&] { testing::callLegacyNative(player, 2101, 202, self, {self, str("publish"), Raz1Value::null(), str(name)}); });
+    };
+    legacy([&] {
+        ns = newStream(nc);
+        setMethod(ns, "onStatus", onStreamStatus);
+    });
+    publish("taken");
+    EXPECT_EQ(pump("Publish."), (Lines{"stream NetStream.Publish.BadName"}));
+    note("refused");
+    publish("free");
+    EXPECT_EQ(pump("Publish."), (Lines{"stream NetStream.Publish.Start"}));
+    note("accepted");
+    callWith(nc, kCall, [&] { return std::vector<Raz1Value>{str("report"), responder()}; });
+    Lines reported = pump("reported");
+    std::erase_if(reported, [](const std::string& l) {
+        return l.rfind("server data", 0) != 0 && l.rfind("server publish", 0) != 0 && l != "reported";
+    });
+    EXPECT_EQ(reported, (Lines{"server publish 0 taken", "server publish 0 free", "server data onNote accepted", "reported"}));
+}
+
 }  // namespace legacy_net_connection_thread_test
 }  // namespace tuvo

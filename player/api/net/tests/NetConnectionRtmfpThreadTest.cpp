@@ -33,6 +33,14 @@ const char* const kTraceRtmfpStatus =
     "  });\n"
     "}\n";
 
+// A connection "nc" whose statuses are traced, kept from the collector,
+// then the rest of the script.
+std::string rtmfpTracedConnection(const std::string& rest) {
+    return std::string(kTraceRtmfpStatus) +
+           "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+           "URLRequestHeader.prototype.keep = nc;\n" + rest;
+}
+
 class NetConnectionRtmfpThread : public testing::ScriptSocketHost {};
 class NetConnectionRtmfpEncodingThread : public testing::ScriptSocketHost, public ::testing::WithParamInterface<int> {};
 
@@ -82,10 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Encodings, NetConnectionRtmfpEncodingThread, ::testing:
 TEST_F(NetConnectionRtmfpThread, ARefusedConnectEndsWithTheServersStatus) {
     testing::RtmfpTestServer server("reject");
     ASSERT_GT(server.port(), 0);
-    EXPECT_EQ(app(std::string(kTraceRtmfpStatus) +
-                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
-                  "URLRequestHeader.prototype.keep = nc;\n"
-                  "nc.connect('" + server.url("live") + "');\n"),
+    EXPECT_EQ(app(rtmfpTracedConnection("nc.connect('" + server.url("live") + "');\n")),
               (Lines{}));
     EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Rejected error false"}));
     Lines after = serve("(never)", 20);
@@ -97,10 +102,7 @@ TEST_F(NetConnectionRtmfpThread, ARefusedConnectEndsWithTheServersStatus) {
 TEST_F(NetConnectionRtmfpThread, TheServersCloseEndsTheConnection) {
     testing::RtmfpTestServer server;
     ASSERT_GT(server.port(), 0);
-    EXPECT_EQ(app(std::string(kTraceRtmfpStatus) +
-                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
-                  "URLRequestHeader.prototype.keep = nc;\n"
-                  "nc.connect('" + server.url("live") + "');\n"),
+    EXPECT_EQ(app(rtmfpTracedConnection("nc.connect('" + server.url("live") + "');\n")),
               (Lines{}));
     EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Success status true"}));
     server.closeSessions();
@@ -116,13 +118,10 @@ TEST_F(NetConnectionRtmfpThread, TheServersCloseEndsTheConnection) {
 TEST_F(NetConnectionRtmfpThread, ASessionThatFailsBeforeTheAnswerFailsTheConnect) {
     testing::RtmfpTestServer server("silent");
     ASSERT_GT(server.port(), 0);
-    EXPECT_EQ(app(std::string(kTraceRtmfpStatus) +
-                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
-                  "URLRequestHeader.prototype.keep = nc;\n"
-                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-                  "  nc.close(); trace('closed', nc.connected);\n"
-                  "});\n"
-                  "nc.connect('" + server.url("live") + "');\n"),
+    EXPECT_EQ(app(rtmfpTracedConnection("nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                                   "  nc.close(); trace('closed', nc.connected);\n"
+                                   "});\n"
+                                   "nc.connect('" + server.url("live") + "');\n")),
               (Lines{}));
     ASSERT_TRUE(server.waitForLog("connect 1"));
     serve("(never)", 5);
@@ -139,10 +138,7 @@ TEST_F(NetConnectionRtmfpThread, ASessionThatFailsBeforeTheAnswerFailsTheConnect
 TEST_F(NetConnectionRtmfpThread, TheContentThatConnectedGoingEndsTheConnection) {
     testing::RtmfpTestServer server;
     ASSERT_GT(server.port(), 0);
-    EXPECT_EQ(app(std::string(kTraceRtmfpStatus) +
-                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
-                  "URLRequestHeader.prototype.keep = nc;\n"
-                  "nc.connect('" + server.url("live") + "');\n"),
+    EXPECT_EQ(app(rtmfpTracedConnection("nc.connect('" + server.url("live") + "');\n")),
               (Lines{}));
     EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Success status true"}));
     EXPECT_EQ(server.openSessions(), 1);

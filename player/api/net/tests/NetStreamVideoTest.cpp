@@ -572,6 +572,35 @@ TEST(NetStreamOneDecoder, APauseTakesTheSoundBackAndKeepsThePicturesDecodedAhead
     EXPECT_EQ(soundOnsets(mixed).size(), 2u) << ::testing::PrintToString(soundOnsets(mixed));
 }
 
+// The sound and the pictures share the decoder's threads, and a run on the
+// virtual clock waits for both before it reads either: two runs of a file
+// of H.264 and MP3 show the same stage at every frame and write the same
+// samples.
+TEST(NetStreamOneDecoder, EveryRunShowsAndHearsTheSame) {
+    std::string path = test::ffmpegFixture(
+        "avc_mp3.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 3 "
+                       "-c:v libx264 -preset fast -g 8 -pix_fmt yuv420p -c:a libmp3lame -ar 22050 -f flv");
+    ASSERT_FALSE(path.empty());
+    std::vector<std::vector<Shown>> runs;
+    std::vector<test::Pcm> sounds;
+    for (int32_t run = 0; run < 2; ++run) {
+        test::Pcm mixed;
+        runs.push_back(playOnVideo(path, 0, &mixed, 40));
+        sounds.push_back(mixed);
+    }
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    int32_t pictures = 0;
+    for (size_t i = 0; i < runs[0].size(); ++i) {
+        EXPECT_EQ(runs[0][i].timeMs, runs[1][i].timeMs) << "frame " << i;
+        EXPECT_TRUE(runs[0][i].pixels == runs[1][i].pixels) << "frame " << i;
+        pictures += runs[0][i].pixels.empty() ? 0 : 1;
+    }
+    EXPECT_GE(pictures, 30);
+    ASSERT_FALSE(sounds[0].samples.empty());
+    EXPECT_FALSE(soundOnsets(sounds[0]).empty());
+    EXPECT_TRUE(sounds[0].samples == sounds[1].samples) << "the runs' sound differs";
+}
+
 // A stream whose pictures change codec half way (Sorenson, then Screen
 // Video, made by joining two ffmpeg files): the decoder's video track
 // changes its stage at the first picture of the new codec, and the stage

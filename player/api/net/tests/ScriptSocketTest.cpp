@@ -96,19 +96,28 @@ TEST_F(ScriptSocketThread, AMessageArrivingOneByteAtATimeIsReadWhole) {
         arguments.push_back(python[0].substr(i, 2));
     SocketPeer peer(arguments);
     ASSERT_GT(peer.port(), 0);
+    // The bytes come 50 ms apart, but a loaded machine may take longer
+    // between two looks: the first look at part of the message (4 bytes or
+    // more, not all 28) tries to read all of it, which fails and takes
+    // nothing (the reads of the whole message show what it left).
     app(std::string(kListen) +
         "var s:Socket = new Socket('localhost', " + std::to_string(peer.port()) + "); listen(s, 's');\n"
+        "var early:Boolean = false;\n"
         "s.addEventListener('socketData', function(e:ProgressEvent):void {\n"
         "  if (s.bytesAvailable < 4) return;\n"
         "  if (s.bytesAvailable < 28) {\n"
-        "    try { s.readUTFBytes(28); } catch (x:Error) { if (s.bytesAvailable == 4) trace('early', x.errorID); }\n"
+        "    var had:uint = s.bytesAvailable;\n"
+        "    try { s.readUTFBytes(28); } catch (x:Error) {\n"
+        "      if (!early) trace('early', x.errorID, s.bytesAvailable == had);\n"
+        "      early = true;\n"
+        "    }\n"
         "    return;\n"
         "  }\n"
         "  trace(s.readInt(), s.readUTF()); s.endian = 'littleEndian';\n"
         "  trace(s.readDouble(), s.readFloat(), s.readShort(), s.readBoolean(), s.readByte(), s.bytesAvailable);\n"
         "});\n");
     Lines lines = serve("s close");
-    EXPECT_EQ(lines, (Lines{"s connect", "early 2030", "-2 h\u00e9llo", "1.5 0.25 -3 true -1 0", "s close"}));
+    EXPECT_EQ(lines, (Lines{"s connect", "early 2030 true", "-2 h\u00e9llo", "1.5 0.25 -3 true -1 0", "s close"}));
 }
 
 TEST_F(ScriptSocketThread, ARefusedConnectIsAnIoErrorAndTheTimerStaysQuiet) {

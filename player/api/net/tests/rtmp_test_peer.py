@@ -16,7 +16,8 @@ Modes:
                lines the server logged (the client's replies among them);
                "invoke" calls the client's method its argument names, with
                id 7; "flood" makes the server call "tick" 17 times in one
-               write; "bye" closes the socket. Answers go under the stream id the call came with; a
+               write; "garble" sends "tick" 0, a malformed command and
+               "tick" 1 in one write; "bye" closes the socket. Answers go under the stream id the call came with; a
                stream's "callme" makes the server call "add" and
                "missing" with replies and "done" on that stream.
   sharedobjects  as calls, and keeps remote shared objects: Use answers
@@ -27,9 +28,11 @@ Modes:
                for "count" a Status too); Request Remove answers Success;
                Send Message comes back to the client. Every event it takes
                is logged for "report".
-  publish      as calls, and answers publish with NetStream.Publish.Start;
-               the first 20 sound and 20 picture messages it receives are
-               logged with their types and times ("media 8 0").
+  publish      as calls, and answers publish with NetStream.Publish.Start
+               (the name "taken" with NetStream.Publish.BadName); the first
+               20 sound and 20 picture messages it receives are logged with
+               their types and times ("media 8 0"), and the data messages
+               with their values ("data onNote 1").
   reject       answers connect with _error.
   version4     answers the handshake with version 4.
   chunksize0   after the handshake announces a chunk size of 0.
@@ -396,6 +399,9 @@ def serve(conn, mode, media=None):
             if sum(1 for line in conn.log if line.startswith("media %d " % mtype)) < 20:
                 conn.log.append("media %d %d" % (mtype, ts))
             continue
+        if mtype in (15, 18) and mode == "publish":
+            conn.log.append("data " + " ".join(text(v) for v in decode_command(20 if mtype == 18 else 17, data)))
+            continue
         if mtype == 4 and mode == "buffers" and len(data) >= 10 and data[:2] == b"\x00\x03":
             conn.log.append("bufferLength %d %d" % struct.unpack(">II", data[2:10]))
             continue
@@ -446,6 +452,9 @@ def serve(conn, mode, media=None):
                 conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Stop"}, sid=sid)
             else:
                 conn.send(2, 4, 0, struct.pack(">HI", 1, sid))
+        elif name == "publish" and mode == "publish" and args and text(args[0]) == "taken":
+            conn.command("onStatus", 0, None, {"level": "error", "code": "NetStream.Publish.BadName",
+                                               "description": "taken is already published"}, sid=sid)
         elif name == "publish" and mode == "publish":
             conn.send(2, 4, 0, struct.pack(">HI", 0, sid))
             conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Publish.Start"}, sid=sid)
@@ -474,6 +483,14 @@ def serve(conn, mode, media=None):
             conn.held = b""
             for i in range(17):
                 conn.command("tick", 0, None, i)
+            out, conn.held = conn.held, None
+            conn.sock.sendall(out)
+        elif name == "garble":
+            # In one write: "tick" 0, a command of two values only, "tick" 1.
+            conn.held = b""
+            conn.command("tick", 0, None, 0)
+            conn.send(3, 20, 0, amf0_encode("tick") + amf0_encode(0))
+            conn.command("tick", 0, None, 1)
             out, conn.held = conn.held, None
             conn.sock.sendall(out)
         elif name == "bye":

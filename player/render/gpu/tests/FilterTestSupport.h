@@ -14,18 +14,6 @@
 
 namespace tuvo {
 
-class FilterSource final : public GpuTextureSource {
-public:
-    explicit FilterSource(GpuTexture* t) : texture(t) {}
-    bool bind(GpuRenderer* r, int32_t unit, int32_t, int32_t mode) override { return texture->bind(r, unit, mode); }
-    void unbind(GpuRenderer* r, int32_t unit) override { texture->unbind(r, unit); }
-    void release(GpuRenderer* r, GlNameRelease names) override { texture->release(r, names); }
-    int32_t width() const override { return texture->width(); }
-    int32_t height() const override { return texture->height(); }
-    uint32_t sourceFlags() const override { return kSourceTranslucent; }
-    GpuTexture* texture;
-};
-
 class FilterTest : public RendererTest {
 protected:
     // Runs a filter over a size x size image of premultiplied R, G, B, A
@@ -37,7 +25,7 @@ protected:
         std::unique_ptr<GpuTexture> texture(renderer->createTexture(this));
         EXPECT_TRUE(texture->allocate(renderer, size, size, kTexelRgba));
         EXPECT_TRUE(texture->upload(renderer, 0, 0, size, size, image.data(), size * 4, kTexelRgba, nullptr));
-        FilterSource source(texture.get());
+        TextureImage source(texture.get(), kSourceTranslucent);
         EXPECT_TRUE(beginWholeFrame(0));
         const int32_t whole[4] = {0, size, 0, size};
         const int32_t* rect = input ? input : whole;

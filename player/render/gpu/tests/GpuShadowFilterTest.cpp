@@ -311,7 +311,7 @@ TEST_F(GpuShadowFilterTest, AnEmptyImageDrawsNothing) {
     ASSERT_TRUE(beginWholeFrame(0));
     const int32_t input[4] = {0, 0, 0, 10};
     float position[4] = {5, 5, 5, 15};
-    FilterSource* none = nullptr;
+    TextureImage* none = nullptr;
     EXPECT_TRUE(filter.apply(none, GpuFilter::Final::IntoDestination, input, position, nullptr, 1, 1));
     renderer->endFrame();
     std::vector<uint8_t> got = readDrawable(*display);

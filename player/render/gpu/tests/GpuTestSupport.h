@@ -11,6 +11,8 @@
 #include "player/render/gpu/GlScreenTarget.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/gpu/GpuTarget.h"
+#include "player/render/gpu/GpuTexture.h"
+#include "player/render/gpu/GpuTextureSource.h"
 
 namespace tuvo {
 
@@ -31,6 +33,29 @@ protected:
         if (renderer)
             renderer->releaseResources();
     }
+};
+
+// A texture of the renderer as something it can draw, with the source
+// flags a test states. A padded source (kSourceSmallerThanTexture) names
+// the bitmap's size in the texture's top-left corner as its allocated size;
+// any other is its texture's size.
+class TextureImage final : public GpuTextureSource {
+public:
+    TextureImage(GpuTexture* t, uint32_t flags, int32_t allocatedWidth = 0, int32_t allocatedHeight = 0)
+        : texture(t), flags_(flags), allocatedWidth_(allocatedWidth), allocatedHeight_(allocatedHeight) {}
+    bool bind(GpuRenderer* r, int32_t unit, int32_t, int32_t mode) override { return texture->bind(r, unit, mode); }
+    void unbind(GpuRenderer* r, int32_t unit) override { texture->unbind(r, unit); }
+    void release(GpuRenderer* r, GlNameRelease names) override { texture->release(r, names); }
+    int32_t width() const override { return texture->width(); }
+    int32_t height() const override { return texture->height(); }
+    int32_t allocatedWidth() const override { return allocatedWidth_ ? allocatedWidth_ : width(); }
+    int32_t allocatedHeight() const override { return allocatedHeight_ ? allocatedHeight_ : height(); }
+    uint32_t sourceFlags() const override { return flags_; }
+    GpuTexture* texture;
+
+private:
+    uint32_t flags_;
+    int32_t allocatedWidth_, allocatedHeight_;
 };
 
 class RendererTest : public ::testing::Test {

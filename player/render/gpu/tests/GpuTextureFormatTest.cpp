@@ -19,22 +19,6 @@
 namespace tuvo {
 namespace {
 
-// A texture of the renderer as something it can draw.
-class TextureImage final : public GpuTextureSource {
-public:
-    TextureImage(GpuTexture* t, uint32_t flags) : texture(t), flags_(flags) {}
-    bool bind(GpuRenderer* r, int32_t unit, int32_t, int32_t mode) override { return texture->bind(r, unit, mode); }
-    void unbind(GpuRenderer* r, int32_t unit) override { texture->unbind(r, unit); }
-    void release(GpuRenderer* r, GlNameRelease names) override { texture->release(r, names); }
-    int32_t width() const override { return texture->width(); }
-    int32_t height() const override { return texture->height(); }
-    uint32_t sourceFlags() const override { return flags_; }
-    GpuTexture* texture;
-
-private:
-    uint32_t flags_;
-};
-
 constexpr int32_t kTexW = 16, kTexH = 8;
 
 class TextureFormatTest : public RendererTest {

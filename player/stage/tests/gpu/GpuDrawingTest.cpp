@@ -80,6 +80,13 @@ protected:
         EXPECT_EQ(display->painter()->lastCounts().tiles, 0) << what;
         expectSameStage(software, gpu, what);
     }
+    // The GPU's and the software pass's pictures against cairo's at the
+    // pixels `checks` accepts (at least `atLeast` of them): each within its
+    // tolerance (levels a channel; the GPU's first).
+    static void expectBothNearCairo(const std::vector<uint32_t>& gpu, const std::vector<uint32_t>& software,
+                                    const std::vector<uint32_t>& cairo,
+                                    const std::function<bool(int32_t, int32_t)>& checks, const int tolerance[2],
+                                    int atLeast);
 };
 
 TEST_F(GpuDrawing, FillsStrokesAndCurvesDrawAsTheSoftwarePassDrawsThem) {
@@ -474,6 +481,64 @@ TEST_F(GpuDrawing, TexturedTrianglesMapTheirCoordinates) {
     bitmap->release();
 }
 
+// A bitmap's pixels as a cairo image (premultiplied), for cairo's
+// pictures of bitmap fills.
+cairo_surface_t* cairoImageOf(BitmapDataCore* bitmap) {
+    int32_t w = bitmap->width(), h = bitmap->height();
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(image);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint32_t c = bitmap->getPixel32(x, y), a = c >> 24, premultiplied = a << 24;
+            for (int shift = 0; shift < 24; shift += 8)
+                premultiplied |= ((((c >> shift) & 0xff) * a + 127) / 255) << shift;
+            reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image) +
+                                        y * cairo_image_surface_get_stride(image))[x] = premultiplied;
+        }
+    cairo_surface_mark_dirty(image);
+    return image;
+}
+
+// Fills the path `trace` makes with `image` as a bilinear pattern, its
+// matrix `pixelsToTexels`.
+void fillBilinear(cairo_t* cr, cairo_surface_t* image, cairo_extend_t extend, const cairo_matrix_t& pixelsToTexels,
+                  const std::function<void()>& trace) {
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+    cairo_pattern_set_extend(pattern, extend);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_matrix(pattern, &pixelsToTexels);
+    trace();
+    cairo_set_source(cr, pattern);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+}
+
+void GpuDrawing::expectBothNearCairo(const std::vector<uint32_t>& gpu, const std::vector<uint32_t>& software,
+                                     const std::vector<uint32_t>& cairo,
+                                     const std::function<bool(int32_t, int32_t)>& checks, const int tolerance[2],
+                                     int atLeast) {
+    constexpr int32_t width = kStageWidth, height = kStageHeight;
+    int checked = 0, wrong[2] = {0, 0}, worst[2] = {0, 0};
+    std::string first[2];
+    const std::vector<uint32_t>* pictures[2] = {&gpu, &software};
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            if (!checks(x, y))
+                continue;
+            uint32_t want = cairo[size_t(y) * width + size_t(x)];
+            ++checked;
+            for (int k = 0; k < 2; ++k) {
+                int d = channelDifference(want, (*pictures[k])[size_t(y) * width + size_t(x)]);
+                worst[k] = std::max(worst[k], d);
+                if (d > tolerance[k] && ++wrong[k] == 1)
+                    first[k] = std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+    EXPECT_GT(checked, atLeast);
+    EXPECT_EQ(wrong[0], 0) << "GPU, first at " << first[0] << ", worst " << worst[0];
+    EXPECT_EQ(wrong[1], 0) << "software, first at " << first[1] << ", worst " << worst[1];
+}
+
 // Smoothed textured triangles, repeated and clamped, against cairo's
 // bilinear drawing of the same triangles: each triangle's map from a pixel
 // to (u width, v height) is affine (no t), which cairo takes as the
@@ -486,14 +551,14 @@ TEST_F(GpuDrawing, SmoothedTexturedTrianglesBlendTexelsAsCairoDoes) {
         double uv[8];
         BitmapRepeat repeat;
     };
-    // Texels about 11 and 17 pixels wide: half a texel is several pixels.
-    // The clamped quad runs a quarter past the bitmap on every side, its
-    // border texels stretched; the repeated one is turned and lies in the
-    // second repetition, its blends short of the wrap (which the GPU path
-    // does not blend across).
+    // The clamped quad's texels are about 11 and 17 pixels wide (half a
+    // texel is several pixels); it runs a quarter past the bitmap on every
+    // side, its border texels stretched. The repeated one is turned and
+    // crosses three repetitions each way, every wrap blended (texels of
+    // 5 to 8 pixels).
     const Mesh meshes[] = {
         {{8, 10, 74, 10, 74, 110, 8, 110}, {-0.25, -0.25, 1.25, -0.25, 1.25, 1.25, -0.25, 1.25}, BitmapRepeat::Clip},
-        {{86, 16, 150, 8, 154, 108, 90, 112}, {1.15, 1.15, 1.85, 1.2, 1.8, 1.85, 1.2, 1.8}, BitmapRepeat::Repeat},
+        {{86, 16, 150, 8, 154, 108, 90, 112}, {-0.7, -0.55, 2.3, -0.4, 2.2, 2.45, -0.8, 2.1}, BitmapRepeat::Repeat},
     };
     const int32_t indices[] = {0, 1, 2, 0, 2, 3};
     MoviePlayer p;
@@ -537,21 +602,8 @@ TEST_F(GpuDrawing, SmoothedTexturedTrianglesBlendTexelsAsCairoDoes) {
             triangles.push_back({tri, mesh.repeat});
         }
     std::vector<uint32_t> cairo = test::cairoPicture(kStageWidth, kStageHeight, 0xffffffffu, [&](cairo_t* cr) {
-        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
-        cairo_surface_flush(image);
-        for (int32_t y = 0; y < 4; ++y)
-            for (int32_t x = 0; x < 4; ++x) {
-                uint32_t c = bitmap->getPixel32(x, y), a = c >> 24, premultiplied = a << 24;
-                for (int shift = 0; shift < 24; shift += 8)
-                    premultiplied |= ((((c >> shift) & 0xff) * a + 127) / 255) << shift;
-                reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image) +
-                                            y * cairo_image_surface_get_stride(image))[x] = premultiplied;
-            }
-        cairo_surface_mark_dirty(image);
+        cairo_surface_t* image = cairoImageOf(bitmap);
         for (const auto& [tri, repeat] : triangles) {
-            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
-            cairo_pattern_set_extend(pattern, repeat == BitmapRepeat::Repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-            cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
             // The pixel-to-texel map: its value at the three corners.
             double det = (tri.x[1] - tri.x[0]) * (tri.y[2] - tri.y[0]) - (tri.x[2] - tri.x[0]) * (tri.y[1] - tri.y[0]);
             auto solve = [&](const double* q, double* a, double* b, double* c) {
@@ -562,41 +614,83 @@ TEST_F(GpuDrawing, SmoothedTexturedTrianglesBlendTexelsAsCairoDoes) {
             cairo_matrix_t m;
             solve(tri.u, &m.xx, &m.xy, &m.x0);
             solve(tri.v, &m.yx, &m.yy, &m.y0);
-            cairo_pattern_set_matrix(pattern, &m);
-            cairo_move_to(cr, tri.x[0], tri.y[0]);
-            cairo_line_to(cr, tri.x[1], tri.y[1]);
-            cairo_line_to(cr, tri.x[2], tri.y[2]);
-            cairo_close_path(cr);
-            cairo_set_source(cr, pattern);
-            cairo_fill(cr);
-            cairo_pattern_destroy(pattern);
+            fillBilinear(cr, image, repeat == BitmapRepeat::Repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD, m, [&] {
+                cairo_move_to(cr, tri.x[0], tri.y[0]);
+                cairo_line_to(cr, tri.x[1], tri.y[1]);
+                cairo_line_to(cr, tri.x[2], tri.y[2]);
+                cairo_close_path(cr);
+            });
         }
         cairo_surface_destroy(image);
     });
-    int checked = 0, wrong[2] = {0, 0}, worst[2] = {0, 0};
-    std::string first[2];
-    const std::vector<uint32_t>* pictures[2] = {&gpu, &software};
-    for (int32_t y = 0; y < kStageHeight; ++y)
-        for (int32_t x = 0; x < kStageWidth; ++x) {
-            bool inside = false;
+    // cairo's premultiplied pixels over white are opaque: straight.
+    const int tolerance[2] = {4, 4};
+    expectBothNearCairo(
+        gpu, software, cairo,
+        [&](int32_t x, int32_t y) {
             double l[3];
             for (const auto& entry : triangles)
-                inside = inside || entry.first.inside(x + 0.5, y + 0.5, 0.04, l);
-            if (!inside)
-                continue;
-            // cairo's premultiplied pixel over white is opaque: straight.
-            uint32_t want = cairo[size_t(y) * kStageWidth + size_t(x)];
-            ++checked;
-            for (int k = 0; k < 2; ++k) {
-                int d = channelDifference(want, (*pictures[k])[size_t(y) * kStageWidth + size_t(x)]);
-                worst[k] = std::max(worst[k], d);
-                if (d > 4 && ++wrong[k] == 1)
-                    first[k] = std::to_string(x) + "," + std::to_string(y);
-            }
-        }
-    EXPECT_GT(checked, 6000);
-    EXPECT_EQ(wrong[0], 0) << "GPU, first at " << first[0] << ", worst " << worst[0];
-    EXPECT_EQ(wrong[1], 0) << "software, first at " << first[1] << ", worst " << worst[1];
+                if (entry.first.inside(x + 0.5, y + 0.5, 0.04, l))
+                    return true;
+            return false;
+        },
+        tolerance, 6000);
+    bitmap->release();
+}
+
+// A flat smoothed repeated bitmap fill, turned and crossing about five
+// repetitions each way, against cairo's bilinear repeated pattern of the
+// same map: the last texel column and row blend with the first at every
+// wrap, on the GPU as in software.
+TEST_F(GpuDrawing, SmoothedRepeatedBitmapFillsBlendAcrossTheWrapAsCairoDoes) {
+    BitmapDataCore* bitmap = checkerBitmap();
+    // Bitmap pixels to twips: texels about 6.6 pixels wide, turned by 24
+    // degrees; the 16.16 values are what both paths and cairo take.
+    const SMATRIX fill = fixedMatrix(6.1 * 20, 2.7 * 20, -2.7 * 20, 6.1 * 20, 13.3, 6.8);
+    const SRECT area{tw(6), tw(154), tw(4), tw(116)};
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n  background #ffffff\n"));
+    p.enter([&] {
+        DisplayNode* n = drawingOnStage(p);
+        ASSERT_TRUE(setStageQualityByName(n->getDisplayList(), "high"));
+        GraphicsRecorder& g = n->ensureGraphics();
+        bitmap->retain();
+        g.beginBitmapFill(n, bitmap, fill, BitmapRepeat::Repeat, BitmapSmoothing::On, FillTarget::Fill);
+        g.moveTo(n, area.xmin, area.ymin);
+        g.lineTo(n, area.xmax, area.ymin);
+        g.lineTo(n, area.xmax, area.ymax);
+        g.lineTo(n, area.xmin, area.ymax);
+        g.endFill(n);
+    });
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    std::vector<uint32_t> software = softwarePicture(p);
+    ASSERT_EQ(gpu.size(), size_t(kStageWidth) * kStageHeight);
+    ASSERT_EQ(software.size(), gpu.size());
+    std::vector<uint32_t> cairo = test::cairoPicture(kStageWidth, kStageHeight, 0xffffffffu, [&](cairo_t* cr) {
+        // The fill's map from texels to pixels, inverted: pixels to texels.
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, fill.a / 65536.0 / 20, fill.b / 65536.0 / 20, fill.c / 65536.0 / 20,
+                          fill.d / 65536.0 / 20, fill.tx / 20.0, fill.ty / 20.0);
+        ASSERT_EQ(cairo_matrix_invert(&m), CAIRO_STATUS_SUCCESS);
+        cairo_surface_t* image = cairoImageOf(bitmap);
+        fillBilinear(cr, image, CAIRO_EXTEND_REPEAT, m, [&] {
+            cairo_rectangle(cr, area.xmin / 20.0, area.ymin / 20.0, (area.xmax - area.xmin) / 20.0,
+                            (area.ymax - area.ymin) / 20.0);
+        });
+        cairo_surface_destroy(image);
+    });
+    // Pixels inside the area by a pixel. The software pass places a
+    // smoothed fill's samples by its own 16.16 offsets, a twentieth of a
+    // texel at most from cairo's (up to 9 levels where neighbours differ
+    // by 180); a wrap left unblended is off by half such a step.
+    const int tolerance[2] = {4, 10};
+    expectBothNearCairo(
+        gpu, software, cairo,
+        [&](int32_t x, int32_t y) {
+            return x * 20 >= area.xmin + 20 && (x + 1) * 20 <= area.xmax - 20 && y * 20 >= area.ymin + 20 &&
+                   (y + 1) * 20 <= area.ymax - 20;
+        },
+        tolerance, 14000);
     bitmap->release();
 }
 

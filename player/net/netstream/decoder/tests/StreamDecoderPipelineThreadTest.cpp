@@ -665,6 +665,68 @@ TEST_F(StreamDecoderTest, ARestartKeepsTheFormatChangeAndShowsFromItsTime) {
     EXPECT_FALSE(decoder->getFrame(StreamDecoder::kNoClock, more, true));
 }
 
+// One pipeline for both tracks: the sound's track restarts (a pause takes
+// its sound back) and ends (before it changes format) alone; the pictures'
+// track decodes on through both, H.264 with the frames its codec holds for
+// reordering, and every picture is FFmpeg's, in presentation order. Only
+// the end of the pictures' own track drains them.
+TEST_F(StreamDecoderTest, TheSoundsTrackRestartsAndEndsAloneThePicturesDecodeOn) {
+    std::string path = test::ffmpegFixture("stage_h264_mp3.flv",
+                                           "-f lavfi -i testsrc2=size=96x64:rate=25 -f lavfi -i sine=frequency=440:"
+                                           "sample_rate=22050 -t 1 -c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p "
+                                           "-c:a libmp3lame -ar 22050 -ac 1 -f flv");
+    ASSERT_FALSE(path.empty());
+    std::vector<OraclePicture> want = ffmpegPictures(path, 96, 64);
+    ASSERT_EQ(want.size(), 25u);
+    std::vector<std::unique_ptr<MediaMessage>> messages = test::readFlvMessages(path);
+    uint8_t header = 0;
+    for (auto& m : messages)
+        if (m->isAudio() && m->length() > 0) {
+            header = m->payload()[0];
+            break;
+        }
+    ASSERT_EQ(header >> 4, 2);
+    decoder = StreamDecoder::create(nullptr);
+    StreamTrackInfo t = videoTrack(7, &sink);
+    t.audioCodec = header & 0xf0;
+    t.audioHeader = header;
+    StreamOutputFormat format;
+    ASSERT_TRUE(decoder->configure(t, format));
+    EXPECT_EQ(threadsNamed("Audio decode thread", 1), 1);
+    EXPECT_EQ(threadsNamed("Video decode thread", 1), 1);
+    std::vector<std::unique_ptr<MediaMessage>> pictures;
+    for (auto& m : messages)
+        if (m && m->isVideo())
+            pictures.push_back(std::move(m));
+    ASSERT_GE(pictures.size(), 25u);
+    size_t half = pictures.size() / 2;
+    for (size_t i = 0; i < half; ++i)
+        ASSERT_TRUE(decoder->enqueue(DecoderCommand::fromMessage(std::move(pictures[i]))));
+    enqueueAll(decoder, messages, false);
+    // The first half's pictures but those its codec holds for reordering
+    // (two B-frames at most) are taken: its queue is empty when the sound
+    // goes back and ends.
+    std::vector<Picture> got = takePictures(decoder, half - 3);
+    ASSERT_EQ(got.size(), half - 3);
+    decoder->restartTrack(kCommandAudio, 0);
+    decoder->endOfTrack(kCommandAudio);
+    EXPECT_TRUE(sink.waitDry(kCommandAudio));
+    EXPECT_TRUE(decoder->waitForDecoders(20000));
+    {
+        std::lock_guard<std::mutex> hold(sink.lock);
+        EXPECT_EQ(sink.dry.count(kCommandVideo), 0u) << "the sound's end ended the pictures";
+    }
+    for (size_t i = half; i < pictures.size(); ++i)
+        ASSERT_TRUE(decoder->enqueue(DecoderCommand::fromMessage(std::move(pictures[i]))));
+    decoder->endOfTrack(kCommandVideo);
+    std::vector<Picture> rest = takePictures(decoder, want.size() - got.size());
+    got.insert(got.end(), rest.begin(), rest.end());
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_GE(psnr(got[i], want[i]), 40.0) << i;
+    EXPECT_TRUE(sink.waitDry(kCommandVideo));
+}
+
 // A change to the codec already playing goes to the stage, which decodes
 // on: the inter frames after it are still FFmpeg's pictures.
 TEST_F(StreamDecoderTest, AChangeToTheSameCodecKeepsTheStage) {

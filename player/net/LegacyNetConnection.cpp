@@ -191,6 +191,7 @@ public:
 private:
     // ---- the core's reports ----
     void coreMessage(std::unique_ptr<MediaMessage> message) override;
+    bool coreCommand(std::unique_ptr<MediaMessage> message) override;
     // The script object's streams, groups and shared objects (null for
     // legacy content, or once the script object went).
     NetConnectionCoreClient* scriptEvents() const {
@@ -278,7 +279,7 @@ private:
     void remotingRefused(const char* url) override;
 
     // A command of the server, in either value model.
-    void serverCommand(NetServerCommand& command) override;
+    bool serverCommand(NetServerCommand& command) override;
     void connectReply(NetServerCommand& command);
     // The info of a command as the connection's status.
     void dispatchCommandInfo(NetServerCommand& command) {
@@ -556,43 +557,42 @@ private:
 };
 
 void Connection::coreMessage(std::unique_ptr<MediaMessage> message) {
-    uint8_t type = message->type();
-    bool command = message->streamId() == 0 && (type == kRtmpCommandAmf0 || type == kRtmpCommandAmf3);
     if (ScriptNetConnectionPeer* peer = scriptConnection()) {
-        // The script object's streams and shared objects hear the rest.
-        if (command) {
-            SecurityContextScope scope(player_, context());
-            // Held: a handler may connect again, which replaces the peer.
-            std::shared_ptr<Raz1ScriptCaller> keep = scriptPeer;
-            peer->readServerCommand(*message, this);
-        } else if (NetConnectionCoreClient* events = peer->serverEvents()) {
+        // The script object's streams and shared objects.
+        if (NetConnectionCoreClient* events = peer->serverEvents())
             events->coreMessage(std::move(message));
-        }
         return;
     }
-    if (message->streamId() != 0) {
+    if (message->streamId() != 0)
         if (LegacyConnectionWatcher* w = streamWatcher(message->streamId()))
             w->serverStreamMessage(std::move(message));
-        return;
-    }
-    if (type != kRtmpCommandAmf0)
-        return;
+}
+
+bool Connection::coreCommand(std::unique_ptr<MediaMessage> message) {
     SecurityContextScope scope(player_, context());
+    if (ScriptNetConnectionPeer* peer = scriptConnection()) {
+        // Held: a handler may connect again, which replaces the peer.
+        std::shared_ptr<Raz1ScriptCaller> keep = scriptPeer;
+        return peer->readServerCommand(*message, this);
+    }
+    // Legacy content speaks AMF0 only.
+    if (message->type() != kRtmpCommandAmf0)
+        return true;
     TargetScope version(player_, nullptr, context() ? context()->swfVersion() : player_->currentSwfVersion());
     // The object is held for the calls below.
     Raz1Value self = Raz1Value::fromObject(object_);
     LegacyServerCommand read(this, *message);
-    if (read.valid())
-        serverCommand(read);
+    bool wellFormed = read.valid() && serverCommand(read);
     (void)self;
+    return wellFormed;
 }
 
-void Connection::serverCommand(NetServerCommand& command) {
+bool Connection::serverCommand(NetServerCommand& command) {
     const std::string& name = command.name;
     double id = command.id;
     if (id == NetConnectionCore::kConnectTransaction && core_.state() == NetConnectionCore::kConnecting) {
         connectReply(command);
-        return;
+        return true;
     }
     if (name == "_result" || name == "_error") {
         bool result = name == "_result";
@@ -603,26 +603,29 @@ void Connection::serverCommand(NetServerCommand& command) {
             double streamId = 0;
             if (result && command.infoNumber(&streamId))
                 stream->serverStreamCreated(uint32_t(streamId));
-            return;
+            return true;
         }
         if (ScriptNetConnectionPeer* peer = scriptConnection())
             if (peer->answerStreamCall(id, result, command))
-                return;
+                return true;
         Raz1Value responder = takePending(id);
         if (!responder.isObject())
-            return;
+            return true;
         if (!command.callResponder(responder, result) && !result)
             dispatchCommandInfo(command);
-        return;
+        return true;
     }
     if (name == "onStatus") {
+        if (!command.infoIsObject())
+            return false;
         dispatchCommandInfo(command);
-        return;
+        return true;
     }
     // A call of a method of the object (of a script object's client).
     bool called = command.callClient();
     if (id != 0 && core_.transport())
         core_.send(command.reply(called));
+    return true;
 }
 
 void Connection::connectReply(NetServerCommand& command) {

@@ -71,7 +71,9 @@ public:
 class NetServerCommandSink {
 public:
     virtual ~NetServerCommandSink() = default;
-    virtual void serverCommand(NetServerCommand& command) = 0;
+    // False when the command is malformed (an "onStatus" without an info
+    // object).
+    virtual bool serverCommand(NetServerCommand& command) = 0;
 };
 
 // The script NetConnection a legacy NetConnection object connects for
@@ -110,8 +112,10 @@ public:
     // that connects): unloading it ends the transport.
     virtual const void* requesterTag() const = 0;
     // Reads a command of the server in script values and hands it to the
-    // sink (nothing when it is malformed).
-    virtual void readServerCommand(const MediaMessage& message, NetServerCommandSink* sink) = 0;
+    // sink; false when it is malformed (fewer than three values, a name
+    // that is no string, an AMF3 command without its zero byte) or the
+    // sink found it so.
+    virtual bool readServerCommand(const MediaMessage& message, NetServerCommandSink* sink) = 0;
     // A command of the connection (name, id, null, the values) in the
     // object encoding: type 17 behind a zero byte under encoding 3.
     virtual std::unique_ptr<MediaMessage> commandMessage(Raz1Value name, double id, int32_t argc,

@@ -106,6 +106,7 @@ void NetConnectionCore::close() {
 
 void NetConnectionCore::rtmpMessage(std::unique_ptr<MediaMessage> message) {
     uint8_t type = message->type();
+    bool command = false;
     if (message->streamId() == 0 && (type == kRtmpCommandAmf0 || type == kRtmpCommandAmf3)) {
         std::lock_guard<std::mutex> hold(commandsLock_);
         // Past the step's share, or behind others that wait: it waits.
@@ -114,8 +115,15 @@ void NetConnectionCore::rtmpMessage(std::unique_ptr<MediaMessage> message) {
             return;
         }
         --commandBudget_;
+        command = true;
     }
-    client_->coreMessage(std::move(message));
+    if (!command) {
+        client_->coreMessage(std::move(message));
+        return;
+    }
+    std::shared_ptr<bool> alive = alive_;
+    if (!client_->coreCommand(std::move(message)) && *alive)
+        commandBudget_ = 0;
 }
 
 std::unique_ptr<MediaMessage> NetConnectionCore::takeCommand() {
@@ -143,7 +151,9 @@ void NetConnectionCore::handleCommands(bool all) {
             return;
         if (!all)
             --commandBudget_;
-        client_->coreMessage(std::move(message));
+        // A malformed one ends the step's share.
+        if (!client_->coreCommand(std::move(message)) && *alive && !all)
+            commandBudget_ = 0;
     }
 }
 

@@ -59,6 +59,13 @@ public:
     virtual ~NetConnectionCoreClient() = default;
     // A message of the server (control messages excepted).
     virtual void coreMessage(std::unique_ptr<MediaMessage> message) = 0;
+    // A command message of the connection's own stream (AMF0 or AMF3);
+    // false when it is malformed: the network step hands over no more
+    // commands (the rest wait for the next).
+    virtual bool coreCommand(std::unique_ptr<MediaMessage> message) {
+        coreMessage(std::move(message));
+        return true;
+    }
     // The transport went (ended, replaced by the next attempt, detached):
     // what was bound to it (streams, groups, shared objects) lets go.
     virtual void coreTransportLost() {}
@@ -187,8 +194,8 @@ public:
     // ---- the server's commands ----
     // The command messages of the connection's own stream (AMF0 and AMF3):
     // at most kCommandsPerTick of them reach the front in a network step of
-    // the player (as they arrive, oldest first); the rest wait in the
-    // core's command queue for the next step. The transport's end hands
+    // the player (as they arrive, oldest first), and none after a malformed
+    // one; the rest wait in the core's command queue for the next step. The transport's end hands
     // over what waits before it is heard; close and a refused connect drop
     // it.
     static constexpr int kCommandsPerTick = 16;

@@ -503,13 +503,12 @@ private:
     ScriptValue result_ = kUndefinedValue;
 };
 
-void ScriptNetConnectionCore::readServerCommand(const MediaMessage& message, NetServerCommandSink* sink) {
+bool ScriptNetConnectionCore::readServerCommand(const MediaMessage& message, NetServerCommandSink* sink) {
     auto* top = peer ? static_cast<PlayerTopScope*>(peer->toplevel()) : nullptr;
     if (!top)
-        return;
+        return true;
     NetConnectionObject::ServerCommand command(peer, top, message);
-    if (command.valid())
-        sink->serverCommand(command);
+    return command.valid() && sink->serverCommand(command);
 }
 
 std::unique_ptr<MediaMessage> ScriptNetConnectionCore::commandMessage(Raz1Value name, double id,

@@ -296,7 +296,7 @@ public:
         return peer ? peer->discoverySettings() : RtmpDiscoverySettings();
     }
     const void* requesterTag() const override { return peer ? peer->connectRoot_ : nullptr; }
-    void readServerCommand(const MediaMessage& message, NetServerCommandSink* sink) override;
+    bool readServerCommand(const MediaMessage& message, NetServerCommandSink* sink) override;
     std::unique_ptr<MediaMessage> commandMessage(Raz1Value name, double id, int32_t argc,
                                                  const Raz1Value* args) override;
     bool answerStreamCall(double id, bool isResult, NetServerCommand& command) override;

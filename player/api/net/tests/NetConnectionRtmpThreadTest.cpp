@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "player/api/net/tests/NetStreamScriptSupport.h"
@@ -303,48 +304,86 @@ TEST_F(NetConnectionRtmpThread, ItsStatusHandlersCannotReconnectAndItsEndIsHeard
     EXPECT_EQ(advance(200), Lines{"closed false"});
 }
 
+// What each network step of the player (and each delivery of the other
+// threads' news between steps) makes the script trace, one group a
+// phase, until a line shows up (bounded).
+std::vector<Lines> tracePhases(CorePlayer* player, const std::function<Lines()>& trace, const std::string& until) {
+    std::vector<Lines> phases;
+    bool seen = false;
+    for (int round = 0; round < 600 && !seen; ++round) {
+        enterPlayer(player, [&] { netStateOf(player).tick(); });
+        phases.push_back(trace());
+        networkRegistry().waitForWorkers(player, 20000);
+        enterPlayer(player, [&] { player->processAsyncMessages(1000); });
+        phases.push_back(trace());
+        for (const Lines& phase : phases)
+            seen = seen || std::find(phase.begin(), phase.end(), until) != phase.end();
+        // A burst is whole before the next step reads.
+        usleep(20000);
+    }
+    return phases;
+}
+
+// The script traces "tick i" for each of the server's calls of "tick";
+// once connected it calls the server's command.
+std::string tickingClient(int port, const std::string& command) {
+    return "var nc:NetConnection = new NetConnection();\n"
+           "URLRequestHeader.prototype.keep = nc;\n"
+           "nc.client = {tick: function(i:int):void { trace('tick', i); }};\n"
+           "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+           "  if (e.info.code == 'NetConnection.Connect.Success') nc.call('" + command + "', null);\n"
+           "});\n"
+           "nc.connect('rtmp://127.0.0.1:" + std::to_string(port) + "/calls');\n";
+}
+
+// The first phase that traced anything, and the next one that did after
+// it (empty when none), with how many phases apart they are.
+struct TwoPhases {
+    Lines first, next;
+    long apart = 0;
+};
+TwoPhases firstTwoPhases(const std::vector<Lines>& phases) {
+    TwoPhases two;
+    auto nonEmpty = [](const Lines& p) { return !p.empty(); };
+    auto first = std::find_if(phases.begin(), phases.end(), nonEmpty);
+    if (first == phases.end())
+        return two;
+    two.first = *first;
+    auto next = std::find_if(first + 1, phases.end(), nonEmpty);
+    if (next != phases.end()) {
+        two.next = *next;
+        two.apart = next - first;
+    }
+    return two;
+}
+
 // At most sixteen commands of the server reach the script in one network
 // step of the player: of seventeen that arrive together, the last is
 // heard in the next step, in order.
 TEST_F(NetConnectionRtmpThread, SeventeenCommandsOfTheServerTakeTwoNetworkSteps) {
     testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
     ASSERT_GT(peer.port(), 0);
-    EXPECT_EQ(app("var nc:NetConnection = new NetConnection();\n"
-                  "URLRequestHeader.prototype.keep = nc;\n"
-                  "nc.client = {tick: function(i:int):void { trace('tick', i); }};\n"
-                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-                  "  if (e.info.code == 'NetConnection.Connect.Success') nc.call('flood', null);\n"
-                  "});\n"
-                  "nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls');\n"),
-              (Lines{}));
-    // What each step (and each delivery of the other threads' news
-    // between steps) makes the script trace, one group a phase.
-    std::vector<Lines> phases;
-    bool last = false;
-    for (int round = 0; round < 600 && !last; ++round) {
-        enterPlayer(player(), [&] { netStateOf(player()).tick(); });
-        phases.push_back(trace());
-        networkRegistry().waitForWorkers(player(), 20000);
-        enterPlayer(player(), [&] { player()->processAsyncMessages(1000); });
-        phases.push_back(trace());
-        for (const Lines& phase : phases)
-            last = last || std::find(phase.begin(), phase.end(), "tick 16") != phase.end();
-        // The whole burst is there before the next step reads.
-        usleep(20000);
-    }
-    auto first = std::find_if(phases.begin(), phases.end(), [](const Lines& p) { return !p.empty(); });
-    ASSERT_NE(first, phases.end());
+    EXPECT_EQ(app(tickingClient(peer.port(), "flood")), (Lines{}));
+    TwoPhases two = firstTwoPhases(tracePhases(player(), [&] { return trace(); }, "tick 16"));
     Lines sixteen;
     for (int i = 0; i < 16; ++i)
         sixteen.push_back("tick " + std::to_string(i));
-    EXPECT_EQ(*first, sixteen);
-    Lines rest;
-    for (auto p = first + 1; p != phases.end() && rest.empty(); ++p)
-        rest = *p;
-    EXPECT_EQ(rest, Lines{"tick 16"});
+    EXPECT_EQ(two.first, sixteen);
+    EXPECT_EQ(two.next, Lines{"tick 16"});
     // The next step, not a later one: at most the delivery phase between.
-    auto seventeenth = std::find_if(first + 1, phases.end(), [](const Lines& p) { return !p.empty(); });
-    EXPECT_LE(seventeenth - first, 2);
+    EXPECT_LE(two.apart, 2);
+}
+
+// A malformed command (two values) ends what the step hands over: the
+// command after it is heard in the next step.
+TEST_F(NetConnectionRtmpThread, AMalformedCommandEndsTheStepsCommands) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
+    ASSERT_GT(peer.port(), 0);
+    EXPECT_EQ(app(tickingClient(peer.port(), "garble")), (Lines{}));
+    TwoPhases two = firstTwoPhases(tracePhases(player(), [&] { return trace(); }, "tick 1"));
+    EXPECT_EQ(two.first, Lines{"tick 0"});
+    EXPECT_EQ(two.next, Lines{"tick 1"});
+    EXPECT_LE(two.apart, 2);
 }
 
 // Content that is unloaded and stopped ends the connections its code

@@ -16,7 +16,8 @@ Modes:
                lines the server logged (the client's replies among them);
                "invoke" calls the client's method its argument names, with
                id 7; "flood" makes the server call "tick" 17 times in one
-               write; "bye" closes the socket. Answers go under the stream id the call came with; a
+               write; "garble" sends "tick" 0, a malformed command and
+               "tick" 1 in one write; "bye" closes the socket. Answers go under the stream id the call came with; a
                stream's "callme" makes the server call "add" and
                "missing" with replies and "done" on that stream.
   sharedobjects  as calls, and keeps remote shared objects: Use answers
@@ -482,6 +483,14 @@ def serve(conn, mode, media=None):
             conn.held = b""
             for i in range(17):
                 conn.command("tick", 0, None, i)
+            out, conn.held = conn.held, None
+            conn.sock.sendall(out)
+        elif name == "garble":
+            # In one write: "tick" 0, a command of two values only, "tick" 1.
+            conn.held = b""
+            conn.command("tick", 0, None, 0)
+            conn.send(3, 20, 0, amf0_encode("tick") + amf0_encode(0))
+            conn.command("tick", 0, None, 1)
             out, conn.held = conn.held, None
             conn.sock.sendall(out)
         elif name == "bye":

@@ -291,7 +291,8 @@ public:
     PixelCache& pixelCache() { return *pixelCache_; }
     // Where the pixel surfaces of script bitmaps come from: a display's own
     // factory when it keeps bitmaps its own way, else null (ordinary
-    // memory). Not owned; whoever sets it clears it before it goes.
+    // memory). Not owned: the bitmaps made meanwhile keep asking it for
+    // their surfaces, so it must outlive them (the player's display does).
     PixelSurfaceFactory* bitmapSurfaceFactory() const { return bitmapSurfaceFactory_; }
     void setBitmapSurfaceFactory(PixelSurfaceFactory* factory) { bitmapSurfaceFactory_ = factory; }
 

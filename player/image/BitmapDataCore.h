@@ -71,7 +71,8 @@ public:
     BitmapDataCore& operator=(const BitmapDataCore&) = delete;
 
     // Where the core's surfaces come from (null: ordinary memory); asked at
-    // each construct. A clone's come from its source's.
+    // each construct and at the first write of shared pixels, so it must
+    // outlive the core. A clone's come from its source's.
     void setSurfaceFactory(PixelSurfaceFactory* factory) { factory_ = factory; }
     PixelSurfaceFactory* surfaceFactory() const { return factory_; }
 

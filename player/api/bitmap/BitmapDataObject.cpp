@@ -142,8 +142,13 @@ void BitmapDataObject::attachCore(BitmapDataCore* core) {
     // its own pixels and a clone's apart), where the release-memory path
     // and telemetry read it.
     if (core_) {
-        if (CorePlayer* player = static_cast<PlayerVMCore*>(ScriptObject::core())->player())
+        if (CorePlayer* player = static_cast<PlayerVMCore*>(ScriptObject::core())->player()) {
             core_->accountIn(&player->pixelCache());
+            // A library bitmap's own copy, made at its first write, comes
+            // from the player's surfaces too.
+            if (!core_->surfaceFactory())
+                core_->setSurfaceFactory(player->bitmapSurfaceFactory());
+        }
         // The heap counts the pixels while this object holds them.
         core_->setAccounted(gcOf(this));
     }

@@ -221,7 +221,12 @@ void emitWrapBilinear(ShaderDescription& out, const char* coord) {
 
 void emitImageFetch(ShaderDescription& out, uint16_t flags, const ProgramGeneratorOptions& options) {
     bool projective = flags & kProgramProjective;
-    out.addDeclaration(F, projective ? "varying highp vec4 v_texCoord;\n" : "varying vec2 v_texCoord;\n");
+    // A coordinate that the program wraps itself runs over many repetitions:
+    // it keeps its full precision (varyings may differ in it from stage to
+    // stage).
+    out.addDeclaration(F, projective                        ? "varying highp vec4 v_texCoord;\n"
+                          : (flags & kProgramWrapBilinear) ? "varying highp vec2 v_texCoord;\n"
+                                                           : "varying vec2 v_texCoord;\n");
     if (flags & (kProgramYuvOpaque | kProgramYuvAlpha)) {
         out.addDeclaration(F,
                            "uniform sampler2D u_ytexture;\nuniform sampler2D u_uvtexture;\nuniform mat3 u_yuvtorgb;\n"

@@ -89,6 +89,8 @@ std::vector<uint32_t> pixmanPicture() {
 
 class BottomUpBitmap : public testing::LaunchedHost {
 protected:
+    // Outlives the bitmaps made with it (they go with the host).
+    BottomUpFactory factory;
     void TearDown() override {
         host->player()->setBitmapSurfaceFactory(nullptr);
         LaunchedHost::TearDown();
@@ -97,7 +99,6 @@ protected:
 };
 
 TEST_F(BottomUpBitmap, PixelsReadAndWrittenEqualThoseOfTopDownRowsAndPixmans) {
-    BottomUpFactory factory;
     host->player()->setBitmapSurfaceFactory(&factory);
     Lines bottomUp = run(kScript);
     // The source, the destination and the clone at least.

@@ -382,6 +382,13 @@ void NetStreamCore::runUpdate() {
     }
     if (!dispatchEvents() || source_ == Source::None)
         return;
+    // A decoder that cannot go on with the stream (its video stage failed
+    // and no other takes the codec) ends the playback.
+    int32_t decoderError = 0;
+    if (decoderReports_.takeError(&decoderError)) {
+        failDecoding();
+        return;
+    }
     if (paused_) {
         // A step or a seek shows its picture; the clock stands at it.
         if (stepTarget_ >= 0 && !buffer_.buffering()) {

@@ -75,6 +75,7 @@ void StreamDecoderReports::reset(int32_t kind) {
         audioFormatTold_ = false;
     } else {
         videoDry_ = false;
+        errorReported_ = false;
         std::lock_guard<std::mutex> hold(lock_);
         sizeTold_ = false;
     }

@@ -195,6 +195,7 @@ bool StreamDecoderPipeline::configure(const StreamTrackInfo& track, StreamOutput
     relay_.setSink(track.sink);
     track_ = track;
     output_ = output;
+    videoFailed_ = false;
     if (!chooseVideoStage(0))
         return false;
     frameQueue_ = std::make_unique<DecodedFrameQueue>([this](VideoFrameRecord& r) { releaseFrame(r); }, 1);
@@ -240,6 +241,12 @@ bool StreamDecoderPipeline::enqueue(DecoderCommand* command) {
         return true;
     }
     if (command->type() == kCommandVideo || command->type() == kCommandVideoFormat) {
+        // No stage decodes them: they go at once (nothing would take them
+        // from the queue).
+        if (videoFailed_) {
+            command->release();
+            return true;
+        }
         // A picture already due is always taken: the renderer waits for it.
         if (limit != 0 && videoQueue_.duration() >= limit && command->timestamp() > nowMs_)
             return false;
@@ -305,8 +312,11 @@ bool StreamDecoderPipeline::setVideoTrack(const StreamTrackInfo& track) {
         track_.videoOutput = track.videoOutput;
         track_.skipPlatformAvc = track.skipPlatformAvc;
     }
-    if (!videoStage_ && !chooseVideoStage(0))
+    videoFailed_ = false;
+    if (!videoStage_ && !chooseVideoStage(0)) {
+        videoStageLost();
         return true;
+    }
     startVideoThread();
     return true;
 }
@@ -660,7 +670,15 @@ void StreamDecoderPipeline::errorStep(int32_t code) {
         return;
     // Another stage of the codec after this one, if the table had one.
     releaseVideoStage();
-    chooseVideoStage(videoStageIndex_ + 1);
+    if (!chooseVideoStage(videoStageIndex_ + 1) || !videoStage_)
+        videoStageLost();
+}
+
+void StreamDecoderPipeline::videoStageLost() {
+    if (videoFailed_.exchange(true))
+        return;
+    videoQueue_.clear(false);
+    relay_.reportError(kStageFailed);
 }
 
 void StreamDecoderPipeline::videoLoop() {
@@ -712,6 +730,7 @@ bool StreamDecoderPipeline::videoPass(DecoderCommand*& pending) {
                 if (!videoStage_) {
                     c->release();
                     pending = nullptr;
+                    videoStageLost();
                 }
             } else if (!videoStage_->decode(c)) {
                 pending = c;

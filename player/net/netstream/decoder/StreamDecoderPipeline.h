@@ -130,6 +130,10 @@ private:
     // Pictures the stage made into the frame queue while it has room.
     void moveFramesToQueue();
     void errorStep(int32_t code);
+    // The video track's codec has no stage left (the last one failed, or
+    // none took the codec): its pictures are dropped as they come, the
+    // sound plays on, and the listener hears error 3 once.
+    void videoStageLost();
 
     CorePlayer* owner_;
     std::unique_ptr<TSafeThread> audioThread_, videoThread_;
@@ -143,6 +147,7 @@ private:
     DecoderCommandQueue audioQueue_, videoQueue_;
     std::recursive_mutex decoderLock_, controlLock_;
     StreamVideoDecoder* videoStage_ = nullptr;
+    std::atomic<bool> videoFailed_{false};
     std::unique_ptr<StreamAudioDecoder> audioStage_;
     // Made and dropped by configure while the sound channel may read it:
     // the pointer is guarded (the buffer has its own lock for its blocks).

@@ -59,6 +59,16 @@ struct Sink : DecoderListener {
         dry.insert(kind);
         changed.notify_all();
     }
+    std::vector<int32_t> errors;
+    void reportError(int32_t code) override {
+        std::lock_guard<std::mutex> hold(lock);
+        errors.push_back(code);
+        changed.notify_all();
+    }
+    bool waitError() {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, kPatience, [&] { return !errors.empty(); });
+    }
     bool waitDry(int32_t kind) {
         std::unique_lock<std::mutex> hold(lock);
         return changed.wait_for(hold, kPatience, [&] { return dry.count(kind) > 0; });
@@ -752,6 +762,81 @@ TEST_F(StreamDecoderTest, AChangeToTheSameCodecKeepsTheStage) {
     ASSERT_EQ(got.size(), n);
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_GE(psnr(got[i], want[i]), 30.0) << i;
+}
+
+// A hostile stream whose pictures change to a codec no stage decodes: the
+// listener hears error 3 once, every later picture goes at once (the
+// queue holds none however many come, nothing takes them from it), and
+// the sound plays on to its end as FFmpeg decodes it (all its samples).
+TEST_F(StreamDecoderTest, PicturesOfALostStageGoTheSoundPlaysOn) {
+    std::string path = test::ffmpegFixture("stage_spark_mp3.flv",
+                                           "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:"
+                                           "sample_rate=22050 -t 1 -c:v flv -g 8 -c:a libmp3lame -ar 22050 -ac 1 -f flv");
+    ASSERT_FALSE(path.empty());
+    std::vector<std::unique_ptr<MediaMessage>> messages = test::readFlvMessages(path);
+    uint8_t header = 0;
+    for (auto& m : messages)
+        if (m->isAudio() && m->length() > 0) {
+            header = m->payload()[0];
+            break;
+        }
+    ASSERT_EQ(header >> 4, 2);
+    decoder = StreamDecoder::create(nullptr);
+    StreamTrackInfo t = videoTrack(2, &sink);
+    t.audioCodec = header & 0xf0;
+    t.audioHeader = header;
+    StreamOutputFormat format;
+    ASSERT_TRUE(decoder->configure(t, format));
+    std::vector<std::unique_ptr<MediaMessage>> pictures;
+    for (auto& m : messages)
+        if (m && m->isVideo())
+            pictures.push_back(std::move(m));
+    ASSERT_GE(pictures.size(), 8u);
+    for (size_t i = 0; i < 4; ++i)
+        ASSERT_TRUE(decoder->enqueue(DecoderCommand::fromMessage(pictures[i]->clone())));
+    ASSERT_TRUE(decoder->enqueue(DecoderCommand::formatChange(kCommandVideoFormat, int32_t(pictures[4]->timestamp()), 0x09)));
+    // The pictures before the change are shown; the change finds no stage.
+    EXPECT_EQ(takePictures(decoder, 4).size(), 4u);
+    ASSERT_TRUE(sink.waitError());
+    for (int32_t round = 0; round < 200; ++round)
+        for (size_t i = 4; i < pictures.size(); ++i) {
+            ASSERT_TRUE(decoder->enqueue(DecoderCommand::fromMessage(pictures[i]->clone())));
+            StreamDecoderStatistics stats;
+            decoder->statistics(stats);
+            ASSERT_EQ(stats.videoQueueBytes, 0u) << "round " << round;
+        }
+    {
+        std::lock_guard<std::mutex> hold(sink.lock);
+        EXPECT_EQ(sink.errors, std::vector<int32_t>{3});
+    }
+    enqueueAll(decoder, messages, false);
+    decoder->endOfTrack(kCommandAudio);
+    std::string pcm = test::commandOutput("ffmpeg -nostdin -loglevel error -i '" + path + "' -vn -f s16le -ac 1 -");
+    ASSERT_FALSE(pcm.empty());
+    // Read as the sound output reads (the PCM blocks are few) until the
+    // sound drained and nothing more comes.
+    std::vector<uint8_t> got;
+    auto until = Clock::now() + kPatience;
+    while (Clock::now() < until) {
+        uint8_t chunk[4096];
+        AudioReadRequest r;
+        r.destination = chunk;
+        r.wantedBytes = sizeof chunk;
+        if (decoder->readAudio(r) && r.producedBytes > 0) {
+            got.insert(got.end(), chunk, chunk + r.producedBytes);
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> hold(sink.lock);
+            if (sink.dry.count(kCommandAudio))
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // All of it but the decoder's delay (one MP3 frame, 1152 samples,
+    // that FFmpeg trims and our decoder leaves out).
+    EXPECT_GE(got.size() + 2 * 1152, pcm.size());
+    EXPECT_LE(got.size(), pcm.size() + 2 * 1152);
 }
 
 // Sound for a track that has none (or none a decoder takes) goes, and the

@@ -675,6 +675,9 @@ bool Connection::callClientMethod(const char* name, int32_t argc, const Raz1Valu
 }
 
 void Connection::coreEnded(int32_t was) {
+    if (core_.closeNotified() || core_.closeRequested())
+        return;
+    core_.setCloseNotified();
     if (was == NetConnectionCore::kConnected) {
         setConnected(false);
         dispatchStatus("NetConnection.Connect.Closed", "status");
@@ -810,11 +813,23 @@ void Connection::remotingRefused(const char* url) {
 
 // ---- the natives ----
 
-// close: "uri" cleared; a connected object hears the close.
+// close: "uri" cleared; a connected object hears the close, and so does
+// one still connecting to a server (its connect is over: no answer is
+// heard after). A server connection's end is heard once: after the
+// server's end, or a failed connect, a close reports nothing.
 void close(CorePlayer* player, Raz1Object* o, Connection* connection) {
     o->setMember(player->newString("uri"), Raz1Value::undefined(), kProtectedStore);
+    NetConnectionCore& core = connection->core();
+    bool server = !connection->isNull && !connection->isRemoting() && core.state() != NetConnectionCore::kNone;
+    bool report = server ? !core.closeNotified() : isConnected(player, o);
+    if (server) {
+        // The transport's end that follows is the close's own.
+        if (core.keepsStreams())
+            core.setCloseRequested();
+        core.setCloseNotified();
+    }
     connection->end();
-    if (isConnected(player, o)) {
+    if (report) {
         setConnected(player, o, false);
         connection->dispatchStatus("NetConnection.Connect.Closed", "status");
     }

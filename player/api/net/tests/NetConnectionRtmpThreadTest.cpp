@@ -369,19 +369,22 @@ TEST_P(NetConnectionRtmpEndThread, TheServersEndIsHeardOnce) {
     testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {GetParam()});
     ASSERT_GT(peer.port(), 0);
     EXPECT_EQ(app(rtmpTracedConnection(
+                  "var t:Timer = new Timer(100, 1); URLRequestHeader.prototype.timer = t;\n"
+                  "t.addEventListener('timer', function(e:TimerEvent):void { nc.close(); trace('closed', nc.connected); });\n"
                   "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
                   "  if (e.info.code == 'NetConnection.Connect.Success') {\n"
                   "    URLRequestHeader.prototype.ns = new NetStream(nc);\n"
                   "    nc.call('bye', null);\n"
                   "  } else if (e.info.code == 'NetConnection.Connect.Closed') {\n"
-                  "    nc.close(); trace('closed', nc.connected);\n"
+                  "    t.start();\n"
                   "  }\n"
                   "});\n"
                   "nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls');\n")),
               (Lines{}));
-    EXPECT_EQ(serve("closed"),
+    EXPECT_EQ(serve("Connect.Closed"),
               (Lines{"status NetConnection.Connect.Success status true",
-                     "status NetConnection.Connect.Closed status false", "closed false"}));
+                     "status NetConnection.Connect.Closed status false"}));
+    EXPECT_EQ(advance(200), (Lines{"closed false"}));
     EXPECT_EQ(serve("status", 150), (Lines{"(gave up waiting for status)"}));
 }
 

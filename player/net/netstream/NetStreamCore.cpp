@@ -392,8 +392,14 @@ void NetStreamCore::hold() {
         // In the background the decoders' threads and what they decoded
         // ahead go; a file can be read again from the key frame before
         // where the stream stands (what else plays waits for its next key
-        // frame instead, so it keeps its decoders).
-        if (file_ && decoderConfigured_ && pictureCodec_ != kNoTrackCodec) {
+        // frame instead, so it keeps its decoders, as does a file played
+        // to its end: nothing is left to read).
+        bool playedOut;
+        {
+            std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+            playedOut = buffer_.endOfStream() && !buffer_.peek(kKindAudio) && !buffer_.peek(kKindVideo);
+        }
+        if (file_ && decoderConfigured_ && pictureCodec_ != kNoTrackCodec && !playedOut) {
             resetDecoding();
             rebuildOnWake_ = true;
         }

@@ -531,6 +531,12 @@ private:
     // Hands the decoders what is due at nowMs; pictures only: a paused
     // stream showing the picture of a step.
     void deliverDue(int64_t nowMs, bool picturesOnly = false);
+    // The time up to which a paused stream shows the pictures of its
+    // pending step or seek.
+    int64_t pausedPictureTime();
+    // How far into the video queue a paused seek looks for its first
+    // picture (past configurations and info frames).
+    static constexpr size_t kLandingLookAhead = 16;
     // Whether the player (or the platform) has a decoder for a video
     // message's codec; other messages count as decodable here.
     bool decodable(const MediaMessage& m);
@@ -667,6 +673,8 @@ private:
     // pipeline's frame queue has it) and the pictures the pipeline
     // dropped so far.
     int64_t lastPictureMs_ = 0;
+    // A picture was shown since the pipeline's video track (re)started.
+    bool picturesSinceRestart_ = false;
     uint32_t pictureDropped_ = 0;
     // Moves what is due from the buffer to the decoders (its thread runs
     // from the first update that feeds to the next close; it goes before

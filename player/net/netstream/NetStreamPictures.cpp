@@ -137,6 +137,7 @@ bool NetStreamCore::renderFrame(int64_t nowMs, uint32_t& shownThisTick) {
     droppedFrames_ += uint32_t(due.count) - (shownThisTick == 0 ? 1 : 0);
     shownThisTick += uint32_t(due.count);
     frameShown_ = true;
+    picturesSinceRestart_ = true;
     // The first picture at or after a step's or seek's target completes it.
     if (stepTarget_ >= 0 && due.timeMs >= stepTarget_) {
         completedTarget_ = stepTarget_;
@@ -156,6 +157,7 @@ void NetStreamCore::dimensionChanged(int32_t width, int32_t height) {
 }
 
 void NetStreamCore::restartPictures() {
+    picturesSinceRestart_ = false;
     if (!decoder_ || !decoderConfigured_)
         return;
     // The displays keep the picture they show; what the pipeline decoded

@@ -111,6 +111,7 @@ void NetStreamCore::configureDecoder(int32_t videoCodec, int32_t audioHeader) {
     decoderConfigured_ = true;
     picturesEnded_ = false;
     lastPictureMs_ = 0;
+    picturesSinceRestart_ = false;
     pictureDropped_ = 0;
 }
 

@@ -307,6 +307,25 @@ bool NetStreamCore::soundFellBehind(int64_t nowMs) {
            nowMs + kSoundBehindMs > last;
 }
 
+int64_t NetStreamCore::pausedPictureTime() {
+    // A seek that landed after its target (an FLV's on the key frame at
+    // or after it, appended bytes where the script went on) shows the
+    // picture it landed on; one that landed before it decodes up to the
+    // target and shows the picture due there. Once a picture of the seek
+    // showed, the clock's time holds.
+    if (stepIsStep_ || picturesSinceRestart_)
+        return playhead_;
+    std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+    for (size_t i = 0; i < kLandingLookAhead; ++i) {
+        const MediaMessage* m = buffer_.peek(kKindVideo, i);
+        if (!m)
+            break;
+        if (isPicture(*m))
+            return std::max<int64_t>(playhead_, presentationTime(*m));
+    }
+    return playhead_;
+}
+
 void NetStreamCore::update() {
     // The clip the sound plays through may have changed its Sound since.
     if (!soundTargets_.empty())
@@ -364,10 +383,10 @@ void NetStreamCore::runUpdate() {
     if (!dispatchEvents() || source_ == Source::None)
         return;
     if (paused_) {
-        // A step shows its picture; the clock stands at it.
-        if (stepIsStep_ && !buffer_.buffering()) {
+        // A step or a seek shows its picture; the clock stands at it.
+        if (stepTarget_ >= 0 && !buffer_.buffering()) {
             frameShown_ = false;
-            deliverDue(playhead_, true);
+            deliverDue(pausedPictureTime(), true);
             if (source_ == Source::None || !reportShown())
                 return;
         }

@@ -16,6 +16,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/image/tests/BottomUpSurface.h"
+#include "player/image/tests/XorshiftWords.h"
 
 namespace tuvo {
 namespace {
@@ -29,14 +30,9 @@ constexpr uint32_t kBackground = 0xFF336699;
 
 // The script's generator (xorshift32), opaque colours.
 std::vector<uint32_t> sourcePixels() {
-    std::vector<uint32_t> pixels;
-    uint32_t seed = 2463534242u;
-    for (int32_t i = 0; i < kSourceWidth * kSourceHeight; ++i) {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        pixels.push_back(seed | 0xFF000000u);
-    }
+    std::vector<uint32_t> pixels = test::xorshiftWords(size_t(kSourceWidth) * kSourceHeight);
+    for (uint32_t& p : pixels)
+        p |= 0xFF000000u;
     return pixels;
 }
 

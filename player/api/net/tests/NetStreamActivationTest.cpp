@@ -6,6 +6,7 @@
 // background, the sound plays on, and the script hears nothing of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -150,6 +151,45 @@ TEST_P(NetStreamActivation, TheDecodersAreRebuiltAndThePictureStays) {
     for (int64_t f = from; f < to; ++f)
         loud += std::abs(int32_t(mixed.samples[size_t(f * 2)])) > 1000 ? 1 : 0;
     EXPECT_GT(loud, (to - from) / 4) << "no sound after the return";
+}
+
+// A file played to its end stays as it was through a deactivation: nothing
+// is read again, and the script hears nothing.
+TEST(NetStreamActivationAtTheEnd, AStreamPlayedOutIsLeftAsItIs) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    std::string program = testing::soundScriptProgram(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc); stream.client = {};\n"
+        "      stream.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        trace('status', e.info.code);\n"
+        "      });\n"
+        "      var v:Video = new Video(64, 48); addChild(v); v.attachNetStream(stream);\n"
+        "      stream.play('" + testing::fileUrl(path) + "');\n",
+        "", testing::kStreamMember);
+    testing::MovieFile file(program, kVideoMovie);
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    Lines before, after;
+    std::vector<uint32_t> last, back;
+    test::TempDirectory dir;
+    test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
+        driver.frames(30);
+        before = driver.takeTrace();
+        PixelFrame f = driver.captureStage();
+        last.assign(f.pixels.begin(), f.pixels.end());
+        driver.setActive(false);
+        driver.advance(3000);
+        driver.setActive(true);
+        driver.frames(5);
+        after = driver.takeTrace();
+        PixelFrame g = driver.captureStage();
+        back.assign(g.pixels.begin(), g.pixels.end());
+    });
+    ASSERT_NE(std::find(before.begin(), before.end(), "status NetStream.Play.Stop"), before.end())
+        << ::testing::PrintToString(before);
+    EXPECT_TRUE(after.empty()) << ::testing::PrintToString(after);
+    EXPECT_FALSE(last.empty());
+    EXPECT_TRUE(back == last) << "the last picture changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, NetStreamActivation, ::testing::Values("spark_mp3.flv", "avc_aac.mp4"),

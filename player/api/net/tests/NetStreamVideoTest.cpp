@@ -50,6 +50,7 @@ struct Shown {
     int64_t timeMs;
     double nowMs = 0;  // the virtual clock
     std::vector<uint32_t> pixels;
+    Lines lines;  // what the script traced in the frame
 };
 
 // Plays the file on a Video covering the stage and keeps, for every frame
@@ -69,7 +70,7 @@ std::vector<Shown> playOnVideo(const std::string& path, uint32_t chunk, test::Pc
                              "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n"
                            : "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
                                     "      l.addEventListener('complete', function(e:Event):void {\n"
-                                    "        var all:ByteArray = l.data; stream.play(null);\n"
+                                    "        var all:ByteArray = l.data; bytes = all; stream.play(null);\n"
                                     "        stream.appendBytesAction('resetBegin');\n"
                                     "        for (var at:uint = 0; at < all.length; at += " + std::to_string(chunk) + ") {\n"
                                     "          var piece:ByteArray = new ByteArray();\n"
@@ -85,7 +86,8 @@ std::vector<Shown> playOnVideo(const std::string& path, uint32_t chunk, test::Pc
         // FFmpeg's decoder does not filter: neither does a Video at level 1.
         "      var v:Video = new Video(64, 48); v.deblocking = " + std::to_string(deblocking) +
             "; addChild(v); v.attachNetStream(stream);\n" + play,
-        each + "trace('t', Math.round(stream.time * 1000));", "    public var stream:NetStream;\n");
+        each + "trace('t', Math.round(stream.time * 1000));",
+        "    public var stream:NetStream;\n    public var bytes:ByteArray;\n");
     test::TempDirectory dir;
     testing::MovieFile file(program, kVideoMovie);
     EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
@@ -97,6 +99,8 @@ std::vector<Shown> playOnVideo(const std::string& path, uint32_t chunk, test::Pc
                 fed = fed || line == "fed";
                 if (s && line.rfind("t ", 0) == 0)
                     s->timeMs = std::stoll(line.substr(2));
+                if (s)
+                    s->lines.push_back(line);
             }
         };
         note(driver.takeTrace(), nullptr);
@@ -739,6 +743,112 @@ TEST(NetStreamOneDecoder, PicturesThatComeAfterTheSoundBeganPlayBesideIt) {
         loud += std::abs(int32_t(out.samples[i])) > threshold ? 1 : 0;
     EXPECT_GT(double(loud) / out.rate, 1.5);
 }
+
+// The byte offset of the first video key frame tag of an FLV at or after
+// atMs (where a script appends from to seek there), or 0.
+size_t keyFrameTagAt(const std::vector<uint8_t>& flv, int64_t atMs) {
+    size_t at = 13;
+    while (at + 11 <= flv.size()) {
+        size_t size = size_t(flv[at + 1]) << 16 | size_t(flv[at + 2]) << 8 | flv[at + 3];
+        int64_t time = int64_t(flv[at + 7]) << 24 | int64_t(flv[at + 4]) << 16 | int64_t(flv[at + 5]) << 8 | flv[at + 6];
+        if (at + 11 + size > flv.size())
+            break;
+        bool key = flv[at] == 9 && size > 0 && (flv[at + 11] >> 4) == 1;
+        // An AVC key frame after its configuration (packet type 1).
+        bool picture = (flv[at + 11] & 0x0f) != 7 || (size > 1 && flv[at + 12] == 1);
+        if (key && picture && time >= atMs)
+            return at;
+        at += 11 + size + 4;
+    }
+    return 0;
+}
+
+struct PausedSeekCase {
+    const char* name;
+    const char* file;
+    const char* arguments;  // ffmpeg's, or null for a shared fixture
+    uint32_t chunk;
+    int64_t targetMs;
+    // The seek lands on the key frame at or after the target (an FLV's;
+    // the script appends from there), else on the one before, from which
+    // it decodes up to the target.
+    bool landsAfter;
+};
+
+class NetStreamPausedSeek : public ::testing::TestWithParam<PausedSeekCase> {};
+
+// A seek while the stream is paused shows the picture at the seek's time
+// at once, the stream standing still: from within a few frames of the
+// seek on, the stage holds FFmpeg's decode of the picture due at the time
+// the stream reports, near the target and apart from the picture the pause
+// began on, and the seek is notified.
+TEST_P(NetStreamPausedSeek, ThePictureOfTheSeeksTimeShowsWhilePaused) {
+    const PausedSeekCase& c = GetParam();
+    std::string path = c.arguments ? test::ffmpegFixture(c.file, c.arguments) : testing::netStreamFixture(c.file);
+    ASSERT_FALSE(path.empty());
+    test::FilePictures oracle = test::filePictures(path, kWidth, kHeight);
+    ASSERT_GT(oracle.pictures.size(), 10u);
+    std::string append;
+    if (c.chunk != 0) {
+        size_t offset = keyFrameTagAt(test::fileBytes(path), c.targetMs);
+        ASSERT_GT(offset, 0u);
+        append = "        stream.appendBytesAction('resetSeek'); var piece:ByteArray = new ByteArray();\n"
+                 "        piece.writeBytes(bytes, " + std::to_string(offset) + "); stream.appendBytes(piece);\n";
+    }
+    std::string each =
+        "if (frame == 1) stream.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "  trace('status', e.info.code);\n"
+        "  if (e.info.code == 'NetStream.Seek.Notify') {\n" + append + "  }\n"
+        "});\n"
+        "if (frame == 8) stream.pause(); if (frame == 12) stream.seek(" + std::to_string(double(c.targetMs) / 1000.0) + ");\n";
+    std::vector<Shown> shown = playOnVideo(path, c.chunk, nullptr, 30, each);
+    ASSERT_EQ(shown.size(), 30u);
+    ASSERT_FALSE(shown[10].pixels.empty());
+    size_t pausedOn = 0;
+    oracle.due(shown[10].timeMs, &pausedOn);
+    bool notified = false;
+    for (size_t frame = 12; frame < shown.size(); ++frame)
+        for (const std::string& line : shown[frame].lines)
+            notified = notified || line == "status NetStream.Seek.Notify";
+    EXPECT_TRUE(notified);
+    // FFmpeg's picture at the target, or at the key frame the seek landed
+    // on after it.
+    size_t expected = 0;
+    oracle.due(c.targetMs, &expected);
+    if (c.landsAfter) {
+        int64_t key = -1;
+        for (const test::ProbedPacket& p : test::probePackets(path, "-select_streams v"))
+            if (p.key && p.pts >= c.targetMs && (key < 0 || p.pts < key))
+                key = p.pts;
+        ASSERT_GE(key, 0);
+        oracle.due(key, &expected);
+    }
+    ASSERT_NE(expected, pausedOn);
+    int64_t stands = shown[20].timeMs;
+    EXPECT_GE(stands, c.targetMs - 1000);
+    EXPECT_LE(stands, c.targetMs + 1000);
+    for (size_t frame = 16; frame < shown.size(); ++frame) {
+        const Shown& s = shown[frame];
+        ASSERT_FALSE(s.pixels.empty()) << "frame " << frame;
+        EXPECT_EQ(s.timeMs, stands) << "frame " << frame << ": the paused stream's time moved";
+        test::expectShowsPicture(s.pixels, oracle.pictures, expected, 40.0,
+                                 "frame " + std::to_string(frame) + " time " + std::to_string(s.timeMs));
+    }
+}
+
+const char kAvcMp3[] = "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 3 "
+                       "-c:v libx264 -preset fast -g 8 -pix_fmt yuv420p -c:a libmp3lame -ar 22050 -f flv";
+const char kAvcAacMp4[] = "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 3 "
+                          "-c:v libx264 -preset fast -g 8 -pix_fmt yuv420p -c:a aac -ar 22050 -f mp4";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, NetStreamPausedSeek,
+    ::testing::Values(PausedSeekCase{"SorensonFlv", "spark_mp3.flv", nullptr, 0, 1300, true},
+                      PausedSeekCase{"H264Flv", "avc_mp3.flv", kAvcMp3, 0, 2000, true},
+                      PausedSeekCase{"H264Mp4", "avc_aac_g8.mp4", kAvcAacMp4, 0, 2000, false},
+                      PausedSeekCase{"SorensonAppended", "spark_mp3.flv", nullptr, 4096, 1300, true},
+                      PausedSeekCase{"H264Appended", "avc_mp3.flv", kAvcMp3, 4096, 2000, true}),
+    [](const ::testing::TestParamInfo<PausedSeekCase>& info) { return std::string(info.param.name); });
 
 // close ends the play and leaves its last picture on the Video, and the
 // stream plays again; dispose lets the Video go blank (the stage as it

@@ -13,6 +13,7 @@
 #include "player/image/BitmapDataCore.h"
 #include "player/image/PixelBuffer.h"
 #include "player/image/SharedPixelsRef.h"
+#include "player/image/tests/XorshiftWords.h"
 #include "player/render/gl/SoftwareScreenDisplay.h"
 #include "player/render/gl/TexturePixelSurface.h"
 #include "player/render/raster/RasterBitmap.h"
@@ -63,14 +64,10 @@ using BitmapTextureCopy = StageCompareTest;
 TEST_F(BitmapTextureCopy, HoldsThePixelsTheSoftwareStageReadsAndFollowsTheirChanges) {
     auto* core = new BitmapDataCore();
     ASSERT_TRUE(core->construct(37, 23, true, 0));
-    uint32_t seed = 2463534242u;
+    std::vector<uint32_t> colours = test::xorshiftWords(37 * 23);
     for (int32_t y = 0; y < 23; ++y)
-        for (int32_t x = 0; x < 37; ++x) {
-            seed ^= seed << 13;
-            seed ^= seed >> 17;
-            seed ^= seed << 5;
-            core->setPixel32(x, y, seed);
-        }
+        for (int32_t x = 0; x < 37; ++x)
+            core->setPixel32(x, y, colours[size_t(y) * 37 + x]);
     PixelSurface* copy = core->textureCopy(display.get());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(differing(textureWords(copy), softwareWords(*core)), 0);

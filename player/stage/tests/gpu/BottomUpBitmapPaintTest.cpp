@@ -11,6 +11,7 @@
 #include "player/display/GraphicsRecorder.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/image/tests/BottomUpSurface.h"
+#include "player/image/tests/XorshiftWords.h"
 #include "player/render/gpu/GpuPaintDevice.h"
 #include "player/stage/tests/gpu/StageCompareSupport.h"
 
@@ -27,14 +28,12 @@ TEST_F(BottomUpBitmapPaint, AFillOfBottomUpRowsDrawsOnTheGpuAsInSoftware) {
     core->setSurfaceFactory(&factory);
     ASSERT_TRUE(core->construct(37, 23, true, 0));
     ASSERT_TRUE(core->bottomUp());
-    uint32_t seed = 2463534242u;
+    std::vector<uint32_t> colours = test::xorshiftWords(37 * 23);
     for (int32_t y = 0; y < 23; ++y)
         for (int32_t x = 0; x < 37; ++x) {
-            seed ^= seed << 13;
-            seed ^= seed >> 17;
-            seed ^= seed << 5;
             // Opaque or half transparent, premultiplied when stored.
-            core->setPixel32(x, y, (seed & 1 ? 0xFF000000u : 0x80000000u) | (seed & 0xFFFFFF));
+            uint32_t c = colours[size_t(y) * 37 + x];
+            core->setPixel32(x, y, (c & 1 ? 0xFF000000u : 0x80000000u) | (c & 0xFFFFFF));
         }
     auto tw = [](int32_t pixels) { return pixels * 20; };
     p.enter([&] {

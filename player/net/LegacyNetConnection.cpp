@@ -629,6 +629,9 @@ bool Connection::serverCommand(NetServerCommand& command) {
 }
 
 void Connection::connectReply(NetServerCommand& command) {
+    // A refused connect is the connection's end: a close reports nothing.
+    if (command.name == "_error" || !command.infoIsObject())
+        core_.setCloseNotified();
     if (command.name == "_error") {
         core_.connectRefused();
         setConnected(false);
@@ -650,6 +653,7 @@ void Connection::connectReply(NetServerCommand& command) {
     ScriptNetConnectionPeer* peer = scriptConnection();
     double ours = peer ? peer->objectEncoding() : 0;
     if (command.infoEncoding() != ours) {
+        core_.setCloseNotified();
         core_.connectRefused();
         object_->setMember(player_->newString("uri"), Raz1Value::undefined(), kProtectedStore);
         setConnected(false);
@@ -675,6 +679,9 @@ bool Connection::callClientMethod(const char* name, int32_t argc, const Raz1Valu
 }
 
 void Connection::coreEnded(int32_t was) {
+    if (core_.closeNotified() || core_.closeRequested())
+        return;
+    core_.setCloseNotified();
     if (was == NetConnectionCore::kConnected) {
         setConnected(false);
         dispatchStatus("NetConnection.Connect.Closed", "status");
@@ -810,11 +817,25 @@ void Connection::remotingRefused(const char* url) {
 
 // ---- the natives ----
 
-// close: "uri" cleared; a connected object hears the close.
+// close: "uri" cleared; a connected object hears the close, and so does
+// one still connecting to a server (its connect is over: no answer is
+// heard after). A server connection's end is heard once: after the
+// server's end, or a failed connect, a close reports nothing.
 void close(CorePlayer* player, Raz1Object* o, Connection* connection) {
     o->setMember(player->newString("uri"), Raz1Value::undefined(), kProtectedStore);
+    NetConnectionCore& core = connection->core();
+    // The core's last connect went to a server (its URI stays until the
+    // next one): whether its end is still to be heard is the core's.
+    bool server = !connection->isNull && !connection->isRemoting() && !core.uri().empty();
+    bool report = server ? !core.closeNotified() : isConnected(player, o);
+    if (server && !core.closeNotified()) {
+        // The transport's end that follows is the close's own.
+        if (core.keepsStreams())
+            core.setCloseRequested();
+        core.setCloseNotified();
+    }
     connection->end();
-    if (isConnected(player, o)) {
+    if (report) {
         setConnected(player, o, false);
         connection->dispatchStatus("NetConnection.Connect.Closed", "status");
     }
@@ -891,6 +912,7 @@ void connect(Raz1NativeCall& call, Raz1Object* o) {
     }
     int32_t argc = call.argc - 1;
     if (refused || !connection->connectServer(target, caller, argc, call.args + 1)) {
+        connection->core().setCloseNotified();
         connection->dispatchStatus("NetConnection.Connect.Failed", "error");
         return;
     }

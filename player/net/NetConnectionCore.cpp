@@ -71,6 +71,7 @@ bool NetConnectionCore::open(const Target& target, std::unique_ptr<MediaMessage>
                                       proxiedConnectMessage_ != nullptr);
     nextAttempt_ = 0;
     state_ = kConnecting;
+    closeNotified_ = closeRequested_ = false;
     if (!stepAdded_ && player_) {
         netStateOf(player_).addStep(this);
         stepAdded_ = true;

@@ -146,6 +146,19 @@ public:
     // the streams read their bits).
     int32_t serverCapabilities() const { return serverCapabilities_; }
     void setServerCapabilities(int32_t capabilities) { serverCapabilities_ = capabilities; }
+    // Bit 0x20 of the server's capabilities: the server keeps a
+    // connection's streams past the connection's end (its streams may
+    // still play what they hold).
+    static constexpr int32_t kServerKeepsStreams = 0x20;
+    bool keepsStreams() const { return (serverCapabilities_ & kServerKeepsStreams) != 0; }
+    // The end of this connection (its close, the server's end, a failed
+    // connect) has been reported: nothing more is, until the next open.
+    bool closeNotified() const { return closeNotified_; }
+    void setCloseNotified() { closeNotified_ = true; }
+    // The content closed the connection while the server keeps its
+    // streams: the transport's end that follows is the close's, not news.
+    bool closeRequested() const { return closeRequested_; }
+    void setCloseRequested() { closeRequested_ = true; }
     NetConnectionTransport* transport() const { return transport_; }
     NetConnectionTransport* connectedTransport() const { return state_ == kConnected ? transport_ : nullptr; }
     uint32_t encoding() const { return encoding_; }
@@ -302,6 +315,8 @@ private:
     std::unique_ptr<MediaMessage> connectMessage_;
     State state_ = kNone;
     int32_t serverCapabilities_ = 0;
+    bool closeNotified_ = false;
+    bool closeRequested_ = false;
     uint32_t encoding_ = 3;
     double nextTransactionId_ = kConnectTransaction + 1;
     double firstCallId_ = kConnectTransaction + 1;

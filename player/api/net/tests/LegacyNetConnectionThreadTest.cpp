@@ -245,6 +245,59 @@ TEST_F(LegacyNetConnectionThread, ConnectionsThatDoNotOpen) {
     }
 }
 
+// A connection's end is heard once, whichever way it comes and whether or
+// not the server keeps its streams past it (the peer's "media" mode sets
+// capabilities bit 0x20, "calls" does not): the content's close (at once;
+// the transport's end after it is not news), the server's end (the peer
+// closes the socket at "bye"), a refused connect, and a close while the
+// connect waits for its answer (heard as the close; the answer that comes
+// after is not). The closes after each report nothing.
+TEST_F(LegacyNetConnectionThread, AConnectionsEndIsHeardOnce) {
+    struct Case {
+        const char* mode;
+        const char* end;
+        Lines heard;
+    } cases[] = {
+        {"calls", "close", {"status NetConnection.Connect.Closed status"}},
+        {"media", "close", {"status NetConnection.Connect.Closed status"}},
+        {"calls", "bye", {"status NetConnection.Connect.Closed status"}},
+        {"media", "bye", {"status NetConnection.Connect.Closed status"}},
+        {"reject", "", {"status NetConnection.Connect.Rejected error not here"}},
+        {"media", "connecting", {"status NetConnection.Connect.Closed status"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.end);
+        testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {c.mode});
+        ASSERT_GT(peer.port(), 0);
+        Raz1Object* nc = newConnection();
+        std::string url = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls";
+        EXPECT_EQ(text(callWith(nc, kConnect, [&] { return std::vector<Raz1Value>{str(url.c_str())}; })), "true");
+        Lines heard;
+        if (std::string(c.end) == "connecting") {
+            call(nc, kClose);
+            heard.swap(lines);
+        } else if (std::string(c.mode) == "reject") {
+            heard = pump("Connect.");
+        } else {
+            EXPECT_EQ(pump("Connect."), (Lines{"status NetConnection.Connect.Success status welcome"}));
+            if (std::string(c.end) == "close") {
+                call(nc, kClose);
+                heard.swap(lines);
+            } else {
+                callWith(nc, kCall, [&] { return std::vector<Raz1Value>{str("bye"), Raz1Value::null()}; });
+                heard = pump("Connect.");
+            }
+        }
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(connected(nc), "false");
+        call(nc, kClose);
+        call(nc, kClose);
+        Lines after = pump("(never)", 60);
+        after.pop_back();
+        EXPECT_EQ(after, Lines{});
+    }
+}
+
 // A URI that cannot be reached at all fails before connect returns.
 TEST_F(LegacyNetConnectionThread, UrisThatNameNoServerFailAtOnce) {
     for (const char* uri : {"rtmp:app", "asfunction:f,x", "rtmp://"}) {

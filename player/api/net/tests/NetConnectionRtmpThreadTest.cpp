@@ -304,6 +304,95 @@ TEST_F(NetConnectionRtmpThread, ItsStatusHandlersCannotReconnectAndItsEndIsHeard
     EXPECT_EQ(advance(200), Lines{"closed false"});
 }
 
+// A close ends a connection still waiting for the server's answer: it is
+// heard as the connection's close ("NetConnection.Connect.Closed", at
+// once), and the answer nginx sends is not heard after it. A second connect
+// in its place closes it the same way; only the second one is answered.
+TEST_F(NetConnectionRtmpThread, AConnectCutShortIsHeardAsItsCloseAndNothingAfter) {
+    testing::NginxRtmpServer server;
+    ASSERT_GT(server.port(), 0) << "nginx with its RTMP module did not start";
+    struct Case {
+        const char* then;
+        Lines answered;
+    } cases[] = {
+        {"nc.close();", {}},
+        {"nc.connect(url);", {"status NetConnection.Connect.Success status true"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.then);
+        EXPECT_EQ(app(rtmpTracedConnection("var url:String = '" + server.url("live") + "';\n"
+                                           "nc.connect(url);\n" + c.then + "\n"
+                                           "trace('after', nc.connected);\n")),
+                  (Lines{"status NetConnection.Connect.Closed status false", "after false"}));
+        if (!c.answered.empty())
+            EXPECT_EQ(serve("Connect.Success"), c.answered) << server.errorLog();
+        // Long enough for nginx to answer a connect many times over.
+        EXPECT_EQ(serve("status", 150), (Lines{"(gave up waiting for status)"})) << server.errorLog();
+    }
+}
+
+// The test peer's "media" server keeps a connection's streams past its end
+// (capabilities bit 0x20), the "calls" server does not; either way a
+// connection's end is heard once. The content's close is heard at once and
+// the transport's end that follows it is not; a stream made on the
+// connection stays the script's to close. The server's end is heard as one
+// close, and a close after it reports nothing.
+class NetConnectionRtmpEndThread : public testing::ScriptSocketHost,
+                                   public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NetConnectionRtmpEndThread, TheContentsCloseIsHeardOnce) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {GetParam()});
+    ASSERT_GT(peer.port(), 0);
+    // The close comes from a timer: a status handler's close is ignored.
+    EXPECT_EQ(app(rtmpTracedConnection(
+                  "var ns:NetStream;\n"
+                  "var t:Timer = new Timer(100, 1); URLRequestHeader.prototype.timer = t;\n"
+                  "t.addEventListener('timer', function(e:TimerEvent):void {\n"
+                  "  nc.close(); trace('closed', nc.connected);\n"
+                  "  nc.close(); trace('again', nc.connected);\n"
+                  "  ns.close(); trace('stream closed');\n"
+                  "});\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+                  "  ns = new NetStream(nc); URLRequestHeader.prototype.ns = ns;\n"
+                  "  t.start();\n"
+                  "});\n"
+                  "nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls');\n")),
+              (Lines{}));
+    EXPECT_EQ(serve("Connect.Success"), (Lines{"status NetConnection.Connect.Success status true"}));
+    EXPECT_EQ(advance(200), (Lines{"status NetConnection.Connect.Closed status false", "closed false", "again false",
+                                   "stream closed"}));
+    EXPECT_EQ(serve("status", 150), (Lines{"(gave up waiting for status)"}));
+}
+
+TEST_P(NetConnectionRtmpEndThread, TheServersEndIsHeardOnce) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {GetParam()});
+    ASSERT_GT(peer.port(), 0);
+    EXPECT_EQ(app(rtmpTracedConnection(
+                  "var t:Timer = new Timer(100, 1); URLRequestHeader.prototype.timer = t;\n"
+                  "t.addEventListener('timer', function(e:TimerEvent):void { nc.close(); trace('closed', nc.connected); });\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code == 'NetConnection.Connect.Success') {\n"
+                  "    URLRequestHeader.prototype.ns = new NetStream(nc);\n"
+                  "    nc.call('bye', null);\n"
+                  "  } else if (e.info.code == 'NetConnection.Connect.Closed') {\n"
+                  "    t.start();\n"
+                  "  }\n"
+                  "});\n"
+                  "nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls');\n")),
+              (Lines{}));
+    EXPECT_EQ(serve("Connect.Closed"),
+              (Lines{"status NetConnection.Connect.Success status true",
+                     "status NetConnection.Connect.Closed status false"}));
+    EXPECT_EQ(advance(200), (Lines{"closed false"}));
+    EXPECT_EQ(serve("status", 150), (Lines{"(gave up waiting for status)"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, NetConnectionRtmpEndThread, ::testing::Values("calls", "media"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "media" ? "KeepsStreams" : "DropsStreams";
+                         });
+
 // What each network step of the player (and each delivery of the other
 // threads' news between steps) makes the script trace, one group a
 // phase, until a line shows up (bounded).

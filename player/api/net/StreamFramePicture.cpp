@@ -2,10 +2,17 @@
 
 #include <cstring>
 
+#include "player/api/net/StreamVideoDisplays.h"
+
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 
 namespace tuvo {
+
+StreamFramePicture::~StreamFramePicture() {
+    if (owner_)
+        owner_->pictureGone(this);
+}
 
 void StreamFramePicture::readPlanes(YuvFrameImage& from) {
     planes_ = from.planes();

@@ -20,9 +20,19 @@
 
 namespace tuvo {
 
+class StreamVideoDisplays;
+
 class StreamFramePicture final : public VideoDecoder {
 public:
-    StreamFramePicture() = default;
+    // owner: the displays that made the picture; they hear of its end, and
+    // make it keep a copy before any record it reads goes back, whether or
+    // not its node is still reachable from them.
+    explicit StreamFramePicture(StreamVideoDisplays* owner) : owner_(owner) {}
+    ~StreamFramePicture() override;
+    StreamFramePicture(const StreamFramePicture&) = delete;
+    StreamFramePicture& operator=(const StreamFramePicture&) = delete;
+    // The displays go first: nothing is told of the picture's end.
+    void forgetOwner() { owner_ = nullptr; }
 
     // Shows the record's picture on the node (null: none), its size cropped
     // or stretched to the record's (the picture's display size). False when
@@ -48,6 +58,7 @@ private:
     // The handle points at planes_ (the image's or kept_'s).
     void readPlanes(YuvFrameImage& from);
 
+    StreamVideoDisplays* owner_;
     VideoCodecHandle handle_;
     FramePlanes planes_;
     // The image whose planes are read in place (null: none, or a copy).

@@ -30,11 +30,7 @@ void giveBack(StreamDecoder* decoder, VideoFrameRecord& record) {
 
 }  // namespace
 
-StreamVideoDisplays::~StreamVideoDisplays() {
-    // The nodes may have gone before the displays.
-    nodes_.clear();
-    detachFromFrames();
-}
+StreamVideoDisplays::~StreamVideoDisplays() { forget(); }
 
 void StreamVideoDisplays::attachDisplay(DisplayNode* node) {
     if (!node || std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end())
@@ -150,7 +146,8 @@ StreamFramePicture* StreamVideoDisplays::framePicture(DisplayNode* node, bool ma
                          framePictures_.end());
     if (!make)
         return nullptr;
-    auto* picture = new StreamFramePicture();
+    auto* picture = new StreamFramePicture(this);
+    livePictures_.push_back(picture);
     picture->setPicturesSealed(!readable_);
     node->setMediaSource(picture);
     framePictures_.push_back({node, picture->serial()});
@@ -185,10 +182,11 @@ bool StreamVideoDisplays::presentFrame(StreamDecoder* decoder, VideoFrameRecord&
 }
 
 void StreamVideoDisplays::detachFromFrames() {
-    // A display that did not take the newer picture still reads this
-    // record's planes: it keeps a copy of them.
-    for (DisplayNode* node : nodes_)
-        if (StreamFramePicture* picture = framePicture(node, false); picture && picture->reads(currentFrame_.image))
+    // A picture that did not take the newer record still reads this one's
+    // planes: it keeps a copy of them. That holds for every picture alive,
+    // attached or not: a node outlives its stream's displays.
+    for (StreamFramePicture* picture : livePictures_)
+        if (picture->reads(currentFrame_.image))
             picture->keepCopy();
     StreamDecoder* decoder = frameDecoder_;
     frameDecoder_ = nullptr;
@@ -209,6 +207,14 @@ void StreamVideoDisplays::forget() {
     framePictures_.clear();
     stream_ = nullptr;
     detachFromFrames();
+    // The pictures stay their nodes' (each with its own copy now).
+    for (StreamFramePicture* picture : livePictures_)
+        picture->forgetOwner();
+    livePictures_.clear();
+}
+
+void StreamVideoDisplays::pictureGone(StreamFramePicture* picture) {
+    livePictures_.erase(std::remove(livePictures_.begin(), livePictures_.end(), picture), livePictures_.end());
 }
 
 void StreamVideoDisplays::noteShown(DisplayNode* node, VideoDecoder* decoder) {

@@ -98,8 +98,11 @@ public:
     void reset();
     void trace(GC* gc) const;
     // The object goes: the nodes may have gone before it (the record
-    // shown goes back to its decoder without them).
+    // shown goes back to its decoder without them; a picture still shown
+    // keeps a copy of it).
     void forget();
+    // A picture these displays made goes (its node dropped it or went).
+    void pictureGone(StreamFramePicture* picture);
 
 private:
     // The node shows its decoder's new picture.
@@ -127,6 +130,10 @@ private:
         uint64_t serial;
     };
     std::vector<FramePictureOf> framePictures_;
+    // Every picture made here that still lives, whoever shows it: the
+    // ones that read the current record keep a copy before it goes back,
+    // without asking their nodes, which may have been collected.
+    std::vector<StreamFramePicture*> livePictures_;
 };
 
 }  // namespace tuvo

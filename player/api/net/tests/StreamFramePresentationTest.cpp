@@ -12,9 +12,13 @@
 
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/api/net/StreamVideoDisplays.h"
 #include "player/api/net/tests/StreamFrameFeed.h"
 #include "player/core/PlayerEntry.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
+#include "player/movie/CharacterDef.h"
 #include "player/display/tests/OraclePictures.h"
 #include "player/media/tests/MediaTestSupport.h"
 #include "player/net/netstream/NetStreamCore.h"
@@ -103,17 +107,35 @@ public:
             client_ = streams[0]->client();
     }
     ~Presentation() {
-        if (decoder_) {
-            detach();
-            decoder_->stop(0);
-            decoder_->release();
-        }
+        dropDecoder();
         driver_.reset();
         setStageGlForced(false);
         setStageDisplayReporter(nullptr);
     }
 
     bool ready() const { return client_ != nullptr; }
+    // The pipeline goes, and every picture it decoded with it (the
+    // stream's displays give the record they show back first).
+    void dropDecoder() {
+        if (!decoder_)
+            return;
+        detach();
+        decoder_->stop(0);
+        decoder_->release();
+        decoder_ = nullptr;
+    }
+    // Runs fn on the player's thread, as the engine's update would.
+    template <typename Fn>
+    void inPlayer(Fn fn) {
+        EXPECT_TRUE(enterPlayer(driver_->player(), fn));
+    }
+    // The movie's Videos in display order (v, then w).
+    std::vector<DisplayNode*> videos() const {
+        std::vector<DisplayNode*> out;
+        if (DisplayList* list = driver_->player()->displayList())
+            collectVideos(list->root.get(), out);
+        return out;
+    }
     // Which display drew the stage (the stage's report).
     static std::string& reported() {
         static std::string line;
@@ -155,6 +177,15 @@ public:
     StreamDecoder* decoder() const { return decoder_; }
 
 private:
+    static void collectVideos(DisplayNode* node, std::vector<DisplayNode*>& out) {
+        if (!node)
+            return;
+        if (node->def && node->def->kind == kCharVideo)
+            out.push_back(node);
+        for (DisplayNode* child = node->firstChild.get(); child; child = child->nextSibling.get())
+            collectVideos(child, out);
+    }
+
     testing::MovieFile file_;
     std::unique_ptr<PlayerDriver> driver_;
     NetStreamCoreClient* client_ = nullptr;
@@ -331,6 +362,77 @@ TEST(StreamFramesDetach, TheDisplaysKeepThePictureWhenItsRecordGoesBack) {
             p.decoder()->releaseFrame(later);
     }
 }
+
+// Displays that go while a Video still shows their picture (the stream's
+// object collected, its engine torn down) leave the Video a copy of it:
+// the Video shows it on after the pipeline and every picture it decoded
+// went. Sorenson's pooled images and H.264's held codec frames, each at
+// the Video's own size (read from the planes, never converted), scaled
+// (converted when drawn) and five times its size (read from the planes at
+// every drawing); in software against FFmpeg's picture, and by OpenGL.
+struct TeardownCase {
+    const char* name;
+    const char* file;
+    const char* ffmpeg;
+    int32_t codec;
+    bool larger;  // five times the Video's size
+    bool scaled;  // the second Video drawn at half its size
+};
+
+class StreamFramesTeardown : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StreamFramesTeardown, AVideoKeepsThePictureOfDisplaysThatWent) {
+    const bool gl = GetParam();
+    const char* h264 = "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v libx264 -bf 2 -g 8 -pix_fmt yuv420p -an -f flv";
+    const TeardownCase cases[] = {
+        {"Sorenson at its size", "spark_only.flv", kSpark, kVideoCodecSorenson, false, false},
+        {"Sorenson scaled", "spark_only.flv", kSpark, kVideoCodecSorenson, false, true},
+        {"Sorenson larger", "frames_spark_320.flv",
+         "-f lavfi -i testsrc2=size=320x240:rate=10 -t 2 -c:v flv -g 8 -f flv", kVideoCodecSorenson, true, false},
+        {"H.264 at its size", "frames_h264.flv", h264, kVideoCodecH264, false, false},
+        {"H.264 scaled", "frames_h264.flv", h264, kVideoCodecH264, false, true},
+    };
+    for (const TeardownCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = test::ffmpegFixture(c.file, c.ffmpeg);
+        ASSERT_FALSE(path.empty());
+        Presentation p(gl, c.scaled ? "      w.scaleX = w.scaleY = 0.5;\n" : "");
+        ASSERT_TRUE(p.ready());
+        ASSERT_TRUE(p.feed(path, c.codec));
+        std::vector<DisplayNode*> videos = p.videos();
+        ASSERT_EQ(videos.size(), 2u);
+        // Displays of their own show the third picture on the second Video
+        // (the stream's own show nothing).
+        auto* displays = new StreamVideoDisplays();
+        p.inPlayer([&] { displays->attachDisplay(videos[1]); });
+        for (int32_t i = 0; i < 3; ++i) {
+            VideoFrameRecord r;
+            ASSERT_TRUE(p.next(r));
+            p.inPlayer([&] { displays->presentFrame(p.decoder(), r); });
+        }
+        std::vector<uint32_t> shown = half(p.frame(), 1);
+        ASSERT_FALSE(shown.empty());
+        if (gl && Presentation::reported().find("OpenGL") == std::string::npos)
+            GTEST_SKIP() << "no OpenGL display here: " << Presentation::reported();
+        if (!gl && !c.scaled && !c.larger)
+            test::expectShowsPicture(shown, oracleOf(path, c.codec, false).pictures, 2,
+                                     c.codec == kVideoCodecH264 ? INFINITY : 40.0, "shown");
+        // The displays go as a collected stream's do, then the pipeline:
+        // nothing the Video read stays but its copy.
+        p.inPlayer([&] {
+            displays->forget();
+            delete displays;
+        });
+        p.dropDecoder();
+        EXPECT_EQ(half(p.frame(), 1), shown);
+        EXPECT_EQ(half(p.frame(), 1), shown) << "drawn again";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, StreamFramesTeardown, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "OnGl" : "InSoftware");
+                         });
 
 }  // namespace stream_frames
 }  // namespace tuvo

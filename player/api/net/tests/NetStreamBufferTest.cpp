@@ -189,5 +189,74 @@ TEST(NetStreamBuffer, ARunDryBufferFillsToFiveSecondsThenTen) {
     EXPECT_EQ(events[5].fed, int(packets.size()));
 }
 
+// The script changes bufferTime while the stream fills (it plays appended
+// bytes, one tag of 100 ms of pictures a frame): the buffer is full once
+// the new time lies buffered, whether it was raised past what the old one
+// needed or lowered below what is buffered already (full at once then),
+// and the script reads the new time.
+struct BufferTimeChange {
+    int32_t fromMs, toMs;
+    int32_t atTags;  // the tags fed when it changes
+};
+
+class NetStreamBufferTimeChange : public ::testing::TestWithParam<BufferTimeChange> {};
+
+TEST_P(NetStreamBufferTimeChange, BufferFullComesAtTheNewTime) {
+    const BufferTimeChange& c = GetParam();
+    std::string path = testing::netStreamFixture("spark_only_20s.flv");
+    ASSERT_FALSE(path.empty());
+    std::vector<test::ProbedPacket> packets = test::probePackets(path);
+    ASSERT_EQ(packets.size(), 200u);
+    std::string positions;
+    for (size_t i = 0; i < packets.size(); ++i)
+        positions += (i ? "," : "") + std::to_string(packets[i].pos);
+    auto seconds = [](int32_t ms) { return std::to_string(double(ms) / 1000.0); };
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      var ns:NetStream = new NetStream(nc); stream = ns; ns.client = {};\n"
+        "      tags = [" + positions + "];\n"
+        "      ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code == 'NetStream.Buffer.Full')\n"
+        "          trace(e.info.code, Math.round(ns.bufferTime * 1000), Math.round(ns.bufferLength * 1000), fed);\n"
+        "      });\n"
+        "      var l:URLLoader = new URLLoader(); l.dataFormat = 'binary';\n"
+        "      l.addEventListener('complete', function(e:Event):void {\n"
+        "        bytes = l.data; ns.bufferTime = " + seconds(c.fromMs) + "; ns.play(null);\n"
+        "        ns.appendBytesAction('resetBegin'); ns.appendBytes(slice(0, tags[0]));\n"
+        "      });\n"
+        "      l.load(new URLRequest('" + testing::fileUrl(path) + "'));\n",
+        "if (bytes && fed < 60) {\n"
+        "  stream.appendBytes(slice(tags[fed], tags[fed + 1])); fed++;\n"
+        "  if (fed == " + std::to_string(c.atTags) + ") stream.bufferTime = " + seconds(c.toMs) + ";\n"
+        "}\n",
+        20000, nullptr,
+        std::string(testing::kStreamMember) +
+            "    public var bytes:ByteArray;\n    public var tags:Array;\n    public var fed:int = 0;\n"
+            "    public function slice(from:uint, to:uint):ByteArray {\n"
+            "      var b:ByteArray = new ByteArray(); b.writeBytes(bytes, from, to - from); return b;\n"
+            "    }\n");
+    std::string full = lineStarting(trace, "NetStream.Buffer.Full");
+    ASSERT_FALSE(full.empty()) << ::testing::PrintToString(trace);
+    int bufferTime = 0, length = 0, fed = 0;
+    ASSERT_EQ(std::sscanf(full.c_str(), "NetStream.Buffer.Full %d %d %d", &bufferTime, &length, &fed), 3) << full;
+    EXPECT_EQ(bufferTime, c.toMs);
+    EXPECT_GE(fed, c.atTags);
+    // Full within one tag of the new time (at the change itself when that
+    // much lay buffered already).
+    int32_t atChange = (c.atTags - 1) * 100;
+    EXPECT_GE(length, std::min(c.toMs, atChange) - 100) << full;
+    EXPECT_LE(length, std::max(c.toMs, atChange) + 100) << full;
+    if (c.toMs <= atChange)
+        EXPECT_EQ(fed, c.atTags) << "the lowered time waited for more: " << full;
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, NetStreamBufferTimeChange,
+                         ::testing::Values(BufferTimeChange{1000, 2000, 5}, BufferTimeChange{3000, 800, 5},
+                                           BufferTimeChange{3000, 400, 10}),
+                         [](const ::testing::TestParamInfo<BufferTimeChange>& info) {
+                             return "From" + std::to_string(info.param.fromMs) + "To" +
+                                    std::to_string(info.param.toMs) + "At" + std::to_string(info.param.atTags);
+                         });
+
 }  // namespace
 }  // namespace tuvo

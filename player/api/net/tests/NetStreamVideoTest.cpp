@@ -781,7 +781,7 @@ class NetStreamPausedSeek : public ::testing::TestWithParam<PausedSeekCase> {};
 // at once, the stream standing still: from within a few frames of the
 // seek on, the stage holds FFmpeg's decode of the picture due at the time
 // the stream reports, near the target and apart from the picture the pause
-// began on, and the seek is notified.
+// began on, and the seek is notified and completes.
 TEST_P(NetStreamPausedSeek, ThePictureOfTheSeeksTimeShowsWhilePaused) {
     const PausedSeekCase& c = GetParam();
     std::string path = c.arguments ? test::ffmpegFixture(c.file, c.arguments) : testing::netStreamFixture(c.file);
@@ -806,11 +806,14 @@ TEST_P(NetStreamPausedSeek, ThePictureOfTheSeeksTimeShowsWhilePaused) {
     ASSERT_FALSE(shown[10].pixels.empty());
     size_t pausedOn = 0;
     oracle.due(shown[10].timeMs, &pausedOn);
-    bool notified = false;
+    bool notified = false, completed = false;
     for (size_t frame = 12; frame < shown.size(); ++frame)
-        for (const std::string& line : shown[frame].lines)
+        for (const std::string& line : shown[frame].lines) {
             notified = notified || line == "status NetStream.Seek.Notify";
+            completed = completed || line == "status NetStream.Seek.Complete";
+        }
     EXPECT_TRUE(notified);
+    EXPECT_TRUE(completed) << "the seek did not complete while paused";
     // FFmpeg's picture at the target, or at the key frame the seek landed
     // on after it.
     size_t expected = 0;

@@ -171,11 +171,15 @@ package zarvel.net {
 
         // A media server's connection (target: the URI completed against
         // the content's). One the player refuses, or that no transport can
-        // open, has reported "NetConnection.Connect.Failed" already.
+        // open, has reported "NetConnection.Connect.Failed" already, and
+        // throws IOError 2129.
         private function serverConnect(target:String, args:Array):void {
             m_made = m_rtmp = true;
-            if (legacyConnect(target, m_objectEncoding, args) === undefined)
+            var answer:* = legacyConnect(target, m_objectEncoding, args);
+            if (answer === undefined)
                 Error.throwError(IOError, 2132);
+            if (answer !== true)
+                Error.throwError(IOError, 2129, target);
         }
 
         // An rtmp-family URI that names its server: scheme, host, port, the

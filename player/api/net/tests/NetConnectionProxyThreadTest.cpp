@@ -179,9 +179,11 @@ TEST_F(NetConnectionProxyThread, ConnectTriesTheProxyAfterTheDirectSocket) {
     EXPECT_EQ(logLines(log, "CONNECT"), Lines{"CONNECT " + direct});
 }
 
+// Refused before any transport starts: the failure is reported and the
+// connect throws IOError 2129.
 TEST_F(NetConnectionProxyThread, WithoutAProxySettingConnectOnlyFailsAtOnce) {
     EXPECT_EQ(app(connectByProxyType("rtmp://media.example.invalid/live", "CONNECTOnly")),
-              (Lines{"status NetConnection.Connect.Failed", "closed false"}));
+              (Lines{"status NetConnection.Connect.Failed", "closed false", "Error: Error #2129"}));
 }
 
 TEST_F(NetConnectionProxyThread, AProxyThatNeverAnswersIsGivenUp) {

@@ -138,6 +138,7 @@ bool NetStreamCore::renderFrame(int64_t nowMs, uint32_t& shownThisTick) {
     shownThisTick += uint32_t(due.count);
     frameShown_ = true;
     picturesSinceRestart_ = true;
+    lastShownVideoMs_ = due.timeMs;
     // The first picture at or after a step's or seek's target completes it.
     if (stepTarget_ >= 0 && due.timeMs >= stepTarget_) {
         completedTarget_ = stepTarget_;

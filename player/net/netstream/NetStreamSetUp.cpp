@@ -29,9 +29,10 @@ bool NetStreamCore::decodable(const MediaMessage& m) {
 }
 
 int32_t NetStreamCore::chooseAudioFormat() {
+    std::lock_guard<std::recursive_mutex> queue(playQueue_.lock());
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
     const MediaMessage* sound = nullptr;
-    for (size_t i = 0; const MediaMessage* m = buffer_.peek(kKindAudio, i); ++i)
+    for (size_t i = 0; const MediaMessage* m = queuedHead(kKindAudio, i); ++i)
         if (m->length() > 0) {
             sound = m;
             break;
@@ -40,7 +41,7 @@ int32_t NetStreamCore::chooseAudioFormat() {
         return StreamAudioOutput::kNoSoundTrack;
     // Sound that begins well after the pictures is set up when it comes
     // (the decoder's format change), the pictures start without it.
-    const MediaMessage* picture = buffer_.peek(kKindVideo);
+    const MediaMessage* picture = queuedHead(kKindVideo);
     if (picture && int64_t(sound->timestamp()) - int64_t(picture->timestamp()) >= kLateSoundMs)
         return StreamAudioOutput::kNoSoundTrack;
     return sound->payload()[0];
@@ -49,9 +50,10 @@ int32_t NetStreamCore::chooseAudioFormat() {
 bool NetStreamCore::prepareMediaFormat() {
     int32_t codec = kNoTrackCodec;
     {
+        std::lock_guard<std::recursive_mutex> queue(playQueue_.lock());
         std::lock_guard<std::recursive_mutex> media(buffer_.lock());
         // The codec of the first picture (info frames carry none).
-        for (size_t i = 0; const MediaMessage* m = buffer_.peek(kKindVideo, i); ++i)
+        for (size_t i = 0; const MediaMessage* m = queuedHead(kKindVideo, i); ++i)
             if (m->length() > 0 && !isVideoInfoFrame(*m)) {
                 if ((m->payload()[0] & 0x0f) != 0)
                     codec = m->payload()[0] & 0x0f;

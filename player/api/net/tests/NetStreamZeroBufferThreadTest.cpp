@@ -338,6 +338,10 @@ TEST(NetStreamZeroBufferThread, APausedStreamHoldsWhatComesAndPlaysItOnResume) {
     ASSERT_FALSE(lineStarting(run.trace, "end ").empty()) << ::testing::PrintToString(run.trace);
     EXPECT_EQ(lineStarting(run.trace, "end "), "end 0");
     EXPECT_EQ(testing::linesStarting(run.trace, "status NetStream.Step."), Lines{});
+    // All of it in the play queue, played by the sound player.
+    auto [active, sounding] = engineCounts(run);
+    EXPECT_GE(active + 2, run.engine.size());
+    EXPECT_GT(sounding, 5u);
     EXPECT_EQ(bufferEvents(run.trace), Lines{});
     expectHoldsTheSound(run.mix, path, 1000);
 }

@@ -200,8 +200,18 @@ TEST(NetStreamZeroBufferThread, PicturesAloneShowAsTheyCome) {
 // player (in the mix as FFmpeg decodes it) and its time is the stream's:
 // the stage shows FFmpeg's picture of that time (or the one before it,
 // when the sound moved on between the update and the script's read).
-TEST(NetStreamZeroBufferThread, TheSoundPlaysAndThePicturesFollowIt) {
-    std::string path = testing::netStreamFixture("spark_pcm.flv");
+// The stream sound player plays PCM; MP3 (whose messages hold any number
+// of frames that its codec reads across) plays through the decoder's own
+// sound track, as a buffering stream's, on the same clock rule.
+struct ZeroBufferSound {
+    const char* file;
+    bool soundPlayer;
+};
+
+class NetStreamZeroBufferSound : public ::testing::TestWithParam<ZeroBufferSound> {};
+
+TEST_P(NetStreamZeroBufferSound, TheSoundPlaysAndThePicturesFollowIt) {
+    std::string path = testing::netStreamFixture(GetParam().file);
     ASSERT_FALSE(path.empty());
     test::FilePictures oracle = test::filePictures(path, 64, 48);
     ASSERT_EQ(oracle.pictures.size(), 20u);
@@ -225,12 +235,22 @@ TEST(NetStreamZeroBufferThread, TheSoundPlaysAndThePicturesFollowIt) {
     }
     EXPECT_GT(checked, 10u);
     EXPECT_EQ(last, oracle.pictures.size() - 1);
-    // The stream sound player played it, from the play queue.
+    // From the play queue; the stream sound player played PCM.
     auto [active, sounding] = engineCounts(run);
     EXPECT_GE(active + 2, run.engine.size());
-    EXPECT_GT(sounding, 10u);
+    if (GetParam().soundPlayer)
+        EXPECT_GT(sounding, 10u);
+    else
+        EXPECT_EQ(sounding, 0u);
     expectHoldsTheSound(run.mix, path, 1500);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, NetStreamZeroBufferSound,
+                         ::testing::Values(ZeroBufferSound{"spark_pcm.flv", true},
+                                           ZeroBufferSound{"spark_mp3.flv", false}),
+                         [](const ::testing::TestParamInfo<ZeroBufferSound>& info) {
+                             return info.param.soundPlayer ? "Pcm" : "Mp3";
+                         });
 
 // A buffer time of 2 s, changed to 0 while the stream plays: what the
 // buffer held goes to the play queue and plays on from there (nothing is

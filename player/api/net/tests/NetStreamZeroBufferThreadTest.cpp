@@ -316,12 +316,64 @@ TEST(NetStreamZeroBufferThread, ABufferTimeOfTwoTurnedToZeroPlaysOn) {
     expectHoldsTheSound(run.mix, path, 4000);
 }
 
+// The other way: a stream without a buffer given one of 1 s while it
+// plays buffers again from there: what waits in the play queue moves to
+// the buffer, the clock stands until it holds its second
+// ("NetStream.Buffer.Full"), then plays on from where it stood, and every
+// picture is decoded.
+TEST(NetStreamZeroBufferThread, ABufferTimeGivenWhilePlayingBuffersAgain) {
+    std::string path = testing::netStreamFixture("spark_pcm_5s.flv");
+    ASSERT_FALSE(path.empty());
+    StreamRun run = playFromPeer(
+        path, "live", "        ns.bufferTime = 0;\n",
+        "if (!switched && stream.time >= 1) {\n"
+        "  switched = true; stream.bufferTime = 1; trace('switched', Math.round(stream.time * 1000));\n"
+        "}\n"
+        "if (stream.time * 1000 >= 4900 && !ended) { ended = true; trace('end', stream.decodedFrames); trace('done'); }\n",
+        15000, "    public var switched:Boolean = false;\n    public var ended:Boolean = false;\n");
+    ASSERT_FALSE(lineStarting(run.trace, "end ").empty()) << ::testing::PrintToString(run.trace);
+    EXPECT_EQ(lineStarting(run.trace, "end "), "end 50");
+    // Full once, then (the server's end of the stream reached the buffer)
+    // its flush.
+    Lines events = bufferEvents(run.trace);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0], "NetStream.Buffer.Full");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "NetStream.Buffer.Empty"), 0) << ::testing::PrintToString(events);
+    // The clock stood from the change until the buffer was full.
+    std::string switched = lineStarting(run.trace, "switched ");
+    ASSERT_FALSE(switched.empty());
+    int64_t at = std::atoll(switched.c_str() + 9);
+    auto change = std::find_if(run.trace.begin(), run.trace.end(), [](const std::string& l) { return l.rfind("switched ", 0) == 0; });
+    auto full = std::find(change, run.trace.end(), "status NetStream.Buffer.Full");
+    ASSERT_NE(full, run.trace.end());
+    size_t standing = 0;
+    for (auto it = change; it != full; ++it)
+        if (it->rfind("t ", 0) == 0) {
+            EXPECT_LE(std::abs(std::atoll(it->c_str() + 2) - at), 100) << *it;
+            standing += 1;
+        }
+    EXPECT_GE(standing, 5u);
+    // The play queue until the change, the media buffer after it.
+    size_t active = 0;
+    for (auto [a, sound] : run.engine)
+        active += a;
+    EXPECT_GT(active, 5u);
+    EXPECT_FALSE(run.engine.back().first);
+    EXPECT_FALSE(run.engine.back().second);
+}
+
 // Paused at once, the stream takes what the server sends (here all of it
 // at once) into the play queue and feeds nothing: its length and bytes
 // are what ffprobe reads of the file's tags; a step finds no buffer to
 // step in (nothing happens); resumed, it plays all of it, the sound into
 // the mix.
-TEST(NetStreamZeroBufferThread, APausedStreamHoldsWhatComesAndPlaysItOnResume) {
+// Given a buffer of 1 s before the resume instead, it plays what it held
+// from its media buffer: full at once, every picture decoded, the sound
+// through the decoder's track.
+class NetStreamZeroBufferPause : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NetStreamZeroBufferPause, APausedStreamHoldsWhatComesAndPlaysItOnResume) {
+    bool buffered = GetParam();
     std::string path = testing::netStreamFixture("spark_pcm.flv");
     ASSERT_FALSE(path.empty());
     int64_t videoBytes = 0, audioBytes = 0, lastVideo = 0, lastAudio = 0, pictures = 0;
@@ -345,7 +397,7 @@ TEST(NetStreamZeroBufferThread, APausedStreamHoldsWhatComesAndPlaysItOnResume) {
         "        stream.info.audioBufferByteLength, Math.round(stream.time * 1000), stream.decodedFrames);\n"
         "  stream.step(1);\n"
         "} else if (!resumed && waited == 25) {\n"
-        "  resumed = true; stream.resume();\n"
+        "  resumed = true;" + std::string(buffered ? " stream.bufferTime = 1;" : "") + " stream.resume();\n"
         "} else if (resumed && stream.decodedFrames == " + std::to_string(pictures) + " && !ended) {\n"
         "  ended = true; trace('end', Math.round(stream.bufferLength * 1000)); trace('done');\n"
         "}\n",
@@ -356,15 +408,31 @@ TEST(NetStreamZeroBufferThread, APausedStreamHoldsWhatComesAndPlaysItOnResume) {
                                                     " 0 0")
         << ::testing::PrintToString(run.trace);
     ASSERT_FALSE(lineStarting(run.trace, "end ").empty()) << ::testing::PrintToString(run.trace);
-    EXPECT_EQ(lineStarting(run.trace, "end "), "end 0");
     EXPECT_EQ(testing::linesStarting(run.trace, "status NetStream.Step."), Lines{});
-    // All of it in the play queue, played by the sound player.
     auto [active, sounding] = engineCounts(run);
-    EXPECT_GE(active + 2, run.engine.size());
-    EXPECT_GT(sounding, 5u);
-    EXPECT_EQ(bufferEvents(run.trace), Lines{});
-    expectHoldsTheSound(run.mix, path, 1000);
+    if (!buffered) {
+        // All of it in the play queue, played by the sound player.
+        EXPECT_EQ(lineStarting(run.trace, "end "), "end 0");
+        EXPECT_GE(active + 2, run.engine.size());
+        EXPECT_GT(sounding, 5u);
+        EXPECT_EQ(bufferEvents(run.trace), Lines{});
+    } else {
+        // The play queue while paused, the media buffer from the resume.
+        EXPECT_GE(active, 20u);
+        EXPECT_LE(active, 26u);
+        EXPECT_EQ(sounding, 0u);
+        EXPECT_FALSE(run.engine.back().first);
+        Lines events = bufferEvents(run.trace);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events[0], "NetStream.Buffer.Full");
+    }
+    expectHoldsTheSound(run.mix, path, buffered ? 1800 : 1000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Resumes, NetStreamZeroBufferPause, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithABuffer" : "WithoutABuffer";
+                         });
 
 }  // namespace zero_buffer_test
 }  // namespace tuvo

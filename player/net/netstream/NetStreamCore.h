@@ -295,8 +295,12 @@ public:
     // the media buffer, which fills to the time before it plays on). With
     // flush what both hold goes.
     void applyBufferTime(uint32_t ms, bool flush);
-    // The sound player is there exactly while the stream does not buffer.
+    // The sound player is there exactly while the stream does not buffer
+    // (and the player is not closing).
     void syncSoundPlayer();
+    // The player closes: the sound player (whose output is a channel of
+    // the player's mixer) goes, and none is made again.
+    void releaseSoundPlayer();
     // What a buffer that ran empty fills to before it plays again, at the
     // least (ms): 5 s the first time, 10 s every later time (a source that
     // could not keep up gets further ahead each time). Counts the asks.
@@ -739,6 +743,7 @@ private:
     // What plays such a stream's sound, the timestamp of the newest sound
     // handed to it (ms, -1 none), and of the newest picture shown.
     std::unique_ptr<StreamSoundPlayer> soundPlayer_;
+    bool soundPlayerReleased_ = false;
     int64_t audioClockMs_ = -1;
     int64_t lastShownVideoMs_ = -1;
     // Moves what is due from the buffer (or the play queue) to the

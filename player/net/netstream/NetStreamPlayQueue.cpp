@@ -100,8 +100,13 @@ bool NetStreamCore::queueEmpty() const {
     return buffer_.count() == 0;
 }
 
+void NetStreamCore::releaseSoundPlayer() {
+    soundPlayerReleased_ = true;
+    soundPlayer_.reset();
+}
+
 void NetStreamCore::syncSoundPlayer() {
-    if (!zeroBuffer_) {
+    if (!zeroBuffer_ || soundPlayerReleased_) {
         soundPlayer_.reset();
         return;
     }

@@ -15,6 +15,7 @@
 #include "player/media/ProgressiveFileStream.h"
 #include "player/media/ScriptDataWriter.h"
 #include "player/net/netstream/NetStreamService.h"
+#include "player/net/netstream/decoder/StreamAudioDecoder.h"
 
 namespace tuvo {
 
@@ -400,7 +401,7 @@ void NetStreamCore::hold() {
             playedOut = buffer_.endOfStream() && !buffer_.peek(kKindAudio) && !buffer_.peek(kKindVideo);
         }
         if (file_ && decoderConfigured_ && pictureCodec_ != kNoTrackCodec && !playedOut) {
-            resetDecoding();
+            tearDownDecoder();
             rebuildOnWake_ = true;
         }
     }
@@ -530,7 +531,11 @@ void NetStreamCore::close() {
     nativeMetaDataPending_ = false;
     metadataLoad_ = false;
     resetPlayback(0);
-    resetDecoding();
+    tearDownDecoder();
+    // The next playback's media has its own configurations.
+    storedAvcConfig_.reset();
+    audioHeaderByte_ = kNoTrackCodec;
+    videoCodecId_ = kNoTrackCodec;
     rebuildOnWake_ = false;
     endRebuild();
     source_ = Source::None;

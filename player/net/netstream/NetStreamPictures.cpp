@@ -59,13 +59,24 @@ bool NetStreamCore::changeVideoCodec(int32_t codec, int32_t timestampMs) {
 void NetStreamCore::feedPicture(std::unique_ptr<MediaMessage> message) {
     if (!message || message->length() == 0 || !decoder_ || !decoderConfigured_)
         return;
-    uint8_t first = message->payload()[0];
     // Info frames (seek markers, commands) carry no picture.
-    if ((first >> 4) == 5)
+    if (isVideoInfoFrame(*message))
         return;
-    int32_t codec = first & 0x0f;
-    if (codec != pictureCodec_ && !changeVideoCodec(codec, int32_t(message->timestamp())))
-        return;
+    bool header = isAvcSequenceHeader(*message);
+    bool stored = header && storedAvcConfig_ && isStoredAvcConfig(*message);
+    {
+        std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+        if (handleFormatChange(buffer_.peek(kKindAudio), message.get(), kKindVideo) != kFormatHandled)
+            return;
+    }
+    if (header) {
+        // The configuration the codec has already changes nothing.
+        if (stored && avcConfigFed_)
+            return;
+        if (!stored)
+            storeAvcConfig(*message);
+        avcConfigFed_ = true;
+    }
     picturesEnded_ = false;
     DecoderCommand* command = DecoderCommand::fromMessage(std::move(message));
     if (!decoder_->enqueue(command))
@@ -163,6 +174,7 @@ void NetStreamCore::restartPictures() {
     // The displays keep the picture they show; what the pipeline decoded
     // ahead goes, and it decodes afresh from the next key frame fed.
     decoder_->restartTrack(kCommandVideo, 0);
+    avcConfigFed_ = false;
     picturesEnded_ = false;
     lastPictureMs_ = 0;
 }

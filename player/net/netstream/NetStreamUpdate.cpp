@@ -134,7 +134,12 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     uint32_t picturesThisTick = 0;
     // What the decoders take of one command; false when the stream ended
     // (a codec it cannot decode).
+    // Where the silence before the first sound begins: the playhead, or
+    // the time of a gap the decoder's set-up put before late sound.
+    int64_t soundStartMs = nowMs;
     auto decode = [&](DecoderCommand& c) {
+        if (c.type() == kCommandAudioGap)
+            soundStartMs = c.timestamp();
         std::unique_ptr<MediaMessage> m = c.takeMessage();
         if (!m)
             return true;
@@ -154,8 +159,8 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
                 if (audio_.open() && audio_.drained())
                     audio_.closeSoundChannel();
                 if (!audio_.open())
-                    audio_.startAt(nowMs);
-                audio_.queue(std::move(m));
+                    audio_.startAt(soundStartMs);
+                queueSound(std::move(m));
             }
             return true;
         }

@@ -471,6 +471,17 @@ public:
 
     // ---- decoder set-up and format changes (NetStreamSetUp.cpp,
     // NetStreamFormatChange.cpp) ----
+    // The sound header a decoder is set up with from what the buffer
+    // holds: that of the first sound (past empty messages with one after
+    // them), or kNoTrackCodec (2048) when there is none, it cannot be
+    // played, or it begins kLateSoundMs or more after the first picture
+    // (it is set up when it comes); kPlaceholderSound when the only sound
+    // is empty and no picture comes before it. Sound at the head that
+    // begins less than kLateSoundMs after the first picture is to follow
+    // an audio gap from the picture's time (*gapAtMs; -1 none).
+    static constexpr int64_t kLateSoundMs = 300;
+    static constexpr int32_t kPlaceholderSound = 47;
+    static int32_t chooseAudioFormat(StreamMediaBuffer& buffer, int64_t* gapAtMs);
     // How far ahead of the playhead the decoder may decode (ms): 0 for a
     // buffer time of 0, else the buffer time less 350 within 100 to 2000.
     static uint32_t decodeAheadLimit(uint32_t bufferTimeMs);
@@ -486,7 +497,7 @@ public:
     // kKindVideo: videoHead; the other head is the other kind's next
     // message, or null): 0 when it needs no change or was handled (a new
     // codec is the decoder's video format change, a new AVC configuration
-    // ends the pictures of the old one first), 1 when the message must
+    // is stored and goes on to the video stage), 1 when the message must
     // wait (the old sound plays out first; a change the decoder cannot
     // follow rebuilds it at the next update). Feeder side, under the media
     // buffer's lock.
@@ -503,6 +514,12 @@ public:
                                   DecoderCommandList& pending);
     bool feedSeparateAudio(DecoderCommand* command, DecoderCommandList& pending);
     bool separateAudio() const { return separateAudio_; }
+    // The pictures' output changed (a display of another kind, another
+    // render target): the decoder goes and is set up again at the next
+    // update, the sound not yet heard taken back, the pictures starting at
+    // the next key frame (those before it are dropped; it takes the time
+    // of the first sound waiting, so that it shows at once).
+    void restartAtKeyFrame();
     // The sound header the stream plays (kNoTrackCodec none) and the codec
     // of its pictures (the first picture's, then the last change's).
     int32_t audioHeaderByte() const { return audioHeaderByte_; }
@@ -589,20 +606,10 @@ private:
     // The stream's decoder: made when it first feeds, set up for both
     // tracks from the first sound and picture the buffer holds
     // (prepareMediaFormat: videoCodecId_, audioHeaderByte_), set up again
-    // after a close. Sound that begins kLateSoundMs or more after the first
-    // picture is set up when it comes, by the sound's format change. A
-    // stream that holds neither sound nor pictures ends at once
-    // ("NetStream.Play.Stop").
-    static constexpr int64_t kLateSoundMs = 300;
+    // after a close (chooseAudioFormat says with which sound). A stream
+    // that holds neither sound nor pictures sets up none.
     void setUpDecoder();
     bool prepareMediaFormat();
-    // The sound header to start with: that of the first sound, or
-    // kNoTrackCodec (2048) when there is none or it begins kLateSoundMs or
-    // more after the first picture; kPlaceholderSound when the only sound
-    // is empty. Sound that begins less than kLateSoundMs after the first
-    // picture is preceded by an audio-gap command at the picture's time.
-    int32_t chooseAudioFormat();
-    static constexpr int32_t kPlaceholderSound = 47;
     StreamTrackInfo trackInfo(int32_t videoCodec, int32_t audioHeader);
     void configureDecoder(int32_t videoCodec, int32_t audioHeader);
     // The decoding of a playback stops (a close, the background): the
@@ -611,11 +618,6 @@ private:
     // channel (releaseMediaSound) and the separate sound decoder.
     void tearDownDecoder();
     void releaseMediaSound();
-    // The pictures' output changed: the decoder goes and is set up again
-    // at the next update, the pictures starting at a key frame (those
-    // before it are dropped; it takes the time of the first sound
-    // waiting, so that the sound is not dropped for it).
-    void restartAtKeyFrame();
     // The stored AVC configuration goes to the decoder before the next
     // video message (unless that is a configuration): a decoder set up
     // again decodes the pictures that follow.
@@ -749,16 +751,13 @@ private:
     // A change the decoder cannot follow: the next update sets it up
     // again.
     bool formatChanged_ = false;
-    // The last AVC configuration fed (a copy), and whether the video
-    // track has had it since it (re)started (a header equal to it is then
-    // not fed again: the codec would drop the pictures it holds for
-    // reordering).
+    // The AVC configuration of the pictures (a copy of the last one that
+    // changed it).
     struct CommandRelease {
         void operator()(DecoderCommand* c) const;
     };
     using HeldCommand = std::unique_ptr<DecoderCommand, CommandRelease>;
     HeldCommand storedAvcConfig_;
-    bool avcConfigFed_ = false;
     int32_t appliedVolume_ = -1;
     StreamAudioOutput audio_;
     // The codec the decoder's video track decodes (kNoTrackCodec: none),

@@ -15,17 +15,7 @@ namespace tuvo {
 
 namespace {
 
-// An AVC end-of-sequence message: the codec gives up the pictures it holds
-// for reordering.
-constexpr uint8_t kAvcEndOfSequence[] = {0x17, 0x02, 0, 0, 0, 0};
 constexpr int32_t kAvcCodec = 7;
-
-std::unique_ptr<MediaMessage> avcEndOfSequence(uint32_t timestampMs) {
-    auto m = std::make_unique<MediaMessage>(kMessageVideo, sizeof kAvcEndOfSequence);
-    m->setTimestamp(timestampMs);
-    m->append(kAvcEndOfSequence, sizeof kAvcEndOfSequence);
-    return m;
-}
 
 }  // namespace
 
@@ -96,16 +86,9 @@ int32_t NetStreamCore::handleFormatChange(const MediaMessage* audioHead, const M
         if (codec == pictureCodec_) {
             if (!header || isStoredAvcConfig(*m))
                 return kFormatHandled;
-            // A new configuration of the same codec: the pictures the codec
-            // holds for reordering come out before it starts afresh
-            // (closing it would lose them).
-            if (avcConfigFed_) {
-                DecoderCommand* end = DecoderCommand::fromMessage(avcEndOfSequence(m->timestamp()));
-                if (!decoder_->enqueue(end)) {
-                    end->release();
-                    return kFormatWait;
-                }
-            }
+            // A new configuration of the same codec: the video stage gives
+            // up the pictures it holds and opens its codec anew with the
+            // header that follows.
             storeAvcConfig(*m);
             return kFormatHandled;
         }
@@ -116,7 +99,6 @@ int32_t NetStreamCore::handleFormatChange(const MediaMessage* audioHead, const M
             if (!changeVideoCodec(codec, int32_t(m->timestamp())))
                 return kFormatWait;
             videoCodecId_ = codec;
-            avcConfigFed_ = false;
             if (header)
                 storeAvcConfig(*m);
             return kFormatHandled;

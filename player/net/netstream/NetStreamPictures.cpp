@@ -62,21 +62,14 @@ void NetStreamCore::feedPicture(std::unique_ptr<MediaMessage> message) {
     // Info frames (seek markers, commands) carry no picture.
     if (isVideoInfoFrame(*message))
         return;
-    bool header = isAvcSequenceHeader(*message);
-    bool stored = header && storedAvcConfig_ && isStoredAvcConfig(*message);
     {
         std::lock_guard<std::recursive_mutex> media(buffer_.lock());
         if (handleFormatChange(buffer_.peek(kKindAudio), message.get(), kKindVideo) != kFormatHandled)
             return;
     }
-    if (header) {
-        // The configuration the codec has already changes nothing.
-        if (stored && avcConfigFed_)
-            return;
-        if (!stored)
-            storeAvcConfig(*message);
-        avcConfigFed_ = true;
-    }
+    // The first configuration (a later one was stored as the change).
+    if (isAvcSequenceHeader(*message) && !storedAvcConfig_)
+        storeAvcConfig(*message);
     picturesEnded_ = false;
     DecoderCommand* command = DecoderCommand::fromMessage(std::move(message));
     if (!decoder_->enqueue(command))
@@ -174,7 +167,6 @@ void NetStreamCore::restartPictures() {
     // The displays keep the picture they show; what the pipeline decoded
     // ahead goes, and it decodes afresh from the next key frame fed.
     decoder_->restartTrack(kCommandVideo, 0);
-    avcConfigFed_ = false;
     picturesEnded_ = false;
     lastPictureMs_ = 0;
 }

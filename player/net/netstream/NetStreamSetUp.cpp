@@ -29,21 +29,22 @@ bool NetStreamCore::decodable(const MediaMessage& m) {
     return (first >> 4) == 5 || videoDecodable(first & 0x0f);
 }
 
-int32_t NetStreamCore::chooseAudioFormat() {
-    std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+int32_t NetStreamCore::chooseAudioFormat(StreamMediaBuffer& buffer, int64_t* gapAtMs) {
+    std::lock_guard<std::recursive_mutex> media(buffer.lock());
+    *gapAtMs = -1;
     // The first sound, past empty messages that have one after them.
     size_t at = 0;
-    const MediaMessage* sound = buffer_.peek(kKindAudio);
-    while (sound && sound->length() == 0 && buffer_.peek(kKindAudio, at + 1))
-        sound = buffer_.peek(kKindAudio, ++at);
+    const MediaMessage* sound = buffer.peek(kKindAudio);
+    while (sound && sound->length() == 0 && buffer.peek(kKindAudio, at + 1))
+        sound = buffer.peek(kKindAudio, ++at);
     if (!sound)
         return kNoTrackCodec;
-    const MediaMessage* picture = buffer_.peek(kKindVideo);
+    const MediaMessage* picture = buffer.peek(kKindVideo);
     int64_t d = picture ? int64_t(sound->timestamp()) - int64_t(picture->timestamp()) : 0;
     // Sound a little after the first picture: silence from the picture's
     // time until it begins, so that the sound's clock runs from there.
     if (picture && d > 0 && d < kLateSoundMs && at == 0)
-        dataFeeder_.addPendingCommand(DecoderCommand::audioGap(int32_t(picture->timestamp())));
+        *gapAtMs = picture->timestamp();
     if (sound->length() > 0 && (!picture || d < kLateSoundMs))
         return StreamAudioOutput::playable(*sound) ? sound->payload()[0] : kNoTrackCodec;
     // Sound well after the pictures is set up when it comes (the sound's
@@ -64,7 +65,10 @@ bool NetStreamCore::prepareMediaFormat() {
             }
     }
     videoCodecId_ = codec;
-    audioHeaderByte_ = chooseAudioFormat();
+    int64_t gapAtMs = -1;
+    audioHeaderByte_ = chooseAudioFormat(buffer_, &gapAtMs);
+    if (gapAtMs >= 0)
+        dataFeeder_.addPendingCommand(DecoderCommand::audioGap(int32_t(gapAtMs)));
     decodeAheadLimit_ = decodeAheadLimit(buffer_.bufferTime());
     return true;
 }
@@ -115,7 +119,6 @@ void NetStreamCore::configureDecoder(int32_t videoCodec, int32_t audioHeader) {
     decoderReports_.reset(kCommandVideo);
     audio_.decoderConfigured(sound);
     decoderConfigured_ = true;
-    avcConfigFed_ = false;
     picturesEnded_ = false;
     lastPictureMs_ = 0;
     picturesSinceRestart_ = false;
@@ -195,7 +198,6 @@ void NetStreamCore::tearDownDecoder() {
     decoderConfigured_ = false;
     decodeMode_ = 2;
     pictureCodec_ = kNoTrackCodec;
-    avcConfigFed_ = false;
     separateAudio_ = false;
     audioDecoder_.reset();
     audio_.releaseDecoder();
@@ -203,6 +205,10 @@ void NetStreamCore::tearDownDecoder() {
 }
 
 void NetStreamCore::restartAtKeyFrame() {
+    // The sound handed on ahead goes back to the buffer (the clock starts
+    // again with the new decoder).
+    if (clockRunning_)
+        standStill();
     tearDownDecoder();
     if (inBufferSeek_)
         return;

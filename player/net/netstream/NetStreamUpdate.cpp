@@ -285,12 +285,13 @@ thread_local std::vector<const NetStreamCore*> updatingStreams;
 }  // namespace
 
 void NetStreamCore::holdBackFormatChange(int64_t nowMs, NetStreamDataFeeder::FeedLimits& limits) {
-    if (!limits.audio || !audio_.open())
+    if (!limits.audio)
         return;
-    limits.audioFormat = audio_.format();
+    if (audio_.open())
+        limits.audioFormat = audio_.format();
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
     const MediaMessage* next = buffer_.peek(kKindAudio);
-    if (!next || audio_.playsOnChannel(*next))
+    if (!next || handleFormatChange(next, buffer_.peek(kKindVideo), kKindAudio) == kFormatHandled)
         return;
     if (audio_.drained()) {
         // Played out: the new sound's channel opens where the clock stands.

@@ -60,6 +60,8 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     lastVideoFed_ = 0;
     completePending_.reset();
     completeDelivered_ = false;
+    // Where it plays from now the source begins at a key frame.
+    picturesAwaitKeyFrame_ = false;
 }
 
 void NetStreamCore::startFileStream() {
@@ -508,6 +510,7 @@ void NetStreamCore::close() {
     }
     generation_ += 1;
     dataFeeder_.stopDataFeeder();
+    storedAvcConfig_.reset();
     if (NetStreamDownload* d = download_) {
         download_ = nullptr;
         d->detach();
@@ -532,8 +535,7 @@ void NetStreamCore::close() {
     metadataLoad_ = false;
     resetPlayback(0);
     tearDownDecoder();
-    // The next playback's media has its own configurations.
-    storedAvcConfig_.reset();
+    // The next playback's media has its own formats.
     audioHeaderByte_ = kNoTrackCodec;
     videoCodecId_ = kNoTrackCodec;
     rebuildOnWake_ = false;

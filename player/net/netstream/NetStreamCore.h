@@ -218,6 +218,14 @@ public:
     // for a stream of any other source (its decoders wait for the next
     // key frame).
     void seekToCurrentTime();
+    // The display the pictures go to changed kind (a Video moved to a
+    // StageVideo or back, into or out of a Stage3D video texture): the
+    // decoders are built again for it at the next update and take the
+    // pictures up at the next key frame (the displays keep the last
+    // picture until then); what they had decoded ahead goes, the sound not
+    // yet heard plays on from the buffer. Nothing happens without
+    // decoders of a picture.
+    void restartAtKeyFrame();
     // To a time rounded to the ms. "NetStream.SeekStart.Notify" (SWF 12
     // and later) for every seek taken; a file stream's seek to a negative
     // time, or beyond the frame's allowance, fails ("NetStream.Seek.Failed")
@@ -514,12 +522,7 @@ public:
                                   DecoderCommandList& pending);
     bool feedSeparateAudio(DecoderCommand* command, DecoderCommandList& pending);
     bool separateAudio() const { return separateAudio_; }
-    // The pictures' output changed (a display of another kind, another
-    // render target): the decoder goes and is set up again at the next
-    // update, the sound not yet heard taken back, the pictures starting at
-    // the next key frame (those before it are dropped; it takes the time
-    // of the first sound waiting, so that it shows at once).
-    void restartAtKeyFrame();
+
     // The sound header the stream plays (kNoTrackCodec none) and the codec
     // of its pictures (the first picture's, then the last change's).
     int32_t audioHeaderByte() const { return audioHeaderByte_; }
@@ -751,13 +754,9 @@ private:
     // A change the decoder cannot follow: the next update sets it up
     // again.
     bool formatChanged_ = false;
-    // The AVC configuration of the pictures (a copy of the last one that
-    // changed it).
-    struct CommandRelease {
-        void operator()(DecoderCommand* c) const;
-    };
-    using HeldCommand = std::unique_ptr<DecoderCommand, CommandRelease>;
-    HeldCommand storedAvcConfig_;
+    // The AVC configuration of the pictures (a copy of the last one fed):
+    // a decoder built again mid-stream gets it before its first key frame.
+    std::unique_ptr<MediaMessage> storedAvcConfig_;
     int32_t appliedVolume_ = -1;
     StreamAudioOutput audio_;
     // The codec the decoder's video track decodes (kNoTrackCodec: none),
@@ -781,6 +780,9 @@ private:
     // The hold let the decoders go: the wake rebuilds them, with a seek of
     // the engine's own (rebuilding_ until its picture shows).
     bool rebuildOnWake_ = false;
+    // After restartAtKeyFrame found no key frame buffered: pictures are
+    // dropped as they are fed until one comes.
+    bool picturesAwaitKeyFrame_ = false;
     bool rebuilding_ = false;
     // The file's end, reached before, is reached again: its report too is
     // the rebuild's.
@@ -795,6 +797,9 @@ private:
     // time (its sound and data are dropped, an AAC configuration kept).
     bool rebuildReadsAgain(const MediaMessage& m) const;
     static bool isAacConfiguration(const MediaMessage& m);
+    // A key frame's picture (not an H.264 configuration, not an info
+    // frame).
+    static bool isKeyPicture(const MediaMessage& m);
     // The rebuild is over: the clock ran again (the end of the file may
     // still be reported again), or the stream moved (withEnd).
     void endRebuild(bool withEnd = true);

@@ -19,11 +19,6 @@ constexpr int32_t kAvcCodec = 7;
 
 }  // namespace
 
-void NetStreamCore::CommandRelease::operator()(DecoderCommand* c) const {
-    if (c)
-        c->release();
-}
-
 uint32_t NetStreamCore::decodeAheadLimit(uint32_t bufferTimeMs) {
     if (bufferTimeMs == 0)
         return 0;
@@ -61,16 +56,13 @@ int32_t NetStreamCore::pcmHeaderByte(const StreamOutputFormat& f) {
 
 // ---- the AVC configuration ----
 
-void NetStreamCore::storeAvcConfig(const MediaMessage& m) {
-    storedAvcConfig_.reset(DecoderCommand::fromMessage(m.clone()));
-}
+void NetStreamCore::storeAvcConfig(const MediaMessage& m) { storedAvcConfig_ = m.clone(); }
 
 bool NetStreamCore::isStoredAvcConfig(const MediaMessage& m) const {
     if (!storedAvcConfig_)
         return true;
-    const MediaMessage* stored = storedAvcConfig_->message();
-    return stored && stored->length() == m.length() &&
-           std::memcmp(stored->payload(), m.payload(), m.length()) == 0;
+    return storedAvcConfig_->length() == m.length() &&
+           std::memcmp(storedAvcConfig_->payload(), m.payload(), m.length()) == 0;
 }
 
 // ---- format changes ----
@@ -137,13 +129,13 @@ int32_t NetStreamCore::audioFormatOf() const {
 // ---- headers for a decoder set up again ----
 
 void NetStreamCore::resendVideoHeaders() {
-    if (videoCodecId_ != kAvcCodec || !storedAvcConfig_ || !storedAvcConfig_->message())
+    if (videoCodecId_ != kAvcCodec || !storedAvcConfig_)
         return;
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
     const MediaMessage* head = buffer_.peek(kKindVideo);
     if (head && isAvcSequenceHeader(*head))
         return;
-    std::unique_ptr<MediaMessage> config = storedAvcConfig_->message()->clone();
+    std::unique_ptr<MediaMessage> config = storedAvcConfig_->clone();
     config->setTimestamp(head ? head->timestamp() : uint32_t(std::max<int64_t>(playhead_, 0)));
     dataFeeder_.addPendingCommand(DecoderCommand::fromMessage(std::move(config)));
 }

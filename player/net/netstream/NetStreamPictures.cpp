@@ -62,13 +62,20 @@ void NetStreamCore::feedPicture(std::unique_ptr<MediaMessage> message) {
     // Info frames (seek markers, commands) carry no picture.
     if (isVideoInfoFrame(*message))
         return;
+    if (picturesAwaitKeyFrame_) {
+        if (isKeyPicture(*message))
+            picturesAwaitKeyFrame_ = false;
+        else if (!isAvcSequenceHeader(*message))
+            return;
+    }
     {
         std::lock_guard<std::recursive_mutex> media(buffer_.lock());
         if (handleFormatChange(buffer_.peek(kKindAudio), message.get(), kKindVideo) != kFormatHandled)
             return;
     }
-    // The first configuration (a later one was stored as the change).
-    if (isAvcSequenceHeader(*message) && !storedAvcConfig_)
+    // The configuration the pictures after it are decoded with (a decoder
+    // built again mid-stream gets it before its first key frame).
+    if (isAvcSequenceHeader(*message))
         storeAvcConfig(*message);
     picturesEnded_ = false;
     DecoderCommand* command = DecoderCommand::fromMessage(std::move(message));

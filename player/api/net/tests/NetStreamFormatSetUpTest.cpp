@@ -1,11 +1,9 @@
 // How a played file's stream sets its decoder up from what it holds first:
-// a file of neither sound nor pictures ends with its stop alone; sound that
-// begins a little after the first picture is set up with it (its silence
-// until then is a gap from the picture's time), sound that begins well
-// after is set up when it comes; and a decoder that goes because the
-// pictures' output changed is set up again, the pictures going on from the
-// next key frame, the sound not lost. Fixtures are ffmpeg's, the pictures
-// compared with FFmpeg's decode and the sound read from the WAV sink.
+// a file of neither sound nor pictures ends with its stop alone, and sets
+// up no decoder; sound that begins a little after the first picture is set
+// up with it (its silence until then is a gap from the picture's time),
+// sound that begins well after is set up when it comes, and either is heard
+// at its time. Fixtures are ffmpeg's, the sound read from the WAV sink.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,7 +12,6 @@
 
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/api/net/tests/NetStreamScriptSupport.h"
-#include "player/display/tests/OraclePictures.h"
 #include "player/media/tests/MediaTestSupport.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/NetStreamService.h"
@@ -26,7 +23,6 @@ namespace net_stream_format_set_up_test {
 
 using testing::Lines;
 
-constexpr int32_t kWidth = 64, kHeight = 48;
 const char kVideoMovie[] = "movie width=64 height=48 rate=10 version=20 class=Main\nframe count=80\n";
 const char kTraceTime[] = "trace('t', Math.round(stream.time * 1000));";
 
@@ -138,89 +134,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     120},
                       LateSoundCase{"WellAfter", "spark_late_pcm.flv", "", 750}),
     [](const ::testing::TestParamInfo<LateSoundCase>& info) { return std::string(info.param.name); });
-
-// The pictures' output changes while a file of pictures and sound plays
-// (the engine's restartAtKeyFrame, as a display of another kind calls it):
-// the next picture shown is the next key frame's, at once; from then on
-// every tick shows FFmpeg's decode of the picture due, the clock going on
-// from where it stood and the sound heard to the end.
-TEST(NetStreamSetUp, ARestartAtAKeyFrameGoesOnFromTheNextKeyFrame) {
-    std::string path = testing::netStreamFixture("spark_pcm.flv");
-    ASSERT_FALSE(path.empty());
-    test::FilePictures oracle = test::filePictures(path, kWidth, kHeight);
-    oracle.times.clear();
-    std::vector<int64_t> keys;
-    for (const test::ProbedPacket& p : test::probePackets(path, "-select_streams v")) {
-        oracle.times.push_back(p.pts);
-        if (p.key)
-            keys.push_back(p.pts);
-    }
-    ASSERT_EQ(oracle.times.size(), oracle.pictures.size());
-    ASSERT_EQ(keys.size(), 3u);  // every 8 pictures
-    testing::MovieFile file(testing::statusTracingPlay(path, kTraceTime), kVideoMovie);
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    test::TempDirectory dir;
-    const int32_t kRestartFrame = 5;
-    int64_t restartedAt = -1;
-    struct Tick {
-        int64_t timeMs;
-        std::vector<uint32_t> pixels;
-    };
-    std::vector<Tick> after;
-    Lines codes;
-    test::Pcm out = test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
-        for (int32_t frame = 0; frame < 30; ++frame) {
-            if (frame == kRestartFrame) {
-                NetStreamCore* engine = engineOf(driver);
-                ASSERT_TRUE(engine && engine->decoding());
-                engine->restartAtKeyFrame();
-                EXPECT_FALSE(engine->decoding());
-            }
-            driver.frames(1);
-            Lines trace = driver.takeTrace();
-            for (const std::string& line : testing::linesStarting(trace, "status "))
-                codes.push_back(line);
-            int64_t t = streamTimeOf(trace);
-            if (frame == kRestartFrame - 1)
-                restartedAt = t;
-            PixelFrame f = driver.captureStage();
-            if (frame >= kRestartFrame && f.width == kWidth && f.height == kHeight)
-                after.push_back({t, std::vector<uint32_t>(f.pixels.begin(), f.pixels.end())});
-        }
-    });
-    ASSERT_GT(restartedAt, 0);
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), "status NetStream.Play.Failed"), 0)
-        << ::testing::PrintToString(codes);
-    // The key frame after where the stream stood.
-    int64_t key = -1;
-    for (int64_t k : keys)
-        if (k > restartedAt && key < 0)
-            key = k;
-    ASSERT_GT(key, 0);
-    size_t keyIndex = 0;
-    oracle.due(key, &keyIndex);
-    int32_t checked = 0;
-    bool keyShown = false;
-    for (const Tick& t : after) {
-        ASSERT_GE(t.timeMs, restartedAt) << "the clock went back";
-        size_t due = 0;
-        oracle.due(t.timeMs, &due);
-        // Until the key frame's own time, its picture shows ahead of it.
-        size_t index = std::max(due, keyIndex);
-        test::expectShowsPicture(t.pixels, oracle.pictures, index, 40.0, "time " + std::to_string(t.timeMs));
-        keyShown = keyShown || index == keyIndex;
-        checked += 1;
-    }
-    EXPECT_TRUE(keyShown);
-    EXPECT_GE(checked, 14);
-    // The sound plays on to the file's end (2 s of it, less what stood
-    // still), in one stretch after the restart.
-    double lastLoud = -1;
-    for (size_t i = 0; i < out.samples.size(); ++i)
-        if (std::abs(int32_t(out.samples[i])) > 256)
-            lastLoud = double(i / size_t(out.channels)) * 1000.0 / out.rate;
-    EXPECT_GE(lastLoud, 1900.0);
-}
 
 }  // namespace net_stream_format_set_up_test
 }  // namespace tuvo

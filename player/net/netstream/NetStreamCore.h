@@ -702,6 +702,9 @@ private:
     // After restartAtKeyFrame found no key frame buffered: pictures are
     // dropped as they are fed until one comes.
     bool picturesAwaitKeyFrame_ = false;
+    // The displays tell their render states at the next update, whether or
+    // not a picture comes (set by restartAtKeyFrame).
+    bool displaysToAnnounce_ = false;
     // The last H.264 configuration fed: a decoder built again mid-stream
     // gets it before its first key frame.
     std::unique_ptr<MediaMessage> avcConfig_;

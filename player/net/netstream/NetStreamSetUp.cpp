@@ -151,6 +151,7 @@ void NetStreamCore::restartAtKeyFrame() {
     if (clockRunning_ && !paused_)
         standStill();
     resetDecoding();
+    displaysToAnnounce_ = true;
     if (!skipToKeyFrame() && source_ == Source::Server)
         seekToCurrentTime();
 }

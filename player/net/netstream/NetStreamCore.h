@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -529,6 +530,9 @@ public:
     static constexpr int64_t kLateSoundMs = 300;
     static constexpr int32_t kPlaceholderSound = 47;
     static int32_t chooseAudioFormat(StreamMediaBuffer& buffer, int64_t* gapAtMs);
+    // The same over the heads a reader gives (a kind's message at index).
+    using HeadReader = std::function<const MediaMessage*(StreamKind, size_t)>;
+    static int32_t chooseAudioFormat(const HeadReader& head, int64_t* gapAtMs);
     // How far ahead of the playhead the decoder may decode (ms): 0 for a
     // buffer time of 0, else the buffer time less 350 within 100 to 2000.
     static uint32_t decodeAheadLimit(uint32_t bufferTimeMs);
@@ -604,6 +608,10 @@ private:
     // plays (AAC), else the sound player's time while it plays, else the
     // newest sound handed to it; without sound, the newest picture shown.
     int64_t zeroBufferClockMs();
+    // Whether such a stream's sound plays: the decoder's sound track, or
+    // sound handed to the sound player since it last stopped. Until it
+    // does the pictures keep the clock.
+    bool zeroBufferSoundPlays() const;
     // What a stream plays from next: the play queue's heads while it is
     // active, else the media buffer's (under their locks).
     const MediaMessage* queuedHead(StreamKind kind, size_t index = 0) const;

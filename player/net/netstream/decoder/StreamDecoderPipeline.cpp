@@ -123,6 +123,7 @@ void StreamDecoderPipeline::releaseVideoStage() {
     if (videoStage_)
         videoStage_->release();
     videoStage_ = nullptr;
+    stageDrained_ = false;
 }
 
 bool StreamDecoderPipeline::chooseVideoStage(size_t fromEntry) {
@@ -717,10 +718,18 @@ bool StreamDecoderPipeline::videoPass(DecoderCommand*& pending) {
             std::lock_guard<std::recursive_mutex> hold(decoderLock_);
             if (codec != track_.videoCodec) {
                 // A new codec: the old stage gives up what it holds and
-                // goes; the command waits for the new one.
-                if (videoStage_) {
+                // goes; the command waits for the new one. Pictures from
+                // before the change that find no room in the frame queue
+                // stay with the old stage, and the change waits until
+                // they are handed over: none of them is lost.
+                if (videoStage_ && !stageDrained_) {
                     videoStage_->signalDrained();
-                    moveFramesToQueue();
+                    stageDrained_ = true;
+                }
+                moveFramesToQueue();
+                if (videoStage_ && track_.mode == 2 && !(frameFlags_ & 1) && !frameQueue_->hasRoom()) {
+                    pending = c;
+                    return false;
                 }
                 releaseVideoStage();
                 track_.videoCodec = codec;

@@ -172,6 +172,9 @@ private:
     // restart when they change the format).
     DecoderCommand* audioPending_ = nullptr;
     DecoderCommand* videoPending_ = nullptr;
+    // The video stage was told no frame follows (a codec change waits for
+    // its last pictures); cleared with the stage.
+    bool stageDrained_ = false;
     DecoderEventRelay relay_{this};
     size_t videoStageIndex_ = 0;
 };

@@ -123,7 +123,6 @@ void StreamDecoderPipeline::releaseVideoStage() {
     if (videoStage_)
         videoStage_->release();
     videoStage_ = nullptr;
-    stageDrained_ = false;
 }
 
 bool StreamDecoderPipeline::chooseVideoStage(size_t fromEntry) {
@@ -188,6 +187,7 @@ bool StreamDecoderPipeline::configure(const StreamTrackInfo& track, StreamOutput
             (*p)->release();
             *p = nullptr;
         }
+    drainedFor_ = nullptr;
     nowMs_ = 0;
     startMs_ = 0;
     queueLimitMs_ = track.queueLimitMs;
@@ -716,21 +716,22 @@ bool StreamDecoderPipeline::videoPass(DecoderCommand*& pending) {
             const MediaMessage* m = c->message();
             int32_t codec = m && m->length() > 0 ? (m->payload()[0] & 0x0f) : track_.videoCodec;
             std::lock_guard<std::recursive_mutex> hold(decoderLock_);
-            if (codec != track_.videoCodec) {
-                // A new codec: the old stage gives up what it holds and
-                // goes; the command waits for the new one. Pictures from
-                // before the change that find no room in the frame queue
-                // stay with the old stage, and the change waits until
-                // they are handed over: none of them is lost.
-                if (videoStage_ && !stageDrained_) {
-                    videoStage_->signalDrained();
-                    stageDrained_ = true;
-                }
+            if (codec != track_.videoCodec && videoStage_ && drainedFor_ != c) {
+                // A new codec: the old stage gives up what it holds first.
+                drainedFor_ = c;
+                videoStage_->signalDrained();
+            }
+            if (codec != track_.videoCodec && videoStage_) {
                 moveFramesToQueue();
-                if (videoStage_ && track_.mode == 2 && !(frameFlags_ & 1) && !frameQueue_->hasRoom()) {
-                    pending = c;
-                    return false;
-                }
+            }
+            if (codec != track_.videoCodec && videoStage_ && videoStage_->picturesLeft()) {
+                // Its pictures go to the display before the stage goes: the
+                // change waits for room in the frame queue.
+                pending = c;
+                worked = false;
+            } else if (codec != track_.videoCodec) {
+                // The old stage goes; the command waits for the new one.
+                drainedFor_ = nullptr;
                 releaseVideoStage();
                 track_.videoCodec = codec;
                 chooseVideoStage(0);

@@ -57,6 +57,7 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     playhead_ = std::max<int64_t>(playheadMs, 0);
     newestFed_ = -1;
     lastVideoFed_ = 0;
+    audioSeekGateMs_ = -1;
     completePending_.reset();
     completeDelivered_ = false;
 }
@@ -458,6 +459,21 @@ bool NetStreamCore::rebuildReadsAgain(const MediaMessage& m) const {
     return rebuildFromMs_ >= 0 && int64_t(m.timestamp()) < rebuildFromMs_;
 }
 
+bool NetStreamCore::seekGateDrops(MediaMessage& m) {
+    if (audioSeekGateMs_ < 0 || !m.isAudio() || m.length() == 0)
+        return false;
+    if (int64_t(int32_t(m.timestamp())) >= audioSeekGateMs_) {
+        audioSeekGateMs_ = -1;
+        return false;
+    }
+    if (!isAacConfiguration(m))
+        return true;
+    // The configuration goes with the sound after the gate: at its old
+    // time it would open the sound there, silent up to the gate.
+    m.setTimestamp(uint32_t(audioSeekGateMs_));
+    return false;
+}
+
 bool NetStreamCore::isAacConfiguration(const MediaMessage& m) {
     return m.isAudio() && m.length() > 1 && (m.payload()[0] >> 4) == 10 && m.payload()[1] == 0;
 }
@@ -488,6 +504,7 @@ void NetStreamCore::seek(double ms) {
         // The first frame shown at or after the target completes the seek.
         stepTarget_ = target;
         if (file_) {
+            audioSeekGateMs_ = target;
             file_->seek(int32_t(target));
         } else if (source_ == Source::DataGeneration) {
             // The script appends the bytes of the new place after a reset:
@@ -582,6 +599,8 @@ void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
     Hold hold(buffer_.lock());
     if (!again)
         countMessageBytes(message->length(), message->type());
+    if (seekGateDrops(*message))
+        return;
     buffer_.push(std::move(message), now, playhead_, inBufferSeekEligible());
 }
 

@@ -692,6 +692,13 @@ private:
     // Where the rebuild plays on from (ms, -1 none): the sound and data
     // the file hands over before it were heard and handed on already.
     int64_t rebuildFromMs_ = -1;
+    // A file's seek (ms, -1 none): the file reads again from the key frame
+    // at or before it, and the sound before it is dropped as it comes (an
+    // AAC configuration kept), so that the sound starts where the clock
+    // does; the first sound at or after it opens the gate.
+    int64_t audioSeekGateMs_ = -1;
+    // Whether the gate drops a message the file hands over.
+    bool seekGateDrops(MediaMessage& m);
     // A report of that seek, which the script does not hear (true: it
     // was one).
     bool rebuildReport(const char* code);

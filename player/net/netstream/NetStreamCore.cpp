@@ -60,6 +60,8 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     audioSeekGateMs_ = -1;
     completePending_.reset();
     completeDelivered_ = false;
+    // Where it plays from now the source begins at a key frame.
+    picturesAwaitKeyFrame_ = false;
 }
 
 void NetStreamCore::startFileStream() {
@@ -524,6 +526,7 @@ void NetStreamCore::close() {
     }
     generation_ += 1;
     dataFeeder_.stopDataFeeder();
+    avcConfig_.reset();
     if (NetStreamDownload* d = download_) {
         download_ = nullptr;
         d->detach();

@@ -599,8 +599,13 @@ void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
         return;
     // What a rebuild reads again arrived before: it counts once.
     bool again = rebuildReadsAgain(*message);
-    if (again && !message->isVideo() && !isAacConfiguration(*message))
-        return;
+    if (again && !message->isVideo()) {
+        if (!isAacConfiguration(*message))
+            return;
+        // The configuration goes with the sound the rebuild plays on from:
+        // at its old time it would open the sound there, silent up to it.
+        message->setTimestamp(uint32_t(rebuildFromMs_));
+    }
     noteCodecs(*message);
     uint32_t now = playerMilliseconds();
     Hold hold(buffer_.lock());

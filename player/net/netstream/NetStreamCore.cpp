@@ -469,12 +469,15 @@ bool NetStreamCore::seekGateDrops(MediaMessage& m) {
         audioSeekGateMs_ = -1;
         return false;
     }
+    return !keepsOnlyConfiguration(m, audioSeekGateMs_);
+}
+
+bool NetStreamCore::keepsOnlyConfiguration(MediaMessage& m, int64_t fromMs) {
     if (!isAacConfiguration(m))
-        return true;
-    // The configuration goes with the sound after the gate: at its old
-    // time it would open the sound there, silent up to the gate.
-    m.setTimestamp(uint32_t(audioSeekGateMs_));
-    return false;
+        return false;
+    // At its old time it would open the sound there, silent up to fromMs.
+    m.setTimestamp(uint32_t(fromMs));
+    return true;
 }
 
 bool NetStreamCore::isAacConfiguration(const MediaMessage& m) {
@@ -599,13 +602,8 @@ void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
         return;
     // What a rebuild reads again arrived before: it counts once.
     bool again = rebuildReadsAgain(*message);
-    if (again && !message->isVideo()) {
-        if (!isAacConfiguration(*message))
-            return;
-        // The configuration goes with the sound the rebuild plays on from:
-        // at its old time it would open the sound there, silent up to it.
-        message->setTimestamp(uint32_t(rebuildFromMs_));
-    }
+    if (again && !message->isVideo() && !keepsOnlyConfiguration(*message, rebuildFromMs_))
+        return;
     noteCodecs(*message);
     uint32_t now = playerMilliseconds();
     Hold hold(buffer_.lock());

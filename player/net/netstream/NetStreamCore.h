@@ -804,6 +804,10 @@ private:
     // time (its sound and data are dropped, an AAC configuration kept).
     bool rebuildReadsAgain(const MediaMessage& m) const;
     static bool isAacConfiguration(const MediaMessage& m);
+    // Of the sound and data read again from before fromMs only an AAC
+    // configuration is kept (true), moved to fromMs: it goes with the
+    // sound from there.
+    static bool keepsOnlyConfiguration(MediaMessage& m, int64_t fromMs);
     // A key frame's picture (not an H.264 configuration, not an info
     // frame).
     static bool isKeyPicture(const MediaMessage& m);

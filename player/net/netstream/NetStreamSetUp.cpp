@@ -55,9 +55,10 @@ int32_t NetStreamCore::chooseAudioFormat(StreamMediaBuffer& buffer, int64_t* gap
 bool NetStreamCore::prepareMediaFormat() {
     int32_t codec = kNoTrackCodec;
     {
+        std::lock_guard<std::recursive_mutex> queue(playQueue_.lock());
         std::lock_guard<std::recursive_mutex> media(buffer_.lock());
         // The codec of the first picture (info frames carry none).
-        for (size_t i = 0; const MediaMessage* m = buffer_.peek(kKindVideo, i); ++i)
+        for (size_t i = 0; const MediaMessage* m = queuedHead(kKindVideo, i); ++i)
             if (m->length() > 0 && !isVideoInfoFrame(*m)) {
                 if ((m->payload()[0] & 0x0f) != 0)
                     codec = m->payload()[0] & 0x0f;

@@ -685,9 +685,114 @@ void prepareCommandArguments(Raz1NativeCall& call) {
 
 }  // namespace
 
+namespace {
+
+// What the legacy object of a script NetStream keeps: the script stream it
+// stands behind.
+struct ScriptStreamBinding final : Raz1NativePeer {
+    explicit ScriptStreamBinding(std::shared_ptr<ScriptNetStreamPeer> peer) : peer(std::move(peer)) {}
+    std::shared_ptr<ScriptNetStreamPeer> peer;
+};
+
+void releaseScriptStream(Raz1Object* object, uintptr_t nativeData) { releaseNativePeer(object, nativeData); }
+
+// The codes that only read or set the engine, answered alike for a legacy
+// stream and a script one (times in seconds); false for any other code.
+bool answerEngineQuery(Raz1NativeCall& call, NetStreamCore& engine) {
+    CorePlayer* player = call.player;
+    auto number = [&](double v) { call.result = player->newNumber(v); };
+    // A time given in seconds, as the engine keeps it: ms, negative and
+    // NaN as 0, at most 2^32 - 1.
+    auto milliseconds = [&](int32_t i) {
+        double seconds = player->toNumber(call.args[i]);
+        return uint32_t(std::min(seconds > 0 ? seconds * 1000 : 0, 4294967295.0));
+    };
+    switch (call.methodNumber) {
+    case StreamCommand::kGetCheckPolicyFile: call.result = Raz1Value::fromBool(engine.checkPolicyFile()); break;
+    case StreamCommand::kSetCheckPolicyFile:
+        engine.setCheckPolicyFile(call.argc >= 1 && player->toBoolean(call.args[0]));
+        break;
+    case StreamCommand::kGetTime: number(engine.timeMs() / 1000); break;
+    case StreamCommand::kGetCurrentFps: number(engine.currentFps()); break;
+    case StreamCommand::kGetBufferTime: number(engine.bufferTime() / 1000.0); break;
+    case StreamCommand::kGetBufferLength: number(engine.bufferLengthMs() / 1000); break;
+    case StreamCommand::kGetLiveDelay: number(0); break;
+    case StreamCommand::kGetBytesLoaded: number(engine.bytesLoaded()); break;
+    case StreamCommand::kGetBytesTotal: number(engine.bytesTotal()); break;
+    case StreamCommand::kGetTotalFrames: number(engine.decodedFrames()); break;
+    case StreamCommand::kGetVideoCodecID: number(engine.videoCodec()); break;
+    case StreamCommand::kGetAudioCodecID: number(engine.audioCodec()); break;
+    case StreamCommand::kSetTotalFrames:
+    case StreamCommand::kSetVideoCodecID:
+    case StreamCommand::kSetAudioCodecID: break;
+    case StreamCommand::kGetMaxPauseBufferTime: number(engine.maxPauseBufferTime() / 1000.0); break;
+    case StreamCommand::kSetMaxPauseBufferTime:
+        if (call.argc >= 1)
+            engine.setMaxPauseBufferTime(milliseconds(0));
+        break;
+    case StreamCommand::kGetBufferTimeMax: number(engine.bufferTimeMax() / 1000.0); break;
+    case StreamCommand::kSetBufferTimeMax:
+        if (call.argc >= 1)
+            engine.setBufferTimeMax(milliseconds(0));
+        break;
+    case StreamCommand::kGetBackBufferTime: number(engine.backBufferTime() / 1000.0); break;
+    case StreamCommand::kSetBackBufferTime:
+        if (call.argc >= 1)
+            engine.setBackBufferTime(milliseconds(0));
+        break;
+    case StreamCommand::kGetBackBufferLength: number(engine.backBufferLengthMs() / 1000); break;
+    case StreamCommand::kStep:
+        // [stream, "step", null, frames]
+        if (call.argc >= 4)
+            engine.step(int32_t(player->toInteger(call.args[3])));
+        break;
+    case StreamCommand::kGetInBufferSeek: call.result = Raz1Value::fromBool(engine.inBufferSeekEligible()); break;
+    case StreamCommand::kSetInBufferSeek:
+        if (call.argc >= 1)
+            engine.setInBufferSeek(player->toBoolean(call.args[0]));
+        break;
+    default: return false;
+    }
+    return true;
+}
+
+// Code 203: the object stands behind the script stream that makes the
+// call (its script caller) on the connection's legacy object. The script
+// stream binds itself to its connection; nothing happens for an object
+// already made anything, for a connection argument that is no
+// NetConnection, or without a script stream.
+void constructScriptStream(Raz1NativeCall& call) {
+    Raz1Value first = call.arg(0), connection = call.arg(1);
+    Raz1Object* o = first.isObject() ? first.object() : nullptr;
+    auto* caller = call.scriptCaller && call.scriptCaller->callerKind() == ScriptNetStreamPeer::kKind
+                       ? static_cast<ScriptNetStreamPeer*>(call.scriptCaller)
+                       : nullptr;
+    if (!o || !caller || !isPlainNativeReceiver(o) || !connection.isObject() ||
+        connection.object()->kind() != kRaz1KindConnection)
+        return;
+    auto peer = std::static_pointer_cast<ScriptNetStreamPeer>(caller->shared_from_this());
+    auto* binding = new ScriptStreamBinding(std::move(peer));
+    o->setKind(kRaz1KindStream);
+    o->setNativeData(reinterpret_cast<uintptr_t>(static_cast<Raz1NativePeer*>(binding)));
+    o->setNativeHandler(releaseScriptStream);
+}
+
+}  // namespace
+
+ScriptNetStreamPeer* scriptStreamOf(Raz1Object* o) {
+    if (!o || o->kind() != kRaz1KindStream || o->nativeHandler() != releaseScriptStream || !o->nativeData())
+        return nullptr;
+    auto* binding = static_cast<ScriptStreamBinding*>(reinterpret_cast<Raz1NativePeer*>(o->nativeData()));
+    return binding->peer.get();
+}
+
 void raz1DispatchNetStream(Raz1NativeCall& call) {
     using namespace legacy_net_stream;
     CorePlayer* player = call.player;
+    if (call.methodNumber == StreamCommand::kConstructScript) {
+        constructScriptStream(call);
+        return;
+    }
     if (call.methodNumber == StreamCommand::kConstruct) {
         Raz1Value first = call.arg(0), connection = call.arg(1);
         Raz1Object* o = first.isObject() ? first.object() : nullptr;
@@ -723,19 +828,31 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
                                            Raz1Value::undefined());
         return;
     }
+    Raz1Object* self = call.thisValue.isObject() ? call.thisValue.object() : nullptr;
     if (call.methodNumber == StreamCommand::kAttach) {
+        // The stream is argument 0; a script stream's is its own object.
         Raz1Value first = call.arg(0), connection = call.arg(1);
+        if (ScriptNetStreamPeer* script = scriptStreamOf(self)) {
+            script->streamCommand(call);
+            return;
+        }
         Stream* moved = first.isObject() ? streamOf(first.object()) : nullptr;
         if (moved && connection.isObject())
             moved->moveTo(connection.object());
         return;
     }
-    Stream* stream = call.thisValue.isObject() ? streamOf(call.thisValue.object()) : nullptr;
+    prepareCommandArguments(call);
+    if (ScriptNetStreamPeer* script = scriptStreamOf(self)) {
+        NetStreamCore* engine = script->engine();
+        if (engine && !answerEngineQuery(call, *engine))
+            script->streamCommand(call);
+        return;
+    }
+    Stream* stream = self ? streamOf(self) : nullptr;
     if (!stream)
         return;
-    NetStreamCore& engine = stream->engine();
-    auto number = [&](double v) { call.result = player->newNumber(v); };
-    prepareCommandArguments(call);
+    if (answerEngineQuery(call, stream->engine()))
+        return;
     switch (call.methodNumber) {
     case StreamCommand::kClose: stream->close(); break;
     case StreamCommand::kAttachAudio: stream->attachMicrophone(findCoreMicrophone(player, call.arg(0))); break;
@@ -747,19 +864,7 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
             stream->setBufferTime(uint32_t(std::min(seconds > 0 ? seconds * 1000 : 0, 4294967295.0)));
         }
         break;
-    case StreamCommand::kGetCheckPolicyFile: call.result = Raz1Value::fromBool(engine.checkPolicyFile()); break;
-    case StreamCommand::kSetCheckPolicyFile: engine.setCheckPolicyFile(call.argc >= 1 && player->toBoolean(call.args[0])); break;
     case StreamCommand::kCall: stream->command(call); break;
-    case StreamCommand::kGetTime: number(engine.timeMs() / 1000); break;
-    case StreamCommand::kGetCurrentFps: number(engine.currentFps()); break;
-    case StreamCommand::kGetBufferTime: number(engine.bufferTime() / 1000.0); break;
-    case StreamCommand::kGetBufferLength: number(engine.bufferLengthMs() / 1000); break;
-    case StreamCommand::kGetLiveDelay: number(0); break;
-    case StreamCommand::kGetBytesLoaded: number(engine.bytesLoaded()); break;
-    case StreamCommand::kGetBytesTotal: number(engine.bytesTotal()); break;
-    case StreamCommand::kGetTotalFrames: number(engine.decodedFrames()); break;
-    case StreamCommand::kGetVideoCodecID: number(engine.videoCodec()); break;
-    case StreamCommand::kGetAudioCodecID: number(engine.audioCodec()); break;
     case StreamCommand::kGetFarID: call.result = player->newString(stream->farId().c_str()); break;
     case StreamCommand::kGetNearNonce:
     case StreamCommand::kGetFarNonce:
@@ -768,7 +873,7 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
     case StreamCommand::kGetInfo: {
         // A new object of the meters' values (all 0 once the stream closed).
         Raz1Object* info = player->newObject();
-        std::array<double, NetStreamStatistics::kFieldCount> values = engine.statistics().values();
+        std::array<double, NetStreamStatistics::kFieldCount> values = stream->engine().statistics().values();
         for (int i = 0; i < NetStreamStatistics::kFieldCount; ++i)
             info->setMemberByName(NetStreamStatistics::kFieldNames[i], player->newNumber(values[i]), 0);
         call.result = Raz1Value::fromObject(info);

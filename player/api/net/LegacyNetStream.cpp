@@ -687,15 +687,6 @@ void prepareCommandArguments(Raz1NativeCall& call) {
 
 namespace {
 
-// What the legacy object of a script NetStream keeps: the script stream it
-// stands behind.
-struct ScriptStreamBinding final : Raz1NativePeer {
-    explicit ScriptStreamBinding(std::shared_ptr<ScriptNetStreamPeer> peer) : peer(std::move(peer)) {}
-    std::shared_ptr<ScriptNetStreamPeer> peer;
-};
-
-void releaseScriptStream(Raz1Object* object, uintptr_t nativeData) { releaseNativePeer(object, nativeData); }
-
 // The codes that only read or set the engine, answered alike for a legacy
 // stream and a script one (times in seconds); false for any other code.
 bool answerEngineQuery(Raz1NativeCall& call, NetStreamCore& engine) {
@@ -764,26 +755,16 @@ bool answerEngineQuery(Raz1NativeCall& call, NetStreamCore& engine) {
 void constructScriptStream(Raz1NativeCall& call) {
     Raz1Value first = call.arg(0), connection = call.arg(1);
     Raz1Object* o = first.isObject() ? first.object() : nullptr;
-    auto* caller = call.scriptCaller && call.scriptCaller->callerKind() == ScriptNetStreamPeer::kKind
-                       ? static_cast<ScriptNetStreamPeer*>(call.scriptCaller)
-                       : nullptr;
-    if (!o || !caller || !isPlainNativeReceiver(o) || !connection.isObject() ||
-        connection.object()->kind() != kRaz1KindConnection)
+    if (!o || !call.scriptCaller || call.scriptCaller->callerKind() != ScriptNetStreamPeer::kKind ||
+        !connection.isObject() || connection.object()->kind() != kRaz1KindConnection)
         return;
-    auto peer = std::static_pointer_cast<ScriptNetStreamPeer>(caller->shared_from_this());
-    auto* binding = new ScriptStreamBinding(std::move(peer));
-    o->setKind(kRaz1KindStream);
-    o->setNativeData(reinterpret_cast<uintptr_t>(static_cast<Raz1NativePeer*>(binding)));
-    o->setNativeHandler(releaseScriptStream);
+    bindScriptCaller(o, call.scriptCaller);
 }
 
 }  // namespace
 
 ScriptNetStreamPeer* scriptStreamOf(Raz1Object* o) {
-    if (!o || o->kind() != kRaz1KindStream || o->nativeHandler() != releaseScriptStream || !o->nativeData())
-        return nullptr;
-    auto* binding = static_cast<ScriptStreamBinding*>(reinterpret_cast<Raz1NativePeer*>(o->nativeData()));
-    return binding->peer.get();
+    return static_cast<ScriptNetStreamPeer*>(boundScriptCaller(o, ScriptNetStreamPeer::kKind));
 }
 
 void raz1DispatchNetStream(Raz1NativeCall& call) {

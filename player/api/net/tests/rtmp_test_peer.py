@@ -33,6 +33,10 @@ Modes:
                20 sound and 20 picture messages it receives are logged with
                their types and times ("media 8 0"), and the data messages
                with their values ("data onNote 1").
+  media FILE   as calls, and plays the FLV file: "play" sends Stream Begin,
+               NetStream.Play.Start (details: the name), the file's tags
+               and Stream EOF; "play2" answers NetStream.Play.Transition
+               whose details are its options' streamName.
   reject       answers connect with _error.
   version4     answers the handshake with version 4.
   chunksize0   after the handshake announces a chunk size of 0.
@@ -452,6 +456,11 @@ def serve(conn, mode, media=None):
                 conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Stop"}, sid=sid)
             else:
                 conn.send(2, 4, 0, struct.pack(">HI", 1, sid))
+        elif name == "play2" and media:
+            # A transition to the stream the options name.
+            options = args[0] if args and isinstance(args[0], dict) else {}
+            conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Transition",
+                                               "details": text(options.get("streamName"))}, sid=sid)
         elif name == "publish" and mode == "publish" and args and text(args[0]) == "taken":
             conn.command("onStatus", 0, None, {"level": "error", "code": "NetStream.Publish.BadName",
                                                "description": "taken is already published"}, sid=sid)

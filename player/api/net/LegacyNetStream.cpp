@@ -28,8 +28,18 @@
 // audiocodec (seconds where they are times), and 340 farID (the peer's
 // id of a stream to or from one peer; 341 and 342, the nonces, answer
 // undefined: none are kept per peer), and 343 the info object (the
-// meters' values, NetStreamStatistics). The constructor puts the getters on
+// meters' values, NetStreamStatistics), the pairs 400 and 401
+// maxPauseBufferTime, 410 and 411 bufferTimeMax, 450 and 451
+// backBufferTime (seconds), 452 backBufferLength, 453 step (argument 3 the
+// frames), 454 and 455 inBufferSeek. The constructor puts the getters on
 // the stream's prototype once, read-only.
+//
+// 203 constructs the legacy object of a script NetStream (argument 0 the
+// object, 1 the script connection's legacy object, 2 the peer argument;
+// the script stream the call's script caller, ScriptNetStreamPeer): the
+// object carries no engine of its own. Its getters and setters above read
+// and set the script stream's engine as a legacy stream's do; every other
+// code is the script stream's, run in its values.
 //
 // A stream of a server publishes with "publish" (a name, or false to
 // stop): the attached camera's pictures and the microphone's sound go to

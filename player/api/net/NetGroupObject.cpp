@@ -144,34 +144,22 @@ ScriptValue NetGroupObject::invoke(MethodEnv* env, uint32_t command, int32_t arg
     if (command != kGroupCommandClose && bound_ && link_ && link_->connection &&
         link_->connection->state() != NetConnectionObject::kConnected)
         raiseGroupError(env, kClassArgumentError, 2126);
-    // The legacy object's natives hand the command back in the environment
-    // of the script's call; a nested call has its own.
-    MethodEnv* outer = callingEnv_;
-    callingEnv_ = env;
-    struct Restore {
-        NetGroupObject* self;
-        MethodEnv* env;
-        ~Restore() { self->callingEnv_ = env; }
-    } restore{this, outer};
     return NetBridgeObject::invoke(int32_t(command), args, argc);
 }
 
 void NetGroupObject::legacyCommand(Raz1NativeCall& call) {
-    MethodEnv* env = callingEnv_;
-    if (!env)
-        return;
     // The script half sends at most four values.
     constexpr int32_t kMaxValues = 8;
     ScriptValue values[kMaxValues];
     int32_t count = std::clamp<int32_t>(call.argc, 0, kMaxValues);
     for (int32_t i = 0; i < count; ++i)
         values[i] = fromLegacyValue(call.args[i]);
-    call.result = toLegacyValue(runCommand(env, uint32_t(call.methodNumber), count, values));
+    call.result = toLegacyValue(runCommand(uint32_t(call.methodNumber), count, values));
 }
 
-ScriptValue NetGroupObject::runCommand(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args) {
-    ExecCore* core = env->core();
-    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+ScriptValue NetGroupObject::runCommand(uint32_t command, int32_t argc, ScriptValue* args) {
+    ExecCore* core = playerCore();
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
     auto text = [&](const char* t) { return stringToValue(core->newStringFromUTF8CString(t)); };
     if (command == kGroupCommandClose) {
         postClosedStatus();

@@ -72,9 +72,9 @@ private:
         }
         NetGroupObject* group;
     };
-    // A command the legacy object's natives hand back, in script values.
+    // A command the legacy object's natives hand over, in script values.
     void legacyCommand(Raz1NativeCall& call);
-    ScriptValue runCommand(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args);
+    ScriptValue runCommand(uint32_t command, int32_t argc, ScriptValue* args);
 
     // The service's view of the object.
     class Events final : public RtmfpGroupSink {
@@ -99,8 +99,6 @@ private:
 
     Events events_;
     std::shared_ptr<LegacyPeer> legacyPeer_;
-    // The script's call that goes through the legacy object.
-    MethodEnv* callingEnv_ = nullptr;
     std::shared_ptr<NetConnectionLink> link_;
     RtmfpGroupService* service_ = nullptr;
     uint32_t handle_ = 0;

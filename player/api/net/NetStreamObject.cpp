@@ -438,9 +438,7 @@ void NetStreamObject::detachFromConnection() {
 }
 
 void NetStreamObject::dispatchInfo(ScriptObject* info) {
-    PlayerVMCore* core = playerCore();
-    EventKind kind{core->constantString(kPlayerStrNetStatus), false, false};
-    dispatchNetStatusEvent(this, kind, info);
+    dispatchNetStatus(nullptr, nullptr, nullptr, nullptr, info->toValue());
 }
 
 void NetStreamObject::handleStreamCommand(const MediaMessage& message) {
@@ -621,25 +619,29 @@ void NetStreamObject::preloadEmbeddedData(MethodEnv* env, ScriptValue options) {
         raise(env, kClassError, 2037);
     if (!isStringValue(name))
         return;
-    std::string text = utf8(env->core(), name);
-    std::string url = checkedPlayUrl(env, text);
-    core_->loadMetadata(url);
-    forgetMetadata();
-    resourceName_ = text;
-    uri_ = url;
+    checkedPlayUrl(env, utf8(env->core(), name));
+    needStream(env);
+    Raz1Value copy = legacyOptions(env, options);
+    if (!copy.isObject())
+        return;
+    ScriptValue values[4] = {toValue(), stringToValue(env->core()->internStringLatin1("loadMetadata")), kNullValue,
+                             options};
+    invokeLegacy(env, StreamCommand::kCall, 4, values, copy);
+}
+
+Raz1Value NetStreamObject::legacyOptions(MethodEnv* env, ScriptValue options) {
+    // The options cross as a copy of their values, made in the caller's
+    // context.
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    SecurityContextScope scope(playerCore()->player(), top->callerSecurityContext());
+    return copyScriptObjectToLegacy(top, options);
 }
 
 void NetStreamObject::play2(MethodEnv* env, ScriptValue options) {
     auto* top = static_cast<PlayerTopScope*>(env->toplevel());
     PlayerVMCore* core = static_cast<PlayerVMCore*>(env->core());
     ScriptValue name = optionsStreamName(env, options);
-    // The options cross as a copy of their values, made in the caller's
-    // context.
-    Raz1Value copy;
-    {
-        SecurityContextScope scope(core->player(), top->callerSecurityContext());
-        copy = copyScriptObjectToLegacy(top, options);
-    }
+    Raz1Value copy = legacyOptions(env, options);
     if (!copy.isObject())
         return;
     // A transition that stops the stream needs no name to play.

@@ -233,6 +233,9 @@ private:
     void makeLegacyObject(ScriptValue connection, ScriptValue peer);
     // Error 2154 unless the legacy object stands behind this stream.
     void needStream(MethodEnv* env);
+    // The play options as the legacy side takes them: a copy made in the
+    // calling code's context (undefined when they are no object).
+    Raz1Value legacyOptions(MethodEnv* env, ScriptValue options);
     // invoke's call through the legacy object (prepared: a value made for
     // the legacy side in place of the last argument, undefined for none).
     ScriptValue invokeLegacy(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args,

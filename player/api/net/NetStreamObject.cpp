@@ -141,7 +141,8 @@ bool NetStreamObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(peerStreamsKept_.get());
     gc->markObject(makerContext_.get());
     displays_.trace(gc);
-    return EventDispatcherObject::gcTrace(gc, cursor);
+    // The base marks the legacy object.
+    return NetBridgeObject::gcTrace(gc, cursor);
 }
 
 std::unique_ptr<NetStreamCore> createNetStreamCore(CorePlayer* player, NetStreamCoreClient* client,

@@ -1,5 +1,6 @@
 // The legacy NetStream object behind a script NetStream: it carries the
-// stream (kind 16), its natives read and set the stream's engine as the
+// stream (kind 16) as long as the stream lives, collections or not, its
+// natives read and set the stream's engine as the
 // script's getters and setters do, and a stream whose legacy object could
 // not be made answers its commands with undefined and refuses to play.
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "player/net/url/URLRequestObject.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/builtins/ArrayClass.h"
+#include "vm/gc/GC.h"
 
 namespace tuvo {
 namespace {
@@ -56,6 +58,11 @@ TEST_F(NetStreamLegacyObject, ItsNativesReadAndSetTheStreamsEngine) {
                   "ns.bufferTime = 2; ns.maxPauseBufferTime = 7; ns.backBufferTime = 4;\n"
                   "trace('set', ns.bufferTime, ns.maxPauseBufferTime, ns.backBufferTime, ns.time);\n"),
               (Lines{"set 2 7 4 0"}));
+    // The stream keeps its legacy object through collections.
+    enterPlayer(host->player(), [&] {
+        host->player()->collector()->collect();
+        host->player()->collector()->collect();
+    });
     auto* stream = static_cast<NetStreamObject*>(kept());
     ASSERT_NE(stream, nullptr);
     Raz1Object* legacy = stream->legacyObject();

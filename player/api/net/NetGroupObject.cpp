@@ -254,7 +254,13 @@ ScriptValue NetGroupObject::runCommand(uint32_t command, int32_t argc, ScriptVal
     }
 }
 
+void NetGroupObject::needLegacyObject(MethodEnv* env) const {
+    if (!legacyObject())
+        raiseGroupError(env, kClassError, 2154);
+}
+
 ScriptValue NetGroupObject::info(MethodEnv* env) {
+    needLegacyObject(env);
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     ExecCore* core = env->core();
     RtmfpGroupService::Rates r;
@@ -270,6 +276,7 @@ ScriptValue NetGroupObject::info(MethodEnv* env) {
 }
 
 ScriptValue NetGroupObject::coverage(MethodEnv* env, bool from) {
+    needLegacyObject(env);
     requireConnected(env);
     RtmfpGroupService* s = service();
     if (!s)
@@ -279,6 +286,7 @@ ScriptValue NetGroupObject::coverage(MethodEnv* env, bool from) {
 }
 
 ScriptValue NetGroupObject::peerIdToAddress(MethodEnv* env, ScriptValue peerId) {
+    needLegacyObject(env);
     requireConnected(env);
     std::string address = RtmfpGroupService::peerIdToGroupAddress(groupText(env->core(), peerId));
     return stringToValue(env->core()->newStringFromUTF8CString(address.c_str()));

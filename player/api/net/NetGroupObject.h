@@ -90,6 +90,8 @@ private:
     RtmfpGroupService* service() const;
     // Raises the errors of a group that is not (or no longer) usable.
     void requireConnected(MethodEnv* env) const;
+    // Error 2154 for a group whose legacy object could not be made.
+    void needLegacyObject(MethodEnv* env) const;
     void leave();
     // close(): a joined group leaves and its connection reports
     // NetGroup.Connect.Closed with the group.

@@ -26,6 +26,7 @@
 #include "player/net/rtmfp/RtmfpGroupStreamCodec.h"
 #include "player/net/tests/LegacyNativeCalls.h"
 #include "player/net/url/URLRequestObject.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
 namespace {
@@ -269,6 +270,39 @@ TEST_F(NetGroupThread, ItsLegacyObjectRunsTheGroupsCommands) {
     EXPECT_EQ(app("var g:NetGroup = URLRequestHeader.prototype.keep[1][0];\n"
                   "trace('strategy', g.replicationStrategy); g.close();\n"),
               (Lines{"strategy rarestFirst"}));
+}
+
+// Without the legacy class a group has no legacy object: it joins, but
+// its commands answer nothing (a post null, a count NaN) and its native
+// getters refuse with Error 2154.
+TEST_F(NetGroupThread, WithoutItsLegacyObjectAGroupAnswersNothing) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    enterPlayer(player(), [&] {
+        SecurityContextScope scope(player(), host->movieSecurityContext());
+        Raz1Object* global = player()->currentGlobalObject();
+        ASSERT_NE(global, nullptr);
+        global->setMemberByName("NetGroup", Raz1Value::undefined(), 0);
+    });
+    std::string script =
+        "var spec:GroupSpecifier = new GroupSpecifier('bare');\n"
+        "spec.postingEnabled = true; spec.serverChannelEnabled = true;\n"
+        "var text:String = spec.groupspecWithAuthorizations();\n"
+        "var ncs:Array = [], groups:Array = [];\n"
+        "URLRequestHeader.prototype.keep = [ncs, groups];\n"
+        "function onGroup(i:int, g:NetGroup, info:Object):void {}\n"
+        "function onJoin(i:int, info:Object):void {\n"
+        "  var g:NetGroup = groups[0];\n"
+        "  trace('join', info.code, g.post('hello'), g.neighborCount, g.receiveMode);\n"
+        "  try { g.info; } catch (e:Error) { trace('info', e.errorID); }\n"
+        "  try { g.localCoverageFrom; } catch (e:Error) { trace('coverage', e.errorID); }\n"
+        "  try { g.convertPeerIDToGroupAddress(ncs[0].nearID); } catch (e:Error) { trace('address', e.errorID); }\n"
+        "  trace('done');\n"
+        "}\n" +
+        testing::groupMemberScript(server.url("live")) + "member(0);\n";
+    EXPECT_EQ(app(script), Lines{});
+    EXPECT_EQ(serve("done", 4000), (Lines{"join NetGroup.Connect.Success null NaN null", "info 2154", "coverage 2154",
+                                          "address 2154", "done"}));
 }
 
 // A specifier may carry the announcement of a multicast stream in its

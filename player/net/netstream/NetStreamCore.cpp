@@ -439,6 +439,12 @@ void NetStreamCore::wake() {
 }
 
 void NetStreamCore::seekToCurrentTime() {
+    if (source_ == Source::Server) {
+        // Not before the play began: the server sends from its start then.
+        if (playStarted_ && client_)
+            client_->streamSeekAtServer(currentTimeMs());
+        return;
+    }
     if (source_ != Source::File || native_ || !file_)
         return;
     // The file is read again from the key frame at or before where the

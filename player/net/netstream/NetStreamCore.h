@@ -98,6 +98,10 @@ public:
     // The stream's pictures go to a platform plane (a StageVideo shows
     // them) rather than into the display list.
     virtual bool streamAcceleratedOutput() { return false; }
+    // The decoders need a key frame the buffer does not hold: the server
+    // is asked to play again from ms (a script stream's own "seek", as the
+    // script's seek sends it).
+    virtual void streamSeekAtServer(int64_t ms) { (void)ms; }
 };
 
 // What NetStream.info reports: bytes, bytes a second, and seconds.
@@ -235,9 +239,10 @@ public:
     // The decoders were rebuilt and need a key frame: a file stream reads
     // again from the key frame at or before its time, quietly (no status
     // event of it), so that they decode from there and the picture of
-    // that time shows again; sound and data go on from that time. Nothing
-    // for a stream of any other source (its decoders wait for the next
-    // key frame).
+    // that time shows again; sound and data go on from that time. A
+    // server's stream that began playing has the server play again from
+    // its time (as the script's seek does). Nothing for a stream of any
+    // other source (its decoders wait for the next key frame).
     void seekToCurrentTime();
     // The display the pictures go to changed kind (a Video moved to a
     // StageVideo or back, into or out of a Stage3D video texture): the
@@ -245,7 +250,8 @@ public:
     // pictures up at the next key frame (the displays keep the last
     // picture until then); what they had decoded ahead goes, the sound not
     // yet heard plays on from the buffer. Nothing happens without
-    // decoders of a picture.
+    // decoders of a picture. A server's stream with no key frame buffered
+    // asks the server for one (seekToCurrentTime).
     void restartAtKeyFrame();
     // To a time rounded to the ms. "NetStream.SeekStart.Notify" (SWF 12
     // and later) for every seek taken; a file stream's seek to a negative
@@ -853,6 +859,9 @@ private:
     // After restartAtKeyFrame found no key frame buffered: pictures are
     // dropped as they are fed until one comes.
     bool picturesAwaitKeyFrame_ = false;
+    // The displays tell their render states at the next update, whether or
+    // not a picture comes (set by restartAtKeyFrame).
+    bool displaysToAnnounce_ = false;
     bool rebuilding_ = false;
     // The file's end, reached before, is reached again: its report too is
     // the rebuild's.
@@ -870,6 +879,9 @@ private:
     // A key frame's picture (not an H.264 configuration, not an info
     // frame).
     static bool isKeyPicture(const MediaMessage& m);
+    // The buffer's pictures before its first key frame go (the key frame
+    // then shows when the buffered sound begins); false when it holds none.
+    bool skipToKeyFrame();
     // The rebuild is over: the clock ran again (the end of the file may
     // still be reported again), or the stream moved (withEnd).
     void endRebuild(bool withEnd = true);

@@ -225,6 +225,12 @@ void NetStreamCore::restartAtKeyFrame() {
     if (clockRunning_ && !paused_)
         standStill();
     tearDownDecoder();
+    displaysToAnnounce_ = true;
+    if (!skipToKeyFrame() && source_ == Source::Server)
+        seekToCurrentTime();
+}
+
+bool NetStreamCore::skipToKeyFrame() {
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
     // The pictures before the next key frame are differences from ones
     // the new decoders never saw.
@@ -239,7 +245,7 @@ void NetStreamCore::restartAtKeyFrame() {
     MediaMessage* key = buffer_.mutableHead(kKindVideo);
     picturesAwaitKeyFrame_ = key == nullptr;
     if (!key)
-        return;
+        return false;
     // The key frame shows as soon as the sound plays again.
     const MediaMessage* sound = buffer_.peek(kKindAudio);
     uint32_t at = sound ? std::min(sound->timestamp(), key->timestamp()) : key->timestamp();
@@ -250,6 +256,7 @@ void NetStreamCore::restartAtKeyFrame() {
         front.push_back(std::move(config));
         buffer_.unshift(kKindVideo, std::move(front));
     }
+    return true;
 }
 
 bool NetStreamCore::isKeyPicture(const MediaMessage& m) {

@@ -55,7 +55,11 @@ bool NetStreamCore::reportShown() {
         if (!sendStatus("NetStream.Video.DimensionChange", std::string()) || source_ == Source::None)
             return false;
     }
-    if (shown && client_) {
+    // A display that took the stream's picture when its decoders were
+    // built again tells its render state now, not at the key frame.
+    bool announce = shown || displaysToAnnounce_;
+    displaysToAnnounce_ = false;
+    if (announce && client_) {
         uint64_t generation = generation_;
         client_->streamRenderState();
         if (generation != generation_ || source_ == Source::None)

@@ -490,8 +490,10 @@ public:
     static constexpr int64_t kLateSoundMs = 300;
     static constexpr int32_t kPlaceholderSound = 47;
     static int32_t chooseAudioFormat(StreamMediaBuffer& buffer, int64_t* gapAtMs);
-    // How far ahead of the playhead the decoder may decode (ms): 0 for a
-    // buffer time of 0, else the buffer time less 350 within 100 to 2000.
+    // How far ahead of the playhead a decoder that paces itself may decode
+    // (ms): 0 for a buffer time of 0, else the buffer time less 350 within
+    // 100 to 2000. (This engine's pipeline is fed at most its leads,
+    // kAudioLeadMs and kVideoLeadMs, and needs no limit of its own.)
     static uint32_t decodeAheadLimit(uint32_t bufferTimeMs);
     // Whether a decoder of these capabilities decodes the stream: the
     // video codec listed, and the sound format listed, or only the generic
@@ -747,7 +749,6 @@ private:
     uint32_t decodeMode_ = 2;
     int32_t videoCodecId_ = kNoTrackCodec;
     int32_t audioHeaderByte_ = kNoTrackCodec;
-    uint32_t decodeAheadLimit_ = 0;
     // The sound goes through audioDecoder_, the decoder gets its PCM.
     bool separateAudio_ = false;
     std::unique_ptr<StreamAudioDecoder> audioDecoder_;

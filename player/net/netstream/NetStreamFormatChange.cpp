@@ -141,6 +141,8 @@ void NetStreamCore::resendVideoHeaders() {
 }
 
 void NetStreamCore::resendAacConfig(int64_t timeMs) {
+    if (audioHeaderByte_ == kNoTrackCodec || (audioHeaderByte_ & 0xf0) != 0xa0)
+        return;
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
     audio_.resendAacConfig(buffer_.peek(kKindAudio), timeMs);
 }

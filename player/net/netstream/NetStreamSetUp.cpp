@@ -69,7 +69,6 @@ bool NetStreamCore::prepareMediaFormat() {
     audioHeaderByte_ = chooseAudioFormat(buffer_, &gapAtMs);
     if (gapAtMs >= 0)
         dataFeeder_.addPendingCommand(DecoderCommand::audioGap(int32_t(gapAtMs)));
-    decodeAheadLimit_ = decodeAheadLimit(buffer_.bufferTime());
     return true;
 }
 

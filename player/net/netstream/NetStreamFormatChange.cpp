@@ -173,6 +173,8 @@ bool NetStreamCore::feedSeparateAudio(StreamAudioDecoder& decoder, DecoderComman
         return true;
     }
     int32_t header = pcmHeaderByte(decoder.output());
+    if (header < 0)
+        return false;
     std::vector<uint8_t> pcm(static_cast<size_t>(kSeparatePcmBytes));
     bool queued = false;
     // Bounded: a packet decodes to at most two seconds of sound.

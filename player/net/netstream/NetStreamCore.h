@@ -625,8 +625,10 @@ private:
     void releaseMediaSound();
     // The stored AVC configuration goes to the decoder before the next
     // video message (unless that is a configuration): a decoder set up
-    // again decodes the pictures that follow.
-    void resendVideoHeaders();
+    // again decodes the pictures that follow. Into the feeder's pending
+    // commands, or into `into` (a feeder pass's own list: the pass holds
+    // the feeder's lock).
+    void resendVideoHeaders(DecoderCommandList* into = nullptr);
     // The sound format the decoder is given (the format record's: the
     // header masked with 0xf0, 0 when the separate sound decoder decodes
     // it, kNoTrackCodec none).

@@ -55,9 +55,10 @@ int32_t NetStreamCore::chooseAudioFormat(StreamMediaBuffer& buffer, int64_t* gap
 bool NetStreamCore::prepareMediaFormat() {
     int32_t codec = kNoTrackCodec;
     {
+        std::lock_guard<std::recursive_mutex> queue(playQueue_.lock());
         std::lock_guard<std::recursive_mutex> media(buffer_.lock());
         // The codec of the first picture (info frames carry none).
-        for (size_t i = 0; const MediaMessage* m = buffer_.peek(kKindVideo, i); ++i)
+        for (size_t i = 0; const MediaMessage* m = queuedHead(kKindVideo, i); ++i)
             if (m->length() > 0 && !isVideoInfoFrame(*m)) {
                 if ((m->payload()[0] & 0x0f) != 0)
                     codec = m->payload()[0] & 0x0f;
@@ -218,6 +219,12 @@ void NetStreamCore::restartAtKeyFrame() {
     if (clockRunning_ && !paused_)
         standStill();
     tearDownDecoder();
+    displaysToAnnounce_ = true;
+    if (!skipToKeyFrame() && source_ == Source::Server)
+        seekToCurrentTime();
+}
+
+bool NetStreamCore::skipToKeyFrame() {
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
     // The pictures before the next key frame are differences from ones
     // the new decoders never saw.
@@ -232,7 +239,7 @@ void NetStreamCore::restartAtKeyFrame() {
     MediaMessage* key = buffer_.mutableHead(kKindVideo);
     picturesAwaitKeyFrame_ = key == nullptr;
     if (!key)
-        return;
+        return false;
     // The key frame shows as soon as the sound plays again.
     const MediaMessage* sound = buffer_.peek(kKindAudio);
     uint32_t at = sound ? std::min(sound->timestamp(), key->timestamp()) : key->timestamp();
@@ -243,6 +250,7 @@ void NetStreamCore::restartAtKeyFrame() {
         front.push_back(std::move(config));
         buffer_.unshift(kKindVideo, std::move(front));
     }
+    return true;
 }
 
 bool NetStreamCore::isKeyPicture(const MediaMessage& m) {

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -529,6 +530,9 @@ public:
     static constexpr int64_t kLateSoundMs = 300;
     static constexpr int32_t kPlaceholderSound = 47;
     static int32_t chooseAudioFormat(StreamMediaBuffer& buffer, int64_t* gapAtMs);
+    // The same over the heads a reader gives (a kind's message at index).
+    using HeadReader = std::function<const MediaMessage*(StreamKind, size_t)>;
+    static int32_t chooseAudioFormat(const HeadReader& head, int64_t* gapAtMs);
     // How far ahead of the playhead a decoder that paces itself may decode
     // (ms): 0 for a buffer time of 0, else the buffer time less 350 within
     // 100 to 2000. (This engine's pipeline is fed at most its leads,
@@ -606,6 +610,10 @@ private:
     // plays (AAC), else the sound player's time while it plays, else the
     // newest sound handed to it; without sound, the newest picture shown.
     int64_t zeroBufferClockMs();
+    // Whether such a stream's sound plays: the decoder's sound track, or
+    // sound handed to the sound player since it last stopped. Until it
+    // does the pictures keep the clock.
+    bool zeroBufferSoundPlays() const;
     // What a stream plays from next: the play queue's heads while it is
     // active, else the media buffer's (under their locks).
     const MediaMessage* queuedHead(StreamKind kind, size_t index = 0) const;
@@ -864,6 +872,13 @@ private:
     // Where the rebuild plays on from (ms, -1 none): the sound and data
     // the file hands over before it were heard and handed on already.
     int64_t rebuildFromMs_ = -1;
+    // A file's seek (ms, -1 none): the file reads again from the key frame
+    // at or before it, and the sound before it is dropped as it comes (an
+    // AAC configuration kept), so that the sound starts where the clock
+    // does; the first sound at or after it opens the gate.
+    int64_t audioSeekGateMs_ = -1;
+    // Whether the gate drops a message the file hands over.
+    bool seekGateDrops(MediaMessage& m);
     // A report of that seek, which the script does not hear (true: it
     // was one).
     bool rebuildReport(const char* code);
@@ -871,6 +886,10 @@ private:
     // time (its sound and data are dropped, an AAC configuration kept).
     bool rebuildReadsAgain(const MediaMessage& m) const;
     static bool isAacConfiguration(const MediaMessage& m);
+    // Of the sound and data read again from before fromMs only an AAC
+    // configuration is kept (true), moved to fromMs: it goes with the
+    // sound from there.
+    static bool keepsOnlyConfiguration(MediaMessage& m, int64_t fromMs);
     // A key frame's picture (not an H.264 configuration, not an info
     // frame).
     static bool isKeyPicture(const MediaMessage& m);

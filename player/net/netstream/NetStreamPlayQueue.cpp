@@ -67,23 +67,21 @@ void NetStreamCore::playLegacySound(std::unique_ptr<MediaMessage> m) {
     int64_t at = m->timestamp();
     newestFed_ = std::max<int64_t>(newestFed_, at);
     // An empty message: the sound stopped, the pictures keep the clock.
-    if (m->length() == 0)
-        audioSeen_ = false;
-    else
+    if (m->length() > 0)
         countPlayed(m->length(), m->timestamp(), m->type());
-    audioClockMs_ = at;
+    audioClockMs_ = m->length() > 0 ? at : -1;
     CoreSoundTransform transform = audio_.channelTransform();
     soundPlayerFor()->addBlock(std::move(m), playerMilliseconds(), &transform);
 }
 
+bool NetStreamCore::zeroBufferSoundPlays() const { return audio_.open() || (soundPlayer_ && audioClockMs_ >= 0); }
+
 int64_t NetStreamCore::zeroBufferClockMs() {
     int64_t t = lastShownVideoMs_;
-    if (audioSeen_) {
-        if (audio_.open())
-            t = audio_.clockMs();
-        else if (soundPlayer_)
-            t = soundPlayer_->isPlaying() ? int64_t(soundPlayer_->currentTime(playerMilliseconds())) : audioClockMs_;
-    }
+    if (audio_.open())
+        t = audio_.clockMs();
+    else if (soundPlayer_ && audioClockMs_ >= 0)
+        t = soundPlayer_->isPlaying() ? int64_t(soundPlayer_->currentTime(playerMilliseconds())) : audioClockMs_;
     return std::max<int64_t>(t, 0);
 }
 

@@ -31,15 +31,19 @@ bool NetStreamCore::decodable(const MediaMessage& m) {
 
 int32_t NetStreamCore::chooseAudioFormat(StreamMediaBuffer& buffer, int64_t* gapAtMs) {
     std::lock_guard<std::recursive_mutex> media(buffer.lock());
+    return chooseAudioFormat([&](StreamKind kind, size_t index) { return buffer.peek(kind, index); }, gapAtMs);
+}
+
+int32_t NetStreamCore::chooseAudioFormat(const HeadReader& head, int64_t* gapAtMs) {
     *gapAtMs = -1;
     // The first sound, past empty messages that have one after them.
     size_t at = 0;
-    const MediaMessage* sound = buffer.peek(kKindAudio);
-    while (sound && sound->length() == 0 && buffer.peek(kKindAudio, at + 1))
-        sound = buffer.peek(kKindAudio, ++at);
+    const MediaMessage* sound = head(kKindAudio, 0);
+    while (sound && sound->length() == 0 && head(kKindAudio, at + 1))
+        sound = head(kKindAudio, ++at);
     if (!sound)
         return kNoTrackCodec;
-    const MediaMessage* picture = buffer.peek(kKindVideo);
+    const MediaMessage* picture = head(kKindVideo, 0);
     int64_t d = picture ? int64_t(sound->timestamp()) - int64_t(picture->timestamp()) : 0;
     // Sound a little after the first picture: silence from the picture's
     // time until it begins, so that the sound's clock runs from there.
@@ -67,7 +71,13 @@ bool NetStreamCore::prepareMediaFormat() {
     }
     videoCodecId_ = codec;
     int64_t gapAtMs = -1;
-    audioHeaderByte_ = chooseAudioFormat(buffer_, &gapAtMs);
+    {
+        // A stream without a buffer sets its decoder up from its play queue.
+        std::lock_guard<std::recursive_mutex> queue(playQueue_.lock());
+        std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+        audioHeaderByte_ = chooseAudioFormat(
+            [this](StreamKind kind, size_t index) { return queuedHead(kind, index); }, &gapAtMs);
+    }
     if (gapAtMs >= 0)
         dataFeeder_.addPendingCommand(DecoderCommand::audioGap(int32_t(gapAtMs)));
     return true;

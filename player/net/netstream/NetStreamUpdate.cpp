@@ -142,7 +142,7 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     int64_t showAt = nowMs;
     if (unbuffered) {
         audioDue = due = 0xfffffffe;
-        if (!audioSeen_)
+        if (!zeroBufferSoundPlays())
             showAt = StreamDecoder::kNoClock - 1;
     }
     // Pictures that fell due in this tick (only the last one is seen).

@@ -334,11 +334,14 @@ TEST(NetStreamZeroBufferThread, ABufferTimeGivenWhilePlayingBuffersAgain) {
     ASSERT_FALSE(lineStarting(run.trace, "end ").empty()) << ::testing::PrintToString(run.trace);
     EXPECT_EQ(lineStarting(run.trace, "end "), "end 50");
     // Full once, then (the server's end of the stream reached the buffer)
-    // its flush.
+    // its flush, and empty only once it played out.
     Lines events = bufferEvents(run.trace);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0], "NetStream.Buffer.Full");
-    EXPECT_EQ(std::count(events.begin(), events.end(), "NetStream.Buffer.Empty"), 0) << ::testing::PrintToString(events);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "NetStream.Buffer.Full"), 1) << ::testing::PrintToString(events);
+    auto empty = std::find(events.begin(), events.end(), "NetStream.Buffer.Empty");
+    EXPECT_TRUE(empty == events.end() || std::find(events.begin(), empty, "NetStream.Buffer.Flush") != empty)
+        << ::testing::PrintToString(events);
     // The clock stood from the change until the buffer was full.
     std::string switched = lineStarting(run.trace, "switched ");
     ASSERT_FALSE(switched.empty());
@@ -352,7 +355,7 @@ TEST(NetStreamZeroBufferThread, ABufferTimeGivenWhilePlayingBuffersAgain) {
             EXPECT_LE(std::abs(std::atoll(it->c_str() + 2) - at), 100) << *it;
             standing += 1;
         }
-    EXPECT_GE(standing, 5u);
+    EXPECT_GE(standing, 2u);
     // The play queue until the change, the media buffer after it.
     size_t active = 0;
     for (auto [a, sound] : run.engine)

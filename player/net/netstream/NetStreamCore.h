@@ -533,8 +533,10 @@ public:
     // The same over the heads a reader gives (a kind's message at index).
     using HeadReader = std::function<const MediaMessage*(StreamKind, size_t)>;
     static int32_t chooseAudioFormat(const HeadReader& head, int64_t* gapAtMs);
-    // How far ahead of the playhead the decoder may decode (ms): 0 for a
-    // buffer time of 0, else the buffer time less 350 within 100 to 2000.
+    // How far ahead of the playhead a decoder that paces itself may decode
+    // (ms): 0 for a buffer time of 0, else the buffer time less 350 within
+    // 100 to 2000. (This engine's pipeline is fed at most its leads,
+    // kAudioLeadMs and kVideoLeadMs, and needs no limit of its own.)
     static uint32_t decodeAheadLimit(uint32_t bufferTimeMs);
     // Whether a decoder of these capabilities decodes the stream: the
     // video codec listed, and the sound format listed, or only the generic
@@ -689,8 +691,10 @@ private:
     void releaseMediaSound();
     // The stored AVC configuration goes to the decoder before the next
     // video message (unless that is a configuration): a decoder set up
-    // again decodes the pictures that follow.
-    void resendVideoHeaders();
+    // again decodes the pictures that follow. Into the feeder's pending
+    // commands, or into `into` (a feeder pass's own list: the pass holds
+    // the feeder's lock).
+    void resendVideoHeaders(DecoderCommandList* into = nullptr);
     // The sound format the decoder is given (the format record's: the
     // header masked with 0xf0, 0 when the separate sound decoder decodes
     // it, kNoTrackCodec none).
@@ -813,7 +817,6 @@ private:
     uint32_t decodeMode_ = 2;
     int32_t videoCodecId_ = kNoTrackCodec;
     int32_t audioHeaderByte_ = kNoTrackCodec;
-    uint32_t decodeAheadLimit_ = 0;
     // The sound goes through audioDecoder_, the decoder gets its PCM.
     bool separateAudio_ = false;
     std::unique_ptr<StreamAudioDecoder> audioDecoder_;

@@ -217,7 +217,7 @@ bool StreamAudioOutput::openSession(const MediaMessage& first) {
 }
 
 void StreamAudioOutput::resendAacConfig(const MediaMessage* head, int64_t timeMs) {
-    if (!aacConfig_ || (head && isAacConfig(*head)) || (!head && timeMs < 0))
+    if (!decoder_ || !aacConfig_ || (head && isAacConfig(*head)) || (!head && timeMs < 0))
         return;
     std::unique_ptr<MediaMessage> again = aacConfig_->clone();
     again->setTimestamp(uint32_t(timeMs >= 0 ? timeMs : head->timestamp()));

@@ -115,94 +115,71 @@ bool NetStreamCore::dispatchEvents() {
     return true;
 }
 
-void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
-    // What is handed out is kept behind the playhead for seeks and steps.
-    bool retain = inBufferSeekEligible();
-    auto played = [&](const MediaMessage& m) {
-        if (retain)
-            backBuffer_.record(m);
-    };
-    // What lies more than backBufferTime behind the playhead goes.
-    if (retain)
-        backBuffer_.trim(nowMs, backBufferTime_);
+NetStreamDataFeeder::FeedLimits NetStreamCore::feedLimits(int64_t nowMs, bool picturesOnly) {
     // Sound goes to the mixer ahead of the playhead; the picture and the
     // data when their time has come. The feeder hands over both kinds in
     // timestamp order.
-    uint32_t audioDue = uint32_t(std::min<int64_t>(nowMs + kAudioLeadMs, 0xfffffffe));
+    NetStreamDataFeeder::FeedLimits limits;
+    limits.nowMs = nowMs;
+    limits.audio = !picturesOnly;
+    limits.audioLimit = uint32_t(std::min<int64_t>(nowMs + kAudioLeadMs, 0xfffffffe));
+    limits.video = true;
+    limits.videoLimit = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
+    // The clock of a file of pictures alone restarts where they jump to
+    // (pieces joined with a gap in their times) instead of standing on
+    // the last picture for the gap.
+    limits.jumpsRestart = !picturesOnly && source_ == Source::File && !audioSeen_ && clockRunning_;
+    // The sound cannot keep up with the pictures: the end of the stream
+    // unknown (a server's stream, or appended bytes without their end).
+    limits.soundPlaying = !buffer_.endOfStream() && clockRunning_;
+    return limits;
+}
+
+bool NetStreamCore::feedPass(const NetStreamDataFeeder::FeedLimits& limits, NetStreamDataFeeder::PassReport* report) {
+    feedNowMs_ = limits.nowMs;
+    *report = dataFeeder_.feedThrough(limits);
+    soundStopped_ = report->soundStopped;
+    if (!feedFailed_)
+        return true;
+    feedFailed_ = false;
+    failDecoding();
+    return false;
+}
+
+void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
+    // What lies more than backBufferTime behind the playhead goes.
+    if (inBufferSeekEligible())
+        backBuffer_.trim(nowMs, backBufferTime_);
+    setUpDecoder();
+    dataFeeder_.startDataFeeder();
+    soundFormatHold_ = kAnyFormat;
+    if (!picturesOnly)
+        holdBackFormatChange(nowMs);
+    NetStreamDataFeeder::PassReport report;
+    if (!feedPass(feedLimits(nowMs, picturesOnly), &report))
+        return;
+    if (report.jumpTo >= 0) {
+        // The clock restarts at the picture the file jumped to; what falls
+        // due from there is fed in this tick.
+        playhead_ = report.jumpTo;
+        startClock(playhead_);
+        nowMs = currentTimeMs();
+        NetStreamDataFeeder::FeedLimits limits = feedLimits(nowMs, picturesOnly);
+        limits.jumpsRestart = false;
+        if (!feedPass(limits, &report))
+            return;
+    }
     uint32_t due = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
     // Pictures that fell due in this tick (only the last one is seen).
     uint32_t picturesThisTick = 0;
-    // What the decoders take of one command; false when the stream ended
-    // (a codec it cannot decode).
-    auto decode = [&](DecoderCommand& c) {
-        std::unique_ptr<MediaMessage> m = c.takeMessage();
-        if (!m)
-            return true;
-        played(*m);
-        if (m->isAudio()) {
-            // Sound the player cannot decode (AAC) is dropped while there
-            // is a picture to show; a stream of nothing else cannot play.
-            if (m->length() > 0 && !StreamAudioOutput::playable(*m) && videoCodec_ == 0) {
-                failDecoding();
-                return false;
-            }
-            newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
-            if (m->length() > 0) {
-                countPlayed(m->length(), m->timestamp(), m->type());
-                // Sound that comes again after it was played out begins
-                // where the clock stands (silence until its time).
-                if (audio_.open() && audio_.drained())
-                    audio_.closeSoundChannel();
-                if (!audio_.open())
-                    audio_.startAt(nowMs);
-                audio_.queue(std::move(m));
-            }
-            return true;
-        }
-        if (!decodable(*m)) {
-            failDecoding();
-            return false;
-        }
-        newestFed_ = std::max<int64_t>(newestFed_, std::max<int64_t>(m->timestamp(), presentationTime(*m)));
-        lastVideoFed_ = m->timestamp();
-        if (m->length() > 0)
-            countPlayed(m->length(), m->timestamp(), m->type());
-        feedPicture(std::move(m));
-        return true;
-    };
-    auto decodeAll = [&](DecoderCommandList commands) {
-        while (commands.size() > 0) {
-            DecoderCommand* c = commands.removeAt(0);
-            bool going = decode(*c);
-            c->release();
-            if (!going)
-                return false;
-        }
-        return true;
-    };
-    setUpDecoder();
-    dataFeeder_.startDataFeeder();
-    NetStreamDataFeeder::FeedLimits limits;
-    limits.audio = !picturesOnly;
-    limits.audioLimit = audioDue;
-    limits.video = true;
-    limits.videoLimit = due;
-    holdBackFormatChange(nowMs, limits);
-    DecoderCommandList fedNow = dataFeeder_.feedThrough(limits);
-    // A server's client-side seek began: the decoders start afresh (what
-    // they held goes) before its pictures.
-    if (dataFeeder_.takeDecoderRestart() >= 0)
-        restartPictures();
-    if (!decodeAll(std::move(fedNow)))
-        return;
     // H.264 pictures come out of its decoder in presentation order, a
     // picture due now only after messages of later decode times: it is
     // fed on ahead (up to the lead), one message at a time, until it has
     // decoded a picture that is not yet due.
-    NetStreamDataFeeder::FeedLimits next;
-    next.video = true;
+    NetStreamDataFeeder::FeedLimits next = feedLimits(nowMs, true);
     next.videoLimit = uint32_t(std::min<int64_t>(nowMs + kVideoLeadMs, 0xfffffffe));
     next.videoCount = 1;
+    next.jumpsRestart = false;
     for (;;) {
         if (buffer_.endOfStream() && buffer_.peek(kKindVideo) == nullptr)
             endPictures();
@@ -215,11 +192,10 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
         // needs instead of all of it going in one update.
         if (!platformClock()->isVirtual() && !decoder_->waitForDecoders(0))
             break;
-        DecoderCommandList fed = dataFeeder_.feedThrough(next);
-        if (fed.size() == 0)
-            break;
-        if (!decodeAll(std::move(fed)))
+        if (!feedPass(next, &report))
             return;
+        if (report.fed == 0)
+            break;
     }
     if (!picturesOnly)
         serviceDataMessages(due, nowMs);
@@ -279,10 +255,10 @@ thread_local std::vector<const NetStreamCore*> updatingStreams;
 
 }  // namespace
 
-void NetStreamCore::holdBackFormatChange(int64_t nowMs, NetStreamDataFeeder::FeedLimits& limits) {
-    if (!limits.audio || !audio_.open())
+void NetStreamCore::holdBackFormatChange(int64_t nowMs) {
+    if (!audio_.open())
         return;
-    limits.audioFormat = audio_.format();
+    soundFormatHold_ = audio_.format();
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
     const MediaMessage* next = buffer_.peek(kKindAudio);
     if (!next || audio_.playsOnChannel(*next))
@@ -291,20 +267,10 @@ void NetStreamCore::holdBackFormatChange(int64_t nowMs, NetStreamDataFeeder::Fee
         // Played out: the new sound's channel opens where the clock stands.
         audio_.closeSoundChannel();
         startClock(nowMs);
-        limits.audioFormat = NetStreamDataFeeder::kAnyFormat;
+        soundFormatHold_ = kAnyFormat;
         return;
     }
     audio_.endOfInput();
-}
-
-bool NetStreamCore::soundFellBehind(int64_t nowMs) {
-    if (!audio_.open() || audio_.inputEnded() || buffer_.endOfStream() || !clockRunning_)
-        return false;
-    std::lock_guard<std::recursive_mutex> media(buffer_.lock());
-    const MediaMessage* picture = buffer_.peek(kKindVideo);
-    int64_t last = audio_.lastQueuedMs();
-    return buffer_.peek(kKindAudio) == nullptr && picture && int64_t(picture->timestamp()) > last &&
-           nowMs + kSoundBehindMs > last;
 }
 
 int64_t NetStreamCore::pausedPictureTime() {
@@ -405,8 +371,7 @@ void NetStreamCore::runUpdate() {
     if (!wasBuffering && !clockRunning_)
         startPlayback();
     int64_t now = currentTimeMs();
-    if (!wasBuffering && jumpedAhead(now))
-        now = currentTimeMs();
+    soundStopped_ = false;
     if (!wasBuffering) {
         frameShown_ = false;
         deliverDue(now);
@@ -420,7 +385,7 @@ void NetStreamCore::runUpdate() {
     audio_.service();
     if (buffer_.endOfStream() && buffer_.peek(kKindAudio) == nullptr) {
         audio_.endOfInput();
-    } else if (soundFellBehind(now)) {
+    } else if (soundStopped_ && audio_.open() && !audio_.inputEnded() && !buffer_.endOfStream() && clockRunning_) {
         // The rest of the sound plays out; the pictures go on by the
         // player's clock from here.
         audio_.endOfInput();

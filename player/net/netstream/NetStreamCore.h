@@ -522,6 +522,7 @@ private:
     bool offer(DecoderCommand* command, bool wait) override;
     int32_t handleFormatChange(StreamKind kind, const MediaMessage& head) override;
     void restartDecoder(int64_t atMs) override;
+    void endOfInput(StreamKind kind) override;
     bool feedFailed_ = false;
     // The stream's time of the pass being fed (ms).
     int64_t feedNowMs_ = 0;

@@ -352,6 +352,10 @@ NetStreamDataFeeder::PassReport NetStreamDataFeeder::feedPass(const FeedLimits& 
         else
             done[kind] = true;
     }
+    // The end of the media: the pictures' decoder gives out its last ones
+    // (its reordering holds some back until then).
+    if (limits.video && heads.ended() && !heads.peek(kKindVideo))
+        decoders_.endOfInput(kKindVideo);
     report.soundStopped = soundStoppedComing(limits);
     return report;
 }

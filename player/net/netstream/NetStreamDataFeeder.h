@@ -47,6 +47,8 @@ public:
     virtual const MediaMessage* peek(StreamKind kind, size_t index = 0) const = 0;
     virtual MediaMessage* mutableHead(StreamKind kind) = 0;
     virtual std::unique_ptr<MediaMessage> pop(StreamKind kind) = 0;
+    // No message follows those listed (the stream's end arrived).
+    virtual bool ended() const = 0;
     // A message the decoders refused goes back to the front of its list.
     virtual void putBack(StreamKind kind, std::unique_ptr<MediaMessage> message) = 0;
 };
@@ -61,6 +63,7 @@ public:
     std::unique_ptr<MediaMessage> pop(StreamKind kind) override {
         return buffer_.popDue(kind, StreamMediaBuffer::kNone);
     }
+    bool ended() const override { return buffer_.endOfStream(); }
     void putBack(StreamKind kind, std::unique_ptr<MediaMessage> message) override;
 
 private:
@@ -86,6 +89,10 @@ public:
         // The decoders start afresh at a time (a server's client-side
         // seek): what they hold goes.
         virtual void restartDecoder(int64_t atMs) = 0;
+        // No more input of a kind follows what was fed (the end of the
+        // media): the decoders give out what they hold. Told at every
+        // pass that finds the end; once is what counts.
+        virtual void endOfInput(StreamKind kind) = 0;
     };
 
     // The thread looks for work at least this often (ms).

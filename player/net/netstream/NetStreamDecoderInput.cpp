@@ -83,4 +83,11 @@ void NetStreamCore::restartDecoder(int64_t atMs) {
     restartPictures();
 }
 
+void NetStreamCore::endOfInput(StreamKind kind) {
+    // The sound's end is the update's, after the mixer's service of the
+    // tick, so that its last sound is read in the same tick.
+    if (kind == kKindVideo)
+        endPictures();
+}
+
 }  // namespace tuvo

@@ -181,8 +181,6 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     next.videoCount = 1;
     next.jumpsRestart = false;
     for (;;) {
-        if (buffer_.endOfStream() && buffer_.peek(kKindVideo) == nullptr)
-            endPictures();
         renderFrame(nowMs, picturesThisTick);
         if (pictureCodec_ != 7 || !decoder_ || decoder_->nextFrameTime() > nowMs)
             break;

@@ -44,6 +44,7 @@ struct Decoders : NetStreamDataFeeder::DecoderInput {
     }
     int32_t handleFormatChange(StreamKind, const MediaMessage&) override { return 0; }
     void restartDecoder(int64_t atMs) override { fed.push_back("r" + std::to_string(atMs)); }
+    void endOfInput(StreamKind kind) override { fed.push_back(kind == kKindVideo ? "video end" : "sound end"); }
     std::vector<std::string> take() { return std::move(fed); }
 };
 
@@ -336,6 +337,23 @@ TEST(NetStreamDataFeeder, ARefusedMessageStaysAtTheHeadAndTheOtherKindGoesOn) {
     EXPECT_EQ(buffer.peek(kKindAudio)->timestamp(), 30u);
     decoders.refuseSoundFrom = -1;
     EXPECT_EQ(names(feeder, decoders, limits(100, 100)), (std::vector<std::string>{"a30", "a60"}));
+}
+
+// The end of the media: once the stream's end arrived and its last picture
+// was fed, the pictures' decoder is told that no more input follows (at
+// every such pass). Not before the last picture went, nor before the end.
+TEST(NetStreamDataFeeder, TheLastPictureFedEndsThePicturesInput) {
+    StreamMediaBuffer buffer;
+    for (uint32_t t : {0u, 40u})
+        buffer.push(media(kMessageVideo, t), 0, 0);
+    Decoders decoders;
+    NetStreamDataFeeder feeder(buffer, decoders);
+    EXPECT_EQ(names(feeder, decoders, limits(1000, 40)), (std::vector<std::string>{"v0", "v40"}));
+    buffer.push(media(kMessageVideo, 80), 0, 0);
+    buffer.markEndOfStream(0, 0);
+    EXPECT_EQ(names(feeder, decoders, limits(1000, 40)), (std::vector<std::string>{}));
+    EXPECT_EQ(names(feeder, decoders, limits(1000, 80)), (std::vector<std::string>{"v80", "video end"}));
+    EXPECT_EQ(names(feeder, decoders, limits(1000, 120)), (std::vector<std::string>{"video end"}));
 }
 
 TEST(NetStreamDataFeeder, WhatIsFedDoesNotDependOnTheWriterRunningBeside) {

@@ -31,6 +31,8 @@ public:
     bool isKeyFrame(const uint8_t* data, uint32_t length) override;
     VideoCodecHandle* codecHandle() override { return handle_; }
     bool codecDescription(std::string* out) const override;
+    // The handle went with a picture of a size no handle takes.
+    bool cannotContinue() const override { return handle_ == nullptr; }
     void memoryStatusChange(uint32_t oldStatus, uint32_t newStatus) override;
 
 private:

@@ -140,6 +140,12 @@ public:
         (void)out;
         return false;
     }
+    // Whether the codec can decode nothing more of its stream: its state
+    // went with a picture it could not take on (a Sorenson size past
+    // kMaxDimension, an H.264 configuration the codec refused), so every
+    // later message fails until the stream is set up again. A damaged
+    // picture the next key frame recovers from is no such loss.
+    virtual bool cannotContinue() const { return false; }
 
     // ---- pictures held until their presentation time ----
     // A decoder whose pictures leave it in another order than the messages

@@ -536,6 +536,14 @@ public:
         player_->getMemberByName(info().object(), "objectEncoding", &encoding, 0, nullptr);
         return encoding.isNumber() ? player_->toNumber(encoding) : 0;
     }
+    std::string infoCode() override {
+        Raz1Value code;
+        if (!info().isObject() || !player_->getMemberByName(info().object(), "code", &code, 0, nullptr) ||
+            !code.isString())
+            return std::string();
+        OwnedCString text(player_->toCString(code));
+        return text ? text.get() : "";
+    }
     void dispatchInfo() override { dispatchLegacyStatus(player_, connection_->object_, info()); }
     bool callResponder(Raz1Value responder, bool isResult) override {
         return callLegacyResponder(player_, responder, isResult, info());
@@ -618,6 +626,9 @@ bool Connection::serverCommand(NetServerCommand& command) {
     if (name == "onStatus") {
         if (!command.infoIsObject())
             return false;
+        // A peer-to-peer transport tells the server where it is again.
+        if (core_.transport() && command.infoCode() == "NetConnection.AddressChange.Notify")
+            core_.transport()->serverAddressChanged();
         dispatchCommandInfo(command);
         return true;
     }

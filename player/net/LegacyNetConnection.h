@@ -56,6 +56,8 @@ public:
     virtual bool infoNumber(double* out) = 0;
     // The info's "objectEncoding" (0 without one).
     virtual double infoEncoding() = 0;
+    // The info's "code" (empty when it is no string).
+    virtual std::string infoCode() = 0;
     // The info as a status of the connection (nothing when it is no object).
     virtual void dispatchInfo() = 0;
     // The info to a call's responder: "onResult" (isResult) or "onStatus";

@@ -72,6 +72,7 @@ bool NetConnectionCore::open(const Target& target, std::unique_ptr<MediaMessage>
     nextAttempt_ = 0;
     state_ = kConnecting;
     closeNotified_ = closeRequested_ = false;
+    rtmfpFailed_ = peerInfoPending_ = false;
     if (!stepAdded_ && player_) {
         netStateOf(player_).addStep(this);
         stepAdded_ = true;
@@ -94,6 +95,7 @@ void NetConnectionCore::endTransport() {
 void NetConnectionCore::close() {
     endTransport();
     state_ = kNone;
+    rtmfpFailed_ = peerInfoPending_ = false;
     PendingCall::clear(&pendingCalls_);
     std::deque<NetStatusRecord> records;
     std::vector<std::string> codes;
@@ -175,12 +177,37 @@ void NetConnectionCore::handleConnectResult() {
         {
             std::lock_guard<std::mutex> hold(statusQueueLock_);
             if (statusQueue_.empty())
-                return;
+                break;
             record = std::move(statusQueue_.front());
             statusQueue_.pop_front();
         }
+        if (record.kind == NetStatusRecord::kPeerInfo) {
+            if (transport_)
+                transport_->sendPeerInfo();
+            continue;
+        }
         client_->coreStatusRecord(record);
     }
+    if (!*alive)
+        return;
+    if (rtmfpFailed_.exchange(false)) {
+        sessionFailed();
+        if (!*alive)
+            return;
+    }
+    if (peerInfoPending_.exchange(false) && transport_)
+        transport_->sendPeerInfo();
+}
+
+void NetConnectionCore::sessionFailed() {
+    // Unread commands of the session go unheard.
+    dropCommands();
+    bool closing = state_ == kConnected && transport_ && transport_->peerSessionConnected();
+    state_ = kNone;
+    PendingCall::clear(&pendingCalls_);
+    // The streams let their server go with the transport.
+    endTransport();
+    client_->coreEnded(closing ? kConnected : kConnecting);
 }
 
 void NetConnectionCore::dispatchQueuedCodes() {

@@ -17,6 +17,7 @@
 // player's network step.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -50,6 +51,11 @@ struct NetStatusRecord {
     // whose object is gone by then is dropped); empty: none.
     std::string extraName;
     uint64_t objectId = 0;
+    // A status of the connection (its front hears it), or the step that
+    // tells the server a peer-to-peer transport's addresses (the drain
+    // runs it: NetConnectionTransport::sendPeerInfo).
+    enum Kind : int32_t { kConnectionStatus = 10, kPeerInfo = 11 };
+    int32_t kind = kConnectionStatus;
 };
 
 // What the transport reports, after the core did its part (the transport
@@ -199,9 +205,15 @@ public:
     void queueCode(const std::string& code);
     // Main thread, the status queue's drain: hands each record, oldest
     // first, to the front (taken out under the queue's lock, dispatched
-    // without it) until the queue is empty. dispatchQueuedCodes: then
-    // each queued code.
+    // without it) until the queue is empty; then a failed peer-to-peer
+    // session ends the connection (rtmfpFailed), and a transport that
+    // asked for it tells the server its addresses (peerInfoPending).
+    // dispatchQueuedCodes: then each queued code.
     void handleConnectResult();
+    // Set by a peer-to-peer transport (rtmpSessionFailed,
+    // rtmpPeerInfoPending); read and cleared by the drain.
+    bool rtmfpFailed() const { return rtmfpFailed_; }
+    bool peerInfoPending() const { return peerInfoPending_; }
     void dispatchQueuedCodes();
 
     // ---- the server's commands ----
@@ -267,6 +279,16 @@ private:
     void rtmpServerless() override;
     void rtmpProxyDiscovery(bool found) override;
     void rtmpProxyAuthFailed() override { queueCode("NetConnection.Connect.ProxyAuthFailed"); }
+    void rtmpSessionFailed() override { rtmfpFailed_ = true; }
+    void rtmpPeerInfoDue() override {
+        NetStatusRecord record;
+        record.kind = NetStatusRecord::kPeerInfo;
+        postStatusRecord(std::move(record));
+    }
+    void rtmpPeerInfoPending() override { peerInfoPending_ = true; }
+    // The drain's end of a failed session: heard as a failed connect, or,
+    // when the session still carries a connected connection, as its close.
+    void sessionFailed();
     void rtmpPeerChannel(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) override {
         client_->corePeerChannel(channel, streamId, peerId);
     }
@@ -317,6 +339,8 @@ private:
     int32_t serverCapabilities_ = 0;
     bool closeNotified_ = false;
     bool closeRequested_ = false;
+    std::atomic<bool> rtmfpFailed_{false};
+    std::atomic<bool> peerInfoPending_{false};
     uint32_t encoding_ = 3;
     double nextTransactionId_ = kConnectTransaction + 1;
     double firstCallId_ = kConnectTransaction + 1;

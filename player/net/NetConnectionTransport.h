@@ -86,6 +86,15 @@ public:
     virtual std::string farId() const { return std::string(); }
     virtual std::string nearNonce() const { return std::string(); }
     virtual std::string farNonce() const { return std::string(); }
+    // A peer-to-peer transport's session to the server is up (it may
+    // still carry the connection); false for the others.
+    virtual bool peerSessionConnected() const { return false; }
+    // Tells the server where peers may reach this host (a peer-to-peer
+    // transport's "setPeerInfo"); nothing for the others.
+    virtual void sendPeerInfo() {}
+    // The server said its address changed (its "NetConnection.
+    // AddressChange.Notify").
+    virtual void serverAddressChanged() {}
     // The peer groups the transport carries (NetGroup); null when it has
     // none.
     virtual RtmfpGroupService* groupService() { return nullptr; }

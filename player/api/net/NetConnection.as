@@ -161,12 +161,19 @@ package zarvel.net {
             }
             // The gateway is the legacy object's: it sends the calls and
             // headers, and its answers reach the client and the Responders.
-            var answer:* = legacyConnect(command, m_objectEncoding);
+            checkConnectAnswer(legacyConnect(command, m_objectEncoding), command);
+            m_made = m_remoting = true;
+        }
+
+        // What the legacy connect answered: undefined when it was called
+        // from a status handler of this connection (IOError 2132), true
+        // when the connection is being made; anything else is a refusal
+        // (IOError 2129 naming shown).
+        private static function checkConnectAnswer(answer:*, shown:String):void {
             if (answer === undefined)
                 Error.throwError(IOError, 2132);
             if (answer !== true)
-                Error.throwError(IOError, 2129, command);
-            m_made = m_remoting = true;
+                Error.throwError(IOError, 2129, shown);
         }
 
         // A media server's connection (target: the URI completed against
@@ -175,11 +182,7 @@ package zarvel.net {
         // throws IOError 2129.
         private function serverConnect(target:String, args:Array):void {
             m_made = m_rtmp = true;
-            var answer:* = legacyConnect(target, m_objectEncoding, args);
-            if (answer === undefined)
-                Error.throwError(IOError, 2132);
-            if (answer !== true)
-                Error.throwError(IOError, 2129, target);
+            checkConnectAnswer(legacyConnect(target, m_objectEncoding, args), target);
         }
 
         // An rtmp-family URI that names its server: scheme, host, port, the

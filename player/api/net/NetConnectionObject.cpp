@@ -443,6 +443,12 @@ public:
         ScriptValue encoding = property(info(), "objectEncoding");
         return isNumberValue(encoding) ? double(uint32_t(vm_->valueToNumber(encoding))) : 0;
     }
+    std::string infoCode() override {
+        if (!isObjectValue(info()))
+            return std::string();
+        ScriptValue code = property(info(), "code");
+        return isStringValue(code) ? textOf(vm_, code) : std::string();
+    }
     void dispatchInfo() override {
         if (isObjectValue(info()))
             owner_->dispatchNetStatus(nullptr, nullptr, nullptr, nullptr, info());

@@ -60,6 +60,8 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     dataFeeder_.clearPending();
     completePending_.reset();
     completeDelivered_ = false;
+    // Where it plays from now the source begins at a key frame.
+    picturesAwaitKeyFrame_ = false;
 }
 
 void NetStreamCore::startFileStream() {
@@ -508,6 +510,7 @@ void NetStreamCore::close() {
     }
     generation_ += 1;
     dataFeeder_.stopDataFeeder();
+    avcConfig_.reset();
     if (NetStreamDownload* d = download_) {
         download_ = nullptr;
         d->detach();

@@ -128,11 +128,17 @@ private:
 
 class RtmfpClosedDelivery final : public AsyncMessage {
 public:
-    explicit RtmfpClosedDelivery(std::string why) : AsyncMessage(0), why_(std::move(why)) {}
-    void deliver(NetworkASyncObject* target) override { static_cast<RtmfpConnection*>(target)->deliverClosed(why_); }
+    // byRequester: the content that connected went (a close, never a
+    // failure of the session).
+    explicit RtmfpClosedDelivery(std::string why, bool byRequester = false)
+        : AsyncMessage(0), why_(std::move(why)), byRequester_(byRequester) {}
+    void deliver(NetworkASyncObject* target) override {
+        static_cast<RtmfpConnection*>(target)->deliverClosed(why_, byRequester_);
+    }
 
 private:
     std::string why_;
+    bool byRequester_;
 };
 
 class RtmfpPeerChannelDelivery final : public AsyncMessage {
@@ -338,17 +344,31 @@ void RtmfpConnection::connectAnswered() {
     if (answered_ || !host_ || closing_)
         return;
     answered_ = true;
-    // The server learns where peers may reach us before anything else.
+    // The connection is up: the server is to learn where peers may reach
+    // us (the owner's next drain of its reports asks for it).
+    if (listener_ && peerSessionConnected())
+        listener_->rtmpPeerInfoDue();
+    std::vector<std::shared_ptr<MediaMessage>> held;
+    held.swap(held_);
+    for (std::shared_ptr<MediaMessage>& m : held)
+        post(std::move(m), 0);
+}
+
+void RtmfpConnection::sendPeerInfo() {
+    if (!host_ || closing_ || !answered_)
+        return;
     host_->postCallback([this](RtmfpInstance&) {
         std::vector<uint8_t> command = peerInfoCommand();
         MediaMessage m(kRtmpCommandAmf0, uint32_t(command.size()));
         m.append(command.data(), command.size());
         netSend(m);
     });
-    std::vector<std::shared_ptr<MediaMessage>> held;
-    held.swap(held_);
-    for (std::shared_ptr<MediaMessage>& m : held)
-        post(std::move(m), 0);
+}
+
+void RtmfpConnection::serverAddressChanged() {
+    // Where peers reach us is told again.
+    if (listener_ && peerSessionConnected())
+        listener_->rtmpPeerInfoPending();
 }
 
 void RtmfpConnection::disconnect() {
@@ -368,7 +388,7 @@ void RtmfpConnection::close() {
 }
 
 void RtmfpConnection::endForRequester() {
-    postToMain(new RtmfpClosedDelivery("the content that connected went"));
+    postToMain(new RtmfpClosedDelivery("the content that connected went", true));
 }
 
 void RtmfpConnection::stopHost() {
@@ -436,6 +456,7 @@ void RtmfpConnection::deliverGroupEvent(uint32_t handle, const RtmfpGroupEvent& 
 void RtmfpConnection::deliverSessionOpen(const std::string& farId, const std::string& nearNonce,
                                          const std::string& farNonce) {
     reached_ = true;
+    sessionUp_ = true;
     farId_ = farId;
     nearNonce_ = nearNonce;
     farNonce_ = farNonce;
@@ -446,10 +467,17 @@ void RtmfpConnection::deliverServerless() {
         l->rtmpServerless();
 }
 
-void RtmfpConnection::deliverClosed(const std::string& why) {
+void RtmfpConnection::deliverClosed(const std::string& why, bool byRequester) {
     RtmpConnectionListener* l = listener_;
-    if (!l || closing_)
+    if (!l || closing_ || sessionLost_)
         return;
+    sessionLost_ = true;
+    // A session that ended before the server answered the connect failed:
+    // the owner hears it at its next drain and lets the transport go.
+    if (!byRequester && !answered_ && !serverless_) {
+        l->rtmpSessionFailed();
+        return;
+    }
     listener_ = nullptr;
     stopHost();
     l->rtmpClosed(why, reached_);

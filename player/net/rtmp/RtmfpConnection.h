@@ -78,6 +78,11 @@ public:
     void closeChannel(NetTransportChannel* channel) override;
     void sendMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override;
     void connectAnswered() override;
+    bool peerSessionConnected() const override { return sessionUp_ && !sessionLost_ && !closing_; }
+    // "setPeerInfo" on the connection's flow: this host's addresses (IPv4
+    // first), loopback ones left out.
+    void sendPeerInfo() override;
+    void serverAddressChanged() override;
     void pump() override {}
     void disconnect() override;
     uint32_t timestampBase() const override { return timestampBase_; }
@@ -106,7 +111,7 @@ public:
     void deliverMessage(std::unique_ptr<MediaMessage> message);
     void deliverSessionOpen(const std::string& farId, const std::string& nearNonce, const std::string& farNonce);
     void deliverServerless();
-    void deliverClosed(const std::string& why);
+    void deliverClosed(const std::string& why, bool byRequester);
     void deliverPeerChannel(uint32_t peer, uint32_t streamId, const std::string& peerId);
     void deliverPeerMessage(uint32_t peer, std::unique_ptr<MediaMessage> message);
     void deliverGroupEvent(uint32_t handle, const RtmfpGroupEvent& event);
@@ -218,6 +223,9 @@ private:
     bool serverless_ = false;
     bool answered_ = false;
     bool reached_ = false;
+    // The session to the server opened; it ended (closed or failed).
+    bool sessionUp_ = false;
+    bool sessionLost_ = false;
     std::list<Channel> channels_;
     uint32_t nextOwnPeerLink_ = 1;
     // What the connection sent before the server answered its connect.

@@ -58,6 +58,24 @@ StreamOutputChannel* RtmpChunkWriter::addChannel(uint32_t weight) {
     return &c;
 }
 
+void RtmpChunkWriter::registerChannels(RtmpStreamChannels& set) {
+    for (int k = 0; k < RtmpStreamChannels::kKinds; ++k) {
+        StreamOutputChannel* c = addChannel(RtmpStreamChannels::kWeights[k]);
+        if (k == RtmpStreamChannels::kAudio) {
+            c->queueLimit = RtmpStreamChannels::kAudioQueueLimit;
+            c->dropOnLimit = RtmpStreamChannels::kAudioDropped;
+        }
+        set.channels[k] = c;
+    }
+}
+
+void RtmpChunkWriter::unregisterChannels(RtmpStreamChannels& set) {
+    for (StreamOutputChannel*& c : set.channels) {
+        closeChannel(c);
+        c = nullptr;
+    }
+}
+
 void RtmpChunkWriter::closeChannel(StreamOutputChannel* channel) {
     if (channel && channel != control_)
         channel->closed = true;
@@ -69,6 +87,10 @@ void RtmpChunkWriter::enqueue(StreamOutputChannel* channel, std::unique_ptr<Medi
     // Sound and pictures belong to a stream: without one they go nowhere.
     if ((message->type() == kRtmpAudio || message->type() == kRtmpVideo) && message->streamId() == 0)
         return;
+    if (channel->queueLimit != 0 && channel->queue.size() >= channel->queueLimit) {
+        size_t drop = std::min(channel->dropOnLimit, channel->queue.size());
+        channel->queue.erase(channel->queue.begin(), channel->queue.begin() + ptrdiff_t(drop));
+    }
     channel->queue.push_back(std::move(message));
     channel->idle = false;
 }

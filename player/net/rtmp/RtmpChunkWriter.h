@@ -64,6 +64,40 @@ struct StreamOutputChannel : NetTransportChannel {
     // The last header's timestamp field was a delta (types 1 and 2),
     // not an absolute time (type 0).
     bool fieldIsDelta = false;
+    // At most queueLimit messages wait (0: no limit); a message that
+    // finds the queue full first drops the dropOnLimit oldest.
+    size_t queueLimit = 0;
+    size_t dropOnLimit = 1;
+};
+
+// The output channels of one stream, one per kind of its messages: its
+// sound, its pictures, its data and command messages, and its type-23
+// messages. Each is a chunk stream of its own with its own weight, so the
+// sound goes ahead of the pictures that wait.
+struct RtmpStreamChannels final : NetTransportChannel {
+    enum Kind : int { kAudio = 0, kVideo = 1, kData = 2, kType23 = 3, kKinds = 4 };
+    // The sound's queue holds at most kAudioQueueLimit messages; the
+    // next drops the kAudioDropped oldest (late sound is worth less than
+    // the sound after it). The others never drop.
+    static constexpr size_t kAudioQueueLimit = 1000;
+    static constexpr size_t kAudioDropped = 500;
+    static constexpr uint32_t kWeights[kKinds] = {100, 1, 10, 10};
+    StreamOutputChannel* channels[kKinds] = {};
+    static Kind kindOf(uint8_t messageType) {
+        switch (messageType) {
+        case kRtmpAudio: return kAudio;
+        case kRtmpVideo: return kVideo;
+        case 23: return kType23;
+        default: return kData;
+        }
+    }
+    StreamOutputChannel* channelFor(uint8_t messageType) const { return channels[kindOf(messageType)]; }
+    size_t unsent() const {
+        size_t n = 0;
+        for (StreamOutputChannel* c : channels)
+            n += c ? c->queue.size() + (c->current ? 1 : 0) : 0;
+        return n;
+    }
 };
 
 class RtmpChunkWriter {
@@ -74,6 +108,10 @@ public:
     uint32_t timestampBase() const { return timestampBase_; }
 
     StreamOutputChannel* addChannel(uint32_t weight);
+    // A stream's channels: each kind's, with its weight and queue limit
+    // (registerChannels), and their close (unregisterChannels).
+    void registerChannels(RtmpStreamChannels& set);
+    void unregisterChannels(RtmpStreamChannels& set);
     // The channel goes at the next scheduling round (an abort goes out for
     // a message it had begun).
     void closeChannel(StreamOutputChannel* channel);

@@ -162,10 +162,30 @@ void RtmpConnection::setConnectMessage(std::unique_ptr<MediaMessage> message) {
     writer_.setConnectMessage(connectionChannel_, std::move(message));
 }
 
+NetTransportChannel* RtmpConnection::openChannel() {
+    RtmpStreamChannels& set = streamChannels_.emplace_back();
+    writer_.registerChannels(set);
+    return &set;
+}
+
+void RtmpConnection::closeChannel(NetTransportChannel* channel) {
+    for (auto it = streamChannels_.begin(); it != streamChannels_.end(); ++it)
+        if (&*it == channel) {
+            writer_.unregisterChannels(*it);
+            streamChannels_.erase(it);
+            return;
+        }
+}
+
 void RtmpConnection::sendMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) {
     if (!connectionChannel_)
         connectionChannel_ = writer_.addChannel(10);
-    send(channel ? static_cast<StreamOutputChannel*>(channel) : connectionChannel_, std::move(message));
+    if (!message)
+        return;
+    StreamOutputChannel* to = connectionChannel_;
+    if (channel)
+        to = static_cast<RtmpStreamChannels*>(channel)->channelFor(message->type());
+    send(to, std::move(message));
 }
 
 void RtmpConnection::pump() {

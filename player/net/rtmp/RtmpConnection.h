@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,17 @@ public:
     // An HTTP proxy refused its CONNECT tunnel with 401 (its
     // authentication failed); the connection's end follows.
     virtual void rtmpProxyAuthFailed() {}
+    // A peer-to-peer transport's session to the server failed before the
+    // server answered the connect command (it did not open, the server
+    // did not answer, or it closed the session first). The transport stays
+    // until its owner lets it go; nothing else follows.
+    virtual void rtmpSessionFailed() {}
+    // A peer-to-peer transport's connection is up: its addresses are to
+    // be told to the server (NetConnectionTransport::sendPeerInfo), from
+    // the main thread's next drain of its status reports; and again
+    // whenever it asks anew (the server's address changed).
+    virtual void rtmpPeerInfoDue() {}
+    virtual void rtmpPeerInfoPending() {}
     // The connection ended (refused, failed, closed by the server, or the
     // protocol broke); why, for the log; reached: the server (or the
     // tunnel's session) was reached before it ended.
@@ -149,17 +161,15 @@ public:
     void pump() override;
 
     // ---- NetConnectionTransport ----
-    NetTransportChannel* openChannel() override { return writer_.addChannel(10); }
+    // A stream's channel: the writer's channels of each kind of its
+    // messages (RtmpStreamChannels), which sendMessage picks by type.
+    NetTransportChannel* openChannel() override;
     // Fixed at construction: any thread may read it.
     uint32_t timestampBase() const override { return writer_.timestampBase(); }
     size_t unsentMessages(NetTransportChannel* channel) const override {
-        auto* c = static_cast<StreamOutputChannel*>(channel);
-        return c->queue.size() + (c->current ? 1 : 0);
+        return channel ? static_cast<RtmpStreamChannels*>(channel)->unsent() : 0;
     }
-    void closeChannel(NetTransportChannel* channel) override {
-        if (channel)
-            writer_.closeChannel(static_cast<StreamOutputChannel*>(channel));
-    }
+    void closeChannel(NetTransportChannel* channel) override;
     void sendMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override;
     void connectAnswered() override { writer_.connectAnswered(); }
     // The channel of the connection's own messages, which also carries the
@@ -217,6 +227,8 @@ private:
     void deliverUserControl(const MediaMessage& message);
     RtmpChunkWriter writer_;
     StreamOutputChannel* connectionChannel_ = nullptr;
+    // The streams' channels (openChannel), until closeChannel.
+    std::list<RtmpStreamChannels> streamChannels_;
     std::vector<uint8_t> out_;
     bool ended_ = false;
     bool reached_ = false;

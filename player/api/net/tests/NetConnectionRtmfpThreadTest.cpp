@@ -75,13 +75,19 @@ TEST_P(NetConnectionRtmfpEncodingThread, ConnectsCallsTheServerAndCloses) {
                             "stream number 1", "status NetConnection.Connect.Closed status false", "closed false"}));
     Lines log = server.log();
     ASSERT_GE(log.size(), 4u);
-    // The connect on the connection's flow (stream 0), then what the client
-    // tells the server of its addresses, then the calls in order.
+    // The connect on the connection's flow (stream 0), then the calls in
+    // order; once the server accepted the connect, the client tells it its
+    // addresses, once.
     EXPECT_EQ(log[0], "connect 1 stream=0 app=live encoding=" + encoding);
-    EXPECT_EQ(log[1].rfind("setPeerInfo 0 stream=0", 0), 0u) << log[1];
-    EXPECT_EQ(log[1].find("127.0.0.1"), std::string::npos) << "loopback addresses are never told";
-    EXPECT_EQ(log[2], "echo 2 stream=0 hello");
-    EXPECT_EQ(log[3], "fail 3 stream=0");
+    Lines peerInfo, calls;
+    for (size_t i = 1; i < log.size(); ++i)
+        (log[i].rfind("setPeerInfo ", 0) == 0 ? peerInfo : calls).push_back(log[i]);
+    ASSERT_EQ(peerInfo.size(), 1u) << ::testing::PrintToString(log);
+    EXPECT_EQ(peerInfo[0].rfind("setPeerInfo 0 stream=0", 0), 0u) << peerInfo[0];
+    EXPECT_EQ(peerInfo[0].find("127.0.0.1"), std::string::npos) << "loopback addresses are never told";
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "echo 2 stream=0 hello");
+    EXPECT_EQ(calls[1], "fail 3 stream=0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, NetConnectionRtmfpEncodingThread, ::testing::Values(0, 3),
@@ -96,6 +102,9 @@ TEST_F(NetConnectionRtmfpThread, ARefusedConnectEndsWithTheServersStatus) {
     Lines after = serve("(never)", 20);
     after.pop_back();
     EXPECT_EQ(after, Lines{});
+    // A connection the server refused tells it nothing of its addresses.
+    for (const std::string& line : server.log())
+        EXPECT_NE(line.rfind("setPeerInfo", 0), 0u) << line;
 }
 
 // A server that closes its session ends the connection with one event.

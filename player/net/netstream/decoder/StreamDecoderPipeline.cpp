@@ -21,7 +21,7 @@ constexpr int32_t kStageCodecs[] = {7, 4, 5, 2, 3, 6};
 constexpr size_t kStageEntries = sizeof kStageCodecs / sizeof kStageCodecs[0];
 constexpr uint32_t kCapabilityFlags = 2;
 // The error that ends a video stage.
-constexpr int32_t kStageFailed = 3;
+constexpr int32_t kStageFailed = StreamVideoDecoder::kStageCannotContinue;
 
 bool isAudioKind(uint32_t type) {
     return type == kCommandAudio || type == kCommandAudioGap || type == kCommandAudioFormat;

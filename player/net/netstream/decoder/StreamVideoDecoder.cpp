@@ -96,6 +96,12 @@ bool StreamVideoDecoder::decode(DecoderCommand* command) {
         }
     }
     command->release();
+    if (!decoded && codec_->cannotContinue()) {
+        // Nothing more of the stream decodes here: the pipeline hears it
+        // and takes another stage, or reports the loss.
+        lastError_ = kStageCannotContinue;
+        return false;
+    }
     if (holds_ && !frameReady_)
         frameReady_ = outputHeld();
     return true;

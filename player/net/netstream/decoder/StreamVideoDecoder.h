@@ -42,6 +42,10 @@ struct StageConfiguration {
 
 class StreamVideoDecoder {
 public:
+    // lastError of a stage whose codec can decode nothing more of the
+    // stream.
+    static constexpr int32_t kStageCannotContinue = 3;
+
     // The stage of a codec, unconfigured (reference count 1); H.264 asks
     // the output for the platform's decoder. Null for a codec none serves.
     static StreamVideoDecoder* create(int32_t codec, StreamVideoOutput* output);
@@ -57,8 +61,9 @@ public:
     bool configure(const StageConfiguration& configuration);
     // A format change is released undecoded (true). While a picture waits
     // to be taken the frame stays with the caller (false). Otherwise the
-    // frame is decoded and released (true); false with lastError set when
-    // it could not be decoded at all.
+    // frame is decoded and released (true; a damaged picture is dropped);
+    // false, the frame released and lastError set, when the codec can
+    // decode nothing more of the stream.
     bool decode(DecoderCommand* command);
     // The next decoded picture, in presentation order; the record takes a
     // reference on this stage.

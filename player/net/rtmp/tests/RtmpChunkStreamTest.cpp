@@ -436,3 +436,59 @@ TEST(RtmpChunkWriter, NothingButControlFollowsTheConnectCommandUntilItIsAnswered
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A stream's channels: one chunk stream per kind of message, weighted so
+// that sound goes first; the sound's queue keeps the newest when a stalled
+// connection lets it grow, the pictures' never drops one.
+TEST(RtmpChunkWriter, AStreamsChannelsAreOnePerKindAndOnlyTheSoundsDropsItsOldest) {
+    ReadyWriter w;
+    RtmpStreamChannels set;
+    w.writer.registerChannels(set);
+    uint32_t weights[RtmpStreamChannels::kKinds];
+    for (int k = 0; k < RtmpStreamChannels::kKinds; ++k) {
+        ASSERT_NE(set.channels[k], nullptr);
+        weights[k] = set.channels[k]->weight;
+    }
+    EXPECT_EQ(std::vector<uint32_t>(weights, weights + 4), (std::vector<uint32_t>{100, 1, 10, 10}));
+    EXPECT_EQ(set.channelFor(kRtmpAudio), set.channels[RtmpStreamChannels::kAudio]);
+    EXPECT_EQ(set.channelFor(kRtmpVideo), set.channels[RtmpStreamChannels::kVideo]);
+    EXPECT_EQ(set.channelFor(kRtmpCommandAmf0), set.channels[RtmpStreamChannels::kData]);
+    EXPECT_EQ(set.channelFor(kRtmpDataAmf3), set.channels[RtmpStreamChannels::kData]);
+    EXPECT_EQ(set.channelFor(23), set.channels[RtmpStreamChannels::kType23]);
+
+    StreamOutputChannel* audio = set.channelFor(kRtmpAudio);
+    StreamOutputChannel* video = set.channelFor(kRtmpVideo);
+    for (uint32_t i = 0; i < 1000; ++i)
+        w.writer.enqueue(audio, message(kRtmpAudio, 4, i));
+    ASSERT_EQ(audio->queue.size(), 1000u);
+    EXPECT_EQ(audio->queue.front()->timestamp(), 0u);
+    // The 1001st: the 500 oldest go, the newest stays last.
+    w.writer.enqueue(audio, message(kRtmpAudio, 4, 1000));
+    ASSERT_EQ(audio->queue.size(), 501u);
+    EXPECT_EQ(audio->queue.front()->timestamp(), 500u);
+    EXPECT_EQ(audio->queue.back()->timestamp(), 1000u);
+    for (uint32_t i = 0; i < 3000; ++i)
+        w.writer.enqueue(video, message(kRtmpVideo, 4, i));
+    ASSERT_EQ(video->queue.size(), 3000u);
+    EXPECT_EQ(video->queue.front()->timestamp(), 0u);
+    EXPECT_EQ(set.unsent(), 3501u);
+
+    // Sent on the wire, each kind on its own chunk stream; the sound goes
+    // ahead of the pictures that wait.
+    std::vector<Bytes> chunks = w.chunks();
+    ASSERT_FALSE(chunks.empty());
+    int audioFirst = 0;
+    for (size_t i = 0; i < 50 && i < chunks.size(); ++i)
+        audioFirst += (chunks[i][0] & 0x3f) == audio->id;
+    EXPECT_GE(audioFirst, 45);
+
+    w.writer.unregisterChannels(set);
+    for (StreamOutputChannel* c : set.channels)
+        EXPECT_EQ(c, nullptr);
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -527,8 +527,9 @@ private:
     // to the sound output, the pictures to the decoder's video track. A
     // message the stream cannot decode at all is refused, and the update
     // ends the playback after the pass (feedFailed_).
-    bool offer(DecoderCommand* command, bool wait) override;
-    int32_t handleFormatChange(StreamKind kind, const MediaMessage& head) override;
+    bool offer(DecoderCommand* command, bool wait, DecoderCommandList& pending) override;
+    int32_t handleFormatChange(const MediaMessage* audioHead, const MediaMessage* videoHead,
+                               StreamKind kind) override;
     void restartDecoder(int64_t atMs) override;
     void endOfInput(StreamKind kind) override;
     bool feedFailed_ = false;

@@ -252,7 +252,7 @@ int64_t NetStreamDataFeeder::fixStartTime(int64_t fromMs) {
 bool NetStreamDataFeeder::offerPending(bool wait, PassReport& report) {
     while (pendingCommands_.size() > 0) {
         DecoderCommand* c = pendingCommands_.at(0);
-        if (!decoders_.offer(c, wait))
+        if (!decoders_.offer(c, wait, pendingCommands_))
             return false;
         pendingCommands_.removeAt(0);
         report.fed += 1;
@@ -272,7 +272,7 @@ bool NetStreamDataFeeder::feedOne(StreamKind kind, bool wait, PassReport& report
     // Empty sound is a gap (silence until sound comes again).
     DecoderCommand* c = DecoderCommand::fromMessage(std::move(m));
     int64_t at = c->timestamp();
-    if (!decoders_.offer(c, wait)) {
+    if (!decoders_.offer(c, wait, pendingCommands_)) {
         heads.putBack(kind, c->takeMessage());
         c->release();
         return false;
@@ -309,7 +309,7 @@ NetStreamDataFeeder::PassReport NetStreamDataFeeder::feedPass(const FeedLimits& 
     bool fedAny = false;
     for (;;) {
         const MediaMessage* a = done[kKindAudio] ? nullptr : heads.peek(kKindAudio);
-        if (a && a->length() > 0 && decoders_.handleFormatChange(kKindAudio, *a) == 1) {
+        if (a && a->length() > 0 && decoders_.handleFormatChange(a, heads.peek(kKindVideo), kKindAudio) == 1) {
             // The old format's sound plays out first; the pictures wait
             // at the change too.
             videoLimit = std::min(videoLimit, a->timestamp());
@@ -325,7 +325,7 @@ NetStreamDataFeeder::PassReport NetStreamDataFeeder::feedPass(const FeedLimits& 
         if (videoGoes)
             videoGoes = clientSeekingStep();
         const MediaMessage* v = videoGoes ? heads.peek(kKindVideo) : nullptr;
-        if (v && decoders_.handleFormatChange(kKindVideo, *v) == 1) {
+        if (v && decoders_.handleFormatChange(heads.peek(kKindAudio), v, kKindVideo) == 1) {
             audioLimit = std::min(audioLimit, v->timestamp());
             done[kKindVideo] = true;
             v = nullptr;

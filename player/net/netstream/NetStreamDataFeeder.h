@@ -80,12 +80,17 @@ public:
         // Offers a command; true when the decoders took it (with the
         // caller's reference). A refused command stays the caller's.
         // wait: the decoder may wait for room (both kinds still feed).
-        virtual bool offer(DecoderCommand* command, bool wait) = 0;
-        // The head of a kind before it is fed: 0 it may go; 1 a change of
-        // format stands at it, which the decoders must reach first:
-        // nothing of that kind is fed from it on in this pass, nor
-        // anything of the other kind after its time.
-        virtual int32_t handleFormatChange(StreamKind kind, const MediaMessage& head) = 0;
+        // Commands the offer makes for the decoders (the PCM of a sound
+        // decoded apart) go to the end of pending, offered after it.
+        virtual bool offer(DecoderCommand* command, bool wait, DecoderCommandList& pending) = 0;
+        // The head of a kind (kKindAudio: audioHead, kKindVideo:
+        // videoHead; the other is the other kind's head, or null) before
+        // it is fed: 0 it may go; 1 a change of format stands at it, which
+        // the decoders must reach first: nothing of that kind is fed from
+        // it on in this pass, nor anything of the other kind after its
+        // time.
+        virtual int32_t handleFormatChange(const MediaMessage* audioHead, const MediaMessage* videoHead,
+                                           StreamKind kind) = 0;
         // The decoders start afresh at a time (a server's client-side
         // seek): what they hold goes.
         virtual void restartDecoder(int64_t atMs) = 0;

@@ -16,10 +16,11 @@
 
 namespace tuvo {
 
-bool NetStreamCore::offer(DecoderCommand* command, bool wait) {
+bool NetStreamCore::offer(DecoderCommand* command, bool wait, DecoderCommandList& pending) {
     // The pipeline's queues take whatever the leads let through: a pass
-    // never waits for room.
+    // never waits for room. Nothing here makes commands of its own.
     (void)wait;
+    (void)pending;
     if (feedFailed_)
         return false;
     const MediaMessage* peeked = command->message();
@@ -68,12 +69,14 @@ bool NetStreamCore::offer(DecoderCommand* command, bool wait) {
     return true;
 }
 
-int32_t NetStreamCore::handleFormatChange(StreamKind kind, const MediaMessage& head) {
+int32_t NetStreamCore::handleFormatChange(const MediaMessage* audioHead, const MediaMessage* videoHead,
+                                          StreamKind kind) {
+    (void)videoHead;
     // Sound of another format waits until the sound before it played out
     // (holdBackFormatChange); a new video codec is the pipeline's own
     // format change, in its place among the pictures (feedPicture).
-    if (kind == kKindAudio && soundFormatHold_ != kAnyFormat &&
-        StreamAudioOutput::channelFormat(head) != soundFormatHold_)
+    if (kind == kKindAudio && audioHead && soundFormatHold_ != kAnyFormat &&
+        StreamAudioOutput::channelFormat(*audioHead) != soundFormatHold_)
         return 1;
     return 0;
 }

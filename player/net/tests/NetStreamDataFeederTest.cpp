@@ -34,7 +34,7 @@ struct Decoders : NetStreamDataFeeder::DecoderInput {
     std::vector<std::string> fed;
     // Refuses sound from this time on (-1: none).
     int64_t refuseSoundFrom = -1;
-    bool offer(DecoderCommand* c, bool) override {
+    bool offer(DecoderCommand* c, bool, DecoderCommandList&) override {
         if (c->isSoundKind() && refuseSoundFrom >= 0 && c->timestamp() >= refuseSoundFrom)
             return false;
         const char* kind = c->type() == kCommandAudio ? "a" : c->type() == kCommandAudioGap ? "g" : "v";
@@ -42,7 +42,7 @@ struct Decoders : NetStreamDataFeeder::DecoderInput {
         c->release();
         return true;
     }
-    int32_t handleFormatChange(StreamKind, const MediaMessage&) override { return 0; }
+    int32_t handleFormatChange(const MediaMessage*, const MediaMessage*, StreamKind) override { return 0; }
     void restartDecoder(int64_t atMs) override { fed.push_back("r" + std::to_string(atMs)); }
     void endOfInput(StreamKind kind) override { fed.push_back(kind == kKindVideo ? "video end" : "sound end"); }
     std::vector<std::string> take() { return std::move(fed); }

@@ -251,13 +251,17 @@ int64_t NetStreamDataFeeder::fixStartTime(int64_t fromMs) {
 
 bool NetStreamDataFeeder::offerPending(bool wait, PassReport& report) {
     while (pendingCommands_.size() > 0) {
-        DecoderCommand* c = pendingCommands_.at(0);
-        if (!decoders_.offer(c, wait, pendingCommands_))
+        // A command taken is the decoders' (it may be gone at once); one
+        // refused goes back to the front.
+        DecoderCommand* c = pendingCommands_.removeAt(0);
+        bool sound = c->isSoundKind(), gap = c->type() == kCommandAudioGap;
+        if (!decoders_.offer(c, wait, pendingCommands_)) {
+            pendingCommands_.insertAt(0, c);
             return false;
-        pendingCommands_.removeAt(0);
+        }
         report.fed += 1;
-        if (c->isSoundKind())
-            audioGap_ = c->type() == kCommandAudioGap;
+        if (sound)
+            audioGap_ = gap;
     }
     return true;
 }
@@ -271,7 +275,9 @@ bool NetStreamDataFeeder::feedOne(StreamKind kind, bool wait, PassReport& report
         return false;
     // Empty sound is a gap (silence until sound comes again).
     DecoderCommand* c = DecoderCommand::fromMessage(std::move(m));
+    // A command taken is the decoders' (it may be gone at once).
     int64_t at = c->timestamp();
+    bool gap = c->type() == kCommandAudioGap;
     if (!decoders_.offer(c, wait, pendingCommands_)) {
         heads.putBack(kind, c->takeMessage());
         c->release();
@@ -279,7 +285,7 @@ bool NetStreamDataFeeder::feedOne(StreamKind kind, bool wait, PassReport& report
     }
     report.fed += 1;
     if (kind == kKindAudio) {
-        audioGap_ = c->type() == kCommandAudioGap;
+        audioGap_ = gap;
         lastAudioFed_ = at;
     } else {
         lastVideoFed_ = at;

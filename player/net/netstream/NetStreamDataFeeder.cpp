@@ -77,6 +77,11 @@ bool NetStreamDataFeeder::feederRunning() const {
     return feederRunning_;
 }
 
+void NetStreamDataFeeder::addPendingCommand(DecoderCommand* command) {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    pendingCommands_.append(command);
+}
+
 void NetStreamDataFeeder::setFeedLimit(uint32_t ms) {
     std::lock_guard<std::mutex> hold(decoderLock_);
     feedLimit_ = ms;
@@ -111,11 +116,6 @@ void NetStreamDataFeeder::resetFed() {
     std::lock_guard<std::mutex> hold(decoderLock_);
     lastAudioFed_ = lastVideoFed_ = 0;
     audioGap_ = false;
-}
-
-void NetStreamDataFeeder::queueCommand(DecoderCommand* command) {
-    std::lock_guard<std::mutex> hold(decoderLock_);
-    pendingCommands_.append(command);
 }
 
 size_t NetStreamDataFeeder::pendingCount() const {

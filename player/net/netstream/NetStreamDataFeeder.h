@@ -176,12 +176,15 @@ public:
 
     // Feeds what the limits allow, the pending commands first.
     PassReport feedThrough(const FeedLimits& limits);
-    // A command for the decoders before any message of the next pass
-    // (the caller's reference goes with it).
-    void queueCommand(DecoderCommand* command);
     size_t pendingCount() const;
     // The pending commands go unfed (a reset of the playback).
     void clearPending();
+
+    // A command for the decoders ahead of what the next pass feeds (the
+    // list takes the reference): a gap before late sound, headers sent
+    // again to a decoder set up anew. Not from inside a pass (the
+    // decoders' offer adds to its pending list instead).
+    void addPendingCommand(DecoderCommand* command);
 
     // No message later than this timestamp (ms, compared unsigned) is
     // fed, whatever a pass's limits allow; kNoFeedLimit: none. A switch

@@ -23,12 +23,14 @@ bool NetStreamCore::offer(DecoderCommand* command, bool wait, DecoderCommandList
     (void)pending;
     if (feedFailed_)
         return false;
+    // Silence before the sound (a (re)start's, a late sound's, an empty
+    // sound message): the clock runs through it from its time on.
+    if (command->type() == kCommandAudioGap)
+        soundStartMs_ = command->timestamp();
     const MediaMessage* peeked = command->message();
     if (!peeked) {
-        // The feeder's silence before the sound of a (re)start: the clock
-        // runs through it from its time on.
         if (command->type() == kCommandAudioGap)
-            audio_.startAt(command->timestamp());
+            audio_.startAt(soundStartMs_);
         command->release();
         return true;
     }
@@ -57,8 +59,8 @@ bool NetStreamCore::offer(DecoderCommand* command, bool wait, DecoderCommandList
             if (audio_.open() && audio_.drained())
                 audio_.closeSoundChannel();
             if (!audio_.open())
-                audio_.startAt(feedNowMs_);
-            audio_.queue(std::move(m));
+                audio_.startAt(soundStartMs_);
+            queueSound(std::move(m));
         }
         return true;
     }
@@ -67,18 +69,6 @@ bool NetStreamCore::offer(DecoderCommand* command, bool wait, DecoderCommandList
         countPlayed(m->length(), m->timestamp(), m->type());
     feedPicture(std::move(m));
     return true;
-}
-
-int32_t NetStreamCore::handleFormatChange(const MediaMessage* audioHead, const MediaMessage* videoHead,
-                                          StreamKind kind) {
-    (void)videoHead;
-    // Sound of another format waits until the sound before it played out
-    // (holdBackFormatChange); a new video codec is the pipeline's own
-    // format change, in its place among the pictures (feedPicture).
-    if (kind == kKindAudio && audioHead && soundFormatHold_ != kAnyFormat &&
-        StreamAudioOutput::channelFormat(*audioHead) != soundFormatHold_)
-        return 1;
-    return 0;
 }
 
 void NetStreamCore::restartDecoder(int64_t atMs) {

@@ -137,6 +137,7 @@ NetStreamDataFeeder::FeedLimits NetStreamCore::feedLimits(int64_t nowMs, bool pi
 
 bool NetStreamCore::feedPass(const NetStreamDataFeeder::FeedLimits& limits, NetStreamDataFeeder::PassReport* report) {
     feedNowMs_ = limits.nowMs;
+    soundStartMs_ = limits.nowMs;
     *report = dataFeeder_.feedThrough(limits);
     soundStopped_ = report->soundStopped;
     if (!feedFailed_)
@@ -152,7 +153,6 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
         backBuffer_.trim(nowMs, backBufferTime_);
     setUpDecoder();
     dataFeeder_.startDataFeeder();
-    soundFormatHold_ = kAnyFormat;
     if (!picturesOnly)
         holdBackFormatChange(nowMs);
     NetStreamDataFeeder::PassReport report;
@@ -254,18 +254,14 @@ thread_local std::vector<const NetStreamCore*> updatingStreams;
 }  // namespace
 
 void NetStreamCore::holdBackFormatChange(int64_t nowMs) {
-    if (!audio_.open())
-        return;
-    soundFormatHold_ = audio_.format();
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
     const MediaMessage* next = buffer_.peek(kKindAudio);
-    if (!next || audio_.playsOnChannel(*next))
+    if (!next || handleFormatChange(next, buffer_.peek(kKindVideo), kKindAudio) == kFormatHandled)
         return;
     if (audio_.drained()) {
         // Played out: the new sound's channel opens where the clock stands.
         audio_.closeSoundChannel();
         startClock(nowMs);
-        soundFormatHold_ = kAnyFormat;
         return;
     }
     audio_.endOfInput();

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "platform/linux/shell/TSafeThread.h"
-#include <vector>
 
 namespace tuvo {
 
@@ -17,19 +17,44 @@ int64_t NetStreamDataFeeder::startTime(const MediaMessage* sound, const MediaMes
     return std::max(p, s - kSilentLeadInMs);
 }
 
-void MediaBufferHeads::putBack(StreamKind kind, std::unique_ptr<MediaMessage> message) {
+void QueueHeads::lock() {
+    if (playQueue_)
+        playQueue_->lock().lock();
+    buffer_.lock().lock();
+}
+
+void QueueHeads::unlock() {
+    // The media lock first.
+    buffer_.lock().unlock();
+    if (playQueue_)
+        playQueue_->lock().unlock();
+}
+
+const MediaMessage* QueueHeads::peek(StreamKind kind, size_t index) const {
+    return fromPlayQueue() ? playQueue_->peek(StreamPlayQueue::Kind(kind), index) : buffer_.peek(kind, index);
+}
+
+MediaMessage* QueueHeads::mutableHead(StreamKind kind) {
+    return fromPlayQueue() ? playQueue_->mutableHead(StreamPlayQueue::Kind(kind)) : buffer_.mutableHead(kind);
+}
+
+std::unique_ptr<MediaMessage> QueueHeads::pop(StreamKind kind) {
+    return fromPlayQueue() ? playQueue_->popFront(StreamPlayQueue::Kind(kind))
+                           : buffer_.popDue(kind, StreamMediaBuffer::kNone);
+}
+
+void QueueHeads::putBack(StreamKind kind, std::unique_ptr<MediaMessage> message) {
+    if (fromPlayQueue()) {
+        playQueue_->pushFront(StreamPlayQueue::Kind(kind), std::move(message));
+        return;
+    }
     std::vector<std::unique_ptr<MediaMessage>> one;
     one.push_back(std::move(message));
     buffer_.unshift(kind, std::move(one));
 }
 
-NetStreamDataFeeder::NetStreamDataFeeder(StreamMediaBuffer& buffer, DecoderInput& decoders)
-    : bufferHeads_(buffer), decoders_(decoders) {}
-
-void NetStreamDataFeeder::useHeads(FeederHeads* heads) {
-    std::lock_guard<std::mutex> hold(decoderLock_);
-    heads_ = heads ? heads : &bufferHeads_;
-}
+NetStreamDataFeeder::NetStreamDataFeeder(StreamMediaBuffer& buffer, DecoderInput& decoders, StreamPlayQueue* playQueue)
+    : heads_(buffer, playQueue), decoders_(decoders) {}
 
 NetStreamDataFeeder::~NetStreamDataFeeder() { stopDataFeeder(); }
 
@@ -152,7 +177,7 @@ bool endsSeeking(const MediaMessage* m) {
 
 
 bool NetStreamDataFeeder::clientSeekingStep() {
-    FeederHeads& heads = *heads_;
+    QueueHeads& heads = heads_;
     const MediaMessage* head = heads.peek(kKindVideo);
     const MediaMessage* next = heads.peek(kKindVideo, 1);
     if (startsSeeking(head)) {
@@ -236,7 +261,7 @@ NetStreamDataFeeder::PassReport NetStreamDataFeeder::feedThrough(const FeedLimit
 }
 
 int64_t NetStreamDataFeeder::fixStartTime(int64_t fromMs) {
-    FeederHeads& heads = *heads_;
+    QueueHeads& heads = heads_;
     const MediaMessage* sound = heads.peek(kKindAudio);
     int64_t start = startTime(sound, heads.peek(kKindVideo), fromMs);
     // Until the sound comes the stream's sound is silence from the start
@@ -269,7 +294,7 @@ bool NetStreamDataFeeder::offerPending(bool wait, PassReport& report) {
 bool NetStreamDataFeeder::feedOne(StreamKind kind, bool wait, PassReport& report) {
     if (!offerPending(wait, report) || kind == kKindCount)
         return false;
-    FeederHeads& heads = *heads_;
+    QueueHeads& heads = heads_;
     std::unique_ptr<MediaMessage> m = heads.pop(kind);
     if (!m)
         return false;
@@ -294,16 +319,16 @@ bool NetStreamDataFeeder::feedOne(StreamKind kind, bool wait, PassReport& report
 }
 
 bool NetStreamDataFeeder::soundStoppedComing(const FeedLimits& limits) const {
-    if (!limits.soundPlaying || audioGap_ || heads_->peek(kKindAudio))
+    if (!limits.soundPlaying || audioGap_ || heads_.peek(kKindAudio))
         return false;
-    const MediaMessage* picture = heads_->peek(kKindVideo);
+    const MediaMessage* picture = heads_.peek(kKindVideo);
     return picture && int64_t(picture->timestamp()) > lastAudioFed_ && limits.nowMs + kSoundBehindMs > lastAudioFed_;
 }
 
 NetStreamDataFeeder::PassReport NetStreamDataFeeder::feedPass(const FeedLimits& limits) {
     PassReport report;
-    FeederHeads& heads = *heads_;
-    std::lock_guard<FeederHeads> media(heads);
+    QueueHeads& heads = heads_;
+    std::lock_guard<QueueHeads> media(heads);
     if (limits.restartFromMs >= 0)
         report.startTime = fixStartTime(limits.restartFromMs);
     // What the decoders have not taken yet goes before anything new.

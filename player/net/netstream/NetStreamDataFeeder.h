@@ -18,10 +18,13 @@
 // has its pass done by the update itself, and a stream whose thread could
 // not start feeds on the update's thread.
 //
+// While the stream's play queue is active (a stream that does not buffer)
+// the heads are the play queue's, else the media buffer's.
+//
 // Locks, always in this order: `decoderLock` (the requests, the pending
-// commands and the thread's state), then the heads' (the media buffer's).
-// The file stream's worker and appendBytes add to the buffer under its own
-// lock.
+// commands and the thread's state), the play queue's, then the media
+// buffer's. The file stream's worker and appendBytes add to the buffer
+// under its own lock.
 #pragma once
 
 #include <condition_variable>
@@ -31,43 +34,34 @@
 
 #include "player/net/netstream/DecoderCommand.h"
 #include "player/net/netstream/StreamMediaBuffer.h"
+#include "player/net/netstream/StreamPlayQueue.h"
 
 namespace tuvo {
 
 class TSafeThread;
 
 // The lists a pass takes its heads from, per kind, oldest first: the
-// media buffer's, or those of another queue in front of the decoders.
-// Locked (lock, unlock) for the whole of a pass.
-class FeederHeads {
+// stream's play queue's while that is active (a stream that does not
+// buffer), else its media buffer's. Locked (lock, unlock: the play queue
+// first) for the whole of a pass.
+class QueueHeads {
 public:
-    virtual ~FeederHeads() = default;
-    virtual void lock() = 0;
-    virtual void unlock() = 0;
-    virtual const MediaMessage* peek(StreamKind kind, size_t index = 0) const = 0;
-    virtual MediaMessage* mutableHead(StreamKind kind) = 0;
-    virtual std::unique_ptr<MediaMessage> pop(StreamKind kind) = 0;
-    // No message follows those listed (the stream's end arrived).
-    virtual bool ended() const = 0;
+    QueueHeads(StreamMediaBuffer& buffer, StreamPlayQueue* playQueue) : buffer_(buffer), playQueue_(playQueue) {}
+    void lock();
+    void unlock();
+    const MediaMessage* peek(StreamKind kind, size_t index = 0) const;
+    MediaMessage* mutableHead(StreamKind kind);
+    std::unique_ptr<MediaMessage> pop(StreamKind kind);
     // A message the decoders refused goes back to the front of its list.
-    virtual void putBack(StreamKind kind, std::unique_ptr<MediaMessage> message) = 0;
-};
-
-class MediaBufferHeads final : public FeederHeads {
-public:
-    explicit MediaBufferHeads(StreamMediaBuffer& buffer) : buffer_(buffer) {}
-    void lock() override { buffer_.lock().lock(); }
-    void unlock() override { buffer_.lock().unlock(); }
-    const MediaMessage* peek(StreamKind kind, size_t index) const override { return buffer_.peek(kind, index); }
-    MediaMessage* mutableHead(StreamKind kind) override { return buffer_.mutableHead(kind); }
-    std::unique_ptr<MediaMessage> pop(StreamKind kind) override {
-        return buffer_.popDue(kind, StreamMediaBuffer::kNone);
-    }
-    bool ended() const override { return buffer_.endOfStream(); }
-    void putBack(StreamKind kind, std::unique_ptr<MediaMessage> message) override;
+    void putBack(StreamKind kind, std::unique_ptr<MediaMessage> message);
+    // No message follows those listed (the stream's end arrived).
+    bool ended() const { return buffer_.endOfStream(); }
 
 private:
+    bool fromPlayQueue() const { return playQueue_ && playQueue_->active(); }
+
     StreamMediaBuffer& buffer_;
+    StreamPlayQueue* playQueue_;
 };
 
 class NetStreamDataFeeder {
@@ -159,13 +153,10 @@ public:
     static constexpr int64_t kSilentLeadInMs = 500;
     static int64_t startTime(const MediaMessage* sound, const MediaMessage* picture, int64_t fromMs);
 
-    NetStreamDataFeeder(StreamMediaBuffer& buffer, DecoderInput& decoders);
+    NetStreamDataFeeder(StreamMediaBuffer& buffer, DecoderInput& decoders, StreamPlayQueue* playQueue = nullptr);
     ~NetStreamDataFeeder();  // stops the thread
     NetStreamDataFeeder(const NetStreamDataFeeder&) = delete;
     NetStreamDataFeeder& operator=(const NetStreamDataFeeder&) = delete;
-
-    // Where the heads come from: the media buffer's (null) or others.
-    void useHeads(FeederHeads* heads);
 
     // Starts the thread unless it runs; false when it could not start (the
     // passes are then done on the caller's thread).
@@ -229,8 +220,7 @@ private:
     bool feedOne(StreamKind kind, bool wait, PassReport& report);
     bool soundStoppedComing(const FeedLimits& limits) const;
 
-    MediaBufferHeads bufferHeads_;
-    FeederHeads* heads_ = &bufferHeads_;
+    QueueHeads heads_;
     DecoderInput& decoders_;
     mutable std::mutex decoderLock_;
     std::condition_variable feederEvent_;  // the thread: a request or a stop

@@ -426,7 +426,7 @@ public:
     static bool videoStatisticsEnabled();
     // The bytes of every kind that wait in the media buffer, and those the
     // file stream read ahead and holds for it.
-    double bufferedBytes() const { return buffer_.bytes() + playQueue_.bytes(); }
+    double bufferedBytes() const { return buffer_.bytes() + (playQueue_.active() ? playQueue_.bytes() : 0); }
     double readAheadBytes() const;
     // The bytes of the sound handed on to its mixer channel and kept until
     // played past.

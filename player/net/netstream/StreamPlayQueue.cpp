@@ -73,6 +73,12 @@ MediaMessage* StreamPlayQueue::mutableHead(Kind kind) {
     return lists_[kind].empty() ? nullptr : lists_[kind].front().get();
 }
 
+void StreamPlayQueue::pushFront(Kind kind, std::unique_ptr<MediaMessage> message) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (message)
+        lists_[kind].push_front(std::move(message));
+}
+
 std::unique_ptr<MediaMessage> StreamPlayQueue::popFront(Kind kind) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     auto& list = lists_[kind];

@@ -51,8 +51,10 @@ public:
     // retime it. Valid while the caller holds lock().
     const MediaMessage* peek(Kind kind, size_t index = 0) const;
     MediaMessage* mutableHead(Kind kind);
-    // The kind's oldest message whatever its time (null: none).
+    // The kind's oldest message whatever its time (null: none), and one
+    // put back in front.
     std::unique_ptr<MediaMessage> popFront(Kind kind);
+    void pushFront(Kind kind, std::unique_ptr<MediaMessage> message);
     // Every message of a kind, oldest first (the queue keeps none of it).
     std::deque<std::unique_ptr<MediaMessage>> takeAll(Kind kind);
     void clear();

@@ -41,6 +41,7 @@ Modes:
 import socket
 import struct
 import sys
+import time
 
 
 # ---- AMF0 ----
@@ -359,8 +360,9 @@ def serve_shared_object(conn, mtype, data, members):
             conn.send(3, 16, 0, so_message(base, [(4, u16_string("ignored") + amf0_encode("amf3"))], amf3=True))
 
 
-def send_flv(conn, path, sid):
-    """The tags of an FLV file as the stream's messages, at their times."""
+def send_flv(conn, path, sid, pause=0.0):
+    """The tags of an FLV file as the stream's messages, at their times
+    (pause: seconds between two tags)."""
     with open(path, "rb") as f:
         data = f.read()
     pos = int.from_bytes(data[5:9], "big") + 4
@@ -371,6 +373,8 @@ def send_flv(conn, path, sid):
         body = data[pos + 11:pos + 11 + size]
         if mtype in (8, 9, 18):
             conn.send({8: 4, 9: 6, 18: 5}[mtype], mtype, sid, body, ts)
+            if pause:
+                time.sleep(pause)
         pos += 11 + size + 4
 
 
@@ -444,7 +448,8 @@ def serve(conn, mode, media=None):
             # server's sending (user control events 31 and 32).
             if words and words[0] == "paused":
                 conn.send(2, 4, 0, struct.pack(">HI", 31, sid))
-            send_flv(conn, media, sid)
+            # A name "slow": the tags come 10 ms apart.
+            send_flv(conn, media, sid, 0.01 if words and words[0] == "slow" else 0.0)
             if words and words[0] == "paused":
                 conn.send(2, 4, 0, struct.pack(">HI", 32, sid))
             if words and words[0] == "stop":

@@ -49,6 +49,17 @@ void StreamVideoDisplays::attachDisplay(DisplayNode* node) {
     if (stream_)
         if (NativeStreamPlayer* native = stream_->nativePlayer())
             native->presentOn(node);
+    // A stream shown on another kind of display than the one its decoders
+    // were built for (a platform plane, a Stage3D texture, the stage) has
+    // them built again, from the next key frame; the new display shows
+    // the picture above until then.
+    bool texture = videoFrameSinkOf(attachedVideo()) != nullptr;
+    if (node == attachedVideo() && (acceleratedOutput_ != builtAccelerated_ || texture != builtForTexture_)) {
+        builtAccelerated_ = acceleratedOutput_;
+        builtForTexture_ = texture;
+        if (stream_)
+            stream_->restartAtKeyFrame();
+    }
 }
 
 void StreamVideoDisplays::clearDisplay(DisplayNode* node) {

@@ -117,6 +117,11 @@ private:
     std::vector<DisplayNode*> shown_;
     bool readable_ = true;
     bool acceleratedOutput_ = false;
+    // The kind of display the stream's decoders serve: the attached Video
+    // when it was attached last (a StageVideo's plane, a Stage3D video
+    // texture's hidden node, else the stage).
+    bool builtAccelerated_ = false;
+    bool builtForTexture_ = false;
     int32_t width_ = 0, height_ = 0;
     // The decoded picture shown, and the decoder it goes back to (a
     // reference of the displays' own while a record is held).

@@ -59,6 +59,8 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     lastVideoFed_ = 0;
     completePending_.reset();
     completeDelivered_ = false;
+    // Where it plays from now the source begins at a key frame.
+    picturesAwaitKeyFrame_ = false;
 }
 
 void NetStreamCore::startFileStream() {
@@ -507,6 +509,7 @@ void NetStreamCore::close() {
     }
     generation_ += 1;
     dataFeeder_.stopDataFeeder();
+    avcConfig_.reset();
     if (NetStreamDownload* d = download_) {
         download_ = nullptr;
         d->detach();

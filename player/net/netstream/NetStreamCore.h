@@ -217,6 +217,14 @@ public:
     // for a stream of any other source (its decoders wait for the next
     // key frame).
     void seekToCurrentTime();
+    // The display the pictures go to changed kind (a Video moved to a
+    // StageVideo or back, into or out of a Stage3D video texture): the
+    // decoders are built again for it at the next update and take the
+    // pictures up at the next key frame (the displays keep the last
+    // picture until then); what they had decoded ahead goes, the sound not
+    // yet heard plays on from the buffer. Nothing happens without
+    // decoders of a picture.
+    void restartAtKeyFrame();
     // To a time rounded to the ms. "NetStream.SeekStart.Notify" (SWF 12
     // and later) for every seek taken; a file stream's seek to a negative
     // time, or beyond the frame's allowance, fails ("NetStream.Seek.Failed")
@@ -685,6 +693,12 @@ private:
     // The hold let the decoders go: the wake rebuilds them, with a seek of
     // the engine's own (rebuilding_ until its picture shows).
     bool rebuildOnWake_ = false;
+    // After restartAtKeyFrame found no key frame buffered: pictures are
+    // dropped as they are fed until one comes.
+    bool picturesAwaitKeyFrame_ = false;
+    // The last H.264 configuration fed: a decoder built again mid-stream
+    // gets it before its first key frame.
+    std::unique_ptr<MediaMessage> avcConfig_;
     bool rebuilding_ = false;
     // The file's end, reached before, is reached again: its report too is
     // the rebuild's.
@@ -699,6 +713,9 @@ private:
     // time (its sound and data are dropped, an AAC configuration kept).
     bool rebuildReadsAgain(const MediaMessage& m) const;
     static bool isAacConfiguration(const MediaMessage& m);
+    // A key frame's picture (not an H.264 configuration, not an info
+    // frame).
+    static bool isKeyPicture(const MediaMessage& m);
     // The rebuild is over: the clock ran again (the end of the file may
     // still be reported again), or the stream moved (withEnd).
     void endRebuild(bool withEnd = true);

@@ -63,6 +63,14 @@ void NetStreamCore::feedPicture(std::unique_ptr<MediaMessage> message) {
     // Info frames (seek markers, commands) carry no picture.
     if ((first >> 4) == 5)
         return;
+    if (picturesAwaitKeyFrame_) {
+        if (isKeyPicture(*message))
+            picturesAwaitKeyFrame_ = false;
+        else if (!isAvcSequenceHeader(*message))
+            return;
+    }
+    if (isAvcSequenceHeader(*message))
+        avcConfig_ = message->clone();
     int32_t codec = first & 0x0f;
     if (codec != pictureCodec_ && !changeVideoCodec(codec, int32_t(message->timestamp())))
         return;

@@ -143,6 +143,45 @@ void NetStreamCore::resetDecoding() {
 
 void NetStreamCore::releaseMediaSound() { audio_.closeSoundChannel(); }
 
+void NetStreamCore::restartAtKeyFrame() {
+    if (native_ || source_ == Source::None || !decoderConfigured_ || pictureCodec_ == kNoTrackCodec)
+        return;
+    // The sound handed to the mixer and not yet heard goes back to the
+    // buffer; the clock starts again from it at the next update.
+    if (clockRunning_ && !paused_)
+        standStill();
+    resetDecoding();
+    std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+    // The pictures before the next key frame are differences from ones
+    // the new decoders never saw.
+    std::unique_ptr<MediaMessage> config = avcConfig_ ? avcConfig_->clone() : nullptr;
+    while (const MediaMessage* m = buffer_.peek(kKindVideo)) {
+        if (isKeyPicture(*m))
+            break;
+        std::unique_ptr<MediaMessage> dropped = buffer_.popDue(kKindVideo, UINT32_MAX);
+        if (dropped && isAvcSequenceHeader(*dropped))
+            config = std::move(dropped);
+    }
+    MediaMessage* key = buffer_.mutableHead(kKindVideo);
+    picturesAwaitKeyFrame_ = key == nullptr;
+    if (!key)
+        return;
+    // The key frame shows as soon as the sound plays again.
+    const MediaMessage* sound = buffer_.peek(kKindAudio);
+    uint32_t at = sound ? std::min(sound->timestamp(), key->timestamp()) : key->timestamp();
+    key->setTimestamp(at);
+    if (config && isAvcMessage(*key)) {
+        config->setTimestamp(at);
+        std::vector<std::unique_ptr<MediaMessage>> front;
+        front.push_back(std::move(config));
+        buffer_.unshift(kKindVideo, std::move(front));
+    }
+}
+
+bool NetStreamCore::isKeyPicture(const MediaMessage& m) {
+    return m.isVideo() && m.length() > 1 && (m.payload()[0] >> 4) == 1 && !isAvcSequenceHeader(m);
+}
+
 void NetStreamCore::failDecoding() {
     // The stream's picture, or its only media, is of a codec the player
     // cannot decode: it ends.

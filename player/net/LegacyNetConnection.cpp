@@ -35,7 +35,11 @@
 // The native data is a peer that lives until the object goes (its release
 // ends the transport) or the next connect; closing keeps it, so that a
 // handler that closes or connects again never pulls the peer from under
-// the code that called it.
+// the code that called it. A server that keeps streams (bit 0x20 of its
+// capabilities) keeps the connection past its object: when the object goes
+// while its streams still have theirs at the server, the core and its
+// transport live on for those streams (KeptLegacyConnection) until each
+// has given its stream back or gone.
 #include <algorithm>
 #include <cstring>
 #include <iterator>

@@ -397,6 +397,18 @@ private:
         for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(streams_))
             w->connectionTransportLost();
     }
+    void corePeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override {
+        for (LegacyConnectionWatcher* w : streams_)
+            if (channel && w->listensOn(channel)) {
+                w->peerChannelMessage(std::move(message));
+                return;
+            }
+    }
+    // Nothing publishes to new peers here any more.
+    void corePeerChannel(NetTransportChannel* channel, uint32_t, const std::string&) override {
+        if (core_->transport())
+            core_->transport()->closeChannel(channel);
+    }
     // Nobody hears the end; the streams keep what they had, and the
     // connection goes once they are done with it (their ids went with the
     // transport).

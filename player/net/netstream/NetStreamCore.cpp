@@ -15,6 +15,7 @@
 #include "player/media/ProgressiveFileStream.h"
 #include "player/media/ScriptDataWriter.h"
 #include "player/net/netstream/NetStreamService.h"
+#include "player/net/netstream/decoder/StreamAudioDecoder.h"
 
 namespace tuvo {
 
@@ -402,7 +403,7 @@ void NetStreamCore::hold() {
             playedOut = buffer_.endOfStream() && !buffer_.peek(kKindAudio) && !buffer_.peek(kKindVideo);
         }
         if (file_ && decoderConfigured_ && pictureCodec_ != kNoTrackCodec && !playedOut) {
-            resetDecoding();
+            tearDownDecoder();
             rebuildOnWake_ = true;
         }
     }
@@ -509,7 +510,7 @@ void NetStreamCore::close() {
     }
     generation_ += 1;
     dataFeeder_.stopDataFeeder();
-    avcConfig_.reset();
+    storedAvcConfig_.reset();
     if (NetStreamDownload* d = download_) {
         download_ = nullptr;
         d->detach();
@@ -533,7 +534,10 @@ void NetStreamCore::close() {
     nativeMetaDataPending_ = false;
     metadataLoad_ = false;
     resetPlayback(0);
-    resetDecoding();
+    tearDownDecoder();
+    // The next playback's media has its own formats.
+    audioHeaderByte_ = kNoTrackCodec;
+    videoCodecId_ = kNoTrackCodec;
     rebuildOnWake_ = false;
     endRebuild();
     source_ = Source::None;

@@ -44,6 +44,7 @@ namespace tuvo {
 class CorePlayer;
 class DisplayNode;
 class ProgressiveFileStream;
+class StreamAudioDecoder;
 
 // What the engine asks of the script side.
 class NetStreamCoreClient {
@@ -476,6 +477,60 @@ public:
     bool playsNatively() override { return false; }
     void playNatively(const std::string&) override {}
 
+    // ---- decoder set-up and format changes (NetStreamSetUp.cpp,
+    // NetStreamFormatChange.cpp) ----
+    // The sound header a decoder is set up with from what the buffer
+    // holds: that of the first sound (past empty messages with one after
+    // them), or kNoTrackCodec (2048) when there is none, it cannot be
+    // played, or it begins kLateSoundMs or more after the first picture
+    // (it is set up when it comes); kPlaceholderSound when the only sound
+    // is empty and no picture comes before it. Sound at the head that
+    // begins less than kLateSoundMs after the first picture is to follow
+    // an audio gap from the picture's time (*gapAtMs; -1 none).
+    static constexpr int64_t kLateSoundMs = 300;
+    static constexpr int32_t kPlaceholderSound = 47;
+    static int32_t chooseAudioFormat(StreamMediaBuffer& buffer, int64_t* gapAtMs);
+    // How far ahead of the playhead the decoder may decode (ms): 0 for a
+    // buffer time of 0, else the buffer time less 350 within 100 to 2000.
+    static uint32_t decodeAheadLimit(uint32_t bufferTimeMs);
+    // Whether a decoder of these capabilities decodes the stream: the
+    // video codec listed, and the sound format listed, or only the generic
+    // entry (0, linear PCM) with video beside it: the sound then goes
+    // through a separate sound decoder (*separateAudio set) that hands the
+    // decoder PCM. Formats as the format record has them: codec ids, the
+    // sound header masked with 0xf0, kNoTrackCodec for none.
+    static bool codecsSupported(const StreamCapabilities& c, int32_t videoCodec, int32_t audioFormat,
+                                bool* separateAudio);
+    // A format change at the head of one kind (kKindAudio: audioHead,
+    // kKindVideo: videoHead; the other head is the other kind's next
+    // message, or null): 0 when it needs no change or was handled (a new
+    // codec is the decoder's video format change, a new AVC configuration
+    // is stored and goes on to the video stage), 1 when the message must
+    // wait (the old sound plays out first; a change the decoder cannot
+    // follow rebuilds it at the next update). Feeder side, under the media
+    // buffer's lock.
+    enum { kFormatHandled = 0, kFormatWait = 1 };
+    int32_t handleFormatChange(const MediaMessage* audioHead, const MediaMessage* videoHead, StreamKind kind);
+    // Sound through the separate sound decoder (separateAudio): the sound
+    // command is queued in it, and what it decodes comes out as linear PCM
+    // sound commands (at most kSeparatePcmBytes of PCM each) at the end of
+    // pending. Gaps and format changes go to pending as they are. True
+    // when the decoder took the command (its reference with it); false
+    // when it cannot (the caller keeps the command).
+    static constexpr int32_t kSeparatePcmBytes = 4092;
+    static bool feedSeparateAudio(StreamAudioDecoder& decoder, DecoderCommand* command,
+                                  DecoderCommandList& pending);
+    bool feedSeparateAudio(DecoderCommand* command, DecoderCommandList& pending);
+    bool separateAudio() const { return separateAudio_; }
+
+    // The sound header the stream plays (kNoTrackCodec none) and the codec
+    // of its pictures (the first picture's, then the last change's).
+    int32_t audioHeaderByte() const { return audioHeaderByte_; }
+    int32_t videoCodecId() const { return videoCodecId_; }
+    // The FLV sound header byte of linear PCM in a decoded format (-1 when
+    // no header byte can tell it).
+    static int32_t pcmHeaderByte(const StreamOutputFormat& f);
+
 private:
     // A file stream's play begins: the stream plays what its new file
     // stream reads.
@@ -554,20 +609,41 @@ private:
     // The stream's decoder: made when it first feeds, set up for both
     // tracks from the first sound and picture the buffer holds
     // (prepareMediaFormat: videoCodecId_, audioHeaderByte_), set up again
-    // after a close. Sound that begins kLateSoundMs or more after the first
-    // picture is set up when it comes, by the sound's format change.
-    static constexpr int64_t kLateSoundMs = 300;
+    // after a close (chooseAudioFormat says with which sound). A stream
+    // that holds neither sound nor pictures sets up none.
     void setUpDecoder();
     bool prepareMediaFormat();
-    // The FLV sound header byte to start with (kNoSoundTrack: none).
-    int32_t chooseAudioFormat();
     StreamTrackInfo trackInfo(int32_t videoCodec, int32_t audioHeader);
     void configureDecoder(int32_t videoCodec, int32_t audioHeader);
-    // The decoding of a playback stops (a close): the feeder, the
-    // decoder's threads (the next playback sets the decoder up again) and
-    // the sound channel (releaseMediaSound).
-    void resetDecoding();
+    // The decoding of a playback stops (a close, the background): the
+    // feeder, the decoder's threads (the next playback sets the decoder up
+    // again), the displays let go of the decoder's pictures, the sound
+    // channel (releaseMediaSound) and the separate sound decoder.
+    void tearDownDecoder();
     void releaseMediaSound();
+    // The stored AVC configuration goes to the decoder before the next
+    // video message (unless that is a configuration): a decoder set up
+    // again decodes the pictures that follow.
+    void resendVideoHeaders();
+    // The sound format the decoder is given (the format record's: the
+    // header masked with 0xf0, 0 when the separate sound decoder decodes
+    // it, kNoTrackCodec none).
+    int32_t audioFormatOf() const;
+    // Sound for the sound output, through the separate sound decoder when
+    // there is one.
+    void queueSound(std::unique_ptr<MediaMessage> message);
+    // The stream's AAC configuration goes before the next sound (timeMs:
+    // its time; negative: the time of the sound waiting).
+    void resendAacConfig(int64_t timeMs);
+    // The volume the stream's sound plays with (its sound transform's,
+    // else its sound target's, else 100) is given to the sound's channel
+    // again when it changed since or when forced.
+    void applyVolume(bool force);
+    // The AVC configuration the pictures are decoded with (a copy of the
+    // sequence header fed last), and whether a header is that one (true
+    // when none is stored).
+    void storeAvcConfig(const MediaMessage& m);
+    bool isStoredAvcConfig(const MediaMessage& m) const;
     // The pictures (NetStreamPictures.cpp): a video message goes to the
     // decoder's video thread, a new codec first as its format change (or,
     // when the decoder has no video track yet, as its late video track);
@@ -670,7 +746,18 @@ private:
     // takes no stream: always software.
     uint32_t decodeMode_ = 2;
     int32_t videoCodecId_ = kNoTrackCodec;
-    int32_t audioHeaderByte_ = StreamAudioOutput::kNoSoundTrack;
+    int32_t audioHeaderByte_ = kNoTrackCodec;
+    uint32_t decodeAheadLimit_ = 0;
+    // The sound goes through audioDecoder_, the decoder gets its PCM.
+    bool separateAudio_ = false;
+    std::unique_ptr<StreamAudioDecoder> audioDecoder_;
+    // A change the decoder cannot follow: the next update sets it up
+    // again.
+    bool formatChanged_ = false;
+    // The AVC configuration of the pictures (a copy of the last one fed):
+    // a decoder built again mid-stream gets it before its first key frame.
+    std::unique_ptr<MediaMessage> storedAvcConfig_;
+    int32_t appliedVolume_ = -1;
     StreamAudioOutput audio_;
     // The codec the decoder's video track decodes (kNoTrackCodec: none),
     // the deblocking it was given, and whether it was told the end.
@@ -696,9 +783,6 @@ private:
     // After restartAtKeyFrame found no key frame buffered: pictures are
     // dropped as they are fed until one comes.
     bool picturesAwaitKeyFrame_ = false;
-    // The last H.264 configuration fed: a decoder built again mid-stream
-    // gets it before its first key frame.
-    std::unique_ptr<MediaMessage> avcConfig_;
     bool rebuilding_ = false;
     // The file's end, reached before, is reached again: its report too is
     // the rebuild's.

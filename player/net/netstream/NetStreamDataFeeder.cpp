@@ -65,6 +65,11 @@ bool NetStreamDataFeeder::feederRunning() const {
     return feederRunning_;
 }
 
+void NetStreamDataFeeder::addPendingCommand(DecoderCommand* command) {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    pendingCommands_.append(command);
+}
+
 void NetStreamDataFeeder::setFeedLimit(uint32_t ms) {
     std::lock_guard<std::mutex> hold(decoderLock_);
     feedLimit_ = ms;

@@ -79,6 +79,11 @@ public:
     // decoder order (the caller owns their references).
     DecoderCommandList feedThrough(const FeedLimits& limits);
 
+    // A command for the decoders ahead of what the next pass feeds (the
+    // list takes the reference): a gap before late sound, headers sent
+    // again to a decoder set up anew.
+    void addPendingCommand(DecoderCommand* command);
+
     // No message later than this timestamp (ms, compared unsigned) is
     // fed, whatever a pass's limits allow; kNoFeedLimit: none. A switch
     // of streams holds the old one back past the switch's time this way.

@@ -59,9 +59,8 @@ bool NetStreamCore::changeVideoCodec(int32_t codec, int32_t timestampMs) {
 void NetStreamCore::feedPicture(std::unique_ptr<MediaMessage> message) {
     if (!message || message->length() == 0 || !decoder_ || !decoderConfigured_)
         return;
-    uint8_t first = message->payload()[0];
     // Info frames (seek markers, commands) carry no picture.
-    if ((first >> 4) == 5)
+    if (isVideoInfoFrame(*message))
         return;
     if (picturesAwaitKeyFrame_) {
         if (isKeyPicture(*message))
@@ -69,11 +68,15 @@ void NetStreamCore::feedPicture(std::unique_ptr<MediaMessage> message) {
         else if (!isAvcSequenceHeader(*message))
             return;
     }
+    {
+        std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+        if (handleFormatChange(buffer_.peek(kKindAudio), message.get(), kKindVideo) != kFormatHandled)
+            return;
+    }
+    // The configuration the pictures after it are decoded with (a decoder
+    // built again mid-stream gets it before its first key frame).
     if (isAvcSequenceHeader(*message))
-        avcConfig_ = message->clone();
-    int32_t codec = first & 0x0f;
-    if (codec != pictureCodec_ && !changeVideoCodec(codec, int32_t(message->timestamp())))
-        return;
+        storeAvcConfig(*message);
     picturesEnded_ = false;
     DecoderCommand* command = DecoderCommand::fromMessage(std::move(message));
     if (!decoder_->enqueue(command))

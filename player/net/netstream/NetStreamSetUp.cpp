@@ -6,6 +6,7 @@
 
 #include "player/display/VideoDecoder.h"
 #include "player/net/netstream/DecoderCommand.h"
+#include "player/net/netstream/decoder/StreamAudioDecoder.h"
 #include "player/net/netstream/decoder/StreamDecoder.h"
 
 namespace tuvo {
@@ -28,22 +29,27 @@ bool NetStreamCore::decodable(const MediaMessage& m) {
     return (first >> 4) == 5 || videoDecodable(first & 0x0f);
 }
 
-int32_t NetStreamCore::chooseAudioFormat() {
-    std::lock_guard<std::recursive_mutex> media(buffer_.lock());
-    const MediaMessage* sound = nullptr;
-    for (size_t i = 0; const MediaMessage* m = buffer_.peek(kKindAudio, i); ++i)
-        if (m->length() > 0) {
-            sound = m;
-            break;
-        }
-    if (!sound || !StreamAudioOutput::playable(*sound))
-        return StreamAudioOutput::kNoSoundTrack;
-    // Sound that begins well after the pictures is set up when it comes
-    // (the decoder's format change), the pictures start without it.
-    const MediaMessage* picture = buffer_.peek(kKindVideo);
-    if (picture && int64_t(sound->timestamp()) - int64_t(picture->timestamp()) >= kLateSoundMs)
-        return StreamAudioOutput::kNoSoundTrack;
-    return sound->payload()[0];
+int32_t NetStreamCore::chooseAudioFormat(StreamMediaBuffer& buffer, int64_t* gapAtMs) {
+    std::lock_guard<std::recursive_mutex> media(buffer.lock());
+    *gapAtMs = -1;
+    // The first sound, past empty messages that have one after them.
+    size_t at = 0;
+    const MediaMessage* sound = buffer.peek(kKindAudio);
+    while (sound && sound->length() == 0 && buffer.peek(kKindAudio, at + 1))
+        sound = buffer.peek(kKindAudio, ++at);
+    if (!sound)
+        return kNoTrackCodec;
+    const MediaMessage* picture = buffer.peek(kKindVideo);
+    int64_t d = picture ? int64_t(sound->timestamp()) - int64_t(picture->timestamp()) : 0;
+    // Sound a little after the first picture: silence from the picture's
+    // time until it begins, so that the sound's clock runs from there.
+    if (picture && d > 0 && d < kLateSoundMs && at == 0)
+        *gapAtMs = picture->timestamp();
+    if (sound->length() > 0 && (!picture || d < kLateSoundMs))
+        return StreamAudioOutput::playable(*sound) ? sound->payload()[0] : kNoTrackCodec;
+    // Sound well after the pictures is set up when it comes (the sound's
+    // format change); an empty one alone stands for sound to come.
+    return picture && d > 0 ? kNoTrackCodec : kPlaceholderSound;
 }
 
 bool NetStreamCore::prepareMediaFormat() {
@@ -59,7 +65,11 @@ bool NetStreamCore::prepareMediaFormat() {
             }
     }
     videoCodecId_ = codec;
-    audioHeaderByte_ = chooseAudioFormat();
+    int64_t gapAtMs = -1;
+    audioHeaderByte_ = chooseAudioFormat(buffer_, &gapAtMs);
+    if (gapAtMs >= 0)
+        dataFeeder_.addPendingCommand(DecoderCommand::audioGap(int32_t(gapAtMs)));
+    decodeAheadLimit_ = decodeAheadLimit(buffer_.bufferTime());
     return true;
 }
 
@@ -116,16 +126,67 @@ void NetStreamCore::configureDecoder(int32_t videoCodec, int32_t audioHeader) {
 }
 
 void NetStreamCore::setUpDecoder() {
+    if (formatChanged_) {
+        // A change the decoder could not follow: it is set up again for
+        // what the stream holds now.
+        formatChanged_ = false;
+        tearDownDecoder();
+    }
     if (!decoder_) {
         decoder_ = StreamDecoder::create(player_);
         audio_.attachDecoder(decoder_, &decoderReports_);
     }
     if (decoderConfigured_ || !prepareMediaFormat())
         return;
-    configureDecoder(videoCodecId_, audioHeaderByte_);
+    // Neither sound nor pictures: nothing to decode (the stream's source
+    // reports its end, "NetStream.Play.Stop", as for any stream).
+    if (videoCodecId_ == kNoTrackCodec && audioHeaderByte_ == kNoTrackCodec)
+        return;
+    StreamCapabilities capabilities;
+    decoder_->capabilities(capabilities);
+    bool separate = false;
+    codecsSupported(capabilities, videoCodecId_, audioFormatOf(), &separate);
+    separateAudio_ = false;
+    audioDecoder_.reset();
+    int32_t header = audioHeaderByte_;
+    if (separate && header != kNoTrackCodec) {
+        // The decoder takes only PCM beside the pictures: the sound is
+        // decoded on its own and handed to it as PCM.
+        auto sound = std::make_unique<StreamAudioDecoder>(&decoderReports_);
+        StreamOutputFormat output;
+        if (sound->configure(uint8_t(header), output) && pcmHeaderByte(output) >= 0) {
+            header = pcmHeaderByte(output);
+            audioDecoder_ = std::move(sound);
+            separateAudio_ = true;
+        }
+    }
+    configureDecoder(videoCodecId_, header == kNoTrackCodec ? StreamAudioOutput::kNoSoundTrack : header);
+    if (videoCodecId_ != kNoTrackCodec)
+        resendVideoHeaders();
+    if (header != kNoTrackCodec) {
+        resendAacConfig(-1);
+        applyVolume(true);
+    }
 }
 
-void NetStreamCore::resetDecoding() {
+void NetStreamCore::queueSound(std::unique_ptr<MediaMessage> message) {
+    if (!separateAudio_ || !audioDecoder_ || !message || message->length() == 0) {
+        audio_.queue(std::move(message));
+        return;
+    }
+    DecoderCommandList pcm;
+    DecoderCommand* command = DecoderCommand::fromMessage(std::move(message));
+    if (!feedSeparateAudio(command, pcm))
+        command->release();
+    while (pcm.size() > 0) {
+        DecoderCommand* c = pcm.removeAt(0);
+        if (std::unique_ptr<MediaMessage> m = c->takeMessage())
+            audio_.queue(std::move(m));
+        c->release();
+    }
+}
+
+void NetStreamCore::tearDownDecoder() {
     dataFeeder_.stopDataFeeder();
     if (decoder_ && decoderConfigured_) {
         // The record shown goes back before the decoder's stages stop (the
@@ -137,6 +198,8 @@ void NetStreamCore::resetDecoding() {
     decoderConfigured_ = false;
     decodeMode_ = 2;
     pictureCodec_ = kNoTrackCodec;
+    separateAudio_ = false;
+    audioDecoder_.reset();
     audio_.releaseDecoder();
     releaseMediaSound();
 }
@@ -150,11 +213,11 @@ void NetStreamCore::restartAtKeyFrame() {
     // buffer; the clock starts again from it at the next update.
     if (clockRunning_ && !paused_)
         standStill();
-    resetDecoding();
+    tearDownDecoder();
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
     // The pictures before the next key frame are differences from ones
     // the new decoders never saw.
-    std::unique_ptr<MediaMessage> config = avcConfig_ ? avcConfig_->clone() : nullptr;
+    std::unique_ptr<MediaMessage> config = storedAvcConfig_ ? storedAvcConfig_->clone() : nullptr;
     while (const MediaMessage* m = buffer_.peek(kKindVideo)) {
         if (isKeyPicture(*m))
             break;

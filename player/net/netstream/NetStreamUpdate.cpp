@@ -134,7 +134,12 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     uint32_t picturesThisTick = 0;
     // What the decoders take of one command; false when the stream ended
     // (a codec it cannot decode).
+    // Where the silence before the first sound begins: the playhead, or
+    // the time of a gap the decoder's set-up put before late sound.
+    int64_t soundStartMs = nowMs;
     auto decode = [&](DecoderCommand& c) {
+        if (c.type() == kCommandAudioGap)
+            soundStartMs = c.timestamp();
         std::unique_ptr<MediaMessage> m = c.takeMessage();
         if (!m)
             return true;
@@ -154,8 +159,8 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
                 if (audio_.open() && audio_.drained())
                     audio_.closeSoundChannel();
                 if (!audio_.open())
-                    audio_.startAt(nowMs);
-                audio_.queue(std::move(m));
+                    audio_.startAt(soundStartMs);
+                queueSound(std::move(m));
             }
             return true;
         }
@@ -280,12 +285,13 @@ thread_local std::vector<const NetStreamCore*> updatingStreams;
 }  // namespace
 
 void NetStreamCore::holdBackFormatChange(int64_t nowMs, NetStreamDataFeeder::FeedLimits& limits) {
-    if (!limits.audio || !audio_.open())
+    if (!limits.audio)
         return;
-    limits.audioFormat = audio_.format();
+    if (audio_.open())
+        limits.audioFormat = audio_.format();
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
     const MediaMessage* next = buffer_.peek(kKindAudio);
-    if (!next || audio_.playsOnChannel(*next))
+    if (!next || handleFormatChange(next, buffer_.peek(kKindVideo), kKindAudio) == kFormatHandled)
         return;
     if (audio_.drained()) {
         // Played out: the new sound's channel opens where the clock stands.

@@ -9,6 +9,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/media/AacAudioConfig.h"
 #include "player/net/netstream/DecoderCommand.h"
+#include "player/net/netstream/StreamMediaBuffer.h"
 #include "player/net/netstream/decoder/StreamDecoder.h"
 #include "player/sound/MixerChannel.h"
 #include "player/sound/PlayerSoundState.h"
@@ -210,13 +211,17 @@ bool StreamAudioOutput::openSession(const MediaMessage& first) {
     exhausted_ = false;
     aacSamples_ = 0;
     // A session of AAC frames starts with the configuration.
-    bool config = first.length() > 1 && first.payload()[1] == 0;
-    if (aac && aacConfig_ && !config) {
-        std::unique_ptr<MediaMessage> again = aacConfig_->clone();
-        again->setTimestamp(first.timestamp());
-        enqueue(DecoderCommand::fromMessage(std::move(again)));
-    }
+    if (aac)
+        resendAacConfig(&first, -1);
     return true;
+}
+
+void StreamAudioOutput::resendAacConfig(const MediaMessage* head, int64_t timeMs) {
+    if (!aacConfig_ || (head && isAacConfig(*head)) || (!head && timeMs < 0))
+        return;
+    std::unique_ptr<MediaMessage> again = aacConfig_->clone();
+    again->setTimestamp(uint32_t(timeMs >= 0 ? timeMs : head->timestamp()));
+    enqueue(DecoderCommand::fromMessage(std::move(again)));
 }
 
 bool StreamAudioOutput::openMixerChannel() {

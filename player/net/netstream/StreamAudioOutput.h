@@ -145,6 +145,13 @@ public:
     // decoded blocks; the clock moves past what was skipped.
     void skipAhead(int64_t ms);
 
+    // The stream's AAC configuration goes to the decoder again, stamped
+    // timeMs (head's time when negative), before the sound at head: after
+    // a seek, pause or format change only frames follow. Nothing goes when
+    // head is itself a configuration, when none is kept, or without head
+    // and a time.
+    void resendAacConfig(const MediaMessage* head, int64_t timeMs);
+
     // The mixer's request for blocks.
     bool feed(MixerChannel* channel, int64_t leadFrames44);
 

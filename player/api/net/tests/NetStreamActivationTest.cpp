@@ -29,20 +29,6 @@ using testing::Lines;
 constexpr int32_t kWidth = 64, kHeight = 48;
 const char kVideoMovie[] = "movie width=64 height=48 rate=10 version=20 class=Main\nframe count=80\n";
 
-// The program that plays the file at `path` on a Video, tracing every
-// status code, with `frameScript` run each frame.
-std::string statusTracingPlay(const std::string& path, const char* frameScript) {
-    return testing::soundScriptProgram(
-        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
-        "      stream = new NetStream(nc); stream.client = {};\n"
-        "      stream.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-        "        trace('status', e.info.code);\n"
-        "      });\n"
-        "      var v:Video = new Video(64, 48); addChild(v); v.attachNetStream(stream);\n"
-        "      stream.play('" + testing::fileUrl(path) + "');\n",
-        frameScript, testing::kStreamMember);
-}
-
 struct Shown {
     int64_t timeMs = -1;
     std::vector<uint32_t> pixels;
@@ -63,7 +49,7 @@ TEST_P(NetStreamActivation, TheDecodersAreRebuiltAndThePictureStays) {
             oracle.times.push_back(p.pts);
         ASSERT_EQ(oracle.times.size(), oracle.pictures.size());
     }
-    std::string program = statusTracingPlay(path, "trace('t', Math.round(stream.time * 1000));");
+    std::string program = testing::statusTracingPlay(path, "trace('t', Math.round(stream.time * 1000));");
     testing::MovieFile file(program, kVideoMovie);
     ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
     // Into the background after the 6th frame: the stream stands between
@@ -164,7 +150,7 @@ TEST_P(NetStreamActivation, TheDecodersAreRebuiltAndThePictureStays) {
 TEST(NetStreamActivationAtTheEnd, AStreamPlayedOutIsLeftAsItIs) {
     std::string path = testing::netStreamFixture("spark_only.flv");
     ASSERT_FALSE(path.empty());
-    std::string program = statusTracingPlay(path, "");
+    std::string program = testing::statusTracingPlay(path, "");
     testing::MovieFile file(program, kVideoMovie);
     ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
     Lines before, after;

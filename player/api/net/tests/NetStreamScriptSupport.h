@@ -89,6 +89,20 @@ inline std::string fileUrl(const std::string& path) { return "file://" + path; }
 // The document class's member that keeps the stream while it plays.
 inline const char kStreamMember[] = "    public var stream:NetStream;\n";
 
+// The program that plays the file at `path` on a 64 x 48 Video, tracing
+// every status code ("status CODE"), with `frameScript` run each frame.
+inline std::string statusTracingPlay(const std::string& path, const char* frameScript) {
+    return soundScriptProgram(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc); stream.client = {};\n"
+        "      stream.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        trace('status', e.info.code);\n"
+        "      });\n"
+        "      var v:Video = new Video(64, 48); addChild(v); v.attachNetStream(stream);\n"
+        "      stream.play('" + fileUrl(path) + "');\n",
+        frameScript, kStreamMember);
+}
+
 // Plays the movie of the body (and `each` every frame, with `members`
 // beside kStreamMember) on the virtual clock at the pace of the real one
 // (a server sends at its own pace), until a trace line holds `until` or

@@ -19,6 +19,7 @@
 #include "player/display/tests/OraclePictures.h"
 #include "player/media/ScriptDataWriter.h"
 #include "player/media/tests/MediaTestSupport.h"
+#include "player/net/netstream/StreamMediaBuffer.h"
 
 namespace tuvo {
 namespace {
@@ -643,6 +644,78 @@ TEST(NetStreamOneDecoder, AVideoCodecChangeKeepsThePicturesInStep) {
     EXPECT_GE(checked, 38);
     EXPECT_GE(secondHalf, 18);
 }
+
+// Two H.264 encodes joined (made by ffmpeg; the second's AVC sequence
+// header comes half way): one of another profile and pictures, whose
+// header configures the codec anew, or one whose header equals the
+// first's, which changes nothing. The first encode holds pictures back
+// for reordering (B-frames): they all show before the second's. At every
+// tick the stage shows FFmpeg's decode of the picture due, of either file.
+struct AvcJoinCase {
+    const char* name;
+    const char* fixture;
+    const char* arguments;
+    bool sameHeader;
+};
+
+class NetStreamAvcConfiguration : public ::testing::TestWithParam<AvcJoinCase> {};
+
+TEST_P(NetStreamAvcConfiguration, ThePicturesOfBothShowInStep) {
+    const AvcJoinCase& c = GetParam();
+    std::string first = test::ffmpegFixture(
+        "avc_main_bframes.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v libx264 -preset fast "
+                                "-profile:v main -bf 3 -g 8 -pix_fmt yuv420p -an -f flv");
+    std::string second = test::ffmpegFixture(c.fixture, c.arguments);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    auto header = [](const std::string& path) {
+        for (std::unique_ptr<MediaMessage>& m : test::readFlvMessages(path))
+            if (m->isVideo() && isAvcSequenceHeader(*m))
+                return std::vector<uint8_t>(m->payload(), m->payload() + m->length());
+        return std::vector<uint8_t>();
+    };
+    ASSERT_FALSE(header(first).empty());
+    EXPECT_EQ(header(first) == header(second), c.sameHeader);
+    test::FilePictures oracle = test::filePictures(first, kWidth, kHeight);
+    test::FilePictures more = test::filePictures(second, kWidth, kHeight);
+    ASSERT_EQ(oracle.pictures.size(), 20u);
+    ASSERT_EQ(more.pictures.size(), 20u);
+    // The second begins a frame after the first's last picture (its B-frames
+    // show up to 200 ms after their decode times).
+    int64_t join = oracle.times.back() + 100;
+    test::TempDirectory dir;
+    std::string path = dir.file("joined.flv");
+    test::writeFileBytes(path, joinFlv(first, second, uint32_t(join)));
+    for (size_t i = 0; i < more.pictures.size(); ++i) {
+        oracle.pictures.push_back(more.pictures[i]);
+        oracle.times.push_back(more.times[i] + join);
+    }
+    std::vector<Shown> shown = playOnVideo(path, 0, nullptr, 55);
+    int32_t checked = 0, aroundTheJoin = 0;
+    for (const Shown& s : shown) {
+        if (!s.fed || s.timeMs < oracle.times[0] || s.pixels.empty())
+            continue;
+        size_t index = 0;
+        oracle.due(s.timeMs, &index);
+        test::expectShowsPicture(s.pixels, oracle.pictures, index, 35.0, "time " + std::to_string(s.timeMs));
+        checked += 1;
+        aroundTheJoin += s.timeMs >= join - 300 && s.timeMs < join + 300 ? 1 : 0;
+    }
+    EXPECT_GE(checked, 36);
+    EXPECT_GE(aroundTheJoin, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Joined, NetStreamAvcConfiguration,
+    ::testing::Values(AvcJoinCase{"AnotherProfile", "avc_baseline_bars.flv",
+                                  "-f lavfi -i smptebars=size=64x48:rate=10 -t 2 -c:v libx264 -preset fast "
+                                  "-profile:v baseline -g 8 -pix_fmt yuv420p -an -f flv",
+                                  false},
+                      AvcJoinCase{"TheSameHeader", "avc_main_bframes_bars.flv",
+                                  "-f lavfi -i smptebars=size=64x48:rate=10 -t 2 -c:v libx264 -preset fast "
+                                  "-profile:v main -bf 3 -g 8 -pix_fmt yuv420p -an -f flv",
+                                  true}),
+    [](const ::testing::TestParamInfo<AvcJoinCase>& info) { return std::string(info.param.name); });
 
 // An FLV file's tags split in two: its header with the tags of the kinds
 // in `kinds` before untilMs, and every other tag (in the file's order).

@@ -12,9 +12,10 @@ namespace tuvo {
 
 namespace {
 
-// The codecs the pipeline takes, in the order it lists them.
+// The codecs the pipeline takes, in the order it lists them (H.264 last:
+// FFmpeg decodes it here, so it plays on a plain Video too).
 constexpr int32_t kAudioCodecs[] = {32, 224, 160, 96, 80, 64, 176, 16, 112, 128, 0, 48, kNoTrackCodec};
-constexpr int32_t kVideoCodecs[] = {4, 5, 2, kNoTrackCodec, 3, 6};
+constexpr int32_t kVideoCodecs[] = {4, 5, 2, kNoTrackCodec, 3, 6, 7};
 // The video stages tried, in order, each for one codec; entry 0 is the
 // platform's H.264 decoder.
 constexpr int32_t kStageCodecs[] = {7, 4, 5, 2, 3, 6};

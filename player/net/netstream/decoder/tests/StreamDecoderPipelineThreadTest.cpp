@@ -901,7 +901,7 @@ TEST_F(StreamDecoderTest, PlatformTracksAndUnknownCodecsAreRefused) {
     EXPECT_FALSE(decoder->configure(avc, format));
     StreamCapabilities c;
     EXPECT_TRUE(decoder->capabilities(c));
-    EXPECT_EQ(c.video, (std::vector<int32_t>{4, 5, 2, kNoTrackCodec, 3, 6}));
+    EXPECT_EQ(c.video, (std::vector<int32_t>{4, 5, 2, kNoTrackCodec, 3, 6, 7}));
     EXPECT_EQ(c.audio.size(), 13u);
     EXPECT_EQ(c.audio.front(), 32);
     EXPECT_EQ(c.flags, 2u);

@@ -393,6 +393,12 @@ void Stream::streamComplete() {
     player_->callMethodByName(object_, player_->newString("onPlayStatus"), 1, &arg, &result);
 }
 
+void Stream::streamSeekAtServer(int64_t ms) {
+    SecurityContextScope scope(player_, context());
+    Raz1Value arg = Raz1Value::fromDouble(player_, double(ms) / 1000.0), result;
+    player_->callMethodByName(object_, player_->newString("seek"), 1, &arg, &result);
+}
+
 void Stream::streamData(const MediaMessage& message) {
     // A legacy stream reads AMF0 data only.
     if (message.type() != kMessageDataAmf0 || message.length() == 0)

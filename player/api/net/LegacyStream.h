@@ -186,6 +186,8 @@ private:
     }
     void streamDetachFrames() override { displays_.detachFromFrames(); }
     int32_t streamDeblocking() override { return displays_.deblocking(); }
+    // The object's own "seek" (seconds), as a script would call it.
+    void streamSeekAtServer(int64_t ms) override;
 
     // ---- peers and groups (LegacyStreamPeers.cpp) ----
     bool peerStream() const { return peerKind_ != PeerKind::None; }

@@ -249,6 +249,9 @@ private:
     // server "seekRaw" and may stop or restart its sending.
     void serverPause(int32_t argc, ScriptValue* args);
     void serverSeek(int32_t argc, ScriptValue* args);
+    // The engine's decoders need a key frame it does not hold: the
+    // server's stream seeks to ms, as the script's seek would.
+    void seekForKeyFrame(int64_t ms);
     // A smart pause ends: a stream still paused asks the server to stop
     // sending ("pause" true at the position).
     void endSmartPause();
@@ -345,6 +348,7 @@ private:
         bool streamAcceleratedOutput() override { return owner_->displays_.acceleratedOutput(); }
         void streamComplete() override { owner_->announcePlayComplete(); }
         void streamSeekPoint(double seconds, double position) override { owner_->streamSeekPoint(seconds, position); }
+        void streamSeekAtServer(int64_t ms) override { owner_->seekForKeyFrame(ms); }
 
     private:
         NetStreamObject* owner_;

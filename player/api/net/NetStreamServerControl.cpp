@@ -119,6 +119,15 @@ void NetStreamObject::serverSeek(int32_t argc, ScriptValue* args) {
     sendServerCommand("seek", argc - 3, args + 3);
 }
 
+void NetStreamObject::seekForKeyFrame(int64_t ms) {
+    if (local_ || !server_ || groupStream() || peerPublisher())
+        return;
+    // The command's values as the script's seek has them: the values
+    // before index 3 (bridge, name, responder) are not read.
+    ScriptValue args[4] = {kUndefinedValue, kUndefinedValue, kNullValue, playerCore()->doubleToValue(double(ms))};
+    serverSeek(4, args);
+}
+
 void NetStreamObject::setTransmit(bool on) {
     if (groupStream() || transmitStopped_ == !on)
         return;

@@ -23,8 +23,9 @@ void NetStreamCore::startClock(int64_t atMs) {
 void NetStreamCore::startPlayback() {
     int64_t start;
     {
+        std::lock_guard<std::recursive_mutex> queue(playQueue_.lock());
         std::lock_guard<std::recursive_mutex> media(buffer_.lock());
-        start = NetStreamDataFeeder::startTime(buffer_.peek(kKindAudio), buffer_.peek(kKindVideo), playhead_);
+        start = NetStreamDataFeeder::startTime(queuedHead(kKindAudio), queuedHead(kKindVideo), playhead_);
     }
     playhead_ = start;
     audio_.startAt(start);
@@ -152,7 +153,15 @@ void NetStreamCore::stopClock() {
 int64_t NetStreamCore::currentTimeMs() {
     if (native_)
         return native_->timeMs();
-    if (paused_ || !clockRunning_)
+    if (paused_)
+        return playhead_;
+    // Without a buffer the clock follows what was heard and shown; it
+    // never goes back.
+    if (playQueue_.active()) {
+        playhead_ = std::max(playhead_, zeroBufferClockMs());
+        return playhead_;
+    }
+    if (!clockRunning_)
         return playhead_;
     catchUp();
     int64_t t = audio_.open() ? audio_.clockMs() : -1;
@@ -192,13 +201,15 @@ double NetStreamCore::bufferedAheadMs() {
 }
 
 int64_t NetStreamCore::bufferLengthMs(bool withPlayPosition) {
+    if (playQueue_.active())
+        return playQueue_.length();
     return buffer_.length(withPlayPosition, currentTimeMs(), newestFed_);
 }
 
 void NetStreamCore::setBufferTime(uint32_t ms) {
     if (ms == bufferTime())
         return;
-    buffer_.setBufferTime(ms);
+    applyBufferTime(ms, false);
     buffer_.checkFull(playerMilliseconds(), currentTimeMs());
     if (client_)
         client_->streamBufferTimeChanged();

@@ -15,6 +15,7 @@
 #include "player/media/ProgressiveFileStream.h"
 #include "player/media/ScriptDataWriter.h"
 #include "player/net/netstream/NetStreamService.h"
+#include "player/sound/StreamSoundPlayer.h"
 #include "player/net/netstream/decoder/StreamAudioDecoder.h"
 
 namespace tuvo {
@@ -51,6 +52,11 @@ uint32_t NetStreamCore::playerMilliseconds() const { return uint32_t(int64_t(pla
 
 void NetStreamCore::resetPlayback(int64_t playheadMs) {
     buffer_.flush();
+    // A stream that does not buffer plays on from what comes next.
+    playQueue_.clear();
+    if (soundPlayer_)
+        soundPlayer_->reset(true);
+    audioClockMs_ = lastShownVideoMs_ = -1;
     backBuffer_.clear();
     audio_.closeSoundChannel();
     restartPictures();
@@ -286,6 +292,9 @@ void NetStreamCore::playServer() {
     source_ = Source::Server;
     resetPlayback(0);
     audio_.setReadable(soundReadable());
+    // Without a buffer what the server sends plays from the play queue.
+    zeroBuffer_ = bufferTime() == 0;
+    syncSoundPlayer();
 }
 
 void NetStreamCore::setSampleAccess(bool audio, bool video) {
@@ -383,6 +392,12 @@ void NetStreamCore::standStill() {
     std::vector<std::unique_ptr<MediaMessage>> unheard = audio_.reclaim(playhead_);
     buffer_.unshift(kKindAudio, std::move(unheard));
     newestFed_ = std::min(newestFed_, playhead_);
+    // A stream that does not buffer falls silent: what its sound player
+    // queued goes, and the sound the server sends on resumes from here.
+    if (soundPlayer_) {
+        soundPlayer_->reset(true);
+        audioClockMs_ = playhead_;
+    }
 }
 
 void NetStreamCore::hold() {
@@ -424,6 +439,12 @@ void NetStreamCore::wake() {
 }
 
 void NetStreamCore::seekToCurrentTime() {
+    if (source_ == Source::Server) {
+        // Not before the play began: the server sends from its start then.
+        if (playStarted_ && client_)
+            client_->streamSeekAtServer(currentTimeMs());
+        return;
+    }
     if (source_ != Source::File || native_ || !file_)
         return;
     // The file is read again from the key frame at or before where the
@@ -541,6 +562,9 @@ void NetStreamCore::close() {
     rebuildOnWake_ = false;
     endRebuild();
     source_ = Source::None;
+    zeroBuffer_ = false;
+    playQueue_.setActive(false);
+    syncSoundPlayer();
     audioSampleAccess_ = videoSampleAccess_ = false;
     playStarted_ = stopAfterStart_ = false;
     maxPauseBufferTime_ = kDefaultMaxPauseBufferTimeMs;
@@ -585,6 +609,14 @@ void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
     if (again && !message->isVideo() && !isAacConfiguration(*message))
         return;
     noteCodecs(*message);
+    if (zeroBuffer_) {
+        countMessageBytes(message->length(), message->type());
+        if (message->isAudio() && !soundTargets_.empty())
+            deliverToSoundTargets(std::move(message));
+        else
+            pushToPlayQueue(std::move(message));
+        return;
+    }
     uint32_t now = playerMilliseconds();
     Hold hold(buffer_.lock());
     if (!again)

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,7 @@
 #include "player/net/netstream/StreamAudioOutput.h"
 #include "player/net/netstream/StreamDecoderReports.h"
 #include "player/net/netstream/StreamMediaBuffer.h"
+#include "player/net/netstream/StreamPlayQueue.h"
 #include "player/net/netstream/ReplayBackBuffer.h"
 #include "player/net/netstream/StreamRateMeter.h"
 #include "player/net/netstream/StreamTimeBase.h"
@@ -44,6 +46,7 @@ namespace tuvo {
 class CorePlayer;
 class DisplayNode;
 class ProgressiveFileStream;
+class StreamSoundPlayer;
 class StreamAudioDecoder;
 
 // What the engine asks of the script side.
@@ -95,6 +98,10 @@ public:
     // The stream's pictures go to a platform plane (a StageVideo shows
     // them) rather than into the display list.
     virtual bool streamAcceleratedOutput() { return false; }
+    // The decoders need a key frame the buffer does not hold: the server
+    // is asked to play again from ms (a script stream's own "seek", as the
+    // script's seek sends it).
+    virtual void streamSeekAtServer(int64_t ms) { (void)ms; }
 };
 
 // What NetStream.info reports: bytes, bytes a second, and seconds.
@@ -175,9 +182,27 @@ public:
     void playDataGeneration();
     void appendBytes(const uint8_t* bytes, size_t count);
     // A stream a media server sends: its sound, pictures and data come
-    // through receiveServerMessage in the order they arrive.
+    // through receiveServerMessage in the order they arrive. With a buffer
+    // time of 0 they are not buffered: they go to the play queue, the
+    // pictures are decoded as they come and shown at the sound's time (at
+    // once when there is no sound), the sound plays through the stream's
+    // sound player (a live stream's jitter cushion and catch-up) and the
+    // data is handed on at the next update.
     void playServer();
     void receiveServerMessage(std::unique_ptr<MediaMessage> message);
+    // A message of a stream that does not buffer: the play queue becomes
+    // active and takes it.
+    void pushToPlayQueue(std::unique_ptr<MediaMessage> message);
+    // The sound of such a stream while clips play it (a legacy clip's
+    // attachAudio): sound the stream's sound player cannot play goes; the
+    // rest goes to the play queue, played with the first clip's transform.
+    void deliverToSoundTargets(std::unique_ptr<MediaMessage> message);
+    bool playQueueActive() const { return playQueue_.active(); }
+    // The stream plays a server's stream without a buffer (buffer time 0).
+    bool zeroBuffer() const { return zeroBuffer_; }
+    // What plays the sound of a stream that does not buffer (null: none;
+    // the sound targets have no player of their own here).
+    StreamSoundPlayer* soundPlayerFor() const { return soundPlayer_.get(); }
     // The server said the stream ended (or ran dry): what is buffered
     // plays out.
     void serverStreamEnded();
@@ -214,9 +239,10 @@ public:
     // The decoders were rebuilt and need a key frame: a file stream reads
     // again from the key frame at or before its time, quietly (no status
     // event of it), so that they decode from there and the picture of
-    // that time shows again; sound and data go on from that time. Nothing
-    // for a stream of any other source (its decoders wait for the next
-    // key frame).
+    // that time shows again; sound and data go on from that time. A
+    // server's stream that began playing has the server play again from
+    // its time (as the script's seek does). Nothing for a stream of any
+    // other source (its decoders wait for the next key frame).
     void seekToCurrentTime();
     // The display the pictures go to changed kind (a Video moved to a
     // StageVideo or back, into or out of a Stage3D video texture): the
@@ -224,7 +250,8 @@ public:
     // pictures up at the next key frame (the displays keep the last
     // picture until then); what they had decoded ahead goes, the sound not
     // yet heard plays on from the buffer. Nothing happens without
-    // decoders of a picture.
+    // decoders of a picture. A server's stream with no key frame buffered
+    // asks the server for one (seekToCurrentTime).
     void restartAtKeyFrame();
     // To a time rounded to the ms. "NetStream.SeekStart.Notify" (SWF 12
     // and later) for every seek taken; a file stream's seek to a negative
@@ -269,6 +296,19 @@ public:
     bool bufferStarted() const { return buffer_.bufferTime() > 0 && buffer_.started(); }
     // Nothing happens when ms is the buffer time already.
     void setBufferTime(uint32_t ms);
+    // The buffer time goes to the media buffer; a server's stream that
+    // plays stops buffering at 0 (what the media buffer holds, and the
+    // sound the mixer has not played yet, move to the play queue) and
+    // buffers again at any other time (what the play queue holds moves to
+    // the media buffer, which fills to the time before it plays on). With
+    // flush what both hold goes.
+    void applyBufferTime(uint32_t ms, bool flush);
+    // The sound player is there exactly while the stream does not buffer
+    // (and the player is not closing).
+    void syncSoundPlayer();
+    // The player closes: the sound player (whose output is a channel of
+    // the player's mixer) goes, and none is made again.
+    void releaseSoundPlayer();
     // What a buffer that ran empty fills to before it plays again, at the
     // least (ms): 5 s the first time, 10 s every later time (a source that
     // could not keep up gets further ahead each time). Counts the asks.
@@ -385,7 +425,7 @@ public:
     static bool videoStatisticsEnabled();
     // The bytes of every kind that wait in the media buffer, and those the
     // file stream read ahead and holds for it.
-    double bufferedBytes() const { return buffer_.bytes(); }
+    double bufferedBytes() const { return buffer_.bytes() + playQueue_.bytes(); }
     double readAheadBytes() const;
     // The bytes of the sound handed on to its mixer channel and kept until
     // played past.
@@ -490,6 +530,9 @@ public:
     static constexpr int64_t kLateSoundMs = 300;
     static constexpr int32_t kPlaceholderSound = 47;
     static int32_t chooseAudioFormat(StreamMediaBuffer& buffer, int64_t* gapAtMs);
+    // The same over the heads a reader gives (a kind's message at index).
+    using HeadReader = std::function<const MediaMessage*(StreamKind, size_t)>;
+    static int32_t chooseAudioFormat(const HeadReader& head, int64_t* gapAtMs);
     // How far ahead of the playhead the decoder may decode (ms): 0 for a
     // buffer time of 0, else the buffer time less 350 within 100 to 2000.
     static uint32_t decodeAheadLimit(uint32_t bufferTimeMs);
@@ -561,6 +604,29 @@ private:
     // the buffer events comes from it.
     uint32_t playerMilliseconds() const;
     int64_t currentTimeMs();
+    // The clock of a stream that does not buffer: the sound the decoder
+    // plays (AAC), else the sound player's time while it plays, else the
+    // newest sound handed to it; without sound, the newest picture shown.
+    int64_t zeroBufferClockMs();
+    // Whether such a stream's sound plays: the decoder's sound track, or
+    // sound handed to the sound player since it last stopped. Until it
+    // does the pictures keep the clock.
+    bool zeroBufferSoundPlays() const;
+    // What a stream plays from next: the play queue's heads while it is
+    // active, else the media buffer's (under their locks).
+    const MediaMessage* queuedHead(StreamKind kind, size_t index = 0) const;
+    bool queueEmpty() const;
+    // Whether the stream waits for its buffer to fill (never while it does
+    // not buffer).
+    bool waitsForBuffer() const { return playQueue_.active() ? false : buffer_.buffering(); }
+    // Sound of a stream that does not buffer which its sound player takes
+    // (the formats its decoders play, and the empty message that tells the
+    // sound stopped); playLegacySound hands it over.
+    bool takesLegacySound(const MediaMessage& m) const;
+    void playLegacySound(std::unique_ptr<MediaMessage> m);
+    // The buffer time went to 0 or from it while a server's stream plays.
+    void stopBuffering();
+    void startBuffering();
     void startClock(int64_t atMs);
     // The buffer is ready: the clock starts where the data feeder's start
     // rule puts it (with silence before a sound that begins later).
@@ -771,10 +837,20 @@ private:
     // A picture was shown since the pipeline's video track (re)started.
     bool picturesSinceRestart_ = false;
     uint32_t pictureDropped_ = 0;
-    // Moves what is due from the buffer to the decoders (its thread runs
-    // from the first update that feeds to the next close; it goes before
-    // the buffer it reads).
-    NetStreamDataFeeder dataFeeder_{buffer_};
+    // The messages of a server's stream that does not buffer, on their
+    // way to the decoders.
+    StreamPlayQueue playQueue_{[this] { return playerMilliseconds(); }};
+    bool zeroBuffer_ = false;
+    // What plays such a stream's sound, the timestamp of the newest sound
+    // handed to it (ms, -1 none), and of the newest picture shown.
+    std::unique_ptr<StreamSoundPlayer> soundPlayer_;
+    bool soundPlayerReleased_ = false;
+    int64_t audioClockMs_ = -1;
+    int64_t lastShownVideoMs_ = -1;
+    // Moves what is due from the buffer (or the play queue) to the
+    // decoders (its thread runs from the first update that feeds to the
+    // next close; it goes before the queues it reads).
+    NetStreamDataFeeder dataFeeder_{buffer_, &playQueue_};
     bool paused_ = false;
     bool held_ = false;
     // The hold let the decoders go: the wake rebuilds them, with a seek of
@@ -783,6 +859,9 @@ private:
     // After restartAtKeyFrame found no key frame buffered: pictures are
     // dropped as they are fed until one comes.
     bool picturesAwaitKeyFrame_ = false;
+    // The displays tell their render states at the next update, whether or
+    // not a picture comes (set by restartAtKeyFrame).
+    bool displaysToAnnounce_ = false;
     bool rebuilding_ = false;
     // The file's end, reached before, is reached again: its report too is
     // the rebuild's.
@@ -800,6 +879,9 @@ private:
     // A key frame's picture (not an H.264 configuration, not an info
     // frame).
     static bool isKeyPicture(const MediaMessage& m);
+    // The buffer's pictures before its first key frame go (the key frame
+    // then shows when the buffered sound begins); false when it holds none.
+    bool skipToKeyFrame();
     // The rebuild is over: the clock ran again (the end of the file may
     // still be reported again), or the stream moved (withEnd).
     void endRebuild(bool withEnd = true);

@@ -17,7 +17,21 @@ int64_t NetStreamDataFeeder::startTime(const MediaMessage* sound, const MediaMes
     return std::max(p, s - kSilentLeadInMs);
 }
 
-NetStreamDataFeeder::NetStreamDataFeeder(StreamMediaBuffer& buffer) : buffer_(buffer) {}
+NetStreamDataFeeder::NetStreamDataFeeder(StreamMediaBuffer& buffer, StreamPlayQueue* playQueue)
+    : buffer_(buffer), playQueue_(playQueue) {}
+
+const MediaMessage* NetStreamDataFeeder::head(StreamKind kind, size_t index) const {
+    return fromPlayQueue() ? playQueue_->peek(StreamPlayQueue::Kind(kind), index) : buffer_.peek(kind, index);
+}
+
+MediaMessage* NetStreamDataFeeder::headToRetime(StreamKind kind) {
+    return fromPlayQueue() ? playQueue_->mutableHead(StreamPlayQueue::Kind(kind)) : buffer_.mutableHead(kind);
+}
+
+std::unique_ptr<MediaMessage> NetStreamDataFeeder::takeHead(StreamKind kind) {
+    return fromPlayQueue() ? playQueue_->popFront(StreamPlayQueue::Kind(kind))
+                           : buffer_.popDue(kind, StreamMediaBuffer::kNone);
+}
 
 NetStreamDataFeeder::~NetStreamDataFeeder() { stopDataFeeder(); }
 
@@ -115,8 +129,8 @@ bool endsSeeking(const MediaMessage* m) {
 }  // namespace
 
 bool NetStreamDataFeeder::clientSeekingStep() {
-    const MediaMessage* head = buffer_.peek(kKindVideo);
-    const MediaMessage* next = buffer_.peek(kKindVideo, 1);
+    const MediaMessage* head = this->head(kKindVideo);
+    const MediaMessage* next = this->head(kKindVideo, 1);
     if (startsSeeking(head)) {
         // It waits for what follows it.
         if (!next)
@@ -124,7 +138,7 @@ bool NetStreamDataFeeder::clientSeekingStep() {
         if (!endsSeeking(next))
             decoderRestart_ = int64_t(head->timestamp()) + 1;
         clientSeeking_ = true;
-        buffer_.popDue(kKindVideo, StreamMediaBuffer::kNone);
+        takeHead(kKindVideo);
         return true;
     }
     if (endsSeeking(head)) {
@@ -135,7 +149,7 @@ bool NetStreamDataFeeder::clientSeekingStep() {
         if (!next)
             return false;
         uint32_t at = seekingMark(next) >= 0 ? next->timestamp() + 1 : next->timestamp() - 1;
-        buffer_.mutableHead(kKindVideo)->setTimestamp(at);
+        headToRetime(kKindVideo)->setTimestamp(at);
     }
     return true;
 }
@@ -194,12 +208,15 @@ DecoderCommandList NetStreamDataFeeder::feedThrough(const FeedLimits& limits) {
 }
 
 void NetStreamDataFeeder::feedDue(const FeedLimits& limits) {
+    std::unique_lock<std::recursive_mutex> queue;
+    if (playQueue_)
+        queue = std::unique_lock<std::recursive_mutex>(playQueue_->lock());
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
     uint32_t videoFed = 0;
     uint32_t audioLimit = std::min(limits.audioLimit, feedLimit_);
     uint32_t videoLimit = std::min(limits.videoLimit, feedLimit_);
     for (;;) {
-        const MediaMessage* a = limits.audio ? buffer_.peek(kKindAudio) : nullptr;
+        const MediaMessage* a = limits.audio ? head(kKindAudio) : nullptr;
         if (a && limits.audioFormat != kAnyFormat && a->length() > 0 &&
             StreamAudioOutput::channelFormat(*a) != limits.audioFormat) {
             videoLimit = std::min(videoLimit, a->timestamp());
@@ -209,11 +226,11 @@ void NetStreamDataFeeder::feedDue(const FeedLimits& limits) {
             a = nullptr;
         bool videoGoes = limits.video && videoFed < limits.videoCount;
         // A sequence's start marker goes (or waits) before its pictures.
-        while (videoGoes && startsSeeking(buffer_.peek(kKindVideo)))
+        while (videoGoes && startsSeeking(head(kKindVideo)))
             videoGoes = clientSeekingStep();
         if (videoGoes)
             videoGoes = clientSeekingStep();
-        const MediaMessage* v = videoGoes ? buffer_.peek(kKindVideo) : nullptr;
+        const MediaMessage* v = videoGoes ? head(kKindVideo) : nullptr;
         if (v && v->timestamp() > videoLimit)
             v = nullptr;
         if (!a && !v)
@@ -221,7 +238,7 @@ void NetStreamDataFeeder::feedDue(const FeedLimits& limits) {
         bool useAudio = a && (!v || a->timestamp() < v->timestamp());
         if (!useAudio)
             videoFed += 1;
-        feedOne(buffer_.popDue(useAudio ? kKindAudio : kKindVideo, StreamMediaBuffer::kNone));
+        feedOne(takeHead(useAudio ? kKindAudio : kKindVideo));
     }
 }
 

@@ -12,9 +12,13 @@
 // answer within kPassWaitMs has its pass done by the update itself, and a
 // stream whose thread could not start feeds on the update's thread.
 //
+// While the stream's play queue is active (a stream that does not buffer)
+// the heads are the play queue's, else the media buffer's.
+//
 // Locks, always in this order: `decoderLock` (the requests, the pending
-// commands and the thread's state), then the media buffer's. The file
-// stream's worker and appendBytes add to the buffer under its own lock.
+// commands and the thread's state), the play queue's, then the media
+// buffer's. The file stream's worker and appendBytes add to the buffer
+// under its own lock.
 #pragma once
 
 #include <condition_variable>
@@ -24,6 +28,7 @@
 
 #include "player/net/netstream/DecoderCommand.h"
 #include "player/net/netstream/StreamMediaBuffer.h"
+#include "player/net/netstream/StreamPlayQueue.h"
 
 namespace tuvo {
 
@@ -63,7 +68,7 @@ public:
     static constexpr int64_t kSilentLeadInMs = 500;
     static int64_t startTime(const MediaMessage* sound, const MediaMessage* picture, int64_t fromMs);
 
-    explicit NetStreamDataFeeder(StreamMediaBuffer& buffer);
+    explicit NetStreamDataFeeder(StreamMediaBuffer& buffer, StreamPlayQueue* playQueue = nullptr);
     ~NetStreamDataFeeder();  // stops the thread
     NetStreamDataFeeder(const NetStreamDataFeeder&) = delete;
     NetStreamDataFeeder& operator=(const NetStreamDataFeeder&) = delete;
@@ -115,8 +120,16 @@ private:
     bool clientSeekingStep();
     // Makes a command of one message and queues it for the decoders.
     bool feedOne(std::unique_ptr<MediaMessage> message);
+    // The heads fed from: the play queue's while it is active, else the
+    // media buffer's (the kind's message at index, the oldest to retime
+    // it, the oldest taken).
+    bool fromPlayQueue() const { return playQueue_ && playQueue_->active(); }
+    const MediaMessage* head(StreamKind kind, size_t index = 0) const;
+    MediaMessage* headToRetime(StreamKind kind);
+    std::unique_ptr<MediaMessage> takeHead(StreamKind kind);
 
     StreamMediaBuffer& buffer_;
+    StreamPlayQueue* playQueue_;
     mutable std::mutex decoderLock_;
     std::condition_variable feederEvent_;  // the thread: a request or a stop
     std::condition_variable passDone_;     // the update: its pass is done

@@ -121,7 +121,9 @@ double NetStreamCore::playbackRate() {
 // queue on the way to the decoders).
 double NetStreamCore::bufferBytes(StreamKind kind, bool withPending) {
     double bytes = 0;
-    {
+    if (playQueue_.active()) {
+        bytes = playQueue_.kindBytes(StreamPlayQueue::Kind(kind));
+    } else {
         Hold hold(buffer_.lock());
         bytes = buffer_.kindBytes(kind);
     }
@@ -133,7 +135,9 @@ double NetStreamCore::bufferBytes(StreamKind kind, bool withPending) {
 
 double NetStreamCore::bufferSeconds(StreamKind kind, bool withPending) {
     double ms = 0;
-    {
+    if (playQueue_.active()) {
+        ms = playQueue_.kindDuration(StreamPlayQueue::Kind(kind));
+    } else {
         Hold hold(buffer_.lock());
         ms = buffer_.kindDuration(kind);
     }

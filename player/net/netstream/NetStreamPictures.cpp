@@ -69,8 +69,9 @@ void NetStreamCore::feedPicture(std::unique_ptr<MediaMessage> message) {
             return;
     }
     {
+        std::lock_guard<std::recursive_mutex> queue(playQueue_.lock());
         std::lock_guard<std::recursive_mutex> media(buffer_.lock());
-        if (handleFormatChange(buffer_.peek(kKindAudio), message.get(), kKindVideo) != kFormatHandled)
+        if (handleFormatChange(queuedHead(kKindAudio), message.get(), kKindVideo) != kFormatHandled)
             return;
     }
     // The configuration the pictures after it are decoded with (a decoder
@@ -149,6 +150,7 @@ bool NetStreamCore::renderFrame(int64_t nowMs, uint32_t& shownThisTick) {
     shownThisTick += uint32_t(due.count);
     frameShown_ = true;
     picturesSinceRestart_ = true;
+    lastShownVideoMs_ = due.timeMs;
     // The first picture at or after a step's or seek's target completes it.
     if (stepTarget_ >= 0 && due.timeMs >= stepTarget_) {
         completedTarget_ = stepTarget_;

@@ -111,6 +111,10 @@ void forgetNetStreams(CorePlayer* player) {
         s = std::move(it->second);
         table().erase(it);
     }
+    // The streams' own sound outputs go with the player's mixer; the
+    // streams themselves go with their script objects, later.
+    for (NetStreamCore* stream : s->streams())
+        stream->releaseSoundPlayer();
 }
 
 }  // namespace tuvo

@@ -31,15 +31,19 @@ bool NetStreamCore::decodable(const MediaMessage& m) {
 
 int32_t NetStreamCore::chooseAudioFormat(StreamMediaBuffer& buffer, int64_t* gapAtMs) {
     std::lock_guard<std::recursive_mutex> media(buffer.lock());
+    return chooseAudioFormat([&](StreamKind kind, size_t index) { return buffer.peek(kind, index); }, gapAtMs);
+}
+
+int32_t NetStreamCore::chooseAudioFormat(const HeadReader& head, int64_t* gapAtMs) {
     *gapAtMs = -1;
     // The first sound, past empty messages that have one after them.
     size_t at = 0;
-    const MediaMessage* sound = buffer.peek(kKindAudio);
-    while (sound && sound->length() == 0 && buffer.peek(kKindAudio, at + 1))
-        sound = buffer.peek(kKindAudio, ++at);
+    const MediaMessage* sound = head(kKindAudio, 0);
+    while (sound && sound->length() == 0 && head(kKindAudio, at + 1))
+        sound = head(kKindAudio, ++at);
     if (!sound)
         return kNoTrackCodec;
-    const MediaMessage* picture = buffer.peek(kKindVideo);
+    const MediaMessage* picture = head(kKindVideo, 0);
     int64_t d = picture ? int64_t(sound->timestamp()) - int64_t(picture->timestamp()) : 0;
     // Sound a little after the first picture: silence from the picture's
     // time until it begins, so that the sound's clock runs from there.
@@ -55,9 +59,10 @@ int32_t NetStreamCore::chooseAudioFormat(StreamMediaBuffer& buffer, int64_t* gap
 bool NetStreamCore::prepareMediaFormat() {
     int32_t codec = kNoTrackCodec;
     {
+        std::lock_guard<std::recursive_mutex> queue(playQueue_.lock());
         std::lock_guard<std::recursive_mutex> media(buffer_.lock());
         // The codec of the first picture (info frames carry none).
-        for (size_t i = 0; const MediaMessage* m = buffer_.peek(kKindVideo, i); ++i)
+        for (size_t i = 0; const MediaMessage* m = queuedHead(kKindVideo, i); ++i)
             if (m->length() > 0 && !isVideoInfoFrame(*m)) {
                 if ((m->payload()[0] & 0x0f) != 0)
                     codec = m->payload()[0] & 0x0f;
@@ -66,7 +71,13 @@ bool NetStreamCore::prepareMediaFormat() {
     }
     videoCodecId_ = codec;
     int64_t gapAtMs = -1;
-    audioHeaderByte_ = chooseAudioFormat(buffer_, &gapAtMs);
+    {
+        // A stream without a buffer sets its decoder up from its play queue.
+        std::lock_guard<std::recursive_mutex> queue(playQueue_.lock());
+        std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+        audioHeaderByte_ = chooseAudioFormat(
+            [this](StreamKind kind, size_t index) { return queuedHead(kind, index); }, &gapAtMs);
+    }
     if (gapAtMs >= 0)
         dataFeeder_.addPendingCommand(DecoderCommand::audioGap(int32_t(gapAtMs)));
     decodeAheadLimit_ = decodeAheadLimit(buffer_.bufferTime());
@@ -214,6 +225,12 @@ void NetStreamCore::restartAtKeyFrame() {
     if (clockRunning_ && !paused_)
         standStill();
     tearDownDecoder();
+    displaysToAnnounce_ = true;
+    if (!skipToKeyFrame() && source_ == Source::Server)
+        seekToCurrentTime();
+}
+
+bool NetStreamCore::skipToKeyFrame() {
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
     // The pictures before the next key frame are differences from ones
     // the new decoders never saw.
@@ -228,7 +245,7 @@ void NetStreamCore::restartAtKeyFrame() {
     MediaMessage* key = buffer_.mutableHead(kKindVideo);
     picturesAwaitKeyFrame_ = key == nullptr;
     if (!key)
-        return;
+        return false;
     // The key frame shows as soon as the sound plays again.
     const MediaMessage* sound = buffer_.peek(kKindAudio);
     uint32_t at = sound ? std::min(sound->timestamp(), key->timestamp()) : key->timestamp();
@@ -239,6 +256,7 @@ void NetStreamCore::restartAtKeyFrame() {
         front.push_back(std::move(config));
         buffer_.unshift(kKindVideo, std::move(front));
     }
+    return true;
 }
 
 bool NetStreamCore::isKeyPicture(const MediaMessage& m) {

@@ -55,7 +55,11 @@ bool NetStreamCore::reportShown() {
         if (!sendStatus("NetStream.Video.DimensionChange", std::string()) || source_ == Source::None)
             return false;
     }
-    if (shown && client_) {
+    // A display that took the stream's picture when its decoders were
+    // built again tells its render state now, not at the key frame.
+    bool announce = shown || displaysToAnnounce_;
+    displaysToAnnounce_ = false;
+    if (announce && client_) {
         uint64_t generation = generation_;
         client_->streamRenderState();
         if (generation != generation_ || source_ == Source::None)
@@ -82,7 +86,7 @@ bool NetStreamCore::reportShown() {
 bool NetStreamCore::pictureExpected() {
     // A stream with a picture that has not fed all of it; a file or appended
     // bytes (older movies) keep the rate they had while they wait.
-    if (videoCodec_ == 0 || (buffer_.endOfStream() && buffer_.peek(kKindVideo) == nullptr))
+    if (videoCodec_ == 0 || (buffer_.endOfStream() && queuedHead(kKindVideo) == nullptr))
         return false;
     return swfVersion_ > 14 || (source_ != Source::File && source_ != Source::DataGeneration);
 }
@@ -130,6 +134,17 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     // timestamp order.
     uint32_t audioDue = uint32_t(std::min<int64_t>(nowMs + kAudioLeadMs, 0xfffffffe));
     uint32_t due = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
+    // A stream that does not buffer hands on all that came: its sound
+    // player keeps its own cushion, the pictures wait in the decoder for
+    // their time, the data goes at once; without sound each picture shows
+    // as soon as it is decoded.
+    bool unbuffered = playQueue_.active();
+    int64_t showAt = nowMs;
+    if (unbuffered) {
+        audioDue = due = 0xfffffffe;
+        if (!zeroBufferSoundPlays())
+            showAt = StreamDecoder::kNoClock - 1;
+    }
     // Pictures that fell due in this tick (only the last one is seen).
     uint32_t picturesThisTick = 0;
     // What the decoders take of one command; false when the stream ended
@@ -144,6 +159,10 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
         if (!m)
             return true;
         played(*m);
+        if (takesLegacySound(*m)) {
+            playLegacySound(std::move(m));
+            return true;
+        }
         if (m->isAudio()) {
             // Sound the player cannot decode (AAC) is dropped while there
             // is a picture to show; a stream of nothing else cannot play.
@@ -209,10 +228,10 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
     next.videoLimit = uint32_t(std::min<int64_t>(nowMs + kVideoLeadMs, 0xfffffffe));
     next.videoCount = 1;
     for (;;) {
-        if (buffer_.endOfStream() && buffer_.peek(kKindVideo) == nullptr)
+        if (buffer_.endOfStream() && queuedHead(kKindVideo) == nullptr)
             endPictures();
-        renderFrame(nowMs, picturesThisTick);
-        if (pictureCodec_ != 7 || !decoder_ || decoder_->nextFrameTime() > nowMs)
+        renderFrame(showAt, picturesThisTick);
+        if (pictureCodec_ != 7 || !decoder_ || decoder_->nextFrameTime() > showAt)
             break;
         // On a real clock the decode thread may not have reached what was
         // fed yet (a virtual clock waited for it above): the next update
@@ -251,7 +270,8 @@ bool NetStreamCore::serviceDataMessages(uint32_t dueMs, int64_t nowMs) {
     // What is handed out is kept behind the playhead for seeks and steps.
     bool retain = inBufferSeekEligible();
     while (dataDeliveredThisTick_ < kDataDeliveriesPerTick) {
-        std::unique_ptr<MediaMessage> m = buffer_.popDue(kKindData, dueMs);
+        std::unique_ptr<MediaMessage> m = playQueue_.active() ? playQueue_.popDue(StreamPlayQueue::kData, dueMs)
+                                                              : buffer_.popDue(kKindData, dueMs);
         if (!m)
             break;
         dataDeliveredThisTick_ += 1;
@@ -289,9 +309,10 @@ void NetStreamCore::holdBackFormatChange(int64_t nowMs, NetStreamDataFeeder::Fee
         return;
     if (audio_.open())
         limits.audioFormat = audio_.format();
+    std::lock_guard<std::recursive_mutex> queue(playQueue_.lock());
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
-    const MediaMessage* next = buffer_.peek(kKindAudio);
-    if (!next || handleFormatChange(next, buffer_.peek(kKindVideo), kKindAudio) == kFormatHandled)
+    const MediaMessage* next = queuedHead(kKindAudio);
+    if (!next || handleFormatChange(next, queuedHead(kKindVideo), kKindAudio) == kFormatHandled)
         return;
     if (audio_.drained()) {
         // Played out: the new sound's channel opens where the clock stands.
@@ -306,10 +327,11 @@ void NetStreamCore::holdBackFormatChange(int64_t nowMs, NetStreamDataFeeder::Fee
 bool NetStreamCore::soundFellBehind(int64_t nowMs) {
     if (!audio_.open() || audio_.inputEnded() || buffer_.endOfStream() || !clockRunning_)
         return false;
+    std::lock_guard<std::recursive_mutex> queue(playQueue_.lock());
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
-    const MediaMessage* picture = buffer_.peek(kKindVideo);
+    const MediaMessage* picture = queuedHead(kKindVideo);
     int64_t last = audio_.lastQueuedMs();
-    return buffer_.peek(kKindAudio) == nullptr && picture && int64_t(picture->timestamp()) > last &&
+    return queuedHead(kKindAudio) == nullptr && picture && int64_t(picture->timestamp()) > last &&
            nowMs + kSoundBehindMs > last;
 }
 
@@ -321,9 +343,10 @@ int64_t NetStreamCore::pausedPictureTime() {
     // showed, the clock's time holds.
     if (stepIsStep_ || picturesSinceRestart_)
         return playhead_;
+    std::lock_guard<std::recursive_mutex> queue(playQueue_.lock());
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
     for (size_t i = 0; i < kLandingLookAhead; ++i) {
-        const MediaMessage* m = buffer_.peek(kKindVideo, i);
+        const MediaMessage* m = queuedHead(kKindVideo, i);
         if (!m)
             break;
         if (isPicture(*m))
@@ -397,7 +420,7 @@ void NetStreamCore::runUpdate() {
     }
     if (paused_) {
         // A step or a seek shows its picture; the clock stands at it.
-        if (stepTarget_ >= 0 && !buffer_.buffering()) {
+        if (stepTarget_ >= 0 && !waitsForBuffer()) {
             frameShown_ = false;
             deliverDue(pausedPictureTime(), true);
             if (source_ == Source::None || !reportShown())
@@ -407,7 +430,7 @@ void NetStreamCore::runUpdate() {
             countFrame(false);
         return;
     }
-    bool wasBuffering = buffer_.buffering();
+    bool wasBuffering = waitsForBuffer();
     if (!wasBuffering && !clockRunning_)
         startPlayback();
     int64_t now = currentTimeMs();
@@ -424,7 +447,7 @@ void NetStreamCore::runUpdate() {
             return;
     }
     audio_.service();
-    if (buffer_.endOfStream() && buffer_.peek(kKindAudio) == nullptr) {
+    if (buffer_.endOfStream() && queuedHead(kKindAudio) == nullptr) {
         audio_.endOfInput();
     } else if (soundFellBehind(now)) {
         // The rest of the sound plays out; the pictures go on by the
@@ -434,7 +457,7 @@ void NetStreamCore::runUpdate() {
     }
     // Nothing left to play: the buffer runs empty and the clock stands.
     now = currentTimeMs();
-    if (!buffer_.buffering() && buffer_.count() == 0 && now >= newestFed_ &&
+    if (!waitsForBuffer() && queueEmpty() && now >= newestFed_ &&
         (!audio_.open() || audio_.drained() || now >= audio_.lastQueuedMs())) {
         if (completePending_) {
             completeDelivered_ = true;
@@ -442,6 +465,10 @@ void NetStreamCore::runUpdate() {
             if (source_ == Source::None)
                 return;
         }
+        // Without a buffer the stream waits for what comes next, its
+        // clock where it stood.
+        if (playQueue_.active())
+            return;
         stopClock();
         bufferRanEmpty();
     }

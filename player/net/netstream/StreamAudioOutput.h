@@ -137,6 +137,9 @@ public:
     // attachAudio: its Sound object's volume and pan), applied after the
     // stream's own; none: the sound plays as the player's default sound.
     void setTargetTransform(const std::optional<CoreSoundTransform>& t);
+    // The stream's transform, then the sound target's: what the channel
+    // plays with.
+    CoreSoundTransform channelTransform() const;
     // The bytes of the messages kept (fed to the decoder and not yet
     // heard).
     size_t bufferedBytes() const { return bufferedBytes_; }
@@ -226,9 +229,6 @@ private:
     CoreSoundTransform transform_{};
     bool hasTransform_ = false;
     std::optional<CoreSoundTransform> targetTransform_;
-    // The stream's transform, then the sound target's: what the channel
-    // plays with.
-    CoreSoundTransform channelTransform() const;
     void applyTransform();
     // The stream's AAC configuration, sent first to every session opened
     // for it: after a seek or pause only frames follow.

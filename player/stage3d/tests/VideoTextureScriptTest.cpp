@@ -391,5 +391,65 @@ TEST(VideoTextureScript, AnMp4FilePlaysOnThePlatformPlayerIntoTheTexture) {
     }
 }
 
+// A stream playing on a Video moves to the texture mid-way between two key
+// frames: its decoders are built again for the texture and take the
+// pictures up at the next key frame. The quad shows the picture of the
+// move until then (the texture takes it at once and tells it ready at the
+// next frame), then each frame FFmpeg's decode of the stream's latest due
+// picture.
+TEST(VideoTextureScript, AStreamMovedFromAVideoGoesOnFromTheNextKeyFrame) {
+    std::string path = sparkFixture();
+    ASSERT_FALSE(path.empty());
+    FlvVideoStream flv;
+    ASSERT_TRUE(readFlvVideo(path, flv));
+    std::vector<std::vector<uint32_t>> expected = test::oraclePictures(flv);
+    std::vector<int64_t> times, keys;
+    for (const test::ProbedPacket& p : test::probePackets(path, "-select_streams v")) {
+        times.push_back(p.pts);
+        if (p.key)
+            keys.push_back(p.pts);
+    }
+    ASSERT_EQ(expected.size(), times.size());
+    Lines trace = runVideoTextureMovie(
+        videoTextureMovie(path,
+                          "        var v:Video = new Video(64, 48); addChild(v); v.attachNetStream(stream);\n"
+                          "        stream.play(url);\n"
+                          "        addEventListener('enterFrame', function(e:Event):void {\n"
+                          "          if (v.parent && stream.time >= 0.3) {\n"
+                          "            trace('moved', Math.round(stream.time * 1000));\n"
+                          "            v.attachNetStream(null); removeChild(v); vt.attachNetStream(stream);\n"
+                          "          }\n"
+                          "        });\n",
+                          "        if (readies > 0) drawn();\n"),
+        24);
+    std::string moved;
+    for (const std::string& line : trace)
+        if (line.rfind("moved ", 0) == 0)
+            moved = line;
+    ASSERT_FALSE(moved.empty()) << ::testing::PrintToString(trace);
+    int64_t movedAt = std::atoll(moved.c_str() + 6);
+    auto dueIndex = [&](int64_t t) {
+        auto due = std::upper_bound(times.begin(), times.end(), t);
+        return due == times.begin() ? size_t(0) : size_t(due - times.begin()) - 1;
+    };
+    size_t held = dueIndex(movedAt);
+    auto key = std::upper_bound(keys.begin(), keys.end(), times[held]);
+    ASSERT_NE(key, keys.end());
+    std::vector<Drawn> drawn = drawnFrames(trace);
+    int32_t between = 0, after = 0;
+    for (const Drawn& d : drawn) {
+        std::string what = "time " + std::to_string(d.timeMs);
+        if (d.timeMs < *key) {
+            test::expectShowsPicture(d.pixels, expected, held, 40.0, what + " (before the key frame)");
+            between += 1;
+        } else {
+            test::expectShowsPicture(d.pixels, expected, dueIndex(d.timeMs), 40.0, what);
+            after += 1;
+        }
+    }
+    EXPECT_GE(between, 3) << moved << ::testing::PrintToString(eventsOf(trace));
+    EXPECT_GE(after, 8);
+}
+
 }  // namespace
 }  // namespace tuvo

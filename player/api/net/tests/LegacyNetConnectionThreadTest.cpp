@@ -382,10 +382,11 @@ TEST_F(LegacyNetConnectionThread, AStreamPlaysAFileTheServerSends) {
 
 // A server that keeps a connection's streams (the python peer's "media"
 // mode announces capabilities bit 0x20): the NetConnection object is
-// collected while its stream plays a file the server sends slowly, and
-// the stream still gets the whole file (every picture ffprobe counts, the
-// server's end of the stream) over the connection that lives on for it; the
-// stream's close gives its stream back, and the connection goes.
+// collected while its stream plays a file the server sends at the pace of
+// its times (the peer's "live"), and the stream still gets the whole file
+// (every picture ffprobe counts, the server's end of the stream) over the
+// connection that lives on for it; the stream's close gives its stream
+// back, and the connection goes.
 TEST_F(LegacyNetConnectionThread, AServerThatKeepsStreamsKeepsThemPlayingAfterTheConnectionObjectWent) {
     std::string path = testing::netStreamFixture("spark_mp3.flv");
     ASSERT_FALSE(path.empty());
@@ -401,7 +402,7 @@ TEST_F(LegacyNetConnectionThread, AServerThatKeepsStreamsKeepsThemPlayingAfterTh
         setMethod(ns, "onStatus", onStreamStatus);
         Raz1Value self = Raz1Value::fromObject(ns);
         testing::callLegacyNative(player, 2101, 4, self, {player->newNumber(1)});
-        testing::callLegacyNative(player, 2101, 202, self, {self, str("play"), Raz1Value::null(), str("slow")});
+        testing::callLegacyNative(player, 2101, 202, self, {self, str("play"), Raz1Value::null(), str("live")});
     });
     auto frames = [&](const std::string& until, int rounds = 600) {
         return serveUntil(until, rounds, [&] {
@@ -423,8 +424,8 @@ TEST_F(LegacyNetConnectionThread, AServerThatKeepsStreamsKeepsThemPlayingAfterTh
     });
     nc = nullptr;
     EXPECT_EQ(keptLegacyConnectionCount(), 1u);
-    // The file comes slower than it plays: the buffer may run dry on the
-    // way. The server's end of the stream (user control event 1) flushes
+    // The file comes in real time while the clock runs faster: the
+    // buffer may run dry on the way. The server's end of the stream (user control event 1) flushes
     // what is left.
     Lines played = frames("stream NetStream.Buffer.Flush");
     EXPECT_EQ(played.back(), "stream NetStream.Buffer.Flush") << ::testing::PrintToString(played);

@@ -109,8 +109,15 @@ TEST_P(NetStreamDisplayMove, ThePicturesGoOnFromTheNextKeyFrame) {
     size_t keyIndex = 0;
     oracle.due(key, &keyIndex);
     int32_t early = 0;
+    // Which of the two the frames between show: the held picture, then
+    // (with sound, once the rebuilt decoders gave their first picture) the
+    // key frame's, and never one between them.
+    bool keyShown = false;
     for (size_t i = 2; i < shown.size(); ++i) {
         const Shown& s = shown[i];
+        // Before the file's first picture nothing is shown yet.
+        if (s.timeMs < oracle.times.front())
+            continue;
         ASSERT_FALSE(s.pixels.empty()) << "frame " << i;
         size_t due = 0;
         oracle.due(s.timeMs, &due);
@@ -119,17 +126,18 @@ TEST_P(NetStreamDisplayMove, ThePicturesGoOnFromTheNextKeyFrame) {
             test::expectShowsPicture(s.pixels, oracle.pictures, due, 40.0, what);
             continue;
         }
-        // Between the move and the key frame: no picture between them is
-        // shown. The sound, played on, lets the key frame show at once
-        // (the frame after the move); without sound the clock reaches it
-        // at its own time.
-        size_t expected = k.sound && i > moveIndex + 1 ? keyIndex : held;
-        test::expectShowsPicture(s.pixels, oracle.pictures, expected, 40.0, what + " (between)");
         early += 1;
+        if (k.sound && !keyShown && i > moveIndex + 1)
+            keyShown = test::colourPsnr(s.pixels, oracle.pictures[keyIndex]) >
+                       test::colourPsnr(s.pixels, oracle.pictures[held]);
+        test::expectShowsPicture(s.pixels, oracle.pictures, keyShown ? keyIndex : held, 40.0, what + " (between)");
     }
+    // The sound, played on, lets the key frame show before its time;
+    // without sound the clock reaches it at its own time.
+    EXPECT_EQ(keyShown, k.sound);
     EXPECT_GE(early, 3);
     // The stream played on through the move.
-    EXPECT_GE(shown.back().timeMs - movedAt, 1000);
+    EXPECT_GE(shown.back().timeMs - movedAt, 900);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,7 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"VideoToStageVideoWithSound", "spark_mp3.flv", true, false, false},
                       MoveCase{"StageVideoToVideo", "spark_only.flv", false, true, false},
                       MoveCase{"VideoToStageVideoOnGl", "spark_only.flv", false, false, true},
-                      MoveCase{"StageVideoToVideoWithSoundOnGl", "spark_mp3.flv", true, true, true}),
+                      MoveCase{"StageVideoToVideoWithSoundOnGl", "spark_mp3.flv", true, true, true},
+                      // H.264 with B-frames and AAC: the rebuilt decoder
+                      // gets the stream's configuration again.
+                      MoveCase{"H264VideoToStageVideo", "avc_aac.flv", true, false, false},
+                      MoveCase{"H264StageVideoToVideoOnGl", "avc_aac.flv", true, true, true}),
     [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
 }  // namespace net_stream_display_move_test

@@ -34,6 +34,9 @@ inline std::string netStreamFixture(const std::string& name) {
          "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 "
          "-c:v flv -g 8 -c:a pcm_s16le -f flv"},
         {"spark_only.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v flv -g 8 -f flv"},
+        {"spark_pcm_5s.flv",
+         "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 5 "
+         "-c:v flv -g 8 -c:a pcm_s16le -f flv"},
         // Pictures alone, their times jumping 12 s ahead after the first
         // second (0 to 0.9 s, then 13 to 13.9 s).
         {"spark_gap.flv",

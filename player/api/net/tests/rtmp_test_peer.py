@@ -33,6 +33,11 @@ Modes:
                20 sound and 20 picture messages it receives are logged with
                their types and times ("media 8 0"), and the data messages
                with their values ("data onNote 1").
+  media        as calls, and plays the FLV file given after the mode for
+               any name: Stream Begin, "NetStream.Play.Start", the file's
+               tags at once (at the pace of their times for a name
+               "live"), then Stream EOF (a "NetStream.Play.Stop" instead
+               for a name "stop").
   reject       answers connect with _error.
   version4     answers the handshake with version 4.
   chunksize0   after the handshake announces a chunk size of 0.
@@ -360,11 +365,13 @@ def serve_shared_object(conn, mtype, data, members):
             conn.send(3, 16, 0, so_message(base, [(4, u16_string("ignored") + amf0_encode("amf3"))], amf3=True))
 
 
-def send_flv(conn, path, sid, pause=0.0):
-    """The tags of an FLV file as the stream's messages, at their times
-    (pause: seconds between two tags)."""
+def send_flv(conn, path, sid, paced=False):
+    """The tags of an FLV file as the stream's messages, at their times;
+    paced, each when its time has come since the first went (a live
+    stream), else all at once."""
     with open(path, "rb") as f:
         data = f.read()
+    start = time.monotonic()
     pos = int.from_bytes(data[5:9], "big") + 4
     while pos + 11 <= len(data):
         mtype = data[pos]
@@ -372,9 +379,9 @@ def send_flv(conn, path, sid, pause=0.0):
         ts = int.from_bytes(data[pos + 4:pos + 7], "big") | data[pos + 7] << 24
         body = data[pos + 11:pos + 11 + size]
         if mtype in (8, 9, 18):
+            if paced:
+                time.sleep(max(0.0, start + ts / 1000.0 - time.monotonic()))
             conn.send({8: 4, 9: 6, 18: 5}[mtype], mtype, sid, body, ts)
-            if pause:
-                time.sleep(pause)
         pos += 11 + size + 4
 
 
@@ -448,8 +455,8 @@ def serve(conn, mode, media=None):
             # server's sending (user control events 31 and 32).
             if words and words[0] == "paused":
                 conn.send(2, 4, 0, struct.pack(">HI", 31, sid))
-            # A name "slow": the tags come 10 ms apart.
-            send_flv(conn, media, sid, 0.01 if words and words[0] == "slow" else 0.0)
+            # A name "live": the tags at the pace of their times.
+            send_flv(conn, media, sid, paced=bool(words) and words[0] == "live")
             if words and words[0] == "paused":
                 conn.send(2, 4, 0, struct.pack(">HI", 32, sid))
             if words and words[0] == "stop":

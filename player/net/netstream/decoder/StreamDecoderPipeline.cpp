@@ -187,6 +187,7 @@ bool StreamDecoderPipeline::configure(const StreamTrackInfo& track, StreamOutput
             (*p)->release();
             *p = nullptr;
         }
+    drainedFor_ = nullptr;
     nowMs_ = 0;
     startMs_ = 0;
     queueLimitMs_ = track.queueLimitMs;
@@ -715,13 +716,22 @@ bool StreamDecoderPipeline::videoPass(DecoderCommand*& pending) {
             const MediaMessage* m = c->message();
             int32_t codec = m && m->length() > 0 ? (m->payload()[0] & 0x0f) : track_.videoCodec;
             std::lock_guard<std::recursive_mutex> hold(decoderLock_);
-            if (codec != track_.videoCodec) {
-                // A new codec: the old stage gives up what it holds and
-                // goes; the command waits for the new one.
-                if (videoStage_) {
-                    videoStage_->signalDrained();
-                    moveFramesToQueue();
-                }
+            if (codec != track_.videoCodec && videoStage_ && drainedFor_ != c) {
+                // A new codec: the old stage gives up what it holds first.
+                drainedFor_ = c;
+                videoStage_->signalDrained();
+            }
+            if (codec != track_.videoCodec && videoStage_) {
+                moveFramesToQueue();
+            }
+            if (codec != track_.videoCodec && videoStage_ && videoStage_->picturesLeft()) {
+                // Its pictures go to the display before the stage goes: the
+                // change waits for room in the frame queue.
+                pending = c;
+                worked = false;
+            } else if (codec != track_.videoCodec) {
+                // The old stage goes; the command waits for the new one.
+                drainedFor_ = nullptr;
                 releaseVideoStage();
                 track_.videoCodec = codec;
                 chooseVideoStage(0);

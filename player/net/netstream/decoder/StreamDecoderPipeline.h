@@ -153,6 +153,8 @@ private:
     // the pointer is guarded (the buffer has its own lock for its blocks).
     std::mutex pcmOwnerLock_;
     std::unique_ptr<PcmBlockBuffer> pcmBuffer_;
+    // The codec change whose old stage was told to drain (video thread).
+    const DecoderCommand* drainedFor_ = nullptr;
     std::unique_ptr<DecodedFrameQueue> frameQueue_;
     std::atomic<int32_t> queueLimitMs_{kInitialQueueLimitMs};
     StreamTrackInfo track_;

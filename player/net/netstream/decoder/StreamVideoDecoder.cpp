@@ -209,6 +209,8 @@ void StreamVideoDecoder::signalDrained() {
         configuration_.listener->reportDry(kCommandVideo);
 }
 
+bool StreamVideoDecoder::picturesLeft() const { return frameReady_ || (holds_ && codec_->heldFrom() >= 0); }
+
 bool StreamVideoDecoder::codecDescription(std::string& out) const {
     std::string text;
     if (!codec_->codecDescription(&text) || text.empty())

@@ -81,6 +81,8 @@ public:
     // No frame follows: what the codec still keeps back is handed over,
     // and the listener hears that the video drained.
     void signalDrained();
+    // Whether a decoded picture still waits to be taken (takeFrame).
+    bool picturesLeft() const;
     // "Software,Sorenson,Sorenson,," and the like; false for none.
     bool codecDescription(std::string& out) const;
     int32_t codec() const { return configuration_.codec; }

@@ -10,6 +10,8 @@
 // answers to the responders, the failures of a gateway).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -404,8 +406,10 @@ TEST_F(LegacyNetConnectionThread, AServerThatKeepsStreamsKeepsThemPlayingAfterTh
         testing::callLegacyNative(player, 2101, 4, self, {player->newNumber(1)});
         testing::callLegacyNative(player, 2101, 202, self, {self, str("play"), Raz1Value::null(), str("live")});
     });
+    // The file comes in real time: each step waits a little for it.
     auto frames = [&](const std::string& until, int rounds = 600) {
         return serveUntil(until, rounds, [&] {
+            usleep(10000);
             clock.advance(100);
             enterPlayer(player, [&] { player->frameLoop()->tickAndCheckFrameDue(FrameDue::Force); });
             Lines taken;

@@ -339,8 +339,11 @@ void ProgressiveFileStream::seekTo() {
         done = true;
     }
     streamLock_.lock();
+    // The end the reading before the seek reached is not this reading's:
+    // left standing, the player would report it (NetStream.Play.Stop) as
+    // soon as it took what was read so far from the new place.
     if (done)
-        flags_ &= ~kStreamSeekRequested;
+        flags_ &= ~(kStreamSeekRequested | kStreamEnded);
 }
 
 void ProgressiveFileStream::seekFlv(int32_t target, bool back) {

@@ -18,6 +18,11 @@ std::atomic<void (*)(const char*)> gWarningSink{warnOnStandardError};
 // its stop flag again.
 constexpr std::chrono::milliseconds kLockPatience{20};
 
+// How far the frames handed to the device may run ahead of the system
+// clock: more than a real device's buffers hold (SDL asks for two periods
+// of kQueueBufferBytes), so only a device without a clock ever waits.
+constexpr int64_t kDeviceLeadFrames = 44100 / 5;
+
 }  // namespace
 
 void SdlAudioOutput::setWarningSink(void (*sink)(const char* line)) {
@@ -122,6 +127,9 @@ bool SdlAudioOutput::start(uint32_t format) {
     }
     stopping_.store(false, std::memory_order_release);
     running_.store(true, std::memory_order_release);
+    // The device's thread starts with the first callback, after this.
+    paceStart_ = std::chrono::steady_clock::time_point{};
+    paced_ = 0;
     decodeThread_ = std::thread([this] { decodeLoop(); });
     presentThread_ = std::thread([this] { presentLoop(); });
     sdl_->PauseAudioDevice(device_, 0);
@@ -238,8 +246,28 @@ void SdlAudioOutput::deviceCallback(void* self, uint8_t* stream, int length) {
     static_cast<SdlAudioOutput*>(self)->fill(stream, length);
 }
 
-// The device's thread: copies only, and signals.
+void SdlAudioOutput::pace(int64_t frames) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point now = Clock::now();
+    if (paceStart_ == Clock::time_point{})
+        paceStart_ = now;
+    auto framesAt = [&](Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(t - paceStart_).count() * 441 / 10000;
+    };
+    int64_t elapsed = framesAt(now);
+    // A device that fell behind (a stall, a suspend) gets no credit for it.
+    if (paced_ + kDeviceLeadFrames < elapsed)
+        paced_ = elapsed - kDeviceLeadFrames;
+    paced_ += frames;
+    int64_t early = paced_ - kDeviceLeadFrames - elapsed;
+    if (early > 0 && !stopping_.load(std::memory_order_acquire))
+        std::this_thread::sleep_for(std::chrono::microseconds(early * 10000 / 441));
+}
+
+// The device's thread: copies only, signals, and waits when the device
+// asks for more than has played.
 void SdlAudioOutput::fill(uint8_t* stream, int length) {
+    pace(length / 4);
     int32_t returned = 0;
     int32_t copied = 0;
     {

@@ -6,7 +6,9 @@
 // returns used-up queue buffers to the free list and signals. When no
 // device opens, one line on standard error says so and the output runs
 // clocked on the system clock instead (the sound is mixed, positions move,
-// nothing is heard).
+// nothing is heard). A device that takes sound faster than it plays it
+// (ALSA's null device, a sink without a clock) is paced by the callback on
+// the system clock, since the audio clock drives every stream's time.
 //
 // Locks: the sound lock, then the list lock (the decode thread takes the
 // list lock in submit, under the sound lock); the callback and the present
@@ -16,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -75,6 +78,8 @@ private:
 
     static void deviceCallback(void* self, uint8_t* stream, int length);
     void fill(uint8_t* stream, int length);
+    // Waits in the device's callback until frames more frames are due.
+    void pace(int64_t frames);
     void decodeLoop();
     void presentLoop();
     bool openDevice(std::string& why);
@@ -98,6 +103,10 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> running_{false};
     std::atomic<int64_t> delivered_{0};
+    // The callback's pacing: frames handed to the device since paceStart_
+    // (the device's thread only).
+    std::chrono::steady_clock::time_point paceStart_{};
+    int64_t paced_ = 0;
     std::thread decodeThread_;
     std::thread presentThread_;
 };

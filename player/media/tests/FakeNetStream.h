@@ -28,7 +28,7 @@ public:
     void unlockMediaBuffer() override { lock.unlock(); }
     int32_t bufferedMessages() override { return 0; }
     uint32_t bufferedSpanMs() override { return 1; }
-    int64_t bufferLengthMs(bool) override { return 0; }
+    int64_t bufferLengthMs(bool) override { return bufferLength; }
     bool buffering() override { return false; }
     void queueMedia(std::unique_ptr<MediaMessage> message) override { media.push_back(std::move(message)); }
     void queueData(std::unique_ptr<MediaMessage> message) override { data.push_back(std::move(message)); }
@@ -68,6 +68,9 @@ public:
 
     bool amf3 = false;
     bool native = false;
+    // What the player's buffer holds yet to play (ms): the file's end is
+    // reported once it is 0.
+    int64_t bufferLength = 0;
     uint32_t bufferTime = 100000;
     std::string closeOn;
     std::recursive_mutex lock;

@@ -353,6 +353,37 @@ TEST(ProgressiveStreamThreadSeek, AnFlvSeekBeyondTheIndexIndexesForward) {
     }
 }
 
+// A seek after the whole file was read, while the player still plays what
+// it holds: the new reading from the target has not reached the end, and
+// the player, its buffer emptied by the seek, hears of no end until it
+// has.
+TEST(ProgressiveStreamThreadSeek, TheEndReadBeforeASeekIsNotTheNewReadingsEnd) {
+    std::string large = test::ffmpegFixture(
+        "read_ahead_large.flv", "-f lavfi -i testsrc2=size=320x240:rate=30 -t 10 -c:v flv -q:v 2 -g 30 -f flv");
+    ASSERT_FALSE(large.empty());
+    StreamFiles f;
+    FakeNetStream net;
+    net.bufferLength = 5000;
+    ProgressiveFileStream stream(&net, 11, f.files.get());
+    stream.openURL(("file://" + large).c_str());
+    for (int32_t frame = 0; frame < 2000 && !(stream.flags() & kStreamEnded && stream.queuedMessages() == 0); ++frame) {
+        stream.waitUntilIdle(5000);
+        stream.serviceFrame();
+    }
+    ASSERT_TRUE(stream.flags() & kStreamEnded);
+    ASSERT_FALSE(net.finished());
+    net.bufferLength = 0;
+    net.events.clear();
+    stream.seek(1000);
+    stream.waitUntilIdle(5000);
+    EXPECT_FALSE(stream.flags() & kStreamEnded);
+    stream.serviceFrame();
+    EXPECT_EQ(net.codes(), std::vector<std::string>{"NetStream.Seek.Notify"});
+    // It is reported once the new reading reaches it.
+    net.play(stream);
+    EXPECT_EQ(net.codes().back(), "NetStream.Play.Stop");
+}
+
 TEST(ProgressiveStreamThreadSeek, SeekingPastTheEndIsAnInvalidTime) {
     StreamFiles f;
     FakeNetStream net;

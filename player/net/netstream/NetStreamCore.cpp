@@ -64,6 +64,7 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     playhead_ = std::max<int64_t>(playheadMs, 0);
     newestFed_ = -1;
     lastVideoFed_ = 0;
+    audioSeekGateMs_ = -1;
     completePending_.reset();
     completeDelivered_ = false;
     // Where it plays from now the source begins at a key frame.
@@ -482,6 +483,24 @@ bool NetStreamCore::rebuildReadsAgain(const MediaMessage& m) const {
     return rebuildFromMs_ >= 0 && int64_t(m.timestamp()) < rebuildFromMs_;
 }
 
+bool NetStreamCore::seekGateDrops(MediaMessage& m) {
+    if (audioSeekGateMs_ < 0 || !m.isAudio() || m.length() == 0)
+        return false;
+    if (int64_t(int32_t(m.timestamp())) >= audioSeekGateMs_) {
+        audioSeekGateMs_ = -1;
+        return false;
+    }
+    return !keepsOnlyConfiguration(m, audioSeekGateMs_);
+}
+
+bool NetStreamCore::keepsOnlyConfiguration(MediaMessage& m, int64_t fromMs) {
+    if (!isAacConfiguration(m))
+        return false;
+    // At its old time it would open the sound there, silent up to fromMs.
+    m.setTimestamp(uint32_t(fromMs));
+    return true;
+}
+
 bool NetStreamCore::isAacConfiguration(const MediaMessage& m) {
     return m.isAudio() && m.length() > 1 && (m.payload()[0] >> 4) == 10 && m.payload()[1] == 0;
 }
@@ -512,6 +531,7 @@ void NetStreamCore::seek(double ms) {
         // The first frame shown at or after the target completes the seek.
         stepTarget_ = target;
         if (file_) {
+            audioSeekGateMs_ = target;
             file_->seek(int32_t(target));
         } else if (source_ == Source::DataGeneration) {
             // The script appends the bytes of the new place after a reset:
@@ -606,7 +626,7 @@ void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
         return;
     // What a rebuild reads again arrived before: it counts once.
     bool again = rebuildReadsAgain(*message);
-    if (again && !message->isVideo() && !isAacConfiguration(*message))
+    if (again && !message->isVideo() && !keepsOnlyConfiguration(*message, rebuildFromMs_))
         return;
     noteCodecs(*message);
     if (zeroBuffer_) {
@@ -621,6 +641,8 @@ void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
     Hold hold(buffer_.lock());
     if (!again)
         countMessageBytes(message->length(), message->type());
+    if (seekGateDrops(*message))
+        return;
     buffer_.push(std::move(message), now, playhead_, inBufferSeekEligible());
 }
 

@@ -425,7 +425,7 @@ public:
     static bool videoStatisticsEnabled();
     // The bytes of every kind that wait in the media buffer, and those the
     // file stream read ahead and holds for it.
-    double bufferedBytes() const { return buffer_.bytes() + playQueue_.bytes(); }
+    double bufferedBytes() const { return buffer_.bytes() + (playQueue_.active() ? playQueue_.bytes() : 0); }
     double readAheadBytes() const;
     // The bytes of the sound handed on to its mixer channel and kept until
     // played past.
@@ -869,6 +869,13 @@ private:
     // Where the rebuild plays on from (ms, -1 none): the sound and data
     // the file hands over before it were heard and handed on already.
     int64_t rebuildFromMs_ = -1;
+    // A file's seek (ms, -1 none): the file reads again from the key frame
+    // at or before it, and the sound before it is dropped as it comes (an
+    // AAC configuration kept), so that the sound starts where the clock
+    // does; the first sound at or after it opens the gate.
+    int64_t audioSeekGateMs_ = -1;
+    // Whether the gate drops a message the file hands over.
+    bool seekGateDrops(MediaMessage& m);
     // A report of that seek, which the script does not hear (true: it
     // was one).
     bool rebuildReport(const char* code);
@@ -876,6 +883,10 @@ private:
     // time (its sound and data are dropped, an AAC configuration kept).
     bool rebuildReadsAgain(const MediaMessage& m) const;
     static bool isAacConfiguration(const MediaMessage& m);
+    // Of the sound and data read again from before fromMs only an AAC
+    // configuration is kept (true), moved to fromMs: it goes with the
+    // sound from there.
+    static bool keepsOnlyConfiguration(MediaMessage& m, int64_t fromMs);
     // A key frame's picture (not an H.264 configuration, not an info
     // frame).
     static bool isKeyPicture(const MediaMessage& m);

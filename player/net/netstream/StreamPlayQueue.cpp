@@ -24,15 +24,7 @@ StreamPlayQueue::Kind StreamPlayQueue::kindOf(const MediaMessage& m) {
     return kOther;
 }
 
-bool StreamPlayQueue::active() const {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    return active_;
-}
-
-void StreamPlayQueue::setActive(bool active) {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    active_ = active;
-}
+void StreamPlayQueue::setActive(bool active) { active_ = active; }
 
 void StreamPlayQueue::setAccepting(bool accepting) {
     std::lock_guard<std::recursive_mutex> hold(lock_);

@@ -1,8 +1,10 @@
 // The desktop's audio output on SDL's disk driver (a device that writes
 // what it is given to a file, at the pace of a real one): the decode and
 // present threads and the device's callback deliver what the mixer
-// produced, frame for frame, and stop when asked. A driver that does not
-// exist opens no device: one line says so and the output runs clocked.
+// produced, frame for frame, and stop when asked. ALSA's null device takes
+// whatever it is given at once: the output still hands it the sound no
+// faster than it plays. A driver that does not exist opens no device: one
+// line says so and the output runs clocked.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -81,6 +83,37 @@ TEST(SdlAudioOutputThreads, TheDiskDeviceGetsTheMixedSoundFrameForFrame) {
     EXPECT_EQ(std::vector<int16_t>(heard.begin() + long(first), heard.begin() + long(first + samples.size())), samples);
     for (size_t i = first + samples.size(); i < heard.size(); ++i)
         ASSERT_EQ(heard[i], 0) << i;
+}
+
+// The audio clock drives every stream's time: a device without a clock of
+// its own must not run it ahead of the wall clock (a six-second video
+// played in a fifth of a second on ALSA's null device).
+TEST(SdlAudioOutputThreads, ADeviceWithoutAClockTakesTheSoundNoFasterThanItPlays) {
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "null", 1);
+    std::string why;
+    const SdlLibrary* sdl = loadSdlLibrary(&why);
+    ASSERT_TRUE(sdl) << why;
+    // Ten seconds of sound: more than the run takes.
+    std::vector<int16_t> samples(441000 * 2, 1000);
+    CoreSound sound = pcmSound(samples);
+    auto output = std::make_unique<SdlAudioOutput>(nullptr, sdl);
+    auto* channel = new MixerChannel(nullptr, nullptr);
+    channel->sound = &sound;
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(output->addChannel(channel, 10));
+    ASSERT_FALSE(output->clocked()) << "ALSA's null device did not open: " << sdl->GetError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    int64_t delivered = output->framesDelivered();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // What a device that plays in real time takes, with its buffers filled.
+    EXPECT_LE(delivered, int64_t(seconds * 44100) + 16384) << "in " << seconds << " s";
+    // And it plays on.
+    EXPECT_GE(delivered, int64_t(0.3 * 44100)) << "in " << seconds << " s";
+    output.reset();
+    channel->release();
+    unsetenv("AUDIODEV");
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST(SdlAudioOutputThreads, WithoutADeviceOneLineSaysSoAndTheOutputRunsClocked) {

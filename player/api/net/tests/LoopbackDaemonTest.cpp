@@ -21,8 +21,15 @@
 namespace tuvo {
 namespace {
 
+// nginx writes its pid file after it listens: a server that already takes
+// connections may not have written it yet (bounded: 5 s).
 pid_t serverPid(const testing::NginxRtmpServer& server) {
-    return pid_t(std::atoi(server.fileText("nginx.pid").c_str()));
+    for (int i = 0; i < 500; ++i) {
+        if (pid_t pid = pid_t(std::atoi(server.fileText("nginx.pid").c_str())); pid > 0)
+            return pid;
+        usleep(10000);
+    }
+    return 0;
 }
 
 bool alive(pid_t pid) {

@@ -105,6 +105,9 @@ TEST_P(NetStreamActivation, TheDecodersAreRebuiltAndThePictureStays) {
     EXPECT_GE(back.timeMs, before.timeMs);
     EXPECT_LE(back.timeMs, before.timeMs + 150);
     EXPECT_GE(shown.back().timeMs - back.timeMs, 300);
+    // At once: four frames on the time moved on with the clock (the sound
+    // from the key frame to where it stood is neither heard nor waited for).
+    EXPECT_GE(shown[kAway + 4].timeMs - back.timeMs, 300) << "the stream stood after the return";
     // Every frame from the first picture on shows FFmpeg's picture of the
     // stream's time: the one due then, or the one before it (the script
     // reads the time a little after the picture was chosen, the sound

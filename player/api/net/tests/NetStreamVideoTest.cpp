@@ -926,6 +926,71 @@ INSTANTIATE_TEST_SUITE_P(
                       PausedSeekCase{"H264Appended", "avc_mp3.flv", kAvcMp3, 4096, 2000, true}),
     [](const ::testing::TestParamInfo<PausedSeekCase>& info) { return std::string(info.param.name); });
 
+// A file whose only key frame is its first (x264 with a long group of
+// pictures, AAC) has a tone at 0.2 to 0.5 s and at 2.0 to 2.3 s. A seek
+// to 1 s reads it again from that key frame: the pictures before the
+// target are decoded and passed over, the sound before it is not heard,
+// and the stream plays on from the target at once, its sound in step.
+struct SeekSoundCase {
+    const char* name;
+    const char* each;  // the script's seek (and pause) by frame
+    int32_t playsFrom;  // the movie's frame from which the stream plays on
+};
+
+class NetStreamSeekSound : public ::testing::TestWithParam<SeekSoundCase> {};
+
+TEST_P(NetStreamSeekSound, TheSoundBeforeTheTargetIsNotHeardAndThePlayGoesOnAtOnce) {
+    const SeekSoundCase& c = GetParam();
+    std::string path = test::ffmpegFixture(
+        "avc_aac_one_key_tones.mp4",
+        "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i \"sine=frequency=1000:sample_rate=22050:samples_per_frame=441,"
+        "volume='between(t\\,0.2\\,0.5)+between(t\\,2\\,2.3)':eval=frame\" -t 4 "
+        "-c:v libx264 -preset fast -g 250 -pix_fmt yuv420p -c:a aac -ar 22050 -f mp4");
+    ASSERT_FALSE(path.empty());
+    test::FilePictures oracle = test::filePictures(path, kWidth, kHeight);
+    ASSERT_GT(oracle.pictures.size(), 30u);
+    test::Pcm mixed;
+    std::vector<Shown> shown = playOnVideo(path, 0, &mixed, 45, c.each);
+    ASSERT_EQ(shown.size(), 45u);
+    // (virtual clock, stream time) from the frame the play goes on.
+    std::vector<std::pair<double, double>> clock;
+    for (size_t frame = size_t(c.playsFrom); frame < shown.size(); ++frame) {
+        const Shown& s = shown[frame];
+        clock.emplace_back(s.nowMs, double(s.timeMs));
+        ASSERT_GE(s.timeMs, 1000) << "frame " << frame;
+        // A tick is 100 ms: two ticks after it goes on the stream has
+        // moved on with the clock, not stood at the target.
+        if (frame >= size_t(c.playsFrom) + 2 && s.timeMs < 3900) {
+            EXPECT_GE(s.timeMs, 1000 + (int64_t(frame) - c.playsFrom - 2) * 100) << "frame " << frame;
+            size_t index = 0;
+            oracle.due(s.timeMs, &index);
+            test::expectShowsPicture(s.pixels, oracle.pictures, index, 40.0,
+                                     "frame " + std::to_string(frame) + " time " + std::to_string(s.timeMs));
+        }
+    }
+    // After the seek only the second tone is heard, when the stream's time
+    // reaches it (within a mixer buffer).
+    double since = shown[size_t(c.playsFrom)].nowMs;
+    std::vector<double> after;
+    for (double onset : soundOnsets(mixed))
+        if (onset >= since)
+            after.push_back(onset);
+    double due = testing::clockWhenStreamReached(clock, 2000);
+    ASSERT_GE(due, 0);
+    ASSERT_EQ(after.size(), 1u) << "the sound before the target was heard: " << ::testing::PrintToString(after)
+                                << " (the second tone is due at " << due << ")";
+    EXPECT_NEAR(after[0], due, 1024 * 1000.0 / 44100.0 + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeks, NetStreamSeekSound,
+    ::testing::Values(SeekSoundCase{"WhilePlaying", "if (frame == 15) stream.seek(1);\n", 15},
+                      SeekSoundCase{"WhilePaused",
+                                    "if (frame == 12) stream.pause(); if (frame == 15) stream.seek(1);\n"
+                                    "if (frame == 18) stream.resume();\n",
+                                    18}),
+    [](const ::testing::TestParamInfo<SeekSoundCase>& info) { return std::string(info.param.name); });
+
 // close ends the play and leaves its last picture on the Video, and the
 // stream plays again; dispose lets the Video go blank (the stage as it
 // was before the play), forgets what the play named and takes no command

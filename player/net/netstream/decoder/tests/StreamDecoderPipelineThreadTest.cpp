@@ -839,6 +839,57 @@ TEST_F(StreamDecoderTest, PicturesOfALostStageGoTheSoundPlaysOn) {
     EXPECT_LE(got.size(), pcm.size() + 2 * 1152);
 }
 
+// The frame queue holds one picture and the stage one more: a codec change
+// that the stage reaches while both are full waits until they are taken,
+// so that the last picture before the change is shown too. The pictures
+// are taken only once the stage has decoded all it could, which is when a
+// change that does not wait loses the picture the stage holds.
+TEST_F(StreamDecoderTest, ACodecChangeWaitsForThePicturesBeforeIt) {
+    std::string path = test::ffmpegFixture("stage_spark_mp3.flv",
+                                           "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:"
+                                           "sample_rate=22050 -t 1 -c:v flv -g 8 -c:a libmp3lame -ar 22050 -ac 1 -f flv");
+    ASSERT_FALSE(path.empty());
+    std::vector<std::unique_ptr<MediaMessage>> pictures;
+    for (auto& m : test::readFlvMessages(path))
+        if (m && m->isVideo())
+            pictures.push_back(std::move(m));
+    ASSERT_GE(pictures.size(), 5u);
+    decoder = StreamDecoder::create(nullptr);
+    StreamTrackInfo t = videoTrack(2, &sink);
+    StreamOutputFormat format;
+    ASSERT_TRUE(decoder->configure(t, format));
+    for (size_t i = 0; i < 4; ++i)
+        ASSERT_TRUE(decoder->enqueue(DecoderCommand::fromMessage(pictures[i]->clone())));
+    ASSERT_TRUE(decoder->enqueue(DecoderCommand::formatChange(kCommandVideoFormat, int32_t(pictures[4]->timestamp()), 0x09)));
+    auto decoded = [&](uint32_t n) {
+        auto until = Clock::now() + kPatience;
+        StreamDecoderStatistics stats;
+        do {
+            decoder->statistics(stats);
+            if (stats.decodedFrames >= n)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (Clock::now() < until);
+        return false;
+    };
+    std::vector<Picture> got;
+    for (uint32_t n = 2; n <= 4; ++n) {
+        ASSERT_TRUE(decoded(n)) << n;
+        if (n < 4)
+            for (Picture& p : takePictures(decoder, 1))
+                got.push_back(std::move(p));
+    }
+    // The stage has reached the change with a picture in the queue and
+    // one in hand; give its thread time to act on it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (Picture& p : takePictures(decoder, 2))
+        got.push_back(std::move(p));
+    ASSERT_EQ(got.size(), 4u);
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i].time, int32_t(pictures[i]->timestamp())) << i;
+    ASSERT_TRUE(sink.waitError());
+}
+
 // Sound for a track that has none (or none a decoder takes) goes, and the
 // sound thread rests.
 TEST_F(StreamDecoderTest, SoundNoDecoderTakesIsDropped) {

@@ -245,7 +245,7 @@ void Stream::setBufferTime(uint32_t ms) {
 }
 
 NetConnectionTransport* Stream::transport() const {
-    return connection_ ? legacyServerTransport(player_, connection_) : nullptr;
+    return connection_ ? legacyServerTransport(player_, connection_) : keptTransport();
 }
 
 void Stream::sendServer(const char* name, int32_t argc, const Raz1Value* args, double transaction) {

@@ -552,7 +552,7 @@ bool ScriptNetConnectionCore::answerStreamCall(double id, bool isResult, NetServ
     peer->streamCalls_.erase(call);
     double streamId = 0;
     if (peer->link_->has(stream) && isResult && command.infoNumber(&streamId))
-        stream->serverStreamCreated(uint32_t(streamId));
+        stream->serverStreamResult(uint32_t(streamId));
     return true;
 }
 

@@ -155,7 +155,9 @@ ScriptValue setSetting(MethodEnv* env, int32_t argc, ScriptValue* argv, int inde
 }  // namespace
 
 ScriptValue native_NetStream_get_multicastInfo(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return connectedStream(env, argv)->multicastInfo(env);
+    NetStreamObject* s = static_cast<NetStreamObject*>(valuePointer(argv[0]));
+    s->needStream(env);
+    return s->multicastInfo(env);
 }
 
 ScriptValue native_NetStream_get_multicastPushNeighborLimit(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -26,6 +26,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/media/PlatformMoviePlayer.h"
+#include "player/net/LegacyNetConnection.h"
 #include "player/net/amf0/RazAMF0Reader.h"
 #include "player/net/netstream/StreamHandlerNames.h"
 #include "player/net/rtmp/RtmpProtocol.h"
@@ -201,8 +202,24 @@ void NetStreamObject::makeLegacyObject(ScriptValue connection, ScriptValue peer)
 }
 
 void NetStreamObject::needStream(MethodEnv* env) {
-    if (!scriptStreamOf(legacyObject()))
+    if (!scriptStreamOf(legacyObject()) || engineGone())
         raise(env, kClassError, 2154);
+}
+
+bool NetStreamObject::engineGone() const {
+    if (!core_)
+        return true;
+    // The connection the stream was made on (the local one for a local
+    // stream) still connected keeps its engine; a closed one takes it with
+    // the stream's own close or dispose.
+    if (local_) {
+        NetConnectionObject* c = localConnection_ ? localConnection_->connection : nullptr;
+        if (c && isLegacyNullConnection(playerCore()->player(), c->legacyObject()))
+            return false;
+    } else if (NetConnectionObject* c = serverConnection(); c && c->state() == NetConnectionObject::kConnected) {
+        return false;
+    }
+    return detached_ || core_->source() == NetStreamCore::Source::None;
 }
 
 void NetStreamObject::setLocalConnection(NetConnectionObject* c) {
@@ -758,7 +775,21 @@ ScriptValue NetStreamObject::invokeLegacy(MethodEnv* env, uint32_t command, int3
     return invokeWithPreparedLast(int32_t(command), args, argc, prepared);
 }
 
+void NetStreamObject::serverStreamResult(uint32_t id) {
+    // The server's id reaches the stream through its legacy object, as a
+    // legacy stream's does: [the stream, the id].
+    ScriptValue values[2] = {toValue(), playerCore()->doubleToValue(id)};
+    invokeLegacy(nullptr, StreamCommand::kOnResult, 2, values);
+}
+
 void NetStreamObject::legacyCommand(Raz1NativeCall& call) {
+    // The server's answer to createStream comes from the network step, not
+    // from a script's call.
+    if (call.methodNumber == StreamCommand::kOnResult) {
+        if (call.argc >= 2 && call.args[1].isNumber())
+            serverStreamCreated(uint32_t(std::clamp(call.player->toNumber(call.args[1]), 0.0, 4294967295.0)));
+        return;
+    }
     MethodEnv* env = callingEnv_;
     if (!env || !core_)
         return;
@@ -1012,11 +1043,13 @@ ScriptValue native_NetStream_preloadEmbeddedData(MethodEnv* env, int32_t argc, S
 }
 
 ScriptValue native_NetStream_get_info(MethodEnv* env, int32_t, ScriptValue* argv) {
+    streamOf(argv)->needStream(env);
     return streamOf(argv)->info(env);
 }
 
 ScriptValue native_NetStream_appendBytes(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     NetStreamObject* s = streamOf(argv);
+    s->needStream(env);
     if (argc < 1 || !isObjectValue(argv[1]))
         raise(env, kClassTypeError, 2007, "bytes");
     if (!s->core() || s->core()->source() != NetStreamCore::Source::DataGeneration)
@@ -1028,6 +1061,7 @@ ScriptValue native_NetStream_appendBytes(MethodEnv* env, int32_t argc, ScriptVal
 
 ScriptValue native_NetStream_appendBytesAction(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     NetStreamObject* s = streamOf(argv);
+    s->needStream(env);
     if (argc < 1 || isNullOrUndefined(argv[1]))
         raise(env, kClassTypeError, 2007, "netStreamAppendBytesAction");
     if (!s->core() || s->core()->source() != NetStreamCore::Source::DataGeneration)
@@ -1052,6 +1086,7 @@ ScriptValue native_NetStream_set_client(MethodEnv* env, int32_t argc, ScriptValu
 
 ScriptValue native_NetStream_get_soundTransform(MethodEnv* env, int32_t, ScriptValue* argv) {
     NetStreamObject* s = streamOf(argv);
+    s->needStream(env);
     if (ScriptObject* t = s->soundTransform())
         return newSoundTransform(env->toplevel(), static_cast<SoundTransformObject*>(t)->toCoreTransform());
     return newSoundTransform(env->toplevel(), CoreSoundTransform{});
@@ -1061,6 +1096,7 @@ ScriptValue native_NetStream_set_soundTransform(MethodEnv* env, int32_t argc, Sc
     if (argc < 1 || !isObjectValue(argv[1]))
         raise(env, kClassTypeError, 2007, "soundTransform");
     NetStreamObject* s = streamOf(argv);
+    s->needStream(env);
     auto* t = static_cast<SoundTransformObject*>(valuePointer(argv[1]));
     // A copy: later changes to the script's object do not reach the sound.
     ScriptValue copy = newSoundTransform(env->toplevel(), t->toCoreTransform());
@@ -1093,7 +1129,7 @@ namespace {
 // The engine of a stream whose native settings a script reads or sets.
 NetStreamCore* settingsCore(MethodEnv* env, ScriptValue* argv) {
     NetStreamObject* s = streamOf(argv);
-    s->needCore(env);
+    s->needStream(env);
     return s->core();
 }
 
@@ -1156,9 +1192,8 @@ ScriptValue native_NetStream_set_useJitterBuffer(MethodEnv* env, int32_t argc, S
     return kUndefinedValue;
 }
 
-ScriptValue native_NetStream_get_checkPolicyFile(MethodEnv*, int32_t, ScriptValue* argv) {
-    NetStreamCore* c = streamOf(argv)->core();
-    return boolToValue(c && c->checkPolicyFile());
+ScriptValue native_NetStream_get_checkPolicyFile(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return boolToValue(settingsCore(env, argv)->checkPolicyFile());
 }
 
 ScriptValue native_NetStream_set_checkPolicyFile(MethodEnv* env, int32_t argc, ScriptValue* argv) {
@@ -1182,7 +1217,8 @@ ScriptValue native_NetStream_get_peerStreams(MethodEnv* env, int32_t, ScriptValu
     return streamOf(argv)->peerStreams(env);
 }
 
-ScriptValue native_NetStream_dispose(MethodEnv*, int32_t, ScriptValue* argv) {
+ScriptValue native_NetStream_dispose(MethodEnv* env, int32_t, ScriptValue* argv) {
+    streamOf(argv)->needStream(env);
     streamOf(argv)->detachFromConnection();
     return kUndefinedValue;
 }

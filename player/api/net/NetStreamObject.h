@@ -120,6 +120,11 @@ public:
     // gateway's connection), and for one whose connection is not connected.
     void needCore(MethodEnv* env);
     void needConnected(MethodEnv* env);
+    // Error 2154 unless the legacy object stands behind this stream and
+    // the stream's engine is still there: it goes once the connection is
+    // no longer connected and the stream was closed or disposed.
+    void needStream(MethodEnv* env);
+    bool engineGone() const;
 
     // ---- publishing a camera and a microphone ----
     // The stream's sender of its attached devices (made on first use).
@@ -149,7 +154,9 @@ public:
     // listener closed the stream.
     bool localStatus(const char* code) override;
     NetStreamCore* publishingEngine() override { return core_.get(); }
-    void serverStreamCreated(uint32_t id);
+    // The connection's answer to createStream: the id goes to the stream
+    // through its legacy object (none: the stream gets no id).
+    void serverStreamResult(uint32_t id);
     // A message of the server for this stream.
     void serverMessage(std::unique_ptr<MediaMessage> message);
     void onUserControlEvent(uint16_t event);
@@ -231,8 +238,6 @@ private:
     // The legacy object, bound to this stream on the connection's legacy
     // object (peer: the constructor's peer argument).
     void makeLegacyObject(ScriptValue connection, ScriptValue peer);
-    // Error 2154 unless the legacy object stands behind this stream.
-    void needStream(MethodEnv* env);
     // The play options as the legacy side takes them: a copy made in the
     // calling code's context (undefined when they are no object).
     Raz1Value legacyOptions(MethodEnv* env, ScriptValue options);
@@ -243,6 +248,7 @@ private:
     // A code the legacy object's natives hand back: its arguments and its
     // result in script values.
     void legacyCommand(Raz1NativeCall& call);
+    void serverStreamCreated(uint32_t id);
     ScriptValue runCommand(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args);
     enum class PeerKind : uint8_t { None, Publisher, Player, Subscriber, Group };
     // bind's part for the peer argument; true when the stream is a peer one.

@@ -121,5 +121,56 @@ TEST_F(NetStreamLegacyObject, WithoutItsLegacyObjectAStreamAnswersUndefined) {
               (Lines{"read NaN NaN NaN false", "set NaN", "play 2154", "play2 2154", "closed"}));
 }
 
+// A stream whose engine is gone (its connection closed, the stream never
+// played, closed or disposed) refuses every native that needs the engine
+// with Error 2154; while the connection stays connected a closed or
+// disposed stream keeps its engine.
+TEST_F(NetStreamLegacyObject, NativesOfAStreamWhoseEngineIsGoneThrow2154) {
+    const std::string natives =
+        "import zarvel.media.SoundTransform;\n"
+        "var bytes:ByteArray = new ByteArray(); bytes.writeByte(70);\n"
+        "var natives:Array = [\n"
+        "  ['info', function():* { return ns.info; }],\n"
+        "  ['multicastInfo', function():* { return ns.multicastInfo; }],\n"
+        "  ['getSoundTransform', function():* { return ns.soundTransform; }],\n"
+        "  ['setSoundTransform', function():* { ns.soundTransform = new SoundTransform(0.5); }],\n"
+        "  ['getCheckPolicyFile', function():* { return ns.checkPolicyFile; }],\n"
+        "  ['setCheckPolicyFile', function():* { ns.checkPolicyFile = true; }],\n"
+        "  ['getAudioReliable', function():* { return ns.audioReliable; }],\n"
+        "  ['setAudioReliable', function():* { ns.audioReliable = false; }],\n"
+        "  ['getVideoReliable', function():* { return ns.videoReliable; }],\n"
+        "  ['setVideoReliable', function():* { ns.videoReliable = false; }],\n"
+        "  ['getDataReliable', function():* { return ns.dataReliable; }],\n"
+        "  ['setDataReliable', function():* { ns.dataReliable = false; }],\n"
+        "  ['getUseHardwareDecoder', function():* { return ns.useHardwareDecoder; }],\n"
+        "  ['setUseHardwareDecoder', function():* { ns.useHardwareDecoder = false; }],\n"
+        "  ['getUseJitterBuffer', function():* { return ns.useJitterBuffer; }],\n"
+        "  ['setUseJitterBuffer', function():* { ns.useJitterBuffer = true; }],\n"
+        "  ['appendBytes', function():* { ns.appendBytes(bytes); }],\n"
+        "  ['appendBytesAction', function():* { ns.appendBytesAction('resetBegin'); }],\n"
+        "  ['play', function():* { ns.play('clip.flv'); }],\n"
+        "  ['dispose', function():* { ns.dispose(); }]];\n"
+        "var refused:Array = [];\n"
+        "for each (var n:Array in natives) {\n"
+        "  try { n[1](); refused.push(n[0] + ' taken'); }\n"
+        "  catch (e:Error) { if (e.errorID != 2154) refused.push(n[0] + ' ' + e.errorID); }\n"
+        "}\n"
+        "trace(refused.length == 0 ? 'all 2154' : refused.join(','));\n";
+    const char* const gone[] = {"nc.close();", "ns.close(); nc.close();", "ns.dispose(); nc.close();",
+                                "nc.close(); ns.close();"};
+    for (const char* ending : gone)
+        EXPECT_EQ(app("var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+                      "var ns:NetStream = new NetStream(nc);\n" +
+                      std::string(ending) + "\n" + natives),
+                  (Lines{"all 2154"}))
+            << ending;
+    EXPECT_EQ(app("var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+                  "var ns:NetStream = new NetStream(nc);\n"
+                  "trace('open', ns.info != null, ns.checkPolicyFile);\n"
+                  "ns.dispose(); trace('disposed', ns.info != null, ns.audioReliable);\n"
+                  "ns.dispose(); ns.close(); trace('closed', ns.info.byteCount);\n"),
+              (Lines{"open true false", "disposed true true", "closed 0"}));
+}
+
 }  // namespace
 }  // namespace tuvo

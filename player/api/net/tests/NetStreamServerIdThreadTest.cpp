@@ -1,0 +1,47 @@
+// A media server's stream id (the RTMP test peer's answer to createStream)
+// reaches the script stream through its legacy object, as the entry's
+// result code: until it does the stream's play waits, so the server
+// hearing the play under that stream and the stream starting show the
+// road.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "player/api/net/tests/NetStreamScriptSupport.h"
+
+namespace tuvo {
+namespace {
+
+using testing::Lines;
+using testing::lineStarting;
+
+TEST(NetStreamServerIdThread, TheServersStreamIdReachesTheStreamThroughItsLegacyObject) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"media", path});
+    ASSERT_GT(peer.port(), 0);
+    Lines trace = testing::playAlongServer(
+        "      var nc:NetConnection = new NetConnection();\n"
+        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "        var ns:NetStream = new NetStream(nc);\n"
+        "        ns.client = {};\n"
+        "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "          if (e.info.code != 'NetStream.Play.Start') return;\n"
+        "          trace('started', e.info.level);\n"
+        "          nc.call('report', new Responder(function(lines:Array):void {\n"
+        "            for each (var l:String in lines) trace('server', l);\n"
+        "            nc.close(); trace('reported');\n"
+        "          }));\n"
+        "        });\n"
+        "        ns.play('clip-one');\n"
+        "      });\n"
+        "      nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media');\n",
+        "reported", 8000);
+    ASSERT_EQ(lineStarting(trace, "reported"), "reported") << ::testing::PrintToString(trace);
+    EXPECT_EQ(lineStarting(trace, "started "), "started status");
+    EXPECT_EQ(lineStarting(trace, "server play"), "server play 0 clip-one") << ::testing::PrintToString(trace);
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -2,8 +2,9 @@
 // the realm's own security context: "ASnative" and "ASconstructor", the
 // Object and Function constructors, NaN and Infinity, and the classes the
 // player itself provides (Date, System with its capabilities,
-// NetConnection, SharedObject). Every other class comes from the content's
-// own class library. The members are hidden from enumeration, and each
+// NetConnection, SharedObject, and the NetStream and NetGroup whose objects
+// stand behind script content's streams and groups). Every other class
+// comes from the content's own class library. The members are hidden from enumeration, and each
 // class object knows its member name as its class name.
 #include <cmath>
 #include <iterator>
@@ -83,8 +84,9 @@ void CorePlayer::installLegacySystemClasses(Raz1Object* global) {
     for (uint32_t i = 0; i < std::size(kNetConnectionMethods); ++i)
         defineLegacyNativeFunction(netProto, kNetConnectionMethods[i], 2100, i, kClassLink);
     global->setMemberByName("NetConnection", Raz1Value::fromObject(net), 0);
-    global->setMemberByName("SharedObject",
-                            Raz1Value::fromObject(createLegacyClass(&raz1DispatchEmptyClass, 0, nullptr)), 0);
+    for (const char* name : {"SharedObject", "NetStream", "NetGroup"})
+        global->setMemberByName(name, Raz1Value::fromObject(createLegacyClass(&raz1DispatchEmptyClass, 0, nullptr)),
+                                0);
 }
 
 Raz1Object* CorePlayer::buildGlobalObject(SecurityRealm* realm) {

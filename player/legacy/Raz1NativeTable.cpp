@@ -149,4 +149,34 @@ void releaseNativePeer(Raz1Object* object, uintptr_t nativeData) {
         delete reinterpret_cast<Raz1NativePeer*>(nativeData);
 }
 
+namespace {
+
+// The native data of a legacy object bound to a script object.
+struct ScriptCallerBinding final : Raz1NativePeer {
+    explicit ScriptCallerBinding(std::shared_ptr<Raz1ScriptCaller> caller) : caller(std::move(caller)) {}
+    std::shared_ptr<Raz1ScriptCaller> caller;
+};
+
+void releaseScriptCaller(Raz1Object* object, uintptr_t nativeData) { releaseNativePeer(object, nativeData); }
+
+}  // namespace
+
+bool bindScriptCaller(Raz1Object* object, Raz1ScriptCaller* caller) {
+    if (!caller || !isPlainNativeReceiver(object))
+        return false;
+    auto* binding = new ScriptCallerBinding(caller->shared_from_this());
+    object->setKind(uint8_t(caller->callerKind()));
+    object->setNativeData(reinterpret_cast<uintptr_t>(static_cast<Raz1NativePeer*>(binding)));
+    object->setNativeHandler(releaseScriptCaller);
+    return true;
+}
+
+Raz1ScriptCaller* boundScriptCaller(Raz1Object* object, int32_t kind) {
+    if (!object || object->kind() != kind || object->nativeHandler() != releaseScriptCaller || !object->nativeData())
+        return nullptr;
+    Raz1ScriptCaller* caller =
+        static_cast<ScriptCallerBinding*>(reinterpret_cast<Raz1NativePeer*>(object->nativeData()))->caller.get();
+    return caller && caller->callerKind() == kind ? caller : nullptr;
+}
+
 }  // namespace tuvo

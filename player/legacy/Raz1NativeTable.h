@@ -92,6 +92,15 @@ void releaseNativeBlock(Raz1Object* object, uintptr_t nativeData);
 // Releases a native peer through its virtual deleting destructor.
 void releaseNativePeer(Raz1Object* object, uintptr_t nativeData);
 
+// A legacy object that stands behind a script object (a script NetStream's
+// or NetGroup's): of the caller's kind, its native data keeps the caller
+// (shared) until the object goes. Nothing is done when the object is no
+// plain receiver (isPlainNativeReceiver).
+bool bindScriptCaller(Raz1Object* object, Raz1ScriptCaller* caller);
+// The caller a bound object of that kind stands behind; null for any other
+// object.
+Raz1ScriptCaller* boundScriptCaller(Raz1Object* object, int32_t kind);
+
 // The dispatch functions the legacy classes define, each in its class's own
 // file (the player links them all). A method a class does not handle
 // answers undefined.

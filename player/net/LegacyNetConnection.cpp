@@ -35,7 +35,11 @@
 // The native data is a peer that lives until the object goes (its release
 // ends the transport) or the next connect; closing keeps it, so that a
 // handler that closes or connects again never pulls the peer from under
-// the code that called it.
+// the code that called it. A server that keeps streams (bit 0x20 of its
+// capabilities) keeps the connection past its object: when the object goes
+// while its streams still have theirs at the server, the core and its
+// transport live on for those streams (KeptLegacyConnection) until each
+// has given its stream back or gone.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -104,7 +108,7 @@ public:
     Connection(CorePlayer* player, Raz1Object* object)
         : player_(player),
           object_(object),
-          core_(player, this),
+          core_(std::make_unique<NetConnectionCore>(player, static_cast<NetConnectionCoreClient*>(this))),
           link_(std::make_shared<RemotingClientLink>()) {
         link_->client = this;
     }
@@ -113,7 +117,9 @@ public:
         link_->client = nullptr;
         remoting_.reset();
         scriptRemoting_.reset();
-        core_.close();
+        if (keepForStreams())
+            return;
+        core_->close();
         for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(watchers_))
             w->connectionGone();
     }
@@ -126,11 +132,11 @@ public:
     }
     // createStream for the stream; false without a server.
     bool requestStream(LegacyConnectionWatcher* stream) {
-        if (!core_.connectedTransport())
+        if (!core_->connectedTransport())
             return false;
-        double id = core_.takeTransactionId();
+        double id = core_->takeTransactionId();
         streamCalls_[id] = stream;
-        core_.send(commandMessage(player_->newString("createStream"), id, 0, nullptr));
+        core_->send(commandMessage(player_->newString("createStream"), id, 0, nullptr));
         return true;
     }
 
@@ -145,7 +151,7 @@ public:
             old->core = nullptr;
         scriptPeer = std::move(peer);
         if (ScriptNetConnectionPeer* now = scriptConnection())
-            now->core = &core_;
+            now->core = core_.get();
     }
     // That object when it is a NetConnection: a gateway connection speaks
     // its values.
@@ -155,7 +161,10 @@ public:
                    : nullptr;
     }
 
-    NetConnectionCore& core() { return core_; }
+    NetConnectionCore& core() { return *core_; }
+    // The object goes while its server keeps its streams: the core lives
+    // on for them (KeptLegacyConnection); false when it does not.
+    bool keepForStreams();
     bool isRemoting() const { return remoting_ != nullptr; }
 
     // Ends the transport or the gateway; what waits for an answer is
@@ -165,7 +174,7 @@ public:
         link_->client = this;
         remoting_.reset();
         scriptRemoting_.reset();
-        core_.close();
+        core_->close();
         isNull = false;
     }
 
@@ -246,8 +255,8 @@ private:
             if (w->peerSubscriberArrived(channel, streamId, peerId))
                 return;
         // Nothing here publishes to peers.
-        if (core_.transport())
-            core_.transport()->closeChannel(channel);
+        if (core_->transport())
+            core_->transport()->closeChannel(channel);
     }
     LegacyConnectionWatcher* channelWatcher(NetTransportChannel* channel) const {
         for (LegacyConnectionWatcher* w : watchers_)
@@ -305,7 +314,9 @@ private:
     CorePlayer* player_;
     // The object owns the peer: it is alive while the peer is.
     Raz1Object* object_;
-    NetConnectionCore core_;
+    // Handed to a KeptLegacyConnection when the object goes while the
+    // server keeps its streams.
+    std::unique_ptr<NetConnectionCore> core_;
     std::shared_ptr<RemotingClientLink> link_;
     std::unique_ptr<RemotingResponder> remoting_;
     // The gateway's client of a script NetConnection (the link's client
@@ -315,6 +326,134 @@ private:
     // The createStream calls of streams by transaction id.
     std::map<double, LegacyConnectionWatcher*> streamCalls_;
 };
+
+}  // namespace legacy_net_connection
+
+// A connection whose object went while its server keeps its streams: the
+// core and its transport live on for the streams that had a stream at the
+// server (their messages, user control events and the loss of the
+// transport reach them as before; the connection's own commands and end
+// reach nobody), until the last of them goes or has given its stream back.
+// It ends the transport then.
+class KeptLegacyConnection final : private NetConnectionCoreClient, private NetTickStep {
+public:
+    KeptLegacyConnection(CorePlayer* player, std::unique_ptr<NetConnectionCore> core,
+                         std::vector<LegacyConnectionWatcher*> streams)
+        : player_(player), core_(std::move(core)), streams_(std::move(streams)) {
+        core_->setClient(this);
+        all().push_back(this);
+        for (LegacyConnectionWatcher* w : streams_)
+            w->kept_ = this;
+        netStateOf(player_).addStep(this);
+    }
+    ~KeptLegacyConnection() override {
+        if (PlayerNetState* state = existingNetStateOf(player_))
+            state->removeStep(this);
+        all().erase(std::remove(all().begin(), all().end(), this), all().end());
+        for (LegacyConnectionWatcher* w : streams_)
+            w->kept_ = nullptr;
+        core_->close();
+    }
+    KeptLegacyConnection(const KeptLegacyConnection&) = delete;
+    KeptLegacyConnection& operator=(const KeptLegacyConnection&) = delete;
+
+    static std::vector<KeptLegacyConnection*>& all() {
+        static std::vector<KeptLegacyConnection*> kept;
+        return kept;
+    }
+    NetConnectionTransport* transport() const { return core_->connectedTransport(); }
+    // A stream went (the watcher's destructor), or gave its stream back:
+    // the connection ends with the last.
+    void leave(LegacyConnectionWatcher* w) {
+        streams_.erase(std::remove(streams_.begin(), streams_.end(), w), streams_.end());
+        w->kept_ = nullptr;
+        endWhenUnused();
+    }
+    void endWhenUnused() {
+        for (LegacyConnectionWatcher* w : streams_)
+            if (w->serverStreamId() != 0)
+                return;
+        delete this;
+    }
+
+private:
+    LegacyConnectionWatcher* streamWatcher(uint32_t streamId) const {
+        for (LegacyConnectionWatcher* w : streams_)
+            if (streamId != 0 && w->serverStreamId() == streamId)
+                return w;
+        return nullptr;
+    }
+    void coreMessage(std::unique_ptr<MediaMessage> message) override {
+        if (LegacyConnectionWatcher* w = streamWatcher(message->streamId()))
+            w->serverStreamMessage(std::move(message));
+    }
+    // The connection's own commands find no object to reach.
+    bool coreCommand(std::unique_ptr<MediaMessage>) override { return true; }
+    void coreUserControl(uint16_t event, uint32_t streamId) override {
+        if (LegacyConnectionWatcher* w = streamWatcher(streamId))
+            w->serverStreamEvent(event);
+    }
+    void coreTransportLost() override {
+        for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(streams_))
+            w->connectionTransportLost();
+    }
+    void corePeerMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override {
+        for (LegacyConnectionWatcher* w : streams_)
+            if (channel && w->listensOn(channel)) {
+                w->peerChannelMessage(std::move(message));
+                return;
+            }
+    }
+    // Nothing publishes to new peers here any more.
+    void corePeerChannel(NetTransportChannel* channel, uint32_t, const std::string&) override {
+        if (core_->transport())
+            core_->transport()->closeChannel(channel);
+    }
+    // Nobody hears the end; the streams keep what they had, and the
+    // connection goes once they are done with it (their ids went with the
+    // transport).
+    void coreEnded(int32_t) override { endWhenUnused(); }
+    // A stream that gave its stream back (its close) is done with it.
+    void netTick() override { endWhenUnused(); }
+
+    CorePlayer* player_;
+    std::unique_ptr<NetConnectionCore> core_;
+    std::vector<LegacyConnectionWatcher*> streams_;
+};
+
+LegacyConnectionWatcher::~LegacyConnectionWatcher() { leaveKeptConnection(); }
+
+void LegacyConnectionWatcher::leaveKeptConnection() {
+    if (kept_)
+        kept_->leave(this);
+}
+
+NetConnectionTransport* LegacyConnectionWatcher::keptTransport() const { return kept_ ? kept_->transport() : nullptr; }
+
+size_t keptLegacyConnectionCount() { return KeptLegacyConnection::all().size(); }
+
+namespace legacy_net_connection {
+
+bool Connection::keepForStreams() {
+    // Only a server that keeps streams, still connected, and only for the
+    // streams that have a stream there.
+    if (isNull || !core_->keepsStreams() || !core_->connectedTransport())
+        return false;
+    std::vector<LegacyConnectionWatcher*> streams;
+    for (LegacyConnectionWatcher* w : watchers_)
+        if (w->serverStreamId() != 0)
+            streams.push_back(w);
+    if (streams.empty())
+        return false;
+    // The others (groups, streams without one) lose the connection.
+    for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(watchers_))
+        if (std::find(streams.begin(), streams.end(), w) == streams.end())
+            w->connectionGone();
+    new KeptLegacyConnection(player_, std::move(core_), streams);
+    for (LegacyConnectionWatcher* w : streams)
+        w->connectionKept();
+    return true;
+}
 
 // The native handler: the object dropped its connection (it was collected);
 // the connection ends with it.
@@ -390,7 +529,7 @@ void Connection::setConnected(bool connected) { legacy_net_connection::setConnec
 bool Connection::connectServer(const NetConnectionCore::Target& target, SecurityContext* caller, int32_t argc,
                                const Raz1Value* args) {
     ScriptNetConnectionPeer* peer = scriptConnection();
-    core_.reset(peer ? peer->objectEncoding() : 0);
+    core_->reset(peer ? peer->objectEncoding() : 0);
     // "connect", 1, the client's description, then the further arguments.
     std::string content = caller ? caller->effectiveUrl().text() : "";
     auto build = [&](bool zpad) -> std::unique_ptr<MediaMessage> {
@@ -406,13 +545,13 @@ bool Connection::connectServer(const NetConnectionCore::Target& target, Security
     };
     RtmpDiscoverySettings discovery = peer ? peer->discoverySettings() : legacyDiscoverySettings(target);
     // The connection goes with the content whose code connected it.
-    core_.setRequesterTag(peer ? peer->requesterTag() : nullptr);
+    core_->setRequesterTag(peer ? peer->requesterTag() : nullptr);
     bool discover = target.scheme != "rtmfp" && discovery.appliesTo(target.host);
     std::unique_ptr<MediaMessage> connect = build(false);
     std::unique_ptr<MediaMessage> proxied = discover ? build(true) : nullptr;
     if (!connect || (discover && !proxied))
         return false;
-    return core_.open(target, std::move(connect), std::move(proxied), discovery);
+    return core_->open(target, std::move(connect), std::move(proxied), discovery);
 }
 
 RtmpDiscoverySettings Connection::legacyDiscoverySettings(const NetConnectionCore::Target& target) {
@@ -444,13 +583,13 @@ std::unique_ptr<MediaMessage> Connection::commandMessage(Raz1Value name, double 
 }
 
 double Connection::keepPending(Raz1Value responder) {
-    double id = core_.takeTransactionId();
-    core_.addPendingCall(new LegacyPendingCall(player_->collector(), uint32_t(id), responder));
+    double id = core_->takeTransactionId();
+    core_->addPendingCall(new LegacyPendingCall(player_->collector(), uint32_t(id), responder));
     return id;
 }
 
 Raz1Value Connection::takePending(double id) {
-    std::unique_ptr<PendingCall> call = core_.takePendingCall(id);
+    std::unique_ptr<PendingCall> call = core_->takePendingCall(id);
     return call ? static_cast<LegacyPendingCall*>(call.get())->responder.get() : Raz1Value::undefined();
 }
 
@@ -489,10 +628,10 @@ void Connection::call(const Raz1NativeCall& call) {
         remoting_->addCall(std::move(rc));
         return;
     }
-    if (!core_.transport())
+    if (!core_->transport())
         return;
     double id = responder.isObject() ? keepPending(responder) : 0;
-    core_.send(commandMessage(name, id, argc, args));
+    core_->send(commandMessage(name, id, argc, args));
 }
 
 // One command of the server in legacy values (read on the stack: the
@@ -598,7 +737,7 @@ bool Connection::coreCommand(std::unique_ptr<MediaMessage> message) {
 bool Connection::serverCommand(NetServerCommand& command) {
     const std::string& name = command.name;
     double id = command.id;
-    if (id == NetConnectionCore::kConnectTransaction && core_.state() == NetConnectionCore::kConnecting) {
+    if (id == NetConnectionCore::kConnectTransaction && core_->state() == NetConnectionCore::kConnecting) {
         connectReply(command);
         return true;
     }
@@ -627,24 +766,24 @@ bool Connection::serverCommand(NetServerCommand& command) {
         if (!command.infoIsObject())
             return false;
         // A peer-to-peer transport tells the server where it is again.
-        if (core_.transport() && command.infoCode() == "NetConnection.AddressChange.Notify")
-            core_.transport()->serverAddressChanged();
+        if (core_->transport() && command.infoCode() == "NetConnection.AddressChange.Notify")
+            core_->transport()->serverAddressChanged();
         dispatchCommandInfo(command);
         return true;
     }
     // A call of a method of the object (of a script object's client).
     bool called = command.callClient();
-    if (id != 0 && core_.transport())
-        core_.send(command.reply(called));
+    if (id != 0 && core_->transport())
+        core_->send(command.reply(called));
     return true;
 }
 
 void Connection::connectReply(NetServerCommand& command) {
     // A refused connect is the connection's end: a close reports nothing.
     if (command.name == "_error" || !command.infoIsObject())
-        core_.setCloseNotified();
+        core_->setCloseNotified();
     if (command.name == "_error") {
-        core_.connectRefused();
+        core_->connectRefused();
         setConnected(false);
         if (command.infoIsObject())
             dispatchCommandInfo(command);
@@ -653,29 +792,29 @@ void Connection::connectReply(NetServerCommand& command) {
         return;
     }
     if (!command.infoIsObject()) {
-        core_.connectRefused();
+        core_->connectRefused();
         setConnected(false);
         dispatchStatus("NetConnection.Connect.Failed", "error");
         return;
     }
-    core_.setServerCapabilities(command.capabilities());
+    core_->setServerCapabilities(command.capabilities());
     // The server must speak the object encoding of the connection: AMF0
     // for legacy content, the script object's own for script content.
     ScriptNetConnectionPeer* peer = scriptConnection();
     double ours = peer ? peer->objectEncoding() : 0;
     if (command.infoEncoding() != ours) {
-        core_.setCloseNotified();
-        core_.connectRefused();
+        core_->setCloseNotified();
+        core_->connectRefused();
         object_->setMember(player_->newString("uri"), Raz1Value::undefined(), kProtectedStore);
         setConnected(false);
         dispatchStatus("NetConnection.Connect.Failed", "error", "objectEncoding error");
         return;
     }
-    core_.connectAccepted();
+    core_->connectAccepted();
     setConnected(true);
     dispatchCommandInfo(command);
-    if (core_.transport())
-        core_.transport()->pump();
+    if (core_->transport())
+        core_->transport()->pump();
 }
 
 bool Connection::callResponder(Raz1Value responder, bool isResult, Raz1Value value) {
@@ -690,9 +829,9 @@ bool Connection::callClientMethod(const char* name, int32_t argc, const Raz1Valu
 }
 
 void Connection::coreEnded(int32_t was) {
-    if (core_.closeNotified() || core_.closeRequested())
+    if (core_->closeNotified() || core_->closeRequested())
         return;
-    core_.setCloseNotified();
+    core_->setCloseNotified();
     if (was == NetConnectionCore::kConnected) {
         setConnected(false);
         dispatchStatus("NetConnection.Connect.Closed", "status");
@@ -710,7 +849,7 @@ void Connection::coreServerless() {
 // ---- the gateway ----
 
 void Connection::openRemoting(const std::string& url, SecurityContext* caller) {
-    core_.reset(0, NetConnectionCore::Calls::FromOne);
+    core_->reset(0, NetConnectionCore::Calls::FromOne);
     std::string resolved = caller ? player_->resolveUrlForContext(url.c_str(), caller).c_str() : url;
     // A script connection's envelopes carry its encoding, and its client
     // reads the answers in script values.
@@ -1025,6 +1164,9 @@ bool watchLegacyConnection(Raz1Object* o, LegacyConnectionWatcher* watcher) {
     Connection* connection = o ? connectionOf(o) : nullptr;
     if (!connection)
         return false;
+    // A stream kept by a connection whose object went moves on: it is done
+    // with that one.
+    watcher->leaveKeptConnection();
     connection->watch(watcher);
     return true;
 }

@@ -136,15 +136,31 @@ public:
     virtual bool remotingValue(int32_t argc, const Raz1Value* values, bool asArray, std::vector<uint8_t>* out) = 0;
 };
 
+class KeptLegacyConnection;
+
 // What a legacy NetGroup or server NetStream hears of its connection.
 class LegacyConnectionWatcher {
 public:
-    virtual ~LegacyConnectionWatcher() = default;
+    // A watcher that goes lets go of a connection kept for it.
+    virtual ~LegacyConnectionWatcher();
     // The transport went: the groups' handles and the streams' ids and
     // channels went with it.
     virtual void connectionTransportLost() = 0;
     // The connection object went: it is not to be used any more.
     virtual void connectionGone() = 0;
+    // The connection object went while the server keeps its streams
+    // (bit 0x20 of its capabilities) and this stream had one there: the
+    // object is not to be used any more, but the connection lives on for
+    // its streams, which keep their ids and channels and reach its
+    // transport through keptTransport, until the last of them goes or has
+    // given its stream back to the server. connectionGone does not come.
+    virtual void connectionKept() {}
+    // The transport of the connection kept for this watcher (null when
+    // none is, or its transport went).
+    NetConnectionTransport* keptTransport() const;
+    // The watcher is done with the connection kept for it (it watches
+    // another one now, or goes).
+    void leaveKeptConnection();
     // ---- a stream of the server ----
     // Its id on the server (0: none yet); the server's answer to its
     // createStream; the messages the server sends under its id, and the
@@ -170,7 +186,15 @@ public:
         (void)channel, (void)streamId, (void)peerId;
         return false;
     }
+
+private:
+    friend class KeptLegacyConnection;
+    KeptLegacyConnection* kept_ = nullptr;
 };
+
+// How many connections live on for their streams after their objects
+// went (in every player).
+size_t keptLegacyConnectionCount();
 
 // A NetConnection object whose connect(null) holds.
 bool isLegacyNullConnection(CorePlayer* player, Raz1Object* connection);

@@ -16,6 +16,12 @@
 //
 // The group object owns its peer; the peer reaches its connection only
 // while the connection tells it nothing went.
+//
+// A script NetGroup's legacy object is joined with the script group as the
+// call's script caller (LegacyNetGroup.h): it joins nothing itself, and its
+// commands are the script group's.
+#include "player/net/LegacyNetGroup.h"
+
 #include <cstring>
 #include <string>
 
@@ -299,6 +305,19 @@ void Group::command(Raz1NativeCall& call) {
 void raz1DispatchNetGroup(Raz1NativeCall& call) {
     using namespace legacy_net_group;
     CorePlayer* player = call.player;
+    Raz1Object* self = call.thisValue.isObject() ? call.thisValue.object() : nullptr;
+    if (auto* script = static_cast<ScriptNetGroupPeer*>(boundScriptCaller(self, ScriptNetGroupPeer::kKind))) {
+        script->groupCommand(call);
+        return;
+    }
+    if (call.methodNumber == kJoin && call.scriptCaller) {
+        // A script group's object, on its connection's legacy object.
+        Raz1Value first = call.arg(0), connection = call.arg(1);
+        if (call.scriptCaller->callerKind() == ScriptNetGroupPeer::kKind && first.isObject() &&
+            connection.isObject() && connection.object()->kind() == kRaz1KindConnection)
+            bindScriptCaller(first.object(), call.scriptCaller);
+        return;
+    }
     if (call.methodNumber == kJoin) {
         Raz1Value first = call.arg(0), connection = call.arg(1), specifier = call.arg(2);
         Raz1Object* o = first.isObject() ? first.object() : nullptr;
@@ -313,7 +332,7 @@ void raz1DispatchNetGroup(Raz1NativeCall& call) {
         group->join(text ? text.get() : "");
         return;
     }
-    Group* group = call.thisValue.isObject() ? groupOf(call.thisValue.object()) : nullptr;
+    Group* group = self ? groupOf(self) : nullptr;
     if (group)
         group->command(call);
 }

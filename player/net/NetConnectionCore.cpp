@@ -125,6 +125,12 @@ void NetConnectionCore::rtmpMessage(std::unique_ptr<MediaMessage> message) {
         return;
     }
     std::shared_ptr<bool> alive = alive_;
+    // What was posted before the command is heard before it, as in the
+    // network step (the drain, then the commands): a handler the command
+    // runs may end the connection, which drops what waits.
+    handleConnectResult();
+    if (!*alive || !transport_)
+        return;
     if (!client_->coreCommand(std::move(message)) && *alive)
         commandBudget_ = 0;
 }

@@ -125,6 +125,9 @@ public:
     ~NetConnectionCore() override;
     NetConnectionCore(const NetConnectionCore&) = delete;
     NetConnectionCore& operator=(const NetConnectionCore&) = delete;
+    // Who hears the transport from now on (the core outlives the front it
+    // was made for when the server keeps its streams).
+    void setClient(NetConnectionCoreClient* client) { client_ = client; }
 
     // Opens the first transport of the target that can be opened, with the
     // connect command it sends first (proxied: the one that tells the

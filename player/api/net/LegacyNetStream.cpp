@@ -28,8 +28,18 @@
 // audiocodec (seconds where they are times), and 340 farID (the peer's
 // id of a stream to or from one peer; 341 and 342, the nonces, answer
 // undefined: none are kept per peer), and 343 the info object (the
-// meters' values, NetStreamStatistics). The constructor puts the getters on
+// meters' values, NetStreamStatistics), the pairs 400 and 401
+// maxPauseBufferTime, 410 and 411 bufferTimeMax, 450 and 451
+// backBufferTime (seconds), 452 backBufferLength, 453 step (argument 3 the
+// frames), 454 and 455 inBufferSeek. The constructor puts the getters on
 // the stream's prototype once, read-only.
+//
+// 203 constructs the legacy object of a script NetStream (argument 0 the
+// object, 1 the script connection's legacy object, 2 the peer argument;
+// the script stream the call's script caller, ScriptNetStreamPeer): the
+// object carries no engine of its own. Its getters and setters above read
+// and set the script stream's engine as a legacy stream's do; every other
+// code is the script stream's, run in its values.
 //
 // A stream of a server publishes with "publish" (a name, or false to
 // stop): the attached camera's pictures and the microphone's sound go to
@@ -235,7 +245,7 @@ void Stream::setBufferTime(uint32_t ms) {
 }
 
 NetConnectionTransport* Stream::transport() const {
-    return connection_ ? legacyServerTransport(player_, connection_) : nullptr;
+    return connection_ ? legacyServerTransport(player_, connection_) : keptTransport();
 }
 
 void Stream::sendServer(const char* name, int32_t argc, const Raz1Value* args, double transaction) {
@@ -691,9 +701,95 @@ void prepareCommandArguments(Raz1NativeCall& call) {
 
 }  // namespace
 
+namespace {
+
+// The codes that only read or set the engine, answered alike for a legacy
+// stream and a script one (times in seconds); false for any other code.
+bool answerEngineQuery(Raz1NativeCall& call, NetStreamCore& engine) {
+    CorePlayer* player = call.player;
+    auto number = [&](double v) { call.result = player->newNumber(v); };
+    // A time given in seconds, as the engine keeps it: ms, negative and
+    // NaN as 0, at most 2^32 - 1.
+    auto milliseconds = [&](int32_t i) {
+        double seconds = player->toNumber(call.args[i]);
+        return uint32_t(std::min(seconds > 0 ? seconds * 1000 : 0, 4294967295.0));
+    };
+    switch (call.methodNumber) {
+    case StreamCommand::kGetCheckPolicyFile: call.result = Raz1Value::fromBool(engine.checkPolicyFile()); break;
+    case StreamCommand::kSetCheckPolicyFile:
+        engine.setCheckPolicyFile(call.argc >= 1 && player->toBoolean(call.args[0]));
+        break;
+    case StreamCommand::kGetTime: number(engine.timeMs() / 1000); break;
+    case StreamCommand::kGetCurrentFps: number(engine.currentFps()); break;
+    case StreamCommand::kGetBufferTime: number(engine.bufferTime() / 1000.0); break;
+    case StreamCommand::kGetBufferLength: number(engine.bufferLengthMs() / 1000); break;
+    case StreamCommand::kGetLiveDelay: number(0); break;
+    case StreamCommand::kGetBytesLoaded: number(engine.bytesLoaded()); break;
+    case StreamCommand::kGetBytesTotal: number(engine.bytesTotal()); break;
+    case StreamCommand::kGetTotalFrames: number(engine.decodedFrames()); break;
+    case StreamCommand::kGetVideoCodecID: number(engine.videoCodec()); break;
+    case StreamCommand::kGetAudioCodecID: number(engine.audioCodec()); break;
+    case StreamCommand::kSetTotalFrames:
+    case StreamCommand::kSetVideoCodecID:
+    case StreamCommand::kSetAudioCodecID: break;
+    case StreamCommand::kGetMaxPauseBufferTime: number(engine.maxPauseBufferTime() / 1000.0); break;
+    case StreamCommand::kSetMaxPauseBufferTime:
+        if (call.argc >= 1)
+            engine.setMaxPauseBufferTime(milliseconds(0));
+        break;
+    case StreamCommand::kGetBufferTimeMax: number(engine.bufferTimeMax() / 1000.0); break;
+    case StreamCommand::kSetBufferTimeMax:
+        if (call.argc >= 1)
+            engine.setBufferTimeMax(milliseconds(0));
+        break;
+    case StreamCommand::kGetBackBufferTime: number(engine.backBufferTime() / 1000.0); break;
+    case StreamCommand::kSetBackBufferTime:
+        if (call.argc >= 1)
+            engine.setBackBufferTime(milliseconds(0));
+        break;
+    case StreamCommand::kGetBackBufferLength: number(engine.backBufferLengthMs() / 1000); break;
+    case StreamCommand::kStep:
+        // [stream, "step", null, frames]
+        if (call.argc >= 4)
+            engine.step(int32_t(player->toInteger(call.args[3])));
+        break;
+    case StreamCommand::kGetInBufferSeek: call.result = Raz1Value::fromBool(engine.inBufferSeekEligible()); break;
+    case StreamCommand::kSetInBufferSeek:
+        if (call.argc >= 1)
+            engine.setInBufferSeek(player->toBoolean(call.args[0]));
+        break;
+    default: return false;
+    }
+    return true;
+}
+
+// Code 203: the object stands behind the script stream that makes the
+// call (its script caller) on the connection's legacy object. The script
+// stream binds itself to its connection; nothing happens for an object
+// already made anything, for a connection argument that is no
+// NetConnection, or without a script stream.
+void constructScriptStream(Raz1NativeCall& call) {
+    Raz1Value first = call.arg(0), connection = call.arg(1);
+    Raz1Object* o = first.isObject() ? first.object() : nullptr;
+    if (!o || !call.scriptCaller || call.scriptCaller->callerKind() != ScriptNetStreamPeer::kKind ||
+        !connection.isObject() || connection.object()->kind() != kRaz1KindConnection)
+        return;
+    bindScriptCaller(o, call.scriptCaller);
+}
+
+}  // namespace
+
+ScriptNetStreamPeer* scriptStreamOf(Raz1Object* o) {
+    return static_cast<ScriptNetStreamPeer*>(boundScriptCaller(o, ScriptNetStreamPeer::kKind));
+}
+
 void raz1DispatchNetStream(Raz1NativeCall& call) {
     using namespace legacy_net_stream;
     CorePlayer* player = call.player;
+    if (call.methodNumber == StreamCommand::kConstructScript) {
+        constructScriptStream(call);
+        return;
+    }
     if (call.methodNumber == StreamCommand::kConstruct) {
         Raz1Value first = call.arg(0), connection = call.arg(1);
         Raz1Object* o = first.isObject() ? first.object() : nullptr;
@@ -729,19 +825,31 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
                                            Raz1Value::undefined());
         return;
     }
+    Raz1Object* self = call.thisValue.isObject() ? call.thisValue.object() : nullptr;
     if (call.methodNumber == StreamCommand::kAttach) {
+        // The stream is argument 0; a script stream's is its own object.
         Raz1Value first = call.arg(0), connection = call.arg(1);
+        if (ScriptNetStreamPeer* script = scriptStreamOf(self)) {
+            script->streamCommand(call);
+            return;
+        }
         Stream* moved = first.isObject() ? streamOf(first.object()) : nullptr;
         if (moved && connection.isObject())
             moved->moveTo(connection.object());
         return;
     }
-    Stream* stream = call.thisValue.isObject() ? streamOf(call.thisValue.object()) : nullptr;
+    prepareCommandArguments(call);
+    if (ScriptNetStreamPeer* script = scriptStreamOf(self)) {
+        NetStreamCore* engine = script->engine();
+        if (engine && !answerEngineQuery(call, *engine))
+            script->streamCommand(call);
+        return;
+    }
+    Stream* stream = self ? streamOf(self) : nullptr;
     if (!stream)
         return;
-    NetStreamCore& engine = stream->engine();
-    auto number = [&](double v) { call.result = player->newNumber(v); };
-    prepareCommandArguments(call);
+    if (answerEngineQuery(call, stream->engine()))
+        return;
     switch (call.methodNumber) {
     case StreamCommand::kClose: stream->close(); break;
     case StreamCommand::kAttachAudio: stream->attachMicrophone(findCoreMicrophone(player, call.arg(0))); break;
@@ -753,19 +861,7 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
             stream->setBufferTime(uint32_t(std::min(seconds > 0 ? seconds * 1000 : 0, 4294967295.0)));
         }
         break;
-    case StreamCommand::kGetCheckPolicyFile: call.result = Raz1Value::fromBool(engine.checkPolicyFile()); break;
-    case StreamCommand::kSetCheckPolicyFile: engine.setCheckPolicyFile(call.argc >= 1 && player->toBoolean(call.args[0])); break;
     case StreamCommand::kCall: stream->command(call); break;
-    case StreamCommand::kGetTime: number(engine.timeMs() / 1000); break;
-    case StreamCommand::kGetCurrentFps: number(engine.currentFps()); break;
-    case StreamCommand::kGetBufferTime: number(engine.bufferTime() / 1000.0); break;
-    case StreamCommand::kGetBufferLength: number(engine.bufferLengthMs() / 1000); break;
-    case StreamCommand::kGetLiveDelay: number(0); break;
-    case StreamCommand::kGetBytesLoaded: number(engine.bytesLoaded()); break;
-    case StreamCommand::kGetBytesTotal: number(engine.bytesTotal()); break;
-    case StreamCommand::kGetTotalFrames: number(engine.decodedFrames()); break;
-    case StreamCommand::kGetVideoCodecID: number(engine.videoCodec()); break;
-    case StreamCommand::kGetAudioCodecID: number(engine.audioCodec()); break;
     case StreamCommand::kGetFarID: call.result = player->newString(stream->farId().c_str()); break;
     case StreamCommand::kGetNearNonce:
     case StreamCommand::kGetFarNonce:
@@ -774,7 +870,7 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
     case StreamCommand::kGetInfo: {
         // A new object of the meters' values (all 0 once the stream closed).
         Raz1Object* info = player->newObject();
-        std::array<double, NetStreamStatistics::kFieldCount> values = engine.statistics().values();
+        std::array<double, NetStreamStatistics::kFieldCount> values = stream->engine().statistics().values();
         for (int i = 0; i < NetStreamStatistics::kFieldCount; ++i)
             info->setMemberByName(NetStreamStatistics::kFieldNames[i], player->newNumber(values[i]), 0);
         call.result = Raz1Value::fromObject(info);

@@ -119,7 +119,7 @@ public:
 private:
     enum class PeerKind : uint8_t { None, Player, Publisher, Subscriber, Group };
 
-    bool onServer() const { return connection_ != nullptr; }
+    bool onServer() const { return connection_ != nullptr || keptTransport() != nullptr; }
     NetConnectionTransport* transport() const;
     // A command under the stream's id on its channel (kept until the id
     // came); the transaction id is the responder's (0 without one).
@@ -136,6 +136,9 @@ private:
     // ---- the connection's news ----
     void connectionTransportLost() override;
     void connectionGone() override;
+    // The connection object went and its server keeps the stream: what
+    // the stream had there stays, over the kept connection's transport.
+    void connectionKept() override { connection_ = nullptr; }
     // A stream of peers has no id at the server.
     uint32_t serverStreamId() const override { return peerStream() ? 0 : serverStreamId_; }
     void serverStreamCreated(uint32_t id) override;

@@ -100,6 +100,19 @@ bool LocalStreamHandler::play2(StreamCall& call) {
     ScriptValue name = top->getPublicProperty(options, core->internStringLatin1("streamName"));
     if (!isStringValue(name))
         return false;
+    if (isStringValue(call.arg(1)) && strcasecmp(text(core, call.arg(1)).c_str(), "loadMetadata") == 0) {
+        // Only the file's metadata: its data messages before the media.
+        std::string given = text(core, name);
+        std::string url = allowedStreamUrl(call.env, given);
+        call.result = boolToValue(!url.empty());
+        if (url.empty())
+            return true;
+        stream_->core()->loadMetadata(url);
+        stream_->forgetMetadata();
+        stream_->resourceName_ = given;
+        stream_->uri_ = url;
+        return true;
+    }
     // Played as play(streamName, start): the start in ms. "len",
     // "transition" and "offset" mean nothing here.
     ScriptValue start = top->getPublicProperty(options, core->internStringLatin1("start"));

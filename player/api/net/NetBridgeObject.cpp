@@ -82,7 +82,10 @@ bool NetBridgeObject::createLegacyObject(const char* className, int32_t classNum
     auto* top = static_cast<PlayerTopScope*>(toplevel());
     if (!player || !top || !className)
         return false;
-    SecurityContextScope scope(player, top->callerSecurityContext());
+    // The calling code's context; a stream the network step makes for a
+    // peer runs no code, and takes the player's current one.
+    auto* code = PlayerCodeContext::fromCodeContext(top->core()->currentCodeContext());
+    SecurityContextScope scope(player, code ? code->securityContext() : player->currentContext());
     std::vector<Raz1Value> converted;
     for (int32_t i = 0; i < argc; ++i)
         converted.push_back(toLegacyValue(args[i]));

@@ -1,5 +1,6 @@
 #include "player/api/net/NetGroupObject.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "BuiltinClassNumbers.h"
@@ -72,6 +73,8 @@ void* NetGroupObject::create(void* classObject) {
 NetGroupObject::NetGroupObject(DispatchTable* vt, ScriptObject* proto) : NetBridgeObject(vt, proto), events_(this) {}
 
 NetGroupObject::~NetGroupObject() {
+    if (legacyPeer_)
+        legacyPeer_->group = nullptr;
     leave();
     if (link_)
         link_->removeGroup(this);
@@ -86,6 +89,16 @@ void NetGroupObject::bind(MethodEnv* env, ScriptValue connection, ScriptValue sp
     std::string text = isNullOrUndefined(specifier) ? std::string("null") : groupText(env->core(), specifier);
     if (!nc->isRtmfpConnected())
         raiseGroupError(env, kClassArgumentError, 2129, text.c_str());
+    // The legacy object, bound to this group on the connection's.
+    if (createLegacyObject("NetGroup", kLegacyClass, nullptr, 0)) {
+        legacyPeer_ = std::make_shared<LegacyPeer>(this);
+        Raz1Object* legacyConnection = nc->legacyObject();
+        Raz1Value argv[3] = {Raz1Value::fromObject(legacyObject()),
+                             legacyConnection ? Raz1Value::fromObject(legacyConnection) : Raz1Value::null(),
+                             isStringValue(specifier) ? toLegacyValue(specifier) : Raz1Value::null()};
+        queryConnection(playerCore()->player(), raz1DispatchNetGroup, legacyObject(), legacyPeer_.get(), 203, argv,
+                        3);
+    }
     RtmfpGroupService* service = nc->groupService();
     link_ = nc->link();
     link_->groups.push_back(this);
@@ -128,15 +141,30 @@ void NetGroupObject::requireConnected(MethodEnv* env) const {
 }
 
 ScriptValue NetGroupObject::invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args) {
-    ExecCore* core = env->core();
-    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    if (command != kGroupCommandClose && bound_ && link_ && link_->connection &&
+        link_->connection->state() != NetConnectionObject::kConnected)
+        raiseGroupError(env, kClassArgumentError, 2126);
+    return NetBridgeObject::invoke(int32_t(command), args, argc);
+}
+
+void NetGroupObject::legacyCommand(Raz1NativeCall& call) {
+    // The script half sends at most four values.
+    constexpr int32_t kMaxValues = 8;
+    ScriptValue values[kMaxValues];
+    int32_t count = std::clamp<int32_t>(call.argc, 0, kMaxValues);
+    for (int32_t i = 0; i < count; ++i)
+        values[i] = fromLegacyValue(call.args[i]);
+    call.result = toLegacyValue(runCommand(uint32_t(call.methodNumber), count, values));
+}
+
+ScriptValue NetGroupObject::runCommand(uint32_t command, int32_t argc, ScriptValue* args) {
+    ExecCore* core = playerCore();
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
     auto text = [&](const char* t) { return stringToValue(core->newStringFromUTF8CString(t)); };
     if (command == kGroupCommandClose) {
         postClosedStatus();
         return kUndefinedValue;
     }
-    if (bound_ && link_ && link_->connection && link_->connection->state() != NetConnectionObject::kConnected)
-        raiseGroupError(env, kClassArgumentError, 2126);
     RtmfpGroupService* s = service();
     auto amf0 = [&](ScriptValue v) {
         RazAMF0Writer writer(top, 0, Amf0Arrays::Ecma);
@@ -226,7 +254,13 @@ ScriptValue NetGroupObject::invoke(MethodEnv* env, uint32_t command, int32_t arg
     }
 }
 
+void NetGroupObject::needLegacyObject(MethodEnv* env) const {
+    if (!legacyObject())
+        raiseGroupError(env, kClassError, 2154);
+}
+
 ScriptValue NetGroupObject::info(MethodEnv* env) {
+    needLegacyObject(env);
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     ExecCore* core = env->core();
     RtmfpGroupService::Rates r;
@@ -242,6 +276,7 @@ ScriptValue NetGroupObject::info(MethodEnv* env) {
 }
 
 ScriptValue NetGroupObject::coverage(MethodEnv* env, bool from) {
+    needLegacyObject(env);
     requireConnected(env);
     RtmfpGroupService* s = service();
     if (!s)
@@ -251,6 +286,7 @@ ScriptValue NetGroupObject::coverage(MethodEnv* env, bool from) {
 }
 
 ScriptValue NetGroupObject::peerIdToAddress(MethodEnv* env, ScriptValue peerId) {
+    needLegacyObject(env);
     requireConnected(env);
     std::string address = RtmfpGroupService::peerIdToGroupAddress(groupText(env->core(), peerId));
     return stringToValue(env->core()->newStringFromUTF8CString(address.c_str()));

@@ -9,6 +9,11 @@
 // reaches the connection only through the link they share, and is told
 // when the connection's transport goes (its handle is gone with it).
 //
+// The group owns a legacy NetGroup object (class 2108), joined on the
+// connection's legacy object with the group as its script caller
+// (LegacyPeer): the script half's commands reach the group through that
+// object's natives, and come back here in script values.
+//
 // Main thread only.
 #pragma once
 
@@ -18,6 +23,7 @@
 
 #include "player/api/net/NetBridgeObject.h"
 #include "player/api/net/NetConnectionLink.h"
+#include "player/net/LegacyNetGroup.h"
 #include "player/net/rtmp/RtmfpGroupService.h"
 #include "vm/exec/ClassClosure.h"
 
@@ -28,12 +34,18 @@ struct NativeClassEntry;
 
 class NetGroupObject final : public NetBridgeObject {
 public:
+    // The legacy class whose natives the group's commands call.
+    static constexpr int32_t kLegacyClass = 2108;
+
     static void* create(void* classObject);
     NetGroupObject(DispatchTable* vt, ScriptObject* proto);
     ~NetGroupObject() override;
 
     // The constructor: checks the connection, then joins.
     void bind(MethodEnv* env, ScriptValue connection, ScriptValue specifier);
+    // A command of the script half through the legacy object's natives
+    // (undefined without the legacy object); ArgumentError 2126 when the
+    // group's connection is no longer connected (close is always taken).
     ScriptValue invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args);
     ScriptValue info(MethodEnv* env);
     ScriptValue coverage(MethodEnv* env, bool from);
@@ -45,6 +57,25 @@ public:
     void groupEvent(const RtmfpGroupEvent& event);
 
 private:
+    // What the legacy object's natives ask of the group; it forgets the
+    // group when the group goes.
+    class LegacyPeer final : public ScriptNetGroupPeer {
+    public:
+        explicit LegacyPeer(NetGroupObject* g) : group(g) {}
+        bool dispatchStatus(const char* code, const char* level, const char* description,
+                            const char* details) override {
+            return group && group->dispatchNetStatus(code, level, description, details);
+        }
+        void groupCommand(Raz1NativeCall& call) override {
+            if (group)
+                group->legacyCommand(call);
+        }
+        NetGroupObject* group;
+    };
+    // A command the legacy object's natives hand over, in script values.
+    void legacyCommand(Raz1NativeCall& call);
+    ScriptValue runCommand(uint32_t command, int32_t argc, ScriptValue* args);
+
     // The service's view of the object.
     class Events final : public RtmfpGroupSink {
     public:
@@ -59,6 +90,8 @@ private:
     RtmfpGroupService* service() const;
     // Raises the errors of a group that is not (or no longer) usable.
     void requireConnected(MethodEnv* env) const;
+    // Error 2154 for a group whose legacy object could not be made.
+    void needLegacyObject(MethodEnv* env) const;
     void leave();
     // close(): a joined group leaves and its connection reports
     // NetGroup.Connect.Closed with the group.
@@ -67,6 +100,7 @@ private:
     ScriptValue decodeAmf0(const RtmfpBytes& bytes);
 
     Events events_;
+    std::shared_ptr<LegacyPeer> legacyPeer_;
     std::shared_ptr<NetConnectionLink> link_;
     RtmfpGroupService* service_ = nullptr;
     uint32_t handle_ = 0;

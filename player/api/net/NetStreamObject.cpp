@@ -31,6 +31,7 @@
 #include "player/net/rtmp/RtmpProtocol.h"
 #include "player/net/url/URLRequestObject.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/builtins/ByteArrayObject.h"
@@ -111,6 +112,9 @@ void* NetStreamObject::create(void* classObject) {
 NetStreamObject::NetStreamObject(DispatchTable* vt, ScriptObject* proto) : NetBridgeObject(vt, proto), events_(this) {}
 
 NetStreamObject::~NetStreamObject() {
+    // The legacy object may outlive the stream: it answers nothing then.
+    if (legacyPeer_)
+        legacyPeer_->stream = nullptr;
     forgetMonitoredStream(this);
     sender_.reset();
     setLocalConnection(nullptr);
@@ -137,7 +141,8 @@ bool NetStreamObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(peerStreamsKept_.get());
     gc->markObject(makerContext_.get());
     displays_.trace(gc);
-    return EventDispatcherObject::gcTrace(gc, cursor);
+    // The base marks the legacy object.
+    return NetBridgeObject::gcTrace(gc, cursor);
 }
 
 std::unique_ptr<NetStreamCore> createNetStreamCore(CorePlayer* player, NetStreamCoreClient* client,
@@ -163,6 +168,7 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, S
     auto* code = PlayerCodeContext::fromCodeContext(env->core()->currentCodeContext());
     core_ = createNetStreamCore(player, &events_, code ? code->securityContext() : nullptr);
     displays_.setStream(core_.get());
+    makeLegacyObject(connection, peer);
     if (!isObjectValue(connection))
         return;
     auto* c = static_cast<NetConnectionObject*>(valuePointer(connection));
@@ -177,6 +183,26 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, S
     if (bindPeer(c, isStringValue(peer) ? utf8(env->core(), peer) : std::string()))
         return;
     openAtServer(c);
+}
+
+void NetStreamObject::makeLegacyObject(ScriptValue connection, ScriptValue peer) {
+    CorePlayer* player = playerCore()->player();
+    if (!createLegacyObject("NetStream", kLegacyClass, nullptr, 0))
+        return;
+    legacyPeer_ = std::make_shared<LegacyPeer>(this);
+    Raz1Object* nc = isObjectValue(connection)
+                         ? static_cast<NetConnectionObject*>(valuePointer(connection))->legacyObject()
+                         : nullptr;
+    Raz1Value argv[3] = {Raz1Value::fromObject(legacyObject()),
+                         nc ? Raz1Value::fromObject(nc) : Raz1Value::null(),
+                         isStringValue(peer) ? toLegacyValue(peer) : Raz1Value::null()};
+    queryConnection(player, raz1DispatchNetStream, legacyObject(), legacyPeer_.get(),
+                    StreamCommand::kConstructScript, argv, 3);
+}
+
+void NetStreamObject::needStream(MethodEnv* env) {
+    if (!scriptStreamOf(legacyObject()))
+        raise(env, kClassError, 2154);
 }
 
 void NetStreamObject::setLocalConnection(NetConnectionObject* c) {
@@ -413,9 +439,7 @@ void NetStreamObject::detachFromConnection() {
 }
 
 void NetStreamObject::dispatchInfo(ScriptObject* info) {
-    PlayerVMCore* core = playerCore();
-    EventKind kind{core->constantString(kPlayerStrNetStatus), false, false};
-    dispatchNetStatusEvent(this, kind, info);
+    dispatchNetStatus(nullptr, nullptr, nullptr, nullptr, info->toValue());
 }
 
 void NetStreamObject::handleStreamCommand(const MediaMessage& message) {
@@ -522,8 +546,8 @@ void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
         checkedPlayUrl(env, text);
         values[3] = stringToValue(env->core()->newStringFromUTF8CString(text.c_str()));
     }
-    StreamCall call{env, 3 + count, values};
-    routeCommand(call);
+    needStream(env);
+    invokeLegacy(env, StreamCommand::kCall, 3 + count, values);
 }
 
 StreamHandler* NetStreamObject::ensureHandler() {
@@ -596,24 +620,44 @@ void NetStreamObject::preloadEmbeddedData(MethodEnv* env, ScriptValue options) {
         raise(env, kClassError, 2037);
     if (!isStringValue(name))
         return;
-    std::string text = utf8(env->core(), name);
-    std::string url = checkedPlayUrl(env, text);
-    core_->loadMetadata(url);
-    forgetMetadata();
-    resourceName_ = text;
-    uri_ = url;
+    checkedPlayUrl(env, utf8(env->core(), name));
+    needStream(env);
+    Raz1Value copy = legacyOptions(env, options);
+    if (!copy.isObject())
+        return;
+    ScriptValue values[4] = {toValue(), stringToValue(env->core()->internStringLatin1("loadMetadata")), kNullValue,
+                             options};
+    invokeLegacy(env, StreamCommand::kCall, 4, values, copy);
+}
+
+Raz1Value NetStreamObject::legacyOptions(MethodEnv* env, ScriptValue options) {
+    // The options cross as a copy of their values, made in the caller's
+    // context.
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    SecurityContextScope scope(playerCore()->player(), top->callerSecurityContext());
+    return copyScriptObjectToLegacy(top, options);
 }
 
 void NetStreamObject::play2(MethodEnv* env, ScriptValue options) {
+    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
+    PlayerVMCore* core = static_cast<PlayerVMCore*>(env->core());
     ScriptValue name = optionsStreamName(env, options);
-    if (!isStringValue(name))
+    Raz1Value copy = legacyOptions(env, options);
+    if (!copy.isObject())
+        return;
+    // A transition that stops the stream needs no name to play.
+    ScriptValue transition = top->getPublicProperty(options, core->internStringLatin1("transition"));
+    bool stop = isStringValue(transition) && strcasecmp(utf8(core, transition).c_str(), "stop") == 0;
+    if (!stop && !isStringValue(name))
         return;
     needCore(env);
-    if (local_)
-        checkedPlayUrl(env, utf8(env->core(), name));
-    ScriptValue values[4] = {toValue(), stringToValue(env->core()->internStringLatin1("play2")), kNullValue, options};
-    StreamCall call{env, 4, values};
-    routeCommand(call);
+    needStream(env);
+    if (!local_ && !serverConnection())
+        return;
+    if (local_ && !stop)
+        checkedPlayUrl(env, utf8(core, name));
+    ScriptValue values[4] = {toValue(), stringToValue(core->internStringLatin1("play2")), kNullValue, options};
+    invokeLegacy(env, StreamCommand::kCall, 4, values, copy);
 }
 
 int32_t NetStreamObject::readDataValues(const uint8_t* payload, size_t length, ScriptValue* values, int32_t max) {
@@ -687,13 +731,6 @@ ScriptValue NetStreamObject::info(MethodEnv* env) {
 }
 
 ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args) {
-    ExecCore* core = env->core();
-    auto number = [&](double v) { return core->doubleToValue(v); };
-    // A time in seconds as the engine keeps it: ms, negative and NaN as 0.
-    auto milliseconds = [&](ScriptValue seconds) {
-        double s = core->valueToNumber(seconds);
-        return uint32_t(std::min(s >= 0 ? s * 1000 : 0, 4294967295.0));
-    };
     if (!core_) {
         if (command == StreamCommand::kClose)
             return kUndefinedValue;
@@ -704,6 +741,41 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
     if (detached_ && !streamQuery(command))
         return kUndefinedValue;
     ensureHandler();
+    return invokeLegacy(env, command, argc, args);
+}
+
+ScriptValue NetStreamObject::invokeLegacy(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args,
+                                          Raz1Value prepared) {
+    // The legacy object's natives hand back what they leave to this object,
+    // in the environment of the script's call; a nested call has its own.
+    MethodEnv* outer = callingEnv_;
+    callingEnv_ = env;
+    struct Restore {
+        NetStreamObject* self;
+        MethodEnv* env;
+        ~Restore() { self->callingEnv_ = env; }
+    } restore{this, outer};
+    return invokeWithPreparedLast(int32_t(command), args, argc, prepared);
+}
+
+void NetStreamObject::legacyCommand(Raz1NativeCall& call) {
+    MethodEnv* env = callingEnv_;
+    if (!env || !core_)
+        return;
+    ScriptValue values[3 + kMaxDataArguments];
+    int32_t count = std::clamp<int32_t>(call.argc, 0, 3 + kMaxDataArguments);
+    for (int32_t i = 0; i < count; ++i)
+        values[i] = fromLegacyValue(call.args[i]);
+    call.result = toLegacyValue(runCommand(env, uint32_t(call.methodNumber), count, values));
+}
+
+ScriptValue NetStreamObject::runCommand(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args) {
+    ExecCore* core = env->core();
+    // A time in seconds as the engine keeps it: ms, negative and NaN as 0.
+    auto milliseconds = [&](ScriptValue seconds) {
+        double s = core->valueToNumber(seconds);
+        return uint32_t(std::min(s >= 0 ? s * 1000 : 0, 4294967295.0));
+    };
     switch (command) {
     case StreamCommand::kClose:
         ensureHandler()->close(false);
@@ -729,68 +801,11 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
         routeCommand(call);
         return call.result;
     }
-    case StreamCommand::kGetTime:
-        return number(core_->timeMs() / 1000);
-    case StreamCommand::kGetCurrentFps:
-        return number(core_->currentFps());
-    case StreamCommand::kGetBufferTime:
-        return number(core_->bufferTime() / 1000.0);
-    case StreamCommand::kGetBufferLength:
-        return number(core_->bufferLengthMs() / 1000);
-    case StreamCommand::kGetLiveDelay:
-        return number(0);
-    case StreamCommand::kGetBytesLoaded:
-        return number(core_->bytesLoaded());
-    case StreamCommand::kGetBytesTotal:
-        return number(core_->bytesTotal());
-    case StreamCommand::kGetTotalFrames:
-        return number(core_->decodedFrames());
-    case StreamCommand::kGetVideoCodecID:
-        return number(core_->videoCodec());
-    case StreamCommand::kGetAudioCodecID:
-        return number(core_->audioCodec());
-    case StreamCommand::kGetBufferTimeMax:
-        return number(core_->bufferTimeMax() / 1000.0);
-    case StreamCommand::kSetBufferTimeMax: {
-        if (argc < 1)
-            return kUndefinedValue;
-        core_->setBufferTimeMax(milliseconds(args[0]));
-        return kUndefinedValue;
-    }
-    case StreamCommand::kGetMaxPauseBufferTime:
-        return number(core_->maxPauseBufferTime() / 1000.0);
-    case StreamCommand::kSetMaxPauseBufferTime: {
-        if (argc < 1)
-            return kUndefinedValue;
-        core_->setMaxPauseBufferTime(milliseconds(args[0]));
-        return kUndefinedValue;
-    }
-    case StreamCommand::kGetBackBufferTime:
-        return number(core_->backBufferTime() / 1000.0);
-    case StreamCommand::kSetBackBufferTime: {
-        if (argc < 1)
-            return kUndefinedValue;
-        core_->setBackBufferTime(milliseconds(args[0]));
-        return kUndefinedValue;
-    }
-    case StreamCommand::kGetBackBufferLength:
-        return number(core_->backBufferLengthMs() / 1000);
     case StreamCommand::kAttach:
         // [stream, connection, whether it is the local one]
         return boolToValue(argc >= 3 && attach(args[1], core->valueToBoolean(args[2])));
-    case StreamCommand::kStep:
-        // [stream, "step", null, frames]
-        if (argc >= 4)
-            core_->step(core->valueToInt32(args[3]));
-        return kUndefinedValue;
     case StreamCommand::kGetInfo:
         return info(env);
-    case StreamCommand::kGetInBufferSeek:
-        return boolToValue(core_->inBufferSeekEligible());
-    case StreamCommand::kSetInBufferSeek:
-        if (argc >= 1)
-            core_->setInBufferSeek(core->valueToBoolean(args[0]));
-        return kUndefinedValue;
     default:
         // Commands of remote streams (publishing, peers) and setters of
         // what a local stream does not keep.

@@ -2,6 +2,13 @@
 // stream on the local connection, its client (whose methods the stream's
 // data messages call: onMetaData, onCuePoint, onTextData, onPlayStatus...),
 // its sound transform, and the status events it dispatches.
+//
+// Every stream owns a legacy NetStream object (class 2101), made at
+// construction and bound to the stream by the legacy entry's code 203 with
+// the stream as its script caller (LegacyPeer). The script half's
+// commands (invoke, invokeWithArgsArray), play and play2 reach the engine
+// through that object's natives: the engine's getters and setters are the
+// entry's own, the rest comes back here in script values (legacyCommand).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "player/api/net/LegacyNetStream.h"
 #include "player/api/net/NetBridgeObject.h"
 #include "player/api/net/NetConnectionLink.h"
 #include "player/api/net/PeerSubscription.h"
@@ -38,6 +46,9 @@ std::unique_ptr<NetStreamCore> createNetStreamCore(CorePlayer* player, NetStream
 
 class NetStreamObject final : public NetBridgeObject, public PlayerNetStream, public PublishingStream {
 public:
+    // The legacy class whose natives the stream's commands call.
+    static constexpr int32_t kLegacyClass = 2101;
+
     static void* create(void* classObject);
     NetStreamObject(DispatchTable* vt, ScriptObject* proto);
     ~NetStreamObject() override;
@@ -84,6 +95,10 @@ public:
     // A new NetStreamInfo of the stream's meters and metadata; null without
     // an engine.
     ScriptValue info(MethodEnv* env);
+    // A command of the script half through the legacy object's natives
+    // (undefined without the legacy object): ArgumentError 2126 for a
+    // stream without an engine; a stream let go of its connection answers
+    // its getters only.
     ScriptValue invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args);
     // The stream's command handler of its connection's kind (made, or
     // replaced when the stream moved to a connection of the other kind).
@@ -196,6 +211,39 @@ public:
 private:
     friend class LocalStreamHandler;
     friend class ServerStreamHandler;
+
+    // What the legacy object's natives ask of the stream; it forgets the
+    // stream when the stream goes.
+    class LegacyPeer final : public ScriptNetStreamPeer {
+    public:
+        explicit LegacyPeer(NetStreamObject* s) : stream(s) {}
+        bool dispatchStatus(const char* code, const char* level, const char* description,
+                            const char* details) override {
+            return stream && stream->dispatchNetStatus(code, level, description, details);
+        }
+        NetStreamCore* engine() override { return stream ? stream->core_.get() : nullptr; }
+        void streamCommand(Raz1NativeCall& call) override {
+            if (stream)
+                stream->legacyCommand(call);
+        }
+        NetStreamObject* stream;
+    };
+    // The legacy object, bound to this stream on the connection's legacy
+    // object (peer: the constructor's peer argument).
+    void makeLegacyObject(ScriptValue connection, ScriptValue peer);
+    // Error 2154 unless the legacy object stands behind this stream.
+    void needStream(MethodEnv* env);
+    // The play options as the legacy side takes them: a copy made in the
+    // calling code's context (undefined when they are no object).
+    Raz1Value legacyOptions(MethodEnv* env, ScriptValue options);
+    // invoke's call through the legacy object (prepared: a value made for
+    // the legacy side in place of the last argument, undefined for none).
+    ScriptValue invokeLegacy(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args,
+                             Raz1Value prepared = Raz1Value::undefined());
+    // A code the legacy object's natives hand back: its arguments and its
+    // result in script values.
+    void legacyCommand(Raz1NativeCall& call);
+    ScriptValue runCommand(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args);
     enum class PeerKind : uint8_t { None, Publisher, Player, Subscriber, Group };
     // bind's part for the peer argument; true when the stream is a peer one.
     bool bindPeer(NetConnectionObject* c, const std::string& peer);
@@ -355,6 +403,10 @@ private:
     };
 
     Events events_;
+    std::shared_ptr<LegacyPeer> legacyPeer_;
+    // The script's call that goes through the legacy object (its commands
+    // run in that call's environment).
+    MethodEnv* callingEnv_ = nullptr;
     StreamVideoDisplays displays_;
     std::unique_ptr<NetStreamCore> core_;
     std::unique_ptr<StreamHandler> handler_;

@@ -21,15 +21,13 @@ void NetStreamCore::startClock(int64_t atMs) {
 }
 
 void NetStreamCore::startPlayback() {
-    int64_t start;
-    {
-        std::lock_guard<std::recursive_mutex> queue(playQueue_.lock());
-        std::lock_guard<std::recursive_mutex> media(buffer_.lock());
-        start = NetStreamDataFeeder::startTime(queuedHead(kKindAudio), queuedHead(kKindVideo), playhead_);
-    }
-    playhead_ = start;
-    audio_.startAt(start);
-    startClock(start);
+    // The feeder fixes the start (and the silence before a later sound)
+    // before it feeds anything of this playback.
+    NetStreamDataFeeder::FeedLimits limits;
+    limits.restartFromMs = playhead_;
+    feedNowMs_ = playhead_;
+    playhead_ = dataFeeder_.feedThrough(limits).startTime;
+    startClock(playhead_);
 }
 
 void NetStreamCore::setBufferTimeMax(uint32_t ms) {
@@ -131,18 +129,6 @@ void NetStreamCore::catchUp() {
     else
         clockBase_ += steps;
     lastCatchUp_ += steps * interval;
-}
-
-bool NetStreamCore::jumpedAhead(int64_t nowMs) {
-    if (source_ != Source::File || audioSeen_ || lastVideoFed_ == 0 || !clockRunning_)
-        return false;
-    std::lock_guard<std::recursive_mutex> media(buffer_.lock());
-    const MediaMessage* next = buffer_.peek(kKindVideo);
-    if (!next || int64_t(next->timestamp()) - nowMs < kJumpAheadMs)
-        return false;
-    playhead_ = next->timestamp();
-    startClock(playhead_);
-    return true;
 }
 
 void NetStreamCore::stopClock() {

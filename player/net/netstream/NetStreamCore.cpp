@@ -63,7 +63,8 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     clockRunning_ = false;
     playhead_ = std::max<int64_t>(playheadMs, 0);
     newestFed_ = -1;
-    lastVideoFed_ = 0;
+    dataFeeder_.resetFed();
+    dataFeeder_.clearPending();
     audioSeekGateMs_ = -1;
     completePending_.reset();
     completeDelivered_ = false;

@@ -126,7 +126,8 @@ struct NetStreamStatistics {
 
 class NetStreamCore final : public ProgressiveStreamHost,
                             private NetStreamDownload::Receiver,
-                            private NativeStreamHost {
+                            private NativeStreamHost,
+                            private NetStreamDataFeeder::DecoderInput {
 public:
     // The buffer is kept at most this far ahead of the playhead (ms) beyond
     // the buffer time, so that the sound has its lead; but only while it
@@ -425,7 +426,7 @@ public:
     static bool videoStatisticsEnabled();
     // The bytes of every kind that wait in the media buffer, and those the
     // file stream read ahead and holds for it.
-    double bufferedBytes() const { return buffer_.bytes() + playQueue_.bytes(); }
+    double bufferedBytes() const { return buffer_.bytes() + (playQueue_.active() ? playQueue_.bytes() : 0); }
     double readAheadBytes() const;
     // The bytes of the sound handed on to its mixer channel and kept until
     // played past.
@@ -533,8 +534,10 @@ public:
     // The same over the heads a reader gives (a kind's message at index).
     using HeadReader = std::function<const MediaMessage*(StreamKind, size_t)>;
     static int32_t chooseAudioFormat(const HeadReader& head, int64_t* gapAtMs);
-    // How far ahead of the playhead the decoder may decode (ms): 0 for a
-    // buffer time of 0, else the buffer time less 350 within 100 to 2000.
+    // How far ahead of the playhead a decoder that paces itself may decode
+    // (ms): 0 for a buffer time of 0, else the buffer time less 350 within
+    // 100 to 2000. (This engine's pipeline is fed at most its leads,
+    // kAudioLeadMs and kVideoLeadMs, and needs no limit of its own.)
     static uint32_t decodeAheadLimit(uint32_t bufferTimeMs);
     // Whether a decoder of these capabilities decodes the stream: the
     // video codec listed, and the sound format listed, or only the generic
@@ -553,7 +556,8 @@ public:
     // follow rebuilds it at the next update). Feeder side, under the media
     // buffer's lock.
     enum { kFormatHandled = 0, kFormatWait = 1 };
-    int32_t handleFormatChange(const MediaMessage* audioHead, const MediaMessage* videoHead, StreamKind kind);
+    int32_t handleFormatChange(const MediaMessage* audioHead, const MediaMessage* videoHead,
+                               StreamKind kind) override;
     // Sound through the separate sound decoder (separateAudio): the sound
     // command is queued in it, and what it decodes comes out as linear PCM
     // sound commands (at most kSeparatePcmBytes of PCM each) at the end of
@@ -636,22 +640,31 @@ private:
     void standStill();
     // The clock of a stream without sound gains what the catch-up owes it.
     void catchUp();
-    // A file of pictures alone whose next picture lies kJumpAheadMs or more
-    // ahead of the clock (pieces joined with a gap in their times): the
-    // clock restarts at that picture instead of standing on the last one
-    // for the gap. True when it did.
-    static constexpr int64_t kJumpAheadMs = 10001;
-    bool jumpedAhead(int64_t nowMs);
-    // The sound cannot keep up with the pictures: none is buffered while
-    // pictures after the last of it are, and the clock has come within
-    // kSoundBehindMs of that last one, the end of the stream unknown (a
-    // server's stream, or appended bytes without their end).
-    static constexpr int64_t kSoundBehindMs = 100;
     // The sound changes its format (codec, rate, size or channels): what
     // the old channel holds plays out first, and until it has, the feeder
-    // feeds neither the new sound nor the pictures after the change.
-    void holdBackFormatChange(int64_t nowMs, NetStreamDataFeeder::FeedLimits& limits);
-    bool soundFellBehind(int64_t nowMs);
+    // feeds neither the new sound nor the pictures after the change
+    // (handleFormatChange says so at its head).
+    void holdBackFormatChange(int64_t nowMs);
+    // What the feeder's passes feed (NetStreamDecoderInput.cpp): the sound
+    // to the sound output, the pictures to the decoder's video track. A
+    // message the stream cannot decode at all is refused, and the update
+    // ends the playback after the pass (feedFailed_).
+    bool offer(DecoderCommand* command, bool wait, DecoderCommandList& pending) override;
+    void restartDecoder(int64_t atMs) override;
+    void endOfInput(StreamKind kind) override;
+    bool feedFailed_ = false;
+    // The stream's time of the pass being fed (ms).
+    int64_t feedNowMs_ = 0;
+    // Where the silence before the first sound of a pass begins: the
+    // stream's time, or the time of a gap command fed before it (a late
+    // sound's, from the decoder's set-up).
+    int64_t soundStartMs_ = 0;
+    // The limits of a pass at nowMs (sound and pictures due by then).
+    NetStreamDataFeeder::FeedLimits feedLimits(int64_t nowMs, bool picturesOnly);
+    // A pass; false when the playback ended in it.
+    bool feedPass(const NetStreamDataFeeder::FeedLimits& limits, NetStreamDataFeeder::PassReport* report);
+    // The last pass found the sound stopped coming while pictures go on.
+    bool soundStopped_ = false;
     void stopClock();
     // Nothing is left to play: the buffer fills again, to at least the
     // rebuffer minimum.
@@ -689,8 +702,10 @@ private:
     void releaseMediaSound();
     // The stored AVC configuration goes to the decoder before the next
     // video message (unless that is a configuration): a decoder set up
-    // again decodes the pictures that follow.
-    void resendVideoHeaders();
+    // again decodes the pictures that follow. Into the feeder's pending
+    // commands, or into `into` (a feeder pass's own list: the pass holds
+    // the feeder's lock).
+    void resendVideoHeaders(DecoderCommandList* into = nullptr);
     // The sound format the decoder is given (the format record's: the
     // header masked with 0xf0, 0 when the separate sound decoder decodes
     // it, kNoTrackCodec none).
@@ -813,7 +828,6 @@ private:
     uint32_t decodeMode_ = 2;
     int32_t videoCodecId_ = kNoTrackCodec;
     int32_t audioHeaderByte_ = kNoTrackCodec;
-    uint32_t decodeAheadLimit_ = 0;
     // The sound goes through audioDecoder_, the decoder gets its PCM.
     bool separateAudio_ = false;
     std::unique_ptr<StreamAudioDecoder> audioDecoder_;
@@ -850,7 +864,7 @@ private:
     // Moves what is due from the buffer (or the play queue) to the
     // decoders (its thread runs from the first update that feeds to the
     // next close; it goes before the queues it reads).
-    NetStreamDataFeeder dataFeeder_{buffer_, &playQueue_};
+    NetStreamDataFeeder dataFeeder_{buffer_, *this, &playQueue_};
     bool paused_ = false;
     bool held_ = false;
     // The hold let the decoders go: the wake rebuilds them, with a seek of
@@ -927,9 +941,7 @@ private:
     uint32_t lastCatchUp_ = 0;  // player ms
     int64_t playhead_ = 0;
     int64_t newestFed_ = -1;
-    // The timestamp of the last picture fed (0 none since the playback
-    // began or moved), and whether any sound came.
-    int64_t lastVideoFed_ = 0;
+    // Whether any sound came.
     bool audioSeen_ = false;
     uint32_t audioCodec_ = 0, videoCodec_ = 0;
     // Per video codec: 0 not asked yet, 1 a decoder exists, 2 none.

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "platform/linux/shell/TSafeThread.h"
-#include "player/net/netstream/StreamAudioOutput.h"
 
 namespace tuvo {
 
@@ -17,21 +17,44 @@ int64_t NetStreamDataFeeder::startTime(const MediaMessage* sound, const MediaMes
     return std::max(p, s - kSilentLeadInMs);
 }
 
-NetStreamDataFeeder::NetStreamDataFeeder(StreamMediaBuffer& buffer, StreamPlayQueue* playQueue)
-    : buffer_(buffer), playQueue_(playQueue) {}
+void QueueHeads::lock() {
+    if (playQueue_)
+        playQueue_->lock().lock();
+    buffer_.lock().lock();
+}
 
-const MediaMessage* NetStreamDataFeeder::head(StreamKind kind, size_t index) const {
+void QueueHeads::unlock() {
+    // The media lock first.
+    buffer_.lock().unlock();
+    if (playQueue_)
+        playQueue_->lock().unlock();
+}
+
+const MediaMessage* QueueHeads::peek(StreamKind kind, size_t index) const {
     return fromPlayQueue() ? playQueue_->peek(StreamPlayQueue::Kind(kind), index) : buffer_.peek(kind, index);
 }
 
-MediaMessage* NetStreamDataFeeder::headToRetime(StreamKind kind) {
+MediaMessage* QueueHeads::mutableHead(StreamKind kind) {
     return fromPlayQueue() ? playQueue_->mutableHead(StreamPlayQueue::Kind(kind)) : buffer_.mutableHead(kind);
 }
 
-std::unique_ptr<MediaMessage> NetStreamDataFeeder::takeHead(StreamKind kind) {
+std::unique_ptr<MediaMessage> QueueHeads::pop(StreamKind kind) {
     return fromPlayQueue() ? playQueue_->popFront(StreamPlayQueue::Kind(kind))
                            : buffer_.popDue(kind, StreamMediaBuffer::kNone);
 }
+
+void QueueHeads::putBack(StreamKind kind, std::unique_ptr<MediaMessage> message) {
+    if (fromPlayQueue()) {
+        playQueue_->pushFront(StreamPlayQueue::Kind(kind), std::move(message));
+        return;
+    }
+    std::vector<std::unique_ptr<MediaMessage>> one;
+    one.push_back(std::move(message));
+    buffer_.unshift(kind, std::move(one));
+}
+
+NetStreamDataFeeder::NetStreamDataFeeder(StreamMediaBuffer& buffer, DecoderInput& decoders, StreamPlayQueue* playQueue)
+    : heads_(buffer, playQueue), decoders_(decoders) {}
 
 NetStreamDataFeeder::~NetStreamDataFeeder() { stopDataFeeder(); }
 
@@ -94,16 +117,40 @@ uint32_t NetStreamDataFeeder::feedLimit() const {
     return feedLimit_;
 }
 
-int64_t NetStreamDataFeeder::takeDecoderRestart() {
-    std::lock_guard<std::mutex> hold(decoderLock_);
-    int64_t at = decoderRestart_;
-    decoderRestart_ = -1;
-    return at;
-}
-
 bool NetStreamDataFeeder::clientSeeking() const {
     std::lock_guard<std::mutex> hold(decoderLock_);
     return clientSeeking_;
+}
+
+bool NetStreamDataFeeder::audioGap() const {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    return audioGap_;
+}
+
+int64_t NetStreamDataFeeder::lastAudioFed() const {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    return lastAudioFed_;
+}
+
+int64_t NetStreamDataFeeder::lastVideoFed() const {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    return lastVideoFed_;
+}
+
+void NetStreamDataFeeder::resetFed() {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    lastAudioFed_ = lastVideoFed_ = 0;
+    audioGap_ = false;
+}
+
+size_t NetStreamDataFeeder::pendingCount() const {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    return pendingCommands_.size();
+}
+
+void NetStreamDataFeeder::clearPending() {
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    pendingCommands_.clear();
 }
 
 namespace {
@@ -128,17 +175,23 @@ bool endsSeeking(const MediaMessage* m) {
 
 }  // namespace
 
+
 bool NetStreamDataFeeder::clientSeekingStep() {
-    const MediaMessage* head = this->head(kKindVideo);
-    const MediaMessage* next = this->head(kKindVideo, 1);
+    QueueHeads& heads = heads_;
+    const MediaMessage* head = heads.peek(kKindVideo);
+    const MediaMessage* next = heads.peek(kKindVideo, 1);
     if (startsSeeking(head)) {
-        // It waits for what follows it.
+        // It waits for what follows it, and goes unfed.
         if (!next)
             return false;
-        if (!endsSeeking(next))
-            decoderRestart_ = int64_t(head->timestamp()) + 1;
+        int64_t at = int64_t(head->timestamp()) + 1;
+        bool restart = !endsSeeking(next);
         clientSeeking_ = true;
-        takeHead(kKindVideo);
+        heads.pop(kKindVideo);
+        // What the decoders hold of before the seek goes; its pictures
+        // follow.
+        if (restart)
+            decoders_.restartDecoder(at);
         return true;
     }
     if (endsSeeking(head)) {
@@ -149,7 +202,7 @@ bool NetStreamDataFeeder::clientSeekingStep() {
         if (!next)
             return false;
         uint32_t at = seekingMark(next) >= 0 ? next->timestamp() + 1 : next->timestamp() - 1;
-        headToRetime(kKindVideo)->setTimestamp(at);
+        heads.mutableHead(kKindVideo)->setTimestamp(at);
     }
     return true;
 }
@@ -169,7 +222,7 @@ void NetStreamDataFeeder::feederLoop() {
     while (feederRunning_) {
         if (requested_) {
             requested_ = false;
-            feedDue(request_);
+            report_ = feedPass(request_);
             threadPasses_ += 1;
             doneId_ = requestId_;
             passDone_.notify_all();
@@ -179,7 +232,7 @@ void NetStreamDataFeeder::feederLoop() {
     }
 }
 
-DecoderCommandList NetStreamDataFeeder::feedThrough(const FeedLimits& limits) {
+NetStreamDataFeeder::PassReport NetStreamDataFeeder::feedThrough(const FeedLimits& limits) {
     std::unique_lock<std::mutex> lock(decoderLock_);
     if (feederRunning_) {
         request_ = limits;
@@ -197,56 +250,145 @@ DecoderCommandList NetStreamDataFeeder::feedThrough(const FeedLimits& limits) {
         // holds the lock, so none is half done).
         if (requested_) {
             requested_ = false;
-            feedDue(limits);
+            report_ = feedPass(limits);
             inlinePasses_ += 1;
         }
     } else {
-        feedDue(limits);
+        report_ = feedPass(limits);
         inlinePasses_ += 1;
     }
-    return std::move(pendingCommands_);
+    return report_;
 }
 
-void NetStreamDataFeeder::feedDue(const FeedLimits& limits) {
-    std::unique_lock<std::recursive_mutex> queue;
-    if (playQueue_)
-        queue = std::unique_lock<std::recursive_mutex>(playQueue_->lock());
-    std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+int64_t NetStreamDataFeeder::fixStartTime(int64_t fromMs) {
+    QueueHeads& heads = heads_;
+    const MediaMessage* sound = heads.peek(kKindAudio);
+    int64_t start = startTime(sound, heads.peek(kKindVideo), fromMs);
+    // Until the sound comes the stream's sound is silence from the start
+    // on, so the audio clock runs from there; sound at or before the
+    // start needs none.
+    if (!sound || int64_t(sound->timestamp()) > start) {
+        pendingCommands_.append(DecoderCommand::audioGap(int32_t(start)));
+        audioGap_ = true;
+    }
+    return start;
+}
+
+bool NetStreamDataFeeder::offerPending(bool wait, PassReport& report) {
+    while (pendingCommands_.size() > 0) {
+        // A command taken is the decoders' (it may be gone at once); one
+        // refused goes back to the front.
+        DecoderCommand* c = pendingCommands_.removeAt(0);
+        bool sound = c->isSoundKind(), gap = c->type() == kCommandAudioGap;
+        if (!decoders_.offer(c, wait, pendingCommands_)) {
+            pendingCommands_.insertAt(0, c);
+            return false;
+        }
+        report.fed += 1;
+        if (sound)
+            audioGap_ = gap;
+    }
+    return true;
+}
+
+bool NetStreamDataFeeder::feedOne(StreamKind kind, bool wait, PassReport& report) {
+    if (!offerPending(wait, report) || kind == kKindCount)
+        return false;
+    QueueHeads& heads = heads_;
+    std::unique_ptr<MediaMessage> m = heads.pop(kind);
+    if (!m)
+        return false;
+    // Empty sound is a gap (silence until sound comes again).
+    DecoderCommand* c = DecoderCommand::fromMessage(std::move(m));
+    // A command taken is the decoders' (it may be gone at once).
+    int64_t at = c->timestamp();
+    bool gap = c->type() == kCommandAudioGap;
+    if (!decoders_.offer(c, wait, pendingCommands_)) {
+        heads.putBack(kind, c->takeMessage());
+        c->release();
+        return false;
+    }
+    report.fed += 1;
+    if (kind == kKindAudio) {
+        audioGap_ = gap;
+        lastAudioFed_ = at;
+    } else {
+        lastVideoFed_ = at;
+    }
+    return true;
+}
+
+bool NetStreamDataFeeder::soundStoppedComing(const FeedLimits& limits) const {
+    if (!limits.soundPlaying || audioGap_ || heads_.peek(kKindAudio))
+        return false;
+    const MediaMessage* picture = heads_.peek(kKindVideo);
+    return picture && int64_t(picture->timestamp()) > lastAudioFed_ && limits.nowMs + kSoundBehindMs > lastAudioFed_;
+}
+
+NetStreamDataFeeder::PassReport NetStreamDataFeeder::feedPass(const FeedLimits& limits) {
+    PassReport report;
+    QueueHeads& heads = heads_;
+    std::lock_guard<QueueHeads> media(heads);
+    if (limits.restartFromMs >= 0)
+        report.startTime = fixStartTime(limits.restartFromMs);
+    // What the decoders have not taken yet goes before anything new.
+    bool going = offerPending(false, report);
+    bool done[2] = {!limits.audio || !going, !limits.video || !going};
     uint32_t videoFed = 0;
     uint32_t audioLimit = std::min(limits.audioLimit, feedLimit_);
     uint32_t videoLimit = std::min(limits.videoLimit, feedLimit_);
+    bool fedAny = false;
     for (;;) {
-        const MediaMessage* a = limits.audio ? head(kKindAudio) : nullptr;
-        if (a && limits.audioFormat != kAnyFormat && a->length() > 0 &&
-            StreamAudioOutput::channelFormat(*a) != limits.audioFormat) {
+        const MediaMessage* a = done[kKindAudio] ? nullptr : heads.peek(kKindAudio);
+        if (a && a->length() > 0 && decoders_.handleFormatChange(a, heads.peek(kKindVideo), kKindAudio) == 1) {
+            // The old format's sound plays out first; the pictures wait
+            // at the change too.
             videoLimit = std::min(videoLimit, a->timestamp());
+            done[kKindAudio] = true;
             a = nullptr;
         }
         if (a && a->timestamp() > audioLimit)
             a = nullptr;
-        bool videoGoes = limits.video && videoFed < limits.videoCount;
+        bool videoGoes = !done[kKindVideo] && videoFed < limits.videoCount;
         // A sequence's start marker goes (or waits) before its pictures.
-        while (videoGoes && startsSeeking(head(kKindVideo)))
+        while (videoGoes && startsSeeking(heads.peek(kKindVideo)))
             videoGoes = clientSeekingStep();
         if (videoGoes)
             videoGoes = clientSeekingStep();
-        const MediaMessage* v = videoGoes ? head(kKindVideo) : nullptr;
+        const MediaMessage* v = videoGoes ? heads.peek(kKindVideo) : nullptr;
+        if (v && decoders_.handleFormatChange(heads.peek(kKindAudio), v, kKindVideo) == 1) {
+            audioLimit = std::min(audioLimit, v->timestamp());
+            done[kKindVideo] = true;
+            v = nullptr;
+        }
+        // Pictures alone that jump far ahead of the clock: it restarts at
+        // them (looked at before the pass fed anything, where the clock
+        // was asked).
+        if (v && !fedAny && limits.jumpsRestart && lastVideoFed_ != 0 &&
+            int64_t(v->timestamp()) - limits.nowMs >= kVideoJumpMs) {
+            report.jumpTo = v->timestamp();
+            done[kKindVideo] = true;
+            v = nullptr;
+        }
         if (v && v->timestamp() > videoLimit)
             v = nullptr;
         if (!a && !v)
             break;
         bool useAudio = a && (!v || a->timestamp() < v->timestamp());
+        StreamKind kind = useAudio ? kKindAudio : kKindVideo;
         if (!useAudio)
             videoFed += 1;
-        feedOne(takeHead(useAudio ? kKindAudio : kKindVideo));
+        if (feedOne(kind, !done[kKindAudio] && !done[kKindVideo], report))
+            fedAny = true;
+        else
+            done[kind] = true;
     }
-}
-
-bool NetStreamDataFeeder::feedOne(std::unique_ptr<MediaMessage> message) {
-    if (!message)
-        return false;
-    pendingCommands_.append(DecoderCommand::fromMessage(std::move(message)));
-    return true;
+    // The end of the media: the pictures' decoder gives out its last ones
+    // (its reordering holds some back until then).
+    if (limits.video && heads.ended() && !heads.peek(kKindVideo))
+        decoders_.endOfInput(kKindVideo);
+    report.soundStopped = soundStoppedComing(limits);
+    return report;
 }
 
 }  // namespace tuvo

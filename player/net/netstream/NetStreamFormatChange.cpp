@@ -128,19 +128,29 @@ int32_t NetStreamCore::audioFormatOf() const {
 
 // ---- headers for a decoder set up again ----
 
-void NetStreamCore::resendVideoHeaders() {
+void NetStreamCore::resendVideoHeaders(DecoderCommandList* into) {
     if (videoCodecId_ != kAvcCodec || !storedAvcConfig_)
         return;
-    std::lock_guard<std::recursive_mutex> media(buffer_.lock());
-    const MediaMessage* head = buffer_.peek(kKindVideo);
-    if (head && isAvcSequenceHeader(*head))
-        return;
-    std::unique_ptr<MediaMessage> config = storedAvcConfig_->clone();
-    config->setTimestamp(head ? head->timestamp() : uint32_t(std::max<int64_t>(playhead_, 0)));
-    dataFeeder_.addPendingCommand(DecoderCommand::fromMessage(std::move(config)));
+    std::unique_ptr<MediaMessage> config;
+    {
+        std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+        const MediaMessage* head = buffer_.peek(kKindVideo);
+        if (head && isAvcSequenceHeader(*head))
+            return;
+        config = storedAvcConfig_->clone();
+        config->setTimestamp(head ? head->timestamp() : uint32_t(std::max<int64_t>(playhead_, 0)));
+    }
+    // Outside the media lock: the feeder's lock comes first.
+    DecoderCommand* command = DecoderCommand::fromMessage(std::move(config));
+    if (into)
+        into->append(command);
+    else
+        dataFeeder_.addPendingCommand(command);
 }
 
 void NetStreamCore::resendAacConfig(int64_t timeMs) {
+    if (audioHeaderByte_ == kNoTrackCodec || (audioHeaderByte_ & 0xf0) != 0xa0)
+        return;
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
     audio_.resendAacConfig(buffer_.peek(kKindAudio), timeMs);
 }
@@ -171,6 +181,8 @@ bool NetStreamCore::feedSeparateAudio(StreamAudioDecoder& decoder, DecoderComman
         return true;
     }
     int32_t header = pcmHeaderByte(decoder.output());
+    if (header < 0)
+        return false;
     std::vector<uint8_t> pcm(static_cast<size_t>(kSeparatePcmBytes));
     bool queued = false;
     // Bounded: a packet decodes to at most two seconds of sound.

@@ -142,7 +142,7 @@ double NetStreamCore::bufferSeconds(StreamKind kind, bool withPending) {
         ms = buffer_.kindDuration(kind);
     }
     if (withPending && (kind == kKindAudio || kind == kKindVideo)) {
-        int64_t lastFed = kind == kKindAudio ? audio_.lastQueuedMs() : lastVideoFed_;
+        int64_t lastFed = kind == kKindAudio ? audio_.lastQueuedMs() : dataFeeder_.lastVideoFed();
         ms += double(std::max<int64_t>(0, lastFed - playhead_));
     }
     return ms / 1000.0;

@@ -80,7 +80,6 @@ bool NetStreamCore::prepareMediaFormat() {
     }
     if (gapAtMs >= 0)
         dataFeeder_.addPendingCommand(DecoderCommand::audioGap(int32_t(gapAtMs)));
-    decodeAheadLimit_ = decodeAheadLimit(buffer_.bufferTime());
     return true;
 }
 
@@ -185,6 +184,11 @@ void NetStreamCore::queueSound(std::unique_ptr<MediaMessage> message) {
         audio_.queue(std::move(message));
         return;
     }
+    // Sound of another format: the separate decoder changes its format
+    // (the PCM it gives says its own layout to the sound output).
+    StreamOutputFormat output;
+    if (!audioDecoder_->reconfigure(message->payload()[0], output) || pcmHeaderByte(output) < 0)
+        return;
     DecoderCommandList pcm;
     DecoderCommand* command = DecoderCommand::fromMessage(std::move(message));
     if (!feedSeparateAudio(command, pcm))

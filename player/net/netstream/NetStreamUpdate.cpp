@@ -119,117 +119,82 @@ bool NetStreamCore::dispatchEvents() {
     return true;
 }
 
-void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
-    // What is handed out is kept behind the playhead for seeks and steps.
-    bool retain = inBufferSeekEligible();
-    auto played = [&](const MediaMessage& m) {
-        if (retain)
-            backBuffer_.record(m);
-    };
-    // What lies more than backBufferTime behind the playhead goes.
-    if (retain)
-        backBuffer_.trim(nowMs, backBufferTime_);
+NetStreamDataFeeder::FeedLimits NetStreamCore::feedLimits(int64_t nowMs, bool picturesOnly) {
     // Sound goes to the mixer ahead of the playhead; the picture and the
     // data when their time has come. The feeder hands over both kinds in
     // timestamp order.
-    uint32_t audioDue = uint32_t(std::min<int64_t>(nowMs + kAudioLeadMs, 0xfffffffe));
-    uint32_t due = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
+    NetStreamDataFeeder::FeedLimits limits;
+    limits.nowMs = nowMs;
+    limits.audio = !picturesOnly;
+    limits.audioLimit = uint32_t(std::min<int64_t>(nowMs + kAudioLeadMs, 0xfffffffe));
+    limits.video = true;
+    limits.videoLimit = uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
     // A stream that does not buffer hands on all that came: its sound
     // player keeps its own cushion, the pictures wait in the decoder for
-    // their time, the data goes at once; without sound each picture shows
-    // as soon as it is decoded.
-    bool unbuffered = playQueue_.active();
-    int64_t showAt = nowMs;
-    if (unbuffered) {
-        audioDue = due = 0xfffffffe;
-        if (!zeroBufferSoundPlays())
-            showAt = StreamDecoder::kNoClock - 1;
-    }
-    // Pictures that fell due in this tick (only the last one is seen).
-    uint32_t picturesThisTick = 0;
-    // What the decoders take of one command; false when the stream ended
-    // (a codec it cannot decode).
-    // Where the silence before the first sound begins: the playhead, or
-    // the time of a gap the decoder's set-up put before late sound.
-    int64_t soundStartMs = nowMs;
-    auto decode = [&](DecoderCommand& c) {
-        if (c.type() == kCommandAudioGap)
-            soundStartMs = c.timestamp();
-        std::unique_ptr<MediaMessage> m = c.takeMessage();
-        if (!m)
-            return true;
-        played(*m);
-        if (takesLegacySound(*m)) {
-            playLegacySound(std::move(m));
-            return true;
-        }
-        if (m->isAudio()) {
-            // Sound the player cannot decode (AAC) is dropped while there
-            // is a picture to show; a stream of nothing else cannot play.
-            if (m->length() > 0 && !StreamAudioOutput::playable(*m) && videoCodec_ == 0) {
-                failDecoding();
-                return false;
-            }
-            newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
-            if (m->length() > 0) {
-                countPlayed(m->length(), m->timestamp(), m->type());
-                // Sound that comes again after it was played out begins
-                // where the clock stands (silence until its time).
-                if (audio_.open() && audio_.drained())
-                    audio_.closeSoundChannel();
-                if (!audio_.open())
-                    audio_.startAt(soundStartMs);
-                queueSound(std::move(m));
-            }
-            return true;
-        }
-        if (!decodable(*m)) {
-            failDecoding();
-            return false;
-        }
-        newestFed_ = std::max<int64_t>(newestFed_, std::max<int64_t>(m->timestamp(), presentationTime(*m)));
-        lastVideoFed_ = m->timestamp();
-        if (m->length() > 0)
-            countPlayed(m->length(), m->timestamp(), m->type());
-        feedPicture(std::move(m));
+    // their time, the data goes at once.
+    if (playQueue_.active())
+        limits.audioLimit = limits.videoLimit = 0xfffffffe;
+    // The clock of a file of pictures alone restarts where they jump to
+    // (pieces joined with a gap in their times) instead of standing on
+    // the last picture for the gap.
+    limits.jumpsRestart = !picturesOnly && source_ == Source::File && !audioSeen_ && clockRunning_;
+    // The sound cannot keep up with the pictures: the end of the stream
+    // unknown (a server's stream, or appended bytes without their end).
+    limits.soundPlaying = !buffer_.endOfStream() && clockRunning_;
+    return limits;
+}
+
+bool NetStreamCore::feedPass(const NetStreamDataFeeder::FeedLimits& limits, NetStreamDataFeeder::PassReport* report) {
+    feedNowMs_ = limits.nowMs;
+    soundStartMs_ = limits.nowMs;
+    *report = dataFeeder_.feedThrough(limits);
+    soundStopped_ = report->soundStopped;
+    if (!feedFailed_)
         return true;
-    };
-    auto decodeAll = [&](DecoderCommandList commands) {
-        while (commands.size() > 0) {
-            DecoderCommand* c = commands.removeAt(0);
-            bool going = decode(*c);
-            c->release();
-            if (!going)
-                return false;
-        }
-        return true;
-    };
+    feedFailed_ = false;
+    failDecoding();
+    return false;
+}
+
+void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
+    // What lies more than backBufferTime behind the playhead goes.
+    if (inBufferSeekEligible())
+        backBuffer_.trim(nowMs, backBufferTime_);
     setUpDecoder();
     dataFeeder_.startDataFeeder();
-    NetStreamDataFeeder::FeedLimits limits;
-    limits.audio = !picturesOnly;
-    limits.audioLimit = audioDue;
-    limits.video = true;
-    limits.videoLimit = due;
-    holdBackFormatChange(nowMs, limits);
-    DecoderCommandList fedNow = dataFeeder_.feedThrough(limits);
-    // A server's client-side seek began: the decoders start afresh (what
-    // they held goes) before its pictures.
-    if (dataFeeder_.takeDecoderRestart() >= 0)
-        restartPictures();
-    if (!decodeAll(std::move(fedNow)))
+    if (!picturesOnly)
+        holdBackFormatChange(nowMs);
+    NetStreamDataFeeder::PassReport report;
+    if (!feedPass(feedLimits(nowMs, picturesOnly), &report))
         return;
+    if (report.jumpTo >= 0) {
+        // The clock restarts at the picture the file jumped to; what falls
+        // due from there is fed in this tick.
+        playhead_ = report.jumpTo;
+        startClock(playhead_);
+        nowMs = currentTimeMs();
+        NetStreamDataFeeder::FeedLimits limits = feedLimits(nowMs, picturesOnly);
+        limits.jumpsRestart = false;
+        if (!feedPass(limits, &report))
+            return;
+    }
+    uint32_t due = playQueue_.active() ? 0xfffffffe : uint32_t(std::min<int64_t>(nowMs, 0xfffffffe));
+    // Without a buffer and without sound each picture shows as soon as it
+    // is decoded.
+    int64_t showAt = nowMs;
+    if (playQueue_.active() && !zeroBufferSoundPlays())
+        showAt = StreamDecoder::kNoClock - 1;
+    // Pictures that fell due in this tick (only the last one is seen).
+    uint32_t picturesThisTick = 0;
     // H.264 pictures come out of its decoder in presentation order, a
     // picture due now only after messages of later decode times: it is
     // fed on ahead (up to the lead), one message at a time, until it has
     // decoded a picture that is not yet due.
-    NetStreamDataFeeder::FeedLimits next;
-    next.video = true;
+    NetStreamDataFeeder::FeedLimits next = feedLimits(nowMs, true);
     next.videoLimit = uint32_t(std::min<int64_t>(nowMs + kVideoLeadMs, 0xfffffffe));
     next.videoCount = 1;
+    next.jumpsRestart = false;
     for (;;) {
-        if (buffer_.endOfStream() && queuedHead(kKindVideo) == nullptr)
-            endPictures();
         renderFrame(showAt, picturesThisTick);
         if (pictureCodec_ != 7 || !decoder_ || decoder_->nextFrameTime() > showAt)
             break;
@@ -239,11 +204,10 @@ void NetStreamCore::deliverDue(int64_t nowMs, bool picturesOnly) {
         // needs instead of all of it going in one update.
         if (!platformClock()->isVirtual() && !decoder_->waitForDecoders(0))
             break;
-        DecoderCommandList fed = dataFeeder_.feedThrough(next);
-        if (fed.size() == 0)
-            break;
-        if (!decodeAll(std::move(fed)))
+        if (!feedPass(next, &report))
             return;
+        if (report.fed == 0)
+            break;
     }
     if (!picturesOnly)
         serviceDataMessages(due, nowMs);
@@ -304,11 +268,7 @@ thread_local std::vector<const NetStreamCore*> updatingStreams;
 
 }  // namespace
 
-void NetStreamCore::holdBackFormatChange(int64_t nowMs, NetStreamDataFeeder::FeedLimits& limits) {
-    if (!limits.audio)
-        return;
-    if (audio_.open())
-        limits.audioFormat = audio_.format();
+void NetStreamCore::holdBackFormatChange(int64_t nowMs) {
     std::lock_guard<std::recursive_mutex> queue(playQueue_.lock());
     std::lock_guard<std::recursive_mutex> media(buffer_.lock());
     const MediaMessage* next = queuedHead(kKindAudio);
@@ -318,21 +278,9 @@ void NetStreamCore::holdBackFormatChange(int64_t nowMs, NetStreamDataFeeder::Fee
         // Played out: the new sound's channel opens where the clock stands.
         audio_.closeSoundChannel();
         startClock(nowMs);
-        limits.audioFormat = NetStreamDataFeeder::kAnyFormat;
         return;
     }
     audio_.endOfInput();
-}
-
-bool NetStreamCore::soundFellBehind(int64_t nowMs) {
-    if (!audio_.open() || audio_.inputEnded() || buffer_.endOfStream() || !clockRunning_)
-        return false;
-    std::lock_guard<std::recursive_mutex> queue(playQueue_.lock());
-    std::lock_guard<std::recursive_mutex> media(buffer_.lock());
-    const MediaMessage* picture = queuedHead(kKindVideo);
-    int64_t last = audio_.lastQueuedMs();
-    return queuedHead(kKindAudio) == nullptr && picture && int64_t(picture->timestamp()) > last &&
-           nowMs + kSoundBehindMs > last;
 }
 
 int64_t NetStreamCore::pausedPictureTime() {
@@ -434,8 +382,7 @@ void NetStreamCore::runUpdate() {
     if (!wasBuffering && !clockRunning_)
         startPlayback();
     int64_t now = currentTimeMs();
-    if (!wasBuffering && jumpedAhead(now))
-        now = currentTimeMs();
+    soundStopped_ = false;
     if (!wasBuffering) {
         frameShown_ = false;
         deliverDue(now);
@@ -449,7 +396,7 @@ void NetStreamCore::runUpdate() {
     audio_.service();
     if (buffer_.endOfStream() && queuedHead(kKindAudio) == nullptr) {
         audio_.endOfInput();
-    } else if (soundFellBehind(now)) {
+    } else if (soundStopped_ && audio_.open() && !audio_.inputEnded() && !buffer_.endOfStream() && clockRunning_) {
         // The rest of the sound plays out; the pictures go on by the
         // player's clock from here.
         audio_.endOfInput();

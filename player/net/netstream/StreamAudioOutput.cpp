@@ -217,7 +217,7 @@ bool StreamAudioOutput::openSession(const MediaMessage& first) {
 }
 
 void StreamAudioOutput::resendAacConfig(const MediaMessage* head, int64_t timeMs) {
-    if (!aacConfig_ || (head && isAacConfig(*head)) || (!head && timeMs < 0))
+    if (!decoder_ || !aacConfig_ || (head && isAacConfig(*head)) || (!head && timeMs < 0))
         return;
     std::unique_ptr<MediaMessage> again = aacConfig_->clone();
     again->setTimestamp(uint32_t(timeMs >= 0 ? timeMs : head->timestamp()));
@@ -247,6 +247,8 @@ bool StreamAudioOutput::openMixerChannel() {
     }
     channel_ = channel;
     queued44_ = 0;
+    clockStarted_ = false;
+    pulled44_ = 0;
     return true;
 }
 
@@ -429,8 +431,9 @@ void StreamAudioOutput::service() {
     int64_t clock = clockMs();
     SoundMixerCore::Lock hold(*channel_->mixer);
     feed(channel_, kLeadFrames44);
-    int64_t played = channel_->playedFrames();
-    // Played blocks go (the last stays: the clock reads it).
+    // Played blocks go once the clock has pulled past them (the last
+    // stays: the clock reads it).
+    int64_t played = std::min(channel_->playedFrames(), pulled44_);
     while (blocks_.size() > 1 && blocks_.front().handed &&
            blocks_.front().start44 + blocks_.front().frames44 < played)
         blocks_.pop_front();
@@ -460,20 +463,40 @@ bool StreamAudioOutput::drained() const {
     return !channel_ || (channel_->finished && channel_->drained);
 }
 
-int64_t StreamAudioOutput::clockMs() const {
-    if (!channel_ || blocks_.empty())
-        return -1;
-    int64_t played = playedFrames44();
-    // The block that plays now, or the last one when all have played.
+int64_t StreamAudioOutput::stampedMs(int64_t played44) const {
+    // The block that plays there, or the last one when all have played.
     const Block* at = &blocks_.front();
     for (const Block& b : blocks_) {
-        if (b.start44 > played)
+        if (b.start44 > played44)
             break;
         at = &b;
     }
-    int64_t into = std::clamp<int64_t>(played - at->start44, 0, at->frames44);
+    int64_t into = std::clamp<int64_t>(played44 - at->start44, 0, at->frames44);
     return at->timeMs + int64_t(std::floor(double(into + at->skip44) / 44.1));
 }
+
+int64_t StreamAudioOutput::pullAudio() const {
+    if (!channel_ || blocks_.empty())
+        return -1;
+    if (!clockStarted_) {
+        sampleClock_.reset(stampedMs(0));
+        pulled44_ = 0;
+        clockStarted_ = true;
+    }
+    // What the mixer played since the last pull, of the sound handed to
+    // it (an underrun plays silence the clock does not count), at the
+    // channel's rate; stamped with the time of its first frame.
+    int64_t played = std::min(playedFrames44(), queued44_);
+    uint32_t shift = soundRateShift(pcmWord_);
+    int64_t frames = (played - pulled44_) >> shift;
+    if (frames > 0) {
+        sampleClock_.pull(frames, shift, stampedMs(pulled44_));
+        pulled44_ += frames << shift;
+    }
+    return sampleClock_.timeMs();
+}
+
+int64_t StreamAudioOutput::clockMs() const { return pullAudio(); }
 
 void StreamAudioOutput::closeSoundChannel() {
     closeMixerChannel();

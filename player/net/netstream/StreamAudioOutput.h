@@ -23,6 +23,7 @@
 
 #include "player/media/MediaMessage.h"
 #include "player/net/netstream/StreamDecoderReports.h"
+#include "player/net/netstream/StreamSampleClock.h"
 #include "player/sound/CoreSound.h"
 #include "player/sound/CoreSoundTransform.h"
 
@@ -123,8 +124,14 @@ public:
     void setUseJitterBuffer(bool on) { useJitterBuffer_ = on; }
     bool drained() const;
     // The audio clock: the time of the frame playing now (ms; -1 before
-    // any was played).
+    // any was played), as the last pull of the mixer's played frames
+    // left it (pullAudio).
     int64_t clockMs() const;
+    // The mixer's played frames since the last pull move the played-sample
+    // counter (StreamSampleClock), each pull stamped with the time of its
+    // first frame; the clock's time after it, -1 before any was played.
+    int64_t pullAudio() const;
+    const StreamSampleClock& sampleClock() const { return sampleClock_; }
     // The newest timestamp queued (ms; -1 none).
     int64_t lastQueuedMs() const { return lastQueued_; }
     // Stops the channel and forgets every message (a seek, close).
@@ -191,6 +198,14 @@ private:
     bool takeFormat();
     void addBlock(const uint8_t* pcm, int32_t bytes, int64_t timestampMs);
     int64_t playedFrames44() const;
+    // The time a block stamps the frame at a position of the channel's
+    // played frames (44.1 kHz).
+    int64_t stampedMs(int64_t played44) const;
+    // The played-sample clock, started at the first pull of a channel, and
+    // how far (44.1 kHz frames) it has pulled.
+    mutable StreamSampleClock sampleClock_;
+    mutable bool clockStarted_ = false;
+    mutable int64_t pulled44_ = 0;
     // The 44.1 kHz frames of an AAC message: none for a configuration (it
     // is kept), one frame's worth at the configured rate for a raw frame;
     // false when a raw frame comes before any configuration.

@@ -24,15 +24,7 @@ StreamPlayQueue::Kind StreamPlayQueue::kindOf(const MediaMessage& m) {
     return kOther;
 }
 
-bool StreamPlayQueue::active() const {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    return active_;
-}
-
-void StreamPlayQueue::setActive(bool active) {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    active_ = active;
-}
+void StreamPlayQueue::setActive(bool active) { active_ = active; }
 
 void StreamPlayQueue::setAccepting(bool accepting) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -79,6 +71,12 @@ const MediaMessage* StreamPlayQueue::peek(Kind kind, size_t index) const {
 MediaMessage* StreamPlayQueue::mutableHead(Kind kind) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     return lists_[kind].empty() ? nullptr : lists_[kind].front().get();
+}
+
+void StreamPlayQueue::pushFront(Kind kind, std::unique_ptr<MediaMessage> message) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (message)
+        lists_[kind].push_front(std::move(message));
 }
 
 std::unique_ptr<MediaMessage> StreamPlayQueue::popFront(Kind kind) {

@@ -7,6 +7,7 @@
 // lock, before the media buffer's) while it reads the heads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -33,8 +34,9 @@ public:
 
     // The queue is in use: a stream that does not buffer (buffer time 0)
     // plays from it instead of from its media buffer, from its first push
-    // until it buffers again or closes.
-    bool active() const;
+    // until it buffers again or closes. Read without the lock: callers
+    // that hold the media buffer's lock (the file stream's) ask it.
+    bool active() const { return active_.load(); }
     void setActive(bool active);
     // Whether pushes are taken: a stream that holds after a flush takes
     // nothing until it started again.
@@ -49,8 +51,10 @@ public:
     // retime it. Valid while the caller holds lock().
     const MediaMessage* peek(Kind kind, size_t index = 0) const;
     MediaMessage* mutableHead(Kind kind);
-    // The kind's oldest message whatever its time (null: none).
+    // The kind's oldest message whatever its time (null: none), and one
+    // put back in front.
     std::unique_ptr<MediaMessage> popFront(Kind kind);
+    void pushFront(Kind kind, std::unique_ptr<MediaMessage> message);
     // Every message of a kind, oldest first (the queue keeps none of it).
     std::deque<std::unique_ptr<MediaMessage>> takeAll(Kind kind);
     void clear();
@@ -69,7 +73,7 @@ private:
     std::function<uint32_t()> clock_;
     mutable std::recursive_mutex lock_;
     std::deque<std::unique_ptr<MediaMessage>> lists_[kKinds];
-    bool active_ = false;
+    std::atomic<bool> active_{false};
     bool accepting_ = true;
     uint32_t lastPush_ = 0;
 };

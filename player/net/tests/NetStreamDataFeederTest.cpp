@@ -27,14 +27,32 @@ std::unique_ptr<MediaMessage> media(uint8_t type, uint32_t ms) {
     return m;
 }
 
-// The commands as "a<time>" and "v<time>".
-std::vector<std::string> names(DecoderCommandList commands) {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < commands.size(); ++i) {
-        const DecoderCommand* c = commands.at(i);
-        out.push_back((c->type() == kCommandAudio ? "a" : "v") + std::to_string(c->timestamp()));
+// The decoders a feeder feeds: they take every command, and name them
+// "a<time>", "v<time>" and "g<time>" (an audio gap) in the order fed;
+// restarts are "r<time>".
+struct Decoders : NetStreamDataFeeder::DecoderInput {
+    std::vector<std::string> fed;
+    // Refuses sound from this time on (-1: none).
+    int64_t refuseSoundFrom = -1;
+    bool offer(DecoderCommand* c, bool, DecoderCommandList&) override {
+        if (c->isSoundKind() && refuseSoundFrom >= 0 && c->timestamp() >= refuseSoundFrom)
+            return false;
+        const char* kind = c->type() == kCommandAudio ? "a" : c->type() == kCommandAudioGap ? "g" : "v";
+        fed.push_back(kind + std::to_string(c->timestamp()));
+        c->release();
+        return true;
     }
-    return out;
+    int32_t handleFormatChange(const MediaMessage*, const MediaMessage*, StreamKind) override { return 0; }
+    void restartDecoder(int64_t atMs) override { fed.push_back("r" + std::to_string(atMs)); }
+    void endOfInput(StreamKind kind) override { fed.push_back(kind == kKindVideo ? "video end" : "sound end"); }
+    std::vector<std::string> take() { return std::move(fed); }
+};
+
+// What a pass fed.
+std::vector<std::string> names(NetStreamDataFeeder& feeder, Decoders& decoders,
+                               const NetStreamDataFeeder::FeedLimits& l) {
+    feeder.feedThrough(l);
+    return decoders.take();
 }
 
 int feederThreads() { return test::threadsNamed("NetStreamDataFeeder"); }
@@ -62,20 +80,21 @@ TEST(NetStreamDataFeeder, TheThreadFeedsWhatIsDueInTimestampOrder) {
         buffer.push(media(kMessageVideo, t), 0, 0);
     for (uint32_t t : {0u, 23u, 46u, 69u, 92u, 115u, 1100u})
         buffer.push(media(kMessageAudio, t), 0, 0);
-    NetStreamDataFeeder feeder(buffer);
+    Decoders decoders;
+    NetStreamDataFeeder feeder(buffer, decoders);
     int before = feederThreads();
     ASSERT_TRUE(feeder.startDataFeeder());
     // The thread names itself once it runs: by the first pass it has.
-    EXPECT_EQ(names(feeder.feedThrough(limits(0, 0))), (std::vector<std::string>{"v0", "a0"}));
+    EXPECT_EQ(names(feeder, decoders, (limits(0, 0))), (std::vector<std::string>{"v0", "a0"}));
     EXPECT_EQ(feederThreads(), before + 1);
-    EXPECT_EQ(names(feeder.feedThrough(limits(1080, 40))),
+    EXPECT_EQ(names(feeder, decoders, (limits(1080, 40))),
               (std::vector<std::string>{"a23", "v40", "a46", "a69", "a92", "a115"}));
     // One picture beyond, then nothing more due.
-    EXPECT_EQ(names(feeder.feedThrough(limits(1080, 1040, 1))), (std::vector<std::string>{"v80"}));
+    EXPECT_EQ(names(feeder, decoders, (limits(1080, 1040, 1))), (std::vector<std::string>{"v80"}));
     NetStreamDataFeeder::FeedLimits picturesOnly = limits(0, 1040);
     picturesOnly.audio = false;
-    EXPECT_EQ(names(feeder.feedThrough(picturesOnly)), (std::vector<std::string>{"v120"}));
-    EXPECT_TRUE(names(feeder.feedThrough(limits(1080, 1040))).empty());
+    EXPECT_EQ(names(feeder, decoders, (picturesOnly)), (std::vector<std::string>{"v120"}));
+    EXPECT_TRUE(names(feeder, decoders, (limits(1080, 1040))).empty());
     EXPECT_EQ(buffer.count(), 1);
     EXPECT_EQ(feeder.threadPasses(), 5u);
     EXPECT_EQ(feeder.inlinePasses(), 0u);
@@ -83,11 +102,11 @@ TEST(NetStreamDataFeeder, TheThreadFeedsWhatIsDueInTimestampOrder) {
     EXPECT_FALSE(feeder.feederRunning());
     EXPECT_EQ(feederThreads(), before);
     // Stopped, the caller feeds; started again, the thread does.
-    EXPECT_EQ(names(feeder.feedThrough(limits(2000, 0))), (std::vector<std::string>{"a1100"}));
+    EXPECT_EQ(names(feeder, decoders, (limits(2000, 0))), (std::vector<std::string>{"a1100"}));
     EXPECT_EQ(feeder.inlinePasses(), 1u);
     ASSERT_TRUE(feeder.startDataFeeder());
     buffer.push(media(kMessageVideo, 2000), 0, 0);
-    EXPECT_EQ(names(feeder.feedThrough(limits(0, 2000))), (std::vector<std::string>{"v2000"}));
+    EXPECT_EQ(names(feeder, decoders, (limits(0, 2000))), (std::vector<std::string>{"v2000"}));
     EXPECT_EQ(feeder.threadPasses(), 6u);
 }
 
@@ -99,13 +118,14 @@ TEST(NetStreamDataFeeder, NothingPastTheFeedLimitIsFed) {
         buffer.push(media(kMessageVideo, t), 0, 0);
     for (uint32_t t : {50u, 150u, 250u})
         buffer.push(media(kMessageAudio, t), 0, 0);
-    NetStreamDataFeeder feeder(buffer);
+    Decoders decoders;
+    NetStreamDataFeeder feeder(buffer, decoders);
     EXPECT_EQ(feeder.feedLimit(), NetStreamDataFeeder::kNoFeedLimit);
     feeder.setFeedLimit(150);
-    EXPECT_EQ(names(feeder.feedThrough(limits(2000, 2000))), (std::vector<std::string>{"v0", "a50", "v100", "a150"}));
-    EXPECT_TRUE(names(feeder.feedThrough(limits(2000, 2000))).empty());
+    EXPECT_EQ(names(feeder, decoders, (limits(2000, 2000))), (std::vector<std::string>{"v0", "a50", "v100", "a150"}));
+    EXPECT_TRUE(names(feeder, decoders, (limits(2000, 2000))).empty());
     feeder.setFeedLimit(NetStreamDataFeeder::kNoFeedLimit);
-    EXPECT_EQ(names(feeder.feedThrough(limits(2000, 250))), (std::vector<std::string>{"v200", "a250"}));
+    EXPECT_EQ(names(feeder, decoders, (limits(2000, 250))), (std::vector<std::string>{"v200", "a250"}));
 }
 
 std::unique_ptr<MediaMessage> infoFrame(uint32_t ms, uint8_t mark) {
@@ -123,27 +143,24 @@ std::unique_ptr<MediaMessage> infoFrame(uint32_t ms, uint8_t mark) {
 // is fed, and pictures after it keep their times.
 TEST(NetStreamDataFeeder, AClientSideSeekingSequenceRestartsOnceAndRetimesItsPictures) {
     StreamMediaBuffer buffer;
-    NetStreamDataFeeder feeder(buffer);
+    Decoders decoders;
+    NetStreamDataFeeder feeder(buffer, decoders);
     buffer.push(infoFrame(500, 0), 0, 0);
-    EXPECT_TRUE(names(feeder.feedThrough(limits(0, 5000))).empty());
-    EXPECT_EQ(feeder.takeDecoderRestart(), -1);
+    EXPECT_TRUE(names(feeder, decoders, (limits(0, 5000))).empty());
     for (uint32_t t : {900u, 900u, 900u})
         buffer.push(media(kMessageVideo, t), 0, 0);
-    // The last picture waits for its follower.
-    EXPECT_EQ(names(feeder.feedThrough(limits(0, 5000))), (std::vector<std::string>{"v899", "v899"}));
+    // The decoders restart before the sequence's pictures; the last
+    // picture waits for its follower.
+    EXPECT_EQ(names(feeder, decoders, (limits(0, 5000))), (std::vector<std::string>{"r501", "v899", "v899"}));
     EXPECT_TRUE(feeder.clientSeeking());
-    EXPECT_EQ(feeder.takeDecoderRestart(), 501);
-    EXPECT_EQ(feeder.takeDecoderRestart(), -1);
     buffer.push(infoFrame(900, 1), 0, 0);
     buffer.push(media(kMessageVideo, 1000), 0, 0);
-    EXPECT_EQ(names(feeder.feedThrough(limits(0, 5000))), (std::vector<std::string>{"v901", "v900", "v1000"}));
+    EXPECT_EQ(names(feeder, decoders, (limits(0, 5000))), (std::vector<std::string>{"v901", "v900", "v1000"}));
     EXPECT_FALSE(feeder.clientSeeking());
-    EXPECT_EQ(feeder.takeDecoderRestart(), -1);
     // A start marker followed at once by an end marker restarts nothing.
     buffer.push(infoFrame(1100, 0), 0, 0);
     buffer.push(infoFrame(1100, 1), 0, 0);
-    EXPECT_EQ(names(feeder.feedThrough(limits(0, 5000))), (std::vector<std::string>{"v1100"}));
-    EXPECT_EQ(feeder.takeDecoderRestart(), -1);
+    EXPECT_EQ(names(feeder, decoders, (limits(0, 5000))), (std::vector<std::string>{"v1100"}));
 }
 
 // Where a playback starts: at the first picture when the sound begins
@@ -167,13 +184,186 @@ TEST(NetStreamDataFeeder, TheStartIsHalfASecondBeforeALaterSoundAtTheMost) {
     }
 }
 
+// A (re)start's pass: the start time, and before any message the
+// audio-gap command that makes the time before a later sound silence. Sound
+// 800 ms after the pictures starts the clock 500 ms before it; sound at or
+// before the start needs no gap; a stream of sound alone starts where it
+// stands, silent until its sound.
+TEST(NetStreamDataFeeder, ARestartFixesItsStartTimeWithTheSilenceBeforeALaterSound) {
+    struct Case {
+        std::vector<uint32_t> sound, pictures;
+        int64_t from, start;
+        bool gap;
+    } cases[] = {
+        {{800, 823}, {0, 40, 80}, 0, 300, true},
+        {{0, 23}, {0, 40}, 0, 0, false},
+        {{750}, {}, 0, 0, true},
+        {{}, {0, 40}, 0, 0, true},
+        {{5100}, {5000}, 5000, 5000, true},
+    };
+    for (const Case& c : cases) {
+        StreamMediaBuffer buffer;
+        for (uint32_t t : c.pictures)
+            buffer.push(media(kMessageVideo, t), 0, 0);
+        for (uint32_t t : c.sound)
+            buffer.push(media(kMessageAudio, t), 0, 0);
+        Decoders decoders;
+        NetStreamDataFeeder feeder(buffer, decoders);
+        NetStreamDataFeeder::FeedLimits start;
+        start.restartFromMs = c.from;
+        NetStreamDataFeeder::PassReport report = feeder.feedThrough(start);
+        EXPECT_EQ(report.startTime, c.start) << "from " << c.from;
+        std::vector<std::string> gap;
+        if (c.gap)
+            gap.push_back("g" + std::to_string(c.start));
+        EXPECT_EQ(decoders.take(), gap) << "from " << c.from;
+        EXPECT_EQ(feeder.audioGap(), c.gap);
+        // Then what lies before the start is due at once; the first sound
+        // ends the gap.
+        NetStreamDataFeeder::FeedLimits first = limits(uint32_t(c.start) + 1000, uint32_t(c.start));
+        first.nowMs = c.start;
+        feeder.feedThrough(first);
+        if (!c.sound.empty())
+            EXPECT_FALSE(feeder.audioGap());
+    }
+    // The first case in full: the pictures before 300 go at once, the
+    // sound within its lead.
+    StreamMediaBuffer buffer;
+    for (uint32_t t : {0u, 40u, 80u, 320u})
+        buffer.push(media(kMessageVideo, t), 0, 0);
+    for (uint32_t t : {800u, 823u})
+        buffer.push(media(kMessageAudio, t), 0, 0);
+    Decoders decoders;
+    NetStreamDataFeeder feeder(buffer, decoders);
+    NetStreamDataFeeder::FeedLimits start;
+    start.restartFromMs = 0;
+    EXPECT_EQ(feeder.feedThrough(start).startTime, 300);
+    EXPECT_EQ(names(feeder, decoders, limits(1300, 300)), (std::vector<std::string>{"g300", "v0", "v40", "v80", "a800", "a823"}));
+}
+
+// A file of pictures alone whose next picture lies 10001 ms or more beyond
+// the stream's time restarts the clock there; nothing past the jump is fed
+// in that pass. Not before its first picture was fed, not for 10000 ms,
+// not while the clock may not restart (sound, a stopped clock).
+TEST(NetStreamDataFeeder, PicturesAloneThatJumpTenSecondsAheadRestartTheClockThere) {
+    struct Case {
+        uint32_t next;
+        bool jumpsRestart;
+        int64_t jumpTo;
+    } cases[] = {
+        {10041, true, 10041},
+        {10040, true, -1},
+        {10041, false, -1},
+    };
+    for (const Case& c : cases) {
+        StreamMediaBuffer buffer;
+        for (uint32_t t : {0u, 40u, c.next})
+            buffer.push(media(kMessageVideo, t), 0, 0);
+        Decoders decoders;
+        NetStreamDataFeeder feeder(buffer, decoders);
+        NetStreamDataFeeder::FeedLimits l = limits(0, 0);
+        l.jumpsRestart = c.jumpsRestart;
+        // The first picture: nothing fed before it, no jump.
+        EXPECT_EQ(feeder.feedThrough(l).jumpTo, -1);
+        EXPECT_EQ(decoders.take(), (std::vector<std::string>{"v0"}));
+        l = limits(1040, 40);
+        l.nowMs = 40;
+        l.jumpsRestart = c.jumpsRestart;
+        EXPECT_EQ(feeder.feedThrough(l).jumpTo, -1);
+        EXPECT_EQ(decoders.take(), (std::vector<std::string>{"v40"}));
+        EXPECT_EQ(feeder.lastVideoFed(), 40);
+        NetStreamDataFeeder::PassReport report = feeder.feedThrough(l);
+        EXPECT_EQ(report.jumpTo, c.jumpTo) << c.next;
+        EXPECT_TRUE(decoders.take().empty());
+        EXPECT_EQ(buffer.count(), 1);
+    }
+}
+
+// Sound that stops coming while the pictures go on: once no sound waits, a
+// picture after the last sound fed does and the stream's time comes within
+// 100 ms of that sound, the pass reports it. Not while more sound waits,
+// not while the gap of a start is open, not when the stream's end is known.
+TEST(NetStreamDataFeeder, SoundThatStopsComingWhileThePicturesGoOnIsReported) {
+    StreamMediaBuffer buffer;
+    for (uint32_t t = 0; t <= 2000; t += 40)
+        buffer.push(media(kMessageVideo, t), 0, 0);
+    for (uint32_t t = 0; t <= 1000; t += 100)
+        buffer.push(media(kMessageAudio, t), 0, 0);
+    Decoders decoders;
+    NetStreamDataFeeder feeder(buffer, decoders);
+    auto at = [&](int64_t now, bool playing) {
+        NetStreamDataFeeder::FeedLimits l = limits(uint32_t(now) + 1000, uint32_t(now));
+        l.nowMs = now;
+        l.soundPlaying = playing;
+        NetStreamDataFeeder::PassReport report = feeder.feedThrough(l);
+        decoders.take();
+        return report.soundStopped;
+    };
+    // All the sound is fed by now (its lead); the pictures waiting are
+    // not yet past it.
+    EXPECT_FALSE(at(0, true));
+    EXPECT_EQ(feeder.lastAudioFed(), 1000);
+    EXPECT_FALSE(at(960, true));
+    EXPECT_FALSE(at(1000, false));
+    EXPECT_TRUE(at(1000, true));
+    // More sound comes: it plays on, until that too stops.
+    buffer.push(media(kMessageAudio, 1100), 0, 0);
+    EXPECT_FALSE(at(1010, true));
+    EXPECT_EQ(feeder.lastAudioFed(), 1100);
+    EXPECT_FALSE(at(1040, true));
+    EXPECT_TRUE(at(1100, true));
+    // A restart's gap is open until its sound: no report meanwhile.
+    NetStreamDataFeeder::FeedLimits restart;
+    restart.restartFromMs = 1100;
+    feeder.feedThrough(restart);
+    decoders.take();
+    EXPECT_TRUE(feeder.audioGap());
+    EXPECT_FALSE(at(1120, true));
+}
+
+// A command the decoders refuse is not lost: its message stays at the head
+// of its list, and the other kind is fed on.
+TEST(NetStreamDataFeeder, ARefusedMessageStaysAtTheHeadAndTheOtherKindGoesOn) {
+    StreamMediaBuffer buffer;
+    for (uint32_t t : {0u, 40u, 80u})
+        buffer.push(media(kMessageVideo, t), 0, 0);
+    for (uint32_t t : {0u, 30u, 60u})
+        buffer.push(media(kMessageAudio, t), 0, 0);
+    Decoders decoders;
+    decoders.refuseSoundFrom = 30;
+    NetStreamDataFeeder feeder(buffer, decoders);
+    EXPECT_EQ(names(feeder, decoders, limits(100, 100)), (std::vector<std::string>{"v0", "a0", "v40", "v80"}));
+    ASSERT_NE(buffer.peek(kKindAudio), nullptr);
+    EXPECT_EQ(buffer.peek(kKindAudio)->timestamp(), 30u);
+    decoders.refuseSoundFrom = -1;
+    EXPECT_EQ(names(feeder, decoders, limits(100, 100)), (std::vector<std::string>{"a30", "a60"}));
+}
+
+// The end of the media: once the stream's end arrived and its last picture
+// was fed, the pictures' decoder is told that no more input follows (at
+// every such pass). Not before the last picture went, nor before the end.
+TEST(NetStreamDataFeeder, TheLastPictureFedEndsThePicturesInput) {
+    StreamMediaBuffer buffer;
+    for (uint32_t t : {0u, 40u})
+        buffer.push(media(kMessageVideo, t), 0, 0);
+    Decoders decoders;
+    NetStreamDataFeeder feeder(buffer, decoders);
+    EXPECT_EQ(names(feeder, decoders, limits(1000, 40)), (std::vector<std::string>{"v0", "v40"}));
+    buffer.push(media(kMessageVideo, 80), 0, 0);
+    buffer.markEndOfStream(0, 0);
+    EXPECT_EQ(names(feeder, decoders, limits(1000, 40)), (std::vector<std::string>{}));
+    EXPECT_EQ(names(feeder, decoders, limits(1000, 80)), (std::vector<std::string>{"v80", "video end"}));
+    EXPECT_EQ(names(feeder, decoders, limits(1000, 120)), (std::vector<std::string>{"video end"}));
+}
+
 TEST(NetStreamDataFeeder, WhatIsFedDoesNotDependOnTheWriterRunningBeside) {
     // A writer adds a second of sound and pictures while the reader asks
     // for 40 ms more each time: every message comes out once, in order,
     // never one past the limit asked for.
     ShellHeap heap;
     StreamMediaBuffer buffer;
-    NetStreamDataFeeder feeder(buffer);
+    Decoders decoders;
+    NetStreamDataFeeder feeder(buffer, decoders);
     ASSERT_TRUE(feeder.startDataFeeder());
     std::atomic<bool> written{false};
     // A platform thread, as the file stream's worker is.
@@ -187,7 +377,7 @@ TEST(NetStreamDataFeeder, WhatIsFedDoesNotDependOnTheWriterRunningBeside) {
     uint32_t limit = 0;
     for (;;) {
         bool done = written.load();
-        std::vector<std::string> fed = names(feeder.feedThrough(limits(limit, limit)));
+        std::vector<std::string> fed = names(feeder, decoders, (limits(limit, limit)));
         for (const std::string& n : fed)
             EXPECT_LE(uint32_t(std::stoul(n.substr(1))), limit);
         all.insert(all.end(), fed.begin(), fed.end());
@@ -213,10 +403,11 @@ TEST(NetStreamDataFeeder, AThreadTheHeapRefusesLeavesTheCallerToFeed) {
     // No heap: the thread's body is refused entry and ends at once.
     StreamMediaBuffer buffer;
     buffer.push(media(kMessageVideo, 0), 0, 0);
-    NetStreamDataFeeder feeder(buffer);
+    Decoders decoders;
+    NetStreamDataFeeder feeder(buffer, decoders);
     feeder.startDataFeeder();
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(names(feeder.feedThrough(limits(0, 0))), (std::vector<std::string>{"v0"}));
+    EXPECT_EQ(names(feeder, decoders, (limits(0, 0))), (std::vector<std::string>{"v0"}));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(NetStreamDataFeeder::kPassWaitMs));
     EXPECT_EQ(feeder.inlinePasses(), 1u);
     EXPECT_FALSE(feeder.feederRunning());

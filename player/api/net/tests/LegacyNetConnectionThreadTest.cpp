@@ -10,6 +10,8 @@
 // answers to the responders, the failures of a gateway).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,8 +24,10 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/net/tests/LegacyNativeCalls.h"
+#include "player/net/LegacyNetConnection.h"
 #include "player/net/tests/PythonPeer.h"
 #include "player/sound/MicrophoneDeviceRegistry.h"
+#include "vm/gc/GCModes.h"
 
 namespace tuvo {
 // Named: the tests are built in unity batches.
@@ -376,6 +380,72 @@ TEST_F(LegacyNetConnectionThread, AStreamPlaysAFileTheServerSends) {
         pictures += p.stream == video;
     EXPECT_EQ(member(player, Raz1Value::fromObject(ns), "decodedFrames"), std::to_string(pictures));
     legacy([&] { testing::callLegacyNative(player, 2101, 0, Raz1Value::fromObject(ns), {}); });
+}
+
+// A server that keeps a connection's streams (the python peer's "media"
+// mode announces capabilities bit 0x20): the NetConnection object is
+// collected while its stream plays a file the server sends at the pace of
+// its times (the peer's "live"), and the stream still gets the whole file
+// (every picture ffprobe counts, the server's end of the stream) over the
+// connection that lives on for it; the stream's close gives its stream
+// back, and the connection goes.
+TEST_F(LegacyNetConnectionThread, AServerThatKeepsStreamsKeepsThemPlayingAfterTheConnectionObjectWent) {
+    std::string path = testing::netStreamFixture("spark_mp3.flv");
+    ASSERT_FALSE(path.empty());
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"media", path});
+    ASSERT_GT(peer.port(), 0);
+    Raz1Object* nc = newConnection();
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/vod";
+    callWith(nc, kConnect, [&] { return std::vector<Raz1Value>{str(url.c_str())}; });
+    EXPECT_EQ(pump("Connect."), (Lines{"status NetConnection.Connect.Success status welcome"}));
+    Raz1Object* ns = nullptr;
+    legacy([&] {
+        ns = newStream(nc);
+        setMethod(ns, "onStatus", onStreamStatus);
+        Raz1Value self = Raz1Value::fromObject(ns);
+        testing::callLegacyNative(player, 2101, 4, self, {player->newNumber(1)});
+        testing::callLegacyNative(player, 2101, 202, self, {self, str("play"), Raz1Value::null(), str("live")});
+    });
+    // The file comes in real time: each step waits a little for it.
+    auto frames = [&](const std::string& until, int rounds = 600) {
+        return serveUntil(until, rounds, [&] {
+            usleep(10000);
+            clock.advance(100);
+            enterPlayer(player, [&] { player->frameLoop()->tickAndCheckFrameDue(FrameDue::Force); });
+            Lines taken;
+            taken.swap(lines);
+            return taken;
+        });
+    };
+    Lines started = frames("NetStream.Play.Start");
+    ASSERT_EQ(started.back(), "stream NetStream.Play.Start") << ::testing::PrintToString(started);
+    // The object goes: nothing refers to it any more.
+    EXPECT_EQ(keptLegacyConnectionCount(), 0u);
+    legacy([&] {
+        player->currentGlobalObject()->setMemberByName("testConnection", Raz1Value::undefined(), 0);
+        player->collector()->collect(StackScan::Skip);
+        player->collector()->collect(StackScan::Skip);
+    });
+    nc = nullptr;
+    EXPECT_EQ(keptLegacyConnectionCount(), 1u);
+    // The file comes in real time while the clock runs faster: the
+    // buffer may run dry on the way. The server's end of the stream (user control event 1) flushes
+    // what is left.
+    Lines played = frames("stream NetStream.Buffer.Flush");
+    EXPECT_EQ(played.back(), "stream NetStream.Buffer.Flush") << ::testing::PrintToString(played);
+    played = frames("stream NetStream.Buffer.Empty");
+    EXPECT_EQ(played.back(), "stream NetStream.Buffer.Empty") << ::testing::PrintToString(played);
+    auto streams = test::probeStreams(path);
+    int32_t video = streams[0]["codec_type"] == "video" ? 0 : 1;
+    int64_t pictures = 0;
+    for (const test::ProbedPacket& p : test::probePackets(path))
+        pictures += p.stream == video;
+    EXPECT_EQ(member(player, Raz1Value::fromObject(ns), "decodedFrames"), std::to_string(pictures));
+    EXPECT_EQ(keptLegacyConnectionCount(), 1u);
+    // The stream's close gives its stream back: the connection is done.
+    legacy([&] { testing::callLegacyNative(player, 2101, 0, Raz1Value::fromObject(ns), {}); });
+    frames("(never)", 5);
+    EXPECT_EQ(keptLegacyConnectionCount(), 0u);
 }
 
 // A stream made on a connection to null moves to one of nginx (an object

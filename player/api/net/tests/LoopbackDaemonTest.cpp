@@ -67,5 +67,42 @@ TEST(LoopbackDaemon, DiesWithTheThreadThatStartedIt) {
     EXPECT_FALSE(alive(pid));
 }
 
+// A port found free can be taken by a listener of another program before
+// the server binds it: that listener is not taken for the server's.
+TEST(LoopbackDaemon, AListenerOfAnotherProcessIsNotTheServers) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    int port = ntohs(a.sin_port);
+    // The other process holds no descriptor of ours (the listener among
+    // them) once the pipe's end it inherited is closed.
+    int closed[2];
+    ASSERT_EQ(::pipe(closed), 0);
+    pid_t other = fork();
+    if (other == 0) {
+        close_range(3, ~0U, 0);
+        execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(other, 0);
+    ::close(closed[1]);
+    char byte;
+    while (::read(closed[0], &byte, 1) > 0) {
+    }
+    ::close(closed[0]);
+    EXPECT_TRUE(testing::acceptsOnListener(port));
+    EXPECT_TRUE(testing::listensOn(getpid(), port));
+    EXPECT_FALSE(testing::listensOn(other, port));
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    ::close(listener);
+    EXPECT_FALSE(testing::listensOn(getpid(), port));
+}
+
 }  // namespace
 }  // namespace tuvo

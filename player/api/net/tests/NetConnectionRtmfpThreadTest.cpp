@@ -107,6 +107,29 @@ TEST_F(NetConnectionRtmfpThread, ARefusedConnectEndsWithTheServersStatus) {
         EXPECT_NE(line.rfind("setPeerInfo", 0), 0u) << line;
 }
 
+// The server's news that its address changed has the client tell it its
+// own addresses again.
+TEST_F(NetConnectionRtmfpThread, TheServersAddressChangeHasTheClientTellItsAddressesAgain) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    EXPECT_EQ(app(rtmfpTracedConnection("nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                                        "  if (e.info.code == 'NetConnection.Connect.Success') nc.call('moved', null);\n"
+                                        "});\n"
+                                        "nc.connect('" + server.url("live") + "');\n")),
+              (Lines{}));
+    EXPECT_EQ(serve("AddressChange"), (Lines{"status NetConnection.Connect.Success status true",
+                                             "status NetConnection.AddressChange.Notify status true"}));
+    auto told = [&] {
+        int n = 0;
+        for (const std::string& line : server.log())
+            n += line.rfind("setPeerInfo 0 stream=0", 0) == 0;
+        return n;
+    };
+    for (int i = 0; i < 100 && told() < 2; ++i)
+        serve("(never)", 1);
+    EXPECT_EQ(told(), 2) << ::testing::PrintToString(server.log());
+}
+
 // A server that closes its session ends the connection with one event.
 TEST_F(NetConnectionRtmfpThread, TheServersCloseEndsTheConnection) {
     testing::RtmfpTestServer server;

@@ -13,10 +13,20 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "PlayerClassNumbers.h"
+#include "player/api/net/NetBridgeObject.h"
 #include "player/api/net/tests/RtmfpTestServer.h"
 #include "player/api/net/tests/ScriptSocketTestHost.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/net/rtmfp/RtmfpCertificate.h"
+#include "player/net/rtmfp/RtmfpCipher.h"
 #include "player/net/rtmfp/RtmfpGroupStreamCodec.h"
+#include "player/net/tests/LegacyNativeCalls.h"
+#include "player/net/url/URLRequestObject.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
 namespace {
@@ -203,6 +213,96 @@ TEST_F(NetGroupThread, AGroupsCloseIsHeardAfterTheCodeThatClosedIt) {
     Lines lines = serve("group 1 NetGroup.Connect.Success true", 4000);
     EXPECT_EQ(lines, (Lines{"group 0 NetGroup.Connect.Success true", "closed 0",
                             "group 0 NetGroup.Connect.Closed true", "group 1 NetGroup.Connect.Success true"}));
+}
+
+// The group's commands run through its legacy NetGroup object, a bound
+// group (kind 41): legacy code calling that object's natives reaches the
+// joined group as the script's commands do, in both directions.
+TEST_F(NetGroupThread, ItsLegacyObjectRunsTheGroupsCommands) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string script =
+        "var spec:GroupSpecifier = new GroupSpecifier('bridge');\n"
+        "spec.postingEnabled = true; spec.serverChannelEnabled = true;\n"
+        "var text:String = spec.groupspecWithAuthorizations();\n"
+        "var ncs:Array = [], groups:Array = [];\n"
+        "URLRequestHeader.prototype.keep = [ncs, groups];\n"
+        "function onGroup(i:int, g:NetGroup, info:Object):void {}\n"
+        "function onJoin(i:int, info:Object):void {\n"
+        "  if (info.code != 'NetGroup.Connect.Success') return;\n"
+        "  groups[0].receiveMode = NetGroupReceiveMode.NEAREST;\n"
+        "  trace('joined', groups[0].receiveMode);\n"
+        "}\n" +
+        testing::groupMemberScript(server.url("live")) + "member(0);\n";
+    EXPECT_EQ(app(script), Lines{});
+    EXPECT_EQ(serve("joined", 4000), (Lines{"joined nearest"}));
+    std::string mode, strategy, id;
+    int32_t kind = -1;
+    enterPlayer(player(), [&] {
+        PlayerVMCore* core = static_cast<PlayerVMCore*>(player()->vmCore());
+        PlayerTopScope* scope = core->toplevelForContext(host->movieSecurityContext(), nullptr);
+        ScriptValue proto = objectToValue(scope->playerClass(kPlayerURLRequestHeader)->prototype());
+        ScriptValue kept = scope->getPublicProperty(proto, core->internStringLatin1("keep"));
+        auto at = [&](ScriptValue list, int i) {
+            return scope->getPublicProperty(list, core->internStringLatin1(std::to_string(i).c_str()));
+        };
+        auto* group = static_cast<NetBridgeObject*>(asObject(at(at(kept, 1), 0)));
+        ASSERT_NE(group, nullptr);
+        Raz1Object* legacy = group->legacyObject();
+        ASSERT_NE(legacy, nullptr);
+        kind = legacy->kind();
+        auto call = [&](uint32_t method, std::vector<Raz1Value> argv) {
+            Raz1Value v = testing::callLegacyNative(player(), 2108, method, Raz1Value::fromObject(legacy),
+                                                    std::move(argv));
+            return testing::legacyText(player(), v);
+        };
+        // 347 the receive mode the script set; 356 sets the strategy the
+        // script then reads; 344 posts a message (its id: the digest of its
+        // AMF0 bytes).
+        mode = call(347, {});
+        call(356, {player()->newString("rarestFirst")});
+        id = call(344, {player()->newString("legacy")});
+    });
+    EXPECT_EQ(kind, kRaz1KindNetGroup);
+    EXPECT_EQ(mode, "nearest");
+    const RtmfpBytes amf0{0x02, 0x00, 0x06, 'l', 'e', 'g', 'a', 'c', 'y'};
+    EXPECT_EQ(id, rtmfpHex(rtmfpSha256(amf0)));
+    EXPECT_EQ(app("var g:NetGroup = URLRequestHeader.prototype.keep[1][0];\n"
+                  "trace('strategy', g.replicationStrategy); g.close();\n"),
+              (Lines{"strategy rarestFirst"}));
+}
+
+// Without the legacy class a group has no legacy object: it joins, but
+// its commands answer nothing (a post null, a count NaN) and its native
+// getters refuse with Error 2154.
+TEST_F(NetGroupThread, WithoutItsLegacyObjectAGroupAnswersNothing) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    enterPlayer(player(), [&] {
+        SecurityContextScope scope(player(), host->movieSecurityContext());
+        Raz1Object* global = player()->currentGlobalObject();
+        ASSERT_NE(global, nullptr);
+        global->setMemberByName("NetGroup", Raz1Value::undefined(), 0);
+    });
+    std::string script =
+        "var spec:GroupSpecifier = new GroupSpecifier('bare');\n"
+        "spec.postingEnabled = true; spec.serverChannelEnabled = true;\n"
+        "var text:String = spec.groupspecWithAuthorizations();\n"
+        "var ncs:Array = [], groups:Array = [];\n"
+        "URLRequestHeader.prototype.keep = [ncs, groups];\n"
+        "function onGroup(i:int, g:NetGroup, info:Object):void {}\n"
+        "function onJoin(i:int, info:Object):void {\n"
+        "  var g:NetGroup = groups[0];\n"
+        "  trace('join', info.code, g.post('hello'), g.neighborCount, g.receiveMode);\n"
+        "  try { g.info; } catch (e:Error) { trace('info', e.errorID); }\n"
+        "  try { g.localCoverageFrom; } catch (e:Error) { trace('coverage', e.errorID); }\n"
+        "  try { g.convertPeerIDToGroupAddress(ncs[0].nearID); } catch (e:Error) { trace('address', e.errorID); }\n"
+        "  trace('done');\n"
+        "}\n" +
+        testing::groupMemberScript(server.url("live")) + "member(0);\n";
+    EXPECT_EQ(app(script), Lines{});
+    EXPECT_EQ(serve("done", 4000), (Lines{"join NetGroup.Connect.Success null NaN null", "info 2154", "coverage 2154",
+                                          "address 2154", "done"}));
 }
 
 // A specifier may carry the announcement of a multicast stream in its

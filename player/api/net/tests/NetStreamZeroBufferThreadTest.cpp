@@ -5,7 +5,9 @@
 // time (at once without sound), its sound plays through the stream's sound
 // player into the WAV sink. The stage is FFmpeg's decode of the picture of
 // the stream's time; the sound is FFmpeg's decode of the fixture's. No
-// "NetStream.Buffer.*" event is raised without a buffer.
+// "NetStream.Buffer.*" event is raised without a buffer. Threads: the
+// stream's data feeder (a TSafeThread), the decode threads of its
+// StreamDecoder::create pipeline and the sound player's mixer output.
 #include <gtest/gtest.h>
 
 #include <algorithm>

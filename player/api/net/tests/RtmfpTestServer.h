@@ -556,6 +556,11 @@ private:
         }
         if (name == "setPeerInfo")
             return;
+        if (name == "moved") {
+            // The server tells the client its address changed.
+            status(flow, stream, "status", "NetConnection.AddressChange.Notify");
+            return;
+        }
         if (name == "echo") {
             answer(flow, stream, "_result", id, rest);
             return;

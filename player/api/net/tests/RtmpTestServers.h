@@ -9,6 +9,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,18 +57,54 @@ inline bool acceptsOn(int port) {
     return ok;
 }
 
+// The inodes of the listening sockets on the loopback port, from the
+// kernel's table (columns: slot, local address, remote address, state,
+// ..., inode tenth; state 0A is listen).
+inline std::vector<std::string> loopbackListeners(int port) {
+    std::ifstream tcp("/proc/net/tcp");
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+    std::vector<std::string> inodes;
+    std::string line;
+    std::getline(tcp, line);  // the heading
+    while (std::getline(tcp, line)) {
+        std::istringstream columns(line);
+        std::vector<std::string> c;
+        for (std::string column; columns >> column && c.size() < 10;)
+            c.push_back(column);
+        if (c.size() == 10 && c[1] == wanted && c[3] == "0A")
+            inodes.push_back(c[9]);
+    }
+    return inodes;
+}
+
 // Whether a listener is there, without connecting to it (a one-client
 // listener must keep its one connection for the test): its port is in
 // the kernel's table of listening sockets.
-inline bool acceptsOnListener(int port) {
-    std::ifstream tcp("/proc/net/tcp");
-    char wanted[16];
-    std::snprintf(wanted, sizeof wanted, ":%04X", port);
-    for (std::string line; std::getline(tcp, line);)
-        // local address, remote address, state 0A (listen)
-        if (line.find(std::string("0100007F") + wanted) != std::string::npos && line.find(" 0A ") != std::string::npos)
-            return true;
-    return false;
+inline bool acceptsOnListener(int port) { return !loopbackListeners(port).empty(); }
+
+// Whether process pid itself listens on the loopback port: a listener of
+// another program that took the port after it was found free is not it.
+inline bool listensOn(pid_t pid, int port) {
+    std::vector<std::string> inodes = loopbackListeners(port);
+    if (inodes.empty())
+        return false;
+    std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* fds = opendir(folder.c_str());
+    if (!fds)
+        return false;
+    bool found = false;
+    while (dirent* e = readdir(fds)) {
+        char target[64];
+        ssize_t n = readlink((folder + "/" + e->d_name).c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        target[n] = 0;
+        for (const std::string& inode : inodes)
+            found = found || std::string(target) == "socket:[" + inode + "]";
+    }
+    closedir(fds);
+    return found;
 }
 
 // Script: connects nc (declared before) to url, traces each status, and
@@ -158,7 +196,7 @@ protected:
             if (pid_ < 0)
                 return;
             for (int i = 0; i < 500 && port_ == 0; ++i) {
-                if (acceptsOnListener(port))
+                if (listensOn(pid_, port))
                     port_ = port;
                 else if (waitpid(pid_, nullptr, WNOHANG) == pid_)
                     break;

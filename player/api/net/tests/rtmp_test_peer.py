@@ -37,7 +37,9 @@ Modes:
                any name: Stream Begin, "NetStream.Play.Start", the file's
                tags at once (at the pace of their times for a name
                "live"), then Stream EOF (a "NetStream.Play.Stop" instead
-               for a name "stop").
+               for a name "stop"); "play2" answers
+               "NetStream.Play.Transition" whose details are its options'
+               streamName.
   reject       answers connect with _error.
   version4     answers the handshake with version 4.
   chunksize0   after the handshake announces a chunk size of 0.
@@ -464,6 +466,11 @@ def serve(conn, mode, media=None):
                 conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Stop"}, sid=sid)
             else:
                 conn.send(2, 4, 0, struct.pack(">HI", 1, sid))
+        elif name == "play2" and media:
+            # A transition to the stream the options name.
+            options = args[0] if args and isinstance(args[0], dict) else {}
+            conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Transition",
+                                               "details": text(options.get("streamName"))}, sid=sid)
         elif name == "publish" and mode == "publish" and args and text(args[0]) == "taken":
             conn.command("onStatus", 0, None, {"level": "error", "code": "NetStream.Publish.BadName",
                                                "description": "taken is already published"}, sid=sid)

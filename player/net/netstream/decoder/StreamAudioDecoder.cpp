@@ -86,6 +86,14 @@ bool StreamAudioDecoder::configure(uint8_t headerByte, StreamOutputFormat& outpu
     return true;
 }
 
+bool StreamAudioDecoder::reconfigure(uint8_t headerByte, StreamOutputFormat& output) {
+    if (configured_ && headerByte == header_) {
+        output = output_;
+        return true;
+    }
+    return configure(headerByte, output);
+}
+
 void StreamAudioDecoder::retireCurrent() {
     // A codec that reads across packets may still point into this one's
     // bytes (the last frame of a packet completes with the next): the

@@ -37,6 +37,12 @@ public:
     // Takes the FLV sound header byte of the stream's sound; the PCM it
     // will give comes back in output. False when no decoder serves it.
     bool configure(uint8_t headerByte, StreamOutputFormat& output);
+    // A change of the sound's format from the next command on: sound of
+    // the header byte the stage decodes already keeps its codec's state
+    // and the output format it gives (output comes back as it is); any
+    // other is configured afresh (false when no decoder serves it).
+    bool reconfigure(uint8_t headerByte, StreamOutputFormat& output);
+    uint8_t headerByte() const { return header_; }
     // Takes one command (the caller's reference) unless one is being
     // decoded (false, the caller keeps it). AAC frames before the first
     // configuration are dropped (true).

@@ -613,7 +613,7 @@ bool StreamDecoderPipeline::audioPass(DecoderCommand*& pending) {
                 uint8_t header = m && m->length() > 0 ? m->payload()[0] : 0;
                 StreamOutputFormat f = outputFormat();
                 audioCodec_ = header & 0xf0;
-                if (audioStage_->configure(header, f)) {
+                if (audioStage_->reconfigure(header, f)) {
                     {
                         std::lock_guard<std::recursive_mutex> hold(decoderLock_);
                         output_.sampleRate = f.sampleRate;

@@ -69,6 +69,7 @@ struct TurnRig {
 TEST(TurnClient, RelaysThroughCoturn) {
   Coturn server;
   if (!server.running()) GTEST_SKIP() << "coturn is not installed";
+  ASSERT_TRUE(server.answering());
   TurnRig rig;
   rig.client->setCredentials("tuvo", "secret");
   ASSERT_TRUE(rig.client->setSoftware(std::string("tuvo test")));

@@ -214,6 +214,42 @@ TEST_F(SeparateSound, G711ComesOutAsPcmAt11025Hz) {
     }
 }
 
+// The separate decoder changes its format with the stream's sound: from
+// G.711 to linear PCM at 44.1 kHz the PCM it hands on says the new layout
+// (0x0e) and is the sound's own samples; the same format again keeps it as
+// it is.
+TEST_F(SeparateSound, AFormatChangeReconfiguresIt) {
+    StreamAudioDecoder decoder;
+    StreamOutputFormat format;
+    ASSERT_TRUE(decoder.configure(0x72, format));
+    std::vector<uint8_t> alaw(160, 0xd5);
+    DecoderCommandList pending;
+    ASSERT_TRUE(NetStreamCore::feedSeparateAudio(
+        decoder, DecoderCommand::fromMessage(soundMessage(0x72, alaw.data(), alaw.size(), 0)), pending));
+    ASSERT_GT(pending.size(), 0u);
+    EXPECT_EQ(pending.at(0)->message()->payload()[0], 0x06);
+    ASSERT_TRUE(decoder.reconfigure(0x72, format));
+    EXPECT_EQ(format.sampleRate, 11025);
+    // Linear PCM, little-endian, 44.1 kHz, 16-bit, mono.
+    ASSERT_TRUE(decoder.reconfigure(0x3e, format));
+    EXPECT_EQ(format.sampleRate, 44100);
+    EXPECT_EQ(format.channels, 1);
+    std::vector<uint8_t> pcm(441 * 2);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = uint8_t(i * 7);
+    DecoderCommandList after;
+    ASSERT_TRUE(NetStreamCore::feedSeparateAudio(
+        decoder, DecoderCommand::fromMessage(soundMessage(0x3e, pcm.data(), pcm.size(), 20)), after));
+    std::vector<uint8_t> got;
+    for (size_t i = 0; i < after.size(); ++i) {
+        const MediaMessage* m = after.at(i)->message();
+        EXPECT_EQ(m->payload()[0], 0x0e);
+        got.insert(got.end(), m->payload() + 1, m->payload() + m->length());
+    }
+    EXPECT_TRUE(got == pcm);
+    EXPECT_EQ(after.at(0)->timestamp(), 20);
+}
+
 // AAC frames before the first configuration cannot be decoded: fed through
 // the separate decoder they give nothing; from the configuration on the
 // frames come out as FFmpeg decodes them (44.1 kHz stereo, header 0x0f).

@@ -1,0 +1,125 @@
+// The legacy NetStream object behind a script NetStream: it carries the
+// stream (kind 16) as long as the stream lives, collections or not, its
+// natives read and set the stream's engine as the
+// script's getters and setters do, and a stream whose legacy object could
+// not be made answers its commands with undefined and refuses to play.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "PlayerClassNumbers.h"
+#include "player/api/net/LegacyNetStream.h"
+#include "player/api/net/NetStreamObject.h"
+#include "player/api/net/NetStreamPlayOptionsObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/net/tests/LegacyNativeCalls.h"
+#include "player/net/tests/NetScriptTestHost.h"
+#include "player/net/url/URLRequestObject.h"
+#include "player/security/SecurityContextTable.h"
+#include "vm/builtins/ArrayClass.h"
+#include "vm/gc/GC.h"
+
+namespace tuvo {
+namespace {
+
+using testing::Lines;
+
+class NetStreamLegacyObject : public testing::NetScriptHost {
+protected:
+    PlayerVMCore* core() { return static_cast<PlayerVMCore*>(host->player()->vmCore()); }
+    // What the program left in URLRequestHeader.prototype.keep.
+    ScriptObject* kept() {
+        PlayerTopScope* scope = core()->toplevelForContext(host->movieSecurityContext(), nullptr);
+        ScriptValue proto = objectToValue(scope->playerClass(kPlayerURLRequestHeader)->prototype());
+        ScriptValue v = scope->getPublicProperty(proto, core()->internStringLatin1("keep"));
+        return isObjectValue(v) ? static_cast<ScriptObject*>(valuePointer(v)) : nullptr;
+    }
+    // Native method of the legacy NetStream class on the object, as a
+    // number (NaN for anything else).
+    double native(Raz1Object* legacy, uint32_t method, std::vector<Raz1Value> argv = {}) {
+        double n = -1;
+        enterPlayer(host->player(), [&] {
+            Raz1Value v = testing::callLegacyNative(host->player(), 2101, method, Raz1Value::fromObject(legacy),
+                                                    std::move(argv));
+            n = v.isNumber() ? host->player()->toNumber(v) : std::nan("");
+        });
+        return n;
+    }
+};
+
+TEST_F(NetStreamLegacyObject, ItsNativesReadAndSetTheStreamsEngine) {
+    EXPECT_EQ(app("var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+                  "var ns:NetStream = new NetStream(nc);\n"
+                  "URLRequestHeader.prototype.keep = ns;\n"
+                  "ns.bufferTime = 2; ns.maxPauseBufferTime = 7; ns.backBufferTime = 4;\n"
+                  "trace('set', ns.bufferTime, ns.maxPauseBufferTime, ns.backBufferTime, ns.time);\n"),
+              (Lines{"set 2 7 4 0"}));
+    // The stream keeps its legacy object through collections.
+    enterPlayer(host->player(), [&] {
+        host->player()->collector()->collect();
+        host->player()->collector()->collect();
+    });
+    auto* stream = static_cast<NetStreamObject*>(kept());
+    ASSERT_NE(stream, nullptr);
+    Raz1Object* legacy = stream->legacyObject();
+    ASSERT_NE(legacy, nullptr);
+    EXPECT_EQ(legacy->kind(), kRaz1KindStream);
+    ASSERT_NE(scriptStreamOf(legacy), nullptr);
+    ASSERT_NE(scriptStreamOf(legacy)->engine(), nullptr);
+    EXPECT_EQ(scriptStreamOf(legacy)->engine(), stream->core());
+    // 302 bufferTime, 400 maxPauseBufferTime, 450 backBufferTime, 300 time.
+    EXPECT_EQ(native(legacy, 302), 2);
+    EXPECT_EQ(native(legacy, 400), 7);
+    EXPECT_EQ(native(legacy, 450), 4);
+    EXPECT_EQ(native(legacy, 300), 0);
+    // What the natives set, the script reads: 401 maxPauseBufferTime, 451
+    // backBufferTime.
+    enterPlayer(host->player(), [&] {
+        testing::callLegacyNative(host->player(), 2101, 401, Raz1Value::fromObject(legacy),
+                                  {host->player()->newNumber(9)});
+        testing::callLegacyNative(host->player(), 2101, 451, Raz1Value::fromObject(legacy),
+                                  {host->player()->newNumber(-3)});
+    });
+    EXPECT_EQ(app("var s:NetStream = URLRequestHeader.prototype.keep;\n"
+                  "trace('read', s.maxPauseBufferTime, s.backBufferTime, s.bufferTime);\n"),
+              (Lines{"read 9 0 2"}));
+}
+
+// Without the legacy class there is no legacy object: every command of the
+// stream answers undefined (a getter reads NaN) and changes nothing, play
+// and play2 refuse with Error 2154; a close is quietly taken. A net bridge
+// object that never has one (the play options) answers undefined too.
+TEST_F(NetStreamLegacyObject, WithoutItsLegacyObjectAStreamAnswersUndefined) {
+    EXPECT_EQ(app("URLRequestHeader.prototype.keep = new NetStreamPlayOptions();\n"), (Lines{}));
+    enterPlayer(host->player(), [&] {
+        SecurityContextScope scope(host->player(), host->movieSecurityContext());
+        Raz1Object* global = host->player()->currentGlobalObject();
+        ASSERT_NE(global, nullptr);
+        global->setMemberByName("NetStream", Raz1Value::undefined(), 0);
+        auto* options = static_cast<NetStreamPlayOptionsObject*>(kept());
+        ASSERT_NE(options, nullptr);
+        EXPECT_EQ(options->legacyObject(), nullptr);
+        ScriptValue one = intToValue(1);
+        EXPECT_TRUE(isUndefinedWord(options->invoke(302, nullptr, 0)));
+        EXPECT_TRUE(isUndefinedWord(options->invokeWithPreparedLast(4, &one, 1, host->player()->newNumber(2))));
+        EXPECT_TRUE(isUndefinedWord(options->invokeWithArgsArray(4, newArray(options->toplevel(), &one, 1))));
+        options->setLegacyMember("streamName", one);
+        EXPECT_TRUE(options->legacyMember("streamName").isUndefined());
+    });
+    EXPECT_EQ(app("var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+                  "var ns:NetStream = new NetStream(nc);\n"
+                  "trace('read', ns.time, ns.bufferTime, ns.bufferLength, ns.inBufferSeek);\n"
+                  "ns.bufferTime = 3; trace('set', ns.bufferTime);\n"
+                  "try { ns.play('clip.flv'); } catch (e:Error) { trace('play', e.errorID); }\n"
+                  "var o:NetStreamPlayOptions = new NetStreamPlayOptions(); o.streamName = 'clip.flv';\n"
+                  "try { ns.play2(o); } catch (e:Error) { trace('play2', e.errorID); }\n"
+                  "ns.close(); trace('closed');\n"),
+              (Lines{"read NaN NaN NaN false", "set NaN", "play 2154", "play2 2154", "closed"}));
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -190,8 +190,13 @@ bool NetStreamDataFeeder::clientSeekingStep() {
         heads.pop(kKindVideo);
         // What the decoders hold of before the seek goes; its pictures
         // follow.
-        if (restart)
-            decoders_.restartDecoder(at);
+        if (restart) {
+            decoders_.restartDecoder(at, pendingCommands_);
+            // Until sound comes the clock runs through silence from the
+            // seek's time on.
+            if (!heads.peek(kKindAudio) && decoders_.hasSound())
+                pendingCommands_.append(DecoderCommand::audioGap(int32_t(at)));
+        }
         return true;
     }
     if (endsSeeking(head)) {

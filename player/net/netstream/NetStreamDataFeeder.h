@@ -86,8 +86,11 @@ public:
         virtual int32_t handleFormatChange(const MediaMessage* audioHead, const MediaMessage* videoHead,
                                            StreamKind kind) = 0;
         // The decoders start afresh at a time (a server's client-side
-        // seek): what they hold goes.
-        virtual void restartDecoder(int64_t atMs) = 0;
+        // seek): what they hold goes. The headers the pictures after it
+        // are decoded with go to the end of pending, offered before them.
+        virtual void restartDecoder(int64_t atMs, DecoderCommandList& pending) = 0;
+        // The stream plays sound (its sound format is known).
+        virtual bool hasSound() const = 0;
         // No more input of a kind follows what was fed (the end of the
         // media): the decoders give out what they hold. Told at every
         // pass that finds the end; once is what counts.

@@ -43,7 +43,16 @@ struct Decoders : NetStreamDataFeeder::DecoderInput {
         return true;
     }
     int32_t handleFormatChange(const MediaMessage*, const MediaMessage*, StreamKind) override { return 0; }
-    void restartDecoder(int64_t atMs) override { fed.push_back("r" + std::to_string(atMs)); }
+    // A restart sends the pictures' configuration again (fed as a
+    // picture "v<time>"), at this time (-1: none stored).
+    int64_t resendAt = -1;
+    bool sound = false;
+    void restartDecoder(int64_t atMs, DecoderCommandList& pending) override {
+        fed.push_back("r" + std::to_string(atMs));
+        if (resendAt >= 0)
+            pending.append(DecoderCommand::fromMessage(media(kMessageVideo, uint32_t(resendAt))));
+    }
+    bool hasSound() const override { return sound; }
     void endOfInput(StreamKind kind) override { fed.push_back(kind == kKindVideo ? "video end" : "sound end"); }
     std::vector<std::string> take() { return std::move(fed); }
 };
@@ -161,6 +170,36 @@ TEST(NetStreamDataFeeder, AClientSideSeekingSequenceRestartsOnceAndRetimesItsPic
     buffer.push(infoFrame(1100, 0), 0, 0);
     buffer.push(infoFrame(1100, 1), 0, 0);
     EXPECT_EQ(names(feeder, decoders, (limits(0, 5000))), (std::vector<std::string>{"v1100"}));
+}
+
+// A restart inside a stream with sound: the configuration sent again and,
+// when no sound waits, the silence from the seek's time go before the
+// sequence's pictures; sound that waits needs no gap.
+TEST(NetStreamDataFeeder, AClientSideSeekingRestartResendsTheHeadersAndFillsMissingSoundWithSilence) {
+    struct Case {
+        bool sound;
+        bool soundWaits;
+        std::vector<std::string> fed;
+    } cases[] = {
+        {true, false, {"r501", "v900", "g501", "v899"}},
+        {true, true, {"r501", "v900", "v899", "a950"}},
+        {false, false, {"r501", "v900", "v899"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.sound << c.soundWaits);
+        StreamMediaBuffer buffer;
+        Decoders decoders;
+        decoders.sound = c.sound;
+        decoders.resendAt = 900;
+        NetStreamDataFeeder feeder(buffer, decoders);
+        buffer.push(infoFrame(500, 0), 0, 0);
+        buffer.push(media(kMessageVideo, 900), 0, 0);
+        buffer.push(media(kMessageVideo, 900), 0, 0);
+        if (c.soundWaits)
+            buffer.push(media(kMessageAudio, 950), 0, 0);
+        EXPECT_EQ(names(feeder, decoders, (limits(1000, 5000))), c.fed);
+        EXPECT_EQ(feeder.audioGap(), c.sound && !c.soundWaits);
+    }
 }
 
 // Where a playback starts: at the first picture when the sound begins

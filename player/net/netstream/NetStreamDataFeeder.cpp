@@ -9,9 +9,13 @@
 namespace tuvo {
 
 int64_t NetStreamDataFeeder::startTime(const MediaMessage* sound, const MediaMessage* picture, int64_t fromMs) {
-    if (!sound || !picture)
+    if (!sound)
         return fromMs;
-    int64_t s = sound->timestamp(), p = picture->timestamp();
+    int64_t s = sound->timestamp();
+    // Sound alone starts with its sound: there is nothing to show before.
+    if (!picture)
+        return std::max(s, fromMs);
+    int64_t p = picture->timestamp();
     if (s <= fromMs || p >= s || p < fromMs)
         return fromMs;
     return std::max(p, s - kSilentLeadInMs);

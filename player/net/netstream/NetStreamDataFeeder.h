@@ -151,7 +151,8 @@ public:
     // holds: at fromMs, unless the sound begins later than the pictures
     // (which begin at fromMs or after): then at the first picture, but no
     // more than kSilentLeadInMs before the sound, whose place until then
-    // is silence (the audio-gap command at the start). What lies before
+    // is silence (the audio-gap command at the start). Sound alone starts
+    // at its first sound when that lies beyond fromMs. What lies before
     // the start is due at once (only its last picture is seen).
     static constexpr int64_t kSilentLeadInMs = 500;
     static int64_t startTime(const MediaMessage* sound, const MediaMessage* picture, int64_t fromMs);

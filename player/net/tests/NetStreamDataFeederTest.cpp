@@ -206,13 +206,14 @@ TEST(NetStreamDataFeeder, AClientSideSeekingRestartResendsTheHeadersAndFillsMiss
 // later, but at most half a second before the sound; where it stands
 // otherwise (sound first, at once, or before the playback's place; a
 // picture that comes before that place, as a seek's key frame does).
+// Sound alone starts with its sound, unless that lies before the place.
 TEST(NetStreamDataFeeder, TheStartIsHalfASecondBeforeALaterSoundAtTheMost) {
     struct Case {
         int64_t sound, picture;  // -1: none buffered
         int64_t from, start;
     } cases[] = {
         {750, 0, 0, 250},  {300, 0, 0, 0},    {300, 100, 0, 100}, {0, 0, 0, 0},      {0, 200, 0, 0},
-        {750, -1, 0, 0},   {-1, 0, 0, 0},     {5600, 4800, 5000, 5000}, {6000, 5100, 5000, 5500},
+        {750, -1, 0, 750}, {4990, -1, 5000, 5000}, {-1, 0, 0, 0},     {5600, 4800, 5000, 5000}, {6000, 5100, 5000, 5500},
         {1030, 1100, 1010, 1010},
     };
     for (const Case& c : cases) {
@@ -226,8 +227,8 @@ TEST(NetStreamDataFeeder, TheStartIsHalfASecondBeforeALaterSoundAtTheMost) {
 // A (re)start's pass: the start time, and before any message the
 // audio-gap command that makes the time before a later sound silence. Sound
 // 800 ms after the pictures starts the clock 500 ms before it; sound at or
-// before the start needs no gap; a stream of sound alone starts where it
-// stands, silent until its sound.
+// before the start needs no gap; a stream of sound alone starts with its
+// sound.
 TEST(NetStreamDataFeeder, ARestartFixesItsStartTimeWithTheSilenceBeforeALaterSound) {
     struct Case {
         std::vector<uint32_t> sound, pictures;
@@ -236,7 +237,7 @@ TEST(NetStreamDataFeeder, ARestartFixesItsStartTimeWithTheSilenceBeforeALaterSou
     } cases[] = {
         {{800, 823}, {0, 40, 80}, 0, 300, true},
         {{0, 23}, {0, 40}, 0, 0, false},
-        {{750}, {}, 0, 0, true},
+        {{750}, {}, 0, 750, false},
         {{}, {0, 40}, 0, 0, true},
         {{5100}, {5000}, 5000, 5000, true},
     };

@@ -450,8 +450,9 @@ void NetStreamCore::seekToCurrentTime() {
     if (source_ != Source::File || native_ || !file_)
         return;
     // The file is read again from the key frame at or before where the
-    // stream stands; the clock starts there again once the buffer is full
-    // (the pictures before it decoded and passed over, the sound and data
+    // stream stands; the clock starts there again once what lies past it
+    // fills the buffer (the pictures before it count for nothing there:
+    // they are decoded and passed over; the sound and data
     // before it, already heard and handed on, dropped as they come). The
     // script hears nothing of it: neither the seek's notice nor the
     // buffer's refill, nor the end of the file reached again.
@@ -461,6 +462,7 @@ void NetStreamCore::seekToCurrentTime() {
     rebuilding_ = true;
     rebuildFlush_ = endReached;
     rebuildFromMs_ = at;
+    buffer_.countFrom(at);
     file_->seekBack(int32_t(std::min<int64_t>(at, INT32_MAX)));
 }
 
@@ -478,6 +480,7 @@ void NetStreamCore::endRebuild(bool withEnd) {
     if (withEnd)
         rebuildFlush_ = false;
     rebuildFromMs_ = -1;
+    buffer_.countFrom(-1);
 }
 
 bool NetStreamCore::rebuildReadsAgain(const MediaMessage& m) const {

@@ -131,6 +131,12 @@ void StreamMediaBuffer::flush() {
     reportedFull_ = false;
     emptyTime_ = fullTime_ = kNone;
     flushPending_ = false;
+    countFromMs_ = -1;
+}
+
+void StreamMediaBuffer::countFrom(int64_t fromMs) {
+    Hold hold(lock_);
+    countFromMs_ = fromMs;
 }
 
 int32_t StreamMediaBuffer::count() const {
@@ -218,6 +224,11 @@ int64_t StreamMediaBuffer::length(bool withPlayhead, int64_t playheadMs, int64_t
             end = newestFedMs;
         }
         empty = false;
+    }
+    if (!empty && start < countFromMs_) {
+        if (end < countFromMs_)
+            return 0;
+        start = countFromMs_;
     }
     if (empty || start > end)
         return 0;

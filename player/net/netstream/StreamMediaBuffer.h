@@ -118,6 +118,12 @@ public:
     int64_t stepTarget(int32_t frames, int64_t baseMs, bool hasVideo,
                        const std::vector<const MediaMessage*>& behind) const;
 
+    // What lies before fromMs is read again only to be passed over (the
+    // decoders rebuilt from a key frame before where the stream stood): it
+    // counts neither toward the length nor toward fullness. -1: everything
+    // counts. A flush ends it.
+    void countFrom(int64_t fromMs);
+
     bool buffering() const { return buffering_; }
     // Whether the buffer was full once since its last flush (the stream
     // began playing what it holds).
@@ -180,6 +186,7 @@ private:
     bool pauseNotify_ = false, unpauseNotify_ = false, seekNotify_ = false, stepNotify_ = false;
     bool flushPending_ = false;
     uint32_t seekTime_ = 0;
+    int64_t countFromMs_ = -1;
 };
 
 }  // namespace tuvo

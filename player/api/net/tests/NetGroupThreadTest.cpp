@@ -35,6 +35,17 @@ using testing::Lines;
 
 class NetGroupThread : public testing::ScriptSocketHost {};
 
+// The members' script for a group named name with posting and the server
+// channel, whose members keep no group of their own (onGroup does nothing).
+std::string postingGroup(const std::string& name) {
+    return "var spec:GroupSpecifier = new GroupSpecifier('" + name + "');\n"
+           "spec.postingEnabled = true; spec.serverChannelEnabled = true;\n"
+           "var text:String = spec.groupspecWithAuthorizations();\n"
+           "var ncs:Array = [], groups:Array = [];\n"
+           "URLRequestHeader.prototype.keep = [ncs, groups];\n"
+           "function onGroup(i:int, g:NetGroup, info:Object):void {}\n";
+}
+
 TEST_F(NetGroupThread, MembersJoinPostRouteReplicateAndLeave) {
     testing::RtmfpTestServer server;
     ASSERT_GT(server.port(), 0);
@@ -195,12 +206,7 @@ TEST_F(NetGroupThread, AGroupsCloseIsHeardAfterTheCodeThatClosedIt) {
     testing::RtmfpTestServer server;
     ASSERT_GT(server.port(), 0);
     std::string script =
-        "var spec:GroupSpecifier = new GroupSpecifier('queue');\n"
-        "spec.postingEnabled = true; spec.serverChannelEnabled = true;\n"
-        "var text:String = spec.groupspecWithAuthorizations();\n"
-        "var ncs:Array = [], groups:Array = [];\n"
-        "URLRequestHeader.prototype.keep = [ncs, groups];\n"
-        "function onGroup(i:int, g:NetGroup, info:Object):void {}\n"
+        postingGroup("queue") +
         "function onJoin(i:int, info:Object):void {\n"
         "  trace('group', i, info.code, info.group == groups[i]);\n"
         "  if (info.code == 'NetGroup.Connect.Success' && i == 0) {\n"
@@ -222,12 +228,7 @@ TEST_F(NetGroupThread, ItsLegacyObjectRunsTheGroupsCommands) {
     testing::RtmfpTestServer server;
     ASSERT_GT(server.port(), 0);
     std::string script =
-        "var spec:GroupSpecifier = new GroupSpecifier('bridge');\n"
-        "spec.postingEnabled = true; spec.serverChannelEnabled = true;\n"
-        "var text:String = spec.groupspecWithAuthorizations();\n"
-        "var ncs:Array = [], groups:Array = [];\n"
-        "URLRequestHeader.prototype.keep = [ncs, groups];\n"
-        "function onGroup(i:int, g:NetGroup, info:Object):void {}\n"
+        postingGroup("bridge") +
         "function onJoin(i:int, info:Object):void {\n"
         "  if (info.code != 'NetGroup.Connect.Success') return;\n"
         "  groups[0].receiveMode = NetGroupReceiveMode.NEAREST;\n"
@@ -285,12 +286,7 @@ TEST_F(NetGroupThread, WithoutItsLegacyObjectAGroupAnswersNothing) {
         global->setMemberByName("NetGroup", Raz1Value::undefined(), 0);
     });
     std::string script =
-        "var spec:GroupSpecifier = new GroupSpecifier('bare');\n"
-        "spec.postingEnabled = true; spec.serverChannelEnabled = true;\n"
-        "var text:String = spec.groupspecWithAuthorizations();\n"
-        "var ncs:Array = [], groups:Array = [];\n"
-        "URLRequestHeader.prototype.keep = [ncs, groups];\n"
-        "function onGroup(i:int, g:NetGroup, info:Object):void {}\n"
+        postingGroup("bare") +
         "function onJoin(i:int, info:Object):void {\n"
         "  var g:NetGroup = groups[0];\n"
         "  trace('join', info.code, g.post('hello'), g.neighborCount, g.receiveMode);\n"

@@ -12,6 +12,7 @@
 
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/api/net/tests/ShownFrames.h"
 #include "player/display/tests/OraclePictures.h"
 #include "player/stage/StageDisplayPolicy.h"
 
@@ -73,21 +74,10 @@ TEST_P(NetStreamDisplayMove, ThePicturesGoOnFromTheNextKeyFrame) {
     auto driver = std::make_unique<PlayerDriver>(options);
     ASSERT_TRUE(driver->launch()) << driver->error();
     ASSERT_TRUE(driver->runUntilMovieReady());
-    struct Shown {
-        int64_t timeMs = -1;
-        std::vector<uint32_t> pixels;
-    };
+    using testing::Shown;
     std::vector<Shown> shown;
     for (int32_t frame = 0; frame < kFrames; ++frame) {
-        driver->frames(1);
-        Shown s;
-        for (const std::string& line : driver->takeTrace())
-            if (line.rfind("t ", 0) == 0)
-                s.timeMs = std::stoll(line.substr(2));
-        PixelFrame f = driver->captureStage();
-        if (f.width == kWidth && f.height == kHeight)
-            s.pixels.assign(f.pixels.begin(), f.pixels.end());
-        shown.push_back(std::move(s));
+        shown.push_back(testing::showNextFrame(*driver, kWidth, kHeight));
     }
     driver.reset();
     setStageGlForced(false);

@@ -11,6 +11,7 @@
 
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/api/net/tests/ShownFrames.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerEntry.h"
@@ -61,10 +62,7 @@ TEST_P(NetStreamGraphicsLost, TheStageDrawsThePictureAgainAndPlaysOn) {
     ASSERT_TRUE(driver->launch()) << driver->error();
     ASSERT_TRUE(driver->runUntilMovieReady());
     CorePlayer* player = driver->player();
-    struct Shown {
-        int64_t timeMs = -1;
-        std::vector<uint32_t> pixels;
-    };
+    using testing::Shown;
     std::vector<Shown> shown;
     const int32_t kLost = 5, kFrames = 14;
     bool gpu = true;
@@ -81,15 +79,7 @@ TEST_P(NetStreamGraphicsLost, TheStageDrawsThePictureAgainAndPlaysOn) {
                 ASSERT_TRUE(gl->createGl());
             }));
         }
-        driver->frames(1);
-        Shown s;
-        for (const std::string& line : driver->takeTrace())
-            if (line.rfind("t ", 0) == 0)
-                s.timeMs = std::stoll(line.substr(2));
-        PixelFrame f = driver->captureStage();
-        if (f.width == kWidth && f.height == kHeight)
-            s.pixels.assign(f.pixels.begin(), f.pixels.end());
-        shown.push_back(std::move(s));
+        shown.push_back(testing::showNextFrame(*driver, kWidth, kHeight));
     }
     driver.reset();
     setStageGlForced(false);

@@ -62,6 +62,15 @@ inline std::string netStreamFixture(const std::string& name) {
         {"avc_aac.mp4",
          "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 "
          "-c:v libx264 -g 8 -c:a aac -f mp4"},
+        // One key frame for the whole file (a group of 250 pictures, no
+        // scene cuts): a rebuild reads it again from the start. Long
+        // enough that its end is not read within the first 5 s.
+        {"avc_aac_long_gop.mp4",
+         "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 12 "
+         "-c:v libx264 -g 250 -sc_threshold 0 -c:a aac -f mp4"},
+        {"avc_mp3_long_gop.flv",
+         "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 12 "
+         "-c:v libx264 -g 250 -sc_threshold 0 -c:a libmp3lame -ar 22050 -f flv"},
         {"pcm_only.flv", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a pcm_s16le -f flv"},
         {"pcm_only_5s.flv", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 5 -c:a pcm_s16le -f flv"},
         {"aac_only.mp4", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a aac -f mp4"},

@@ -15,6 +15,7 @@
 
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/api/net/tests/NetStreamScriptSupport.h"
+#include "player/api/net/tests/ShownFrames.h"
 #include "player/display/tests/OraclePictures.h"
 #include "player/stage/StageDisplayPolicy.h"
 
@@ -46,10 +47,7 @@ std::string program(const std::string& body, const std::string& each) {
            "}\n";
 }
 
-struct Shown {
-    int64_t timeMs = -1;
-    std::vector<uint32_t> pixels;  // ARGB, the top row first
-};
+using testing::Shown;
 
 // The stage's picture after each of `count` frames, the stage offering
 // `planes` StageVideo planes; with gl the stage is drawn by OpenGL, and
@@ -74,15 +72,7 @@ std::vector<Shown> play(const std::string& body, const std::string& each, int32_
     EXPECT_TRUE(driver.runUntilMovieReady());
     driver.takeTrace();
     for (int32_t i = 0; i < count; ++i) {
-        driver.frames(1);
-        Shown s;
-        for (const std::string& line : driver.takeTrace())
-            if (line.rfind("t ", 0) == 0)
-                s.timeMs = std::stoll(line.substr(2));
-        PixelFrame f = driver.captureStage();
-        if (f.width == kWidth && f.height == kHeight)
-            s.pixels.assign(f.pixels.begin(), f.pixels.end());
-        shown.push_back(std::move(s));
+        shown.push_back(testing::showNextFrame(driver, kWidth, kHeight));
     }
     setStageGlForced(false);
     setStageDisplayReporter(nullptr);

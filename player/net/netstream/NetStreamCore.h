@@ -650,7 +650,8 @@ private:
     // message the stream cannot decode at all is refused, and the update
     // ends the playback after the pass (feedFailed_).
     bool offer(DecoderCommand* command, bool wait, DecoderCommandList& pending) override;
-    void restartDecoder(int64_t atMs) override;
+    void restartDecoder(int64_t atMs, DecoderCommandList& pending) override;
+    bool hasSound() const override;
     void endOfInput(StreamKind kind) override;
     bool feedFailed_ = false;
     // The stream's time of the pass being fed (ms).

@@ -9,9 +9,13 @@
 namespace tuvo {
 
 int64_t NetStreamDataFeeder::startTime(const MediaMessage* sound, const MediaMessage* picture, int64_t fromMs) {
-    if (!sound || !picture)
+    if (!sound)
         return fromMs;
-    int64_t s = sound->timestamp(), p = picture->timestamp();
+    int64_t s = sound->timestamp();
+    // Sound alone starts with its sound: there is nothing to show before.
+    if (!picture)
+        return std::max(s, fromMs);
+    int64_t p = picture->timestamp();
     if (s <= fromMs || p >= s || p < fromMs)
         return fromMs;
     return std::max(p, s - kSilentLeadInMs);
@@ -190,8 +194,13 @@ bool NetStreamDataFeeder::clientSeekingStep() {
         heads.pop(kKindVideo);
         // What the decoders hold of before the seek goes; its pictures
         // follow.
-        if (restart)
-            decoders_.restartDecoder(at);
+        if (restart) {
+            decoders_.restartDecoder(at, pendingCommands_);
+            // Until sound comes the clock runs through silence from the
+            // seek's time on.
+            if (!heads.peek(kKindAudio) && decoders_.hasSound())
+                pendingCommands_.append(DecoderCommand::audioGap(int32_t(at)));
+        }
         return true;
     }
     if (endsSeeking(head)) {

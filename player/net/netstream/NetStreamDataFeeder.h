@@ -86,8 +86,11 @@ public:
         virtual int32_t handleFormatChange(const MediaMessage* audioHead, const MediaMessage* videoHead,
                                            StreamKind kind) = 0;
         // The decoders start afresh at a time (a server's client-side
-        // seek): what they hold goes.
-        virtual void restartDecoder(int64_t atMs) = 0;
+        // seek): what they hold goes. The headers the pictures after it
+        // are decoded with go to the end of pending, offered before them.
+        virtual void restartDecoder(int64_t atMs, DecoderCommandList& pending) = 0;
+        // The stream plays sound (its sound format is known).
+        virtual bool hasSound() const = 0;
         // No more input of a kind follows what was fed (the end of the
         // media): the decoders give out what they hold. Told at every
         // pass that finds the end; once is what counts.
@@ -148,7 +151,8 @@ public:
     // holds: at fromMs, unless the sound begins later than the pictures
     // (which begin at fromMs or after): then at the first picture, but no
     // more than kSilentLeadInMs before the sound, whose place until then
-    // is silence (the audio-gap command at the start). What lies before
+    // is silence (the audio-gap command at the start). Sound alone starts
+    // at its first sound when that lies beyond fromMs. What lies before
     // the start is due at once (only its last picture is seen).
     static constexpr int64_t kSilentLeadInMs = 500;
     static int64_t startTime(const MediaMessage* sound, const MediaMessage* picture, int64_t fromMs);

@@ -77,9 +77,17 @@ bool NetStreamCore::offer(DecoderCommand* command, bool wait, DecoderCommandList
     return true;
 }
 
-void NetStreamCore::restartDecoder(int64_t atMs) {
+void NetStreamCore::restartDecoder(int64_t atMs, DecoderCommandList& pending) {
     (void)atMs;
     restartPictures();
+    // The pictures after the restart are decoded with the stream's
+    // configurations: the pipeline's video track starts from nothing.
+    resendVideoHeaders(&pending);
+    resendAacConfig(-1);
+}
+
+bool NetStreamCore::hasSound() const {
+    return audioHeaderByte_ != kNoTrackCodec;
 }
 
 void NetStreamCore::endOfInput(StreamKind kind) {

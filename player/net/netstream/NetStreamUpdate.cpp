@@ -398,8 +398,10 @@ void NetStreamCore::runUpdate() {
         audio_.endOfInput();
     } else if (soundStopped_ && audio_.open() && !audio_.inputEnded() && !buffer_.endOfStream() && clockRunning_) {
         // The rest of the sound plays out; the pictures go on by the
-        // player's clock from here.
+        // player's clock from here. Sound that comes again is a new
+        // format to the stream (its channel is set up afresh).
         audio_.endOfInput();
+        audioHeaderByte_ = kNoTrackCodec;
         startClock(now);
     }
     // Nothing left to play: the buffer runs empty and the clock stands.

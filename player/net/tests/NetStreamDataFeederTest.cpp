@@ -43,7 +43,16 @@ struct Decoders : NetStreamDataFeeder::DecoderInput {
         return true;
     }
     int32_t handleFormatChange(const MediaMessage*, const MediaMessage*, StreamKind) override { return 0; }
-    void restartDecoder(int64_t atMs) override { fed.push_back("r" + std::to_string(atMs)); }
+    // A restart sends the pictures' configuration again (fed as a
+    // picture "v<time>"), at this time (-1: none stored).
+    int64_t resendAt = -1;
+    bool sound = false;
+    void restartDecoder(int64_t atMs, DecoderCommandList& pending) override {
+        fed.push_back("r" + std::to_string(atMs));
+        if (resendAt >= 0)
+            pending.append(DecoderCommand::fromMessage(media(kMessageVideo, uint32_t(resendAt))));
+    }
+    bool hasSound() const override { return sound; }
     void endOfInput(StreamKind kind) override { fed.push_back(kind == kKindVideo ? "video end" : "sound end"); }
     std::vector<std::string> take() { return std::move(fed); }
 };
@@ -163,17 +172,48 @@ TEST(NetStreamDataFeeder, AClientSideSeekingSequenceRestartsOnceAndRetimesItsPic
     EXPECT_EQ(names(feeder, decoders, (limits(0, 5000))), (std::vector<std::string>{"v1100"}));
 }
 
+// A restart inside a stream with sound: the configuration sent again and,
+// when no sound waits, the silence from the seek's time go before the
+// sequence's pictures; sound that waits needs no gap.
+TEST(NetStreamDataFeeder, AClientSideSeekingRestartResendsTheHeadersAndFillsMissingSoundWithSilence) {
+    struct Case {
+        bool sound;
+        bool soundWaits;
+        std::vector<std::string> fed;
+    } cases[] = {
+        {true, false, {"r501", "v900", "g501", "v899"}},
+        {true, true, {"r501", "v900", "v899", "a950"}},
+        {false, false, {"r501", "v900", "v899"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.sound << c.soundWaits);
+        StreamMediaBuffer buffer;
+        Decoders decoders;
+        decoders.sound = c.sound;
+        decoders.resendAt = 900;
+        NetStreamDataFeeder feeder(buffer, decoders);
+        buffer.push(infoFrame(500, 0), 0, 0);
+        buffer.push(media(kMessageVideo, 900), 0, 0);
+        buffer.push(media(kMessageVideo, 900), 0, 0);
+        if (c.soundWaits)
+            buffer.push(media(kMessageAudio, 950), 0, 0);
+        EXPECT_EQ(names(feeder, decoders, (limits(1000, 5000))), c.fed);
+        EXPECT_EQ(feeder.audioGap(), c.sound && !c.soundWaits);
+    }
+}
+
 // Where a playback starts: at the first picture when the sound begins
 // later, but at most half a second before the sound; where it stands
 // otherwise (sound first, at once, or before the playback's place; a
 // picture that comes before that place, as a seek's key frame does).
+// Sound alone starts with its sound, unless that lies before the place.
 TEST(NetStreamDataFeeder, TheStartIsHalfASecondBeforeALaterSoundAtTheMost) {
     struct Case {
         int64_t sound, picture;  // -1: none buffered
         int64_t from, start;
     } cases[] = {
         {750, 0, 0, 250},  {300, 0, 0, 0},    {300, 100, 0, 100}, {0, 0, 0, 0},      {0, 200, 0, 0},
-        {750, -1, 0, 0},   {-1, 0, 0, 0},     {5600, 4800, 5000, 5000}, {6000, 5100, 5000, 5500},
+        {750, -1, 0, 750}, {4990, -1, 5000, 5000}, {-1, 0, 0, 0},     {5600, 4800, 5000, 5000}, {6000, 5100, 5000, 5500},
         {1030, 1100, 1010, 1010},
     };
     for (const Case& c : cases) {
@@ -187,8 +227,8 @@ TEST(NetStreamDataFeeder, TheStartIsHalfASecondBeforeALaterSoundAtTheMost) {
 // A (re)start's pass: the start time, and before any message the
 // audio-gap command that makes the time before a later sound silence. Sound
 // 800 ms after the pictures starts the clock 500 ms before it; sound at or
-// before the start needs no gap; a stream of sound alone starts where it
-// stands, silent until its sound.
+// before the start needs no gap; a stream of sound alone starts with its
+// sound.
 TEST(NetStreamDataFeeder, ARestartFixesItsStartTimeWithTheSilenceBeforeALaterSound) {
     struct Case {
         std::vector<uint32_t> sound, pictures;
@@ -197,7 +237,7 @@ TEST(NetStreamDataFeeder, ARestartFixesItsStartTimeWithTheSilenceBeforeALaterSou
     } cases[] = {
         {{800, 823}, {0, 40, 80}, 0, 300, true},
         {{0, 23}, {0, 40}, 0, 0, false},
-        {{750}, {}, 0, 0, true},
+        {{750}, {}, 0, 750, false},
         {{}, {0, 40}, 0, 0, true},
         {{5100}, {5000}, 5000, 5000, true},
     };

@@ -176,20 +176,11 @@ TEST(NetStreamInfo, AServersStreamIsNamedByItsPlayStartDetails) {
     testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"media", path});
     ASSERT_GT(peer.port(), 0);
     Lines trace = testing::playAlongServer(
-        "      var nc:NetConnection = new NetConnection();\n"
-        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
-        "        var ns:NetStream = new NetStream(nc);\n"
-        "        ns.client = {};\n"
-        "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-        "          if (e.info.code != 'NetStream.Play.Start') return;\n"
-        "          trace('named', e.info.details, ns.info.uri);\n"
-        "          nc.close(); trace('reported');\n"
-        "        });\n"
-        "        ns.play('clip-one');\n"
-        "        trace('before', ns.info.uri);\n"
-        "      });\n"
-        "      nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media');\n",
+        testing::mediaPeerStream(peer.port(), "NetStream.Play.Start",
+            "          trace('named', e.info.details, ns.info.uri);\n"
+            "          nc.close(); trace('reported');\n",
+            "        ns.play('clip-one');\n"
+            "        trace('before', ns.info.uri);\n"),
         "reported", 8000);
     ASSERT_EQ(lineStarting(trace, "reported"), "reported") << ::testing::PrintToString(trace);
     EXPECT_EQ(lineStarting(trace, "before "), "before null");

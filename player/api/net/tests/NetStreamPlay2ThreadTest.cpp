@@ -21,34 +21,25 @@ TEST(NetStreamPlay2Thread, TheOptionsReachTheServerAndItsTransitionRenamesTheStr
     testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"media", path});
     ASSERT_GT(peer.port(), 0);
     Lines trace = testing::playAlongServer(
-        "      var nc:NetConnection = new NetConnection();\n"
-        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
-        "        var ns:NetStream = new NetStream(nc);\n"
-        "        ns.client = {};\n"
-        "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-        "          if (e.info.code != 'NetStream.Play.Transition') return;\n"
-        "          trace('transition', e.info.details, ns.info.uri);\n"
-        "          var stop:NetStreamPlayOptions = new NetStreamPlayOptions();\n"
-        "          stop.transition = 'STOP';\n"
-        "          ns.play2(stop);\n"
-        "          nc.call('report', new Responder(function(lines:Array):void {\n"
-        "            for each (var l:String in lines) trace('server', l);\n"
-        "            nc.close(); trace('reported');\n"
-        "          }));\n"
-        "        });\n"
-        "        var o:NetStreamPlayOptions = new NetStreamPlayOptions();\n"
-        "        o.streamName = 'clip-two'; o.oldStreamName = 'clip-one';\n"
-        "        o.start = 5; o.len = 2.5; o.offset = 1;\n"
-        "        o.transition = NetStreamPlayTransitions.SWITCH;\n"
-        "        o.quality = 'high'; o.shared = {n: 1};\n"
-        "        ns.play('clip-one');\n"
-        "        ns.play2(o);\n"
-        "        var unnamed:NetStreamPlayOptions = new NetStreamPlayOptions();\n"
-        "        unnamed.transition = 'switch';\n"
-        "        ns.play2(unnamed);\n"
-        "      });\n"
-        "      nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media');\n",
+        testing::mediaPeerStream(peer.port(), "NetStream.Play.Transition",
+            "          trace('transition', e.info.details, ns.info.uri);\n"
+            "          var stop:NetStreamPlayOptions = new NetStreamPlayOptions();\n"
+            "          stop.transition = 'STOP';\n"
+            "          ns.play2(stop);\n"
+            "          nc.call('report', new Responder(function(lines:Array):void {\n"
+            "            for each (var l:String in lines) trace('server', l);\n"
+            "            nc.close(); trace('reported');\n"
+            "          }));\n",
+            "        var o:NetStreamPlayOptions = new NetStreamPlayOptions();\n"
+            "        o.streamName = 'clip-two'; o.oldStreamName = 'clip-one';\n"
+            "        o.start = 5; o.len = 2.5; o.offset = 1;\n"
+            "        o.transition = NetStreamPlayTransitions.SWITCH;\n"
+            "        o.quality = 'high'; o.shared = {n: 1};\n"
+            "        ns.play('clip-one');\n"
+            "        ns.play2(o);\n"
+            "        var unnamed:NetStreamPlayOptions = new NetStreamPlayOptions();\n"
+            "        unnamed.transition = 'switch';\n"
+            "        ns.play2(unnamed);\n"),
         "reported", 8000);
     ASSERT_EQ(lineStarting(trace, "reported"), "reported") << ::testing::PrintToString(trace);
     EXPECT_EQ(lineStarting(trace, "transition "), "transition clip-two clip-two");

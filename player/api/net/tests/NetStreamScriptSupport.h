@@ -138,6 +138,23 @@ inline Lines playAlongServer(const std::string& body, const std::string& until, 
     return trace;
 }
 
+// Script that connects nc to the media peer on port and, once it is
+// connected, makes ns, a stream on it with an empty client, runs onStatus
+// for its first status of code in ns's netStatus listener (e the event)
+// and then afterListener (which plays it).
+inline std::string mediaPeerStream(int port, const std::string& code, const std::string& onStatus,
+                                   const std::string& afterListener) {
+    return "      var nc:NetConnection = new NetConnection();\n"
+           "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+           "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+           "        var ns:NetStream = new NetStream(nc);\n"
+           "        ns.client = {};\n"
+           "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+           "          if (e.info.code != '" + code + "') return;\n" +
+           onStatus + "        });\n" + afterListener + "      });\n"
+           "      nc.connect('rtmp://127.0.0.1:" + std::to_string(port) + "/media');\n";
+}
+
 // Script that connects nc to uri and, once it is connected, makes ns, a
 // stream on it kept as the movie's stream, and runs onStream (which plays
 // it; the script runs in a function where `self` is the movie).

@@ -21,22 +21,13 @@ TEST(NetStreamServerIdThread, TheServersStreamIdReachesTheStreamThroughItsLegacy
     testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"media", path});
     ASSERT_GT(peer.port(), 0);
     Lines trace = testing::playAlongServer(
-        "      var nc:NetConnection = new NetConnection();\n"
-        "      nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-        "        if (e.info.code != 'NetConnection.Connect.Success') return;\n"
-        "        var ns:NetStream = new NetStream(nc);\n"
-        "        ns.client = {};\n"
-        "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-        "          if (e.info.code != 'NetStream.Play.Start') return;\n"
-        "          trace('started', e.info.level);\n"
-        "          nc.call('report', new Responder(function(lines:Array):void {\n"
-        "            for each (var l:String in lines) trace('server', l);\n"
-        "            nc.close(); trace('reported');\n"
-        "          }));\n"
-        "        });\n"
-        "        ns.play('clip-one');\n"
-        "      });\n"
-        "      nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media');\n",
+        testing::mediaPeerStream(peer.port(), "NetStream.Play.Start",
+            "          trace('started', e.info.level);\n"
+            "          nc.call('report', new Responder(function(lines:Array):void {\n"
+            "            for each (var l:String in lines) trace('server', l);\n"
+            "            nc.close(); trace('reported');\n"
+            "          }));\n",
+            "        ns.play('clip-one');\n"),
         "reported", 8000);
     ASSERT_EQ(lineStarting(trace, "reported"), "reported") << ::testing::PrintToString(trace);
     EXPECT_EQ(lineStarting(trace, "started "), "started status");

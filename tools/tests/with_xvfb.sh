@@ -35,4 +35,8 @@ while [ "$(date +%s)" -lt "$deadline" ]; do
     sleep 0.05
 done
 [ -n "$display" ] || { echo "with_xvfb.sh: the X server gave no display within a minute" >&2; exit 1; }
-DISPLAY=":$display" "$@"
+# The command's windows open on this server whatever display the caller's
+# session names: SDL would take a Wayland compositor named by
+# WAYLAND_DISPLAY before X, and the test would look for them here in vain.
+unset WAYLAND_DISPLAY
+DISPLAY=":$display" SDL_VIDEODRIVER=x11 "$@"

@@ -66,7 +66,16 @@ set -u
 player=$1
 work=$2
 tests=$3
-fail() { echo "$*"; kill $run 2>/dev/null; exit 1; }
+# A failure says what the server had and what the player said, so that a
+# run elsewhere tells why.
+fail() {
+    echo "$*"
+    echo "the player's errors: $(cat "$work/err")"
+    echo "the server's windows:"
+    xwininfo -root -tree 2>&1 | sed -n '/child/,$p' | head -n 20
+    kill $run 2>/dev/null
+    exit 1
+}
 mkdir "$work/png"
 "$player" --png "$work/png" --advance 60000 "$work/buttons.swf" > "$work/out" 2> "$work/err" &
 run=$!

@@ -268,9 +268,6 @@ uint32_t StreamSoundPlayer::addBlock(std::unique_ptr<MediaMessage> block, uint32
             voiceSound_ = format_;
             voiceSound_.data = nullptr;
             voiceSound_.dataLength = 0;
-            // Each packet the jitter buffer gives is decoded whole.
-            voiceSound_.samplesPerBlock = 0;
-            voiceSound_.complete = true;
             if (voiceDecoder_) {
                 voiceDecoder_->start(&voiceSound_, true, 0);
                 if (!aacConfig_.empty())
@@ -440,6 +437,10 @@ int32_t StreamSoundPlayer::requestFrames() const {
     case kSoundNelly8k:
     case kSoundNelly16k:
         return voiceSound_.sampleCount;
+    case kSoundPcmNative:
+    case kSoundPcmLittleEndian:
+    case kSoundAdpcm:
+        return int32_t(soundCodecRate(voiceSound_.format) / 50);
     default:
         return 0;
     }
@@ -494,8 +495,11 @@ int32_t StreamSoundPlayer::pullVoiceBuffer(int16_t* out, int32_t capacity, uint3
                 voiceSound_.data = voicePacket_.data();
                 voiceSound_.dataLength = int32_t(voicePacket_.size());
                 // Each packet is whole: its bits start afresh, the codec's
-                // state carries on (AAC decodes what it is given).
-                if (voiceSound_.code() == kSoundAac)
+                // state carries on. A codec that reads across packets
+                // (MP3's bit reservoir, AAC) is given it instead; it is
+                // read before the next one replaces it (the codec keeps
+                // what it holds back of a frame).
+                if (voiceDecoder_->readsAcrossBlocks())
                     voiceDecoder_->queueBlock(voicePacket_.data(), voiceSound_.dataLength);
                 else
                     voiceDecoder_->start(&voiceSound_, false, 0);

@@ -246,6 +246,9 @@ struct StreamedCase {
     int32_t channels;
     int32_t blockFrames;  // of one message's frame
     double minSnr;
+    // The stream asks for the jitter buffer (NetStream.useJitterBuffer):
+    // its packets are decoded as the output pulls them.
+    bool jitterBuffer = false;
 };
 
 void PrintTo(const StreamedCase& c, std::ostream* os) { *os << c.name; }
@@ -271,6 +274,7 @@ TEST_P(StreamedSoundTest, PlaysAsFfmpegDecodesTheFile) {
 
     auto* output = new HeldOutput;
     StreamSoundPlayer player([output] { return std::unique_ptr<StreamSoundOutput>(output); }, nullptr);
+    player.setUseJitterBuffer(c.jitterBuffer);
     std::vector<int16_t> played;
     uint32_t now = 0, decodedMs = 0;
     int32_t blockMs = c.blockFrames * 1000 / int32_t(c.rate);
@@ -292,9 +296,12 @@ TEST_P(StreamedSoundTest, PlaysAsFfmpegDecodesTheFile) {
     }
     EXPECT_EQ(output->rate, c.rate);
     EXPECT_EQ(output->channels, c.channels);
-    // What the blocks decoded to is the file's length, within two blocks.
+    EXPECT_EQ(player.usesJitterBuffer(), c.jitterBuffer);
+    // What the blocks decoded to is the file's length, within two blocks
+    // (the jitter buffer's packets are decoded as they play).
     int64_t fileMs = int64_t(reference.size()) / c.channels * 1000 / c.rate;
-    EXPECT_NEAR(double(decodedMs), double(fileMs), 2.5 * blockMs);
+    if (!c.jitterBuffer)
+        EXPECT_NEAR(double(decodedMs), double(fileMs), 2.5 * blockMs);
     // Past the cushion the player keeps (a few blocks), one second of it.
     EXPECT_GT(bestSnr(played, reference, size_t(c.rate / 2) * size_t(c.channels),
                       int64_t(c.rate / 4) * c.channels),
@@ -310,7 +317,19 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamedCase{"Aac",
                                    "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -c:a aac "
                                    "-ac 2 -f flv",
-                                   44100, 2, 1024, 30}),
+                                   44100, 2, 1024, 30},
+                      StreamedCase{"Mp3JitterBuffer",
+                                   "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a libmp3lame "
+                                   "-ar 22050 -ac 1 -f flv",
+                                   22050, 1, 576, 30, true},
+                      StreamedCase{"AacJitterBuffer",
+                                   "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -c:a aac "
+                                   "-ac 2 -f flv",
+                                   44100, 2, 1024, 30, true},
+                      StreamedCase{"PcmJitterBuffer",
+                                   "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a pcm_s16le "
+                                   "-ac 1 -f flv",
+                                   22050, 1, 1024, 30, true}),
     [](const ::testing::TestParamInfo<StreamedCase>& info) { return std::string(info.param.name); });
 
 // Past 3 s queued, blocks are thrown away until 3000 ms less the target

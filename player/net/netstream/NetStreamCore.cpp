@@ -368,7 +368,10 @@ void NetStreamCore::pause(int mode) {
         return;
     if (native_) {
         paused_ = pause;
-        native_->pause(pause || held_);
+        if (pause)
+            native_->pause(true);
+        else
+            resumeStep();
         post(pause ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", pause ? "Pausing" : "Unpausing");
         return;
     }
@@ -376,8 +379,10 @@ void NetStreamCore::pause(int mode) {
         standStill();
     paused_ = pause;
     // Playing on, the next step counts from the clock again.
-    if (!pause)
+    if (!pause) {
         stepBase_ = -1;
+        resumeStep();
+    }
     // A server's (or a publishing peer's) stream that buffers says so
     // itself, and the far end's notice of the same pause is not passed on;
     // one that does not buffer leaves the notice to the far end.
@@ -385,6 +390,14 @@ void NetStreamCore::pause(int mode) {
                                           : swfVersion_ > 11 || source_ == Source::DataGeneration;
     if (tell)
         post(pause ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", pause ? "Pausing" : "Unpausing");
+}
+
+void NetStreamCore::resumeStep() {
+    if (decoder_ && clockRunning_)
+        return;
+    dataFeeder_.wake();
+    if (native_ && !paused_)
+        native_->pause(held_);
 }
 
 void NetStreamCore::standStill() {

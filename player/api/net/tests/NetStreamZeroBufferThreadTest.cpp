@@ -202,12 +202,14 @@ TEST(NetStreamZeroBufferThread, PicturesAloneShowAsTheyCome) {
 // player (in the mix as FFmpeg decodes it) and its time is the stream's:
 // the stage shows FFmpeg's picture of that time (or the one before it,
 // when the sound moved on between the update and the script's read).
-// The stream sound player plays PCM; MP3 (whose messages hold any number
-// of frames that its codec reads across) plays through the decoder's own
-// sound track, as a buffering stream's, on the same clock rule.
+// The stream sound player plays PCM, MP3 (whose codec reads across the
+// messages) and AAC (its configuration first), or with the jitter buffer
+// asked for (NetStream.useJitterBuffer) decodes them as its output pulls
+// them.
 struct ZeroBufferSound {
+    const char* name;
     const char* file;
-    bool soundPlayer;
+    bool jitterBuffer;
 };
 
 class NetStreamZeroBufferSound : public ::testing::TestWithParam<ZeroBufferSound> {};
@@ -217,9 +219,11 @@ TEST_P(NetStreamZeroBufferSound, TheSoundPlaysAndThePicturesFollowIt) {
     ASSERT_FALSE(path.empty());
     test::FilePictures oracle = test::filePictures(path, 64, 48);
     ASSERT_EQ(oracle.pictures.size(), 20u);
-    StreamRun run = playFromPeer(path, "live", "        ns.bufferTime = 0;\n",
-                           "if (stream.time * 1000 >= 1950) { if (++after == 10) trace('done'); }\n", 8000,
-                           "    public var after:int = 0;\n");
+    StreamRun run = playFromPeer(path, "live",
+                                 std::string("        ns.bufferTime = 0;\n") +
+                                     (GetParam().jitterBuffer ? "        ns.useJitterBuffer = true;\n" : ""),
+                                 "if (stream.time * 1000 >= 1950) { if (++after == 10) trace('done'); }\n", 8000,
+                                 "    public var after:int = 0;\n");
     ASSERT_NE(std::find(run.trace.begin(), run.trace.end(), "done"), run.trace.end())
         << ::testing::PrintToString(run.trace);
     EXPECT_EQ(bufferEvents(run.trace), Lines{});
@@ -237,21 +241,22 @@ TEST_P(NetStreamZeroBufferSound, TheSoundPlaysAndThePicturesFollowIt) {
     }
     EXPECT_GT(checked, 10u);
     EXPECT_EQ(last, oracle.pictures.size() - 1);
-    // From the play queue; the stream sound player played PCM.
+    // From the play queue; the stream sound player played the sound (its
+    // jitter buffer's output is not counted as its playing).
     auto [active, sounding] = engineCounts(run);
     EXPECT_GE(active + 2, run.engine.size());
-    if (GetParam().soundPlayer)
+    if (!GetParam().jitterBuffer)
         EXPECT_GT(sounding, 10u);
-    else
-        EXPECT_EQ(sounding, 0u);
     expectHoldsTheSound(run.mix, path, 1500);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, NetStreamZeroBufferSound,
-                         ::testing::Values(ZeroBufferSound{"spark_pcm.flv", true},
-                                           ZeroBufferSound{"spark_mp3.flv", false}),
+                         ::testing::Values(ZeroBufferSound{"Pcm", "spark_pcm.flv", false},
+                                           ZeroBufferSound{"Mp3", "spark_mp3.flv", false},
+                                           ZeroBufferSound{"Aac", "spark_aac.flv", false},
+                                           ZeroBufferSound{"Mp3JitterBuffer", "spark_mp3.flv", true}),
                          [](const ::testing::TestParamInfo<ZeroBufferSound>& info) {
-                             return info.param.soundPlayer ? "Pcm" : "Mp3";
+                             return std::string(info.param.name);
                          });
 
 // A buffer time of 2 s, changed to 0 while the stream plays: what the

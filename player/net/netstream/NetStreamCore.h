@@ -214,6 +214,16 @@ public:
     void serverPlayStatus(const char* code);
     bool playStarted() const { return playStarted_; }
     bool stopAfterStart() const { return stopAfterStart_; }
+    // The server's "NetStream.Play.Reset": it sends the stream anew (a
+    // seek, a play list's next item). What the stream holds and plays of
+    // before goes, and its clock starts afresh from what comes next.
+    void onStreamReset();
+    // The stream was flushed for a play the server starts again (a seek
+    // sent to it): what arrives until it does ("NetStream.Play.Reset" or
+    // "NetStream.Play.Start") was on its way before and goes, in the play
+    // queue as in the media buffer.
+    void holdUntilServerStart();
+    bool holdsAfterFlush() const { return holdAfterFlush_; }
     // The transport cut the stream at timeMs (what follows comes anew):
     // a buffering stream that reads no file drops what it holds from
     // there on, with an H.264 end of sequence in its place when appendEnd
@@ -917,6 +927,10 @@ private:
     // still be reported again), or the stream moved (withEnd).
     void endRebuild(bool withEnd = true);
     bool audioSampleAccess_ = false, videoSampleAccess_ = false;
+    // holdUntilServerStart's hold; and a reset's clock, which starts at the
+    // first sound or picture that comes after it.
+    bool holdAfterFlush_ = false;
+    bool restartFromHeads_ = false;
     // Since the play began: the server's Play.Start came, and a Play.Stop
     // after it.
     bool playStarted_ = false, stopAfterStart_ = false;

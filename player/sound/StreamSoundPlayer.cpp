@@ -249,6 +249,8 @@ uint32_t StreamSoundPlayer::addBlock(std::unique_ptr<MediaMessage> block, uint32
         describeBlock(format_, header, block->payload() + 1, int32_t(length) - 1, true);
         formatKnown_ = true;
         voice = isVoiceFormat();
+        // Decided for the format's whole run: its buffers keep one layout.
+        widened_ = !voice && !soundIsStereo(format_.format) && explicitTransform != nullptr;
         std::lock_guard<std::mutex> state(stateLock_);
         estimator_.restartWindow();
         catchUp_.reset();
@@ -348,6 +350,10 @@ uint32_t StreamSoundPlayer::addBlock(std::unique_ptr<MediaMessage> block, uint32
 
 int32_t StreamSoundPlayer::decodeBuffer(const MediaMessage& block, const CoreSoundTransform& transform,
                                         int32_t queuedSnapshot) {
+    // The decoder's channels, and the output's (a mono stream with a
+    // transform of its own plays in stereo, so that its pan has channels
+    // to go to).
+    int32_t decoded = soundIsStereo(format_.format) ? 2 : 1;
     int32_t channels = outputChannels();
     int32_t perPacket = std::max(format_.sampleCount, 1);
     int32_t capacityBytes = perPacket * channels * 2 + kBufferSlackBytes;
@@ -359,10 +365,9 @@ int32_t StreamSoundPlayer::decodeBuffer(const MediaMessage& block, const CoreSou
     if (!soundIs16Bit(format_.format)) {
         // 8-bit PCM stays 8-bit in the decoder: widened here, from the end.
         auto* bytes = reinterpret_cast<uint8_t*>(b.samples.data());
-        for (int32_t i = frames * channels - 1; i >= 0; --i)
+        for (int32_t i = frames * decoded - 1; i >= 0; --i)
             b.samples[size_t(i)] = int16_t((int32_t(bytes[i]) - 128) << 8);
     }
-    applySoundTransforms(transform, b, frames, channels);
 
     int32_t target = targetDelay();
     if (queuedSnapshot > target * 1.2) {
@@ -371,7 +376,7 @@ int32_t StreamSoundPlayer::decodeBuffer(const MediaMessage& block, const CoreSou
                         : queuedSnapshot > target + 300 ? 64
                                                         : 128;
         if (!catchUp_) {
-            if (channels == 2)
+            if (decoded == 2)
                 catchUp_ = std::make_unique<FrameDropper>();
             else
                 catchUp_ = std::make_unique<SolaCompressor>();
@@ -380,6 +385,12 @@ int32_t StreamSoundPlayer::decodeBuffer(const MediaMessage& block, const CoreSou
     } else if (catchUp_) {
         frames = catchUp_->process(b.samples.data(), frames, 0, capacityBytes, format_.format);
     }
+    if (decoded == 1 && channels == 2) {
+        // From the end: each frame becomes a pair at or after it.
+        for (int32_t i = frames - 1; i >= 0; --i)
+            b.samples[size_t(2 * i)] = b.samples[size_t(2 * i + 1)] = b.samples[size_t(i)];
+    }
+    applySoundTransforms(transform, b, frames, channels);
     int32_t ms = framesToMs(frames, outputRate());
     b.samples.resize(size_t(std::max(frames, 0) * channels));
     b.endStamp = block.timestamp() + uint32_t(ms);

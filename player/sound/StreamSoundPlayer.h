@@ -111,7 +111,9 @@ public:
     int32_t targetDelay() const;
     const CoreSound& format() const { return format_; }
     uint32_t outputRate() const { return soundCodecRate(format_.format); }
-    int32_t outputChannels() const { return soundIsStereo(format_.format) ? 2 : 1; }
+    // A mono stream that a stream's own transform (explicitTransform) plays
+    // plays in stereo: the transform may pan it.
+    int32_t outputChannels() const { return soundIsStereo(format_.format) || (widened_ && !isVoiceFormat()) ? 2 : 1; }
 
     // The output's side: fills `frames` frames (silence where there is
     // nothing to play); nowMs is the millisecond timer.
@@ -161,6 +163,7 @@ private:
 
     CoreSound format_{};
     bool formatKnown_ = false;
+    bool widened_ = false;
     std::unique_ptr<SoundDecoder> decoder_;
     bool decoderStarted_ = false;
     // The blocks a codec that reads across blocks (MP3) may still read:

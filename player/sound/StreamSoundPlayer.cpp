@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "player/codecs/mp3/Mp3FrameHeader.h"
 #include "player/media/MediaMessage.h"
 #include "player/sound/CatchUpProcessor.h"
 #include "player/sound/SoundDecoder.h"
@@ -107,18 +106,7 @@ int32_t StreamSoundPlayer::blockFrames(uint8_t header, const uint8_t* payload, i
         // A block holds any number of frames (the FLV muxer's one, a
         // server's several), each of its header's samples at its own rate;
         // the decoder gives them at the header byte's.
-        double rate = soundRate(header), frames = 0;
-        for (int32_t at = 0; at + 4 <= bytes;) {
-            Mp3FrameInfo info;
-            int32_t size = parseMp3FrameHeader(payload + at, info) ? info.frameBits / 8 : 0;
-            if (size <= 0) {
-                at += 1;
-                continue;
-            }
-            frames += info.samplesPerFrame * rate / info.sampleRate;
-            at += size;
-        }
-        return int32_t(std::lround(frames));
+        return int32_t(std::lround(mp3FramesIn(payload, bytes, soundRate(header))));
     }
     case kSoundAac: {
         // A configuration holds no samples; a raw frame its frame length

@@ -114,9 +114,9 @@ void AacSoundDecoder::takeFrame() {
         ffmpeg().swr_free(&resampler_);
         // Mono stays mono here and goes to both channels at its level
         // (libswresample would spread its centre channel at -3 dB).
-        AVChannelLayout layout = channels == 1 ? AVChannelLayout(AV_CHANNEL_LAYOUT_MONO)
-                                               : AVChannelLayout(AV_CHANNEL_LAYOUT_STEREO);
-        if (ffmpeg().swr_alloc_set_opts2(&resampler_, &layout, AV_SAMPLE_FMT_S16, int(kOutputRate), &frame_->ch_layout,
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        if (ffmpeg().swr_alloc_set_opts2(&resampler_, channels == 1 ? &mono : &stereo, AV_SAMPLE_FMT_S16, int(kOutputRate), &frame_->ch_layout,
                                 AVSampleFormat(frame_->format), frame_->sample_rate, 0, nullptr) < 0 ||
             ffmpeg().swr_init(resampler_) < 0) {
             ffmpeg().swr_free(&resampler_);

@@ -75,13 +75,7 @@ TEST(LegacyNetStreamSoundTargetsThread, AServersStreamWithoutABufferPlaysThrough
     test::Pcm mix = test::playMovieToWav(moviePath, dir, 0, [&](PlayerDriver& driver) {
         CorePlayer* player = driver.player();
         auto inMovie = [&](const std::function<void()>& work) {
-            EXPECT_TRUE(enterPlayer(player, [&] {
-                SecurityContextScope scope(player, player->rootSecurityContext());
-                DisplayNode* root = findTarget(player, nullptr, "_level0");
-                ASSERT_NE(root, nullptr);
-                TargetScope running(player, static_cast<Timeline*>(root->timeline), 8);
-                work();
-            }));
+            EXPECT_TRUE(testing::runAsRootTimeline(player, work));
         };
         Raz1Value clip, nc, stream;
         inMovie([&] {

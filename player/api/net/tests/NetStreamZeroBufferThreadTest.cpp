@@ -111,6 +111,17 @@ size_t likestPicture(const test::FilePictures& oracle, const std::vector<uint32_
     return best;
 }
 
+// The picture the stage shows, which is FFmpeg's picture of the stream's
+// time or the one before it (the sound moved on between the update and
+// the script's read).
+size_t expectFollowsTheTime(const test::FilePictures& oracle, const std::vector<uint32_t>& stage, int64_t timeMs) {
+    size_t index = 0;
+    oracle.due(timeMs, &index);
+    size_t shown = likestPicture(oracle, stage);
+    EXPECT_TRUE(shown == index || shown + 1 == index) << "time " << timeMs << " shows " << shown;
+    return shown;
+}
+
 // How many of the run's lines found the stream playing from its play
 // queue, and its sound player playing.
 std::pair<size_t, size_t> engineCounts(const StreamRun& run) {
@@ -227,13 +238,11 @@ TEST_P(NetStreamZeroBufferSound, TheSoundPlaysAndThePicturesFollowIt) {
     ASSERT_NE(std::find(run.trace.begin(), run.trace.end(), "done"), run.trace.end())
         << ::testing::PrintToString(run.trace);
     EXPECT_EQ(bufferEvents(run.trace), Lines{});
-    size_t index = 0, checked = 0, last = 0;
+    size_t checked = 0, last = 0;
     for (auto& [timeMs, stage] : run.stages) {
         if (timeMs < oracle.times[1])
             continue;
-        oracle.due(timeMs, &index);
-        size_t shown = likestPicture(oracle, stage);
-        EXPECT_TRUE(shown == index || shown + 1 == index) << "time " << timeMs << " shows " << shown;
+        size_t shown = expectFollowsTheTime(oracle, stage, timeMs);
         EXPECT_GE(test::colourPsnr(stage, oracle.pictures[shown]), 40.0) << "time " << timeMs;
         EXPECT_GE(shown, last) << "time " << timeMs;
         last = shown;
@@ -301,10 +310,7 @@ TEST(NetStreamZeroBufferThread, APlayResetStartsTheStreamAfresh) {
         auto& [timeMs, stage] = run.stages[i];
         if (timeMs < oracle.times[1])
             continue;
-        size_t index = 0;
-        oracle.due(timeMs, &index);
-        size_t shown = likestPicture(oracle, stage);
-        EXPECT_TRUE(shown == index || shown + 1 == index) << "time " << timeMs << " shows " << shown;
+        size_t shown = expectFollowsTheTime(oracle, stage, timeMs);
         EXPECT_GE(shown, last) << "time " << timeMs;
         last = shown;
         checked += 1;
@@ -363,9 +369,7 @@ TEST(NetStreamZeroBufferThread, WhatComesBetweenASeekAndTheServersStartGoes) {
         }
         again = again || (timeMs > 0 && timeMs < 500);
         if (again && timeMs >= oracle.times[1]) {
-            size_t index = 0;
-            oracle.due(timeMs, &index);
-            EXPECT_TRUE(shown == index || shown + 1 == index) << "time " << timeMs << " shows " << shown;
+            expectFollowsTheTime(oracle, stage, timeMs);
             checked += 1;
         }
     }

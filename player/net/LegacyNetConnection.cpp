@@ -335,20 +335,16 @@ private:
 // transport reach them as before; the connection's own commands and end
 // reach nobody), until the last of them goes or has given its stream back.
 // It ends the transport then.
-class KeptLegacyConnection final : private NetConnectionCoreClient, private NetTickStep {
+class KeptLegacyConnection final : private NetConnectionCoreClient {
 public:
-    KeptLegacyConnection(CorePlayer* player, std::unique_ptr<NetConnectionCore> core,
-                         std::vector<LegacyConnectionWatcher*> streams)
-        : player_(player), core_(std::move(core)), streams_(std::move(streams)) {
+    KeptLegacyConnection(std::unique_ptr<NetConnectionCore> core, std::vector<LegacyConnectionWatcher*> streams)
+        : core_(std::move(core)), streams_(std::move(streams)) {
         core_->setClient(this);
         all().push_back(this);
         for (LegacyConnectionWatcher* w : streams_)
             w->kept_ = this;
-        netStateOf(player_).addStep(this);
     }
     ~KeptLegacyConnection() override {
-        if (PlayerNetState* state = existingNetStateOf(player_))
-            state->removeStep(this);
         all().erase(std::remove(all().begin(), all().end(), this), all().end());
         for (LegacyConnectionWatcher* w : streams_)
             w->kept_ = nullptr;
@@ -413,10 +409,10 @@ private:
     // connection goes once they are done with it (their ids went with the
     // transport).
     void coreEnded(int32_t) override { endWhenUnused(); }
-    // A stream that gave its stream back (its close) is done with it.
-    void netTick() override { endWhenUnused(); }
+    // A stream that gave its stream back (its close) is done with it: the
+    // core's service pass ends with this.
+    void coreServiced() override { endWhenUnused(); }
 
-    CorePlayer* player_;
     std::unique_ptr<NetConnectionCore> core_;
     std::vector<LegacyConnectionWatcher*> streams_;
 };
@@ -449,7 +445,7 @@ bool Connection::keepForStreams() {
     for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(watchers_))
         if (std::find(streams.begin(), streams.end(), w) == streams.end())
             w->connectionGone();
-    new KeptLegacyConnection(player_, std::move(core_), streams);
+    new KeptLegacyConnection(std::move(core_), streams);
     for (LegacyConnectionWatcher* w : streams)
         w->connectionKept();
     return true;
@@ -832,18 +828,24 @@ void Connection::coreEnded(int32_t was) {
     if (core_->closeNotified() || core_->closeRequested())
         return;
     core_->setCloseNotified();
-    if (was == NetConnectionCore::kConnected) {
-        setConnected(false);
+    if (was != NetConnectionCore::kConnected && was != NetConnectionCore::kConnecting)
+        return;
+    setConnected(false);
+    // An end that comes while a status of the connection is being heard
+    // (a handler's call ended the transport) is no news of its own: the
+    // handler reads the state.
+    if (inStatusDispatch)
+        return;
+    if (was == NetConnectionCore::kConnected)
         dispatchStatus("NetConnection.Connect.Closed", "status");
-    } else if (was == NetConnectionCore::kConnecting) {
-        setConnected(false);
+    else
         dispatchStatus("NetConnection.Connect.Failed", "error");
-    }
 }
 
 void Connection::coreServerless() {
     setConnected(true);
-    dispatchStatus("NetConnection.Connect.Success", "status");
+    if (!inStatusDispatch)
+        dispatchStatus("NetConnection.Connect.Success", "status");
 }
 
 // ---- the gateway ----

@@ -176,6 +176,7 @@ public:
         scriptRemoting_.reset();
         core_->close();
         isNull = false;
+        deferredEnd_ = NetConnectionCore::kNone;
     }
 
     bool connectServer(const NetConnectionCore::Target& target, SecurityContext* context, int32_t argc,
@@ -272,6 +273,9 @@ private:
     }
     void coreEnded(int32_t was) override;
     void coreServerless() override;
+    // Tells an end that came during a status of the connection.
+    void coreServiced() override;
+    void coreClosedByPlayer() override { deferredEnd_ = NetConnectionCore::kNone; }
     // A code another part posted: {code, level "status"}, unless a status
     // of the connection is being dispatched.
     void coreQueuedCode(const std::string& code) override {
@@ -325,6 +329,9 @@ private:
     std::vector<LegacyConnectionWatcher*> watchers_;
     // The createStream calls of streams by transaction id.
     std::map<double, LegacyConnectionWatcher*> streamCalls_;
+    // The state an end that came during a status of the connection ended
+    // (kNone: none waits to be told).
+    int32_t deferredEnd_ = NetConnectionCore::kNone;
 };
 
 }  // namespace legacy_net_connection
@@ -412,6 +419,7 @@ private:
     // A stream that gave its stream back (its close) is done with it: the
     // core's service pass ends with this.
     void coreServiced() override { endWhenUnused(); }
+    void coreClosedByPlayer() override { endWhenUnused(); }
 
     std::unique_ptr<NetConnectionCore> core_;
     std::vector<LegacyConnectionWatcher*> streams_;
@@ -831,11 +839,13 @@ void Connection::coreEnded(int32_t was) {
     if (was != NetConnectionCore::kConnected && was != NetConnectionCore::kConnecting)
         return;
     setConnected(false);
-    // An end that comes while a status of the connection is being heard
-    // (a handler's call ended the transport) is no news of its own: the
-    // handler reads the state.
-    if (inStatusDispatch)
+    // An end that comes while a status of the connection is being heard (a
+    // handler's call ended the transport) is not dispatched inside it: the
+    // core's next service pass tells it.
+    if (inStatusDispatch) {
+        deferredEnd_ = was;
         return;
+    }
     if (was == NetConnectionCore::kConnected)
         dispatchStatus("NetConnection.Connect.Closed", "status");
     else
@@ -844,8 +854,16 @@ void Connection::coreEnded(int32_t was) {
 
 void Connection::coreServerless() {
     setConnected(true);
-    if (!inStatusDispatch)
-        dispatchStatus("NetConnection.Connect.Success", "status");
+    dispatchStatus("NetConnection.Connect.Success", "status");
+}
+
+void Connection::coreServiced() {
+    int32_t was = deferredEnd_;
+    if (was == NetConnectionCore::kNone || inStatusDispatch)
+        return;
+    deferredEnd_ = NetConnectionCore::kNone;
+    dispatchStatus(was == NetConnectionCore::kConnected ? "NetConnection.Connect.Closed" : "NetConnection.Connect.Failed",
+                   was == NetConnectionCore::kConnected ? "status" : "error");
 }
 
 // ---- the gateway ----

@@ -172,9 +172,8 @@ void NetConnectionCore::closeAll(CorePlayer* player) {
             transports.push_back(id);
         core->closeNotified_ = true;
         core->close();
-        // A front kept only for this connection lets it go now.
         if (*alive)
-            core->client_->coreServiced();
+            core->client_->coreClosedByPlayer();
     }
     NetworkASyncRegistry& registry = networkRegistry();
     auto finished = [&registry](uint32_t id) {

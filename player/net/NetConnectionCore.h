@@ -103,6 +103,10 @@ public:
     // The last step of the core's service pass in a tick (the front may let
     // the core go here).
     virtual void coreServiced() {}
+    // The player closes or resets: the core left the list and its
+    // transport ended unheard; nothing more is to be told (the front may
+    // let the core go here).
+    virtual void coreClosedByPlayer() {}
 };
 
 // A peer group that runs over a connection (its NetGroup): a close asked

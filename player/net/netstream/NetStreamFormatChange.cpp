@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "player/media/FlvTags.h"
 #include "player/net/netstream/DecoderCommand.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/decoder/StreamAudioDecoder.h"
@@ -128,24 +129,60 @@ int32_t NetStreamCore::audioFormatOf() const {
 
 // ---- headers for a decoder set up again ----
 
-void NetStreamCore::resendVideoHeaders(DecoderCommandList* into) {
-    if (videoCodecId_ != kAvcCodec || !storedAvcConfig_)
+bool NetStreamCore::isPictureKeyFrame(const MediaMessage& m) {
+    // An H.264 end of sequence carries frame type 1 too, but no picture.
+    bool avcEnd = (m.payload()[0] & 0x0f) == kAvcCodec && m.length() > 1 && m.payload()[1] == kFlvAvcEndOfSequence;
+    return isKeyPicture(m) && !avcEnd;
+}
+
+void NetStreamCore::storeKeyFrame(const MediaMessage& m) {
+    // The back buffer keeps the pictures itself while it fills.
+    if (!isPictureKeyFrame(m) || inBufferSeekEligible())
         return;
-    std::unique_ptr<MediaMessage> config;
+    storedKeyFrame_ = m.clone();
+}
+
+void NetStreamCore::resendVideoHeaders(DecoderCommandList* into) {
+    std::unique_ptr<MediaMessage> sent[3];
     {
         std::lock_guard<std::recursive_mutex> media(buffer_.lock());
         const MediaMessage* head = buffer_.peek(kKindVideo);
-        if (head && isAvcSequenceHeader(*head))
-            return;
-        config = storedAvcConfig_->clone();
-        config->setTimestamp(head ? head->timestamp() : uint32_t(std::max<int64_t>(playhead_, 0)));
+        uint32_t playheadMs = uint32_t(std::max<int64_t>(playhead_, 0));
+        bool avc = videoCodecId_ == kAvcCodec;
+        if (avc && storedAvcConfig_ && !(head && isAvcSequenceHeader(*head))) {
+            sent[0] = storedAvcConfig_->clone();
+            sent[0]->setTimestamp(head ? head->timestamp() : playheadMs);
+        }
+        // The next picture is no key frame: the decoder set up again
+        // decodes the last key frame first, so that the picture of where the
+        // stream stands shows at once; an H.264 end of sequence behind it
+        // makes the codec hand over what it holds back (and start afresh
+        // with the pictures that follow).
+        if (!(head && head->length() > 0 && isPictureKeyFrame(*head))) {
+            if (storedKeyFrame_) {
+                sent[1] = storedKeyFrame_->clone();
+                sent[1]->setTimestamp(playheadMs);
+            }
+            if (avc && (sent[0] || sent[1])) {
+                const uint8_t end[6] = {0x17, kFlvAvcEndOfSequence, 0, 0, 0, 0};
+                sent[2] = std::make_unique<MediaMessage>(kMessageVideo, uint32_t(sizeof end));
+                sent[2]->append(end, uint32_t(sizeof end));
+                sent[2]->setTimestamp(playheadMs);
+            }
+        }
     }
-    // Outside the media lock: the feeder's lock comes first.
-    DecoderCommand* command = DecoderCommand::fromMessage(std::move(config));
-    if (into)
-        into->append(command);
-    else
-        dataFeeder_.addPendingCommand(command);
+    // Outside the media lock: the feeder's lock comes first. The end of
+    // sequence goes to the decoder in its place, before the pictures the
+    // buffer holds (there it would come after them).
+    for (std::unique_ptr<MediaMessage>& m : sent) {
+        if (!m)
+            continue;
+        DecoderCommand* command = DecoderCommand::fromMessage(std::move(m));
+        if (into)
+            into->append(command);
+        else
+            dataFeeder_.addPendingCommand(command);
+    }
 }
 
 void NetStreamCore::resendAacConfig(int64_t timeMs) {

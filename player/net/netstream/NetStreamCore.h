@@ -259,21 +259,13 @@ public:
     // video texture the stream feeds (its displays set it as they change;
     // the decode threads read it).
     const std::shared_ptr<StreamTextureTarget>& textureTarget() const { return textureTarget_; }
-    // The player's graphics context went: what the stream holds of it goes
-    // (the texture frames its pictures were written into, the picture the
-    // displays show going back with the displays keeping a copy), and the
-    // pictures after go into images until the displays name a texture again
-    // (at the next picture shown). The decoders hold nothing of the GPU
-    // and decode on.
+    // The player's graphics context went: the stream lets go of the
+    // texture it fed (the frames of a lost context's texture), and its
+    // pictures go into images until its displays name a texture again, at
+    // the next picture shown (the script's new context's texture, or the
+    // same one once its context is made again). The decoders hold nothing
+    // of the GPU and decode on.
     void releaseVideoResources();
-    // The platform's playback forgets the picture it showed and the size it
-    // reported, so that both are told again (the native road's frames are
-    // presented anew on the next frame).
-    void clearPlatformState();
-    // Whether renderers may smooth the stream's pictures: always, but for
-    // pictures of a size not yet reported by a format that asks for
-    // unsmoothed output (none of the stream's codecs does).
-    bool smoothingAllowed() const;
     // To a time rounded to the ms. "NetStream.SeekStart.Notify" (SWF 12
     // and later) for every seek taken; a file stream's seek to a negative
     // time, or beyond the frame's allowance, fails ("NetStream.Seek.Failed")

@@ -6,12 +6,15 @@
 // record goes. Nothing here touches GL: the frames are uploaded at the
 // texture's next draw, on the thread that owns the GL context.
 //
-// The texture's owner holds the provider through a shared pointer; a
-// source holds it weakly and each record that holds a frame strongly, so
-// a texture disposed while a decoder writes, or while records still hold
-// its frames, lives on (without its GL names) until the last record goes.
+// The texture's owner holds the provider through a shared pointer and
+// retires it when the texture goes; a source holds it weakly and each
+// record that holds a frame strongly, so a texture disposed while a
+// decoder writes, or while records still hold its frames, lives on
+// (without its GL names) until the last record goes, and takes no new
+// picture.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace tuvo {
@@ -34,6 +37,15 @@ public:
     // The player's thread: the frame becomes the texture's shown frame.
     // False when it is not one of this provider's.
     virtual bool showFrame(VideoFramePlanes* frame) = 0;
+
+    // The texture went (its owner disposed it): sources hand it no new
+    // picture, while the records that hold its frames give them back as
+    // before.
+    void retire() { retired_.store(true, std::memory_order_release); }
+    bool retired() const { return retired_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> retired_{false};
 };
 
 }  // namespace tuvo

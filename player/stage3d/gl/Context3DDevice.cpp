@@ -443,6 +443,11 @@ Context3DTextureBase* Context3DDevice::createTexture(ResourceKind kind, int32_t 
     return registerResource(std::move(t));
 }
 
+Context3DVideoTexture::~Context3DVideoTexture() {
+    if (provider)
+        provider->retire();
+}
+
 void Context3DVideoTexture::setColorMatrix(const float* matrix, int32_t space, float offset) {
     for (int i = 0; i < 9; ++i)
         colorMatrix[i] = matrix ? matrix[i] : 0.0f;

@@ -212,6 +212,8 @@ public:
 class Context3DVideoTexture : public Context3DTextureBase {
 public:
     Context3DVideoTexture() : Context3DTextureBase(kResourceVideoTexture) {}
+    // Retires the provider: records may still hold its frames.
+    ~Context3DVideoTexture() override;
     // Cleared while the script has detached its source.
     bool attached = true;
     int32_t videoWidth = 0, videoHeight = 0;

@@ -13,13 +13,21 @@ void StreamTextureTarget::set(const std::weak_ptr<VideoTextureProvider>& provide
 }
 
 std::shared_ptr<VideoTextureProvider> StreamTextureTarget::provider() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return provider_.lock();
+    std::shared_ptr<VideoTextureProvider> provider;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        provider = provider_.lock();
+    }
+    return provider && !provider->retired() ? provider : nullptr;
 }
 
 bool StreamTextureTarget::imagesToo() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return imagesToo_ || provider_.expired();
+    bool imagesToo;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        imagesToo = imagesToo_;
+    }
+    return imagesToo || !provider();
 }
 
 StreamVideoOutput::~StreamVideoOutput() { drain(); }

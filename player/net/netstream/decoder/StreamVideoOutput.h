@@ -28,7 +28,8 @@ class StreamTextureTarget {
 public:
     void set(const std::weak_ptr<VideoTextureProvider>& provider, bool imagesToo);
     void clear() { set({}, true); }
-    // Null when the stream feeds no texture, or its texture went.
+    // Null when the stream feeds no texture, or its texture went (or was
+    // retired).
     std::shared_ptr<VideoTextureProvider> provider() const;
     bool imagesToo() const;
 

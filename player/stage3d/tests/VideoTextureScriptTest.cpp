@@ -468,8 +468,8 @@ bool dueIndexOf(const std::vector<int64_t>& times, int64_t t, size_t* index) {
 
 // The stream feeds the texture and a Video on the stage at once: the
 // decoders write the texture's frames themselves and still make images for
-// the Video, so the quad and the stage both show FFmpeg's decode of the
-// picture due at the stream's time.
+// the Video, so the quad (read back; the Stage3D is hidden) and the stage
+// both show FFmpeg's decode of the picture due at the stream's time.
 TEST(VideoTextureScript, ATextureAndAVideoBesideItBothShowEachPicture) {
     std::string path = sparkFixture();
     ASSERT_FALSE(path.empty());
@@ -486,6 +486,7 @@ TEST(VideoTextureScript, ATextureAndAVideoBesideItBothShowEachPicture) {
         videoTextureMovie(path,
                           "        vt.attachNetStream(stream);\n"
                           "        var v:Video = new Video(64, 48); addChild(v); v.attachNetStream(stream);\n"
+                          "        s3d.visible = false;\n"
                           "        stream.play(url);\n",
                           "        if (readies > 0) drawn();\n"),
         30, [&](PlayerDriver& driver, int32_t frame) {

@@ -716,8 +716,7 @@ private:
     // The stored AVC configuration goes to the decoder before the next
     // video message (unless that is a configuration): a decoder set up
     // again decodes the pictures that follow; and, unless that message is
-    // a key frame, the stored key frame at the playhead (with an H.264 end
-    // of sequence behind it). Into the feeder's pending commands, or into
+    // a key frame, the stored key frame at the playhead. Into the feeder's pending commands, or into
     // `into` (a feeder pass's own list: the pass holds the feeder's lock).
     void resendVideoHeaders(DecoderCommandList* into = nullptr);
     // The sound format the decoder is given (the format record's: the
@@ -858,9 +857,8 @@ private:
     std::unique_ptr<MediaMessage> storedAvcConfig_;
     // A copy of the last key frame fed (only while the back buffer does
     // not keep the pictures): a decoder set up again at a restart whose
-    // next picture is no key frame is given it first, with an end of
-    // sequence behind it, so that it shows the picture of where the stream
-    // stood at once.
+    // next picture is no key frame is given it first: the pictures after it
+    // decode from it, and it shows the picture of where the stream stood.
     std::unique_ptr<MediaMessage> storedKeyFrame_;
     int32_t appliedVolume_ = -1;
     std::shared_ptr<StreamTextureTarget> textureTarget_ = std::make_shared<StreamTextureTarget>();

@@ -143,37 +143,28 @@ void NetStreamCore::storeKeyFrame(const MediaMessage& m) {
 }
 
 void NetStreamCore::resendVideoHeaders(DecoderCommandList* into) {
-    std::unique_ptr<MediaMessage> sent[3];
+    std::unique_ptr<MediaMessage> sent[2];
     {
         std::lock_guard<std::recursive_mutex> media(buffer_.lock());
         const MediaMessage* head = buffer_.peek(kKindVideo);
         uint32_t playheadMs = uint32_t(std::max<int64_t>(playhead_, 0));
-        bool avc = videoCodecId_ == kAvcCodec;
-        if (avc && storedAvcConfig_ && !(head && isAvcSequenceHeader(*head))) {
+        if (videoCodecId_ == kAvcCodec && storedAvcConfig_ && !(head && isAvcSequenceHeader(*head))) {
             sent[0] = storedAvcConfig_->clone();
             sent[0]->setTimestamp(head ? head->timestamp() : playheadMs);
         }
-        // The next picture is no key frame: the decoder set up again
-        // decodes the last key frame first, so that the picture of where the
-        // stream stands shows at once; an H.264 end of sequence behind it
-        // makes the codec hand over what it holds back (and start afresh
-        // with the pictures that follow).
-        if (!(head && head->length() > 0 && isPictureKeyFrame(*head))) {
-            if (storedKeyFrame_) {
-                sent[1] = storedKeyFrame_->clone();
-                sent[1]->setTimestamp(playheadMs);
-            }
-            if (avc && (sent[0] || sent[1])) {
-                const uint8_t end[6] = {0x17, kFlvAvcEndOfSequence, 0, 0, 0, 0};
-                sent[2] = std::make_unique<MediaMessage>(kMessageVideo, uint32_t(sizeof end));
-                sent[2]->append(end, uint32_t(sizeof end));
-                sent[2]->setTimestamp(playheadMs);
-            }
+        // The next picture is no key frame (a server that seeks inside the
+        // group of pictures the player holds sends the ones after its key
+        // frame): the decoder set up again decodes the last key frame first,
+        // at the playhead, and the pictures that follow it decode from it.
+        // No end of sequence follows it: the H.264 codec hands over what it
+        // holds back only by draining, after which it must start afresh and
+        // forgets the key frame those pictures refer to.
+        if (storedKeyFrame_ && !(head && head->length() > 0 && isPictureKeyFrame(*head))) {
+            sent[1] = storedKeyFrame_->clone();
+            sent[1]->setTimestamp(playheadMs);
         }
     }
-    // Outside the media lock: the feeder's lock comes first. The end of
-    // sequence goes to the decoder in its place, before the pictures the
-    // buffer holds (there it would come after them).
+    // Outside the media lock: the feeder's lock comes first.
     for (std::unique_ptr<MediaMessage>& m : sent) {
         if (!m)
             continue;

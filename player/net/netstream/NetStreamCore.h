@@ -443,6 +443,12 @@ public:
     // The bytes of the sound handed on to its mixer channel and kept until
     // played past.
     double soundBufferBytes() const { return double(audio_.bufferedBytes()); }
+    // The bytes kept for a decoder set up again: the stored AVC
+    // configuration and key frame.
+    double storedHeaderBytes() const {
+        return (storedAvcConfig_ ? double(storedAvcConfig_->length()) : 0) +
+               (storedKeyFrame_ ? double(storedKeyFrame_->length()) : 0);
+    }
     void setSoundTransform(const CoreSoundTransform& t);
 
     // ---- sound targets (NetStreamSoundTargets.cpp) ----

@@ -85,22 +85,6 @@ struct RingFixture {
     std::shared_ptr<StreamTextureTarget> target = std::make_shared<StreamTextureTarget>();
 };
 
-StreamDecoder* feedInTextureMode(CorePlayer* player, const std::string& path,
-                                 const std::shared_ptr<StreamTextureTarget>& target) {
-    StreamDecoder* decoder = StreamDecoder::create(player);
-    StreamTrackInfo track;
-    track.videoCodec = 2;
-    track.textureTarget = target;
-    StreamOutputFormat format;
-    bool fed = decoder->configure(track, format);
-    for (std::unique_ptr<MediaMessage>& m : test::readFlvMessages(path))
-        if (fed && m && m->isVideo())
-            fed = decoder->enqueue(DecoderCommand::fromMessage(std::move(m)));
-    EXPECT_TRUE(fed);
-    decoder->endOfStream();
-    return decoder;
-}
-
 TEST(StreamTextureFrames, EachPictureIsWrittenIntoAFrameOfTheTextureAsFfmpegDecodesIt) {
     std::string path = textureFramesFixture();
     ASSERT_FALSE(path.empty());
@@ -112,7 +96,7 @@ TEST(StreamTextureFrames, EachPictureIsWrittenIntoAFrameOfTheTextureAsFfmpegDeco
         SCOPED_TRACE(imagesToo ? "a Video beside the texture" : "the texture alone");
         RingFixture f;
         f.target->set(f.provider, imagesToo);
-        StreamDecoder* decoder = feedInTextureMode(running.player(), path, f.target);
+        StreamDecoder* decoder = testing::feedStreamDecoder(running.player(), path, 2, 0, f.target);
         FfmpegVideoDecoder oracle("flv");
         // The record shown before (given back once the next one shows, as
         // the stream's displays do).
@@ -160,7 +144,7 @@ TEST(StreamTextureFrames, ATextureThatGoesLeavesThePicturesAfterItToImages) {
     texture->provider = std::make_shared<RingTextureProvider>(texture->ring);
     auto target = std::make_shared<StreamTextureTarget>();
     target->set(texture->provider, false);
-    StreamDecoder* decoder = feedInTextureMode(running.player(), path, target);
+    StreamDecoder* decoder = testing::feedStreamDecoder(running.player(), path, 2, 0, target);
     VideoFrameRecord first;
     ASSERT_TRUE(testing::nextStreamPicture(decoder, first));
     ASSERT_NE(first.texture, nullptr);

@@ -169,16 +169,40 @@ std::vector<std::string> eventsOf(const Lines& trace) {
     return events;
 }
 
-TEST(VideoTextureScript, AQuadShowsTheDecodeOfTheLatestDueFrame) {
-    std::string path = sparkFixture();
-    ASSERT_FALSE(path.empty());
-    FlvVideoStream flv;
-    ASSERT_TRUE(readFlvVideo(path, flv));
-    std::vector<std::vector<uint32_t>> expected = test::oraclePictures(flv);
+// The Sorenson fixture, FFmpeg's pictures of it and their times.
+struct SparkPictures {
+    std::string path;
+    std::vector<std::vector<uint32_t>> expected;
     std::vector<int64_t> times;
-    for (const test::ProbedPacket& p : test::probePackets(path, "-select_streams v"))
-        times.push_back(p.pts);
-    ASSERT_EQ(expected.size(), times.size());
+};
+
+void loadSparkPictures(SparkPictures& out) {
+    out.path = sparkFixture();
+    ASSERT_FALSE(out.path.empty());
+    FlvVideoStream flv;
+    ASSERT_TRUE(readFlvVideo(out.path, flv));
+    out.expected = test::oraclePictures(flv);
+    for (const test::ProbedPacket& p : test::probePackets(out.path, "-select_streams v"))
+        out.times.push_back(p.pts);
+    ASSERT_EQ(out.expected.size(), out.times.size());
+}
+
+// The index of the picture due at a time (the last one at or before it;
+// none before the first).
+bool dueIndexOf(const std::vector<int64_t>& times, int64_t t, size_t* index) {
+    auto due = std::upper_bound(times.begin(), times.end(), t);
+    if (due == times.begin())
+        return false;
+    *index = size_t(due - times.begin()) - 1;
+    return true;
+}
+
+TEST(VideoTextureScript, AQuadShowsTheDecodeOfTheLatestDueFrame) {
+    SparkPictures spark;
+    ASSERT_NO_FATAL_FAILURE(loadSparkPictures(spark));
+    const std::string& path = spark.path;
+    const std::vector<std::vector<uint32_t>>& expected = spark.expected;
+    const std::vector<int64_t>& times = spark.times;
     ASSERT_GT(times.size(), 16u);
     Lines trace = runVideoTextureMovie(videoTextureMovie(path,
                               // Before any frame the texture is invalid: the draw is refused.
@@ -203,10 +227,9 @@ TEST(VideoTextureScript, AQuadShowsTheDecodeOfTheLatestDueFrame) {
     std::vector<Drawn> drawn = drawnFrames(trace);
     int32_t checked = 0;
     for (const Drawn& d : drawn) {
-        auto due = std::upper_bound(times.begin(), times.end(), d.timeMs);
-        if (due == times.begin())
+        size_t index = 0;
+        if (!dueIndexOf(times, d.timeMs, &index))
             continue;
-        size_t index = size_t(due - times.begin()) - 1;
         test::expectShowsPicture(d.pixels, expected, index, 40.0, "time " + std::to_string(d.timeMs));
         checked += 1;
     }
@@ -456,30 +479,16 @@ TEST(VideoTextureScript, AStreamMovedFromAVideoGoesOnFromTheNextKeyFrame) {
     EXPECT_GE(after, 8);
 }
 
-// The index of the picture due at a time (the last one at or before it;
-// none before the first).
-bool dueIndexOf(const std::vector<int64_t>& times, int64_t t, size_t* index) {
-    auto due = std::upper_bound(times.begin(), times.end(), t);
-    if (due == times.begin())
-        return false;
-    *index = size_t(due - times.begin()) - 1;
-    return true;
-}
-
 // The stream feeds the texture and a Video on the stage at once: the
 // decoders write the texture's frames themselves and still make images for
 // the Video, so the quad (read back; the Stage3D is hidden) and the stage
 // both show FFmpeg's decode of the picture due at the stream's time.
 TEST(VideoTextureScript, ATextureAndAVideoBesideItBothShowEachPicture) {
-    std::string path = sparkFixture();
-    ASSERT_FALSE(path.empty());
-    FlvVideoStream flv;
-    ASSERT_TRUE(readFlvVideo(path, flv));
-    std::vector<std::vector<uint32_t>> expected = test::oraclePictures(flv);
-    std::vector<int64_t> times;
-    for (const test::ProbedPacket& p : test::probePackets(path, "-select_streams v"))
-        times.push_back(p.pts);
-    ASSERT_EQ(expected.size(), times.size());
+    SparkPictures spark;
+    ASSERT_NO_FATAL_FAILURE(loadSparkPictures(spark));
+    const std::string& path = spark.path;
+    const std::vector<std::vector<uint32_t>>& expected = spark.expected;
+    const std::vector<int64_t>& times = spark.times;
     // The stage as each frame left it.
     std::vector<std::vector<uint32_t>> stages;
     Lines trace = runVideoTextureMovie(
@@ -530,15 +539,11 @@ TEST(VideoTextureScript, ATextureAndAVideoBesideItBothShowEachPicture) {
 // next frame: each readback after the loss is FFmpeg's decode of the
 // picture due at the stream's time, and the stream played on unbroken.
 TEST(VideoTextureScript, AContextLostMidPlayComesBackWithTheNextFrames) {
-    std::string path = sparkFixture();
-    ASSERT_FALSE(path.empty());
-    FlvVideoStream flv;
-    ASSERT_TRUE(readFlvVideo(path, flv));
-    std::vector<std::vector<uint32_t>> expected = test::oraclePictures(flv);
-    std::vector<int64_t> times;
-    for (const test::ProbedPacket& p : test::probePackets(path, "-select_streams v"))
-        times.push_back(p.pts);
-    ASSERT_EQ(expected.size(), times.size());
+    SparkPictures spark;
+    ASSERT_NO_FATAL_FAILURE(loadSparkPictures(spark));
+    const std::string& path = spark.path;
+    const std::vector<std::vector<uint32_t>>& expected = spark.expected;
+    const std::vector<int64_t>& times = spark.times;
     bool lost = false;
     Lines trace = runVideoTextureMovie(
         videoTextureMovie(path,

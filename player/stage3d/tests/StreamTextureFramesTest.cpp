@@ -5,7 +5,8 @@
 // texture gets the picture as an image too; a record's frame is the
 // record's until it is given back, even after the texture showed another;
 // and a texture that goes while pictures are on their way leaves the
-// pictures after it to images.
+// pictures after it to images. The pipeline (StreamDecoder::create, through
+// feedStreamDecoder) decodes on its own threads.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -595,6 +595,7 @@ void NetStreamCore::close() {
     generation_ += 1;
     dataFeeder_.stopDataFeeder();
     storedAvcConfig_.reset();
+    storedKeyFrame_.reset();
     if (NetStreamDownload* d = download_) {
         download_ = nullptr;
         d->detach();

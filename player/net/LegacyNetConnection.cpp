@@ -226,6 +226,10 @@ private:
         else if (LegacyConnectionWatcher* w = channelWatcher(channel))
             w->peerChannelMessage(std::move(message));
     }
+    void coreServiceGroups() override {
+        if (NetConnectionCoreClient* events = scriptEvents())
+            events->coreServiceGroups();
+    }
     void coreGroupStreamReset(NetTransportChannel* channel) override {
         if (NetConnectionCoreClient* events = scriptEvents())
             events->coreGroupStreamReset(channel);

@@ -18,8 +18,9 @@
 // while the connection tells it nothing went.
 //
 // A script NetGroup's legacy object is joined with the script group as the
-// call's script caller (LegacyNetGroup.h): it joins nothing itself, and its
-// commands are the script group's.
+// call's script caller (LegacyNetGroup.h): the object is bound to the
+// script group, whose core the join makes, and its commands are the
+// script group's.
 #include "player/net/LegacyNetGroup.h"
 
 #include <cstring>
@@ -314,8 +315,9 @@ void raz1DispatchNetGroup(Raz1NativeCall& call) {
         // A script group's object, on its connection's legacy object.
         Raz1Value first = call.arg(0), connection = call.arg(1);
         if (call.scriptCaller->callerKind() == ScriptNetGroupPeer::kKind && first.isObject() &&
-            connection.isObject() && connection.object()->kind() == kRaz1KindConnection)
-            bindScriptCaller(first.object(), call.scriptCaller);
+            connection.isObject() && connection.object()->kind() == kRaz1KindConnection &&
+            bindScriptCaller(first.object(), call.scriptCaller))
+            static_cast<ScriptNetGroupPeer*>(call.scriptCaller)->groupCommand(call);
         return;
     }
     if (call.methodNumber == kJoin) {

@@ -92,6 +92,10 @@ public:
         (void)channel, (void)message;
     }
     virtual void coreGroupStreamReset(NetTransportChannel* channel) { (void)channel; }
+    // The connection's per-frame service of its groups: each group's
+    // close that waited for the end of a status delivery
+    // (NetGroupCore::serviceDeferredClose) runs now.
+    virtual void coreServiceGroups() {}
 };
 
 // What a data message calls (a remote shared object's face): the
@@ -305,6 +309,11 @@ private:
     void rtmpDetached() override;
     void netTick() override {
         std::shared_ptr<bool> alive = alive_;
+        // The groups' waiting closes first: their statuses go out with
+        // this step's drain.
+        client_->coreServiceGroups();
+        if (!*alive)
+            return;
         handleConnectResult();
         if (*alive)
             handleCommands();

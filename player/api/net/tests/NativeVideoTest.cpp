@@ -29,6 +29,9 @@
 namespace tuvo {
 namespace native_video {
 
+using testing::Lines;
+using testing::linesStarting;
+
 constexpr int32_t kWidth = 64, kHeight = 48;
 
 const char kMovie[] = "movie width=64 height=48 rate=10 version=20 class=Main\nframe count=80\n";
@@ -146,14 +149,6 @@ Played play(const std::string& url, const std::string& body, const std::string& 
 using Oracle = test::FilePictures;
 
 Oracle oracle(const std::string& path) { return test::filePictures(path, kWidth, kHeight); }
-
-Lines linesStarting(const Lines& trace, const std::string& head) {
-    Lines out;
-    for (const std::string& l : trace)
-        if (l.rfind(head, 0) == 0)
-            out.push_back(l);
-    return out;
-}
 
 TEST(NativeVideoRoad, TheNameChoosesTheRoad) {
     struct Case {

@@ -227,8 +227,14 @@ private:
             w->peerChannelMessage(std::move(message));
     }
     void coreServiceGroups() override {
-        if (NetConnectionCoreClient* events = scriptEvents())
+        if (NetConnectionCoreClient* events = scriptEvents()) {
             events->coreServiceGroups();
+            return;
+        }
+        // A watcher may go while another's service runs.
+        for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(watchers_))
+            if (std::find(watchers_.begin(), watchers_.end(), w) != watchers_.end())
+                w->connectionService();
     }
     void coreGroupStreamReset(NetTransportChannel* channel) override {
         if (NetConnectionCoreClient* events = scriptEvents())

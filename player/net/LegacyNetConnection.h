@@ -155,6 +155,9 @@ public:
     // transport through keptTransport, until the last of them goes or has
     // given its stream back to the server. connectionGone does not come.
     virtual void connectionKept() {}
+    // The connection's per-frame service (a group's close that waited for
+    // the end of its status delivery runs then).
+    virtual void connectionService() {}
     // The transport of the connection kept for this watcher (null when
     // none is, or its transport went).
     NetConnectionTransport* keptTransport() const;

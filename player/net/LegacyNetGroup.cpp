@@ -32,6 +32,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
 #include "player/net/LegacyNetConnection.h"
+#include "player/net/NetGroupCore.h"
 #include "player/net/amf0/AMF0Serializer.h"
 #include "player/net/rtmfp/RtmfpCertificate.h"
 #include "player/net/rtmfp/RtmfpCipher.h"
@@ -65,7 +66,10 @@ enum : uintptr_t {
     kAddMemberHint = 362,
 };
 
-class Group final : public Raz1NativePeer, private RtmfpGroupSink, private LegacyConnectionWatcher {
+// The base group core's close: one asked for inside the group's own
+// onStatus waits for the connection's per-frame service.
+class Group final : public Raz1NativePeer, public NetGroupCore, private RtmfpGroupSink,
+                    private LegacyConnectionWatcher {
 public:
     Group(CorePlayer* player, Raz1Object* object, Raz1Object* connection)
         : player_(player), object_(object), connection_(connection) {
@@ -87,8 +91,8 @@ public:
             connectionStatus("NetGroup.Connect.Failed", "error");
         }
     }
-    // close(): a joined group leaves and its connection reports the close.
-    void close() {
+    // A joined group leaves and its connection reports the close.
+    void postClosedStatus() override {
         bool joined = handle_ != 0;
         leave();
         if (joined)
@@ -128,6 +132,7 @@ private:
         service_ = nullptr;
         handle_ = 0;
     }
+    void connectionService() override { serviceDeferredClose(); }
     void connectionGone() override {
         connectionTransportLost();
         connection_ = nullptr;
@@ -208,6 +213,7 @@ void Group::rtmfpGroupEvent(const RtmfpGroupEvent& event) {
     default:
         break;
     }
+    StatusDelivery delivering(this);
     dispatchLegacyStatus(player_, self.object(), Raz1Value::fromObject(info));
 }
 
@@ -220,7 +226,7 @@ void Group::command(Raz1NativeCall& call) {
     };
     auto answer = [&](const char* t) { call.result = player_->newString(t); };
     switch (call.methodNumber) {
-    case kClose: close(); break;
+    case kClose: NetGroupCore::close(); break;
     case kPost: {
         call.result = Raz1Value::null();
         RtmfpBytes message = call.argc >= 1 && s ? amf0(call.args[0]) : RtmfpBytes();

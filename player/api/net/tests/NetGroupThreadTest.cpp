@@ -36,14 +36,19 @@ using testing::Lines;
 class NetGroupThread : public testing::ScriptSocketHost {};
 
 // The members' script for a group named name with posting and the server
-// channel, whose members keep no group of their own (onGroup does nothing).
-std::string postingGroup(const std::string& name) {
+// channel (the script gives onGroup and onJoin).
+std::string postingGroupMembers(const std::string& name) {
     return "var spec:GroupSpecifier = new GroupSpecifier('" + name + "');\n"
            "spec.postingEnabled = true; spec.serverChannelEnabled = true;\n"
            "var text:String = spec.groupspecWithAuthorizations();\n"
            "var ncs:Array = [], groups:Array = [];\n"
-           "URLRequestHeader.prototype.keep = [ncs, groups];\n"
-           "function onGroup(i:int, g:NetGroup, info:Object):void {}\n";
+           "URLRequestHeader.prototype.keep = [ncs, groups];\n";
+}
+
+// The same, whose members hear nothing of their groups (onGroup does
+// nothing).
+std::string postingGroup(const std::string& name) {
+    return postingGroupMembers(name) + "function onGroup(i:int, g:NetGroup, info:Object):void {}\n";
 }
 
 TEST_F(NetGroupThread, MembersJoinPostRouteReplicateAndLeave) {
@@ -229,11 +234,8 @@ TEST_F(NetGroupThread, ACloseInsideTheGroupsOwnHandlerWaitsForTheConnectionsServ
     testing::RtmfpTestServer server;
     ASSERT_GT(server.port(), 0);
     std::string script =
-        "var spec:GroupSpecifier = new GroupSpecifier('inside');\n"
-        "spec.postingEnabled = true; spec.serverChannelEnabled = true;\n"
-        "var text:String = spec.groupspecWithAuthorizations();\n"
-        "var ncs:Array = [], groups:Array = [], asked:Boolean = false;\n"
-        "URLRequestHeader.prototype.keep = [ncs, groups];\n"
+        postingGroupMembers("inside") +
+        "var asked:Boolean = false;\n"
         "function onGroup(i:int, g:NetGroup, info:Object):void {\n"
         "  if (i != 0 || info.code != 'NetGroup.Neighbor.Connect' || asked) return;\n"
         "  asked = true;\n"

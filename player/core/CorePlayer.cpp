@@ -90,6 +90,8 @@ void CorePlayer::close() {
     // time to stop; messages for objects this player still owns go, those
     // now owned by another player stay queued for it.
     loaderQueue_.clear();
+    if (closeNetConnections)
+        closeNetConnections(this);
     networkRegistry().shutdownPlayer(this);
     discardAsyncMessages();
     if (forgetNetStreams)

@@ -1347,6 +1347,10 @@ void unloadSharedObjects(CorePlayer* player) __attribute__((weak));
 // is linked in).
 PolicyFileChecker* installPolicyFileCache(CorePlayer* player) __attribute__((weak));
 void forgetNetState(CorePlayer* player) __attribute__((weak));
+// The player closes or resets: every connection to a media server closes
+// its transport, unheard, within a bounded wait for the transports'
+// threads (player/net).
+void closeNetConnections(CorePlayer* player) __attribute__((weak));
 void forgetFileReferences(CorePlayer* player) __attribute__((weak));
 // The steps of a reset that other layers own (weak references until they
 // are linked in): the sound subsystem stops the player's channels and drops

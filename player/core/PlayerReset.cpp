@@ -50,6 +50,9 @@ void CorePlayer::reset(ResetScope scope) {
     // that has no movie yet survives: it brings the next content).
     loaderQueue_.clear();
     networkRegistry().cancelStreamsForReset(this);
+    // The old content's connections end with it (their close is not heard).
+    if (closeNetConnections)
+        closeNetConnections(this);
     if (isRootPlayer()) {
         resetAllStreams();
         // The privacy settings the old content changed are not the next

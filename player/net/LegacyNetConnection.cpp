@@ -176,6 +176,7 @@ public:
         scriptRemoting_.reset();
         core_->close();
         isNull = false;
+        deferredEnd_ = NetConnectionCore::kNone;
     }
 
     bool connectServer(const NetConnectionCore::Target& target, SecurityContext* context, int32_t argc,
@@ -226,16 +227,6 @@ private:
         else if (LegacyConnectionWatcher* w = channelWatcher(channel))
             w->peerChannelMessage(std::move(message));
     }
-    void coreServiceGroups() override {
-        if (NetConnectionCoreClient* events = scriptEvents()) {
-            events->coreServiceGroups();
-            return;
-        }
-        // A watcher may go while another's service runs.
-        for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(watchers_))
-            if (std::find(watchers_.begin(), watchers_.end(), w) != watchers_.end())
-                w->connectionService();
-    }
     void coreGroupStreamReset(NetTransportChannel* channel) override {
         if (NetConnectionCoreClient* events = scriptEvents())
             events->coreGroupStreamReset(channel);
@@ -282,6 +273,9 @@ private:
     }
     void coreEnded(int32_t was) override;
     void coreServerless() override;
+    // Tells an end that came during a status of the connection.
+    void coreServiced() override;
+    void coreClosedByPlayer() override { deferredEnd_ = NetConnectionCore::kNone; }
     // A code another part posted: {code, level "status"}, unless a status
     // of the connection is being dispatched.
     void coreQueuedCode(const std::string& code) override {
@@ -335,6 +329,9 @@ private:
     std::vector<LegacyConnectionWatcher*> watchers_;
     // The createStream calls of streams by transaction id.
     std::map<double, LegacyConnectionWatcher*> streamCalls_;
+    // The state an end that came during a status of the connection ended
+    // (kNone: none waits to be told).
+    int32_t deferredEnd_ = NetConnectionCore::kNone;
 };
 
 }  // namespace legacy_net_connection
@@ -345,20 +342,16 @@ private:
 // transport reach them as before; the connection's own commands and end
 // reach nobody), until the last of them goes or has given its stream back.
 // It ends the transport then.
-class KeptLegacyConnection final : private NetConnectionCoreClient, private NetTickStep {
+class KeptLegacyConnection final : private NetConnectionCoreClient {
 public:
-    KeptLegacyConnection(CorePlayer* player, std::unique_ptr<NetConnectionCore> core,
-                         std::vector<LegacyConnectionWatcher*> streams)
-        : player_(player), core_(std::move(core)), streams_(std::move(streams)) {
+    KeptLegacyConnection(std::unique_ptr<NetConnectionCore> core, std::vector<LegacyConnectionWatcher*> streams)
+        : core_(std::move(core)), streams_(std::move(streams)) {
         core_->setClient(this);
         all().push_back(this);
         for (LegacyConnectionWatcher* w : streams_)
             w->kept_ = this;
-        netStateOf(player_).addStep(this);
     }
     ~KeptLegacyConnection() override {
-        if (PlayerNetState* state = existingNetStateOf(player_))
-            state->removeStep(this);
         all().erase(std::remove(all().begin(), all().end(), this), all().end());
         for (LegacyConnectionWatcher* w : streams_)
             w->kept_ = nullptr;
@@ -423,10 +416,11 @@ private:
     // connection goes once they are done with it (their ids went with the
     // transport).
     void coreEnded(int32_t) override { endWhenUnused(); }
-    // A stream that gave its stream back (its close) is done with it.
-    void netTick() override { endWhenUnused(); }
+    // A stream that gave its stream back (its close) is done with it: the
+    // core's service pass ends with this.
+    void coreServiced() override { endWhenUnused(); }
+    void coreClosedByPlayer() override { endWhenUnused(); }
 
-    CorePlayer* player_;
     std::unique_ptr<NetConnectionCore> core_;
     std::vector<LegacyConnectionWatcher*> streams_;
 };
@@ -459,7 +453,7 @@ bool Connection::keepForStreams() {
     for (LegacyConnectionWatcher* w : std::vector<LegacyConnectionWatcher*>(watchers_))
         if (std::find(streams.begin(), streams.end(), w) == streams.end())
             w->connectionGone();
-    new KeptLegacyConnection(player_, std::move(core_), streams);
+    new KeptLegacyConnection(std::move(core_), streams);
     for (LegacyConnectionWatcher* w : streams)
         w->connectionKept();
     return true;
@@ -842,18 +836,34 @@ void Connection::coreEnded(int32_t was) {
     if (core_->closeNotified() || core_->closeRequested())
         return;
     core_->setCloseNotified();
-    if (was == NetConnectionCore::kConnected) {
-        setConnected(false);
-        dispatchStatus("NetConnection.Connect.Closed", "status");
-    } else if (was == NetConnectionCore::kConnecting) {
-        setConnected(false);
-        dispatchStatus("NetConnection.Connect.Failed", "error");
+    if (was != NetConnectionCore::kConnected && was != NetConnectionCore::kConnecting)
+        return;
+    setConnected(false);
+    // An end that comes while a status of the connection is being heard (a
+    // handler's call ended the transport) is not dispatched inside it: the
+    // core's next service pass tells it.
+    if (inStatusDispatch) {
+        deferredEnd_ = was;
+        return;
     }
+    if (was == NetConnectionCore::kConnected)
+        dispatchStatus("NetConnection.Connect.Closed", "status");
+    else
+        dispatchStatus("NetConnection.Connect.Failed", "error");
 }
 
 void Connection::coreServerless() {
     setConnected(true);
     dispatchStatus("NetConnection.Connect.Success", "status");
+}
+
+void Connection::coreServiced() {
+    int32_t was = deferredEnd_;
+    if (was == NetConnectionCore::kNone || inStatusDispatch)
+        return;
+    deferredEnd_ = NetConnectionCore::kNone;
+    dispatchStatus(was == NetConnectionCore::kConnected ? "NetConnection.Connect.Closed" : "NetConnection.Connect.Failed",
+                   was == NetConnectionCore::kConnected ? "status" : "error");
 }
 
 // ---- the gateway ----
@@ -1162,6 +1172,12 @@ bool requestLegacyServerStream(CorePlayer* player, Raz1Object* o, LegacyConnecti
     using namespace legacy_net_connection;
     Connection* connection = legacyServerTransport(player, o) ? connectionOf(o) : nullptr;
     return connection && connection->requestStream(stream);
+}
+
+NetConnectionCore* legacyConnectionCore(Raz1Object* o) {
+    using namespace legacy_net_connection;
+    Connection* connection = o ? connectionOf(o) : nullptr;
+    return connection ? &connection->core() : nullptr;
 }
 
 RtmfpGroupService* legacyConnectionGroups(CorePlayer* player, Raz1Object* o) {

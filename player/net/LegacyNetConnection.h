@@ -155,9 +155,6 @@ public:
     // transport through keptTransport, until the last of them goes or has
     // given its stream back to the server. connectionGone does not come.
     virtual void connectionKept() {}
-    // The connection's per-frame service (a group's close that waited for
-    // the end of its status delivery runs then).
-    virtual void connectionService() {}
     // The transport of the connection kept for this watcher (null when
     // none is, or its transport went).
     NetConnectionTransport* keptTransport() const;
@@ -205,6 +202,9 @@ bool isLegacyNullConnection(CorePlayer* player, Raz1Object* connection);
 // dispatched (connect and close are refused meanwhile).
 bool isLegacyConnectionInStatus(Raz1Object* connection);
 
+// The connection core of a NetConnection object (null for any other
+// object).
+NetConnectionCore* legacyConnectionCore(Raz1Object* connection);
 // The group service of a NetConnection connected over RTMFP; null for any
 // other object or connection.
 RtmfpGroupService* legacyConnectionGroups(CorePlayer* player, Raz1Object* connection);

@@ -67,12 +67,12 @@ enum : uintptr_t {
 };
 
 // The base group core's close: one asked for inside the group's own
-// onStatus waits for the connection's per-frame service.
+// onStatus waits for the connection core's service pass.
 class Group final : public Raz1NativePeer, public NetGroupCore, private RtmfpGroupSink,
                     private LegacyConnectionWatcher {
 public:
     Group(CorePlayer* player, Raz1Object* object, Raz1Object* connection)
-        : player_(player), object_(object), connection_(connection) {
+        : NetGroupCore(legacyConnectionCore(connection)), player_(player), object_(object), connection_(connection) {
         if (!watchLegacyConnection(connection_, this))
             connection_ = nullptr;
     }
@@ -92,7 +92,7 @@ public:
         }
     }
     // A joined group leaves and its connection reports the close.
-    void postClosedStatus() override {
+    void closeGroup() override {
         bool joined = handle_ != 0;
         leave();
         if (joined)
@@ -132,7 +132,6 @@ private:
         service_ = nullptr;
         handle_ = 0;
     }
-    void connectionService() override { serviceDeferredClose(); }
     void connectionGone() override {
         connectionTransportLost();
         connection_ = nullptr;

@@ -1,8 +1,13 @@
 #include "player/net/NetConnectionCore.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
+#include "player/net/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/amf0/AMF0OutputBuffer.h"
 #include "player/net/amf0/Amf0Format.h"
@@ -41,9 +46,12 @@ void pushName(AMF0OutputBuffer& b, const char* name) { b.pushString(name, Amf0Le
 NetConnectionCore::~NetConnectionCore() {
     *alive_ = false;
     PendingCall::clear(&pendingCalls_);
-    if (stepAdded_)
+    if (listed_)
         if (PlayerNetState* state = existingNetStateOf(player_))
-            state->removeStep(this);
+            state->removeConnection(this);
+    for (NetConnectionGroup* g : std::vector<NetConnectionGroup*>(groups_))
+        g->connectionCoreGone();
+    groups_.clear();
     if (NetConnectionTransport* t = transport_) {
         transport_ = nullptr;
         t->disconnect();
@@ -73,14 +81,116 @@ bool NetConnectionCore::open(const Target& target, std::unique_ptr<MediaMessage>
     state_ = kConnecting;
     closeNotified_ = closeRequested_ = false;
     rtmfpFailed_ = peerInfoPending_ = false;
-    if (!stepAdded_ && player_) {
-        netStateOf(player_).addStep(this);
-        stepAdded_ = true;
-    }
+    joinList();
     if (tryTransports())
         return true;
     state_ = kNone;
     return false;
+}
+
+void NetConnectionCore::joinList() {
+    if (listed_ || !player_)
+        return;
+    netStateOf(player_).addConnection(this);
+    listed_ = true;
+}
+
+void NetConnectionCore::addGroup(NetConnectionGroup* group) {
+    if (!group || std::find(groups_.begin(), groups_.end(), group) != groups_.end())
+        return;
+    groups_.insert(groups_.begin(), group);
+    // The deferred close runs in the service pass.
+    joinList();
+}
+
+void NetConnectionCore::removeGroup(NetConnectionGroup* group) {
+    groups_.erase(std::remove(groups_.begin(), groups_.end(), group), groups_.end());
+}
+
+std::vector<NetConnectionCore*> NetConnectionCore::listOf(CorePlayer* player) {
+    PlayerNetState* state = player ? existingNetStateOf(player) : nullptr;
+    return state ? state->connections() : std::vector<NetConnectionCore*>();
+}
+
+void NetConnectionCore::serviceAll(CorePlayer* player) {
+    PlayerNetState* state = player ? existingNetStateOf(player) : nullptr;
+    if (!state)
+        return;
+    // A handler may make, close or drop connections: each core runs only
+    // while it is still listed.
+    std::vector<NetConnectionCore*> snapshot = state->connections();
+    for (NetConnectionCore* core : snapshot) {
+        const std::vector<NetConnectionCore*>& now = state->connections();
+        if (std::find(now.begin(), now.end(), core) != now.end())
+            core->servicePass();
+    }
+}
+
+void NetConnectionCore::servicePass() {
+    // A handler may drop the core.
+    std::shared_ptr<bool> alive = alive_;
+    handleConnectResult();
+    if (*alive)
+        handleCommands();
+    if (!*alive)
+        return;
+    // The next step's share.
+    commandBudget_ = kCommandsPerTick;
+    dispatchQueuedCodes();
+    // The groups whose close waited for the end of a status delivery.
+    std::vector<NetConnectionGroup*> groups = groups_;
+    for (NetConnectionGroup* g : groups) {
+        if (!*alive)
+            return;
+        if (std::find(groups_.begin(), groups_.end(), g) != groups_.end() && g->closeRequested())
+            g->postClosedStatus();
+    }
+    if (*alive)
+        client_->coreServiced();
+}
+
+void NetConnectionCore::closeAll(CorePlayer* player) {
+    PlayerNetState* state = player ? existingNetStateOf(player) : nullptr;
+    if (!state || state->connections().empty())
+        return;
+    // The whole list at once: what a close makes belongs to what comes
+    // next. A close may drop other cores (the front hears the loss).
+    std::vector<std::pair<NetConnectionCore*, std::shared_ptr<bool>>> cores;
+    for (NetConnectionCore* core : state->connections()) {
+        core->listed_ = false;
+        cores.emplace_back(core, core->alive_);
+    }
+    for (auto& [core, alive] : cores)
+        state->removeConnection(core);
+    std::vector<uint32_t> transports;
+    for (auto& [core, alive] : cores) {
+        if (!*alive)
+            continue;
+        // The registry keeps the released transport until its threads
+        // finished; its id finds it without touching a deleted one.
+        if (uint32_t id = core->transport_ ? core->transport_->registryId() : 0)
+            transports.push_back(id);
+        core->closeNotified_ = true;
+        core->close();
+        if (*alive)
+            core->client_->coreClosedByPlayer();
+    }
+    NetworkASyncRegistry& registry = networkRegistry();
+    auto finished = [&registry](uint32_t id) {
+        std::lock_guard<std::recursive_mutex> hold(registry.lock());
+        NetworkASyncObject* o = registry.findReleasedById(id);
+        return !o || o->workerFinished();
+    };
+    auto start = std::chrono::steady_clock::now();
+    auto limit = std::chrono::milliseconds(int64_t(kCloseAllWaitMs) * int64_t(cores.size()));
+    for (;;) {
+        transports.erase(std::remove_if(transports.begin(), transports.end(),
+                                        [&](uint32_t id) { return finished(id); }),
+                         transports.end());
+        if (transports.empty() || std::chrono::steady_clock::now() - start >= limit)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kCloseAllPollMs));
+    }
 }
 
 void NetConnectionCore::endTransport() {

@@ -13,6 +13,11 @@
 // Transaction ids: 1 is the connect command, every call that waits for an
 // answer takes the next (2, 3, ...); a call without one sends 0.
 //
+// The player's connection list: a core joins it at its first open (or its
+// first group) and leaves it when it goes. The player's network step
+// services every listed core once per tick (serviceAll); the player's close
+// and reset close them all (closeAll).
+//
 // Main thread: the transport's poll hands its messages over in the
 // player's network step.
 #pragma once
@@ -92,10 +97,32 @@ public:
         (void)channel, (void)message;
     }
     virtual void coreGroupStreamReset(NetTransportChannel* channel) { (void)channel; }
-    // The connection's per-frame service of its groups: each group's
-    // close that waited for the end of a status delivery
-    // (NetGroupCore::serviceDeferredClose) runs now.
-    virtual void coreServiceGroups() {}
+    // A peer-to-peer session failed (rtmfpFailed) and its end was heard:
+    // every stream of the connection closes (NetStreamCore::close).
+    virtual void coreCloseStreams() {}
+    // The last step of the core's service pass in a tick (the front may let
+    // the core go here).
+    virtual void coreServiced() {}
+    // The player closes or resets: the core left the list and its
+    // transport ended unheard; nothing more is to be told (the front may
+    // let the core go here).
+    virtual void coreClosedByPlayer() {}
+};
+
+// A peer group that runs over a connection (its NetGroup): a close asked
+// for while one of the group's statuses was being delivered is recorded
+// there (closeRequested) and run by the connection's next service pass.
+class NetConnectionGroup {
+public:
+    virtual bool closeRequested() const = 0;
+    // Posts the group's closed status; the request is cleared.
+    virtual void postClosedStatus() = 0;
+    // The core goes while the group is still on it: the group must not
+    // reach it any more.
+    virtual void connectionCoreGone() {}
+
+protected:
+    ~NetConnectionGroup() = default;
 };
 
 // What a data message calls (a remote shared object's face): the
@@ -106,7 +133,7 @@ public:
     virtual void callMethod(String* name, ArrayObject* args) = 0;
 };
 
-class NetConnectionCore final : private RtmpConnectionListener, private NetTickStep {
+class NetConnectionCore final : private RtmpConnectionListener {
 public:
     enum State : int32_t { kNone = 0, kConnecting = 1, kConnected = 2 };
     // The connect command's transaction.
@@ -237,6 +264,27 @@ public:
     // (the transport ended).
     void handleCommands(bool all = false);
 
+    // ---- the player's connection list ----
+    // One service pass of every listed core, newest first (a core made
+    // during the pass waits for the next; one that goes is skipped): the
+    // status queue and the commands, the queued codes, each group whose
+    // close was deferred, then the front's own step (coreServiced).
+    static void serviceAll(CorePlayer* player);
+    // The player closes or resets: every listed core leaves the list and
+    // closes its transport without a report (its end counts as heard, its
+    // streams and groups lose it); then, every kCloseAllPollMs, the
+    // transports' threads are looked at until all have finished or
+    // kCloseAllWaitMs per core have passed (real time; nothing is waited
+    // for beyond that).
+    static constexpr int32_t kCloseAllWaitMs = 3000;
+    static constexpr int32_t kCloseAllPollMs = 20;
+    static void closeAll(CorePlayer* player);
+    // The player's listed cores, newest first.
+    static std::vector<NetConnectionCore*> listOf(CorePlayer* player);
+    // A group on the connection (newest first); it leaves before it goes.
+    void addGroup(NetConnectionGroup* group);
+    void removeGroup(NetConnectionGroup* group);
+
     // The URI connect was given (empty before).
     const std::string& uri() const { return uri_; }
     // "rtmp", "rtmpt", "rtmps" or "rtmfp"; "none", "HTTP", "HTTPS" or
@@ -307,22 +355,10 @@ private:
         client_->coreUserControl(event, streamId);
     }
     void rtmpDetached() override;
-    void netTick() override {
-        std::shared_ptr<bool> alive = alive_;
-        // The groups' waiting closes first: their statuses go out with
-        // this step's drain.
-        client_->coreServiceGroups();
-        if (!*alive)
-            return;
-        handleConnectResult();
-        if (*alive)
-            handleCommands();
-        if (!*alive)
-            return;
-        // The next step's share.
-        commandBudget_ = kCommandsPerTick;
-        dispatchQueuedCodes();
-    }
+    // This core's part of serviceAll.
+    void servicePass();
+    // Joins the player's list (once).
+    void joinList();
     void dropCommands();
 
     // Ends the transport; the client hears the loss.
@@ -361,7 +397,8 @@ private:
     // Cleared by the destructor: a front that drops the core from a status
     // handler ends the drain.
     std::shared_ptr<bool> alive_;
-    bool stepAdded_ = false;
+    bool listed_ = false;
+    std::vector<NetConnectionGroup*> groups_;
     std::mutex statusQueueLock_;
     std::deque<NetStatusRecord> statusQueue_;
     std::mutex queuedCodesLock_;

@@ -62,6 +62,11 @@ public:
         return nullptr;
     }
 
+    // The network registry's id of the object whose threads carry the
+    // transport (0: none). The registry keeps it past disconnect until
+    // they finished.
+    virtual uint32_t registryId() const { return 0; }
+
     // The player clock's milliseconds at which the transport's outgoing
     // timestamps count 0 (messages carry the player clock; the transport
     // sends them relative to this).

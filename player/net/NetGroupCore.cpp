@@ -2,20 +2,27 @@
 
 namespace tuvo {
 
+NetGroupCore::NetGroupCore(NetConnectionCore* connection) : connection_(connection) {
+    if (connection_)
+        connection_->addGroup(this);
+}
+
+NetGroupCore::~NetGroupCore() {
+    if (connection_)
+        connection_->removeGroup(this);
+}
+
 void NetGroupCore::close() {
     if (inStatusDispatch()) {
         closeRequested_ = true;
         return;
     }
-    closeRequested_ = false;
     postClosedStatus();
 }
 
-void NetGroupCore::serviceDeferredClose() {
-    if (!closeRequested_ || inStatusDispatch())
-        return;
+void NetGroupCore::postClosedStatus() {
     closeRequested_ = false;
-    postClosedStatus();
+    closeGroup();
 }
 
 }  // namespace tuvo

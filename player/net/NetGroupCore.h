@@ -2,40 +2,49 @@
 // what every group core shares is how it closes. A close asked for while
 // one of the group's own statuses is being delivered does not tear the
 // group down under that delivery: it is marked (closeRequested), and the
-// connection's per-frame service runs it (serviceDeferredClose), posting
-// the closed status then. Any other close runs at once.
+// connection core's service pass (NetConnectionCore::serviceAll) runs it
+// through postClosedStatus, which posts the closed status then. Any other
+// close runs at once.
+//
+// The core is one of its connection core's groups from its making until it
+// goes, or until the connection core goes first (connectionCoreGone).
 //
 // Main thread only.
 #pragma once
 
+#include "player/net/NetConnectionCore.h"
+
 namespace tuvo {
 
-class NetGroupCore {
+class NetGroupCore : public NetConnectionGroup {
 public:
-    NetGroupCore() = default;
-    virtual ~NetGroupCore() = default;
+    // connection: the connection core whose service pass runs the group's
+    // deferred close (null: none does).
+    explicit NetGroupCore(NetConnectionCore* connection);
+    virtual ~NetGroupCore();
     NetGroupCore(const NetGroupCore&) = delete;
     NetGroupCore& operator=(const NetGroupCore&) = delete;
 
     // The group's close (command 0): postClosedStatus now, or, while a
-    // status of the group is being delivered, at the connection's next
-    // per-frame service.
+    // status of the group is being delivered, at the connection core's
+    // next service pass.
     void close();
-    bool closeRequested() const { return closeRequested_; }
+    bool closeRequested() const override { return closeRequested_; }
     bool inStatusDispatch() const { return statusDepth_ > 0; }
 
-    // The connection's per-frame service, once per group of the
-    // connection: a close that waited runs now (its mark is cleared
-    // first, so that a close the closed status's own handler asks for is
-    // a new one). Nothing happens without one.
-    void serviceDeferredClose();
+    // The close: the request is cleared (a close the closed status's own
+    // handler asks for is a new one), then the group leaves and reports it
+    // (closeGroup). What the connection core's service pass runs for a
+    // group whose closeRequested is set.
+    void postClosedStatus() override;
+    void connectionCoreGone() override { connection_ = nullptr; }
 
+protected:
     // The group leaves (its handle at the connection's RTMFP host is
     // closed) and the connection reports "NetGroup.Connect.Closed" with the
     // group, when the group had joined.
-    virtual void postClosedStatus() = 0;
+    virtual void closeGroup() = 0;
 
-protected:
     // Set while a status of the group is being delivered (nested
     // deliveries keep it until the outermost one ends).
     class StatusDelivery {
@@ -50,6 +59,7 @@ protected:
     };
 
 private:
+    NetConnectionCore* connection_;
     bool closeRequested_ = false;
     int statusDepth_ = 0;
 };

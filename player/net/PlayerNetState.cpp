@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
 #include "player/movie/PlayerMovieState.h"
+#include "player/net/NetConnectionCore.h"
 #include "player/net/socket/SocketCore.h"
 
 namespace tuvo {
@@ -37,6 +38,8 @@ void PlayerNetState::tick() {
     cache_.serviceSocketPolicies();
     pollPlayerSockets(player_);
     xmlSocketDeadlines_.sweep(player_);
+    if (!connections_.empty())
+        NetConnectionCore::serviceAll(player_);
     std::vector<NetTickStep*> steps = steps_;
     for (NetTickStep* step : steps)
         if (std::find(steps_.begin(), steps_.end(), step) != steps_.end())
@@ -45,6 +48,10 @@ void PlayerNetState::tick() {
 
 void PlayerNetState::removeStep(NetTickStep* step) {
     steps_.erase(std::remove(steps_.begin(), steps_.end(), step), steps_.end());
+}
+
+void PlayerNetState::removeConnection(NetConnectionCore* core) {
+    connections_.erase(std::remove(connections_.begin(), connections_.end(), core), connections_.end());
 }
 
 AssetCache& PlayerNetState::assetCache() {
@@ -64,6 +71,8 @@ PolicyFileCache& policyFileCacheOf(CorePlayer* player) { return netStateOf(playe
 PolicyFileChecker* installPolicyFileCache(CorePlayer* player) { return &policyFileCacheOf(player); }
 
 ImportMovieLoader* installImportMovieLoader(CorePlayer* player) { return &netStateOf(player).importLevels(); }
+
+void closeNetConnections(CorePlayer* player) { NetConnectionCore::closeAll(player); }
 
 void forgetNetState(CorePlayer* player) {
     std::unique_ptr<PlayerNetState> state = netStates().take(player);

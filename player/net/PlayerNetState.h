@@ -1,6 +1,7 @@
-// What the network code keeps per player: its policy-file cache and the
-// per-tick network step (the policy loads to start or time out, then one
-// poll of every socket). Made on first use, with the player's frame loop
+// What the network code keeps per player: its policy-file cache, its
+// connection list and the per-tick network step (the policy loads to start
+// or time out, one poll of every socket, the service pass of every
+// connection, then the other registered steps). Made on first use, with the player's frame loop
 // running the step from then on; dropped when the player closes, after
 // its network objects were shut down.
 #pragma once
@@ -18,6 +19,7 @@
 namespace tuvo {
 
 class CorePlayer;
+class NetConnectionCore;
 
 // A step of the network code that runs after the sockets' polls while it
 // is registered (the remote calls a frame collected, sent together).
@@ -44,6 +46,11 @@ public:
     // during a pass does not run any more.
     void addStep(NetTickStep* step) { steps_.push_back(step); }
     void removeStep(NetTickStep* step);
+    // The player's connections to media servers, newest first
+    // (NetConnectionCore::serviceAll walks them).
+    void addConnection(NetConnectionCore* core) { connections_.insert(connections_.begin(), core); }
+    void removeConnection(NetConnectionCore* core);
+    const std::vector<NetConnectionCore*>& connections() const { return connections_; }
     // The signed asset cache "AssetCache", made on first use below the
     // platform's shared data directory unless a host gave one of its own.
     AssetCache& assetCache();
@@ -56,6 +63,7 @@ private:
     PolicyRequestService requests_;
     PolicyFileCache cache_;
     LegacyXmlSocketDeadlines xmlSocketDeadlines_;
+    std::vector<NetConnectionCore*> connections_;
     std::vector<NetTickStep*> steps_;
     std::unique_ptr<AssetCache> assetCache_;
     ImportLevelLoads importLevels_;

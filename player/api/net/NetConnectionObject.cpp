@@ -211,13 +211,6 @@ void NetConnectionObject::dispatchStatusRecord(const NetStatusRecord& record) {
     dispatchNetStatus(record.code.c_str(), record.level.c_str(), nullptr, nullptr, kUndefinedValue, names, values);
 }
 
-void NetConnectionObject::serviceGroups() {
-    // A group may go while another's close runs: only those still listed.
-    for (NetGroupObject* g : std::vector<NetGroupObject*>(link_->groups))
-        if (std::find(link_->groups.begin(), link_->groups.end(), g) != link_->groups.end())
-            g->serviceDeferredClose();
-}
-
 void NetConnectionObject::streamsLoseServer() {
     // The groups' handles went with the transport.
     for (NetGroupObject* g : std::vector<NetGroupObject*>(link_->groups))

@@ -216,7 +216,6 @@ private:
             owner_->rtmpPeerMessage(channel, std::move(message));
         }
         void coreGroupStreamReset(NetTransportChannel* channel) override { owner_->rtmpGroupStreamReset(channel); }
-        void coreServiceGroups() override { owner_->serviceGroups(); }
         void coreUserControl(uint16_t event, uint32_t streamId) override { owner_->rtmpUserControl(event, streamId); }
 
     private:
@@ -237,9 +236,6 @@ private:
                                                  int32_t argc, const ScriptValue* args);
     // The transport went: every stream forgets its channels and id.
     void streamsLoseServer();
-    // The per-frame service of the connection's groups: their closes that
-    // waited for the end of a status delivery.
-    void serviceGroups();
     NetStreamObject* findStreamById(uint32_t id);
     class ServerCommand;
 

@@ -56,12 +56,6 @@ public:
         if (core_)
             core_->transportGone();
     }
-    // The connection's per-frame service: a close that waited for the end
-    // of a status delivery of the group runs now.
-    void serviceDeferredClose() {
-        if (core_)
-            core_->serviceDeferredClose();
-    }
 
 private:
     // What the legacy object's natives ask of the group; it forgets the

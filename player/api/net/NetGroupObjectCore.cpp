@@ -60,7 +60,7 @@ std::unique_ptr<NetGroupObjectCore> NetGroupObjectCore::create(NetGroupObject* g
 }
 
 NetGroupObjectCore::NetGroupObjectCore(NetGroupObject* group, NetConnectionObject* connection)
-    : group_(group), link_(connection->link()) {
+    : NetGroupCore(&connection->core()), group_(group), link_(connection->link()) {
     link_->groups.push_back(group_);
 }
 
@@ -89,7 +89,7 @@ void NetGroupObjectCore::leave() {
     handle_ = 0;
 }
 
-void NetGroupObjectCore::postClosedStatus() {
+void NetGroupObjectCore::closeGroup() {
     bool joined = handle_ != 0;
     leave();
     if (NetConnectionObject* nc = connection(); joined && nc)

@@ -6,7 +6,7 @@
 // statuses: the join's outcome and the close on the connection (with
 // info.group), every later event of the group on the NetGroup, with the
 // in-dispatch mark set around it (a close the group's own handler asks for
-// waits for the connection's next per-frame service, NetGroupCore).
+// waits for the connection core's next service pass, NetGroupCore).
 //
 // The group owns its core; the core reaches the connection only through
 // the link they share, and is told when the connection's transport goes
@@ -51,7 +51,6 @@ public:
     ScriptValue command(uint32_t command, int32_t argc, ScriptValue* args);
     // The connection's transport went: the handle went with it.
     void transportGone();
-    void postClosedStatus() override;
     // A status of the group on the NetGroup, the in-dispatch mark set
     // around its delivery.
     void postStatus(ScriptObject* info);
@@ -59,6 +58,7 @@ public:
 private:
     NetGroupObjectCore(NetGroupObject* group, NetConnectionObject* connection);
     void join(const std::string* specifier);
+    void closeGroup() override;
     void leave();
     void rtmfpGroupEvent(const RtmfpGroupEvent& event) override;
     ScriptValue decodeAmf0(const RtmfpBytes& bytes);

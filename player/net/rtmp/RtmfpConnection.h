@@ -85,6 +85,7 @@ public:
     void serverAddressChanged() override;
     void pump() override {}
     void disconnect() override;
+    uint32_t registryId() const override { return id(); }
     uint32_t timestampBase() const override { return timestampBase_; }
     bool flowStatistics(NetTransportChannel* channel, NetFlowStatistics* out) override;
     std::string nearId() const override { return nearId_; }

@@ -148,6 +148,7 @@ public:
     // Closes the socket and lets the registry have the object; the
     // listener hears nothing more.
     void disconnect() override;
+    uint32_t registryId() const override { return id(); }
 
     RtmpChunkWriter& writer() { return writer_; }
     RtmpCarrier carrier() const { return carrier_; }

@@ -80,6 +80,20 @@ public:
             pid_ = -1;
         }
     }
+    // Whether the script ended by itself within ms (a one-client server
+    // ends when its client closes).
+    bool exitsWithin(int ms) {
+        for (int waited = 0; pid_ > 0; waited += 10) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            if (waited >= ms)
+                return false;
+            usleep(10000);
+        }
+        return false;
+    }
     int port() const { return port_; }
     // The script printed its line (a port, or 0 for a one-shot job done).
     bool started() const { return started_; }

@@ -309,8 +309,15 @@ void ProgressiveFileStream::run() {
         if (flags_ & kStreamEnded)
             pushEndOfSequence();
         if (flags_ & kStreamOpenSource) {
-            if (openSource(files) == Open::NotYet) {
+            Open opened = openSource(files);
+            if (opened != Open::Done) {
                 streamLock_.unlock();
+                // Waiting here in turns would keep the worker from ever
+                // looking idle, and a tick on the virtual clock, which
+                // waits for it to rest before the download's bytes are
+                // handed over, would wait out its whole limit.
+                if (opened == Open::AwaitingData && !pendingLeft && !stop_.load(std::memory_order_acquire))
+                    sleepUntilWoken(passWakes);
                 continue;
             }
         }
@@ -364,13 +371,7 @@ void ProgressiveFileStream::run() {
         if (!pendingLeft && idle_.load(std::memory_order_acquire)) {
             if (thread_.isStopRequested() || stop_.load(std::memory_order_acquire))
                 break;
-            // A wake that came during the pass is not slept through; the
-            // periodic look at the wake count is a safety net only.
-            sleeping_.store(true, std::memory_order_release);
-            while (wakes_.load(std::memory_order_acquire) == passWakes &&
-                   event_.wait(kWakeCheckMs) == PlatformEvent::kTimedOut) {
-            }
-            sleeping_.store(false, std::memory_order_release);
+            sleepUntilWoken(passWakes);
         }
     }
     TMutex hold(sourceLock_);
@@ -389,6 +390,16 @@ int64_t ProgressiveFileStream::bytesAvailable() {
 int64_t ProgressiveFileStream::totalLength() {
     TMutex hold(streamLock_);
     return totalLength_;
+}
+
+void ProgressiveFileStream::sleepUntilWoken(uint64_t passWakes) {
+    // A wake that came during the pass is not slept through; the periodic
+    // look at the wake count is a safety net only.
+    sleeping_.store(true, std::memory_order_release);
+    while (wakes_.load(std::memory_order_acquire) == passWakes &&
+           event_.wait(kWakeCheckMs) == PlatformEvent::kTimedOut) {
+    }
+    sleeping_.store(false, std::memory_order_release);
 }
 
 bool ProgressiveFileStream::waitUntilIdle(uint32_t limitMs) {
@@ -425,10 +436,7 @@ ProgressiveFileStream::Open ProgressiveFileStream::openSource(PlatformFileSystem
             return Open::Done;
         // The download's first bytes make the source.
         flags_ |= kStreamOpenSource;
-        streamLock_.unlock();
-        event_.wait(kOpenRetryMs);
-        streamLock_.lock();
-        return Open::NotYet;
+        return Open::AwaitingData;
     }
     std::unique_ptr<FileDataSource> file = FileDataSource::forLocalUrl(url_, urlText_, files);
     if (!file)

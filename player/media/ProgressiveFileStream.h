@@ -137,7 +137,13 @@ public:
     bool waitUntilIdle(uint32_t limitMs);
 
 private:
-    enum class Open { Done, NotYet };
+    // NotYet: the pass ends and the next one tries again; AwaitingData: a
+    // download's first bytes are still to come, which only the player's
+    // thread brings (receiveData), so the worker sleeps until woken.
+    enum class Open { Done, NotYet, AwaitingData };
+    // The worker sleeps on its event until a wake it has not seen (the wake
+    // count past passWakes) or a signal; waitUntilIdle then sees it asleep.
+    void sleepUntilWoken(uint64_t passWakes);
     struct PendingChunk {
         std::vector<uint8_t> bytes;  // empty: the end of the download
         bool end = false;

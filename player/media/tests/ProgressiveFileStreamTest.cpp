@@ -464,6 +464,25 @@ TEST(ProgressiveStreamThread, ADownloadPlaysAsItArrives) {
     }
 }
 
+// Until a download's first bytes come (the player's thread hands them over)
+// the worker rests: a tick on the virtual clock, which waits for it to,
+// goes on at once; the bytes, when they come, wake it and play.
+TEST(ProgressiveStreamThread, ADownloadNotBegunLeavesTheWorkerAtRest) {
+    std::string path = flvFixture("avc_aac.flv");
+    std::vector<uint8_t> bytes = test::fileBytes(path);
+    StreamFiles f;
+    FakeNetStream net;
+    ProgressiveFileStream stream(&net, 11, f.files.get());
+    stream.openURL("http://127.0.0.1:9/media");
+    EXPECT_TRUE(stream.waitUntilIdle(1000));
+    EXPECT_TRUE(stream.waitUntilIdle(1000)) << "asleep, and still at rest";
+    stream.receiveData(bytes.data(), int64_t(bytes.size()), int64_t(bytes.size()));
+    stream.receiveData(nullptr, 0, int64_t(bytes.size()));
+    net.play(stream);
+    EXPECT_EQ(net.codes().back(), "NetStream.Play.Stop");
+    expectMessagesMatchPackets(net.media, path, "", false);
+}
+
 struct StatusCase {
     const char* name;
     std::vector<uint8_t> bytes;  // empty: no file at all

@@ -39,7 +39,9 @@ void* NetGroupObject::create(void* classObject) {
     return ::new (ScriptObject::allocate(gcOf(c), it->traits())) NetGroupObject(it, c->prototype());
 }
 
-NetGroupObject::NetGroupObject(DispatchTable* vt, ScriptObject* proto) : NetBridgeObject(vt, proto) {}
+NetGroupObject::NetGroupObject(DispatchTable* vt, ScriptObject* proto) : NetBridgeObject(vt, proto) {
+    captureCreationStack();
+}
 
 NetGroupObject::~NetGroupObject() {
     if (legacyPeer_)

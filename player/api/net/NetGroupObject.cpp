@@ -70,7 +70,7 @@ void* NetGroupObject::create(void* classObject) {
     return ::new (ScriptObject::allocate(gcOf(c), it->traits())) NetGroupObject(it, c->prototype());
 }
 
-NetGroupObject::NetGroupObject(DispatchTable* vt, ScriptObject* proto) : NetBridgeObject(vt, proto), events_(this) {}
+NetGroupObject::NetGroupObject(DispatchTable* vt, ScriptObject* proto) : NetBridgeObject(vt, proto), events_(this) { captureCreationStack(); }
 
 NetGroupObject::~NetGroupObject() {
     if (legacyPeer_)

@@ -110,7 +110,7 @@ void* NetStreamObject::create(void* classObject) {
     return ::new (ScriptObject::allocate(gcOf(c), it->traits())) NetStreamObject(it, c->prototype());
 }
 
-NetStreamObject::NetStreamObject(DispatchTable* vt, ScriptObject* proto) : NetBridgeObject(vt, proto), events_(this) {}
+NetStreamObject::NetStreamObject(DispatchTable* vt, ScriptObject* proto) : NetBridgeObject(vt, proto), events_(this) { captureCreationStack(); }
 
 NetStreamObject::~NetStreamObject() {
     // The legacy object may outlive the stream: it answers nothing then.

@@ -215,6 +215,16 @@ public:
     void serverPlayStatus(const char* code);
     bool playStarted() const { return playStarted_; }
     bool stopAfterStart() const { return stopAfterStart_; }
+    // The server's "NetStream.Play.Reset": it sends the stream anew (a
+    // seek, a play list's next item). What the stream holds and plays of
+    // before goes, and its clock starts afresh from what comes next.
+    void onStreamReset();
+    // The stream was flushed for a play the server starts again (a seek
+    // sent to it): what arrives until it does ("NetStream.Play.Reset" or
+    // "NetStream.Play.Start") was on its way before and goes, in the play
+    // queue as in the media buffer.
+    void holdUntilServerStart();
+    bool holdsAfterFlush() const { return holdAfterFlush_; }
     // The transport cut the stream at timeMs (what follows comes anew):
     // a buffering stream that reads no file drops what it holds from
     // there on, with an H.264 end of sequence in its place when appendEnd
@@ -224,6 +234,10 @@ public:
     bool appendBytesAction(const std::string& action);
     // mode: 1 pause, 0 resume, -1 toggle. Nothing before a play.
     void pause(int mode);
+    // What a resume does besides: unless decoders run and the clock does,
+    // the data feeder is woken, and the native player plays on unless the
+    // stream is paused or held.
+    void resumeStep();
     // The player's hold (its own pause): a held stream stands where it is,
     // its unheard sound back in the buffer, and its update does nothing (no
     // picture, no status event) until it is woken; the script's pause and
@@ -482,9 +496,10 @@ public:
     // NetStream.checkPolicyFile, kept for the script.
     bool checkPolicyFile() const { return checkPolicyFile_; }
     void setCheckPolicyFile(bool on) { checkPolicyFile_ = on; }
-    // The jitter-buffer choice of the stream's sound player.
+    // The jitter-buffer choice of the stream's sound player (kept for the
+    // one made later).
     bool useJitterBuffer() const { return audio_.useJitterBuffer(); }
-    void setUseJitterBuffer(bool on) { audio_.setUseJitterBuffer(on); }
+    void setUseJitterBuffer(bool on);
     // Whether each kind is to travel reliably over peer-to-peer flows
     // (audioReliable, videoReliable, dataReliable), and whether the
     // script chose it on this stream. Sound starts as "automatic" (2:
@@ -644,8 +659,8 @@ private:
     // Sound of a stream that does not buffer which its sound player takes
     // (the formats its decoders play, and the empty message that tells the
     // sound stopped); playLegacySound hands it over.
-    bool takesLegacySound(const MediaMessage& m) const;
-    void playLegacySound(std::unique_ptr<MediaMessage> m);
+    bool takesLegacySound(const MediaMessage& m) const override;
+    void playLegacySound(std::unique_ptr<MediaMessage> m) override;
     // The buffer time went to 0 or from it while a server's stream plays.
     void stopBuffering();
     void startBuffering();
@@ -941,6 +956,10 @@ private:
     // still be reported again), or the stream moved (withEnd).
     void endRebuild(bool withEnd = true);
     bool audioSampleAccess_ = false, videoSampleAccess_ = false;
+    // holdUntilServerStart's hold; and a reset's clock, which starts at the
+    // first sound or picture that comes after it.
+    bool holdAfterFlush_ = false;
+    bool restartFromHeads_ = false;
     // Since the play began: the server's Play.Start came, and a Play.Stop
     // after it.
     bool playStarted_ = false, stopAfterStart_ = false;

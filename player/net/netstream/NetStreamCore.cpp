@@ -68,8 +68,10 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     audioSeekGateMs_ = -1;
     completePending_.reset();
     completeDelivered_ = false;
-    // Where it plays from now the source begins at a key frame.
+    // Where it plays from now the source begins at a key frame; the one
+    // kept belongs to the place left.
     picturesAwaitKeyFrame_ = false;
+    storedKeyFrame_.reset();
 }
 
 void NetStreamCore::startFileStream() {

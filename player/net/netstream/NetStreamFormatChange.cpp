@@ -152,14 +152,18 @@ void NetStreamCore::resendVideoHeaders(DecoderCommandList* into) {
             sent[0] = storedAvcConfig_->clone();
             sent[0]->setTimestamp(head ? head->timestamp() : playheadMs);
         }
-        // The next picture is no key frame (a server that seeks inside the
-        // group of pictures the player holds sends the ones after its key
-        // frame): the decoder set up again decodes the last key frame first,
-        // at the playhead, and the pictures that follow it decode from it.
-        // No end of sequence follows it: the H.264 codec hands over what it
-        // holds back only by draining, after which it must start afresh and
-        // forgets the key frame those pictures refer to.
-        if (storedKeyFrame_ && !(head && head->length() > 0 && isPictureKeyFrame(*head))) {
+        // The next picture (after a configuration) is no key frame (a server
+        // that seeks inside the group of pictures the player holds sends the
+        // ones after its key frame): the decoder set up again decodes the
+        // last key frame first, at the playhead, and the pictures that follow
+        // it decode from it. No end of sequence follows it: the H.264 codec
+        // hands over what it holds back only by draining, after which it must
+        // start afresh and forgets the key frame those pictures refer to. A
+        // decoder rebuilt to wait for the next key frame (none was buffered)
+        // keeps the picture shown until then instead: the pictures it passes
+        // over do not follow this key frame.
+        const MediaMessage* next = head && isAvcSequenceHeader(*head) ? buffer_.peek(kKindVideo, 1) : head;
+        if (storedKeyFrame_ && !picturesAwaitKeyFrame_ && !(next && next->length() > 0 && isPictureKeyFrame(*next))) {
             sent[1] = storedKeyFrame_->clone();
             sent[1]->setTimestamp(playheadMs);
         }

@@ -68,8 +68,10 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     audioSeekGateMs_ = -1;
     completePending_.reset();
     completeDelivered_ = false;
-    // Where it plays from now the source begins at a key frame.
+    // Where it plays from now the source begins at a key frame; the one
+    // kept belongs to the place left.
     picturesAwaitKeyFrame_ = false;
+    storedKeyFrame_.reset();
 }
 
 void NetStreamCore::startFileStream() {
@@ -595,6 +597,7 @@ void NetStreamCore::close() {
     generation_ += 1;
     dataFeeder_.stopDataFeeder();
     storedAvcConfig_.reset();
+    storedKeyFrame_.reset();
     if (NetStreamDownload* d = download_) {
         download_ = nullptr;
         d->detach();

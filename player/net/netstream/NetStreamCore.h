@@ -40,6 +40,7 @@
 #include "player/net/netstream/StreamRateMeter.h"
 #include "player/net/netstream/StreamTimeBase.h"
 #include "player/net/netstream/decoder/StreamDecoder.h"
+#include "player/net/netstream/decoder/StreamVideoOutput.h"
 
 namespace tuvo {
 
@@ -268,6 +269,17 @@ public:
     // decoders of a picture. A server's stream with no key frame buffered
     // asks the server for one (seekToCurrentTime).
     void restartAtKeyFrame();
+    // Texture mode: where the decoders write the pictures of the Stage3D
+    // video texture the stream feeds (its displays set it as they change;
+    // the decode threads read it).
+    const std::shared_ptr<StreamTextureTarget>& textureTarget() const { return textureTarget_; }
+    // The player's graphics context went: the stream lets go of the
+    // texture it fed (the frames of a lost context's texture), and its
+    // pictures go into images until its displays name a texture again, at
+    // the next picture shown (the script's new context's texture, or the
+    // same one once its context is made again). The decoders hold nothing
+    // of the GPU and decode on.
+    void releaseVideoResources();
     // To a time rounded to the ms. "NetStream.SeekStart.Notify" (SWF 12
     // and later) for every seek taken; a file stream's seek to a negative
     // time, or beyond the frame's allowance, fails ("NetStream.Seek.Failed")
@@ -445,6 +457,12 @@ public:
     // The bytes of the sound handed on to its mixer channel and kept until
     // played past.
     double soundBufferBytes() const { return double(audio_.bufferedBytes()); }
+    // The bytes kept for a decoder set up again: the stored AVC
+    // configuration and key frame.
+    double storedHeaderBytes() const {
+        return (storedAvcConfig_ ? double(storedAvcConfig_->length()) : 0) +
+               (storedKeyFrame_ ? double(storedKeyFrame_->length()) : 0);
+    }
     void setSoundTransform(const CoreSoundTransform& t);
 
     // ---- sound targets (NetStreamSoundTargets.cpp) ----
@@ -718,9 +736,9 @@ private:
     void releaseMediaSound();
     // The stored AVC configuration goes to the decoder before the next
     // video message (unless that is a configuration): a decoder set up
-    // again decodes the pictures that follow. Into the feeder's pending
-    // commands, or into `into` (a feeder pass's own list: the pass holds
-    // the feeder's lock).
+    // again decodes the pictures that follow; and, unless that message is
+    // a key frame, the stored key frame at the playhead. Into the feeder's pending commands, or into
+    // `into` (a feeder pass's own list: the pass holds the feeder's lock).
     void resendVideoHeaders(DecoderCommandList* into = nullptr);
     // The sound format the decoder is given (the format record's: the
     // header masked with 0xf0, 0 when the separate sound decoder decodes
@@ -741,6 +759,11 @@ private:
     // when none is stored).
     void storeAvcConfig(const MediaMessage& m);
     bool isStoredAvcConfig(const MediaMessage& m) const;
+    // A key frame fed becomes the stored one (a copy; none while the back
+    // buffer keeps the pictures).
+    void storeKeyFrame(const MediaMessage& m);
+    // A picture of frame type 1 (not a header, not an end of sequence).
+    static bool isPictureKeyFrame(const MediaMessage& m);
     // The pictures (NetStreamPictures.cpp): a video message goes to the
     // decoder's video thread, a new codec first as its format change (or,
     // when the decoder has no video track yet, as its late video track);
@@ -853,7 +876,13 @@ private:
     // The AVC configuration of the pictures (a copy of the last one fed):
     // a decoder built again mid-stream gets it before its first key frame.
     std::unique_ptr<MediaMessage> storedAvcConfig_;
+    // A copy of the last key frame fed (only while the back buffer does
+    // not keep the pictures): a decoder set up again at a restart whose
+    // next picture is no key frame is given it first: the pictures after it
+    // decode from it, and it shows the picture of where the stream stood.
+    std::unique_ptr<MediaMessage> storedKeyFrame_;
     int32_t appliedVolume_ = -1;
+    std::shared_ptr<StreamTextureTarget> textureTarget_ = std::make_shared<StreamTextureTarget>();
     StreamAudioOutput audio_;
     // The codec the decoder's video track decodes (kNoTrackCodec: none),
     // the deblocking it was given, and whether it was told the end.

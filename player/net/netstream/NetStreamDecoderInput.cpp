@@ -67,6 +67,7 @@ bool NetStreamCore::offer(DecoderCommand* command, bool wait, DecoderCommandList
     newestFed_ = std::max<int64_t>(newestFed_, std::max<int64_t>(m->timestamp(), presentationTime(*m)));
     if (m->length() > 0)
         countPlayed(m->length(), m->timestamp(), m->type());
+    storeKeyFrame(*m);
     feedPicture(std::move(m));
     return true;
 }

@@ -444,7 +444,17 @@ void RtmfpInstance::close(RtmfpCloseReason reason) {
   // still open to carry the final fragments.
   if (groupManager_) groupManager_->closeAll();
   work_.clear();
-  for (auto& session : sessions()) session->close(reason);
+  for (auto& session : sessions()) {
+    session->close(reason);
+    // A session its peer closed lingers only to acknowledge that close
+    // again should the first acknowledgement be lost; an instance that
+    // shuts down answers nothing more, so the linger would only hold up
+    // the shutdown (a host's stop waits out its grace for it).
+    if (session->state_ == RtmfpSession::kClosedByPeer) {
+      session->state_ = RtmfpSession::kClosed;
+      session->finish(true);
+    }
+  }
   checkShutdown();
 }
 

@@ -207,12 +207,12 @@ TEST_F(NetConnectionRemotingThread, TheIdleTimeoutEndsACallTheGatewayAnswersTooL
                   "try { nc.httpIdleTimeout = -1; } catch (e:RangeError) { trace('refused', e.errorID); }\n"
                   "trace('limit', nc.httpIdleTimeout);\n"
                   "nc.connect('http://127.0.0.1:" + std::to_string(gateway.port()) + "/gateway');\n"
-                  "nc.call('slow', new Responder(function(r:*):void { trace('late', r); }), 'late', 1500);\n"),
+                  "nc.call('slow', new Responder(function(r:*):void { trace('late', r); }), 'late', 800);\n"),
               (Lines{"default 0", "refused 2006", "limit 300"}));
     EXPECT_EQ(serveLoads(), (Lines{"status NetConnection.Call.Failed error HTTP: Failed"}));
     EXPECT_EQ(app("var nc:NetConnection = URLRequestHeader.prototype.keep;\n"
                   "nc.httpIdleTimeout = 0;\n"
-                  "nc.call('slow', new Responder(function(r:*):void { trace('waited', r); }), 'waited', 1500);\n"),
+                  "nc.call('slow', new Responder(function(r:*):void { trace('waited', r); }), 'waited', 800);\n"),
               (Lines{}));
     EXPECT_EQ(serveLoads(), (Lines{"waited waited"}));
 }

@@ -129,6 +129,19 @@ TEST(RtmfpSession, ClosingTheInstanceClosesBothEnds) {
   ASSERT_TRUE(p.net.runUntil([&] { return p.b.instance->sessionCount() == 0; }, 20000));
 }
 
+// The end that answered a close lingers to answer it again, but once it
+// shuts down itself it waits for nothing: its shutdown is done at once.
+TEST(RtmfpSession, AnInstanceShutsDownWithoutWaitingOutASessionItsPeerClosed) {
+  OpenPair p;
+  ASSERT_TRUE(p.sa);
+  p.a.instance->close(RtmfpCloseReason::Orderly);
+  ASSERT_TRUE(p.net.runUntil([&] { return p.a.shutDown; }, 10000));
+  ASSERT_EQ(p.sb->state(), RtmfpSession::kClosedByPeer);
+  p.b.instance->close(RtmfpCloseReason::Orderly);
+  EXPECT_EQ(p.b.instance->sessionCount(), 0u) << "no session left to wait for";
+  EXPECT_TRUE(p.net.runUntil([&] { return p.b.shutDown; }, 10000));
+}
+
 TEST(RtmfpSession, ADataPacketForAClosedSessionIsIgnored) {
   OpenPair p;
   ASSERT_TRUE(p.sa);

@@ -15,6 +15,8 @@ namespace tuvo {
 class DisplayNode;
 class VideoDecoder;
 class VideoFrameSink;
+class VideoFramePlanes;
+class VideoTextureProvider;
 
 // Who decoded a sink's picture.
 enum class VideoFrameOrigin : uint8_t { Stream, Camera };
@@ -34,6 +36,22 @@ public:
     // A new picture was decoded on the node (inside the source's update:
     // no script may run here). The decoder keeps it until its next frame.
     virtual void pictureDecoded(DisplayNode* node, VideoDecoder* decoder) = 0;
+    // Where a source's decoders may write this sink's pictures themselves,
+    // on their own threads (empty: nowhere; the sink takes copies through
+    // pictureDecoded).
+    virtual std::weak_ptr<VideoTextureProvider> textureProvider() const { return {}; }
+    // A new picture was decoded on the node into one of a provider's
+    // frames (the decoder gives its colour space and sizes): the sink shows
+    // that frame. False when the frame is not of this sink's provider (the
+    // caller then hands the picture over through pictureDecoded).
+    virtual bool textureDecoded(DisplayNode* node, VideoDecoder* decoder, VideoTextureProvider* provider,
+                                VideoFramePlanes* frame) {
+        (void)node;
+        (void)decoder;
+        (void)provider;
+        (void)frame;
+        return false;
+    }
     // The decoder's render state, when it is new: status "software" or
     // "accelerated", the colour-space code of its frames (0..3, 16..19 for
     // full range, 6 RGB) and its codec description. Scripts may run.

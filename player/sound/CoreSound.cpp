@@ -91,13 +91,8 @@ void setStreamFormat(CoreSound& s, uint8_t header, int32_t payloadBytes, bool re
     }
 }
 
-namespace {
-
-double mp3LengthOf(const CoreSound& s) {
+double mp3FramesIn(const uint8_t* d, int32_t n, double rate) {
     double total = 0;
-    double rate = soundRate(s.format);
-    const uint8_t* d = s.data;
-    int32_t n = s.dataLength;
     for (int32_t at = 0; at + 4 <= n;) {
         Mp3FrameInfo info;
         int32_t bytes = parseMp3FrameHeader(d + at, info) ? info.frameBits / 8 : 0;
@@ -110,8 +105,6 @@ double mp3LengthOf(const CoreSound& s) {
     }
     return total;
 }
-
-}  // namespace
 
 void computeSoundLength(CoreSound& s) {
     uint32_t code = s.code();
@@ -132,7 +125,7 @@ void computeSoundLength(CoreSound& s) {
         break;
     }
     case kSoundMp3:
-        frames = mp3LengthOf(s);
+        frames = mp3FramesIn(s.data, s.dataLength, soundRate(s.format));
         break;
     default:  // Nellymoser: 256 samples per 64-byte block
         frames = double(int64_t(s.dataLength) * 4);

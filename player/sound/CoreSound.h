@@ -88,6 +88,10 @@ void resetCoreSound(CoreSound& sound);
 void setStreamFormat(CoreSound& sound, uint8_t header, int32_t payloadBytes, bool reinit, int32_t framesPerPacket,
                      int32_t rateKHz);
 
+// The frames at `rate` of the MP3 frames that their headers find in the
+// bytes (each frame's samples at its own rate).
+double mp3FramesIn(const uint8_t* data, int32_t length, double rate);
+
 // Sets the computed length of formats 0-6 (PCM: bytes / frame size; ADPCM:
 // bits / code size / channels; MP3: the frames' samples; Nellymoser: four
 // frames a byte) and clamps the sample count down to it.

@@ -3,6 +3,7 @@
 #include <speex/speex_jitter.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "player/media/MediaMessage.h"
@@ -18,6 +19,8 @@ constexpr uint32_t kInitialHeader = 0x52;  // Nellymoser 8 kHz, 16-bit, mono
 constexpr int32_t kTransformBytes = 20;
 // Room a decoded buffer keeps beyond one packet's frames.
 constexpr int32_t kBufferSlackBytes = 2960;
+// What the AAC decoder gives (Hz).
+constexpr uint32_t kAacOutputRate = 44100;
 
 bool isSpeexCode(uint32_t code) { return code == kSoundSpeex; }
 bool isG711Code(uint32_t code) { return code == kSoundAlaw || code == kSoundUlaw; }
@@ -97,13 +100,66 @@ int32_t StreamSoundPlayer::targetDelay() const {
     return estimator_.targetDelay();
 }
 
+int32_t StreamSoundPlayer::blockFrames(uint8_t header, const uint8_t* payload, int32_t bytes) const {
+    switch (soundFormatCode(header)) {
+    case kSoundMp3: {
+        // A block holds any number of frames (the FLV muxer's one, a
+        // server's several), each of its header's samples at its own rate;
+        // the decoder gives them at the header byte's.
+        return int32_t(std::lround(mp3FramesIn(payload, bytes, soundRate(header))));
+    }
+    case kSoundAac: {
+        // A configuration holds no samples; a raw frame its frame length
+        // at the core rate (what SBR adds doubles rate and samples alike),
+        // which the decoder gives at 44.1 kHz.
+        if (bytes < 1 || payload[0] == 0)
+            return 0;
+        uint32_t core = aacFormat_.sampleRate ? aacFormat_.sampleRate : kAacOutputRate;
+        return int32_t(int64_t(aacFormat_.frameLength) * kAacOutputRate / core);
+    }
+    default: {
+        CoreSound probe;
+        resetCoreSound(probe);
+        setStreamFormat(probe, header, bytes, true, 2, 16);
+        return probe.sampleCount;
+    }
+    }
+}
+
+void StreamSoundPlayer::describeBlock(CoreSound& s, uint8_t header, const uint8_t* payload, int32_t bytes,
+                                      bool reinit) const {
+    uint32_t code = soundFormatCode(header);
+    // AAC always decodes to 44.1 kHz 16-bit stereo, whatever the low bits
+    // of its header say.
+    if (code == kSoundAac)
+        header = uint8_t(header | 0x0f);
+    setStreamFormat(s, header, bytes, reinit, 2, 16);
+    if (code != kSoundMp3 && code != kSoundAac)
+        return;
+    s.sampleCount = blockFrames(header, payload, bytes);
+    // Streamed: the decoder takes each block as it comes and carries its
+    // state (MP3's bit reservoir, the frame a block ends with) on.
+    s.samplesPerBlock = std::max(s.sampleCount, 1);
+    s.complete = false;
+}
+
 int32_t StreamSoundPlayer::blockDuration(const MediaMessage& block) const {
     if (block.length() < 1)
         return 0;
     CoreSound probe;
     resetCoreSound(probe);
-    setStreamFormat(probe, block.payload()[0], int32_t(block.length()) - 1, true, 2, 16);
+    describeBlock(probe, block.payload()[0], block.payload() + 1, int32_t(block.length()) - 1, true);
     return framesToMs(probe.sampleCount, soundCodecRate(probe.format));
+}
+
+bool StreamSoundPlayer::takeAacConfig(const MediaMessage& block) {
+    if (block.length() < 3 || soundFormatCode(block.payload()[0]) != kSoundAac || block.payload()[1] != 0)
+        return false;
+    AacAudioConfig config;
+    if (parseAacAudioConfig(block.payload() + 2, int32_t(block.length()) - 2, &config))
+        aacFormat_ = config;
+    aacConfig_.assign(block.payload() + 1, block.payload() + block.length());
+    return true;
 }
 
 uint32_t StreamSoundPlayer::addBlock(std::unique_ptr<MediaMessage> block, uint32_t nowMs,
@@ -162,8 +218,13 @@ uint32_t StreamSoundPlayer::addBlock(std::unique_ptr<MediaMessage> block, uint32
         length = block->length();
     }
     uint8_t header = block->payload()[0];
-    if (formatKnown_ && header == format_.format) {
-        setStreamFormat(format_, header, int32_t(length) - 1, false, 2, 16);
+    bool aacConfig = takeAacConfig(*block);
+    if (soundFormatCode(header) != kSoundAac)
+        aacConfig_.clear();
+    // AAC's header is taken as its decoder's layout.
+    uint8_t known = soundFormatCode(header) == kSoundAac ? uint8_t(header | 0x0f) : header;
+    if (formatKnown_ && known == format_.format) {
+        describeBlock(format_, header, block->payload() + 1, int32_t(length) - 1, false);
     } else {
         // A short block of these headers is a codec's configuration, not
         // a change of stream.
@@ -173,9 +234,11 @@ uint32_t StreamSoundPlayer::addBlock(std::unique_ptr<MediaMessage> block, uint32
         resetLocked(true);
         if ((isSpeexCode(oldCode) && isG711Code(newCode)) || (isG711Code(oldCode) && isSpeexCode(newCode)))
             makeJitterBuffer(isSpeexCode(newCode) ? 10 : 20);
-        setStreamFormat(format_, header, int32_t(length) - 1, true, 2, 16);
+        describeBlock(format_, header, block->payload() + 1, int32_t(length) - 1, true);
         formatKnown_ = true;
         voice = isVoiceFormat();
+        // Decided for the format's whole run: its buffers keep one layout.
+        widened_ = !voice && !soundIsStereo(format_.format) && explicitTransform != nullptr;
         std::lock_guard<std::mutex> state(stateLock_);
         estimator_.restartWindow();
         catchUp_.reset();
@@ -195,10 +258,18 @@ uint32_t StreamSoundPlayer::addBlock(std::unique_ptr<MediaMessage> block, uint32
             voiceSound_ = format_;
             voiceSound_.data = nullptr;
             voiceSound_.dataLength = 0;
-            if (voiceDecoder_)
+            if (voiceDecoder_) {
                 voiceDecoder_->start(&voiceSound_, true, 0);
+                if (!aacConfig_.empty())
+                    voiceDecoder_->queueBlock(aacConfig_.data(), int32_t(aacConfig_.size()));
+            }
+        } else if (aacConfig) {
+            voiceDecoder_->queueBlock(aacConfig_.data(), int32_t(aacConfig_.size()));
         }
     }
+    // A configuration is no packet of sound.
+    if (voice && aacConfig)
+        return 0;
     voiceOutput_ = voice;
     renderChannels_ = outputChannels();
     if (!output_ || !output_->open(this, outputRate(), outputChannels())) {
@@ -218,31 +289,59 @@ uint32_t StreamSoundPlayer::addBlock(std::unique_ptr<MediaMessage> block, uint32
     if (!decoder_) {
         decoder_.reset(createSoundDecoder(format_.format & 0xfff0));
         decoderStarted_ = false;
+        heldBlocks_.clear();
     }
     if (!decoder_)
         return 0;
+    bool across = decoder_->readsAcrossBlocks();
     if (!decoderStarted_) {
         decoder_->start(&format_, true, 0);
         decoderStarted_ = true;
-    } else {
+        if (across && !aacConfig && !aacConfig_.empty())
+            decoder_->queueBlock(aacConfig_.data(), int32_t(aacConfig_.size()));
+    } else if (!across) {
         decoder_->continueWith(&format_);
     }
-    int32_t total = decodeBuffer(*block, transform, queued);
-    // One MP3 block may hold several frames.
-    if (format_.code() == kSoundMp3)
+    const MediaMessage* decoded = block.get();
+    if (across) {
+        // The codec reads the block in place until it asks for more: the
+        // block lives on with the player.
+        decoder_->queueBlock(format_.data, format_.dataLength);
+        heldBlocks_.push_back(std::move(block));
+    }
+    int32_t total = decodeBuffer(*decoded, transform, queued);
+    // One block of these codecs may give several buffers.
+    if (across || format_.code() == kSoundMp3)
         for (int32_t more = total, rounds = 0; more > 0 && rounds < 64; ++rounds) {
-            more = decodeBuffer(*block, transform, queued);
+            more = decodeBuffer(*decoded, transform, queued);
             total += more;
         }
     format_.data = nullptr;
     format_.dataLength = 0;
+    if (across) {
+        if (decoder_->status() == kDecoderWaiting) {
+            // Everything queued was read (what a frame left over is the
+            // codec's own copy).
+            heldBlocks_.clear();
+        } else if (heldBlocks_.size() > kHeldBlocks) {
+            // A codec that keeps reading none of them (damaged data): it
+            // starts afresh on the next block.
+            decoder_.reset();
+            decoderStarted_ = false;
+            heldBlocks_.clear();
+        }
+    }
     if (total == 0)
-        return uint32_t(format_.sampleCount) << soundRateShift(format_.format);
+        return uint32_t(std::max(format_.sampleCount, 0)) << soundRateShift(format_.format);
     return uint32_t(total);
 }
 
 int32_t StreamSoundPlayer::decodeBuffer(const MediaMessage& block, const CoreSoundTransform& transform,
                                         int32_t queuedSnapshot) {
+    // The decoder's channels, and the output's (a mono stream with a
+    // transform of its own plays in stereo, so that its pan has channels
+    // to go to).
+    int32_t decoded = soundIsStereo(format_.format) ? 2 : 1;
     int32_t channels = outputChannels();
     int32_t perPacket = std::max(format_.sampleCount, 1);
     int32_t capacityBytes = perPacket * channels * 2 + kBufferSlackBytes;
@@ -254,10 +353,9 @@ int32_t StreamSoundPlayer::decodeBuffer(const MediaMessage& block, const CoreSou
     if (!soundIs16Bit(format_.format)) {
         // 8-bit PCM stays 8-bit in the decoder: widened here, from the end.
         auto* bytes = reinterpret_cast<uint8_t*>(b.samples.data());
-        for (int32_t i = frames * channels - 1; i >= 0; --i)
+        for (int32_t i = frames * decoded - 1; i >= 0; --i)
             b.samples[size_t(i)] = int16_t((int32_t(bytes[i]) - 128) << 8);
     }
-    applySoundTransforms(transform, b, frames, channels);
 
     int32_t target = targetDelay();
     if (queuedSnapshot > target * 1.2) {
@@ -266,7 +364,7 @@ int32_t StreamSoundPlayer::decodeBuffer(const MediaMessage& block, const CoreSou
                         : queuedSnapshot > target + 300 ? 64
                                                         : 128;
         if (!catchUp_) {
-            if (channels == 2)
+            if (decoded == 2)
                 catchUp_ = std::make_unique<FrameDropper>();
             else
                 catchUp_ = std::make_unique<SolaCompressor>();
@@ -275,6 +373,12 @@ int32_t StreamSoundPlayer::decodeBuffer(const MediaMessage& block, const CoreSou
     } else if (catchUp_) {
         frames = catchUp_->process(b.samples.data(), frames, 0, capacityBytes, format_.format);
     }
+    if (decoded == 1 && channels == 2) {
+        // From the end: each frame becomes a pair at or after it.
+        for (int32_t i = frames - 1; i >= 0; --i)
+            b.samples[size_t(2 * i)] = b.samples[size_t(2 * i + 1)] = b.samples[size_t(i)];
+    }
+    applySoundTransforms(transform, b, frames, channels);
     int32_t ms = framesToMs(frames, outputRate());
     b.samples.resize(size_t(std::max(frames, 0) * channels));
     b.endStamp = block.timestamp() + uint32_t(ms);
@@ -332,6 +436,10 @@ int32_t StreamSoundPlayer::requestFrames() const {
     case kSoundNelly8k:
     case kSoundNelly16k:
         return voiceSound_.sampleCount;
+    case kSoundPcmNative:
+    case kSoundPcmLittleEndian:
+    case kSoundAdpcm:
+        return int32_t(soundCodecRate(voiceSound_.format) / 50);
     default:
         return 0;
     }
@@ -386,8 +494,14 @@ int32_t StreamSoundPlayer::pullVoiceBuffer(int16_t* out, int32_t capacity, uint3
                 voiceSound_.data = voicePacket_.data();
                 voiceSound_.dataLength = int32_t(voicePacket_.size());
                 // Each packet is whole: its bits start afresh, the codec's
-                // state carries on.
-                voiceDecoder_->start(&voiceSound_, false, 0);
+                // state carries on. A codec that reads across packets
+                // (MP3's bit reservoir, AAC) is given it instead; it is
+                // read before the next one replaces it (the codec keeps
+                // what it holds back of a frame).
+                if (voiceDecoder_->readsAcrossBlocks())
+                    voiceDecoder_->queueBlock(voicePacket_.data(), voiceSound_.dataLength);
+                else
+                    voiceDecoder_->start(&voiceSound_, false, 0);
                 voiceFramesLeft_ = g711 ? int32_t(p.len) : INT32_MAX;
                 lastPacketStamp_ = p.timestamp;
                 concealCount_ = 0;
@@ -531,6 +645,7 @@ void StreamSoundPlayer::resetLocked(bool flush) {
     }
     decoder_.reset();
     decoderStarted_ = false;
+    heldBlocks_.clear();
     catchUp_.reset();
     std::lock_guard<std::mutex> jitter(jitterLock_);
     if (jitter_)

@@ -2,8 +2,10 @@
 // time (a microphone looped back to a root, a network stream's audio) on an
 // output of its own, not through the mixer's channels of sounds.
 //
-// Blocks of PCM, ADPCM, MP3 and Nellymoser are decoded as they arrive and
-// queued; the player measures how their arrival scatters
+// Blocks of PCM, ADPCM, MP3, Nellymoser and AAC are decoded as they arrive
+// and queued (a block's length comes from its header byte and size, from
+// the MP3 frame headers it holds, or from the AAC configuration's frame
+// length); the player measures how their arrival scatters
 // (ArrivalJitterEstimator), keeps the output silent while it rebuilds a
 // cushion of that size, throws incoming audio away when far too much is
 // queued and plays faster (CatchUpProcessor) when moderately too much is.
@@ -30,6 +32,7 @@
 #include <mutex>
 #include <vector>
 
+#include "player/media/AacAudioConfig.h"
 #include "player/sound/ArrivalJitterEstimator.h"
 #include "player/sound/CoreSound.h"
 #include "player/sound/CoreSoundTransform.h"
@@ -108,7 +111,9 @@ public:
     int32_t targetDelay() const;
     const CoreSound& format() const { return format_; }
     uint32_t outputRate() const { return soundCodecRate(format_.format); }
-    int32_t outputChannels() const { return soundIsStereo(format_.format) ? 2 : 1; }
+    // A mono stream that a stream's own transform (explicitTransform) plays
+    // plays in stereo: the transform may pan it.
+    int32_t outputChannels() const { return soundIsStereo(format_.format) || (widened_ && !isVoiceFormat()) ? 2 : 1; }
 
     // The output's side: fills `frames` frames (silence where there is
     // nothing to play); nowMs is the millisecond timer.
@@ -123,7 +128,16 @@ private:
 
     std::unique_ptr<StreamSoundOutput> createOutput() const;
     bool isVoiceFormat() const;
+    // Describes a block of the header byte and payload (the bytes after
+    // the header) in s (reinit: as a new format): its sample count is the
+    // block's frames at the output's rate. MP3 and AAC are streamed
+    // formats whose codec reads on across the blocks.
+    void describeBlock(CoreSound& s, uint8_t header, const uint8_t* payload, int32_t bytes, bool reinit) const;
+    int32_t blockFrames(uint8_t header, const uint8_t* payload, int32_t bytes) const;
     int32_t blockDuration(const MediaMessage& block) const;
+    // An AAC configuration block (packet type 0) is kept: every decoder
+    // made for the stream, and the voice decoder, get it first.
+    bool takeAacConfig(const MediaMessage& block);
     int32_t decodeBuffer(const MediaMessage& block, const CoreSoundTransform& transform, int32_t queuedSnapshot);
     // The block's transform (a stream's own, or the one a loop-back block
     // carried), then the player-wide one, applied to a decoded buffer.
@@ -149,8 +163,18 @@ private:
 
     CoreSound format_{};
     bool formatKnown_ = false;
+    bool widened_ = false;
     std::unique_ptr<SoundDecoder> decoder_;
     bool decoderStarted_ = false;
+    // The blocks a codec that reads across blocks (MP3) may still read:
+    // kept until it waits for more input, at most kHeldBlocks of them
+    // (past that the codec starts afresh).
+    static constexpr size_t kHeldBlocks = 8;
+    std::deque<std::unique_ptr<MediaMessage>> heldBlocks_;
+    // The stream's AAC configuration (its packet type byte first) and
+    // what it says.
+    std::vector<uint8_t> aacConfig_;
+    AacAudioConfig aacFormat_{};
     int32_t holdMs_ = 0;
 
     int32_t queuedMs_ = 0;

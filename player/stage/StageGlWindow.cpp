@@ -2,6 +2,8 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
+#include "player/net/netstream/NetStreamCore.h"
+#include "player/net/netstream/NetStreamService.h"
 #include "player/render/gl/EglSharedContext.h"
 #include "player/render/gl/GlOffscreenSurface.h"
 #include "player/render/gl/SoftwareScreenDisplay.h"
@@ -68,6 +70,14 @@ bool StageGlWindow::wantsDepthAndStencil() const { return list_ && list_->player
 
 bool StageGlWindow::fixesDepthAndStencil() const {
     return list_ && list_->player && list_->player->fixesDepthAndStencil();
+}
+
+void StageGlWindow::gpuContextLost() {
+    CorePlayer* player = list_ ? list_->player : nullptr;
+    if (!player || player->isClosing())
+        return;
+    for (NetStreamCore* stream : NetStreamService::streamsOf(player))
+        stream->releaseVideoResources();
 }
 
 bool StageGlWindow::shuttingDown() const { return list_ && list_->player && list_->player->isClosing(); }

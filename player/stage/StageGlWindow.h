@@ -68,7 +68,8 @@ public:
     // The player's descriptor decides (render mode direct).
     bool wantsDepthAndStencil() const override;
     bool fixesDepthAndStencil() const override;
-    void gpuContextLost() override {}
+    // The player's streams let go of what they hold of the context.
+    void gpuContextLost() override;
     void gpuContextRestored() override {}
     bool shuttingDown() const override;
     bool telemetryEnabled() const override { return false; }

@@ -82,22 +82,44 @@ void VideoTextureBinding::pictureDecoded(DisplayNode*, VideoDecoder* decoder) {
     FramePlanes planes;
     int32_t lumaStride = 0, chromaStride = 0, alphaStride = 0;
     if (decoder->planes(planes, lumaStride, chromaStride, alphaStride)) {
-        if (!t->deliverYuv(planes.luma, planes.cb, planes.cr, lumaStride, chromaStride, decoder->width(),
-                           decoder->height()))
-            return;
-        int32_t code = decoder->colorSpace() + (decoder->fullRange() ? kColorSpaceFullRange : 0);
-        t->setColorMatrix(decoder->colorMatrix(), code, float(decoder->lumaOffset()));
-    } else if (RasterBitmap* picture = decoder->picture(); picture && !decoder->externalFrame() && picture->pixels()) {
-        // 32-bit pictures hold B, G, R, A bytes: 0xAARRGGBB words.
-        if (!deliverPixels(t, reinterpret_cast<const uint32_t*>(picture->pixels()), picture->rowBytes() / 4,
-                           picture->width(), picture->height()))
-            return;
-    } else {
+        if (t->deliverYuv(planes.luma, planes.cb, planes.cr, lumaStride, chromaStride, decoder->width(),
+                          decoder->height()))
+            notePicture(t, decoder);
         return;
     }
+    RasterBitmap* picture = decoder->picture();
+    // 32-bit pictures hold B, G, R, A bytes: 0xAARRGGBB words.
+    if (!picture || decoder->externalFrame() || !picture->pixels() ||
+        !deliverPixels(t, reinterpret_cast<const uint32_t*>(picture->pixels()), picture->rowBytes() / 4,
+                       picture->width(), picture->height()))
+        return;
     t->videoWidth = decoder->videoWidth() > 0 ? decoder->videoWidth() : t->frameWidth();
     t->videoHeight = decoder->videoHeight() > 0 ? decoder->videoHeight() : t->frameHeight();
     t->markColorDirty();
+}
+
+void VideoTextureBinding::notePicture(Context3DVideoTexture* t, VideoDecoder* decoder) {
+    int32_t code = decoder->colorSpace() + (decoder->fullRange() ? kColorSpaceFullRange : 0);
+    t->setColorMatrix(decoder->colorMatrix(), code, float(decoder->lumaOffset()));
+    t->videoWidth = decoder->videoWidth() > 0 ? decoder->videoWidth() : t->frameWidth();
+    t->videoHeight = decoder->videoHeight() > 0 ? decoder->videoHeight() : t->frameHeight();
+    t->markColorDirty();
+}
+
+std::weak_ptr<VideoTextureProvider> VideoTextureBinding::textureProvider() const {
+    auto* t = context_->device().resourceOf<Context3DVideoTexture>(id_, kResourceVideoTexture);
+    if (!t)
+        return {};
+    return t->provider;
+}
+
+bool VideoTextureBinding::textureDecoded(DisplayNode*, VideoDecoder* decoder, VideoTextureProvider* provider,
+                                         VideoFramePlanes* frame) {
+    auto* t = context_->device().resourceOf<Context3DVideoTexture>(id_, kResourceVideoTexture);
+    if (!t || !decoder || !provider || t->provider.get() != provider || !provider->showFrame(frame))
+        return false;
+    notePicture(t, decoder);
+    return true;
 }
 
 void VideoTextureBinding::nativePicture(const uint32_t* pixels, int32_t rowWords, int32_t width, int32_t height) {

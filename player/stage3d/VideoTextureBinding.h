@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "player/display/VideoFrameSink.h"
@@ -53,11 +54,16 @@ public:
     void trace(GC* gc) const;
 
     void pictureDecoded(DisplayNode* node, VideoDecoder* decoder) override;
+    std::weak_ptr<VideoTextureProvider> textureProvider() const override;
+    bool textureDecoded(DisplayNode* node, VideoDecoder* decoder, VideoTextureProvider* provider,
+                        VideoFramePlanes* frame) override;
     void dispatchRenderState(const char* status, int32_t colorSpaceCode, const std::string& codecInfo) override;
     void notifyFrameReady(VideoFrameOrigin origin) override;
     void nativePicture(const uint32_t* pixels, int32_t rowWords, int32_t width, int32_t height) override;
 
 private:
+    // The colour state and sizes of a picture just delivered.
+    static void notePicture(Context3DVideoTexture* t, VideoDecoder* decoder);
     // 32-bit pixels into the resource, shown as they are; false when the
     // resource refused them.
     static bool deliverPixels(Context3DVideoTexture* t, const uint32_t* pixels, int32_t rowWords, int32_t width,

@@ -126,8 +126,6 @@ void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
     DispatchTable* it = c->instanceTable();
     auto* core = static_cast<PlayerVMCore*>(o->playerCore());
     auto* scope = static_cast<PlayerTopScope*>(c->toplevel());
-    if (PlayerCodeContext* cc = PlayerCodeContext::fromCodeContext(core->currentCodeContext()))
-        o->setSecurityContext(cc->securityContext());
     CorePlayer* player = core->player();
     DisplayNode* node = core->constructing;
     if (node && !node->scriptObject.get()) {

@@ -60,7 +60,7 @@ bool deliverOrReport(EventDispatcherObject* target, String* type, const char* cl
                 return;
         }
         String* text = messageOf(core, kUnhandledMessage, latin1(core, className));
-        core->traceOutput(tail(text));
+        core->traceOutput(target->withCreationStack(tail(text)));
     });
     return prevented;
 }

@@ -192,8 +192,6 @@ void* LoaderObject::create(void* classObject) {
     DispatchTable* it = c->instanceTable();
     auto* o = ::new (ScriptObject::allocate(gcOf(c), it->traits())) LoaderObject(it, c->prototype());
     attachScriptNode(o, classObject);
-    if (PlayerCodeContext* cc = PlayerCodeContext::fromCodeContext(o->playerCore()->currentCodeContext()))
-        o->setSecurityContext(cc->securityContext());
     auto* scope = static_cast<PlayerTopScope*>(c->toplevel());
     LoaderInfoObject* info = LoaderInfoObject::make(scope);
     info->attach(nullptr, o, nullptr, nullptr, LoaderInfoFill::Later);

@@ -49,7 +49,7 @@ private:
 class LoaderObject : public DisplayObject {
 public:
     static void* create(void* classObject);
-    LoaderObject(DispatchTable* vt, ScriptObject* proto) : DisplayObject(vt, proto), listener_(this) {}
+    LoaderObject(DispatchTable* vt, ScriptObject* proto) : DisplayObject(vt, proto), listener_(this) { captureCreationStack(); }
     ~LoaderObject() override;
     bool gcTrace(GC* gc, size_t cursor) override;
 

@@ -99,7 +99,7 @@ private:
 class URLStreamObject : public EventDispatcherObject {
 public:
     static void* create(void* classObject);
-    URLStreamObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
+    URLStreamObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) { captureCreationStack(); }
     ~URLStreamObject() override;
     bool gcTrace(GC* gc, size_t cursor) override;
 

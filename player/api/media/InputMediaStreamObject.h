@@ -29,7 +29,7 @@ struct NativeClassEntry;
 class InputMediaStreamObject : public EventDispatcherObject, public MediaStreamReaderClient {
 public:
     static void* create(void* classObject);
-    InputMediaStreamObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
+    InputMediaStreamObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) { captureCreationStack(); }
     ~InputMediaStreamObject() override;
 
     // A new InputMediaStream of the scope's player over the platform's

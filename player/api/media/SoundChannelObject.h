@@ -23,7 +23,7 @@ struct NativeClassEntry;
 class SoundChannelObject : public EventDispatcherObject {
 public:
     static void* create(void* classObject);
-    SoundChannelObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
+    SoundChannelObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) { captureCreationStack(); }
     ~SoundChannelObject() override;
     bool gcTrace(GC* gc, size_t cursor) override;
 

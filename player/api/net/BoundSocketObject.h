@@ -26,7 +26,7 @@ void dispatchOwedClose(EventDispatcherObject* target, bool owed);
 template <class Core>
 class BoundSocketObject : public EventDispatcherObject {
 public:
-    BoundSocketObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
+    BoundSocketObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) { captureCreationStack(); }
     ~BoundSocketObject() override {
         if (Core* c = core_) {
             core_ = nullptr;

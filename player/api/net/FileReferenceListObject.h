@@ -19,7 +19,7 @@ struct NativeClassEntry;
 class FileReferenceListObject final : public EventDispatcherObject, public FileListOwner {
 public:
     static void* create(void* classObject);
-    FileReferenceListObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
+    FileReferenceListObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) { captureCreationStack(); }
     ~FileReferenceListObject() override;
     bool gcTrace(GC* gc, size_t cursor) override;
 

@@ -25,7 +25,7 @@ struct NativeClassEntry;
 class FileReferenceObject : public EventDispatcherObject, public FileReferenceOwner {
 public:
     static void* create(void* classObject);
-    FileReferenceObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
+    FileReferenceObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) { captureCreationStack(); }
     ~FileReferenceObject() override;
     bool gcTrace(GC* gc, size_t cursor) override;
 

@@ -78,6 +78,7 @@ NetConnectionObject::NetConnectionObject(DispatchTable* vt, ScriptObject* proto)
       scriptCore_(std::make_shared<ScriptNetConnectionCore>(this)),
       link_(std::make_shared<NetConnectionLink>()) {
     link_->connection = this;
+    captureCreationStack();
 }
 
 // Unloading and stopping the content whose code constructed the connection

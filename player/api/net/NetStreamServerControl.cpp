@@ -113,9 +113,11 @@ void NetStreamObject::serverSeek(int32_t argc, ScriptValue* args) {
             setTransmit(false);
         return;
     }
-    // What the server sends from the new time replaces what was held.
+    // What the server sends from the new time replaces what was held (and
+    // what it sent before it heard of the seek goes as it comes).
     endSmartPause();
     core_->playServer();
+    core_->holdUntilServerStart();
     sendServerCommand("seek", argc - 3, args + 3);
 }
 

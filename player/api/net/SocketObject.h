@@ -31,7 +31,7 @@ enum SocketErrorId : int32_t {
 class SocketObject : public EventDispatcherObject {
 public:
     static void* create(void* classObject);
-    SocketObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
+    SocketObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) { captureCreationStack(); }
     ~SocketObject() override;
     bool gcTrace(GC* gc, size_t cursor) override;
 

@@ -6,6 +6,7 @@
 
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/VideoFrameSink.h"
 
 namespace tuvo {
 
@@ -61,6 +62,19 @@ bool StreamFramePicture::show(DisplayNode* node, const VideoFrameRecord& record,
         if (!pixels)
             return false;
         std::memcpy(pixels, surface->pixels(), size_t(surface->rowBytes()) * size_t(height));
+        markTransparent(false);
+    } else if (record.texture && node && videoFrameSinkOf(node)) {
+        // Only in a texture's frame (texture mode): the picture is the
+        // texture's; the node that feeds it keeps its colour and sizes.
+        width = record.textureWidth;
+        height = record.textureHeight;
+        if (!prepareFrameTarget(node, width, height, VideoSurfaceUse::Yes, VideoKeepSurface::No))
+            return false;
+        handle_ = VideoCodecHandle{};
+        planes_ = FramePlanes{};
+        image_ = nullptr;
+        if (colorSpace() != record.colourMatrix || fullRange() != record.fullRange)
+            setColorSpace(record.colourMatrix, record.fullRange);
         markTransparent(false);
     } else {
         return false;

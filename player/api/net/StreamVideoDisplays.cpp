@@ -42,8 +42,9 @@ void StreamVideoDisplays::attachDisplay(DisplayNode* node) {
         // once.
         if (StreamFramePicture* picture = framePicture(node, true); picture &&
             picture->show(node, currentFrame_, frameDescription_))
-            noteShown(node, picture);
+            noteShown(node, picture, currentFrame_);
     }
+    syncTextureTarget();
     // On the native road the platform's player shows its picture on the
     // new display at once.
     if (stream_)
@@ -87,6 +88,22 @@ void StreamVideoDisplays::detachDisplay(DisplayNode* node) {
     shown_.erase(std::remove(shown_.begin(), shown_.end(), node), shown_.end());
     acceleratedOutput_ = stageVideoOfPlaceholder(attachedVideo()) != nullptr;
     clearDisplay(node);
+    syncTextureTarget();
+}
+
+void StreamVideoDisplays::syncTextureTarget() {
+    if (!stream_)
+        return;
+    std::weak_ptr<VideoTextureProvider> provider;
+    bool imagesToo = false;
+    for (DisplayNode* node : nodes_) {
+        VideoFrameSink* sink = videoFrameSinkOf(node);
+        if (!sink)
+            imagesToo = true;
+        else if (provider.expired())
+            provider = sink->textureProvider();
+    }
+    stream_->textureTarget()->set(provider, imagesToo);
 }
 
 StageVideoObject* StreamVideoDisplays::stageVideo() const {
@@ -178,9 +195,12 @@ bool StreamVideoDisplays::presentFrame(StreamDecoder* decoder, VideoFrameRecord&
         StreamFramePicture* picture = framePicture(node, true);
         if (picture && picture->show(node, record, description)) {
             shown = true;
-            noteShown(node, picture);
+            noteShown(node, picture, record);
         }
     }
+    // A texture display made again (after a graphics loss) takes the
+    // pictures decoded from now on.
+    syncTextureTarget();
     // The displays read the new record now: the one before goes back.
     detachFromFrames();
     currentFrame_ = record;
@@ -228,7 +248,7 @@ void StreamVideoDisplays::pictureGone(StreamFramePicture* picture) {
     livePictures_.erase(std::remove(livePictures_.begin(), livePictures_.end(), picture), livePictures_.end());
 }
 
-void StreamVideoDisplays::noteShown(DisplayNode* node, VideoDecoder* decoder) {
+void StreamVideoDisplays::noteShown(DisplayNode* node, VideoDecoder* decoder, const VideoFrameRecord& record) {
     // A new size is a new render state (the first picture has one of its
     // own).
     if (width_ > 0 && (decoder->videoWidth() != width_ || decoder->videoHeight() != height_))
@@ -239,7 +259,8 @@ void StreamVideoDisplays::noteShown(DisplayNode* node, VideoDecoder* decoder) {
     height_ = decoder->videoHeight();
     node->markDirty(DisplayNode::kDirty);
     if (VideoFrameSink* sink = videoFrameSinkOf(node))
-        sink->pictureDecoded(node, decoder);
+        if (!record.texture || !sink->textureDecoded(node, decoder, record.textureProvider.get(), record.texture))
+            sink->pictureDecoded(node, decoder);
 }
 
 void StreamVideoDisplays::reset() {

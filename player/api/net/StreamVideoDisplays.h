@@ -43,7 +43,15 @@ public:
     void dropFrame() override;
     void refreshVideoSize() override;
     // The engine whose update decodes the pictures (null: none).
-    void setStream(NetStreamCore* stream) { stream_ = stream; }
+    void setStream(NetStreamCore* stream) {
+        stream_ = stream;
+        syncTextureTarget();
+    }
+    // Texture mode follows the displays: the stream's decoders write the
+    // pictures into the frames of the first Stage3D video texture among
+    // them, and into images as well while a display that is no texture
+    // shows the stream too.
+    void syncTextureTarget();
 
     // The first attached display: the stream's Video (null: none).
     DisplayNode* attachedVideo() const { return nodes_.empty() ? nullptr : nodes_.front(); }
@@ -105,8 +113,9 @@ public:
     void pictureGone(StreamFramePicture* picture);
 
 private:
-    // The node shows its decoder's new picture.
-    void noteShown(DisplayNode* node, VideoDecoder* decoder);
+    // The node shows its decoder's new picture, the record's (a texture
+    // display shows the record's texture frame when it is its own).
+    void noteShown(DisplayNode* node, VideoDecoder* decoder, const VideoFrameRecord& record);
     // The picture the node shows the records on (made when asked and it
     // has none; null otherwise).
     StreamFramePicture* framePicture(DisplayNode* node, bool make);

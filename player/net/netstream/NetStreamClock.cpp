@@ -24,6 +24,18 @@ void NetStreamCore::startPlayback() {
     // The feeder fixes the start (and the silence before a later sound)
     // before it feeds anything of this playback.
     NetStreamDataFeeder::FeedLimits limits;
+    if (restartFromHeads_) {
+        // After a reset of the server's: where its first message is.
+        std::lock_guard<std::recursive_mutex> queue(playQueue_.lock());
+        std::lock_guard<std::recursive_mutex> media(buffer_.lock());
+        const MediaMessage* sound = queuedHead(kKindAudio);
+        const MediaMessage* picture = queuedHead(kKindVideo);
+        if (sound || picture) {
+            playhead_ = std::min<int64_t>(sound ? sound->timestamp() : INT64_MAX,
+                                          picture ? picture->timestamp() : INT64_MAX);
+            restartFromHeads_ = false;
+        }
+    }
     limits.restartFromMs = playhead_;
     feedNowMs_ = playhead_;
     playhead_ = dataFeeder_.feedThrough(limits).startTime;

@@ -68,8 +68,10 @@ void NetStreamCore::resetPlayback(int64_t playheadMs) {
     audioSeekGateMs_ = -1;
     completePending_.reset();
     completeDelivered_ = false;
-    // Where it plays from now the source begins at a key frame.
+    // Where it plays from now the source begins at a key frame; the one
+    // kept belongs to the place left.
     picturesAwaitKeyFrame_ = false;
+    storedKeyFrame_.reset();
 }
 
 void NetStreamCore::startFileStream() {
@@ -327,6 +329,14 @@ void NetStreamCore::serverStreamEnded() {
 void NetStreamCore::serverPlayStatus(const char* code) {
     if (source_ != Source::Server)
         return;
+    bool reset = strcasecmp(code, "NetStream.Play.Reset") == 0;
+    if (reset)
+        onStreamReset();
+    if (reset || strcasecmp(code, "NetStream.Play.Start") == 0) {
+        // The server started the stream again: what comes is of it.
+        holdAfterFlush_ = false;
+        playQueue_.setAccepting(true);
+    }
     if (strcasecmp(code, "NetStream.Play.Start") == 0) {
         playStarted_ = true;
         stopAfterStart_ = false;
@@ -334,6 +344,24 @@ void NetStreamCore::serverPlayStatus(const char* code) {
         stopAfterStart_ = true;
         markEnd();
     }
+}
+
+void NetStreamCore::onStreamReset() {
+    if (source_ != Source::Server)
+        return;
+    // The stream's time of the new play is that of its first message (the
+    // flush forgets the end of the last one).
+    resetPlayback(0);
+    restartFromHeads_ = true;
+    playStarted_ = true;
+    stopAfterStart_ = false;
+}
+
+void NetStreamCore::holdUntilServerStart() {
+    if (source_ != Source::Server)
+        return;
+    holdAfterFlush_ = true;
+    playQueue_.setAccepting(false);
 }
 
 void NetStreamCore::truncateBuffer(uint32_t timeMs, bool appendEnd) {
@@ -368,7 +396,10 @@ void NetStreamCore::pause(int mode) {
         return;
     if (native_) {
         paused_ = pause;
-        native_->pause(pause || held_);
+        if (pause)
+            native_->pause(true);
+        else
+            resumeStep();
         post(pause ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", pause ? "Pausing" : "Unpausing");
         return;
     }
@@ -376,8 +407,10 @@ void NetStreamCore::pause(int mode) {
         standStill();
     paused_ = pause;
     // Playing on, the next step counts from the clock again.
-    if (!pause)
+    if (!pause) {
         stepBase_ = -1;
+        resumeStep();
+    }
     // A server's (or a publishing peer's) stream that buffers says so
     // itself, and the far end's notice of the same pause is not passed on;
     // one that does not buffer leaves the notice to the far end.
@@ -385,6 +418,14 @@ void NetStreamCore::pause(int mode) {
                                           : swfVersion_ > 11 || source_ == Source::DataGeneration;
     if (tell)
         post(pause ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", pause ? "Pausing" : "Unpausing");
+}
+
+void NetStreamCore::resumeStep() {
+    if (decoder_ && clockRunning_)
+        return;
+    dataFeeder_.wake();
+    if (native_ && !paused_)
+        native_->pause(held_);
 }
 
 void NetStreamCore::standStill() {
@@ -556,6 +597,7 @@ void NetStreamCore::close() {
     generation_ += 1;
     dataFeeder_.stopDataFeeder();
     storedAvcConfig_.reset();
+    storedKeyFrame_.reset();
     if (NetStreamDownload* d = download_) {
         download_ = nullptr;
         d->detach();
@@ -587,6 +629,8 @@ void NetStreamCore::close() {
     endRebuild();
     source_ = Source::None;
     zeroBuffer_ = false;
+    holdAfterFlush_ = restartFromHeads_ = false;
+    playQueue_.setAccepting(true);
     playQueue_.setActive(false);
     syncSoundPlayer();
     audioSampleAccess_ = videoSampleAccess_ = false;
@@ -645,7 +689,7 @@ void NetStreamCore::queueMedia(std::unique_ptr<MediaMessage> message) {
     Hold hold(buffer_.lock());
     if (!again)
         countMessageBytes(message->length(), message->type());
-    if (seekGateDrops(*message))
+    if (holdAfterFlush_ || seekGateDrops(*message))
         return;
     buffer_.push(std::move(message), now, playhead_, inBufferSeekEligible());
 }

@@ -40,6 +40,7 @@
 #include "player/net/netstream/StreamRateMeter.h"
 #include "player/net/netstream/StreamTimeBase.h"
 #include "player/net/netstream/decoder/StreamDecoder.h"
+#include "player/net/netstream/decoder/StreamVideoOutput.h"
 
 namespace tuvo {
 
@@ -214,6 +215,16 @@ public:
     void serverPlayStatus(const char* code);
     bool playStarted() const { return playStarted_; }
     bool stopAfterStart() const { return stopAfterStart_; }
+    // The server's "NetStream.Play.Reset": it sends the stream anew (a
+    // seek, a play list's next item). What the stream holds and plays of
+    // before goes, and its clock starts afresh from what comes next.
+    void onStreamReset();
+    // The stream was flushed for a play the server starts again (a seek
+    // sent to it): what arrives until it does ("NetStream.Play.Reset" or
+    // "NetStream.Play.Start") was on its way before and goes, in the play
+    // queue as in the media buffer.
+    void holdUntilServerStart();
+    bool holdsAfterFlush() const { return holdAfterFlush_; }
     // The transport cut the stream at timeMs (what follows comes anew):
     // a buffering stream that reads no file drops what it holds from
     // there on, with an H.264 end of sequence in its place when appendEnd
@@ -223,6 +234,10 @@ public:
     bool appendBytesAction(const std::string& action);
     // mode: 1 pause, 0 resume, -1 toggle. Nothing before a play.
     void pause(int mode);
+    // What a resume does besides: unless decoders run and the clock does,
+    // the data feeder is woken, and the native player plays on unless the
+    // stream is paused or held.
+    void resumeStep();
     // The player's hold (its own pause): a held stream stands where it is,
     // its unheard sound back in the buffer, and its update does nothing (no
     // picture, no status event) until it is woken; the script's pause and
@@ -254,6 +269,17 @@ public:
     // decoders of a picture. A server's stream with no key frame buffered
     // asks the server for one (seekToCurrentTime).
     void restartAtKeyFrame();
+    // Texture mode: where the decoders write the pictures of the Stage3D
+    // video texture the stream feeds (its displays set it as they change;
+    // the decode threads read it).
+    const std::shared_ptr<StreamTextureTarget>& textureTarget() const { return textureTarget_; }
+    // The player's graphics context went: the stream lets go of the
+    // texture it fed (the frames of a lost context's texture), and its
+    // pictures go into images until its displays name a texture again, at
+    // the next picture shown (the script's new context's texture, or the
+    // same one once its context is made again). The decoders hold nothing
+    // of the GPU and decode on.
+    void releaseVideoResources();
     // To a time rounded to the ms. "NetStream.SeekStart.Notify" (SWF 12
     // and later) for every seek taken; a file stream's seek to a negative
     // time, or beyond the frame's allowance, fails ("NetStream.Seek.Failed")
@@ -431,6 +457,12 @@ public:
     // The bytes of the sound handed on to its mixer channel and kept until
     // played past.
     double soundBufferBytes() const { return double(audio_.bufferedBytes()); }
+    // The bytes kept for a decoder set up again: the stored AVC
+    // configuration and key frame.
+    double storedHeaderBytes() const {
+        return (storedAvcConfig_ ? double(storedAvcConfig_->length()) : 0) +
+               (storedKeyFrame_ ? double(storedKeyFrame_->length()) : 0);
+    }
     void setSoundTransform(const CoreSoundTransform& t);
 
     // ---- sound targets (NetStreamSoundTargets.cpp) ----
@@ -464,9 +496,10 @@ public:
     // NetStream.checkPolicyFile, kept for the script.
     bool checkPolicyFile() const { return checkPolicyFile_; }
     void setCheckPolicyFile(bool on) { checkPolicyFile_ = on; }
-    // The jitter-buffer choice of the stream's sound player.
+    // The jitter-buffer choice of the stream's sound player (kept for the
+    // one made later).
     bool useJitterBuffer() const { return audio_.useJitterBuffer(); }
-    void setUseJitterBuffer(bool on) { audio_.setUseJitterBuffer(on); }
+    void setUseJitterBuffer(bool on);
     // Whether each kind is to travel reliably over peer-to-peer flows
     // (audioReliable, videoReliable, dataReliable), and whether the
     // script chose it on this stream. Sound starts as "automatic" (2:
@@ -626,8 +659,8 @@ private:
     // Sound of a stream that does not buffer which its sound player takes
     // (the formats its decoders play, and the empty message that tells the
     // sound stopped); playLegacySound hands it over.
-    bool takesLegacySound(const MediaMessage& m) const;
-    void playLegacySound(std::unique_ptr<MediaMessage> m);
+    bool takesLegacySound(const MediaMessage& m) const override;
+    void playLegacySound(std::unique_ptr<MediaMessage> m) override;
     // The buffer time went to 0 or from it while a server's stream plays.
     void stopBuffering();
     void startBuffering();
@@ -703,9 +736,9 @@ private:
     void releaseMediaSound();
     // The stored AVC configuration goes to the decoder before the next
     // video message (unless that is a configuration): a decoder set up
-    // again decodes the pictures that follow. Into the feeder's pending
-    // commands, or into `into` (a feeder pass's own list: the pass holds
-    // the feeder's lock).
+    // again decodes the pictures that follow; and, unless that message is
+    // a key frame, the stored key frame at the playhead. Into the feeder's pending commands, or into
+    // `into` (a feeder pass's own list: the pass holds the feeder's lock).
     void resendVideoHeaders(DecoderCommandList* into = nullptr);
     // The sound format the decoder is given (the format record's: the
     // header masked with 0xf0, 0 when the separate sound decoder decodes
@@ -726,6 +759,11 @@ private:
     // when none is stored).
     void storeAvcConfig(const MediaMessage& m);
     bool isStoredAvcConfig(const MediaMessage& m) const;
+    // A key frame fed becomes the stored one (a copy; none while the back
+    // buffer keeps the pictures).
+    void storeKeyFrame(const MediaMessage& m);
+    // A picture of frame type 1 (not a header, not an end of sequence).
+    static bool isPictureKeyFrame(const MediaMessage& m);
     // The pictures (NetStreamPictures.cpp): a video message goes to the
     // decoder's video thread, a new codec first as its format change (or,
     // when the decoder has no video track yet, as its late video track);
@@ -838,7 +876,13 @@ private:
     // The AVC configuration of the pictures (a copy of the last one fed):
     // a decoder built again mid-stream gets it before its first key frame.
     std::unique_ptr<MediaMessage> storedAvcConfig_;
+    // A copy of the last key frame fed (only while the back buffer does
+    // not keep the pictures): a decoder set up again at a restart whose
+    // next picture is no key frame is given it first: the pictures after it
+    // decode from it, and it shows the picture of where the stream stood.
+    std::unique_ptr<MediaMessage> storedKeyFrame_;
     int32_t appliedVolume_ = -1;
+    std::shared_ptr<StreamTextureTarget> textureTarget_ = std::make_shared<StreamTextureTarget>();
     StreamAudioOutput audio_;
     // The codec the decoder's video track decodes (kNoTrackCodec: none),
     // the deblocking it was given, and whether it was told the end.
@@ -912,6 +956,10 @@ private:
     // still be reported again), or the stream moved (withEnd).
     void endRebuild(bool withEnd = true);
     bool audioSampleAccess_ = false, videoSampleAccess_ = false;
+    // holdUntilServerStart's hold; and a reset's clock, which starts at the
+    // first sound or picture that comes after it.
+    bool holdAfterFlush_ = false;
+    bool restartFromHeads_ = false;
     // Since the play began: the server's Play.Start came, and a Play.Stop
     // after it.
     bool playStarted_ = false, stopAfterStart_ = false;

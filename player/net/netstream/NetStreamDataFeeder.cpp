@@ -106,6 +106,8 @@ bool NetStreamDataFeeder::feederRunning() const {
     return feederRunning_;
 }
 
+void NetStreamDataFeeder::wake() { feederEvent_.notify_all(); }
+
 void NetStreamDataFeeder::addPendingCommand(DecoderCommand* command) {
     std::lock_guard<std::mutex> hold(decoderLock_);
     pendingCommands_.append(command);
@@ -384,6 +386,15 @@ NetStreamDataFeeder::PassReport NetStreamDataFeeder::feedPass(const FeedLimits& 
         if (!a && !v)
             break;
         bool useAudio = a && (!v || a->timestamp() < v->timestamp());
+        if (useAudio && decoders_.takesLegacySound(*a)) {
+            // Its sound player decodes and plays it: it goes past the
+            // decoders (and their pending commands).
+            std::unique_ptr<MediaMessage> m = heads.pop(kKindAudio);
+            lastAudioFed_ = m->timestamp();
+            decoders_.playLegacySound(std::move(m));
+            fedAny = true;
+            continue;
+        }
         StreamKind kind = useAudio ? kKindAudio : kKindVideo;
         if (!useAudio)
             videoFed += 1;

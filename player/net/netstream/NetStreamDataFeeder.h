@@ -19,7 +19,9 @@
 // not start feeds on the update's thread.
 //
 // While the stream's play queue is active (a stream that does not buffer)
-// the heads are the play queue's, else the media buffer's.
+// the heads are the play queue's, else the media buffer's, and the sound
+// its sound player plays goes there from the pass, in its place among the
+// pictures (the legacy sound path).
 //
 // Locks, always in this order: `decoderLock` (the requests, the pending
 // commands and the thread's state), the play queue's, then the media
@@ -95,6 +97,14 @@ public:
         // media): the decoders give out what they hold. Told at every
         // pass that finds the end; once is what counts.
         virtual void endOfInput(StreamKind kind) = 0;
+        // The legacy sound path: sound of a stream that does not buffer
+        // which its sound player plays (past the decoders), and its hand-
+        // over. The pass takes the message off its list first.
+        virtual bool takesLegacySound(const MediaMessage& m) const {
+            (void)m;
+            return false;
+        }
+        virtual void playLegacySound(std::unique_ptr<MediaMessage> m) { (void)m; }
     };
 
     // The thread looks for work at least this often (ms).
@@ -168,6 +178,8 @@ public:
     // Clears feederRunning, wakes the thread and waits for it to end.
     void stopDataFeeder();
     bool feederRunning() const;
+    // Wakes the thread (more came, or the stream resumed).
+    void wake();
 
     // Feeds what the limits allow, the pending commands first.
     PassReport feedThrough(const FeedLimits& limits);

@@ -50,12 +50,6 @@ bool NetStreamCore::offer(DecoderCommand* command, bool wait, DecoderCommandList
     // What is handed out is kept behind the playhead for seeks and steps.
     if (inBufferSeekEligible())
         backBuffer_.record(*m);
-    // A legacy stream without a buffer plays its sound through its sound
-    // player.
-    if (takesLegacySound(*m)) {
-        playLegacySound(std::move(m));
-        return true;
-    }
     if (m->isAudio()) {
         newestFed_ = std::max<int64_t>(newestFed_, m->timestamp());
         if (m->length() > 0) {
@@ -73,6 +67,7 @@ bool NetStreamCore::offer(DecoderCommand* command, bool wait, DecoderCommandList
     newestFed_ = std::max<int64_t>(newestFed_, std::max<int64_t>(m->timestamp(), presentationTime(*m)));
     if (m->length() > 0)
         countPlayed(m->length(), m->timestamp(), m->type());
+    storeKeyFrame(*m);
     feedPicture(std::move(m));
     return true;
 }

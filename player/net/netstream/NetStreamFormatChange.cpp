@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "player/media/FlvTags.h"
 #include "player/net/netstream/DecoderCommand.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/decoder/StreamAudioDecoder.h"
@@ -128,24 +129,55 @@ int32_t NetStreamCore::audioFormatOf() const {
 
 // ---- headers for a decoder set up again ----
 
-void NetStreamCore::resendVideoHeaders(DecoderCommandList* into) {
-    if (videoCodecId_ != kAvcCodec || !storedAvcConfig_)
+bool NetStreamCore::isPictureKeyFrame(const MediaMessage& m) {
+    // An H.264 end of sequence carries frame type 1 too, but no picture.
+    bool avcEnd = (m.payload()[0] & 0x0f) == kAvcCodec && m.length() > 1 && m.payload()[1] == kFlvAvcEndOfSequence;
+    return isKeyPicture(m) && !avcEnd;
+}
+
+void NetStreamCore::storeKeyFrame(const MediaMessage& m) {
+    // The back buffer keeps the pictures itself while it fills.
+    if (!isPictureKeyFrame(m) || inBufferSeekEligible())
         return;
-    std::unique_ptr<MediaMessage> config;
+    storedKeyFrame_ = m.clone();
+}
+
+void NetStreamCore::resendVideoHeaders(DecoderCommandList* into) {
+    std::unique_ptr<MediaMessage> sent[2];
     {
         std::lock_guard<std::recursive_mutex> media(buffer_.lock());
         const MediaMessage* head = buffer_.peek(kKindVideo);
-        if (head && isAvcSequenceHeader(*head))
-            return;
-        config = storedAvcConfig_->clone();
-        config->setTimestamp(head ? head->timestamp() : uint32_t(std::max<int64_t>(playhead_, 0)));
+        uint32_t playheadMs = uint32_t(std::max<int64_t>(playhead_, 0));
+        if (videoCodecId_ == kAvcCodec && storedAvcConfig_ && !(head && isAvcSequenceHeader(*head))) {
+            sent[0] = storedAvcConfig_->clone();
+            sent[0]->setTimestamp(head ? head->timestamp() : playheadMs);
+        }
+        // The next picture (after a configuration) is no key frame (a server
+        // that seeks inside the group of pictures the player holds sends the
+        // ones after its key frame): the decoder set up again decodes the
+        // last key frame first, at the playhead, and the pictures that follow
+        // it decode from it. No end of sequence follows it: the H.264 codec
+        // hands over what it holds back only by draining, after which it must
+        // start afresh and forgets the key frame those pictures refer to. A
+        // decoder rebuilt to wait for the next key frame (none was buffered)
+        // keeps the picture shown until then instead: the pictures it passes
+        // over do not follow this key frame.
+        const MediaMessage* next = head && isAvcSequenceHeader(*head) ? buffer_.peek(kKindVideo, 1) : head;
+        if (storedKeyFrame_ && !picturesAwaitKeyFrame_ && !(next && next->length() > 0 && isPictureKeyFrame(*next))) {
+            sent[1] = storedKeyFrame_->clone();
+            sent[1]->setTimestamp(playheadMs);
+        }
     }
     // Outside the media lock: the feeder's lock comes first.
-    DecoderCommand* command = DecoderCommand::fromMessage(std::move(config));
-    if (into)
-        into->append(command);
-    else
-        dataFeeder_.addPendingCommand(command);
+    for (std::unique_ptr<MediaMessage>& m : sent) {
+        if (!m)
+            continue;
+        DecoderCommand* command = DecoderCommand::fromMessage(std::move(m));
+        if (into)
+            into->append(command);
+        else
+            dataFeeder_.addPendingCommand(command);
+    }
 }
 
 void NetStreamCore::resendAacConfig(int64_t timeMs) {

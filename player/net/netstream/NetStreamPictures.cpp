@@ -180,6 +180,10 @@ void NetStreamCore::restartPictures() {
     lastPictureMs_ = 0;
 }
 
+void NetStreamCore::releaseVideoResources() {
+    textureTarget_->clear();
+}
+
 void NetStreamCore::endPictures() {
     if (!decoder_ || !decoderConfigured_ || pictureCodec_ == kNoTrackCodec || picturesEnded_)
         return;

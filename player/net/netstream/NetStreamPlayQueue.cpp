@@ -19,23 +19,12 @@ namespace tuvo {
 
 namespace {
 
-// Sound the stream sound player decodes block by block: the formats whose
-// block size the header byte and the length give (PCM, ADPCM, Nellymoser,
-// G.711, Speex). MP3 and AAC blocks it cannot size (an MP3 message holds
-// any number of frames, an AAC one carries its packet type) go to the
-// decoding pipeline's sound track, as a buffering stream's do.
+// Sound the stream sound player decodes: every format the player (or the
+// platform, AAC) has a decoder of.
 bool soundPlayerDecodes(const MediaMessage& m) {
     if (m.length() < 2)
         return false;
-    uint32_t format = m.payload()[0];
-    switch (soundFormatCode(format)) {
-    case kSoundMp3:
-    case kSoundAac:
-        return false;
-    default:
-        break;
-    }
-    std::unique_ptr<SoundDecoder> decoder(createSoundDecoder(format & 0xfff0));
+    std::unique_ptr<SoundDecoder> decoder(createSoundDecoder(m.payload()[0] & 0xf0));
     return decoder != nullptr;
 }
 
@@ -119,6 +108,13 @@ void NetStreamCore::syncSoundPlayer() {
     soundPlayer_ = std::make_unique<StreamSoundPlayer>(
         [player]() -> std::unique_ptr<StreamSoundOutput> { return std::make_unique<MixerStreamSoundOutput>(player); },
         nullptr);
+    soundPlayer_->setUseJitterBuffer(audio_.useJitterBuffer());
+}
+
+void NetStreamCore::setUseJitterBuffer(bool on) {
+    audio_.setUseJitterBuffer(on);
+    if (soundPlayer_)
+        soundPlayer_->setUseJitterBuffer(on);
 }
 
 void NetStreamCore::applyBufferTime(uint32_t ms, bool flush) {

@@ -75,7 +75,8 @@ double NetStreamService::bufferedBytes(CorePlayer* player) {
     double total = 0;
     if (s)
         for (NetStreamCore* stream : s->streams_)
-            total += stream->bufferedBytes() + stream->readAheadBytes() + stream->soundBufferBytes();
+            total += stream->bufferedBytes() + stream->readAheadBytes() + stream->soundBufferBytes() +
+                     stream->storedHeaderBytes();
     return total;
 }
 

@@ -22,8 +22,9 @@ public:
     static void add(CorePlayer* player, NetStreamCore* stream);
     static void remove(CorePlayer* player, NetStreamCore* stream);
     // The bytes buffered by the player's streams: their media buffers,
-    // what their file streams read ahead, and the sound their mixer
-    // channels still read (its network memory; on the player's thread).
+    // what their file streams read ahead, the sound their mixer channels
+    // still read, and the headers and key frame they keep for decoders set
+    // up again (its network memory; on the player's thread).
     static double bufferedBytes(CorePlayer* player);
     // The player's streams, in the order they were made (on the player's
     // thread).

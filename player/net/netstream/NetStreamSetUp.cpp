@@ -95,6 +95,7 @@ StreamTrackInfo NetStreamCore::trackInfo(int32_t videoCodec, int32_t audioHeader
     track.queueLimitMs = 0;
     track.decoderOption = pictureOption_;
     track.mode = int32_t(decodeMode_);
+    track.textureTarget = textureTarget_;
     return track;
 }
 

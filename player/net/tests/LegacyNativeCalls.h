@@ -13,10 +13,13 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
+#include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
+#include "player/movie/ClipTargetPaths.h"
+#include "player/movie/Timeline.h"
 #include "player/security/SecurityContextTable.h"
 
 namespace tuvo::testing {
@@ -26,6 +29,20 @@ bool runAsLegacyContent(CorePlayer* player, SecurityContext* context, Work&& wor
     return enterPlayer(player, [&] {
         SecurityContextScope scope(player, context);
         TargetScope version(player, nullptr, 8);
+        work();
+    });
+}
+
+// Work run as the main movie's own code (SWF 8): in the root's security
+// context, with the root's timeline as its target. False (and a failure)
+// when the movie has no root yet.
+template <class Work>
+bool runAsRootTimeline(CorePlayer* player, Work&& work) {
+    return enterPlayer(player, [&] {
+        SecurityContextScope scope(player, player->rootSecurityContext());
+        DisplayNode* root = findTarget(player, nullptr, "_level0");
+        ASSERT_NE(root, nullptr);
+        TargetScope running(player, static_cast<Timeline*>(root->timeline), 8);
         work();
     });
 }

@@ -65,6 +65,7 @@ void VideoTextureRing::deleteEntry(int32_t index) {
     if (entries_[index])
         orphans_.push_back(std::move(entries_[index]));
     inUse_[index] = false;
+    holds_[index] = 0;
     if (current_ == index) {
         current_ = -1;
         converted_ = false;
@@ -73,9 +74,31 @@ void VideoTextureRing::deleteEntry(int32_t index) {
 
 VideoFramePlanes* VideoTextureRing::acquireBuffer(int32_t width, int32_t height, VideoFramePlanes::Layout layout) {
     std::lock_guard<std::mutex> lock(lock_);
+    return acquireLocked(width, height, layout);
+}
+
+VideoFramePlanes* VideoTextureRing::acquireHeld(int32_t width, int32_t height, VideoFramePlanes::Layout layout) {
+    std::lock_guard<std::mutex> lock(lock_);
+    VideoFramePlanes* entry = acquireLocked(width, height, layout);
+    if (entry)
+        holds_[indexOf(entry)] += 1;
+    return entry;
+}
+
+void VideoTextureRing::releaseHeld(VideoFramePlanes* buffer) {
+    std::lock_guard<std::mutex> lock(lock_);
+    int32_t index = indexOf(buffer);
+    if (index < 0 || holds_[index] == 0)
+        return;
+    holds_[index] -= 1;
+    if (holds_[index] == 0 && index != current_)
+        inUse_[index] = false;
+}
+
+VideoFramePlanes* VideoTextureRing::acquireLocked(int32_t width, int32_t height, VideoFramePlanes::Layout layout) {
     int32_t start = current_ + 1 < bufferCount_ ? current_ + 1 : 0;
     int32_t index = start;
-    while (inUse_[index]) {
+    while (busy(index)) {
         index = (index + 1) % bufferCount_;
         if (index != start)
             continue;
@@ -98,7 +121,7 @@ VideoFramePlanes* VideoTextureRing::acquireBuffer(int32_t width, int32_t height,
 void VideoTextureRing::releaseBuffer(VideoFramePlanes* buffer) {
     std::lock_guard<std::mutex> lock(lock_);
     for (int32_t i = 0; i < kMaxBuffers; ++i)
-        if (buffer && entries_[i].get() == buffer && i != current_)
+        if (buffer && entries_[i].get() == buffer && i != current_ && holds_[i] == 0)
             inUse_[i] = false;
 }
 
@@ -107,7 +130,8 @@ bool VideoTextureRing::frameArrived(VideoFramePlanes* buffer) {
     int32_t index = indexOf(buffer);
     if (index < 0)
         return false;
-    if (current_ >= 0 && current_ != index)
+    // The entry it replaces is free again unless a taker still holds it.
+    if (current_ >= 0 && current_ != index && holds_[current_] == 0)
         inUse_[current_] = false;
     current_ = index;
     inUse_[index] = true;

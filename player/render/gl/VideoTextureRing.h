@@ -47,6 +47,14 @@ public:
     VideoFramePlanes* acquireBuffer(int32_t width, int32_t height, VideoFramePlanes::Layout layout);
     // The decoder gives an entry back without showing it.
     void releaseBuffer(VideoFramePlanes* buffer);
+    // A free entry as acquireBuffer gives it, held besides by its taker
+    // (a frame record that may be shown later, or never): it is not
+    // handed out again until releaseHeld, even after another entry
+    // replaced it as the current one.
+    VideoFramePlanes* acquireHeld(int32_t width, int32_t height, VideoFramePlanes::Layout layout);
+    // The taker lets go of the entry: free again unless it is the current
+    // entry (which stays until another replaces it).
+    void releaseHeld(VideoFramePlanes* buffer);
     // The entry holds a new frame: it becomes the current entry (the one it
     // replaces is free again) and the RGBA target must convert again. False
     // when the entry is not one of the ring's.
@@ -90,12 +98,16 @@ private:
     std::unique_ptr<VideoFramePlanes> makeEntry() const;
     void deleteOrphans();
     int32_t indexOf(const VideoFramePlanes* buffer) const;
+    bool busy(int32_t index) const { return inUse_[index] || holds_[index] > 0; }
+    VideoFramePlanes* acquireLocked(int32_t width, int32_t height, VideoFramePlanes::Layout layout);
 
     GlDisplaySurface* display_;
     VideoFramePlanes::TextureSides sides_ = VideoFramePlanes::TextureSides::Any;
     mutable std::mutex lock_;
     std::unique_ptr<VideoFramePlanes> entries_[kMaxBuffers];
     bool inUse_[kMaxBuffers] = {};
+    // Takers' holds (acquireHeld) on each entry.
+    int32_t holds_[kMaxBuffers] = {};
     int32_t bufferCount_ = 2;
     int32_t current_ = -1;
     // Whether the RGBA texture holds the current entry's frame.

@@ -14,11 +14,14 @@
 
 #include "player/codecs/oracle/FfmpegOracle.h"
 #include "player/media/MediaMessage.h"
+#include "player/media/tests/MediaTestSupport.h"
+#include "player/sound/SoundDecoder.h"
 #include "player/sound/MicrophoneDevice.h"
 #include "player/sound/MicrophoneState.h"
 #include "player/sound/StreamSoundPlayer.h"
 #include "player/sound/StreamSoundPlayerRegistry.h"
 #include "player/sound/tests/MicrophoneTestSupport.h"
+#include "player/sound/tests/SoundTestSupport.h"
 
 namespace tuvo {
 namespace {
@@ -47,10 +50,11 @@ std::vector<std::vector<uint8_t>> payloadsOf(const std::vector<std::unique_ptr<M
 }
 
 // The best SNR (dB) of `got` against `want` over 4,000 samples of `want`
-// from `from`, at lags up to 2,000 samples either way.
-double bestSnr(const std::vector<int16_t>& got, const std::vector<int16_t>& want, size_t from) {
+// from `from`, at lags up to maxLag samples either way.
+double bestSnr(const std::vector<int16_t>& got, const std::vector<int16_t>& want, size_t from,
+               int64_t maxLag = 2000) {
     double best = -1e9;
-    for (int64_t lag = -2000; lag <= 2000; ++lag) {
+    for (int64_t lag = -maxLag; lag <= maxLag; ++lag) {
         double signal = 0, noise = 0;
         bool inside = true;
         for (size_t i = from; i < from + 4000 && inside; ++i) {
@@ -227,6 +231,106 @@ TEST(StreamSoundPlayer, ANellymoserStreamPlaysAsFfmpegDecodesIt) {
     }
     EXPECT_GT(bestSnr(played, reference, 6000), 40);
 }
+
+// The sound messages of an FFmpeg-made FLV, as a server sends them: MP3
+// (a frame a message, whose last frame the codec decodes once the next
+// message's header is there, its bit reservoir reaching back across
+// messages) and AAC (its configuration first, then a raw frame a
+// message). Each message's length comes from its frame headers or the
+// configuration's frame length; played block by block at their pace, the
+// sound is FFmpeg's decode of the file.
+struct StreamedCase {
+    const char* name;
+    const char* encode;  // FFmpeg's arguments for the FLV
+    uint32_t rate;       // what the player plays
+    int32_t channels;
+    int32_t blockFrames;  // of one message's frame
+    double minSnr;
+    // The stream asks for the jitter buffer (NetStream.useJitterBuffer):
+    // its packets are decoded as the output pulls them.
+    bool jitterBuffer = false;
+};
+
+void PrintTo(const StreamedCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamedSoundTest : public ::testing::TestWithParam<StreamedCase> {};
+
+TEST_P(StreamedSoundTest, PlaysAsFfmpegDecodesTheFile) {
+    const StreamedCase& c = GetParam();
+    test::TempDirectory dir;
+    std::string flv = dir.file("sound.flv");
+    ASSERT_TRUE(test::ffmpeg(std::string(c.encode) + " '" + flv + "'"));
+    std::vector<std::unique_ptr<MediaMessage>> messages;
+    for (auto& m : test::readFlvMessages(flv))
+        if (m->isAudio())
+            messages.push_back(std::move(m));
+    ASSERT_GT(messages.size(), 20u);
+    uint8_t header = messages[0]->payload()[0];
+    std::unique_ptr<SoundDecoder> probe(createSoundDecoder(header & 0xf0));
+    ASSERT_TRUE(probe) << "no decoder of the format";
+    std::vector<int16_t> reference = test::ffmpegDecode(
+        dir, flv, "-ar " + std::to_string(c.rate) + " -ac " + std::to_string(c.channels));
+    ASSERT_GT(reference.size(), size_t(c.rate));
+
+    auto* output = new HeldOutput;
+    StreamSoundPlayer player([output] { return std::unique_ptr<StreamSoundOutput>(output); }, nullptr);
+    player.setUseJitterBuffer(c.jitterBuffer);
+    std::vector<int16_t> played;
+    uint32_t now = 0, decodedMs = 0;
+    int32_t blockMs = c.blockFrames * 1000 / int32_t(c.rate);
+    bool first = true;
+    for (auto& m : messages) {
+        bool sound = m->length() > 2 && !(soundFormatCode(m->payload()[0]) == kSoundAac && m->payload()[1] == 0);
+        uint32_t ms = player.addBlock(std::move(m), now);
+        // The first block's MP3 frame waits for the next one's header (the
+        // player answers its own length for a block that decoded nothing).
+        if (!sound)
+            continue;
+        if (!first)
+            decodedMs += ms;
+        first = false;
+        now += uint32_t(blockMs);
+        size_t at = played.size();
+        played.resize(at + size_t(c.blockFrames * c.channels));
+        player.render(played.data() + at, c.blockFrames, now);
+    }
+    EXPECT_EQ(output->rate, c.rate);
+    EXPECT_EQ(output->channels, c.channels);
+    EXPECT_EQ(player.usesJitterBuffer(), c.jitterBuffer);
+    // What the blocks decoded to is the file's length, within two blocks
+    // (the jitter buffer's packets are decoded as they play).
+    int64_t fileMs = int64_t(reference.size()) / c.channels * 1000 / c.rate;
+    if (!c.jitterBuffer)
+        EXPECT_NEAR(double(decodedMs), double(fileMs), 2.5 * blockMs);
+    // Past the cushion the player keeps (a few blocks), one second of it.
+    EXPECT_GT(bestSnr(played, reference, size_t(c.rate / 2) * size_t(c.channels),
+                      int64_t(c.rate / 4) * c.channels),
+              c.minSnr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, StreamedSoundTest,
+    ::testing::Values(StreamedCase{"Mp3",
+                                   "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a libmp3lame "
+                                   "-ar 22050 -ac 1 -f flv",
+                                   22050, 1, 576, 30},
+                      StreamedCase{"Aac",
+                                   "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -c:a aac "
+                                   "-ac 2 -f flv",
+                                   44100, 2, 1024, 30},
+                      StreamedCase{"Mp3JitterBuffer",
+                                   "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a libmp3lame "
+                                   "-ar 22050 -ac 1 -f flv",
+                                   22050, 1, 576, 30, true},
+                      StreamedCase{"AacJitterBuffer",
+                                   "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -c:a aac "
+                                   "-ac 2 -f flv",
+                                   44100, 2, 1024, 30, true},
+                      StreamedCase{"PcmJitterBuffer",
+                                   "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a pcm_s16le "
+                                   "-ac 1 -f flv",
+                                   22050, 1, 1024, 30, true}),
+    [](const ::testing::TestParamInfo<StreamedCase>& info) { return std::string(info.param.name); });
 
 // Past 3 s queued, blocks are thrown away until 3000 ms less the target
 // has gone; then they queue again.

@@ -443,6 +443,11 @@ Context3DTextureBase* Context3DDevice::createTexture(ResourceKind kind, int32_t 
     return registerResource(std::move(t));
 }
 
+Context3DVideoTexture::~Context3DVideoTexture() {
+    if (provider)
+        provider->retire();
+}
+
 void Context3DVideoTexture::setColorMatrix(const float* matrix, int32_t space, float offset) {
     for (int i = 0; i < 9; ++i)
         colorMatrix[i] = matrix ? matrix[i] : 0.0f;
@@ -450,20 +455,47 @@ void Context3DVideoTexture::setColorMatrix(const float* matrix, int32_t space, f
     lumaOffset = offset;
 }
 
+namespace {
+
+bool yuvFits(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t lumaStride, int32_t chromaStride,
+             int32_t width, int32_t height) {
+    return luma && cb && cr && width >= 1 && height >= 1 && width <= VideoTextureFrame::kMaxSide &&
+           height <= VideoTextureFrame::kMaxSide && lumaStride >= width && chromaStride >= (width + 1) / 2;
+}
+
+bool writeYuv(VideoFramePlanes* buffer, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
+              int32_t lumaStride, int32_t chromaStride, int32_t height) {
+    buffer->hold();
+    bool ok = buffer->uploadYuvRows(luma, cb, cr, nullptr, 0, height, lumaStride, chromaStride, 0);
+    buffer->releaseHold();
+    return ok;
+}
+
+}  // namespace
+
+VideoFramePlanes* RingTextureProvider::frameFor(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
+                                                int32_t lumaStride, int32_t chromaStride, int32_t width,
+                                                int32_t height) {
+    if (!yuvFits(luma, cb, cr, lumaStride, chromaStride, width, height))
+        return nullptr;
+    VideoFramePlanes* buffer = ring_->acquireHeld(width, height, VideoFramePlanes::Layout::Yuv);
+    if (buffer && !writeYuv(buffer, luma, cb, cr, lumaStride, chromaStride, height)) {
+        ring_->releaseHeld(buffer);
+        return nullptr;
+    }
+    return buffer;
+}
+
 bool Context3DVideoTexture::deliverYuv(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t lumaStride,
                                         int32_t chromaStride, int32_t width, int32_t height) {
     if (!ring)
         return frame.deliverYuv(luma, cb, cr, lumaStride, chromaStride, width, height);
-    if (!luma || !cb || !cr || width < 1 || height < 1 || width > VideoTextureFrame::kMaxSide ||
-        height > VideoTextureFrame::kMaxSide || lumaStride < width || chromaStride < (width + 1) / 2)
+    if (!yuvFits(luma, cb, cr, lumaStride, chromaStride, width, height))
         return false;
     VideoFramePlanes* buffer = ring->acquireBuffer(width, height, VideoFramePlanes::Layout::Yuv);
     if (!buffer)
         return false;
-    buffer->hold();
-    bool ok = buffer->uploadYuvRows(luma, cb, cr, nullptr, 0, height, lumaStride, chromaStride, 0);
-    buffer->releaseHold();
-    if (!ok) {
+    if (!writeYuv(buffer, luma, cb, cr, lumaStride, chromaStride, height)) {
         ring->releaseBuffer(buffer);
         return false;
     }

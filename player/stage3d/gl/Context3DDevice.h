@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "player/base/geom/SRECT.h"
+#include "player/render/video/VideoTextureProvider.h"
 #include "player/render/gl/VideoTextureRing.h"
 #include "player/stage3d/gl/TextureUploadQueue.h"
 #include "player/stage3d/gl/VideoTextureFrame.h"
@@ -211,6 +212,8 @@ public:
 class Context3DVideoTexture : public Context3DTextureBase {
 public:
     Context3DVideoTexture() : Context3DTextureBase(kResourceVideoTexture) {}
+    // Retires the provider: records may still hold its frames.
+    ~Context3DVideoTexture() override;
     // Cleared while the script has detached its source.
     bool attached = true;
     int32_t videoWidth = 0, videoHeight = 0;
@@ -224,8 +227,11 @@ public:
     // the display's ring (converted there on the GPU, into a texture of
     // the frame's size the ring owns); otherwise `frame`, converted on the
     // CPU and uploaded.
-    std::unique_ptr<VideoTextureRing> ring;
+    std::shared_ptr<VideoTextureRing> ring;
     VideoTextureFrame frame;
+    // With a ring: what a stream's decoder writes the frames through, on
+    // its own thread (null without a ring: the frames come as copies).
+    std::shared_ptr<VideoTextureProvider> provider;
     // A decoded picture (see VideoTextureFrame); false when it was refused.
     bool deliverYuv(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t lumaStride,
                     int32_t chromaStride, int32_t width, int32_t height);
@@ -242,6 +248,23 @@ public:
 
 private:
     std::atomic<bool> colorDirty_{true};
+};
+
+// The frames of a video texture's ring as a decoder's texture provider:
+// the decoder's thread writes a picture into a held entry, the player's
+// makes it the ring's current entry. The provider keeps the ring: records
+// that still hold its frames when the texture goes keep it (its GL names
+// went with the texture).
+class RingTextureProvider final : public VideoTextureProvider {
+public:
+    explicit RingTextureProvider(std::shared_ptr<VideoTextureRing> ring) : ring_(std::move(ring)) {}
+    VideoFramePlanes* frameFor(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t lumaStride,
+                               int32_t chromaStride, int32_t width, int32_t height) override;
+    void releaseFrame(VideoFramePlanes* frame) override { ring_->releaseHeld(frame); }
+    bool showFrame(VideoFramePlanes* frame) override { return ring_->frameArrived(frame); }
+
+private:
+    std::shared_ptr<VideoTextureRing> ring_;
 };
 
 struct VertexStream {

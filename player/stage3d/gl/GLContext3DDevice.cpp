@@ -742,8 +742,10 @@ void GLContext3DDevice::releaseResource(Context3DResource* r) {
 // The frame becomes the texture's one level, top row first like every
 // uploaded level; a frame of the same size is written over the old one.
 void GLContext3DDevice::videoTextureCreated(Context3DVideoTexture* t) {
-    if (target_)
-        t->ring = std::make_unique<VideoTextureRing>(display_, VideoRgbaTarget::Fit::Exact);
+    if (target_) {
+        t->ring = std::make_shared<VideoTextureRing>(display_, VideoRgbaTarget::Fit::Exact);
+        t->provider = std::make_shared<RingTextureProvider>(t->ring);
+    }
 }
 
 bool GLContext3DDevice::prepareVideoTexture(Context3DVideoTexture* t) {

@@ -15,7 +15,10 @@
 
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/FrameContent.h"
 #include "player/core/PlayerEntry.h"
+#include "player/render/gl/GlContextBase.h"
+#include "player/render/gl/GlDisplaySurface.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/stage3d/tests/Stage3DScriptSupport.h"
 #include "player/display/tests/OraclePictures.h"
@@ -52,7 +55,8 @@ std::string videoTextureMovie(const std::string& url, const std::string& setup, 
            "    public var vt:VideoTexture;\n"
            "    public var ib:IndexBuffer3D;\n"
            "    public var readies:int = 0;\n"
-           "    public var frame:int = 0;\n" +
+           "    public var frame:int = 0;\n"
+           "    public var created:int = 0;\n" +
            std::string(testing::kStage3DScriptHelpers) +
            "    public function drawn():void {\n"
            "      c.clear(0, 0, 0, 1);\n"
@@ -74,6 +78,7 @@ std::string videoTextureMovie(const std::string& url, const std::string& setup, 
            "      var s3d:Stage3D = stage.stage3Ds[0];\n"
            "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
            "        c = s3d.context3D;\n"
+           "        created++;\n"
            "        c.enableErrorChecking = true;\n"
            "        c.configureBackBuffer(64, 48, 0, false);\n"
            "        ib = texturedQuad(c);\n"
@@ -164,16 +169,40 @@ std::vector<std::string> eventsOf(const Lines& trace) {
     return events;
 }
 
-TEST(VideoTextureScript, AQuadShowsTheDecodeOfTheLatestDueFrame) {
-    std::string path = sparkFixture();
-    ASSERT_FALSE(path.empty());
-    FlvVideoStream flv;
-    ASSERT_TRUE(readFlvVideo(path, flv));
-    std::vector<std::vector<uint32_t>> expected = test::oraclePictures(flv);
+// The Sorenson fixture, FFmpeg's pictures of it and their times.
+struct SparkPictures {
+    std::string path;
+    std::vector<std::vector<uint32_t>> expected;
     std::vector<int64_t> times;
-    for (const test::ProbedPacket& p : test::probePackets(path, "-select_streams v"))
-        times.push_back(p.pts);
-    ASSERT_EQ(expected.size(), times.size());
+};
+
+void loadSparkPictures(SparkPictures& out) {
+    out.path = sparkFixture();
+    ASSERT_FALSE(out.path.empty());
+    FlvVideoStream flv;
+    ASSERT_TRUE(readFlvVideo(out.path, flv));
+    out.expected = test::oraclePictures(flv);
+    for (const test::ProbedPacket& p : test::probePackets(out.path, "-select_streams v"))
+        out.times.push_back(p.pts);
+    ASSERT_EQ(out.expected.size(), out.times.size());
+}
+
+// The index of the picture due at a time (the last one at or before it;
+// none before the first).
+bool dueIndexOf(const std::vector<int64_t>& times, int64_t t, size_t* index) {
+    auto due = std::upper_bound(times.begin(), times.end(), t);
+    if (due == times.begin())
+        return false;
+    *index = size_t(due - times.begin()) - 1;
+    return true;
+}
+
+TEST(VideoTextureScript, AQuadShowsTheDecodeOfTheLatestDueFrame) {
+    SparkPictures spark;
+    ASSERT_NO_FATAL_FAILURE(loadSparkPictures(spark));
+    const std::string& path = spark.path;
+    const std::vector<std::vector<uint32_t>>& expected = spark.expected;
+    const std::vector<int64_t>& times = spark.times;
     ASSERT_GT(times.size(), 16u);
     Lines trace = runVideoTextureMovie(videoTextureMovie(path,
                               // Before any frame the texture is invalid: the draw is refused.
@@ -198,10 +227,9 @@ TEST(VideoTextureScript, AQuadShowsTheDecodeOfTheLatestDueFrame) {
     std::vector<Drawn> drawn = drawnFrames(trace);
     int32_t checked = 0;
     for (const Drawn& d : drawn) {
-        auto due = std::upper_bound(times.begin(), times.end(), d.timeMs);
-        if (due == times.begin())
+        size_t index = 0;
+        if (!dueIndexOf(times, d.timeMs, &index))
             continue;
-        size_t index = size_t(due - times.begin()) - 1;
         test::expectShowsPicture(d.pixels, expected, index, 40.0, "time " + std::to_string(d.timeMs));
         checked += 1;
     }
@@ -449,6 +477,109 @@ TEST(VideoTextureScript, AStreamMovedFromAVideoGoesOnFromTheNextKeyFrame) {
     }
     EXPECT_GE(between, 3) << moved << ::testing::PrintToString(eventsOf(trace));
     EXPECT_GE(after, 8);
+}
+
+// The stream feeds the texture and a Video on the stage at once: the
+// decoders write the texture's frames themselves and still make images for
+// the Video, so the quad (read back; the Stage3D is hidden) and the stage
+// both show FFmpeg's decode of the picture due at the stream's time.
+TEST(VideoTextureScript, ATextureAndAVideoBesideItBothShowEachPicture) {
+    SparkPictures spark;
+    ASSERT_NO_FATAL_FAILURE(loadSparkPictures(spark));
+    const std::string& path = spark.path;
+    const std::vector<std::vector<uint32_t>>& expected = spark.expected;
+    const std::vector<int64_t>& times = spark.times;
+    // The stage as each frame left it.
+    std::vector<std::vector<uint32_t>> stages;
+    Lines trace = runVideoTextureMovie(
+        videoTextureMovie(path,
+                          "        vt.attachNetStream(stream);\n"
+                          "        var v:Video = new Video(64, 48); addChild(v); v.attachNetStream(stream);\n"
+                          "        s3d.visible = false;\n"
+                          "        stream.play(url);\n",
+                          "        if (readies > 0) drawn();\n"),
+        30, [&](PlayerDriver& driver, int32_t frame) {
+            if (frame == 0)
+                return;
+            PixelFrame stage = driver.captureStage();
+            stages.push_back(stage.width == kWidth && stage.height == kHeight ? stage.pixels
+                                                                             : std::vector<uint32_t>());
+        });
+    // Each frame traces its time and readback; the stage of the same frame
+    // follows it.
+    std::vector<int64_t> frameTimes;
+    for (const std::string& line : trace)
+        if (line.rfind("t ", 0) == 0)
+            frameTimes.push_back(std::atoll(line.c_str() + 2));
+    std::vector<Drawn> drawn = drawnFrames(trace);
+    ASSERT_EQ(drawn.size(), frameTimes.size());
+    ASSERT_GE(drawn.size(), 16u) << ::testing::PrintToString(eventsOf(trace));
+    size_t firstDrawnFrame = stages.size() - drawn.size();
+    int32_t checked = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        size_t index = 0;
+        if (!dueIndexOf(times, drawn[i].timeMs, &index))
+            continue;
+        std::string what = "time " + std::to_string(drawn[i].timeMs);
+        test::expectShowsPicture(drawn[i].pixels, expected, index, 40.0, what + " (texture)");
+        const std::vector<uint32_t>& stage = stages[firstDrawnFrame + i];
+        ASSERT_EQ(stage.size(), size_t(kWidth) * kHeight) << what;
+        std::vector<uint32_t> opaque(stage.size());
+        for (size_t p = 0; p < stage.size(); ++p)
+            opaque[p] = 0xff000000u | stage[p];
+        test::expectShowsPicture(opaque, expected, index, 40.0, what + " (Video)");
+        checked += 1;
+    }
+    EXPECT_GE(checked, int32_t(times.size()) - 4);
+}
+
+// The GPU display loses its GL context mid-play: the stream lets go of the
+// lost texture, the next present disposes the Context3D, and the new one's
+// texture, attached to the same stream, takes the pictures up again at the
+// next frame: each readback after the loss is FFmpeg's decode of the
+// picture due at the stream's time, and the stream played on unbroken.
+TEST(VideoTextureScript, AContextLostMidPlayComesBackWithTheNextFrames) {
+    SparkPictures spark;
+    ASSERT_NO_FATAL_FAILURE(loadSparkPictures(spark));
+    const std::string& path = spark.path;
+    const std::vector<std::vector<uint32_t>>& expected = spark.expected;
+    const std::vector<int64_t>& times = spark.times;
+    bool lost = false;
+    Lines trace = runVideoTextureMovie(
+        videoTextureMovie(path,
+                          "        vt.attachNetStream(stream);\n"
+                          "        trace('event created', created);\n"
+                          "        if (created == 1) stream.play(url);\n",
+                          "        if (readies > 0) {\n"
+                          "          try { drawn(); } catch (err:Error) { trace('event draw', err.errorID); c.present(); }\n"
+                          "        }\n"),
+        30, [&](PlayerDriver& driver, int32_t frame) {
+            if (frame != 8)
+                return;
+            DisplaySurface* shown = driver.player()->frameContent()->stageDisplay();
+            ASSERT_TRUE(shown && shown->kind() == kDisplayWindowGl);
+            static_cast<GlDisplaySurface*>(shown)->context()->markLost();
+            lost = true;
+        });
+    ASSERT_TRUE(lost);
+    std::vector<std::string> events = eventsOf(trace);
+    auto again = std::find(events.begin(), events.end(), "event created 2");
+    ASSERT_NE(again, events.end()) << ::testing::PrintToString(events);
+    // The frames drawn after the new context: the ones after the loss.
+    size_t from = 0;
+    for (size_t i = 0; i < trace.size(); ++i)
+        if (trace[i] == "event created 2")
+            from = i;
+    Lines after(trace.begin() + std::ptrdiff_t(from), trace.end());
+    std::vector<Drawn> drawn = drawnFrames(after);
+    ASSERT_GE(drawn.size(), 10u) << ::testing::PrintToString(events);
+    for (const Drawn& d : drawn) {
+        size_t index = 0;
+        ASSERT_TRUE(dueIndexOf(times, d.timeMs, &index));
+        test::expectShowsPicture(d.pixels, expected, index, 40.0, "time " + std::to_string(d.timeMs));
+    }
+    // It played on: the last frames show the stream's last pictures.
+    EXPECT_GE(drawn.back().timeMs, times[times.size() - 3]);
 }
 
 }  // namespace

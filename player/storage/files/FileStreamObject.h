@@ -19,7 +19,7 @@ struct NativeClassEntry;
 class FileStreamObject final : public EventDispatcherObject {
 public:
     static void* create(void* classObject);
-    FileStreamObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
+    FileStreamObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) { captureCreationStack(); }
     ~FileStreamObject() override;
 
     FileStreamEngine* engine() const { return engine_; }

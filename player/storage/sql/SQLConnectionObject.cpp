@@ -116,7 +116,7 @@ void* SQLConnectionObject::create(void* classObject) {
 }
 
 SQLConnectionObject::SQLConnectionObject(DispatchTable* vt, ScriptObject* proto)
-    : EventDispatcherObject(vt, proto), core_(std::make_shared<SqlConnectionCore>()) {}
+    : EventDispatcherObject(vt, proto), core_(std::make_shared<SqlConnectionCore>()) { captureCreationStack(); }
 
 SQLConnectionObject::~SQLConnectionObject() {
     // The worker stops (its running command ends first); then what is left

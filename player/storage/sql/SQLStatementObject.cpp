@@ -41,7 +41,7 @@ void* SQLStatementObject::create(void* classObject) {
 }
 
 SQLStatementObject::SQLStatementObject(DispatchTable* vt, ScriptObject* proto)
-    : EventDispatcherObject(vt, proto), state_(std::make_unique<SqlStatementState>()) {}
+    : EventDispatcherObject(vt, proto), state_(std::make_unique<SqlStatementState>()) { captureCreationStack(); }
 
 SQLStatementObject::~SQLStatementObject() = default;
 

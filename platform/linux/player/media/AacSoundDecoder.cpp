@@ -112,8 +112,11 @@ void AacSoundDecoder::takeFrame() {
     if (!resampler_ || inputRate_ != frame_->sample_rate || inputFormat_ != frame_->format ||
         inputChannels_ != channels) {
         ffmpeg().swr_free(&resampler_);
+        // Mono stays mono here and goes to both channels at its level
+        // (libswresample would spread its centre channel at -3 dB).
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        if (ffmpeg().swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, int(kOutputRate), &frame_->ch_layout,
+        if (ffmpeg().swr_alloc_set_opts2(&resampler_, channels == 1 ? &mono : &stereo, AV_SAMPLE_FMT_S16, int(kOutputRate), &frame_->ch_layout,
                                 AVSampleFormat(frame_->format), frame_->sample_rate, 0, nullptr) < 0 ||
             ffmpeg().swr_init(resampler_) < 0) {
             ffmpeg().swr_free(&resampler_);
@@ -136,7 +139,13 @@ void AacSoundDecoder::takeFrame() {
     auto* out = reinterpret_cast<uint8_t*>(pcm_.data() + at);
     int made = ffmpeg().swr_convert(resampler_, &out, room, const_cast<const uint8_t**>(frame_->extended_data),
                            frame_->nb_samples);
-    pcm_.resize(at + size_t(std::max(made, 0)) * 2);
+    made = std::max(made, 0);
+    if (channels == 1) {
+        // From the end: each mono sample becomes a pair at or after it.
+        for (size_t i = size_t(made); i-- > 0;)
+            pcm_[at + 2 * i] = pcm_[at + 2 * i + 1] = pcm_[at + i];
+    }
+    pcm_.resize(at + size_t(made) * 2);
 }
 
 int32_t AacSoundDecoder::decompress(void* destination, int32_t frames) {

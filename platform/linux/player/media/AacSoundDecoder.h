@@ -2,7 +2,7 @@
 // no AAC decoder of its own, so FFmpeg's libavcodec decodes the frames and
 // libswresample turns them into 16-bit stereo at 44.1 kHz, the layout the
 // FLV AAC sound header (0xaf) always states, whatever the stream's own
-// rate and channels.
+// rate and channels (mono on both channels at its own level).
 //
 // Blocks are the FLV form after the header byte: the AAC packet type (0 the
 // AudioSpecificConfig, 1 one raw frame) and its bytes. The codec reads

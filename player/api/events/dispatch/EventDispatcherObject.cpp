@@ -16,6 +16,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/security/SecurityContext.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
@@ -110,16 +111,19 @@ private:
 void* EventDispatcherObject::create(void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
     DispatchTable* it = c->instanceTable();
-    auto* o = ::new (ScriptObject::allocate(gcOf(c), it->traits())) EventDispatcherObject(it, c->prototype());
-    if (PlayerCodeContext* cc = callerCodeContext(o->playerCore()))
-        o->setSecurityContext(cc->securityContext());
-    return o;
+    return ::new (ScriptObject::allocate(gcOf(c), it->traits())) EventDispatcherObject(it, c->prototype());
+}
+
+EventDispatcherObject::EventDispatcherObject(DispatchTable* vt, ScriptObject* proto) : ScriptObject(vt, proto) {
+    if (PlayerCodeContext* cc = callerCodeContext(playerCore()))
+        setSecurityContext(cc->securityContext());
 }
 
 bool EventDispatcherObject::gcTrace(GC* gc, size_t cursor) {
     gc->markValue(externalTarget_.word());
     gc->markObject(registry_.get());
     gc->markObject(creatorContext_.get());
+    gc->markObject(creationStack_.get());
     return ScriptObject::gcTrace(gc, cursor);
 }
 
@@ -128,6 +132,21 @@ PlayerVMCore* EventDispatcherObject::playerCore() const {
 }
 
 void EventDispatcherObject::setSecurityContext(SecurityContext* c) { creatorContext_.set(this, c); }
+
+void EventDispatcherObject::captureCreationStack() {
+    // Without diagnostics a construction pays for this test alone.
+    PlayerVMCore* core = playerCore();
+    if (core && core->errorDetailsWanted())
+        creationStack_.set(this, core->captureStackTrace());
+}
+
+String* EventDispatcherObject::withCreationStack(String* report) {
+    StackTrace* stack = creationStack_;
+    if (!report || !stack)
+        return report;
+    PlayerVMCore* core = playerCore();
+    return core->concatStrings(core->concatStrings(report, core->charString('\n')), stack->toString(core));
+}
 
 ScriptObject* EventDispatcherObject::eventTarget() {
     ScriptValue t = externalTarget_.word();
@@ -296,6 +315,7 @@ void EventDispatcherObject::releaseAllListeners() {
         }
         registry_.set(this, nullptr);
     }
+    creationStack_.set(this, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -506,7 +526,7 @@ void EventDispatcherObject::reportUnhandled(EventObject* event) {
             }
         }
         if (message && reportUncaughtError(this, event))
-            core->traceOutput(message);
+            core->traceOutput(withCreationStack(message));
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);  // a report never throws
     }

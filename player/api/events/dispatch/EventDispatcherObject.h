@@ -28,6 +28,7 @@ class ListenerRegistry;
 class MethodEnv;
 class PlayerVMCore;
 class SecurityContext;
+class StackTrace;
 class String;
 class SwfMovie;
 class WeakPointerList;
@@ -51,7 +52,9 @@ enum class ListenerCount : uint8_t { Added, Removed };
 class EventDispatcherObject : public ScriptObject {
 public:
     static void* create(void* classObject);
-    EventDispatcherObject(DispatchTable* vt, ScriptObject* proto) : ScriptObject(vt, proto) {}
+    // The object belongs to the security context of the code that runs its
+    // construction (none when the player makes it outside script).
+    EventDispatcherObject(DispatchTable* vt, ScriptObject* proto);
     bool gcTrace(GC* gc, size_t cursor) override;
 
     // The object events dispatched here name as their target: the
@@ -70,9 +73,21 @@ public:
     bool addListener(String* type, ScriptValue listener, bool useCapture, int32_t priority, bool useWeakReference);
     bool removeListener(String* type, ScriptValue listener, bool useCapture);
     // Unregisters the object from every broadcast list and drops the
-    // registry; the VM's count of uncaught-error listeners loses this
-    // object's.
+    // registry and the creation stack; the VM's count of uncaught-error
+    // listeners loses this object's.
     void releaseAllListeners();
+    // Keeps the running script's call stack for this object's unhandled
+    // error reports, while the core keeps error texts and stack traces (a
+    // debugger or debug mode); otherwise keeps nothing. The constructors of
+    // dispatchers whose failures arrive later (connections, streams,
+    // sockets, loaders, ...) call it, so that a report names the code that
+    // made the object. Only the frames are kept: the text is made when a
+    // report is written.
+    void captureCreationStack();
+    StackTrace* creationStack() const { return creationStack_; }
+    // An unhandled report's text, then a line feed and the creation stack
+    // when the object keeps one.
+    String* withCreationStack(String* report);
     // Drops the listeners the movie's code registered here (the movie's
     // content is unloaded and stopped).
     void removeListenersOfMovie(const SwfMovie* movie);
@@ -156,6 +171,7 @@ private:
     ValueMember externalTarget_;
     GCMember<ListenerRegistry> registry_;
     GCMember<SecurityContext> creatorContext_;
+    GCMember<StackTrace> creationStack_;
     uint16_t dispatchDepth_ = 0;
     bool recursionReported_ = false;
 };

@@ -26,7 +26,11 @@ void* RootPlayerDispatcherClass::createInstance(void* classObject) {
     auto* core = static_cast<PlayerVMCore*>(c->toplevel()->core());
     if (!core->player()->isPrimaryPlayer())
         CorePlayer::throwUnavailableError(c->toplevel());
-    return EventDispatcherObject::create(classObject);
+    // The camera roll and camera UI among them report failures later: the
+    // reports name the code that made the object.
+    auto* o = static_cast<EventDispatcherObject*>(EventDispatcherObject::create(classObject));
+    o->captureCreationStack();
+    return o;
 }
 
 void nativeClass_RootPlayerDispatcherClass(NativeClassEntry& e) {

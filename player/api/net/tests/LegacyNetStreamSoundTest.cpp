@@ -60,13 +60,7 @@ test::Pcm playThroughClip(const std::string& path, const std::vector<Step>& step
     return test::playMovieToWav(moviePath, dir, 0, [&](PlayerDriver& driver) {
         CorePlayer* player = driver.player();
         auto inMovie = [&](const std::function<void()>& work) {
-            EXPECT_TRUE(enterPlayer(player, [&] {
-                SecurityContextScope scope(player, player->rootSecurityContext());
-                DisplayNode* root = findTarget(player, nullptr, "_level0");
-                ASSERT_NE(root, nullptr);
-                TargetScope running(player, static_cast<Timeline*>(root->timeline), 8);
-                work();
-            }));
+            EXPECT_TRUE(testing::runAsRootTimeline(player, work));
         };
         inMovie([&] {
             DisplayNode* root = findTarget(player, nullptr, "_level0");

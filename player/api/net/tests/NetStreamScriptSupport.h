@@ -30,6 +30,9 @@ inline std::string netStreamFixture(const std::string& name) {
         {"spark_mp3.flv",
          "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 "
          "-c:v flv -g 8 -c:a libmp3lame -ar 22050 -f flv"},
+        {"spark_aac.flv",
+         "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 "
+         "-c:v flv -g 8 -c:a aac -ar 22050 -ac 1 -f flv"},
         {"spark_pcm.flv",
          "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 "
          "-c:v flv -g 8 -c:a pcm_s16le -f flv"},

@@ -717,6 +717,95 @@ INSTANTIATE_TEST_SUITE_P(
                                   true}),
     [](const ::testing::TestParamInfo<AvcJoinCase>& info) { return std::string(info.param.name); });
 
+// The tags of an FLV file (each with its previous-tag size), after its
+// header.
+std::vector<std::vector<uint8_t>> flvTags(const std::vector<uint8_t>& all, std::vector<uint8_t>* header) {
+    std::vector<std::vector<uint8_t>> tags;
+    if (all.size() < 13)
+        return tags;
+    size_t at = (size_t(all[5]) << 24 | size_t(all[6]) << 16 | size_t(all[7]) << 8 | all[8]) + 4;
+    header->assign(all.begin(), all.begin() + long(at));
+    while (at + 11 <= all.size()) {
+        size_t end = at + 11 + (size_t(all[at + 1]) << 16 | size_t(all[at + 2]) << 8 | all[at + 3]) + 4;
+        if (end > all.size())
+            break;
+        tags.emplace_back(all.begin() + long(at), all.begin() + long(end));
+        at = end;
+    }
+    return tags;
+}
+
+void retimeTag(std::vector<uint8_t>& tag, uint32_t t) {
+    tag[4] = uint8_t(t >> 16), tag[5] = uint8_t(t >> 8), tag[6] = uint8_t(t), tag[7] = uint8_t(t >> 24);
+}
+
+// A video info frame of H.264 (frame type 5) with its command: 0 begins a
+// client-side seeking sequence, 1 ends it.
+std::vector<uint8_t> infoFrameTag(uint32_t t, uint8_t command) {
+    std::vector<uint8_t> tag = {9, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0x57, command, 0, 0, 0, 13};
+    retimeTag(tag, t);
+    return tag;
+}
+
+// A server's client-side seek inside a group of pictures, as a file holds
+// it: ffmpeg's H.264 (no B-frames, a key frame every 8 pictures at 10 a
+// second) plays to picture 9; then a seeking sequence (info frames 0 and 1)
+// brings pictures 9 to 11 again, without the key frame 8 they follow, which
+// the player has; the pictures go on 100 ms later than in the encode. The
+// decoder set up again at the sequence gets the stored configuration and
+// key frame first: the pictures after the seek up to the next key frame
+// decode as FFmpeg decodes them in the encode, and so do the ones after.
+TEST(NetStreamClientSeek, TheStoredKeyFrameGoesBeforeThePicturesThatFollowIt) {
+    std::string encode = test::ffmpegFixture(
+        "avc_baseline_testsrc.flv", "-f lavfi -i testsrc2=size=64x48:rate=10 -t 2 -c:v libx264 -preset fast "
+                                    "-profile:v baseline -g 8 -pix_fmt yuv420p -an -f flv");
+    ASSERT_FALSE(encode.empty());
+    test::FilePictures oracle = test::filePictures(encode, kWidth, kHeight);
+    ASSERT_EQ(oracle.pictures.size(), 20u);
+    std::vector<uint8_t> header;
+    std::vector<std::vector<uint8_t>> tags = flvTags(test::fileBytes(encode), &header);
+    // The pictures (after the AVC configuration) in order.
+    std::vector<size_t> pictures;
+    for (size_t i = 0; i < tags.size(); ++i)
+        if (tags[i][0] == 9 && tags[i].size() > 13 && tags[i][12] == 1)
+            pictures.push_back(i);
+    ASSERT_EQ(pictures.size(), 20u);
+    ASSERT_EQ(tags[pictures[8]][11] >> 4, 1) << "picture 8 is a key frame";
+    ASSERT_EQ(tags[pictures[9]][11] >> 4, 2);
+    std::vector<uint8_t> file = header;
+    auto add = [&](std::vector<uint8_t> tag) { file.insert(file.end(), tag.begin(), tag.end()); };
+    for (size_t i = 0; i <= pictures[9]; ++i)
+        add(tags[i]);
+    add(infoFrameTag(950, 0));
+    for (size_t p = 9; p <= 11; ++p) {
+        std::vector<uint8_t> tag = tags[pictures[p]];
+        retimeTag(tag, uint32_t(oracle.times[p]) + 100);
+        add(tag);
+    }
+    add(infoFrameTag(1250, 1));
+    for (size_t p = 12; p < 20; ++p) {
+        std::vector<uint8_t> tag = tags[pictures[p]];
+        retimeTag(tag, uint32_t(oracle.times[p]) + 100);
+        add(tag);
+    }
+    test::TempDirectory dir;
+    std::string path = dir.file("client_seek.flv");
+    test::writeFileBytes(path, file);
+    std::vector<Shown> shown = playOnVideo(path, 0, nullptr, 30);
+    int32_t beforeKey = 0, afterKey = 0;
+    for (const Shown& s : shown) {
+        if (!s.fed || s.timeMs < 1300 || s.timeMs > oracle.times.back() + 100 || s.pixels.empty())
+            continue;
+        size_t index = 0;
+        oracle.due(s.timeMs - 100, &index);
+        test::expectShowsPicture(s.pixels, oracle.pictures, index, 40.0, "time " + std::to_string(s.timeMs));
+        (index < 16 ? beforeKey : afterKey) += 1;
+    }
+    // Pictures 12 to 15 decode only from the key frame resent.
+    EXPECT_GE(beforeKey, 3);
+    EXPECT_GE(afterKey, 3);
+}
+
 // An FLV file's tags split in two: its header with the tags of the kinds
 // in `kinds` before untilMs, and every other tag (in the file's order).
 std::pair<std::vector<uint8_t>, std::vector<uint8_t>> splitFlv(const std::string& path, std::vector<uint8_t> kinds,

@@ -111,6 +111,17 @@ size_t likestPicture(const test::FilePictures& oracle, const std::vector<uint32_
     return best;
 }
 
+// The picture the stage shows, which is FFmpeg's picture of the stream's
+// time or the one before it (the sound moved on between the update and
+// the script's read).
+size_t expectFollowsTheTime(const test::FilePictures& oracle, const std::vector<uint32_t>& stage, int64_t timeMs) {
+    size_t index = 0;
+    oracle.due(timeMs, &index);
+    size_t shown = likestPicture(oracle, stage);
+    EXPECT_TRUE(shown == index || shown + 1 == index) << "time " << timeMs << " shows " << shown;
+    return shown;
+}
+
 // How many of the run's lines found the stream playing from its play
 // queue, and its sound player playing.
 std::pair<size_t, size_t> engineCounts(const StreamRun& run) {
@@ -202,12 +213,14 @@ TEST(NetStreamZeroBufferThread, PicturesAloneShowAsTheyCome) {
 // player (in the mix as FFmpeg decodes it) and its time is the stream's:
 // the stage shows FFmpeg's picture of that time (or the one before it,
 // when the sound moved on between the update and the script's read).
-// The stream sound player plays PCM; MP3 (whose messages hold any number
-// of frames that its codec reads across) plays through the decoder's own
-// sound track, as a buffering stream's, on the same clock rule.
+// The stream sound player plays PCM, MP3 (whose codec reads across the
+// messages) and AAC (its configuration first), or with the jitter buffer
+// asked for (NetStream.useJitterBuffer) decodes them as its output pulls
+// them.
 struct ZeroBufferSound {
+    const char* name;
     const char* file;
-    bool soundPlayer;
+    bool jitterBuffer;
 };
 
 class NetStreamZeroBufferSound : public ::testing::TestWithParam<ZeroBufferSound> {};
@@ -217,19 +230,19 @@ TEST_P(NetStreamZeroBufferSound, TheSoundPlaysAndThePicturesFollowIt) {
     ASSERT_FALSE(path.empty());
     test::FilePictures oracle = test::filePictures(path, 64, 48);
     ASSERT_EQ(oracle.pictures.size(), 20u);
-    StreamRun run = playFromPeer(path, "live", "        ns.bufferTime = 0;\n",
-                           "if (stream.time * 1000 >= 1950) { if (++after == 10) trace('done'); }\n", 8000,
-                           "    public var after:int = 0;\n");
+    StreamRun run = playFromPeer(path, "live",
+                                 std::string("        ns.bufferTime = 0;\n") +
+                                     (GetParam().jitterBuffer ? "        ns.useJitterBuffer = true;\n" : ""),
+                                 "if (stream.time * 1000 >= 1950) { if (++after == 10) trace('done'); }\n", 8000,
+                                 "    public var after:int = 0;\n");
     ASSERT_NE(std::find(run.trace.begin(), run.trace.end(), "done"), run.trace.end())
         << ::testing::PrintToString(run.trace);
     EXPECT_EQ(bufferEvents(run.trace), Lines{});
-    size_t index = 0, checked = 0, last = 0;
+    size_t checked = 0, last = 0;
     for (auto& [timeMs, stage] : run.stages) {
         if (timeMs < oracle.times[1])
             continue;
-        oracle.due(timeMs, &index);
-        size_t shown = likestPicture(oracle, stage);
-        EXPECT_TRUE(shown == index || shown + 1 == index) << "time " << timeMs << " shows " << shown;
+        size_t shown = expectFollowsTheTime(oracle, stage, timeMs);
         EXPECT_GE(test::colourPsnr(stage, oracle.pictures[shown]), 40.0) << "time " << timeMs;
         EXPECT_GE(shown, last) << "time " << timeMs;
         last = shown;
@@ -237,22 +250,132 @@ TEST_P(NetStreamZeroBufferSound, TheSoundPlaysAndThePicturesFollowIt) {
     }
     EXPECT_GT(checked, 10u);
     EXPECT_EQ(last, oracle.pictures.size() - 1);
-    // From the play queue; the stream sound player played PCM.
+    // From the play queue; the stream sound player played the sound (its
+    // jitter buffer's output is not counted as its playing).
     auto [active, sounding] = engineCounts(run);
     EXPECT_GE(active + 2, run.engine.size());
-    if (GetParam().soundPlayer)
+    if (!GetParam().jitterBuffer)
         EXPECT_GT(sounding, 10u);
-    else
-        EXPECT_EQ(sounding, 0u);
     expectHoldsTheSound(run.mix, path, 1500);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, NetStreamZeroBufferSound,
-                         ::testing::Values(ZeroBufferSound{"spark_pcm.flv", true},
-                                           ZeroBufferSound{"spark_mp3.flv", false}),
+                         ::testing::Values(ZeroBufferSound{"Pcm", "spark_pcm.flv", false},
+                                           ZeroBufferSound{"Mp3", "spark_mp3.flv", false},
+                                           ZeroBufferSound{"Aac", "spark_aac.flv", false},
+                                           ZeroBufferSound{"Mp3JitterBuffer", "spark_mp3.flv", true}),
                          [](const ::testing::TestParamInfo<ZeroBufferSound>& info) {
-                             return info.param.soundPlayer ? "Pcm" : "Mp3";
+                             return std::string(info.param.name);
                          });
+
+// The server sends its stream anew ("NetStream.Play.Reset", then
+// "NetStream.Play.Start": a play list's next item, its times from 0 again):
+// what played of the first goes, and the stream's time starts afresh from
+// the second's first message. Its pictures show at their times as FFmpeg
+// decodes them, and its sound plays through the sound player again.
+TEST(NetStreamZeroBufferThread, APlayResetStartsTheStreamAfresh) {
+    std::string path = testing::netStreamFixture("spark_pcm.flv");
+    ASSERT_FALSE(path.empty());
+    test::FilePictures oracle = test::filePictures(path, 64, 48);
+    ASSERT_EQ(oracle.pictures.size(), 20u);
+    StreamRun run = playFromPeer(
+        path, "reset",
+        "        ns.bufferTime = 0;\n"
+        "        ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "          if (e.info.code == 'NetStream.Play.Reset') { self.reset = true; trace('reset', Math.round(ns.time * 1000)); }\n"
+        "        });\n",
+        "if (reset && !back && stream.time < 0.5) { back = true; trace('back', Math.round(stream.time * 1000)); }\n"
+        "if (back && stream.time * 1000 >= 1900 && !ended) {\n"
+        "  ended = true; trace('end', stream.decodedFrames); trace('done');\n"
+        "}\n",
+        12000,
+        "    public var reset:Boolean = false;\n    public var back:Boolean = false;\n"
+        "    public var ended:Boolean = false;\n");
+    Lines codes = testing::codesOf(run.trace);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Play.Reset"), 1) << ::testing::PrintToString(codes);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Play.Start"), 2) << ::testing::PrintToString(codes);
+    // The stream's time is the new play's already when the script hears
+    // of the reset.
+    EXPECT_EQ(lineStarting(run.trace, "reset "), "reset 0") << ::testing::PrintToString(run.trace);
+    ASSERT_FALSE(lineStarting(run.trace, "back ").empty()) << ::testing::PrintToString(run.trace);
+    ASSERT_FALSE(lineStarting(run.trace, "end ").empty()) << ::testing::PrintToString(run.trace);
+    // Both plays' pictures were decoded.
+    EXPECT_GE(std::atoi(lineStarting(run.trace, "end ").c_str() + 4), 36) << lineStarting(run.trace, "end ");
+    EXPECT_EQ(bufferEvents(run.trace), Lines{});
+    // After the reset the stage follows the second play from its start.
+    auto at = std::find_if(run.trace.begin(), run.trace.end(), [](const std::string& l) { return l.rfind("back ", 0) == 0; });
+    size_t before = size_t(std::count_if(run.trace.begin(), at, [](const std::string& l) { return l.rfind("t ", 0) == 0; }));
+    size_t checked = 0, last = 0;
+    for (size_t i = before; i < run.stages.size(); ++i) {
+        auto& [timeMs, stage] = run.stages[i];
+        if (timeMs < oracle.times[1])
+            continue;
+        size_t shown = expectFollowsTheTime(oracle, stage, timeMs);
+        EXPECT_GE(shown, last) << "time " << timeMs;
+        last = shown;
+        checked += 1;
+    }
+    EXPECT_GT(checked, 10u);
+    // The tone of both plays, one after the other (between them the sound
+    // player's cushion fills again).
+    ASSERT_EQ(run.mix.channels, 2);
+    int64_t sounds = test::firstSoundingFrame(run.mix.samples), ends = test::lastSoundingFrame(run.mix.samples);
+    ASSERT_GE(sounds, 0) << "the mix is silent";
+    EXPECT_GE((ends - sounds) * 1000 / 44100, 3500);
+    for (int64_t from : std::vector<int64_t>{sounds + 4410, ends - 4410 - 44100}) {
+        auto [level, pitch] = toneOf(run.mix.samples, 2, from, from + 44100);
+        EXPECT_NEAR(pitch, 440.0, 5.0) << from;
+        EXPECT_GT(level, 1000.0) << from;
+    }
+}
+
+// A seek sent to the server flushes the stream, which then holds: what
+// the server sent before it heard of the seek (here five tags of where
+// it was, a moment before its reply) goes as it comes, and the stream
+// plays what the server sends after its "NetStream.Play.Start": the stage
+// never shows a picture of before the seek again, and then shows FFmpeg's
+// picture of the stream's time from the seek's key frame on.
+TEST(NetStreamZeroBufferThread, WhatComesBetweenASeekAndTheServersStartGoes) {
+    std::string path = testing::netStreamFixture("spark_only.flv");
+    ASSERT_FALSE(path.empty());
+    test::FilePictures oracle = test::filePictures(path, 64, 48);
+    ASSERT_EQ(oracle.pictures.size(), 20u);
+    StreamRun run = playFromPeer(
+        path, "seekable", "        ns.bufferTime = 0;\n",
+        "if (!sought && stream.time >= 1.2) { sought = true; trace('seek', Math.round(stream.time * 1000)); stream.seek(0); }\n"
+        "else if (sought && stream.time * 1000 >= 1900 && !ended) {\n"
+        "  ended = true; trace('end', stream.decodedFrames); trace('done');\n"
+        "}\n",
+        12000, "    public var sought:Boolean = false;\n    public var ended:Boolean = false;\n");
+    std::string seek = lineStarting(run.trace, "seek ");
+    ASSERT_FALSE(seek.empty()) << ::testing::PrintToString(run.trace);
+    ASSERT_FALSE(lineStarting(run.trace, "end ").empty()) << ::testing::PrintToString(run.trace);
+    Lines codes = testing::codesOf(run.trace);
+    ASSERT_NE(std::find(codes.begin(), codes.end(), "NetStream.Play.Reset"), codes.end());
+    int64_t seekMs = std::atoll(seek.c_str() + 5);
+    auto at = std::find(run.trace.begin(), run.trace.end(), seek);
+    size_t before = size_t(std::count_if(run.trace.begin(), at, [](const std::string& l) { return l.rfind("t ", 0) == 0; }));
+    ASSERT_LT(before, run.stages.size());
+    // From the seek the time goes back, and no picture after the seek's
+    // time shows until the stream plays past it again.
+    bool again = false;
+    size_t checked = 0;
+    for (size_t i = before; i < run.stages.size(); ++i) {
+        auto& [timeMs, stage] = run.stages[i];
+        size_t shown = likestPicture(oracle, stage);
+        if (!again) {
+            EXPECT_LE(oracle.times[shown], seekMs) << "time " << timeMs << " shows " << shown;
+            EXPECT_LE(timeMs, seekMs) << "the stream played what the server sent before the seek";
+        }
+        again = again || (timeMs > 0 && timeMs < 500);
+        if (again && timeMs >= oracle.times[1]) {
+            expectFollowsTheTime(oracle, stage, timeMs);
+            checked += 1;
+        }
+    }
+    EXPECT_TRUE(again);
+    EXPECT_GT(checked, 10u);
+}
 
 // A buffer time of 2 s, changed to 0 while the stream plays: what the
 // buffer held goes to the play queue and plays on from there (nothing is

@@ -18,13 +18,16 @@ namespace tuvo::testing {
 
 // The pipeline of the player for the file's video codec, every video
 // message of the FLV file queued and the end told (null when it refuses
-// the track). decoderOption: the deblocking setting it decodes with.
+// the track). decoderOption: the deblocking setting it decodes with;
+// textureTarget: the stream's texture mode (none: images only).
 inline StreamDecoder* feedStreamDecoder(CorePlayer* player, const std::string& path, int32_t codec,
-                                        int32_t decoderOption = 0) {
+                                        int32_t decoderOption = 0,
+                                        std::shared_ptr<StreamTextureTarget> textureTarget = nullptr) {
     StreamDecoder* decoder = StreamDecoder::create(player);
     StreamTrackInfo track;
     track.videoCodec = codec;
     track.decoderOption = decoderOption;
+    track.textureTarget = std::move(textureTarget);
     StreamOutputFormat format;
     bool fed = decoder->configure(track, format);
     for (std::unique_ptr<MediaMessage>& m : test::readFlvMessages(path))

@@ -36,7 +36,7 @@ Modes:
   media        as calls, and plays the FLV file given after the mode for
                any name: Stream Begin, "NetStream.Play.Start", the file's
                tags at once (at the pace of their times for a name
-               "live"), then Stream EOF (a "NetStream.Play.Stop" instead
+               "live"; see serve for "seekable" and "reset"), then Stream EOF (a "NetStream.Play.Stop" instead
                for a name "stop"); "play2" answers
                "NetStream.Play.Transition" whose details are its options'
                streamName.
@@ -45,6 +45,7 @@ Modes:
   chunksize0   after the handshake announces a chunk size of 0.
   huge         after the handshake announces a message of 16 MiB.
 """
+import select
 import socket
 import struct
 import sys
@@ -367,24 +368,42 @@ def serve_shared_object(conn, mtype, data, members):
             conn.send(3, 16, 0, so_message(base, [(4, u16_string("ignored") + amf0_encode("amf3"))], amf3=True))
 
 
-def send_flv(conn, path, sid, paced=False):
-    """The tags of an FLV file as the stream's messages, at their times;
-    paced, each when its time has come since the first went (a live
-    stream), else all at once."""
+def flv_tags(path):
+    """The sound, picture and data tags of an FLV file: (type, time, body)."""
     with open(path, "rb") as f:
         data = f.read()
-    start = time.monotonic()
+    tags = []
     pos = int.from_bytes(data[5:9], "big") + 4
     while pos + 11 <= len(data):
         mtype = data[pos]
         size = int.from_bytes(data[pos + 1:pos + 4], "big")
         ts = int.from_bytes(data[pos + 4:pos + 7], "big") | data[pos + 7] << 24
-        body = data[pos + 11:pos + 11 + size]
         if mtype in (8, 9, 18):
-            if paced:
-                time.sleep(max(0.0, start + ts / 1000.0 - time.monotonic()))
-            conn.send({8: 4, 9: 6, 18: 5}[mtype], mtype, sid, body, ts)
+            tags.append((mtype, ts, data[pos + 11:pos + 11 + size]))
         pos += 11 + size + 4
+    return tags
+
+
+def send_flv(conn, path, sid, paced=False, seekable=False, skip=0):
+    """The tags of an FLV file as the stream's messages, at their times;
+    paced, each when its time has come since the first went (a live
+    stream), else all at once. Seekable (paced): a "seek" the client
+    sends meanwhile stops the sending; the tags from the one after the
+    last sent and the seek's target (ms) come back."""
+    tags = flv_tags(path)
+    start = time.monotonic() - (tags[skip][1] / 1000.0 if skip < len(tags) else 0)
+    for index in range(skip, len(tags)):
+        mtype, ts, body = tags[index]
+        if paced:
+            time.sleep(max(0.0, start + ts / 1000.0 - time.monotonic()))
+        if seekable and select.select([conn.sock], [], [], 0)[0]:
+            mt, _, _, data = conn.message()
+            values = decode_command(mt, data) if mt in (17, 20) else []
+            if values and values[0] == "seek":
+                conn.log.append("seek %s" % text(values[3]))
+                return index, int(values[3])
+        conn.send({8: 4, 9: 6, 18: 5}[mtype], mtype, sid, body, ts)
+    return None
 
 
 def serve(conn, mode, media=None):
@@ -458,7 +477,32 @@ def serve(conn, mode, media=None):
             if words and words[0] == "paused":
                 conn.send(2, 4, 0, struct.pack(">HI", 31, sid))
             # A name "live": the tags at the pace of their times.
-            send_flv(conn, media, sid, paced=bool(words) and words[0] == "live")
+            # "seekable": so too, and a seek the client sends meanwhile is
+            # answered as a server does while its stream was on its way:
+            # five more tags of where it was (sent before it heard of the
+            # seek), a moment on the network, then "NetStream.Seek.Notify",
+            # "NetStream.Play.Reset", "NetStream.Play.Start" and the tags
+            # from the key frame at or before the seek's time. "reset":
+            # the file twice, the second after a Play.Reset and a
+            # Play.Start (a play list's next item, its times from 0).
+            seekable = bool(words) and words[0] == "seekable"
+            sought = send_flv(conn, media, sid, paced=bool(words) and words[0] in ("live", "seekable", "reset"),
+                              seekable=seekable)
+            while sought:
+                index, target = sought
+                tags = flv_tags(media)
+                for mtype, ts, body in tags[index:index + 5]:
+                    conn.send({8: 4, 9: 6, 18: 5}[mtype], mtype, sid, body, ts)
+                time.sleep(0.3)
+                for code in ("NetStream.Seek.Notify", "NetStream.Play.Reset", "NetStream.Play.Start"):
+                    conn.command("onStatus", 0, None, {"level": "status", "code": code}, sid=sid)
+                keys = [i for i, (mt, ts, body) in enumerate(tags)
+                        if mt == 9 and ts <= target and body and body[0] >> 4 == 1]
+                sought = send_flv(conn, media, sid, paced=True, seekable=True, skip=keys[-1] if keys else 0)
+            if words and words[0] == "reset":
+                for code in ("NetStream.Play.Reset", "NetStream.Play.Start"):
+                    conn.command("onStatus", 0, None, {"level": "status", "code": code}, sid=sid)
+                send_flv(conn, media, sid, paced=True)
             if words and words[0] == "paused":
                 conn.send(2, 4, 0, struct.pack(">HI", 32, sid))
             if words and words[0] == "stop":

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,11 @@ namespace tuvo {
 
 class CorePlayer;
 class DecoderCommand;
+class StreamTextureTarget;
 class StreamVideoOutput;
 class StreamVideoDecoder;
+class VideoFramePlanes;
+class VideoTextureProvider;
 class YuvFrameImage;
 class VideoFrameSurface;
 
@@ -87,6 +91,9 @@ struct StreamTrackInfo {
     // Where the video stages draw (pooled images, surfaces, the platform
     // H.264 decoder); null: the stages make their own.
     StreamVideoOutput* videoOutput = nullptr;
+    // Where the stages write pictures in texture mode (the stream's, null:
+    // never).
+    std::shared_ptr<StreamTextureTarget> textureTarget;
     // 1 platform decoding (refused here); 2 decoding in this pipeline.
     int32_t mode = 2;
     // Bit 0: refuse a video stage whose description holds "Broadcom".
@@ -111,19 +118,25 @@ struct StreamOutputFormat {
 };
 
 // One decoded picture on its way from a stage to the display. A record
-// holds a frame when image or surface is set; copying a record moves the
-// references it holds (give it back once, through releaseFrame).
+// holds a frame when image, surface or texture is set; copying a record
+// moves the references it holds (give it back once, through releaseFrame).
 struct VideoFrameRecord {
     int32_t time = 0;
     YuvFrameImage* image = nullptr;        // planar pictures (Sorenson, VP6, H.264)
     VideoFrameSurface* surface = nullptr;  // 32-bit pictures (Screen Video)
+    // A planar picture written into a frame of a Stage3D video texture
+    // (texture mode), of textureWidth x textureHeight; the provider is
+    // kept while the record holds its frame.
+    VideoFramePlanes* texture = nullptr;
+    std::shared_ptr<VideoTextureProvider> textureProvider;
+    int32_t textureWidth = 0, textureHeight = 0;
     int32_t colourMatrix = 0;
     bool fullRange = false;
     int32_t width = 0, height = 0;
     // The stage that made it (holds a reference until the record is given
     // back) and what it draws into.
     StreamVideoDecoder* stage = nullptr;
-    bool holdsFrame() const { return image != nullptr || surface != nullptr; }
+    bool holdsFrame() const { return image != nullptr || surface != nullptr || texture != nullptr; }
 };
 
 // The codecs a decoder takes, cut to the lists' capacities.

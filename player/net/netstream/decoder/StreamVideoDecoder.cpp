@@ -70,6 +70,7 @@ bool StreamVideoDecoder::configure(const StageConfiguration& configuration) {
         output_ = configuration.videoOutput;
         ownOutput_.reset();
     }
+    output_->setTextureTarget(configuration.textureTarget);
     return acceptsCodec();
 }
 
@@ -137,19 +138,37 @@ bool StreamVideoDecoder::outputFrame(int32_t time) {
     return true;
 }
 
+bool StreamVideoDecoder::getFrameTexture(const FramePlanes& planes, int32_t lumaStride, int32_t chromaStride,
+                                         int32_t width, int32_t height) {
+    // A picture with an alpha plane keeps its image: the texture's frames
+    // hold colour only.
+    if (planes.alpha)
+        return false;
+    return output_->textureFor(planes.luma, planes.cb, planes.cr, lumaStride, chromaStride, width, height, record_);
+}
+
 bool StreamVideoDecoder::outputPlanarFrame(int32_t width, int32_t height) {
+    // Texture mode: the planes go straight into a frame of the stream's
+    // video texture, here on the decode thread; the player's thread only
+    // shows it when its time comes. A Video beside the texture still gets
+    // the picture as an image.
+    FramePlanes planes;
+    int32_t ls = 0, cs = 0, as = 0;
+    bool planar = codec_->planes(planes, ls, cs, as);
+    bool textured = planar && getFrameTexture(planes, ls, cs, width, height);
+    record_.colourMatrix = codec_->colorSpace();
+    record_.fullRange = codec_->fullRange();
+    if (textured && !output_->imagesWanted())
+        return true;
     YuvFrameImage* image = output_->acquireFrameImage();
     bool filled = false;
     if (std::unique_ptr<HeldPicture> held = codec_->holdPicture())
         filled = image->hold(std::move(held), width, height);
-    if (!filled) {
-        FramePlanes planes;
-        int32_t ls = 0, cs = 0, as = 0;
-        filled = codec_->planes(planes, ls, cs, as) && image->copyFrom(planes, ls, cs, as, width, height);
-    }
+    if (!filled)
+        filled = planar && image->copyFrom(planes, ls, cs, as, width, height);
     if (!filled) {
         output_->recycleFrameImage(image);
-        return false;
+        return textured;
     }
     image->setColourSpace(codec_->colorSpace(), codec_->fullRange());
     record_.image = image;

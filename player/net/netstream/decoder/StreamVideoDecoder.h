@@ -26,6 +26,7 @@ namespace tuvo {
 
 class DecoderCommand;
 class VideoDecoder;
+struct FramePlanes;
 
 // What a stage is configured with (copied).
 struct StageConfiguration {
@@ -35,6 +36,8 @@ struct StageConfiguration {
     int32_t width = 0, height = 0;       // coded size, 0 when unknown
     DecoderListener* listener = nullptr;
     StreamVideoOutput* videoOutput = nullptr;
+    // The stream's texture mode (null: none).
+    std::shared_ptr<StreamTextureTarget> textureTarget;
     int32_t version = kVersion;
     int32_t flags = 0;
     int64_t deblocking = 0;
@@ -102,6 +105,11 @@ private:
     // otherwise the planes are copied, as the codec decodes its next
     // picture over them.
     bool outputPlanarFrame(int32_t width, int32_t height);
+    // The picture's planes into a texture of the output, when the stream
+    // is in texture mode and a frame of its texture is free; false
+    // otherwise (the picture goes into an image).
+    bool getFrameTexture(const FramePlanes& planes, int32_t lumaStride, int32_t chromaStride, int32_t width,
+                         int32_t height);
     // Moves the oldest held picture (H.264) into the output record.
     bool outputHeld();
 

@@ -1,9 +1,34 @@
 #include "player/net/netstream/decoder/StreamVideoOutput.h"
 
 #include "player/display/VideoDecoder.h"
+#include "player/render/video/VideoTextureProvider.h"
 #include "player/net/netstream/decoder/YuvFrameImage.h"
 
 namespace tuvo {
+
+void StreamTextureTarget::set(const std::weak_ptr<VideoTextureProvider>& provider, bool imagesToo) {
+    std::lock_guard<std::mutex> hold(lock_);
+    provider_ = provider;
+    imagesToo_ = imagesToo;
+}
+
+std::shared_ptr<VideoTextureProvider> StreamTextureTarget::provider() const {
+    std::shared_ptr<VideoTextureProvider> provider;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        provider = provider_.lock();
+    }
+    return provider && !provider->retired() ? provider : nullptr;
+}
+
+bool StreamTextureTarget::imagesToo() const {
+    bool imagesToo;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        imagesToo = imagesToo_;
+    }
+    return imagesToo || !provider();
+}
 
 StreamVideoOutput::~StreamVideoOutput() { drain(); }
 
@@ -63,9 +88,57 @@ std::unique_ptr<VideoDecoder> StreamVideoOutput::probeDecoder(int32_t codec) {
     return handOut(VideoDecoder::createPlatform(uint8_t(codec)));
 }
 
+void StreamVideoOutput::setTextureTarget(std::shared_ptr<StreamTextureTarget> target) {
+    std::lock_guard<std::mutex> hold(frameLock_);
+    textureTarget_ = std::move(target);
+}
+
+std::shared_ptr<VideoTextureProvider> StreamVideoOutput::textureProvider() const {
+    std::shared_ptr<StreamTextureTarget> target;
+    {
+        std::lock_guard<std::mutex> hold(frameLock_);
+        target = textureTarget_;
+    }
+    return target ? target->provider() : nullptr;
+}
+
+bool StreamVideoOutput::imagesWanted() const {
+    std::lock_guard<std::mutex> hold(frameLock_);
+    return !textureTarget_ || textureTarget_->imagesToo();
+}
+
+bool StreamVideoOutput::textureFor(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t lumaStride,
+                                   int32_t chromaStride, int32_t width, int32_t height, VideoFrameRecord& record) {
+    if (width <= 0 || height <= 0)
+        return false;
+    std::shared_ptr<VideoTextureProvider> provider = textureProvider();
+    if (!provider)
+        return false;
+    VideoFramePlanes* frame = provider->frameFor(luma, cb, cr, lumaStride, chromaStride, width, height);
+    if (!frame)
+        return false;
+    releaseTexture(record);
+    record.texture = frame;
+    record.textureProvider = std::move(provider);
+    record.textureWidth = width;
+    record.textureHeight = height;
+    std::lock_guard<std::mutex> hold(frameLock_);
+    handedOut_ = true;
+    return true;
+}
+
+void StreamVideoOutput::releaseTexture(VideoFrameRecord& record) {
+    if (record.texture && record.textureProvider)
+        record.textureProvider->releaseFrame(record.texture);
+    record.texture = nullptr;
+    record.textureProvider.reset();
+    record.textureWidth = record.textureHeight = 0;
+}
+
 void StreamVideoOutput::releaseRecord(VideoFrameRecord& record) {
     recycleFrameImage(record.image);
     releaseSurface(record.surface);
+    releaseTexture(record);
     record.image = nullptr;
     record.surface = nullptr;
 }
@@ -73,8 +146,16 @@ void StreamVideoOutput::releaseRecord(VideoFrameRecord& record) {
 void StreamVideoOutput::destroyRecord(VideoFrameRecord& record) {
     delete record.image;
     delete record.surface;
+    releaseTexture(record);
     record.image = nullptr;
     record.surface = nullptr;
+}
+
+void StreamVideoOutput::detach() {
+    drain();
+    std::lock_guard<std::mutex> hold(frameLock_);
+    textureTarget_.reset();
+    handedOut_ = false;
 }
 
 void StreamVideoOutput::drain() {

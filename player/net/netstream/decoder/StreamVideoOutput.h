@@ -1,8 +1,9 @@
 // What a stream's video stages draw into: pooled planar images, 32-bit
-// surfaces for Screen Video, and the platform's H.264 decoder; and what
-// takes the pictures of given-back frame records back. One per stream,
-// shared by the decode thread (which takes) and the player's thread (which
-// gives back); the pool is guarded by the output's frame lock.
+// surfaces for Screen Video, the frames of a Stage3D video texture in
+// texture mode, and the platform's H.264 decoder; and what takes the
+// pictures of given-back frame records back. Shared by the decode thread
+// (which takes) and the player's thread (which gives back); the pool is
+// guarded by the output's frame lock.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,28 @@
 
 namespace tuvo {
 
+class VideoTextureProvider;
+
+// A stream's texture mode, shared by the stream's displays (the player's
+// thread, which set it whenever the displays change) and the outputs of its
+// video stages (the decode thread, which read it for every picture): the
+// provider of the video texture the stream feeds, held weakly (the
+// texture's context disposes it at any time), and whether a display beside
+// the texture (a Video) needs the pictures as images too.
+class StreamTextureTarget {
+public:
+    void set(const std::weak_ptr<VideoTextureProvider>& provider, bool imagesToo);
+    void clear() { set({}, true); }
+    // Null when the stream feeds no texture, or its texture went (or was
+    // retired).
+    std::shared_ptr<VideoTextureProvider> provider() const;
+    bool imagesToo() const;
+
+private:
+    mutable std::mutex lock_;
+    std::weak_ptr<VideoTextureProvider> provider_;
+    bool imagesToo_ = true;
+};
 
 class StreamVideoOutput {
 public:
@@ -41,14 +64,36 @@ public:
     // (the platform's own, not the player's: none for the codecs only the
     // player decodes). Null when it cannot.
     std::unique_ptr<VideoDecoder> probeDecoder(int32_t codec);
-    // The record's image back to the pool, its surface released; the
-    // record is cleared.
+    // Texture mode: the stream's target, read for every picture (null:
+    // never in texture mode).
+    void setTextureTarget(std::shared_ptr<StreamTextureTarget> target);
+    // The provider of the texture the stream feeds now (null: none).
+    std::shared_ptr<VideoTextureProvider> textureProvider() const;
+    // Whether the pictures go into images besides textures (a Video shows
+    // the stream beside its texture); true outside texture mode.
+    bool imagesWanted() const;
+    // A frame of the texture holding a copy of a 4:2:0 picture, put into
+    // the record (true); false outside texture mode, when the texture has
+    // no frame free or refuses the picture.
+    bool textureFor(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t lumaStride,
+                    int32_t chromaStride, int32_t width, int32_t height, VideoFrameRecord& record);
+    // The record's texture frame back to its provider (the record lets go
+    // of the provider).
+    void releaseTexture(VideoFrameRecord& record);
+    // The record's image back to the pool, its surface released, its
+    // texture frame given back; the record is cleared.
     void releaseRecord(VideoFrameRecord& record);
-    // The record's image and surface freed outright; cleared.
+    // The record's image and surface freed outright, its texture frame
+    // given back; cleared.
     void destroyRecord(VideoFrameRecord& record);
     // Frees every pooled image.
     void drain();
-    // Whether a surface or a platform decoder was handed out.
+    // Drains the pool and leaves texture mode: the pictures after go into
+    // images (a graphics context loss, a stream that lets go of its
+    // displays' resources). Nothing handed out stays.
+    void detach();
+    // Whether a surface, a texture frame or a platform decoder was handed
+    // out.
     bool handedOut() const;
     size_t pooledImages() const;
 
@@ -59,6 +104,7 @@ private:
     mutable std::mutex frameLock_;
     std::vector<YuvFrameImage*> pool_;
     bool handedOut_ = false;
+    std::shared_ptr<StreamTextureTarget> textureTarget_;
 };
 
 }  // namespace tuvo

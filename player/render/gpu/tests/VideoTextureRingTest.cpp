@@ -76,6 +76,51 @@ TEST(VideoTextureRing, EntriesGoRoundGrowToTwentyFourAndAreReused) {
     EXPECT_EQ(full.acquireBuffer(8, 8, Layout::Yuv), nullptr);
 }
 
+// A held entry (a frame record's) stays its taker's until it lets go,
+// whether it was shown and replaced meanwhile or never shown; the current
+// entry stays the ring's after its taker let go.
+TEST(VideoTextureRing, AHeldEntryIsNotHandedOutAgainUntilItsTakerLetsGo) {
+    VideoTextureRing ring(nullptr);
+    VideoFramePlanes* a = ring.acquireHeld(16, 8, Layout::Yuv);
+    VideoFramePlanes* b = ring.acquireHeld(16, 8, Layout::Yuv);
+    ASSERT_TRUE(a && b && a != b);
+    ASSERT_TRUE(ring.frameArrived(a));
+    // b replaces a as the shown entry: a is still held.
+    ASSERT_TRUE(ring.frameArrived(b));
+    VideoFramePlanes* c = ring.acquireBuffer(16, 8, Layout::Yuv);
+    ASSERT_TRUE(c && c != a && c != b);
+    EXPECT_EQ(ring.bufferCount(), 3);
+    // Giving an entry back the unheld way does not free a held one.
+    ring.releaseBuffer(a);
+    ring.releaseBuffer(c);
+    EXPECT_EQ(ring.acquireBuffer(16, 8, Layout::Yuv), c);
+    ring.releaseBuffer(c);
+    // a's taker lets go: a is free again, and is the next one handed out
+    // after the shown b (index 1).
+    ring.releaseHeld(a);
+    EXPECT_EQ(ring.acquireBuffer(16, 8, Layout::Yuv), c);
+    EXPECT_EQ(ring.acquireBuffer(16, 8, Layout::Yuv), a);
+    // b's taker lets go: b stays the shown entry, never handed out.
+    ring.releaseHeld(b);
+    EXPECT_EQ(ring.currentIndex(), 1);
+    ring.releaseBuffer(a);
+    ring.releaseBuffer(c);
+    for (int i = 0; i < 3; ++i) {
+        VideoFramePlanes* p = ring.acquireBuffer(16, 8, Layout::Yuv);
+        EXPECT_NE(p, b) << i;
+        ring.releaseBuffer(p);
+    }
+    // A held entry never shown is free once let go; letting go twice or of
+    // a stranger changes nothing.
+    VideoFramePlanes* d = ring.acquireHeld(16, 8, Layout::Yuv);
+    ASSERT_NE(d, nullptr);
+    ring.releaseHeld(d);
+    ring.releaseHeld(d);
+    VideoFramePlanes stranger;
+    ring.releaseHeld(&stranger);
+    EXPECT_EQ(ring.acquireBuffer(16, 8, Layout::Yuv), d);
+}
+
 TEST(VideoTextureRing, TextureSidesArePaddedToThirtyTwoOrToAPowerOfTwoFirst) {
     struct Case {
         VideoFramePlanes::TextureSides sides;

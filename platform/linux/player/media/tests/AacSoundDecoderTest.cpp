@@ -23,16 +23,22 @@
 namespace tuvo {
 namespace {
 
-// ffmpeg's decode of the file's sound as 44.1 kHz 16-bit stereo.
-std::vector<int16_t> ffmpegSamples(const std::string& path) {
+// ffmpeg's decode of the file's sound as 44.1 kHz 16-bit stereo: a mono
+// file's on both channels at its own level (as the mixer plays mono).
+std::vector<int16_t> ffmpegSamples(const std::string& path, int32_t channels) {
     std::string raw = path + "." + std::to_string(getpid()) + ".pcm";
-    EXPECT_TRUE(runCommand("ffmpeg -nostdin -loglevel error -y -i '" + path + "' -f s16le -ac 2 -ar 44100 '" + raw +
-                           "'"));
+    EXPECT_TRUE(runCommand("ffmpeg -nostdin -loglevel error -y -i '" + path + "' -f s16le -ac " +
+                           std::to_string(channels == 1 ? 1 : 2) + " -ar 44100 '" + raw + "'"));
     std::vector<uint8_t> bytes = test::fileBytes(raw);
     std::remove(raw.c_str());
     std::vector<int16_t> out(bytes.size() / 2);
     std::memcpy(out.data(), bytes.data(), out.size() * 2);
-    return out;
+    if (channels != 1)
+        return out;
+    std::vector<int16_t> stereo(out.size() * 2);
+    for (size_t i = 0; i < out.size(); ++i)
+        stereo[2 * i] = stereo[2 * i + 1] = out[i];
+    return stereo;
 }
 
 std::vector<const MediaMessage*> audioMessages(const std::vector<std::unique_ptr<MediaMessage>>& all) {
@@ -98,7 +104,7 @@ TEST_P(AacSoundDecoderCases, SamplesAreFfmpegsDecode) {
     EXPECT_EQ(decoder.layout().channels, 2);
     std::vector<int16_t> got = decodeAll(decoder, messages);
     EXPECT_TRUE(decoder.configured());
-    std::vector<int16_t> expected = ffmpegSamples(path);
+    std::vector<int16_t> expected = ffmpegSamples(path, c.channels);
     ASSERT_GT(expected.size(), 44100u);
     // ffmpeg flushes the resampler's last few frames at the end.
     ASSERT_LE(got.size(), expected.size());

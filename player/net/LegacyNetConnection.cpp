@@ -1174,6 +1174,12 @@ bool requestLegacyServerStream(CorePlayer* player, Raz1Object* o, LegacyConnecti
     return connection && connection->requestStream(stream);
 }
 
+NetConnectionCore* legacyConnectionCore(Raz1Object* o) {
+    using namespace legacy_net_connection;
+    Connection* connection = o ? connectionOf(o) : nullptr;
+    return connection ? &connection->core() : nullptr;
+}
+
 RtmfpGroupService* legacyConnectionGroups(CorePlayer* player, Raz1Object* o) {
     NetConnectionTransport* t = legacyServerTransport(player, o);
     return t ? t->groupService() : nullptr;

@@ -202,6 +202,9 @@ bool isLegacyNullConnection(CorePlayer* player, Raz1Object* connection);
 // dispatched (connect and close are refused meanwhile).
 bool isLegacyConnectionInStatus(Raz1Object* connection);
 
+// The connection core of a NetConnection object (null for any other
+// object).
+NetConnectionCore* legacyConnectionCore(Raz1Object* connection);
 // The group service of a NetConnection connected over RTMFP; null for any
 // other object or connection.
 RtmfpGroupService* legacyConnectionGroups(CorePlayer* player, Raz1Object* connection);

@@ -18,8 +18,9 @@
 // while the connection tells it nothing went.
 //
 // A script NetGroup's legacy object is joined with the script group as the
-// call's script caller (LegacyNetGroup.h): it joins nothing itself, and its
-// commands are the script group's.
+// call's script caller (LegacyNetGroup.h): the object is bound to the
+// script group, whose core the join makes, and its commands are the
+// script group's.
 #include "player/net/LegacyNetGroup.h"
 
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
 #include "player/net/LegacyNetConnection.h"
+#include "player/net/NetGroupCore.h"
 #include "player/net/amf0/AMF0Serializer.h"
 #include "player/net/rtmfp/RtmfpCertificate.h"
 #include "player/net/rtmfp/RtmfpCipher.h"
@@ -64,10 +66,13 @@ enum : uintptr_t {
     kAddMemberHint = 362,
 };
 
-class Group final : public Raz1NativePeer, private RtmfpGroupSink, private LegacyConnectionWatcher {
+// The base group core's close: one asked for inside the group's own
+// onStatus waits for the connection core's service pass.
+class Group final : public Raz1NativePeer, public NetGroupCore, private RtmfpGroupSink,
+                    private LegacyConnectionWatcher {
 public:
     Group(CorePlayer* player, Raz1Object* object, Raz1Object* connection)
-        : player_(player), object_(object), connection_(connection) {
+        : NetGroupCore(legacyConnectionCore(connection)), player_(player), object_(object), connection_(connection) {
         if (!watchLegacyConnection(connection_, this))
             connection_ = nullptr;
     }
@@ -86,8 +91,8 @@ public:
             connectionStatus("NetGroup.Connect.Failed", "error");
         }
     }
-    // close(): a joined group leaves and its connection reports the close.
-    void close() {
+    // A joined group leaves and its connection reports the close.
+    void closeGroup() override {
         bool joined = handle_ != 0;
         leave();
         if (joined)
@@ -207,6 +212,7 @@ void Group::rtmfpGroupEvent(const RtmfpGroupEvent& event) {
     default:
         break;
     }
+    StatusDelivery delivering(this);
     dispatchLegacyStatus(player_, self.object(), Raz1Value::fromObject(info));
 }
 
@@ -219,7 +225,7 @@ void Group::command(Raz1NativeCall& call) {
     };
     auto answer = [&](const char* t) { call.result = player_->newString(t); };
     switch (call.methodNumber) {
-    case kClose: close(); break;
+    case kClose: NetGroupCore::close(); break;
     case kPost: {
         call.result = Raz1Value::null();
         RtmfpBytes message = call.argc >= 1 && s ? amf0(call.args[0]) : RtmfpBytes();
@@ -314,8 +320,9 @@ void raz1DispatchNetGroup(Raz1NativeCall& call) {
         // A script group's object, on its connection's legacy object.
         Raz1Value first = call.arg(0), connection = call.arg(1);
         if (call.scriptCaller->callerKind() == ScriptNetGroupPeer::kKind && first.isObject() &&
-            connection.isObject() && connection.object()->kind() == kRaz1KindConnection)
-            bindScriptCaller(first.object(), call.scriptCaller);
+            connection.isObject() && connection.object()->kind() == kRaz1KindConnection &&
+            bindScriptCaller(first.object(), call.scriptCaller))
+            static_cast<ScriptNetGroupPeer*>(call.scriptCaller)->groupCommand(call);
         return;
     }
     if (call.methodNumber == kJoin) {

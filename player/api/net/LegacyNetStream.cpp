@@ -36,10 +36,13 @@
 //
 // 203 constructs the legacy object of a script NetStream (argument 0 the
 // object, 1 the script connection's legacy object, 2 the peer argument;
-// the script stream the call's script caller, ScriptNetStreamPeer): the
-// object carries no engine of its own. Its getters and setters above read
-// and set the script stream's engine as a legacy stream's do; every other
-// code is the script stream's, run in its values.
+// the script stream the call's script caller, ScriptNetStreamPeer): it
+// makes the stream's engine under the rules of the content that makes the
+// stream (the object's context) and hands it to the script stream, which
+// owns it (its displays and its client go before it). Its getters and
+// setters above read and set that engine as a legacy stream's do; every
+// other code is the script stream's, run in its values, whether the script
+// or legacy code calls it.
 //
 // A stream of a server publishes with "publish" (a name, or false to
 // stop): the attached camera's pictures and the microphone's sound go to
@@ -774,10 +777,23 @@ void constructScriptStream(Raz1NativeCall& call) {
     if (!o || !call.scriptCaller || call.scriptCaller->callerKind() != ScriptNetStreamPeer::kKind ||
         !connection.isObject() || connection.object()->kind() != kRaz1KindConnection)
         return;
-    bindScriptCaller(o, call.scriptCaller);
+    if (!bindScriptCaller(o, call.scriptCaller))
+        return;
+    auto* script = static_cast<ScriptNetStreamPeer*>(call.scriptCaller);
+    if (script->engine() || !script->engineClient())
+        return;
+    SecurityContext* context = o->securityContext() ? o->securityContext() : call.player->currentContext();
+    script->adoptEngine(createNetStreamCore(call.player, script->engineClient(), context));
 }
 
 }  // namespace
+
+std::unique_ptr<NetStreamCore> createNetStreamCore(CorePlayer* player, NetStreamCoreClient* client,
+                                                   SecurityContext* context) {
+    // The rules of the movie whose code makes the stream.
+    int32_t version = context && context->swfVersion() > 0 ? context->swfVersion() : player->currentSwfVersion();
+    return std::make_unique<NetStreamCore>(player, client, version);
+}
 
 ScriptNetStreamPeer* scriptStreamOf(Raz1Object* o) {
     return static_cast<ScriptNetStreamPeer*>(boundScriptCaller(o, ScriptNetStreamPeer::kKind));

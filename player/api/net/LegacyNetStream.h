@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Value.h"
@@ -14,10 +15,19 @@ namespace tuvo {
 class CorePlayer;
 class DisplayNode;
 class NetStreamCore;
+class NetStreamCoreClient;
+class SecurityContext;
+
+// The engine of a script stream, reporting to client, under the rules (the
+// SWF version) of the content of context that makes it (none: the running
+// content's).
+std::unique_ptr<NetStreamCore> createNetStreamCore(CorePlayer* player, NetStreamCoreClient* client,
+                                                   SecurityContext* context);
 
 // The script NetStream a legacy NetStream object stands behind: the native
 // entry's code 203 (the script object the call's script caller) makes the
-// object a stream of kind 16 whose natives serve the script object. What
+// object a stream of kind 16 whose natives serve the script object, and
+// makes the stream's engine, which the script object keeps. What
 // only reads or sets the engine (the getters, the buffer setters, step)
 // the entry answers from the script stream's engine, as it does for a
 // legacy stream; every other code (close, the devices, send, the buffer
@@ -32,6 +42,10 @@ public:
     int32_t callerKind() const override { return kKind; }
     // The script stream's engine; null once the script object went.
     virtual NetStreamCore* engine() = 0;
+    // What the engine 203 makes reports to, and the script stream taking
+    // that engine (null, and nothing taken, once the script object went).
+    virtual NetStreamCoreClient* engineClient() = 0;
+    virtual void adoptEngine(std::unique_ptr<NetStreamCore> engine) = 0;
     // A code the engine's own answers leave: call.result as the stream
     // sets it.
     virtual void streamCommand(Raz1NativeCall& call) = 0;

@@ -27,23 +27,19 @@ namespace {
 
 std::string text(ExecCore* core, ScriptValue v) { return utf8Text(core->valueToString(v)); }
 
-// The scripting scheme no stream may play (leading white space skipped,
-// letter case ignored).
-bool scriptingUrl(const std::string& name) {
+}  // namespace
+
+bool LocalStreamHandler::scriptingUrl(const std::string& name) {
     size_t i = 0;
     while (i < name.size() && std::isspace(static_cast<unsigned char>(name[i])))
         ++i;
     return strncasecmp(name.c_str() + i, "asfunction:", 11) == 0;
 }
 
-}  // namespace
-
-std::string LocalStreamHandler::allowedStreamUrl(MethodEnv* env, const std::string& name) {
-    if (scriptingUrl(name))
+std::string LocalStreamHandler::allowedStreamUrl(CorePlayer* player, SecurityContext* caller,
+                                                 const std::string& name) {
+    if (scriptingUrl(name) || !player)
         return std::string();
-    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
-    SecurityContext* caller = scope->callerSecurityContext();
-    CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
     std::string url = player->resolveStreamUrl(name.c_str(), caller).c_str();
     if (player->checkUrlNavigation(url.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded) !=
         kNavigationAllowed)
@@ -57,16 +53,16 @@ bool LocalStreamHandler::localUrl(const std::string& url) {
            parsed.kind() == ParsedURL::kApp || parsed.kind() == ParsedURL::kAppStorage;
 }
 
-bool LocalStreamHandler::isDataInput(MethodEnv* env, ScriptValue name) {
-    if (!isObjectValue(name))
+bool LocalStreamHandler::isDataInput(Toplevel* top, ScriptValue name) {
+    if (!isObjectValue(name) || !top)
         return false;
-    ClassClosure* input = env->toplevel()->builtinClass(kClassIDataInput);
+    ClassClosure* input = top->builtinClass(kClassIDataInput);
     Traits* t = input ? input->instanceTraits() : nullptr;
     return t && static_cast<ScriptObject*>(valuePointer(name))->traits()->isSubtypeOf(t);
 }
 
-std::vector<uint8_t> LocalStreamHandler::inputBytes(MethodEnv* env, ScriptValue input) {
-    ClassClosure* byteArrays = env->toplevel()->builtinClass(kClassByteArray);
+std::vector<uint8_t> LocalStreamHandler::inputBytes(Toplevel* top, ScriptValue input) {
+    ClassClosure* byteArrays = top->builtinClass(kClassByteArray);
     Traits* t = byteArrays ? byteArrays->instanceTraits() : nullptr;
     auto* object = static_cast<ScriptObject*>(valuePointer(input));
     ByteArrayObject* array = nullptr;
@@ -75,8 +71,7 @@ std::vector<uint8_t> LocalStreamHandler::inputBytes(MethodEnv* env, ScriptValue 
     } else {
         // Another input (a socket's, a URL stream's, a file stream's): what
         // it has read goes into a new array, as readBytes hands it over.
-        Toplevel* top = env->toplevel();
-        ExecCore* core = env->core();
+        ExecCore* core = top->core();
         ScriptValue available = top->getPublicProperty(input, core->internStringLatin1("bytesAvailable"));
         ScriptValue read = top->getPublicProperty(input, core->internStringLatin1("readBytes"));
         array = newByteArray(top);
@@ -95,15 +90,15 @@ bool LocalStreamHandler::play2(StreamCall& call) {
     ScriptValue options = call.arg(3);
     if (!isObjectValue(options))
         return false;
-    auto* top = static_cast<PlayerTopScope*>(call.env->toplevel());
-    ExecCore* core = call.env->core();
+    Toplevel* top = call.top;
+    ExecCore* core = call.core;
     ScriptValue name = top->getPublicProperty(options, core->internStringLatin1("streamName"));
     if (!isStringValue(name))
         return false;
     if (isStringValue(call.arg(1)) && strcasecmp(text(core, call.arg(1)).c_str(), "loadMetadata") == 0) {
         // Only the file's metadata: its data messages before the media.
         std::string given = text(core, name);
-        std::string url = allowedStreamUrl(call.env, given);
+        std::string url = allowedStreamUrl(stream_->playerCore()->player(), call.caller, given);
         call.result = boolToValue(!url.empty());
         if (url.empty())
             return true;
@@ -121,7 +116,7 @@ bool LocalStreamHandler::play2(StreamCall& call) {
     int32_t count = 4;
     if (isNumberValue(start))
         values[count++] = core->doubleToValue(core->valueToNumber(start) * 1000);
-    StreamCall replay{call.env, count, values};
+    StreamCall replay{call.top, call.core, call.caller, count, values};
     stream_->routeCommand(replay);
     call.result = replay.result;
     return true;
@@ -137,9 +132,9 @@ bool LocalStreamHandler::play(StreamCall& call) {
         call.result = kTrueValue;
         return true;
     }
-    if (isDataInput(call.env, name)) {
+    if (isDataInput(call.top, name)) {
         // Bytes play as a file does, read by the engine's file stream.
-        std::vector<uint8_t> bytes = inputBytes(call.env, name);
+        std::vector<uint8_t> bytes = inputBytes(call.top, name);
         core->playBytes(bytes.data(), bytes.size());
         stream_->forgetMetadata();
         call.result = kTrueValue;
@@ -147,8 +142,8 @@ bool LocalStreamHandler::play(StreamCall& call) {
     }
     if (!isStringValue(name))
         return false;
-    std::string given = text(call.env->core(), name);
-    std::string url = allowedStreamUrl(call.env, given);
+    std::string given = text(call.core, name);
+    std::string url = allowedStreamUrl(stream_->playerCore()->player(), call.caller, given);
     if (url.empty()) {
         call.result = kFalseValue;
         return true;
@@ -182,14 +177,14 @@ bool LocalStreamHandler::startNativePlayback(const std::string& url) {
 
 bool LocalStreamHandler::seek(StreamCall& call) {
     if (call.argc > 3)
-        stream_->core()->seek(call.env->core()->valueToNumber(call.args[3]));
+        stream_->core()->seek(call.core->valueToNumber(call.args[3]));
     return false;
 }
 
 bool LocalStreamHandler::pause(StreamCall& call) {
     if (call.argc > 3) {
         ScriptValue flag = call.args[3];
-        stream_->core()->pause(flag == kUndefinedValue ? -1 : call.env->core()->valueToBoolean(flag) ? 1 : 0);
+        stream_->core()->pause(flag == kUndefinedValue ? -1 : call.core->valueToBoolean(flag) ? 1 : 0);
     }
     return false;
 }

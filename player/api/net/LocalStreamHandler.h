@@ -15,8 +15,10 @@
 
 namespace tuvo {
 
+class CorePlayer;
 class NetStreamObject;
 class SecurityContext;
+class Toplevel;
 
 class LocalStreamHandler final : public StreamHandler {
 public:
@@ -33,18 +35,21 @@ public:
     LocalStreamHandler* asLocalHandler() override { return this; }
     void onFrame() override {}
 
-    // The name resolved against the calling content's URL, or empty when
-    // that content may not play it ("asfunction:" names, a URL the
-    // navigation rules refuse).
-    static std::string allowedStreamUrl(MethodEnv* env, const std::string& name);
+    // The name resolved against the calling content's URL (caller), or
+    // empty when that content may not play it ("asfunction:" names, a URL
+    // the navigation rules refuse).
+    static std::string allowedStreamUrl(CorePlayer* player, SecurityContext* caller, const std::string& name);
+    // The scripting scheme no stream may play: "asfunction:" (leading
+    // white space skipped, letter case ignored).
+    static bool scriptingUrl(const std::string& name);
     // Whether a resolved URL names a local file (file:, a UNC path, app:/
     // or app-storage:/), which the native road plays directly.
     static bool localUrl(const std::string& url);
     // Whether a play's name is bytes to play (an object of an IDataInput
     // class), and those bytes: a ByteArray's from its position on (the
     // array is left as it was), another input's as readBytes takes them.
-    static bool isDataInput(MethodEnv* env, ScriptValue name);
-    static std::vector<uint8_t> inputBytes(MethodEnv* env, ScriptValue input);
+    static bool isDataInput(Toplevel* top, ScriptValue name);
+    static std::vector<uint8_t> inputBytes(Toplevel* top, ScriptValue input);
 
 private:
     // Hands the URL to the platform's player on the stream's StageVideo

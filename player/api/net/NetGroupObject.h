@@ -1,18 +1,15 @@
-// The native half of NetGroup: the group joined through the RTMFP
-// NetConnection's group service (player/net/rtmp/RtmfpGroupService.h). It
-// runs the script half's numbered commands (messages and objects written
-// as AMF0; a post's message id is the SHA-256 of those bytes), and turns
-// the group's events into "netStatus" events: on the connection the join's
-// outcome (with info.group), on the group everything after.
+// The native half of NetGroup: its natives (the constructor, info, the
+// local coverage, convertPeerIDToGroupAddress) and its legacy NetGroup
+// object (class 2108). The constructor makes the legacy object and joins
+// it on the connection's legacy object (command 203) with the group as its
+// script caller (LegacyPeer); the join makes the group's core
+// (NetGroupObjectCore), which holds the group joined through the RTMFP
+// connection's group service, runs the script half's numbered commands
+// (they reach it through the legacy object's natives, in script values,
+// whether the script or legacy code calls them) and posts its statuses.
 //
-// The group and its connection may be collected in any order: the group
-// reaches the connection only through the link they share, and is told
-// when the connection's transport goes (its handle is gone with it).
-//
-// The group owns a legacy NetGroup object (class 2108), joined on the
-// connection's legacy object with the group as its script caller
-// (LegacyPeer): the script half's commands reach the group through that
-// object's natives, and come back here in script values.
+// The group and its connection may be collected in any order: the core
+// reaches the connection only through the link they share.
 //
 // Main thread only.
 #pragma once
@@ -22,14 +19,14 @@
 #include <string>
 
 #include "player/api/net/NetBridgeObject.h"
-#include "player/api/net/NetConnectionLink.h"
+#include "player/api/net/NetGroupObjectCore.h"
 #include "player/net/LegacyNetGroup.h"
-#include "player/net/rtmp/RtmfpGroupService.h"
 #include "vm/exec/ClassClosure.h"
 
 namespace tuvo {
 
 class MethodEnv;
+class NetConnectionObject;
 struct NativeClassEntry;
 
 class NetGroupObject final : public NetBridgeObject {
@@ -51,10 +48,14 @@ public:
     ScriptValue coverage(MethodEnv* env, bool from);
     ScriptValue peerIdToAddress(MethodEnv* env, ScriptValue peerId);
 
+    // The group's core: made by the join, null before it and when the
+    // join could not be made.
+    NetGroupObjectCore* core() const { return core_.get(); }
     // The connection's transport went: the handle went with it.
-    void transportGone();
-
-    void groupEvent(const RtmfpGroupEvent& event);
+    void transportGone() {
+        if (core_)
+            core_->transportGone();
+    }
 
 private:
     // What the legacy object's natives ask of the group; it forgets the
@@ -72,39 +73,20 @@ private:
         }
         NetGroupObject* group;
     };
-    // A command the legacy object's natives hand over, in script values.
+    // A command the legacy object's natives hand over, in script values:
+    // the join (203, while the constructor joins) makes the core, every
+    // other command is the core's (undefined without one).
     void legacyCommand(Raz1NativeCall& call);
-    ScriptValue runCommand(uint32_t command, int32_t argc, ScriptValue* args);
 
-    // The service's view of the object.
-    class Events final : public RtmfpGroupSink {
-    public:
-        explicit Events(NetGroupObject* owner) : owner_(owner) {}
-        void rtmfpGroupEvent(const RtmfpGroupEvent& event) override { owner_->groupEvent(event); }
-
-    private:
-        NetGroupObject* owner_;
-    };
-
-    // The service while the connection carries the group (else null).
-    RtmfpGroupService* service() const;
     // Raises the errors of a group that is not (or no longer) usable.
     void requireConnected(MethodEnv* env) const;
     // Error 2154 for a group whose legacy object could not be made.
     void needLegacyObject(MethodEnv* env) const;
-    void leave();
-    // close(): a joined group leaves and its connection reports
-    // NetGroup.Connect.Closed with the group.
-    void postClosedStatus();
-    void dispatchInfo(ScriptObject* info);
-    ScriptValue decodeAmf0(const RtmfpBytes& bytes);
 
-    Events events_;
     std::shared_ptr<LegacyPeer> legacyPeer_;
-    std::shared_ptr<NetConnectionLink> link_;
-    RtmfpGroupService* service_ = nullptr;
-    uint32_t handle_ = 0;
-    bool bound_ = false;
+    std::unique_ptr<NetGroupObjectCore> core_;
+    // The connection the constructor joins the group on, while it does.
+    NetConnectionObject* joining_ = nullptr;
 };
 
 class NetGroupClass final : public ClassClosure {

@@ -81,10 +81,10 @@ void NetStreamObject::publishToGroup(ScriptValue name) {
     postStatus("NetStream.Publish.Start", "status", text + " is now published.", "");
 }
 
-void NetStreamObject::playFromGroup(MethodEnv* env, ScriptValue name) {
+void NetStreamObject::playFromGroup(ExecCore* core, ScriptValue name) {
     NetConnectionObject* c = serverConnection();
     NetConnectionTransport* transport = c ? c->connectedTransport() : nullptr;
-    std::string text = isStringValue(name) ? utf8Text(env->core()->valueToString(name)) : std::string();
+    std::string text = isStringValue(name) ? utf8Text(core->valueToString(name)) : std::string();
     publishing_ = false;
     if (!transport || !channel_ || !transport->groupPlay(channel_, text)) {
         postStatus("NetStream.Play.Failed", "error", text, "");
@@ -139,6 +139,7 @@ namespace {
 NetStreamObject* connectedStream(MethodEnv* env, ScriptValue* argv) {
     auto* s = static_cast<NetStreamObject*>(valuePointer(argv[0]));
     s->needConnected(env);
+    s->needStream(env);
     return s;
 }
 

@@ -146,13 +146,6 @@ bool NetStreamObject::gcTrace(GC* gc, size_t cursor) {
     return NetBridgeObject::gcTrace(gc, cursor);
 }
 
-std::unique_ptr<NetStreamCore> createNetStreamCore(CorePlayer* player, NetStreamCoreClient* client,
-                                                   SecurityContext* context) {
-    // The rules of the movie whose code makes the stream.
-    int32_t version = context && context->swfVersion() > 0 ? context->swfVersion() : player->currentSwfVersion();
-    return std::make_unique<NetStreamCore>(player, client, version);
-}
-
 void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, ScriptValue peer) {
     // The peer argument: any peer's id, or "directConnections", only over a
     // peer-to-peer session; anywhere else only "connectToQuarn" (a stream
@@ -163,14 +156,12 @@ void NetStreamObject::bind(MethodEnv* env, ScriptValue connection, bool local, S
     if (peerToPeer ? !isStringValue(peer) : !isStringValue(peer) || peerText != "connectToQuarn")
         raise(env, kClassArgumentError, 2129, peerText.c_str());
     local_ = local;
-    CorePlayer* player = playerCore()->player();
-    if (!player)
+    if (!playerCore()->player())
         return;
-    auto* code = PlayerCodeContext::fromCodeContext(env->core()->currentCodeContext());
-    core_ = createNetStreamCore(player, &events_, code ? code->securityContext() : nullptr);
-    displays_.setStream(core_.get());
+    // The legacy object's construction makes the engine (none when the
+    // object could not be made: the stream then answers nothing).
     makeLegacyObject(connection, peer);
-    if (!isObjectValue(connection))
+    if (!core_ || !isObjectValue(connection))
         return;
     auto* c = static_cast<NetConnectionObject*>(valuePointer(connection));
     if (local) {
@@ -199,6 +190,13 @@ void NetStreamObject::makeLegacyObject(ScriptValue connection, ScriptValue peer)
                          isStringValue(peer) ? toLegacyValue(peer) : Raz1Value::null()};
     queryConnection(player, raz1DispatchNetStream, legacyObject(), legacyPeer_.get(),
                     StreamCommand::kConstructScript, argv, 3);
+}
+
+void NetStreamObject::adoptEngine(std::unique_ptr<NetStreamCore> engine) {
+    if (core_ || !engine)
+        return;
+    core_ = std::move(engine);
+    displays_.setStream(core_.get());
 }
 
 void NetStreamObject::needStream(MethodEnv* env) {
@@ -514,6 +512,7 @@ void NetStreamObject::onUserControlEvent(uint16_t event) {
 
 bool& NetStreamObject::sentGrant(MethodEnv* env, bool audio) {
     needConnected(env);
+    needStream(env);
     if (peerKind_ != PeerKind::Publisher)
         raise(env, kClassArgumentError, 2154);
     return audio ? sendAudioSampleAccess_ : sendVideoSampleAccess_;
@@ -525,21 +524,14 @@ void NetStreamObject::needConnected(MethodEnv* env) {
         raise(env, kClassArgumentError, 2126);
 }
 
-void NetStreamObject::needCore(MethodEnv* env) {
-    // A stream on a connection this player cannot serve (a remoting
-    // gateway) has no engine.
-    if (!core_)
-        raise(env, kClassArgumentError, 2126);
-}
-
 void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
-    needCore(env);
     if (argc == 0) {
         auto* top = static_cast<PlayerTopScope*>(env->toplevel());
         PlayerVMCore* core = static_cast<PlayerVMCore*>(env->core());
         core->raisePlayerError(top->builtinClass(kClassArgumentError), 2001, core->intToString(0),
                                core->intToString(1));
     }
+    needStream(env);
     if (local_) {
         // Data generation mode takes its bytes from appendBytes only; a
         // stream that plays a file or a download takes no null name.
@@ -556,14 +548,13 @@ void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
     values[1] = stringToValue(env->core()->internStringLatin1("play"));
     values[2] = kNullValue;
     std::copy(args, args + count, values + 3);
-    if (local_ && !isNullOrUndefined(args[0]) && !LocalStreamHandler::isDataInput(env, args[0])) {
+    if (local_ && !isNullOrUndefined(args[0]) && !LocalStreamHandler::isDataInput(env->toplevel(), args[0])) {
         // The name as text, checked for the calling content (a
         // SecurityError for one it may not reach).
         std::string text = utf8(env->core(), args[0]);
         checkedPlayUrl(env, text);
         values[3] = stringToValue(env->core()->newStringFromUTF8CString(text.c_str()));
     }
-    needStream(env);
     invokeLegacy(env, StreamCommand::kCall, 3 + count, values);
 }
 
@@ -583,7 +574,7 @@ StreamHandler* NetStreamObject::ensureHandler() {
 void NetStreamObject::routeCommand(StreamCall& call) {
     if (detached_ || call.argc < 2 || !isStringValue(call.args[1]))
         return;
-    std::string name = utf8(call.env->core(), call.args[1]);
+    std::string name = utf8(call.core, call.args[1]);
     StreamHandler* handler = ensureHandler();
     auto is = [&](const char* wanted) { return strcasecmp(name.c_str(), wanted) == 0; };
     bool handled = false;
@@ -604,6 +595,8 @@ void NetStreamObject::routeCommand(StreamCall& call) {
 
 std::string NetStreamObject::checkedPlayUrl(MethodEnv* env, const std::string& name) {
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    if (LocalStreamHandler::scriptingUrl(name))
+        raise(env, kClassSecurityError, 2157, name.c_str());
     SecurityContext* caller = scope->callerSecurityContext();
     CorePlayer* player = playerCore()->player();
     std::string url = caller ? player->resolveStreamUrl(name.c_str(), caller).c_str() : name;
@@ -626,7 +619,7 @@ ScriptValue NetStreamObject::optionsStreamName(MethodEnv* env, ScriptValue optio
 
 void NetStreamObject::preloadEmbeddedData(MethodEnv* env, ScriptValue options) {
     ScriptValue name = optionsStreamName(env, options);
-    needCore(env);
+    needStream(env);
     // A stream whose connection went loads nothing; only the local
     // connection's streams read files themselves.
     if (!local_ && !serverConnection())
@@ -638,7 +631,6 @@ void NetStreamObject::preloadEmbeddedData(MethodEnv* env, ScriptValue options) {
     if (!isStringValue(name))
         return;
     checkedPlayUrl(env, utf8(env->core(), name));
-    needStream(env);
     Raz1Value copy = legacyOptions(env, options);
     if (!copy.isObject())
         return;
@@ -667,7 +659,6 @@ void NetStreamObject::play2(MethodEnv* env, ScriptValue options) {
     bool stop = isStringValue(transition) && strcasecmp(utf8(core, transition).c_str(), "stop") == 0;
     if (!stop && !isStringValue(name))
         return;
-    needCore(env);
     needStream(env);
     if (!local_ && !serverConnection())
         return;
@@ -712,10 +703,10 @@ ScriptValue NetStreamObject::storedData(const std::vector<uint8_t>& copy, const 
     return values[1];
 }
 
-ScriptValue NetStreamObject::info(MethodEnv* env) {
-    if (!core_)
+ScriptValue NetStreamObject::info() {
+    auto* scope = static_cast<PlayerTopScope*>(toplevel());
+    if (!core_ || !scope)
         return kNullValue;
-    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     PlayerVMCore* core = playerCore();
     NetStreamStatistics s = core_->statistics();
     // A stream over RTMFP flows: their round trip and losses.
@@ -748,11 +739,10 @@ ScriptValue NetStreamObject::info(MethodEnv* env) {
 }
 
 ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args) {
-    if (!core_) {
-        if (command == StreamCommand::kClose)
-            return kUndefinedValue;
-        needCore(env);
-    }
+    // A stream without an engine (its legacy object could not be made)
+    // answers nothing.
+    if (!core_)
+        return kUndefinedValue;
     // A detached stream answers its getters (a closed stream's values) and
     // takes no command.
     if (detached_ && !streamQuery(command))
@@ -790,18 +780,36 @@ void NetStreamObject::legacyCommand(Raz1NativeCall& call) {
             serverStreamCreated(uint32_t(std::clamp(call.player->toNumber(call.args[1]), 0.0, 4294967295.0)));
         return;
     }
-    MethodEnv* env = callingEnv_;
-    if (!env || !core_)
+    PlayerVMCore* core = playerCore();
+    if (!core_ || !core || !toplevel())
         return;
     ScriptValue values[3 + kMaxDataArguments];
     int32_t count = std::clamp<int32_t>(call.argc, 0, 3 + kMaxDataArguments);
     for (int32_t i = 0; i < count; ++i)
         values[i] = fromLegacyValue(call.args[i]);
-    call.result = toLegacyValue(runCommand(env, uint32_t(call.methodNumber), count, values));
+    if (callingEnv_) {
+        // The script's own call: what it raises reaches the script. The
+        // names it plays are the calling code's to reach.
+        auto* code = PlayerCodeContext::fromCodeContext(core->currentCodeContext());
+        SecurityContext* caller = code ? code->securityContext() : call.player->currentContext();
+        call.result = toLegacyValue(runCommand(uint32_t(call.methodNumber), count, values, caller));
+        return;
+    }
+    // Legacy code's call on the object, in its own context: an error the
+    // command raises ends the command and goes no further (legacy code
+    // cannot catch it).
+    PlayerVMCore::ScriptRunScope run(core);
+    CatchFrame frame(core);
+    try {
+        call.result = toLegacyValue(runCommand(uint32_t(call.methodNumber), count, values,
+                                               call.player->currentContext()));
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+    }
 }
 
-ScriptValue NetStreamObject::runCommand(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args) {
-    ExecCore* core = env->core();
+ScriptValue NetStreamObject::runCommand(uint32_t command, int32_t argc, ScriptValue* args, SecurityContext* caller) {
+    ExecCore* core = playerCore();
     // A time in seconds as the engine keeps it: ms, negative and NaN as 0.
     auto milliseconds = [&](ScriptValue seconds) {
         double s = core->valueToNumber(seconds);
@@ -828,7 +836,7 @@ ScriptValue NetStreamObject::runCommand(MethodEnv* env, uint32_t command, int32_
         return kUndefinedValue;
     case StreamCommand::kCall: {
         // [stream, command, responder, arguments...]
-        StreamCall call{env, argc, args};
+        StreamCall call{toplevel(), core, caller, argc, args};
         routeCommand(call);
         return call.result;
     }
@@ -836,7 +844,7 @@ ScriptValue NetStreamObject::runCommand(MethodEnv* env, uint32_t command, int32_
         // [stream, connection, whether it is the local one]
         return boolToValue(argc >= 3 && attach(args[1], core->valueToBoolean(args[2])));
     case StreamCommand::kGetInfo:
-        return info(env);
+        return info();
     default:
         // Commands of remote streams (publishing, peers) and setters of
         // what a local stream does not keep.
@@ -1044,30 +1052,28 @@ ScriptValue native_NetStream_preloadEmbeddedData(MethodEnv* env, int32_t argc, S
 
 ScriptValue native_NetStream_get_info(MethodEnv* env, int32_t, ScriptValue* argv) {
     streamOf(argv)->needStream(env);
-    return streamOf(argv)->info(env);
+    return streamOf(argv)->info();
 }
 
 ScriptValue native_NetStream_appendBytes(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     NetStreamObject* s = streamOf(argv);
     s->needStream(env);
-    if (argc < 1 || !isObjectValue(argv[1]))
-        raise(env, kClassTypeError, 2007, "bytes");
-    if (!s->core() || s->core()->source() != NetStreamCore::Source::DataGeneration)
-        raise(env, kClassError, 2037);
+    // Bytes go only to a stream in data generation mode (play(null)).
+    if (argc < 1 || !isObjectValue(argv[1]) || s->core()->source() != NetStreamCore::Source::DataGeneration)
+        raise(env, kClassTypeError, 2004);
     ByteArrayCore& bytes = static_cast<ByteArrayObject*>(valuePointer(argv[1]))->bytes();
-    s->core()->appendBytes(bytes.data(), bytes.length());
+    if (bytes.length() > 0)
+        s->core()->appendBytes(bytes.data(), bytes.length());
     return kUndefinedValue;
 }
 
 ScriptValue native_NetStream_appendBytesAction(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     NetStreamObject* s = streamOf(argv);
     s->needStream(env);
-    if (argc < 1 || isNullOrUndefined(argv[1]))
-        raise(env, kClassTypeError, 2007, "netStreamAppendBytesAction");
-    if (!s->core() || s->core()->source() != NetStreamCore::Source::DataGeneration)
-        raise(env, kClassError, 2037);
-    if (!s->core()->appendBytesAction(utf8(env->core(), argv[1])))
-        raise(env, kClassArgumentError, 2008, "netStreamAppendBytesAction");
+    // The three actions, in their letter case, in data generation mode.
+    if (argc < 1 || isNullOrUndefined(argv[1]) || s->core()->source() != NetStreamCore::Source::DataGeneration ||
+        !s->core()->appendBytesAction(utf8(env->core(), argv[1])))
+        raise(env, kClassTypeError, 2004);
     return kUndefinedValue;
 }
 
@@ -1093,8 +1099,9 @@ ScriptValue native_NetStream_get_soundTransform(MethodEnv* env, int32_t, ScriptV
 }
 
 ScriptValue native_NetStream_set_soundTransform(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    // A null transform leaves the sound as it is.
     if (argc < 1 || !isObjectValue(argv[1]))
-        raise(env, kClassTypeError, 2007, "soundTransform");
+        return kUndefinedValue;
     NetStreamObject* s = streamOf(argv);
     s->needStream(env);
     auto* t = static_cast<SoundTransformObject*>(valuePointer(argv[1]));

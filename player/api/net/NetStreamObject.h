@@ -33,16 +33,12 @@
 namespace tuvo {
 
 class CorePlayer;
+class ExecCore;
 class MethodEnv;
 class StreamMediaSender;
 class NetConnectionObject;
 class SecurityContext;
 struct NativeClassEntry;
-
-// The engine of a script stream, under the rules (the SWF version) of the
-// content of context that makes it (none: the running content's).
-std::unique_ptr<NetStreamCore> createNetStreamCore(CorePlayer* player, NetStreamCoreClient* client,
-                                                   SecurityContext* context);
 
 class NetStreamObject final : public NetBridgeObject, public PlayerNetStream, public PublishingStream {
 public:
@@ -94,11 +90,10 @@ public:
     bool attach(ScriptValue connection, bool local);
     // A new NetStreamInfo of the stream's meters and metadata; null without
     // an engine.
-    ScriptValue info(MethodEnv* env);
+    ScriptValue info();
     // A command of the script half through the legacy object's natives
-    // (undefined without the legacy object): ArgumentError 2126 for a
-    // stream without an engine; a stream let go of its connection answers
-    // its getters only.
+    // (undefined without the legacy object or an engine); a stream let go
+    // of its connection answers its getters only.
     ScriptValue invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args);
     // The stream's command handler of its connection's kind (made, or
     // replaced when the stream moved to a connection of the other kind).
@@ -116,9 +111,7 @@ public:
     void detachFromConnection();
     bool detached() const { return detached_; }
 
-    // ArgumentError 2126 for a stream without an engine (a remoting
-    // gateway's connection), and for one whose connection is not connected.
-    void needCore(MethodEnv* env);
+    // ArgumentError 2126 for a stream whose connection is not connected.
     void needConnected(MethodEnv* env);
     // Error 2154 unless the legacy object stands behind this stream and
     // the stream's engine is still there: it goes once the connection is
@@ -229,6 +222,11 @@ private:
             return stream && stream->dispatchNetStatus(code, level, description, details);
         }
         NetStreamCore* engine() override { return stream ? stream->core_.get() : nullptr; }
+        NetStreamCoreClient* engineClient() override { return stream ? &stream->events_ : nullptr; }
+        void adoptEngine(std::unique_ptr<NetStreamCore> engine) override {
+            if (stream)
+                stream->adoptEngine(std::move(engine));
+        }
         void streamCommand(Raz1NativeCall& call) override {
             if (stream)
                 stream->legacyCommand(call);
@@ -245,11 +243,15 @@ private:
     // the legacy side in place of the last argument, undefined for none).
     ScriptValue invokeLegacy(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args,
                              Raz1Value prepared = Raz1Value::undefined());
+    // The engine the legacy object's construction made for this stream.
+    void adoptEngine(std::unique_ptr<NetStreamCore> engine);
     // A code the legacy object's natives hand back: its arguments and its
-    // result in script values.
+    // result in script values. The script's own calls (invoke, play...)
+    // and legacy code's calls on the legacy object alike.
     void legacyCommand(Raz1NativeCall& call);
     void serverStreamCreated(uint32_t id);
-    ScriptValue runCommand(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args);
+    // caller: the content whose call it is.
+    ScriptValue runCommand(uint32_t command, int32_t argc, ScriptValue* args, SecurityContext* caller);
     enum class PeerKind : uint8_t { None, Publisher, Player, Subscriber, Group };
     // bind's part for the peer argument; true when the stream is a peer one.
     bool bindPeer(NetConnectionObject* c, const std::string& peer);
@@ -283,7 +285,7 @@ private:
     // A group stream's bind, publish and play.
     bool bindGroup(NetConnectionObject* c, const std::string& specifier);
     void publishToGroup(ScriptValue name);
-    void playFromGroup(MethodEnv* env, ScriptValue name);
+    void playFromGroup(ExecCore* core, ScriptValue name);
 
     NetConnectionObject* serverConnection() const { return server_ ? server_->connection : nullptr; }
     // The local connection the stream plays on (null: none).

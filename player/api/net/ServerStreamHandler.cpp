@@ -16,7 +16,7 @@ bool ServerStreamHandler::play2(StreamCall&) {
 bool ServerStreamHandler::play(StreamCall& call) {
     if (stream_->groupStream()) {
         // A stream of the group's members.
-        stream_->playFromGroup(call.env, call.arg(3));
+        stream_->playFromGroup(call.core, call.arg(3));
         return true;
     }
     // The server plays: what it sends feeds the engine; a smart pause
@@ -52,7 +52,7 @@ bool ServerStreamHandler::publish(StreamCall& call) {
         return true;
     }
     ScriptValue name = call.arg(3);
-    stream_->publishing_ = isStringValue(name) && call.env->core()->valueToString(name)->length() > 0;
+    stream_->publishing_ = isStringValue(name) && call.core->valueToString(name)->length() > 0;
     return false;
 }
 

@@ -13,14 +13,21 @@
 
 namespace tuvo {
 
+class ExecCore;
 class LocalStreamHandler;
-class MethodEnv;
+class SecurityContext;
 class ServerStreamHandler;
+class Toplevel;
 
 // One named command: args holds [stream, name, responder, arguments...];
 // result is what the call answers (undefined unless a handler sets it).
+// A script's call and a legacy caller's alike: top and core are the
+// stream's, caller the content that calls (what a name it plays must be
+// reachable from).
 struct StreamCall {
-    MethodEnv* env = nullptr;
+    Toplevel* top = nullptr;
+    ExecCore* core = nullptr;
+    SecurityContext* caller = nullptr;
     int32_t argc = 0;
     ScriptValue* args = nullptr;
     ScriptValue result = kUndefinedValue;

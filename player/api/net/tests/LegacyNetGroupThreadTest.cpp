@@ -7,6 +7,7 @@
 // groups is not made, and a text that is no group specifier fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ enum : uint32_t { kClose = 0, kJoin = 203, kPost = 344, kSendToNeighbor = 346, k
 
 std::string member(CorePlayer* player, Raz1Value o, const char* name) { return testing::legacyMember(player, o, name); }
 
+// When set, the group that hears its first neighbor closes itself inside
+// that onStatus, and notes "WHO closing COUNT" (its neighbor count then).
+bool closeOnNeighbor = false;
+
 // onStatus of a connection or a group: "WHO CODE", with the group's name
 // after it when the info names a group, and the message's text and id
 // of a post.
@@ -42,6 +47,13 @@ void onStatus(Raz1NativeCall& call) {
     if (info.isObject() && call.player->getMemberByName(info.object(), "message", &message, 0, nullptr))
         line += " " + member(call.player, message, "text") + " " + member(call.player, info, "messageID");
     testing::legacyHeard->push_back(line);
+    if (closeOnNeighbor && member(call.player, info, "code") == "NetGroup.Neighbor.Connect") {
+        closeOnNeighbor = false;
+        testing::callLegacyNative(call.player, kGroupClass, kClose, call.thisValue, {});
+        std::string count = testing::legacyText(
+            call.player, testing::callLegacyNative(call.player, kGroupClass, kGetNeighborCount, call.thisValue, {}));
+        testing::legacyHeard->push_back(member(call.player, call.thisValue, "who") + " closing " + count);
+    }
 }
 
 class LegacyNetGroupThread : public testing::LegacyNamedObjectsHost<testing::ScriptSocketHost, onStatus> {
@@ -129,6 +141,34 @@ TEST_F(LegacyNetGroupThread, MembersJoinHearEachOtherPostAndClose) {
     command(g1, kClose);
     EXPECT_EQ(lines, Lines{});
     EXPECT_EQ(command(g1, kPost, {player->newString("late")}), "null");
+}
+
+// A group that closes inside its own onStatus stays joined until that
+// handler is done: the close waits for the connection's next per-frame
+// service, which leaves the group and tells the connection.
+TEST_F(LegacyNetGroupThread, ACloseInsideItsOwnOnStatusWaitsForTheConnectionsService) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string spec = specifier();
+    Raz1Object* nc0 = connect("nc0", server.url("live"));
+    EXPECT_EQ(pump("nc0 NetConnection.Connect."), Lines{"nc0 NetConnection.Connect.Success"});
+    join("g0", nc0, spec);
+    EXPECT_EQ(pump("NetGroup.Connect."), Lines{"nc0 NetGroup.Connect.Success g0"});
+    closeOnNeighbor = true;
+    Raz1Object* nc1 = connect("nc1", server.url("live"));
+    EXPECT_EQ(pump("nc1 NetConnection.Connect."), Lines{"nc1 NetConnection.Connect.Success"});
+    join("g1", nc1, spec);
+    Lines heard = pump("Connect.Closed");
+    closeOnNeighbor = false;
+    heard.erase(std::remove_if(heard.begin(), heard.end(),
+                               [](const std::string& l) {
+                                   return l.find("closing") == std::string::npos && l.find("Closed") == std::string::npos;
+                               }),
+                heard.end());
+    ASSERT_EQ(heard.size(), 2u) << ::testing::PrintToString(heard);
+    EXPECT_EQ(heard[0].substr(heard[0].find(' ')), " closing 1");
+    // Either group may hear its neighbor first.
+    EXPECT_EQ(heard[1], heard[0][1] == '0' ? "nc0 NetGroup.Connect.Closed g0" : "nc1 NetGroup.Connect.Closed g1");
 }
 
 TEST_F(LegacyNetGroupThread, GroupsThatCannotJoin) {

@@ -211,7 +211,7 @@ TEST_P(NetConnectionCloseBoundThread, ThePlayersCloseEndsWithinItsBound) {
     std::string scheme = GetParam();
     Listener listener(4);
     ASSERT_GT(listener.port(), 0);
-    EXPECT_EQ(app(tracedConnection(scheme + "://127.0.0.1:" + std::to_string(listener.port()) + "/app")), Lines{});
+    EXPECT_EQ(app(tracedConnection(scheme + "127.0.0.1:" + std::to_string(listener.port()) + "/app")), Lines{});
     Lines before = serve("(never)", 10);
     before.pop_back();
     EXPECT_EQ(before, Lines{});
@@ -226,8 +226,11 @@ TEST_P(NetConnectionCloseBoundThread, ThePlayersCloseEndsWithinItsBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, NetConnectionCloseBoundThread,
-                         ::testing::Values("rtmp", "rtmpt"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         ::testing::Values("rtmp://", "rtmpt://"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string scheme = info.param;
+                             return scheme.substr(0, scheme.find(':'));
+                         });
 
 // A movie that a Loader loaded connects to the server; unloadAndStop ends
 // that connection (the server's process ends with it), unload alone

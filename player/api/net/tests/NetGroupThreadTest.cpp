@@ -36,14 +36,19 @@ using testing::Lines;
 class NetGroupThread : public testing::ScriptSocketHost {};
 
 // The members' script for a group named name with posting and the server
-// channel, whose members keep no group of their own (onGroup does nothing).
-std::string postingGroup(const std::string& name) {
+// channel (the script gives onGroup and onJoin).
+std::string postingGroupMembers(const std::string& name) {
     return "var spec:GroupSpecifier = new GroupSpecifier('" + name + "');\n"
            "spec.postingEnabled = true; spec.serverChannelEnabled = true;\n"
            "var text:String = spec.groupspecWithAuthorizations();\n"
            "var ncs:Array = [], groups:Array = [];\n"
-           "URLRequestHeader.prototype.keep = [ncs, groups];\n"
-           "function onGroup(i:int, g:NetGroup, info:Object):void {}\n";
+           "URLRequestHeader.prototype.keep = [ncs, groups];\n";
+}
+
+// The same, whose members hear nothing of their groups (onGroup does
+// nothing).
+std::string postingGroup(const std::string& name) {
+    return postingGroupMembers(name) + "function onGroup(i:int, g:NetGroup, info:Object):void {}\n";
 }
 
 TEST_F(NetGroupThread, MembersJoinPostRouteReplicateAndLeave) {
@@ -221,6 +226,39 @@ TEST_F(NetGroupThread, AGroupsCloseIsHeardAfterTheCodeThatClosedIt) {
                             "group 0 NetGroup.Connect.Closed true", "group 1 NetGroup.Connect.Success true"}));
 }
 
+// A group closed inside its own status handler stays joined until that
+// delivery is over: the close waits for its connection's next per-frame
+// service, which leaves the group and reports "NetGroup.Connect.Closed"
+// then, once.
+TEST_F(NetGroupThread, ACloseInsideTheGroupsOwnHandlerWaitsForTheConnectionsService) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string script =
+        postingGroupMembers("inside") +
+        "var asked:Boolean = false;\n"
+        "function onGroup(i:int, g:NetGroup, info:Object):void {\n"
+        "  if (i != 0 || info.code != 'NetGroup.Neighbor.Connect' || asked) return;\n"
+        "  asked = true;\n"
+        "  g.close(); g.close();\n"
+        "  trace('close asked', g.neighborCount, g.post('still') != null);\n"
+        "}\n"
+        "function onJoin(i:int, info:Object):void {\n"
+        "  if (info.code == 'NetGroup.Connect.Success' && i == 0) member(1);\n"
+        "  if (info.code == 'NetGroup.Connect.Closed')\n"
+        "    trace('closed', i, info.group == groups[i], groups[i].neighborCount);\n"
+        "}\n" +
+        testing::groupMemberScript(server.url("live")) + "member(0);\n";
+    EXPECT_EQ(app(script), Lines{});
+    Lines lines = serve("closed 0", 4000);
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const std::string& l) { return l.rfind("close", 0) != 0; }),
+                lines.end());
+    EXPECT_EQ(lines, (Lines{"close asked 1 true", "closed 0 true 0"}));
+    // Nothing is left to close.
+    Lines later = serve("closed", 100);
+    EXPECT_EQ(testing::countOf(later, "closed 0 true 0"), 0);
+}
+
 // The group's commands run through its legacy NetGroup object, a bound
 // group (kind 41): legacy code calling that object's natives reaches the
 // joined group as the script's commands do, in both directions.
@@ -273,7 +311,8 @@ TEST_F(NetGroupThread, ItsLegacyObjectRunsTheGroupsCommands) {
               (Lines{"strategy rarestFirst"}));
 }
 
-// Without the legacy class a group has no legacy object: it joins, but
+// Without the legacy class a group has no legacy object, and no join
+// (the join is the legacy object's): the connection hears nothing of it,
 // its commands answer nothing (a post null, a count NaN) and its native
 // getters refuse with Error 2154.
 TEST_F(NetGroupThread, WithoutItsLegacyObjectAGroupAnswersNothing) {
@@ -287,18 +326,23 @@ TEST_F(NetGroupThread, WithoutItsLegacyObjectAGroupAnswersNothing) {
     });
     std::string script =
         postingGroup("bare") +
-        "function onJoin(i:int, info:Object):void {\n"
-        "  var g:NetGroup = groups[0];\n"
-        "  trace('join', info.code, g.post('hello'), g.neighborCount, g.receiveMode);\n"
+        "var nc:NetConnection = new NetConnection(); ncs[0] = nc;\n"
+        "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+        "  trace('connection', e.info.code);\n"
+        "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+        "  var g:NetGroup = new NetGroup(nc, text); groups[0] = g;\n"
+        "  trace('made', g.post('hello'), g.neighborCount, g.receiveMode);\n"
         "  try { g.info; } catch (e:Error) { trace('info', e.errorID); }\n"
         "  try { g.localCoverageFrom; } catch (e:Error) { trace('coverage', e.errorID); }\n"
-        "  try { g.convertPeerIDToGroupAddress(ncs[0].nearID); } catch (e:Error) { trace('address', e.errorID); }\n"
-        "  trace('done');\n"
-        "}\n" +
-        testing::groupMemberScript(server.url("live")) + "member(0);\n";
+        "  try { g.convertPeerIDToGroupAddress(nc.nearID); } catch (e:Error) { trace('address', e.errorID); }\n"
+        "  g.close(); trace('done');\n"
+        "});\n"
+        "nc.connect('" + server.url("live") + "');\n";
     EXPECT_EQ(app(script), Lines{});
-    EXPECT_EQ(serve("done", 4000), (Lines{"join NetGroup.Connect.Success null NaN null", "info 2154", "coverage 2154",
-                                          "address 2154", "done"}));
+    EXPECT_EQ(serve("done", 4000), (Lines{"connection NetConnection.Connect.Success", "made null NaN null",
+                                          "info 2154", "coverage 2154", "address 2154", "done"}));
+    // No join, no close: nothing more reaches the connection.
+    EXPECT_EQ(serve("NetGroup.", 300), (Lines{"(gave up waiting for NetGroup.)"}));
 }
 
 // A specifier may carry the announcement of a multicast stream in its

@@ -14,6 +14,7 @@
 #include "player/api/net/NetStreamObject.h"
 #include "player/api/net/NetStreamPlayOptionsObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/FrameLoop.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/net/tests/LegacyNativeCalls.h"
@@ -89,6 +90,57 @@ TEST_F(NetStreamLegacyObject, ItsNativesReadAndSetTheStreamsEngine) {
               (Lines{"read 9 0 2"}));
 }
 
+// Legacy code's named commands on the stream's legacy object run on the
+// stream as the script's own would: play(null) starts data generation
+// mode, pause and seek take effect and tell the script's listeners, and
+// a play of an "asfunction:" name is refused without a word.
+TEST_F(NetStreamLegacyObject, LegacyNamedCommandsReachTheStreamsEngine) {
+    EXPECT_EQ(app("var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+                  "var ns:NetStream = new NetStream(nc);\n"
+                  "URLRequestHeader.prototype.keep = ns;\n"
+                  "URLRequestHeader.prototype.codes = [];\n"
+                  "ns.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  URLRequestHeader.prototype.codes.push(e.info.code + (e.info.seekPoint != undefined ? ' '\n"
+                  "      + e.info.seekPoint : ''));\n"
+                  "});\n"),
+              (Lines{}));
+    auto* stream = static_cast<NetStreamObject*>(kept());
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(stream->core(), nullptr);
+    Raz1Object* legacy = stream->legacyObject();
+    ASSERT_NE(legacy, nullptr);
+    CorePlayer* player = host->player();
+    // [stream, name, null, the argument] (a text argument made inside).
+    auto command = [&](const char* name, Raz1Value argument, const char* text = nullptr) {
+        testing::runAsLegacyContent(player, host->movieSecurityContext(), [&] {
+            testing::callLegacyNative(player, 2101, 202, Raz1Value::fromObject(legacy),
+                                      {Raz1Value::fromObject(legacy), player->newString(name), Raz1Value::null(),
+                                       text ? player->newString(text) : argument});
+        });
+    };
+    command("play", Raz1Value::undefined(), "asfunction:trace");
+    EXPECT_EQ(stream->core()->source(), NetStreamCore::Source::None);
+    command("play", Raz1Value::null());
+    EXPECT_EQ(stream->core()->source(), NetStreamCore::Source::DataGeneration);
+    command("pause", Raz1Value::fromBool(true));
+    EXPECT_TRUE(stream->core()->paused());
+    command("PAUSE", Raz1Value::fromBool(false));
+    EXPECT_FALSE(stream->core()->paused());
+    Raz1Value ms;
+    enterPlayer(player, [&] { ms = player->newNumber(2500); });
+    command("seek", ms);
+    // What the commands posted is heard in the frames that follow.
+    for (int i = 0; i < 3; ++i)
+        enterPlayer(player, [&] { player->frameLoop()->tickAndCheckFrameDue(FrameDue::Force); });
+    EXPECT_EQ(app("var s:NetStream = URLRequestHeader.prototype.keep;\n"
+                  "trace(URLRequestHeader.prototype.codes.join(','));\n"
+                  "try { s.appendBytesAction('resetSeek'); trace('in data generation mode'); }\n"
+                  "catch (e:Error) { trace('refused', e.errorID); }\n"),
+              (Lines{"NetStream.Pause.Notify,NetStream.Unpause.Notify,NetStream.Seek.Notify 2.5,"
+                     "NetStream.SeekStart.Notify",
+                     "in data generation mode"}));
+}
+
 // Without the legacy class there is no legacy object: every command of the
 // stream answers undefined (a getter reads NaN) and changes nothing, play
 // and play2 refuse with Error 2154; a close is quietly taken. A net bridge
@@ -117,8 +169,14 @@ TEST_F(NetStreamLegacyObject, WithoutItsLegacyObjectAStreamAnswersUndefined) {
                   "try { ns.play('clip.flv'); } catch (e:Error) { trace('play', e.errorID); }\n"
                   "var o:NetStreamPlayOptions = new NetStreamPlayOptions(); o.streamName = 'clip.flv';\n"
                   "try { ns.play2(o); } catch (e:Error) { trace('play2', e.errorID); }\n"
-                  "ns.close(); trace('closed');\n"),
+                  "ns.close(); trace('closed');\n"
+                  "URLRequestHeader.prototype.keep = ns;\n"),
               (Lines{"read NaN NaN NaN false", "set NaN", "play 2154", "play2 2154", "closed"}));
+    // The engine is the legacy object's construction's to make: none.
+    auto* stream = static_cast<NetStreamObject*>(kept());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->legacyObject(), nullptr);
+    EXPECT_EQ(stream->core(), nullptr);
 }
 
 // A stream whose engine is gone (its connection closed, the stream never

@@ -107,8 +107,10 @@ void VideoTextureBinding::notePicture(Context3DVideoTexture* t, VideoDecoder* de
 }
 
 std::weak_ptr<VideoTextureProvider> VideoTextureBinding::textureProvider() const {
+    // A texture of a lost context takes copies until its context goes (a
+    // stream's decoders write into the next context's texture).
     auto* t = context_->device().resourceOf<Context3DVideoTexture>(id_, kResourceVideoTexture);
-    if (!t)
+    if (!t || context_->device().isContextLost())
         return {};
     return t->provider;
 }

@@ -151,12 +151,6 @@ void StreamVideoOutput::destroyRecord(VideoFrameRecord& record) {
     record.surface = nullptr;
 }
 
-void StreamVideoOutput::detach() {
-    drain();
-    std::lock_guard<std::mutex> hold(frameLock_);
-    textureTarget_.reset();
-    handedOut_ = false;
-}
 
 void StreamVideoOutput::drain() {
     std::vector<YuvFrameImage*> gone;

@@ -88,10 +88,6 @@ public:
     void destroyRecord(VideoFrameRecord& record);
     // Frees every pooled image.
     void drain();
-    // Drains the pool and leaves texture mode: the pictures after go into
-    // images (a graphics context loss, a stream that lets go of its
-    // displays' resources). Nothing handed out stays.
-    void detach();
     // Whether a surface, a texture frame or a platform decoder was handed
     // out.
     bool handedOut() const;

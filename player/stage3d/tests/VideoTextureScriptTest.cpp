@@ -533,6 +533,28 @@ TEST(VideoTextureScript, ATextureAndAVideoBesideItBothShowEachPicture) {
     EXPECT_GE(checked, int32_t(times.size()) - 4);
 }
 
+// After a second context was made: every frame drawn with it shows
+// FFmpeg's decode of the picture due at the stream's time, and the stream
+// played on to its last pictures.
+void expectTheNewContextShowsThePictures(const Lines& trace, const SparkPictures& spark) {
+    std::vector<std::string> events = eventsOf(trace);
+    auto again = std::find(events.begin(), events.end(), "event created 2");
+    ASSERT_NE(again, events.end()) << ::testing::PrintToString(events);
+    size_t from = 0;
+    for (size_t i = 0; i < trace.size(); ++i)
+        if (trace[i] == "event created 2")
+            from = i;
+    Lines after(trace.begin() + std::ptrdiff_t(from), trace.end());
+    std::vector<Drawn> drawn = drawnFrames(after);
+    ASSERT_GE(drawn.size(), 10u) << ::testing::PrintToString(events);
+    for (const Drawn& d : drawn) {
+        size_t index = 0;
+        ASSERT_TRUE(dueIndexOf(spark.times, d.timeMs, &index));
+        test::expectShowsPicture(d.pixels, spark.expected, index, 40.0, "time " + std::to_string(d.timeMs));
+    }
+    EXPECT_GE(drawn.back().timeMs, spark.times[spark.times.size() - 3]);
+}
+
 // The GPU display loses its GL context mid-play: the stream lets go of the
 // lost texture, the next present disposes the Context3D, and the new one's
 // texture, attached to the same stream, takes the pictures up again at the
@@ -542,8 +564,6 @@ TEST(VideoTextureScript, AContextLostMidPlayComesBackWithTheNextFrames) {
     SparkPictures spark;
     ASSERT_NO_FATAL_FAILURE(loadSparkPictures(spark));
     const std::string& path = spark.path;
-    const std::vector<std::vector<uint32_t>>& expected = spark.expected;
-    const std::vector<int64_t>& times = spark.times;
     bool lost = false;
     Lines trace = runVideoTextureMovie(
         videoTextureMovie(path,
@@ -562,24 +582,29 @@ TEST(VideoTextureScript, AContextLostMidPlayComesBackWithTheNextFrames) {
             lost = true;
         });
     ASSERT_TRUE(lost);
-    std::vector<std::string> events = eventsOf(trace);
-    auto again = std::find(events.begin(), events.end(), "event created 2");
-    ASSERT_NE(again, events.end()) << ::testing::PrintToString(events);
-    // The frames drawn after the new context: the ones after the loss.
-    size_t from = 0;
-    for (size_t i = 0; i < trace.size(); ++i)
-        if (trace[i] == "event created 2")
-            from = i;
-    Lines after(trace.begin() + std::ptrdiff_t(from), trace.end());
-    std::vector<Drawn> drawn = drawnFrames(after);
-    ASSERT_GE(drawn.size(), 10u) << ::testing::PrintToString(events);
-    for (const Drawn& d : drawn) {
-        size_t index = 0;
-        ASSERT_TRUE(dueIndexOf(times, d.timeMs, &index));
-        test::expectShowsPicture(d.pixels, expected, index, 40.0, "time " + std::to_string(d.timeMs));
-    }
-    // It played on: the last frames show the stream's last pictures.
-    EXPECT_GE(drawn.back().timeMs, times[times.size() - 3]);
+    expectTheNewContextShowsThePictures(trace, spark);
+}
+
+// The script disposes its Context3D mid-play, a Video beside the texture:
+// the stream lets go of the disposed texture, and the context made again
+// ("context3DCreate" once more) gets its new texture attached to the same
+// stream, which shows FFmpeg's decode of the picture due at the stream's
+// time from its next frame on, and the stream plays on to its end.
+TEST(VideoTextureScript, AContextTheScriptDisposesMidPlayComesBackWithTheNextFrames) {
+    SparkPictures spark;
+    ASSERT_NO_FATAL_FAILURE(loadSparkPictures(spark));
+    const std::string& path = spark.path;
+    Lines trace = runVideoTextureMovie(
+        videoTextureMovie(path,
+                          "        vt.attachNetStream(stream);\n"
+                          "        trace('event created', created);\n"
+                          "        if (created == 1) { var v:Video = new Video(64, 48); addChild(v); v.attachNetStream(stream); stream.play(url); }\n",
+                          "        if (frame == 8) { trace('event dispose'); c.dispose(); }\n"
+                          "        else if (readies > 0) {\n"
+                          "          try { drawn(); } catch (err:Error) { trace('event draw', err.errorID); }\n"
+                          "        }\n"),
+        30);
+    expectTheNewContextShowsThePictures(trace, spark);
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ inline std::string netStreamFixture(const std::string& name) {
         {"spark_aac.flv",
          "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 "
          "-c:v flv -g 8 -c:a aac -ar 22050 -ac 1 -f flv"},
+        // Stereo sound at other rates than the files above.
+        {"spark_mp3_44k_stereo.flv",
+         "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 2 "
+         "-c:v flv -g 8 -c:a libmp3lame -ar 44100 -ac 2 -f flv"},
+        {"spark_aac_48k_stereo.flv",
+         "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 "
+         "-c:v flv -g 8 -c:a aac -ar 48000 -ac 2 -f flv"},
         {"spark_pcm.flv",
          "-f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 "
          "-c:v flv -g 8 -c:a pcm_s16le -f flv"},

@@ -147,15 +147,16 @@ Lines bufferEvents(const Lines& trace) {
     return events;
 }
 
-// The first channel's root mean square and its tone's frequency (from its
-// zero crossings) between two frames.
-std::pair<double, double> toneOf(const std::vector<int16_t>& samples, int32_t channels, int64_t from, int64_t to) {
+// A channel's root mean square and its tone's frequency (from its zero
+// crossings) between two frames.
+std::pair<double, double> toneOf(const std::vector<int16_t>& samples, int32_t channels, int64_t from, int64_t to,
+                                 int32_t channel = 0) {
     double sum = 0;
     int64_t crossings = 0;
     for (int64_t i = from; i < to; ++i) {
-        double v = samples[size_t(channels * i)];
+        double v = samples[size_t(channels * i + channel)];
         sum += v * v;
-        if (i > from && (samples[size_t(channels * (i - 1))] < 0) != (v < 0))
+        if (i > from && (samples[size_t(channels * (i - 1) + channel)] < 0) != (v < 0))
             crossings += 1;
     }
     double seconds = double(to - from) / 44100.0;
@@ -168,9 +169,9 @@ std::pair<double, double> toneOf(const std::vector<int16_t>& samples, int32_t ch
 // how long it sounds at the least.
 void expectHoldsTheSound(const test::Pcm& mix, const std::string& path, int64_t minMs) {
     test::TempDirectory dir;
-    // Mono, as it is: the mixer plays a mono sound at its level on both
-    // channels.
-    std::vector<int16_t> reference = test::ffmpegDecode(dir, path, "-vn -ar 44100");
+    // Mono: the mixer plays a mono sound at its level on both channels,
+    // and the stereo fixtures carry the same tone in both.
+    std::vector<int16_t> reference = test::ffmpegDecode(dir, path, "-vn -ar 44100 -ac 1");
     int64_t length = int64_t(reference.size());
     ASSERT_GT(length, 44100);
     ASSERT_EQ(mix.channels, 2);
@@ -178,9 +179,12 @@ void expectHoldsTheSound(const test::Pcm& mix, const std::string& path, int64_t 
     ASSERT_GE(first, 0) << "the mix is silent";
     EXPECT_GE((last - first) * 1000 / 44100, minMs);
     auto [wantedLevel, wantedPitch] = toneOf(reference, 1, 4410, length - 4410);
-    auto [level, pitch] = toneOf(mix.samples, 2, first + 4410, std::max(last - 4410, first + 8820));
-    EXPECT_NEAR(pitch, wantedPitch, 5.0);
-    EXPECT_NEAR(20 * std::log10(level / wantedLevel), 0.0, 1.0) << level << " " << wantedLevel;
+    for (int32_t channel = 0; channel < 2; ++channel) {
+        auto [level, pitch] = toneOf(mix.samples, 2, first + 4410, std::max(last - 4410, first + 8820), channel);
+        EXPECT_NEAR(pitch, wantedPitch, 5.0) << "channel " << channel;
+        EXPECT_NEAR(20 * std::log10(level / wantedLevel), 0.0, 1.0) << "channel " << channel << ": " << level << " "
+                                                                     << wantedLevel;
+    }
 }
 
 // The stream's time at virtual clock ms t, between the samples around it
@@ -195,13 +199,13 @@ double streamTimeAt(const std::vector<std::pair<double, double>>& clock, double 
     return -1;
 }
 
-// The sound is heard in step with the stream's time, within one mixer
-// buffer: when the mix's tone starts, the time is where it starts in
+// The sound is heard in step with the stream's time, within a few mixer
+// buffers: when the mix's tone starts, the time is where it starts in
 // FFmpeg's decode of the fixture; and the time stops (at the end of the
 // stream's sound) when the tone in the mix ends.
 void expectHeardInStep(const StreamRun& run, const std::string& path) {
     test::TempDirectory dir;
-    std::vector<int16_t> reference = test::ffmpegDecode(dir, path, "-vn -ar 44100");
+    std::vector<int16_t> reference = test::ffmpegDecode(dir, path, "-vn -ar 44100 -ac 1");
     auto [refFirst, refLast] = testing::soundingSpan(reference, 1);
     auto [first, last] = testing::soundingSpan(run.mix.samples, 2);
     ASSERT_GE(refFirst, 0);
@@ -257,9 +261,11 @@ TEST(NetStreamZeroBufferThread, PicturesAloneShowAsTheyCome) {
 // the stage shows FFmpeg's picture of that time (or the one before it,
 // when the sound moved on between the update and the script's read).
 // The stream sound player plays PCM, MP3 (whose codec reads across the
-// messages) and AAC (its configuration first), or with the jitter buffer
-// asked for (NetStream.useJitterBuffer) decodes them as its output pulls
-// them. On either road the tone is heard in step with the time.
+// messages) and AAC (its configuration first), mono at 22.05 kHz or
+// stereo at 44.1 and 48 kHz (the sound on both channels), or with the
+// jitter buffer asked for (NetStream.useJitterBuffer) decodes them as its
+// output pulls them. On either road the tone is heard in step with the
+// time.
 struct ZeroBufferSound {
     const char* name;
     const char* file;
@@ -306,6 +312,8 @@ INSTANTIATE_TEST_SUITE_P(Files, NetStreamZeroBufferSound,
                          ::testing::Values(ZeroBufferSound{"Pcm", "spark_pcm.flv", false},
                                            ZeroBufferSound{"Mp3", "spark_mp3.flv", false},
                                            ZeroBufferSound{"Aac", "spark_aac.flv", false},
+                                           ZeroBufferSound{"Mp3Stereo44k", "spark_mp3_44k_stereo.flv", false},
+                                           ZeroBufferSound{"AacStereo48k", "spark_aac_48k_stereo.flv", false},
                                            ZeroBufferSound{"PcmJitterBuffer", "spark_pcm.flv", true},
                                            ZeroBufferSound{"Mp3JitterBuffer", "spark_mp3.flv", true},
                                            ZeroBufferSound{"AacJitterBuffer", "spark_aac.flv", true}),

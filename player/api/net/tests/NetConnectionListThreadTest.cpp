@@ -23,6 +23,7 @@
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/api/net/tests/NetStreamScriptSupport.h"
 #include "player/api/net/tests/ScriptSocketTestHost.h"
+#include "player/api/net/tests/TracedConnection.h"
 #include "player/core/AppRuntime.h"
 #include "player/net/NetConnectionCore.h"
 #include "player/net/tests/PythonPeer.h"
@@ -33,20 +34,8 @@ namespace connection_list_test {
 
 using testing::Lines;
 
-const char* const kListenStatus =
-    "function listen(nc:NetConnection):void {\n"
-    "  nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-    "    trace('status', e.info.code, e.info.level, nc.connected);\n"
-    "  });\n"
-    "}\n";
-
 // A connection to url whose statuses are traced, kept from the collector.
-std::string tracedConnection(const std::string& url) {
-    return std::string(kListenStatus) +
-           "var nc:NetConnection = new NetConnection(); listen(nc);\n"
-           "URLRequestHeader.prototype.keep = nc;\n"
-           "nc.connect('" + url + "');\n";
-}
+std::string connectionTo(const std::string& url) { return testing::tracedConnection("nc.connect('" + url + "');\n"); }
 
 // A loopback listener of the test's own that never answers.
 class Listener {
@@ -190,7 +179,7 @@ TEST_F(NetConnectionListThread, EachStepServicesTheNewestConnectionFirstAndRunsT
 TEST_F(NetConnectionListThread, APlayerResetEndsItsConnectionsUnheard) {
     testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
     ASSERT_GT(peer.port(), 0);
-    EXPECT_EQ(app(tracedConnection("rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls")), Lines{});
+    EXPECT_EQ(app(connectionTo("rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls")), Lines{});
     EXPECT_EQ(serve("Connect.Success"), (Lines{"status NetConnection.Connect.Success status true"}));
     EXPECT_FALSE(peer.exitsWithin(300));
     enterPlayer(player(), [&] { player()->reset(CorePlayer::ResetScope::Full); });
@@ -211,7 +200,7 @@ TEST_P(NetConnectionCloseBoundThread, ThePlayersCloseEndsWithinItsBound) {
     std::string scheme = GetParam();
     Listener listener(4);
     ASSERT_GT(listener.port(), 0);
-    EXPECT_EQ(app(tracedConnection(scheme + "127.0.0.1:" + std::to_string(listener.port()) + "/app")), Lines{});
+    EXPECT_EQ(app(connectionTo(scheme + "127.0.0.1:" + std::to_string(listener.port()) + "/app")), Lines{});
     Lines before = serve("(never)", 10);
     before.pop_back();
     EXPECT_EQ(before, Lines{});

@@ -19,6 +19,7 @@
 #include "player/api/net/tests/NetStreamScriptSupport.h"
 #include "player/api/net/tests/RtmfpTestServer.h"
 #include "player/api/net/tests/ScriptSocketTestHost.h"
+#include "player/api/net/tests/TracedConnection.h"
 #include "player/sound/MicrophoneDeviceRegistry.h"
 
 namespace tuvo {
@@ -26,20 +27,8 @@ namespace {
 
 using testing::Lines;
 
-const char* const kTraceRtmfpStatus =
-    "function listen(nc:NetConnection):void {\n"
-    "  nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-    "    trace('status', e.info.code, e.info.level, nc.connected);\n"
-    "  });\n"
-    "}\n";
-
-// A connection "nc" whose statuses are traced, kept from the collector,
-// then the rest of the script.
-std::string rtmfpTracedConnection(const std::string& rest) {
-    return std::string(kTraceRtmfpStatus) +
-           "var nc:NetConnection = new NetConnection(); listen(nc);\n"
-           "URLRequestHeader.prototype.keep = nc;\n" + rest;
-}
+using testing::kListenStatus;
+using testing::tracedConnection;
 
 class NetConnectionRtmfpThread : public testing::ScriptSocketHost {};
 class NetConnectionRtmfpEncodingThread : public testing::ScriptSocketHost, public ::testing::WithParamInterface<int> {};
@@ -48,7 +37,7 @@ TEST_P(NetConnectionRtmfpEncodingThread, ConnectsCallsTheServerAndCloses) {
     testing::RtmfpTestServer server;
     ASSERT_GT(server.port(), 0);
     std::string encoding = std::to_string(GetParam());
-    EXPECT_EQ(app(std::string(kTraceRtmfpStatus) +
+    EXPECT_EQ(app(std::string(kListenStatus) +
                   "var nc:NetConnection = new NetConnection(); listen(nc);\n"
                   "nc.objectEncoding = " + encoding + ";\n"
                   "URLRequestHeader.prototype.keep = nc;\n"
@@ -96,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Encodings, NetConnectionRtmfpEncodingThread, ::testing:
 TEST_F(NetConnectionRtmfpThread, ARefusedConnectEndsWithTheServersStatus) {
     testing::RtmfpTestServer server("reject");
     ASSERT_GT(server.port(), 0);
-    EXPECT_EQ(app(rtmfpTracedConnection("nc.connect('" + server.url("live") + "');\n")),
+    EXPECT_EQ(app(tracedConnection("nc.connect('" + server.url("live") + "');\n")),
               (Lines{}));
     EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Rejected error false"}));
     Lines after = serve("(never)", 20);
@@ -112,7 +101,7 @@ TEST_F(NetConnectionRtmfpThread, ARefusedConnectEndsWithTheServersStatus) {
 TEST_F(NetConnectionRtmfpThread, TheServersAddressChangeHasTheClientTellItsAddressesAgain) {
     testing::RtmfpTestServer server;
     ASSERT_GT(server.port(), 0);
-    EXPECT_EQ(app(rtmfpTracedConnection("nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+    EXPECT_EQ(app(tracedConnection("nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
                                         "  if (e.info.code == 'NetConnection.Connect.Success') nc.call('moved', null);\n"
                                         "});\n"
                                         "nc.connect('" + server.url("live") + "');\n")),
@@ -134,7 +123,7 @@ TEST_F(NetConnectionRtmfpThread, TheServersAddressChangeHasTheClientTellItsAddre
 TEST_F(NetConnectionRtmfpThread, TheServersCloseEndsTheConnection) {
     testing::RtmfpTestServer server;
     ASSERT_GT(server.port(), 0);
-    EXPECT_EQ(app(rtmfpTracedConnection("nc.connect('" + server.url("live") + "');\n")),
+    EXPECT_EQ(app(tracedConnection("nc.connect('" + server.url("live") + "');\n")),
               (Lines{}));
     EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Success status true"}));
     server.closeSessions();
@@ -150,7 +139,7 @@ TEST_F(NetConnectionRtmfpThread, TheServersCloseEndsTheConnection) {
 TEST_F(NetConnectionRtmfpThread, ASessionThatFailsBeforeTheAnswerFailsTheConnect) {
     testing::RtmfpTestServer server("silent");
     ASSERT_GT(server.port(), 0);
-    EXPECT_EQ(app(rtmfpTracedConnection("nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+    EXPECT_EQ(app(tracedConnection("nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
                                    "  nc.close(); trace('closed', nc.connected);\n"
                                    "});\n"
                                    "nc.connect('" + server.url("live") + "');\n")),
@@ -170,7 +159,7 @@ TEST_F(NetConnectionRtmfpThread, ASessionThatFailsBeforeTheAnswerFailsTheConnect
 TEST_F(NetConnectionRtmfpThread, TheContentThatConnectedGoingEndsTheConnection) {
     testing::RtmfpTestServer server;
     ASSERT_GT(server.port(), 0);
-    EXPECT_EQ(app(rtmfpTracedConnection("nc.connect('" + server.url("live") + "');\n")),
+    EXPECT_EQ(app(tracedConnection("nc.connect('" + server.url("live") + "');\n")),
               (Lines{}));
     EXPECT_EQ(serve("Connect."), (Lines{"status NetConnection.Connect.Success status true"}));
     EXPECT_EQ(server.openSessions(), 1);
@@ -189,7 +178,7 @@ TEST_F(NetConnectionRtmfpThread, TheContentThatConnectedGoingEndsTheConnection) 
 }
 
 TEST_F(NetConnectionRtmfpThread, AServerlessConnectionIsReadyWithItsOwnPeerId) {
-    EXPECT_EQ(app(std::string(kTraceRtmfpStatus) +
+    EXPECT_EQ(app(std::string(kListenStatus) +
                   "var nc:NetConnection = new NetConnection(); listen(nc);\n"
                   "URLRequestHeader.prototype.keep = nc;\n"
                   "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"

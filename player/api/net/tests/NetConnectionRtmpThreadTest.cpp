@@ -18,6 +18,7 @@
 #include "player/api/net/tests/NetStreamScriptSupport.h"
 #include "player/api/net/tests/RtmpTestServers.h"
 #include "player/api/net/tests/ScriptSocketTestHost.h"
+#include "player/api/net/tests/TracedConnection.h"
 #include "player/net/tests/PythonPeer.h"
 
 namespace tuvo {
@@ -25,21 +26,8 @@ namespace {
 
 using testing::Lines;
 
-// Traces every status event of the connection as "status CODE LEVEL CONNECTED".
-const char* const kListenStatus =
-    "function listen(nc:NetConnection):void {\n"
-    "  nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-    "    trace('status', e.info.code, e.info.level, nc.connected);\n"
-    "  });\n"
-    "}\n";
-
-// A connection "nc" whose statuses are traced, kept from the collector,
-// then the rest of the script.
-std::string rtmpTracedConnection(const std::string& rest) {
-    return std::string(kListenStatus) +
-           "var nc:NetConnection = new NetConnection(); listen(nc);\n"
-           "URLRequestHeader.prototype.keep = nc;\n" + rest;
-}
+using testing::kListenStatus;
+using testing::tracedConnection;
 
 class NetConnectionRtmpThread : public testing::ScriptSocketHost {};
 
@@ -284,7 +272,7 @@ TEST_F(NetConnectionRtmpThread, ItsStatusHandlersCannotReconnectAndItsEndIsHeard
     testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
     ASSERT_GT(peer.port(), 0);
     std::string url = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls";
-    EXPECT_EQ(app(rtmpTracedConnection(
+    EXPECT_EQ(app(tracedConnection(
                   "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
                   "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
                   "  try { nc.connect('" + url + "'); } catch (err:IOError) { trace('nested', err.errorID); }\n"
@@ -320,7 +308,7 @@ TEST_F(NetConnectionRtmpThread, AConnectCutShortIsHeardAsItsCloseAndNothingAfter
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.then);
-        EXPECT_EQ(app(rtmpTracedConnection("var url:String = '" + server.url("live") + "';\n"
+        EXPECT_EQ(app(tracedConnection("var url:String = '" + server.url("live") + "';\n"
                                            "nc.connect(url);\n" + c.then + "\n"
                                            "trace('after', nc.connected);\n")),
                   (Lines{"status NetConnection.Connect.Closed status false", "after false"}));
@@ -344,7 +332,7 @@ TEST_P(NetConnectionRtmpEndThread, TheContentsCloseIsHeardOnce) {
     testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {GetParam()});
     ASSERT_GT(peer.port(), 0);
     // The close comes from a timer: a status handler's close is ignored.
-    EXPECT_EQ(app(rtmpTracedConnection(
+    EXPECT_EQ(app(tracedConnection(
                   "var ns:NetStream;\n"
                   "var t:Timer = new Timer(100, 1); URLRequestHeader.prototype.timer = t;\n"
                   "t.addEventListener('timer', function(e:TimerEvent):void {\n"
@@ -368,7 +356,7 @@ TEST_P(NetConnectionRtmpEndThread, TheContentsCloseIsHeardOnce) {
 TEST_P(NetConnectionRtmpEndThread, TheServersEndIsHeardOnce) {
     testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {GetParam()});
     ASSERT_GT(peer.port(), 0);
-    EXPECT_EQ(app(rtmpTracedConnection(
+    EXPECT_EQ(app(tracedConnection(
                   "var t:Timer = new Timer(100, 1); URLRequestHeader.prototype.timer = t;\n"
                   "t.addEventListener('timer', function(e:TimerEvent):void { nc.close(); trace('closed', nc.connected); });\n"
                   "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
@@ -537,7 +525,7 @@ TEST_F(NetConnectionRtmptThread, ConnectsCallsAndClosesThroughTheTunnel) {
     testing::PythonPeer tunnel("TUVO_RTMPT_TEST_PEER", {"bridge", std::to_string(server.port()), log});
     ASSERT_GT(tunnel.port(), 0);
     std::string url = "rtmpt://127.0.0.1:" + std::to_string(tunnel.port()) + "/live";
-    EXPECT_EQ(app(rtmpTracedConnection(
+    EXPECT_EQ(app(tracedConnection(
                   "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
                   "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
                   "  trace('over', nc.protocol, nc.connectedProxyType, nc.usingTLS);\n"

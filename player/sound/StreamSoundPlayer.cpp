@@ -554,35 +554,53 @@ void StreamSoundPlayer::render(int16_t* out, int32_t frames, uint32_t nowMs) {
     int32_t filled = 0;
     if (voiceOutput_) {
         int32_t request = 1;
+        uint32_t rate = 0;
         {
             std::lock_guard<std::mutex> jitter(jitterLock_);
             request = std::max(requestFrames(), 1);
+            rate = soundCodecRate(voiceSound_.format);
         }
-        // Bounded: every round plays at least one request's worth.
-        while (filled < frames) {
-            if (voiceRead_ < voiceFrames_.size()) {
-                size_t n = std::min(voiceFrames_.size() - voiceRead_, size_t(frames - filled) * size_t(channels));
-                std::memcpy(out + size_t(filled) * channels, voiceFrames_.data() + voiceRead_, n * 2);
-                voiceRead_ += n;
+        // Each request pulled from the jitter buffer is queued on the
+        // output like a decoded buffer on the other road (its ms counted
+        // in queuedMs_) until it has been played. A request used up is
+        // followed at once by the next one, even when this call is full:
+        // while the stream sounds the output always holds one, so the
+        // player is playing and its time is that of the sound heard.
+        // Bounded: every pull plays at least one request's worth.
+        StreamAudioBuffer& b = voiceBuffer_;
+        while (true) {
+            if (b.read < b.samples.size()) {
+                if (filled >= frames)
+                    break;
+                size_t n = std::min(b.samples.size() - b.read, size_t(frames - filled) * size_t(channels));
+                std::memcpy(out + size_t(filled) * channels, b.samples.data() + b.read, n * 2);
+                b.read += n;
                 filled += int32_t(n / size_t(channels));
                 continue;
             }
-            voiceFrames_.assign(size_t(request) * size_t(channels), 0);
-            voiceRead_ = 0;
+            if (b.durationMs > 0) {
+                std::lock_guard<std::mutex> state(stateLock_);
+                bufferPlayed(b, nowMs);
+                b.durationMs = 0;
+            }
+            b.samples.assign(size_t(request) * size_t(channels), 0);
+            b.read = 0;
             uint32_t stamp = 0;
-            int32_t n = pullVoiceBuffer(voiceFrames_.data(), request, &stamp);
+            int32_t n = pullVoiceBuffer(b.samples.data(), request, &stamp);
             if (n < 0) {
-                voiceFrames_.clear();
+                b.samples.clear();
                 break;
             }
-            // Nothing to conceal any more: a request of silence.
+            // Nothing to conceal any more: a request of silence, which
+            // is no sound of the stream's.
             if (n == 0)
                 n = request;
-            voiceFrames_.resize(size_t(n) * size_t(channels));
-            std::lock_guard<std::mutex> state(stateLock_);
-            if (stamp) {
-                lastEndStamp_ = playheadStamp_ = stamp;
-                lastPlayedClock_ = nowMs;
+            b.samples.resize(size_t(n) * size_t(channels));
+            b.endStamp = stamp;
+            b.durationMs = stamp ? framesToMs(n, rate) : 0;
+            if (b.durationMs > 0) {
+                std::lock_guard<std::mutex> state(stateLock_);
+                queuedMs_ += b.durationMs;
             }
         }
     } else {
@@ -652,8 +670,7 @@ void StreamSoundPlayer::resetLocked(bool flush) {
         jitter_buffer_reset(jitter_);
     voiceDecoder_.reset();
     voicePacket_.clear();
-    voiceFrames_.clear();
-    voiceRead_ = 0;
+    voiceBuffer_ = StreamAudioBuffer();
     voiceFramesLeft_ = 0;
     pendingSpanMs_ = concealCount_ = 0;
     nextStamp_ = 0;

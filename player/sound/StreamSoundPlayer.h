@@ -202,8 +202,9 @@ private:
     std::unique_ptr<SoundDecoder> voiceDecoder_;
     CoreSound voiceSound_{};
     std::vector<uint8_t> voicePacket_;
-    std::vector<int16_t> voiceFrames_;
-    size_t voiceRead_ = 0;
+    // The request the output plays (its ms are in queuedMs_ until it is
+    // played).
+    StreamAudioBuffer voiceBuffer_;
     int32_t voiceFramesLeft_ = 0;  // of the last packet (G.711's count; unbounded for the others)
     uint32_t lastPacketStamp_ = 0;
     int32_t packetSpan_ = 40;

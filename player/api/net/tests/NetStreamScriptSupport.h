@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -193,6 +195,20 @@ inline Lines playFromMediaPeer(const std::string& path, const std::string& onStr
         return {};
     return playAlongServer(before + serverStream("rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media", onStream),
                            until, ms, each, members);
+}
+
+// The first and last frames louder than the threshold of interleaved
+// samples with `channels` channels (-1, -1 when none).
+inline std::pair<int64_t, int64_t> soundingSpan(const std::vector<int16_t>& samples, int32_t channels) {
+    const int32_t threshold = 256;
+    int64_t first = -1, last = -1;
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (std::abs(int32_t(samples[i])) > threshold) {
+            if (first < 0)
+                first = int64_t(i) / channels;
+            last = int64_t(i) / channels;
+        }
+    return {first, last};
 }
 
 // When the stream's time passed streamMs by (clock ms, stream time ms)

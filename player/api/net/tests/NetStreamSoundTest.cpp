@@ -16,6 +16,8 @@
 namespace tuvo {
 namespace {
 
+using testing::soundingSpan;
+
 struct SoundCase {
     const char* name;
     const char* audio;      // ffmpeg's encoder
@@ -33,20 +35,6 @@ std::string delayedToneFixture(const SoundCase& c) {
                                      "-i sine=frequency=440:sample_rate=22050,adelay=1000 -t 2.5 " +
                                          std::string(c.video) + " -c:a " + c.audio + " -ar 22050 -ac 1 -f " +
                                          c.container);
-}
-
-// The first and last frames louder than the threshold of interleaved
-// samples with `channels` channels (-1, -1 when none).
-std::pair<int64_t, int64_t> soundingSpan(const std::vector<int16_t>& samples, int32_t channels) {
-    const int32_t threshold = 256;
-    int64_t first = -1, last = -1;
-    for (size_t i = 0; i < samples.size(); ++i)
-        if (std::abs(int32_t(samples[i])) > threshold) {
-            if (first < 0)
-                first = int64_t(i) / channels;
-            last = int64_t(i) / channels;
-        }
-    return {first, last};
 }
 
 // FFmpeg's decode of the file's sound: mono 16-bit at 22050 Hz.

@@ -42,6 +42,9 @@ struct StreamRun {
     // At each of those lines: whether the stream played from its play
     // queue, and whether its sound player was playing.
     std::vector<std::pair<bool, bool>> engine;
+    // (virtual clock ms, the stream's time ms) every 10 ms once the
+    // stream has started.
+    std::vector<std::pair<double, double>> clock;
     test::Pcm mix;
 };
 
@@ -95,6 +98,9 @@ StreamRun playFromPeer(const std::string& path, const std::string& name, const s
                 }
                 done = done || line == "done";
             }
+            std::vector<NetStreamCore*> streams = NetStreamService::streamsOf(driver.player());
+            if (!streams.empty())
+                run.clock.emplace_back(double(driver.now()), streams.back()->timeMs());
             if (done)
                 break;
         }
@@ -181,6 +187,43 @@ void expectHoldsTheSound(const test::Pcm& mix, const std::string& path, int64_t 
     }
 }
 
+// The stream's time at virtual clock ms t, between the samples around it
+// (-1 before the first).
+double streamTimeAt(const std::vector<std::pair<double, double>>& clock, double t) {
+    for (size_t i = 1; i < clock.size(); ++i) {
+        auto [t0, s0] = clock[i - 1];
+        auto [t1, s1] = clock[i];
+        if (t0 <= t && t <= t1)
+            return s0 + (s1 - s0) * (t - t0) / (t1 - t0);
+    }
+    return -1;
+}
+
+// The sound is heard in step with the stream's time, within a few mixer
+// buffers: when the mix's tone starts, the time is where it starts in
+// FFmpeg's decode of the fixture; and the time stops (at the end of the
+// stream's sound) when the tone in the mix ends.
+void expectHeardInStep(const StreamRun& run, const std::string& path) {
+    test::TempDirectory dir;
+    std::vector<int16_t> reference = test::ffmpegDecode(dir, path, "-vn -ar 44100 -ac 1");
+    auto [refFirst, refLast] = testing::soundingSpan(reference, 1);
+    auto [first, last] = testing::soundingSpan(run.mix.samples, 2);
+    ASSERT_GE(refFirst, 0);
+    ASSERT_GE(first, 0) << "the mix is silent";
+    ASSERT_FALSE(run.clock.empty());
+    // The mixer's buffer is 1024 frames; its rate converter pulls the
+    // stream's sound ahead of it, and the stream comes at a live pace:
+    // three of them.
+    const double bufferMs = 3 * 1024 * 1000.0 / 44100.0;
+    double onset = double(first) * 1000.0 / 44100.0, offset = double(last) * 1000.0 / 44100.0;
+    EXPECT_NEAR(streamTimeAt(run.clock, onset), double(refFirst) * 1000.0 / 44100.0, bufferMs + 1)
+        << "the time when the tone is first heard at " << onset;
+    double stopped = run.clock.back().first;
+    for (size_t i = run.clock.size(); i-- > 0 && run.clock[i].second == run.clock.back().second;)
+        stopped = run.clock[i].first;
+    EXPECT_NEAR(stopped, offset, bufferMs + 1) << "the time stopped at " << run.clock.back().second;
+}
+
 // Pictures alone: each shows once it is decoded, and the stream's time is
 // the picture's. Every tick's stage is FFmpeg's picture of the time the
 // script reads, and the time runs to the last picture.
@@ -220,9 +263,9 @@ TEST(NetStreamZeroBufferThread, PicturesAloneShowAsTheyCome) {
 // The stream sound player plays PCM, MP3 (whose codec reads across the
 // messages) and AAC (its configuration first), mono at 22.05 kHz or
 // stereo at 44.1 and 48 kHz (the sound on both channels), or with the
-// jitter buffer
-// asked for (NetStream.useJitterBuffer) decodes them as its output pulls
-// them.
+// jitter buffer asked for (NetStream.useJitterBuffer) decodes them as its
+// output pulls them. On either road the tone is heard in step with the
+// time.
 struct ZeroBufferSound {
     const char* name;
     const char* file;
@@ -257,21 +300,23 @@ TEST_P(NetStreamZeroBufferSound, TheSoundPlaysAndThePicturesFollowIt) {
     EXPECT_GT(checked, 10u);
     EXPECT_EQ(last, oracle.pictures.size() - 1);
     // From the play queue; the stream sound player played the sound (its
-    // jitter buffer's output is not counted as its playing).
+    // jitter buffer's output as much as its decoded buffers).
     auto [active, sounding] = engineCounts(run);
     EXPECT_GE(active + 2, run.engine.size());
-    if (!GetParam().jitterBuffer)
-        EXPECT_GT(sounding, 10u);
+    EXPECT_GT(sounding, 10u);
     expectHoldsTheSound(run.mix, path, 1500);
+    expectHeardInStep(run, path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, NetStreamZeroBufferSound,
                          ::testing::Values(ZeroBufferSound{"Pcm", "spark_pcm.flv", false},
                                            ZeroBufferSound{"Mp3", "spark_mp3.flv", false},
                                            ZeroBufferSound{"Aac", "spark_aac.flv", false},
-                                           ZeroBufferSound{"Mp3JitterBuffer", "spark_mp3.flv", true},
                                            ZeroBufferSound{"Mp3Stereo44k", "spark_mp3_44k_stereo.flv", false},
-                                           ZeroBufferSound{"AacStereo48k", "spark_aac_48k_stereo.flv", false}),
+                                           ZeroBufferSound{"AacStereo48k", "spark_aac_48k_stereo.flv", false},
+                                           ZeroBufferSound{"PcmJitterBuffer", "spark_pcm.flv", true},
+                                           ZeroBufferSound{"Mp3JitterBuffer", "spark_mp3.flv", true},
+                                           ZeroBufferSound{"AacJitterBuffer", "spark_aac.flv", true}),
                          [](const ::testing::TestParamInfo<ZeroBufferSound>& info) {
                              return std::string(info.param.name);
                          });

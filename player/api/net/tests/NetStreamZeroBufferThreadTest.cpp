@@ -617,5 +617,68 @@ INSTANTIATE_TEST_SUITE_P(Resumes, NetStreamZeroBufferPause, ::testing::Bool(),
                              return info.param ? "WithABuffer" : "WithoutABuffer";
                          });
 
+// The player is reset while a server's stream plays (buffer time 0: the
+// data feeder and the stream's sound player; 1 s: the decoding pipeline;
+// all the server's tags at once with a buffer of 0.1 s): the stream is
+// closed at once (it plays and decodes nothing), its sound stops within
+// one mixer buffer and the server's process ends with its one client.
+struct PlayerReset {
+    const char* name;
+    const char* file;
+    const char* bufferTime;
+    const char* streamName;
+};
+
+class NetStreamPlayerReset : public ::testing::TestWithParam<PlayerReset> {};
+
+TEST_P(NetStreamPlayerReset, EndsThePlayingStreamAndItsConnection) {
+    const PlayerReset& c = GetParam();
+    std::string path = testing::netStreamFixture(c.file);
+    ASSERT_FALSE(path.empty());
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"media", path});
+    ASSERT_GT(peer.port(), 0);
+    std::string script = testing::serverStream(
+        "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/media",
+        std::string("        ns.client = {};\n"
+                    "        var v:Video = new Video(64, 48); self.addChild(v); v.attachNetStream(ns);\n"
+                    "        ns.bufferTime = ") +
+            c.bufferTime + ";\n        ns.play('" + c.streamName + "');\n");
+    testing::MovieFile file(testing::soundScriptProgram(script, "", testing::kStreamMember),
+                            "movie width=64 height=48 rate=10 version=20 class=Main\nframe count=600\n");
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    constexpr int64_t kResetMs = 1500;
+    bool played = false, gone = false;
+    test::TempDirectory dir;
+    test::Pcm mix = test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
+        for (int64_t t = 0; t < kResetMs + 1500; t += 10) {
+            if (t == kResetMs) {
+                std::vector<NetStreamCore*> streams = NetStreamService::streamsOf(driver.player());
+                played = !streams.empty() && streams.back()->timeMs() > 0;
+                enterPlayer(driver.player(), [&] { driver.player()->reset(CorePlayer::ResetScope::Full); });
+                gone = true;
+                for (NetStreamCore* core : NetStreamService::streamsOf(driver.player()))
+                    gone = gone && core->source() == NetStreamCore::Source::None && !core->decoding();
+            }
+            driver.advance(10);
+            usleep(10000);
+        }
+    });
+    EXPECT_TRUE(played);
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(peer.exitsWithin(5000));
+    ASSERT_EQ(mix.channels, 2);
+    int64_t first = test::firstSoundingFrame(mix.samples), last = test::lastSoundingFrame(mix.samples);
+    ASSERT_GE(first, 0) << "the mix is silent";
+    EXPECT_LT(last * 1000 / 44100, kResetMs + 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resets, NetStreamPlayerReset,
+                         ::testing::Values(PlayerReset{"SoundPlayer", "spark_mp3.flv", "0", "live"},
+                                           PlayerReset{"Pipeline", "spark_aac.flv", "1", "live"},
+                                           PlayerReset{"AllAtOnce", "avc_mp3_long_gop.flv", "0.1", "all"}),
+                         [](const ::testing::TestParamInfo<PlayerReset>& info) {
+                             return std::string(info.param.name);
+                         });
+
 }  // namespace zero_buffer_test
 }  // namespace tuvo

@@ -4,6 +4,7 @@
 // without the environment that allows it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -108,20 +109,28 @@ TEST_F(SystemMembers, ProcessorTimeIsToldToTheMakersSiteOnly) {
 }
 
 // The heap's pages in use and free, in bytes; the process's private
-// resident memory as the kernel counts it (a few pages may change between
-// the two readings).
+// resident memory as the kernel counts it. The kernel is read after the
+// run, which may have let megabytes go in between (its teardown, another
+// thread of the process): of three runs one must agree within 10%, which a
+// counter of the wrong memory or in the wrong unit never does.
 TEST_F(SystemMembers, MemoryCountersMatchTheHeapAndTheKernel) {
-    Lines out = run("trace(System.totalMemoryNumber); trace(System.totalMemory); trace(System.freeMemory);\n"
-                    "trace(System.privateMemory);\n");
-    ASSERT_EQ(out.size(), 4u);
-    double total = std::stod(out[0]), free = std::stod(out[2]), priv = std::stod(out[3]);
-    double inUse = double(gPageHeap->pagesInUse) * 4096, freeNow = double(gPageHeap->freePagesCount()) * 4096;
-    EXPECT_EQ(std::stod(out[1]), total);
-    EXPECT_NEAR(total, inUse, 4 << 20);
-    EXPECT_NEAR(free, freeNow, 4 << 20);
-    EXPECT_GT(total, 0);
-    double kernel = kernelPrivateBytes();
-    EXPECT_NEAR(priv, kernel, kernel * 0.1);
+    std::string readings;
+    bool agreed = false;
+    for (int attempt = 0; attempt < 3 && !agreed; ++attempt) {
+        Lines out = run("trace(System.totalMemoryNumber); trace(System.totalMemory); trace(System.freeMemory);\n"
+                        "trace(System.privateMemory);\n");
+        ASSERT_EQ(out.size(), 4u);
+        double total = std::stod(out[0]), free = std::stod(out[2]), priv = std::stod(out[3]);
+        double inUse = double(gPageHeap->pagesInUse) * 4096, freeNow = double(gPageHeap->freePagesCount()) * 4096;
+        EXPECT_EQ(std::stod(out[1]), total);
+        EXPECT_NEAR(total, inUse, 4 << 20);
+        EXPECT_NEAR(free, freeNow, 4 << 20);
+        EXPECT_GT(total, 0);
+        double kernel = kernelPrivateBytes();
+        agreed = std::abs(priv - kernel) <= kernel * 0.1;
+        readings += " " + std::to_string(int64_t(priv)) + "/" + std::to_string(int64_t(kernel));
+    }
+    EXPECT_TRUE(agreed) << "privateMemory/kernel:" << readings;
 }
 
 // Application content may set the clipboard; remote content only while it

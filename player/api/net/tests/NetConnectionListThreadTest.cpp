@@ -37,54 +37,6 @@ using testing::Lines;
 // A connection to url whose statuses are traced, kept from the collector.
 std::string connectionTo(const std::string& url) { return testing::tracedConnection("nc.connect('" + url + "');\n"); }
 
-// A loopback listener of the test's own that never answers.
-class Listener {
-public:
-    explicit Listener(int backlog) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, backlog) != 0)
-            return;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
-    }
-    ~Listener() {
-        if (accepted_ >= 0)
-            ::close(accepted_);
-        ::close(fd_);
-    }
-    int port() const { return port_; }
-    // Accepts the player's connection when one came (it is never answered).
-    bool acceptClient(int ms) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, ms) != 1)
-            return false;
-        accepted_ = ::accept(fd_, nullptr, nullptr);
-        return accepted_ >= 0;
-    }
-    // Whether the accepted client's end of the stream arrives within ms
-    // (what it sent before is read and dropped).
-    bool clientEndsWithin(int ms) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (accepted_ >= 0 && std::chrono::steady_clock::now() < until) {
-            pollfd p{accepted_, POLLIN, 0};
-            if (::poll(&p, 1, 20) != 1)
-                continue;
-            char bytes[4096];
-            ssize_t n = ::recv(accepted_, bytes, sizeof bytes, 0);
-            if (n <= 0)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    int fd_ = -1, port_ = 0, accepted_ = -1;
-};
-
 class NetConnectionListThread : public testing::ScriptSocketHost {
 protected:
     // One network step of the player.
@@ -198,7 +150,7 @@ class NetConnectionCloseBoundThread : public testing::ScriptSocketHost,
 
 TEST_P(NetConnectionCloseBoundThread, ThePlayersCloseEndsWithinItsBound) {
     std::string scheme = GetParam();
-    Listener listener(4);
+    testing::SilentListener listener(4);
     ASSERT_GT(listener.port(), 0);
     EXPECT_EQ(app(connectionTo(scheme + "127.0.0.1:" + std::to_string(listener.port()) + "/app")), Lines{});
     Lines before = serve("(never)", 10);

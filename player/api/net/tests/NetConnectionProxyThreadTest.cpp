@@ -188,20 +188,12 @@ TEST_F(NetConnectionProxyThread, WithoutAProxySettingConnectOnlyFailsAtOnce) {
 
 TEST_F(NetConnectionProxyThread, AProxyThatNeverAnswersIsGivenUp) {
     // A listener that takes the connection and never says anything.
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
-    setenv("http_proxy", proxyUrl(ntohs(a.sin_port)).c_str(), 1);
+    testing::SilentListener listener(4);
+    ASSERT_GT(listener.port(), 0);
+    setenv("http_proxy", proxyUrl(listener.port()).c_str(), 1);
     EXPECT_EQ(app(connectByProxyType("rtmp://media.example.invalid:1936/live", "CONNECTOnly")), Lines{});
-    pollfd p{listener, POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 10000), 1);
-    int peer = ::accept(listener, nullptr, nullptr);
-    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(listener.acceptClient(10000));
+    int peer = listener.accepted();
     // The request arrives once the player's step saw the socket connected.
     std::string request;
     for (int i = 0; i < 200 && request.find("\r\n\r\n") == std::string::npos; ++i) {
@@ -217,8 +209,6 @@ TEST_F(NetConnectionProxyThread, AProxyThatNeverAnswersIsGivenUp) {
     EXPECT_EQ(serve("closed", 20), Lines{"(gave up waiting for closed)"});
     advance(2000);
     EXPECT_EQ(serve("closed"), (Lines{"status NetConnection.Connect.Failed", "closed false"}));
-    ::close(peer);
-    ::close(listener);
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "player/legacy/PlayerTimer.h"
@@ -31,6 +33,59 @@ inline int closedPort() {
     ::close(fd);
     return ntohs(a.sin_port);
 }
+
+// A loopback listener of the test's own that never answers.
+class SilentListener {
+public:
+    explicit SilentListener(int backlog) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, backlog) != 0)
+            return;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentListener() {
+        if (accepted_ >= 0)
+            ::close(accepted_);
+        ::close(fd_);
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    // 0 when it could not listen.
+    int port() const { return port_; }
+    // The accepted connection (-1 before one), closed with the listener.
+    int accepted() const { return accepted_; }
+    // Accepts the player's connection when one came (it is never answered).
+    bool acceptClient(int ms) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, ms) != 1)
+            return false;
+        accepted_ = ::accept(fd_, nullptr, nullptr);
+        return accepted_ >= 0;
+    }
+    // Whether the accepted client's end of the stream arrives within ms
+    // (what it sent before is read and dropped).
+    bool clientEndsWithin(int ms) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (accepted_ >= 0 && std::chrono::steady_clock::now() < until) {
+            pollfd p{accepted_, POLLIN, 0};
+            if (::poll(&p, 1, 20) != 1)
+                continue;
+            char bytes[4096];
+            ssize_t n = ::recv(accepted_, bytes, sizeof bytes, 0);
+            if (n <= 0)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int fd_ = -1, port_ = 0, accepted_ = -1;
+};
 
 class ScriptSocketHost : public NetScriptHost {
 protected:

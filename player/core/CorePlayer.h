@@ -841,8 +841,9 @@ public:
     // it): true when it took the request (and deleted it).
     using UrlRequestServer = bool (*)(CorePlayer* player, PlayerUrlRequest* request);
     void setUrlRequestServer(UrlRequestServer server) { urlRequestServer_ = server; }
-    // The URL loaders waiting to start (their streams' registry ids); the
-    // frame starts them (runLoaderQueue).
+    // The URL loaders waiting to start (their streams' registry ids): the
+    // started requests, which the frame announces after its frames
+    // (announceStartedRequests).
     std::vector<uint32_t>& loaderQueue() { return loaderQueue_; }
     // Whether url (resolved against the root movie's URL) begins with a
     // prefix the context's sandbox may open (permitted: during a user

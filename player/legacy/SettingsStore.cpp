@@ -158,6 +158,15 @@ Raz1Value SettingsStore::get(SecurityContext* content, const char* name) {
 }
 
 void SettingsStore::set(SecurityContext* content, const char* name, Raz1Value value, SettingWrite write) {
+    // The content's sandbox may take the write itself (the application's
+    // keeps nothing: its reads have fixed answers).
+    if (content) {
+        if (RealmPolicy* policy = content->realmPolicy()) {
+            uint32_t flags = write == SettingWrite::Overwrite ? 1 : 0;
+            if (policy->writePrivacySetting(content, name, player_->toNumber(value), flags))
+                return;
+        }
+    }
     Raz1Value key = domainKey(content);
     SettingsAccess access(player_);
     Raz1Object* domain = domainObject(key, MissingDomain::Make);

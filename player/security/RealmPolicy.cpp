@@ -165,4 +165,15 @@ RealmPolicy* RealmPolicy::forSandbox(GC* gc, int32_t sandboxType, PlayerVMCore* 
     }
 }
 
+int32_t RealmPolicy::movieLoadRefusal(SecurityContext* loader, SecurityContext* loaded) {
+    if (!loader || !loaded)
+        return 0;
+    if (RealmPolicy* policy = loaded->realmPolicy())
+        if (int32_t refused = policy->loadedRefusal(loader, loaded))
+            return refused;
+    if (RealmPolicy* policy = loader->realmPolicy())
+        return policy->loaderRefusal(loader, loaded);
+    return 0;
+}
+
 }  // namespace tuvo

@@ -54,6 +54,11 @@ public:
 
     // Makes the policy of a new realm by its sandbox type: none for remote.
     static RealmPolicy* forSandbox(GC* gc, int32_t sandboxType, PlayerVMCore* core);
+
+    // Whether content of `loader` may load a movie whose content is of
+    // `loaded`: 0, or the error id the load fails with. The loaded
+    // content's sandbox is asked first, then the loader's.
+    static int32_t movieLoadRefusal(SecurityContext* loader, SecurityContext* loaded);
 };
 
 }  // namespace tuvo

@@ -6,9 +6,33 @@
 #include "player/api/display/DisplayObject.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
+#include "player/security/RealmPolicy.h"
 #include "player/security/SecurityContext.h"
 
 namespace tuvo {
+
+namespace {
+
+// 0 when the caller may draw the node of owner's content, else the kind of
+// the refusal. The caller's sandbox answers first (the application's and
+// the runtime's draw anything); without its opinion the caller's own
+// content is drawn, and other content as far as the cross-domain rules
+// (a policy file included) let the caller reach it.
+int32_t drawRefusal(SecurityContext* caller, SecurityContext* owner, const DisplayNode* node) {
+    if (RealmPolicy* policy = caller->realmPolicy()) {
+        int32_t answer = policy->mayDraw(caller, const_cast<DisplayNode*>(node));
+        if (answer == 1)
+            return 0;
+        if (answer != 0)
+            return answer;
+    }
+    if (owner == caller)
+        return 0;
+    uint32_t level = SecurityContext::accessLevelTo(caller, owner);
+    return level == kAccessAllowed ? 0 : int32_t(level);
+}
+
+}  // namespace
 
 int64_t checkDrawAccess(SecurityContext* caller, const DisplayNode* top, DrawAccessViolation& violation) {
     int64_t count = 0;
@@ -26,10 +50,13 @@ int64_t checkDrawAccess(SecurityContext* caller, const DisplayNode* top, DrawAcc
             }
             DisplayObject* object = DisplayObject::ofNode(const_cast<DisplayNode*>(n));
             SecurityContext* owner = object ? object->securityContext() : nullptr;
-            if (owner && owner != caller && !SecurityContext::canAccess(caller, owner, ViolationReport::Report)) {
-                std::string url = owner->contentUrl().text();
-                violation = {1, caller, url.empty() ? std::string(kUnknownUrl) : url};
-                return -1;
+            if (owner) {
+                int32_t kind = drawRefusal(caller, owner, n);
+                if (kind != 0) {
+                    std::string url = owner->contentUrl().text();
+                    violation = {kind, caller, url.empty() ? std::string(kUnknownUrl) : url};
+                    return -1;
+                }
             }
         }
         size_t mark = pending.size();

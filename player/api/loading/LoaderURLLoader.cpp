@@ -6,6 +6,7 @@
 #include "player/api/loading/LoaderObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/movie/SwfMovie.h"
+#include "player/security/RealmPolicy.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 
@@ -64,6 +65,14 @@ bool LoaderURLLoader::onFinalURL(const char* text) {
     lookup.movie = movie;
     lookup.loadingContext = requester_;
     if (SecurityContext* context = player_->securityContexts().findOrCreate(parsed, lookup)) {
+        // The sandboxes of the two contents may keep one from loading the
+        // other (local-with-file and local-with-network content, content
+        // outside the application loading the application's): the load
+        // ends in a securityError before any of the content is seen.
+        if (int32_t refused = RealmPolicy::movieLoadRefusal(requester_, context)) {
+            refuse(refused, context);
+            return false;
+        }
         SecurityRealm* realm = context->effectiveRealm();
         SecurityRealm* from = requester_ ? requester_->effectiveRealm() : nullptr;
         if (realm && from && !realm->toplevel()) {
@@ -73,6 +82,20 @@ bool LoaderURLLoader::onFinalURL(const char* text) {
         movie->setSecurityContext(context);
     }
     return true;
+}
+
+void LoaderURLLoader::refuse(int32_t errorId, SecurityContext* loaded) {
+    LoaderObject* loader = loader_;
+    if (!loader)
+        return;
+    loader->incrementRef();
+    releaseStream();
+    dropLoader();
+    ExecCore* core = loader->core();
+    String* from = core->newStringFromUTF8CString(requester_ ? requester_->effectiveUrl().text() : "");
+    String* what = core->newStringFromUTF8CString(loaded->effectiveUrl().text());
+    loader->failWithSecurityError(errorId, from, what);
+    loader->decrementRef();
 }
 
 void LoaderURLLoader::onData(const uint8_t* bytes, int64_t length) {

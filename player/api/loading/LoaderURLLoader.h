@@ -32,6 +32,10 @@ public:
     void onError() override;
 
 private:
+    // The load may not go on: it stops, and the Loader hears a
+    // securityError with the error and both contents' URLs.
+    void refuse(int32_t errorId, SecurityContext* loaded);
+
     LoaderObject* loader_;
     SecurityContext* requester_;
     bool opened_ = false;

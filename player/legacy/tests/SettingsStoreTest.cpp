@@ -69,6 +69,29 @@ TEST_F(Settings, DomainsOfContent) {
     });
 }
 
+// The application's sandbox answers its reads itself and keeps none of
+// its writes: "klimit" is -2 and stays so, an unknown name is null.
+TEST_F(Settings, TheApplicationsSettingsAreItsSandboxs) {
+    SecurityContext* application = context("app:/main.swf", 13);
+    ASSERT_NE(application, nullptr);
+    ASSERT_EQ(application->sandboxType(), kSandboxApplication);
+    inPlayer([&] {
+        SettingsStore* store = player->settingsStore();
+        EXPECT_EQ(player->toNumber(store->get(application, "klimit")), -2);
+        store->set(application, "klimit", player->newNumber(500), SettingWrite::Overwrite);
+        EXPECT_EQ(player->toNumber(store->get(application, "klimit")), -2);
+        EXPECT_FALSE(player->toBoolean(store->get(application, "windowlessDisable")));
+        EXPECT_TRUE(store->get(application, "always").isBoolean());
+        EXPECT_TRUE(store->get(application, "gain").isNull());
+        // Nothing of it reached the store: the application's domain has no
+        // object there.
+        store->set(application, "gain", player->newNumber(20), SettingWrite::Overwrite);
+        EXPECT_EQ(store->getInt("gain"), 50);
+        ASSERT_NE(store->storeObject(), nullptr);
+        EXPECT_EQ(store->storeObject()->findMember(store->domainKey(application), NameCase::Sensitive), nullptr);
+    });
+}
+
 TEST_F(Settings, DebuggerSettingsRoundTrip) {
     inPlayer([&] {
         // Without a store, writing does nothing (and makes none).

@@ -12,6 +12,12 @@
 #include "player/base/PixelCache.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "PlayerClassNumbers.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/image/tests/ImageFixtures.h"
@@ -177,6 +183,44 @@ TEST_F(BitmapDataScript, DrawShapesAndBitmaps) {
                   "try { d.draw(gone); } catch (e:ArgumentError) { trace(e.errorID); }\n"),
               (Lines{"FFFF0000 FF007F80 FF0000FF", "FFFF00FF FF0000FF", "808080 202020 808080", "404040", "2005",
                      "2008", "2004", "2005"}));
+}
+
+// The application's sandbox draws content of any origin, the runtime's
+// own included (which the cross-domain rules keep every other content from
+// reaching); the sandbox answers before those rules are asked.
+TEST_F(BitmapDataScript, TheApplicationDrawsContentOfEveryOrigin) {
+    run("var made:Array = [];\n"
+        "for (var i:int = 0; i < 3; ++i) { var s:Shape = new Shape();\n"
+        "  s.graphics.beginFill(0xFF0000); s.graphics.drawRect(0, 0, 4, 4); made.push(s); }\n"
+        "Shape.prototype.made = made;\n");
+    auto* player = host->player();
+    auto* core = static_cast<PlayerVMCore*>(player->vmCore());
+    SecurityContext* remote = nullptr;
+    enterPlayer(player, [&] {
+        ContextLookup lookup;
+        lookup.swfVersion = 13;
+        lookup.isAs3 = true;
+        lookup.requestType = kRequestMovie;
+        remote = player->securityContexts().findOrCreate(
+            ParsedURL("http://example.test/other.swf", nullptr, ParsedURL::Resolve::No), lookup);
+    });
+    ASSERT_NE(remote, nullptr);
+    enterPlayer(player, [&] {
+        PlayerTopScope* scope = core->toplevelForContext(host->movieSecurityContext(), nullptr);
+        ScriptValue proto = objectToValue(scope->playerClass(kPlayerShape)->prototype());
+        ScriptValue made = scope->getPublicProperty(proto, core->internStringLatin1("made"));
+        SecurityContext* owners[3] = {host->movieSecurityContext(), host->runtimeSecurityContext(), remote};
+        for (int i = 0; i < 3; ++i) {
+            ScriptValue v = scope->getPublicProperty(made, core->internStringLatin1(std::to_string(i).c_str()));
+            static_cast<EventDispatcherObject*>(valuePointer(v))->setSecurityContext(owners[i]);
+        }
+    });
+    EXPECT_EQ(run("var b:BitmapData = new BitmapData(4, 4, false, 0xFFFFFF);\n"
+                  "for each (var s:Shape in Shape.prototype.made) {\n"
+                  "  b.fillRect(b.rect, 0xFFFFFF);\n"
+                  "  try { b.draw(s); trace(hex(b.getPixel(1, 1))); } catch (e:SecurityError) { trace(e.errorID); }\n"
+                  "}\n"),
+              (Lines{"FF0000", "FF0000", "FF0000"}));
 }
 
 // A child turned about y inside a sprite off the stage is drawn in

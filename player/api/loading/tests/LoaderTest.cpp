@@ -835,6 +835,30 @@ TEST_F(UrlLoading, AMovieFileLoadsAndShows) {
               (Lines{"true app:/child.swf 599"}));
 }
 
+// The application's movie loads only into the application's own content
+// (or the runtime's): content of a local file that asks for it gets a
+// securityError 2140 naming both movies, and no content.
+TEST_F(UrlLoading, OnlyTheApplicationLoadsTheApplicationsMovies) {
+    std::vector<uint8_t> swf = test::compileDescription(kMovie);
+    app.write("child.swf", std::string(swf.begin(), swf.end()));
+    const std::string load = std::string(kListeners) +
+                             "import zarvel.net.URLRequest;\n"
+                             "info.addEventListener('securityError', function(e:SecurityErrorEvent):void {\n"
+                             "  trace('securityError ' + e.errorID + ' ' + (l.content == null)); });\n"
+                             "l.load(new URLRequest('app:/child.swf'), codeImporting(new LoaderContext(false, ApplicationDomain.currentDomain)));\n"
+                             "Sprite.prototype.keep = [l];\n";
+    EXPECT_EQ(run(load), Lines{});
+    Lines got = serveLoads();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), "progress " + std::to_string(swf.size()) + "/" + std::to_string(swf.size()) + " target true");
+    EXPECT_EQ(queuedActions(), (Lines{"init target true", "httpStatus target true", "complete target true"}));
+    // The same load from the movie of a local file outside the application.
+    ASSERT_NE(host->createMovieSecurityContext("file:///nowhere/local.swf"), nullptr);
+    EXPECT_EQ(run(load), Lines{});
+    EXPECT_EQ(serveLoads(), (Lines{"httpStatus target true", "securityError 2140 true"}));
+    EXPECT_EQ(queuedActions(), Lines{});
+}
+
 // A file that is not there fails before it opens.
 TEST_F(UrlLoading, AMissingFileFailsBeforeItOpens) {
     EXPECT_EQ(run(std::string(kListeners) + "import zarvel.net.URLRequest;\n"

@@ -148,7 +148,6 @@ void CoreGlobals::tearDown() {
         memoryCallback_.reset();
     }
     heapClient_.reset();
-    firstExtensionContext_ = nullptr;
     categoryMask_ = 0;
     configDirectory_.clear();
     systemTrust_.clear();
@@ -229,11 +228,6 @@ void CoreGlobals::reportError(const char* format, ...) {
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);
     }
-}
-
-void CoreGlobals::setFirstExtensionContext(void* context) {
-    if (!firstExtensionContext_)
-        firstExtensionContext_ = context;
 }
 
 int32_t CoreGlobals::updateIdleState() {

@@ -122,9 +122,6 @@ public:
     // writes standard error.
     void reportError(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    // The first recorded native-extension context (kept only once).
-    void setFirstExtensionContext(void* context);
-    void* firstExtensionContext() const { return firstExtensionContext_; }
 
     // Tells the platform the idle mode (0 active, 1 first counters, 2
     // second); the platform does nothing with it here.
@@ -173,7 +170,6 @@ private:
     bool trustConsulted_ = false;
     bool outOfMemory_ = false;
     uint32_t categoryMask_ = 0;
-    void* firstExtensionContext_ = nullptr;
     std::unique_ptr<BackgroundThreadPool> pool_;
     std::unique_ptr<PlayerObjectRegistry> objectRegistry_;
     AudioOutputFactory audioOutputFactory_;

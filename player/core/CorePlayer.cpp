@@ -226,18 +226,15 @@ void CorePlayer::setScriptTimeoutUncapped(int32_t ms) {
     scriptTimeoutMs_ = v;
 }
 
-void CorePlayer::beginModalWait() {
+void CorePlayer::suspendForModal() {
     if (suspendCount_ == 0 && vmCore_) {
         vmCore_->pauseScriptTimer();
-        if (playTimers_ > 0) {
-            stopPlatformTimer();
-            playTimers_ -= 1;
-        }
+        stopPlayTimer();
     }
     suspendCount_ += 1;
 }
 
-void CorePlayer::endModalWait() {
+void CorePlayer::resumeFromModal() {
     if (suspendCount_ <= 0)
         return;
     suspendCount_ -= 1;

@@ -426,10 +426,14 @@ public:
     void setScriptStuckDisabled(bool on) { scriptStuckDisabled_.store(on, std::memory_order_relaxed); }
     bool scriptStuckDialogDisabled() const { return scriptStuckDialogDisabled_; }
     void setScriptStuckDialogDisabled(bool on) { scriptStuckDialogDisabled_ = on; }
-    void beginModalWait();
-    void endModalWait();
+    // Around a wait the user must answer (a file dialog): the first
+    // suspension pauses the script timer and stops the play timer, the last
+    // resume starts both again; frames do not run meanwhile.
+    void suspendForModal();
+    void resumeFromModal();
     // Starts the platform play timer with an interval (below 2: 1); true
-    // when a timer runs.
+    // when a timer runs. Stopping it stops the platform's timer when one
+    // runs.
     bool startTimer(int32_t intervalMs);
     void stopPlayTimer();
 
@@ -592,7 +596,6 @@ public:
     bool forEachNetStream(NetStreamVisitor& visitor);
     // A pause holds every stream, resuming wakes them.
     void holdOrWakeStreams(bool wake);
-    void wakeStreams() { holdOrWakeStreams(true); }
     // Holds (or wakes) every stream but one.
     void holdAllStreamsExcept(PlayerNetStream* except, bool hold);
     // Every stream closes (the player's reset).
@@ -971,7 +974,6 @@ public:
     char* toCString(Raz1Value v);
     char* toCStringStrict(Raz1Value v);
     Raz1Value toStringValue(Raz1Value v);
-    Raz1Value toStringValueStrict(Raz1Value v);
     Raz1Value toInternedString(Raz1Value v);
     void toZarvelString(Raz1Value v, ZarvelString& out);
     // Replaces an object value by its string (or number) value in place;
@@ -989,16 +991,10 @@ public:
     double toNumberMode(Raz1Value v, UndefinedNumber undefinedAs);
     double toNumber(Raz1Value v);
     int32_t toInteger(Raz1Value v);
-    double numberParameter(Raz1Value v, UndefinedNumber undefinedAs);
-    Raz1Value stringParameter(Raz1Value v);
     bool toIntRect(Raz1Value v, SRECT* out);
     bool toIntPoint(Raz1Value v, SPOINT* out);
     bool toMatrix(Raz1Value v, SMATRIX* out);
     bool toColorTransform(Raz1Value v, double out[8]);
-    int32_t toNumberArray(Raz1Value* v, int32_t count);
-    void copyNumberMembers(Raz1Value* v, const char* const* names, int32_t count);
-    void toFileTypeList(Raz1Value* v);
-    void ensureObject(Raz1Value* v);
 
     // Objects and members (LegacyMembers.cpp).
     Raz1Object* newObject();
@@ -1114,16 +1110,14 @@ public:
     // clip (no '.' or ':') reads as that clip. owner, when not null,
     // receives the object that held the variable (null for a clip).
     bool getVariable(Raz1Object* object, Raz1Value name, Raz1Value* result, Raz1Object** owner);
-    // The variable's text (ToString, or the strict String coercion), a new
-    // C string (systemMalloc), or null when there is no such variable.
+    // The variable's text (ToString), a new C string (systemMalloc), or
+    // null when there is no such variable.
     char* getVariableString(Raz1Object* object, const char* name);
     char* getVariableStringValue(Raz1Object* object, Raz1Value name);
-    char* getVariableStringStrict(Raz1Object* object, Raz1Value name);
     // Stores into the first entry of the chain that holds the variable, a
     // clip's numbered property by its name, else into the nearest object
     // of the chain before the global object.
     void setVariable(Raz1Object* clip, Raz1Value name, Raz1Value value);
-    void setVariableString(Raz1Object* clip, const char* name, const char* value);
     // Text fields bound to legacy variables (player/movie/VariablePaths.cpp):
     // a store into a variable of a clip or of the global object (value), or
     // its deletion (null), reaches the fields bound to the holder's path

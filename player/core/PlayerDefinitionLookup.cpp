@@ -116,10 +116,6 @@ ClassClosure* PlayerTopScope::getClassByNameInDomain(ScriptDomainEnv* domainEnv,
     return cls;
 }
 
-ClassClosure* PlayerTopScope::getClassByName(String* name) {
-    return getClassByNameInDomain(callerDomainEnv(), name);
-}
-
 bool PlayerTopScope::hasDefinition(ScriptDomainEnv* domainEnv, String* name) {
     if (!name)
         return false;

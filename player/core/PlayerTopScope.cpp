@@ -90,11 +90,6 @@ bool PlayerTopScope::addMovie(SwfMovie* movie) {
     return true;
 }
 
-bool PlayerTopScope::hasLiveMovies() {
-    movies_.compact();
-    return movies_.length() > 0;
-}
-
 // ---- caller context ----
 
 SecurityContext* PlayerTopScope::callerSecurityContext() {
@@ -212,28 +207,6 @@ int32_t PlayerTopScope::blendModeFromString(String* value) {
                 return i;
     }
     raise(kClassArgumentError, kErrorNotAcceptedValue, "blendMode");
-}
-
-ScriptObject* PlayerTopScope::asArray(ScriptValue value) {
-    ClassClosure* array = builtinClass(kClassArray);
-    ScriptObject* o = asObject(value);
-    if (!o || !core()->isType(value, array->instanceTraits()))
-        return nullptr;
-    return o;
-}
-
-void PlayerTopScope::floatsFromArray(ScriptValue value, float* out, int32_t count) {
-    ScriptObject* array = asArray(value);
-    if (!array)
-        raise(kClassArgumentError, kErrorIncorrectType, "0", "Array");
-    ExecCore* c = core();
-    double length = c->valueToNumber(getPublicProperty(value, c->constant(VMCore::kStrLength)));
-    for (int32_t i = 0; i < count; ++i) {
-        if (double(i) < length)
-            out[i] = float(c->valueToNumber(getPublicProperty(value, c->internInt(i))));
-        else
-            out[i] = 0.0f;
-    }
 }
 
 String* PlayerTopScope::valueToDisplayString(ScriptValue value) {

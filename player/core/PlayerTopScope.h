@@ -94,8 +94,6 @@ public:
     Traits* playerClassTraits(uint32_t number);
     ScriptDomainEnv* libraryDomainEnv() const { return libraryDomainEnv_; }
     void setLibraryDomainEnv(ScriptDomainEnv* env) { libraryDomainEnv_.set(this, env); }
-    PlayerCodeContext* libraryCodeContext() const { return libraryCodeContext_; }
-    void setLibraryCodeContext(PlayerCodeContext* c) { libraryCodeContext_.set(this, c); }
     // Keeps a code context of the domain alive.
     void holdCodeContext(PlayerCodeContext* c);
 
@@ -106,7 +104,6 @@ public:
     void setRootObject(SwfMovie* movie);
     // Appends the movie (weakly) unless listed; true when added.
     bool addMovie(SwfMovie* movie);
-    bool hasLiveMovies();
 
     // Class aliases are filed under the calling code's context (so each
     // movie of the realm keeps its own registrations); a registration
@@ -165,10 +162,8 @@ public:
     bool hasDefinition(ScriptDomainEnv* domainEnv, String* name);
     // A class by name: resolveDefinition's lookup whose answer must be a
     // class object, else ReferenceError 1014 naming it (a missing name is
-    // resolveDefinition's 1065). The second form looks in the calling
-    // code's domain.
+    // resolveDefinition's 1065).
     ClassClosure* getClassByNameInDomain(ScriptDomainEnv* domainEnv, String* name);
-    ClassClosure* getClassByName(String* name);
 
     // ---- argument checks ----
     void checkNull(const void* pointer, const char* name);
@@ -178,10 +173,8 @@ public:
     int32_t enumFromInternedName(const EnumInternedName* table, const char* name, String* value);
     String* enumToString(const EnumName* table, const char* name, int32_t value);
     int32_t blendModeFromString(String* value);
-    // count floats from an Array (0 beyond its length); ArgumentError 2005
-    // for another value.
-    void floatsFromArray(ScriptValue value, float* out, int32_t count);
-    ScriptObject* asArray(ScriptValue value);
+    // The text of a value as a request sends it: XML and XMLList values as
+    // their XML text, any other value as its string.
     String* valueToDisplayString(ScriptValue value);
     // The SecurityError of a violation kind (1 and unknown kinds return).
     void throwSecurityViolation(int32_t kind, const char* apiName, const char* callerUrl, const char* targetUrl);
@@ -206,7 +199,6 @@ private:
 
     GCMember<PlayerClassTable> playerClasses_;
     GCMember<ScriptDomainEnv> libraryDomainEnv_;
-    GCMember<PlayerCodeContext> libraryCodeContext_;
     GCWeakRef* rootObject_ = nullptr;  // a collected object, scanned with the top level
     WeakPointerList movies_;
     TracedPointerList codeContexts_;

@@ -145,8 +145,6 @@ PlayerTopScope* PlayerVMCore::createPlayerTopScope(SwfMovie* rootMovie) {
     // for the library's caller.
     AbcEnvironment* abc = AbcEnvironment::create(loader(), playerPool_, libraryEnv, nullptr);
     tl->setPlayerClasses(PlayerTopScope::createPlayerClassTable(this, abc, tl));
-    auto* library = new (gc(), AllocWithPointers) PlayerCodeContext(this, libraryEnv, rootMovie, nullptr);
-    tl->setLibraryCodeContext(library);
     if (rootMovie)
         tl->setRootObject(rootMovie);
     return tl;

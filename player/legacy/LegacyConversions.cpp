@@ -167,15 +167,6 @@ Raz1Value CorePlayer::toStringValue(Raz1Value v) {
     return newString(text.get());
 }
 
-Raz1Value CorePlayer::toStringValueStrict(Raz1Value v) {
-    Raz1Object* o = v.object();
-    if (o && !wrappedString(o)) {
-        OwnedCString text(toCStringStrict(v));
-        return newString(text.get());
-    }
-    return toStringValue(v);
-}
-
 Raz1Value CorePlayer::toInternedString(Raz1Value v) {
     Raz1Value r = v.resolved();
     if (r.tag() == kRaz1TagInterned)
@@ -335,31 +326,6 @@ bool CorePlayer::toObjectValue(Raz1Value v, Raz1Value* out) {
 }
 
 // ---------------------------------------------------------------------------
-// Parameters
-
-double CorePlayer::numberParameter(Raz1Value v, UndefinedNumber undefinedAs) {
-    if (Raz1Object* o = v.object()) {
-        if (o->kind() == kRaz1KindNumber && o->nativeData())
-            return *reinterpret_cast<const double*>(o->nativeData());
-        reportCoercion(this,
-                       "Parameters of type Object are no longer coerced into the required primitive type - number.\n");
-        return 0;
-    }
-    return toNumberMode(v, undefinedAs);
-}
-
-Raz1Value CorePlayer::stringParameter(Raz1Value v) {
-    if (Raz1Object* o = v.object()) {
-        if (WideString* s = wrappedString(o))
-            return internWideString(s);
-        reportCoercion(this,
-                       "Parameters of type Object are no longer coerced into the required primitive type - string.\n");
-        return fixedName(kNameEmpty);
-    }
-    return toStringValue(v);
-}
-
-// ---------------------------------------------------------------------------
 // Records
 
 namespace {
@@ -441,85 +407,6 @@ bool CorePlayer::toColorTransform(Raz1Value v, double out[8]) {
         return false;
     std::memcpy(out, reinterpret_cast<const double*>(o->nativeData()), 8 * sizeof(double));
     return true;
-}
-
-int32_t CorePlayer::toNumberArray(Raz1Value* v, int32_t count) {
-    Raz1Object* source = toObject(*v);
-    Raz1Object* array = newArray();
-    if (!source || !array)
-        return -1;
-    GCWeakRef* alive = collector()->getWeakRef(source);
-    if (count <= 0)
-        count = source->getLength();
-    for (int32_t i = 0; i < count; ++i) {
-        if (!alive->get()) {
-            *v = Raz1Value::undefined();
-            return -1;
-        }
-        Raz1Value element;
-        if (!source->getElementIfPresent(i, &element))
-            continue;
-        if (element.isObject())
-            element = newNumber(toNumberMode(element, CorePlayer::UndefinedNumber::ByVersion));
-        array->setMember(integerString(i), element, 0);
-    }
-    *v = Raz1Value::fromObject(array);
-    return count;
-}
-
-void CorePlayer::copyNumberMembers(Raz1Value* v, const char* const* names, int32_t count) {
-    Raz1Object* source = toObject(*v);
-    Raz1Object* copy = newArray();
-    if (!source || !copy)
-        return;
-    GCWeakRef* alive = collector()->getWeakRef(source);
-    for (int32_t i = 0; i < count; ++i) {
-        if (!alive->get()) {
-            *v = Raz1Value::undefined();
-            return;
-        }
-        Raz1Value m;
-        if (getMemberByName(source, names[i], &m, 0, nullptr))
-            copy->setMemberByName(names[i], newNumber(toNumberMode(m, CorePlayer::UndefinedNumber::ByVersion)), 0);
-    }
-    *v = Raz1Value::fromObject(copy);
-}
-
-void CorePlayer::toFileTypeList(Raz1Value* v) {
-    Raz1Object* source = v->object();
-    if (!source)
-        return;
-    Raz1Object* copy = newArray();
-    if (!copy)
-        return;
-    int32_t length = source->getLength();
-    for (int32_t i = 0; i < length; ++i) {
-        Raz1Value element;
-        if (!source->getElementIfPresent(i, &element))
-            continue;
-        if (Raz1Object* description = element.object()) {
-            Raz1Object* entry = newObject();
-            Raz1Value m;
-            if (getMemberByName(description, "description", &m, 0, nullptr)) {
-                entry->setMemberByName("description", toStringValue(m), 0);
-                if (getMemberByName(description, "extension", &m, 0, nullptr))
-                    entry->setMemberByName("extension", toStringValue(m), 0);
-            }
-            if (getMemberByName(description, "macType", &m, 0, nullptr))
-                entry->setMemberByName("macType", toStringValue(m), 0);
-            element = Raz1Value::fromObject(entry);
-        }
-        copy->push(element, 0);
-    }
-    *v = Raz1Value::fromObject(copy);
-}
-
-void CorePlayer::ensureObject(Raz1Value* v) {
-    Raz1Kind k = v->kind();
-    if (k == Raz1Kind::Object || k == Raz1Kind::Undefined || k == Raz1Kind::Null)
-        return;
-    Raz1Object* o = toObject(*v);
-    *v = o ? Raz1Value::fromObject(o) : Raz1Value::undefined();
 }
 
 // ---------------------------------------------------------------------------

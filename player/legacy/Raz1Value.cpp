@@ -124,16 +124,6 @@ Raz1IndirectBox* Raz1Value::box() const {
     return tag() == kRaz1TagIndirect ? reinterpret_cast<Raz1IndirectBox*>(word_ & ~uint64_t(7)) : nullptr;
 }
 
-void* Raz1Value::pointerValue() const {
-    Raz1Value r = resolved();
-    return carriesPointer(r.word_) ? reinterpret_cast<void*>(r.word_ & ~uint64_t(7)) : nullptr;
-}
-
-bool Raz1Value::isNonEmptyInternedString() const {
-    Raz1Value r = resolved();
-    return r.tag() == kRaz1TagInterned && reinterpret_cast<WideString*>(r.word_ & ~uint64_t(7))->length() != 0;
-}
-
 void raz1StoreValue(const void* container, uint64_t* slot, Raz1Value value) {
     uint64_t old = *slot;
     uint64_t w = value.word();

@@ -105,10 +105,6 @@ public:
     // The display node of a clip reference or of a clip's own object; null
     // for any other value and for a clip whose node has gone.
     DisplayNode* toDisplayObject() const;
-    // The untagged pointer (indirect values resolved); null for immediates.
-    void* pointerValue() const;
-    // A non-empty interned string.
-    bool isNonEmptyInternedString() const;
 
     bool operator==(const Raz1Value& other) const { return word_ == other.word_; }
     bool operator!=(const Raz1Value& other) const { return word_ != other.word_; }

@@ -118,11 +118,6 @@ char* CorePlayer::getVariableStringValue(Raz1Object* object, Raz1Value name) {
     return getVariable(object, name, &value, nullptr) ? toCString(value) : nullptr;
 }
 
-char* CorePlayer::getVariableStringStrict(Raz1Object* object, Raz1Value name) {
-    Raz1Value value;
-    return getVariable(object, name, &value, nullptr) ? toCStringStrict(value) : nullptr;
-}
-
 void CorePlayer::setVariable(Raz1Object* clip, Raz1Value nameValue, Raz1Value value) {
     if (!nameValue.isString())
         return;
@@ -149,11 +144,6 @@ void CorePlayer::setVariable(Raz1Object* clip, Raz1Value nameValue, Raz1Value va
             return;
         }
     }
-}
-
-void CorePlayer::setVariableString(Raz1Object* clip, const char* name, const char* value) {
-    if (name)
-        setVariable(clip, newString(name), newString(value ? value : ""));
 }
 
 }  // namespace tuvo

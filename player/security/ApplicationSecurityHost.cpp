@@ -98,56 +98,6 @@ String* ApplicationSecurityHost::publisherId() {
     return core_->newStringUTF8(reinterpret_cast<const uint8_t*>(id.data()), int32_t(id.size()));
 }
 
-String* ApplicationSecurityHost::applicationResourceDirectory() {
-    ZarvelString dir;
-    PlatformFileSystem* fs = core_->player()->fileSystem();
-    if (!fs || !fs->bundleDirectory(dir))
-        return nullptr;
-    return text(dir.c_str());
-}
-
-String* ApplicationSecurityHost::runtimeSupportDirectory() {
-    ZarvelString dir;
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/') {
-        dir.assign(data, -1);
-    } else {
-        const char* home = std::getenv("HOME");
-        dir.assign(home ? home : "", -1);
-        dir.append("/.local/share");
-    }
-    dir.append("/Korvani/Tuvo");
-    ZarvelString resolved;
-    PlatformFileSystem* fs = core_->player()->fileSystem();
-    if (fs && fs->resolveLinks(dir.c_str(), resolved))
-        return text(resolved.c_str());
-    return text(dir.c_str());
-}
-
-String* ApplicationSecurityHost::appUrlToFileUrl(const char* url) {
-    if (!url || !appSchemeLength(url))
-        return nullptr;
-    PlatformFileSystem* fs = core_->player()->fileSystem();
-    ZarvelString path;
-    if (!fs || !fs->urlToNativePath(url, path))
-        return nullptr;
-    ZarvelString fileUrl("file://");
-    fileUrl.append(path);
-    return text(fileUrl.c_str());
-}
-
-String* ApplicationSecurityHost::resolveAppUrl(const char* url, const char* base) {
-    ZarvelString out;
-    if (!resolveAppUrlText(url, base, core_->player()->applicationRootPath().length() > 0, out))
-        return nullptr;
-    return text(out.c_str());
-}
-
-String* ApplicationSecurityHost::verifiedPublisherIdentifier(int32_t which) {
-    (void)which;
-    return text("");
-}
-
 String* ApplicationSecurityHost::applicationHash() { return text(""); }
 
 }  // namespace tuvo

@@ -32,21 +32,6 @@ public:
 
     String* applicationId();
     String* publisherId();
-    // The native path of the application directory.
-    String* applicationResourceDirectory();
-    // No login-item identifier on this platform.
-    String* loginItemIdentifier() { return nullptr; }
-    // The runtime's support directory ($XDG_DATA_HOME or ~/.local/share,
-    // then "Korvani/Tuvo").
-    String* runtimeSupportDirectory();
-    // The file: URL of an app:/ or app-storage:/ URL; null for another URL
-    // or one whose path leaves its root.
-    String* appUrlToFileUrl(const char* url);
-    // url (without a scheme) resolved against an app:/ or app-storage:/
-    // base; null otherwise, or when the result leaves the root.
-    String* resolveAppUrl(const char* url, const char* base);
-    bool isPublisherIdDeprecated() { return false; }
-    String* verifiedPublisherIdentifier(int32_t which);
     String* applicationHash();
 
     void setTrustsApplicationDomain(bool on) { trusts_ = on; }
@@ -62,8 +47,9 @@ private:
     SecurityRealm* applicationRealm_ = nullptr;
 };
 
-// The text form of resolveAppUrl for the URL code: false when there is no
-// result.
+// url (without a scheme) resolved against an app:/ or app-storage:/ base,
+// for the URL code: false when there is no result (another base, or a
+// result that leaves the root).
 bool resolveAppUrlText(const char* url, const char* base, bool hasApplicationRoot, ZarvelString& out);
 
 }  // namespace tuvo

@@ -340,22 +340,6 @@ SecurityContext* SecurityContextTable::contextForUrl(const ParsedURL& url, int32
     return c;
 }
 
-SecurityContext* SecurityContextTable::contextForUrlWith(const ParsedURL& url, const ContextLookup& lookup) {
-    if (skipPrefix(url.text(), settingsContentBase().c_str()))
-        return runtimeContext();
-    return findOrCreate(url, lookup);
-}
-
-SecurityContext* SecurityContextTable::placeholderForUrl(const ParsedURL& url) {
-    if (skipPrefix(url.text(), settingsContentBase().c_str()))
-        return runtimeContext();
-    ContextLookup lookup;
-    lookup.swfVersion = 5;
-    lookup.findExisting = true;
-    lookup.requestType = kRequestMovie;
-    return findOrCreate(url, lookup);
-}
-
 SecurityContext* SecurityContextTable::lookupForUrl(const ParsedURL& url) {
     if (skipPrefix(url.text(), settingsContentBase().c_str()))
         return runtimeContext();
@@ -430,16 +414,6 @@ SecurityContext* SecurityContextTable::contextForDynamicContent(SecurityContext*
     c->inheritsParent_ = true;
     c->parent_.set(c, parent);
     c->createdOnDemand_ = demand == ContextDemand::OnDemand;
-    return c;
-}
-
-SecurityContext* SecurityContextTable::cloneContext(SecurityContext* context) {
-    SecurityContext* c = newContext(context->contentUrl(), context->swfVersion(),
-                                    context->isAs3() ? ContentScript::As3 : ContentScript::Legacy,
-                                    context->isPlaceholder() ? ContextKind::Placeholder : ContextKind::Loaded,
-                                    context->exactRealm(), context->legacyRealm(), context->rootObject());
-    c->isClone_ = true;
-    c->cloneSource_.set(c, context);
     return c;
 }
 

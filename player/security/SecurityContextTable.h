@@ -70,14 +70,11 @@ public:
     // Null when the lookup finds nothing it may answer and creates nothing.
     SecurityContext* findOrCreate(const ParsedURL& url, const ContextLookup& lookup);
     SecurityContext* contextForUrl(const ParsedURL& url, int32_t defaultVersion);
-    SecurityContext* contextForUrlWith(const ParsedURL& url, const ContextLookup& lookup);
-    SecurityContext* placeholderForUrl(const ParsedURL& url);
     SecurityContext* lookupForUrl(const ParsedURL& url);
     SecurityContext* contextForImport(SecurityContext* importer, const ParsedURL& importedUrl, ContextDemand demand,
                                       SwfMovie* movie);
     SecurityContext* contextForDynamicContent(SecurityContext* parent, ContextDemand demand, ContentScript script,
                                               SwfMovie* movie);
-    SecurityContext* cloneContext(SecurityContext* context);
 
     // A context's exact realm (its own URL) or its legacy one (the looser
     // realm of early content).

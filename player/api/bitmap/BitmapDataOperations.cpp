@@ -496,12 +496,7 @@ ScriptValue native_BitmapData_pixelDissolve(MethodEnv* env, int32_t, ScriptValue
     TwoBitmapArgs a = twoBitmapArgs(env, argv);
     int32_t seed = intArg(env, argv[4]);
     int32_t count = intArg(env, argv[5]);
-    if (count < 0) {
-        auto* core = static_cast<PlayerVMCore*>(env->core());
-        core->raisePlayerError(env->toplevel()->builtinClass(kClassRangeError), kErrorNegativeParameter,
-                               core->newStringFromUTF8CString("numPixels"),
-                               core->valueToString(intToValue(count)));
-    }
+    static_cast<PlayerTopScope*>(env->toplevel())->checkNonNegative(count, "numPixels");
     uint32_t colour = uintArg(env, argv[6]);
     // Content before version 10 gives the fill colour as it is stored.
     if (callerSwfVersion(env) > 9)

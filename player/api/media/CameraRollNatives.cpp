@@ -178,9 +178,9 @@ ScriptValue native_CameraRoll_choosePicture(MethodEnv* env, int32_t, ScriptValue
         return kNullObject;
     std::vector<FileFilterEntry> images{{"Images", "*.png;*.jpg;*.jpeg;*.gif", ""}};
     // The chooser is modal: the script's time limit and the play timer wait.
-    player->beginModalWait();
+    player->suspendForModal();
     std::optional<std::vector<std::string>> chosen = dialogs->chooseFilesToOpen(false, images, picturesFolder(player));
-    player->endModalWait();
+    player->resumeFromModal();
     if (!chosen || chosen->empty() || chosen->front().empty())
         return kNullObject;
     return stringToValue(env->core()->newStringFromUTF8CString(chosen->front().c_str()));
@@ -222,9 +222,9 @@ ScriptValue native_CameraUI_chooseMedia(MethodEnv* env, int32_t, ScriptValue* ar
         filters.push_back({"Images", "*.png;*.jpg;*.jpeg;*.gif", ""});
         folder = picturesFolder(player);
     }
-    player->beginModalWait();
+    player->suspendForModal();
     std::optional<std::vector<std::string>> chosen = dialogs->chooseFilesToOpen(false, filters, folder);
-    player->endModalWait();
+    player->resumeFromModal();
     if (!chosen || chosen->empty() || chosen->front().empty())
         return kNullObject;
     return stringToValue(env->core()->newStringFromUTF8CString(chosen->front().c_str()));

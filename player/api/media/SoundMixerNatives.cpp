@@ -87,9 +87,7 @@ ScriptValue native_SoundMixer_get_bufferTime(MethodEnv* env, int32_t, ScriptValu
 
 ScriptValue native_SoundMixer_set_bufferTime(MethodEnv* env, int32_t, ScriptValue* argv) {
     int32_t ms = isIntegerValue(argv[1]) ? int32_t(integerPayload(argv[1])) : 0;
-    if (ms < 0)
-        coreOf(env)->raisePlayerError(env->toplevel()->builtinClass(kClassRangeError), kErrorNegativeParameter,
-                                      coreOf(env)->newStringFromUTF8CString("bufferTime"));
+    scopeOf(env)->checkNonNegative(ms, "bufferTime");
     requireRootAccess(env);
     soundStateOf(playerOf(env)).bufferTimeMs = ms;
     return kUndefinedValue;
@@ -139,9 +137,7 @@ ScriptValue native_SoundMixer_computeSpectrum(MethodEnv* env, int32_t, ScriptVal
     PlayerVMCore* core = coreOf(env);
     scope->checkNull(array, "sound");
     int32_t stretch = isIntegerValue(argv[3]) ? int32_t(integerPayload(argv[3])) : 0;
-    if (stretch < 0)
-        core->raisePlayerError(env->toplevel()->builtinClass(kClassRangeError), kErrorNegativeParameter,
-                               core->newStringFromUTF8CString("stretchFactor"));
+    scope->checkNonNegative(stretch, "stretchFactor");
     SoundMixerCore* m = mixerOf(playerOf(env));
     if (!m)
         return kUndefinedValue;

@@ -53,8 +53,7 @@ ScriptValue allowDomains(MethodEnv* env, int32_t argc, ScriptValue* argv, Securi
     CorePlayer* player = playerOf(env);
     SecurityContextScope scope(player, caller);
     PlayerVMCore* core = coreOf(env);
-    if (argc < 1)
-        raise(env, kClassArgumentError, kErrorTooFewArguments, core->intToString(argc), core->intToString(1));
+    scopeOf(env)->checkArgumentCount(argc, 1);
     PinnedValues<Raz1Value> values(env->core()->gc(), size_t(argc), Raz1Value::undefined());
     for (int32_t i = 0; i < argc; ++i) {
         String* text = core->valueToString(argv[i + 1]);

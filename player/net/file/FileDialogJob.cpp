@@ -19,9 +19,9 @@ void FileDialogJob::start() {
     // The dialogs here answer on the calling thread, so the wait runs
     // inline: the dialog is modal, and the script's time limit and the play
     // timer wait with it.
-    ownerPlayer_->beginModalWait();
+    ownerPlayer_->suspendForModal();
     waitDialog();
-    ownerPlayer_->endModalWait();
+    ownerPlayer_->resumeFromModal();
 }
 
 void FileDialogJob::beginDialog() {

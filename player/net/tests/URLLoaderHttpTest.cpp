@@ -134,6 +134,33 @@ TEST_F(URLLoaderHttp, FormPostTextAndErrors) {
     EXPECT_TRUE(has("moved path: /echo")) << all;
 }
 
+// XML data goes as its XML text, in the body of a POST and in the query of
+// a GET (its string would be only its text content).
+TEST_F(URLLoaderHttp, XmlDataGoesAsItsMarkup) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string base = server.url("/");
+    EXPECT_EQ(app("var keep:Array = [];\n"
+                  "for each (var m:String in [URLRequestMethod.POST, URLRequestMethod.GET]) {\n"
+                  "  var r:URLRequest = new URLRequest('" + base + "echo');\n"
+                  "  r.method = m; r.data = <note to=\"x\">hello</note>;\n"
+                  "  var l:URLLoader = new URLLoader();\n"
+                  "  l.addEventListener('complete', function(e:Event):void { trace('echo\\n' + e.target.data); });\n"
+                  "  l.load(r); keep.push(l);\n"
+                  "}\n"
+                  "URLRequestHeader.prototype.keep = keep;\n"),
+              Lines{});
+    Lines got = serveUntil({}, 4);
+    std::string all;
+    for (const std::string& line : got)
+        all += line + "\n";
+    auto has = [&](const std::string& line) { return std::find(got.begin(), got.end(), line) != got.end(); };
+    EXPECT_TRUE(has("body: <note to=\"x\">hello</note>")) << all;
+    EXPECT_TRUE(std::any_of(got.begin(), got.end(), [](const std::string& l) {
+        return l.rfind("path: /echo?", 0) == 0 && l.find("hello") != std::string::npos && l.find("note") != std::string::npos;
+    })) << all;
+}
+
 // Remote content may not read another domain that no policy file opens:
 // the request is refused before it is sent, so the server never sees it
 // (what it saw, it tells).

@@ -62,8 +62,8 @@ ZarvelString buildRequestHeaders(Toplevel* toplevel, URLRequestObject* request, 
                                                               core->newStringLatin1(std::to_string(i).c_str())));
         if (!headerClass->isInstance(element))
             continue;
-        std::string name = valueText(core, toplevel->getPublicProperty(element, nameKey));
-        std::string value = valueText(core, toplevel->getPublicProperty(element, valueKey));
+        std::string name = requestText(toplevel, toplevel->getPublicProperty(element, nameKey));
+        std::string value = requestText(toplevel, toplevel->getPublicProperty(element, valueKey));
         // An empty value would drop the header; two quotes send it empty.
         if (value.empty() && !name.empty())
             value = "\"\"";

@@ -89,6 +89,10 @@ std::string utf8Text(String* s) {
 
 std::string valueText(ExecCore* core, ScriptValue v) { return utf8Text(core->valueToString(v)); }
 
+std::string requestText(Toplevel* toplevel, ScriptValue v) {
+    return utf8Text(static_cast<PlayerTopScope*>(toplevel)->valueToDisplayString(v));
+}
+
 // ---- digests ----
 
 std::string formatDigestHex(const uint8_t* digest) {
@@ -162,7 +166,7 @@ ZarvelString URLRequestObject::effectiveURL(Toplevel* toplevel) {
         text.assign(utf8.c_str(), utf8.length());
     }
     if (!isNullOrUndefined(data_.word()) && isMethod(method_.get(), "get", "GET")) {
-        std::string query = valueText(core(), data_.word());
+        std::string query = requestText(toplevel, data_.word());
         if (!findChar(text.c_str(), '?'))
             text.appendChar('?');
         text.appendBytes(query.data(), int32_t(query.size()));
@@ -192,7 +196,7 @@ bool URLRequestObject::requestBody(Toplevel* toplevel, std::vector<uint8_t>& bod
         body.assign(bytes.data(), bytes.data() + bytes.length());
         return true;
     }
-    std::string text = valueText(core(), data);
+    std::string text = requestText(toplevel, data);
     auto* core = static_cast<PlayerVMCore*>(this->core());
     if (core->player() && movieStateOf(core->player()).useCodePage) {
         if (char* native = convertUtf8ToNative(text.c_str())) {

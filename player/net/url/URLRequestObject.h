@@ -115,6 +115,10 @@ public:
 // value's text (a URLVariables gives its toString).
 std::string utf8Text(String* s);
 std::string valueText(ExecCore* core, ScriptValue v);
+// A value of a request (its data, a header's name or value) as the text that
+// goes out: an XML or XMLList value is its XML text, any other value its
+// string.
+std::string requestText(Toplevel* toplevel, ScriptValue v);
 
 // The login stored for a URL's host: under "host:port" first, and for the
 // ports 80 and 443 under the bare host too.

@@ -180,7 +180,6 @@ bool GlDisplaySurface::applyConfiguration() {
         choice = 4;
         if (chosenIndex_[choice] < 0)
             return false;
-        retainedBacking_ = chosen_[choice].retainedBacking ? 1 : 0;
         multisampled_ = context_->qualityEntry(level, kQualityTableScreen).coverageOnly;
         screenTarget_->setDepthOnRequest(kind() == kDisplayOffscreenGl ? 1 : 0);
         screenTarget_->setQualityLevel(level);
@@ -193,7 +192,6 @@ bool GlDisplaySurface::applyConfiguration() {
         choice = level;
         if (chosenIndex_[choice] < 0)
             return false;
-        retainedBacking_ = chosen_[choice].retainedBacking ? 1 : 0;
         multisampled_ = chosen_[choice].samples >= 2 && chosen_[choice].coverageSamples == 0;
         drawingThroughTarget_ = 0;
     }

@@ -227,6 +227,8 @@ int32_t TextFieldObject::keyPress(const EditKey& key) {
     int64_t start = e.selectionStart, end = e.selectionEnd;
     int32_t handled = e.handleKey(key);
     bool textChanged = e.getTextUtf16(0, e.length()) != before;
+    if (textChanged)
+        e.updateBoundVariable();
     if (textChanged || start != e.selectionStart || end != e.selectionEnd)
         changed();
     if (textChanged)

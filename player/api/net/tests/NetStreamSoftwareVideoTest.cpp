@@ -8,8 +8,6 @@
 // converted in a surface of the Video's decoder's display.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,7 +29,6 @@ const char kMovie[] = "movie width=128 height=96 rate=10 version=20 class=Main\n
 // scale × the stream's 64 x 48, from a folder whose kvs.cfg holds config.
 PixelFrame stageWithVideo(const std::string& path, int32_t scale, const std::string& config, int32_t frames) {
     test::TempDirectory dir;
-    std::filesystem::create_directories(dir.file("app"));
     std::string size = std::to_string(64 * scale) + ", " + std::to_string(48 * scale);
     testing::MovieFile file(
         testing::soundScriptProgram("      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
@@ -41,19 +38,12 @@ PixelFrame stageWithVideo(const std::string& path, int32_t scale, const std::str
                                     "", testing::kStreamMember),
         kMovie);
     EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
-    std::filesystem::copy_file(file.moviePath, dir.file("app/movie.swf"));
-    std::ofstream(dir.file("app/kvs.cfg")) << config;
-    DriverOptions options;
-    options.target = dir.file("app/movie.swf");
-    options.dataDirectory = dir.file("data");
-    PlayerDriver driver(options);
-    if (!driver.launch()) {
-        ADD_FAILURE() << driver.error();
-        return {};
-    }
-    EXPECT_TRUE(driver.runUntilMovieReady());
-    driver.frames(frames);
-    return driver.captureStage();
+    PixelFrame stage;
+    testing::playFromConfiguredFolder(file.moviePath, dir, config, -1, [&](PlayerDriver& driver) {
+        driver.frames(frames);
+        stage = driver.captureStage();
+    });
+    return stage;
 }
 
 struct MarkerCase {

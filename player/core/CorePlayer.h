@@ -71,6 +71,7 @@ class DisplayList;
 struct DeviceFacts;
 class GC;
 class PlatformNativeWindow;
+class PlatformWindow;
 class PlatformScreens;
 class DevicePermissions;
 class DeviceSensors;
@@ -747,6 +748,10 @@ public:
     // platform, which keeps it for the player's life; null where the
     // platform has none (the NativeWindow then reads as closed).
     virtual PlatformNativeWindow* createNativeWindow() { return nullptr; }
+    // The platform's window of a stage, installed on its host when the
+    // stage is made; null where the platform has none (the host keeps its
+    // null window).
+    virtual std::unique_ptr<PlatformWindow> createStageWindow();
     // The lowest address of the main thread's stack.
     virtual uintptr_t threadStackBase();
     virtual double screenDpi() { return 72; }
@@ -841,8 +846,9 @@ public:
     // it): true when it took the request (and deleted it).
     using UrlRequestServer = bool (*)(CorePlayer* player, PlayerUrlRequest* request);
     void setUrlRequestServer(UrlRequestServer server) { urlRequestServer_ = server; }
-    // The URL loaders waiting to start (their streams' registry ids); the
-    // frame starts them (runLoaderQueue).
+    // The URL loaders waiting to start (their streams' registry ids): the
+    // started requests, which the frame announces after its frames
+    // (announceStartedRequests).
     std::vector<uint32_t>& loaderQueue() { return loaderQueue_; }
     // Whether url (resolved against the root movie's URL) begins with a
     // prefix the context's sandbox may open (permitted: during a user
@@ -1358,6 +1364,11 @@ void forgetFileReferences(CorePlayer* player) __attribute__((weak));
 // the movies unload every level above 0 and empty the stage; the workers
 // the player started are told to end (the application's VM only).
 void stopPlayerSounds(CorePlayer* player) __attribute__((weak));
+// The player pauses or resumes: the sound subsystem stops the output while
+// only this player's channels play (and keeps them quiet otherwise), then
+// starts it again with a fade-in.
+void pausePlayerSounds(CorePlayer* player) __attribute__((weak));
+void resumePlayerSounds(CorePlayer* player) __attribute__((weak));
 void stopPlayerStreamSounds(CorePlayer* player) __attribute__((weak));
 void unloadMovies(CorePlayer* player) __attribute__((weak));
 void terminatePlayerWorkers(CorePlayer* player) __attribute__((weak));

@@ -299,6 +299,14 @@ public:
     // text goes in instead).
     std::function<bool(std::u16string* richText)> onRichCopy;
     std::function<bool(const std::u16string& richText)> onRichPaste;
+    // Writes the field's text to the legacy variable it is bound to; set
+    // while the field is bound.
+    std::function<void()> variableWriter;
+    // The text an edit left goes to the bound variable, when there is one.
+    void updateBoundVariable() {
+        if (variableWriter)
+            variableWriter();
+    }
 
     // --- Inline objects (RichEditInlineObjects.cpp) ----------------------------
     InlineObjectHost* objectHost = nullptr;

@@ -18,6 +18,7 @@ class PaintDevice;
 struct StageFrame;
 class GlStageHost;
 class PixelSurface;
+class TelemetrySink;
 class VideoSurfaceRing;
 
 // Display kinds.
@@ -142,8 +143,6 @@ public:
     // PixelCache::heldMemory), at its size now; the count goes with the
     // display.
     void countMemoryIn(const std::shared_ptr<PixelMemoryCounts>& counts);
-    virtual bool retainedBacking() const { return false; }
-    virtual void setRetainedBacking(bool retained) {}
     // The display's surfaces: none unless it makes some.
     PixelSurface* createPixelSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override {
         return nullptr;
@@ -154,6 +153,9 @@ public:
     virtual int32_t maxTextureSize() { return 0; }
 
     GlStageHost* stageHost() const { return stageHost_; }
+    // The telemetry session of the host's player (null: none); a present
+    // is the span ".rend.screen" there.
+    TelemetrySink* telemetry() const;
     // The render lock; the GL side reaches it as the lock over the GL state.
     SurfaceRenderLock& renderLock() { return renderLock_; }
     GlStateLock& stateLock() { return renderLock_; }

@@ -13,6 +13,7 @@
 #include "player/render/gl/GlRendererProbe.h"
 #include "player/render/gl/GlStageHost.h"
 #include "player/render/gl/GpuPlayerLink.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
@@ -180,7 +181,6 @@ bool GlDisplaySurface::applyConfiguration() {
         choice = 4;
         if (chosenIndex_[choice] < 0)
             return false;
-        retainedBacking_ = chosen_[choice].retainedBacking ? 1 : 0;
         multisampled_ = context_->qualityEntry(level, kQualityTableScreen).coverageOnly;
         screenTarget_->setDepthOnRequest(kind() == kDisplayOffscreenGl ? 1 : 0);
         screenTarget_->setQualityLevel(level);
@@ -193,7 +193,6 @@ bool GlDisplaySurface::applyConfiguration() {
         choice = level;
         if (chosenIndex_[choice] < 0)
             return false;
-        retainedBacking_ = chosen_[choice].retainedBacking ? 1 : 0;
         multisampled_ = chosen_[choice].samples >= 2 && chosen_[choice].coverageSamples == 0;
         drawingThroughTarget_ = 0;
     }
@@ -356,6 +355,8 @@ bool GlDisplaySurface::updateWindow(int32_t width, int32_t height) {
 void GlDisplaySurface::present() {
     if (!contextConfig_.valid || !context_)
         return;
+    TelemetrySink* session = telemetry();
+    TelemetrySpan span(".rend.screen", session);
     SurfaceRenderScope scope(renderLock_, kActivityPresent, this);
     // A present that follows this display's own present finds the GL state
     // as it left it.
@@ -369,7 +370,10 @@ void GlDisplaySurface::present() {
     beginFrame();
     composeFrame();
     drainGlErrors(player());
-    context_->present();
+    {
+        TelemetrySpan swap(".rend.gl.swap", session);
+        context_->present();
+    }
     // The present copied through other bindings: the cache is stale.
     invalidateState();
 }

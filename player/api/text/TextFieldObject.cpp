@@ -130,6 +130,8 @@ void* TextFieldObject::create(void* classObject) {
             o->field_->setFontMovies(nullptr, host->rootMovie());
     }
     o->field_->setNode(n);
+    if (PlayerVMCore* core = o->playerCore())
+        o->field_->setPlayer(core->player());
     // Fields of second-generation script read and write HTML.
     RichEdit& e = o->field_->edit();
     e.flags |= kEditHtml;

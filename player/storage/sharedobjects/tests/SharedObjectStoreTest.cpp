@@ -107,6 +107,22 @@ TEST_F(SharedObjectStoreTest, ValuesOfEveryKindSurviveARestartInBothEncodings) {
     EXPECT_EQ(second, expected);
 }
 
+// A value whose reading makes enough objects for collections to run in the
+// middle of it: every table the readers keep stays alive through them.
+TEST_F(SharedObjectStoreTest, AValueLargeEnoughToCollectWhileItIsReadComesBackWhole) {
+    Lines first = runApp(
+        "var so:SharedObject = SharedObject.getLocal('large');\n"
+        "var list:Array = []; for (var i:int = 0; i < 300000; ++i) list.push([i, 'n' + (i % 1000)]);\n"
+        "so.data.list = list; so.data.after = 'end'; trace(so.flush());\n");
+    EXPECT_EQ(first, (Lines{"flushed"}));
+    restart();
+    Lines second = runApp(
+        "var d:Object = SharedObject.getLocal('large').data;\n"
+        "var sum:Number = 0; for each (var a:Array in d.list) sum += a[0];\n"
+        "trace(d.list.length, sum, d.list[299999][1], d.after);\n");
+    EXPECT_EQ(second, (Lines{"300000 44999850000 n999 end"}));
+}
+
 TEST_F(SharedObjectStoreTest, TheScriptInterfaceRefusesWhatItMust) {
     Lines out = runApp(
         "function attempt(what:String, f:Function):void {\n"

@@ -53,6 +53,9 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
     }
     sdl->SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive once, as touches
     sdl->SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // The stage decides when the window holds the pointer (a press, until
+    // its release): SDL does not capture on its own.
+    sdl->SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     // The screen saver stays the system's until the application keeps the
     // screen on (its idle mode). A termination signal ends the run as a
     // quit, as it does headless, not as a close of the window, which the

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -242,7 +241,14 @@ void SharedMailbox::takeIn() {
 }
 
 bool SharedMailbox::lock() {
-    if (!processLock_.try_lock_for(std::chrono::seconds(1)))
+    // Tried and waited for in steps, as the file's lock is, for at most a
+    // second.
+    bool held = processLock_.try_lock();
+    for (int i = 0; !held && i < 1000; ++i) {
+        pauseForMailbox();
+        held = processLock_.try_lock();
+    }
+    if (!held)
         return false;
     if (depth_++ == 0) {
         if (!takeFileLock()) {

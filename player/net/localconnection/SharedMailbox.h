@@ -81,7 +81,7 @@ private:
     bool perUser_ = false;
     int32_t attachments_ = 0;
     uint32_t ownerTag_ = 0;
-    std::recursive_timed_mutex processLock_;
+    std::recursive_mutex processLock_;
     // Depth of the holding thread's locks (changed under processLock_).
     int32_t depth_ = 0;
     std::vector<uint8_t> copy_;

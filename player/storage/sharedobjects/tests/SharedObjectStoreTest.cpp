@@ -123,6 +123,23 @@ TEST_F(SharedObjectStoreTest, AValueLargeEnoughToCollectWhileItIsReadComesBackWh
     EXPECT_EQ(second, (Lines{"300000 44999850000 n999 end"}));
 }
 
+// A NUL would cut the name (or the local path) short of what is checked:
+// such names are refused as other bad names are, and nothing is stored
+// under the part before it.
+TEST_F(SharedObjectStoreTest, ANameOrPathWithANulIsRefused) {
+    Lines out = runApp(
+        "function attempt(what:String, f:Function):void {\n"
+        "  try { f(); trace(what, 'ok'); } catch (e:Error) { trace(what, e.errorID); }\n"
+        "}\n"
+        "attempt('name', function():void { var so:SharedObject = SharedObject.getLocal('nul\\u0000name');\n"
+        "  so.data.x = 1; so.flush(); });\n"
+        "attempt('path', function():void { SharedObject.getLocal('kept', '/\\u0000/other.swf'); });\n"
+        "attempt('remote', function():void { SharedObject.getRemote('r\\u0000x', 'rtmp://localhost/app'); });\n"
+        "attempt('plain', function():void { SharedObject.getLocal('nul'); });\n");
+    EXPECT_EQ(out, (Lines{"name 2134", "path 2134", "remote 2134", "plain ok"}));
+    EXPECT_FALSE(exists(fileOf("nul.sol")));
+}
+
 TEST_F(SharedObjectStoreTest, TheScriptInterfaceRefusesWhatItMust) {
     Lines out = runApp(
         "function attempt(what:String, f:Function):void {\n"

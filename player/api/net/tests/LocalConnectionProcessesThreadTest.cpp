@@ -93,6 +93,8 @@ const char kNoisy[] =
     "    public function Doc() {\n"
     "      inbox.client = this;\n"
     "      inbox.connect('_NAME');\n"
+    "      // A message the garbage reached may name no method of the client.\n"
+    "      inbox.addEventListener('asyncError', function(e:*):void {});\n"
     "      out.addEventListener('status', function(e:*):void {});\n"
     "      trace('listening');\n"
     "      addEventListener(Event.ENTER_FRAME, function(e:Event):void {\n"
@@ -255,7 +257,12 @@ TEST_F(MailboxProcesses, RandomBytesFromAnotherProcessAreSurvived) {
     ASSERT_GT(noisy, 0);
     EXPECT_TRUE(exitedCleanly(noisy));
     EXPECT_TRUE(exitedCleanly(writer));
-    EXPECT_EQ(readLines(dir + "/noisy.txt"), (Lines{"listening", "survived", "done"}));
+    // What a message the garbage changed on its way calls may be traced
+    // between them.
+    Lines played = readLines(dir + "/noisy.txt");
+    ASSERT_GE(played.size(), 3u) << ::testing::PrintToString(played);
+    EXPECT_EQ(played.front(), "listening");
+    EXPECT_EQ(Lines(played.end() - 2, played.end()), (Lines{"survived", "done"})) << ::testing::PrintToString(played);
     expectTheyCallEachOther("lcafternoise");
 }
 

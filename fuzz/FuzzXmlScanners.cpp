@@ -5,6 +5,7 @@
 // crash, no read outside the text, no endless loop.
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "player/base/XmlTokenizer.h"
@@ -13,12 +14,17 @@
 using namespace tuvo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    for (XmlBlankText blanks : {XmlBlankText::Keep, XmlBlankText::Skip}) {
-        XmlTokenizer tokenizer(reinterpret_cast<const char*>(data), size, blanks);
-        XmlToken token;
-        for (size_t guard = 0; guard <= size + 1; ++guard)
-            if (tokenizer.next(token) != XmlTokenizer::kToken)
-                break;
+    // The tokenizer reads a C string: the input up to its first NUL.
+    std::string text(reinterpret_cast<const char*>(data), size);
+    for (int32_t version : {5, 6, 7}) {
+        for (bool skipWhite : {false, true}) {
+            XmlTokenizer tokenizer;
+            tokenizer.setSource(text.c_str(), version, false, false, skipWhite);
+            XmlTag token;
+            for (size_t guard = 0; guard <= size + 1; ++guard)
+                if (tokenizer.next(token) != XmlTokenizer::kToken)
+                    break;
+        }
     }
     std::vector<char16_t> units(size / 2);
     if (!units.empty())

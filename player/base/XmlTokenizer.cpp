@@ -3,232 +3,296 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "player/base/CStringHelpers.h"
+#include "player/base/PlatformText.h"
+
 namespace tuvo {
+
+const char kXmlEntities[] = "&amp\0<lt\0>gt\0\"quot\0'apos\0";
 
 namespace {
 
-bool isXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool isNameEnd(char c) { return isXmlBlank(c) || c == '/' || c == '>' || c == '=' || c == 0; }
+// Whether text begins with prefix, ASCII letters in either case.
+bool startsWithNoCase(const char* text, const char* prefix) { return skipPrefixNoCase(text, prefix) != nullptr; }
 
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+const char* skipBlanks(const char* p) {
+    while (isBlank(*p))
+        ++p;
+    return p;
+}
+
+char lowerAscii8(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+bool sameNoCase(const char* a, const char* b, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (lowerAscii8(a[i]) != lowerAscii8(b[i]))
+            return false;
+    return true;
+}
+
+// The character of the named entity in the table, or 0.
+char entityCharacter(const char* entities, const char* name, size_t length) {
+    for (const char* e = entities; e && *e;) {
+        char character = *e++;
+        size_t n = std::strlen(e);
+        if (n == length && sameNoCase(e, name, length))
+            return character;
+        e += n + 1;
     }
+    return 0;
+}
+
+// The number of a character reference's digits ("#65", "#x41"): its value,
+// or false without digits. The value saturates past the last code point.
+bool referenceNumber(const char* p, const char* end, uint32_t* out) {
+    bool hex = p < end && (*p == 'x' || *p == 'X');
+    if (hex)
+        ++p;
+    uint32_t value = 0;
+    int32_t digits = 0;
+    for (; p < end; ++p, ++digits) {
+        char c = *p;
+        uint32_t d;
+        if (c >= '0' && c <= '9')
+            d = uint32_t(c - '0');
+        else if (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            d = uint32_t((c | 0x20) - 'a' + 10);
+        else
+            break;
+        value = value > 0x10FFFF ? value : value * (hex ? 16 : 10) + d;
+    }
+    *out = value;
+    return digits > 0;
 }
 
 }  // namespace
 
-const std::string* XmlToken::attribute(const char* attributeName) const {
-    for (const auto& [n, v] : attributes)
-        if (n == attributeName)
-            return &v;
+void XmlTag::clear() {
+    type = kNone;
+    text.clear();
+    empty = false;
+    attributes.clear();
+}
+
+const std::string* XmlTag::attribute(const char* name) const {
+    for (const XmlAttribute& a : attributes)
+        if (equalsNoCaseAscii(a.name.c_str(), name))
+            return &a.value;
     return nullptr;
 }
 
-std::string decodeXmlEntities(const char* text, size_t length) {
+void XmlTokenizer::setSource(const char* text, int32_t swfVersion, bool useCodePage, bool copy, bool skipWhite) {
+    copy_.clear();
+    if (text && copy) {
+        copy_ = text;
+        text = copy_.c_str();
+    }
+    text_ = at_ = text;
+    swfVersion_ = swfVersion;
+    useCodePage_ = swfVersion >= 6 && useCodePage;
+    skipWhite_ = skipWhite;
+}
+
+bool XmlTokenizer::stoppedAtEnd() const { return at_ && *at_ == 0; }
+
+void XmlTokenizer::appendCharacter(std::string& out, uint32_t code) const {
+    if (swfVersion_ <= 5) {
+        if (code >= 256)
+            out += char(code >> 8);
+        out += char(code & 0xFF);
+        return;
+    }
+    if (useCodePage_) {
+        // The code's byte or bytes are text of the system code page.
+        uint8_t bytes[2];
+        size_t n = 0;
+        if (code >= 256)
+            bytes[n++] = uint8_t(code >> 8);
+        bytes[n++] = uint8_t(code);
+        if (char* utf8 = convertToUtf8(bytes, n, kCodePageSystem)) {
+            out += utf8;
+            std::free(utf8);
+            return;
+        }
+    }
+    uint8_t utf8[4];
+    out.append(reinterpret_cast<const char*>(utf8), size_t(codePointToUtf8(code, utf8)));
+}
+
+std::string XmlTokenizer::decoded(const char* from, const char* to, const char* entities) const {
     std::string out;
-    out.reserve(length);
-    for (size_t i = 0; i < length;) {
-        if (text[i] != '&') {
-            out += text[i++];
+    out.reserve(size_t(to - from));
+    for (const char* p = from; p < to;) {
+        if (*p != '&') {
+            out += *p++;
             continue;
         }
-        const void* semi = std::memchr(text + i, ';', length - i);
-        size_t end = semi ? size_t(static_cast<const char*>(semi) - text) : length;
-        std::string name(text + i + 1, end < length ? end - i - 1 : 0);
-        const char* named = name == "lt" ? "<" : name == "gt" ? ">" : name == "amp" ? "&"
-                            : name == "quot" ? "\"" : name == "apos" ? "'" : nullptr;
-        if (end < length && named) {
-            out += named;
-            i = end + 1;
+        const char* semi = static_cast<const char*>(std::memchr(p, ';', size_t(to - p)));
+        if (!semi) {
+            out += *p++;
             continue;
         }
-        if (end < length && name.size() > 1 && name[0] == '#') {
-            bool hex = name[1] == 'x' || name[1] == 'X';
-            const char* digits = name.c_str() + (hex ? 2 : 1);
-            char* stop = nullptr;
-            unsigned long c = *digits ? std::strtoul(digits, &stop, hex ? 16 : 10) : 0;
-            if (stop && *stop == 0 && c > 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) {
-                appendUtf8(out, uint32_t(c));
-                i = end + 1;
-                continue;
-            }
+        const char* name = p + 1;
+        size_t length = size_t(semi - name);
+        uint32_t code = 0;
+        bool decodes = false;
+        if (length > 1 && *name == '#') {
+            // NUL, a surrogate and what lies past the last code point are
+            // no characters: the reference stays as written.
+            // Two bytes hold no more up to version 5.
+            uint32_t last = swfVersion_ <= 5 ? 0xFFFF : 0x10FFFF;
+            decodes = referenceNumber(name + 1, semi, &code) && code != 0 && code <= last &&
+                      !(code >= 0xD800 && code <= 0xDFFF);
+            if (decodes)
+                appendCharacter(out, code);
+        } else if (char c = length ? entityCharacter(entities, name, length) : 0) {
+            out += c;
+            decodes = true;
         }
-        out += text[i++];
+        if (decodes)
+            p = semi + 1;
+        else
+            out += *p++;
     }
     return out;
 }
 
-XmlTokenizer::XmlTokenizer(const char* text, size_t length, XmlBlankText blanks)
-    : text_(text ? text : ""), length_(text ? length : 0), blanks_(blanks) {
-    const void* nul = std::memchr(text_, 0, length_);
-    if (nul)
-        length_ = size_t(static_cast<const char*>(nul) - text_);
-}
-
-bool XmlTokenizer::startsWith(const char* prefix) const {
-    size_t n = std::strlen(prefix);
-    return length_ - at_ >= n && std::memcmp(text_ + at_, prefix, n) == 0;
-}
-
-size_t XmlTokenizer::find(const char* terminator, size_t from) const {
-    size_t n = std::strlen(terminator);
-    for (size_t i = at_ + from; i + n <= length_; ++i)
-        if (std::memcmp(text_ + i, terminator, n) == 0)
-            return i + n;
-    return std::string::npos;
-}
-
-XmlTokenizer::Result XmlTokenizer::next(XmlToken& token) {
-    if (sticky_ != kToken)
-        return sticky_;
+XmlTokenizer::Result XmlTokenizer::next(XmlTag& tag, const char* entities) {
+    tag.clear();
     for (;;) {
-        token.kind = XmlToken::Kind::Text;
-        token.name.clear();
-        token.text.clear();
-        token.attributes.clear();
-        if (at_ >= length_)
-            return fail(kEnd);
-        if (text_[at_] != '<') {
-            size_t start = at_;
-            while (at_ < length_ && text_[at_] != '<')
-                at_++;
-            bool blank = true;
-            for (size_t i = start; i < at_ && blank; ++i)
-                blank = isXmlBlank(text_[i]);
-            if (blank && blanks_ == XmlBlankText::Skip)
-                continue;
-            token.text = decodeXmlEntities(text_ + start, at_ - start);
-            return kToken;
+        if (!at_ || !*at_)
+            return kEnd;
+        if (skipWhite_) {
+            // Blanks before a tag or the end are no text; skipped to the end
+            // they end the text (no empty text comes after them).
+            const char* p = skipBlanks(at_);
+            if (*p == '<' || !*p) {
+                at_ = p;
+                if (!*p)
+                    return kEnd;
+            }
         }
-        if (startsWith("<!--")) {
-            size_t end = find("-->", 4);
-            if (end == std::string::npos)
-                return fail(kIncomplete);
-            at_ = end;
-            continue;
-        }
-        if (length_ - at_ < 9 && std::memcmp(text_ + at_, "<![CDATA[", length_ - at_) == 0)
-            return fail(kIncomplete);
-        if (startsWith("<![CDATA[")) {
-            size_t end = find("]]>", 9);
-            if (end == std::string::npos)
-                return fail(kIncomplete);
-            token.kind = XmlToken::Kind::CData;
-            token.text.assign(text_ + at_ + 9, end - 3 - (at_ + 9));
+        if (*at_ != '<') {
+            const char* end = at_;
+            while (*end && *end != '<')
+                ++end;
+            tag.type = XmlTag::kText;
+            tag.text = decoded(at_, end, entities);
             at_ = end;
             return kToken;
         }
-        if (startsWith("<?")) {
-            size_t end = find("?>", 2);
-            if (end == std::string::npos)
-                return fail(kIncomplete);
-            token.kind = XmlToken::Kind::Declaration;
-            token.text.assign(text_ + at_ + 2, end - 2 - (at_ + 2));
+        if (startsWithNoCase(at_, "<?xml")) {
+            const char* end = std::strstr(at_ + 5, "?>");
+            if (!end) {
+                at_ += std::strlen(at_);
+                return kUnterminatedDeclaration;
+            }
+            end += 2;
+            tag.type = XmlTag::kXmlDeclaration;
+            tag.text.assign(at_, size_t(end - at_));
             at_ = end;
             return kToken;
         }
-        if (startsWith("<!")) {
-            // A DOCTYPE (or another markup declaration): up to the '>' that
-            // closes it, past an internal subset in brackets.
-            int depth = 0;
-            size_t i = at_ + 2;
-            for (; i < length_; ++i) {
-                if (text_[i] == '[')
-                    depth++;
-                else if (text_[i] == ']' && depth > 0)
-                    depth--;
-                else if (text_[i] == '>' && depth == 0)
+        if (startsWithNoCase(at_, "<!DOCTYPE")) {
+            // Nested "<" and ">" pairs (an internal subset's declarations)
+            // stay inside.
+            int32_t depth = 0;
+            const char* p = at_;
+            for (; *p; ++p) {
+                if (*p == '<')
+                    depth += 1;
+                else if (*p == '>' && --depth == 0)
                     break;
             }
-            if (i >= length_)
-                return fail(kIncomplete);
-            token.kind = XmlToken::Kind::Doctype;
-            token.text.assign(text_ + at_ + 2, i - (at_ + 2));
-            at_ = i + 1;
+            if (!*p) {
+                at_ = p;
+                return kUnterminatedDoctype;
+            }
+            tag.type = XmlTag::kDoctype;
+            tag.text.assign(at_, size_t(p + 1 - at_));
+            at_ = p + 1;
             return kToken;
         }
-        return tag(token);
+        if (startsWithNoCase(at_, "<![CDATA[")) {
+            const char* start = at_ + 9;
+            const char* end = std::strstr(start, "]]>");
+            if (!end) {
+                at_ += std::strlen(at_);
+                return kUnterminatedCData;
+            }
+            tag.type = XmlTag::kCData;
+            tag.text.assign(start, size_t(end - start));
+            at_ = end + 3;
+            return kToken;
+        }
+        if (std::strncmp(at_, "<!--", 4) == 0) {
+            const char* end = std::strstr(at_ + 4, "-->");
+            if (!end) {
+                at_ += std::strlen(at_);
+                return kUnterminatedComment;
+            }
+            at_ = end + 3;
+            continue;
+        }
+        return element(tag, entities);
     }
 }
 
-XmlTokenizer::Result XmlTokenizer::tag(XmlToken& token) {
-    size_t i = at_ + 1;
-    bool end = i < length_ && text_[i] == '/';
-    if (end)
-        i++;
-    size_t nameStart = i;
-    while (i < length_ && !isNameEnd(text_[i]))
-        i++;
-    if (i >= length_)
-        return fail(kIncomplete);
-    if (i == nameStart)
-        return fail(kMalformed);
-    token.name.assign(text_ + nameStart, i - nameStart);
+XmlTokenizer::Result XmlTokenizer::element(XmlTag& tag, const char* entities) {
+    tag.type = XmlTag::kElement;
+    const char* p = at_ + 1;
+    const char* nameStart = p;
+    // A "/" belongs to the name unless it closes the tag.
+    while (*p && !isBlank(*p) && *p != '>' && !(*p == '/' && p[1] == '>'))
+        ++p;
+    if (p == nameStart || !*p) {
+        at_ = p;
+        return kMalformedTag;
+    }
+    tag.text = decoded(nameStart, p, entities);
     for (;;) {
-        while (i < length_ && isXmlBlank(text_[i]))
-            i++;
-        if (i >= length_)
-            return fail(kIncomplete);
-        char c = text_[i];
-        if (c == '>') {
-            token.kind = end ? XmlToken::Kind::EndTag : XmlToken::Kind::StartTag;
-            at_ = i + 1;
+        p = skipBlanks(p);
+        if (p[0] == '/' && p[1] == '>') {
+            tag.empty = true;
+            at_ = p + 2;
             return kToken;
         }
-        if (c == '/') {
-            if (i + 1 >= length_)
-                return fail(kIncomplete);
-            if (end || text_[i + 1] != '>')
-                return fail(kMalformed);
-            token.kind = XmlToken::Kind::EmptyTag;
-            at_ = i + 2;
+        if (*p == '>') {
+            at_ = p + 1;
             return kToken;
         }
-        if (end)
-            return fail(kMalformed);
-        size_t attributeStart = i;
-        while (i < length_ && !isNameEnd(text_[i]))
-            i++;
-        if (i >= length_)
-            return fail(kIncomplete);
-        if (i == attributeStart)
-            return fail(kMalformed);
-        std::string attributeName(text_ + attributeStart, i - attributeStart);
-        while (i < length_ && isXmlBlank(text_[i]))
-            i++;
-        if (i >= length_)
-            return fail(kIncomplete);
-        if (text_[i] != '=')
-            return fail(kMalformed);
-        i++;
-        while (i < length_ && isXmlBlank(text_[i]))
-            i++;
-        if (i >= length_)
-            return fail(kIncomplete);
-        char quote = text_[i];
-        if (quote != '"' && quote != '\'')
-            return fail(kMalformed);
-        size_t valueStart = ++i;
-        while (i < length_ && text_[i] != quote)
-            i++;
-        if (i >= length_)
-            return fail(kIncomplete);
-        token.attributes.emplace_back(std::move(attributeName), decodeXmlEntities(text_ + valueStart, i - valueStart));
-        i++;
+        const char* attributeStart = p;
+        while (*p && !isBlank(*p) && *p != '=' && *p != '>')
+            ++p;
+        const char* attributeEnd = p;
+        if (attributeEnd == attributeStart) {
+            at_ = p;
+            return kMalformedTag;
+        }
+        p = skipBlanks(p);
+        if (*p != '=') {
+            at_ = p;
+            return kMalformedTag;
+        }
+        p = skipBlanks(p + 1);
+        char quote = *p;
+        if (quote != '"' && quote != '\'') {
+            at_ = p;
+            return kMalformedTag;
+        }
+        const char* valueStart = ++p;
+        while (*p != quote) {
+            if (!*p || *p == '<' || (swfVersion_ < 7 && (*p == '\r' || *p == '\n'))) {
+                at_ = p;
+                return kBadAttributeValue;
+            }
+            ++p;
+        }
+        XmlAttribute a{decoded(attributeStart, attributeEnd, entities), decoded(valueStart, p, entities)};
+        tag.attributes.insert(tag.attributes.begin(), std::move(a));
+        ++p;
     }
 }
 

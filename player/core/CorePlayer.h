@@ -399,6 +399,10 @@ public:
     // Set while a user interaction (a tap, a key) is handled.
     void setUserInteraction(bool on) { userInteraction_ = on; }
     bool userInteraction() const { return userInteraction_; }
+    // System.useCodePage: the player's text from outside (loaded data,
+    // request data, XML) is in the system code page, not Unicode.
+    bool useCodePage() const { return useCodePage_; }
+    void setUseCodePage(bool on) { useCodePage_ = on; }
     void setElevated(bool on) { elevated_ = on; }
     int32_t sandboxEnforcement() const { return networking_; }
     void setNetworkingMode(int32_t mode) { networking_ = mode; }
@@ -1232,6 +1236,7 @@ private:
     int32_t playTimers_ = 0;
     int32_t playTimerInterval_ = 0;
     bool userInteraction_ = false;
+    bool useCodePage_ = false;
     KeyState keyState_;
     PlayerThreadTable threads_;
     bool elevated_ = false;

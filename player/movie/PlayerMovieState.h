@@ -111,11 +111,10 @@ struct PlayerMovieState {
     // EnableTelemetry: detailed metrics allowed, and the password hash.
     bool telemetryAllowed = false;
     std::vector<uint8_t> telemetryPasswordHash;
-    // System.useCodepage: unmarked loaded text is in the system code page;
-    // and whether an onData text was converted that way.
-    bool useCodePage = false;
     // Security.disableRAZ1Loading: loaded legacy movies are refused.
     bool disableRaz1Loading = false;
+    // Whether an onData text was read in the system code page (the
+    // player's useCodePage setting).
     bool codePageUsed = false;
 };
 

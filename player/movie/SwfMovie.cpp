@@ -215,7 +215,7 @@ char* SwfMovie::dataAsText(LoadedTextUse use) {
     UnmarkedText unmarked = UnmarkedText::Utf8;
     if (player) {
         PlayerMovieState& state = movieStateOf(player);
-        if (state.useCodePage) {
+        if (player->useCodePage()) {
             unmarked = UnmarkedText::SystemCodePage;
             if (use == LoadedTextUse::OnData && !hasByteOrderMark(data, length))
                 state.codePageUsed = true;

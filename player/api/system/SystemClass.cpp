@@ -148,11 +148,11 @@ ScriptValue native_System_get_processCPUUsage(MethodEnv* env, int32_t, ScriptVal
 }
 
 ScriptValue native_System_get_useCodePage(MethodEnv* env, int32_t, ScriptValue*) {
-    return boolToValue(movieStateOf(systemPlayerOf(env)).useCodePage);
+    return boolToValue(systemPlayerOf(env)->useCodePage());
 }
 
 ScriptValue native_System_set_useCodePage(MethodEnv* env, int32_t, ScriptValue* argv) {
-    movieStateOf(systemPlayerOf(env)).useCodePage = booleanOf(argv[1]);
+    systemPlayerOf(env)->setUseCodePage(booleanOf(argv[1]));
     return kUndefinedValue;
 }
 

@@ -84,7 +84,7 @@ TEST(LoadedText, AMovieGivesItsCollectedBytesAndNotesTheCodePage) {
         EXPECT_STREQ(text, kSample);
         systemFree(text);
         EXPECT_FALSE(movieStateOf(p.player).codePageUsed);
-        movieStateOf(p.player).useCodePage = true;
+        p.player->setUseCodePage(true);
         systemFree(movie->dataAsText(LoadedTextUse::OnData));
         EXPECT_TRUE(movieStateOf(p.player).codePageUsed);
     });

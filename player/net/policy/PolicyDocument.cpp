@@ -39,27 +39,58 @@ bool isBomAndWhiteSpace(const std::string& text) {
     return true;
 }
 
+// The document's tokens as the reader tells them apart: an element is a
+// start tag, an end tag (its name written after a "/") or an empty one.
+enum class Kind : uint8_t { Start, End, Empty, Text, CData, Declaration, Doctype };
+
+Kind kindOf(const XmlTag& t) {
+    switch (t.type) {
+    case XmlTag::kElement:
+        return !t.text.empty() && t.text[0] == '/' ? Kind::End : t.empty ? Kind::Empty : Kind::Start;
+    case XmlTag::kCData: return Kind::CData;
+    case XmlTag::kXmlDeclaration: return Kind::Declaration;
+    case XmlTag::kDoctype: return Kind::Doctype;
+    default: return Kind::Text;
+    }
+}
+
+// An element's name (an end tag's without its "/").
+std::string nameOf(const XmlTag& t) { return kindOf(t) == Kind::End ? t.text.substr(1) : t.text; }
+
+// An attribute named exactly so (letter case matters here), the first of
+// that name in the document; null when absent.
+const std::string* attributeOf(const XmlTag& t, const char* name) {
+    for (auto a = t.attributes.rbegin(); a != t.attributes.rend(); ++a)
+        if (a->name == name)
+            return &a->value;
+    return nullptr;
+}
+
+// The document as a policy file is read: the rules of SWF version 6, the
+// blanks between tags left out.
+void startDocument(XmlTokenizer& tokenizer, const char* text) { tokenizer.setSource(text, 6, false, false, true); }
+
 // Skips the content of an unknown element whose start tag was just read,
 // up to its end tag; false when the document breaks inside it. Nested
 // elements are skipped the same way (a stack of names, not the native
 // stack).
 bool skipUnknownElement(XmlTokenizer& tokenizer, const std::string& name) {
     std::vector<std::string> open{name};
-    XmlToken t;
+    XmlTag t;
     while (!open.empty()) {
         if (tokenizer.next(t) != XmlTokenizer::kToken)
             return false;
-        switch (t.kind) {
-        case XmlToken::Kind::StartTag:
-            open.push_back(t.name);
+        switch (kindOf(t)) {
+        case Kind::Start:
+            open.push_back(t.text);
             break;
-        case XmlToken::Kind::EndTag:
-            if (t.name != open.back())
+        case Kind::End:
+            if (nameOf(t) != open.back())
                 return false;
             open.pop_back();
             break;
-        case XmlToken::Kind::Declaration:
-        case XmlToken::Kind::Doctype:
+        case Kind::Declaration:
+        case Kind::Doctype:
             return false;
         default:
             break;
@@ -82,21 +113,24 @@ void requireTls(PolicyFile& file) {
 }
 
 bool readDocument(PolicyFile& file, const char* text) {
-    XmlTokenizer tokenizer(text, text ? std::strlen(text) : 0, XmlBlankText::Skip);
-    XmlToken t;
+    XmlTokenizer tokenizer;
+    startDocument(tokenizer, text);
+    XmlTag t;
+    Kind kind;
     // Before the root: an optional byte-order mark, declarations.
     for (bool first = true;; first = false) {
         if (tokenizer.next(t) != XmlTokenizer::kToken)
             return false;
-        if (first && t.kind == XmlToken::Kind::Text && isBomAndWhiteSpace(t.text))
+        kind = kindOf(t);
+        if (first && kind == Kind::Text && isBomAndWhiteSpace(t.text))
             continue;
-        if (t.kind == XmlToken::Kind::Declaration || t.kind == XmlToken::Kind::Doctype)
+        if (kind == Kind::Declaration || kind == Kind::Doctype)
             continue;
-        if ((t.kind != XmlToken::Kind::StartTag && t.kind != XmlToken::Kind::EmptyTag) || t.name != kRoot)
+        if ((kind != Kind::Start && kind != Kind::Empty) || t.text != kRoot)
             return false;
         break;
     }
-    bool rootClosed = t.kind == XmlToken::Kind::EmptyTag;
+    bool rootClosed = kind == Kind::Empty;
     bool siteControlSeen = false;
     std::string openRule;  // the rule element whose end tag is due
     for (;;) {
@@ -105,58 +139,60 @@ bool readDocument(PolicyFile& file, const char* text) {
             return rootClosed && openRule.empty();
         if (r != XmlTokenizer::kToken)
             return false;
+        kind = kindOf(t);
         if (rootClosed) {
             // Nothing but blanks and comments after the root.
-            if (t.isTag() || t.kind == XmlToken::Kind::Text || t.kind == XmlToken::Kind::CData)
+            if (kind != Kind::Declaration && kind != Kind::Doctype)
                 return false;
             continue;
         }
-        if (t.kind == XmlToken::Kind::Declaration || t.kind == XmlToken::Kind::Doctype ||
-            t.kind == XmlToken::Kind::CData || t.kind == XmlToken::Kind::Text)
+        if (kind == Kind::Declaration || kind == Kind::Doctype || kind == Kind::CData || kind == Kind::Text)
             return false;
-        bool isRuleName = t.name == kAccessRule || t.name == kHeaderRule || t.name == "site-control";
+        std::string name = nameOf(t);
+        bool isRuleName = name == kAccessRule || name == kHeaderRule || name == "site-control";
         if (!openRule.empty()) {
-            if (t.kind == XmlToken::Kind::EndTag) {
-                if (t.name != openRule)
+            if (kind == Kind::End) {
+                if (name != openRule)
                     return false;
                 openRule.clear();
-            } else if (isRuleName || t.name == kRoot) {
+            } else if (isRuleName || name == kRoot) {
                 return false;
-            } else if (t.kind == XmlToken::Kind::StartTag && !skipUnknownElement(tokenizer, t.name)) {
+            } else if (kind == Kind::Start && !skipUnknownElement(tokenizer, name)) {
                 return false;
             }
             continue;
         }
-        if (t.kind == XmlToken::Kind::EndTag) {
-            if (t.name != kRoot)
+        if (kind == Kind::End) {
+            if (name != kRoot)
                 return false;
             rootClosed = true;
             continue;
         }
-        if (t.name == kRoot)
+        if (name == kRoot)
             return false;
-        if (t.name == "site-control") {
-            if (t.kind != XmlToken::Kind::EmptyTag || siteControlSeen)
+        if (name == "site-control") {
+            if (kind != Kind::Empty || siteControlSeen)
                 return false;
             siteControlSeen = true;
-            parseMetaPolicy(file, t.attribute("permitted-cross-domain-policies"));
+            parseMetaPolicy(file, attributeOf(t, "permitted-cross-domain-policies"));
             continue;
         }
-        if (t.name == kAccessRule || t.name == kHeaderRule) {
-            bool header = t.name == kHeaderRule;
-            const std::string* domain = t.attribute("domain");
-            if (!acceptPolicyEntry(file, header ? kPolicyHeaderRules : kPolicyAccessRules, domain, t.attribute("secure"),
-                                   header ? t.attribute("headers") : nullptr, t.attribute("to-ports")))
-                report(file, kPolicyMessageWarning, kMsgBadAllow, {t.name, domain ? *domain : "", locationOf(file)});
-            if (t.kind == XmlToken::Kind::StartTag)
-                openRule = t.name;
+        if (name == kAccessRule || name == kHeaderRule) {
+            bool header = name == kHeaderRule;
+            const std::string* domain = attributeOf(t, "domain");
+            if (!acceptPolicyEntry(file, header ? kPolicyHeaderRules : kPolicyAccessRules, domain,
+                                   attributeOf(t, "secure"), header ? attributeOf(t, "headers") : nullptr,
+                                   attributeOf(t, "to-ports")))
+                report(file, kPolicyMessageWarning, kMsgBadAllow, {name, domain ? *domain : "", locationOf(file)});
+            if (kind == Kind::Start)
+                openRule = name;
             continue;
         }
-        if (t.name == "tls-required" && file.isSocket && strncasecmp(file.url.c_str(), "tlssocket://", 12) != 0) {
+        if (name == "tls-required" && file.isSocket && strncasecmp(file.url.c_str(), "tlssocket://", 12) != 0) {
             requireTls(file);
             return false;
         }
-        if (t.kind == XmlToken::Kind::StartTag && !skipUnknownElement(tokenizer, t.name))
+        if (kind == Kind::Start && !skipUnknownElement(tokenizer, name))
             return false;
     }
 }
@@ -174,19 +210,25 @@ bool parseCrossDomainPolicy(PolicyFile& file, const char* text) {
 }
 
 bool startsWithPolicyRoot(const char* text, size_t length) {
-    XmlTokenizer tokenizer(text, length, XmlBlankText::Skip);
-    XmlToken t;
+    // The text read so far, NUL-terminated (it may hold a NUL of its own,
+    // where the document then ends).
+    std::string read(text ? text : "", text ? length : 0);
+    XmlTokenizer tokenizer;
+    startDocument(tokenizer, read.c_str());
+    XmlTag t;
     for (bool first = true;; first = false) {
         XmlTokenizer::Result r = tokenizer.next(t);
-        if (r == XmlTokenizer::kEnd || r == XmlTokenizer::kIncomplete)
+        // The text ends before it tells: more of it may yet.
+        if (r == XmlTokenizer::kEnd || (r != XmlTokenizer::kToken && tokenizer.stoppedAtEnd()))
             return true;
         if (r != XmlTokenizer::kToken)
             return false;
-        if (first && t.kind == XmlToken::Kind::Text && isBomAndWhiteSpace(t.text))
+        Kind kind = kindOf(t);
+        if (first && kind == Kind::Text && isBomAndWhiteSpace(t.text))
             continue;
-        if (t.kind == XmlToken::Kind::Declaration || t.kind == XmlToken::Kind::Doctype)
+        if (kind == Kind::Declaration || kind == Kind::Doctype)
             continue;
-        return (t.kind == XmlToken::Kind::StartTag || t.kind == XmlToken::Kind::EmptyTag) && t.name == kRoot;
+        return (kind == Kind::Start || kind == Kind::Empty) && t.text == kRoot;
     }
 }
 

@@ -208,7 +208,7 @@ private:
             std::string text(data_.begin(), data_.end());
             player_->decodeVariables(object, text.c_str(), text.size(), requesterVersion_);
         } else {
-            UnmarkedText unmarked = movieStateOf(player_).useCodePage ? UnmarkedText::SystemCodePage : UnmarkedText::Utf8;
+            UnmarkedText unmarked = player_->useCodePage() ? UnmarkedText::SystemCodePage : UnmarkedText::Utf8;
             char* text = loadedBytesAsText(data_.data(), data_.size(), LoadedTextUse::Variables, unmarked);
             if (text) {
                 SecurityContextScope scope(player_, object->securityContext());

@@ -44,6 +44,7 @@ package zarvel.display {
         // The object with keyboard focus (natives in InteractiveFocus.cpp).
         public native function get focus():InteractiveObject;
         public native function set focus(value:InteractiveObject):void;
+        public native function isFocusInaccessible():Boolean;
         public native function get stageFocusRect():Boolean;
         public native function set stageFocusRect(value:Boolean):void;
         public native function get color():uint;

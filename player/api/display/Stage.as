@@ -285,13 +285,14 @@ package zarvel.display {
             var available:Boolean = stageVideoPlaneCount() > 0;
             var version:int = rootSwfVersion();
             var reason:String = version >= 20 ? (available ? "noError" : "userDisabled") : null;
-            var driver:String = version >= 26 ? (available ? "hardware" : "unknown") : null;
+            var driver:String = version >= 26 ? (available ? stageVideoDriverName() : "unknown") : null;
             super.dispatchEvent(new StageVideoAvailabilityEvent(StageVideoAvailabilityEvent.STAGE_VIDEO_AVAILABILITY,
                                                                 false, false, available ? "available" : "unavailable",
                                                                 reason, driver));
         }
 
         private native function stageVideoPlaneCount():int;
+        private native function stageVideoDriverName():String;
 
         // ---- Stage3D ----
         // The stage's one Stage3D, made when the list is first read; its

@@ -112,6 +112,9 @@ package zarvel.display {
         public function get colorCorrection():String { return null; }
         public function set colorCorrection(value:String):void {}
         public function get colorCorrectionSupport():String { return ColorCorrectionSupport.UNSUPPORTED; }
+        // The description of the display's graphics context is given only to
+        // content from domains the player trusts, and it trusts none.
+        public function get displayContextInfo():String { return null; }
         // The area the soft keyboard covers: none on this platform.
         public function get softKeyboardRect():Rectangle { return new Rectangle(0, 0, 0, 0); }
 

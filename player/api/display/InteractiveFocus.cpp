@@ -103,11 +103,13 @@ ScriptValue native_DisplayObjectContainer_set_tabChildren(MethodEnv* env, int32_
 
 namespace {
 
-// Whether the calling content may reach the object's content.
+// Whether the calling content may reach the object's content (code that
+// runs for no content, the player's own, may).
 bool callerReaches(MethodEnv* env, DisplayObject* o, ViolationReport report) {
     SecurityContext* owner = o->securityContext();
-    SecurityContext* caller = static_cast<PlayerTopScope*>(env->toplevel())->callerSecurityContext();
-    return !owner || caller == owner || SecurityContext::canAccess(caller, owner, report);
+    auto* code = PlayerCodeContext::fromCodeContext(env->core()->currentCodeContext());
+    SecurityContext* caller = code ? code->securityContext() : nullptr;
+    return !owner || !caller || caller == owner || SecurityContext::canAccess(caller, owner, report);
 }
 
 }  // namespace

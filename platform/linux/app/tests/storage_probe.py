@@ -5,11 +5,16 @@ answers, or in a window under the test X server.
 
     storage_probe.py PROBE_PLAYER dialogs
     storage_probe.py PROBE_PLAYER window-dialogs
+    storage_probe.py PROBE_PLAYER els
 
 dialogs: a File's four dialogs answered by --choose-file, --choose-save and
 --choose-cancel; then all of them with no answer (each cancels).
 window-dialogs: the same dialogs in the desktop window (no dialog of its own
 there: each cancels), started by a key that xdotool types into the window.
+els: two items stored in the encrypted local store by one run, a byte of the
+container changed where the records' structure shows it, and the next run
+refuses the whole container as it refuses a damaged header (no item, no
+write) and leaves the file as it was.
 """
 import os
 import shutil
@@ -103,11 +108,56 @@ def window_dialogs(player, work):
         out.close()
 
 
+def find_file(top, name):
+    for folder, _, files in os.walk(top):
+        if name in files:
+            return os.path.join(folder, name)
+    return None
+
+
+def els(player, work):
+    # The records of the first run: the first item's (a 16-byte header, its
+    # name in one block, 40 bytes of data and 8 of slack) and the second's,
+    # 80 bytes later, behind the 48 bytes of the file's header.
+    second_header = 48 + 80
+    cases = [
+        ("the second record's header", second_header + 4),
+        ("the first item's last block, which turns the next header's reserved word", second_header - 16 + 12),
+        ("the first item's name", 48 + 16),
+    ]
+    intact = ["ready", "first-item-name! forty bytes of the first item, 40 bytes",
+              "second the second item: 20 ", "third stored"]
+    refused = ["ready", "first-item-name! null", "second null", "third 0 EncryptedLocalStore internal error"]
+    ok = True
+    for what, offset in [("nothing", None)] + cases:
+        storage = os.path.join(work, "els-%d" % (offset or 0))
+        ok = expect(run_headless(player, storage, "--key", "w"), ["ready", "written"], "the items stored") and ok
+        container = find_file(storage, "com.tuvo.storageprobe.dat")
+        if not container:
+            print("no container was written under %s" % storage)
+            return False
+        if offset is not None:
+            with open(container, "r+b") as f:
+                f.seek(offset)
+                byte = f.read(1)[0]
+                f.seek(offset)
+                f.write(bytes([byte ^ 0x01]))
+        with open(container, "rb") as f:
+            before = f.read()
+        ok = expect(run_headless(player, storage, "--key", "e"), intact if offset is None else refused,
+                    "the store after a change of %s" % what) and ok
+        with open(container, "rb") as f:
+            if offset is not None and f.read() != before:
+                print("the damaged container was written over (%s)" % what)
+                ok = False
+    return ok
+
+
 def main():
     player, what = sys.argv[1], sys.argv[2]
     work = tempfile.mkdtemp(prefix="tuvo-storage-probe-")
     try:
-        ok = {"dialogs": dialogs, "window-dialogs": window_dialogs}[what](player, work)
+        ok = {"dialogs": dialogs, "window-dialogs": window_dialogs, "els": els}[what](player, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if not ok:

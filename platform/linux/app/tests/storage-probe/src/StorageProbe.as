@@ -3,17 +3,21 @@
 // player), tracing what it saw:
 //   b  the four dialogs of a File, one after the other (and the refusals of
 //      a second dialog while one is open and of a null title)
+//   w  two items into the encrypted local store
+//   e  the encrypted local store's items read back, and a third stored
 package {
     import zarvel.display.Sprite;
     import zarvel.events.*;
-    import zarvel.filesystem.File;
-    import zarvel.net.FileFilter;
 
     public class StorageProbe extends Sprite {
         public function StorageProbe() {
             stage.addEventListener(KeyboardEvent.KEY_DOWN, function(e:KeyboardEvent):void {
                 if (e.charCode == 98)
                     new BrowseProbe().run();
+                else if (e.charCode == 119)
+                    ElsProbe.write();
+                else if (e.charCode == 101)
+                    ElsProbe.read();
             });
             trace('ready');
         }

@@ -18,7 +18,7 @@
 #include "player/storage/sql/engine/ScriptStatementRules.h"
 #include "player/storage/sql/engine/SqlAffinity.h"
 #include "player/storage/sql/engine/SqlDates.h"
-#include "player/storage/sql/engine/SqlParameterTargets.h"
+#include "player/storage/sql/engine/SqlStoreTargets.h"
 #include "vm/builtins/Amf3Writer.h"
 #include "vm/builtins/ByteArrayCore.h"
 #include "vm/builtins/DateClass.h"
@@ -280,9 +280,28 @@ bool SQLExecuteCommand::prepare() {
             resultCode_ = SQLITE_DONE;
             return false;
         }
+        // The values the statement stores get their columns' conversions:
+        // its parameters as they are bound, the rest through the engine's
+        // call of the conversion written into the text. A text the engine
+        // does not take so leaves the statement as written.
+        StoredValueConversion conversion =
+            storedValueConversion(statement, text_.data(), int32_t(text_.size()));
+        if (!conversion.convertingText.empty()) {
+            sqlite3_stmt* converting = nullptr;
+            const std::u16string& converted = conversion.convertingText;
+            ScriptPrepareResult again =
+                prepareScriptStatement(db_, converted.data(), int32_t(converted.size() * 2), &converting);
+            if (again.resultCode == SQLITE_OK && converting &&
+                sqlite3_bind_parameter_count(converting) == sqlite3_bind_parameter_count(statement)) {
+                sqlite3_finalize(statement);
+                statement = converting;
+            } else {
+                sqlite3_finalize(converting);
+            }
+        }
         state_->statement = statement;
         state_->kind = result.statementKind;
-        state_->parameterAffinities = parameterColumnAffinities(statement, text_.data(), int32_t(text_.size()));
+        state_->parameterAffinities = std::move(conversion.parameterAffinities);
         state_->complete.store(false);
     } else if (state_->complete.load()) {
         int rc = sqlite3_reset(state_->statement);

@@ -42,7 +42,7 @@ public:
     sqlite3_stmt* statement = nullptr;
     // The kind of statement (ScriptStatementRules.h), -1 until prepared.
     int32_t kind = -1;
-    // The affinity each parameter is stored with (SqlParameterTargets.h).
+    // The affinity each parameter is stored with (SqlStoreTargets.h).
     std::vector<char> parameterAffinities;
     // The last result ended the rows (or the statement failed).
     std::atomic<bool> complete{true};

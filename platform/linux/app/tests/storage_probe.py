@@ -6,6 +6,7 @@ answers, or in a window under the test X server.
     storage_probe.py PROBE_PLAYER dialogs
     storage_probe.py PROBE_PLAYER window-dialogs
     storage_probe.py PROBE_PLAYER els
+    storage_probe.py PROBE_PLAYER sql
 
 dialogs: a File's four dialogs answered by --choose-file, --choose-save and
 --choose-cancel; then all of them with no answer (each cancels).
@@ -15,6 +16,11 @@ els: two items stored in the encrypted local store by one run, a byte of the
 container changed where the records' structure shows it, and the next run
 refuses the whole container as it refuses a damaged header (no item, no
 write) and leaves the file as it was.
+sql: values stored through SQLConnection and SQLStatement (literals,
+expressions, INSERT ... SELECT, UPDATE, defaults, parameters) as their
+columns' affinities convert them, read back by the script and by the stock
+sqlite3 tool; a trigger with a qualified table name refused in the
+runtime's own database and taken in one the runtime never stamped.
 """
 import os
 import shutil
@@ -153,11 +159,67 @@ def els(player, work):
     return ok
 
 
+def sqlite_tool(database, sql):
+    done = subprocess.run(["sqlite3", "-batch", database, sql], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          timeout=60)
+    return done.stdout.decode().splitlines()
+
+
+def sql(player, work):
+    storage = os.path.join(work, "sql")
+    rows = [
+        "row 1 number 12 | null | null | boolean true | null | null | null",
+        "row 2 null | number 2 | null | null | null | null | null",
+        "row 3 null | null | Date 2011-3-4 10:30:5 | null | null | null | null",
+        "row 4 null | null | null | boolean true | null | null | null",
+        "row 5 null | null | null | boolean false | null | null | null",
+        "row 6 null | null | null | null | ByteArray 1,2 | null | null",
+        "row 7 number 12 | null | null | null | null | null | null",
+        "row 8 null | null | Date 2011-3-4 10:30:0 | boolean true | null | null | null",
+        "row 9 null | null | null | boolean true | null | string false | null",
+        "row 10 null | null | null | boolean false | null | null | null",
+        "row 11 null | null | null | null | null | null | Date 2011-3-4 0:0:0",
+    ]
+    lines = run_headless(player, storage, "--key", "s")
+    database = lines[-1][len("sql "):] if lines and lines[-1].startswith("sql ") else ""
+    ok = expect(lines[:-1], ["ready", "wordy-number 3132 2300", "number stored", "fraction-integer 3132 2302",
+                             "integral-integer stored", "date stored", "no-date 3132 2301", "false stored",
+                             "blob stored", "expression stored", "wordy-expression 3132 2300", "select stored",
+                             "update stored", "parameter-twice stored", "parameter stored",
+                             "parameter-wordy 3132 2300", "default stored"] + rows + ["own-trigger 3115 2512"],
+                "the values stored and read back")
+    if not os.path.exists(database):
+        print("no database at %r" % database)
+        return False
+    ok = expect(sqlite_tool(database, "SELECT id, typeof(n), n, typeof(i), i, typeof(d), d, typeof(b), b, hex(ba), "
+                                      "typeof(s), s, typeof(dd), dd FROM t ORDER BY id;"),
+                ["1|integer|12|null||null||integer|1||null||null|",
+                 "2|null||integer|2|null||null|||null||null|",
+                 "3|null||null||real|2455624.93755787|null|||null||null|",
+                 "4|null||null||null||integer|1||null||null|",
+                 "5|null||null||null||integer|0||null||null|",
+                 "6|null||null||null||null||0C050102|null||null|",
+                 "7|integer|12|null||null||null|||null||null|",
+                 "8|null||null||real|2455624.9375|integer|1||null||null|",
+                 "9|null||null||null||integer|1||text|false|null|",
+                 "10|null||null||null||integer|0||null||null|",
+                 "11|null||null||null||null|||null||real|2455624.5"],
+                "what the stock tool reads") and ok
+    # The julian days are the engine's own.
+    ok = expect(sqlite_tool(database, "SELECT d = julianday('2011-03-04 10:30:05') FROM t WHERE id = 3;"), ["1"],
+                "the date's julian day") and ok
+    old = os.path.join(os.path.dirname(database), "old.db")
+    sqlite_tool(old, "CREATE TABLE t (id INTEGER PRIMARY KEY, n NUMBER);")
+    ok = expect(run_headless(player, storage, "--key", "o"),
+                ["ready", "old-trigger stored", "old-insert stored", "old 42"], "a database of another runtime") and ok
+    return ok
+
+
 def main():
     player, what = sys.argv[1], sys.argv[2]
     work = tempfile.mkdtemp(prefix="tuvo-storage-probe-")
     try:
-        ok = {"dialogs": dialogs, "window-dialogs": window_dialogs, "els": els}[what](player, work)
+        ok = {"dialogs": dialogs, "window-dialogs": window_dialogs, "els": els, "sql": sql}[what](player, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if not ok:

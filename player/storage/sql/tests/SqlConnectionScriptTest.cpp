@@ -276,7 +276,7 @@ TEST_F(SqlConnectionScript, AttachedDatabasesAreQueriedTogether) {
                      "c.attach('sealed', " +
                      file("sealed.db") +
                      ", null, key());\n"
-                     "run('CREATE TABLE sealed.s (v)'); run('INSERT INTO sealed.s VALUES (\\'hidden\\')');\n"
+                     "run('CREATE TABLE sealed.s (v TEXT)'); run('INSERT INTO sealed.s VALUES (\\'hidden\\')');\n"
                      "c.detach('sealed');\n"
                      "c.attach('sealed', " +
                      file("sealed.db") +
@@ -390,7 +390,7 @@ TEST_F(SqlConnectionScript, AFullFileSystemFailsCleanlyAndKeepsTheLastCommit) {
         testing::FileSizeLimit limit(16 * 1024);
         lines = script(std::string(kRun) + "c.open(" + file("full.db") +
                        ");\n"
-                       "run('CREATE TABLE t (v)');\n"
+                       "run('CREATE TABLE t (v BLOB)');\n"
                        "run('INSERT INTO t VALUES (\\'kept\\')');\n"
                        "c.begin();\n"
                        "try { for (var i:int = 0; i < 200; i++) run('INSERT INTO t VALUES (zeroblob(1000))'); "

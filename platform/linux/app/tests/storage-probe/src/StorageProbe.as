@@ -5,6 +5,8 @@
 //      a second dialog while one is open and of a null title)
 //   w  two items into the encrypted local store
 //   e  the encrypted local store's items read back, and a third stored
+//   s  values stored in an SQL database through its columns' conversions
+//   o  an SQL database this runtime did not make (its own checks)
 package {
     import zarvel.display.Sprite;
     import zarvel.events.*;
@@ -18,6 +20,10 @@ package {
                     ElsProbe.write();
                 else if (e.charCode == 101)
                     ElsProbe.read();
+                else if (e.charCode == 115)
+                    new SqlProbe().conversions();
+                else if (e.charCode == 111)
+                    new SqlProbe().olderDatabase();
             });
             trace('ready');
         }

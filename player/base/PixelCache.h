@@ -37,8 +37,6 @@ enum PixelCacheKind : int32_t {
     // A BitmapData drawn at another size for a filter that reads it so.
     kPixelCacheScaledBitmapData = 6,
     kPixelCacheClonedBitmapData = 7,
-    // A BitmapData's pixels uploaded into a texture for a GPU display.
-    kPixelCacheTextureCopy = 8,
     // The back buffer of the display a stage is painted into.
     kPixelCacheDisplay = 11,
     // The pictures of bitmap caches.

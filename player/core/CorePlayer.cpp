@@ -322,12 +322,16 @@ void CorePlayer::pause() {
     // over the whole pause at the next frame (its clock is the player's).
     holdOrWakeStreams(false);
     paused_ = true;
+    if (pausePlayerSounds)
+        pausePlayerSounds(this);
 }
 
 void CorePlayer::resume() {
     if (!paused_)
         return;
     paused_ = false;
+    if (resumePlayerSounds)
+        resumePlayerSounds(this);
     holdOrWakeStreams(true);
     frameLoop_->startPlayTimer();
     std::string url = mainMovieUrl();

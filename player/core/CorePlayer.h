@@ -1358,6 +1358,11 @@ void forgetFileReferences(CorePlayer* player) __attribute__((weak));
 // the movies unload every level above 0 and empty the stage; the workers
 // the player started are told to end (the application's VM only).
 void stopPlayerSounds(CorePlayer* player) __attribute__((weak));
+// The player pauses or resumes: the sound subsystem stops the output while
+// only this player's channels play (and keeps them quiet otherwise), then
+// starts it again with a fade-in.
+void pausePlayerSounds(CorePlayer* player) __attribute__((weak));
+void resumePlayerSounds(CorePlayer* player) __attribute__((weak));
 void stopPlayerStreamSounds(CorePlayer* player) __attribute__((weak));
 void unloadMovies(CorePlayer* player) __attribute__((weak));
 void terminatePlayerWorkers(CorePlayer* player) __attribute__((weak));

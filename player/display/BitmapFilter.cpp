@@ -72,38 +72,7 @@ void copyRows(const uint32_t* from, int32_t fromStride, uint32_t* to, int32_t to
 
 BitmapFilter::BitmapFilter(const FilterRecord& parameters) : parameters_(parameters) {}
 
-BitmapFilter::~BitmapFilter() { detach(); }
-
-void BitmapFilter::detach() {
-    if (!gpu_)
-        return;
-    if (registry_) {
-        if (registryPrevious_)
-            registryPrevious_->registryNext_ = registryNext_;
-        else
-            registry_->head = registryNext_;
-        if (registryNext_)
-            registryNext_->registryPrevious_ = registryPrevious_;
-    }
-    registry_ = nullptr;
-    registryNext_ = registryPrevious_ = nullptr;
-    gpu_.reset();
-}
-
-FilterGpuState* BitmapFilter::attachGpuState(FilterGpuRenderer& renderer) {
-    if (gpu_)
-        return gpu_.get();
-    gpu_ = renderer.createFilterGpuState(*this);
-    if (!gpu_)
-        return nullptr;
-    registry_ = &renderer.filterRegistry();
-    registryPrevious_ = nullptr;
-    registryNext_ = registry_->head;
-    if (registryNext_)
-        registryNext_->registryPrevious_ = this;
-    registry_->head = this;
-    return gpu_.get();
-}
+BitmapFilter::~BitmapFilter() = default;
 
 bool BitmapFilter::bounds(const SRECT& objectBounds, const SRECT& rect, SRECT& out, int32_t unitsPerPixel,
                           const FilterScale& scale) const {
@@ -273,10 +242,6 @@ std::unique_ptr<BitmapFilter> ShaderBitmapFilter::clone() const {
     FilterRecord copy = parameters_;
     copy.shader.reset();
     return makeBitmapFilter(copy);
-}
-
-ScriptValue BitmapFilter::makeScriptObject(FilterScriptMaker& maker) const {
-    return maker.makeFilterObject(className(), parameters_);
 }
 
 bool BitmapFilter::equals(const BitmapFilter& other) const {

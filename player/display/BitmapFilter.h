@@ -19,7 +19,6 @@
 #include "player/display/FilterPixels.h"
 #include "player/display/FilterSurface.h"
 #include "player/display/PixelBandPool.h"
-#include "vm/core/ScriptValue.h"
 
 namespace tuvo {
 
@@ -47,34 +46,6 @@ struct FilterBandTask {
     bool result = false;
 };
 
-// GPU-side state of one filter, made by the GPU renderer on the filter's
-// first GPU use and owned by the filter.
-class FilterGpuState {
-public:
-    virtual ~FilterGpuState() = default;
-};
-
-// The renderer's list of the filters that hold its state: the filters are
-// linked through their own registry links, newest first.
-struct FilterGpuRegistry {
-    BitmapFilter* head = nullptr;
-};
-
-class FilterGpuRenderer {
-public:
-    virtual ~FilterGpuRenderer() = default;
-    virtual std::unique_ptr<FilterGpuState> createFilterGpuState(const BitmapFilter& filter) = 0;
-    virtual FilterGpuRegistry& filterRegistry() = 0;
-};
-
-// Makes the script object of a filter class holding a copy of a record
-// (the script side implements it; the display layer cannot reach it).
-class FilterScriptMaker {
-public:
-    virtual ~FilterScriptMaker() = default;
-    virtual ScriptValue makeFilterObject(const char* className, const FilterRecord& parameters) = 0;
-};
-
 // A destination rectangle covering more pixels than this may be cut into
 // bands.
 constexpr int64_t kFilterBandMinPixels = 4000;
@@ -89,15 +60,10 @@ public:
     BitmapFilter(const BitmapFilter&) = delete;
     BitmapFilter& operator=(const BitmapFilter&) = delete;
 
-    // Drops the GPU state, unlinking the filter from its renderer's list.
-    void detach();
-
     // The kind number of the legacy-script class (0 for the shader).
     virtual int32_t legacyKind() const = 0;
     // The filter id of the SWF filter-list record (the shader's is 10).
     virtual uint8_t swfFilterId() const = 0;
-    // The qualified script class name.
-    virtual const char* className() const = 0;
 
     // The area the filter draws when applied to `rect`: rect grown by the
     // filter's reach at `scale`, the growth multiplied by unitsPerPixel.
@@ -127,26 +93,13 @@ public:
     // A new filter of the same class with equal parameters (a shader
     // filter's kernel is not carried).
     virtual std::unique_ptr<BitmapFilter> clone() const;
-    ScriptValue makeScriptObject(FilterScriptMaker& maker) const;
     // Same filter id and every parameter equal (a NaN never equals).
     virtual bool equals(const BitmapFilter& other) const;
-
-    // The GPU state, made through the renderer when there is none; the
-    // filter is then linked at the head of the renderer's registry.
-    FilterGpuState* attachGpuState(FilterGpuRenderer& renderer);
-    FilterGpuState* gpuState() const { return gpu_.get(); }
-    BitmapFilter* nextInRegistry() const { return registryNext_; }
 
     const FilterRecord& parameters() const { return parameters_; }
 
 protected:
     FilterRecord parameters_;
-
-private:
-    std::unique_ptr<FilterGpuState> gpu_;
-    FilterGpuRegistry* registry_ = nullptr;
-    BitmapFilter* registryNext_ = nullptr;
-    BitmapFilter* registryPrevious_ = nullptr;
 };
 
 class DropShadowBitmapFilter : public BitmapFilter {
@@ -154,7 +107,6 @@ public:
     using BitmapFilter::BitmapFilter;
     int32_t legacyKind() const override { return 28; }
     uint8_t swfFilterId() const override { return 0; }
-    const char* className() const override { return "zarvel.filters.DropShadowFilter"; }
 };
 
 class GlowBitmapFilter : public DropShadowBitmapFilter {
@@ -162,7 +114,6 @@ public:
     using DropShadowBitmapFilter::DropShadowBitmapFilter;
     int32_t legacyKind() const override { return 30; }
     uint8_t swfFilterId() const override { return 2; }
-    const char* className() const override { return "zarvel.filters.GlowFilter"; }
 };
 
 class BevelBitmapFilter : public DropShadowBitmapFilter {
@@ -170,7 +121,6 @@ public:
     using DropShadowBitmapFilter::DropShadowBitmapFilter;
     int32_t legacyKind() const override { return 31; }
     uint8_t swfFilterId() const override { return 3; }
-    const char* className() const override { return "zarvel.filters.BevelFilter"; }
 };
 
 // The gradient glow and the gradient bevel: one class in two forms, told
@@ -181,9 +131,6 @@ public:
     bool bevelForm() const { return parameters_.kind == FilterKind::GradientBevel; }
     int32_t legacyKind() const override { return bevelForm() ? 33 : 32; }
     uint8_t swfFilterId() const override { return bevelForm() ? 7 : 4; }
-    const char* className() const override {
-        return bevelForm() ? "zarvel.filters.GradientBevelFilter" : "zarvel.filters.GradientGlowFilter";
-    }
 };
 
 class BlurBitmapFilter : public BitmapFilter {
@@ -191,7 +138,6 @@ public:
     using BitmapFilter::BitmapFilter;
     int32_t legacyKind() const override { return 29; }
     uint8_t swfFilterId() const override { return 1; }
-    const char* className() const override { return "zarvel.filters.BlurFilter"; }
 };
 
 class ConvolutionBitmapFilter : public BitmapFilter {
@@ -199,7 +145,6 @@ public:
     using BitmapFilter::BitmapFilter;
     int32_t legacyKind() const override { return 34; }
     uint8_t swfFilterId() const override { return 5; }
-    const char* className() const override { return "zarvel.filters.ConvolutionFilter"; }
 };
 
 class ColorMatrixBitmapFilter : public BitmapFilter {
@@ -207,7 +152,6 @@ public:
     using BitmapFilter::BitmapFilter;
     int32_t legacyKind() const override { return 35; }
     uint8_t swfFilterId() const override { return 6; }
-    const char* className() const override { return "zarvel.filters.ColorMatrixFilter"; }
 };
 
 class DisplacementMapBitmapFilter : public BitmapFilter {
@@ -215,7 +159,6 @@ public:
     using BitmapFilter::BitmapFilter;
     int32_t legacyKind() const override { return 36; }
     uint8_t swfFilterId() const override { return 8; }
-    const char* className() const override { return "zarvel.filters.DisplacementMapFilter"; }
     bool applyBand(const FilterBandTask& task) const override;
 };
 
@@ -226,7 +169,6 @@ public:
     using BitmapFilter::BitmapFilter;
     int32_t legacyKind() const override { return 0; }
     uint8_t swfFilterId() const override { return 10; }
-    const char* className() const override { return "zarvel.filters.ShaderFilter"; }
     bool applyBand(const FilterBandTask& task) const override;
     std::unique_ptr<BitmapFilter> clone() const override;
 };

@@ -10,7 +10,6 @@
 #include "player/image/PixelBuffer.h"
 #include "player/image/PixelConversions.h"
 #include "player/image/SharedPixelsRef.h"
-#include "player/render/gl/TexturePixelSurface.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "vm/gc/AllocationObserver.h"
 #include "vm/gc/GC.h"
@@ -49,8 +48,6 @@ size_t BitmapDataCore::heldBytes() const {
     size_t bytes = byteSize_;
     if (scaledCopy_)
         bytes += scaledCopy_->byteSize();
-    if (textureCopy_)
-        bytes += byteSizeOf(textureCopy_->width(), textureCopy_->height());
     return bytes;
 }
 
@@ -210,8 +207,6 @@ void BitmapDataCore::freePixels(SharedDrop drop) {
     dropSharedPixels(drop);
     scaledCopy_.reset();
     scaledCopyValid_ = false;
-    textureCopy_.reset();
-    textureCopyValid_ = false;
     raster_.reset();
     if (surface_) {
         surface_->unlock(kUnlockNoUpload);
@@ -294,61 +289,6 @@ PixelSurface* BitmapDataCore::buildScaledCopy(int32_t width, int32_t height) {
     return scaledCopy_.get();
 }
 
-PixelSurface* BitmapDataCore::textureCopy(PixelSurfaceFactory* device) {
-    if (textureCopyValid_ && textureDevice_ == device &&
-        (!textureCopy_ || textureCopy_->textureSurface()->texture() != 0))
-        return textureCopy_.get();
-    textureCopy_.reset();
-    textureCopyValid_ = false;
-    textureDevice_ = device;
-    const int32_t w = width(), h = height();
-    if (!device || !isValid() || w <= 0 || h <= 0) {
-        updateMemoryAccounting();
-        return nullptr;
-    }
-    std::unique_ptr<PixelSurface> copy(device->createPixelSurface(w, h, format_, kSurfaceTextureCopy));
-    TexturePixelSurface* texture = copy ? copy->textureSurface() : nullptr;
-    if (!texture || texture->texture() == 0 || copy->width() != w || copy->height() != h ||
-        pixelFormatBytes(copy->format()) != 4) {
-        // A device without texture surfaces: nothing to ask again until the
-        // pixels change.
-        textureCopyValid_ = true;
-        updateMemoryAccounting();
-        return nullptr;
-    }
-    // Locking maps the texture's rows; the unlock uploads them all. Shared
-    // pixels are read in place, in their own format.
-    if (!copy->lock(nullptr, 0)) {
-        updateMemoryAccounting();
-        return nullptr;
-    }
-    PixelBuffer* shared = sharedBuffer();
-    BitmapSourceView view = shared ? BitmapSourceView::fromPixelBuffer(shared, PixelAccess::Read) : BitmapSourceView();
-    std::vector<uint32_t> scratch(shared ? size_t(w) : 0);
-    const uint32_t opaque = transparent() ? 0 : 0xFF000000u;
-    bool copied = !shared || view.isValid();
-    for (int32_t y = 0; y < h && copied; ++y) {
-        int32_t stride = 0;
-        auto* out = reinterpret_cast<uint32_t*>(copy->pixelAddress(0, y, &stride));
-        const uint32_t* in = shared ? view.row32(y, 0, w, scratch.data()) : row(y);
-        copied = out && in;
-        for (int32_t x = 0; copied && x < w; ++x)
-            out[x] = in[x] | opaque;
-    }
-    // Counted while mapped, when the surface knows its bytes.
-    if (copied)
-        registerSurfaceInCache(liveCache(), copy.get(), kPixelCacheTextureCopy);
-    copy->unlock(copied ? 0 : kUnlockNoUpload);
-    if (!copied) {
-        updateMemoryAccounting();
-        return nullptr;
-    }
-    textureCopy_ = std::move(copy);
-    textureCopyValid_ = true;
-    updateMemoryAccounting();
-    return textureCopy_.get();
-}
-
 const uint8_t* BitmapDataCore::scaledPixels(int32_t width, int32_t height, size_t& rowBytes) {
     PixelSurface* copy = buildScaledCopy(width, height);
     if (!copy)
@@ -417,7 +357,6 @@ void BitmapDataCore::invalidateRect(const SRECT& rect) {
     if (r.isEmpty())
         return;
     scaledCopyValid_ = false;
-    textureCopyValid_ = false;
     // The texture made of the pixels hears of every change, locked or not.
     if (raster_)
         raster_->invalidateTextures(r);

@@ -137,16 +137,6 @@ public:
     // The copy while it shows the present pixels, else null.
     PixelSurface* scaledCopy() const { return scaledCopyValid_ ? scaledCopy_.get() : nullptr; }
 
-    // ---- the bitmap as a texture, for a GPU display ----
-    // The pixels (own, or those shared, as the rasterizer reads them)
-    // uploaded whole into a texture surface that device makes
-    // (kSurfaceTextureCopy), kept (counted with the core's pixels, and in the
-    // pixel cache as kind 8) while the pixels stay the same and the texture
-    // lives; made again after any change, or for another device. Null
-    // without pixels, or when the device makes no texture surfaces (then it
-    // is not asked again until the pixels change).
-    PixelSurface* textureCopy(PixelSurfaceFactory* device);
-
     bool isValid() const override { return firstRow_.get() != nullptr || shared_ != nullptr; }
     int32_t width() const override { return width_.get(); }
     int32_t height() const override { return height_.get(); }
@@ -236,11 +226,8 @@ private:
     int32_t surfaceKind_ = 0;
     std::unique_ptr<SoftwarePixelSurface> scaledCopy_;
     bool scaledCopyValid_ = false;
-    std::unique_ptr<PixelSurface> textureCopy_;
     // The copy (or the answer that there is none) shows the present pixels;
     // the device it is for.
-    bool textureCopyValid_ = false;
-    PixelSurfaceFactory* textureDevice_ = nullptr;
     // What the allocation observer last heard the core holds.
     size_t observedBytes_ = 0;
     PixelCache* cache_ = nullptr;

@@ -114,8 +114,6 @@ bool PixelBuffer::takePixelsFrom(PixelBuffer& other) {
     alphaAfterDecode = other.alphaAfterDecode;
     noMipLevels = other.noMipLevels;
     sharedTablesJpeg = other.sharedTablesJpeg;
-    transparentBorder_ = false;
-    borderScanned_ = false;
     palette_ = std::move(other.palette_);
     setPalette(palette_ ? palette_.get() + 1 : nullptr, palette_ ? colours : 0);
     uint8_t* memory = other.bits();
@@ -170,8 +168,6 @@ bool PixelBuffer::allocate(int32_t format, int32_t width, int32_t height, const 
     if (rows == RowAlignment::Aligned32)
         rowBytes = (rowBytes + 31) & ~int64_t(31);
     setFormat(format, std::max(width, 0), std::max(height, 0), rowBytes);
-    transparentBorder_ = false;
-    borderScanned_ = false;
     if (format == PixelFormat::VideoFrame)
         return true;
     if (palette && format >= PixelFormat::Indexed1 && format <= PixelFormat::Indexed8) {
@@ -256,8 +252,6 @@ void PixelBuffer::attachSurface(uint8_t* pixels, int32_t format, int32_t width, 
     surfaceBacked_ = true;
     noMipLevels = true;
     alphaAfterDecode = false;
-    transparentBorder_ = false;
-    borderScanned_ = false;
     lockCount_ = 1;
     if (!pixels || width <= 0 || height <= 0 || rowBytes == 0) {
         setFormat(PixelFormat::Argb32, std::max(width, 0), std::max(height, 0), 0);
@@ -286,8 +280,6 @@ void PixelBuffer::attachSurface(const PixelSurface* surface, int32_t width, int3
 void PixelBuffer::lockBits(PixelAccess access) {
     if (surfaceBacked_)
         return;
-    if (access == PixelAccess::Write)
-        borderScanned_ = false;
     if (format() == PixelFormat::VideoFrame)
         return;
     if (lockCount_++ > 0 && published_)
@@ -385,7 +377,7 @@ ExpandedPixel PixelBuffer::readPixelRgb555(PixelBuffer& b, int32_t x, int32_t y)
 
 ExpandedPixel PixelBuffer::readPixelArgb32(PixelBuffer& b, int32_t x, int32_t y) {
     const uint8_t* row = b.clampedRow(x, y);
-    if (!row || (b.transparentBorder_ && (x < 1 || y < 1 || x >= b.width() - 1 || y >= b.height() - 1)))
+    if (!row)
         return {};
     uint32_t c;
     std::memcpy(&c, row + 4 * size_t(x), 4);
@@ -395,24 +387,5 @@ ExpandedPixel PixelBuffer::readPixelArgb32(PixelBuffer& b, int32_t x, int32_t y)
 ExpandedPixel PixelBuffer::readPixelEmpty(PixelBuffer&, int32_t, int32_t) { return {0, 0, 0, 255}; }
 
 ExpandedPixel PixelBuffer::readPixelNone(PixelBuffer&, int32_t, int32_t) { return {}; }
-
-void PixelBuffer::checkTransparentBorder() {
-    if (borderScanned_)
-        return;
-    transparentBorder_ = false;
-    int32_t w = width(), h = height();
-    if (format() != PixelFormat::Argb32 || int64_t(w) * h > 262144)
-        return;
-    PixelLock lock(*this, PixelAccess::Read);
-    if (const uint8_t* base = published()) {
-        transparentBorder_ = true;
-        auto alphaAt = [&](int32_t x, int32_t y) { return base[ptrdiff_t(y) * rowBytes() + 4 * ptrdiff_t(x) + 3]; };
-        for (int32_t x = 0; x < w && transparentBorder_; ++x)
-            transparentBorder_ = alphaAt(x, 0) == 0 && alphaAt(x, h - 1) == 0;
-        for (int32_t y = 0; y < h && transparentBorder_; ++y)
-            transparentBorder_ = alphaAt(0, y) == 0 && alphaAt(w - 1, y) == 0;
-    }
-    borderScanned_ = true;
-}
 
 }  // namespace tuvo

@@ -107,15 +107,6 @@ struct VideoColorInfo {
     bool fullRange = false;
 };
 
-// What a bitmap fill's sampling knows of the fill: the two steps of one
-// destination pixel in source space (16.16 fixed point per axis), and
-// whether transparent source pixels are left out of an average.
-struct SampleFillState {
-    int32_t dxX = 0x10000, dxY = 0;
-    int32_t dyX = 0, dyY = 0x10000;
-    bool skipTransparent = false;
-};
-
 // Reads one pixel of a buffer, its coordinates clamped to the buffer (see
 // PixelBuffer::readPixel). One procedure per format, chosen whenever the
 // buffer's format or size is set, so per-pixel readers never switch on it.
@@ -351,21 +342,6 @@ public:
     // 0x20 (mip-capable: both sides even, unless noMipLevels) and 4 (alpha).
     uint32_t textureFlags() const;
 
-    // The colour at (x, y), 16.16 fixed point, for a fill that steps as
-    // fillState says: bilinear between the four nearest pixels while a
-    // destination pixel covers at most one source pixel (and for a buffer
-    // with a transparent border unless transparent pixels are skipped),
-    // else the weighted average of the source area the destination pixel
-    // covers. 8-bit palette, 5-5-5 and 32-bit buffers; any other format
-    // answers transparent 0, an empty size opaque black.
-    ExpandedPixel samplePixel(int32_t x, int32_t y, const SampleFillState& fillState);
-
-    // A transparent border: the outermost rows and columns of a 32-bit
-    // buffer of at most 262,144 pixels have alpha 0 throughout. Reads there
-    // answer 0 without touching memory while the flag is set.
-    void checkTransparentBorder();
-    bool transparentBorder() const { return transparentBorder_; }
-
     void setSource(std::unique_ptr<PixelSource> source);
     PixelSource* source() const { return source_.get(); }
     bool hasDeferredSource() const override { return !bits() && source_ != nullptr; }
@@ -412,8 +388,6 @@ private:
     int32_t lockCount_ = 0;
     int32_t pinCount_ = 0;
     BitmapTextureLink* texture_ = nullptr;
-    bool transparentBorder_ = false;
-    bool borderScanned_ = false;
     bool surfaceBacked_ = false;
 };
 

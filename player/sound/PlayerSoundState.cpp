@@ -89,6 +89,31 @@ void stopPlayerSounds(CorePlayer* player) {
     }
 }
 
+void pausePlayerSounds(CorePlayer* player) {
+    SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr;
+    if (!m)
+        return;
+    SoundMixerCore::Lock hold(*m);
+    // Quiet while the output plays on for other players' channels.
+    m->forEachChannel([player](MixerChannel* c) {
+        if (c->player == player)
+            c->playerPaused = true;
+    });
+    m->pauseOutputFor(player);
+}
+
+void resumePlayerSounds(CorePlayer* player) {
+    SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr;
+    if (!m)
+        return;
+    SoundMixerCore::Lock hold(*m);
+    m->forEachChannel([player](MixerChannel* c) {
+        if (c->player == player)
+            c->playerPaused = false;
+    });
+    m->resumeOutputFor(player);
+}
+
 void forgetSoundState(CorePlayer* player) {
     if (SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr)
         m->stopChannelsOfPlayer(player);

@@ -140,6 +140,10 @@ bool DesktopInput::deliver(const SDL_Event& e) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+        if (e.type == SDL_KEYDOWN) {
+            uint16_t mod = e.key.keysym.mod;
+            shortcutDown_ = (mod & (KMOD_CTRL | KMOD_GUI)) && !(mod & (KMOD_ALT | KMOD_MODE));
+        }
         ZarvelKey key;
         if (!keyFromSdl(e.key.keysym, key))
             break;
@@ -192,8 +196,8 @@ bool DesktopInput::deliver(const SDL_Event& e) {
     }
     case SDL_TEXTINPUT: {
         // What a StageText that edits is typed; the end of a composition
-        // the focused object was shown; otherwise one press per character
-        // (a malformed sequence ends it).
+        // the focused object was shown; nothing for a shortcut's key;
+        // otherwise one press per character (a malformed sequence ends it).
         if (driver_.stageTextType(e.text.text))
             break;
         if (composing_) {
@@ -201,6 +205,8 @@ bool DesktopInput::deliver(const SDL_Event& e) {
             driver_.commitComposition(e.text.text);
             break;
         }
+        if (shortcutDown_)
+            break;
         const auto* text = reinterpret_cast<const uint8_t*>(e.text.text);
         size_t left = std::strlen(e.text.text);
         uint32_t c = 0;

@@ -53,6 +53,10 @@ private:
     // The input method shows a composition the player was handed (for the
     // focused object: a StageText composes on its own).
     bool composing_ = false;
+    // The last key down was a chord of Ctrl (or the command key) without
+    // Alt or AltGr: the text the desktop reports for it (Ctrl+1 gives "1")
+    // is a shortcut's, never typed.
+    bool shortcutDown_ = false;
     // A pinch under way and its last centre (driver pixels).
     bool pinching_ = false;
     double pinchX_ = 0, pinchY_ = 0;

@@ -761,10 +761,42 @@ bool PlayerDriver::mouseLocked() {
     return p && p->mainStageHost() && p->mainStageHost()->isMouseLocked();
 }
 
+namespace {
+
+// The desktop's editing shortcuts: Ctrl with A, C, X or V (in any layout:
+// the letter the key makes) is select all, copy, cut or paste, pressed as
+// the edit command's own key with no modifiers (as a menu's command is);
+// 0 for every other key. Ctrl with Alt is AltGr on some desktops, which
+// types characters.
+int32_t editShortcutOf(const ZarvelKey& key) {
+    if (key.isSpecial || !key.control || key.alternate || key.command)
+        return 0;
+    switch (key.key) {
+    case 'a': case 'A': return kKeySelectAll;
+    case 'c': case 'C': return kKeyCopy;
+    case 'x': case 'X': return kKeyCut;
+    case 'v': case 'V': return kKeyPaste;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
 bool PlayerDriver::keyPress(const ZarvelKey& key) {
+    ZarvelKey k = key;
+    if (int32_t command = editShortcutOf(key)) {
+        k = ZarvelKey();
+        k.key = command;
+        k.isSpecial = true;
+    } else if (!key.isSpecial && (key.control || key.command)) {
+        // Any other chord of Ctrl types nothing: the characters a desktop's
+        // keyboard and input method make (AltGr's among them, which some
+        // desktops report as Ctrl+Alt, and compositions) come as text of
+        // their own.
+        return false;
+    }
     bool used = false;
     inputEntry([&](PlayerInput* in) {
-        ZarvelKey k = key;
         k.down = true;
         used = in->keyPress(k);
     });

@@ -148,6 +148,9 @@ public:
     // default stops the press).
     void key(const ZarvelKey& key);
     // The press of a key that is down (typing, focus keys); true when used.
+    // Ctrl with A, C, X or V presses select all, copy, cut or paste; any
+    // other chord of Ctrl (or the command key) with a character is not
+    // pressed: a shortcut never types.
     bool keyPress(const ZarvelKey& key);
     // The pointer cursor the stage shows now (StageCursor: 0 hidden, 1
     // arrow, 2 button, 3 hand, 4 text beam); 1 without a stage.

@@ -316,7 +316,10 @@ uint32_t threshold(BitmapDataCore& dest, const BitmapDataCore& source, const SRE
     return count;
 }
 
-LehmerRandom::LehmerRandom(int32_t seed) : state_(std::clamp(seed, 1, 0x7ffffffe)) {}
+// The seed is taken unsigned: 0 and 1 start at 1, and everything from
+// 2^31 - 2 up (every negative seed among them) at 2^31 - 2, the top of the
+// generator's range.
+LehmerRandom::LehmerRandom(int32_t seed) : state_(int32_t(std::clamp(uint32_t(seed), 1u, 0x7ffffffeu))) {}
 
 uint32_t LehmerRandom::next() {
     // Schrage's method: 16807 * state mod (2^31 - 1) without overflow.

@@ -72,7 +72,8 @@ uint32_t threshold(BitmapDataCore& dest, const BitmapDataCore& source, const SRE
                    int32_t pointY, int32_t operation, uint32_t thresholdValue, uint32_t storedColor, uint32_t mask,
                    CopySource copySource);
 
-// The minimal-standard generator of noise (16807 modulo 2^31 - 1).
+// The minimal-standard generator of noise (16807 modulo 2^31 - 1), started
+// from the seed read as unsigned and held to 1 .. 2^31 - 2.
 class LehmerRandom {
 public:
     explicit LehmerRandom(int32_t seed);

@@ -198,7 +198,6 @@ TEST(BitmapFilter, ClassesCarryTheirIdentities) {
         std::unique_ptr<BitmapFilter> filter = makeBitmapFilter(f);
         EXPECT_EQ(filter->legacyKind(), r.legacy) << r.name;
         EXPECT_EQ(filter->swfFilterId(), r.swf) << r.name;
-        EXPECT_STREQ(filter->className(), r.name);
         EXPECT_EQ(filter->clone()->swfFilterId(), r.swf) << r.name;
     }
 }
@@ -247,60 +246,6 @@ TEST(BitmapFilter, BoundsGrowByTheReachAndRefuseOverflow) {
     FilterRecord shader = record(FilterKind::Shader, {0, 3, 4, 5, 6});
     ASSERT_TRUE(makeBitmapFilter(shader)->bounds(SRECT{}, SRECT{0, 10, 0, 10}, out, 1, FilterScale{}));
     EXPECT_EQ(out, (SRECT{-3, 14, -5, 16}));
-}
-
-struct FakeMaker : FilterScriptMaker {
-    std::string className;
-    FilterRecord record;
-    ScriptValue makeFilterObject(const char* name, const FilterRecord& parameters) override {
-        className = name;
-        record = parameters;
-        return 0x1234;
-    }
-};
-
-TEST(BitmapFilter, TheScriptObjectIsOfTheFilterClass) {
-    FilterRecord bevel = record(FilterKind::GradientBevel, {1, 2, 3});
-    FakeMaker maker;
-    EXPECT_EQ(makeBitmapFilter(bevel)->makeScriptObject(maker), ScriptValue(0x1234));
-    EXPECT_EQ(maker.className, "zarvel.filters.GradientBevelFilter");
-    EXPECT_TRUE(sameFilter(maker.record, bevel));
-}
-
-struct FakeRenderer : FilterGpuRenderer {
-    FilterGpuRegistry registry;
-    int made = 0;
-    std::unique_ptr<FilterGpuState> createFilterGpuState(const BitmapFilter&) override {
-        ++made;
-        return std::make_unique<FilterGpuState>();
-    }
-    FilterGpuRegistry& filterRegistry() override { return registry; }
-};
-
-// Filters with GPU state are listed newest first; detaching or deleting
-// one takes it out of the list.
-TEST(BitmapFilter, GpuStateLinksTheFilterIntoItsRenderersList) {
-    FakeRenderer renderer;
-    FilterRecord blur = record(FilterKind::Blur, {4, 4, 1});
-    auto a = makeBitmapFilter(blur), b = makeBitmapFilter(blur), c = makeBitmapFilter(blur);
-    FilterGpuState* state = a->attachGpuState(renderer);
-    ASSERT_NE(state, nullptr);
-    EXPECT_EQ(a->attachGpuState(renderer), state);
-    b->attachGpuState(renderer);
-    c->attachGpuState(renderer);
-    EXPECT_EQ(renderer.made, 3);
-    ASSERT_EQ(renderer.registry.head, c.get());
-    EXPECT_EQ(c->nextInRegistry(), b.get());
-    EXPECT_EQ(b->nextInRegistry(), a.get());
-    b.reset();
-    EXPECT_EQ(c->nextInRegistry(), a.get());
-    c->detach();
-    EXPECT_EQ(c->gpuState(), nullptr);
-    EXPECT_EQ(renderer.registry.head, a.get());
-    EXPECT_EQ(a->nextInRegistry(), nullptr);
-    a.reset();
-    EXPECT_EQ(renderer.registry.head, nullptr);
-    EXPECT_EQ(c->clone()->gpuState(), nullptr);
 }
 
 }  // namespace

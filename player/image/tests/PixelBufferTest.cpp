@@ -27,7 +27,7 @@ TEST(PixelBuffer, RowBytesByFormat) {
     }
 }
 
-TEST(PixelBuffer, ReadsClampToTheEdgesAndTheTransparentBorder) {
+TEST(PixelBuffer, ReadsClampToTheEdges) {
     PixelBuffer b;
     ASSERT_TRUE(b.allocate(PixelFormat::Argb32, 4, 3));
     {
@@ -39,24 +39,6 @@ TEST(PixelBuffer, ReadsClampToTheEdgesAndTheTransparentBorder) {
     EXPECT_EQ(b.readPixel(-5, -5), expandedPixelOf(0));
     EXPECT_EQ(b.readPixel(7, 3), expandedPixelOf(0xB000000Bu));
     EXPECT_EQ(b.readPixel(1, 1).alpha, 0x50);
-    // Alpha 0 all round the edge: reads there answer 0.
-    {
-        PixelLock lock(b, PixelAccess::Write);
-        auto* p = reinterpret_cast<uint32_t*>(b.published());
-        for (int i : {0, 1, 2, 3, 4, 7, 8, 9, 10, 11})
-            p[i] = 0;
-        p[5] = p[6] = 0xFF0000FFu;
-    }
-    b.checkTransparentBorder();
-    EXPECT_TRUE(b.transparentBorder());
-    EXPECT_EQ(b.readPixel(1, 1).alpha, 0xFF);
-    // A write lock makes the next check scan again.
-    {
-        PixelLock lock(b, PixelAccess::Write);
-        reinterpret_cast<uint32_t*>(b.published())[0] = 0xFF000000u;
-    }
-    b.checkTransparentBorder();
-    EXPECT_FALSE(b.transparentBorder());
 }
 
 TEST(PixelBuffer, Rgb555ExpandsEachFieldAndIsOpaque) {

@@ -30,7 +30,6 @@ enum PixelSurfaceFormat : int32_t {
 enum PixelSurfaceFlags : uint32_t {
     kSurfaceExternalPixels = 0x40,
     kSurfaceCreatable = 0x100,
-    kSurfaceTextureCopy = 0x400,
     kSurfaceUploadOnUnmap = 0x800,
 };
 
@@ -157,9 +156,9 @@ class PixelSurfaceFactory {
 public:
     virtual ~PixelSurfaceFactory() = default;
     // A new width x height surface of format (PixelSurfaceFormat) for the
-    // creation flags (kSurfaceCreatable: pixels in memory; kSurfaceTextureCopy:
-    // a texture that holds a copy of pixels), owned by the caller; null, or
-    // a surface that is not valid, when the factory cannot make it.
+    // creation flags (kSurfaceCreatable: pixels in memory), owned by the
+    // caller; null, or a surface that is not valid, when the factory cannot
+    // make it.
     virtual PixelSurface* createPixelSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) = 0;
 };
 

@@ -237,3 +237,49 @@ TEST(SpeexEventSound, PlaysAt16KilohertzConvertedTo44) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// The player paused (the shell's deactivation, System.pause in a debugger)
+// stops the output while only its sounds play: the pause is silent, and the
+// sound goes on from where it was when the player resumes, fading in,
+// ending as much later as the pause lasted.
+TEST(PausedPlayerSound, IsSilentAndGoesOnWhereItStoppedAfterTheResume) {
+    TempDirectory dir;
+    std::string wav = dir.file("tone.wav");
+    ASSERT_TRUE(test::ffmpeg(std::string("-f lavfi -i \"") + kStereoChirp + ":s=44100:d=2\" -c:a pcm_s16le -bitexact '" +
+                             wav + "'"));
+    std::vector<int16_t> ref = test::ffmpegDecode(dir, wav);
+    test::Pcm out = test::playMovieToWav(writeMovie(dir, eventSoundMovie("sound S file=" + wav, "sound S", 60)), dir, 0,
+                                         [](PlayerDriver& driver) {
+                                             driver.advance(1000);
+                                             driver.setActive(false);
+                                             driver.advance(1000);
+                                             driver.setActive(true);
+                                             driver.advance(2500);
+                                         });
+    int64_t start = test::firstSoundingFrame(out.samples);
+    ASSERT_GE(start, 0);
+    ASSERT_LT(start, 44100 / 2);
+    // Silent from the buffer under way at the pause to the resume.
+    int64_t paused = 44100, resumed = 2 * 44100;
+    int64_t sounding = test::firstSoundingFrame(out.samples, paused + 1024);
+    EXPECT_GE(sounding, resumed) << "sounding in the pause";
+    EXPECT_LT(sounding, resumed + 1024);
+    // What is heard after the fade-in's buffer continues the sound within a
+    // buffer of where the pause took it.
+    int64_t heardBefore = paused - start;
+    int64_t from = resumed + 1024;
+    ASSERT_GT(out.samples.size(), size_t(from + 8192) * 2);
+    std::vector<int16_t> after(out.samples.begin() + from * 2, out.samples.begin() + (from + 8192) * 2);
+    int64_t at = test::bestOffset(after, ref, (heardBefore + 1024 - 2048) * 2, 4096 * 2, 2, 4096) / 2;
+    EXPECT_EQ(std::vector<int16_t>(ref.begin() + at * 2, ref.begin() + (at + 8192) * 2), after) << "at " << at;
+    EXPECT_NEAR(double(at), double(heardBefore + 1024), 1024);
+    // The rest is the sound's, to its end.
+    int64_t last = test::lastSoundingFrame(out.samples);
+    EXPECT_NEAR(double(last - from), double(ref.size() / 2 - size_t(at)), 64);
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -242,6 +242,20 @@ TEST_F(BitmapDataScript, DissolveAndNoiseFromScript) {
                      "0 true"}));
 }
 
+// noise takes its seed unsigned: 0 and 1 give one picture, and every seed
+// from 2^31 - 2 up, the negative ones among them, the picture of 2^31 - 2.
+TEST_F(BitmapDataScript, NoiseSeedsBeyondTheGeneratorsRangeStartAtItsEnds) {
+    EXPECT_EQ(run("function made(seed:int):BitmapData {\n"
+                  "  var b:BitmapData = new BitmapData(5, 3, true, 0); b.noise(seed, 0, 255, 15, false); return b; }\n"
+                  "function same(a:int, b:int):Boolean { return made(a).compare(made(b)) === 0; }\n"
+                  "trace(same(0, 1) + ' ' + same(1, 2) + ' ' + same(-1, 2147483646) + ' ' + same(-2147483648, 2147483646) +\n"
+                  "      ' ' + same(2147483647, 2147483646) + ' ' + same(-1, 1) + ' ' + same(-7, -1234567));\n"
+                  // The first draw from 2^31 - 2 is 16807 (2^31 - 2) mod (2^31 - 1) = 2^31 - 1 - 16807.
+                  "var g:BitmapData = new BitmapData(1, 1, false, 0); g.noise(-5, 0, 255, 7, true);\n"
+                  "trace(hex(g.getPixel(0, 0)) + ' ' + ((2147483647 - 16807) % 256).toString(16).toUpperCase());\n"),
+              (Lines{"true false true true true false true", "585858 58"}));
+}
+
 // applyFilter writes the filter's whole output around the moved source
 // rectangle (a 6-pixel picture holds the box to half its width: 3, so the
 // outer columns stay clear); generateFilterRect answers that rectangle; a

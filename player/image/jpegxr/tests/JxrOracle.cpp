@@ -12,6 +12,9 @@
 #include <cmath>
 #include <random>
 #include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace tuvo::jxrtest {
 
@@ -24,9 +27,27 @@ std::string testName(const char* name)
     return n;
 }
 
+namespace {
+
+// The reference tools' inputs and outputs live in one folder of this process under the
+// system's temporary folder, removed when the process ends: a test binary run from the
+// source tree must not leave files there.
+struct ScratchRoot {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("tuvo-jxr-" + std::to_string(static_cast<long>(getpid())));
+    ~ScratchRoot()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+} // namespace
+
 std::string scratchDirectory(const std::string& name)
 {
-    std::filesystem::path dir = std::filesystem::current_path() / "jxr-scratch" / name;
+    static ScratchRoot root;
+    std::filesystem::path dir = root.path / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();

@@ -116,6 +116,29 @@ TEST_F(SqlConnectionScript, StoresParametersByTheirColumnsAffinity) {
                      "null null null null null null false 2011-03-04 10:30:05.250"}));
 }
 
+TEST_F(SqlConnectionScript, AStatementRunsAgainAfterAParameterFailedAndFromItsOwnResult) {
+    EXPECT_EQ(script(std::string(kRun) +
+                     "import zarvel.utils.*;\n"
+                     "class NoAlias implements IExternalizable {\n"
+                     "  public function writeExternal(output:IDataOutput):void {}\n"
+                     "  public function readExternal(input:IDataInput):void {}\n"
+                     "}\n"
+                     "c.open();\n"
+                     "run('CREATE TABLE t (o OBJECT)');\n"
+                     "var s:SQLStatement = new SQLStatement(); s.sqlConnection = c;\n"
+                     "s.text = 'INSERT INTO t VALUES (:o)';\n"
+                     "s.parameters[':o'] = new NoAlias();\n"
+                     "try { s.execute(); trace('stored'); } catch (e:Error) { trace('refused', e.errorID, s.executing); }\n"
+                     "s.parameters[':o'] = [1, 2]; s.execute(); trace(s.getResult().rowsAffected);\n"
+                     "var runs:int = 0;\n"
+                     "s.addEventListener('result', function(e:SQLEvent):void {\n"
+                     "  if (++runs == 1) { s.parameters[':o'] = 'inner'; s.execute(); }\n"
+                     "});\n"
+                     "s.parameters[':o'] = 'outer'; s.execute();\n"
+                     "trace(runs, run('SELECT o FROM t').data.map(function(r:Object, ...rest):String { return String(r.o); }).join(' '));\n"),
+              (Lines{"refused 2004 false", "1", "2 1,2 outer inner"}));
+}
+
 TEST_F(SqlConnectionScript, ScriptSqlMayNotRunTheRuntimesOwnOperations) {
     EXPECT_EQ(script(std::string(kRun) +
                      "c.open();\n"

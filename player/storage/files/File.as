@@ -48,7 +48,7 @@ package zarvel.filesystem {
         private static native function initUserDir():String;
         private static native function initDocumentsDir():String;
         private static native function initDesktopDir():String;
-        private static native function initAppDataDir():String;
+        private static native function initAppDataDirRoot():String;
         private static native function initCacheDir():String;
         private static native function initAppResourceDir():String;
         private static native function _createTempFile():String;
@@ -106,7 +106,7 @@ package zarvel.filesystem {
         // store lie below it.
         private static function get appDataDirectoryPath():String {
             if (m_appDataDirectoryPath == null)
-                m_appDataDirectoryPath = normalizePath(initAppDataDir());
+                m_appDataDirectoryPath = normalizePath(initAppDataDirRoot());
             return m_appDataDirectoryPath;
         }
         private static function get appStorageDirectoryPath():String {

@@ -255,7 +255,7 @@ ScriptValue native_File_initDesktopDir(MethodEnv* env, int32_t, ScriptValue*) {
     return directoryOf(env, [](PlatformFileSystem* fs, ZarvelString& p) { return fs->desktopDirectory(p); });
 }
 
-ScriptValue native_File_initAppDataDir(MethodEnv* env, int32_t, ScriptValue*) {
+ScriptValue native_File_initAppDataDirRoot(MethodEnv* env, int32_t, ScriptValue*) {
     return directoryOf(env, [](PlatformFileSystem* fs, ZarvelString& p) { return fs->documentsDirectory(p); });
 }
 

@@ -447,8 +447,8 @@ endfunction()
 # (platform/linux/player/, platform/linux/app/), "player"; in the thread
 # sanitizer's build, the programs of the tests that start threads,
 # "threads" (see TUVO_THREAD_TEST_CODE). The sanitizer
-# runs of .ci/run select them by these (and the address sanitizer's run
-# the fuzz targets' short runs, label "fuzz").
+# runs of .ci/run select them by these (the fuzz targets' short runs, label
+# "fuzz", are the fuzzing configuration's: fuzz/CMakeLists.txt).
 #
 # Test sources are most of the tree's compile time, and most of each one's
 # time goes to what every test file shares: parsing GoogleTest and the tree's

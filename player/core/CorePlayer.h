@@ -71,6 +71,7 @@ class DisplayList;
 struct DeviceFacts;
 class GC;
 class PlatformNativeWindow;
+class PlatformWindow;
 class PlatformScreens;
 class DevicePermissions;
 class DeviceSensors;
@@ -747,6 +748,10 @@ public:
     // platform, which keeps it for the player's life; null where the
     // platform has none (the NativeWindow then reads as closed).
     virtual PlatformNativeWindow* createNativeWindow() { return nullptr; }
+    // The platform's window of a stage, installed on its host when the
+    // stage is made; null where the platform has none (the host keeps its
+    // null window).
+    virtual std::unique_ptr<PlatformWindow> createStageWindow();
     // The lowest address of the main thread's stack.
     virtual uintptr_t threadStackBase();
     virtual double screenDpi() { return 72; }
@@ -841,8 +846,9 @@ public:
     // it): true when it took the request (and deleted it).
     using UrlRequestServer = bool (*)(CorePlayer* player, PlayerUrlRequest* request);
     void setUrlRequestServer(UrlRequestServer server) { urlRequestServer_ = server; }
-    // The URL loaders waiting to start (their streams' registry ids); the
-    // frame starts them (runLoaderQueue).
+    // The URL loaders waiting to start (their streams' registry ids): the
+    // started requests, which the frame announces after its frames
+    // (announceStartedRequests).
     std::vector<uint32_t>& loaderQueue() { return loaderQueue_; }
     // Whether url (resolved against the root movie's URL) begins with a
     // prefix the context's sandbox may open (permitted: during a user

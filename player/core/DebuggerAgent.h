@@ -36,6 +36,9 @@ public:
         (void)flags;
         (void)mask;
     }
+    // After each processed frame: a debugger that was told something
+    // during the frame may hold the player until it acknowledges.
+    virtual void endOfFrame() {}
     // Forgets every watch the debugger set (the content they watch goes).
     virtual void clearWatches() {}
     // A legacy object's member was stored into (the record after the

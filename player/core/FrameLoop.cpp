@@ -5,6 +5,7 @@
 #include "player/base/PixelCache.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/DebuggerAgent.h"
 #include "player/core/CoreSettings.h"
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerEntry.h"
@@ -96,6 +97,15 @@ void FrameLoop::doPlay(FrameDue due) {
         processFrame();
     if (screenUpdates_)
         updateScreen();
+    if (isDue)
+        adaptFrameStatistics();
+}
+
+void FrameLoop::adaptFrameStatistics() {
+    // A connected debugger holds the player after a frame that told it
+    // something, until it acknowledges.
+    if (DebuggerAgent* agent = player_->debuggerAgent())
+        agent->endOfFrame();
 }
 
 bool FrameLoop::canRunFrame() {
@@ -158,10 +168,6 @@ int32_t FrameLoop::processFrame() {
     // Glyph images and outlines unused for 30 s go.
     if (ageGlyphCaches)
         ageGlyphCaches(player_->currentTimeMs());
-    // URL loads queued since the last frame start.
-    runLoaderQueue(player_);
-    // Windows of the system that content asked for since the last frame.
-    player_->processUrlRequests();
     FrameContent* content = player_->frameContent();
     PlayerVMCore* core = player_->vmCore();
     while (framesDue_ > 0) {
@@ -185,6 +191,13 @@ int32_t FrameLoop::processFrame() {
         if (core)
             core->executeQueuedActions();
     }
+    // Once after the frames: the loads the frames started go out, and the
+    // requests they queued are served.
+    {
+        TelemetrySpan urls(".network.processurls", player_->telemetry());
+        announceStartedRequests(player_, StartedRequests::Announce);
+    }
+    player_->processUrlRequests();
     if (content) {
         TelemetrySpan buttons(".player.buttons", player_->telemetry());
         content->trackButtons();

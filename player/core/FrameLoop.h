@@ -66,6 +66,8 @@ public:
     void updateScreen();
     void advanceFrameClock();
     void adaptDrawInterval();
+    // After a processed frame: the debugger's per-frame step.
+    void adaptFrameStatistics();
     // After a screen update while statistics are on: the running totals,
     // the heap's peak, and a request for the statistics line when one is
     // due.

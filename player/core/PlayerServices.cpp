@@ -5,6 +5,7 @@
 
 #include "BuiltinClassNumbers.h"
 #include "player/core/PlayerMessages.h"
+#include "player/core/PlatformWindow.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageAccess.h"
 #include "player/image/BitmapSizeRule.h"
@@ -66,6 +67,8 @@ void CorePlayer::onHeapStatus(uint32_t status) {
     if (status == MemorySoftLimit)
         requestCacheRelease();
 }
+
+std::unique_ptr<PlatformWindow> CorePlayer::createStageWindow() { return nullptr; }
 
 bool CorePlayer::setCursorVisible(bool visible) {
     StageAccess* stage = mainStage();

@@ -21,6 +21,7 @@
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/ExecCore.h"
+#include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/MethodClosure.h"
 #include "vm/exec/MethodDebugInfo.h"
 #include "vm/exec/MethodEnv.h"
@@ -591,6 +592,13 @@ void PlayerDebugger::getFrame(uint32_t depth, DebugMessageBuffer& out) {
                 writeMemberRecord(out, 0, utf8Text(name).c_str(), values[i]);
         }
     }
+    // The variables that closures share live in the method's activation:
+    // they are its locals too.
+    ScriptValue activation;
+    if (frame->activation(&activation)) {
+        MemberRecordWriter writer(*this, out, 0);
+        reportTraitsMembers(writer, objectOf(activation)->traits(), activation, false);
+    }
 }
 
 namespace {
@@ -599,7 +607,8 @@ ScriptValue memberByName(Toplevel* toplevel, ScriptValue object, const std::stri
 
 void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t flags, DebugMessageBuffer& out) {
     if (id == 0) {
-        // A name in the innermost frame.
+        // A name in the innermost frame: its record (this, an argument, a
+        // local).
         DebugMessageBuffer frame;
         getFrame(0, frame);
         DebugMessageReader in(frame.data(), frame.length());
@@ -641,7 +650,12 @@ void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t 
                 return;
             }
         }
-        return;
+        // Not an argument or a local: a member of the frame's this, as a
+        // name in the method's own code reads it.
+        ScriptValue self;
+        if (name.empty() || !frameAt(0)->thisValue(&self) || !isObjectValue(self))
+            return;
+        id = idOf(self);
     }
     auto found = objects_.find(id);
     if (found == objects_.end())
@@ -810,6 +824,14 @@ ScriptValue memberByName(Toplevel* toplevel, ScriptValue object, const std::stri
     }
 }
 
+// A slot written by the debugger takes a value of its declared type, as a
+// script's write would (a TypeError otherwise): code that reads the slot
+// trusts its type.
+void storeDebuggerSlot(Toplevel* toplevel, ScriptValue object, TraitsBindings* bindings, Binding b, ScriptValue value) {
+    Traits* type = bindings->typeOfBinding(b);
+    objectOf(object)->setSlotValue(bindingIndex(b), type ? coerceToType(toplevel, value, type) : value);
+}
+
 // Assigns a member of the object by its name as memberByName reads it: a
 // variable slot of its class directly (a constant too: the debugger may
 // change what script cannot), through the setter of an accessor, else its
@@ -822,7 +844,7 @@ void setMemberByName(Toplevel* toplevel, ScriptValue object, const std::string& 
     switch (bindingKind(b)) {
     case kBindVar:
     case kBindConst:
-        objectOf(object)->setSlotValue(bindingIndex(b), value);
+        storeDebuggerSlot(toplevel, object, table->traits()->bindings(), b, value);
         return;
     case kBindSetter:
     case kBindGetSet: {
@@ -940,6 +962,18 @@ void PlayerDebugger::setVariable(uint64_t id, const std::string& name, const std
             else
                 top->setLocal(r - 1 - arguments, v);
             return;
+        }
+        // A variable of the activation (one that closures share), else a
+        // member of this.
+        ScriptValue activation;
+        if (top->activation(&activation)) {
+            Traits* traits = objectOf(activation)->traits();
+            String* key = core()->internString(core()->newStringFromUTF8CString(name.c_str()));
+            Binding b = traits->bindings() ? traits->bindings()->findBindingByName(key) : Binding(0);
+            if (bindingKind(b) == kBindVar || bindingKind(b) == kBindConst) {
+                storeDebuggerSlot(objectOf(activation)->toplevel(), activation, traits->bindings(), b, v);
+                return;
+            }
         }
         ScriptValue self;
         if (top->thisValue(&self) && isObjectValue(self))

@@ -109,6 +109,9 @@ private:
     void enumerateMembers(DebugMessageBuffer& out, uint64_t id, ScriptValue object, bool includeMethods = true,
                           bool classNames = false);
     void reportTraitsMembers(MemberRecordWriter& writer, Traits* traits, ScriptValue object, bool includeMethods);
+    // Reply 30: a member of a shown object (id not 0), or of the innermost
+    // frame this, an argument or a local by its name, else a member of its
+    // this; with flags 2 the value's members follow.
     void getVariable(uint64_t id, const std::string& name, uint32_t flags, DebugMessageBuffer& out);
     // Type 11: a member of a shown object (id not 0), or an argument or
     // local of the innermost frame by its name, then a member of its this.

@@ -113,7 +113,7 @@ public:
     // player must not process a frame (halted until acknowledged).
     bool tick();
     // After each processed frame: halts when the frame talked.
-    void endOfFrame();
+    void endOfFrame() override;
     // Handles every queued entry; whether there was one.
     bool pump();
     void flush();

@@ -7,6 +7,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerUrlRequest.h"
 #include "player/security/UrlClassification.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
@@ -72,9 +73,9 @@ PlayerUrlRequest* CorePlayer::takeUrlRequests() {
 }
 
 void CorePlayer::processUrlRequests() {
-    PlayerUrlRequest* kept = nullptr;
-    PlayerUrlRequest** keptTail = &kept;
+    TelemetrySpan span(".network.dourlrequests", telemetry());
     bool quitting = isQuitting();
+    // Requests admitted while the pass runs wait for the next one.
     for (PlayerUrlRequest* r = takeUrlRequests(); r;) {
         PlayerUrlRequest* next = r->next;
         r->next = nullptr;
@@ -88,17 +89,13 @@ void CorePlayer::processUrlRequests() {
         } else if (r->flags & kUrlRequestToWindow) {
             dispatchUrlRequest(r);
             delete r;
-        } else if (urlRequestServer_ && urlRequestServer_(this, r)) {
-            // Taken (and deleted) by the server.
-        } else {
-            *keptTail = r;
-            keptTail = &r->next;
+        } else if (!urlRequestServer_ || !urlRequestServer_(this, r)) {
+            // Neither a window nor a load into the player takes it: nothing
+            // is left to do for it.
+            delete r;
         }
         r = next;
     }
-    // Requests admitted while the URLs opened go after the kept ones.
-    *keptTail = urlQueueHead_;
-    urlQueueHead_ = kept;
 }
 
 void CorePlayer::discardUrlRequests() {

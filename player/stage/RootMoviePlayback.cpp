@@ -8,6 +8,7 @@
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/MovieStatistics.h"
+#include "player/core/PlatformWindow.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -26,6 +27,7 @@ RootMoviePlayback::RootMoviePlayback(CorePlayer* player, SwfMovie* movie)
     : RootRegion(player->collector()), player_(player), movie_(movie) {
     if (DisplayList* list = player->displayList()) {
         stage_.reset(new StageHost(player, list));
+        stage_->setWindow(player->createStageWindow());
         stage_->setEventSink(scriptInputEvents());
         player->setInput(stage_.get());
         player->setMainStageHost(stage_.get());

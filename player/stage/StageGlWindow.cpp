@@ -9,6 +9,7 @@
 #include "player/render/gl/SoftwareScreenDisplay.h"
 #include "player/render/gl/StageNativeWindow.h"
 #include "player/render/gpu/GlScreenSurface.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
@@ -40,6 +41,18 @@ bool StageGlWindow::presentsToWindow() const {
 EglSharedContext* StageGlWindow::sharedEglContext() { return hasEgl() ? egl_.get() : nullptr; }
 
 GlContextBase* StageGlWindow::createGlContext() { return hasEgl() ? new EglGlContext(this) : nullptr; }
+
+TelemetrySink* StageGlWindow::telemetrySession() const { return list_ && list_->player ? list_->player->telemetry() : nullptr; }
+
+bool StageGlWindow::telemetryEnabled() const {
+    TelemetrySink* session = telemetrySession();
+    return session && session->isActive();
+}
+
+void StageGlWindow::writeTelemetryMetric(const char* name, const char* value) {
+    if (TelemetrySink* session = telemetrySession())
+        session->recordMetric(name, value);
+}
 
 bool StageGlWindow::getGlConfig(GlContextConfig* out) {
     if (width_ <= 0 || height_ <= 0)

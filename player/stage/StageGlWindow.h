@@ -72,8 +72,11 @@ public:
     void gpuContextLost() override;
     void gpuContextRestored() override {}
     bool shuttingDown() const override;
-    bool telemetryEnabled() const override { return false; }
-    void writeTelemetryMetric(const char*, const char*) override {}
+    // The player's telemetry session: the GPU's description on a new
+    // context, the displays' present and swap spans.
+    bool telemetryEnabled() const override;
+    void writeTelemetryMetric(const char* name, const char* value) override;
+    TelemetrySink* telemetrySession() const override;
 
     // The size the next display is asked for.
     void setSize(int32_t width, int32_t height) {

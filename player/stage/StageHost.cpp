@@ -187,8 +187,9 @@ void StageHost::mouseUp(double x, double y, int32_t clickCount) {
     if (player_->isQuitting())
         return;
     // Given up before anything can take the release, so no capture outlives
-    // its button.
-    window_->releaseMouse();
+    // its button (another button still held keeps it).
+    if (!otherButtonsDown_)
+        window_->releaseMouse();
     if (filtered(&PointerInputFilter::release, x, y))
         return;
     if (!acceptsInput() || !pressSeen_)
@@ -213,10 +214,15 @@ void StageHost::mouseUp(double x, double y, int32_t clickCount) {
 
 // The right and middle buttons reach script only: no legacy listener,
 // focus, text selection or button state follows them.
+uint8_t StageHost::otherButtonBit(MouseButton button) { return button == MouseButton::Right ? 2 : 4; }
+
 void StageHost::otherButtonDown(MouseButton button, double x, double y, int32_t clickCount) {
     if (button == MouseButton::Left || player_->isQuitting() || filtered(&PointerInputFilter::press, x, y) ||
         !acceptsInput())
         return;
+    // Its release must come back even from outside the window.
+    otherButtonsDown_ |= otherButtonBit(button);
+    window_->captureMouse();
     if (isMouseLocked())
         x = y = 0;
     dispatchMouse(button == MouseButton::Right ? MouseAction::RightPress : MouseAction::MiddlePress, x, y,
@@ -224,8 +230,12 @@ void StageHost::otherButtonDown(MouseButton button, double x, double y, int32_t 
 }
 
 void StageHost::otherButtonUp(MouseButton button, double x, double y, int32_t clickCount) {
-    if (button == MouseButton::Left || player_->isQuitting() || filtered(&PointerInputFilter::release, x, y) ||
-        !acceptsInput())
+    if (button == MouseButton::Left || player_->isQuitting())
+        return;
+    otherButtonsDown_ &= uint8_t(~otherButtonBit(button));
+    if (!otherButtonsDown_ && !buttonDown_)
+        window_->releaseMouse();
+    if (filtered(&PointerInputFilter::release, x, y) || !acceptsInput())
         return;
     if (isMouseLocked())
         x = y = 0;

@@ -360,6 +360,10 @@ private:
     bool buttonDown_ = false;
     // A release counts only after a press.
     bool pressSeen_ = false;
+    // The right and middle buttons held (bits 1 and 2): the window keeps
+    // the pointer while any button is down.
+    uint8_t otherButtonsDown_ = 0;
+    static uint8_t otherButtonBit(MouseButton button);
     // The touch point that acts as the mouse (the first one down), or -1.
     int32_t mouseTouch_ = -1;
     // The touch points of the touch-point mode, the first finger down

@@ -11,8 +11,8 @@
 #include "player/render/gl/SoftwareScreenDisplay.h"
 #include "player/stage/StageGlWindow.h"
 #include "player/render/raster/RasterContext.h"
-#include "player/render/raster/RasterPlayerLink.h"
 #include "player/stage/StageHost.h"
+#include "player/stage/StageRasterLink.h"
 
 namespace tuvo {
 
@@ -62,7 +62,7 @@ void setSoftwareStageLayout(DisplayList* list) {
 }
 
 StagePicture::StagePicture()
-    : link_(std::make_unique<RasterPlayerLink>()),
+    : link_(std::make_unique<StageRasterLink>()),
       globals_(std::make_unique<RasterGlobals>()),
       context_(std::make_unique<RasterContext>(globals_.get(), link_.get())) {}
 
@@ -118,6 +118,7 @@ bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width
         list->setStageSize(width, height);
     }
     list->setView(movieRect, SRECT{0, width, 0, height}, stageShift(list), list->viewFlags);
+    link_->setPlayer(list->player);
     // The StageVideo pictures are laid out in the view just set, and drawn
     // under the tree by this paint only.
     if (stage)

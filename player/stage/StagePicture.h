@@ -25,7 +25,7 @@ class RasterContext;
 class SoftwareScreenDisplay;
 class StageGlWindow;
 struct RasterGlobals;
-class RasterPlayerLink;
+class StageRasterLink;
 
 // Anti-aliasing factor of the software stage: device pixels per stage pixel
 // along each axis.
@@ -73,7 +73,7 @@ private:
     // The window of the GL displays: it outlives the display made on it.
     std::unique_ptr<StageGlWindow> glWindow_;
     std::unique_ptr<DisplaySurface> display_;
-    std::unique_ptr<RasterPlayerLink> link_;
+    std::unique_ptr<StageRasterLink> link_;
     std::unique_ptr<RasterGlobals> globals_;
     std::unique_ptr<RasterContext> context_;
     PixelFrame picture_;

@@ -119,7 +119,6 @@ private:
 PlayerTelemetry::PlayerTelemetry(CorePlayer* player, TelemetrySession* session, const TelemetrySettings& settings)
     : stage3D_(settings.stage3DEnabled),
       displayObjects_(settings.displayObjectCapture),
-      sampler_(settings.samplerEnabled),
       cpu_(settings.cpuCapture),
       allocTraces_(settings.scriptObjectAllocationTraces),
       allAllocTraces_(settings.allGCAllocationTraces),
@@ -132,6 +131,11 @@ PlayerTelemetry::PlayerTelemetry(CorePlayer* player, TelemetrySession* session, 
     lastCpuSeconds_ = processorSecondsPerCore();
     sendStartupMessages();
     update();
+    // This player has no sampler category: its periodic call-stack
+    // sampling is never started, whatever SamplerEnabled says (that setting
+    // serves the script sampler classes alone).
+    if (session_->isActive())
+        session_->sendString(".tlm.category.unavailable", "sampler");
     const std::string& password = settings.password;
     passwordConfigured_ = !password.empty();
     unsigned int length = 0;
@@ -139,7 +143,7 @@ PlayerTelemetry::PlayerTelemetry(CorePlayer* player, TelemetrySession* session, 
     if (cpu_ && session_->isActive())
         session_->sendString(".tlm.category.start", "cpu");
     sendCategory("3D", stage3D_);
-    sendCategory("sampler", sampler_);
+    sendCategory("sampler", false);
     sendCategory("displayobjects", displayObjects_);
     sendCategory("alloctraces", allocTraces_);
     sendCategory("allalloctraces", allAllocTraces_);
@@ -261,12 +265,6 @@ void PlayerTelemetry::update() {
     }
     if (tracer_ && allocTracesStarted_)
         tracer_->flushEvents();
-    if (telemetrySampler_ && telemetrySampler_->sampling()) {
-        // Outside script: the ticks since the last sample passed between
-        // frames and are let go; then the frame's samples leave.
-        telemetrySampler_->takeSample();
-        telemetrySampler_->flushSamples();
-    }
     sendMemoryMetrics();
     if (cpu_)
         sendCpu();
@@ -390,7 +388,7 @@ void PlayerTelemetry::startDetailedMetrics(const uint8_t* digest) {
         bool on;
         bool* started;
     };
-    for (const Category& c : {Category{"sampler", sampler_, &samplerStarted_}, Category{"3D", stage3D_, &stage3DStarted_},
+    for (const Category& c : {Category{"3D", stage3D_, &stage3DStarted_},
                               Category{"displayobjects", displayObjects_, &displayObjectsStarted_},
                               Category{"alloctraces", allocTraces_, &allocTracesStarted_},
                               Category{"allalloctraces", allAllocTraces_, &allAllocTracesStarted_}}) {
@@ -400,9 +398,8 @@ void PlayerTelemetry::startDetailedMetrics(const uint8_t* digest) {
         session_->sendString(".tlm.category.start", c.name);
     }
     // Recording needs the script object traces; the switch for every
-    // collector allocation widens them.
-    // One sampler: the allocation tracer when traces are on (it numbers
-    // the methods of both), a plain sampler otherwise.
+    // collector allocation widens them. The tracer numbers the methods of
+    // its stacks as a sampler does.
     if ((allocTracesStarted_ || allAllocTracesStarted_) && player_->vmCore()) {
         if (!tracer_) {
             auto tracer = std::make_unique<AllocationTracer>(player_->vmCore());
@@ -413,11 +410,6 @@ void PlayerTelemetry::startDetailedMetrics(const uint8_t* digest) {
             tracer_->startTracing(session_);
         if (allAllocTracesStarted_)
             tracer_->startAllTracing(session_, allocTracesThreshold_);
-    }
-    if (samplerStarted_ && player_->vmCore()) {
-        if (!telemetrySampler_)
-            telemetrySampler_ = std::make_unique<TelemetrySampler>(player_->vmCore());
-        telemetrySampler_->startSampling(session_);
     }
     session_->sendBool(".tlm.detailedMetrics.start", true);
 }

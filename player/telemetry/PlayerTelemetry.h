@@ -124,8 +124,8 @@ public:
     // The allocation traces (made when the detailed metrics start with a
     // trace setting on; none otherwise).
     AllocationTracer* tracer() const { return tracer_; }
-    // The call-stack sampler (made when the detailed metrics start with a
-    // trace or the sampler setting on; the tracer when there is one).
+    // The call-stack sampler: the tracer, when there is one (the player
+    // samples no call stacks of its own).
     TelemetrySampler* sampler() const { return telemetrySampler_.get(); }
     int32_t instanceNumber() const { return instanceNumber_; }
     // The figures update sends; other instances are the players of the
@@ -147,8 +147,6 @@ private:
     bool stage3DStarted_ = false;
     bool displayObjects_ = false;
     bool displayObjectsStarted_ = false;
-    bool sampler_ = false;
-    bool samplerStarted_ = false;
     bool detailedMetrics_ = false;
     bool cpu_ = false;
     bool allocTraces_ = false;

@@ -77,6 +77,8 @@ public:
     void recordValueSpan(const char* label, uint64_t start, uint64_t end, int32_t value) override;
     void recordTextSpan(const char* label, uint64_t start, uint64_t end, const char* text) override;
     void recordMetric(const char* label, const char* text) override { sendString(label, text); }
+    void recordNumber(const char* label, uint32_t value) override { sendUInt32(label, value); }
+    void recordTime(const char* label) override { sendTime(label); }
     void reportText(const char* metric, const char* utf8) override { sendString(metric, utf8); }
 
     // ---- ".value" records (names looked up through the cache) ----

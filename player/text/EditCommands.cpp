@@ -251,7 +251,18 @@ const char* commandForKey(const EditKey& key) {
 
 bool RichEdit::canCopy() const { return !password() && selectionStart != selectionEnd; }
 bool RichEdit::canCut() const { return canCopy() && editable(); }
-bool RichEdit::canPaste() const { return editable() && textClipboard()->hasText(); }
+namespace {
+
+// An empty text on the clipboard (what a script's clear leaves) is nothing
+// to paste.
+bool clipboardHoldsText() {
+    TextClipboard* clipboard = textClipboard();
+    return clipboard->hasText() && !clipboard->text().empty();
+}
+
+}  // namespace
+
+bool RichEdit::canPaste() const { return editable() && clipboardHoldsText(); }
 bool RichEdit::canClear() const { return editable() && selectionStart != selectionEnd; }
 
 int32_t RichEdit::runEditCommand(const char* name) {
@@ -309,7 +320,7 @@ void RichEdit::cut() {
 // goes to the script as textInput first. A single-line field drops line
 // breaks; a multiline field from SWF 13 makes a lone CR a LF.
 int32_t RichEdit::paste() {
-    if (!editable() || !textClipboard()->hasText())
+    if (!editable() || !clipboardHoldsText())
         return 1;
     std::u16string given = textClipboard()->text(), text;
     for (size_t i = 0; i < given.size(); ++i) {

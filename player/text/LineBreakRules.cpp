@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "player/base/LegacyNumberFormat.h"
+#include "player/fontengine/layout/LayoutUnicode.h"
+#include "player/fontengine/layout/LineBreakOpportunities.h"
 
 namespace tuvo {
 
@@ -94,6 +96,46 @@ bool inRanges(const UnitRange (&set)[N], uint32_t c) {
 }
 
 bool isDigit(uint32_t c) { return c >= '0' && c <= '9'; }
+
+bool isSurrogateUnit(uint32_t c) { return (c & 0xF800) == 0xD800; }
+
+// Whether Unicode's line-breaking rules break between two characters that
+// stand alone (LineBreakOpportunities.h over the pair): per pair of
+// line-break classes, worked out once.
+class UnicodePairBreaks {
+public:
+    UnicodePairBreaks() {
+        for (int32_t a = 0; a < kClasses; ++a)
+            for (int32_t b = 0; b < kClasses; ++b) {
+                uint8_t classes[2] = {uint8_t(a), uint8_t(b)};
+                uint8_t breaks[2] = {kBreakUndecided, kBreakUndecided};
+                assignLineBreaks(classes, 2, breaks);
+                allowed_[a][b] = breaks[0] == kBreakAllowed || breaks[0] == kBreakMandatory;
+            }
+    }
+    bool allows(uint32_t a, uint32_t b) const {
+        int32_t ca = lineBreakClassOf(int32_t(a)), cb = lineBreakClassOf(int32_t(b));
+        return ca >= 0 && ca < kClasses && cb >= 0 && cb < kClasses && allowed_[ca][cb];
+    }
+
+private:
+    static constexpr int32_t kClasses = kBreakCJ + 1;
+    bool allowed_[kClasses][kClasses];
+};
+
+// Outside the scripts the field's rules were made for (Latin to Hebrew,
+// and the kinsoku sets of East Asian text), a break between two code units
+// must also be one of Unicode's: letters of Arabic, Devanagari and other
+// scripts that separate words by spaces stay together, and so do a letter
+// and the mark after it, while ideographs still break between each other.
+// The halves of a surrogate pair are no characters of their own: the
+// field's rules decide about them.
+bool unicodeAllows(uint32_t a, uint32_t b) {
+    if (isSurrogateUnit(a) || isSurrogateUnit(b))
+        return true;
+    static const UnicodePairBreaks pairs;
+    return pairs.allows(a, b);
+}
 bool isSpaceOrHyphen(uint32_t c) { return c == ' ' || c == '-'; }
 
 }  // namespace
@@ -127,7 +169,7 @@ bool breakAllowed(uint32_t a, uint32_t b, int32_t language) {
     if (language == kFontLanguageNone)
         return isSpaceOrHyphen(a);
     if (!isSimpleTextUnit(a) || !isSimpleTextUnit(b))
-        return kinsokuAllows(a, b);
+        return kinsokuAllows(a, b) && unicodeAllows(a, b);
     return isSpaceOrHyphen(a) || isSpaceOrHyphen(b);
 }
 
@@ -135,7 +177,7 @@ bool breakAllowedSwf8(uint32_t a, uint32_t b, int32_t language) {
     if (language == kFontLanguageNone)
         return isSpaceOrHyphen(a);
     if (!isSimpleTextUnit(a) || !isSimpleTextUnit(b))
-        return kinsokuAllows(a, b) && !isSurrogatePair(a, b);
+        return kinsokuAllows(a, b) && unicodeAllows(a, b) && !isSurrogatePair(a, b);
     return isSpaceOrHyphen(a) || b == ' ';
 }
 

@@ -2,7 +2,9 @@
 // the field's SWF version: the legacy rule of content before SWF 6 (code-page
 // kinsoku for Shift-JIS fonts), the rule of SWF 6 and 7 (also used for word
 // boundaries) and the rule of SWF 8 word wrap. b is 0 after the last
-// character of a line.
+// character of a line. Where either unit is of another script than Latin,
+// Greek, Cyrillic, Armenian or Hebrew, a break must be allowed both by the
+// kinsoku sets and by Unicode's line-breaking rules for the pair.
 #pragma once
 
 #include <cstdint>

@@ -28,6 +28,7 @@ namespace tuvo {
 
 class DeviceTextRenderer;
 class String;
+class TelemetrySink;
 struct EditKey;
 struct Utf16Buffer;
 struct TextFormatRecord;
@@ -299,6 +300,17 @@ public:
     // text goes in instead).
     std::function<bool(std::u16string* richText)> onRichCopy;
     std::function<bool(const std::u16string& richText)> onRichPaste;
+    // The telemetry session of the field's player (none: null, or no
+    // function), where setting the whole text is the span ".rend.text.set".
+    std::function<TelemetrySink*()> telemetry;
+    // Writes the field's text to the legacy variable it is bound to; set
+    // while the field is bound.
+    std::function<void()> variableWriter;
+    // The text an edit left goes to the bound variable, when there is one.
+    void updateBoundVariable() {
+        if (variableWriter)
+            variableWriter();
+    }
 
     // --- Inline objects (RichEditInlineObjects.cpp) ----------------------------
     InlineObjectHost* objectHost = nullptr;

@@ -215,14 +215,21 @@ int64_t RichEdit::insertUnits(const Utf16Buffer* units, TextInput input, Selecti
     return replaceSel(units->units, units->length, input, scroll);
 }
 
+// Fields of SWF 6 and later tell the script of the character first
+// ("textInput", which may cancel it); older ones take it as it comes. A 0
+// unit is no character in either.
 bool RichEdit::typeChar(char16_t c) {
     if (isReadOnlyOrStyled())
         return true;
-    if (onTextInput && !onTextInput(std::u16string(1, c)))
-        return false;
-    replaceSel(&c, 1, TextInput::Typed);
+    bool typed = true;
+    if (c != 0) {
+        if (swfVersion_ >= 6 && onTextInput && !onTextInput(std::u16string(1, c)))
+            typed = false;
+        else
+            replaceSel(&c, 1, TextInput::Typed);
+    }
     scrollToCaret();
-    return true;
+    return typed;
 }
 
 }  // namespace tuvo

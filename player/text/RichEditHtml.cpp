@@ -14,6 +14,7 @@
 #include "player/text/RichEdit.h"
 #include "player/text/TextFormatRecord.h"
 #include "player/text/Utf16Buffer.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
@@ -572,6 +573,7 @@ void RichEdit::replaceAllChars(const std::vector<EChar>& chars) {
 }
 
 bool RichEdit::setText(const char16_t* units, int64_t count, TextMarkup markup) {
+    TelemetrySpan span(".rend.text.set", telemetry ? telemetry() : nullptr);
     if (count < 0)
         count = 0;
     bool html = markup == TextMarkup::Html ? ((flags & kEditHtml) || hasStyleSheet) : hasStyleSheet;

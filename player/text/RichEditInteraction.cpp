@@ -39,6 +39,7 @@ void RichEdit::commitComposition(const std::u16string& text) {
     composing = true;
     selectComposition();
     replaceSel(text.data(), int64_t(text.size()), TextInput::Typed);
+    updateBoundVariable();
     compositionStart = compositionEnd = 0;
     composing = false;
 }

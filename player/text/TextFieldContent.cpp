@@ -70,6 +70,15 @@ EditTextFont fontOfCharacter(const CharacterDef* def) {
 // scale of a pixel per 20 twips, as content seen in depth is laid out flat
 // before it is turned: its measures and wraps stay while the node turns.
 // Sets raster (twips to raster units at factor aa) and answers true then.
+// The display list of the stage the node is on (null: it is on none).
+const DisplayList* displayListOf(const DisplayNode* node) {
+    const DisplayNode* root = node;
+    while (root && root->parent)
+        root = root->parent;
+    const auto* list = root ? static_cast<const DisplayList*>(root->displayList) : nullptr;
+    return list && list->root == root ? list : nullptr;
+}
+
 bool layoutUnder3D(const DisplayNode* node, int32_t aa, SMATRIX* raster) {
     SMATRIX m{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     for (const DisplayNode* n = node; n; n = n->parent) {
@@ -93,6 +102,12 @@ TextFieldContent::TextFieldContent(uint32_t swfVersion) {
     renderer_ = std::move(renderer);
     edit_ = std::make_unique<RichEdit>(renderer_.get(), swfVersion);
     engine->attach(edit_.get(), &fonts_);
+    edit_->telemetry = [this] {
+        CorePlayer* player = player_;
+        if (const DisplayList* list = displayListOf(node_))
+            player = list->player;
+        return player ? player->telemetry() : nullptr;
+    };
     RichEdit& e = *edit_;
     e.flags = kEditReadOnly;
     e.charFormat.font.name = kDefaultFieldFontName;
@@ -108,11 +123,7 @@ TextFieldContent::TextFieldContent(uint32_t swfVersion) {
 void TextFieldContent::followNode(const DisplayNode* node) {
     if (node)
         node_ = node;
-    const DisplayNode* root = node;
-    while (root && root->parent)
-        root = root->parent;
-    const DisplayList* list = root ? static_cast<const DisplayList*>(root->displayList) : nullptr;
-    if (list && list->root == root) {
+    if (const DisplayList* list = displayListOf(node)) {
         SMATRIX raster;
         if (!layoutUnder3D(node, list->aaFactor, &raster))
             raster = nodeToDeviceMatrix(node);
@@ -436,6 +447,9 @@ NodeContent* createEditTextContent(DisplayNode* node) {
     uint32_t version = def && def->owner ? uint32_t(def->owner->swfVersion()) : 51;
     auto* content = new TextFieldContent(version);
     content->setNode(node);
+    // The definition's movie plays in a player, whose session times the
+    // field's first text before the node is on a stage.
+    content->setPlayer(def && def->owner ? def->owner->player : nullptr);
     content->readDefinition(node);
     return content;
 }

@@ -26,6 +26,7 @@
 namespace tuvo {
 
 class BoundTextField;
+class CorePlayer;
 class DeviceTextCache;
 class DeviceTextRenderer;
 class DisplayNode;
@@ -69,6 +70,9 @@ public:
     void followNode(const DisplayNode* node);
     // The node that owns the field (it deletes the field before it goes).
     void setNode(const DisplayNode* node) { node_ = node; }
+    // The player of the field's movie or script (its telemetry session
+    // hears of the field's text while the field is on no stage).
+    void setPlayer(CorePlayer* player) { player_ = player; }
     const DisplayNode* node() const { return node_; }
 
     SRECT localBounds() override;
@@ -111,6 +115,7 @@ private:
     void releaseAtlasGlyphs();
 
     const DisplayNode* node_ = nullptr;
+    CorePlayer* player_ = nullptr;
     EmbeddedFontSource fonts_;
     std::unique_ptr<InlineObjectHost> objectHost_;
     std::unique_ptr<DeviceTextRenderer> renderer_;

@@ -212,6 +212,16 @@ private:
     std::map<uint32_t, size_t> at;  // offset -> index in list
     std::set<uint32_t> labels;
     bool handlers = false;
+    // The body carries debug information (as3c -g: source lines, register
+    // names): its registers stay value words in r[] at every point, with
+    // the scope stack right after them, the frame the interpreter keeps,
+    // which the debugger's call-stack entry shows (aotDebugFrame): a stop
+    // reads and writes them there. Bodies without it keep their typed
+    // working values.
+    bool debugRegisters = false;
+    // Registers kept as value words in r[] at every point: a handler reads
+    // them there after a throw from anywhere, the debugger at a stop.
+    bool registersInFrame() const { return handlers || debugRegisters; }
     uint32_t params = 0;
     uint32_t locals = 0;
     int scopeDepth = 0;

@@ -49,10 +49,12 @@ std::string BodyTranslator::catchRecords() const {
 // Whether the body (its text as written) needs no frame of its own
 // (CompiledLeafFrame): it hands its frame to no routine and reads nothing
 // of it but its exit, calls no other body (no site), has no handler, no
-// initializer's slot values, no rest or arguments array, and of its
+// debug information, no initializer's slot values, no rest or arguments
+// array, and of its
 // environment only boxes numbers with it (allocation, which sees no frame).
 bool BodyTranslator::leafBody(const std::string& text) const {
-    if (handlers || options.initializer || (info.flags & (MF_NeedRest | MF_NeedArguments)) || !sites.empty())
+    if (handlers || debugRegisters || options.initializer || (info.flags & (MF_NeedRest | MF_NeedArguments)) ||
+        !sites.empty())
         return false;
     std::string rest = text;
     for (const std::string& allowed : {std::string("f.leave()"), std::string(routine("aotBoxNumberValue")) + "(env",
@@ -73,9 +75,19 @@ std::string BodyTranslator::function(const std::string& text) {
     o += std::string(cppType(shape.result)) + " " + functionName + "(" + bodyParameters(shape) + ") {\n";
     // Registers a body never reads are still written at entry: a use keeps
     // the compiler from warning about them.
-    o += "    ScriptValue r[" + std::to_string(locals) + "];\n    (void)r;\n";
+    std::string scopes = std::to_string(scopeDepth ? scopeDepth : 1);
+    if (debugRegisters) {
+        // The registers, then the scope stack: the frame as the debugger
+        // reads it.
+        o += "    ScriptValue r[" + std::to_string(locals) + " + " + scopes + "];\n    (void)r;\n";
+    } else {
+        o += "    ScriptValue r[" + std::to_string(locals) + "];\n    (void)r;\n";
+    }
     o += "    ScriptValue s[" + std::to_string(body.maxStack ? body.maxStack : 1) + "] = {};\n";
-    o += "    ScriptValue sc[" + std::to_string(scopeDepth ? scopeDepth : 1) + "];\n";
+    if (debugRegisters)
+        o += "    ScriptValue* const sc = r + " + std::to_string(locals) + ";\n";
+    else
+        o += "    ScriptValue sc[" + scopes + "];\n";
     for (const auto& [rep, k] : used)
         o += std::string("    ") + repType(rep) + " " + std::string(1, k < nregs ? 'r' : 's') + rep +
              std::to_string(k < nregs ? k : k - nregs) + " = 0;\n";
@@ -131,7 +143,7 @@ std::string BodyTranslator::function(const std::string& text) {
             o += "    " + var(int(p), 'o') + " = " + word + ";\n";
         // The array word where something reads it there: `arguments`, a
         // handler, a parameter whose type keeps it in r[].
-        if (arguments || repOf(t) == 'v' || (repOf(t) == 'o' && handlers))
+        if (arguments || repOf(t) == 'v' || (repOf(t) == 'o' && registersInFrame()))
             o += "    r[" + std::to_string(p) + "] = " + word + ";\n";
     }
     if (locals > params + 1)
@@ -142,6 +154,12 @@ std::string BodyTranslator::function(const std::string& text) {
     else if (info.flags & MF_NeedArguments)
         o += "    r[" + std::to_string(params + 1) + calls("] = aotCreateArguments(&f, r, ") + std::to_string(params) +
              ", extra, " + std::to_string(params) + " + extraCount);\n";
+    if (debugRegisters) {
+        // Scopes not pushed yet read as null.
+        o += "    for (int i = " + std::to_string(locals) + "; i < " + std::to_string(locals) + " + " + scopes +
+             "; ++i)\n        r[i] = kNullValue;\n";
+        o += calls("    aotDebugFrame(&f, r);\n");
+    }
     if (options.initializer)
         o += calls("    aotInitializeSlots(&f, r[0]);\n");
     if (handlers) {

@@ -34,6 +34,8 @@ bool BodyTranslator::translate(std::string& out) {
     if (!decode() || !walkDepths())
         return false;
     handlers = !body.exceptions.empty();
+    for (const Instruction& in : list)
+        debugRegisters = debugRegisters || in.ins.opcode == OP_debug || in.ins.opcode == OP_debugline;
     params = uint32_t(info.paramTypes.size());
     locals = body.localCount > params + 1 ? body.localCount : params + 1;
     scopeDepth = int(body.maxScopeDepth - body.initScopeDepth);
@@ -242,9 +244,10 @@ void BodyTranslator::findLiveRegisters() {
     }
     // Registers live at each instruction's entry. A method with handlers
     // keeps its registers as value words (a throw may leave from anywhere),
-    // so nothing is dead there.
-    live.assign(count, std::vector<bool>(size_t(nregs), handlers));
-    if (handlers)
+    // and one with debug information shows them at every stop, so nothing
+    // is dead there.
+    live.assign(count, std::vector<bool>(size_t(nregs), registersInFrame()));
+    if (registersInFrame())
         return;
     std::vector<uint32_t> uses, defs;
     for (bool changed = true; changed;) {
@@ -335,7 +338,7 @@ void BodyTranslator::findNames() {
 // class is made by a script whose global object opens the method's outer
 // scopes (the word is then that object, pushes or not).
 bool BodyTranslator::scopeStackUnread(const std::string& text) const {
-    if (!scopesOnlyThis || handlers || !classes || !(isClassTy(paramTy[0]) || isClassObjectTy(paramTy[0])))
+    if (!scopesOnlyThis || handlers || debugRegisters || !classes || !(isClassTy(paramTy[0]) || isClassObjectTy(paramTy[0])))
         return false;
     for (const char* reader : {routine("aotFindProperty"), routine("aotFindPropStrict"), routine("aotFindAtSite"),
                                routine("aotGetLex"),
@@ -354,7 +357,7 @@ void BodyTranslator::setEntryTypes() {
     for (uint32_t p = 1; p <= params; ++p) {
         Kind k = Kind(shape.params[p - 1]);
         Ty t = k == Kind::Int ? Ty::I : k == Kind::Uint ? Ty::U : k == Kind::Number ? Ty::D : k == Kind::Boolean ? Ty::B : Ty::V;
-        if (handlers && isNative(t))
+        if (registersInFrame() && isNative(t))
             t = Ty::V;
         if (k == Kind::Object || k == Kind::String)
             t = typeOfName(info.paramTypes[p - 1]);

@@ -35,11 +35,12 @@ const BodyTranslator::Reading kIndex = {"uint64_t(int64_t(@))",     "uint64_t(@)
 
 // The variable of slot k (registers first, then the operand stack) in one
 // representation; 'v' is its word in the arrays. A method with handlers
-// keeps its registers' value words in r[] (a handler reads them there).
+// keeps its registers' value words in r[] (a handler reads them there), and
+// so does one with debug information (the debugger reads them there).
 std::string BodyTranslator::var(int k, char rep) {
     bool isReg = k < nregs;
     int n = isReg ? k : k - nregs;
-    if (rep == 'v' || (rep == 'o' && isReg && handlers))
+    if (rep == 'v' || (rep == 'o' && isReg && registersInFrame()))
         return std::string(isReg ? "r[" : "s[") + std::to_string(n) + "]";
     used.insert({rep, k});
     return std::string(1, isReg ? 'r' : 's') + rep + std::to_string(n);
@@ -213,7 +214,7 @@ Emit BodyTranslator::typedValue() {
     case OP_setlocal: case OP_setlocal0: case OP_setlocal1: case OP_setlocal2: case OP_setlocal3: {
         uint32_t k = reg(OP_setlocal0);
         Ty t = T(top);
-        if (handlers && isNative(t)) {
+        if (registersInFrame() && isNative(t)) {
             OS[k] = Ty::V;
             st += var(int(k), 'v') + " = " + boxed(sk(top), t) + ";";
         } else {
@@ -238,7 +239,7 @@ Emit BodyTranslator::typedValue() {
     }
     case OP_pop: break;
     case OP_inclocal_i: case OP_declocal_i:
-        if (handlers || !isExact(R(a1))) {
+        if (registersInFrame() || !isExact(R(a1))) {
             typed = false;
             break;
         }
@@ -247,7 +248,7 @@ Emit BodyTranslator::typedValue() {
         OS[a1] = Ty::I;
         break;
     case OP_inclocal: case OP_declocal:
-        if (handlers || !isNumeric(R(a1))) {
+        if (registersInFrame() || !isNumeric(R(a1))) {
             typed = false;
             break;
         }

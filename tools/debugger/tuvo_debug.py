@@ -14,10 +14,13 @@ or let the player wait and connect to it:
   tuvo-player --debugger-listen 7935 app/
   tuvo_debug.py --connect 127.0.0.1:7935
 Commands: break FILE:LINE, delete FILE:LINE, continue (c), next (n: step
-over), step (s: into), finish (f: out), locals [DEPTH], print NAME[.MEMBER],
-call NAME [ARG ...] (a method of the stopped code's this, with its result),
-watch NAME and unwatch NAME (a variable of the stopped code's this: a write
-that changes it stops the movie at the next line), scripts, option NAME [VALUE], agents, quit.
+over), step (s: into), finish (f: out), locals [DEPTH], print NAME[.MEMBER]
+(NAME: an argument or local of the stopped frame, else a member of its this),
+set NAME[.MEMBER] VALUE (then shows the new value), call NAME [ARG ...] (a
+method of the stopped code's this, with its result), watch NAME and unwatch
+NAME (a variable of the stopped code's this: a write that changes it stops
+the movie at the next line), scripts, option NAME [VALUE], agents, quit.
+Each command that asks the player waits for its answer before the next.
 Of a legacy movie (whose code does not run) the player announces the clips:
 clips lists their paths, print PATH[.MEMBER...] (/a, /a/b.score) shows a
 clip's members at any time, set PATH.MEMBER VALUE sets one. A stop prints where and the call
@@ -346,6 +349,11 @@ class Session:
         # A legacy movie's clips: target path -> object id.
         self.clips = {}
         self.next_tag = 1
+        # The reply types a command waits for before the next is read.
+        self.awaiting = set()
+        # set commands waiting for the object that holds their member:
+        # (path still to follow, member, typed value, the path as typed).
+        self.setting = []
 
     def send(self, kind, payload=b""):
         self.conn.sendall(frame(kind, payload))
@@ -361,6 +369,7 @@ class Session:
         return None
 
     def received(self, kind, payload):
+        self.awaiting.discard(kind)
         r = Reader(payload)
         if kind == 25:
             if self.new_scripts:
@@ -384,6 +393,7 @@ class Session:
             self.state = "stopped"
             print("stopped at %s in %s" % (self.where(location), r.cstr()), flush=True)
             # Why: a watch says so.
+            self.awaiting.add(40)
             self.send(35)
         elif kind == 40:
             if r.u("<H") == 2:
@@ -422,9 +432,11 @@ class Session:
                 if not this_id:
                     print("no this to watch", flush=True)
                 elif cmd == "watch":
+                    self.awaiting.add(55)
                     self.send(49, struct.pack("<Q", this_id) + cstr(name) + struct.pack("<HH", 2, self.next_tag))
                     self.next_tag = self.next_tag % 0xFFFF + 1
                 else:
+                    self.awaiting.add(55)
                     self.send(50, struct.pack("<Q", this_id) + cstr(name))
                 return
             for name, text, _ in records:
@@ -438,6 +450,18 @@ class Session:
                       flush=True)
             else:
                 print(("watching %s" if watch_kind else "no longer watching %s") % name, flush=True)
+        elif kind == 30 and self.setting:
+            records = variables(r)
+            path, member, value, typed = self.setting.pop(0)
+            oid = records[0][2] if records else 0
+            if not oid:
+                print("  no object %s to set %s of" % (typed.rpartition(".")[0], member), flush=True)
+            elif path:
+                self.setting.insert(0, (path[1:], member, value, typed))
+                self.awaiting.add(30)
+                self.send(25, struct.pack("<Q", oid) + cstr(path[0]) + struct.pack("<I", 0))
+            else:
+                self.assign(oid, member, value, typed)
         elif kind == 30:
             records = variables(r)
             path = self.pending.pop(0) if self.pending else []
@@ -456,6 +480,12 @@ class Session:
             pass
         else:
             print(describe(kind, payload), flush=True)
+
+    def assign(self, oid, member, value, typed):
+        """Sets the member (of the object oid; 0: the stopped frame's
+        variable or its this's member), then shows what it holds."""
+        self.send(11, struct.pack("<Q", oid) + cstr(member) + cstr(typed_kind(value)) + cstr(value.strip('"')))
+        self.command("print " + typed)
 
     def command(self, line):
         words = line.split()
@@ -489,6 +519,7 @@ class Session:
             for number, name in sorted(self.scripts.items()):
                 print("  %d %s" % (number, name), flush=True)
         elif cmd in ("l", "locals"):
+            self.awaiting.add(31)
             self.send(26, struct.pack("<I", int(rest[0]) if rest else 0))
         elif cmd == "clips":
             for path in sorted(p for p in self.clips if p != "_global"):
@@ -507,6 +538,20 @@ class Session:
             path = rest[0].split(".")
             self.pending.append(path[1:])
             self.send(25, struct.pack("<Q", 0) + cstr(path[0]) + struct.pack("<I", MEMBERS_WITHOUT_METHODS))
+        elif cmd == "set" and len(rest) >= 2:
+            # set NAME VALUE: an argument or local of the stopped frame, else
+            # a member of its this; set NAME.MEMBER VALUE: a member of the
+            # object NAME holds (found first).
+            value = " ".join(rest[1:])
+            path = rest[0].split(".")
+            if self.state != "stopped":
+                print("not stopped", flush=True)
+            elif len(path) == 1:
+                self.assign(0, path[0], value, rest[0])
+            else:
+                self.setting.append((path[1:-1], path[-1], value, rest[0]))
+                self.awaiting.add(30)
+                self.send(25, struct.pack("<Q", 0) + cstr(path[0]) + struct.pack("<I", 0))
         elif cmd == "call" and rest:
             # call NAME [ARG ...]: a method of the stopped frame's this (or a
             # global); numbers, true/false, null and quoted or plain strings.
@@ -514,10 +559,13 @@ class Session:
             payload += struct.pack("<I", len(rest) - 1)
             for arg in rest[1:]:
                 payload += cstr(typed_kind(arg)) + cstr(arg.strip('"'))
+            self.awaiting.add(54)
             self.send(CALL, payload)
         elif cmd == "option" and len(rest) == 1:
+            self.awaiting.add(32)
             self.send(GET_OPTION, cstr(rest[0]))
         elif cmd == "option" and len(rest) >= 2:
+            self.awaiting.add(32)
             self.send(SET_OPTION, cstr(rest[0]) + cstr(" ".join(rest[1:])))
         elif cmd == "agents":
             self.send(LIST_AGENTS)
@@ -526,7 +574,8 @@ class Session:
             return False
         else:
             print("commands: break FILE:LINE, delete FILE:LINE, continue, next, step, finish, "
-                  "locals [DEPTH], print NAME[.MEMBER...], call NAME [ARG...], watch NAME, unwatch NAME, "
+                  "locals [DEPTH], print NAME[.MEMBER...], set NAME[.MEMBER...] VALUE, call NAME [ARG...], "
+                  "watch NAME, unwatch NAME, "
                   "scripts, option NAME [VALUE], agents, clips, set PATH.MEMBER VALUE, quit",
                   flush=True)
         return True
@@ -571,7 +620,8 @@ def interactive(args):
         # a print for its answer.
         # A legacy movie never stops: its clips' members may be asked for
         # at any time. The next command waits for the last one's answer.
-        reading = (session.state != "running" or session.clips) and not session.watching and not session.pending
+        reading = ((session.state != "running" or session.clips) and not session.watching and not session.pending
+                   and not session.setting and not session.awaiting)
         inputs = [conn, commands] if reading else [conn]
         ready, _, _ = select.select(inputs, [], [])
         if conn in ready:

@@ -45,6 +45,12 @@ public:
     void setSourceFile(String* f) { sourceFile_ = f; }
     void* frameValues() const { return frameValues_; }
     void* frameTypes() const { return frameTypes_; }
+    // A compiled body shows its frame once it has laid it out (after the
+    // entry was made at its start).
+    void setFrameValues(void* values, void* types) {
+        frameValues_ = values;
+        frameTypes_ = types;
+    }
     int32_t line() const { return line_; }
     void setLine(int32_t l) { line_ = l; }
     int32_t depth() const { return depth_; }

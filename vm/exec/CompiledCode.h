@@ -108,6 +108,14 @@ public:
     // the support routines use globalScope().
     ScriptValue global;
 
+    // A body with debug information shows its registers, its scope stack
+    // after them, to the debugger's call-stack entry when it has one: the
+    // debugger reads and writes them there at a stop.
+    __attribute__((always_inline)) void showRegisters(ScriptValue* registers) {
+        if (__builtin_expect(debugEntry_ != nullptr, 0))
+            showDebugRegisters(registers);
+    }
+
     FrameLink* link() { return &link_; }
     FrameChain* chain() const { return chain_; }
     // The word back-edge polls read (aotBackEdge).
@@ -139,6 +147,7 @@ private:
     // then the debugger's call-stack entry when one is attached.
     void entryLimitHit();
     void leaveDebugEntry();
+    void showDebugRegisters(ScriptValue* registers);
 
     FrameChain* chain_;
     FrameLink link_;
@@ -288,6 +297,10 @@ inline void aotPushScope(CompiledFrame* f, ScriptValue v, int32_t depth, ScopeKi
         f->global = v;
     f->scopes[depth] = v;
 }
+
+// The frame of a body with debug information, shown to the debugger: its
+// registers (receiver, parameters, locals) and scope stack, value words.
+inline void aotDebugFrame(CompiledFrame* f, ScriptValue* registers) { f->showRegisters(registers); }
 
 inline ScriptObject* aotObjectOf(ScriptValue v) {
     return isObjectValue(v) ? static_cast<ScriptObject*>(valuePointer(v)) : nullptr;

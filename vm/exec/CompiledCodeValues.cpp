@@ -32,6 +32,10 @@ void CompiledFrame::entryLimitHit() {
         debugEntry_ = env->beginCall(debugEntryStorage_, nullptr, nullptr, nullptr);
 }
 
+void CompiledFrame::showDebugRegisters(ScriptValue* registers) {
+    static_cast<CallStackEntry*>(debugEntry_)->setFrameValues(registers, nullptr);
+}
+
 void CompiledFrame::leaveDebugEntry() {
     env->endCall(static_cast<CallStackEntry*>(debugEntry_));
     debugEntry_ = nullptr;

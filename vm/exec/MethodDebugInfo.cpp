@@ -12,15 +12,12 @@
 namespace tuvo {
 
 MethodDebugInfo* MethodDebugInfo::create(ExecCore* core, MethodInfo* m) {
+    // The frame sizes and the code length, read from the body itself: a
+    // method bound to its compiled code has a shape without them.
     MethodShape* shape = m->shape();
     uint32_t registers = shape && shape->localCount > 0 ? uint32_t(shape->localCount) : 0;
-    GC* gc = core->gc();
-    size_t extra = registers > 1 ? checkedSizeMultiply(registers - 1, sizeof(String*)) : 0;
-    void* memory = gc->allocExtra(sizeof(MethodDebugInfo), extra,
-                                  AllocZeroed | AllocWithPointers | AllocFinalized | AllocExactTrace);
-    auto* info = ::new (memory) MethodDebugInfo(core, m, registers);
-    info->scopeDepth_ = shape ? shape->scopeDepth : 0;
-    // The body's code length, read past its four frame sizes.
+    int32_t scopeDepth = shape ? shape->scopeDepth : 0;
+    uint32_t codeLength = 0;
     AbcPool* pool = m->pool();
     int32_t id = m->methodId();
     uint32_t offset = pool && id >= 0 && uint32_t(id) < pool->methodBodyOffsets.size()
@@ -39,11 +36,26 @@ MethodDebugInfo* MethodDebugInfo::create(ExecCore* core, MethodInfo* m) {
             }
             *out = v;
         };
-        uint32_t ignored;
-        for (int k = 0; k < 4; ++k)
-            readU30(&ignored);
-        readU30(&info->codeLength_);
+        uint32_t maxStack, localCount, initScope, maxScope;
+        readU30(&maxStack);
+        readU30(&localCount);
+        readU30(&initScope);
+        readU30(&maxScope);
+        readU30(&codeLength);
+        // A body's own sizes win; bounds as the verifier keeps them (a
+        // register count of a u30 may be anything in a damaged block).
+        if (localCount <= 0xFFFF)
+            registers = localCount;
+        if (maxScope >= initScope && maxScope - initScope <= 0xFFFF)
+            scopeDepth = int32_t(maxScope - initScope);
     }
+    GC* gc = core->gc();
+    size_t extra = registers > 1 ? checkedSizeMultiply(registers - 1, sizeof(String*)) : 0;
+    void* memory = gc->allocExtra(sizeof(MethodDebugInfo), extra,
+                                  AllocZeroed | AllocWithPointers | AllocFinalized | AllocExactTrace);
+    auto* info = ::new (memory) MethodDebugInfo(core, m, registers);
+    info->scopeDepth_ = scopeDepth;
+    info->codeLength_ = codeLength;
     String* first = core->constant(VMCore::kStrUndefined);
     for (uint32_t i = 0; i < registers; ++i)
         writeBarrierRef(gc, info, &info->names_[i], first);

@@ -34,8 +34,8 @@ enum RegisterTag : uint8_t {
 
 class MethodDebugInfo : public GCTraceableObject {
 public:
-    // The record of method m (its register count and scope depth from the
-    // method's shape, every register named "undefined" at first).
+    // The record of method m (its register count and scope depth from its
+    // body, every register named "undefined" at first).
     static MethodDebugInfo* create(ExecCore* core, MethodInfo* m);
     ~MethodDebugInfo() override;
     bool gcTrace(GC* gc, size_t cursor) override;

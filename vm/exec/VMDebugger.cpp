@@ -16,6 +16,7 @@
 #include "vm/exec/MethodFrameEnvironment.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScopeChain.h"
+#include "vm/exec/ScriptObject.h"
 #include "vm/gc/RefCountedObject.h"
 
 namespace tuvo {
@@ -404,6 +405,19 @@ uint32_t DebugFrame::parameterRegisters() const {
     return shape ? shape->paramCount + 1 : 1;
 }
 
+uint32_t DebugFrame::registerCount() const {
+    // The body's own count (a method bound to compiled code has a shape
+    // without it), else the shape's; never fewer than the receiver and
+    // the parameters.
+    MethodInfo* m = entry_->method();
+    uint32_t registers = 0;
+    if (MethodDebugInfo* debug = methodDebugInfo(m))
+        registers = debug->registerCount();
+    else if (MethodShape* shape = m ? m->shape() : nullptr)
+        registers = shape->localCount > 0 ? uint32_t(shape->localCount) : 0;
+    return registers < parameterRegisters() ? parameterRegisters() : registers;
+}
+
 bool DebugFrame::sourceLocation(DebugSourceFile** source, int32_t* line) {
     MethodInfo* m = entry_->method();
     AbcDebugInfo* info = m ? debugger_->abcInfoOf(m->pool()) : nullptr;
@@ -451,11 +465,7 @@ bool DebugFrame::locals(ScriptValue** values, uint32_t* count) {
     if (!m || !entry_->frameValues())
         return false;
     uint32_t n = parameterRegisters();
-    MethodShape* shape = m->shape();
-    uint32_t registers = shape && shape->localCount > 0 ? uint32_t(shape->localCount) : 0;
-    if (registers < n)
-        registers = n;
-    *count = registers - n;
+    *count = registerCount() - n;
     *values = newValueArray(core()->gc(), *count);
     readRegisters(core(), m, static_cast<const uint64_t*>(entry_->frameValues()), n,
                   static_cast<const uint8_t*>(entry_->frameTypes()), *values, *count);
@@ -483,9 +493,7 @@ bool DebugFrame::setLocal(uint32_t i, ScriptValue value) {
     if (i == 0 && (m->flags() & (kMethodNeedsArguments | kMethodNeedsRest)))
         return false;
     uint32_t n = parameterRegisters();
-    MethodShape* shape = m->shape();
-    uint32_t registers = shape && shape->localCount > 0 ? uint32_t(shape->localCount) : 0;
-    if (uint64_t(n) + i >= registers)
+    if (uint64_t(n) + i >= registerCount())
         return false;
     writeRegisters(core(), m, static_cast<uint64_t*>(entry_->frameValues()), n + i,
                    static_cast<const uint8_t*>(entry_->frameTypes()), &value, 1);
@@ -501,7 +509,26 @@ bool DebugFrame::methodName(String** out) {
 bool DebugFrame::registerName(uint32_t i, String** out) {
     MethodDebugInfo* info = methodDebugInfo(entry_->method());
     *out = info ? info->registerName(i) : nullptr;
+    // A register the block names nothing keeps its first name: the
+    // compiler's temporaries (and an activation) have none.
+    if (*out == core()->constant(VMCore::kStrUndefined) || (*out && (*out)->isEmpty()))
+        *out = nullptr;
     return *out != nullptr;
+}
+
+bool DebugFrame::activation(ScriptValue* out) {
+    MethodInfo* m = entry_->method();
+    Traits* traits = m ? m->activationTraits() : nullptr;
+    ScriptValue* values = nullptr;
+    uint32_t count = 0;
+    if (!traits || !locals(&values, &count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (isObjectValue(values[i]) && objectOf(values[i])->traits() == traits) {
+            *out = values[i];
+            return true;
+        }
+    return false;
 }
 
 }  // namespace tuvo

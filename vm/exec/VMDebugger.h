@@ -158,12 +158,18 @@ public:
     bool setLocal(uint32_t i, ScriptValue value);
     bool thisValue(ScriptValue* out);
     bool methodName(String** out);
+    // The block's name of register i (0 this, then the parameters, then
+    // the locals); false for one it names nothing.
     bool registerName(uint32_t i, String** out);
+    // The activation object a local holds (the variables closures share
+    // live there), when the method has one and made it.
+    bool activation(ScriptValue* out);
 
 private:
     DebugFrame() = default;
     ExecCore* core() const;
     uint32_t parameterRegisters() const;
+    uint32_t registerCount() const;
 
     CallStackEntry* entry_ = nullptr;  // lives while the frame runs; the host asks only meanwhile
     VMDebugger* debugger_ = nullptr;

@@ -38,6 +38,13 @@ public:
         (void)label;
         (void)text;
     }
+    // A named metric carrying a number, and a time mark (the moment it was
+    // recorded); sinks that keep no metrics ignore them.
+    virtual void recordNumber(const char* label, uint32_t value) {
+        (void)label;
+        (void)value;
+    }
+    virtual void recordTime(const char* label) { (void)label; }
 
     uint32_t depth = 0;  // nesting of open spans
 

@@ -20,6 +20,7 @@
 #include "platform/linux/app/SdlAudioOutput.h"
 #include "platform/linux/app/SdlMicrophone.h"
 #include "platform/linux/player/V4l2Camera.h"
+#include "player/core/CorePlayer.h"
 #include "player/display/CameraRegistry.h"
 #include "platform/linux/app/SdlClipboard.h"
 #include "platform/linux/app/SdlScreenSaver.h"
@@ -31,6 +32,7 @@
 #include "player/render/gl/StageNativeWindow.h"
 #include "player/stage/StageHost.h"
 #include "player/text/EditCommands.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
@@ -53,6 +55,9 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
     }
     sdl->SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive once, as touches
     sdl->SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // The stage decides when the window holds the pointer (a press, until
+    // its release): SDL does not capture on its own.
+    sdl->SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     // The screen saver stays the system's until the application keeps the
     // screen on (its idle mode). A termination signal ends the run as a
     // quit, as it does headless, not as a close of the window, which the
@@ -273,20 +278,25 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
                 capturedWritten = uint64_t(driver.framesProcessed());
                 writeFramePng(pngDir, driver.framesProcessed(), picture, &pngError);
             }
-            if (!texture || textureW != picture.width || textureH != picture.height) {
+            {
+                // The software frame goes to the screen, uploaded and
+                // presented: the player's span of its present.
+                TelemetrySpan screen(".rend.screen", driver.player() ? driver.player()->telemetry() : nullptr);
+                if (!texture || textureW != picture.width || textureH != picture.height) {
+                    if (texture)
+                        sdl->DestroyTexture(texture);
+                    texture = sdl->CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                                picture.width, picture.height);
+                    textureW = picture.width;
+                    textureH = picture.height;
+                }
                 if (texture)
-                    sdl->DestroyTexture(texture);
-                texture = sdl->CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                            picture.width, picture.height);
-                textureW = picture.width;
-                textureH = picture.height;
+                    sdl->UpdateTexture(texture, nullptr, picture.pixels.data(), picture.width * 4);
+                sdl->RenderClear(renderer);
+                if (texture)
+                    sdl->RenderCopy(renderer, texture, nullptr, nullptr);
+                sdl->RenderPresent(renderer);
             }
-            if (texture)
-                sdl->UpdateTexture(texture, nullptr, picture.pixels.data(), picture.width * 4);
-            sdl->RenderClear(renderer);
-            if (texture)
-                sdl->RenderCopy(renderer, texture, nullptr, nullptr);
-            sdl->RenderPresent(renderer);
             if (!vsync)
                 sdl->Delay(16);  // a 60 Hz pump where presenting does not wait
             if (runOver(start))

@@ -1,7 +1,7 @@
 // The desktop shell's SDL window as the application's native window reads
 // it (DesktopWindow): its position and size, focus, minimized and
-// maximized flags and title come from SDL, and raising, retitling and
-// hiding go to it.
+// maximized flags and title come from SDL, and raising, retitling,
+// hiding and the pointer's capture (SDL's mouse capture) go to it.
 #pragma once
 
 #include <SDL.h>
@@ -22,6 +22,7 @@ public:
     std::string title() override;
     void setTitle(const std::string& title) override;
     void hide() override;
+    void capturePointer(bool on) override;
 
 private:
     const SdlLibrary* sdl_;

@@ -30,7 +30,7 @@ namespace tuvo {
     X(GetNumAudioDevices) X(GetAudioDeviceName) X(GetQueuedAudioSize) X(DequeueAudio)                         \
     X(GetNumVideoDisplays) X(GetDisplayBounds) X(GetDisplayUsableBounds) X(GetNumDisplayModes)                \
     X(GetDisplayMode) X(GetCurrentDisplayMode) X(GetDisplayDPI) X(GetWindowDisplayIndex) X(GetNumTouchDevices) \
-    X(GetWindowPosition) X(GetWindowFlags) X(RaiseWindow) X(GetWindowTitle) X(HideWindow)                 \
+    X(GetWindowPosition) X(GetWindowFlags) X(RaiseWindow) X(GetWindowTitle) X(HideWindow) X(CaptureMouse)                 \
     X(NumJoysticks) X(IsGameController) X(JoystickGetDeviceInstanceID) X(GameControllerOpen)                  \
     X(GameControllerClose) X(GameControllerUpdate) X(GameControllerGetAttached) X(GameControllerName)         \
     X(GameControllerGetJoystick) X(JoystickGetGUID) X(JoystickGetGUIDString) X(GameControllerGetButton)       \

@@ -1,8 +1,9 @@
 // The desktop shell's window as the application's native window reads it:
 // where it is, whether it has focus or is minimized or maximized, its
 // title; and the few things script may do to it (raise it, retitle it,
-// hide it once closed). The desktop shell installs it with its device
-// (DesktopDevice); main thread only.
+// hide it once closed); and the stage's hold of the pointer while a button
+// is down. The desktop shell installs it with its device (DesktopDevice);
+// main thread only.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,9 @@ public:
     virtual std::string title() = 0;
     virtual void setTitle(const std::string& title) = 0;
     virtual void hide() = 0;
+    // Keeps the pointer's motion and buttons coming to the window while
+    // they happen outside it (true), or gives that up (false).
+    virtual void capturePointer(bool on) = 0;
 };
 
 }  // namespace tuvo

@@ -91,11 +91,6 @@ bool DriverDebugger::beforeTick(HaltWait wait) {
     return false;
 }
 
-void DriverDebugger::afterFrame() {
-    if (agent_)
-        agent_->endOfFrame();
-}
-
 void DriverDebugger::stop() {
     if (!agent_)
         return;

@@ -3,7 +3,8 @@
 // loopback port): the player's agent announces the movie, hears the
 // debugger's commands at every tick, sends traces and faults, and keeps
 // the frame loop halted after each frame that talked until the debugger
-// acknowledges.
+// acknowledges (the frame loop's per-frame step tells the agent a frame
+// ended).
 #pragma once
 
 #include <cstdint>
@@ -48,8 +49,6 @@ public:
     enum class HaltWait { Block, Skip };
     // Before a tick: true while the player must not play (halted).
     bool beforeTick(HaltWait wait);
-    // After a tick that processed frames.
-    void afterFrame();
     // The player closes (inside the player).
     void stop();
     PlayerDebuggerAgent* agent() const { return agent_.get(); }

@@ -13,6 +13,7 @@
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/CorePlayer.h"
 #include "player/net/url/CustomHeaders.h"
+#include "player/security/RealmPolicy.h"
 #include "player/security/SecurityContext.h"
 
 namespace tuvo {
@@ -274,7 +275,9 @@ namespace {
 // a line of its own); the framing of the request is libcurl's, from the
 // request as it is; credentials of the first origin are not handed to
 // another one a redirect leads to (sameOrigin false).
-void copyRequestHeaders(const std::string& text, bool sameOrigin, HttpRequestSpec& spec) {
+// A Referer line goes only with ownReferer; whether one went.
+bool copyRequestHeaders(const std::string& text, bool sameOrigin, bool ownReferer, HttpRequestSpec& spec) {
+    bool referer = false;
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find_first_of("\r\n", at);
         if (end == std::string::npos)
@@ -282,10 +285,14 @@ void copyRequestHeaders(const std::string& text, bool sameOrigin, HttpRequestSpe
         std::string line = text.substr(at, end - at);
         size_t colon = line.find(':');
         if (colon != std::string::npos && !isFramingHeaderName(line.substr(0, colon).c_str()) &&
-            (sameOrigin || !startsWithNoCase(line, "Authorization:")))
+            (sameOrigin || !startsWithNoCase(line, "Authorization:")) &&
+            (ownReferer || !startsWithNoCase(line, "Referer:"))) {
+            referer = referer || startsWithNoCase(line, "Referer:");
             spec.headerLines.push_back(std::move(line));
+        }
         at = end + 1;
     }
+    return referer;
 }
 
 }  // namespace
@@ -295,11 +302,17 @@ HttpRequestSpec LinuxURLStream::requestSpec() {
     spec.url = requestURL().requestText().c_str();
     spec.method = method().empty() ? "GET" : method();
     bool sameOrigin = CurlHttpTransfer::originOf(spec.url) == credentialOrigin_;
-    copyRequestHeaders(requestHeaders().text(), sameOrigin, spec);
+    // Content whose sandbox lets it choose its referer sends the one its
+    // request names (none when it names none); any other sends its own
+    // URL where the URL rules allow it, whatever its request says.
+    SecurityContext* requester = securityContext() ? securityContext()->context : nullptr;
+    RealmPolicy* policy = requester ? requester->realmPolicy() : nullptr;
+    bool choosesReferer = policy && policy->mayChooseReferer() == 1;
+    bool chosen = copyRequestHeaders(requestHeaders().text(), sameOrigin, choosesReferer, spec);
     spec.body = body();
     spec.userAgent = userAgent();
-    if (securityContext() && securityContext()->context) {
-        std::string referer = refererText(securityContext()->context->contentUrl().text());
+    if (requester && !chosen) {
+        std::string referer = refererText(requester->contentUrl().text());
         if (!referer.empty() && refererAllowed(spec.url.c_str(), referer.c_str()))
             spec.referer = std::move(referer);
     }

@@ -1,5 +1,6 @@
 #include "platform/linux/player/PlatformPlayer.h"
 
+#include "platform/linux/player/LinuxStageWindow.h"
 #include "platform/linux/player/LinuxWebEngine.h"
 #include "player/core/StageWebViewPlatform.h"
 
@@ -124,6 +125,8 @@ void PlatformPlayer::exitProcessNow(int32_t status) {
         std::printf("%s\n", line.c_str());
     CorePlayer::exitProcessNow(status);
 }
+
+std::unique_ptr<PlatformWindow> PlatformPlayer::createStageWindow() { return std::make_unique<LinuxStageWindow>(); }
 
 PlatformNativeWindow* PlatformPlayer::createNativeWindow() {
     if (!nativeWindow_)

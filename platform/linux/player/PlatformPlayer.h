@@ -83,6 +83,9 @@ public:
     // NativeWindow), and null before it.
     PlatformNativeWindow* createNativeWindow() override;
     LinuxNativeWindow* nativeWindow() const { return nativeWindow_.get(); }
+    // The stage's window: the desktop's while its window is up
+    // (LinuxStageWindow).
+    std::unique_ptr<PlatformWindow> createStageWindow() override;
     // Read once: this machine, the screens' main screen, and a touch screen
     // where the desktop has one (headless: the scripted touches').
     const DeviceFacts& deviceFacts() override;

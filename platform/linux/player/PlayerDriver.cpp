@@ -438,10 +438,7 @@ void PlayerDriver::tickAt(uint64_t ms) {
         if (!(s = slot()))
             return;
     }
-    int32_t framesBefore = (*s)->frameLoop()->totalFrames();
     runPlayerTick(*s);
-    if (debugger_ && (s = slot()) && (*s)->frameLoop()->totalFrames() != framesBefore)
-        enterPlayer(*s, [&] { debugger_->afterFrame(); });
     if (telemetry_ && (s = slot()))
         enterPlayer(*s, [&] { telemetry_->tick(); });
     noteFrames();

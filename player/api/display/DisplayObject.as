@@ -4,6 +4,8 @@ package zarvel.display {
     import zarvel.events.Event;
     import zarvel.events.EventDispatcher;
     import zarvel.events.MouseEvent;
+    import zarvel.net.URLRequest;
+    import zarvel.ui.ContextMenu;
     import zarvel.ui.ContextMenuClipboardItems;
     import zarvel.geom.Matrix;
     import zarvel.geom.Point;
@@ -157,7 +159,21 @@ package zarvel.display {
         public native function get accessibilityImplementation():Object;
         public native function set accessibilityImplementation(value:Object):void;
 
-        public function get contextMenu():NativeMenu { return storedContextMenu(); }
+        // A text field whose text can be selected makes its menu on the first
+        // read: a context menu that offers the clipboard's commands (the
+        // context menu of this platform always has the clipboard items), the
+        // same object on every read after. The four accesses go by name, as
+        // a menu of another kind would take them.
+        public function get contextMenu():NativeMenu {
+            if (_isRichTextEditor() && storedContextMenu() == null) {
+                var menu:Object = new ContextMenu();
+                storeContextMenu(NativeMenu(menu));
+                menu["clipboardItems"] = clipboardItems;
+                menu["clipboardMenu"] = true;
+                this["configureClipboardItems"](menu["clipboardItems"]);
+            }
+            return storedContextMenu();
+        }
         public function set contextMenu(value:NativeMenu):void {
             listenForContextMenu();
             storeContextMenu(value);
@@ -180,13 +196,17 @@ package zarvel.display {
             if (menu == null)
                 return;
             _setContextMenuOwner();
-            // The platform's menus answer these two; a menu class without
-            // them shows nothing.
+            // A text field's clipboard menu is brought up to date: what its
+            // commands can do now, and the link under the pointer.
             var shown:Object = menu;
-            if ("dispatchContextMenuSelect" in shown)
-                shown.dispatchContextMenuSelect(event);
-            if ("display" in shown)
-                shown.display(stage, event.stageX, event.stageY);
+            if (_isRichTextEditor() && shown.hasOwnProperty("clipboardItems")) {
+                if (shown["clipboardItems"] != null)
+                    this["configureClipboardItems"](shown["clipboardItems"]);
+                var url:String = _getTextLinkAtMouse(event);
+                shown["link"] = url ? new URLRequest(url) : null;
+            }
+            menu.dispatchContextMenuSelect(event);
+            menu.display(stage, event.stageX, event.stageY);
             event.stopPropagation();
         }
         private native function _setContextMenuOwner():void;
@@ -195,6 +215,9 @@ package zarvel.display {
         private native function _doCommand(command:String):void;
         // The edit commands of the focused text field.
         private native function _isRichTextEditor():Boolean;
+        // The URL of the link at the event's stage point in the focused text
+        // field; null when there is none.
+        private native function _getTextLinkAtMouse(event:MouseEvent):String;
         private native function _textCanCut():Boolean;
         private native function _textCanCopy():Boolean;
         private native function _textCanPaste():Boolean;

@@ -48,6 +48,12 @@ StageAccess* stageHostOf(DisplayObject* o) {
     return player ? player->mainStage() : nullptr;
 }
 
+// The host of the stage of the calling player, or null.
+StageAccess* playerStageHost(MethodEnv* env) {
+    CorePlayer* player = coreOf(env)->player();
+    return player ? player->mainStage() : nullptr;
+}
+
 // The text field that has the stage focus, when the object is on a stage.
 TextFieldObject* focusedTextField(DisplayObject* o) {
     StageAccess* host = stageHostOf(o);
@@ -137,9 +143,10 @@ ScriptValue native_InteractiveObject_requestSoftKeyboard(MethodEnv*, int32_t, Sc
     return boolToValue(shown);
 }
 
-// Without a soft keyboard every object answers the default keyboard.
-ScriptValue native_InteractiveObject_get_softKeyboard(MethodEnv* env, int32_t, ScriptValue* argv) {
-    if (!stageHostOf(selfOf(argv)))
+// Without a soft keyboard every object answers the default keyboard, on a
+// stage or not: the player's stage is asked, not the object's.
+ScriptValue native_InteractiveObject_get_softKeyboard(MethodEnv* env, int32_t, ScriptValue*) {
+    if (!playerStageHost(env))
         return kNullObject;
     return stringToValue(playerString(env->core(), kPlayerStrDefault));
 }
@@ -147,7 +154,7 @@ ScriptValue native_InteractiveObject_get_softKeyboard(MethodEnv* env, int32_t, S
 // The names are checked only where a soft keyboard exists; a text field
 // would keep the accepted type.
 ScriptValue native_InteractiveObject_set_softKeyboard(MethodEnv* env, int32_t, ScriptValue* argv) {
-    StageAccess* host = stageHostOf(selfOf(argv));
+    StageAccess* host = playerStageHost(env);
     if (!host || !platformSupportsSoftKeyboard(host))
         return kUndefinedValue;
     constexpr PlayerStringIndex kNames[] = {kPlayerStrDefault, kPlayerStrPunctuation, kPlayerStrUrl,
@@ -213,9 +220,26 @@ ScriptValue native_InteractiveObject__textCanCopy(MethodEnv*, int32_t, ScriptVal
     return boolToValue(f && !f->richEdit().password() && hasSelection(f->richEdit()));
 }
 
-// The platform clipboard is never asked from here: pasting from a menu is
-// not offered.
-ScriptValue native_InteractiveObject__textCanPaste(MethodEnv*, int32_t, ScriptValue*) { return kFalseValue; }
+// An input field without a style sheet while the desktop's clipboard holds
+// text: the rule of the field's own Paste command.
+ScriptValue native_InteractiveObject__textCanPaste(MethodEnv*, int32_t, ScriptValue* argv) {
+    TextFieldObject* f = focusedTextField(selfOf(argv));
+    return boolToValue(f && !hasStyleSheet(f) && f->richEdit().canPaste());
+}
+
+ScriptValue native_InteractiveObject__getTextLinkAtMouse(MethodEnv* env, int32_t, ScriptValue* argv) {
+    TextFieldObject* f = focusedTextField(selfOf(argv));
+    if (!f || !isObjectValue(argv[1]))
+        return kNullObject;
+    ExecCore* core = env->core();
+    Toplevel* top = env->toplevel();
+    double x = core->valueToNumber(top->getPublicProperty(argv[1], core->internStringLatin1("stageX")));
+    double y = core->valueToNumber(top->getPublicProperty(argv[1], core->internStringLatin1("stageY")));
+    std::string url;
+    if (!f->linkAtStagePoint(x, y, &url))
+        return kNullObject;
+    return stringToValue(core->newStringUTF8(reinterpret_cast<const uint8_t*>(url.data()), int32_t(url.size())));
+}
 
 ScriptValue native_InteractiveObject__textCanClear(MethodEnv*, int32_t, ScriptValue* argv) {
     TextFieldObject* f = focusedTextField(selfOf(argv));

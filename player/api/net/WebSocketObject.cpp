@@ -31,10 +31,8 @@ namespace {
 constexpr int32_t kErrorAlreadyConnected = 2082;
 constexpr int32_t kErrorForbiddenProtocolInUrl = 2147;
 constexpr int32_t kErrorProtocolAfterHandshake = 2014;
-// The status a close frame without a code stands for, and the one a peer
-// hears when its message is too big to take.
+// The status a close frame without a code stands for.
 constexpr int32_t kCloseNoStatus = 1005;
-constexpr int32_t kCloseMessageTooBig = 1009;
 
 const char* const kAcceptGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
@@ -172,6 +170,10 @@ WebSocketObject::HeaderState WebSocketObject::readHeaderBlock() {
 }
 
 void WebSocketObject::handshakeFailed() {
+    // Reported once: the connection ends with it, and what the server sends
+    // after is never read.
+    handshakeFailed_ = true;
+    closeSocket();
     PlayerVMCore* core = playerCore();
     EventKind kind;
     kind.type = core->constantString(kPlayerStrIoError);
@@ -180,6 +182,8 @@ void WebSocketObject::handshakeFailed() {
 }
 
 void WebSocketObject::clientData(MethodEnv* env) {
+    if (handshakeFailed_)
+        return;
     if (!handshakeDone) {
         HeaderState state = readHeaderBlock();
         if (state == HeaderState::Incomplete)
@@ -272,7 +276,7 @@ void WebSocketObject::serverData(MethodEnv* env) {
 void WebSocketObject::processFrames(MethodEnv* env) {
     SocketObject* socket = socket_.get();
     ScriptSocketCore* c = socket ? socket->core() : nullptr;
-    if (!c || readerFailed_)
+    if (!c || connectionFailed_)
         return;
     if (uint32_t n = c->available()) {
         std::vector<uint8_t> bytes(n);
@@ -280,31 +284,27 @@ void WebSocketObject::processFrames(MethodEnv* env) {
         reader_.append(bytes.data(), n);
     }
     WebSocketFrame frame;
+    WebSocketSender sender = isServer_ ? WebSocketSender::Client : WebSocketSender::Server;
     for (;;) {
         WebSocketFrameReader::Step step = reader_.next(frame);
         if (step == WebSocketFrameReader::Step::NeedMore)
             return;
-        bool tooLarge = step == WebSocketFrameReader::Step::TooLarge ||
-                        (frame.opcode == kWebSocketContinuation && messageOpcode_ != 0 &&
-                         message_.size() + frame.payload.size() > kWebSocketMaxMessageBytes);
-        if (tooLarge) {
-            // More than a message may hold: the peer hears why, and the
-            // connection ends.
-            readerFailed_ = true;
-            closeReason = kCloseMessageTooBig;
-            uint8_t code[2] = {uint8_t(kCloseMessageTooBig >> 8), uint8_t(kCloseMessageTooBig & 0xff)};
-            sendFrame(kWebSocketClose, code, 2);
-            closeSocket();
-            dispatchClose();
+        // More than a message may hold: the peer hears why, and the
+        // connection ends.
+        if (step == WebSocketFrameReader::Step::TooLarge ||
+            (frame.opcode == kWebSocketContinuation && messageOpcode_ != 0 &&
+             message_.size() + frame.payload.size() > kWebSocketMaxMessageBytes)) {
+            failConnection(kWebSocketCloseMessageTooBig);
+            return;
+        }
+        if (webSocketFrameBreaksProtocol(frame, sender, messageOpcode_ != 0)) {
+            failConnection(kWebSocketCloseProtocolError);
             return;
         }
         if (frame.opcode >= kWebSocketClose) {
             // Control frames may come between the fragments of a message.
             actOnMessage(env, frame.opcode, frame.payload);
         } else if (frame.opcode == kWebSocketContinuation) {
-            // A continuation without a message to continue is dropped.
-            if (messageOpcode_ == 0)
-                continue;
             message_.insert(message_.end(), frame.payload.begin(), frame.payload.end());
             if (frame.fin) {
                 uint8_t opcode = messageOpcode_;
@@ -313,17 +313,29 @@ void WebSocketObject::processFrames(MethodEnv* env) {
                 whole.swap(message_);
                 actOnMessage(env, opcode, whole);
             }
-        } else if (frame.opcode == kWebSocketText || frame.opcode == kWebSocketBinary) {
-            if (frame.fin) {
-                actOnMessage(env, frame.opcode, frame.payload);
-            } else {
-                messageOpcode_ = frame.opcode;
-                message_.swap(frame.payload);
-            }
+        } else if (frame.fin) {
+            actOnMessage(env, frame.opcode, frame.payload);
+        } else {
+            messageOpcode_ = frame.opcode;
+            message_.swap(frame.payload);
         }
-        if (!socket_.get() || !socket_.get()->core())
+        if (connectionFailed_ || !socket_.get() || !socket_.get()->core())
             return;
     }
+}
+
+void WebSocketObject::failConnection(uint16_t code) {
+    // The peer hears the code in a close frame, the socket closes, and the
+    // script hears one "close" with the code as the reason; nothing more is
+    // read.
+    connectionFailed_ = true;
+    messageOpcode_ = 0;
+    message_.clear();
+    closeReason = code;
+    uint8_t payload[2] = {uint8_t(code >> 8), uint8_t(code & 0xff)};
+    sendFrame(kWebSocketClose, payload, 2);
+    closeSocket();
+    dispatchClose();
 }
 
 void WebSocketObject::actOnMessage(MethodEnv* env, uint8_t opcode, std::vector<uint8_t>& payload) {
@@ -331,6 +343,10 @@ void WebSocketObject::actOnMessage(MethodEnv* env, uint8_t opcode, std::vector<u
     switch (opcode) {
     case kWebSocketText:
     case kWebSocketBinary: {
+        if (opcode == kWebSocketText && !isWebSocketText(payload.data(), payload.size())) {
+            failConnection(kWebSocketCloseInvalidData);
+            break;
+        }
         String* type = core->internStringLatin1("websocketData");
         deliverGuarded(this, type, DeliveryForm::WithPath, nullptr, [&](String* t) {
             ByteArrayObject* data = newByteArray(env->toplevel());
@@ -342,6 +358,10 @@ void WebSocketObject::actOnMessage(MethodEnv* env, uint8_t opcode, std::vector<u
         break;
     }
     case kWebSocketClose: {
+        if (uint16_t fault = webSocketCloseFault(payload)) {
+            failConnection(fault);
+            break;
+        }
         closeReason = payload.size() >= 2 ? int32_t(payload[0]) << 8 | payload[1] : kCloseNoStatus;
         bool answer = closeReason != sentCloseCode_;
         if (answer)

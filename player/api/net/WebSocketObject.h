@@ -50,8 +50,13 @@ private:
     // block that outgrows kMaxHeaderBytes is refused.
     enum class HeaderState : uint8_t { Incomplete, Complete, TooLong };
     HeaderState readHeaderBlock();
+    // The handshake failed: the script hears "ioError" once, and the
+    // connection closes.
     void handshakeFailed();
     void processFrames(MethodEnv* env);
+    // The peer broke the protocol (or sent more than a message may hold):
+    // the connection ends with that close code.
+    void failConnection(uint16_t code);
     void actOnMessage(MethodEnv* env, uint8_t opcode, std::vector<uint8_t>& payload);
     void sendFrame(uint8_t opcode, const uint8_t* payload, size_t count);
     // The socket's connection closes without its "close" event.
@@ -69,7 +74,8 @@ private:
     std::string expectedAccept_;
     std::string header_;
     WebSocketFrameReader reader_;
-    bool readerFailed_ = false;
+    bool handshakeFailed_ = false;
+    bool connectionFailed_ = false;
     // The message being joined: its opcode (0: none) and its bytes.
     uint8_t messageOpcode_ = 0;
     std::vector<uint8_t> message_;

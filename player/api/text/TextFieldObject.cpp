@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "player/api/display/NodeGeometry.h"
 #include "player/api/text/TextFieldImages.h"
 #include "player/api/text/TextFormatObject.h"
 #include "player/core/AppRuntime.h"
@@ -129,6 +130,8 @@ void* TextFieldObject::create(void* classObject) {
             o->field_->setFontMovies(nullptr, host->rootMovie());
     }
     o->field_->setNode(n);
+    if (PlayerVMCore* core = o->playerCore())
+        o->field_->setPlayer(core->player());
     // Fields of second-generation script read and write HTML.
     RichEdit& e = o->field_->edit();
     e.flags |= kEditHtml;
@@ -226,6 +229,8 @@ int32_t TextFieldObject::keyPress(const EditKey& key) {
     int64_t start = e.selectionStart, end = e.selectionEnd;
     int32_t handled = e.handleKey(key);
     bool textChanged = e.getTextUtf16(0, e.length()) != before;
+    if (textChanged)
+        e.updateBoundVariable();
     if (textChanged || start != e.selectionStart || end != e.selectionEnd)
         changed();
     if (textChanged)
@@ -241,6 +246,17 @@ bool TextFieldObject::pointer(double x, double y, PointerKind kind, int32_t clic
     if (start != e.selectionStart || end != e.selectionEnd)
         changed();
     return handled;
+}
+
+bool TextFieldObject::linkAtStagePoint(double stageX, double stageY, std::string* url) {
+    DisplayNode* n = node();
+    if (!n || !std::isfinite(stageX) || !std::isfinite(stageY))
+        return false;
+    FloatPoint local = globalToLocalExact(n, FloatPoint{float(stageX * 20), float(stageY * 20)});
+    RichEdit& e = field_->edit();
+    std::string target;
+    return e.linkAtPoint(e.twipsToLayout(local.x, Axis::Horizontal), e.twipsToLayout(local.y, Axis::Vertical), url,
+                         &target);
 }
 
 RichEdit& TextFieldObject::richEdit() { return field_->edit(); }

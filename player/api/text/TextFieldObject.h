@@ -42,6 +42,9 @@ public:
     int32_t keyPress(const EditKey& key);
     // The pointer on the field, at a point in the field's own twips.
     bool pointer(double x, double y, PointerKind kind, int32_t clickCount);
+    // The URL of the link at a point of the stage (pixels); false when none
+    // is there.
+    bool linkAtStagePoint(double stageX, double stageY, std::string* url);
     // "textInput" for text about to be typed; false when a listener
     // cancelled it.
     bool dispatchTextInput(const std::u16string& text);

@@ -12,6 +12,7 @@
 // first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/linux/shell/TSafeThread.h"
 #include "player/core/CorePlayer.h"
@@ -86,16 +89,68 @@ bool ServerSocketCore::listen(int32_t backlog) {
     return true;
 }
 
+namespace {
+
+// A failed accept that only says the connection went before it was taken
+// (the peer reset it, or its network failed): the next one is taken at
+// once.
+bool connectionGone(int error) {
+    switch (error) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EINTR:
+    case ECONNABORTED:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 void ServerSocketCore::acceptLoop() {
-    while (!stop_.load(std::memory_order_acquire) && !ownerReleased()) {
+    // Any other failure (no descriptor left, no kernel memory) leaves the
+    // connection queued, so the poll answers again at once: the thread
+    // waits between tries instead, 10 ms doubling to 500 ms, and says so
+    // once for each run of failures.
+    constexpr int32_t kFirstWaitMs = 10, kLongestWaitMs = 500;
+    int32_t waitMs = 0;
+    bool reported = false;
+    auto stopped = [this] { return stop_.load(std::memory_order_acquire) || ownerReleased(); };
+    while (!stopped()) {
+        for (int32_t left = waitMs; left > 0 && !stopped(); left -= 100)
+            ::poll(nullptr, 0, left < 100 ? left : 100);
+        if (waitMs > 0 && stopped())
+            break;
         pollfd p{descriptor_, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0 || !(p.revents & POLLIN))
             continue;
         int accepted = ::accept4(descriptor_, nullptr, nullptr, SOCK_CLOEXEC);
-        // A failed accept (the peer gave up, no descriptors left) is tried
-        // again with the next connection.
-        if (accepted >= 0)
+        if (accepted >= 0) {
             postToOwner(new AcceptedMessage(accepted));
+            waitMs = 0;
+            reported = false;
+            continue;
+        }
+        int error = errno;
+        if (connectionGone(error))
+            continue;
+        if (!reported) {
+            std::fprintf(stderr, "tuvo: the server socket on %s port %d cannot accept connections: %s (trying again)\n",
+                         local_.text().c_str(), int(local_.port()), std::strerror(error));
+            reported = true;
+        }
+        waitMs = waitMs == 0 ? kFirstWaitMs : std::min(waitMs * 2, kLongestWaitMs);
     }
     setWorkerFinished(true);
 }

@@ -3,9 +3,12 @@
 // listen on the main thread; the thread waits for connections (a poll of
 // at most 100 ms, so that it sees a stop in time), accepts each and posts
 // the new descriptor to the owning player, where the listener wraps it in
-// a connected socket.
+// a connected socket. An accept that fails for want of a descriptor (or
+// of kernel memory) is tried again after a wait that grows to half a
+// second, and reported on standard error once for each run of failures.
 //
-// Threads: the accept thread reads only the descriptor and the stop flag;
+// Threads: the accept thread reads only the descriptor, its local address
+// (set before the thread starts) and the stop flag;
 // the owner stops and joins it before the descriptor is closed, so the
 // descriptor is never closed under a running poll. An accepted descriptor
 // whose message is dropped (the core was released meanwhile) is closed by

@@ -1,5 +1,7 @@
 #include "player/net/socket/WebSocketFrames.h"
 
+#include "vm/core/UtfConversions.h"
+
 namespace tuvo {
 
 std::vector<uint8_t> encodeWebSocketFrame(uint8_t opcode, const uint8_t* payload, size_t count,
@@ -67,13 +69,54 @@ WebSocketFrameReader::Step WebSocketFrameReader::next(WebSocketFrame& frame) {
     if (have < header + length)
         return Step::NeedMore;
     frame.fin = (p[0] & 0x80) != 0;
+    frame.reserved = (p[0] >> 4) & 0x07;
     frame.opcode = p[0] & 0x0f;
+    frame.masked = masked;
     frame.payload.assign(p + header, p + header + length);
     if (masked)
         for (size_t i = 0; i < frame.payload.size(); ++i)
             frame.payload[i] ^= p[keyAt + (i & 3)];
     start_ += header + size_t(length);
     return Step::Frame;
+}
+
+bool webSocketFrameBreaksProtocol(const WebSocketFrame& frame, WebSocketSender sender, bool messageOpen) {
+    if (frame.reserved != 0 || frame.masked != (sender == WebSocketSender::Client))
+        return true;
+    switch (frame.opcode) {
+    case kWebSocketContinuation:
+        return !messageOpen;
+    case kWebSocketText:
+    case kWebSocketBinary:
+        return messageOpen;
+    case kWebSocketClose:
+    case kWebSocketPing:
+    case kWebSocketPong:
+        return !frame.fin || frame.payload.size() > 125;
+    default:
+        return true;
+    }
+}
+
+uint16_t webSocketCloseFault(const std::vector<uint8_t>& payload) {
+    if (payload.empty())
+        return 0;
+    if (payload.size() == 1)
+        return kWebSocketCloseProtocolError;
+    // The codes an end may send: those the protocol defines for it
+    // (1004 to 1006 and 1015 are reserved for reports, never sent), the
+    // ones registered since (1012 to 1014), and the ranges for libraries
+    // and applications.
+    uint32_t code = uint32_t(payload[0]) << 8 | payload[1];
+    bool sendable = (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+    if (!sendable)
+        return kWebSocketCloseProtocolError;
+    return isWebSocketText(payload.data() + 2, payload.size() - 2) ? 0 : kWebSocketCloseInvalidData;
+}
+
+bool isWebSocketText(const uint8_t* bytes, size_t count) {
+    Utf8Scan scan;
+    return scanUtf8(bytes, count, TextDecoding::Strict, &scan);
 }
 
 }  // namespace tuvo

@@ -24,11 +24,44 @@ enum WebSocketOpcode : uint8_t {
 // hold: a peer cannot make the player keep more.
 constexpr uint64_t kWebSocketMaxMessageBytes = uint64_t(8) << 20;
 
+// Close codes of the protocol that the player sends when it fails a
+// connection.
+enum WebSocketCloseCode : uint16_t {
+    kWebSocketCloseProtocolError = 1002,
+    kWebSocketCloseInvalidData = 1007,
+    kWebSocketCloseMessageTooBig = 1009,
+};
+
 struct WebSocketFrame {
     bool fin = false;
+    bool masked = false;
+    uint8_t reserved = 0;  // the RSV1 to RSV3 bits, low three bits
     uint8_t opcode = 0;
-    std::vector<uint8_t> payload;
+    std::vector<uint8_t> payload;  // unmasked
 };
+
+// Which end sent the frames a reader takes.
+enum class WebSocketSender : uint8_t { Client, Server };
+
+// Whether a frame breaks the protocol for an end that negotiated no
+// extension: reserved bits set, a mask where the sender must not mask
+// (a server) or none where it must (a client), an opcode the protocol
+// does not define, a control frame that is fragmented or holds more than
+// 125 bytes, a continuation without a message to continue, or a new data
+// frame while a fragmented message is open. The connection is then failed
+// with kWebSocketCloseProtocolError.
+bool webSocketFrameBreaksProtocol(const WebSocketFrame& frame, WebSocketSender sender, bool messageOpen);
+
+// The close code a close frame's payload makes the receiver fail the
+// connection with: kWebSocketCloseProtocolError for a payload of one byte or
+// a code that may not be sent in a close frame, kWebSocketCloseInvalidData
+// for a reason that is not UTF-8; 0 when the frame is sound (an empty
+// payload is: it has no code).
+uint16_t webSocketCloseFault(const std::vector<uint8_t>& payload);
+
+// Whether bytes are UTF-8 (RFC 3629: no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool isWebSocketText(const uint8_t* bytes, size_t count);
 
 // One final frame; maskKey (4 bytes) masks the payload (a client's
 // frames), null sends it as it is (a server's).

@@ -48,7 +48,7 @@ protected:
         Lines all;
         for (int i = 0; i < rounds; ++i) {
             enterPlayer(player, [&] {
-                runLoaderQueue(player);
+                announceStartedRequests(player, StartedRequests::Announce);
                 fileReferencesOf(player).service();
             });
             networkRegistry().waitForWorkers(player, 10);

@@ -115,7 +115,7 @@ protected:
     Lines heardUntil(const std::string& last, int rounds = 3000) {
         for (int i = 0; i < rounds; ++i) {
             enterPlayer(player, [&] {
-                runLoaderQueue(player);
+                announceStartedRequests(player, StartedRequests::Announce);
                 fileReferencesOf(player).service();
             });
             networkRegistry().waitForWorkers(player, 10);

@@ -48,7 +48,7 @@ bool serveRequestsUntil(CorePlayer* player, Done done) {
         enterPlayer(player, [&] {
             player->processUrlRequests();
             netStateOf(player).tick();
-            runLoaderQueue(player);
+            announceStartedRequests(player, StartedRequests::Announce);
             finished = done();
         });
         if (finished)

@@ -111,7 +111,7 @@ protected:
             enterPlayer(player, [&] {
                 netStateOf(player).tick();
                 player->frameListeners().notifyTick();
-                runLoaderQueue(player);
+                announceStartedRequests(player, StartedRequests::Announce);
             });
             networkRegistry().waitForWorkers(player, 20000);
             enterPlayer(player, [&] { player->processAsyncMessages(1000); });

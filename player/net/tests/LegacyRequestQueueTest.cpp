@@ -261,5 +261,22 @@ TEST_F(LegacyRequestQueue, AUrlOf4095BytesLoadsNothing) {
     }
 }
 
+// A request that neither a window nor a load into the player takes (here
+// a movie's debug file, which no load serves) leaves the queue with the
+// pass that met it: it is not tried again at every frame after.
+TEST_F(LegacyRequestQueue, ARequestNoRoadTakesLeavesTheQueue) {
+    enterPlayer(player, [&] { installLegacyRequestServer(player); });
+    SecurityContext* context = contextOf("http://example.test/movie.swf", 8, false);
+    enterPlayer(player, [&] {
+        constexpr uint32_t kDebugFile = 0x400;
+        auto* request = new PlayerUrlRequest(player->collector(), "http://example.test/movie.swd", nullptr, kDebugFile,
+                                             context);
+        EXPECT_TRUE(player->admitUrlRequest(request));
+    });
+    ASSERT_NE(player->queuedUrlRequests(), nullptr);
+    servePass();
+    EXPECT_EQ(player->queuedUrlRequests(), nullptr);
+}
+
 }  // namespace
 }  // namespace tuvo

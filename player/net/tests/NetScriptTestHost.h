@@ -68,13 +68,13 @@ protected:
     // transfer); the trace of it all.
     Lines serveLoads() {
         CorePlayer* player = host->player();
-        enterPlayer(player, [&] { runLoaderQueue(player); });
+        enterPlayer(player, [&] { announceStartedRequests(player, StartedRequests::Announce); });
         for (int round = 0; round < 6; ++round) {
             // The network step: policy files a cross-domain load waits for.
             enterPlayer(player, [&] {
                 netStateOf(player).tick();
                 player->frameListeners().notifyTick();
-                runLoaderQueue(player);
+                announceStartedRequests(player, StartedRequests::Announce);
             });
             networkRegistry().waitForWorkers(player, 20000);
             enterPlayer(player, [&] { player->processAsyncMessages(1000); });

@@ -73,7 +73,7 @@ protected:
             enterPlayer(player(), [&] {
                 netStateOf(player()).tick();
                 player()->frameListeners().notifyTick();
-                runLoaderQueue(player());
+                announceStartedRequests(player(), StartedRequests::Announce);
             });
             networkRegistry().waitForWorkers(player(), 20000);
             enterPlayer(player(), [&] { player()->processAsyncMessages(1000); });
@@ -390,7 +390,7 @@ TEST_F(UrlPolicyHost, TheRequestServiceHandsOverOneFinishedLoadATick) {
     });
     bool both = false;
     for (int round = 0; round < 600 && !both; ++round) {
-        enterPlayer(player(), [&] { runLoaderQueue(player()); });
+        enterPlayer(player(), [&] { announceStartedRequests(player(), StartedRequests::Announce); });
         networkRegistry().waitForWorkers(player(), 20000);
         enterPlayer(player(), [&] {
             player()->processAsyncMessages(1000);

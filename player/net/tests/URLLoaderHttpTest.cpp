@@ -53,14 +53,14 @@ protected:
     // they sent); every line traced.
     Lines serveUntil(std::initializer_list<const char*> ends, int rounds) {
         CorePlayer* player = host->player();
-        enterPlayer(player, [&] { runLoaderQueue(player); });
+        enterPlayer(player, [&] { announceStartedRequests(player, StartedRequests::Announce); });
         Lines all;
         for (int round = 0; round < rounds; ++round) {
             // The network step: policy files a cross-domain load waits for.
             enterPlayer(player, [&] {
                 netStateOf(player).tick();
                 player->frameListeners().notifyTick();
-                runLoaderQueue(player);
+                announceStartedRequests(player, StartedRequests::Announce);
             });
             networkRegistry().waitForWorkers(player, 20000);
             enterPlayer(player, [&] { player->processAsyncMessages(1000); });

@@ -206,11 +206,14 @@ TEST_F(URLStreamCoreTest, ResponseOrderAndStatusRules) {
         {9, 404, {"headers 404 19", "final http://example.test/b", "error"}},
     };
     for (const Case& c : cases) {
+        // The loads of the cases before go first (the pass that starts the
+        // next load sweeps what ended).
+        inPlayer([&] { networkRegistry().sweep(player); });
         log.clear();
         inPlayer([&] {
             RecordingLoader* loader = newLoader("http://example.test/a", nullptr, nullptr, c.version);
             queueLoader(player, loader);
-            runLoaderQueue(player);
+            announceStartedRequests(player, StartedRequests::Announce);
             ScriptedStream* s = loader->scripted();
             EXPECT_EQ(s->starts, 1);
             EXPECT_TRUE(s->reportResponse(c.status, "Content-Length: 4", "http://example.test/b", 4));

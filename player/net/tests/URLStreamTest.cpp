@@ -57,7 +57,7 @@ protected:
         std::vector<DrivenStream*> started;
         enterPlayer(host->player(), [&] {
             std::vector<uint32_t> ids = host->player()->loaderQueue();
-            runLoaderQueue(host->player());
+            announceStartedRequests(host->player(), StartedRequests::Announce);
             for (uint32_t id : ids)
                 if (auto* s = static_cast<DrivenStream*>(networkRegistry().findById(id)); s && s->started)
                     started.push_back(s);

@@ -22,6 +22,13 @@ until it is killed (every connection on a thread of its own):
                                          handshake, then each hex chunk in its
                                          own write; each frame the client sends
                                          is answered by a text "OPCODE:HEX"
+  websocket-frames LOG [--header-bytes N] HEX...
+                                         the same handshake (with a header line
+                                         of N more bytes when given), then each
+                                         hex chunk in its own write; each frame
+                                         the client sends is written to LOG as
+                                         a line "OPCODE:HEX", and "end" when the
+                                         client closes the connection
   tcp-flood BYTES                        sends that many zero bytes, then closes
   tcp-client PORT HEX                    connects to 127.0.0.1:PORT, sends the
                                          bytes, prints 1 and reads until closed
@@ -215,25 +222,34 @@ def certificates(directory):
     print(0, flush=True)
 
 
-def websocket_raw(conn, chunks):
-    # The opening handshake by hand, then each hex chunk in its own write
-    # (frames cut anywhere); every frame the client sends back is answered
-    # with a text frame naming its opcode and payload.
+def websocket_handshake(conn, header_bytes=0):
+    # The opening handshake by hand, a header line of header_bytes more
+    # bytes in the response when asked; False when the client went first.
     import base64
     import hashlib
     request = b""
     while b"\r\n\r\n" not in request:
         data = conn.recv(4096)
         if not data:
-            return
+            return False
         request += data
     key = ""
     for line in request.decode().split("\r\n"):
         if line.lower().startswith("sec-websocket-key:"):
             key = line.split(":", 1)[1].strip()
     accept = base64.b64encode(hashlib.sha1((key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
-    conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    extra = b"X-Padding: " + b"a" * header_bytes + b"\r\n" if header_bytes else b""
+    conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + extra +
                  b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+    return True
+
+
+def websocket_raw(conn, chunks):
+    # The opening handshake, then each hex chunk in its own write (frames
+    # cut anywhere); every frame the client sends back is answered with a
+    # text frame naming its opcode and payload.
+    if not websocket_handshake(conn):
+        return
     for chunk in chunks:
         time.sleep(0.05)
         conn.sendall(bytes.fromhex(chunk))
@@ -252,6 +268,47 @@ def websocket_raw(conn, chunks):
             reply = ("%d:%s" % (pending[0] & 0x0f, payload.hex())).encode()
             conn.sendall(bytes([0x81, len(reply)]) + reply)
             pending = pending[6 + length:]
+
+
+def websocket_frames(log, header_bytes, chunks):
+    # websocket_raw's server, which logs what the client sends instead of
+    # answering it: each frame (unmasked) as "OPCODE:HEX", then "end".
+    def handle(conn):
+        with open(log, "a") as out:
+            def note(line):
+                out.write(line + "\n")
+                out.flush()
+            try:
+                if websocket_handshake(conn, header_bytes):
+                    for chunk in chunks:
+                        time.sleep(0.05)
+                        conn.sendall(bytes.fromhex(chunk))
+                pending = b""
+                while True:
+                    data = conn.recv(65536)
+                    if not data:
+                        break
+                    pending += data
+                    while len(pending) >= 2:
+                        length, at = pending[1] & 0x7f, 2
+                        if length == 126:
+                            length, at = int.from_bytes(pending[2:4], "big"), 4
+                        elif length == 127:
+                            length, at = int.from_bytes(pending[2:10], "big"), 10
+                        masked = pending[1] & 0x80
+                        end = at + (4 if masked else 0) + length
+                        if len(pending) < end:
+                            break
+                        payload = pending[end - length:end]
+                        if masked:
+                            mask = pending[at:at + 4]
+                            payload = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+                        note("%d:%s" % (pending[0] & 0x0f, payload.hex()))
+                        pending = pending[end:]
+            except OSError:
+                pass
+            note("end")
+    return handle
 
 
 def flood(count):
@@ -303,6 +360,10 @@ def main():
     elif mode == "websocket-raw":
         chunks = sys.argv[2:]
         serve(lambda conn: websocket_raw(conn, chunks))
+    elif mode == "websocket-frames":
+        header_bytes = int(option("--header-bytes", "0"))
+        chunks = [a for a in sys.argv[3:] if not a.startswith("--") and a != option("--header-bytes")]
+        serve(websocket_frames(sys.argv[2], header_bytes, chunks))
     elif mode == "tcp-flood":
         serve(flood(int(sys.argv[2])))
     elif mode == "tcp-client":

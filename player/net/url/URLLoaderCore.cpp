@@ -12,6 +12,8 @@
 #include "player/net/url/StreamAccessCheck.h"
 #include "player/movie/SwfMovie.h"
 
+#include "vm/gc/Telemetry.h"
+
 namespace tuvo {
 
 namespace {
@@ -313,14 +315,26 @@ void startPlayerLoad(URLLoaderCore* loader, const char* url, SecurityContext* co
     }
 }
 
-void runLoaderQueue(CorePlayer* player) {
+void announceStartedRequests(CorePlayer* player, StartedRequests mode) {
+    std::vector<uint32_t>& list = player->loaderQueue();
+    if (list.empty())
+        return;
+    networkRegistry().sweep(player);
     std::vector<uint32_t> queued;
-    queued.swap(player->loaderQueue());
+    queued.swap(list);
+    if (mode == StartedRequests::Quiet)
+        return;
     for (uint32_t id : queued) {
         // A loader cancelled while it waited has released its stream.
         auto* stream = static_cast<URLStreamCore*>(networkRegistry().findById(id));
-        if (stream && stream->enclosingObject() == stream && stream->requestSet() && stream->loader())
-            stream->loader()->startTransfer();
+        if (!stream || stream->enclosingObject() != stream || !stream->requestSet() || !stream->loader())
+            continue;
+        if (TelemetrySink* telemetry = player->telemetry(); telemetry && telemetry->isActive()) {
+            telemetry->recordTime(".network.request.time");
+            telemetry->recordMetric(".network.requesturl", stream->requestURL().text());
+            telemetry->recordNumber(".network.request.id", id);
+        }
+        stream->loader()->startTransfer();
     }
 }
 

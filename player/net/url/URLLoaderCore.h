@@ -94,8 +94,12 @@ private:
     bool heldComplete_ = false;
 };
 
-// Starts every loader the player queued since the last frame.
-void runLoaderQueue(CorePlayer* player);
+// The loaders the player queued since the last pass (the started
+// requests): with Announce each whose stream still stands has its transfer
+// started, and a telemetry session hears of its URL and stream id; Quiet
+// (a reset: the content that asked is gone) lets them all go unstarted.
+enum class StartedRequests : uint8_t { Announce, Quiet };
+void announceStartedRequests(CorePlayer* player, StartedRequests mode);
 // Appends the loader to the player's loader queue.
 void queueLoader(CorePlayer* player, URLLoaderCore* loader);
 // The answer of a check that decides whether a stream's load may go (a

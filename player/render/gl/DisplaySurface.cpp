@@ -3,9 +3,15 @@
 #include <cmath>
 
 #include "player/render/gl/GlStageHost.h"
+#include "player/render/gl/GpuPlayerLink.h"
 #include "player/render/gl/PixelSurface.h"
 
 namespace tuvo {
+
+TelemetrySink* DisplaySurface::telemetry() const {
+    GpuPlayerLink* player = stageHost_ ? stageHost_->gpuPlayer() : nullptr;
+    return player ? player->telemetrySession() : nullptr;
+}
 
 void DisplaySurface::countMemoryIn(const std::shared_ptr<PixelMemoryCounts>& counts) {
     memory_.countIn(counts);

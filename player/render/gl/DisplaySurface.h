@@ -18,6 +18,7 @@ class PaintDevice;
 struct StageFrame;
 class GlStageHost;
 class PixelSurface;
+class TelemetrySink;
 class VideoSurfaceRing;
 
 // Display kinds.
@@ -154,6 +155,9 @@ public:
     virtual int32_t maxTextureSize() { return 0; }
 
     GlStageHost* stageHost() const { return stageHost_; }
+    // The telemetry session of the host's player (null: none); a present
+    // is the span ".rend.screen" there.
+    TelemetrySink* telemetry() const;
     // The render lock; the GL side reaches it as the lock over the GL state.
     SurfaceRenderLock& renderLock() { return renderLock_; }
     GlStateLock& stateLock() { return renderLock_; }

@@ -13,6 +13,7 @@
 #include "player/render/gl/GlRendererProbe.h"
 #include "player/render/gl/GlStageHost.h"
 #include "player/render/gl/GpuPlayerLink.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
@@ -356,6 +357,8 @@ bool GlDisplaySurface::updateWindow(int32_t width, int32_t height) {
 void GlDisplaySurface::present() {
     if (!contextConfig_.valid || !context_)
         return;
+    TelemetrySink* session = telemetry();
+    TelemetrySpan span(".rend.screen", session);
     SurfaceRenderScope scope(renderLock_, kActivityPresent, this);
     // A present that follows this display's own present finds the GL state
     // as it left it.
@@ -369,7 +372,10 @@ void GlDisplaySurface::present() {
     beginFrame();
     composeFrame();
     drainGlErrors(player());
-    context_->present();
+    {
+        TelemetrySpan swap(".rend.gl.swap", session);
+        context_->present();
+    }
     // The present copied through other bindings: the cache is stale.
     invalidateState();
 }

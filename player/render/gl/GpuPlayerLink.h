@@ -8,6 +8,8 @@
 
 namespace tuvo {
 
+class TelemetrySink;
+
 class GpuPlayerLink {
 public:
     virtual ~GpuPlayerLink() = default;
@@ -42,6 +44,8 @@ public:
     // session is enabled.
     virtual bool telemetryEnabled() const = 0;
     virtual void writeTelemetryMetric(const char* name, const char* value) = 0;
+    // The session the displays' spans go to (null: none).
+    virtual TelemetrySink* telemetrySession() const { return nullptr; }
 };
 
 // Whether a Stage3D back buffer asking for depth and stencil (or not) suits

@@ -8,6 +8,7 @@
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gl/GlTextureSampling.h"
 #include "player/render/gl/GpuPlayerLink.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
@@ -234,6 +235,7 @@ uint64_t ShadowedTexturePixelSurface::size() const {
 }
 
 bool ShadowedTexturePixelSurface::map(const SRECT& rect) {
+    TelemetrySpan span(".rend.gl.lock", display_ ? display_->telemetry() : nullptr);
     if (shadow_.empty())
         return false;
     setPixelMemory(shadow_.data(), 4 * width());
@@ -241,6 +243,7 @@ bool ShadowedTexturePixelSurface::map(const SRECT& rect) {
 }
 
 void ShadowedTexturePixelSurface::unmap(uint32_t flags) {
+    TelemetrySpan span(".rend.gl.unlock", display_ ? display_->telemetry() : nullptr);
     SRECT r = lockedRect();
     if (!(flags & kUnlockNoUpload) && !shadow_.empty() && !r.isEmpty() && r.xmin < r.xmax && r.ymin < r.ymax)
         uploadRect(r, shadow_.data() + (static_cast<int64_t>(r.ymin) * width() + r.xmin) * 4, 4 * width());

@@ -357,6 +357,27 @@ TEST_F(StageInput, APressHoldsThePointerUntilItsReleaseWhateverTakesTheRelease) 
     EXPECT_EQ(window->take(), (Lines{"release", "capture", "release", "release"}));
 }
 
+// The right and middle buttons hold the pointer too; the hold ends with the
+// last button that is up.
+TEST_F(StageInput, EveryButtonHeldKeepsThePointer) {
+    auto owned = std::make_unique<CapturingWindow>();
+    CapturingWindow* window = owned.get();
+    stage->setWindow(std::move(owned));
+    enterPlayer(player, [&] {
+        stage->otherButtonDown(MouseButton::Right, 5, 5, 1);
+        stage->otherButtonUp(MouseButton::Right, 5, 5, 1);
+    });
+    EXPECT_EQ(window->take(), (Lines{"capture", "release"}));
+    enterPlayer(player, [&] {
+        stage->mouseDown(5, 5, 1);
+        stage->otherButtonDown(MouseButton::Middle, 5, 5, 1);
+        stage->mouseUp(5, 5, 1);  // the middle button still holds it
+    });
+    EXPECT_EQ(window->take(), (Lines{"capture", "capture"}));
+    enterPlayer(player, [&] { stage->otherButtonUp(MouseButton::Middle, 5, 5, 1); });
+    EXPECT_EQ(window->take(), (Lines{"release"}));
+}
+
 TEST_F(StageInput, ADragFollowsThePointerOnlyInsideTheWindowsView) {
     auto owned = std::make_unique<CapturingWindow>();
     owned->view = {0, 0, 100, 80};

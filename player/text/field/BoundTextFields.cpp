@@ -117,6 +117,7 @@ void bindTextVariable(CorePlayer* player, DisplayNode* node) {
     if (!content)
         return;
     if (content->variableName.empty()) {
+        content->edit().variableWriter = nullptr;
         content->binding.reset();
         return;
     }
@@ -125,6 +126,8 @@ void bindTextVariable(CorePlayer* player, DisplayNode* node) {
     if (!binding) {
         content->binding = std::make_unique<LegacyFieldBinding>(player, node);
         binding = bindingOf(content);
+        // The binding lives with the field's content, which owns the engine.
+        content->edit().variableWriter = [player, node, content] { writeVariable(player, node, content); };
     } else if (binding->boundTable && binding->key() == key) {
         return;
     }

@@ -347,7 +347,7 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
     case kSetText:
         if (setLegacyFieldText(player, self, legacyUnits(player, v), TextMarkup::Plain))
             legacyFieldChanged(node, content);
-        writeVariable(player, node, content);
+        e.updateBoundVariable();
         break;
     case kGetType: call.result = player->newString(e.readOnly() ? "dynamic" : "input"); break;
     case kSetType: {

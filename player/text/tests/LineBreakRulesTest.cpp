@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "player/text/LineBreakRules.h"
+#include "tools/tests/TestData.h"
 
 namespace tuvo {
 namespace {
@@ -36,6 +42,69 @@ TEST(LineBreakRules, PredicatesBySwfVersion) {
         EXPECT_EQ(breakAllowed(c.a, c.b, c.language), c.swf6) << c.what;
         EXPECT_EQ(breakAllowedSwf8(c.a, c.b, c.language), c.swf8) << c.what;
     }
+}
+
+// Letters of scripts that put spaces between words stay together, and so
+// do a letter and the mark on it; they break after a space; ideographs and
+// Hangul syllables break between each other; Thai, which no dictionary
+// splits here, breaks at spaces only.
+TEST(LineBreakRules, OtherScriptsBreakByUnicodesRules) {
+    const BreakCase cases[] = {
+        {"Arabic letters", 0x0639, 0x0631, 1, false, false},
+        {"Arabic letter then space", 0x064A, ' ', 1, false, false},
+        {"space then Arabic letter", ' ', 0x0639, 1, true, true},
+        {"Arabic letter then its vowel mark", 0x0628, 0x064E, 1, false, false},
+        {"vowel mark then Arabic letter", 0x064E, 0x0631, 1, false, false},
+        {"Latin letter then Arabic letter", 'a', 0x0639, 1, false, false},
+        {"Arabic comma then letter", 0x060C, 0x0639, 1, false, false},
+        {"Devanagari letters", 0x0915, 0x0930, 1, false, false},
+        {"Georgian letters", 0x10D0, 0x10D1, 1, false, false},
+        {"Hangul syllables", 0xAC00, 0xB098, 3, true, true},
+        {"Thai letters", 0x0E01, 0x0E02, 1, false, false},
+        {"ideograph then Latin letter", 0x65E5, 'a', 2, true, true},
+        {"Arabic letter, no language", 0x0639, 0x0631, 0, false, false},
+    };
+    for (const BreakCase& c : cases) {
+        EXPECT_EQ(breakAllowed(c.a, c.b, c.language), c.swf6) << c.what;
+        EXPECT_EQ(breakAllowedSwf8(c.a, c.b, c.language), c.swf8) << c.what;
+    }
+}
+
+// Every pair of LineBreakTest.txt (its two-character lines, one sample of
+// each line-break class against another) with a character outside the
+// scripts of the field's own rules breaks as the file says, where the
+// kinsoku sets leave the pair open; characters outside the 16-bit plane
+// and lines of rules newer than the font engine's are left out (among them
+// the wide angle brackets, which later versions no longer keep with a
+// letter or a number before them).
+TEST(LineBreakRules, PairsOfOtherScriptsFollowLineBreakTest) {
+    std::ifstream file(test::testDataPath("TUVO_LINE_BREAK_TEST"));
+    ASSERT_TRUE(file) << "LineBreakTest.txt missing (Debian package unicode-data)";
+    const char* const later[] = {"[8.1]", "[21.2]", "[22.0]", "[24.03]", "[30.11]", "[30.12]", "[30.13]"};
+    int32_t checked = 0;
+    std::string line;
+    while (std::getline(file, line)) {
+        size_t hash = line.find('#');
+        if (line.empty() || hash == 0)
+            continue;
+        std::istringstream fields(line.substr(0, hash));
+        std::vector<std::string> tokens;
+        for (std::string t; fields >> t;)
+            tokens.push_back(t);
+        if (tokens.size() != 5)
+            continue;
+        bool newer = false;
+        for (const char* rule : later)
+            newer = newer || line.find(rule, hash) != std::string::npos;
+        uint32_t a = uint32_t(std::stoul(tokens[1], nullptr, 16)), b = uint32_t(std::stoul(tokens[3], nullptr, 16));
+        if (newer || a > 0xFFFF || b > 0xFFFF || a == 0x2329 || b == 0x2329 || a == 0x232A || b == 0x232A || (isSimpleTextUnit(a) && isSimpleTextUnit(b)) || !kinsokuAllows(a, b))
+            continue;
+        bool expected = tokens[2] == "\xc3\xb7";  // the division sign: a break
+        EXPECT_EQ(breakAllowedSwf8(a, b, 1), expected) << line;
+        EXPECT_EQ(breakAllowed(a, b, 1), expected) << line;
+        ++checked;
+    }
+    EXPECT_GT(checked, 500);
 }
 
 TEST(LineBreakRules, KinsokuDigitsAndCurrency) {

@@ -114,6 +114,26 @@ TEST(TextEditing, CancelledTextInputChangesNothing) {
     EXPECT_EQ(f.selection(), (std::pair<int64_t, int64_t>{4, 4}));
 }
 
+// Only fields of SWF 6 and later tell the script of a typed character; a
+// 0 unit goes in nowhere and is told to no one.
+TEST(TextEditing, TypedCharactersAreOfferedFromSwf6) {
+    for (uint32_t version : {5u, 6u, 10u}) {
+        EditField f(version, "ab");
+        std::vector<std::u16string> offered;
+        f->onTextInput = [&](const std::u16string& t) {
+            offered.push_back(t);
+            return true;
+        };
+        f->typeChar(u'c');
+        f->typeChar(0);
+        f->typeChar(u'd');
+        EXPECT_EQ(f.text(), "abcd") << version;
+        EXPECT_EQ(f->length(), 4) << version;
+        EXPECT_EQ(offered, version >= 6 ? (std::vector<std::u16string>{u"c", u"d"}) : std::vector<std::u16string>{})
+            << version;
+    }
+}
+
 // Bytes go in by the field's 8-bit encoding: UTF-8 from SWF 6, before it
 // the legacy text, where (without a double-byte system code page) every
 // byte is one unit and a 0 byte ends the text.

@@ -217,7 +217,7 @@ TEST_P(DebuggerTest, RecordsOfALoadedBlock) {
 }
 
 // A breakpoint stops each time its line runs; the frames show where, with
-// the arguments and locals of interpreted frames.
+// their arguments and locals, interpreted or compiled.
 TEST_P(DebuggerTest, BreakpointsStopAndFramesShowTheStack) {
     load(true);
     DebugSourceFile* file = fixtureFile();
@@ -238,40 +238,43 @@ TEST_P(DebuggerTest, BreakpointsStopAndFramesShowTheStack) {
         seen.push_back(text(name));
         EXPECT_EQ(debugger->frameAt(int32_t(n)), nullptr);
         EXPECT_EQ(debugger->frameAt(-1), nullptr);
+        // Compiled code built with source lines keeps its frame as the
+        // interpreter does: this, the arguments and the locals, readable
+        // and writable.
         ScriptValue* values = nullptr;
         uint32_t count = 0;
-        if (GetParam() == Mode::Interpreted) {
-            ASSERT_TRUE(top->arguments(&values, &count));
-            ASSERT_EQ(count, 2u);
-            EXPECT_EQ(values[0], intToValue(0));
-            EXPECT_EQ(text(core->valueToString(values[1])), "w");
-            ASSERT_TRUE(top->locals(&values, &count));
-            ASSERT_GE(count, 1u);
-            EXPECT_EQ(values[0], intToValue(0));  // here = n * 2
-            ScriptValue self;
-            EXPECT_TRUE(top->thisValue(&self));
-            EXPECT_TRUE(isObjectValue(self));
-            // Written back: the method returns the new local.
-            EXPECT_TRUE(top->setLocal(0, intToValue(40)));
-            EXPECT_FALSE(top->setArgument(2, intToValue(1)));
-        } else {
-            EXPECT_FALSE(top->arguments(&values, &count));
-        }
-        // The scopes: what the method pushed (its receiver, where the frame
-        // shows its registers), then its chain up to the global object.
+        ASSERT_TRUE(top->arguments(&values, &count));
+        ASSERT_EQ(count, 2u);
+        EXPECT_EQ(values[0], intToValue(0));
+        EXPECT_EQ(text(core->valueToString(values[1])), "w");
+        ASSERT_TRUE(top->locals(&values, &count));
+        ASSERT_GE(count, 1u);
+        EXPECT_EQ(values[0], intToValue(0));  // here = n * 2
+        String* local = nullptr;
+        EXPECT_TRUE(top->registerName(3, &local));
+        EXPECT_EQ(text(local), "here");
+        ScriptValue self;
+        EXPECT_TRUE(top->thisValue(&self));
+        EXPECT_TRUE(isObjectValue(self));
+        // The caller's frame, stopped in its call, shows its own values.
+        DebugFrame* caller = debugger->frameAt(1);
+        ASSERT_TRUE(caller->arguments(&values, &count));
+        ASSERT_EQ(count, 2u);
+        EXPECT_EQ(values[0], intToValue(1));
+        // Written back: the method returns the new local.
+        EXPECT_TRUE(top->setLocal(0, intToValue(40)));
+        EXPECT_FALSE(top->setArgument(2, intToValue(1)));
+        // The scopes: what the method pushed (its receiver), then its chain
+        // up to the global object.
         std::vector<ScriptValue> scopes;
         visitScopeObjects(core, top->entry(), [](ScriptValue v, void* c) { static_cast<std::vector<ScriptValue>*>(c)->push_back(v); }, &scopes);
         ASSERT_GE(scopes.size(), 2u);
         EXPECT_EQ(scopes.back(), main->global()->toValue());
-        ScriptValue self;
-        if (top->thisValue(&self))
-            EXPECT_EQ(scopes.front(), self);
-        else
-            EXPECT_NE(objectOf(scopes.front())->asClassClosure(), nullptr);
+        EXPECT_EQ(scopes.front(), self);
     };
     int32_t r = call("start", {intToValue(3)});
     EXPECT_EQ(seen, std::vector<std::string>{"Walker/walk"});
-    EXPECT_EQ(r, GetParam() == Mode::Interpreted ? 40 + 3 + 4 : 0 + 3 + 4);
+    EXPECT_EQ(r, 40 + 3 + 4);
     ASSERT_EQ(debugger->stops.size(), 1u);
     EXPECT_EQ(debugger->stops[0].depth, 5);  // start, then walk for n = 3, 2, 1, 0
 }

@@ -191,11 +191,15 @@ bool traced(const RunResult& run, const std::string& line) {
     return std::find(run.trace.begin(), run.trace.end(), line) != run.trace.end();
 }
 
-TEST(PlayerTelemetryReporterThreadRun, StartUpMessagesComeInTheirFixedOrder) {
-    RunResult run = runSession("CPUCapture = true\nSamplerEnabled = on\n", false, "", "", "", 0, 3);
+// The identity, the first memory figures, the sampler category reported
+// unavailable, then the categories, whatever SamplerEnabled says (it serves
+// the script sampler classes only).
+class PlayerTelemetryStartUpThreadRun : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PlayerTelemetryStartUpThreadRun, StartUpMessagesComeInTheirFixedOrder) {
+    RunResult run = runSession(std::string("CPUCapture = true\n") + GetParam(), false, "", "", "", 0, 3);
     ASSERT_TRUE(run.ran);
     std::vector<std::string> names = valueNames(run.records);
-    // The identity, then the first memory figures, then the categories.
     std::vector<std::string> identity = {".tlm.version", ".tlm.meta", ".tlm.date", ".player.version",
                                          ".player.tuvoversion", ".player.type", ".player.debugger",
                                          ".player.global.date", ".player.instance"};
@@ -206,23 +210,23 @@ TEST(PlayerTelemetryReporterThreadRun, StartUpMessagesComeInTheirFixedOrder) {
     EXPECT_EQ(run.records[5], valueRecord(".player.type", "\"Tuvo\""));
     long cpuCount = indexOf(names, ".platform.cpucount");
     long memory = indexOf(names, ".mem.total");
-    long cpuStart = indexOf(run.records, valueRecord(".tlm.category.start", "\"cpu\""));
+    long unavailable = indexOf(run.records, valueRecord(".tlm.category.unavailable", "\"sampler\""));
     ASSERT_GE(cpuCount, long(identity.size()));
     EXPECT_GT(memory, cpuCount);
-    ASSERT_GT(cpuStart, 0);
-    // With CPUCapture the processor category starts; with SamplerEnabled
-    // the sampler's category is there, to start with the detailed metrics.
+    ASSERT_GT(unavailable, memory);
+    // With CPUCapture the processor category starts; the sampler's is
+    // disabled with the others that are off.
     std::vector<std::string> categories = {
-        valueRecord(".tlm.category.start", "\"cpu\""), valueRecord(".tlm.category.disable", "\"3D\""),
-        valueRecord(".tlm.category.enable", "\"sampler\""),
+        valueRecord(".tlm.category.unavailable", "\"sampler\""), valueRecord(".tlm.category.start", "\"cpu\""),
+        valueRecord(".tlm.category.disable", "\"3D\""), valueRecord(".tlm.category.disable", "\"sampler\""),
         valueRecord(".tlm.category.disable", "\"displayobjects\""),
         valueRecord(".tlm.category.disable", "\"alloctraces\""),
         valueRecord(".tlm.category.disable", "\"allalloctraces\"")};
-    ASSERT_LE(size_t(cpuStart) + categories.size(), run.records.size());
-    EXPECT_EQ(std::vector<std::string>(run.records.begin() + cpuStart,
-                                       run.records.begin() + cpuStart + long(categories.size())),
+    ASSERT_LE(size_t(unavailable) + categories.size(), run.records.size());
+    EXPECT_EQ(std::vector<std::string>(run.records.begin() + unavailable,
+                                       run.records.begin() + unavailable + long(categories.size())),
               categories);
-    EXPECT_EQ(indexOf(run.records, valueRecord(".tlm.category.unavailable", "\"sampler\"")), -1);
+    EXPECT_EQ(named(run.records, ".tlm.category.enable").size(), 0u);
     // A figure is sent again only when it changed: no two equal ".mem.total"
     // records follow each other.
     std::vector<std::string> totals = named(run.records, ".mem.total");
@@ -232,9 +236,17 @@ TEST(PlayerTelemetryReporterThreadRun, StartUpMessagesComeInTheirFixedOrder) {
     // Without the movie's EnableTelemetry record no custom metric goes out.
     EXPECT_TRUE(named(run.records, "answer").empty());
     EXPECT_TRUE(named(run.records, ".tlm.category.start").size() == 1);
-    // Nor do samples: the sampler starts with the detailed metrics.
     EXPECT_TRUE(named(run.records, ".sampler.sample").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(SamplerSetting, PlayerTelemetryStartUpThreadRun,
+                         ::testing::Values("", "SamplerEnabled = on\n", "SamplerEnabled = standby\n"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string s = info.param;
+                             return s.empty() ? std::string("NoSamplerSetting")
+                                              : s.find("standby") != std::string::npos ? std::string("SamplerStandby")
+                                                                                      : std::string("SamplerOn");
+                         });
 
 TEST(PlayerTelemetryReporterThreadRun, ScriptMetricsSpansAndCommands) {
     const std::string requests =
@@ -677,46 +689,25 @@ const char kSpinningProgram[] =
     "  }\n"
     "}\n";
 
-TEST(PlayerTelemetryReporterThreadRun, SamplesShowTheFunctionScriptSpinsIn) {
-    // The sampler's timer ticks on the machine's time while the run keeps
-    // its virtual clock: frames are played until it took some samples
-    // (bounded), then the python reader names their stacks.
-    uint64_t taken = 0;
-    FramePlay play = [&taken](PlayerDriver& driver, int frames) {
+// With SamplerEnabled on and the detailed metrics started, the profiler
+// still gets no call-stack samples: the sampler category never starts.
+TEST(PlayerTelemetryReporterThreadRun, TheSamplerCategoryNeverStarts) {
+    bool noSampler = false;
+    FramePlay play = [&noSampler](PlayerDriver& driver, int frames) {
         auto* reporter = static_cast<PlayerTelemetry*>(driver.player()->telemetryReporter());
         ASSERT_NE(reporter, nullptr);
-        ASSERT_NE(reporter->sampler(), nullptr);
-        EXPECT_TRUE(reporter->sampler()->sampling());
-        for (int i = 0; i < frames && reporter->sampler()->samplesTaken() < 8; ++i)
-            driver.frames(1);
-        taken = reporter->sampler()->samplesTaken();
-        driver.frames(1);
+        driver.frames(frames);
+        noSampler = reporter->sampler() == nullptr;
     };
-    RunResult run = runSession("SamplerEnabled = on\n", true, "", "", "", 0, 400, kSpinningProgram, -1, play);
+    RunResult run = runSession("SamplerEnabled = on\n", true, "", "", "", 0, 20, kSpinningProgram, -1, play);
     ASSERT_TRUE(run.ran);
-    EXPECT_GE(indexOf(run.records, valueRecord(".tlm.category.start", "\"sampler\"")), 0);
-    ASSERT_GE(taken, 8u);
-    ASSERT_GE(run.samples.size(), 8u);
-    size_t inSpin = 0;
-    for (const std::string& sample : run.samples) {
-        // Innermost first: spin, called by the handler.
-        if (sample.find("\"stack\": [\"Doc/spin\", \"Doc/tick\"]") != std::string::npos)
-            ++inSpin;
-        // Every tick a sample stands for has its time.
-        std::smatch ticks, times;
-        ASSERT_TRUE(std::regex_search(sample, ticks, std::regex("\"numticks\": ([0-9]+)"))) << sample;
-        ASSERT_TRUE(std::regex_search(sample, times, std::regex("\"ticktimes\": \\[([0-9., ]*)\\]"))) << sample;
-        EXPECT_GE(std::stoul(ticks[1]), 1u) << sample;
-        std::string list = times[1];
-        long timeCount = list.empty() ? 0 : long(std::count(list.begin(), list.end(), ',')) + 1;
-        EXPECT_EQ(timeCount, long(std::stoul(ticks[1]))) << sample;
-    }
-    // Nearly all the script's time is spin's.
-    EXPECT_GE(inSpin * 2, run.samples.size());
-    // The tick statistics follow the batches.
-    EXPECT_FALSE(named(run.records, ".sampler.averageInterval").empty());
-    EXPECT_FALSE(named(run.records, ".sampler.maxInterval").empty());
-    EXPECT_FALSE(named(run.records, ".sampler.medianInterval").empty());
+    EXPECT_GE(indexOf(run.records, valueRecord(".tlm.detailedMetrics.start", "true")), 0);
+    EXPECT_GE(indexOf(run.records, valueRecord(".tlm.category.start", "\"customMetrics\"")), 0);
+    EXPECT_EQ(indexOf(run.records, valueRecord(".tlm.category.start", "\"sampler\"")), -1);
+    EXPECT_TRUE(noSampler);
+    EXPECT_TRUE(named(run.records, ".sampler.sample").empty());
+    EXPECT_TRUE(named(run.records, ".sampler.averageInterval").empty());
+    EXPECT_TRUE(run.samples.empty());
 }
 
 struct PasswordCase {

@@ -43,6 +43,20 @@ const char kSampledProgram[] =
     "  }\n"
     "}\n";
 
+// A request sent without a loader: the frame that started it tells the
+// profiler its URL and stream id.
+const char kSendingProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.net.*;\n"
+    "  public class Doc extends Sprite {\n"
+    "    public function Doc() {\n"
+    "      sendToURL(new URLRequest('http://127.0.0.1:9/announced?n=1'));\n"
+    "      trace('sent');\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
 enum class AddressFrom { ConfigFile, Option, Nowhere };
 
 // An application folder holding the movie (and the settings file when
@@ -121,6 +135,39 @@ TEST(PlayerTelemetryThreadRun, SamplerEnabledMakesTheSampler) {
         EXPECT_TRUE(ran);
         EXPECT_NE(std::find(trace.begin(), trace.end(), on ? "sampling on" : "sampling off"), trace.end()) << on;
     }
+}
+
+TEST(PlayerTelemetryThreadRun, AStartedRequestIsAnnouncedWithItsUrlAndStreamId) {
+    testing::TelemetryListenerPeer listener;
+    ASSERT_GT(listener.port(), 0);
+    bool ran = false;
+    std::vector<std::string> trace = playWithTelemetry(AddressFrom::Option, listener.port(), &ran, kSendingProgram);
+    ASSERT_TRUE(ran);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "sent"), trace.end());
+    for (int i = 0; i < 400 && !listener.done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(listener.done());
+    std::vector<std::string> records = listener.records();
+    // Records are JSON objects with their keys in order.
+    auto at = [&](const std::string& cls, const std::string& rest) {
+        return std::find_if(records.begin(), records.end(), [&](const std::string& r) {
+            return r.rfind("{\"$class\": \"" + cls + "\"", 0) == 0 && r.find(rest) != std::string::npos;
+        });
+    };
+    auto time = at(".time", "\"name\": \".network.request.time\"}");
+    auto url = at(".value", "\"name\": \".network.requesturl\", \"value\": \"http://127.0.0.1:9/announced?n=1\"}");
+    auto id = at(".value", "\"name\": \".network.request.id\", \"value\": ");
+    // The pass that announces is a span of its own, reported when it ends.
+    auto pass = at(".span", "\"name\": \".network.processurls\"");
+    ASSERT_NE(time, records.end());
+    ASSERT_NE(url, records.end());
+    ASSERT_NE(id, records.end());
+    ASSERT_NE(pass, records.end());
+    EXPECT_LT(time, url);
+    EXPECT_LT(url, id);
+    EXPECT_LT(id, pass);
+    // The id is the stream's (streams count from 1).
+    EXPECT_EQ(id->find("\"value\": 0}"), std::string::npos) << *id;
 }
 
 TEST(PlayerTelemetryOff, WithoutAnAddressNothingConnects) {

@@ -15,6 +15,7 @@
 // sound lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

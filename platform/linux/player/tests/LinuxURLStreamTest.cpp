@@ -403,6 +403,35 @@ TEST_F(LinuxURLStreamTest, RefererOnlyWhereItMayGo) {
     }
 }
 
+// A referer the request names goes only from content whose sandbox lets
+// it choose (the application's); other content sends its own URL instead.
+TEST_F(LinuxURLStreamTest, OnlyTheApplicationChoosesItsReferer) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    const struct {
+        const char* requester;
+        const char* seen;
+    } kCases[] = {
+        {"app:/main.swf", "header: Referer: http://chosen.example/page"},
+        {"http://h.example.org/m.swf", "header: Referer: http://h.example.org/m.swf"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.requester);
+        LoadSpec spec;
+        spec.url = server.url("/echo");
+        spec.requester = context(c.requester, 10);
+        ASSERT_NE(spec.requester, nullptr);
+        spec.headers = "X-Kept: 1\r\nReferer: http://chosen.example/page\r\n";
+        LoadRecord& record = load(spec);
+        ASSERT_EQ(record.events.back(), "complete");
+        EXPECT_TRUE(hasLine(record.bytes, c.seen)) << record.bytes;
+        EXPECT_TRUE(hasLine(record.bytes, "header: X-Kept: 1")) << record.bytes;
+        // One referer, never both.
+        size_t first = record.bytes.find("header: Referer");
+        EXPECT_EQ(record.bytes.find("header: Referer", first + 1), std::string::npos) << record.bytes;
+    }
+}
+
 // Cookies a response sets go with the next request that manages cookies,
 // and with none that does not.
 TEST_F(LinuxURLStreamTest, CookiesKeptForRequestsThatManageThem) {

@@ -206,7 +206,7 @@ TEST_F(LegacySound, AFailedLoadIsToldThroughOnLoad) {
         tone.object()->setMemberByName("log", Raz1Value::fromObject(log), 0);
         call(tone, 13, {s("http://example.invalid/a.mp3")});
         EXPECT_EQ(log->getLength(), 0);
-        runLoaderQueue(player);
+        announceStartedRequests(player, StartedRequests::Announce);
         // The push ran on the Sound itself (its "this").
         Raz1Value first;
         ASSERT_TRUE(tone.object()->getElement(0, &first));

@@ -809,7 +809,7 @@ protected:
     // Starts the loads script queued, waits for the transfers' threads and
     // delivers what they sent; the trace of it all.
     Lines serveLoads() {
-        enterPlayer(player, [&] { runLoaderQueue(player); });
+        enterPlayer(player, [&] { announceStartedRequests(player, StartedRequests::Announce); });
         networkRegistry().waitForWorkers(player, 30000);
         enterPlayer(player, [&] { player->processAsyncMessages(1000); });
         return trace();

@@ -150,7 +150,7 @@ protected:
     // meanwhile (taken).
     Lines pump(const std::string& until, int rounds = 600) {
         return serveUntil(until, rounds, [&] {
-            enterPlayer(player, [&] { runLoaderQueue(player); });
+            enterPlayer(player, [&] { announceStartedRequests(player, StartedRequests::Announce); });
             Lines taken;
             taken.swap(lines);
             return taken;

@@ -18,6 +18,7 @@
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gl/GlStageHost.h"
 #include "player/render/gl/GpuPlayerLink.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
@@ -35,6 +36,7 @@ public:
     bool shuttingDown() const override { return false; }
     bool telemetryEnabled() const override { return telemetry; }
     void writeTelemetryMetric(const char* name, const char* value) override { metrics[name] = value; }
+    TelemetrySink* telemetrySession() const override { return session; }
 
     bool failed = false;
     int aborts = 0;
@@ -46,6 +48,7 @@ public:
     int contextRestored = 0;
     bool telemetry = false;
     std::map<std::string, std::string> metrics;
+    TelemetrySink* session = nullptr;
 };
 
 class TestStageHost : public GlStageHost, public EglContextOwner {

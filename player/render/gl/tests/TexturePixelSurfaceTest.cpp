@@ -1,7 +1,9 @@
 // Texture pixel surfaces and the off-screen GL display: texture sizes and
 // layouts, the maximum size, context loss, uploads on unlock (and none on a
 // discarding unlock), readback in B G R A with the bottom GL row last, and
-// the off-screen display presenting only what the software paint changed.
+// the off-screen display presenting only what the software paint changed,
+// and the spans its back buffer's locks and its presents are to the
+// player's telemetry session.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -166,6 +168,54 @@ TEST_F(TextureSurfaceTest, TheOffscreenDisplayPresentsOnlyThePaintedRectangle) {
     // Nothing painted: nothing drawn.
     offscreen->present();
     EXPECT_EQ(offscreen->blitCount(), 3);
+}
+
+// A session that keeps the spans it hears of, on a clock that moves one
+// unit a reading.
+class KeptSpans final : public TelemetrySink {
+public:
+    struct Span {
+        std::string label;
+        uint64_t start, end;
+    };
+    bool isActive() const override { return true; }
+    uint64_t now() override { return ++clock; }
+    void recordSpan(const char* label, uint64_t start, uint64_t end, SpanReport) override {
+        spans.push_back({label, start, end});
+    }
+    std::vector<Span> spans;
+    uint64_t clock = 0;
+};
+
+TEST_F(TextureSurfaceTest, TheOffscreenDisplaysLocksAndPresentsAreSpansOfThePlayersSession) {
+    TestStageHost offscreenHost(egl.get(), 64, 48);
+    KeptSpans session;
+    offscreenHost.player.session = &session;
+    display.reset();
+    std::unique_ptr<GlOffscreenSurface> offscreen(GlOffscreenSurface::create(&offscreenHost, 64, 48));
+    ASSERT_NE(offscreen, nullptr);
+    PixelSurface* back = offscreen->backBuffer();
+    session.spans.clear();
+    fill(*back, SRECT{0, 16, 0, 16}, 0xff00c000u);
+    back->unlock(0);
+    offscreen->presentRect(SRECT{0, 16, 0, 16});
+    offscreen->present();
+    std::vector<std::string> labels;
+    for (const KeptSpans::Span& s : session.spans)
+        labels.push_back(s.label);
+    // The swap ends inside the present that makes it.
+    EXPECT_EQ(labels, (std::vector<std::string>{".rend.gl.lock", ".rend.gl.unlock", ".rend.gl.swap", ".rend.screen"}));
+    ASSERT_EQ(session.spans.size(), 4u);
+    EXPECT_GT(session.spans[2].start, session.spans[3].start);
+    EXPECT_LT(session.spans[2].end, session.spans[3].end);
+    for (const KeptSpans::Span& s : session.spans)
+        EXPECT_LT(s.start, s.end) << s.label;
+    // Without a session nothing is told.
+    offscreenHost.player.session = nullptr;
+    fill(*back, SRECT{0, 16, 0, 16}, 0xff0000ffu);
+    back->unlock(0);
+    offscreen->present();
+    EXPECT_EQ(session.spans.size(), 4u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
+#include "player/display/NodeContent.h"
 
 namespace tuvo::test {
 namespace {
@@ -117,6 +118,28 @@ TEST_F(BoundTextFields, AStoreReachesEveryFieldBoundToTheVariable) {
         EXPECT_TRUE(clipObject(a)->deleteMember(s("v")));
         EXPECT_EQ(shown(own), "");
         EXPECT_EQ(shown(dotted), "");
+    });
+}
+
+// What an input method commits into a bound field goes to the variable,
+// and so to every other field bound to it; the composition on its way does
+// not. A field no longer bound writes nowhere.
+TEST_F(BoundTextFields, ACommittedCompositionWritesTheVariable) {
+    run([&] {
+        store(a, "v", s("go"));
+        RichEdit& e = static_cast<TextFieldContent*>(own->content)->edit();
+        e.setSelection(2, 2, SelectionScroll::Quiet, CaretFormat::Keep);
+        e.setComposition(u"k", 0, 1);
+        EXPECT_EQ(shown(own), "gok");
+        EXPECT_EQ(shown(dotted), "go");
+        e.commitComposition(u"!");
+        EXPECT_EQ(shown(own), "go!");
+        EXPECT_EQ(shown(dotted), "go!");
+        static_cast<TextFieldContent*>(own->content)->variableName.clear();
+        bindTextVariable(player, own);
+        e.commitComposition(u"?");
+        EXPECT_EQ(shown(own), "go!?");
+        EXPECT_EQ(shown(dotted), "go!");
     });
 }
 

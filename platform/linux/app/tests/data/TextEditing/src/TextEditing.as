@@ -1,6 +1,8 @@
 // An input field that has the focus from the start, and the trace of what
 // the keyboard does to it: the text typed (textInput, change) and, at each
-// key's release, the key with its modifiers and the selection.
+// key's release, the key with its modifiers and the selection. Before it
+// takes the focus, the checks of the fields' menus and of word wrap run
+// (MenuChecks, WrapChecks).
 package {
     import zarvel.display.Sprite;
     import zarvel.events.Event;
@@ -32,6 +34,8 @@ package {
                 trace("keyUp " + e.keyCode + (e.ctrlKey ? " ctrl" : "") + " selection " +
                       entry.selectionBeginIndex + "-" + entry.selectionEndIndex);
             });
+            MenuChecks.run(this);
+            WrapChecks.run(this);
             stage.focus = entry;
             trace("ready");
         }

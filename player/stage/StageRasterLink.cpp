@@ -1,0 +1,33 @@
+#include "player/stage/StageRasterLink.h"
+
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerMarks.h"
+#include "player/core/PlayerVMCore.h"
+
+namespace tuvo {
+
+void StageRasterLink::beginPaintScope() {
+    if (!player_)
+        return;
+    span_.emplace(".rend.paintbits", player_->telemetry());
+    if (PlayerVMCore* core = player_->vmCore())
+        mark_.emplace(core, core->markName(PlayerMark::Render));
+}
+
+void StageRasterLink::endPaintScope() {
+    // The mark leaves the call stack first: it went on after the span began.
+    mark_.reset();
+    span_.reset();
+}
+
+bool StageRasterLink::samplingActive() const {
+    PlayerVMCore* core = player_ ? player_->vmCore() : nullptr;
+    return core && core->samplerActive();
+}
+
+void StageRasterLink::takeDueSamples() {
+    if (PlayerVMCore* core = player_ ? player_->vmCore() : nullptr)
+        core->takeDueSamples();
+}
+
+}  // namespace tuvo

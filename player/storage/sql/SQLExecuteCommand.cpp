@@ -186,7 +186,12 @@ void SQLExecuteCommand::start(SQLConnectionObject* connection, SQLStatementObjec
     prefetch_ = prefetch;
     statement_ = statement;
     if (hasText_) {
-        prepareAgain_ = prepareAgain_ || state_->finalizeNext;
+        // A definition run since the statement was prepared may have changed
+        // what the values it stores convert to.
+        bool stale = state_->statement &&
+                     (state_->kind == kStatementKindInsert || state_->kind == kStatementKindUpdate) &&
+                     state_->schemaGeneration != core_->schemaGeneration.load();
+        prepareAgain_ = prepareAgain_ || state_->finalizeNext || stale;
         state_->finalizeNext = false;
         // A synchronous run that reuses the statement prepared before never
         // reads the text.
@@ -299,8 +304,11 @@ void SQLExecuteCommand::execute() {
         lastInsertRowId_ = double(sqlite3_last_insert_rowid(db_));
     // What is not a query or a change (CREATE, DROP...) is prepared anew
     // each time: its program may not outlive the schema it changed.
-    if ((resultCode_ != SQLITE_ROW && resultCode_ != SQLITE_DONE) ||
-        (resultCode_ == SQLITE_DONE && !countsChanges(state_->kind) && state_->kind != kStatementKindSelect))
+    bool definition =
+        resultCode_ == SQLITE_DONE && !countsChanges(state_->kind) && state_->kind != kStatementKindSelect;
+    if (definition)
+        core_->schemaGeneration.fetch_add(1);
+    if ((resultCode_ != SQLITE_ROW && resultCode_ != SQLITE_DONE) || definition)
         state_->finalize();
 }
 
@@ -311,6 +319,7 @@ bool SQLExecuteCommand::prepare() {
             return false;
         }
         sqlite3_stmt* statement = nullptr;
+        state_->schemaGeneration = core_->schemaGeneration.load();
         ScriptPrepareResult result =
             prepareScriptStatement(db_, text_.data(), int32_t(text_.size() * 2), &statement);
         if (result.resultCode != SQLITE_OK) {

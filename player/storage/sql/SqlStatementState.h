@@ -51,6 +51,9 @@ public:
     // The values bound last: their texts and blobs are bound in place, so
     // they live until bound again or finalized.
     std::vector<SqlValue> boundValues;
+    // The connection's schema generation when the statement was prepared:
+    // its columns' conversions were read then.
+    uint32_t schemaGeneration = 0;
     // The engine's numbers of the named parameters looked up so far.
     std::vector<std::pair<std::string, int32_t>> parameterNumbers;
     // The last result ended the rows (or the statement failed).

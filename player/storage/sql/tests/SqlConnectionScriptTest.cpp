@@ -139,6 +139,19 @@ TEST_F(SqlConnectionScript, AStatementRunsAgainAfterAParameterFailedAndFromItsOw
               (Lines{"refused 2004 false", "1", "2 1,2 outer inner"}));
 }
 
+TEST_F(SqlConnectionScript, AStatementRunAgainAfterTheTableChangedConvertsForItsNewColumns) {
+    EXPECT_EQ(script(std::string(kRun) +
+                     "c.open();\n"
+                     "run('CREATE TABLE t (v TEXT)');\n"
+                     "var s:SQLStatement = new SQLStatement(); s.sqlConnection = c;\n"
+                     "s.text = 'INSERT INTO t VALUES (\\'false\\')'; s.execute();\n"
+                     "run('DROP TABLE t'); run('CREATE TABLE t (v BOOLEAN)');\n"
+                     "s.execute();\n"
+                     "var r:Object = run('SELECT typeof(v) AS type, v FROM t').data[0];\n"
+                     "trace(r.type, r.v);\n"),
+              (Lines{"integer true"}));
+}
+
 TEST_F(SqlConnectionScript, ScriptSqlMayNotRunTheRuntimesOwnOperations) {
     EXPECT_EQ(script(std::string(kRun) +
                      "c.open();\n"

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "player/base/BackgroundThreadPool.h"
-#include "player/base/VideoRowBands.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/StageAccess.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/ScreenVideoDecoder.h"
@@ -237,8 +237,8 @@ bool VideoDecoder::prepareFrameTarget(DisplayNode* node, int32_t width, int32_t 
         picture_.reset();
         planesView_.reset();
         conversionPending_ = false;
-        pixels_.clear();
-        pixels_.shrink_to_fit();
+        shownPixels_.reset();
+        writing_ = nullptr;
         width_ = height_ = 0;
         return false;
     }
@@ -259,15 +259,16 @@ bool VideoDecoder::prepareFrameTarget(DisplayNode* node, int32_t width, int32_t 
         // The render cache that could address the planes' view went too.
         planesView_.reset();
         conversionPending_ = false;
+        shownPixels_.reset();
+        writing_ = nullptr;
         if (external) {
-            pixels_.clear();
-            pixels_.shrink_to_fit();
             picture_ = std::make_unique<RasterBitmap>(kBitmapVideo, width, height, width * 4, nullptr);
             picture_->video = this;
             picture_->hasTransparency = false;
         } else {
-            pixels_.assign(size_t(width) * size_t(height) * 4, 0);
-            picture_ = std::make_unique<RasterBitmap>(kBitmap8888, width, height, width * 4, pixels_.data());
+            // No pixels until the first frame of the size is shown.
+            picture_ = std::make_unique<RasterBitmap>(kBitmap8888, width, height, width * 4, nullptr);
+            videoDisplay(node);
         }
         for (CacheSlot& slot : cache_) {
             slot.tag = -1;
@@ -286,10 +287,62 @@ void VideoDecoder::announceRenderState(DisplayNode* node) {
     dispatchVideoRenderState(node, "software", info);
 }
 
+SoftwareVideoDisplay& VideoDecoder::videoDisplay(DisplayNode* node) {
+    if (!display_) {
+        DisplayList* list = node ? node->getDisplayList() : nullptr;
+        StageAccess* stage = list && list->player ? list->player->mainStage() : nullptr;
+        if (stage)
+            display_ = stage->createVideoDisplay();
+        if (!display_)
+            display_ = std::make_unique<SoftwareVideoDisplay>(pool_, false);
+    }
+    return *display_;
+}
+
+void VideoDecoder::holdShownPixels(std::shared_ptr<const VideoPixels> pixels) {
+    shownPixels_ = std::move(pixels);
+    // The rasterizer only reads the pixels of a picture it draws.
+    if (picture_ && shownPixels_)
+        picture_->setPixels(const_cast<uint8_t*>(shownPixels_->bytes.data()), shownPixels_->stride);
+}
+
+uint8_t* VideoDecoder::picturePixels() {
+    if (!picture_ || externalFrame() || !display_)
+        return nullptr;
+    writing_ = display_->bufferFor(nextSlot_, width_, height_);
+    int32_t stride = 0;
+    uint8_t* pixels = writing_ ? writing_->lockPixels(SRECT{0, width_, 0, height_}, &stride) : nullptr;
+    if (!pixels)
+        writing_ = nullptr;
+    return pixels;
+}
+
+void VideoDecoder::showWrittenFrame() {
+    if (!writing_ || !display_)
+        return;
+    display_->selectBuffer(writing_);
+    holdShownPixels(display_->takeFrame());
+    writing_ = nullptr;
+    nextSlot_ ^= 1;
+}
+
+bool VideoDecoder::showPixels(DisplayNode* node, std::shared_ptr<const VideoPixels> pixels) {
+    if (!pixels || !prepareFrameTarget(node, pixels->width, pixels->height, VideoSurfaceUse::No, VideoKeepSurface::No))
+        return false;
+    writing_ = nullptr;
+    holdShownPixels(std::move(pixels));
+    return true;
+}
+
 bool VideoDecoder::finishFrame(VideoOutput output) {
     conversionPending_ = false;
     if (!picture_)
         return false;
+    if (!externalFrame() && !codecHandle() && writing_) {
+        // The codec painted the frame into the display's surface.
+        writing_->finishFrame();
+        showWrittenFrame();
+    }
     if (output == VideoOutput::Paint && !externalFrame() && codecHandle() && !convertFrameTo32())
         return false;
     if (output == VideoOutput::Deferred && !externalFrame() && codecHandle())
@@ -399,15 +452,30 @@ void VideoDecoder::convertYuvRowsToPixels(uint8_t* dest, int64_t rowBytes, int32
 
 bool VideoDecoder::convertFrameTo32() {
     VideoCodecHandle* handle = codecHandle();
-    uint8_t* dest = picturePixels();
-    if (!handle || !handle->planes || !handle->planes->luma || !dest)
+    if (!handle || !handle->planes || !handle->planes->luma || !picture_ || externalFrame() || !display_)
         return false;
     int32_t width = std::min(width_, handle->width), height = std::min(height_, handle->height);
     if (width <= 0 || height <= 0)
         return false;
-    // Stripes of an even number of rows (chroma rows are shared by pairs).
-    YuvRowJob job{dest, int64_t(width_) * 4, width, handle};
-    convertVideoRowsInBands(pool_, height, kStripeRows, kMaxStripeThreads, 2, convertYuvRowJob, &job);
+    VideoFrameSurface* surface = display_->bufferFor(nextSlot_, width_, height_);
+    if (!surface)
+        return false;
+    // The display converts with the tables of the codec's colour space.
+    const YuvConverter* converter = handle->converter;
+    VideoSourceFrame frame;
+    frame.planes = *handle->planes;
+    frame.lumaStride = handle->lumaStride;
+    frame.chromaStride = handle->chromaStride;
+    frame.alphaStride = handle->alphaStride;
+    frame.width = width;
+    frame.height = height;
+    frame.matrix = converter && converter->matrix >= 0 ? converter->matrix : colorSpace_;
+    frame.fullRange = converter ? converter->fullRange != 0 : fullRange_;
+    display_->setColorSpace(frame.matrix, frame.fullRange);
+    if (!surface->presentFrame(frame))
+        return false;
+    writing_ = surface;
+    showWrittenFrame();
     return true;
 }
 

@@ -7,7 +7,13 @@
 //
 // - a 32-bit picture the frame is converted into (bytes blue, green, red,
 //   alpha), as frames no larger than the display are, frames with alpha,
-//   and the frames of rotated or skewed nodes;
+//   and the frames of rotated or skewed nodes. These pictures are made in
+//   a software video display (SoftwareVideoDisplay): the stage host's,
+//   made for the decoder on its first such picture, or one of the
+//   decoder's own where no stage is known. Frames alternate between two
+//   of its ring surfaces, so that a frame is never written while the one
+//   shown before it is drawn, and a codec that writes its pixels itself
+//   writes them into the surface (picturePixels);
 // - an external frame (format 6) read from the codec's planes on demand:
 //   the rasterizer reads runs through this object (RasterVideoSource), the
 //   GPU renderer uploads the planes. Frames more than 10% larger than the
@@ -27,6 +33,7 @@
 
 #include "player/codecs/yuv/VideoCodecHandle.h"
 #include "player/render/raster/RasterBitmap.h"
+#include "player/render/video/SoftwareVideoDisplay.h"
 
 namespace tuvo {
 
@@ -93,9 +100,6 @@ class VideoDecoder : public RasterVideoSource {
 public:
     static constexpr int32_t kMaxDimension = 32766;
     static constexpr uint16_t kNoFrame = 0xffff;
-    // Frames this high and higher are converted in stripes.
-    static constexpr int32_t kStripeRows = 480;
-    static constexpr int32_t kMaxStripeThreads = 15;
     static constexpr int32_t kCacheSlots = 16;
 
     // The playback gate's states.
@@ -263,8 +267,9 @@ public:
     uint8_t lumaOffset() const { return lumaOffset_; }
 
     // ---- conversion ----
-    // The current frame into the 32-bit picture, in stripes on idle
-    // background threads from 480 rows on.
+    // The current frame into the 32-bit picture: converted in a surface of
+    // the video display (in bands on idle background threads from 64 rows
+    // on), which then shows it.
     bool convertFrameTo32();
     // The current frame as RGB 5:5:5 rows (dithered), rowPixels apart.
     bool convertFrameTo16(uint16_t* pixels, int32_t rowPixels);
@@ -308,8 +313,15 @@ protected:
     // 32-bit picture unless the output is skipped or the picture is an
     // external frame; moves the revision and counts the frame.
     bool finishFrame(VideoOutput output);
-    // The pixels of a 32-bit picture (null otherwise) and their row bytes.
-    uint8_t* picturePixels() { return picture_ && !externalFrame() ? pixels_.data() : nullptr; }
+    // Where a codec that paints its own pixels writes the next frame of a
+    // 32-bit picture (width × 4 bytes a row; null for an external frame):
+    // a surface of the video display, which finishFrame then shows.
+    uint8_t* picturePixels();
+    // Shows pixels made elsewhere (a stream's frame, taken from its video
+    // display) as the 32-bit picture, without a copy; the picture holds
+    // them until the next frame. False when the node takes no picture of
+    // their size.
+    bool showPixels(DisplayNode* node, std::shared_ptr<const VideoPixels> pixels);
     void markTransparent(bool transparent) {
         if (picture_)
             picture_->hasTransparency = transparent;
@@ -329,6 +341,12 @@ private:
         YuvSpanParts parts;
     };
     void countMediaUser(int32_t delta);
+    // The video display of the 32-bit pictures, made on first use.
+    SoftwareVideoDisplay& videoDisplay(DisplayNode* node);
+    // The frame written into `writing_` becomes the picture.
+    void showWrittenFrame();
+    // Points the picture at the shown pixels.
+    void holdShownPixels(std::shared_ptr<const VideoPixels> pixels);
     // Cache slot of the calling rendering thread (0..15; -1: none).
     static int32_t threadSlot();
 
@@ -337,8 +355,14 @@ private:
     bool gateDeferred_ = false;
     bool countedUser_ = false;
 
+    // The display the 32-bit pictures are made in, the pixels the picture
+    // shows (the display's taken frame), the surface a frame is being
+    // written into and the ring index of the next frame's surface (0 or 1).
+    std::unique_ptr<SoftwareVideoDisplay> display_;
+    std::shared_ptr<const VideoPixels> shownPixels_;
+    VideoFrameSurface* writing_ = nullptr;
+    int32_t nextSlot_ = 0;
     std::unique_ptr<RasterBitmap> picture_;
-    std::vector<uint8_t> pixels_;
     // The external frame planesPicture hands out beside a 32-bit picture.
     std::unique_ptr<RasterBitmap> planesView_;
     // A Deferred frame not yet converted into the 32-bit picture (its

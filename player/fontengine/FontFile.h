@@ -144,8 +144,8 @@ struct FontFile {
     // Whether the face is emboldened or slanted to stand for the style asked.
     static bool synthesizesBold(const FontFile* f) { return f->synthesizeBold != 0; }
     static bool synthesizesItalic(const FontFile* f) { return f->synthesizeItalic != 0; }
-    // The readers the outline scalers read directly (null when absent);
-    // doneWithTable ends the use of one and keeps it open with the font.
+    // The readers the outline scalers read directly (null when absent); they
+    // stay open with the font.
     static FontTableReader* cffTable(const FontFile* f) { return f->cff; }
     static FontTableReader* maxpTable(const FontFile* f) { return f->maxp; }
     static FontTableReader* glyfTable(const FontFile* f) { return f->glyf; }
@@ -154,7 +154,6 @@ struct FontFile {
     static FontTableReader* locaTable(const FontFile* f) { return f->loca; }
     static FontTableReader* cvtTable(const FontFile* f) { return f->cvt; }
     static FontTableReader* hdmxTable(const FontFile* f) { return f->hdmx; }
-    static FontFile* doneWithTable(FontFile* f, FontTableReader*) { return f; }
     static int32_t boldAdvanceExtra(const FontFile* f);
     static int32_t boldStrength(const FontFile* f);
 

@@ -152,48 +152,44 @@ TrueTypeHintMode hintModeOf(const GlyphScaler* s) {
 void runTrueType(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32_t ty, PathSink* sink,
                  int32_t* advanceX, int32_t* advanceY) {
     TrueTypeScaler* tt = &s->trueType;
-    int32_t stage = TrueTypeScaler::newTransformation(tt, s->sx, s->skew, s->sy, hintModeOf(s));
-    if (!stage) {
+    // A transformation that cannot be set, and a glyph that cannot be
+    // selected, end the build as its other failures do.
+    int32_t answer = TrueTypeScaler::newTransformation(tt, s->sx, s->skew, s->sy, hintModeOf(s)) ? kScalerTrueTypeLoadFailed : 0;
+    if (!answer) {
         auto hinting = (s->flags & kScaleHint) ? TrueTypeScaler::Hinting::On : TrueTypeScaler::Hinting::Off;
-        stage = TrueTypeScaler::newGlyph(tt, glyph, hinting);
+        answer = TrueTypeScaler::newGlyph(tt, glyph, hinting) ? kLoadReadFailed : 0;
     }
     int32_t options = kLoadWholePixelBolding | kLoadMayRetry | (tt->hint ? kLoadHinting : 0);
     int32_t factor = 1;
     TrueTypeBuild load = {};
-    while (!stage) {
-        int32_t answer = buildTrueTypeOutline(tt, err, options, factor, &s->points, &load);
+    while (!answer) {
+        answer = buildTrueTypeOutline(tt, options, factor, &s->points, &load);
         if (answer == kLoadWantsUnhinted) {
             // Hinting is off for this glyph; the next one takes it from the
             // flags again.
-            stage = TrueTypeScaler::newGlyph(tt, glyph, TrueTypeScaler::Hinting::Off);
+            answer = TrueTypeScaler::newGlyph(tt, glyph, TrueTypeScaler::Hinting::Off) ? kLoadReadFailed : 0;
             options &= ~kLoadHinting;
         } else if (answer == kLoadWantsLargerScale) {
             if (s->retryCount != -1) s->retryCount++;
             options = 0;
             factor = kRetryFactor;
+            answer = 0;
         } else {
-            stage = answer;
             break;
         }
     }
-    recordEngineError(err, stage);
+    if (answer == kLoadFailed)
+        recordEngineError(err, kScalerTrueTypeGlyphFailed);
+    else if (answer == kLoadReadFailed)
+        recordEngineError(err, kScalerTrueTypeReadFailed);
+    else if (answer)
+        recordEngineError(err, kScalerTrueTypeLoadFailed);
     if (*err) return;
     GlyphPoints& p = s->points;
     uint64_t n = p.x.count;
     int32_t* xs = p.x.items<int32_t>();
     int32_t* ys = p.y.items<int32_t>();
     int32_t originX26 = load.originX26, advance26 = load.advance26;
-    if (s->skew != 0) {
-        uint32_t upem = tt->unitsPerEm;
-        int32_t xScale = mulDivWide(s->sx, 64, int32_t(upem));
-        int32_t skewScale = mulDivWide(s->skew, 64, int32_t(upem));
-        int32_t yScale = mulDivWide(s->sy, 64, int32_t(upem));
-        for (uint64_t i = 0; i < n; i++) {
-            int32_t x = xs[i], y = ys[i];
-            xs[i] = saturate32(int64_t(fixedMulSymmetric(x, xScale)) + fixedMulSymmetric(y, skewScale));
-            ys[i] = fixedMulSymmetric(y, yScale);
-        }
-    }
     for (uint64_t i = 0; i < n; i++)
         if (std::abs(int64_t(xs[i]) - originX26) > kMaxGlyphCoordinate26 || std::abs(int64_t(ys[i])) > kMaxGlyphCoordinate26) {
             recordEngineError(err, kGlyphTooLarge);
@@ -214,6 +210,15 @@ void runTrueType(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32
     if (load.hinted && (options & kLoadWholePixelBolding) && factor == 1) boldY = ((2 * boldY) & ~0xFFFF) / 2;
     if (s->darkenX || boldY)
         emboldenContours(xs, ys, p.contourEnds.items<int32_t>(), p.contourEnds.count, s->darkenX, boldY);
+    // The rest of the transformation, on the hinted (and emboldened) points
+    // at the axes' scales: x by sx over its hinting scale, and the skew.
+    if (s->skew != 0 || tt->hintScaleX != s->sx) {
+        int32_t xRatio = fixedDiv(s->sx, tt->hintScaleX);
+        int32_t skewRatio = s->sy != 0 ? fixedDiv(s->skew, s->sy) : 0;
+        for (uint64_t i = 0; i < n; i++)
+            xs[i] = saturate32(int64_t(fixedMulSymmetric(xs[i], xRatio)) + fixedMulSymmetric(ys[i], skewRatio));
+        advance26 = fixedMulSymmetric(advance26, xRatio);
+    }
     // A glyph fitted to whole pixels stays on them: its translation is
     // rounded too.
     if (load.hinted && hintModeOf(s).renderMode == kHintWholePixels) {

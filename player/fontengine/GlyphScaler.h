@@ -87,5 +87,11 @@ constexpr int32_t kScalerMaxpMissing = engineErrorCode(811, 52, kEngineNoOutline
 constexpr int32_t kScalerMaxpBad = engineErrorCode(818, 52, kEngineMissingTable);
 constexpr int32_t kScalerTrueTypeSetupFailed = engineErrorCode(204, 52, kEngineMissingTable);
 constexpr int32_t kScalerTrueTypeBitmapCannotGrow = engineErrorCode(622, 52, kEngineBufferTooSmall);
+// The TrueType scaler could not build a glyph: its data is damaged, a read
+// of the font's tables (or the glyph's selection) failed, or its
+// transformation could not be set.
+constexpr int32_t kScalerTrueTypeGlyphFailed = engineErrorCode(489, 52, kEngineLimitExceeded);
+constexpr int32_t kScalerTrueTypeReadFailed = engineErrorCode(495, 52, kEngineOutOfMemory);
+constexpr int32_t kScalerTrueTypeLoadFailed = engineErrorCode(520, 52, kEngineBadArgument);
 
 }  // namespace tuvo

@@ -100,6 +100,7 @@ struct HintSizeState {
     int32_t ppem16;      // the size the state is for (16.16 pixels per em; y)
     int32_t ppemX16;     // and its x size (a stretched size differs)
     int32_t renderMode;  // and the mode its control value program ran in
+    bool skewed;         // and whether that program was told of a skew
     bool valid;
     bool failed;  // the control value program failed: the size stays unhinted
     int32_t* cvt;
@@ -145,6 +146,9 @@ struct TrueTypeHinter {
     int32_t xScale, yScale, ppem;
     int32_t xRatio, yRatio;
     bool stretched;
+    // The glyph scaler skews the hinted points (GETINFO reports it as a
+    // rotation).
+    bool skewed;
 };
 
 // One run of a program (and the functions it calls) over the twilight zone

@@ -46,6 +46,7 @@ struct TrueTypeLimits {
 };
 
 // Errors of the glyph loader (module 52).
+constexpr int32_t kTrueTypeModule = 52;
 constexpr int32_t kTrueTypeBadBox = engineErrorCode(0x1400, 52, kEngineInconsistentTable);
 constexpr int32_t kTrueTypeBadPoints = engineErrorCode(0x1401, 52, kEngineInconsistentTable);
 constexpr int32_t kTrueTypeBadContours = engineErrorCode(0x1403, 52, kEngineInconsistentTable);

@@ -62,11 +62,12 @@ void prepareSize(TrueTypeHinter* h, int32_t ppemX16, int32_t ppem16) {
     h->yRatio = h->stretched ? fixedDiv(ppem16, larger) : 0x10000;
     h->ppem = (larger + 0x8000) >> 16;
     if (size->ppem16 == ppem16 && size->ppemX16 == ppemX16 && size->renderMode == h->mode.renderMode &&
-        (size->valid || size->failed))
+        size->skewed == h->skewed && (size->valid || size->failed))
         return;
     size->ppem16 = ppem16;
     size->ppemX16 = ppemX16;
     size->renderMode = h->mode.renderMode;
+    size->skewed = h->skewed;
     size->valid = false;
     size->failed = false;
     const int32_t cvtScale = h->xScale > h->yScale ? h->xScale : h->yScale;
@@ -310,6 +311,11 @@ void prepareTrueTypeHinting(TrueTypeHinter* h, int32_t* err, TrueTypeScaling* sc
 }
 
 TrueTypeHintOutcome trueTypeHintOutcome(const TrueTypeHinter* h) { return h->outcome; }
+
+void setTrueTypeHintSkewed(TrueTypeHinter* h, bool skewed) {
+    if (h)
+        h->skewed = skewed;
+}
 
 int trueTypeHinterStatus(const TrueTypeHinter* h, int32_t* code) {
     *code = h->failureCode;

@@ -46,6 +46,9 @@ struct TrueTypeHintOutcome {
     bool snappedWholePixels;
 };
 TrueTypeHintOutcome trueTypeHintOutcome(const TrueTypeHinter* hinter);
+// Whether the points the hinter is about to fit are skewed afterwards (a
+// null hinter is left alone).
+void setTrueTypeHintSkewed(TrueTypeHinter* hinter, bool skewed);
 
 // An advance (26.6) rounded for hinting: to whole pixels, or to 1/factor
 // pixel for an oversampled axis.

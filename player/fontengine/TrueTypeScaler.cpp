@@ -90,6 +90,8 @@ int32_t TrueTypeScaler::newTransformation(TrueTypeScaler* t, int32_t sx, int32_t
     t->sx = sx;
     t->skew = skew;
     t->sy = sy;
+    int32_t skewSize = skew == INT32_MIN ? INT32_MAX : std::abs(skew);
+    t->hintScaleX = std::max(sx, skewSize);
     t->mode = mode;
     t->state = kTrueTypeFontOpened | kTrueTypeTransformationSet;
     return 0;
@@ -102,37 +104,37 @@ int32_t TrueTypeScaler::newGlyph(TrueTypeScaler* t, uint32_t glyph, Hinting hint
         return kTrueTypeStageOrder;
     if (glyph >= t->maxp[0]) return kTrueTypeGlyphRange;
     t->glyph = glyph;
-    // The hinter works on the axis-aligned scales (square or stretched),
-    // before any rotation; a skewed glyph is drawn unhinted.
-    t->hint = hint && t->hinter && t->skew == 0;
+    t->hint = hint && t->hinter;
     t->state = kTrueTypeFontOpened | kTrueTypeTransformationSet | kTrueTypeGlyphSelected;
     return 0;
 }
 
-int32_t buildTrueTypeOutline(TrueTypeScaler* t, int32_t* err, int32_t options, int32_t factor, GlyphPoints* points,
+int32_t buildTrueTypeOutline(TrueTypeScaler* t, int32_t options, int32_t factor, GlyphPoints* points,
                              TrueTypeBuild* out) {
     const uint32_t needed = kTrueTypeFontOpened | kTrueTypeTransformationSet | kTrueTypeGlyphSelected;
     if ((t->state & needed) != needed) return kTrueTypeStageOrder;
     t->state |= kTrueTypeOutlineBuilt;
     FontFile* f = t->font;
     int32_t upem = int32_t(t->unitsPerEm);
-    int32_t xScale = mulDivWide(t->sx, 64 * factor, upem);
+    int32_t xScale = mulDivWide(t->hintScaleX, 64 * factor, upem);
     int32_t yScale = mulDivWide(t->sy, 64 * factor, upem);
-    // Without skew the points are scaled while loading, element by element
-    // (and hinted when asked); a skewed glyph is loaded in font units and
-    // transformed whole.
+    // The points are scaled while loading, element by element (and hinted
+    // when asked), at the axes' scales.
     TrueTypeScaling scaling = {xScale, yScale, false, nullptr, nullptr};
     TrueTypeHintMode mode = t->mode;
     mode.variant = factor != 1 ? 1 : 0;
-    if (t->hint) prepareTrueTypeHinting(t->hinter, err, &scaling, t->sx * factor, t->sy * factor, mode);
-    loadTrueTypeGlyph(f, err, t->glyph, t->limits, t->skew == 0 ? &scaling : nullptr, points);
-    if (*err && scaling.hint) {
+    int32_t err = 0;
+    setTrueTypeHintSkewed(t->hinter, t->skew != 0);
+    if (t->hint) prepareTrueTypeHinting(t->hinter, &err, &scaling, t->hintScaleX * factor, t->sy * factor, mode);
+    loadTrueTypeGlyph(f, &err, t->glyph, t->limits, &scaling, points);
+    if (err && scaling.hint) {
         // A glyph program that fails leaves the glyph unhinted.
-        *err = 0;
+        err = 0;
         scaling = {xScale, yScale, false, nullptr, nullptr};
-        loadTrueTypeGlyph(f, err, t->glyph, t->limits, &scaling, points);
+        loadTrueTypeGlyph(f, &err, t->glyph, t->limits, &scaling, points);
     }
-    if (*err) return 0;
+    // A read of the font's tables that failed, or the glyph's own damage.
+    if (err) return engineErrorModule(err) == kTrueTypeModule ? kLoadFailed : kLoadReadFailed;
     GlyphPoints& p = *points;
     out->hinted = scaling.hint != nullptr;
     if (p.hinted) {

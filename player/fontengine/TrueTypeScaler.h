@@ -32,6 +32,11 @@ constexpr int32_t kLoadHinting = 0x200;
 // is complete either way; the caller decides.
 constexpr int32_t kLoadWantsUnhinted = -20;
 constexpr int32_t kLoadWantsLargerScale = -19;
+// A glyph that could not be built at all: a read of its tables failed, or
+// its data is damaged (the loader's own codes stay inside the scaler; the
+// glyph scaler records errors of its own for these two).
+constexpr int32_t kLoadReadFailed = -4;
+constexpr int32_t kLoadFailed = -8;
 constexpr int32_t kRetryFactor = 2;
 constexpr int32_t kMaxRetrySize = 32;  // pixels per em
 
@@ -49,8 +54,11 @@ struct TrueTypeScaler {
     TrueTypeLimits limits;
     TrueTypeHinter* hinter;  // null when the font cannot be hinted
     // The transformation: pixels per em along x and y and the skew of x
-    // by y (16.16), and how hinting fits to the pixel grid.
+    // by y (16.16), and how hinting fits to the pixel grid. Hinting works
+    // at the axes' scales, x's the larger of sx and the skew; the glyph
+    // scaler applies the rest of the transformation to the hinted points.
     int32_t sx, skew, sy;
+    int32_t hintScaleX;
     TrueTypeHintMode mode;
     // The selected glyph and whether it is hinted.
     uint32_t glyph;
@@ -77,11 +85,12 @@ struct TrueTypeBuild {
     bool hinted;
 };
 
-// Builds the selected glyph into points (26.6 at factor times the scale;
-// skewed glyphs stay in font units), hinted when the glyph was selected so
-// and the size can be. Returns 0, kLoadWantsUnhinted, kLoadWantsLargerScale,
-// kTrueTypeStageOrder, or with the error word set by the loader 0.
-int32_t buildTrueTypeOutline(TrueTypeScaler* t, int32_t* err, int32_t options, int32_t factor, GlyphPoints* points,
+// Builds the selected glyph into points (26.6 at factor times the axes'
+// scales, hintScaleX and sy, before the skew), hinted when the glyph was
+// selected so and the size can be; a glyph whose hinting fails is built
+// again unhinted. Returns 0, kLoadWantsUnhinted, kLoadWantsLargerScale,
+// kTrueTypeStageOrder, kLoadReadFailed or kLoadFailed.
+int32_t buildTrueTypeOutline(TrueTypeScaler* t, int32_t options, int32_t factor, GlyphPoints* points,
                              TrueTypeBuild* out);
 
 }  // namespace tuvo

@@ -87,10 +87,12 @@ void TrueTypeExecution::executeStorage(int32_t program, int32_t ip, int32_t end,
     case kOpMPPEM: case kOpMPS: push(currentPpem()); break;
     case kOpGETINFO: {
         int32_t selector = pop();
-        // Rasterizer version 37; glyphs are never hinted rotated (see the
-        // size setup), and no gray answer is given.
+        // Rasterizer version 37; a skewed glyph counts as rotated (a
+        // rotation itself comes after hinting, on points already fitted),
+        // and no gray answer is given.
         int32_t result = 0;
         if (selector & 1) result |= 37;
+        if ((selector & 2) && h->skewed) result |= 0x100;
         if ((selector & 4) && h->stretched) result |= 0x200;
         push(result);
         break;

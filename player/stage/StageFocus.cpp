@@ -137,9 +137,10 @@ void StageHost::setTabFocus(DisplayObject* target, FocusChange kind) {
     // The focus rectangle marks what the keyboard moved to, unless the
     // object turned its own off; text fields show their caret instead.
     if (list_) {
-        if (kind == FocusChange::Keyboard && node && !asTextField(target) && !tabFocusBounds_.isEmpty() &&
+        SRECT marked = node ? getFocusBounds(node) : SRECT::empty();
+        if (kind == FocusChange::Keyboard && node && !asTextField(target) && !marked.isEmpty() &&
             target->showsFocusRect(true))
-            list_->setFocus(node, tabFocusBounds_);
+            list_->setFocus(node, marked);
         else
             list_->setFocus(nullptr, SRECT::empty());
     }

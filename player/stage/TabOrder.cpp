@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "player/api/display/DisplayObject.h"
+#include "player/api/display/SimpleButtonObject.h"
 #include "player/api/display/TabFocus.h"
 #include "player/base/geom/VectorMath.h"
 #include "player/display/DisplayList.h"
@@ -13,6 +14,16 @@
 namespace tuvo {
 
 namespace {
+
+// The matrix from a node's parent to the stage (twips).
+SMATRIX parentChainMatrix(const DisplayNode* node) {
+    SMATRIX m;
+    m.setIdentity(PlayerRules::Swf8);
+    DisplayList* list = node->getDisplayList();
+    for (const DisplayNode* p = node->parent; p && (!list || p != list->root); p = p->parent)
+        m = concatenated(m, p->matrix);
+    return m;
+}
 
 bool tabChildrenOf(DisplayObject* o) { return !o || !o->hasFlag(DisplayObject::kTabChildrenOff); }
 
@@ -40,12 +51,19 @@ void collectTabCandidates(DisplayNode* container, bool& hasTabIndex, std::vector
 int32_t automaticTabKey(const SRECT& bounds) { return bounds.xmin / 3 + 2 * bounds.ymin; }
 
 SRECT stageBoundsOf(const DisplayNode* node) {
-    SMATRIX m;
-    m.setIdentity(PlayerRules::Swf8);
-    DisplayList* list = node->getDisplayList();
-    for (const DisplayNode* p = node->parent; p && (!list || p != list->root); p = p->parent)
-        m = concatenated(m, p->matrix);
-    return subtreeBounds(node, m, StrokeBounds::Exclude);
+    return subtreeBounds(node, parentChainMatrix(node), StrokeBounds::Exclude);
+}
+
+SRECT getFocusBounds(const DisplayNode* node) {
+    SMATRIX chain = parentChainMatrix(node);
+    DisplayObject* o = DisplayObject::ofNode(node);
+    if (o && o->hasFlag(DisplayObject::kSimpleButton)) {
+        DisplayObject* hit = static_cast<SimpleButtonObject*>(o)->hitTestState();
+        return hit && hit->node()
+                   ? subtreeBounds(hit->node(), concatenated(node->matrix, chain), StrokeBounds::Exclude)
+                   : SRECT::empty();
+    }
+    return subtreeBounds(node, chain, StrokeBounds::Exclude);
 }
 
 std::vector<TabEntry> buildTabOrder(DisplayList* list) {

@@ -27,6 +27,10 @@ struct TabEntry {
 int32_t automaticTabKey(const SRECT& bounds);
 // The bounds of a node and its subtree in stage twips.
 SRECT stageBoundsOf(const DisplayNode* node);
+// What the focus rectangle of a node surrounds, in stage twips: a
+// SimpleButton's hitTestState (none without one), else the node and its
+// subtree.
+SRECT getFocusBounds(const DisplayNode* node);
 // The direction of an arrow key moving the focus.
 enum class ArrowDirection : uint8_t { Up, Down, Right, Left };
 

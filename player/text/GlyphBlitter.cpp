@@ -99,13 +99,15 @@ const GlyphBlitter::Coverage* GlyphBlitter::coverageOf(FontFile* face, uint32_t 
         return nullptr;
     // The images of the glyph's x and y axes (a, b) and (c, d), y up: the
     // scaler hints before it turns, so a turned glyph is the upright one
-    // turned pixel for pixel.
-    GlyphTransform transform = {s, 0, 0, s, 0, 0};
+    // turned pixel for pixel. A face that stands for an italic it lacks is
+    // slanted: its y axis leans by a fifth of the x axis.
+    int32_t k = FontFile::synthesizesItalic(face) ? int32_t(int64_t(s) / 5) : 0;
+    GlyphTransform transform = {s, 0, k, s, 0, 0};
     switch (turn) {
     case GlyphTurn::Upright: break;
-    case GlyphTurn::Quarter: transform = {0, s, -s, 0, 0, 0}; break;
-    case GlyphTurn::Half: transform = {-s, 0, 0, -s, 0, 0}; break;
-    case GlyphTurn::ThreeQuarters: transform = {0, -s, s, 0, 0, 0}; break;
+    case GlyphTurn::Quarter: transform = {0, s, -s, k, 0, 0}; break;
+    case GlyphTurn::Half: transform = {-s, 0, -k, -s, 0, 0}; break;
+    case GlyphTurn::ThreeQuarters: transform = {0, -s, s, -k, 0, 0}; break;
     }
     int32_t err = 0;
     GlyphScaler::getBitmap(scaler, &err, glyph, transform, &bitmap_);

@@ -630,8 +630,16 @@ private:
     double alignmentOffset(int32_t line, const LineFrame& frame, double end, double trailingWidth,
                            int32_t trailingCount, int32_t spacesBefore, int32_t spacesTotal);
     void selectFormat(uint16_t index, int32_t* current);
+    // The reflow of a line and the lines it runs on, from SWF 8 (wrapFrom)
+    // and before (wrapLineLegacy): the same splitting and joining of lines
+    // around a break chooser of the version. Each answers the last line
+    // touched.
     int32_t wrapFrom(int32_t line, int32_t estimate);
+    int32_t wrapLineLegacy(int32_t line, int32_t estimate);
+    using BreakChooser = int32_t (RichEdit::*)(int32_t line, int32_t estimate, int32_t left, int32_t right);
+    int32_t wrapLines(int32_t line, int32_t estimate, BreakChooser choose);
     int32_t chooseBreak(int32_t line, int32_t estimate, int32_t left, int32_t right);
+    int32_t chooseBreakLegacy(int32_t line, int32_t estimate, int32_t left, int32_t right);
     // Once what stays on a line is decided: true when its paragraph is done
     // (line is the last one touched), false when line (moved on to a split
     // line, or the same one with the next pulled up) is to be wrapped again.

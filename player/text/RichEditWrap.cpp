@@ -23,10 +23,10 @@ void RichEdit::moveTailToNewLine(int32_t index, int32_t from) {
     source.deleteChars(from, source.count() - from);
 }
 
-// How many characters of the line stay on it when it is wrapped between the
-// limits left and right (layout units): the longest prefix that ends at a
-// break opportunity and fits, else a character break, then the spaces after
-// it and one paragraph break.
+// How many characters of the line stay on it in content of SWF 8 and later
+// when it is wrapped between the limits left and right (layout units): the
+// longest prefix that ends at a break opportunity and fits, else a
+// character break, then the spaces after it and one paragraph break.
 int32_t RichEdit::chooseBreak(int32_t index, int32_t estimate, int32_t left, int32_t right) {
     const ELine& l = line(index);
     int32_t count = l.count();
@@ -90,18 +90,112 @@ int32_t RichEdit::chooseBreak(int32_t index, int32_t estimate, int32_t left, int
             kept = keepPairs(kept);
         }
     }
-    if (swfVersion_ >= 8) {
-        while (kept < count && isSpaceUnit(l.at(kept).code))
-            ++kept;
-        if (kept < count && isParagraphBreak(l.at(kept).code))
-            ++kept;
-    } else if (kept < count && (l.at(kept).code == ' ' || isParagraphBreak(l.at(kept).code))) {
+    while (kept < count && isSpaceUnit(l.at(kept).code))
         ++kept;
-    }
+    if (kept < count && isParagraphBreak(l.at(kept).code))
+        ++kept;
     return kept;
 }
 
-int32_t RichEdit::wrapFrom(int32_t index, int32_t estimate) {
+// How many characters of the line stay on it in content of SWF 7 and
+// earlier, which wrap from a guess: the characters an average one (the
+// estimate) fits in, back to the last opportunity at or before the guess
+// (or, on a line without one before it, the guess itself), back further
+// while that does not fit, then on word by word while each whole word
+// still fits; the word reaching the line's end counts the space or
+// paragraph break that ends the line. One space or paragraph break after
+// the break stays on the line; a break that falls where the break test
+// refuses one moves back to the last opportunity.
+int32_t RichEdit::chooseBreakLegacy(int32_t index, int32_t estimate, int32_t left, int32_t right) {
+    const ELine& l = line(index);
+    int32_t count = l.count();
+    int32_t contentEnd = count;
+    for (int32_t i = 0; i < count; ++i) {
+        if (isParagraphBreak(l.at(i).code)) {
+            contentEnd = i;
+            break;
+        }
+    }
+    auto staysAfter = [&](int32_t k) {
+        return k < count && (l.at(k).code == ' ' || isParagraphBreak(l.at(k).code)) ? k + 1 : k;
+    };
+    if (contentEnd == 0)
+        return staysAfter(0);
+    LineFrame frame = lineFrame(index);
+    auto fits = [&](int32_t k) { return measureStretch(l, 0, k, frame.startX, frame) <= right; };
+    auto opportunityAfter = [&](int32_t i) {
+        uint16_t next = i + 1 < count ? l.at(i + 1).code : 0;
+        return breakTest(l.at(i).code, next, l.at(i).charFormat);
+    };
+    // The guess: the index of the last character taken. The code that runs
+    // here is the application's, of SWF 28 or later, whose guess does not
+    // stop just before a space.
+    const int32_t last = contentEnd - 1;
+    int32_t v = last;
+    if (estimate >= 1) {
+        int64_t g = (int64_t(right) - left) / estimate;
+        v = g < 1 ? last : g == 1 ? 1 : int32_t(std::min<int64_t>(g - 1, last));
+    }
+    v = std::min(v, last);
+    if (v < last && l.at(v).code != ' ' && l.at(v + 1).code == ' ')
+        ++v;
+    int32_t o = v;
+    while (o >= 0 && !opportunityAfter(o))
+        --o;
+    bool opportunities = o >= 0;
+    if (opportunities)
+        v = o;
+    // Back while it does not fit: to earlier opportunities, or by
+    // characters on a line without them; nothing fitting keeps the last
+    // candidate.
+    if (!fits(v + 1)) {
+        if (opportunities) {
+            for (int32_t j = v - 1; j >= 0; --j) {
+                if (!opportunityAfter(j))
+                    continue;
+                v = j;
+                if (fits(v + 1))
+                    break;
+            }
+        } else {
+            while (v > 0 && !fits(v + 1))
+                --v;
+        }
+    }
+    // On, word by word.
+    while (v < last && fits(v + 1)) {
+        int32_t j = v + 1;
+        while (j < last && !opportunityAfter(j))
+            ++j;
+        int32_t measured = j + 1;
+        if (j == last)
+            measured = staysAfter(measured);
+        if (!fits(measured))
+            break;
+        v = j;
+    }
+    int32_t kept = v + 1;
+    if (staysAfter(kept) > kept)
+        return staysAfter(kept);
+    if (kept < count && !opportunityAfter(v)) {
+        int32_t k = v - 1;
+        while (k >= 0 && !opportunityAfter(k))
+            --k;
+        if (k >= 0)
+            kept = k + 1;
+    }
+    if (kept > 0 && kept < count && isSurrogatePair(l.at(kept - 1).code, l.at(kept).code))
+        kept = kept > 1 ? kept - 1 : kept + 1;
+    return kept;
+}
+
+int32_t RichEdit::wrapFrom(int32_t index, int32_t estimate) { return wrapLines(index, estimate, &RichEdit::chooseBreak); }
+
+int32_t RichEdit::wrapLineLegacy(int32_t index, int32_t estimate) {
+    return wrapLines(index, estimate, &RichEdit::chooseBreakLegacy);
+}
+
+int32_t RichEdit::wrapLines(int32_t index, int32_t estimate, BreakChooser choose) {
     for (;;) {
         ELine& l = line(index);
         applyObjectMargins(index);
@@ -115,7 +209,7 @@ int32_t RichEdit::wrapFrom(int32_t index, int32_t estimate) {
                 int32_t left = saturateToInt32(std::min(xmin + std::min<int64_t>(frame.leftMargin, width), xmax));
                 int32_t right =
                     saturateToInt32(std::max({xmax - std::min<int64_t>(frame.rightMargin, width), xmin, int64_t(left)}));
-                int32_t kept = chooseBreak(index, estimate, left, right);
+                int32_t kept = (this->*choose)(index, estimate, left, right);
                 if (kept < l.count()) {
                     moveTailToNewLine(index, kept);
                     ++index;
@@ -237,7 +331,7 @@ void RichEdit::relayout(int32_t fromLine, int32_t keepTail) {
     }
     int32_t index = fromLine;
     while (index < lineCount() - keepTail)
-        index = wrapFrom(index, estimate) + 1;
+        index = (swfVersion_ >= 8 ? wrapFrom(index, estimate) : wrapLineLegacy(index, estimate)) + 1;
 }
 
 void RichEdit::fullRelayout() {

@@ -257,7 +257,7 @@ ScriptValue native_DisplayObject_set_filters(MethodEnv* env, int32_t, ScriptValu
                 env->toplevel()->raiseArgumentError(kErrorIncorrectType, env->core()->internStringLatin1("0"),
                                                     env->core()->internStringLatin1("Filter"));
             FilterRecord r;
-            if (filterRecordFromScript(env, filter, r)) {
+            if (filterRecordFromScript(env, filter, r, FilterRecordUse::Assigned)) {
                 list.push_back(r);
                 shaders->push(r.kind == FilterKind::Shader
                                   ? env->toplevel()->getPublicProperty(filter, env->core()->internStringLatin1("shader"))

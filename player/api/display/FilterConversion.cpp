@@ -42,6 +42,10 @@ struct FilterClassInfo {
 };
 
 using V = FilterValue;
+
+// A shader filter assigned without a shader (one whose shader has no
+// program gives the VM's kErrorInvalidParameter).
+constexpr int32_t kErrorShaderWithoutCode = 2171;
 constexpr FilterParam kBlur[] = {{"blurX", V::Number}, {"blurY", V::Number}, {"quality", V::Number}};
 constexpr FilterParam kDropShadow[] = {
     {"distance", V::Number}, {"angle", V::Number},    {"color", V::Number},   {"alpha", V::Number},
@@ -115,7 +119,7 @@ bool isScriptFilter(MethodEnv* env, ScriptValue value) {
     return static_cast<PlayerTopScope*>(env->toplevel())->playerClass(kPlayerBitmapFilter)->isInstance(value);
 }
 
-bool filterRecordFromScript(MethodEnv* env, ScriptValue filter, FilterRecord& out) {
+bool filterRecordFromScript(MethodEnv* env, ScriptValue filter, FilterRecord& out, FilterRecordUse use) {
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     ExecCore* core = env->core();
     for (const FilterClassInfo& c : kFilterClasses) {
@@ -154,10 +158,23 @@ bool filterRecordFromScript(MethodEnv* env, ScriptValue filter, FilterRecord& ou
                     break;
                 case V::Shader: {
                     // The kernel with the parameters and inputs of this
-                    // moment; a shader without a program gives none, and
-                    // the filter then leaves its picture as it is.
+                    // moment. A filter assigned to a display object needs
+                    // a shader with a program; otherwise a filter without
+                    // one, or one whose inputs cannot be read, gives no
+                    // kernel, and the filter then leaves its picture as it
+                    // is.
+                    auto* vm = static_cast<PlayerVMCore*>(core);
+                    bool assigned = use == FilterRecordUse::Assigned;
+                    if (isNullOrUndefined(v)) {
+                        if (assigned)
+                            vm->raisePlayerError(scope->builtinClass(kClassArgumentError), kErrorShaderWithoutCode);
+                        break;
+                    }
                     auto kernel = std::make_shared<ShaderKernel>();
-                    if (!isNullOrUndefined(v) && prepareShaderKernel(env, v, 1, *kernel) == ShaderPrepare::Done)
+                    ShaderPrepare prepared = prepareShaderKernel(env, v, 1, *kernel);
+                    if (prepared == ShaderPrepare::NoProgram && assigned)
+                        vm->raisePlayerError(scope->builtinClass(kClassArgumentError), kErrorInvalidParameter);
+                    if (prepared == ShaderPrepare::Done)
                         r.shader = std::move(kernel);
                     break;
                 }

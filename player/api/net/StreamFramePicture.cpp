@@ -1,7 +1,5 @@
 #include "player/api/net/StreamFramePicture.h"
 
-#include <cstring>
-
 #include "player/api/net/StreamVideoDisplays.h"
 
 #include "player/display/DisplayList.h"
@@ -51,17 +49,20 @@ bool StreamFramePicture::show(DisplayNode* node, const VideoFrameRecord& record,
             setColorSpace(image->colourMatrix(), image->fullRange());
         markTransparent(alpha);
     } else if (VideoFrameSurface* surface = record.surface) {
-        width = surface->width();
-        height = surface->height();
-        if (!prepareFrameTarget(node, width, height, VideoSurfaceUse::No, VideoKeepSurface::No))
+        // The surface's frame, as its display hands it out for showing: the
+        // pixels stay the picture's while the stage writes other frames.
+        SoftwareVideoDisplay* display = surface->owner();
+        display->selectBuffer(surface);
+        std::shared_ptr<const VideoPixels> pixels = display->takeFrame();
+        if (!pixels || pixels->width != surface->width() || pixels->height != surface->height())
             return false;
+        width = pixels->width;
+        height = pixels->height;
         handle_ = VideoCodecHandle{};
         planes_ = FramePlanes{};
         image_ = nullptr;
-        uint8_t* pixels = picturePixels();
-        if (!pixels)
+        if (!showPixels(node, std::move(pixels)))
             return false;
-        std::memcpy(pixels, surface->pixels(), size_t(surface->rowBytes()) * size_t(height));
         markTransparent(false);
     } else if (record.texture && node && videoFrameSinkOf(node)) {
         // Only in a texture's frame (texture mode): the picture is the

@@ -8,7 +8,9 @@
 // node, an alpha plane), the GPU renderer uploads its planes. The image
 // therefore stays the displays' until the next record replaces it on every
 // node (or keepCopy moved the planes into the picture's own block, for a
-// decoder that goes). A 32-bit surface (Screen Video) is copied at once.
+// decoder that goes). A 32-bit surface (Screen Video) is a surface of the
+// stream's video display: the picture shows the pixels the display hands
+// out for it, without a copy, and keeps them until its next picture.
 #pragma once
 
 #include <cstdint>

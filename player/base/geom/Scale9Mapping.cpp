@@ -114,12 +114,6 @@ SRECT Scale9Mapping::mapRectBounds(const SRECT& r) const {
     return out;
 }
 
-void Scale9Mapping::mapCorners(const SRECT& r, SPOINT out[3]) const {
-    out[0] = mapPoint({r.xmin, r.ymin});
-    out[1] = mapPoint({r.xmax, r.ymin});
-    out[2] = mapPoint({r.xmin, r.ymax});
-}
-
 int32_t Scale9Mapping::mapLength(int32_t length) const {
     SMATRIX first = inner, second = outer, both;
     SMATRIX::concat(first, second, both);

@@ -41,9 +41,6 @@ struct Scale9Mapping {
     SPOINT mapPoint(SPOINT p) const;
     FloatPoint mapPointF(FloatPoint p) const;
     SRECT mapRectBounds(const SRECT& r) const;
-    // (xmin, ymin), (xmax, ymin), (xmin, ymax): the corners of a textured
-    // quad.
-    void mapCorners(const SRECT& r, SPOINT out[3]) const;
     // A stroke width through inner then outer (the cells keep it).
     int32_t mapLength(int32_t length) const;
 };

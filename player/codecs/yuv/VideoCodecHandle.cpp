@@ -75,10 +75,13 @@ void videoHandleConvertRows(VideoCodecHandle* handle, int width, int rows, const
     if (!handle || !handle->converter || rows <= 0 || width <= 0) {
         return;
     }
-    if (target.rows < static_cast<uint32_t>(rows) || target.width < width) {
+    convertFramePlanes(handle->converter, width, rows, planes, lumaStride, chromaStride, alphaStride, target);
+}
+
+void convertFramePlanes(const YuvConverter* c, int width, int rows, const FramePlanes& planes, int lumaStride,
+                        int chromaStride, int alphaStride, const PixelTarget& target) {
+    if (!c || rows <= 0 || width <= 0 || target.rows < static_cast<uint32_t>(rows) || target.width < width)
         return;
-    }
-    const YuvConverter* c = handle->converter;
     if (planes.cb == planes.cr + 1) {
         convertYuvInterleavedToArgb(c, planes.luma, planes.cr, lumaStride, chromaStride, width, rows, target);
     } else if (planes.alpha) {

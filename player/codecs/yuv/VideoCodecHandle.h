@@ -43,6 +43,11 @@ int videoHandleConvertFrame(VideoCodecHandle* handle, const PixelTarget* target)
 int videoHandleConvertField(VideoCodecHandle* handle, const PixelTarget* target, int field);
 void videoHandleConvertRows(VideoCodecHandle* handle, int width, int rows, const FramePlanes& planes,
                             int lumaStride, int chromaStride, int alphaStride, const PixelTarget& target);
+// rows rows of width pixels of a 4:2:0 picture into 32-bit pixels through
+// the converter's tables: planar, with an alpha plane when the planes have
+// one, or with interleaved chroma (cb right after cr).
+void convertFramePlanes(const YuvConverter* converter, int width, int rows, const FramePlanes& planes,
+                        int lumaStride, int chromaStride, int alphaStride, const PixelTarget& target);
 // Rows [firstRow, endRow) of the handle's planar frame as 32-bit pixels
 // (4:2:0 chroma; firstRow even) into dest, rowBytes apart. rowBytes <= 0: a
 // bottom-up destination, dest addressing its lowest row.

@@ -165,6 +165,60 @@ TEST(TrueTypeHinting, StretchedSizesWithinToleranceOfFreeTypeV35) {
     }
 }
 
+// Hinted points of a glyph drawn skewed: x moves by skew times y (x and y
+// sizes ppem), in pixels.
+Points skewedEnginePoints(HintFixture& f, uint32_t g, int ppem, double skew) {
+    int32_t c = int32_t(std::lround(skew * ppem * 65536));
+    GlyphScaler::getOutline(f.scaler, &f.font.err, g, {ppem << 16, 0, c, ppem << 16, 0, 0}, &f.outline);
+    Points p;
+    GlyphPoints& gp = f.scaler->points;
+    for (uint64_t i = 0; i < gp.x.count; i++) {
+        p.x.push_back(gp.x.items<int32_t>()[i] / 65536.0);
+        p.y.push_back(gp.y.items<int32_t>()[i] / 65536.0);
+    }
+    return p;
+}
+
+// A skewed size is hinted at its axes' scales and skewed afterwards, as
+// FreeType hints before it applies a transform: the points land where
+// FreeType's v35 interpreter puts them with the skew as its transform (a
+// good share of DejaVu's glyphs come out as they would unhinted at these
+// sizes, not most).
+TEST(TrueTypeHinting, SkewedSizesAreHintedThenSkewedAsFreeTypeDoes) {
+    HintFixture f(kDejaVuSans, kRenderMono);
+    ASSERT_NE(f.scaler, nullptr);
+    FreeTypeFace ft(f.font.bytes);
+    InterpreterVersion v35(ft.face, 35);
+    for (double skew : {0.25, -0.2}) {
+        for (int ppem : {12, 16}) {
+            FT_Set_Pixel_Sizes(ft.face, FT_UInt(ppem), FT_UInt(ppem));
+            int glyphs = 0, close = 0, closeUnhinted = 0;
+            for (FT_Long g = 1; g < ft.face->num_glyphs; g += 5) {
+                Points got = skewedEnginePoints(f, uint32_t(g), ppem, skew);
+                EXPECT_EQ(f.font.err, 0);
+                auto distance = [&](FT_Int32 flags) {
+                    FT_Matrix m = {0x10000, FT_Fixed(std::lround(skew * 65536)), 0, 0x10000};
+                    FT_Set_Transform(ft.face, &m, nullptr);
+                    EXPECT_EQ(FT_Load_Glyph(ft.face, FT_UInt(g), flags | FT_LOAD_NO_BITMAP), 0);
+                    FT_Set_Transform(ft.face, nullptr, nullptr);
+                    Points want = freeTypePoints(ft.face);
+                    if (want.x.size() != got.x.size())
+                        return 1e9;
+                    double d = 0;
+                    for (size_t i = 0; i < got.x.size(); i++)
+                        d = std::max({d, std::fabs(got.x[i] - want.x[i]), std::fabs(got.y[i] - want.y[i])});
+                    return d;
+                };
+                ++glyphs;
+                close += distance(FT_LOAD_TARGET_MONO) <= 1 / 32.0;
+                closeUnhinted += distance(FT_LOAD_NO_HINTING) <= 1 / 32.0;
+            }
+            EXPECT_GE(close * 10, glyphs * 8) << skew << " at " << ppem << " px: " << close << " of " << glyphs;
+            EXPECT_LE(closeUnhinted * 10, glyphs * 6) << skew << " at " << ppem << " px: " << closeUnhinted;
+        }
+    }
+}
+
 // Gray output hints y to whole pixels (FreeType's v40 interpreter does the
 // same) and x on a 1/16-pixel grid fitted back toward the unhinted
 // positions.
@@ -344,6 +398,23 @@ TEST(TrueTypeHinting, AStretchedSizeAnswersItsProjectedPpemAndSaysSo) {
     }
 }
 
+// GETINFO's rotated bit (selector 2: 0x100) answers whether the glyph
+// scaler skews the hinted points; a plain size is not rotated.
+TEST(TrueTypeHinting, ASkewedSizeSaysItIsRotated) {
+    ProgramFont f(fontWithPrograms("SVTCA[0] PUSHB[ ] 3 2 GETINFO[ ] SHPIX[ ]", "", ""));
+    ASSERT_NE(f.scaler, nullptr);
+    GlyphScaler::setRenderMode(f.scaler, &f.font.err, kRenderMono);
+    ASSERT_EQ(f.font.err, 0);
+    GlyphOutline outline = {};
+    int32_t y3 = (410 * 12 * 64 + 500) / 1000;
+    for (int32_t skew : {0, 3 << 16}) {
+        GlyphScaler::getOutline(f.scaler, &f.font.err, 1, {12 << 16, 0, skew, 12 << 16, 0, 0}, &outline);
+        ASSERT_EQ(f.font.err, 0);
+        EXPECT_EQ(f.scaler->points.y.items<int32_t>()[3], (y3 + (skew ? 0x100 : 0)) * 1024) << skew;
+    }
+    std::free(outline.words);
+}
+
 TEST(TrueTypeHinting, OversampledModeDropsSubPixelDeltas) {
     // DELTAP1 of point 3 at 12 ppem (delta base 9: high nibble 3) by +1/8
     // pixel (low nibble 8, shift 3) along y: applied to whole pixels, not
@@ -403,21 +474,23 @@ TEST(TrueTypeScaler, StagesRunInOrder) {
     ASSERT_EQ(TrueTypeScaler::openFont(&t, defaultEngineAllocator(), font.font, maxp), 0);
     EXPECT_EQ(t.state, uint32_t(kTrueTypeFontOpened));
     EXPECT_EQ(TrueTypeScaler::newGlyph(&t, 36, TrueTypeScaler::Hinting::On), kTrueTypeStageOrder);
-    EXPECT_EQ(buildTrueTypeOutline(&t, &err, 0, 1, &points, &build), kTrueTypeStageOrder);
+    EXPECT_EQ(buildTrueTypeOutline(&t, 0, 1, &points, &build), kTrueTypeStageOrder);
     EXPECT_EQ(TrueTypeScaler::newTransformation(&t, 12 << 16, 0, 12 << 16, gray), 0);
-    EXPECT_EQ(buildTrueTypeOutline(&t, &err, 0, 1, &points, &build), kTrueTypeStageOrder);
+    EXPECT_EQ(buildTrueTypeOutline(&t, 0, 1, &points, &build), kTrueTypeStageOrder);
     EXPECT_EQ(TrueTypeScaler::newGlyph(&t, maxp[0], TrueTypeScaler::Hinting::On), kTrueTypeGlyphRange);
     EXPECT_EQ(TrueTypeScaler::newGlyph(&t, 36, TrueTypeScaler::Hinting::On), 0);
-    EXPECT_EQ(buildTrueTypeOutline(&t, &err, kLoadHinting, 1, &points, &build), 0);
+    EXPECT_EQ(buildTrueTypeOutline(&t, kLoadHinting, 1, &points, &build), 0);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(t.state, uint32_t(kTrueTypeFontOpened | kTrueTypeTransformationSet | kTrueTypeGlyphSelected |
                                 kTrueTypeOutlineBuilt));
     EXPECT_TRUE(build.hinted);
     EXPECT_GT(points.x.count, 0u);
-    // A skewed transformation is never hinted.
+    // A skewed transformation is hinted too, at its axes' scales.
     EXPECT_EQ(TrueTypeScaler::newTransformation(&t, 12 << 16, 3 << 16, 12 << 16, gray), 0);
     EXPECT_EQ(TrueTypeScaler::newGlyph(&t, 36, TrueTypeScaler::Hinting::On), 0);
-    EXPECT_FALSE(t.hint);
+    EXPECT_TRUE(t.hint);
+    EXPECT_EQ(buildTrueTypeOutline(&t, kLoadHinting, 1, &points, &build), 0);
+    EXPECT_TRUE(build.hinted);
     TrueTypeScaler::close(&t);
     GlyphPoints::release(&points);
     // Units per em outside 16..16384 cannot be opened.

@@ -144,9 +144,12 @@ TEST(MalformedFont, DamageGivesErrorCodes) {
         {"table beyond the end of the file",
          "d = save(ttf()); r = table_record(d, 'hmtx'); d[r + 8:r + 12] = struct.pack('>I', len(d) + 100); write(d)\n",
          kEngineMissingTable, 0},
+        // A TrueType glyph that cannot be built fails as the glyph scaler
+        // reports it: a read of the font's tables that failed is kind 1,
+        // any damage of the glyph's own data kind 15.
         {"table length beyond the end of the file",
          "d = save(ttf()); r = table_record(d, 'glyf'); d[r + 12:r + 16] = struct.pack('>I', 0x7fffffff); write(d)\n",
-         0, kEngineMissingTable},
+         0, kEngineOutOfMemory},
         {"huge format 4 segment count",
          "d = save(ttf()); o = table_offset(d, 'cmap'); sub = o + struct.unpack('>I', d[o + 8:o + 12])[0]\n"
          "d[sub + 6:sub + 8] = struct.pack('>H', 0xfffe); write(d)\n",
@@ -158,11 +161,11 @@ TEST(MalformedFont, DamageGivesErrorCodes) {
          "d = save(ttf()); o = table_offset(d, 'glyf') + table_offset(d, 'glyf') * 0\n"
          "f = TTFont(io.BytesIO(bytes(d))); loca = f['loca']\n"
          "at = o + loca[1]; d[at + 10:at + 12] = struct.pack('>H', 0xfff0); write(d)\n",
-         0, kEngineInconsistentTable},
+         0, kEngineLimitExceeded},
         {"glyph box inverted",
          "d = save(ttf()); o = table_offset(d, 'glyf'); f = TTFont(io.BytesIO(bytes(d)))\n"
          "at = o + f['loca'][1]; d[at + 2:at + 4] = struct.pack('>h', 900); write(d)\n",
-         0, kEngineInconsistentTable},
+         0, kEngineLimitExceeded},
         {"subroutine calling itself",
          "write(save(otf(program_b=[-107, 'callsubr', 'endchar'], subrs=[[-107, 'callsubr', 'return']])))\n", 0,
          kEngineIndexBeyondCapacity},

@@ -883,6 +883,9 @@ private:
     std::unique_ptr<MediaMessage> storedKeyFrame_;
     int32_t appliedVolume_ = -1;
     std::shared_ptr<StreamTextureTarget> textureTarget_ = std::make_shared<StreamTextureTarget>();
+    // The stage host's software video display, in whose surfaces the
+    // stream's 32-bit pictures are made (made with the first track).
+    std::shared_ptr<SoftwareVideoDisplay> videoDisplay_;
     StreamAudioOutput audio_;
     // The codec the decoder's video track decodes (kNoTrackCodec: none),
     // the deblocking it was given, and whether it was told the end.

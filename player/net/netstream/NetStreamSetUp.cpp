@@ -4,6 +4,8 @@
 // cannot decode.
 #include "player/net/netstream/NetStreamCore.h"
 
+#include "player/core/CorePlayer.h"
+#include "player/core/StageAccess.h"
 #include "player/display/VideoDecoder.h"
 #include "player/net/netstream/DecoderCommand.h"
 #include "player/net/netstream/decoder/StreamAudioDecoder.h"
@@ -96,6 +98,11 @@ StreamTrackInfo NetStreamCore::trackInfo(int32_t videoCodec, int32_t audioHeader
     track.decoderOption = pictureOption_;
     track.mode = int32_t(decodeMode_);
     track.textureTarget = textureTarget_;
+    if (!videoDisplay_) {
+        if (StageAccess* stage = player_->mainStage())
+            videoDisplay_ = stage->createVideoDisplay();
+    }
+    track.videoDisplay = videoDisplay_;
     return track;
 }
 

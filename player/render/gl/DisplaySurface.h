@@ -143,8 +143,6 @@ public:
     // PixelCache::heldMemory), at its size now; the count goes with the
     // display.
     void countMemoryIn(const std::shared_ptr<PixelMemoryCounts>& counts);
-    virtual bool retainedBacking() const { return false; }
-    virtual void setRetainedBacking(bool retained) {}
     // The display's surfaces: none unless it makes some.
     PixelSurface* createPixelSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override {
         return nullptr;

@@ -181,7 +181,6 @@ bool GlDisplaySurface::applyConfiguration() {
         choice = 4;
         if (chosenIndex_[choice] < 0)
             return false;
-        retainedBacking_ = chosen_[choice].retainedBacking ? 1 : 0;
         multisampled_ = context_->qualityEntry(level, kQualityTableScreen).coverageOnly;
         screenTarget_->setDepthOnRequest(kind() == kDisplayOffscreenGl ? 1 : 0);
         screenTarget_->setQualityLevel(level);
@@ -194,7 +193,6 @@ bool GlDisplaySurface::applyConfiguration() {
         choice = level;
         if (chosenIndex_[choice] < 0)
             return false;
-        retainedBacking_ = chosen_[choice].retainedBacking ? 1 : 0;
         multisampled_ = chosen_[choice].samples >= 2 && chosen_[choice].coverageSamples == 0;
         drawingThroughTarget_ = 0;
     }

@@ -59,8 +59,6 @@ public:
     // DisplaySurface
     bool checkSize(int32_t width, int32_t height) override;
     void present() override;
-    bool retainedBacking() const override { return retainedBacking_ != 0; }
-    void setRetainedBacking(bool retained) override { retainedBacking_ = retained ? 1 : 0; }
     bool describeGpu(std::string* out) override;
     int32_t maxTextureSize() override;
     // Only creatable surfaces (kSurfaceCreatable): plain pixel memory the
@@ -213,7 +211,6 @@ protected:
     EglPixelFormat chosen_[5] = {};
     int32_t antiAliasLevel_ = 0;
     int32_t levelInUse_ = 0;
-    uint8_t retainedBacking_ = 0;
     uint8_t multisampled_ = 0;
     float projection_[4] = {0, 0, -1, 1};
     int32_t width_ = 0;

@@ -27,7 +27,6 @@ public:
     PixelSurface* backBuffer() override;
     bool checkSize(int32_t width, int32_t height) override;
     bool resize(int32_t width, int32_t height) override;
-    bool retainedBacking() const override { return true; }
     void presentRect(const SRECT& rect) override;
 
     // GlDisplaySurface

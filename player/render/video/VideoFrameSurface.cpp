@@ -97,14 +97,13 @@ void VideoFrameSurface::convertBand(void* context, int32_t firstRow, int32_t end
     target.rows = uint32_t(rows);
     target.stride = uint32_t(p.stride);
     target.pixels = p.bytes.data() + size_t(row) * size_t(p.stride);
-    const uint8_t* luma = f.planes.luma + ptrdiff_t(row) * f.lumaStride;
-    const uint8_t* cb = f.planes.cb + ptrdiff_t(row / 2) * f.chromaStride;
-    const uint8_t* cr = f.planes.cr + ptrdiff_t(row / 2) * f.chromaStride;
-    if (f.planes.alpha)
-        convertYuva420ToArgb(self->converter_, luma, cb, cr, f.planes.alpha + ptrdiff_t(row) * f.alphaStride,
-                             f.lumaStride, f.chromaStride, f.alphaStride, width, rows, target);
-    else
-        convertYuv420ToArgb(self->converter_, luma, cb, cr, f.lumaStride, f.chromaStride, width, rows, target);
+    FramePlanes planes = f.planes;
+    planes.luma += ptrdiff_t(row) * f.lumaStride;
+    planes.cb += ptrdiff_t(row / 2) * f.chromaStride;
+    planes.cr += ptrdiff_t(row / 2) * f.chromaStride;
+    if (planes.alpha)
+        planes.alpha += ptrdiff_t(row) * f.alphaStride;
+    convertFramePlanes(self->converter_, width, rows, planes, f.lumaStride, f.chromaStride, f.alphaStride, target);
 }
 
 bool VideoFrameSurface::convertRows(int32_t firstRow, int32_t rowCount) {

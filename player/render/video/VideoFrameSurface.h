@@ -27,8 +27,8 @@ namespace tuvo {
 class SoftwareVideoDisplay;
 
 // A decoded planar frame: 4:2:0 chroma (sample (x/2, y/2) covers the luma
-// pixels of the 2x2 block at (x, y)), optional alpha; the colour matrix is
-// 0 BT.601, 1 BT.709, 2 SMPTE 240M.
+// pixels of the 2x2 block at (x, y); cb right after cr: interleaved),
+// optional alpha; the colour matrix is 0 BT.601, 1 BT.709, 2 SMPTE 240M.
 struct VideoSourceFrame {
     FramePlanes planes;
     int32_t lumaStride = 0, chromaStride = 0, alphaStride = 0;
@@ -62,6 +62,7 @@ public:
     bool resize(int32_t width, int32_t height);
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
+    SoftwareVideoDisplay* owner() const { return owner_; }
 
     // setSource, convertRows over all of the frame's rows, finishFrame.
     bool presentFrame(const VideoSourceFrame& frame);

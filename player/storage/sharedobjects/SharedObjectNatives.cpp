@@ -104,8 +104,7 @@ void checkNetworking(MethodEnv* env, const char* api) {
 // an empty data object.
 ScriptValue newSharedObject(PlayerTopScope* top, ScriptValue classValue) {
     auto* cls = static_cast<SharedObjectClass*>(objectOf(classValue));
-    ScriptValue ctorArgs[1] = {cls->toValue()};
-    ScriptValue made = cls->construct(0, ctorArgs);
+    ScriptValue made = cls->makeInstance();
     auto* instance = static_cast<SharedObjectObject*>(objectOf(made));
     instance->setObjectEncoding(cls->defaultObjectEncoding);
     instance->setData(static_cast<ObjectClass*>(top->objectClass())->createPlainObject());

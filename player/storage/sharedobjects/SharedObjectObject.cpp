@@ -44,8 +44,15 @@ void* SharedObjectClass::createClass(void* classTable) {
     return ::new (ScriptObject::allocate(gcOf(t), t->traits())) SharedObjectClass(t);
 }
 
-SharedObjectClass::SharedObjectClass(DispatchTable* vt) : ClassClosure(vt, &SharedObjectObject::create) {
+// Scripts cannot make a SharedObject with new (ArgumentError 2012): only
+// getLocal and getRemote make them, through makeInstance.
+SharedObjectClass::SharedObjectClass(DispatchTable* vt) : ClassClosure(vt, &ClassClosure::createUninstantiable) {
     createPrototype();
+}
+
+ScriptValue SharedObjectClass::makeInstance() {
+    ScriptValue args[1] = {toValue()};
+    return constructNative(&SharedObjectObject::create, 0, args);
 }
 
 void nativeClass_SharedObjectClass(NativeClassEntry& e) {

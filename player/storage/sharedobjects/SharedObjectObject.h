@@ -74,6 +74,8 @@ class SharedObjectClass final : public ClassClosure {
 public:
     static void* createClass(void* classTable);
     explicit SharedObjectClass(DispatchTable* vt);
+    // A new SharedObject, whose script constructor runs as for new.
+    ScriptValue makeInstance();
     uint32_t defaultObjectEncoding = 3;
     bool preventBackup = false;
 };

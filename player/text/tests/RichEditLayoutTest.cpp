@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "player/text/RichEdit.h"
+#include "player/text/tests/FixedAdvanceRenderer.h"
 #include "player/text/tests/TextFieldTestSupport.h"
 
 namespace tuvo {
@@ -38,6 +39,49 @@ TEST(RichEditWrap, WrapsAtGivenWidths) {
         TestField field(c.version, c.width);
         field.set(c.text);
         EXPECT_EQ(linesOf(*field.edit), c.lines) << c.what;
+    }
+}
+
+// Units of three widths: i 50 twips, m 300, everything else 100.
+class NarrowAndWideRenderer final : public testing::FixedAdvanceRenderer {
+public:
+    double measureText(const char16_t* text, char16_t, int32_t count, double) override {
+        double width = 0;
+        for (int32_t k = 0; k < count; ++k)
+            width += text[k] == 'i' ? 50 : text[k] == 'm' ? 300 : 100;
+        return width;
+    }
+};
+
+// SWF 7 and earlier wrap from a guess of how many characters fit, made
+// from the average width of the paragraph's characters, where later
+// versions take the longest stretch that fits. Ten narrow characters and
+// five wide ones, 2000 twips, average 133: a line of 1000 twips is guessed
+// to hold 1000 / 133 - 1 = 6, the index of the seventh. Without a break
+// opportunity that guess fits (350 twips) and no word follows to extend
+// it, so SWF 7 breaks there; the next line's guess (the same average) is
+// too long and steps back a character at a time to the five that fit.
+// SWF 8 breaks a word without opportunities at its guess too; SWF 9 fills
+// each line.
+TEST(RichEditWrap, Swf7WrapsFromTheGuessOfAnAverageCharacter) {
+    const struct {
+        uint32_t version;
+        Lines lines;
+    } cases[] = {
+        {5, {"iiiiiii", "iiimm", "mmm"}},
+        {6, {"iiiiiii", "iiimm", "mmm"}},
+        {7, {"iiiiiii", "iiimm", "mmm"}},
+        {8, {"iiiiiii", "iiimm", "mmm"}},
+        {9, {"iiiiiiiiiim", "mmm", "m"}},
+    };
+    for (const auto& c : cases) {
+        NarrowAndWideRenderer renderer;
+        RichEdit edit(&renderer, c.version);
+        edit.flags = kEditUseOutlines | kEditWordWrap | kEditMultiline;
+        edit.setViewRect({40, 1040, 40, 2040});
+        std::u16string text = u"iiiiiiiiiimmmmm";
+        edit.setPlainText(text.data(), int64_t(text.size()));
+        EXPECT_EQ(linesOf(edit), c.lines) << "SWF " << c.version;
     }
 }
 

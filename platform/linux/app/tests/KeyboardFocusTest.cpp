@@ -348,5 +348,43 @@ TEST(KeyboardFocus, SpacePressesAKeyboardFocusedSimpleButtonThroughItsStates) {
     EXPECT_EQ(pixel(), 0xff0000u);
 }
 
+// The focus rectangle the keyboard shows around a button marks its hit
+// area (the hitTestState), not the state it shows: a 10 x 10 up state with a
+// 60 x 40 hit area at (20, 20) gets yellow bars around (20, 20)-(80, 60).
+const char kButtonFocusProgram[] =
+    "package {\n"
+    "  import zarvel.display.*;\n"
+    "  public class ButtonFocusDoc extends Sprite {\n"
+    "    public function ButtonFocusDoc() {\n"
+    "      var up:Shape = new Shape(); up.graphics.beginFill(0x0000ff); up.graphics.drawRect(0, 0, 10, 10);\n"
+    "      var hit:Shape = new Shape(); hit.graphics.beginFill(0); hit.graphics.drawRect(0, 0, 60, 40);\n"
+    "      var b:SimpleButton = new SimpleButton(up, up, up, hit);\n"
+    "      b.x = 20; b.y = 20; addChild(b);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(KeyboardFocus, TheFocusRectangleOfAButtonSurroundsItsHitArea) {
+    testing::MovieFile movie(kButtonFocusProgram,
+                             "movie width=120 height=100 rate=24 version=13 class=ButtonFocusDoc\nframe\n");
+    auto driver = testing::launchHeadlessMovie(movie);
+    ASSERT_TRUE(driver);
+    driver->frames(1);
+    testing::runHeadlessScriptText(*driver, "key tab\nframes 1\n");
+    PixelFrame stage = driver->captureStage();
+    ASSERT_EQ(stage.width, 120);
+    SRECT yellow = SRECT::empty();
+    for (int32_t y = 0; y < stage.height; ++y)
+        for (int32_t x = 0; x < stage.width; ++x)
+            if (stage.pixels[size_t(y) * size_t(stage.width) + size_t(x)] == 0xffffff00u)
+                yellow.includePoint(SPOINT{x, y});
+    ASSERT_FALSE(yellow.isEmpty());
+    // The bars lie on the hit area's edges.
+    EXPECT_NEAR(yellow.xmin, 20, 3);
+    EXPECT_NEAR(yellow.ymin, 20, 3);
+    EXPECT_NEAR(yellow.xmax, 80, 3);
+    EXPECT_NEAR(yellow.ymax, 60, 3);
+}
+
 }  // namespace
 }  // namespace tuvo

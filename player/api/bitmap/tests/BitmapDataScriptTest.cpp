@@ -292,10 +292,10 @@ TEST_F(BitmapDataScript, ShaderFilterExtensionGrowsTheFilteredRectangle) {
                   "trace(src.generateFilterRect(new Rectangle(4, 4, 2, 2), sh));\n"
                   "sh.leftExtension = 2; sh.rightExtension = 3; sh.topExtension = 4; sh.bottomExtension = 5;\n"
                   "trace(src.generateFilterRect(new Rectangle(4, 4, 2, 2), sh));\n"
-                  "var s:Sprite = new Sprite(); s.filters = [sh, new BlurFilter(4, 4, 1)];\n"
-                  "var back:ShaderFilter = s.filters[0];\n"
-                  "trace(back.leftExtension + ' ' + back.rightExtension + ' ' + back.topExtension + ' ' + back.bottomExtension);\n"),
-              (Lines{"(x=4, y=4, w=2, h=2)", "(x=2, y=0, w=7, h=11)", "2 3 4 5"}));
+                  // A display object takes only a filter with a shader.
+                  "var s:Sprite = new Sprite();\n"
+                  "try { s.filters = [new BlurFilter(4, 4, 1), sh]; } catch (e:ArgumentError) { trace(e.errorID + ' ' + s.filters); }\n"),
+              (Lines{"(x=4, y=4, w=2, h=2)", "(x=2, y=0, w=7, h=11)", "2171 [object BlurFilter]"}));
 }
 
 // drawWithQuality's "best" smooths bitmaps and area-samples shrunk ones: a

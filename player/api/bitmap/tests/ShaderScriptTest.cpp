@@ -192,13 +192,18 @@ TEST_F(ShaderScript, AShaderFilterAppliesItsKernel) {
 TEST_F(ShaderScript, FilterCopiesKeepTheirShaders) {
     EXPECT_EQ(run("var tint:Shader = new Shader(" + tintKernel() + ");\n"
                   "var s:Sprite = new Sprite();\n"
-                  "var f:ShaderFilter = new ShaderFilter(tint); f.rightExtension = 4;\n"
-                  "s.filters = [new BlurFilter(), f, new ShaderFilter()];\n"
+                  "var f:ShaderFilter = new ShaderFilter(tint);\n"
+                  "f.leftExtension = 2; f.rightExtension = 3; f.topExtension = 4; f.bottomExtension = 5;\n"
+                  "s.filters = [new BlurFilter(), f];\n"
                   "var back:Array = s.filters;\n"
-                  "trace(back.length + ' ' + (back[1].shader == tint) + ' ' + back[1].rightExtension + ' ' + back[2].shader);\n"
+                  "trace(back.length + ' ' + (back[1].shader == tint) + ' ' + back[1].leftExtension + ' ' +\n"
+                  "      back[1].rightExtension + ' ' + back[1].topExtension + ' ' + back[1].bottomExtension);\n"
                   "trace((s.filters[1] != back[1]) + ' ' + (s.filters[1].shader == tint));\n"
-                  "s.filters = [new GlowFilter()]; trace(s.filters.length + ' ' + s.filters[0]);\n"),
-              (Lines{"3 true 4 null", "true true", "1 [object GlowFilter]"}));
+                  // A shader filter without a shader is refused where it
+                  // stands in the list; what came before it stays.
+                  "try { s.filters = [new GlowFilter(), new ShaderFilter(), f]; } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "trace(s.filters.length + ' ' + s.filters[0]);\n"),
+              (Lines{"2 true 2 3 4 5", "true true", "2171", "1 [object GlowFilter]"}));
 }
 
 // The screen blend as a blend shader: dst = bg + fg − bg·fg over all four

@@ -345,17 +345,19 @@ TEST_F(TransformScript, FiltersAreCopiedBothWays) {
               (Lines{"true true blurX=2 blurY=255 quality=15",
                      "true true distance=7 angle=40 color=2311527 alpha=1 blurX=1 blurY=2 strength=3 quality=2 "
                      "inner=true knockout=true hideObject=true",
-                     "true true color=255 alpha=0.5 blurX=1 blurY=2 strength=3 quality=2 inner=true knockout=false",
-                     "true true distance=1 angle=2 highlightColor=3 highlightAlpha=0.5 shadowColor=5 shadowAlpha=0 "
+                     "true true color=255 alpha=0.4980392156862745 blurX=1 blurY=2 strength=3 quality=2 inner=true "
+                     "knockout=false",
+                     "true true distance=1 angle=2 highlightColor=3 highlightAlpha=0.4980392156862745 shadowColor=5 "
+                     "shadowAlpha=0 "
                      "blurX=7 blurY=8 strength=9 quality=3 type=outer knockout=true",
                      "true true distance=1 angle=2 colors=16711680,255 alphas=1,1 ratios=0,255 blurX=3 blurY=4 "
                      "strength=5 quality=2 type=full knockout=true",
-                     "true true colors=1 alphas=0.5 ratios=128 type=inner",
+                     "true true colors=1 alphas=0.4980392156862745 ratios=128 type=inner",
                      "true true matrix=2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0",
                      "true true matrixX=2 matrixY=1 matrix=1,2 divisor=4 bias=5 preserveAlpha=false clamp=false "
-                     "color=2748 alpha=0.5",
+                     "color=2748 alpha=0.4980392156862745",
                      "true true mapPoint=(x=3, y=4) componentX=1 componentY=2 scaleX=65535 scaleY=-5 mode=clamp "
-                     "color=65280 alpha=0.25",
+                     "color=65280 alpha=0.24705882352941178",
                      "4"}));
 }
 
@@ -376,11 +378,63 @@ TEST_F(TransformScript, FilterListsAndTheirErrors) {
                   "trace(g.colors.length + ' ' + (g.clone() as GradientGlowFilter).type);\n"
                   "var sh:ShaderFilter = new ShaderFilter();\n"
                   "sh.leftExtension = 5; trace(sh.leftExtension + ' ' + sh.clone());\n"
-                  "try { new BevelFilter(4, 45, 0, 1, 0, 1, 4, 4, 1, 1, 'sideways'); } catch (e:ArgumentError) { trace(e.errorID); }\n"
                   "trace(BitmapFilterQuality.HIGH + ' ' + BitmapFilterType.FULL + ' ' + DisplacementMapFilterMode.IGNORE);\n"),
               (Lines{"0 false", "4 4 1", "1 true 4",
                      "2005",
-                     "1 [object GlowFilter]", "0", "0 inner", "5 null", "2008", "3 full ignore"}));
+                     "1 [object GlowFilter]", "0", "0 inner", "5 null", "3 full ignore"}));
+}
+
+// What a filter reads back is what its record keeps, as the record keeps
+// it: strengths in 8.8 fixed point, alphas as bytes, angles in radians,
+// kernels and colour matrices as 32-bit floats, whole map points, bevel
+// types as two bits, gradients as at most 16 stops; the same after the
+// filter went through a display object's filters.
+TEST_F(TransformScript, FiltersReadBackTheirRecordsStoredValues) {
+    EXPECT_EQ(run("import zarvel.filters.*;\n"
+                  "var s:Sprite = new Sprite();\n"
+                  "function back(f:BitmapFilter):* { s.filters = [f]; return s.filters[0]; }\n"
+                  "var blur:BlurFilter = new BlurFilter(300, -5, 20);\n"
+                  "trace(blur.blurX, blur.blurY, blur.quality);\n"
+                  "var shadow:DropShadowFilter = new DropShadowFilter();\n"
+                  "shadow.angle = 370; var a370:Number = shadow.angle; shadow.angle = -30;\n"
+                  "trace(Math.abs(a370 - 10) < 1e-12, Math.abs(shadow.angle + 30) < 1e-12);\n"
+                  "shadow.strength = 1.3; trace(shadow.strength, back(shadow).strength, shadow.strength == 332 / 256);\n"
+                  "shadow.strength = 300; trace(shadow.strength); shadow.strength = -2; trace(shadow.strength);\n"
+                  "shadow.alpha = 0.5; trace(shadow.alpha == 127 / 255, back(shadow).alpha == 127 / 255);\n"
+                  "shadow.color = 0x123456; trace(shadow.alpha == 127 / 255, shadow.color.toString(16));\n"
+                  "shadow.alpha = 2; trace(shadow.alpha); shadow.hideObject = true; trace(shadow.hideObject, back(shadow).hideObject);\n"
+                  "var bevel:BevelFilter = new BevelFilter();\n"
+                  "bevel.type = 'bogus'; trace(bevel.type, back(bevel).type);\n"
+                  "bevel.type = 'outer'; trace(bevel.type); bevel.type = 'inner'; trace(bevel.type);\n"
+                  "try { bevel.type = null; } catch (e:TypeError) { trace(e.errorID, bevel.type); }\n"
+                  "var g:GradientBevelFilter = new GradientBevelFilter();\n"
+                  "var twenty:Array = []; for (var i:int = 0; i < 20; ++i) twenty.push(i);\n"
+                  "g.colors = twenty; trace(g.colors.length, g.alphas.length, g.ratios.length);\n"
+                  "g.ratios = [10, 300, -4]; trace(g.colors.length, g.ratios);\n"
+                  "g.alphas = [0.5, 0]; trace(g.alphas[0] == 127 / 255, g.alphas[1], g.alphas[2]);\n"
+                  "g.colors = [0xff, 0xff00, 0xff0000, 0xffffff]; trace(g.colors.length, g.alphas.length, g.alphas[2]);\n"
+                  "var gb:GradientBevelFilter = back(g); trace(gb is GradientBevelFilter, gb.colors, gb.ratios);\n"
+                  "try { g.colors = null; } catch (e:TypeError) { trace(e.errorID, g.colors.length); }\n"
+                  "var c:ConvolutionFilter = new ConvolutionFilter(3, 3, [1, 2, 3, 4, 5, 6, 7, 8, 9]);\n"
+                  "c.matrixX = 2; c.matrixY = 2; trace(c.matrix.length, c.matrix);\n"
+                  "c.matrixX = 4; c.matrixY = 4; trace(c.matrix.length, c.matrix);\n"
+                  "c.divisor = 0.1; trace(c.divisor);\n"
+                  "trace(new ColorMatrixFilter().matrix);\n"
+                  "trace(new ColorMatrixFilter([0.1]).matrix[0]);\n"
+                  "var d:DisplacementMapFilter = new DisplacementMapFilter();\n"
+                  "d.mapPoint = new Point(1.9, -1.9); trace(d.mapPoint, back(d).mapPoint);\n"
+                  "try { d.mapPoint = null; } catch (e:TypeError) { trace(e.errorID, d.mapPoint); }\n"
+                  "try { d.mode = 'bogus'; } catch (e:ArgumentError) { trace(e.errorID, d.mode); }\n"
+                  "try { d.mapBitmap = null; } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "var gone:BitmapData = new BitmapData(2, 2); gone.dispose();\n"
+                  "try { d.mapBitmap = gone; } catch (e:ArgumentError) { trace(e.errorID, d.mapBitmap); }\n"),
+              (Lines{"255 0 15", "true true", "1.296875 1.296875 true", "255", "0", "true true", "true 123456",
+                     "1", "true true", "full full", "outer", "inner", "2007 inner", "16 16 16", "3 10,255,0",
+                     "true 0 1", "4 4 1", "true 255,65280,16711680,16777215 10,255,0,0",
+                     "2007 4",
+                     "9 1,2,3,4,5,6,7,8,9", "16 1,2,3,4,5,6,7,8,9,0,0,0,0,0,0,0", "0.10000000149011612",
+                     "1,0,0,0,0,0,1,0,0,0,0,0,1,0,0,0,0,0,1,0", "0.10000000149011612",
+                     "(x=1, y=-1) (x=1, y=-1)", "2007 (x=1, y=-1)", "2008 wrap", "2007", "2015 null"}));
 }
 
 // The 3D matrix relative to another object: the object's 3D transform and

@@ -28,9 +28,9 @@ std::string program(const std::string& body) {
            "}\n";
 }
 
-// The trace of the movie's first frames, its stage offering `planes` video
+// The trace of the movie's first `frames` frames, its stage offering `planes` video
 // planes (-1: what the headless display offers).
-Lines run(const std::string& body, int32_t planes, int32_t version = 20) {
+Lines run(const std::string& body, int32_t planes, int32_t version = 20, int32_t frames = 2) {
     testing::MovieFile file(program(body), "movie width=100 height=80 rate=10 version=" + std::to_string(version) +
                                                " class=Main\nframe count=4\n");
     EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
@@ -41,7 +41,7 @@ Lines run(const std::string& body, int32_t planes, int32_t version = 20) {
     if (StageHost* host = driver.player() ? driver.player()->mainStageHost() : nullptr)
         host->setOfferedStageVideoPlanes(planes);
     EXPECT_TRUE(driver.runUntilMovieReady());
-    driver.frames(2);
+    driver.frames(frames);
     return driver.takeTrace();
 }
 
@@ -56,6 +56,21 @@ TEST(StageVideoScript, AvailabilityReachesANewListenerOnTheNextFrame) {
     EXPECT_EQ(run(kAvailability, 1), (Lines{"added 1", "stageVideoAvailability available noError null false 1"}));
     EXPECT_EQ(run(kAvailability, 2, 26), (Lines{"added 2", "stageVideoAvailability available noError hardware false 2"}));
     EXPECT_EQ(run(kAvailability, 1, 19), (Lines{"added 1", "stageVideoAvailability available null null false 1"}));
+}
+
+// A vsync availability listener hears on the next frame that the window
+// offers no control over vertical sync; a listener added later hears it
+// again although nothing changed.
+TEST(StageVideoScript, VsyncAvailabilityReachesANewListenerOnTheNextFrame) {
+    Lines trace = run("      var heard:int = 0;\n"
+                      "      stage.addEventListener('vSyncStateChangeAvailability', function(e:VsyncStateChangeAvailabilityEvent):void {\n"
+                      "        trace(e.type, e.available, e.bubbles, e.cancelable, stage.vsyncEnabled, ++heard);\n"
+                      "        if (heard == 1) stage.addEventListener('vSyncStateChangeAvailability', function(e:Event):void {});\n"
+                      "      });\n"
+                      "      trace('added');\n",
+                      -1, 20, 4);
+    EXPECT_EQ(trace, (Lines{"added", "vSyncStateChangeAvailability false false false false 1",
+                            "vSyncStateChangeAvailability false false false false 2"}));
 }
 
 TEST(StageVideoScript, TheListIsKeptUntilThePlaneCountChanges) {

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +128,30 @@ inline std::string statusTracingPlay(const std::string& path, const char* frameS
         "      var v:Video = new Video(64, 48); addChild(v); v.attachNetStream(stream);\n"
         "      stream.play('" + fileUrl(path) + "');\n",
         frameScript, kStreamMember);
+}
+
+// Plays the movie at moviePath as "app/movie.swf" of dir, beside a kvs.cfg
+// that holds config, with its data in "data" of dir and the stage offering
+// `planes` StageVideo planes; `play` runs once the movie is ready. False
+// (a failure added) when the player did not launch.
+inline bool playFromConfiguredFolder(const std::string& moviePath, const test::TempDirectory& dir,
+                                     const std::string& config, int32_t planes,
+                                     const std::function<void(PlayerDriver&)>& play) {
+    std::filesystem::create_directories(dir.file("app"));
+    std::filesystem::copy_file(moviePath, dir.file("app/movie.swf"));
+    std::ofstream(dir.file("app/kvs.cfg")) << config;
+    DriverOptions options;
+    options.target = dir.file("app/movie.swf");
+    options.dataDirectory = dir.file("data");
+    options.stageVideoPlanes = planes;
+    PlayerDriver driver(options);
+    if (!driver.launch()) {
+        ADD_FAILURE() << driver.error();
+        return false;
+    }
+    EXPECT_TRUE(driver.runUntilMovieReady());
+    play(driver);
+    return true;
 }
 
 // Plays the movie of the body (and `each` every frame, with `members`

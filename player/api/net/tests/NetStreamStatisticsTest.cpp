@@ -42,25 +42,14 @@ std::string playOnVideo(const std::string& url) {
 std::vector<std::string> videoStatistics(const std::string& config, const std::string& body, const std::string& each,
                                          uint32_t ms, Lines* trace, int32_t planes = 0) {
     test::TempDirectory dir;
-    std::filesystem::create_directories(dir.file("app"));
     testing::MovieFile file(testing::soundScriptProgram(body, each, testing::kStreamMember), testing::kSoundScriptMovie);
     EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
-    std::filesystem::copy_file(file.moviePath, dir.file("app/movie.swf"));
-    std::ofstream(dir.file("app/kvs.cfg")) << config;
-    {
-        DriverOptions options;
-        options.target = dir.file("app/movie.swf");
-        options.dataDirectory = dir.file("data");
-        options.stageVideoPlanes = planes;
-        PlayerDriver driver(options);
-        if (!driver.launch()) {
-            ADD_FAILURE() << driver.error();
-            return {};
-        }
-        EXPECT_TRUE(driver.runUntilMovieReady());
+    bool played = testing::playFromConfiguredFolder(file.moviePath, dir, config, planes, [&](PlayerDriver& driver) {
         driver.advance(ms);
         *trace = driver.takeTrace();
-    }
+    });
+    if (!played)
+        return {};
     return testing::logFileLines(dir.file("data/Logs/extvideo.txt"));
 }
 

@@ -228,12 +228,29 @@ void TextLineObject::encodeAndMeasure(GlyphRun* run, uint32_t begin, const LineB
             m->boxSize = size;
             m->boxRotation = turned;
             m->boxDevice = font->source && FontFile::sourceKind(font) == kSystemFontSource;
-            // The font's box at the size, turned by the glyph's rotation.
+            // The font's box at the size, turned by the glyph's rotation:
+            // a face emboldened to stand for bold is wider by its
+            // emboldening and taller by its bold offset, one slanted to
+            // stand for italic leans right at its top and left below the
+            // baseline.
             double scale = FontFile::unitsPerEm(font) ? double(size) / FontFile::unitsPerEm(font) : 0;
-            m->boxLeft = int32_t(std::floor(font->xMin * scale));
-            m->boxRight = int32_t(std::ceil(font->xMax * scale));
-            m->boxTop = int32_t(std::ceil(font->yMax * scale));
-            m->boxBottom = int32_t(std::floor(font->yMin * scale));
+            GlyphBox box = FontFile::boundingBox(font);
+            double left = box.xMin, right = box.xMax, top = box.yMax, bottom = box.yMin;
+            if (FontFile::synthesizesBold(font)) {
+                double half = FontFile::boldAdvanceExtra(font) / 2.0;
+                left -= half;
+                right += half;
+                top += FontFile::boldStrength(font);
+            }
+            if (FontFile::synthesizesItalic(font)) {
+                right += top * 410 / 2048;
+                if (bottom < 0)
+                    left += bottom * 410 / 2048;
+            }
+            m->boxLeft = int32_t(std::floor(left * scale));
+            m->boxRight = int32_t(std::ceil(right * scale));
+            m->boxTop = int32_t(std::ceil(top * scale));
+            m->boxBottom = int32_t(std::floor(bottom * scale));
             rotateBox(turned, &m->boxLeft, &m->boxRight, &m->boxTop, &m->boxBottom);
         }
         if (m->boxDevice)

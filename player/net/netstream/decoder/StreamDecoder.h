@@ -37,6 +37,7 @@ class StreamVideoDecoder;
 class VideoFramePlanes;
 class VideoTextureProvider;
 class YuvFrameImage;
+class SoftwareVideoDisplay;
 class VideoFrameSurface;
 
 constexpr int32_t kNoTrackCodec = 2048;
@@ -91,6 +92,9 @@ struct StreamTrackInfo {
     // Where the video stages draw (pooled images, surfaces, the platform
     // H.264 decoder); null: the stages make their own.
     StreamVideoOutput* videoOutput = nullptr;
+    // The video display whose surfaces the stages' 32-bit pictures are
+    // made in (the stage host's for the stream; null: one of their own).
+    std::shared_ptr<SoftwareVideoDisplay> videoDisplay;
     // Where the stages write pictures in texture mode (the stream's, null:
     // never).
     std::shared_ptr<StreamTextureTarget> textureTarget;
@@ -123,7 +127,9 @@ struct StreamOutputFormat {
 struct VideoFrameRecord {
     int32_t time = 0;
     YuvFrameImage* image = nullptr;        // planar pictures (Sorenson, VP6, H.264)
-    VideoFrameSurface* surface = nullptr;  // 32-bit pictures (Screen Video)
+    // 32-bit pictures (Screen Video): a surface of the output's video
+    // display, written and finished.
+    VideoFrameSurface* surface = nullptr;
     // A planar picture written into a frame of a Stage3D video texture
     // (texture mode), of textureWidth x textureHeight; the provider is
     // kept while the record holds its frame.

@@ -141,6 +141,7 @@ bool StreamDecoderPipeline::chooseVideoStage(size_t fromEntry) {
         c.height = track_.height;
         c.listener = &relay_;
         c.videoOutput = track_.videoOutput;
+        c.videoDisplay = track_.videoDisplay;
         c.textureTarget = track_.textureTarget;
         c.flags = track_.flags;
         c.deblocking = track_.decoderOption;
@@ -313,6 +314,7 @@ bool StreamDecoderPipeline::setVideoTrack(const StreamTrackInfo& track) {
         track_.width = track.width;
         track_.height = track.height;
         track_.videoOutput = track.videoOutput;
+        track_.videoDisplay = track.videoDisplay;
         track_.textureTarget = track.textureTarget;
         track_.skipPlatformAvc = track.skipPlatformAvc;
     }

@@ -71,6 +71,8 @@ bool StreamVideoDecoder::configure(const StageConfiguration& configuration) {
         ownOutput_.reset();
     }
     output_->setTextureTarget(configuration.textureTarget);
+    if (configuration.videoDisplay)
+        output_->setVideoDisplay(configuration.videoDisplay);
     return acceptsCodec();
 }
 
@@ -122,9 +124,11 @@ bool StreamVideoDecoder::outputFrame(int32_t time) {
         VideoFrameSurface* surface = output_->createSurface(width, height);
         if (!surface)
             return false;
-        for (int32_t y = 0; y < height; ++y)
-            std::memcpy(surface->pixels() + y * surface->rowBytes(), picture->pixels() + int64_t(y) * picture->rowBytes(),
-                        size_t(surface->rowBytes()));
+        if (!surface->copyRows(picture->pixels(), picture->rowBytes(), false)) {
+            output_->releaseSurface(surface);
+            return false;
+        }
+        surface->finishFrame();
         record_.surface = surface;
     }
     record_.time = time;

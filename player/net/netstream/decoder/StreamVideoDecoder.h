@@ -36,6 +36,8 @@ struct StageConfiguration {
     int32_t width = 0, height = 0;       // coded size, 0 when unknown
     DecoderListener* listener = nullptr;
     StreamVideoOutput* videoOutput = nullptr;
+    // The video display of the 32-bit pictures (null: the output's own).
+    std::shared_ptr<SoftwareVideoDisplay> videoDisplay;
     // The stream's texture mode (null: none).
     std::shared_ptr<StreamTextureTarget> textureTarget;
     int32_t version = kVersion;

@@ -32,16 +32,44 @@ bool StreamTextureTarget::imagesToo() const {
 
 StreamVideoOutput::~StreamVideoOutput() { drain(); }
 
+void StreamVideoOutput::setVideoDisplay(std::shared_ptr<SoftwareVideoDisplay> display) {
+    std::lock_guard<std::mutex> hold(frameLock_);
+    if (!display_)
+        display_ = std::move(display);
+}
+
+SoftwareVideoDisplay* StreamVideoOutput::videoDisplay() const {
+    std::lock_guard<std::mutex> hold(frameLock_);
+    return display_.get();
+}
+
 VideoFrameSurface* StreamVideoOutput::createSurface(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0 || width > VideoDecoder::kMaxDimension || height > VideoDecoder::kMaxDimension)
         return nullptr;
-    auto* surface = new VideoFrameSurface(width, height);
     std::lock_guard<std::mutex> hold(frameLock_);
-    handedOut_ = true;
-    return surface;
+    if (!display_)
+        display_ = std::make_shared<SoftwareVideoDisplay>(nullptr, false);
+    for (int32_t i = 0; i < SoftwareVideoDisplay::kRingSize; ++i) {
+        if (held_[i])
+            continue;
+        VideoFrameSurface* surface = display_->bufferFor(i, width, height);
+        if (!surface)
+            return nullptr;
+        held_[i] = surface;
+        handedOut_ = true;
+        return surface;
+    }
+    return nullptr;
 }
 
-void StreamVideoOutput::releaseSurface(VideoFrameSurface* surface) { delete surface; }
+void StreamVideoOutput::releaseSurface(VideoFrameSurface* surface) {
+    if (!surface)
+        return;
+    std::lock_guard<std::mutex> hold(frameLock_);
+    for (VideoFrameSurface*& held : held_)
+        if (held == surface)
+            held = nullptr;
+}
 
 YuvFrameImage* StreamVideoOutput::acquireFrameImage() {
     {
@@ -145,7 +173,7 @@ void StreamVideoOutput::releaseRecord(VideoFrameRecord& record) {
 
 void StreamVideoOutput::destroyRecord(VideoFrameRecord& record) {
     delete record.image;
-    delete record.surface;
+    releaseSurface(record.surface);
     releaseTexture(record);
     record.image = nullptr;
     record.surface = nullptr;

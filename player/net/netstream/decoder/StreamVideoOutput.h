@@ -1,9 +1,11 @@
 // What a stream's video stages draw into: pooled planar images, 32-bit
-// surfaces for Screen Video, the frames of a Stage3D video texture in
-// texture mode, and the platform's H.264 decoder; and what takes the
-// pictures of given-back frame records back. Shared by the decode thread
-// (which takes) and the player's thread (which gives back); the pool is
-// guarded by the output's frame lock.
+// surfaces for Screen Video (the ring surfaces of a software video
+// display: the stage host's, which the stream hands over, else one of the
+// output's own), the frames of a Stage3D video texture in texture mode,
+// and the platform's H.264 decoder; and what takes the pictures of
+// given-back frame records back. Shared by the decode thread (which takes)
+// and the player's thread (which gives back); the pool and the ring's use
+// are guarded by the output's frame lock.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "player/display/VideoDecoder.h"
 #include "player/net/netstream/decoder/StreamDecoder.h"
+#include "player/render/video/SoftwareVideoDisplay.h"
 
 namespace tuvo {
 
@@ -46,8 +49,16 @@ public:
     StreamVideoOutput(const StreamVideoOutput&) = delete;
     StreamVideoOutput& operator=(const StreamVideoOutput&) = delete;
 
-    // A 32-bit surface of the size (null for an empty or too large one).
+    // The display the surfaces come from; the first one given stays (the
+    // surfaces handed out belong to it).
+    void setVideoDisplay(std::shared_ptr<SoftwareVideoDisplay> display);
+    SoftwareVideoDisplay* videoDisplay() const;
+    // A 32-bit surface of the size from the display's ring, one no record
+    // holds (null for an empty or too large size, or when every surface of
+    // the ring is held).
     VideoFrameSurface* createSurface(int32_t width, int32_t height);
+    // The surface is free for another picture; pixels taken from it for
+    // showing stay whole.
     void releaseSurface(VideoFrameSurface* surface);
     // A pooled image (the newest given back), else a new empty one.
     YuvFrameImage* acquireFrameImage();
@@ -98,6 +109,9 @@ private:
     std::unique_ptr<VideoDecoder> handOut(std::unique_ptr<VideoDecoder> decoder);
 
     mutable std::mutex frameLock_;
+    std::shared_ptr<SoftwareVideoDisplay> display_;
+    // The surface each ring index handed out while a record holds it.
+    VideoFrameSurface* held_[SoftwareVideoDisplay::kRingSize] = {};
     std::vector<YuvFrameImage*> pool_;
     bool handedOut_ = false;
     std::shared_ptr<StreamTextureTarget> textureTarget_;

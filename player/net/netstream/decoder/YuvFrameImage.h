@@ -1,9 +1,10 @@
-// The pictures a stream's video stages hand to the display: a planar
+// The planar pictures a stream's video stages hand to the display: a
 // YUV 4:2:0 picture (with an alpha plane for VP6 with alpha), either in
 // one block of its own or in a frame its codec keeps for it (a reference
-// on FFmpeg's frame: its planes are read in place, never copied), and the
-// 32-bit surface of a Screen Video picture. Images are pooled by the
-// stream's video output and reused for the next picture of the same size.
+// on FFmpeg's frame: its planes are read in place, never copied). Images
+// are pooled by the stream's video output and reused for the next picture
+// of the same size. (The 32-bit pictures of Screen Video are surfaces of
+// the output's video display.)
 #pragma once
 
 #include <cstdint>
@@ -74,22 +75,6 @@ private:
     bool fullRange_ = false;
     std::vector<uint8_t> block_;
     std::unique_ptr<HeldPicture> held_;
-};
-
-// A 32-bit picture (bytes blue, green, red, alpha; top row first).
-class VideoFrameSurface {
-public:
-    VideoFrameSurface(int32_t width, int32_t height)
-        : width_(width), height_(height), pixels_(size_t(width) * size_t(height) * 4) {}
-    int32_t width() const { return width_; }
-    int32_t height() const { return height_; }
-    int64_t rowBytes() const { return int64_t(width_) * 4; }
-    uint8_t* pixels() { return pixels_.data(); }
-    const uint8_t* pixels() const { return pixels_.data(); }
-
-private:
-    int32_t width_, height_;
-    std::vector<uint8_t> pixels_;
 };
 
 }  // namespace tuvo

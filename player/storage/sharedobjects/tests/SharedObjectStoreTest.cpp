@@ -125,7 +125,7 @@ TEST_F(SharedObjectStoreTest, TheScriptInterfaceRefusesWhatItMust) {
         "attempt('foreign local path', function():void { SharedObject.getLocal('a', '/other.swf'); });\n"
         "attempt('secure', function():void { SharedObject.getLocal('sec', null, true); });\n"
         "attempt('encoding 1', function():void { so.objectEncoding = 1; });\n"
-        "attempt('invalid object', function():void { new SharedObject().objectEncoding; });\n"
+        "attempt('new', function():void { new SharedObject(); });\n"
         "attempt('null client', function():void { so.client = null; });\n"
         "attempt('deleteAll', function():void { SharedObject.deleteAll('http://example.test/'); });\n"
         "attempt('getRemote', function():void { SharedObject.getRemote('r', 'rtmp://localhost/app'); });\n"
@@ -134,7 +134,7 @@ TEST_F(SharedObjectStoreTest, TheScriptInterfaceRefusesWhatItMust) {
         "so.data.v = 1; trace(so.flush(-5), so.flush(0));\n");
     EXPECT_EQ(out, (Lines{"true false", "space 2134", "colon 2134", "hash 2134", "double slash 2134",
                           "parent 2134", "inner parent 2134", "escaped parent 2134", "null name 2007",
-                          "foreign local path 2134", "secure 2134", "encoding 1 2008", "invalid object 2159",
+                          "foreign local path 2134", "secure 2134", "encoding 1 2008", "new 2012",
                           "null client 2004", "deleteAll 2014", "getRemote ok", "dots inside ok",
                           "dots at the end ok", "flushed flushed"}));
     // Nothing escaped the store.

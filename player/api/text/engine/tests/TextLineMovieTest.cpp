@@ -168,5 +168,78 @@ TEST(TextLineMovie, TurnedLinesTurnTheirGlyphs) {
     }
 }
 
+// A family of one face (IPAGothic has no italic or bold) stands for its
+// italic by slanting and for its bold by emboldening: the letter I, set
+// upright, italic and bold at 60 pixels side by side. The italic's strokes
+// lean right (the ink of its top rows lies further right than that of its
+// bottom rows) and its bounds reach further right; the bold's stroke is
+// wider and its bounds wider and taller.
+const char kStandInFacesProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.geom.Rectangle;\n"
+    "  import zarvel.text.engine.*;\n"
+    "  public class Main extends Sprite {\n"
+    "    public function Main() {\n"
+    "      var styles:Array = [['normal', 'normal'], ['normal', 'italic'], ['bold', 'normal']];\n"
+    "      for (var i:int = 0; i < 3; ++i) {\n"
+    "        var d:FontDescription = new FontDescription('IPAGothic', styles[i][0], styles[i][1]);\n"
+    "        var b:TextBlock = new TextBlock(new TextElement('I', new ElementFormat(d, 60, 0)));\n"
+    "        var l:TextLine = b.createTextLine(null, 1000);\n"
+    "        l.x = 20 + 100 * i; l.y = 80; addChild(l);\n"
+    "        var r:Rectangle = l.getBounds(l);\n"
+    "        trace(r.left + ' ' + r.right + ' ' + r.top + ' ' + r.bottom);\n"
+    "      }\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(TextLineMovie, AFaceStandingForItalicOrBoldIsSlantedOrEmboldened) {
+    testing::MovieFile file(kStandInFacesProgram, "movie width=320 height=120 rate=12 version=13 "
+                                                  "background=#ffffff class=Main\nframe\n");
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    PlayerDriver& driver = *launched;
+    driver.frames(2);
+    std::vector<std::string> trace = driver.takeTrace();
+    ASSERT_EQ(trace.size(), 3u);
+    double bounds[3][4];
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(std::sscanf(trace[size_t(k)].c_str(), "%lf %lf %lf %lf", &bounds[k][0], &bounds[k][1],
+                              &bounds[k][2], &bounds[k][3]),
+                  4)
+            << trace[size_t(k)];
+    EXPECT_GT(bounds[1][1], bounds[0][1] + 5);  // the italic reaches right
+    EXPECT_LT(bounds[2][0], bounds[0][0]);      // the bold is wider
+    EXPECT_GT(bounds[2][1], bounds[0][1]);
+    EXPECT_LT(bounds[2][2], bounds[0][2]);      // and taller
+    PixelFrame stage = driver.captureStage();
+    ASSERT_EQ(stage.width, 320);
+    // The ink of a band of rows of one line: its count and mean x.
+    auto band = [&](int line, int y0, int y1, int* count) {
+        double sum = 0;
+        *count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 100 * line; x < 100 * line + 100; ++x)
+                if ((stage.pixels[size_t(y) * size_t(stage.width) + size_t(x)] & 0xFF) < 128) {
+                    sum += x;
+                    ++*count;
+                }
+        return *count ? sum / *count : 0;
+    };
+    int n = 0, top = 0, bottom = 0;
+    double lean[3], ink[3];
+    for (int k = 0; k < 3; ++k) {
+        lean[k] = band(k, 40, 50, &top) - band(k, 70, 80, &bottom);
+        band(k, 30, 80, &n);
+        ink[k] = n;
+        ASSERT_GT(top, 0) << k;
+        ASSERT_GT(bottom, 0) << k;
+    }
+    EXPECT_NEAR(lean[0], 0, 1);       // upright
+    EXPECT_GT(lean[1], 4);            // about a fifth of 30 rows
+    EXPECT_GT(ink[2], ink[0] * 1.1);  // the bold stroke
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -113,8 +113,13 @@ Picture keep(const VideoFrameRecord& r) {
             p.v.insert(p.v.end(), pl.cr + row * im.chromaStride(), pl.cr + row * im.chromaStride() + cw);
         }
     }
-    if (r.surface)
-        p.bgra.assign(r.surface->pixels(), r.surface->pixels() + r.surface->rowBytes() * r.surface->height());
+    if (r.surface) {
+        // As a display shows it: the frame its video display hands out.
+        SoftwareVideoDisplay* display = r.surface->owner();
+        display->selectBuffer(r.surface);
+        if (std::shared_ptr<const VideoPixels> pixels = display->takeFrame())
+            p.bgra.assign(pixels->bytes.begin(), pixels->bytes.end());
+    }
     return p;
 }
 

@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr uint64_t kBudget = 1 << 20;
     ZipDirectory directory;
     readZipDirectory(data, size, directory);
+    checkZipDataSpans(data, size, directory);
     std::vector<uint8_t> out;
     std::vector<std::string> components;
     for (const ZipDirectoryEntry& entry : directory.entries) {

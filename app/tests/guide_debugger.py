@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(here, "..", "..", "tools", "tests"))
 import debugged_run  # noqa: E402
 import guide_run  # noqa: E402
 
-OBJECT = r"\[object %s@[0-9a-f]+\]"
+OBJECT = debugged_run.OBJECT
 MAIN = "TWMAIN.as"
 
 

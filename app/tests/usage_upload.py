@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The usage report, headless, against a server of the test's own over
-HTTPS on loopback: the guide built with the test's settings (its server
-"usage.test", which the test's proxy answers for, and made-up database
-values) counts sections in one run and reports them in a later run once
-the period has passed, as one form POST of the six fields, checked by a
-certificate authority made for the test (the player's --tls-trust). The
-counts are reset only once the server has answered: a failed report keeps
-them for the next.
+HTTPS on loopback: the guide built with the test's server "usage.test"
+(which the test's proxy answers for) counts sections in one run and
+reports them in a later run once the period has passed, as one form POST
+of the six fields, checked by a certificate authority made for the test
+(the player's --tls-trust). The database values come from the user's
+settings file in the guide's storage folder, which the test writes: the
+executable carries none of them, and without the file nothing is sent.
+The counts are reset only once the server has answered: a failed report
+keeps them for the next.
 
     usage_upload.py TEST_GUIDE_PLAYER
 """
@@ -27,7 +29,20 @@ DAY = 86400000
 PATH = "/QMdatabases/testReceiver9.php"
 SECTIONS = ["WiredOverview", "WiredInstall", "noNameLocal", "noControl", "noLight", "noRemote", "noLocal",
             "Yes_Remote", "Updates", "Compatibility", "Network", "PartsList", "video_w"]
-SETTINGS = {"servername": "db.usage.test", "username": "tester", "pwd": "not-a-secret", "db": "usage_test"}
+SETTINGS = {"servername": "tallydb.internal", "username": "tally-writer", "pwd": "n0t-a-s3cret!", "db": "tallies_db"}
+SETTINGS_FILE = "usage-report.settings"
+
+
+def write_settings(storage):
+    """The user's settings file in the guide's storage folder
+    (app-storage:/, the storage directory's "Local Store"), mode 0600."""
+    folder = os.path.join(storage, "Local Store")
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    path = os.path.join(folder, SETTINGS_FILE)
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(fd, "w") as f:
+        f.write("".join("%s=%s\n" % item for item in SETTINGS.items()))
+    return path
 WAIT_S = 30
 
 
@@ -186,6 +201,12 @@ def main():
         server = Server(cert, key)
         storage = os.path.join(work, "storage")
         howto = ["howtobtn", "updateBtn", "taphereBtn"]
+        # The executable carries none of the database values.
+        with open(player, "rb") as f:
+            image = f.read()
+        for name, value in SETTINGS.items():
+            if value.encode() in image:
+                faults.append("the executable carries the %s %r" % (name, value))
         try:
             # Inside the period: counted, nothing sent.
             out = run(player, storage, AUG10, ca, server.port, howto)
@@ -193,6 +214,14 @@ def main():
             user = users[0] if users else ""
             if server.requests:
                 faults.append("a report went out inside the period")
+            # The period has passed, but there is no settings file: nothing
+            # goes, and the counts stay.
+            out = run(player, storage, AUG10 + 10 * DAY, ca, server.port, [])
+            if server.requests:
+                faults.append("a report went out without the settings file")
+            if not any(SETTINGS_FILE in line and "not sent" in line for line in out):
+                faults.append("the guide did not say why the report was not sent")
+            write_settings(storage)
             # The period has passed; the server fails: the counts stay.
             server.status = 500
             out = run(player, storage, AUG10 + 10 * DAY, ca, server.port, ["howtobtn", "updateBtn"])

@@ -15,7 +15,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "tests"))
 import debugged_run  # noqa: E402
 
-OBJECT = r"\[object %s@[0-9a-f]+\]"
+OBJECT = debugged_run.OBJECT
 SOURCE = "PoolLights.as"
 
 

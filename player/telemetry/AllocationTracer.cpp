@@ -1,5 +1,6 @@
 #include "player/telemetry/AllocationTracer.h"
 
+#include <cstring>
 #include <string>
 
 #include "player/telemetry/TelemetryMemoryRecords.h"
@@ -20,6 +21,7 @@ AllocationTracer::AllocationTracer(VMCore* core) : TelemetrySampler(core) {
     events_.reserve(kMaxEvents);
     live_.preset(1024);
     internal_.preset(1024);
+    ownedBuffers_.preset(1024);
     stackIds_.preset(1024);
 }
 
@@ -31,6 +33,9 @@ void AllocationTracer::install() {
     GC* gc = core_->gc();
     previous_ = gc->samplerHook();
     gc->installSamplerHook(this);
+    previousObserver_ = gc->allocationObserver();
+    gc->setAllocationObserver(this);
+    thread_ = std::this_thread::get_id();
     core_->requestCallStack(true);
     installed_ = true;
 }
@@ -38,11 +43,17 @@ void AllocationTracer::install() {
 void AllocationTracer::uninstall() {
     if (!installed_)
         return;
-    core_->gc()->removeSamplerHook(this, previous_);
+    GC* gc = core_->gc();
+    gc->removeSamplerHook(this, previous_);
     previous_ = nullptr;
+    if (gc->allocationObserver() == this)
+        gc->setAllocationObserver(previousObserver_);
+    previousObserver_ = nullptr;
     core_->requestCallStack(false);
     installed_ = false;
 }
+
+bool AllocationTracer::hears() const { return installed_ && std::this_thread::get_id() == thread_; }
 
 void AllocationTracer::replaceNextHook(SamplerHook* gone, SamplerHook* next) {
     if (previous_ == gone)
@@ -83,6 +94,9 @@ void AllocationTracer::stop() {
     events_.clear();
     live_.clear();
     internal_.clear();
+    ownedBuffers_.clear();
+    measured_.clear();
+    measuring_ = nullptr;
     lastAllocation_ = nullptr;
 }
 
@@ -99,20 +113,21 @@ uint32_t AllocationTracer::captureStack() {
     return id;
 }
 
-void AllocationTracer::record(EventKind kind, const void* address, uint32_t size) {
+AllocationTracer::Event* AllocationTracer::record(EventKind kind, const void* address, uint32_t size) {
     if (!tracing_ || inEvent_ || takingSample_ || flushingSamples_)
-        return;
+        return nullptr;
     FlagScope guard(inEvent_);
     if (events_.size() >= kMaxEvents)
-        return;  // the frame's flush empties the batch; what does not fit is dropped
-    Event e{kind, address, size, 0, session_ ? session_->now() : 0, false};
+        return nullptr;  // the frame's flush empties the batch; what does not fit is dropped
+    Event e{kind, address, size, 0, session_ ? session_->now() : 0, false, {}};
     if (kind != EventKind::Death)
         e.stackId = captureStack();
-    if (kind == EventKind::NewScriptObject)
+    if (kind == EventKind::NewScriptObject || kind == EventKind::TypedObject)
         live_.set(address, uintptr_t(events_.size()));
     else if (kind == EventKind::Internal)
         internal_.set(address, uintptr_t(events_.size()));
     events_.push_back(e);
+    return &events_.back();
 }
 
 void AllocationTracer::recordAllocation(const void* item, size_t bytes) {
@@ -137,8 +152,22 @@ void AllocationTracer::recordDeallocation(const void* item, size_t bytes) {
 void AllocationTracer::internalAllocated(const void* item, size_t bytes) {
     lastAllocation_ = item;
     lastAllocationBytes_ = bytes;
+    if (measuring_ && !inEvent_) {
+        // The measure's caller gets it; it is not traced on its own.
+        *measuring_ += bytes;
+        measured_.set(item, bytes);
+        return;
+    }
     if (allTracing_ && bytes >= threshold_)
         record(EventKind::Internal, item, uint32_t(bytes));
+}
+
+void AllocationTracer::newTypedObject(const void* object, const char* type, size_t bytes) {
+    if (Event* e = record(EventKind::TypedObject, object, uint32_t(bytes))) {
+        size_t n = strnlen(type, kMaxTypeName);
+        std::memcpy(e->type, type, n);
+        e->type[n] = 0;
+    }
 }
 
 void AllocationTracer::newScriptObject(const void* object) {
@@ -160,11 +189,19 @@ void AllocationTracer::freed(const void* item, size_t bytes) {
     TlmPointerMap* table = &live_;
     if (!live_.contains(item)) {
         table = &internal_;
-        if (!internal_.contains(item))
+        if (!internal_.contains(item)) {
+            // Counted by a measure: taken off while it runs.
+            if (measured_.contains(item)) {
+                if (measuring_)
+                    *measuring_ -= measured_.find(item, 0);
+                measured_.remove(item, true);
+            }
+            ownedBuffers_.remove(item, true);
             return;
+        }
     }
     uintptr_t index = table->find(item, kSent);
-    if (index != kSent) {
+    if (index != kSent && index != kSentTyped) {
         Event& pending = events_[size_t(index)];
         pending.died = true;
         if (pending.size == 0)
@@ -174,13 +211,93 @@ void AllocationTracer::freed(const void* item, size_t bytes) {
     record(EventKind::Death, item, uint32_t(bytes));
 }
 
+// ---------------------------------------------------------------------------
+// The heap's allocation observer
+
+void AllocationTracer::allocated(const void* owner, const char* label, size_t bytes) {
+    if (previousObserver_)
+        previousObserver_->allocated(owner, label, bytes);
+    if (!hears())
+        return;
+    if (measuring_) {
+        *measuring_ += bytes;
+        measured_.set(owner, measured_.find(owner, 0) + bytes);
+        return;
+    }
+    newTypedObject(owner, label && *label ? label : "[Unknown]", bytes);
+}
+
+void AllocationTracer::released(const void* owner, size_t bytes) {
+    if (previousObserver_)
+        previousObserver_->released(owner, bytes);
+    if (hears())
+        freed(owner, bytes);
+}
+
+void AllocationTracer::gone(const void* owner) {
+    if (previousObserver_)
+        previousObserver_->gone(owner);
+    if (hears())
+        freed(owner, 0);
+}
+
+void AllocationTracer::bufferOwnedBy(const void* owner, const void* buffer) {
+    if (previousObserver_)
+        previousObserver_->bufferOwnedBy(owner, buffer);
+    if (!hears())
+        return;
+    if (!owner)
+        ownedBuffers_.remove(buffer, true);
+    else if (live_.find(owner, 0) == kSent)
+        ownedBuffers_.set(buffer, reinterpret_cast<uintptr_t>(owner));
+}
+
+void AllocationTracer::sizeChanged(const void* owner) {
+    if (previousObserver_)
+        previousObserver_->sizeChanged(owner);
+    if (!hears() || !tracing_ || inEvent_ || takingSample_ || flushingSamples_)
+        return;
+    // A buffer's change is its owner's.
+    const void* traced = reinterpret_cast<const void*>(ownedBuffers_.find(owner, 0));
+    if (!traced)
+        traced = owner;
+    if (live_.find(traced, 0) != kSent)
+        return;
+    auto* object = static_cast<ScriptObject*>(const_cast<void*>(traced));
+    if (record(EventKind::SizeChange, traced, uint32_t(object->bytesUsed())))
+        flushEvents();
+}
+
+void AllocationTracer::beginMeasure(size_t* counter) {
+    if (hears())
+        measuring_ = counter;
+}
+
+void AllocationTracer::endMeasure() {
+    if (hears())
+        measuring_ = nullptr;
+}
+
 void AllocationTracer::flushEvents() {
     if (inEvent_ || (events_.empty() && !hasUnnamedMethods() && unsentStacks_.empty()))
         return;
     FlagScope guard(inEvent_);
     bool active = session_ && session_->isActive();
-    for (const Event& e : events_) {
-        if (!e.address || !active)
+    // The objects of the batch that still live are marked sent; a script
+    // object then names the buffers it holds.
+    std::vector<ScriptObject*> observed;
+    for (size_t i = 0; i < events_.size(); ++i) {
+        const Event& e = events_[i];
+        if (!e.address)
+            continue;
+        bool pending = live_.find(e.address, kSent) == uintptr_t(i);
+        if (e.kind == EventKind::NewScriptObject && pending) {
+            live_.set(e.address, kSent);
+            observed.push_back(static_cast<ScriptObject*>(const_cast<void*>(e.address)));
+        } else if (e.kind == EventKind::TypedObject && pending) {
+            live_.set(e.address, kSentTyped);
+        }
+        if (!active)
             continue;
         if (e.kind == EventKind::Death) {
             TlmMemoryRecord r(TlmMemoryRecord::Kind::Deallocation);
@@ -189,27 +306,45 @@ void AllocationTracer::flushEvents() {
             session_->writeMetric(".memory.deleteObject", &r);
             continue;
         }
+        if (e.kind == EventKind::SizeChange) {
+            TlmMemoryRecord r(TlmMemoryRecord::Kind::Reallocation);
+            r.time = e.time;
+            r.id = double(reinterpret_cast<uintptr_t>(e.address));
+            r.size = e.size;
+            r.stackId = e.stackId;
+            session_->writeMetric(".memory.updateObject", &r);
+            continue;
+        }
         std::string type = "[Internal Object]";
-        if (e.kind == EventKind::NewScriptObject) {
+        uint32_t size = e.size;
+        if (e.kind == EventKind::TypedObject) {
+            type = e.type;
+        } else if (e.kind == EventKind::NewScriptObject) {
             type = "[Unknown]";
             if (!e.died) {
-                Traits* t = static_cast<const ScriptObject*>(e.address)->traits();
+                // A live object says its size now (what it holds beyond its
+                // block counts: a bitmap's pixels); a dead one had its
+                // block's.
+                auto* object = static_cast<ScriptObject*>(const_cast<void*>(e.address));
+                Traits* t = object->traits();
                 if (t && t->name())
                     type = "[object " + utf8Of(t->name()) + "]";
+                if (uint32_t now = uint32_t(object->bytesUsed()))
+                    size = now;
             }
         }
         TlmMemoryRecord r(TlmMemoryRecord::Kind::Allocation);
         r.time = e.time;
         r.id = double(reinterpret_cast<uintptr_t>(e.address));
-        r.size = e.size;
+        r.size = size;
         r.stackId = e.stackId;
         r.type = type.c_str();
         session_->writeMetric(".memory.newObject", &r);
     }
-    // Sent: the objects that still live are marked so.
-    live_.forEach([](uint64_t, uintptr_t& index) { index = kSent; });
     internal_.forEach([](uint64_t, uintptr_t& index) { index = kSent; });
     events_.clear();
+    for (ScriptObject* object : observed)
+        object->observeAllocations(this);
     if (!active || flushingSamples_)
         return;
     sendMethodNames();

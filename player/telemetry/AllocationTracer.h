@@ -17,19 +17,31 @@
 // the tracer derives: the two share method numbers and their names.
 //
 // The tracer is the collector's allocation hook while it traces (it hands
-// every call on to the hook that was installed before it). The hooks run
-// inside allocation and sweeping: they only note events in memory of their
-// own, never touch collected objects or the session; naming and sending
-// wait for the frame's flush. Events met while the tracer itself records
-// or flushes are dropped, so it never traces its own work.
+// every call on to the hook that was installed before it), and the heap's
+// allocation observer (vm/gc/AllocationObserver.h; the one it replaced
+// hears everything too): memory held outside the heap comes as objects of
+// the type its holder names (a pixel cache entry as ".mem.bitmap.image"),
+// their release as their death; a traced script object, once its record
+// is sent, names the buffers it holds (ScriptObject::observeAllocations),
+// whose size changes go out as ".memory.updateObject" records
+// (".memory.reallocation") of the object with its new size. A measure
+// (beginMeasure, endMeasure) counts what is allocated meanwhile for its
+// caller instead of tracing it. The hooks run inside allocation and
+// sweeping: they only note events in memory of their own, never touch
+// collected objects or the session; naming and sending wait for the
+// frame's flush (a size change flushes at once). Events met while the
+// tracer itself records or flushes are dropped, so it never traces its own
+// work; the observer's reports of other threads are left out.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <thread>
 #include <vector>
 
 #include "player/telemetry/TelemetrySampler.h"
 #include "player/telemetry/TlmHashMaps.h"
+#include "vm/gc/AllocationObserver.h"
 #include "vm/gc/Telemetry.h"
 
 namespace tuvo {
@@ -37,9 +49,11 @@ namespace tuvo {
 class TelemetrySession;
 class VMCore;
 
-class AllocationTracer final : public TelemetrySampler, public SamplerHook {
+class AllocationTracer final : public TelemetrySampler, public SamplerHook, public AllocationObserver {
 public:
     static constexpr size_t kMaxEvents = 1000;
+    // A type name holds at most this many bytes; a longer one is cut.
+    static constexpr size_t kMaxTypeName = 31;
 
     explicit AllocationTracer(VMCore* core);
     ~AllocationTracer() override;
@@ -66,28 +80,46 @@ public:
     void replaceNextHook(SamplerHook* gone, SamplerHook* next) override;
     bool appendHook(SamplerHook* hook) override;
 
+    // ---- AllocationObserver ----
+    void allocated(const void* owner, const char* label, size_t bytes) override;
+    void released(const void* owner, size_t bytes) override;
+    void sizeChanged(const void* owner) override;
+    void gone(const void* owner) override;
+    void bufferOwnedBy(const void* owner, const void* buffer) override;
+    void beginMeasure(size_t* counter) override;
+    void endMeasure() override;
+
 private:
-    enum class EventKind : uint8_t { NewScriptObject, Internal, Death };
+    // NewScriptObject, SizeChange and TypedObject are what the hooks
+    // newScriptObject, sizeChanged and newTypedObject record.
+    enum class EventKind : uint8_t { NewScriptObject, Internal, Death, TypedObject, SizeChange };
     struct Event {
         EventKind kind;
         const void* address;
         uint32_t size;
         uint32_t stackId;
         uint64_t time;
-        bool died;  // a new object that died before the flush
+        bool died;                    // a new object that died before the flush
+        char type[kMaxTypeName + 1];  // a typed object's name
     };
     // What the collector's hooks tell, after the hook installed before
     // the tracer heard it: a block allocated, a block that is a new script
     // object, a block freed.
     void internalAllocated(const void* item, size_t bytes);
     void newScriptObject(const void* object);
+    void newTypedObject(const void* object, const char* type, size_t bytes);
     void freed(const void* item, size_t bytes);
     void install();
     void uninstall();
-    void record(EventKind kind, const void* address, uint32_t size);
+    // Whether a report of the heap's observer is the tracer's to hear: on
+    // the thread that installed it.
+    bool hears() const;
+    Event* record(EventKind kind, const void* address, uint32_t size);
     uint32_t captureStack();
 
     SamplerHook* previous_ = nullptr;
+    AllocationObserver* previousObserver_ = nullptr;
+    std::thread::id thread_;
     bool installed_ = false;
     bool tracing_ = false;
     bool allTracing_ = false;
@@ -95,10 +127,17 @@ private:
     bool inEvent_ = false;
     std::vector<Event> events_;
     // Traced objects by address: the index of their pending event, or
-    // kSent once their record was sent.
+    // kSent (a script object) or kSentTyped (a typed object) once their
+    // record was sent.
     static constexpr uintptr_t kSent = UINTPTR_MAX;
+    static constexpr uintptr_t kSentTyped = UINTPTR_MAX - 1;
     TlmPointerMap live_;
     TlmPointerMap internal_;
+    // The buffers of sent script objects, by address: their owner.
+    TlmPointerMap ownedBuffers_;
+    // While measuring: the counter, and what was counted by address.
+    size_t* measuring_ = nullptr;
+    TlmPointerMap measured_;
     // The allocation the next typed object is (the collector announces
     // the block first, then the object's type).
     const void* lastAllocation_ = nullptr;

@@ -17,6 +17,11 @@ import sys
 import tempfile
 
 
+# An object as the client shows it ("[object pool::Lamp@10c70d7e21]"): the
+# pattern of one of the class whose qualified name's pattern is given.
+OBJECT = r"\[object %s@[0-9a-f]+\]"
+
+
 class DebugRunError(Exception):
     pass
 

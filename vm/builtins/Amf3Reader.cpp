@@ -36,12 +36,12 @@ constexpr uint32_t kVectorLengthLimit = 1u << 27;
 }  // namespace
 
 Amf3Reader::Amf3Reader(Toplevel* toplevel, DataReader& source)
-    : toplevel_(toplevel), core_(toplevel->core()), source_(source) {
+    : toplevel_(toplevel), core_(toplevel->core()), source_(source), tables_(core_->gc()) {
     setObjectEncoding(kObjectEncodingAmf3);
     setByteOrder(kBigEndian);
-    strings_ = newArray(toplevel, 0);
-    objects_ = newArray(toplevel, 0);
-    held_ = newArray(toplevel, 0);
+    tables_->strings = newArray(toplevel, 0);
+    tables_->objects = newArray(toplevel, 0);
+    tables_->held = newArray(toplevel, 0);
     externalizableTraits_ = core_->builtinClassTraits(kClassIExternalizable);
     rewindable_ = source.rewindable();
 }
@@ -137,14 +137,14 @@ String* Amf3Reader::readString() {
     uint32_t header = readU29();
     uint32_t rest = header >> 1;
     if (!(header & 1)) {
-        if (rest >= strings_->length())
+        if (rest >= tables_->strings->length())
             throwIndexOutOfBounds();
-        return stringOf(strings_->get(rest));
+        return stringOf(tables_->strings->get(rest));
     }
     if (rest == 0)
         return core_->internStringLatin1("");
     String* s = readUtf8(rest);
-    strings_->push(stringToValue(s));
+    tables_->strings->push(stringToValue(s));
     return s;
 }
 
@@ -156,26 +156,26 @@ String* Amf3Reader::readName() {
     uint32_t header = readU29();
     uint32_t rest = header >> 1;
     if (!(header & 1)) {
-        if (rest >= strings_->length())
+        if (rest >= tables_->strings->length())
             throwIndexOutOfBounds();
-        String* s = stringOf(strings_->get(rest));
+        String* s = stringOf(tables_->strings->get(rest));
         if (s->isInterned())
             return s;
         String* interned = core_->internString(s);
-        strings_->set(rest, stringToValue(interned));
+        tables_->strings->set(rest, stringToValue(interned));
         return interned;
     }
     if (rest == 0)
         return core_->internStringLatin1("");
     String* s = core_->internString(readUtf8(rest));
-    strings_->push(stringToValue(s));
+    tables_->strings->push(stringToValue(s));
     return s;
 }
 
 ScriptValue Amf3Reader::objectAt(uint32_t index) {
-    if (index >= objects_->length())
+    if (index >= tables_->objects->length())
         throwIndexOutOfBounds();
-    return objects_->get(index);
+    return tables_->objects->get(index);
 }
 
 bool Amf3Reader::readHeader(ScriptValue* value, uint32_t* count) {
@@ -188,7 +188,7 @@ bool Amf3Reader::readHeader(ScriptValue* value, uint32_t* count) {
     return false;
 }
 
-void Amf3Reader::enter(ScriptValue object) { objects_->push(object); }
+void Amf3Reader::enter(ScriptValue object) { tables_->objects->push(object); }
 
 ScriptValue Amf3Reader::construct(ClassClosure* cls, int32_t argc, ScriptValue* args) {
     // Object's own constructor does nothing: its instances are made as the
@@ -324,14 +324,14 @@ ScriptValue Amf3Reader::readObject() {
         r.members.reserve(std::min(count, kCapacityHintLimit));
         // The intern table holds its strings weakly and the records live
         // outside the collected heap: each interned name is also held in
-        // held_, or a collection during the reads below could free a name
+        // the held table, or a collection during the reads below could free a name
         // that only this record still uses.
         for (uint32_t i = 0; i < count; ++i) {
             String* name = readName();
-            held_->push(stringToValue(name));
+            tables_->held->push(stringToValue(name));
             r.members.push_back(name);
         }
-        held_->push(r.cls->toValue());
+        tables_->held->push(r.cls->toValue());
         classes_.push_back(std::move(r));
         record = &classes_.back();
     }

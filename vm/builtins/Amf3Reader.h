@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "vm/builtins/DataReader.h"
+#include "vm/gc/RootedFields.h"
+#include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
@@ -119,10 +121,16 @@ private:
     uint32_t at_ = 0;
     uint32_t end_ = 0;
     uint8_t window_[kWindowBytes];
-    ArrayObject* strings_;
-    ArrayObject* objects_;
-    // Holds the classes of the class records.
-    ArrayObject* held_;
+    // The string and object tables, and what holds the classes and member
+    // names of the class records: in a root, so that they stay alive
+    // wherever the reader lives (the AMF0 reader keeps its AMF3 part on
+    // the system heap), through every collection of a long read.
+    struct Tables {
+        RCMember<ArrayObject> strings;
+        RCMember<ArrayObject> objects;
+        RCMember<ArrayObject> held;
+    };
+    RootedFields<Tables> tables_;
     std::vector<ClassRecord> classes_;
     Traits* externalizableTraits_;
 };

@@ -33,10 +33,10 @@ constexpr uint8_t kVectorMarkers[5] = {kAmf3VectorInt, kAmf3VectorUint, kAmf3Vec
 }  // namespace
 
 Amf3Writer::Amf3Writer(Toplevel* toplevel, DataWriter& destination)
-    : toplevel_(toplevel), core_(toplevel->core()), destination_(destination) {
+    : toplevel_(toplevel), core_(toplevel->core()), destination_(destination), tables_(core_->gc()) {
     setObjectEncoding(kObjectEncodingAmf3);
     setByteOrder(kBigEndian);
-    held_ = newArray(toplevel, 0);
+    tables_->held = newArray(toplevel, 0);
     objectTraits_ = core_->builtinTraits(kBuiltinObject);
     arrayTraits_ = core_->builtinTraits(kBuiltinArray);
     dateTraits_ = core_->builtinClassTraits(kClassDate);
@@ -265,7 +265,7 @@ void Amf3Writer::writeMarkedString(int marker, String* s) {
         writeMarkedText(marker, s);
     }
     strings_.add(s, hash);
-    held_->push(stringToValue(s));
+    tables_->held->push(stringToValue(s));
 }
 
 void Amf3Writer::writeMarkedText(int marker, String* s) {
@@ -337,7 +337,7 @@ bool Amf3Writer::writeReference(ScriptObject* o) {
         return true;
     }
     objects_.add(o, hash);
-    held_->push(o->toValue());
+    tables_->held->push(o->toValue());
     return false;
 }
 

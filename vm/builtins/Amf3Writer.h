@@ -26,6 +26,8 @@
 #include "vm/builtins/DynamicPropertySink.h"
 #include "vm/builtins/FirstAppearanceTable.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/RootedFields.h"
+#include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
@@ -185,8 +187,14 @@ private:
         bool operator()(const void* a, const void* b) const { return a == b; }
     };
 
-    // Holds every object and string entered in a table.
-    ArrayObject* held_;
+    // Holds every object and string entered in a table: in a root, so that
+    // they stay alive wherever the writer lives (the AMF0 writer keeps its
+    // AMF3 part on the system heap) and script code run by getters cannot
+    // free one and let another object take its address.
+    struct Tables {
+        RCMember<ArrayObject> held;
+    };
+    RootedFields<Tables> tables_;
     PendingBlock pending_;
     uint32_t pendingTop_ = 0;
     PendingLevel* level_ = nullptr;

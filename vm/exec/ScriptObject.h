@@ -22,6 +22,7 @@
 
 namespace tuvo {
 
+class AllocationObserver;
 class ClassClosure;
 class DispatchTable;
 class ExecCore;
@@ -79,6 +80,10 @@ public:
     // ---- the virtual protocol ----
     virtual ScriptValue toValue() const { return objectToValue(this); }
     virtual size_t bytesUsed();
+    // The profiler's allocation traces sent this object: it names the
+    // buffers it holds (AllocationObserver::bufferOwnedBy), whose size
+    // changes are then its own (none by default).
+    virtual void observeAllocations(AllocationObserver* observer) { (void)observer; }
     // Shows the profiler's visitor what the object holds beyond its fields:
     // a dynamic object its table (once it has one).
     virtual void visitReferences(ReferenceVisitor& visitor);

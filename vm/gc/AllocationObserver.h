@@ -24,10 +24,43 @@ public:
     virtual void sizeChanged(const void* owner) = 0;
     // owner is destroyed; nothing more comes for it.
     virtual void gone(const void* owner) = 0;
+    // What buffer holds is owner's (a script object's pixels, say): a
+    // size change of the buffer is one of the owner.
+    virtual void bufferOwnedBy(const void* owner, const void* buffer) {
+        (void)owner;
+        (void)buffer;
+    }
+    // Until endMeasure, what is allocated on this heap is added to *counter
+    // (and what of it is released later taken off) instead of being
+    // watched on its own: the caller learns what a piece of its work
+    // allocated. Measures do not nest.
+    virtual void beginMeasure(size_t* counter) { (void)counter; }
+    virtual void endMeasure() {}
 };
 
 // The observer of the calling thread's collector, or null (no collector,
 // or none installed).
 AllocationObserver* currentAllocationObserver();
+
+// A measure of the calling thread's heap from construction to end() (or
+// destruction, however the scope is left).
+class AllocationMeasure {
+public:
+    explicit AllocationMeasure(size_t* counter) : observer_(currentAllocationObserver()) {
+        if (observer_)
+            observer_->beginMeasure(counter);
+    }
+    ~AllocationMeasure() { end(); }
+    AllocationMeasure(const AllocationMeasure&) = delete;
+    AllocationMeasure& operator=(const AllocationMeasure&) = delete;
+    void end() {
+        if (observer_)
+            observer_->endMeasure();
+        observer_ = nullptr;
+    }
+
+private:
+    AllocationObserver* observer_;
+};
 
 }  // namespace tuvo

@@ -24,6 +24,7 @@
 #include "player/image/ImageDecodeJob.h"
 #include "player/image/PixelBuffer.h"
 #include "vm/builtins/ByteArrayObject.h"
+#include "vm/gc/AllocationObserver.h"
 #include "vm/builtins/VectorClass.h"
 #include "vm/builtins/VectorObject.h"
 #include "vm/core/VMCore.h"
@@ -111,6 +112,7 @@ void* BitmapDataObject::create(void* classObject) {
 
 BitmapDataObject::~BitmapDataObject() {
     if (core_) {
+        disownCore();
         core_->setAccounted(nullptr);
         core_->release();
         core_ = nullptr;
@@ -120,6 +122,16 @@ BitmapDataObject::~BitmapDataObject() {
 size_t BitmapDataObject::bytesUsed() {
     size_t own = EventDispatcherObject::bytesUsed();
     return own + (core_ ? core_->byteSize() : 0);
+}
+
+void BitmapDataObject::observeAllocations(AllocationObserver* observer) {
+    if (core_)
+        observer->bufferOwnedBy(this, core_);
+}
+
+void BitmapDataObject::disownCore() {
+    if (AllocationObserver* observer = currentAllocationObserver())
+        observer->bufferOwnedBy(nullptr, core_);
 }
 
 void BitmapDataObject::noteCreated(CorePlayer* player) {
@@ -134,6 +146,7 @@ void BitmapDataObject::noteCreated(CorePlayer* player) {
 
 void BitmapDataObject::attachCore(BitmapDataCore* core) {
     if (core_) {
+        disownCore();
         core_->setAccounted(nullptr);
         core_->release();
     }
@@ -151,6 +164,10 @@ void BitmapDataObject::attachCore(BitmapDataCore* core) {
         }
         // The heap counts the pixels while this object holds them.
         core_->setAccounted(gcOf(this));
+        // What the core holds is this object's (once its allocation was
+        // traced).
+        if (AllocationObserver* observer = currentAllocationObserver())
+            observer->bufferOwnedBy(this, core_);
     }
 }
 

@@ -27,6 +27,8 @@ public:
     BitmapDataObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
     ~BitmapDataObject() override;
     size_t bytesUsed() override;
+    // Its core's pixels are its own to the allocation traces.
+    void observeAllocations(AllocationObserver* observer) override;
 
     BitmapDataCore* core() const { return core_; }
     // The bitmap's id for a profiler: given at construction while a
@@ -45,6 +47,10 @@ public:
     BitmapDataCore* checkValid(MethodEnv* env, MakeOwnPixels makeOwn = MakeOwnPixels::Yes);
 
 private:
+    // The core is no longer this object's (to the heap's allocation
+    // observer).
+    void disownCore();
+
     BitmapDataCore* core_ = nullptr;
     int32_t telemetryId_ = 0;
 };

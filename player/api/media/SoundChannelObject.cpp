@@ -24,6 +24,7 @@
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
+#include "vm/gc/AllocationObserver.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {
@@ -105,6 +106,8 @@ SoundChannelObject::~SoundChannelObject() {
     position_ = 0;
 }
 
+size_t SoundChannelObject::bytesUsed() { return EventDispatcherObject::bytesUsed() + channelBytes_; }
+
 bool SoundChannelObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(sound_.get());
     return EventDispatcherObject::gcTrace(gc, cursor);
@@ -116,6 +119,10 @@ bool SoundChannelObject::start(SoundObject* sound, bool pending, int32_t loops, 
     PlayerVMCore* core = playerCore();
     CorePlayer* player = core->player();
     SoundMixerCore* mixer = mixerOf(player);
+    // What the heap gives the new channel (its link, its decoding as the
+    // mixer takes it) is this object's to the allocation traces: measured,
+    // not traced apart. No script runs meanwhile.
+    AllocationMeasure measure(&channelBytes_);
     auto* c = new MixerChannel(player, securityContext());
     c->dataContext = dataContext;
     c->sound = &sound->coreSound();
@@ -134,7 +141,9 @@ bool SoundChannelObject::start(SoundObject* sound, bool pending, int32_t loops, 
         state.refillGenerated = refillGeneratedChannel;
     c->mixTransform = composeTransforms(state.globalTransform, transform_);
     channel_ = c;
-    if (mixer && mixer->addChannel(c, version)) {
+    bool added = mixer && mixer->addChannel(c, version);
+    measure.end();
+    if (added) {
         if (generated)
             refillGenerated();
         return true;

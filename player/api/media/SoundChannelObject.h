@@ -26,6 +26,9 @@ public:
     SoundChannelObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) { captureCreationStack(); }
     ~SoundChannelObject() override;
     bool gcTrace(GC* gc, size_t cursor) override;
+    // With what the heap gave its mixer channel when it was made (counted
+    // while a profiler's allocation traces run).
+    size_t bytesUsed() override;
 
     // Starts a mixer channel for the sound: false when the mixer refuses
     // it (the object then plays nothing). startTimeMs: the in point.
@@ -60,6 +63,7 @@ private:
     RCMember<SoundObject> sound_;
     MixerChannel* channel_ = nullptr;
     bool linked_ = false;
+    size_t channelBytes_ = 0;
 };
 
 class SoundChannelClass : public ClassClosure {

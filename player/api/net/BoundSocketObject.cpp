@@ -20,7 +20,8 @@ std::vector<SocketAddress> checkedBindAddresses(MethodEnv* env, bool mayBind, in
         raiseSocketError(env, kClassRangeError, kErrorInvalidSocketPort);
     std::string text = address && address->length() ? utf8TextOf(address) : "0.0.0.0";
     std::vector<SocketAddress> resolved = SocketAddress::resolveNumeric(text.c_str(), port, socketType, AF_UNSPEC);
-    if (resolved.empty())
+    // An address that a NUL would cut short names no interface.
+    if (resolved.empty() || (address && address->indexOfChar(0) >= 0))
         env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
     return resolved;
 }

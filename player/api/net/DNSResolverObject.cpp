@@ -61,6 +61,14 @@ void DNSResolverObject::lookup(MethodEnv* env, String* host, int32_t kind) {
         dispatchErrorEventById(this, error, kErrorLookupUnavailable);
         return;
     }
+    if (host->indexOfChar(0) >= 0) {
+        // A NUL would cut the name the system resolver is asked short of
+        // the one given: a name that holds one finds nothing.
+        EventKind error;
+        error.type = core->internStringLatin1("error");
+        dispatchErrorEvent(this, error, core->internStringLatin1("Invalid host name"), 0);
+        return;
+    }
     NameQuestion question = kind == kDnsRecordA      ? NameQuestion::IPv4
                             : kind == kDnsRecordAAAA ? NameQuestion::IPv6
                                                      : NameQuestion::NameOfAddress;

@@ -92,8 +92,9 @@ void DatagramSocketObject::connect(MethodEnv* env, String* address, int32_t port
     if (port == 0 || uint32_t(port) > 65535u)
         raiseSocketError(env, kClassRangeError, kErrorInvalidSocketPort);
     std::string text = utf8TextOf(address);
-    // No peer at all: an empty address or one of zeros only.
-    if (text.find_first_not_of(".0:") == std::string::npos)
+    // No peer at all: an empty address or one of zeros only; none either
+    // in an address that a NUL would cut short.
+    if (text.find_first_not_of(".0:") == std::string::npos || (address && address->indexOfChar(0) >= 0))
         env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
     std::vector<SocketAddress> resolved = numericAddresses(env, text, port);
     if (bound_ && core_ && core_->localAddress().family() != resolved.front().family())
@@ -132,7 +133,7 @@ void DatagramSocketObject::send(MethodEnv* env, ScriptValue bytesValue, uint32_t
             raiseSocketError(env, kClassIllegalOperationError, kErrorSendWhenConnected);
         result = core_->send(bytes.data() + offset, count, {});
     } else {
-        if (text.empty())
+        if (text.empty() || (address && address->indexOfChar(0) >= 0))
             env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
         if (port < 1 || port > 65535)
             raiseSocketError(env, kClassRangeError, kErrorInvalidSocketPort);

@@ -91,7 +91,8 @@ int32_t LocalConnectionObject::connect(String* name) {
     if (text.empty())
         return kLocalErrorEmptyParameter;
     SecurityContext* context = callerContext();
-    if (!context || text.find(':') != std::string::npos)
+    // A NUL would cut the name short of the one given.
+    if (!context || text.find(':') != std::string::npos || name->indexOfChar(0) >= 0)
         return kErrorInvalidParameter;
     std::string full = localConnectionFullName(text, context);
     LocalConnectionManager* m = manager();
@@ -120,7 +121,7 @@ int32_t LocalConnectionObject::send(String* name, String* method, ArrayObject* a
     std::string methodName = utf8TextOf(method);
     if (target.empty() || methodName.empty())
         return kLocalErrorEmptyParameter;
-    if (isReservedLocalConnectionMethod(methodName))
+    if (isReservedLocalConnectionMethod(methodName) || name->indexOfChar(0) >= 0 || method->indexOfChar(0) >= 0)
         return kErrorInvalidParameter;
     SecurityContext* context = callerContext();
     if (!context)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "player/base/zip/ZipRecords.h"
 
@@ -159,15 +160,36 @@ ZipError locateZipData(const uint8_t* bytes, size_t length, const ZipDirectoryEn
     if (compressed == 0xFFFFFFFFu || uncompressed == 0xFFFFFFFFu) {
         if (applyZip64Extra(h + kZipLocalHeaderSize + nameLength, extraLength, {&uncompressed, &compressed, nullptr}) !=
             ZipError::None)
-            return ZipError::Malformed;
+            return ZipError::ImpossibleSize;
     }
-    // A data descriptor leaves the local sizes 0: the central record has
-    // them.
-    span.compressedSize = compressed != 0 ? compressed : entry.compressedSize;
-    span.uncompressedSize = uncompressed != 0 ? uncompressed : entry.uncompressedSize;
+    // A data descriptor leaves the local sizes 0 (the central record has
+    // them); any size the local header does give must be the central
+    // record's: two records that disagree cannot both describe the data.
+    if (!(entry.flags & kZipFlagDataDescriptor) &&
+        ((compressed != 0 && compressed != entry.compressedSize) ||
+         (uncompressed != 0 && uncompressed != entry.uncompressedSize)))
+        return ZipError::ImpossibleSize;
+    span.headerOffset = local;
+    span.compressedSize = entry.compressedSize;
+    span.uncompressedSize = entry.uncompressedSize;
     span.offset = dataOffset;
     if (!inside(dataOffset, span.compressedSize, length))
         return ZipError::Malformed;
+    return ZipError::None;
+}
+
+ZipError checkZipDataSpans(const uint8_t* bytes, size_t length, const ZipDirectory& directory) {
+    std::vector<std::pair<uint64_t, uint64_t>> spans;  // [start, end) of header and data
+    spans.reserve(directory.entries.size());
+    for (const ZipDirectoryEntry& entry : directory.entries) {
+        ZipDataSpan span;
+        if (locateZipData(bytes, length, entry, span) == ZipError::None)
+            spans.emplace_back(span.headerOffset, span.offset + span.compressedSize);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second)
+            return ZipError::CompressionBomb;
     return ZipError::None;
 }
 
@@ -182,6 +204,9 @@ ZipError decodeZipEntry(const uint8_t* bytes, size_t length, const ZipDirectoryE
         return e;
     if (span.uncompressedSize > maxBytes)
         return ZipError::ImpossibleSize;
+    // Nothing cannot inflate to something.
+    if (span.compressedSize == 0 && span.uncompressedSize > 0)
+        return ZipError::ImpossibleSize;
     const uint8_t* data = bytes + span.offset;
     if (entry.method == kZipStored) {
         if (span.compressedSize != span.uncompressedSize)
@@ -194,6 +219,12 @@ ZipError decodeZipEntry(const uint8_t* bytes, size_t length, const ZipDirectoryE
     }
     if (span.uncompressedSize > maxInflatedSize(span.compressedSize))
         return ZipError::ImpossibleSize;
+    if (span.uncompressedSize > zipExpansionBound(span.compressedSize))
+        return ZipError::CompressionBomb;
+    // No bytes declared and none to inflate: an empty entry (its CRC-32
+    // must be that of nothing).
+    if (span.compressedSize == 0)
+        return entry.crc32 == 0 ? ZipError::None : ZipError::CrcMismatch;
     z_stream z;
     std::memset(&z, 0, sizeof z);
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)

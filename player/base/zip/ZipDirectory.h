@@ -6,13 +6,17 @@
 // with ZIP64 sizes) read too. Data descriptors need nothing: sizes and
 // CRC-32 come from the central record when a local header leaves them 0.
 //
-// Decoding trusts no size: an entry's data must lie inside the input, its
-// declared size must be one a deflate stream of its compressed size can
-// reach (about 1032 bytes out per byte in) and fit the caller's budget, and
-// the output grows with what the stream really yields, stopping at the
+// Decoding trusts no size: an entry's data must lie inside the input, the
+// local header's sizes must agree with the central record's (unless it
+// leaves them 0 or has a data descriptor), its declared size must be one a
+// deflate stream of its compressed size can reach (about 1032 bytes out per
+// byte in), stay within the expansion bound and fit the caller's budget,
+// and the output grows with what the stream really yields, stopping at the
 // declared size. The result must have exactly the declared size and CRC-32.
 // A small archive that claims gigabytes therefore costs no more memory than
-// its data really inflates to, and never more than the budget.
+// its data really inflates to, and never more than the budget; data that
+// several entries share (one stream extracted a hundred times) is found by
+// checkZipDataSpans.
 #pragma once
 
 #include <cstddef>
@@ -69,14 +73,23 @@ struct ZipDirectory {
 ZipError readZipDirectory(const uint8_t* bytes, size_t length, ZipDirectory& out);
 
 // Where an entry's data lies: the offset of its first byte in the archive
-// and its compressed and uncompressed sizes (the local header's, or the
-// central record's where the local header leaves them 0).
+// and its compressed and uncompressed sizes (the central record's; a local
+// header that says otherwise, or marks a ZIP64 value it does not hold, is
+// ImpossibleSize; data that runs past the input is Malformed), and where
+// its local header starts.
 struct ZipDataSpan {
+    uint64_t headerOffset = 0;
     uint64_t offset = 0;
     uint64_t compressedSize = 0;
     uint64_t uncompressedSize = 0;
 };
 ZipError locateZipData(const uint8_t* bytes, size_t length, const ZipDirectoryEntry& entry, ZipDataSpan& span);
+
+// Every entry's data must lie apart from every other's (local header and
+// data): archives that point several entries at one stream are the
+// non-recursive compression bomb (CompressionBomb). Entries whose data
+// cannot be located are left to decoding, which refuses them.
+ZipError checkZipDataSpans(const uint8_t* bytes, size_t length, const ZipDirectory& directory);
 
 // Receives decoded data in order; false stops the decoding (a write that
 // failed), which then answers ZipError::FileSystem.
@@ -95,5 +108,17 @@ ZipError decodeZipEntry(const uint8_t* bytes, size_t length, const ZipDirectoryE
 
 // The largest output a raw deflate stream of compressedSize bytes can give.
 uint64_t maxInflatedSize(uint64_t compressedSize);
+
+// The most an entry of compressedSize bytes may inflate to: 256 times its
+// size, and never less than 16 MiB (small entries are never refused).
+// Text and data compress by a few times and seldom past a hundred; a
+// gigabyte of zeros in a megabyte is a bomb.
+constexpr uint64_t kZipExpansionRatio = 256;
+constexpr uint64_t kZipExpansionFloor = uint64_t(16) << 20;
+inline uint64_t zipExpansionBound(uint64_t compressedSize) {
+    if (compressedSize <= kZipExpansionFloor / kZipExpansionRatio)
+        return kZipExpansionFloor;
+    return compressedSize > UINT64_MAX / kZipExpansionRatio ? UINT64_MAX : compressedSize * kZipExpansionRatio;
+}
 
 }  // namespace tuvo

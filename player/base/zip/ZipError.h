@@ -19,8 +19,15 @@ enum class ZipError : uint8_t {
     // A compression method other than stored (0) and deflated (8).
     UnsupportedMethod,
     // Sizes that cannot describe the data: stored data whose sizes differ,
-    // a declared size beyond the deflate stream's reach or the budget.
+    // data of no bytes that is to inflate to some, a declared size beyond
+    // the deflate stream's reach or the budget, a local header whose sizes
+    // contradict the central record's, or a ZIP64 value the records mark
+    // but do not hold.
     ImpossibleSize,
+    // The shapes of a compression bomb: an entry declared to inflate past
+    // the expansion bound (zipExpansionBound), or data that several
+    // entries share.
+    CompressionBomb,
     // A deflate stream that is corrupt, ends early, or yields more or fewer
     // bytes than declared.
     BadData,
@@ -38,6 +45,9 @@ enum class ZipError : uint8_t {
     TooLarge,
     // Memory for the data could not be had.
     OutOfMemory,
+    // The caller stopped the work (its check before each piece of data
+    // said no: a script that ran out of time, say).
+    Stopped,
 };
 
 }  // namespace tuvo

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -150,12 +151,28 @@ ZipError extractZipEntry(int rootFd, const ZipExtractRequest& request, uint64_t 
     if (file.get() < 0)
         return ZipError::FileSystem;
     ZipError result = ZipError::None;
+    bool stopped = false;
+    auto write = [&](const uint8_t* data, size_t n) {
+        if (request.proceed && !request.proceed()) {
+            stopped = true;
+            return false;
+        }
+        return writeAll(file.get(), data, n);
+    };
     if (request.entry) {
-        result = decodeZipEntry(request.archive, request.archiveLength, *request.entry, maxBytes,
-                                [&](const uint8_t* data, size_t n) { return writeAll(file.get(), data, n); });
-    } else if (request.memoryLength > 0 && !writeAll(file.get(), request.memory, request.memoryLength)) {
-        result = ZipError::FileSystem;
+        result = decodeZipEntry(request.archive, request.archiveLength, *request.entry, maxBytes, write);
+    } else {
+        // Bytes in memory go in the same pieces, so that a caller may stop
+        // between them too.
+        for (size_t at = 0; at < request.memoryLength && result == ZipError::None;) {
+            size_t n = std::min<size_t>(request.memoryLength - at, 65536);
+            if (!write(request.memory + at, n))
+                result = ZipError::FileSystem;
+            at += n;
+        }
     }
+    if (stopped)
+        result = ZipError::Stopped;
     if (result == ZipError::None && request.modifiedSeconds >= 0) {
         struct timespec times[2];
         times[0].tv_sec = times[1].tv_sec = time_t(request.modifiedSeconds);

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct ZipExtractRequest {
     const uint8_t* archive = nullptr;
     size_t archiveLength = 0;
     const ZipDirectoryEntry* entry = nullptr;
+    // Asked before each piece of data is written (a piece is at most 64 KiB
+    // of an archive entry): false stops the entry, which leaves nothing
+    // behind and answers ZipError::Stopped. Empty: never stopped.
+    std::function<bool()> proceed;
 };
 
 // Extracts one entry below the folder rootFd; *made tells whether a file

@@ -55,7 +55,7 @@ AMF0Serializer::AMF0Serializer(CorePlayer* player, const uint8_t* bytes, size_t 
 AMF0Serializer::~AMF0Serializer() { AMF0Serializer::clearReferences(); }
 
 void AMF0Serializer::clearReferences() {
-    table_ = nullptr;
+    table_.reset();
     tableCount_ = 0;
     written_.clear();
 }
@@ -134,10 +134,8 @@ bool AMF0Serializer::enterWritten(Raz1Object* object) {
         buffer_.pushU16(uint16_t(found->second));
         return false;
     }
-    if (!table_)
-        table_ = Raz1Object::make(player_);
     // The table holds the object for as long as its index may be written.
-    table_->setMember(player_->integerString(int32_t(tableCount_)), Raz1Value::fromObject(object), 0);
+    madeTable()->setMember(player_->integerString(int32_t(tableCount_)), Raz1Value::fromObject(object), 0);
     if (tableCount_ <= kAmf0MaxReference)
         written_.emplace(object, tableCount_);
     ++tableCount_;
@@ -289,10 +287,16 @@ Raz1Value AMF0Serializer::readString(Amf0Length kind) {
 
 Raz1Value AMF0Serializer::readName() { return readString(Amf0Length::U16); }
 
+Raz1Object* AMF0Serializer::madeTable() {
+    if (!table_) {
+        table_.emplace(player_->collector());
+        (*table_)->table = Raz1Object::make(player_);
+    }
+    return table();
+}
+
 void AMF0Serializer::enterRead(Raz1Object* object) {
-    if (!table_)
-        table_ = Raz1Object::make(player_);
-    table_->setMember(player_->integerString(int32_t(tableCount_)), Raz1Value::fromObject(object), 0);
+    madeTable()->setMember(player_->integerString(int32_t(tableCount_)), Raz1Value::fromObject(object), 0);
     ++tableCount_;
 }
 
@@ -309,7 +313,7 @@ void AMF0Serializer::readLegacy(Amf0Slot& slot, uint8_t marker) {
         uint32_t index = buffer_.readU16();
         if (buffer_.error() || !table_ || index >= tableCount_)
             return;
-        if (Raz1Property* p = table_->findMember(player_->integerString(int32_t(index)), NameCase::Sensitive))
+        if (Raz1Property* p = table()->findMember(player_->integerString(int32_t(index)), NameCase::Sensitive))
             slot.value = p->value();
         return;
     }

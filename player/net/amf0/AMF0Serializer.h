@@ -35,16 +35,19 @@
 //
 // A serializer serves one message or file on one thread (the player's main
 // thread), inside a player entry; its reference table is only valid for
-// that time. It is a stack object: its table of legacy objects is a legacy
-// array that the stack scan finds through it.
+// that time; its table of legacy objects is held from a root of the
+// collector wherever the serializer lives.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 #include "player/legacy/Raz1Value.h"
 #include "player/net/amf0/AMF0OutputBuffer.h"
+#include "vm/gc/RootedFields.h"
+#include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
@@ -126,9 +129,16 @@ private:
     CorePlayer* player_;
     AMF0OutputBuffer buffer_;
     Amf0Arrays arrays_;
-    // The legacy reference table: an array of the player's (made on first
+    // The legacy reference table: an object of the player's (made on first
     // use) holding every object entered, and the index of each written one.
-    Raz1Object* table_ = nullptr;
+    // It is held from a root, so that its objects stay alive wherever the
+    // serializer lives.
+    struct LegacyTable {
+        RCMember<Raz1Object> table;
+    };
+    Raz1Object* table() const { return table_ ? (*table_)->table.get() : nullptr; }
+    Raz1Object* madeTable();
+    std::optional<RootedFields<LegacyTable>> table_;
     uint32_t tableCount_ = 0;
     std::unordered_map<const Raz1Object*, uint32_t> written_;
     uint32_t depth_ = 0;

@@ -39,8 +39,9 @@ RazAMF0Reader::RazAMF0Reader(PlayerTopScope* toplevel, const uint8_t* bytes, siz
     : AMF0Serializer(toplevel->playerCore()->player(), bytes, length, Amf0Arrays::Ecma),
       toplevel_(toplevel),
       core_(toplevel->core()),
-      source_(toplevel, buffer()) {
-    objects_ = newArray(toplevel, 0);
+      source_(toplevel, buffer()),
+      tables_(core_->gc()) {
+    tables_->objects = newArray(toplevel, 0);
 }
 
 RazAMF0Reader::~RazAMF0Reader() = default;
@@ -53,11 +54,11 @@ Amf3Reader& RazAMF0Reader::amf3() {
 
 void RazAMF0Reader::clearReferences() {
     AMF0Serializer::clearReferences();
-    objects_ = newArray(toplevel_, 0);
+    tables_->objects = newArray(toplevel_, 0);
     amf3_.reset();
 }
 
-void RazAMF0Reader::enter(ScriptValue value) { objects_->push(value); }
+void RazAMF0Reader::enter(ScriptValue value) { tables_->objects->push(value); }
 
 String* RazAMF0Reader::readText(Amf0Length kind) {
     std::string_view text = withoutByteOrderMark(buffer().readStringView(kind));
@@ -98,9 +99,9 @@ ScriptValue RazAMF0Reader::readScriptValue(uint8_t* markerOut) {
     case kAmf0Null: return kNullObject;
     case kAmf0Reference: {
         uint32_t index = in.readU16();
-        if (in.error() || index >= objects_->getLength())
+        if (in.error() || index >= tables_->objects->getLength())
             return kUndefinedValue;
-        return objects_->getIndexProperty(index);
+        return tables_->objects->getIndexProperty(index);
     }
     case kAmf0StrictArray: {
         uint32_t count = in.readU32();

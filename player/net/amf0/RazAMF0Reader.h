@@ -29,6 +29,8 @@
 #include "player/net/amf0/AMF0Serializer.h"
 #include "player/net/amf0/Amf0BufferStreams.h"
 #include "vm/core/ScriptValue.h"
+#include "vm/gc/RootedFields.h"
+#include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
@@ -63,7 +65,12 @@ private:
     ExecCore* core_;
     Amf0BufferSource source_;
     std::unique_ptr<Amf3Reader> amf3_;
-    ArrayObject* objects_;
+    // The reference table, in a root: its objects stay alive wherever the
+    // reader lives, through every collection of a long read.
+    struct Tables {
+        RCMember<ArrayObject> objects;
+    };
+    RootedFields<Tables> tables_;
 };
 
 }  // namespace tuvo

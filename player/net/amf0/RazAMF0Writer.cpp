@@ -45,9 +45,9 @@ RazAMF0Writer::RazAMF0Writer(PlayerTopScope* toplevel, uint32_t objectEncoding, 
       toplevel_(toplevel),
       core_(toplevel->core()),
       objectEncoding_(objectEncoding),
-      sink_(toplevel, buffer()) {
-    held_ = newArray(toplevel, 0);
-    transientName_ = core_->internStringLatin1("Transient");
+      sink_(toplevel, buffer()),
+      tables_(core_->gc()) {
+    tables_->held = newArray(toplevel, 0);
     objectTraits_ = core_->builtinTraits(kBuiltinObject);
     dateTraits_ = core_->builtinClassTraits(kClassDate);
     movieClipTraits_ = toplevel->playerClassTraits(kPlayerMovieClip);
@@ -65,7 +65,7 @@ Amf3Writer& RazAMF0Writer::amf3() {
 void RazAMF0Writer::clearReferences() {
     AMF0Serializer::clearReferences();
     objects_ = {};
-    held_ = newArray(toplevel_, 0);
+    tables_->held = newArray(toplevel_, 0);
     amf3_.reset();
 }
 
@@ -118,7 +118,7 @@ bool RazAMF0Writer::writeReference(ScriptObject* o) {
     }
     if (found < 0) {
         objects_.add(o, hash);
-        held_->push(o->toValue());
+        tables_->held->push(o->toValue());
     }
     return false;
 }
@@ -219,7 +219,7 @@ uint8_t RazAMF0Writer::writeArray(ScriptObject* array) {
 const SerializedMembers& RazAMF0Writer::membersOf(Traits* t) {
     auto it = members_.find(t);
     if (it == members_.end())
-        it = members_.emplace(t, serializedMembers(t, transientName_)).first;
+        it = members_.emplace(t, serializedMembers(t, core_->internStringLatin1("Transient"))).first;
     return it->second;
 }
 

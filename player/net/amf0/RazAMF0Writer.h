@@ -19,9 +19,9 @@
 // written with a length that matches and is refused with ArgumentError
 // 1508 ("name"), so no reader meets a length that lies.
 //
-// A stack object: it keeps the objects it has entered alive (script code
-// run by getters cannot free one and let another reuse its identity)
-// through an array that the stack scan finds. Errors of getters and of the
+// It keeps the objects it has entered alive (script code run by getters
+// cannot free one and let another reuse its identity) through an array held
+// from a root, wherever the writer lives. Errors of getters and of the
 // dynamic property writer pass out; bytes already written stay.
 #pragma once
 
@@ -35,6 +35,8 @@
 #include "vm/builtins/FirstAppearanceTable.h"
 #include "vm/builtins/PublicMembers.h"
 #include "vm/core/ScriptValue.h"
+#include "vm/gc/RootedFields.h"
+#include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
@@ -94,9 +96,13 @@ private:
         bool operator()(const void* a, const void* b) const { return a == b; }
     };
     FirstAppearanceTable<ScriptObject*, SameAddress> objects_;
-    ArrayObject* held_;
+    // Holds every object entered in the table, in a root: they stay alive
+    // wherever the writer lives.
+    struct Tables {
+        RCMember<ArrayObject> held;
+    };
+    RootedFields<Tables> tables_;
     std::unordered_map<Traits*, SerializedMembers> members_;
-    String* transientName_;
     Traits* objectTraits_;
     Traits* dateTraits_;
     Traits* movieClipTraits_;

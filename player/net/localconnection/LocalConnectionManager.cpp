@@ -57,7 +57,7 @@ LocalConnectionManager::~LocalConnectionManager() {
         MailboxLock lock(mailbox_);
         if (lock.ok())
             for (const LocalConnectionCore& l : listeners_)
-                LocalMailboxBlock(mailbox_->block()).removeListener(l.fullName, l.sandboxType);
+                LocalMailboxBlock(mailbox_->block()).removeListener(l.fullName, l.sandboxType, mailbox_->ownerTag());
     }
     mailbox_->detach();
 }
@@ -68,8 +68,8 @@ bool LocalConnectionManager::listen(LocalConnectionEndpoint* endpoint, const std
         if (l.endpoint == endpoint)
             return false;
     MailboxLock lock(mailbox_);
-    if (!lock.ok() ||
-        !LocalMailboxBlock(mailbox_->block()).addListener(fullName, sandboxType, sandboxType, kProtocolVersion))
+    if (!lock.ok() || !LocalMailboxBlock(mailbox_->block())
+                           .addListener(fullName, sandboxType, sandboxType, kProtocolVersion, mailbox_->ownerTag()))
         return false;
     listeners_.push_back({endpoint, fullName, sandboxType});
     return true;
@@ -82,7 +82,8 @@ bool LocalConnectionManager::stopListening(LocalConnectionEndpoint* endpoint) {
         LocalConnectionCore l = listeners_[i];
         listeners_.erase(listeners_.begin() + long(i));
         MailboxLock lock(mailbox_);
-        return lock.ok() && LocalMailboxBlock(mailbox_->block()).removeListener(l.fullName, l.sandboxType);
+        return lock.ok() &&
+               LocalMailboxBlock(mailbox_->block()).removeListener(l.fullName, l.sandboxType, mailbox_->ownerTag());
     }
     return false;
 }
@@ -118,6 +119,11 @@ void LocalConnectionManager::tick() {
         if (!lock.ok())
             return;
         LocalMailboxBlock block(mailbox_->block());
+        // A mailbox set up anew (it could not be read) has lost the names
+        // this player listens under: they go back.
+        for (const LocalConnectionCore& l : listeners_)
+            if (!block.hasListener(l.fullName, l.sandboxType, mailbox_->ownerTag()))
+                block.addListener(l.fullName, l.sandboxType, l.sandboxType, kProtocolVersion, mailbox_->ownerTag());
         block.expireMessage(SharedMailbox::now());
         std::string target;
         if (!listeners_.empty() && block.targetName(&target, kTargetNameLimit)) {

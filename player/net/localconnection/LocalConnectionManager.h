@@ -1,10 +1,12 @@
 // A player's side of a LocalConnection mailbox (one manager per player and
 // mailbox kind, the machine's and the user's, made on first use): the
 // names its objects listen under and the queue of the messages they send.
-// Each tick of the player it takes a message addressed to one of its
-// listeners out of the mailbox and hands it over, drops a message that
-// waited too long for its listener, and posts its first queued message
-// when the mailbox is free, telling the sender whether it went.
+// Each tick of the player it puts back any of its names the mailbox lost
+// (one set up anew), takes a message addressed to one of its listeners out
+// of the mailbox and hands it over, drops a message that waited too long
+// for its listener, and posts its first queued message when the mailbox is
+// free, telling the sender whether it went. Its entries carry the owner tag
+// of its process, so that they are dropped when the process dies.
 //
 // The script objects are the endpoints; an endpoint that goes away calls
 // forget, which removes its listener and keeps its queued messages (they

@@ -13,6 +13,19 @@ constexpr size_t kBlockMarkerPair = 4;
 constexpr size_t kBlockStamp = 8;
 constexpr size_t kBlockLength = 12;
 
+// The tag of an owner field's digits; 0 for anything else (no tag is 0).
+uint32_t ownerTagOf(std::string_view digits) {
+    if (digits.empty() || digits.size() > 10)
+        return 0;
+    uint64_t v = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        v = v * 10 + uint64_t(c - '0');
+    }
+    return v <= 0x7FFFFFFFu ? uint32_t(v) : 0;
+}
+
 bool nameStartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equalsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
@@ -50,6 +63,44 @@ void LocalMailboxBlock::initialize() {
 
 bool LocalMailboxBlock::isSetUp() const { return word(kBlockMarker) == 1; }
 
+bool LocalMailboxBlock::readable() const {
+    if (word(kBlockMarker) != 1 || word(kBlockMarkerPair) != 1 || word(kBlockLength) > kMailboxMaxMessage)
+        return false;
+    // The strings of the list, each read as far as its NUL: the list must
+    // end (an empty string) inside the block, and every string after a
+    // name that begins with ':' must be a field of its form.
+    const char* base = reinterpret_cast<const char*>(bytes_);
+    size_t at = kMailboxListenerOffset;
+    int32_t fieldsSeen = 0;  // of the current entry: 0 after a name
+    while (true) {
+        if (at >= kMailboxBlockSize)
+            return false;
+        const void* nul = std::memchr(base + at, 0, kMailboxBlockSize - at);
+        if (!nul)
+            return false;
+        std::string_view s(base + at, size_t(static_cast<const char*>(nul) - (base + at)));
+        at += s.size() + 1;
+        if (s.empty())
+            return fieldsSeen != 1;  // an entry has both fields or none
+        if (s[0] != ':') {
+            if (fieldsSeen == 1)
+                return false;
+            fieldsSeen = 0;
+            continue;
+        }
+        bool digit = s.size() == 3 && s[1] == ':' && s[2] >= '1' && s[2] <= '9';
+        if (fieldsSeen == 0 && digit) {
+            fieldsSeen = 1;
+        } else if (fieldsSeen == 1 && digit) {
+            fieldsSeen = 2;
+        } else if (fieldsSeen == 2 && s.size() >= 4 && s.substr(0, 3) == "::@" && ownerTagOf(s.substr(3)) != 0) {
+            fieldsSeen = 3;
+        } else {
+            return false;
+        }
+    }
+}
+
 template <class F>
 size_t LocalMailboxBlock::walk(F f) const {
     const char* base = reinterpret_cast<const char*>(bytes_);
@@ -67,7 +118,7 @@ size_t LocalMailboxBlock::walk(F f) const {
         std::string_view name;
         if (!next(at, &name) || name.empty())
             return at;
-        Entry e{at, at + name.size() + 1, name, 1, -1};
+        Entry e{at, at + name.size() + 1, name, 1, -1, 0};
         std::string_view field;
         if (e.end < kMailboxBlockSize && next(e.end, &field) && field.size() >= 3 && field.substr(0, 2) == "::") {
             e.version = field[2] - '0';
@@ -75,6 +126,11 @@ size_t LocalMailboxBlock::walk(F f) const {
             if (e.end < kMailboxBlockSize && next(e.end, &field) && field.size() >= 3 && field.substr(0, 2) == "::") {
                 e.type = field[2] - '1';
                 e.end += field.size() + 1;
+                if (e.end < kMailboxBlockSize && next(e.end, &field) && field.size() >= 4 &&
+                    field.substr(0, 3) == "::@") {
+                    e.owner = ownerTagOf(field.substr(3));
+                    e.end += field.size() + 1;
+                }
             }
         }
         if (f(e))
@@ -123,37 +179,83 @@ std::vector<std::string> LocalMailboxBlock::listListeners(std::string_view prefi
     return names;
 }
 
-bool LocalMailboxBlock::removeListener(std::string_view name, int32_t sandboxType) {
-    Entry e{};
-    if (!findEntry(name, sandboxType, &e))
-        return false;
+void LocalMailboxBlock::cutEntry(size_t begin, size_t entryEnd) {
     size_t end = walk([](const Entry&) { return false; });
     // The rest of the list and its final empty string move down.
-    size_t tail = (end < kMailboxBlockSize ? end + 1 : kMailboxBlockSize) - e.end;
-    std::memmove(bytes_ + e.begin, bytes_ + e.end, tail);
+    size_t tail = (end < kMailboxBlockSize ? end + 1 : kMailboxBlockSize) - entryEnd;
+    std::memmove(bytes_ + begin, bytes_ + entryEnd, tail);
     if (end >= kMailboxBlockSize)
-        bytes_[e.begin + tail] = 0;
+        bytes_[begin + tail] = 0;
+}
+
+bool LocalMailboxBlock::removeListener(std::string_view name, int32_t sandboxType, uint32_t owner) {
+    Entry e{};
+    bool any = false;
+    walk([&](const Entry& candidate) {
+        if (!matches(candidate, name, sandboxType) || (owner != 0 && candidate.owner != owner))
+            return false;
+        e = candidate;
+        any = true;
+        return true;
+    });
+    if (!any)
+        return false;
+    cutEntry(e.begin, e.end);
     return true;
 }
 
-bool LocalMailboxBlock::addListener(std::string_view name, int32_t lookupType, int32_t storedType, char version) {
+size_t LocalMailboxBlock::removeListenersOf(const std::function<bool(uint32_t owner)>& gone) {
+    size_t removed = 0;
+    for (bool again = true; again;) {
+        again = false;
+        walk([&](const Entry& e) {
+            if (!gone(e.owner))
+                return false;
+            cutEntry(e.begin, e.end);
+            ++removed;
+            again = true;
+            return true;
+        });
+    }
+    return removed;
+}
+
+bool LocalMailboxBlock::hasListener(std::string_view name, int32_t storedType, uint32_t owner) const {
+    bool any = false;
+    walk([&](const Entry& e) {
+        any = e.owner == owner && e.type == storedType && equalsIgnoringAsciiCase(e.name, name);
+        return any;
+    });
+    return any;
+}
+
+bool LocalMailboxBlock::addListener(std::string_view name, int32_t lookupType, int32_t storedType, char version,
+                                    uint32_t owner) {
     if (name.empty() || name[0] == ':' || name.find('\0') != std::string_view::npos || storedType < 0 ||
-        storedType > 8)
+        storedType > 8 || version < '1' || version > '9' || owner > 0x7FFFFFFFu)
         return false;
     Entry e{};
     if (findEntry(name, lookupType, &e))
         return false;
     size_t end = walk([](const Entry&) { return false; });
-    // The name, "::v", "::t", each with its NUL, and the list's end.
-    size_t needed = name.size() + 1 + 4 + 4 + 1;
+    std::string ownerField = owner ? "::@" + std::to_string(owner) : std::string();
+    // The name, "::v", "::t", the owner's field, each with its NUL, and the
+    // list's end.
+    size_t needed = name.size() + 1 + 4 + 4 + (owner ? ownerField.size() + 1 : 0) + 1;
     if (end >= kMailboxBlockSize || needed > kMailboxBlockSize - end)
         return false;
     char* at = reinterpret_cast<char*>(bytes_ + end);
     std::memcpy(at, name.data(), name.size());
     at += name.size();
     *at++ = 0;
-    const char fields[] = {':', ':', version, 0, ':', ':', char('1' + storedType), 0, 0};
+    const char fields[] = {':', ':', version, 0, ':', ':', char('1' + storedType), 0};
     std::memcpy(at, fields, sizeof fields);
+    at += sizeof fields;
+    if (owner) {
+        std::memcpy(at, ownerField.c_str(), ownerField.size() + 1);
+        at += ownerField.size() + 1;
+    }
+    *at = 0;
     return true;
 }
 

@@ -13,17 +13,21 @@
 //
 // The listener list is NUL-terminated strings ended by an empty one; a
 // listener is its full name, "::" and its protocol version digit, "::" and
-// '1' + its sandbox type. Names never begin with ':' and compare without
-// ASCII case. An entry without the two fields matches every lookup and
-// counts as version 1.
+// '1' + its sandbox type, and, for an entry a player of this system wrote,
+// "::@" and the decimal owner tag of the process that listens
+// (SharedMailbox.h). Names never begin with ':' and compare without ASCII
+// case. An entry without the two fields matches every lookup and counts as
+// version 1.
 //
 // Other processes write the block: every length and string read from it
 // is bounded by the block, a length past 40960 is no message and a list
-// without its end stops at the block's end.
+// without its end stops at the block's end; readable() tells a block whose
+// words and list have their forms from one that is garbage.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +51,11 @@ public:
     // Sets the block up empty (its first user does).
     void initialize();
     bool isSetUp() const;
+    // Whether the block has its form: the two set-up words, a message
+    // length within the bound, and a listener list that ends inside the
+    // block whose entries' fields are well formed (a version and a sandbox
+    // digit, an owner tag of digits).
+    bool readable() const;
 
     // 0 when no entry matches, else the entry's version (1 without fields).
     int32_t listenerVersion(std::string_view name, int32_t sandboxType) const;
@@ -54,9 +63,17 @@ public:
     // ignored, empty matches all); names whose second character is ':'
     // are left out.
     std::vector<std::string> listListeners(std::string_view prefix, std::string_view suffix) const;
-    bool removeListener(std::string_view name, int32_t sandboxType);
+    // The first matching entry (of that owner, when owner is not 0).
+    bool removeListener(std::string_view name, int32_t sandboxType, uint32_t owner = 0);
     // Fails when an entry matches (lookup type) or the entry would not fit.
-    bool addListener(std::string_view name, int32_t lookupType, int32_t storedType, char version);
+    // An owner tag other than 0 is written with the entry.
+    bool addListener(std::string_view name, int32_t lookupType, int32_t storedType, char version,
+                     uint32_t owner = 0);
+    // Whether the owner's own entry of the name and sandbox type is there.
+    bool hasListener(std::string_view name, int32_t storedType, uint32_t owner) const;
+    // Removes every entry whose owner tag (0 for an entry without one) the
+    // predicate calls gone; how many.
+    size_t removeListenersOf(const std::function<bool(uint32_t owner)>& gone);
 
     // The pending message's first value when it is a string shorter than
     // limit bytes lying inside the message.
@@ -76,8 +93,11 @@ private:
         size_t end;    // past the entry's last string
         std::string_view name;
         int32_t version;
-        int32_t type;  // -1 without fields
+        int32_t type;    // -1 without fields
+        uint32_t owner;  // 0 without one
     };
+    // Moves the list down over [begin, end) of one entry.
+    void cutEntry(size_t begin, size_t end);
     // Calls f for each entry until it answers true; the list's end (the
     // offset of its final empty string).
     template <class F>

@@ -2,15 +2,18 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "player/net/localconnection/LocalMailboxBlock.h"
 
@@ -21,6 +24,11 @@ namespace {
 constexpr size_t kMailboxHeaderSize = 128;
 constexpr size_t kMailboxObjectSize = kMailboxHeaderSize + kMailboxBlockSize;
 constexpr uint32_t kMailboxReady = 0x4c434d31;  // the header is set up
+constexpr uint32_t kMailboxLayout = 2;          // the object's form: no lock inside
+// The byte of the mailbox lock, and where the bytes that mark a live owner
+// begin (past any size the object has; locks may lie beyond a file's end).
+constexpr off_t kLockByte = 0;
+constexpr off_t kOwnerBytes = off_t(1) << 32;
 
 std::mutex& mailboxRegistryLock() {
     static std::mutex lock;
@@ -39,17 +47,36 @@ void pauseForMailbox() {
     nanosleep(&t, nullptr);
 }
 
+struct flock byteLock(short type, off_t at) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = at;
+    l.l_len = 1;
+    l.l_pid = 0;
+    return l;
+}
+
+int fileControl(int fd, int command, struct flock* l) {
+    int r;
+    do
+        r = fcntl(fd, command, l);
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+
+uint32_t readWord(const uint8_t* at) {
+    uint32_t v;
+    std::memcpy(&v, at, 4);
+    return v;
+}
+
+void writeWord(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
+
 }  // namespace
 
-struct SharedMailbox::Header {
-    std::atomic<uint32_t> ready;
-    uint32_t reserved;
-    pthread_mutex_t mutex;
-};
-static_assert(sizeof(std::atomic<uint32_t>) == 4 && std::atomic<uint32_t>::is_always_lock_free);
-
 std::string SharedMailbox::objectName(bool perUser) {
-    std::string name = std::string("/tuvo-localconnection-") + (perUser ? "u" : "") + std::to_string(getuid());
+    std::string name = std::string("/tuvo-localconnection2-") + (perUser ? "u" : "") + std::to_string(getuid());
     if (const char* suffix = std::getenv("TUVO_LOCAL_MAILBOX")) {
         std::string s;
         for (const char* c = suffix; *c && s.size() < 32; ++c)
@@ -82,9 +109,11 @@ void SharedMailbox::detach() {
     if (--attachments_ > 0)
         return;
     // The object itself stays for the other processes (and for the next
-    // player of this one); only this process's mapping goes.
+    // player of this one); only this process's mapping goes, and with its
+    // descriptor the kernel's locks it held.
     mailboxMapping(perUser_) = nullptr;
-    munmap(header_, kMailboxObjectSize);
+    munmap(mapping_, kMailboxObjectSize);
+    close(fd_);
     delete this;
 }
 
@@ -121,58 +150,125 @@ bool SharedMailbox::open(const std::string& name) {
         }
     }
     void* at = mmap(nullptr, kMailboxObjectSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (at == MAP_FAILED)
+    if (at == MAP_FAILED) {
+        close(fd);
         return false;
-    header_ = static_cast<Header*>(at);
-    block_ = static_cast<uint8_t*>(at) + kMailboxHeaderSize;
-    if (made) {
-        pthread_mutexattr_t attributes;
-        pthread_mutexattr_init(&attributes);
-        pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-        pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-        int failed = pthread_mutex_init(&header_->mutex, &attributes);
-        pthread_mutexattr_destroy(&attributes);
-        if (failed) {
-            munmap(at, kMailboxObjectSize);
-            shm_unlink(name.c_str());
+    }
+    fd_ = fd;
+    mapping_ = static_cast<uint8_t*>(at);
+    copy_.resize(kMailboxBlockSize);
+    taken_.resize(kMailboxBlockSize);
+    if (!takeOwnerTag()) {
+        munmap(at, kMailboxObjectSize);
+        close(fd);
+        return false;
+    }
+    // The header and the block are set up under the lock, by whoever takes
+    // it first and finds them unset.
+    return true;
+}
+
+bool SharedMailbox::takeOwnerTag() {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        uint32_t tag = 0;
+        if (getrandom(&tag, sizeof tag, 0) != ssize_t(sizeof tag))
             return false;
-        }
-        LocalMailboxBlock(block_).initialize();
-        header_->ready.store(kMailboxReady, std::memory_order_release);
-    } else {
-        for (int i = 0; i < 1000 && header_->ready.load(std::memory_order_acquire) != kMailboxReady; ++i)
-            pauseForMailbox();
-        if (header_->ready.load(std::memory_order_acquire) != kMailboxReady) {
-            munmap(at, kMailboxObjectSize);
-            return false;
+        tag &= 0x7FFFFFFFu;
+        if (tag == 0)
+            continue;
+        struct flock l = byteLock(F_WRLCK, kOwnerBytes + off_t(tag));
+        if (fileControl(fd_, F_OFD_SETLK, &l) == 0) {
+            ownerTag_ = tag;
+            return true;
         }
     }
-    return true;
+    return false;
+}
+
+bool SharedMailbox::ownerAlive(uint32_t tag) const {
+    if (tag == 0)
+        return false;
+    if (tag == ownerTag_)
+        return true;
+    struct flock l = byteLock(F_WRLCK, kOwnerBytes + off_t(tag));
+    if (fileControl(fd_, F_OFD_GETLK, &l) != 0)
+        return true;  // unknown: kept
+    return l.l_type != F_UNLCK;
+}
+
+bool SharedMailbox::takeFileLock() {
+    for (int i = 0; i < 1000; ++i) {
+        struct flock l = byteLock(F_WRLCK, kLockByte);
+        if (fileControl(fd_, F_OFD_SETLK, &l) == 0)
+            return true;
+        if (errno != EAGAIN && errno != EACCES)
+            return false;
+        pauseForMailbox();
+    }
+    return false;
+}
+
+void SharedMailbox::releaseFileLock() {
+    struct flock l = byteLock(F_UNLCK, kLockByte);
+    fileControl(fd_, F_OFD_SETLK, &l);
+}
+
+void SharedMailbox::takeIn() {
+    // An object another process cut short is grown back (its lost bytes
+    // read as zeros, a mailbox to set up anew) before any of it is read.
+    struct stat st {};
+    if (fstat(fd_, &st) == 0 && size_t(st.st_size) < kMailboxObjectSize)
+        ftruncate(fd_, off_t(kMailboxObjectSize));
+    std::memcpy(copy_.data(), mapping_ + kMailboxHeaderSize, kMailboxBlockSize);
+    std::memcpy(taken_.data(), copy_.data(), kMailboxBlockSize);
+    LocalMailboxBlock block(copy_.data());
+    bool headerSetUp = readWord(mapping_) == kMailboxReady && readWord(mapping_ + 4) == kMailboxLayout;
+    if (!headerSetUp || !block.readable()) {
+        block.initialize();
+        writeWord(mapping_, kMailboxReady);
+        writeWord(mapping_ + 4, kMailboxLayout);
+    }
+    // The listeners of processes that have gone (each owner asked once).
+    std::vector<std::pair<uint32_t, bool>> asked;
+    block.removeListenersOf([&](uint32_t owner) {
+        for (const auto& a : asked)
+            if (a.first == owner)
+                return !a.second;
+        bool alive = ownerAlive(owner);
+        asked.emplace_back(owner, alive);
+        return !alive;
+    });
 }
 
 bool SharedMailbox::lock() {
-    timespec until{};
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += 1;
-    int r = pthread_mutex_timedlock(&header_->mutex, &until);
-    if (r == EOWNERDEAD) {
-        // Its holder died: what it left half written is bounded by the
-        // block's own checks.
-        pthread_mutex_consistent(&header_->mutex);
-        r = 0;
+    // Tried and waited for in steps, as the file's lock is, for at most a
+    // second.
+    bool held = processLock_.try_lock();
+    for (int i = 0; !held && i < 1000; ++i) {
+        pauseForMailbox();
+        held = processLock_.try_lock();
     }
-    if (r != 0)
+    if (!held)
         return false;
-    if (!LocalMailboxBlock(block_).isSetUp()) {
-        unlock();
-        return false;
+    if (depth_++ == 0) {
+        if (!takeFileLock()) {
+            depth_ = 0;
+            processLock_.unlock();
+            return false;
+        }
+        takeIn();
     }
     return true;
 }
 
-void SharedMailbox::unlock() { pthread_mutex_unlock(&header_->mutex); }
+void SharedMailbox::unlock() {
+    if (--depth_ == 0) {
+        if (std::memcmp(copy_.data(), taken_.data(), kMailboxBlockSize) != 0)
+            std::memcpy(mapping_ + kMailboxHeaderSize, copy_.data(), kMailboxBlockSize);
+        releaseFileLock();
+    }
+    processLock_.unlock();
+}
 
 uint32_t SharedMailbox::now() {
     if (uint32_t (*clock)() = mailboxTestClock.load())

@@ -1,5 +1,6 @@
 #include "player/storage/els/ElsFileStore.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/linux/port/PlatformRandom.h"
@@ -41,6 +42,19 @@ bool ElsFileStore::loadDeviceSecret() {
     return true;
 }
 
+namespace {
+
+// Saves the file: a write refused for want of space is told apart from
+// other failures.
+ElsStatus saveFile(ElsFile& file, const uint8_t secret[kElsSecretBytes]) {
+    errno = 0;
+    if (file.save(secret))
+        return kElsOk;
+    return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? kElsInsufficientSpace : kElsInternalError;
+}
+
+}  // namespace
+
 ElsStatus ElsFileStore::setItem(const std::string& name, const std::vector<uint8_t>& data, const ElsIdentity&,
                                 bool, const std::string&) {
     if (!secretAvailable_)
@@ -48,7 +62,7 @@ ElsStatus ElsFileStore::setItem(const std::string& name, const std::vector<uint8
     if (file_.load(secret_) == ElsFile::State::Damaged)
         return kElsInternalError;
     file_.putItem(name, data);
-    return file_.save(secret_) ? kElsOk : kElsInternalError;
+    return saveFile(file_, secret_);
 }
 
 ElsStatus ElsFileStore::getItem(const std::string& name, const ElsIdentity&, std::vector<uint8_t>& data,
@@ -63,7 +77,7 @@ ElsStatus ElsFileStore::getItem(const std::string& name, const ElsIdentity&, std
 ElsStatus ElsFileStore::removeItem(const std::string& name, const ElsIdentity&) {
     if (!secretAvailable_ || file_.load(secret_) != ElsFile::State::Loaded || !file_.freeItem(name))
         return kElsOk;
-    return file_.save(secret_) ? kElsOk : kElsInternalError;
+    return saveFile(file_, secret_);
 }
 
 ElsStatus ElsFileStore::reset(const ElsIdentity&) {

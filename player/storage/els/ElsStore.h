@@ -23,6 +23,10 @@ enum ElsStatus : uint32_t {
     kElsDigestCheckError = 7,
     kElsNotSupported = 8,
     kElsVersionMismatch = 9,
+    // A write the file system refused for want of space (a full disk or
+    // quota, or the process's file-size limit): IOError 3004, the file
+    // error of that name.
+    kElsInsufficientSpace = 3004,
 };
 
 // Who an item belongs to.

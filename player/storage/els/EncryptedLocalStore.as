@@ -19,6 +19,9 @@ package zarvel.data {
         private static const ENCRYPTEDLOCALSTORE_APPHASH_CHECK_ERROR:* = 7;
         private static const ENCRYPTEDLOCALSTORE_NOT_SUPPORTED_ERROR:* = 8;
         private static const ENCRYPTEDLOCALSTORE_VERSION_MISMATCH:* = 9;
+        // A write the file system refused for want of space: the file
+        // error of that name, by its own number.
+        private static const ENCRYPTEDLOCALSTORE_INSUFFICIENT_SPACE:* = 3004;
 
         public static native function get isSupported():Boolean;
         private static native function setItemNative(name:String, data:ByteArray, stronglyBound:Boolean):uint;
@@ -78,6 +81,8 @@ package zarvel.data {
                 throw new IOError("EncryptedLocalStore is not supported on the current platform", 0);
             case ENCRYPTEDLOCALSTORE_VERSION_MISMATCH:
                 throw new IOError("EncryptedLocalStore version mismatch", 0);
+            case ENCRYPTEDLOCALSTORE_INSUFFICIENT_SPACE:
+                Error.throwError(IOError, 3004);
             default:
                 throw new Error("general internal error", 0);
             }

@@ -176,8 +176,14 @@ void FileObject::checkWriteAccess(MethodEnv* env) {
         raiseFileError(env, kFileErrorInvalidCall, kClassIllegalOperationError);
     if (!(flags_ & (kFileFlagUpload | kFileFlagProgrammatic)))
         return;
-    if (flags_ & kFileFlagAppResource)
-        checkFilePrivilege(env, "fileWriteResource");
+    if (flags_ & kFileFlagAppResource) {
+        // The application's own directory is read-only to it: a refused
+        // write is the access error of files (3001 and its text), not a
+        // SecurityError carrying only the privilege's name and no number.
+        ApplicationSecurityHost* host = coreOf(env)->hostObject();
+        if (host && !host->permits("fileWriteResource", callerRealm(env)))
+            raiseFileError(env, kFileErrorAccessDenied, kClassSecurityError);
+    }
     if (flags_ & kFileFlagTemp)
         return checkFilePrivilege(env, "fileTemp");
     if (flags_ & kFileFlagLocalStore)

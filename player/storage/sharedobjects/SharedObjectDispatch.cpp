@@ -10,6 +10,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/WideString.h"
 #include "player/security/SecurityContext.h"
 #include "player/storage/sharedobjects/ScriptSharedObjectCore.h"
 #include "player/storage/sharedobjects/SharedObjectList.h"
@@ -25,6 +26,13 @@ namespace {
 bool textOf(CorePlayer* player, Raz1Value v, std::string& out) {
     if (!v.isString())
         return false;
+    // A text that holds a NUL would reach the checks and the paths cut
+    // short there: it is no name at all (a name's characters below the
+    // space are refused anyway).
+    if (WideString* s = v.resolved().string())
+        for (int32_t i = 0; i < s->length(); ++i)
+            if (s->chars()[i] == 0)
+                return false;
     char* text = player->toCString(v);
     out = text;
     systemFree(text);
@@ -69,6 +77,9 @@ bool resolveLocal(CorePlayer* player, SharedObjectList* list, const std::string&
     request.secure = secure;
     request.lookup = lookup;
     request.hasLocalPath = textOf(player, localPath, request.localPath);
+    // A path that is no text (one with a NUL) fails; none at all is none.
+    if (!request.hasLocalPath && localPath.isString())
+        return false;
     return list->roots().resolve(request, out);
 }
 

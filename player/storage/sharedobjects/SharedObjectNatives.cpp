@@ -162,6 +162,11 @@ ScriptValue native_SharedObject_openRemote(MethodEnv* env, int32_t, ScriptValue*
     ScriptValue persistence = argv[3];
     if (!isBooleanValue(persistence) && !(isStringValue(persistence)))
         raise(env, kClassArgumentError, kErrorIncorrectType, "persistence", "String or Boolean");
+    // A name or path with a NUL would be cut short there: it names no
+    // object, as other bad names do not.
+    for (ScriptValue text : {argv[1], argv[2], persistence})
+        if (isStringValue(text) && stringOf(text)->indexOfChar(0) >= 0)
+            raise(env, kClassError, kErrorCannotCreateSharedObject);
     ScriptValue made = newSharedObject(top, argv[0]);
     auto* instance = static_cast<SharedObjectObject*>(objectOf(made));
     StringUtf8Copy name(stringOf(argv[1]));

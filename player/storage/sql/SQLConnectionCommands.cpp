@@ -122,6 +122,11 @@ bool SQLOpenCommand::openAndConfigure(sqlite3* db) {
         return false;
     }
     sqliteGrowKeyedCache(db, "main");
+    // A file written before pages were bound to their places is rewritten
+    // bound now. One that cannot be (opened read-only, a full disk) stays
+    // as it is, readable as before, and is bound at a later open.
+    if (!key_.empty())
+        sqliteBindPages(db, "main", key_.data(), key_.size());
     if (!fileExisted_ && (resultCode_ = stampDatabaseVersion(db, "main")) != SQLITE_OK) {
         captureEngineDetail(db);
         return false;
@@ -178,6 +183,8 @@ void SQLAttachCommand::execute() {
             return;
         }
     }
+    if (resultCode_ == SQLITE_OK && keyed)
+        sqliteBindPages(db_, name_.c_str(), key_.data(), key_.size());
     key_.wipe();
     if (resultCode_ != SQLITE_OK) {
         captureEngineDetail(db_);

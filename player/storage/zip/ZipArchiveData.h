@@ -21,4 +21,13 @@ using SharedZipArchiveData = std::shared_ptr<const ZipArchiveData>;
 // The largest entry a ZipEntry's data may hold: what a ByteArray holds.
 constexpr uint64_t kZipEntryDataLimit = 0xFFFFE000u;
 
+// Whether an extraction that failed so is refused with IOError 2058: the
+// archive's records lie about the entry's data (sizes that contradict each
+// other or cannot be, data that is not where they say) or it has the shape
+// of a compression bomb. Damaged data, names that would leave the folder,
+// links and refusals of the file system only make nothing.
+inline bool zipExtractionRaises(ZipError e) {
+    return e == ZipError::ImpossibleSize || e == ZipError::Malformed || e == ZipError::CompressionBomb;
+}
+
 }  // namespace tuvo

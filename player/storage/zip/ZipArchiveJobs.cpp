@@ -15,6 +15,7 @@
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
+#include "player/api/events/ErrorDelivery.h"
 #include "player/api/events/GuardedDelivery.h"
 #include "player/base/zip/ZipExtraction.h"
 #include "player/core/CorePlayer.h"
@@ -30,6 +31,7 @@
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/builtins/DateClass.h"
 #include "vm/builtins/VectorObject.h"
+#include "vm/core/ErrorMessages.h"
 #include "vm/core/TextWriter.h"
 #include "vm/exec/MethodEnv.h"
 
@@ -41,6 +43,7 @@ struct ZipExtractItem {
     std::vector<uint8_t> memory;
     SharedZipArchiveData source;
     size_t sourceIndex = 0;
+    ZipError result = ZipError::None;
 };
 
 enum class ZipJobKind : uint8_t { Extract, Add };
@@ -125,11 +128,22 @@ public:
         int root = state_->root.open(state_->folder, O_RDONLY | O_DIRECTORY);
         bool made = false;
         if (root >= 0) {
-            extractZipEntry(root, item.request, kZipEntryDataLimit, &made);
+            item.result = extractZipEntry(root, item.request, kZipEntryDataLimit, &made);
             ::close(root);
         }
     }
-    void complete(CorePlayer*) override { reportEntryDone(state_); }
+    void complete(CorePlayer*) override {
+        // An entry whose records lie, or a bomb, is refused as extractFiles
+        // refuses it: the archive hears "ioError" 2058 for it, and the job
+        // goes on with the next.
+        if (zipExtractionRaises(state_->extracts[index_].result))
+            if (ZipArchiveObject* archive = state_->archiveClass->currentJob()) {
+                EventKind kind;
+                kind.type = archive->playerCore()->constantString(kPlayerStrIoError);
+                dispatchIOErrorEvent(archive, kind, kErrorDecompression, nullptr);
+            }
+        reportEntryDone(state_);
+    }
 
 private:
     SharedJobState state_;

@@ -21,7 +21,9 @@
 #include "vm/builtins/DateClass.h"
 #include "vm/builtins/VectorClass.h"
 #include "vm/builtins/VectorObject.h"
+#include "vm/core/ErrorMessages.h"
 #include "vm/core/TextWriter.h"
+#include "vm/core/VMCore.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/MethodEnv.h"
@@ -106,7 +108,10 @@ void ZipArchiveObject::checkNotBusy(MethodEnv* env) {
 bool ZipArchiveObject::readArchive(std::vector<uint8_t> bytes) {
     auto data = std::make_shared<ZipArchiveData>();
     data->bytes = std::move(bytes);
-    if (readZipDirectory(data->bytes.data(), data->bytes.size(), data->directory) != ZipError::None)
+    // An archive whose entries share their data is a compression bomb,
+    // refused whole as a malformed one is.
+    if (readZipDirectory(data->bytes.data(), data->bytes.size(), data->directory) != ZipError::None ||
+        checkZipDataSpans(data->bytes.data(), data->bytes.size(), data->directory) != ZipError::None)
         return false;
     data_ = data;
     auto* top = static_cast<PlayerTopScope*>(toplevel());
@@ -257,16 +262,31 @@ ScriptValue native_ZipArchive_saveToByteArray(MethodEnv* env, int32_t, ScriptVal
     return uintToValue(uint32_t(out.size()));
 }
 
-// Every entry in list order; the count of the files and folders made.
+// Every entry in list order; the count of the files and folders made. The
+// work is the script's: it counts toward the script timeout, which stops it
+// between two pieces of an entry (nothing of that entry is left) as it
+// stops a script loop. An entry whose records lie or that has the shape of
+// a bomb raises IOError 2058 before anything of it is written; the entries
+// before it stay extracted.
 ScriptValue native_ZipArchive_extractFiles(MethodEnv* env, int32_t, ScriptValue* argv) {
     ZipArchiveObject* self = archiveOf(argv[0]);
     self->checkNotBusy(env);
     FileObject* folder = fileArgument(env, argv[1], "folder");
     folder->checkWriteAccess(env);
     int root = openFolder(env, folder);
+    struct FolderCloser {
+        int fd;
+        ~FolderCloser() { ::close(fd); }
+    } closer{root};
+    VMCore* core = env->core();
+    auto interrupted = [core] { return (core->interruptReason() | core->pendingInterrupt()) != kNoInterrupt; };
     VectorObject* list = self->entries();
     uint32_t made = 0;
     for (uint32_t i = 0; i < list->length(); ++i) {
+        // An interrupt that does not end the script (a safepoint) is
+        // served and the work goes on.
+        if (interrupted())
+            core->handleInterrupt(env->toplevel(), VMCore::InterruptDelivery::Deliver);
         ScriptValue v = list->getIndexProperty(i);
         if (!isObjectValue(v))
             continue;
@@ -289,11 +309,20 @@ ScriptValue native_ZipArchive_extractFiles(MethodEnv* env, int32_t, ScriptValue*
             request.archiveLength = entry->source()->bytes.size();
             request.entry = source;
         }
+        request.proceed = [&] { return !interrupted(); };
         bool madeOne = false;
-        extractZipEntry(root, request, kZipEntryDataLimit, &madeOne);
+        ZipError result = extractZipEntry(root, request, kZipEntryDataLimit, &madeOne);
+        if (result == ZipError::Stopped) {
+            // Served: a timeout raises; anything else, and the entry is
+            // extracted again from its start.
+            core->handleInterrupt(env->toplevel(), VMCore::InterruptDelivery::Deliver);
+            --i;
+            continue;
+        }
+        if (zipExtractionRaises(result))
+            env->toplevel()->throwErrorOf(kClassIOError, kErrorDecompression);
         made += madeOne ? 1 : 0;
     }
-    ::close(root);
     return uintToValue(made);
 }
 

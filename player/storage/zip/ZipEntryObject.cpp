@@ -92,22 +92,21 @@ ByteArrayObject* ZipEntryObject::dataForScript(MethodEnv* env) {
         return kept;
     ByteArrayObject* array = newByteArray(toplevel());
     if (const ZipDirectoryEntry* entry = sourceEntry()) {
-        ZipDataSpan span;
-        // Data that is missing altogether reads as none; data that is there
-        // but does not decode (damaged, encrypted, another method, a size
-        // it cannot have) is refused as a decompression would be.
-        if (locateZipData(source_->bytes.data(), source_->bytes.size(), *entry, span) == ZipError::None &&
-            span.compressedSize > 0) {
-            ByteArrayCore& bytes = array->bytes();
-            ZipError e = decodeZipEntry(source_->bytes.data(), source_->bytes.size(), *entry, kZipEntryDataLimit,
-                                        [&](const uint8_t* d, size_t n) {
-                                            bytes.write(d, uint32_t(n));
-                                            return true;
-                                        });
-            if (e != ZipError::None)
-                env->toplevel()->throwErrorOf(kClassIOError, kErrorDecompression);
-            bytes.setPosition(0);
-        }
+        // Data that is not where the records say, that does not decode
+        // (damaged, encrypted, another method), whose sizes lie (a local
+        // header against its central record, a ZIP64 value that is not
+        // there, nothing that is to inflate to something) or that would
+        // inflate past the expansion bound is refused as a decompression
+        // would be: never read as an empty array.
+        ByteArrayCore& bytes = array->bytes();
+        ZipError e = decodeZipEntry(source_->bytes.data(), source_->bytes.size(), *entry, kZipEntryDataLimit,
+                                    [&](const uint8_t* d, size_t n) {
+                                        bytes.write(d, uint32_t(n));
+                                        return true;
+                                    });
+        if (e != ZipError::None)
+            env->toplevel()->throwErrorOf(kClassIOError, kErrorDecompression);
+        bytes.setPosition(0);
     }
     setData(array->toValue());
     return array;

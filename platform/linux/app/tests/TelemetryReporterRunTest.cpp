@@ -672,6 +672,55 @@ TEST(PlayerTelemetryReporterThreadRun, AllocationTracesNameTheirStacks) {
     EXPECT_GT(std::stoul(size[1]), 0u);
 }
 
+// A member of a memory record ("id", "size", "type"...) as its JSON text.
+std::string memoryMember(const std::string& record, const std::string& member) {
+    std::smatch m;
+    std::regex pattern("\"" + member + "\": (\"[^\"]*\"|[-0-9.e+]+)");
+    return std::regex_search(record, m, pattern) ? std::string(m[1]) : std::string();
+}
+
+// The allocation traces follow a BitmapData's pixels: its record counts
+// them, the pixel cache's entry that holds them is an object of its own
+// (".mem.bitmap.data"), which dies with the dispose, and the BitmapData's
+// size falls by the pixels then (".memory.updateObject").
+TEST(PlayerTelemetryReporterThreadRun, AllocationTracesFollowABitmapsPixels) {
+    RunResult run = runSession("ScriptObjectAllocationTraces = true\n", true, "", "", "", 0, 5, kBitmapProgram);
+    ASSERT_TRUE(run.ran);
+    ASSERT_TRUE(traced(run, "disposed"));
+    const uint64_t pixels = 512 * 512 * 4;
+    std::string bitmapId, entryId;
+    long bitmapAt = -1, entryAt = -1;
+    for (size_t i = 0; i < run.records.size(); ++i) {
+        const std::string& r = run.records[i];
+        if (r.find("\"name\": \".memory.newObject\"") == std::string::npos)
+            continue;
+        std::string type = memoryMember(r, "type");
+        if (type == "\"[object BitmapData]\"" && bitmapId.empty()) {
+            bitmapId = memoryMember(r, "id");
+            bitmapAt = long(i);
+            EXPECT_GE(std::stoull(memoryMember(r, "size")), pixels) << r;
+        } else if (type == "\".mem.bitmap.data\"" && entryId.empty()) {
+            entryId = memoryMember(r, "id");
+            entryAt = long(i);
+            EXPECT_EQ(std::stoull(memoryMember(r, "size")), pixels) << r;
+        }
+    }
+    ASSERT_FALSE(bitmapId.empty());
+    ASSERT_FALSE(entryId.empty());
+    bool entryDied = false;
+    for (const std::string& r : named(run.records, ".memory.deleteObject"))
+        entryDied = entryDied || memoryMember(r, "id") == entryId;
+    EXPECT_TRUE(entryDied);
+    std::vector<uint64_t> sizes;
+    for (const std::string& r : named(run.records, ".memory.updateObject"))
+        if (memoryMember(r, "id") == bitmapId)
+            sizes.push_back(std::stoull(memoryMember(r, "size")));
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_LT(sizes.back(), pixels) << ::testing::PrintToString(sizes);
+    EXPECT_GT(entryAt, 0);
+    EXPECT_GT(bitmapAt, 0);
+}
+
 // The enter-frame handler spends its time in spin.
 const char kSpinningProgram[] =
     "package {\n"

@@ -1,6 +1,8 @@
 // DNSResolver against python's socket module on the same system resolver:
 // a host's IPv4 and IPv6 addresses and the name of an address, answered
-// off the frame loop; record kinds the system resolver does not answer.
+// off the frame loop; record kinds the system resolver does not answer; a
+// name with a NUL, which finds nothing (its part before the NUL is not
+// looked up).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,11 +46,12 @@ TEST_F(DNSResolverThread, AnswersAsPythonsResolverDoes) {
                   "trace(DNSResolver.isSupported);\n"
                   "r.lookup('localhost', ARecord);\n"
                   "r.lookup('localhost', MXRecord);\n"
+                  "r.lookup('localhost\\u0000.example', ARecord);\n"
                   "trace('asked');\n"
                   "try { r.lookup('localhost', String); } catch (e:Error) { trace(e is ArgumentError, e.errorID); }\n"
                   "try { r.lookup(null, ARecord); } catch (e:Error) { trace(e.errorID); }\n"
                   "URLRequestHeader.prototype.keep = r;\n"),
-              (Lines{"true", "error 2014", "asked", "true 2004", "2007"}));
+              (Lines{"true", "error 2014", "error 0", "asked", "true 2004", "2007"}));
     EXPECT_EQ(serve("localhost A "), (Lines{"localhost A " + python[0]}));
     app("URLRequestHeader.prototype.keep.lookup('localhost', zarvel.net.dns.AAAARecord);");
     EXPECT_EQ(serve(python[1] == "none" ? "error" : "localhost"),

@@ -88,5 +88,19 @@ TEST_F(DatagramSocketThread, TwoSocketsOfThePlayer) {
     EXPECT_EQ(serve("b data"), (Lines{"b data ::1 true ::1 true over six"}));
 }
 
+// An address that a NUL would cut short ("::1" and more) is no address:
+// binding, connecting and sending to it are refused as for other addresses
+// that are none.
+TEST_F(DatagramSocketThread, AnAddressWithANulIsRefused) {
+    EXPECT_EQ(app("function attempt(what:String, f:Function):void {\n"
+                  "  try { f(); trace(what, 'ok'); } catch (e:Error) { trace(what, e.errorID); }\n"
+                  "}\n"
+                  "attempt('bind', function():void { new DatagramSocket().bind(0, '::1\\u0000x'); });\n"
+                  "attempt('connect', function():void { new DatagramSocket().connect('::1\\u0000x', 9); });\n"
+                  "var b:ByteArray = new ByteArray(); b.writeByte(1);\n"
+                  "attempt('send', function():void { new DatagramSocket().send(b, 0, 0, '127.0.0.1\\u0000x', 9); });\n"),
+              (Lines{"bind 2004", "connect 2004", "send 2004"}));
+}
+
 }  // namespace
 }  // namespace tuvo

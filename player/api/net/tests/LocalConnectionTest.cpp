@@ -83,6 +83,9 @@ TEST_F(LocalConnectionScript, NamesMethodsAndSizesThatAreRefused) {
                   "}\n"
                   "check('twice', function():void { a.connect('_two'); });\n"
                   "check('colon', function():void { new LocalConnection().connect('x:y'); });\n"
+                  "check('nul', function():void { new LocalConnection().connect('_one\\u0000more'); });\n"
+                  "check('nul target', function():void { a.send('_one\\u0000more', 'm'); });\n"
+                  "check('nul method', function():void { a.send('_one', 'm\\u0000x'); });\n"
                   "check('empty', function():void { new LocalConnection().connect(''); });\n"
                   "check('taken', function():void { var b:LocalConnection = new LocalConnection(); keep(b); b.connect('_ONE'); });\n"
                   "check('onStatus', function():void { a.send('_one', 'onStatus'); });\n"
@@ -97,7 +100,7 @@ TEST_F(LocalConnectionScript, NamesMethodsAndSizesThatAreRefused) {
                   "check('again', function():void { a.connect('_one'); });\n"
                   "a.isPerUser = true; trace('perUser', a.isPerUser);\n"
                   "var c:LocalConnection = new LocalConnection(); c.isPerUser = true; trace('fresh', c.isPerUser);\n"),
-              (Lines{"twice 2082", "colon 2004", "empty 2085", "taken 2082", "onStatus 2004", "CONNECT 2004",
+              (Lines{"twice 2082", "colon 2004", "nul 2004", "nul target 2004", "nul method 2004", "empty 2085", "taken 2082", "onStatus 2004", "CONNECT 2004",
                      "allowDomain 2004", "nomethod 2085", "big 2084", "fits ok", "close ok", "closeagain 2083",
                      "again ok", "perUser false", "fresh true"}));
 }

@@ -104,6 +104,31 @@ INSTANTIATE_TEST_SUITE_P(
         GatewayCase{"truncated", {"echo one", "status Client.Data.UnderFlow error undefined"}}),
     [](const ::testing::TestParamInfo<GatewayCase>& info) { return std::string(info.param.mode); });
 
+// Answers in AMF3 behind the AMF0 marker: one large enough that
+// collections run while it is read (300,000 small arrays, 2 MB) reaches
+// its responder whole; arrays nested 50,000 deep are more than the reader
+// goes into: the envelope cannot be read on from there, which the
+// connection reports, and the answers before it are delivered.
+TEST_F(NetConnectionRemotingThread, ALargeOrDeepAmf3AnswerIsReadWithoutLosingThePlayer) {
+    testing::PythonPeer gateway("TUVO_AMF_GATEWAY_TEST_PEER", {log_});
+    ASSERT_GT(gateway.port(), 0);
+    EXPECT_EQ(app("var nc:NetConnection = new NetConnection();\n"
+                  "URLRequestHeader.prototype.keep = nc;\n" + std::string(kTraceStatus) +
+                  "nc.connect('http://127.0.0.1:" + std::to_string(gateway.port()) + "/gateway');\n"
+                  "nc.call('many', new Responder(function(r:Array):void {\n"
+                  "  var sum:Number = 0; for each (var a:Array in r) sum += a[0];\n"
+                  "  trace('many', r.length, sum, r[299999][1]);\n"
+                  "}), 300000);\n"
+                  "nc.call('deep', new Responder(function(d:Array):void {\n"
+                  "  var x:* = d, depth:int = 0; while (x is Array) { x = x[0]; ++depth; }\n"
+                  "  trace('deep', depth, x);\n"
+                  "}), 100);\n"
+                  "nc.call('deep', new Responder(function(r:*):void { trace('deep', typeof r); }), 50000);\n"),
+              (Lines{}));
+    EXPECT_EQ(serveLoads(),
+              (Lines{"many 300000 44999850000 n999", "deep 100 7", "status Client.Data.UnderFlow error undefined"}));
+}
+
 // Remote content may call a gateway only where it may read: the gateway's
 // site serves no policy file, so the call is refused before anything is
 // sent (the gateway logs no envelope) and the connection hears

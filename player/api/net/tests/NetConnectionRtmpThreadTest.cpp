@@ -158,6 +158,35 @@ TEST_P(NetConnectionRtmpPeerThread, ResultsErrorsStatusAndTheServersCallsOfTheCl
 INSTANTIATE_TEST_SUITE_P(Encodings, NetConnectionRtmpPeerThread, ::testing::Values(0, 3),
                          [](const ::testing::TestParamInfo<int>& info) { return "Amf" + std::to_string(info.param); });
 
+// Results in AMF3 behind the AMF0 marker: one large enough that
+// collections run while it is read (300,000 small arrays, 2 MB) reaches
+// its responder whole; arrays nested 50,000 deep are more than the reader
+// goes into, and the call's result is then lost, not the player.
+TEST_F(NetConnectionRtmpThread, ALargeOrDeepAmf3ResultIsReadWithoutLosingThePlayer) {
+    testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
+    ASSERT_GT(peer.port(), 0);
+    EXPECT_EQ(app(std::string(kListenStatus) +
+                  "var nc:NetConnection = new NetConnection(); listen(nc);\n"
+                  "URLRequestHeader.prototype.keep = nc;\n"
+                  "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
+                  "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
+                  "  nc.call('deep', new Responder(function(r:*):void { trace('deep', typeof r); }), 50000);\n"
+                  "  nc.call('many', new Responder(function(r:Array):void {\n"
+                  "    var sum:Number = 0; for each (var a:Array in r) sum += a[0];\n"
+                  "    trace('many', r.length, sum, r[299999][1]);\n"
+                  "    nc.call('deep', new Responder(function(d:Array):void {\n"
+                  "      var x:* = d, depth:int = 0; while (x is Array) { x = x[0]; ++depth; }\n"
+                  "      trace('deep', depth, x);\n"
+                  "    }), 100);\n"
+                  "  }), 300000);\n"
+                  "});\n"
+                  "nc.connect('rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/calls');\n"),
+              (Lines{}));
+    EXPECT_EQ(serve("deep 100 7", 3000),
+              (Lines{"status NetConnection.Connect.Success status true", "many 300000 44999850000 n999",
+                     "deep 100 7"}));
+}
+
 // A client's method that throws: one "asyncError" on the connection,
 // error 2095 naming the class and the method and carrying what was thrown;
 // the server hears the call failed.

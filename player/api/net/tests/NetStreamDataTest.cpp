@@ -377,5 +377,61 @@ TEST(NetStreamData, ACuePointReachesTheClientWithWhatFfprobeReads) {
     EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](const std::string& l) { return l.rfind("cue ", 0) == 0; }), 1);
 }
 
+void appendU29(std::vector<uint8_t>& out, uint32_t n) {
+    if (n >= 0x200000) {
+        out.insert(out.end(), {uint8_t(n >> 22 | 0x80), uint8_t((n >> 15 & 0x7F) | 0x80),
+                               uint8_t((n >> 8 & 0x7F) | 0x80), uint8_t(n)});
+        return;
+    }
+    if (n >= 0x4000)
+        out.push_back(uint8_t(n >> 14 | 0x80));
+    if (n >= 0x80)
+        out.push_back(uint8_t((n >> 7 & 0x7F) | 0x80));
+    out.push_back(uint8_t(n & 0x7F));
+}
+
+// The data message "onMetaData" whose value is, behind the AMF0 marker
+// 0x11, an AMF3 array of count arrays, the i-th holding the integer i and
+// the string "n" + i % 1000 (inline the first time, a reference after).
+std::vector<uint8_t> manyArraysMetaData(uint32_t count) {
+    std::vector<uint8_t> out = {0x02, 0x00, 10};
+    for (char c : std::string("onMetaData"))
+        out.push_back(uint8_t(c));
+    out.insert(out.end(), {0x11, 0x09});
+    appendU29(out, count << 1 | 1);
+    out.push_back(0x01);
+    for (uint32_t i = 0; i < count; ++i) {
+        out.insert(out.end(), {0x09, 0x05, 0x01, 0x04});
+        appendU29(out, i);
+        out.push_back(0x06);
+        if (i < 1000) {
+            std::string text = "n" + std::to_string(i);
+            appendU29(out, uint32_t(text.size()) << 1 | 1);
+            out.insert(out.end(), text.begin(), text.end());
+        } else {
+            appendU29(out, (i % 1000) << 1);
+        }
+    }
+    return out;
+}
+
+// Metadata large enough that collections run while it is read (300,000
+// small arrays, 2 MB) reaches the client whole.
+TEST(NetStreamData, LargeAmf3MetaDataReachesTheClientWhole) {
+    std::string file = test::mediaFixtureDir() + "/large_metadata." + std::to_string(getpid()) + ".flv";
+    test::writeFileBytes(file, test::flvWithScriptData(manyArraysMetaData(300000)));
+    Lines trace = testing::runSoundScript(
+        "      var nc:NetConnection = new NetConnection(); nc.connect(null);\n"
+        "      stream = new NetStream(nc);\n"
+        "      stream.client = { onMetaData: function(r:Array):void {\n"
+        "        var sum:Number = 0; for each (var a:Array in r) sum += a[0];\n"
+        "        trace('metadata', r.length, sum, r[299999][1]); } };\n"
+        "      stream.play('" + testing::fileUrl(file) + "');\n",
+        "", 2000, nullptr, testing::kStreamMember);
+    unlink(file.c_str());
+    EXPECT_EQ(testing::lineStarting(trace, "metadata "), "metadata 300000 44999850000 n999")
+        << ::testing::PrintToString(trace);
+}
+
 }  // namespace
 }  // namespace tuvo

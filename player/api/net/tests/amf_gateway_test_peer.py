@@ -9,7 +9,9 @@ VALUE" lines.
 
 Calls (the target): "echo" answers RESPONSE/onResult with its first
 argument, "slow" the same after waiting its second argument in
-milliseconds, "fail" RESPONSE/onStatus with {level: error, code: Test.Failed}.
+milliseconds, "many" with an AMF3 array of as many small arrays as its
+argument says, "deep" with AMF3 arrays nested as deep, "fail"
+RESPONSE/onStatus with {level: error, code: Test.Failed}.
 Modes: "plain" (the default), "mustunderstand" (the response adds a header
 "Unknown" marked must-understand and a header "Note" for the client),
 "badversion" (the response's version is 3), "error" (HTTP 500),
@@ -20,7 +22,7 @@ import struct
 import sys
 import time
 
-from rtmp_test_peer import Reader, amf0_encode, text
+from rtmp_test_peer import Reader, amf0_encode, amf3_deep_arrays, amf3_many_arrays, text
 
 LOG = sys.argv[1]
 MODE = sys.argv[2] if len(sys.argv) > 2 else "plain"
@@ -77,6 +79,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(float(args[1]) / 1000)
             if target in ("echo", "slow"):
                 reply = (response + "/onResult", amf0_encode(args[0] if args else None))
+            elif target == "many":
+                reply = (response + "/onResult", amf0_encode(amf3_many_arrays(int(args[0]))))
+            elif target == "deep":
+                reply = (response + "/onResult", amf0_encode(amf3_deep_arrays(int(args[0]))))
             else:
                 reply = (response + "/onStatus", amf0_encode({"level": "error", "code": "Test.Failed"}))
             out_bodies.append(utf(reply[0]) + utf("null") + struct.pack(">I", 0xFFFFFFFF) + reply[1])

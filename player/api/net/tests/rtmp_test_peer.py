@@ -14,7 +14,9 @@ Modes:
                "missing" with replies, a result nobody asked for, then
                "done"), "report" answers _result with the
                lines the server logged (the client's replies among them);
-               "invoke" calls the client's method its argument names, with
+               "many" answers _result with an AMF3 array of as many small
+               arrays as its argument says, "deep" with AMF3 arrays nested
+               as deep; "invoke" calls the client's method its argument names, with
                id 7; "flood" makes the server call "tick" 17 times in one
                write; "garble" sends "tick" 0, a malformed command and
                "tick" 1 in one write; "bye" closes the socket. Answers go under the stream id the call came with; a
@@ -58,7 +60,47 @@ class Undefined:
     pass
 
 
+class Amf3:
+    """The bytes of an AMF3 value, sent behind the AMF0 marker 0x11."""
+
+    def __init__(self, data):
+        self.data = data
+
+
+def amf3_u29(n):
+    if n < 0x80:
+        return bytes([n])
+    if n < 0x4000:
+        return bytes([n >> 7 | 0x80, n & 0x7F])
+    if n < 0x200000:
+        return bytes([n >> 14 | 0x80, n >> 7 & 0x7F | 0x80, n & 0x7F])
+    return bytes([n >> 22 | 0x80, n >> 15 & 0x7F | 0x80, n >> 8 & 0x7F | 0x80, n & 0xFF])
+
+
+def amf3_many_arrays(count):
+    """A dense AMF3 array of count arrays, the i-th holding the integer i
+    and the string "n" + i % 1000 (each text inline the first time, a
+    reference after)."""
+    out = [b"\x09", amf3_u29(count << 1 | 1), b"\x01"]
+    for i in range(count):
+        out.append(b"\x09\x05\x01\x04" + amf3_u29(i))
+        if i < 1000:
+            t = ("n%d" % i).encode()
+            out.append(b"\x06" + amf3_u29(len(t) << 1 | 1) + t)
+        else:
+            out.append(b"\x06" + amf3_u29(i % 1000 << 1))
+    return Amf3(b"".join(out))
+
+
+def amf3_deep_arrays(depth):
+    """depth AMF3 arrays, each the only element of the one around it; the
+    innermost holds the integer 7."""
+    return Amf3(b"\x09\x03\x01" * depth + b"\x04\x07")
+
+
 def amf0_encode(v):
+    if isinstance(v, Amf3):
+        return b"\x11" + v.data
     if v is None:
         return b"\x05"
     if isinstance(v, Undefined):
@@ -523,6 +565,12 @@ def serve(conn, mode, media=None):
             conn.command("onStatus", 0, None, {"level": "status", "code": "NetStream.Publish.Start"}, sid=sid)
         elif name == "echo":
             conn.command("_result", tid, None, *args, sid=sid)
+        elif name == "many":
+            # The result is the AMF3 array of that many small arrays.
+            conn.command("_result", tid, None, amf3_many_arrays(int(args[0])), sid=sid)
+        elif name == "deep":
+            # The result is AMF3 arrays nested that deep.
+            conn.command("_result", tid, None, amf3_deep_arrays(int(args[0])), sid=sid)
         elif name == "fail":
             conn.command("_error", tid, None, {"level": "error", "code": "Test.Failed"}, sid=sid)
         elif name == "callme":

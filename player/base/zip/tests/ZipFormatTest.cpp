@@ -189,6 +189,12 @@ void put16At(std::vector<uint8_t>& b, size_t at, uint16_t v) {
     b[at + 1] = uint8_t(v >> 8);
 }
 size_t centralAt(const std::vector<uint8_t>& b) { return readLe32(b.data() + b.size() - 6); }
+// A size field of the first entry (local offset 18 compressed, 22
+// uncompressed), the same in its central record (2 bytes further on).
+void putSizes(std::vector<uint8_t>& b, size_t localAt, uint32_t v) {
+    put32At(b, localAt, v);
+    put32At(b, centralAt(b) + localAt + 2, v);
+}
 
 const Damage kDamages[] = {
     {"StrayByteAfterTheEnd", [](std::vector<uint8_t>& b) { b.push_back(0); }, ZipError::NoEndRecord, ZipError::None},
@@ -206,15 +212,28 @@ const Damage kDamages[] = {
      ZipError::Encrypted},
     {"Bzip2Method", [](std::vector<uint8_t>& b) { put16At(b, centralAt(b) + 10, 12); }, ZipError::None,
      ZipError::UnsupportedMethod},
-    // The local sizes are what the data is read by.
-    {"DeclaredSizeTooSmall", [](std::vector<uint8_t>& b) { put32At(b, 22, readLe32(b.data() + 22) - 1); },
+    // Sizes that both records agree on but the stream does not.
+    {"DeclaredSizeTooSmall", [](std::vector<uint8_t>& b) { putSizes(b, 22, readLe32(b.data() + 22) - 1); },
      ZipError::None, ZipError::BadData},
-    {"DeclaredSizeTooLarge", [](std::vector<uint8_t>& b) { put32At(b, 22, readLe32(b.data() + 22) + 1); },
+    {"DeclaredSizeTooLarge", [](std::vector<uint8_t>& b) { putSizes(b, 22, readLe32(b.data() + 22) + 1); },
      ZipError::None, ZipError::BadData},
-    {"DeclaredSizeBeyondDeflate", [](std::vector<uint8_t>& b) { put32At(b, 22, 0xFFFFFFF0u); }, ZipError::None,
+    {"DeclaredSizeBeyondDeflate", [](std::vector<uint8_t>& b) { putSizes(b, 22, 0xFFFFFFF0u); }, ZipError::None,
      ZipError::ImpossibleSize},
-    {"StreamCutShort", [](std::vector<uint8_t>& b) { put32At(b, 18, readLe32(b.data() + 18) / 2); }, ZipError::None,
-     ZipError::BadData},
+    {"StreamCutShort", [](std::vector<uint8_t>& b) { putSizes(b, 18, readLe32(b.data() + 18) / 2); },
+     ZipError::None, ZipError::BadData},
+    // Records that lie: a local header against its central record, a ZIP64
+    // value marked and missing, no bytes that are to inflate to some.
+    {"LocalSizeContradictsTheCentralRecord", [](std::vector<uint8_t>& b) { put32At(b, 22, readLe32(b.data() + 22) - 1); },
+     ZipError::None, ZipError::ImpossibleSize},
+    {"LocalCompressedSizeContradictsTheCentralRecord",
+     [](std::vector<uint8_t>& b) { put32At(b, 18, readLe32(b.data() + 18) + 100); }, ZipError::None,
+     ZipError::ImpossibleSize},
+    {"Zip64SizeMarkedButMissing", [](std::vector<uint8_t>& b) { put32At(b, 18, 0xFFFFFFFFu); }, ZipError::None,
+     ZipError::ImpossibleSize},
+    {"NoBytesToInflate", [](std::vector<uint8_t>& b) { putSizes(b, 18, 0); }, ZipError::None,
+     ZipError::ImpossibleSize},
+    {"DataPastTheInput", [](std::vector<uint8_t>& b) { putSizes(b, 18, uint32_t(b.size())); }, ZipError::None,
+     ZipError::Malformed},
     {"LocalHeaderBeyondTheInput", [](std::vector<uint8_t>& b) { put32At(b, centralAt(b) + 42, 0x7FFFFFFF); },
      ZipError::None, ZipError::Malformed},
 };
@@ -256,7 +275,8 @@ TEST(ZipFormat, ABombEndsAtTheBudget) {
               ZipError::ImpossibleSize);
     EXPECT_EQ(seen, 0u);
     // A lie the other way: the declared size is small, the stream is not.
-    put32At(archive, 22, 1000);
+    putSizes(archive, 22, 1000);
+    ASSERT_EQ(readZipDirectory(archive.data(), archive.size(), directory), ZipError::None);
     EXPECT_EQ(decodeZipEntry(archive.data(), archive.size(), directory.entries[0], 1 << 20,
                              [&](const uint8_t*, size_t n) {
                                  seen += n;
@@ -264,6 +284,78 @@ TEST(ZipFormat, ABombEndsAtTheBudget) {
                              }),
               ZipError::BadData);
     EXPECT_LE(seen, 1001u);
+}
+
+// Past 16 MiB no entry inflates to more than 256 times its size, whatever
+// the budget: 64 MiB of zeros in 64 KiB is refused before a byte of it;
+// the same entry at a ratio within the bound (a text) is read whole.
+TEST(ZipFormat, AnEntryBeyondTheExpansionBoundIsABomb) {
+    std::string zeros(64 << 20, '\0');
+    std::string text = longText(20 << 20);
+    std::vector<uint8_t> archive;
+    ASSERT_EQ(writeZipArchive({entryOf("zeros", zeros, true), entryOf("text", text, true)}, archive, nullptr),
+              ZipError::None);
+    ZipDirectory directory;
+    ASSERT_EQ(readZipDirectory(archive.data(), archive.size(), directory), ZipError::None);
+    ASSERT_GT(directory.entries[0].uncompressedSize, 256 * directory.entries[0].compressedSize);
+    ASSERT_LT(directory.entries[1].uncompressedSize, 256 * directory.entries[1].compressedSize);
+    size_t seen = 0;
+    EXPECT_EQ(decodeZipEntry(archive.data(), archive.size(), directory.entries[0], uint64_t(1) << 32,
+                             [&](const uint8_t*, size_t n) {
+                                 seen += n;
+                                 return true;
+                             }),
+              ZipError::CompressionBomb);
+    EXPECT_EQ(seen, 0u);
+    EXPECT_EQ(decodeZipEntry(archive.data(), archive.size(), directory.entries[1], uint64_t(1) << 32,
+                             [&](const uint8_t*, size_t n) {
+                                 seen += n;
+                                 return true;
+                             }),
+              ZipError::None);
+    EXPECT_EQ(seen, text.size());
+    EXPECT_EQ(zipExpansionBound(0), uint64_t(16) << 20);
+    EXPECT_EQ(zipExpansionBound(1 << 20), uint64_t(256) << 20);
+    EXPECT_EQ(zipExpansionBound(UINT64_MAX / 2), UINT64_MAX);
+}
+
+// The non-recursive bomb: many central records that name one local header
+// and its stream, which Info-ZIP's unzip refuses too; entries that lie
+// apart pass, however close.
+TEST(ZipFormat, EntriesThatShareTheirDataAreABomb) {
+    std::string text = longText(5000);
+    std::vector<uint8_t> archive;
+    ASSERT_EQ(writeZipArchive({entryOf("a", text, true), entryOf("b", text, true)}, archive, nullptr),
+              ZipError::None);
+    ZipDirectory directory;
+    ASSERT_EQ(readZipDirectory(archive.data(), archive.size(), directory), ZipError::None);
+    EXPECT_EQ(checkZipDataSpans(archive.data(), archive.size(), directory), ZipError::None);
+    // Ten more records for the first entry's data, each with its own name.
+    size_t central = centralAt(archive);
+    size_t first = central + kZipCentralHeaderSize + 1;  // the first record and its name "a"
+    std::vector<uint8_t> record(archive.begin() + long(central), archive.begin() + long(first));
+    std::vector<uint8_t> bomb(archive.begin(), archive.begin() + long(central));
+    std::vector<uint8_t> directoryBytes(archive.begin() + long(central), archive.end() - long(kZipEndRecordSize));
+    for (char c = 'c'; c < 'm'; ++c) {
+        record.back() = uint8_t(c);
+        directoryBytes.insert(directoryBytes.end(), record.begin(), record.end());
+    }
+    bomb.insert(bomb.end(), directoryBytes.begin(), directoryBytes.end());
+    std::vector<uint8_t> end(archive.end() - long(kZipEndRecordSize), archive.end());
+    put16At(end, 8, 12);
+    put16At(end, 10, 12);
+    put32At(end, 12, uint32_t(directoryBytes.size()));
+    bomb.insert(bomb.end(), end.begin(), end.end());
+    TempFolder folder;
+    writeFileBytes(folder.file("bomb.zip"), bomb);
+    writeFileBytes(folder.file("good.zip"), archive);
+    std::string unzip = commandOutput("unzip -t '" + folder.file("bomb.zip") + "' 2>&1; echo status $?");
+    EXPECT_NE(unzip.find("overlapped components (possible zip bomb)"), std::string::npos) << unzip;
+    EXPECT_NE(unzip.find("status 12"), std::string::npos) << unzip;
+    EXPECT_EQ(commandOutput("unzip -tqq '" + folder.file("good.zip") + "' 2>&1; echo status $?"), "status 0\n");
+    ASSERT_EQ(readZipDirectory(bomb.data(), bomb.size(), directory), ZipError::None);
+    EXPECT_EQ(directory.entries.size(), 12u);
+    EXPECT_EQ(checkZipDataSpans(bomb.data(), bomb.size(), directory), ZipError::CompressionBomb);
 }
 
 class ZipExtract : public ::testing::Test {
@@ -338,6 +430,37 @@ TEST_F(ZipExtract, FoldersFilesModesAndDates) {
     EXPECT_EQ(st.st_mode & 07777, 0755 & ~mask);
     // Nothing temporary is left.
     EXPECT_EQ(commandOutput("find '" + destination.path + "' -name '.tuvo-*' | wc -l"), "0\n");
+}
+
+// A caller that stops the work (asked before each piece of data) leaves
+// nothing at the entry's name, for an archive's entry and for bytes in
+// memory alike.
+TEST_F(ZipExtract, AStoppedEntryLeavesNothing) {
+    std::string text = longText(1 << 20);
+    std::vector<uint8_t> archive;
+    ASSERT_EQ(writeZipArchive({entryOf("t.txt", text, true)}, archive, nullptr), ZipError::None);
+    ZipDirectory directory;
+    ASSERT_EQ(readZipDirectory(archive.data(), archive.size(), directory), ZipError::None);
+    for (bool fromArchive : {true, false}) {
+        ZipExtractRequest request;
+        request.name = "t.txt";
+        request.flags = 0x81A40000;
+        if (fromArchive) {
+            request.archive = archive.data();
+            request.archiveLength = archive.size();
+            request.entry = &directory.entries[0];
+        } else {
+            request.memory = reinterpret_cast<const uint8_t*>(text.data());
+            request.memoryLength = text.size();
+        }
+        int asked = 0;
+        request.proceed = [&] { return ++asked < 3; };
+        bool made = true;
+        EXPECT_EQ(extractZipEntry(root, request, 1 << 24, &made), ZipError::Stopped);
+        EXPECT_EQ(asked, 3);
+        EXPECT_FALSE(made);
+        EXPECT_EQ(commandOutput("ls -A '" + destination.path + "' | wc -l"), "0\n");
+    }
 }
 
 // A damaged entry leaves nothing at its name, not even a part.

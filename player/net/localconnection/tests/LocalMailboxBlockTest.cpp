@@ -1,7 +1,8 @@
 // The LocalConnection mailbox block, byte for byte: the listener list's
 // entries and their sandbox rules, the room left in the block, the pending
 // message's target name, posting (free, busy, nobody listening, another
-// protocol), expiry, and a block another process left broken.
+// protocol), expiry, a block another process left broken, the owner tags
+// of entries, and the form a block must have to be read.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -206,6 +207,69 @@ TEST_F(MailboxBlock, LengthsAnotherProcessWroteAreBounded) {
     EXPECT_TRUE(block.targetName(&target, 1024));
     EXPECT_EQ(target, "_q");
 }
+
+// An entry of a player of this system carries its process's owner tag:
+// its own entry is found by it, and the entries of owners that have gone
+// are dropped together.
+TEST_F(MailboxBlock, AnEntryCarriesItsOwnersTag) {
+    ASSERT_TRUE(block.addListener("_mine", 0, 0, '3', 12345));
+    ASSERT_TRUE(block.addListener("_theirs", 1, 1, '3', 777));
+    ASSERT_TRUE(block.addListener("_old", 0, 0, '3'));
+    EXPECT_EQ(list(), "_mine|::3|::1|::@12345|_theirs|::3|::2|::@777|_old|::3|::1");
+    EXPECT_TRUE(block.readable());
+    EXPECT_TRUE(block.hasListener("_MINE", 0, 12345));
+    EXPECT_FALSE(block.hasListener("_mine", 0, 777));
+    EXPECT_FALSE(block.hasListener("_mine", 1, 12345));
+    EXPECT_EQ(block.listenerVersion("_theirs", 1), 3);
+    EXPECT_FALSE(block.removeListener("_mine", 0, 777));
+    EXPECT_EQ(block.removeListenersOf([](uint32_t owner) { return owner != 12345; }), 2u);
+    EXPECT_EQ(list(), "_mine|::3|::1|::@12345");
+    EXPECT_TRUE(block.removeListener("_mine", 0, 12345));
+    EXPECT_EQ(list(), "");
+}
+
+struct Breakage {
+    const char* name;
+    void (*apply)(std::vector<uint8_t>& bytes);
+};
+
+void putText(std::vector<uint8_t>& bytes, size_t at, const std::string& text) {
+    std::memcpy(&bytes[at], text.data(), text.size());
+}
+
+const Breakage kBreakages[] = {
+    {"Marker", [](std::vector<uint8_t>& b) { b[0] = 7; }},
+    {"MarkerPair", [](std::vector<uint8_t>& b) { b[4] = 0; }},
+    {"MessageLength", [](std::vector<uint8_t>& b) { b[13] = 0xA1; }},
+    {"ListWithoutEnd",
+     [](std::vector<uint8_t>& b) { std::memset(&b[kMailboxListenerOffset], 'z', kMailboxBlockSize - kMailboxListenerOffset); }},
+    {"VersionThatIsNoDigit", [](std::vector<uint8_t>& b) { putText(b, kMailboxListenerOffset, std::string("_a\0::x\0::1\0", 12)); }},
+    {"OneFieldOnly", [](std::vector<uint8_t>& b) { putText(b, kMailboxListenerOffset, std::string("_a\0::3\0\0", 8)); }},
+    {"OwnerThatIsNoNumber", [](std::vector<uint8_t>& b) {
+         putText(b, kMailboxListenerOffset, std::string("_a\0::3\0::1\0::@12x\0\0", 20));
+     }},
+    {"RandomBytes", [](std::vector<uint8_t>& b) {
+         uint32_t x = 2463534242u;
+         for (uint8_t& c : b) {
+             x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+             c = uint8_t(x);
+         }
+     }},
+};
+
+class MailboxBreakage : public MailboxBlock, public ::testing::WithParamInterface<Breakage> {};
+
+TEST_P(MailboxBreakage, IsNoBlockToRead) {
+    ASSERT_TRUE(block.addListener("_kept", 0, 0, '3', 5));
+    ASSERT_TRUE(block.readable());
+    GetParam().apply(bytes);
+    EXPECT_FALSE(block.readable());
+    block.initialize();
+    EXPECT_TRUE(block.readable());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MailboxBreakage, ::testing::ValuesIn(kBreakages),
+                         [](const ::testing::TestParamInfo<Breakage>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tuvo

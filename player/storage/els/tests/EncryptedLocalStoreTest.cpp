@@ -16,6 +16,7 @@
 
 #include "player/storage/els/ElsFile.h"
 #include "player/storage/els/ElsFileStore.h"
+#include "player/storage/files/tests/FileSizeLimit.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "vm/builtins/tests/DateTestSupport.h"
 
@@ -263,6 +264,28 @@ TEST_F(EncryptedLocalStoreScriptTest, ItemsSurviveARestartAndErrorsAreTheClasss)
                                          "EncryptedLocalStore.setItem('again', new ByteArray()); EncryptedLocalStore.reset();\n"
                                          "trace(EncryptedLocalStore.getItem('empty'));\n"),
               (Lines{"pass word", "null", "null"}));
+}
+
+// A store the file system refuses to write for want of space (here the
+// process's file-size limit, as a full disk refuses it) raises the file
+// error of that name, IOError 3004, and keeps what it held.
+TEST_F(EncryptedLocalStoreScriptTest, AFullDiskIsTheFileErrorOfInsufficientSpace) {
+    const char* imports = "import zarvel.data.*;\nimport zarvel.errors.*;\nimport zarvel.utils.*;\n";
+    EXPECT_EQ(run(std::string(imports) + "var b:ByteArray = new ByteArray(); b.writeUTFBytes('kept');\n"
+                                         "EncryptedLocalStore.setItem('kept', b); trace('stored');\n"),
+              Lines{"stored"});
+    Lines out;
+    {
+        testing::FileSizeLimit limit(256);
+        ASSERT_TRUE(limit.active());
+        out = run(std::string(imports) +
+                  "var big:ByteArray = new ByteArray(); for (var i:int = 0; i < 4096; i++) big.writeByte(i);\n"
+                  "try { EncryptedLocalStore.setItem('big', big); trace('stored'); }\n"
+                  "catch (e:IOError) { trace(e.errorID, e.message); }\n");
+    }
+    EXPECT_EQ(out, Lines{"3004 Error #3004"});
+    EXPECT_EQ(run(std::string(imports) + "trace(EncryptedLocalStore.getItem('kept'), EncryptedLocalStore.getItem('big'));\n"),
+              Lines{"kept null"});
 }
 
 }  // namespace

@@ -140,13 +140,16 @@ TEST_F(FileTest, CopyAndMoveRefuseWhatWouldDestroyTheirSource) {
         "attempt('list a missing path', function():void { dir.resolvePath('none').getDirectoryListing(); });\n"
         "attempt('no path', function():void { new File().exists; });\n"
         "attempt('write the application directory', function():void { File.applicationDirectory.resolvePath('x').createDirectory(); });\n"
+        "try { File.applicationDirectory.resolvePath('y').createDirectory(); } catch (e:SecurityError) {\n"
+        "  trace('refused', e.errorID, e.message); }\n"
         "trace(File.applicationDirectory.resolvePath('META-INF').exists, File.getRootDirectories().length);\n");
     EXPECT_EQ(out, (Lines{"copy onto itself 3014", "copy into itself 3014", "copy onto its container 3014",
                           "copy onto a file 3012", "copy a missing file 3003", "copy a tree ok",
                           "overwrite a file ok", "move ok", "false 5", "null destination 2007",
                           "delete a full directory 3010", "delete it with its contents ok",
                           "delete a directory as a file 3006", "list a file 3007", "list a missing path 3003",
-                          "no path 2037", "write the application directory fileWriteResource", "true 1"}));
+                          "no path 2037", "write the application directory Error #3001",
+                          "refused 3001 Error #3001", "true 1"}));
 }
 
 TEST_F(FileTest, OperationsOnTheWorkerThreadReportThroughEvents) {

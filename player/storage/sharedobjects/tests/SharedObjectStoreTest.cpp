@@ -107,6 +107,39 @@ TEST_F(SharedObjectStoreTest, ValuesOfEveryKindSurviveARestartInBothEncodings) {
     EXPECT_EQ(second, expected);
 }
 
+// A value whose reading makes enough objects for collections to run in the
+// middle of it: every table the readers keep stays alive through them.
+TEST_F(SharedObjectStoreTest, AValueLargeEnoughToCollectWhileItIsReadComesBackWhole) {
+    Lines first = runApp(
+        "var so:SharedObject = SharedObject.getLocal('large');\n"
+        "var list:Array = []; for (var i:int = 0; i < 300000; ++i) list.push([i, 'n' + (i % 1000)]);\n"
+        "so.data.list = list; so.data.after = 'end'; trace(so.flush());\n");
+    EXPECT_EQ(first, (Lines{"flushed"}));
+    restart();
+    Lines second = runApp(
+        "var d:Object = SharedObject.getLocal('large').data;\n"
+        "var sum:Number = 0; for each (var a:Array in d.list) sum += a[0];\n"
+        "trace(d.list.length, sum, d.list[299999][1], d.after);\n");
+    EXPECT_EQ(second, (Lines{"300000 44999850000 n999 end"}));
+}
+
+// A NUL would cut the name (or the local path) short of what is checked:
+// such names are refused as other bad names are, and nothing is stored
+// under the part before it.
+TEST_F(SharedObjectStoreTest, ANameOrPathWithANulIsRefused) {
+    Lines out = runApp(
+        "function attempt(what:String, f:Function):void {\n"
+        "  try { f(); trace(what, 'ok'); } catch (e:Error) { trace(what, e.errorID); }\n"
+        "}\n"
+        "attempt('name', function():void { var so:SharedObject = SharedObject.getLocal('nul\\u0000name');\n"
+        "  so.data.x = 1; so.flush(); });\n"
+        "attempt('path', function():void { SharedObject.getLocal('kept', '/\\u0000/other.swf'); });\n"
+        "attempt('remote', function():void { SharedObject.getRemote('r\\u0000x', 'rtmp://localhost/app'); });\n"
+        "attempt('plain', function():void { SharedObject.getLocal('nul'); });\n");
+    EXPECT_EQ(out, (Lines{"name 2134", "path 2134", "remote 2134", "plain ok"}));
+    EXPECT_FALSE(exists(fileOf("nul.sol")));
+}
+
 TEST_F(SharedObjectStoreTest, TheScriptInterfaceRefusesWhatItMust) {
     Lines out = runApp(
         "function attempt(what:String, f:Function):void {\n"

@@ -36,8 +36,12 @@ DatabaseHeaderLayout layoutOf(const uint8_t* header16) {
 
 // The keys and the learned layout of one main database file.
 struct CipherDatabase {
-    PageCodecKey write;
-    PageCodecKey read;
+    PageSeal write;
+    PageSeal read;
+    // Whether the binding of the file's tags is known: learned from page 1
+    // (bound to its number, or, in a file written before the binding, to
+    // nothing), the first time it decrypts; a new file is bound.
+    bool bindingKnown = false;
     // 0 until learned from the header (read from the file, or seen in the
     // first write of page 1).
     int32_t pageSize = 0;
@@ -53,7 +57,7 @@ struct CipherDatabase {
     // layout (a hot journal is read before the database is).
     sqlite3_file* file = nullptr;
 
-    bool keyed() const { return write.enabled() || read.enabled(); }
+    bool keyed() const { return write.key.enabled() || read.key.enabled(); }
     uint32_t lockingPage() const { return uint32_t(kPendingByte / pageSize + 1); }
     void adoptLayout(const DatabaseHeaderLayout& layout) {
         pageSize = layout.pageSize;
@@ -128,20 +132,49 @@ bool knowLayout(CipherDatabase& d) {
     return true;
 }
 
+// Decrypts page 1 (in page) under the read key bound to its number, or
+// else to nothing: the first that verifies is the file's binding, which
+// both seals take from then on. False, and nothing learned, when neither
+// verifies (a wrong key, a damaged page).
+bool learnBinding(CipherDatabase& d, uint8_t* page) {
+    for (PageBinding binding : {PageBinding::PageNumber, PageBinding::None}) {
+        d.read.binding = binding;
+        if (d.codec->decrypt(d.read, page, 1)) {
+            if (!d.rekeying)
+                d.write.binding = binding;
+            d.bindingKnown = true;
+            return true;
+        }
+    }
+    d.read.binding = PageBinding::PageNumber;
+    return false;
+}
+
+// The binding of a file whose page 1 has not been decrypted yet (a hot
+// journal is read before the database is): page 1 as it lies in the file.
+void knowBinding(CipherDatabase& d, sqlite3_file* real) {
+    if (d.bindingKnown || !d.codec || !real)
+        return;
+    std::vector<uint8_t> page(size_t(d.pageSize));
+    if (real->pMethods->xRead(real, page.data(), d.pageSize, 0) == SQLITE_OK)
+        learnBinding(d, page.data());
+}
+
 // Reads one whole page of the database into the database's buffer and
 // decrypts it. SQLITE_IOERR_SHORT_READ passes through (the buffer holds
 // zeros past the end).
 int readPage(CipherFile* f, uint32_t pageNumber) {
     CipherDatabase& d = *f->database;
     sqlite3_file* real = realOf(&f->base);
+    knowBinding(d, real);
     int rc = real->pMethods->xRead(real, d.buffer.data(), d.pageSize, sqlite3_int64(pageNumber - 1) * d.pageSize);
     if (rc != SQLITE_OK)
         return rc;
     if (d.codec->decrypt(d.read, d.buffer.data(), pageNumber))
         return SQLITE_OK;
-    // While the database is re-encrypted a page may already carry the new
-    // key (written and read again within the transaction).
-    if (d.rekeying && !d.write.sameKeyAs(d.read) && d.codec->decrypt(d.write, d.buffer.data(), pageNumber))
+    // While the database is re-encrypted (or rebound) a page may already
+    // carry the new key (written and read again within the transaction).
+    if (d.rekeying && !d.write.sameAs(d.read) && d.codec->decrypt(d.write, d.buffer.data(), pageNumber))
         return SQLITE_OK;
     if (pageNumber == 1) {
         std::memset(d.buffer.data(), 0, d.buffer.size());
@@ -240,8 +273,18 @@ int journalRead(CipherFile* f, void* out, int amount, sqlite3_int64 offset) {
         // rolled back, and the pages it restores must carry the old key.
         d.write.copyFrom(d.read);
     }
+    knowBinding(d, d.file);
     if (d.codec->decrypt(d.read, page, f->lastWord))
         return SQLITE_OK;
+    // A file whose page 1 does not verify (its change was under way when
+    // the journal was left) tells no binding: its journal may carry either.
+    if (!d.bindingKnown) {
+        PageSeal unbound;
+        unbound.copyFrom(d.read);
+        unbound.binding = PageBinding::None;
+        if (d.codec->decrypt(unbound, page, f->lastWord))
+            return SQLITE_OK;
+    }
     return SQLITE_IOERR_DATA;
 }
 
@@ -282,8 +325,11 @@ int cipherWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 
 }
 
 int setKey(CipherDatabase& d, const PageCipherKeyArgument* key) {
-    if (!d.write.set(key ? key->key : nullptr, key ? key->length : 0))
+    if (!d.write.key.set(key ? key->key : nullptr, key ? key->length : 0))
         return SQLITE_NOMEM;
+    // A new key reads page 1 again to learn the binding.
+    d.write.binding = PageBinding::PageNumber;
+    d.bindingKnown = false;
     d.read.copyFrom(d.write);
     return SQLITE_OK;
 }
@@ -310,12 +356,24 @@ int cipherFileControl(sqlite3_file* file, int op, void* argument) {
             return SQLITE_NOTFOUND;
         *static_cast<int*>(argument) = f->database->keyed();
         return SQLITE_OK;
+    case kPageCipherUnboundPages: {
+        if (!database)
+            return SQLITE_NOTFOUND;
+        CipherDatabase& d = *f->database;
+        if (d.keyed() && knowLayout(d) && !d.plain)
+            knowBinding(d, real);
+        *static_cast<int*>(argument) = d.keyed() && d.bindingKnown && d.read.binding == PageBinding::None;
+        return SQLITE_OK;
+    }
     case kPageCipherBeginRekey: {
         if (!database)
             return SQLITE_NOTFOUND;
         auto* key = static_cast<PageCipherKeyArgument*>(argument);
-        if (!f->database->write.set(key->key, key->length))
+        // Pages written from now on carry the new key and are bound to
+        // their numbers.
+        if (!f->database->write.key.set(key->key, key->length))
             return SQLITE_NOMEM;
+        f->database->write.binding = PageBinding::PageNumber;
         f->database->rekeying = true;
         return SQLITE_OK;
     }

@@ -16,6 +16,9 @@
 //   an image by its size and by the page number read or written just before
 //   it (the record of the super-journal name carries the locking page's
 //   number and is never taken for an image).
+// - Pages are bound to their numbers (PageCodec.h); a file whose page 1
+//   verifies only without the binding is read so, and written so, until
+//   sqliteBindPages rewrites it.
 // - A page whose tag does not match is never handed to the engine as data:
 //   the read fails (SQLITE_IOERR_DATA), except for page 1, which reads as
 //   zeros so that the engine answers "file is not a database" (a wrong key
@@ -51,6 +54,10 @@ enum PageCipherControl : int {
     kPageCipherIsEncrypted = 0x7475a002,
     // Argument: an int, set to 1 when the file has a key.
     kPageCipherHasKey = 0x7475a003,
+    // Argument: an int, set to 1 when the keyed file's pages carry tags of
+    // their data alone, not bound to their page numbers (a file written
+    // before the binding; PageCodec.h), else 0.
+    kPageCipherUnboundPages = 0x7475a006,
     // Argument: a PageCipherKeyArgument, the new key: from now on pages are
     // written with it; pages still read with the old key (and, failing it,
     // the new one). A rollback of the re-encrypting transaction turns the

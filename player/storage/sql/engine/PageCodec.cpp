@@ -69,30 +69,39 @@ void PageCodecKey::encryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
     EVP_EncryptUpdate(ecb_, out, &written, in, int(blocks * 16));
 }
 
-void PageCodecKey::mac(const uint8_t* data, size_t length, const uint8_t nonce[16], uint8_t tag[16]) const {
+void PageCodecKey::mac(const uint8_t* data, size_t length, const uint8_t nonce[16], uint32_t pageNumber,
+                       PageBinding binding, uint8_t tag[16]) const {
     // CBC encryption with the initial vector AES(N) leaves the CBC-MAC in
     // its last block.
     uint8_t iv[16];
     encryptBlocks(nonce, iv, 1);
-    if (length == 0) {
-        std::memcpy(tag, iv, 16);
-        return;
+    std::memcpy(tag, iv, 16);
+    if (length > 0) {
+        EVP_EncryptInit_ex(cbc_, nullptr, nullptr, nullptr, iv);
+        uint8_t chunk[512];
+        size_t done = 0;
+        while (done < length) {
+            size_t n = length - done < sizeof chunk ? length - done : sizeof chunk;
+            int written = 0;
+            EVP_EncryptUpdate(cbc_, chunk, &written, data + done, int(n));
+            done += n;
+            if (done == length)
+                std::memcpy(tag, chunk + n - 16, 16);
+        }
     }
-    EVP_EncryptInit_ex(cbc_, nullptr, nullptr, nullptr, iv);
-    uint8_t chunk[512];
-    size_t done = 0;
-    while (done < length) {
-        size_t n = length - done < sizeof chunk ? length - done : sizeof chunk;
-        int written = 0;
-        EVP_EncryptUpdate(cbc_, chunk, &written, data + done, int(n));
-        done += n;
-        if (done == length)
-            std::memcpy(tag, chunk + n - 16, 16);
+    if (binding == PageBinding::PageNumber) {
+        // One more block of the chain: the page number.
+        uint8_t place[16] = {uint8_t(pageNumber), uint8_t(pageNumber >> 8), uint8_t(pageNumber >> 16),
+                             uint8_t(pageNumber >> 24)};
+        for (int i = 0; i < 16; ++i)
+            place[i] ^= tag[i];
+        encryptBlocks(place, tag, 1);
     }
 }
 
-void pageMac(const PageCodecKey& key, const uint8_t* data, size_t length, const uint8_t nonce[16], uint8_t tag[16]) {
-    key.mac(data, length, nonce, tag);
+void pageMac(const PageCodecKey& key, const uint8_t* data, size_t length, const uint8_t nonce[16], uint32_t pageNumber,
+             PageBinding binding, uint8_t tag[16]) {
+    key.mac(data, length, nonce, pageNumber, binding, tag);
 }
 
 PageCodec::PageCodec(int32_t pageSize, int32_t reservedBytes)
@@ -115,14 +124,15 @@ void PageCodec::keystream(const PageCodecKey& key, const uint8_t nonce[16]) {
     key.encryptBlocks(counters_.data(), stream_.data(), blocks);
 }
 
-bool PageCodec::encrypt(const PageCodecKey& key, const uint8_t* page, uint32_t pageNumber, uint8_t* out) {
+bool PageCodec::encrypt(const PageSeal& seal, const uint8_t* page, uint32_t pageNumber, uint8_t* out) {
+    const PageCodecKey& key = seal.key;
     const size_t u = size_t(usableSize_);
     uint8_t nonce[16];
     if (RAND_bytes(nonce, sizeof nonce) != 1)
         return false;
     keystream(key, nonce);
     uint8_t tag[16];
-    pageMac(key, page, u, nonce, tag);
+    pageMac(key, page, u, nonce, pageNumber, seal.binding, tag);
     for (size_t i = 0; i < u; ++i)
         out[i] = page[i] ^ stream_[i];
     for (size_t i = 0; i < 16; ++i)
@@ -137,7 +147,8 @@ bool PageCodec::encrypt(const PageCodecKey& key, const uint8_t* page, uint32_t p
     return true;
 }
 
-bool PageCodec::decrypt(const PageCodecKey& key, uint8_t* page, uint32_t pageNumber) {
+bool PageCodec::decrypt(const PageSeal& seal, uint8_t* page, uint32_t pageNumber) {
+    const PageCodecKey& key = seal.key;
     const size_t u = size_t(usableSize_);
     const uint8_t* nonce = page + u + 16;
     keystream(key, nonce);
@@ -147,7 +158,7 @@ bool PageCodec::decrypt(const PageCodecKey& key, uint8_t* page, uint32_t pageNum
     if (pageNumber == 1)
         std::memcpy(plain + kPageOnePlainStart, page + kPageOnePlainStart, kPageOnePlainEnd - kPageOnePlainStart);
     uint8_t tag[16];
-    pageMac(key, plain, u, nonce, tag);
+    pageMac(key, plain, u, nonce, pageNumber, seal.binding, tag);
     if (CRYPTO_memcmp(tag, plain + u, 16) != 0)
         return false;
     std::memcpy(page, plain, u);

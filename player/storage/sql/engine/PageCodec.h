@@ -11,16 +11,23 @@
 // The keystream is AES-128 of the nonce N with its bytes 4 and 5 replaced by
 // a 16-bit little-endian counter that starts at N's own bytes 4 and 5 and
 // grows by one per 16-byte block (U/16 + 1 blocks cover data and tag). The
-// tag is a CBC-MAC of the plain data: T = AES(N), then T = AES(T XOR B) for
-// each 16-byte block B. The key is 16 bytes: a shorter key is repeated, a
-// longer one cut. A fresh random nonce is drawn for every write, so writing
-// one page twice gives different bytes.
+// tag is a CBC-MAC of the plain data followed by one block that names the
+// page's place: T = AES(N), then T = AES(T XOR B) for each 16-byte block B
+// of the data, then T = AES(T XOR P), P being the page number as 4 bytes
+// little-endian and 12 zero bytes. The key is 16 bytes: a shorter key is
+// repeated, a longer one cut. A fresh random nonce is drawn for every write,
+// so writing one page twice gives different bytes.
 //
-// The format is kept as it stands for compatibility: the same key serves the
-// keystream and the MAC, and neither the page number nor the file is in the
-// MAC, so a page moved to another place of the file, or an old copy of a
-// page put back, goes undetected. Tags are compared in constant time, and a
-// page whose tag does not match is never handed on as data.
+// A page moved to another place of the file (or a journal's image put back
+// at another place) is refused like a changed one. Page 1 holds the file's
+// change counter, which its tag covers; the other pages cannot be bound to
+// it (every page would be rewritten at every commit), so an old copy of a
+// page put back at its own place, or an old copy of the whole file, still
+// reads. Files written before pages were bound to their places have tags of
+// the data alone (PageBinding::None): they are read as they are and
+// rewritten in the bound form when they are opened for writing. The same
+// key serves the keystream and the MAC. Tags are compared in constant time,
+// and a page whose tag does not match is never handed on as data.
 //
 // The AES is OpenSSL's (libcrypto); nothing of it is ours.
 #pragma once
@@ -39,6 +46,14 @@ constexpr int32_t kPageCodecKeyBytes = 16;
 // can decrypt anything (the page size and the reserved-byte count).
 constexpr int32_t kPageOnePlainStart = 16;
 constexpr int32_t kPageOnePlainEnd = 24;
+
+// What a page's tag covers besides its data.
+enum class PageBinding : uint8_t {
+    // The page number (every page written now).
+    PageNumber,
+    // Nothing: the pages of files written before the binding.
+    None,
+};
 
 // Whether a page layout has room for the codec: at least 32 reserved bytes
 // and a usable size that is a multiple of 16.
@@ -63,8 +78,10 @@ public:
 
     // AES-128 of whole 16-byte blocks (ECB), in place or not.
     void encryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) const;
-    // The CBC-MAC of length bytes (a multiple of 16) under the nonce.
-    void mac(const uint8_t* data, size_t length, const uint8_t nonce[16], uint8_t tag[16]) const;
+    // The CBC-MAC of length bytes (a multiple of 16) under the nonce,
+    // followed, for a page-number binding, by the page number's block.
+    void mac(const uint8_t* data, size_t length, const uint8_t nonce[16], uint32_t pageNumber, PageBinding binding,
+             uint8_t tag[16]) const;
 
 private:
     uint8_t key_[kPageCodecKeyBytes] = {};
@@ -73,8 +90,22 @@ private:
     EVP_CIPHER_CTX* cbc_ = nullptr;
 };
 
-// pageMac: the tag of a page's data under a nonce.
-void pageMac(const PageCodecKey& key, const uint8_t* data, size_t length, const uint8_t nonce[16], uint8_t tag[16]);
+// pageMac: the tag of a page's data under a nonce, bound to its number.
+void pageMac(const PageCodecKey& key, const uint8_t* data, size_t length, const uint8_t nonce[16], uint32_t pageNumber,
+             PageBinding binding, uint8_t tag[16]);
+
+// A key with the binding its tags carry: what a database file is read or
+// written with.
+struct PageSeal {
+    PageCodecKey key;
+    PageBinding binding = PageBinding::PageNumber;
+
+    void copyFrom(const PageSeal& other) {
+        key.copyFrom(other.key);
+        binding = other.binding;
+    }
+    bool sameAs(const PageSeal& other) const { return binding == other.binding && key.sameKeyAs(other.key); }
+};
 
 // Encrypts and decrypts whole pages of one layout. Not shared between
 // threads: it keeps its work buffers.
@@ -88,10 +119,10 @@ public:
     // Writes the encrypted form of the plain page into out (pageSize bytes;
     // out may not be page). The nonce is drawn fresh; false when no random
     // bytes could be had (nothing is written then).
-    bool encrypt(const PageCodecKey& key, const uint8_t* page, uint32_t pageNumber, uint8_t* out);
+    bool encrypt(const PageSeal& seal, const uint8_t* page, uint32_t pageNumber, uint8_t* out);
     // Decrypts an encrypted page in place: false when its tag does not match
-    // under this key, and the page is then left as it was read.
-    bool decrypt(const PageCodecKey& key, uint8_t* page, uint32_t pageNumber);
+    // under this key and binding, and the page is then left as it was read.
+    bool decrypt(const PageSeal& seal, uint8_t* page, uint32_t pageNumber);
 
 private:
     void keystream(const PageCodecKey& key, const uint8_t nonce[16]);

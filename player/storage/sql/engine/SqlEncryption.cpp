@@ -51,15 +51,15 @@ bool sqliteDatabaseHasKey(sqlite3* db, const char* dbName) {
     return db && sqlite3_file_control(db, dbName, kPageCipherHasKey, &keyed) == SQLITE_OK && keyed;
 }
 
-int sqliteRekey(sqlite3* db, const uint8_t* key, size_t length, const std::atomic<bool>* interrupted) {
-    if (!db || !key || length == 0)
-        return SQLITE_MISUSE;
-    if (anyTransactionOpen(db))
-        return SQLITE_BUSY;
-    if (!sqliteDatabaseIsEncrypted(db, "main"))
-        return kSqlNotEncrypted;
-    if (sqlite3_db_readonly(db, "main") == 1)
-        return SQLITE_READONLY;
+namespace {
+
+// Writes every page of a database of the connection again, under the key
+// given and bound to its number, in one transaction: each page is journaled
+// as it was and written anew, so a failure or a crash leaves the database as
+// it was. The pages pass through a copy of the database in memory. A set
+// `interrupted` ends it between steps.
+int rewritePages(sqlite3* db, const char* dbName, const uint8_t* key, size_t length,
+                 const std::atomic<bool>* interrupted) {
     // The pages as they are (decrypted) go to a copy in memory, then back
     // over every page of the database in one write transaction: each page
     // is journaled under the old key and written under the new one, and the
@@ -70,7 +70,7 @@ int sqliteRekey(sqlite3* db, const uint8_t* key, size_t length, const std::atomi
     int rc = sqlite3_open_v2(":memory:", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     if (rc == SQLITE_OK) {
-        sqlite3_backup* out = sqlite3_backup_init(copy, "main", db, "main");
+        sqlite3_backup* out = sqlite3_backup_init(copy, "main", db, dbName);
         if (!out) {
             rc = sqlite3_errcode(copy);
         } else {
@@ -83,9 +83,9 @@ int sqliteRekey(sqlite3* db, const uint8_t* key, size_t length, const std::atomi
         return rc;
     }
     PageCipherKeyArgument argument{key, length};
-    rc = sqlite3_file_control(db, "main", kPageCipherBeginRekey, &argument);
+    rc = sqlite3_file_control(db, dbName, kPageCipherBeginRekey, &argument);
     if (rc == SQLITE_OK) {
-        sqlite3_backup* back = sqlite3_backup_init(db, "main", copy, "main");
+        sqlite3_backup* back = sqlite3_backup_init(db, dbName, copy, "main");
         if (!back) {
             rc = sqlite3_errcode(db);
         } else {
@@ -102,10 +102,39 @@ int sqliteRekey(sqlite3* db, const uint8_t* key, size_t length, const std::atomi
                 rc = SQLITE_INTERRUPT;
         }
         int committed = rc == SQLITE_OK;
-        sqlite3_file_control(db, "main", kPageCipherEndRekey, &committed);
+        sqlite3_file_control(db, dbName, kPageCipherEndRekey, &committed);
     }
     sqlite3_close(copy);
     return rc;
+}
+
+}  // namespace
+
+int sqliteRekey(sqlite3* db, const uint8_t* key, size_t length, const std::atomic<bool>* interrupted) {
+    if (!db || !key || length == 0)
+        return SQLITE_MISUSE;
+    if (anyTransactionOpen(db))
+        return SQLITE_BUSY;
+    if (!sqliteDatabaseIsEncrypted(db, "main"))
+        return kSqlNotEncrypted;
+    if (sqlite3_db_readonly(db, "main") == 1)
+        return SQLITE_READONLY;
+    return rewritePages(db, "main", key, length, interrupted);
+}
+
+bool sqliteDatabaseHasUnboundPages(sqlite3* db, const char* dbName) {
+    int unbound = 0;
+    return db && sqlite3_file_control(db, dbName, kPageCipherUnboundPages, &unbound) == SQLITE_OK && unbound;
+}
+
+int sqliteBindPages(sqlite3* db, const char* dbName, const uint8_t* key, size_t length) {
+    if (!db || !key || length == 0 || !sqliteDatabaseHasUnboundPages(db, dbName))
+        return SQLITE_OK;
+    if (anyTransactionOpen(db))
+        return SQLITE_BUSY;
+    if (sqlite3_db_readonly(db, dbName) == 1)
+        return SQLITE_READONLY;
+    return rewritePages(db, dbName, key, length, nullptr);
 }
 
 bool transactionBegun(sqlite3* db) { return db && sqlite3_get_autocommit(db) == 0; }

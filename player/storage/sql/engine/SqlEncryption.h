@@ -52,6 +52,18 @@ bool sqliteDatabaseHasKey(sqlite3* db, const char* dbName);
 // SQLITE_READONLY, SQLITE_INTERRUPT or the engine's code of the failure.
 int sqliteRekey(sqlite3* db, const uint8_t* key, size_t length, const std::atomic<bool>* interrupted = nullptr);
 
+// Whether a keyed database of the connection carries the tags of files
+// written before pages were bound to their numbers (PageCodec.h).
+bool sqliteDatabaseHasUnboundPages(sqlite3* db, const char* dbName);
+
+// Rewrites such a database with every page bound to its number, under its
+// own key, in one transaction (as sqliteRekey does): a failure or a crash
+// leaves it as it was, still readable. 0 and nothing done for a database
+// that is bound already, has no key or is in memory; SQLITE_READONLY for
+// one opened read-only (it stays as it is), SQLITE_BUSY while a transaction
+// is open, or the engine's code of the failure.
+int sqliteBindPages(sqlite3* db, const char* dbName, const uint8_t* key, size_t length);
+
 // Whether the connection is inside a transaction: one begun (BEGIN), or a
 // read or write transaction open on any of its databases.
 bool anyTransactionOpen(sqlite3* db);

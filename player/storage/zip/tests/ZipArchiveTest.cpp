@@ -8,8 +8,10 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "player/core/PlayerVMCore.h"
 #include "player/storage/files/tests/FileTestSupport.h"
 
 namespace tuvo {
@@ -148,6 +150,159 @@ TEST_F(ZipArchives, DamagedArchivesAndEntriesAreRefused) {
                      "attempt(function():void { z.saveToByteArray(new ByteArray()); });\n"
                      "trace(z.extractFiles(store), store.resolvePath('t.txt').exists);\n"),
               (Lines{"3000", "3000", "3000", "2007", "2058", "2058", "0 false"}));
+}
+
+// Python writes an archive of one entry "s.txt" ("hello world", stored or
+// deflated) whose records carry the size fields given: the local header's
+// 32-bit fields and ZIP64 values (uncompressed, compressed; None: no ZIP64
+// field), then the central record's.
+const char kZip64Maker[] =
+    "import struct, sys, zlib\n"
+    "def build(path, method, local32, local64, central32, central64):\n"
+    "  data = b'hello world'\n"
+    "  c = zlib.compressobj(9, zlib.DEFLATED, -15)\n"
+    "  payload = data if method == 0 else c.compress(data) + c.flush()\n"
+    "  def extra(z):\n"
+    "    if z is None: return b''\n"
+    "    body = b''.join(struct.pack('<Q', v) for v in z)\n"
+    "    return struct.pack('<HH', 1, len(body)) + body\n"
+    "  le, ce, crc = extra(local64), extra(central64), zlib.crc32(data)\n"
+    "  local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, method, 0, 0, crc, local32[0], local32[1], 5, len(le))\n"
+    "  central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, method, 0, 0, crc, central32[0],\n"
+    "                        central32[1], 5, len(ce), 0, 0, 0, 0x81a40000, 0)\n"
+    "  body = local + b's.txt' + le + payload\n"
+    "  directory = central + b's.txt' + ce\n"
+    "  end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, len(directory), len(body), 0)\n"
+    "  open(path, 'wb').write(body + directory + end)\n"
+    "F = 0xFFFFFFFF\n"
+    "d = sys.argv[1] + '/'\n"
+    "build(d + 'fine.zip', 0, (F, F), (11, 11), (11, 11), None)\n"
+    "build(d + 'localhuge.zip', 0, (F, F), (11, 1 << 40), (11, 11), None)\n"
+    "build(d + 'localpast.zip', 0, (F, F), (11, 1000), (11, 11), None)\n"
+    "build(d + 'localmissing.zip', 0, (F, F), None, (11, 11), None)\n"
+    "build(d + 'centralnone.zip', 0, (0, 0), None, (F, F), (11, 0))\n"
+    "build(d + 'centralpast.zip', 0, (0, 0), None, (F, F), (11, 1000))\n"
+    "build(d + 'deflatednone.zip', 8, (0, 0), None, (F, F), (11, 0))\n"
+    "print('ok')\n";
+
+// A ZIP64 size or compressed size that lies (beyond the data, past the
+// input, marked but missing, no bytes for some) is refused with IOError
+// 2058: the entry's data is never an empty array, and extraction makes no
+// file of it, also after the data was asked for. An archive whose ZIP64
+// values tell the truth reads and extracts.
+TEST_F(ZipArchives, LyingZip64SizesAreRefused) {
+    ASSERT_EQ(python(kZip64Maker, storageDirectory()), Lines{"ok"});
+    Lines out = runZip(
+        "for each (var name:String in ['fine', 'localhuge', 'localpast', 'localmissing', 'centralnone',\n"
+        "                              'centralpast', 'deflatednone']) {\n"
+        "  var r:Array = [name];\n"
+        "  var z:ZipArchive = ZipArchive.load(store.resolvePath(name + '.zip'));\n"
+        "  try { r.push(z.entries[0].data.length); } catch (e:Error) { r.push(e.errorID); }\n"
+        "  var target:File = store.resolvePath('out-' + name);\n"
+        "  target.createDirectory();\n"
+        "  for each (var archive:ZipArchive in [z, ZipArchive.load(store.resolvePath(name + '.zip'))]) {\n"
+        "    try { r.push(archive.extractFiles(target)); } catch (e:Error) { r.push(e.errorID); }\n"
+        "  }\n"
+        "  r.push(target.resolvePath('s.txt').exists);\n"
+        "  trace(r.join(' '));\n"
+        "}\n");
+    EXPECT_EQ(out, (Lines{"fine 11 1 1 true", "localhuge 2058 2058 2058 false", "localpast 2058 2058 2058 false",
+                          "localmissing 2058 2058 2058 false", "centralnone 2058 2058 2058 false",
+                          "centralpast 2058 2058 2058 false", "deflatednone 2058 2058 2058 false"}));
+}
+
+// Python writes "zeros.zip": 64 MiB of zeros deflated to some 64 KiB, and
+// "shared.zip": eleven entries whose central records all name the data of
+// the first (Info-ZIP's unzip refuses it as overlapped).
+const char kBombMaker[] =
+    "import struct, sys, zipfile\n"
+    "d = sys.argv[1] + '/'\n"
+    "with zipfile.ZipFile(d + 'zeros.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+    "  z.writestr('zeros.bin', bytes(64 << 20))\n"
+    "  z.writestr('after.txt', b'after')\n"
+    "with zipfile.ZipFile(d + 'one.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+    "  z.writestr('a', b'x' * 5000)\n"
+    "b = open(d + 'one.zip', 'rb').read()\n"
+    "at = struct.unpack('<I', b[-6:-2])[0]\n"
+    "record = b[at:-22]\n"
+    "records = record + b''.join(record[:-1] + c.encode() for c in 'bcdefghijk')\n"
+    "end = bytearray(b[-22:])\n"
+    "struct.pack_into('<HHI', end, 8, 11, 11, len(records))\n"
+    "open(d + 'shared.zip', 'wb').write(b[:at] + records + bytes(end))\n"
+    "print('ok')\n";
+
+// A bomb is refused with an error, nothing of it written or held: an
+// entry that would inflate past 256 times its size (beyond 16 MiB) raises
+// IOError 2058 from its data, extractFiles and save, and its asynchronous
+// extraction reports "ioError" 2058 while the entry beside it is
+// extracted; an archive whose entries share one stream does not load.
+TEST_F(ZipArchives, BombsAreRefusedWithAnError) {
+    ASSERT_EQ(python(kBombMaker, storageDirectory()), Lines{"ok"});
+    EXPECT_EQ(testing::commandLines("unzip -tqq '" + store("shared.zip") + "' >/dev/null 2>&1; echo $?"), Lines{"12"});
+    mkdir(store("out").c_str(), 0700);
+    mkdir(store("async").c_str(), 0700);
+    EXPECT_EQ(runZipUntilDone(
+                  "function attempt(f:Function):void { try { trace(f()); } catch (e:Error) { trace(e.errorID); } }\n"
+                  "attempt(function():* { return ZipArchive.load(store.resolvePath('shared.zip')); });\n"
+                  "var s:FileStream = new FileStream(); s.open(store.resolvePath('shared.zip'), FileMode.READ);\n"
+                  "var b:ByteArray = new ByteArray(); s.readBytes(b); s.close();\n"
+                  "attempt(function():* { return ZipArchive.loadFromByteArray(b); });\n"
+                  "var z:ZipArchive = ZipArchive.load(store.resolvePath('zeros.zip'));\n"
+                  "attempt(function():* { return z.entries[0].data.length; });\n"
+                  "attempt(function():* { return z.extractFiles(store.resolvePath('out')); });\n"
+                  "attempt(function():* { return z.saveToByteArray(new ByteArray()); });\n"
+                  "trace(store.resolvePath('out').getDirectoryListing().length);\n"
+                  "var y:ZipArchive = ZipArchive.load(store.resolvePath('zeros.zip'));\n"
+                  "y.addEventListener(IOErrorEvent.IO_ERROR, function(e:IOErrorEvent):void { trace('ioError', e.errorID); });\n"
+                  "y.addEventListener(Event.COMPLETE, function(e:Event):void {\n"
+                  "  var made:Array = [];\n"
+                  "  for each (var f:File in store.resolvePath('async').getDirectoryListing()) made.push(f.name);\n"
+                  "  trace('complete', made.join(' '));\n"
+                  "  trace('done');\n"
+                  "});\n"
+                  "y.extractFilesAsync(store.resolvePath('async'));\n"),
+              (Lines{"3000", "3000", "2058", "2058", "2058", "0", "ioError 2058", "complete after.txt", "done"}));
+}
+
+// extractFiles is the script's work: the script timeout (its interrupt,
+// which the watchdog thread raises; raised here by a thread of the test as
+// soon as the first entry's file is being written) stops it between two
+// pieces of an entry or two entries, with ScriptTimeoutError 1502, leaving
+// whole files and no part of one.
+TEST_F(ZipArchives, TheScriptTimeoutStopsAnExtraction) {
+    constexpr int kEntries = 20000;
+    constexpr off_t kBig = 16 << 20;
+    ASSERT_EQ(python("import sys, zipfile\n"
+                     "with zipfile.ZipFile(sys.argv[1] + '/many.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                     "  z.writestr('big.bin', bytes(" + std::to_string(kBig) + "))\n"
+                     "  for i in range(" + std::to_string(kEntries) + "):\n"
+                     "    z.writestr('f%05d' % i, b'x')\n"
+                     "print('ok')\n",
+                     storageDirectory()),
+              Lines{"ok"});
+    std::string out = store("out");
+    mkdir(out.c_str(), 0700);
+    std::thread watchdog([&] {
+        for (int i = 0; i < 20000; ++i) {
+            if (!testing::commandLines("ls -A '" + out + "'").empty())
+                break;
+            usleep(200);
+        }
+        host->vmCore()->requestInterrupt(kInterruptTimeout);
+    });
+    Lines lines = runZip("var z:ZipArchive = ZipArchive.load(store.resolvePath('many.zip'));\n"
+                         "try { trace(z.extractFiles(store.resolvePath('out'))); }\n"
+                         "catch (e:ScriptTimeoutError) { trace('timeout', e.errorID); }\n");
+    watchdog.join();
+    EXPECT_EQ(lines, Lines{"timeout 1502"});
+    Lines made = testing::commandLines("ls -A '" + out + "' | wc -l");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_LT(std::stoi(made[0]), kEntries);
+    EXPECT_EQ(testing::commandLines("ls -A '" + out + "' | grep -c '^[.]tuvo'"), Lines{"0"});
+    // The first entry is there whole, or not at all.
+    struct stat st;
+    if (::stat((out + "/big.bin").c_str(), &st) == 0)
+        EXPECT_EQ(st.st_size, kBig);
 }
 
 TEST_F(ZipArchives, BackgroundJobsReportProgressThenComplete) {

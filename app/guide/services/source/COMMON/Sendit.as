@@ -4,6 +4,9 @@ package source.COMMON {
     import zarvel.events.HTTPStatusEvent;
     import zarvel.events.IOErrorEvent;
     import zarvel.events.SecurityErrorEvent;
+    import zarvel.filesystem.File;
+    import zarvel.filesystem.FileMode;
+    import zarvel.filesystem.FileStream;
     import zarvel.net.URLLoader;
     import zarvel.net.URLLoaderDataFormat;
     import zarvel.net.URLRequest;
@@ -11,29 +14,37 @@ package source.COMMON {
     import zarvel.net.URLVariables;
 
     // One usage report: the counts' JSON text and the user code, with the
-    // database values of the build's settings, as a form POST over HTTPS
-    // (certificates checked by the runtime). Without a host in the settings
-    // nothing is sent. It tells its sender whether the server answered
-    // (DELIVERED) or not (UNDELIVERED: no connection, a refusal, an HTTP
-    // status other than 2xx), so that counts are reset only after an answer.
+    // database values the receiving script is sent, as a form POST over
+    // HTTPS (certificates checked by the runtime) to the host of the build's
+    // settings. The database values are no part of the build: they are read
+    // when a report goes out from the user's settings file SETTINGS_FILE in
+    // the application's storage folder (app-storage:/, which only the user
+    // may read), lines of "name=value" for servername, username, pwd and db.
+    // Without a host, or without the four values, nothing is sent. It tells
+    // its sender whether the server answered (DELIVERED) or not
+    // (UNDELIVERED: no connection, a refusal, an HTTP status other than
+    // 2xx), so that counts are reset only after an answer.
     public class Sendit extends MovieClip {
         public static const DELIVERED:String = "delivered";
         public static const UNDELIVERED:String = "undelivered";
         public static const PATH:String = "/QMdatabases/testReceiver9.php";
+        public static const SETTINGS_FILE:String = "usage-report.settings";
+        internal static const SETTINGS:Array = ["servername", "username", "pwd", "db"];
 
         internal var vary:URLVariables = new URLVariables();
         internal var loader:URLLoader = null;
         internal var req:URLRequest = null;
         // The HTTP status of the answer (0 until one arrives).
         internal var status:int = 0;
+        // The database values of the settings file (null without them).
+        internal var database:Object = null;
 
         public function Sendit(scoreData:*, Ucode:*) {
             super();
             trace("@Sendit");
-            vary.servername = UsageSettings.SERVERNAME;
-            vary.username = UsageSettings.USERNAME;
-            vary.pwd = UsageSettings.PASSWORD;
-            vary.db = UsageSettings.DATABASE;
+            database = readDatabaseSettings();
+            for each (var name:String in SETTINGS)
+                vary[name] = database ? database[name] : "";
             vary.scoreData = scoreData;
             vary.Ucode = Ucode;
             req = new URLRequest("https://" + UsageSettings.HOST + PATH);
@@ -54,7 +65,42 @@ package source.COMMON {
                 dispatchEvent(new Event(UNDELIVERED));
                 return;
             }
+            if (!database) {
+                trace("@Sendit: no database values in app-storage:/" + SETTINGS_FILE + "; the report is not sent");
+                dispatchEvent(new Event(UNDELIVERED));
+                return;
+            }
             loader.load(req);
+        }
+
+        // The four values of the settings file, or null when the file is
+        // missing, cannot be read or lacks one of them. A line is a name,
+        // "=" and the value as it stands (no quoting); other lines are left.
+        internal static function readDatabaseSettings():Object {
+            var text:String;
+            try {
+                var file:File = File.applicationStorageDirectory.resolvePath(SETTINGS_FILE);
+                if (!file.exists)
+                    return null;
+                var stream:FileStream = new FileStream();
+                stream.open(file, FileMode.READ);
+                text = stream.readUTFBytes(stream.bytesAvailable);
+                stream.close();
+            } catch (e:Error) {
+                return null;
+            }
+            var found:Object = {};
+            for each (var line:String in text.split("\n")) {
+                if (line.length > 0 && line.charAt(line.length - 1) == "\r")
+                    line = line.substr(0, line.length - 1);
+                var at:int = line.indexOf("=");
+                if (at > 0)
+                    found[line.substr(0, at)] = line.substr(at + 1);
+            }
+            for each (var name:String in SETTINGS)
+                if (!(found[name] is String) || found[name] == "")
+                    return null;
+            return found;
         }
 
         public function checkthis(event:*):void {

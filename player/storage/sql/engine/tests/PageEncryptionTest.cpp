@@ -1,7 +1,8 @@
 // Encrypted databases through the encryption layer, checked from outside:
 // python's AES decrypts every page by the format and the stock sqlite3 tool
 // reads what it decrypted; the file's header keeps its layout bytes in
-// plain text; a changed byte, a wrong key and a missing key all fail; a
+// plain text; a changed byte, a page moved to another place, a wrong key
+// and a missing key all fail; a
 // re-encryption keeps the data and only the new key opens it afterwards,
 // also when it fails half-way; the journal holds no page in clear and a
 // crash is recovered under the key.
@@ -154,6 +155,59 @@ TEST(PageEncryption, AChangedByteIsAnErrorAndNeverData) {
             rc = sqlite3_extended_errcode(c.db());
         }
         EXPECT_EQ(rc, k.expected) << "byte " << k.offset;
+    }
+}
+
+// Each tag is bound to its page's number: two leaf pages swapped, or one
+// copied over another, are refused as changed ones are. Every lookup by id
+// finds its row or fails; none finds nothing where its row should be.
+TEST(PageEncryption, APageMovedToAnotherPlaceIsAnErrorAndNeverData) {
+    ScratchFolder folder;
+    std::string path = folder.file("secret.db");
+    constexpr int kRows = 2000;
+    {
+        Connection c;
+        ASSERT_EQ(openKeyed(c, path, kKey), SQLITE_OK);
+        ASSERT_EQ(c.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT)"), SQLITE_OK);
+        ASSERT_EQ(c.exec("BEGIN"), SQLITE_OK);
+        for (int i = 1; i <= kRows; ++i)
+            ASSERT_EQ(c.exec("INSERT INTO t VALUES (" + std::to_string(i) + ", 'row" + std::to_string(i) + "')"),
+                      SQLITE_OK);
+        ASSERT_EQ(c.exec("COMMIT"), SQLITE_OK);
+    }
+    const std::vector<uint8_t> original = testing::fileBytes(path);
+    const size_t pages = original.size() / 1024;
+    ASSERT_GT(pages, 20u);
+    auto pageAt = [&](const std::vector<uint8_t>& b, size_t number) {
+        return std::vector<uint8_t>(b.begin() + long((number - 1) * 1024), b.begin() + long(number * 1024));
+    };
+    auto putPage = [&](std::vector<uint8_t>& b, size_t number, const std::vector<uint8_t>& page) {
+        std::copy(page.begin(), page.end(), b.begin() + long((number - 1) * 1024));
+    };
+    std::vector<uint8_t> swapped = original;
+    putPage(swapped, pages - 3, pageAt(original, pages - 8));
+    putPage(swapped, pages - 8, pageAt(original, pages - 3));
+    std::vector<uint8_t> copied = original;
+    putPage(copied, pages - 5, pageAt(original, pages - 6));
+    for (const std::vector<uint8_t>* damaged : {&swapped, &copied}) {
+        testing::writeFileBytes(path, *damaged);
+        Connection c;
+        ASSERT_EQ(openKeyed(c, path, kKey), SQLITE_OK);
+        sqlite3_extended_result_codes(c.db(), 1);
+        EXPECT_EQ(c.exec("SELECT count(*), sum(length(a)) FROM t"), SQLITE_IOERR_DATA);
+        int found = 0, failed = 0, missing = 0;
+        for (int i = 1; i <= kRows; ++i) {
+            std::string row = c.query("SELECT a FROM t WHERE id = " + std::to_string(i));
+            if (row == "row" + std::to_string(i) + "\n")
+                ++found;
+            else if (row.rfind("error: ", 0) == 0)
+                ++failed;
+            else
+                ++missing;
+        }
+        EXPECT_EQ(missing, 0);
+        EXPECT_GT(failed, 0);
+        EXPECT_EQ(found + failed, kRows);
     }
 }
 

@@ -135,8 +135,15 @@ TEST_F(SqlConnectionScript, AStatementRunsAgainAfterAParameterFailedAndFromItsOw
                      "  if (++runs == 1) { s.parameters[':o'] = 'inner'; s.execute(); }\n"
                      "});\n"
                      "s.parameters[':o'] = 'outer'; s.execute();\n"
-                     "trace(runs, run('SELECT o FROM t').data.map(function(r:Object, ...rest):String { return String(r.o); }).join(' '));\n"),
-              (Lines{"refused 2004 false", "1", "2 1,2 outer inner"}));
+                     "trace(runs, run('SELECT o FROM t').data.map(function(r:Object, ...rest):String { return String(r.o); }).join(' '));\n"
+                     // A query run again from its own result: each result keeps
+                     // its own rows.
+                     "var q:SQLStatement = new SQLStatement(); q.sqlConnection = c; q.text = 'SELECT o FROM t';\n"
+                     "var queries:int = 0;\n"
+                     "q.addEventListener('result', function(e:SQLEvent):void { if (++queries == 1) q.execute(); });\n"
+                     "q.execute();\n"
+                     "trace(queries, q.getResult().data.length, q.getResult().data.length);\n"),
+              (Lines{"refused 2004 false", "1", "2 1,2 outer inner", "2 3 3"}));
 }
 
 TEST_F(SqlConnectionScript, AStatementRunAgainAfterTheTableChangedConvertsForItsNewColumns) {

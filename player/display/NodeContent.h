@@ -8,6 +8,7 @@ namespace tuvo {
 
 class CorePlayer;
 class DisplayNode;
+class GpuPaint;
 class GpuRenderer;
 class RasterContext;
 struct NodePaintData;
@@ -31,6 +32,10 @@ public:
     // call; null when nothing is to be drawn. The paint walk builds and
     // releases the fills as it does a shape's.
     virtual NodePaintData* paintData(const SMATRIX& matrix, const SCXFORM& colorTransform, RasterContext* context) = 0;
+    // What the content clips with when it is a mask, built as paintData
+    // builds its edges (the fills do not count); what it draws unless it
+    // says otherwise.
+    virtual NodePaintData* clipData(const SMATRIX& matrix, RasterContext* context);
     // Text drawn by the GPU renderer from textures of its own (device-font
     // runs from run textures, glyph images from glyph atlases) or from
     // meshes (embedded glyphs from their outlines): a content
@@ -46,6 +51,13 @@ public:
     }
     virtual void drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t scratchWidth, int32_t scratchHeight) {
         (void)renderer, (void)clip, (void)scratchWidth, (void)scratchHeight;
+    }
+    // A content that clips on the GPU with meshes of its own draws them
+    // under matrix (twips to world units) in paint; false leaves the clip
+    // to what paintData draws.
+    virtual bool drawGpuClip(GpuRenderer* renderer, const SMATRIX& matrix, const GpuPaint* paint) {
+        (void)renderer, (void)matrix, (void)paint;
+        return false;
     }
     // Whether the content takes part in the text snapshots of its parent
     // (edit text that was static text), and then its whole text with "\r"

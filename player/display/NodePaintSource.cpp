@@ -25,6 +25,10 @@ const CharacterDef* definitionOf(const DisplayNode* node) {
 
 }  // namespace
 
+NodePaintData* NodeContent::clipData(const SMATRIX& matrix, RasterContext* context) {
+    return paintData(matrix, SCXFORM(), context);
+}
+
 RasterShape NodePaintSource::rasterShape(RasterContext& context) {
     NodePaintData* data = buildPaintData(node_, matrix, colorTransform, &context, scale9);
     // A shape whose records failed adds nothing.
@@ -36,8 +40,8 @@ RasterShape NodePaintSource::rasterShape(RasterContext& context) {
 void NodePaintSource::addClipOutlines(RasterContext& context, ShapeEdgeBuilder& edges, RasterFill* clip) {
     if (node_->content) {
         // A text field clips with what it draws (background, border,
-        // glyphs).
-        if (NodePaintData* drawn = node_->content->paintData(matrix, SCXFORM(), &context)) {
+        // glyphs); a text line with its glyphs' outlines.
+        if (NodePaintData* drawn = node_->content->clipData(matrix, &context)) {
             edges.setFill(clip, nullptr, kRuleNonZero);
             addFillEdges(*drawn, edges);
         }
@@ -89,6 +93,10 @@ bool NodePaintSource::videoFrame(VideoFrame& frame) {
 
 bool NodePaintSource::beginGpuText(int32_t aaFactor, const SRECT& clip) {
     return node_->content && node_->content->beginGpuText(matrix, colorTransform, aaFactor, clip);
+}
+
+bool NodePaintSource::drawGpuClip(GpuRenderer* renderer, const GpuPaint* paint) {
+    return node_->content && !pass_.contentFailed() && node_->content->drawGpuClip(renderer, matrix, paint);
 }
 
 void NodePaintSource::drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t scratchWidth,

@@ -23,6 +23,7 @@ public:
     bool videoFrame(VideoFrame& frame) override;
     bool beginGpuText(int32_t aaFactor, const SRECT& clip) override;
     void drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t scratchWidth, int32_t scratchHeight) override;
+    bool drawGpuClip(GpuRenderer* renderer, const GpuPaint* paint) override;
     RasterBitmap* bitmapAtWholePixels(int32_t aaFactor, int32_t& x, int32_t& y) override;
 
 private:

@@ -17,6 +17,7 @@
 namespace tuvo {
 
 class PaintTargetBase;
+class GpuPaint;
 class GpuRenderer;
 class GpuShape;
 class GpuShapeCache;
@@ -119,6 +120,13 @@ public:
     }
     virtual void drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t scratchWidth, int32_t scratchHeight) {
         (void)renderer, (void)clip, (void)scratchWidth, (void)scratchHeight;
+    }
+    // Content that clips on the GPU with shapes of its own (a text line's
+    // glyph meshes) draws them in paint; false leaves it to the tile of
+    // what it draws.
+    virtual bool drawGpuClip(GpuRenderer* renderer, const GpuPaint* paint) {
+        (void)renderer, (void)paint;
+        return false;
     }
     // A cached node's picture and the filters to run over it (null for
     // none).

@@ -85,16 +85,17 @@ void blendCoverage(uint32_t& dst, uint32_t color, uint32_t coverage) {
 }
 
 // Hinted scalers of grey coverage.
-GlyphBlitter::GlyphBlitter() : scalers_({kRenderGray, kScaleHint, kOutlineNative}) {}
+GlyphBlitter::GlyphBlitter()
+    : scalers_({kRenderGray, kScaleHint, kOutlineNative}), unhintedScalers_({kRenderGray, 0, kOutlineNative}) {}
 
 GlyphBlitter::~GlyphBlitter() { std::free(bitmap_.pixels); }
 
 const GlyphBlitter::Coverage* GlyphBlitter::coverageOf(FontFile* face, uint32_t glyph, int32_t s, GlyphTurn turn) {
-    Key key{face, glyph, s, int32_t(turn)};
+    Key key{face, glyph, s, int32_t(turn), hinting_};
     auto found = kept_.find(key);
     if (found != kept_.end())
         return &found->second;
-    GlyphScaler* scaler = scalers_.scalerFor(face);
+    GlyphScaler* scaler = (hinting_ ? scalers_ : unhintedScalers_).scalerFor(face);
     if (!scaler)
         return nullptr;
     // The images of the glyph's x and y axes (a, b) and (c, d), y up: the
@@ -145,7 +146,7 @@ void GlyphBlitter::drawCoverage(const BlitTarget& t, const Coverage& c, int32_t 
 }
 
 const GlyphBlitter::Picture* GlyphBlitter::bitmapOf(FontFile* face, uint32_t glyph, int32_t size) {
-    Key key{face, glyph, size, 0};
+    Key key{face, glyph, size, 0, true};
     auto found = bitmaps_.find(key);
     if (found != bitmaps_.end())
         return found->second.get();

@@ -75,6 +75,10 @@ public:
                               int32_t* top, bool* colored);
     // Whether draw paints the glyph in colours of its own.
     bool drawsInColor(FontFile* face, uint32_t glyph, double ppem, GlyphTurn turn);
+    // Whether the glyphs drawn from now on are fitted to the pixel grid
+    // (hinted, as they are unless told otherwise) or keep their outlines'
+    // own shapes.
+    void setHinting(bool on) { hinting_ = on; }
 
 private:
     struct Key {
@@ -82,12 +86,13 @@ private:
         uint32_t glyph;
         int32_t size;  // 16.16 pixels per em
         int32_t turn;
+        bool hinted;
         bool operator==(const Key&) const = default;
     };
     struct KeyHash {
         size_t operator()(const Key& k) const {
             size_t h = std::hash<const void*>()(k.face);
-            for (uint32_t v : {k.glyph, uint32_t(k.size), uint32_t(k.turn)})
+            for (uint32_t v : {k.glyph, uint32_t(k.size), uint32_t(k.turn), uint32_t(k.hinted)})
                 h = h * 1000003u ^ v;
             return h;
         }
@@ -102,6 +107,8 @@ private:
     const Coverage* coverageOf(FontFile* face, uint32_t glyph, int32_t size, GlyphTurn turn);
 
     GlyphScalerTable scalers_;
+    GlyphScalerTable unhintedScalers_;
+    bool hinting_ = true;
     GlyphBitmap bitmap_ = {};
     std::unordered_map<Key, Coverage, KeyHash> kept_;
     struct Picture {

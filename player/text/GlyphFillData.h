@@ -22,6 +22,7 @@
 namespace tuvo {
 
 class EmbeddedFont;
+class GpuPaint;
 class GpuRenderer;
 class VectorMesh;
 struct GlyphImage;
@@ -109,7 +110,9 @@ public:
     // image rendered first where one is missing), then each outline record
     // as its glyph's mesh in a solid colour. Outline glyphs without a shape
     // are skipped.
-    void drawOnGpu(GpuRenderer* renderer, const RenderState& state);
+    // paint, when given, fills the outline records' meshes instead of their
+    // colours (a mask's).
+    void drawOnGpu(GpuRenderer* renderer, const RenderState& state, const GpuPaint* paint = nullptr);
 
     // RasterGlyphSource.
     void composite(RasterFill* fill, int32_t x0, int32_t x1, SpanPixel* span) override;

@@ -37,7 +37,7 @@ bool worldMatrix(const SMATRIX& node, const GpuGlyphRecord& r, SMATRIX& out) {
 
 }  // namespace
 
-void GlyphFillData::drawOnGpu(GpuRenderer* renderer, const RenderState& state) {
+void GlyphFillData::drawOnGpu(GpuRenderer* renderer, const RenderState& state, const GpuPaint* override) {
     if (!renderer)
         return;
     if (!own_.empty()) {
@@ -72,7 +72,7 @@ void GlyphFillData::drawOnGpu(GpuRenderer* renderer, const RenderState& state) {
         if (!paint)
             continue;
         paint->setColor(r.color);
-        shape->draw(renderer, at, nullptr, nullptr);
+        shape->draw(renderer, at, nullptr, override);
     }
 }
 

@@ -13,6 +13,15 @@ namespace {
 
 bool isSpaceUnit(uint16_t c) { return c == 0x20 || c == 0xA0; }
 
+// The index of a line's first paragraph break, or its count.
+int32_t contentEndOf(const ELine& l) {
+    int32_t count = l.count();
+    for (int32_t i = 0; i < count; ++i)
+        if (isParagraphBreak(l.at(i).code))
+            return i;
+    return count;
+}
+
 }  // namespace
 
 void RichEdit::moveTailToNewLine(int32_t index, int32_t from) {
@@ -30,13 +39,7 @@ void RichEdit::moveTailToNewLine(int32_t index, int32_t from) {
 int32_t RichEdit::chooseBreak(int32_t index, int32_t estimate, int32_t left, int32_t right) {
     const ELine& l = line(index);
     int32_t count = l.count();
-    int32_t contentEnd = count;
-    for (int32_t i = 0; i < count; ++i) {
-        if (isParagraphBreak(l.at(i).code)) {
-            contentEnd = i;
-            break;
-        }
-    }
+    int32_t contentEnd = contentEndOf(l);
     LineFrame frame = lineFrame(index);
     auto xAfter = [&](int32_t k) { return measureStretch(l, 0, k, frame.startX, frame); };
     auto fits = [&](int32_t k) { return xAfter(k) <= right; };
@@ -109,13 +112,7 @@ int32_t RichEdit::chooseBreak(int32_t index, int32_t estimate, int32_t left, int
 int32_t RichEdit::chooseBreakLegacy(int32_t index, int32_t estimate, int32_t left, int32_t right) {
     const ELine& l = line(index);
     int32_t count = l.count();
-    int32_t contentEnd = count;
-    for (int32_t i = 0; i < count; ++i) {
-        if (isParagraphBreak(l.at(i).code)) {
-            contentEnd = i;
-            break;
-        }
-    }
+    int32_t contentEnd = contentEndOf(l);
     auto staysAfter = [&](int32_t k) {
         return k < count && (l.at(k).code == ' ' || isParagraphBreak(l.at(k).code)) ? k + 1 : k;
     };

@@ -191,6 +191,26 @@ void TextPicture::addGlyphFill(std::vector<DeferredGlyph> glyphs, int32_t dx, in
     data_.fills.push_back(std::move(fill));
 }
 
+void TextPicture::addSolidOutlines(uint32_t color, const std::function<void(ShapeEdgeBuilder&)>& outline) {
+    auto fill = std::make_unique<RasterFill>();
+    fill->setSolidColor(colorTransform_.isIdentity() ? nullptr : &colorTransform_, color >> 16 & 0xFF,
+                        color >> 8 & 0xFF, color & 0xFF, color >> 24);
+    RasterFill* last = data_.firstFill;
+    while (last && last->nextFill)
+        last = last->nextFill;
+    fill->depthKey = last ? last->depthKey + 1 : 1;
+    ShapeEdgeBuilder& edges = data_.edges;
+    edges.setFill(fill.get(), nullptr, kRuleNonZero);
+    outline(edges);
+    data_.firstEdge = edges.edges();
+    if (last)
+        last->nextFill = fill.get();
+    else
+        data_.firstFill = fill.get();
+    fill->nextFill = nullptr;
+    data_.fills.push_back(std::move(fill));
+}
+
 NodePaintData* TextPicture::finish(std::vector<DeferredGlyph> glyphs, const int32_t area[4], const SRECT* takeArea,
                                    std::vector<DeferredGlyph>* taken) {
     finish();

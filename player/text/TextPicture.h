@@ -49,6 +49,10 @@ public:
     // with the node) are drawn over it by a glyph fill inside the view
     // (twips) as the matrix turns it.
     NodePaintData* finishTurned(std::vector<DeferredGlyph> glyphs, const SRECT& view);
+    // After finish: outlines (raster units, filled by the non-zero rule)
+    // filled in a colour (0xAARRGGBB, straight) under the colour
+    // transform, over what the picture draws.
+    void addSolidOutlines(uint32_t color, const std::function<void(ShapeEdgeBuilder&)>& outline);
 
     // Premultiplied 0xAARRGGBB, width() * height(), row by row. Texel =
     // twips * scale() - origin.

@@ -24,9 +24,11 @@ void formatRecords(GlyphRun* run, uint32_t first, uint32_t end, const LayoutForm
             g.slotB = f.font;
         }
         g.fontSize = f.size ? f.size : kDefaultSize;
-        std::memcpy(g.attributes, &f.color, sizeof f.color);
-        std::memcpy(g.attributes + 4, &f.bold, sizeof f.bold);
-        std::memcpy(g.attributes + 8, &f.italic, sizeof f.italic);
+        std::memcpy(g.attributes + kAttributeColor, &f.color, sizeof f.color);
+        std::memcpy(g.attributes + kAttributeBold, &f.bold, sizeof f.bold);
+        std::memcpy(g.attributes + kAttributeItalic, &f.italic, sizeof f.italic);
+        std::memcpy(g.attributes + kAttributeHinting, &f.cffHinting, sizeof f.cffHinting);
+        std::memcpy(g.attributes + kAttributeRendering, &f.renderingMode, sizeof f.renderingMode);
         g.flags = (g.flags & ~kGlyphRotationMask) | ((f.rotation & 7) << kGlyphRotationShift);
         g.flags2 = (g.flags2 & ~(kGlyphCaseMask | (3u << kGlyphDigitCaseShift) | (3u << kGlyphDigitWidthShift))) |
                    ((f.typographicCase & 7) << kGlyphCaseShift) | ((f.digitCase & 3) << kGlyphDigitCaseShift) |

@@ -46,6 +46,20 @@ struct LayoutFormat {
     // After the colour in the records' attribute block, for the fallback
     // fonts' lookup: 1 asks for a bold (italic) face.
     int32_t bold, italic;
+    // Then how the line draws glyphs of embedded fonts: fitted to the pixel
+    // grid (1) or not (0), and as glyph images (0) or as outlines (1).
+    int32_t cffHinting, renderingMode;
+};
+
+// Where a glyph record's attribute block keeps the format's values: the
+// colour word (red, green, blue, alpha bytes), then int32 bold, italic,
+// CFF hinting and rendering mode.
+enum GlyphAttributeOffset : uint32_t {
+    kAttributeColor = 0,
+    kAttributeBold = 4,
+    kAttributeItalic = 8,
+    kAttributeHinting = 12,
+    kAttributeRendering = 16,
 };
 
 enum LayoutElementKind : int32_t {

@@ -254,7 +254,11 @@ void GpuPaintDevice::drawBitmap(PaintSource& source) {
     paintTile(source);
 }
 
-void GpuPaintDevice::drawGlyphs(PaintSource& source) { paintTile(source); }
+void GpuPaintDevice::drawGlyphs(PaintSource& source) {
+    if (clipContent_ && source.drawGpuClip(renderer_, maskPaint_.get()))
+        return;
+    paintTile(source);
+}
 
 bool GpuPaintDevice::paintTile(PaintSource& source) {
     SRECT tile = intersectRects(toDevicePixels(source.bounds, aaFactor_), frameArea_);

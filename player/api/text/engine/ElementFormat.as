@@ -219,13 +219,16 @@ package zarvel.text.engine {
         // What the layout takes of the format (see TextBlockObject.cpp):
         // font names, style, lookup, size, colour with alpha, baseline shift,
         // dominant and alignment baselines, tracking, digit case and width,
-        // typographic case, break opportunity, ligature level, kerning, locale.
+        // typographic case, break opportunity, ligature level, kerning,
+        // locale, and the CFF hinting and rendering mode codes the line's
+        // drawing reads.
         internal function get engineEntry():Array {
             var fd:FontDescription = _fontDescription;
             var colorWord:Number = int(_alpha * 255) * 16777216 + (_color & 0xFFFFFF);
             return [fd.fontName, fd.styleBits, fd.embedded, _fontSize, colorWord, _baselineShift, _dominantBaseline,
                     _alignmentBaseline == 6 ? _dominantBaseline : _alignmentBaseline, _trackingLeft, _trackingRight,
-                    _digitCase, _digitWidth, _typographicCase, _breakOpportunity, _ligatureLevel, _kerning, _locale];
+                    _digitCase, _digitWidth, _typographicCase, _breakOpportunity, _ligatureLevel, _kerning, _locale,
+                    fd.hintingCode, fd.renderingCode];
         }
 
         private static native function _fontMetrics(name:String, style:int, embedded:Boolean):Array;

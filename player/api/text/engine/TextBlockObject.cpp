@@ -55,12 +55,13 @@ int32_t intAt(VMCore* core, ArrayObject* a, uint32_t i) { return core->valueToIn
 //  font names, style, embedded, size, colour with alpha, baseline shift,
 //  dominant baseline, alignment baseline, tracking left, tracking right,
 //  digit case, digit width, typographic case, break opportunity,
-//  ligature level, kerning, locale]
+//  ligature level, kerning, locale, CFF hinting (1 horizontalStem, 0 none),
+//  rendering mode (0 cff, 1 normal)]
 enum ElementField : uint32_t {
     kFieldKind, kFieldText, kFieldBegin, kFieldWidth, kFieldHeight, kFieldGraphic, kFieldRotation,
     kFieldFontNames, kFieldStyle, kFieldEmbedded, kFieldSize, kFieldColor, kFieldShift, kFieldDominant,
     kFieldAlignment, kFieldTrackLeft, kFieldTrackRight, kFieldDigitCase, kFieldDigitWidth, kFieldCase,
-    kFieldBreak, kFieldLigature, kFieldKerning, kFieldLocale, kFieldCount
+    kFieldBreak, kFieldLigature, kFieldKerning, kFieldLocale, kFieldHinting, kFieldRendering, kFieldCount
 };
 
 struct FlatContent {
@@ -351,6 +352,8 @@ void TextBlockObject::build(PlayerTopScope* scope, ScriptValue elementsValue, in
             f.locale = findLocaleRecord(locale.empty() ? "en" : locale.c_str(), locale.empty() ? 2 : locale.size());
             f.bold = style & 1;
             f.italic = (style >> 1) & 1;
+            f.cffHinting = intAt(core, a, kFieldHinting);
+            f.renderingMode = intAt(core, a, kFieldRendering);
         }
         content.elements.push_back(e);
     }

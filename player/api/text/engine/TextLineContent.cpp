@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -12,10 +14,13 @@
 #include "player/fontengine/GlyphScaler.h"
 #include "player/fontengine/layout/JustifierEngine.h"
 #include "player/fontengine/layout/LineGlyphProgram.h"
+#include "player/fontengine/layout/TextBlockLayout.h"
+#include "player/fontengine/FontDataSource.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/text/CsmSettingsRegistry.h"
+#include "player/text/EngineGlyphOutlines.h"
 #include "player/text/FontGlyphShapes.h"
 #include "player/text/GlyphBlitter.h"
 #include "player/text/GlyphFillData.h"
@@ -26,7 +31,84 @@
 
 namespace tuvo {
 
+// A glyph whose outline is filled as a shape instead of being drawn as an
+// image: its face, id, size (1/2048 pixel per em), colour (0xAARRGGBB,
+// straight), pen (1/2048 pixel, y up, in the line's space) and turn.
+struct FilledLineGlyph {
+    FontFile* font;
+    uint32_t glyph;
+    int32_t size;
+    uint32_t color;
+    int32_t x, y;
+    GlyphTurn turn;
+};
+
 namespace {
+
+// A device em beyond this many pixels is more than a glyph image is worth:
+// the glyph is filled from its outline.
+constexpr double kLargestGlyphImageEm = 100;
+
+// How a glyph of a font the line embeds (no system face) asks to be
+// drawn: the format's CFF hinting (1 fits to the pixel grid) and rendering
+// mode (1 "normal": as its outline where no GPU renderer draws).
+struct GlyphRendering {
+    int32_t hinting = 1;
+    int32_t mode = 0;
+};
+
+bool isSystemFace(FontFile* font) { return font->source && FontFile::sourceKind(font) == kSystemFontSource; }
+
+// The outline of a glyph as raster edges under matrix (the line's twips to
+// raster units): the font engine's unhinted outline at the glyph's size,
+// slanted for a face that stands for an italic, turned and placed at its
+// pen.
+void addGlyphOutline(ShapeEdgeBuilder& edges, EngineGlyphOutlines& outlines, const SMATRIX& matrix,
+                     const FilledLineGlyph& g) {
+    std::unique_ptr<CsmGlyphOutline> o = outlines.outlineOfGlyph(g.font, g.glyph);
+    if (!o || o->strokeFlag || !(o->emSize > 0))
+        return;
+    double unit = g.size / 2048.0 / o->emSize;  // pixels per outline unit
+    double slant = FontFile::synthesizesItalic(g.font) ? 0.2 : 0;
+    auto place = [&](float u, float v) {
+        double px = (u + slant * v) * unit, py = v * unit;
+        double tx = px, ty = py;
+        switch (g.turn) {
+        case GlyphTurn::Upright: break;
+        case GlyphTurn::Quarter: tx = -py, ty = px; break;
+        case GlyphTurn::Half: tx = -px, ty = -py; break;
+        case GlyphTurn::ThreeQuarters: tx = py, ty = -px; break;
+        }
+        FloatPoint r = matrix.transformPointF(
+            FloatPoint{float((g.x / 2048.0 + tx) * 20), float(-(g.y / 2048.0 + ty) * 20)});
+        auto whole = [](float v) { return int32_t(std::clamp<double>(std::lround(v), -0x3FFFFFFF, 0x3FFFFFFF)); };
+        return SPOINT{whole(r.x), whole(r.y)};
+    };
+    for (const OutlineElement& e : o->elements) {
+        if (e.kind == kElementMove)
+            edges.moveTo(place(e.x, e.y));
+        else if (e.kind == kElementLine)
+            edges.lineTo(place(e.x, e.y));
+        else if (e.kind == kElementCurve)
+            edges.curveTo(place(e.cx, e.cy), place(e.x, e.y));
+    }
+}
+
+// A glyph's mesh turned about its pen (a quarter turn counter-clockwise
+// on screen for each step) and scaled to the size, its pen at the layout
+// position (y up) in twips (y down).
+GpuGlyphRecord outlineRecord(VectorMesh* mesh, int32_t size, uint32_t color, int32_t x, int32_t y, GlyphTurn turn) {
+    GpuGlyphRecord r;
+    r.color = color;
+    r.mesh = mesh;
+    double unit = size / 2048.0 * 20 / FontGlyphShapes::kUnitsPerEm;
+    static constexpr double kTurns[4][4] = {{1, 0, 0, 1}, {0, -1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}};
+    const double* t = kTurns[int32_t(turn) & 3];
+    r.a = t[0] * unit, r.b = t[1] * unit, r.c = t[2] * unit, r.d = t[3] * unit;
+    r.tx = x / 2048.0 * 20;
+    r.ty = -y / 2048.0 * 20;
+    return r;
+}
 
 // The glyphs of one line painted into premultiplied pixels: pen positions
 // (layout units, y up) map to pixels as origin + position · scale.
@@ -37,20 +119,37 @@ namespace {
 class LinePainter {
 public:
     LinePainter(uint32_t* pixels, int32_t width, int32_t height, double scale, double originX, double originY,
-                std::vector<DeferredGlyph>* glyphs, std::vector<GpuGlyphRecord>* outlines, EngineGlyphShapes* shapes)
+                std::vector<DeferredGlyph>* glyphs, std::vector<GpuGlyphRecord>* outlines, EngineGlyphShapes* shapes,
+                std::vector<FilledLineGlyph>* filled, bool gpu)
         : target_{pixels, width, 0, 0, width, height},
           scale_(scale),
           originX_(originX),
           originY_(originY),
           glyphs_(glyphs),
           outlines_(outlines),
-          shapes_(shapes) {}
+          shapes_(shapes),
+          filled_(filled),
+          gpu_(gpu) {}
 
-    void glyph(FontFile* font, uint32_t glyph, int32_t size, uint32_t color, int32_t x, int32_t y, GlyphTurn turn) {
+    void glyph(FontFile* font, uint32_t glyph, int32_t size, uint32_t color, int32_t x, int32_t y, GlyphTurn turn,
+               const GlyphRendering& rendering) {
         // Twips per layout unit: 20 / 2048.
         double ppem = size / 2048.0 * 20 * scale_;
-        if (!(ppem > 0) || ppem > TextPicture::kMaxSide)
+        if (!(ppem > 0))
             return;
+        // Glyphs of the fonts a line embeds are filled as outlines when
+        // they are large, or when their format asks for outlines and no GPU
+        // renderer draws them; the others are images, fitted to the pixel
+        // grid when their format asks for it or the GPU draws them.
+        bool embedded = !isSystemFace(font);
+        if (embedded && filled_ && !blitter_.drawsInColor(font, glyph, ppem, turn) &&
+            (ppem > kLargestGlyphImageEm || (rendering.mode == 1 && !gpu_))) {
+            filled_->push_back({font, glyph, size, color, x, y, turn});
+            return;
+        }
+        if (ppem > TextPicture::kMaxSide)
+            return;
+        blitter_.setHinting(!embedded || gpu_ || rendering.hinting == 1);
         if (outlines_ && shapes_ && !blitter_.drawsInColor(font, glyph, ppem, turn)) {
             if (VectorMesh* mesh = shapes_->shapeOf(font, glyph))
                 outlines_->push_back(outlineRecord(mesh, size, color, x, y, turn));
@@ -80,38 +179,71 @@ public:
     }
 
 private:
-    // The mesh turned about its pen (a quarter turn counter-clockwise
-    // on screen for each step) and scaled to the size, its pen at the
-    // layout position (y up) in twips (y down).
-    static GpuGlyphRecord outlineRecord(VectorMesh* mesh, int32_t size, uint32_t color, int32_t x, int32_t y,
-                                        GlyphTurn turn) {
-        GpuGlyphRecord r;
-        r.color = color;
-        r.mesh = mesh;
-        double unit = size / 2048.0 * 20 / FontGlyphShapes::kUnitsPerEm;
-        static constexpr double kTurns[4][4] = {{1, 0, 0, 1}, {0, -1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}};
-        const double* t = kTurns[int32_t(turn) & 3];
-        r.a = t[0] * unit, r.b = t[1] * unit, r.c = t[2] * unit, r.d = t[3] * unit;
-        r.tx = x / 2048.0 * 20;
-        r.ty = -y / 2048.0 * 20;
-        return r;
-    }
-
     BlitTarget target_;
     double scale_, originX_, originY_;
     std::vector<DeferredGlyph>* glyphs_;
     std::vector<GpuGlyphRecord>* outlines_;
     EngineGlyphShapes* shapes_;
+    std::vector<FilledLineGlyph>* filled_;
+    bool gpu_;
     GlyphBlitter blitter_;
 };
 
+// The rendering values a glyph record's attribute block carries.
+GlyphRendering renderingOf(const uint8_t* attributes) {
+    GlyphRendering r;
+    if (attributes) {
+        std::memcpy(&r.hinting, attributes + kAttributeHinting, sizeof r.hinting);
+        std::memcpy(&r.mode, attributes + kAttributeRendering, sizeof r.mode);
+    }
+    return r;
+}
+
+uint32_t colorOf(const uint8_t* attributes) {
+    if (!attributes)
+        return 0xFF000000;
+    return uint32_t(attributes[0]) | uint32_t(attributes[1]) << 8 | uint32_t(attributes[2]) << 16 |
+           uint32_t(attributes[3]) << 24;
+}
+
 // The walk of the line's program: glyphs with their pens placed by the
-// group origins (one saved copy, as the line's own replays keep it).
+// group origins (one saved copy, as the line's own replays keep it), each
+// handed on with its turn (its line's and group's, and its own), colour
+// and rendering values.
 struct PaintWalk {
-    LinePainter* painter;
+    std::function<void(FontFile*, uint32_t, int32_t, const uint8_t*, int32_t, int32_t, GlyphTurn)> glyph;
     int32_t x = 0, y = 0, rotation = 0;
     int32_t savedX = 0, savedY = 0, savedRotation = 0;
 };
+
+void replayGlyphs(TextLineObject* line, PaintWalk& walk) {
+    walk.rotation = line->rotation();
+    LineGlyphCallbacks cb = {};
+    cb.context = &walk;
+    cb.glyph = [](void* c, FontFile* font, uint32_t glyph, int32_t size, const uint8_t* attributes, int32_t x,
+                  int32_t y, int32_t rotation) {
+        auto* w = static_cast<PaintWalk*>(c);
+        if (!font)
+            return;
+        int32_t px, py;
+        rotateOffset(w->x, w->y, w->rotation, x, y, &px, &py);
+        // The glyph turns with its line and group, and by its own
+        // rotation (an upright glyph in a vertical line).
+        w->glyph(font, glyph, size, attributes, px, py, GlyphTurn(combineRotation(w->rotation, rotation)));
+    };
+    cb.groupBegin = [](void* c, uint32_t, int32_t x, int32_t y, int32_t rotation, int32_t, int32_t) {
+        auto* w = static_cast<PaintWalk*>(c);
+        w->savedX = w->x, w->savedY = w->y, w->savedRotation = w->rotation;
+        rotateOffset(w->x, w->y, w->rotation, x, y, &w->x, &w->y);
+        w->rotation = (w->rotation + rotation) & 3;
+        return 0;
+    };
+    cb.groupEnd = [](void* c, int32_t) {
+        auto* w = static_cast<PaintWalk*>(c);
+        w->x = w->savedX, w->y = w->savedY, w->rotation = w->savedRotation;
+    };
+    line->replay(&cb);
+}
 
 }  // namespace
 
@@ -153,49 +285,99 @@ NodePaintData* TextLineContent::paintData(const SMATRIX& matrix, const SCXFORM& 
     leftOutlines_ = gpuAsked_ && !listed;
     if (leftOutlines_ && !shapes_)
         shapes_ = std::make_unique<EngineGlyphShapes>();
+    std::vector<FilledLineGlyph> filled;
     {
         // Font files are shared with line creation and glyph fetching.
         TextEngineGateScope gate;
         LinePainter painter(picture->pixels(), picture->width(), picture->height(), picture->scale(),
                             -picture->originX(), -picture->originY(), listed ? &glyphs : nullptr,
-                            leftOutlines_ ? &outlineRecords_ : nullptr, shapes_.get());
-        PaintWalk walk{&painter};
-        walk.rotation = line_->rotation();
-        LineGlyphCallbacks cb = {};
-        cb.context = &walk;
-        cb.glyph = [](void* c, FontFile* font, uint32_t glyph, int32_t size, const uint8_t* attributes, int32_t x,
-                      int32_t y, int32_t rotation) {
-            auto* w = static_cast<PaintWalk*>(c);
-            if (!font)
-                return;
-            uint32_t color = 0xFF000000;
-            if (attributes)
-                color = uint32_t(attributes[0]) | uint32_t(attributes[1]) << 8 | uint32_t(attributes[2]) << 16 |
-                        uint32_t(attributes[3]) << 24;
-            int32_t px, py;
-            rotateOffset(w->x, w->y, w->rotation, x, y, &px, &py);
-            // The glyph turns with its line and group, and by its own
-            // rotation (an upright glyph in a vertical line).
-            w->painter->glyph(font, glyph, size, color, px, py, GlyphTurn(combineRotation(w->rotation, rotation)));
+                            leftOutlines_ ? &outlineRecords_ : nullptr, shapes_.get(), leftOutlines_ ? nullptr : &filled,
+                            gpuAsked_);
+        PaintWalk walk;
+        walk.glyph = [&](FontFile* font, uint32_t glyph, int32_t size, const uint8_t* attributes, int32_t x, int32_t y,
+                         GlyphTurn turn) {
+            painter.glyph(font, glyph, size, colorOf(attributes), x, y, turn, renderingOf(attributes));
         };
-        cb.groupBegin = [](void* c, uint32_t, int32_t x, int32_t y, int32_t rotation, int32_t, int32_t) {
-            auto* w = static_cast<PaintWalk*>(c);
-            w->savedX = w->x, w->savedY = w->y, w->savedRotation = w->rotation;
-            rotateOffset(w->x, w->y, w->rotation, x, y, &w->x, &w->y);
-            w->rotation = (w->rotation + rotation) & 3;
-            return 0;
-        };
-        cb.groupEnd = [](void* c, int32_t) {
-            auto* w = static_cast<PaintWalk*>(c);
-            w->x = w->savedX, w->y = w->savedY, w->rotation = w->savedRotation;
-        };
-        line_->replay(&cb);
+        replayGlyphs(line_, walk);
     }
     picture_ = std::move(picture);
-    if (!listed)
-        return picture_->finish();
-    const int32_t area[4] = {0, 0, picture_->width(), picture_->height()};
-    return picture_->finish(std::move(glyphs), area, takeArea, taken);
+    NodePaintData* data;
+    if (!listed) {
+        data = picture_->finish();
+    } else {
+        const int32_t area[4] = {0, 0, picture_->width(), picture_->height()};
+        data = picture_->finish(std::move(glyphs), area, takeArea, taken);
+    }
+    if (!filled.empty())
+        addFilledGlyphs(filled, matrix);
+    return data;
+}
+
+// Filled glyphs go over the picture, one fill per colour.
+void TextLineContent::addFilledGlyphs(const std::vector<FilledLineGlyph>& filled, const SMATRIX& matrix) {
+    TextEngineGateScope gate;
+    if (!outlines_)
+        outlines_ = std::make_unique<EngineGlyphOutlines>();
+    std::vector<uint32_t> colors;
+    for (const FilledLineGlyph& g : filled)
+        if (std::find(colors.begin(), colors.end(), g.color) == colors.end())
+            colors.push_back(g.color);
+    for (uint32_t color : colors)
+        picture_->addSolidOutlines(color, [&](ShapeEdgeBuilder& edges) {
+            for (const FilledLineGlyph& g : filled)
+                if (g.color == color)
+                    addGlyphOutline(edges, *outlines_, matrix, g);
+        });
+}
+
+// On the GPU a line that clips fills its glyphs' meshes into the mask.
+bool TextLineContent::drawGpuClip(GpuRenderer* renderer, const SMATRIX& matrix, const GpuPaint* paint) {
+    if (!renderer || !line_->program())
+        return false;
+    if (!shapes_)
+        shapes_ = std::make_unique<EngineGlyphShapes>();
+    GlyphFillData fill(kFillGlyphImages, &CsmSettingsRegistry::instance().glyphCaches().lock());
+    {
+        TextEngineGateScope gate;
+        PaintWalk walk;
+        walk.glyph = [&](FontFile* font, uint32_t glyph, int32_t size, const uint8_t*, int32_t x, int32_t y,
+                         GlyphTurn turn) {
+            if (VectorMesh* mesh = shapes_->shapeOf(font, glyph))
+                fill.addGpuGlyph(outlineRecord(mesh, size, 0xFF000000, x, y, turn));
+        };
+        replayGlyphs(line_, walk);
+    }
+    RenderState state;
+    state.matrix = matrix;
+    fill.drawOnGpu(renderer, state, paint);
+    fill.release();
+    return true;
+}
+
+// A line that clips (a mask) clips with its glyphs' outlines, whatever
+// their fonts.
+NodePaintData* TextLineContent::clipData(const SMATRIX& matrix, RasterContext*) {
+    clip_ = std::make_unique<NodePaintData>();
+    if (!line_->program())
+        return nullptr;
+    if (!outlines_)
+        outlines_ = std::make_unique<EngineGlyphOutlines>();
+    auto fill = std::make_unique<RasterFill>();
+    fill->setSolidColor(nullptr, 0, 0, 0, 255);
+    ShapeEdgeBuilder& edges = clip_->edges;
+    edges.setFill(fill.get(), nullptr, kRuleNonZero);
+    {
+        TextEngineGateScope gate;
+        PaintWalk walk;
+        walk.glyph = [&](FontFile* font, uint32_t glyph, int32_t size, const uint8_t*, int32_t x, int32_t y,
+                         GlyphTurn turn) { addGlyphOutline(edges, *outlines_, matrix, {font, glyph, size, 0, x, y, turn}); };
+        replayGlyphs(line_, walk);
+    }
+    clip_->matrix = matrix;
+    clip_->firstEdge = edges.edges();
+    clip_->firstFill = fill.get();
+    clip_->fills.push_back(std::move(fill));
+    return clip_.get();
 }
 
 void TextLineContent::releaseTaken() { releaseGlyphList(taken_, CsmSettingsRegistry::instance().glyphCaches().lock()); }

@@ -22,7 +22,9 @@
 
 namespace tuvo {
 
+class EngineGlyphOutlines;
 class GlyphFillData;
+struct FilledLineGlyph;
 class TextLineObject;
 class TextPicture;
 struct DeferredGlyph;
@@ -39,6 +41,8 @@ public:
 
     SRECT localBounds() override;
     NodePaintData* paintData(const SMATRIX& matrix, const SCXFORM& colorTransform, RasterContext* context) override;
+    NodePaintData* clipData(const SMATRIX& matrix, RasterContext* context) override;
+    bool drawGpuClip(GpuRenderer* renderer, const SMATRIX& matrix, const GpuPaint* paint) override;
     bool beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTransform, int32_t aaFactor,
                       const SRECT& clip) override;
     void drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t scratchWidth, int32_t scratchHeight) override;
@@ -47,6 +51,7 @@ public:
 
 private:
     void releaseTaken();
+    void addFilledGlyphs(const std::vector<FilledLineGlyph>& filled, const SMATRIX& matrix);
 
     TextLineObject* line_;
     std::unique_ptr<TextPicture> picture_;
@@ -64,6 +69,10 @@ private:
     bool leftOutlines_ = false;
     std::vector<GpuGlyphRecord> outlineRecords_;
     std::unique_ptr<EngineGlyphShapes> shapes_;
+    // The font engine's outlines of the glyphs filled as shapes, and the
+    // edges the line clips with as a mask.
+    std::unique_ptr<EngineGlyphOutlines> outlines_;
+    std::unique_ptr<NodePaintData> clip_;
 };
 
 }  // namespace tuvo

@@ -136,5 +136,49 @@ TEST_F(TextLineGpu, TurnedAndScaledLinesDrawTheirGlyphsAsOutlineMeshes) {
     }
 }
 
+// A line used as a mask fills its glyph meshes into the GPU's mask: the
+// red square it masks shows through the letters "ll" only, as on the
+// software stage.
+TEST_F(TextLineGpu, ALineUsedAsAMaskClipsWithItsGlyphMeshes) {
+    testing::MovieFile file("package {\n"
+                            "  import zarvel.display.Shape;\n"
+                            "  import zarvel.display.Sprite;\n"
+                            "  import zarvel.text.engine.*;\n"
+                            "  public class Main extends Sprite {\n"
+                            "    public function Main() {\n"
+                            "      var red:Shape = new Shape();\n"
+                            "      red.graphics.beginFill(0xff0000); red.graphics.drawRect(0, 0, 160, 120);\n"
+                            "      red.graphics.endFill(); addChild(red);\n"
+                            "      var f:ElementFormat = new ElementFormat(new FontDescription('DejaVu Sans'), 100, 0);\n"
+                            "      var l:TextLine = new TextBlock(new TextElement('ll', f)).createTextLine(null, 1000);\n"
+                            "      l.x = 10; l.y = 100; addChild(l);\n"
+                            "      red.mask = l;\n"
+                            "    }\n"
+                            "  }\n"
+                            "}\n",
+                            "movie width=160 height=120 rate=12 version=13 background=#ffffff class=Main\nframe\n");
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    PlayerDriver& driver = *launched;
+    driver.frames(2);
+    ASSERT_EQ(driver.status(), kRunOk);
+    std::vector<uint32_t> gpu = gpuPictureOfPlayer(driver.player());
+    ASSERT_EQ(gpu.size(), size_t(kStageWidth) * kStageHeight);
+    auto red = [&](int x, int y) {
+        uint32_t p = gpu[size_t(y) * kStageWidth + size_t(x)];
+        return ((p >> 16) & 0xFF) > 200 && (p & 0xFF) < 100;
+    };
+    int runs = 0, redPixels = 0;
+    for (int x = 0; x < kStageWidth; ++x) {
+        redPixels += red(x, 60);
+        runs += red(x, 60) && (x == 0 || !red(x - 1, 60));
+    }
+    EXPECT_EQ(runs, 2);
+    EXPECT_GE(redPixels, 16);
+    EXPECT_LE(redPixels, 24);
+    for (int x = 0; x < kStageWidth; ++x)
+        EXPECT_FALSE(red(x, 5)) << x;
+}
+
 }  // namespace
 }  // namespace tuvo

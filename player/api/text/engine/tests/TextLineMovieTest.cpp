@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
@@ -166,6 +167,140 @@ TEST(TextLineMovie, TurnedLinesTurnTheirGlyphs) {
             }
         EXPECT_GE(matched * 100, inked * 95) << t.name << ": " << matched << " of " << inked;
     }
+}
+
+// A line used as a mask clips with its glyphs, not its bounds: a red
+// square masked by the line "ll" shows red inside the letters only.
+const char kMaskProgram[] =
+    "package {\n"
+    "  import zarvel.display.Shape;\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.text.engine.*;\n"
+    "  public class Main extends Sprite {\n"
+    "    public function Main() {\n"
+    "      var red:Shape = new Shape();\n"
+    "      red.graphics.beginFill(0xff0000); red.graphics.drawRect(0, 0, 120, 120); red.graphics.endFill();\n"
+    "      addChild(red);\n"
+    "      var f:ElementFormat = new ElementFormat(new FontDescription('DejaVu Sans'), 100, 0);\n"
+    "      var l:TextLine = new TextBlock(new TextElement('ll', f)).createTextLine(null, 1000);\n"
+    "      l.x = 10; l.y = 100; addChild(l);\n"
+    "      red.mask = l;\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+// The red pixels of a row of the stage, as runs [start, end).
+std::vector<std::pair<int, int>> redRuns(const PixelFrame& stage, int y) {
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < stage.width; ++x) {
+        uint32_t p = stage.pixels[size_t(y) * size_t(stage.width) + size_t(x)];
+        bool red = ((p >> 16) & 0xFF) > 200 && (p & 0xFF) < 100;
+        if (red && (runs.empty() || runs.back().second != x))
+            runs.push_back({x, x + 1});
+        else if (red)
+            runs.back().second = x + 1;
+    }
+    return runs;
+}
+
+TEST(TextLineMovie, ALineUsedAsAMaskClipsWithItsGlyphs) {
+    testing::MovieFile file(kMaskProgram, "movie width=120 height=120 rate=12 version=13 background=#ffffff "
+                                          "class=Main\nframe\n");
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    launched->frames(2);
+    PixelFrame stage = launched->captureStage();
+    ASSERT_EQ(stage.width, 120);
+    // Half way up the letters: the two stems of "ll", each about ten
+    // pixels wide (DejaVu's 0.098 em), and white between and around them.
+    std::vector<std::pair<int, int>> runs = redRuns(stage, 60);
+    ASSERT_EQ(runs.size(), 2u);
+    for (const auto& r : runs) {
+        EXPECT_GE(r.second - r.first, 8);
+        EXPECT_LE(r.second - r.first, 12);
+    }
+    // Above the letters' tops nothing shows.
+    EXPECT_TRUE(redRuns(stage, 5).empty());
+}
+
+// Glyphs of an embedded CFF font (DefineFont4) follow their format's CFF
+// hinting and rendering mode: fitted to the pixel grid ("horizontalStem")
+// the horizontal stems of "EEE" fall on whole rows, so fewer of its pixels
+// are grey than unfitted ("none"); "normal" fills the unfitted outlines as
+// shapes, close to the unfitted images. From 100 pixels an em every mode
+// fills outlines, so all three agree; a system font draws alike in every
+// mode.
+std::string renderingProgram(const std::string& face, const std::string& lookup, int size) {
+    return "package {\n"
+           "  import zarvel.display.Sprite;\n"
+           "  import zarvel.text.engine.*;\n"
+           "  public class Main extends Sprite {\n"
+           "    public function Main() {\n"
+           "      var modes:Array = [['cff', 'horizontalStem'], ['cff', 'none'], ['normal', 'horizontalStem']];\n"
+           "      for (var i:int = 0; i < 3; ++i) {\n"
+           "        var d:FontDescription = new FontDescription('" + face + "', 'normal', 'normal', '" + lookup +
+           "', modes[i][0], modes[i][1]);\n"
+           "        var l:TextLine = new TextBlock(new TextElement('EEE', new ElementFormat(d, " + std::to_string(size) +
+           ", 0))).createTextLine(null, 2000);\n"
+           "        l.x = 4; l.y = " + std::to_string(size) + " + (" + std::to_string(size) + " + 10) * i; addChild(l);\n"
+           "      }\n"
+           "    }\n"
+           "  }\n"
+           "}\n";
+}
+
+struct ModeBands {
+    int grey[3] = {0, 0, 0};
+    double differs01 = 0, differs12 = 0, differs02 = 0;
+};
+
+ModeBands drawModes(const std::string& face, const std::string& lookup, int size) {
+    int band = size + 10;
+    std::string description = "movie width=" + std::to_string(size * 3) + " height=" + std::to_string(band * 3 + 10) +
+                              " rate=12 version=13 background=#ffffff class=Main\n"
+                              "font Cff file=/usr/share/fonts/opentype/freefont/FreeSans.otf whole "
+                              "name=\"Embedded Sans\"\nframe\n";
+    testing::MovieFile file(renderingProgram(face, lookup, size), description);
+    ModeBands m;
+    auto launched = testing::launchHeadlessMovie(file);
+    if (!launched)
+        return m;
+    launched->frames(2);
+    PixelFrame stage = launched->captureStage();
+    auto value = [&](int mode, int x, int y) {
+        return int(stage.pixels[size_t(mode * band + y) * size_t(stage.width) + size_t(x)] & 0xFF);
+    };
+    int ink[3] = {0, 0, 0};
+    int diff[3] = {0, 0, 0};
+    for (int y = 0; y < band; ++y)
+        for (int x = 0; x < stage.width; ++x) {
+            for (int k = 0; k < 3; ++k) {
+                int v = value(k, x, y);
+                ink[k] += v < 250;
+                m.grey[k] += v >= 40 && v <= 215;
+            }
+            diff[0] += std::abs(value(0, x, y) - value(1, x, y)) > 40;
+            diff[1] += std::abs(value(1, x, y) - value(2, x, y)) > 40;
+            diff[2] += std::abs(value(0, x, y) - value(2, x, y)) > 40;
+        }
+    EXPECT_GT(ink[0], 20) << face << " " << size;
+    m.differs01 = double(diff[0]) / std::max(ink[0], 1);
+    m.differs12 = double(diff[1]) / std::max(ink[1], 1);
+    m.differs02 = double(diff[2]) / std::max(ink[0], 1);
+    return m;
+}
+
+TEST(TextLineMovie, EmbeddedFontsFollowTheirFormatsHintingAndRenderingMode) {
+    ModeBands small = drawModes("Embedded Sans", "embeddedCFF", 14);
+    EXPECT_LT(small.grey[0], small.grey[1]) << "fitted " << small.grey[0] << ", unfitted " << small.grey[1];
+    EXPECT_GT(small.differs01, 0.1);
+    EXPECT_LT(small.differs12, small.differs01);
+    ModeBands large = drawModes("Embedded Sans", "embeddedCFF", 120);
+    EXPECT_LT(large.differs02, 0.01);
+    EXPECT_LT(large.differs12, 0.01);
+    ModeBands device = drawModes("FreeSans", "device", 14);
+    EXPECT_EQ(device.differs01, 0);
+    EXPECT_EQ(device.differs02, 0);
 }
 
 // A family of one face (IPAGothic has no italic or bold) stands for its

@@ -1,16 +1,21 @@
 // The SQL database through the script interface beside the stock sqlite3
-// tool running the same statements on the same kind of file (the page
-// size and the UTF-16 text the runtime's databases have): 100,000
-// inserts in one transaction (a prepared statement bound again for each
-// row), and a scan that a WHERE on an indexed column narrows to half the
-// table. The script side runs as the tests run programs (interpreted), on
-// a synchronous connection, plain and encrypted; the tool reads its
-// statements from a file and writes its rows to a file. Goals: script ÷
-// tool at most 1.3, encrypted at most 1.6.
+// tool and python's sqlite3 module running the same statements on the same
+// kind of file (the page size and the UTF-16 text the runtime's databases
+// have): 100,000 inserts in one transaction (a prepared statement bound
+// again for each row, its parameters named), and a scan that a WHERE on an
+// indexed column narrows to half the table. The script side runs as the
+// tests run programs (interpreted), on a synchronous connection, plain and
+// encrypted; the tool reads its statements from a file and writes its rows
+// to a file; python (the system's /usr/bin/python3, over the same SQLite
+// library) binds a dict for each row and takes the scan's rows as
+// sqlite3.Row (rows with their column names, as the script's Objects are),
+// timing itself from its connect to its close. Goals: script ÷ tool at
+// most 1.3, encrypted at most 1.6; script ÷ python at most 1.1.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -147,6 +152,7 @@ void toolBench(benchmark::State& state, int32_t phase) {
     std::string output = scratchFile("out.txt");
     std::ofstream(statements) << toolScript(phase);
     removeDatabase(db);
+    double cpuTotal = 0;
     if (phase == 1) {
         std::ofstream(fill) << toolScript(0);
         if (!bench::runProcess({"/usr/bin/sqlite3", db, ".read " + fill}, output).succeeded) {
@@ -163,7 +169,9 @@ void toolBench(benchmark::State& state, int32_t phase) {
             break;
         }
         state.SetIterationTime(run.wallSeconds);
+        cpuTotal += run.cpuSeconds;
     }
+    state.counters["cpu_ms"] = benchmark::Counter(cpuTotal * 1000, benchmark::Counter::kAvgIterations);
     removeDatabase(db);
     std::filesystem::remove(statements);
     std::filesystem::remove(fill);
@@ -173,10 +181,72 @@ void toolBench(benchmark::State& state, int32_t phase) {
 void BM_ToolInsert100k(benchmark::State& state) { toolBench(state, 0); }
 void BM_ToolIndexedScan(benchmark::State& state) { toolBench(state, 1); }
 
+// The same statements in python: fill(path) makes the table, scan(path)
+// reads half of it; the wall and processor seconds of the phase asked for
+// are its last line.
+const char* const kPythonProgram =
+    "import os, sqlite3, sys, time\n"
+    "def fill(path):\n"
+    "    c = sqlite3.connect(path, isolation_level=None)\n"
+    "    c.execute('PRAGMA page_size = 4096'); c.execute(\"PRAGMA encoding = 'UTF-16'\")\n"
+    "    c.execute('CREATE TABLE t (id INTEGER PRIMARY KEY, k INTEGER, name TEXT)')\n"
+    "    c.execute('CREATE INDEX tk ON t (k)')\n"
+    "    c.execute('BEGIN')\n"
+    "    for i in range(100000):\n"
+    "        c.execute('INSERT INTO t VALUES (:id, :k, :name)', {'id': i, 'k': (i * 7919) % 100000, 'name': 'name ' + str(i)})\n"
+    "    c.execute('COMMIT')\n"
+    "    c.close()\n"
+    "def scan(path):\n"
+    "    c = sqlite3.connect(path)\n"
+    "    c.row_factory = sqlite3.Row\n"
+    "    n = len(c.execute('SELECT id, k, name FROM t WHERE k BETWEEN 25000 AND 74999').fetchall())\n"
+    "    c.close()\n"
+    "    return n\n"
+    "path, phase = sys.argv[1], sys.argv[2]\n"
+    "if os.path.exists(path): os.remove(path)\n"
+    "if phase == 'scan': fill(path)\n"
+    "t, cpu = time.perf_counter(), time.process_time()\n"
+    "n = fill(path) if phase == 'fill' else scan(path)\n"
+    "print(time.perf_counter() - t, time.process_time() - cpu)\n";
+
+void pythonBench(benchmark::State& state, int32_t phase) {
+    std::string db = scratchFile("python.db");
+    std::string program = scratchFile("python.py");
+    std::ofstream(program) << kPythonProgram;
+    double cpuTotal = 0;
+    for (auto _ : state) {
+        double seconds = -1, cpu = -1;
+        std::string command = "/usr/bin/python3 '" + program + "' '" + db + "' " + (phase == 0 ? "fill" : "scan");
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, p))
+                if (std::sscanf(line, "%lf %lf", &seconds, &cpu) != 2)
+                    seconds = -1;
+            pclose(p);
+        }
+        if (seconds <= 0 || cpu <= 0) {
+            state.SkipWithError("python3 failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        cpuTotal += cpu;
+    }
+    // The processor time beside the wall time: a commit's wait for the
+    // disk is in the wall time alone.
+    state.counters["cpu_ms"] = benchmark::Counter(cpuTotal * 1000, benchmark::Counter::kAvgIterations);
+    removeDatabase(db);
+    std::filesystem::remove(program);
+}
+
+void BM_PythonInsert100k(benchmark::State& state) { pythonBench(state, 0); }
+void BM_PythonIndexedScan(benchmark::State& state) { pythonBench(state, 1); }
+
 BENCHMARK(BM_ScriptInsert100k)->ArgName("encrypted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolInsert100k)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythonInsert100k)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptIndexedScan)->ArgName("encrypted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolIndexedScan)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythonIndexedScan)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

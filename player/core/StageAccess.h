@@ -145,6 +145,10 @@ public:
     // on the background pool), whose frames carry the software marker when
     // the settings disable hardware video planes. The caller owns it.
     virtual std::unique_ptr<SoftwareVideoDisplay> createVideoDisplay() = 0;
+    // The driver the StageVideo availability names: "software" while the
+    // stage is drawn in software, else the display's description of its
+    // graphics context ("hardware" when it gives none).
+    virtual std::string stageVideoDriverName() = 0;
 
 protected:
     ~StageAccess() = default;

@@ -103,6 +103,7 @@ public:
     void layOutStageVideos(DisplayList* list);
     void stageVideosPainted(DisplayList* list);
     std::unique_ptr<SoftwareVideoDisplay> createVideoDisplay() override;
+    std::string stageVideoDriverName() override;
 
     // ---- pointer input filters ----
     // Asked in registration order before the player sees a press, move or

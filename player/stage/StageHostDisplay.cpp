@@ -113,6 +113,14 @@ std::unique_ptr<SoftwareVideoDisplay> StageHost::createVideoDisplay() {
     return std::make_unique<SoftwareVideoDisplay>(globals ? globals->threadPool() : nullptr, planesDisabled);
 }
 
+std::string StageHost::stageVideoDriverName() {
+    CoreGlobals* globals = player_->globals();
+    if ((globals && globals->settings().disableHardwareAcceleration) || !display_ || !display_->drawsStageOnGpu())
+        return "software";
+    std::string description;
+    return display_->describeGpu(&description) ? description : "hardware";
+}
+
 DisplaySurface* chooseStageDisplay(CorePlayer* player, PlatformWindow* window, const PixelRect& rect) {
     if (rect.isEmpty() || !window)
         return nullptr;

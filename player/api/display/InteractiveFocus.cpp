@@ -5,8 +5,10 @@
 #include "player/api/display/DisplayObject.h"
 #include "player/api/display/TabFocus.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageAccess.h"
+#include "player/security/SecurityContext.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
 
@@ -99,10 +101,32 @@ ScriptValue native_DisplayObjectContainer_set_tabChildren(MethodEnv* env, int32_
     return kUndefinedValue;
 }
 
+namespace {
+
+// Whether the calling content may reach the object's content (code that
+// runs for no content, the player's own, may).
+bool callerReaches(MethodEnv* env, DisplayObject* o, ViolationReport report) {
+    SecurityContext* owner = o->securityContext();
+    auto* code = PlayerCodeContext::fromCodeContext(env->core()->currentCodeContext());
+    SecurityContext* caller = code ? code->securityContext() : nullptr;
+    return !owner || !caller || caller == owner || SecurityContext::canAccess(caller, owner, report);
+}
+
+}  // namespace
+
+// The focused object, or null for content that may not reach it.
 ScriptValue native_Stage_get_focus(MethodEnv* env, int32_t, ScriptValue*) {
     StageAccess* host = stageHostOf(env);
     DisplayObject* o = host ? host->focus() : nullptr;
-    return o ? objectToValue(o) : kNullObject;
+    return o && callerReaches(env, o, ViolationReport::Report) ? objectToValue(o) : kNullObject;
+}
+
+// Whether focus reads null only because the caller may not reach the
+// focused object (false when nothing has the focus).
+ScriptValue native_Stage_isFocusInaccessible(MethodEnv* env, int32_t, ScriptValue*) {
+    StageAccess* host = stageHostOf(env);
+    DisplayObject* o = host ? host->focus() : nullptr;
+    return boolToValue(o && !callerReaches(env, o, ViolationReport::Silent));
 }
 
 // Script focus moves without asking the focused object first.

@@ -44,6 +44,7 @@ package zarvel.display {
         // The object with keyboard focus (natives in InteractiveFocus.cpp).
         public native function get focus():InteractiveObject;
         public native function set focus(value:InteractiveObject):void;
+        public native function isFocusInaccessible():Boolean;
         public native function get stageFocusRect():Boolean;
         public native function set stageFocusRect(value:Boolean):void;
         public native function get color():uint;
@@ -111,6 +112,9 @@ package zarvel.display {
         public function get colorCorrection():String { return null; }
         public function set colorCorrection(value:String):void {}
         public function get colorCorrectionSupport():String { return ColorCorrectionSupport.UNSUPPORTED; }
+        // The description of the display's graphics context is given only to
+        // content from domains the player trusts, and it trusts none.
+        public function get displayContextInfo():String { return null; }
         // The area the soft keyboard covers: none on this platform.
         public function get softKeyboardRect():Rectangle { return new Rectangle(0, 0, 0, 0); }
 
@@ -284,13 +288,14 @@ package zarvel.display {
             var available:Boolean = stageVideoPlaneCount() > 0;
             var version:int = rootSwfVersion();
             var reason:String = version >= 20 ? (available ? "noError" : "userDisabled") : null;
-            var driver:String = version >= 26 ? (available ? "hardware" : "unknown") : null;
+            var driver:String = version >= 26 ? (available ? stageVideoDriverName() : "unknown") : null;
             super.dispatchEvent(new StageVideoAvailabilityEvent(StageVideoAvailabilityEvent.STAGE_VIDEO_AVAILABILITY,
                                                                 false, false, available ? "available" : "unavailable",
                                                                 reason, driver));
         }
 
         private native function stageVideoPlaneCount():int;
+        private native function stageVideoDriverName():String;
 
         // ---- Stage3D ----
         // The stage's one Stage3D, made when the list is first read; its

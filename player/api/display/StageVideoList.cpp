@@ -32,6 +32,12 @@ ScriptValue native_Stage_stageVideoPlaneCount(MethodEnv*, int32_t, ScriptValue* 
     return intToValue(stage ? stage->stageVideoPlaneCount() : 0);
 }
 
+ScriptValue native_Stage_stageVideoDriverName(MethodEnv* env, int32_t, ScriptValue* argv) {
+    StageAccess* stage = videoStageOf(argv[0]);
+    return stage ? stringToValue(env->core()->newStringFromUTF8CString(stage->stageVideoDriverName().c_str()))
+                 : kNullObject;
+}
+
 // The version of the root movie (the availability's reason and driver are
 // given to content that knows them).
 ScriptValue native_Stage_rootSwfVersion(MethodEnv* env, int32_t, ScriptValue*) {

@@ -40,10 +40,13 @@ void FileDialogJob::waitDialog() {
     }
     std::optional<std::string> target;
     if (dialogs)
-        target = dialogs->chooseFileToSave(initialPathOrName_);
+        target = kind_ == Kind::Directory ? dialogs->chooseDirectory(initialPathOrName_)
+                                          : dialogs->chooseFileToSave(initialPathOrName_);
     if (target && !target->empty()) {
         dialogResults_ = std::vector<std::string>{*target};
         dialogState_ = State::Closed;
+    } else if (kind_ == Kind::SavePath || kind_ == Kind::Directory) {
+        dialogState_ = State::Cancelled;
     } else {
         dialogState_ = kind_ == Kind::DownloadTarget ? State::DownloadCancelled : State::SaveCancelled;
     }
@@ -101,6 +104,17 @@ void FileDialogJob::fetchResult() {
     case Kind::OpenList:
         if (chosen && list_) {
             list_->filesChosen(*dialogResults_);
+            dialogState_ = State::Chosen;
+        } else {
+            dialogState_ = State::Cancelled;
+        }
+        break;
+    case Kind::SavePath:
+    case Kind::Directory:
+        // The choice is the whole answer: the path becomes the reference's,
+        // and "select" ends the dialog.
+        if (chosen && jobCore_) {
+            jobCore_->setFile(dialogResults_->front(), kind_ == Kind::SavePath ? kFileWriteTarget : 0);
             dialogState_ = State::Chosen;
         } else {
             dialogState_ = State::Cancelled;

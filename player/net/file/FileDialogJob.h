@@ -35,7 +35,10 @@ protected:
 
 class FileDialogJob {
 public:
-    enum class Kind : uint8_t { OpenOne, OpenList, DownloadTarget, SaveTarget };
+    // A file to open (a list of them), a download's or a save's target
+    // (whose choice starts the transfer), a path to save into or a
+    // directory (whose choice is all: File's dialogs).
+    enum class Kind : uint8_t { OpenOne, OpenList, DownloadTarget, SaveTarget, SavePath, Directory };
     enum class State : int32_t {
         Idle = 0,
         Running = 1,
@@ -48,7 +51,8 @@ public:
         SaveCancelled = 8,
     };
 
-    // A single file to open, or a download's or a save's target.
+    // A single file to open, a download's or a save's target, a path to save
+    // into or a directory.
     FileDialogJob(CorePlayer* player, Kind kind, FileReferenceCore* core, std::vector<FileFilterEntry> filters,
                   std::string initialPathOrName);
     // Files to open for a list.

@@ -36,16 +36,25 @@ std::optional<std::vector<std::string>> ScriptedFileDialogs::next() {
 
 std::optional<std::vector<std::string>> ScriptedFileDialogs::chooseFilesToOpen(
     bool multiple, const std::vector<FileFilterEntry>& filters, const std::string& initialPath) {
-    asked_.push_back({false, multiple, filters, initialPath});
+    asked_.push_back({false, multiple, false, filters, initialPath});
     return next();
 }
 
-std::optional<std::string> ScriptedFileDialogs::chooseFileToSave(const std::string& defaultName) {
-    asked_.push_back({true, false, {}, defaultName});
+std::optional<std::string> ScriptedFileDialogs::nextPath() {
     std::optional<std::vector<std::string>> answer = next();
     if (!answer || answer->empty())
         return std::nullopt;
     return answer->front();
+}
+
+std::optional<std::string> ScriptedFileDialogs::chooseFileToSave(const std::string& defaultName) {
+    asked_.push_back({true, false, false, {}, defaultName});
+    return nextPath();
+}
+
+std::optional<std::string> ScriptedFileDialogs::chooseDirectory(const std::string& initialPath) {
+    asked_.push_back({false, false, true, {}, initialPath});
+    return nextPath();
 }
 
 }  // namespace tuvo

@@ -1,5 +1,5 @@
 // The file dialogs a player may show: a choice of files to open (one or
-// several) and of a file to save into. A platform with dialogs of its own,
+// several), of a file to save into and of a directory. A platform with dialogs of its own,
 // or a test's scripted answers, sets a provider for the player; without
 // one every dialog ends as a cancel, the way the player behaves where the
 // system offers no dialog to it.
@@ -29,6 +29,7 @@ public:
                                                                       const std::vector<FileFilterEntry>& filters,
                                                                       const std::string& initialPath) = 0;
     virtual std::optional<std::string> chooseFileToSave(const std::string& defaultName) = 0;
+    virtual std::optional<std::string> chooseDirectory(const std::string& initialPath) = 0;
 };
 
 // The player's provider, or null (every dialog cancels).
@@ -42,6 +43,7 @@ public:
     struct Asked {
         bool save = false;
         bool multiple = false;
+        bool directory = false;
         std::vector<FileFilterEntry> filters;
         std::string initialPathOrName;
     };
@@ -53,8 +55,10 @@ public:
     std::optional<std::vector<std::string>> chooseFilesToOpen(bool multiple, const std::vector<FileFilterEntry>& filters,
                                                               const std::string& initialPath) override;
     std::optional<std::string> chooseFileToSave(const std::string& defaultName) override;
+    std::optional<std::string> chooseDirectory(const std::string& initialPath) override;
 
 private:
+    std::optional<std::string> nextPath();
     std::optional<std::vector<std::string>> next();
     std::deque<std::optional<std::vector<std::string>>> answers_;
     std::vector<Asked> asked_;

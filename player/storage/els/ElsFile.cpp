@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <string_view>
 
 #include "platform/linux/port/PlatformRandom.h"
 
@@ -58,6 +60,45 @@ void itemKey(const std::string& name, const std::string& identifier, uint8_t key
     }
 }
 
+// Whether the bytes are UTF-8 as a writer makes it: no stray continuation
+// byte, no overlong form, no surrogate, nothing above U+10FFFF.
+bool isUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        uint8_t b = uint8_t(s[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t n;
+        uint32_t c;
+        if (b >= 0xc2 && b <= 0xdf) {
+            n = 1;
+            c = b & 0x1f;
+        } else if (b >= 0xe0 && b <= 0xef) {
+            n = 2;
+            c = b & 0x0f;
+        } else if (b >= 0xf0 && b <= 0xf4) {
+            n = 3;
+            c = b & 0x07;
+        } else {
+            return false;
+        }
+        if (s.size() - i <= n)
+            return false;
+        for (size_t k = 1; k <= n; ++k) {
+            uint8_t t = uint8_t(s[i + k]);
+            if ((t & 0xc0) != 0x80)
+                return false;
+            c = (c << 6) | (t & 0x3f);
+        }
+        if ((n == 2 && (c < 0x800 || (c >= 0xd800 && c < 0xe000))) || (n == 3 && (c < 0x10000 || c > 0x10ffff)))
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool isValidElsIdentifier(const std::string& identifier) {
@@ -94,18 +135,34 @@ ElsFile::ElsFile(const ConfinedRoot& base, std::string identifier) : base_(base)
 std::string ElsFile::path() const { return identifier_ + "/ELS/" + identifier_ + ".dat"; }
 
 bool ElsFile::parse(std::vector<Record>& out) {
+    // Without a tag of its own, an item shows damage only through what every
+    // writer of the format keeps: records that tile the area, a zero reserved
+    // word, free blocks of whole blocks without slack, data and slack of
+    // whole blocks, and a name that is UTF-8 and no other record's.
+    std::set<std::string_view> names;
     size_t at = 0;
     while (at < records_.size()) {
         if (records_.size() - at < 16)
             return false;
         Record r{at, readLE32(&records_[at]), readLE32(&records_[at + 4]), readLE32(&records_[at + 8])};
-        // A record whose slack was left 0 takes its data's padding as slack.
-        if (r.slack == 0 && r.dataLength % 16) {
+        if (readLE32(&records_[at + 12]) != 0)
+            return false;
+        if (r.nameLength == 0) {
+            if (r.slack != 0 || r.dataLength % 16)
+                return false;
+        } else if (r.slack == 0 && r.dataLength % 16) {
+            // A record whose slack was left 0 takes its data's padding as
+            // slack.
             r.slack = uint32_t(roundUp16(r.dataLength) - r.dataLength);
             writeLE32(&records_[at + 8], r.slack);
         }
         if ((uint64_t(r.dataLength) + r.slack) % 16 || r.size() > records_.size() - at)
             return false;
+        if (r.nameLength != 0) {
+            std::string_view name(reinterpret_cast<const char*>(&records_[at + 16]), r.nameLength);
+            if (!isUtf8(name) || !names.insert(name).second)
+                return false;
+        }
         out.push_back(r);
         at += r.size();
     }

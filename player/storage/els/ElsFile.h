@@ -26,7 +26,11 @@
 //
 // The format is kept as it stands for compatibility: it has no
 // authentication (the container and its items are malleable), and the item
-// keys derive from public values. The file is replaced whole through a
+// keys derive from public values. Damage shows only where it breaks the
+// records' structure (their lengths, the reserved word, a name that is no
+// UTF-8 or another record's), which a load refuses as it refuses a damaged
+// header; bytes altered inside an item's data, or a name cut to a shorter
+// one of the same blocks, read back as they now decrypt. The file is replaced whole through a
 // synced temporary file, so a crash leaves the old container or the new.
 #pragma once
 
@@ -51,8 +55,8 @@ public:
 
     // Reads and decrypts the container (an older one is first moved to the
     // current path). Missing: no file (empty records); Damaged: a file that
-    // fails a check (its length, version, check block or tiling), which is
-    // never written over.
+    // fails a check (its length, version, check block, or the structure of
+    // its records), which is never written over.
     State load(const uint8_t secret[kElsSecretBytes]);
     // Encrypts the records with a new vector and replaces the file.
     bool save(const uint8_t secret[kElsSecretBytes]);

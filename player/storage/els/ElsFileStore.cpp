@@ -21,13 +21,13 @@ void secretFromFile(const uint8_t file[kSecretFileBytes], uint8_t secret[kElsSec
 
 ElsFileStore::ElsFileStore(const ConfinedRoot& base, std::string identifier)
     : base_(base), identifier_(std::move(identifier)), file_(base, identifier_) {
-    secretAvailable_ = isValidElsIdentifier(identifier_) && loadDeviceSecret();
+    secretAvailable_ = isValidElsIdentifier(identifier_) && loadFileDeviceSecret();
 }
 
-bool ElsFileStore::loadDeviceSecret() {
+bool ElsFileStore::loadFileDeviceSecret() {
     std::vector<uint8_t> bytes;
     if (base_.readWholeFile(kSecretPath, bytes, kSecretFileBytes + 1) && bytes.size() == kSecretFileBytes) {
-        secretFromFile(bytes.data(), secret_);
+        secretFromFile(bytes.data(), deviceSecret_);
         return true;
     }
     // A new secret, from the system's random source only.
@@ -37,7 +37,7 @@ bool ElsFileStore::loadDeviceSecret() {
     if (!base_.createDirectories(std::string(parentOfPath(kSecretPath))) ||
         !base_.replaceFile(kSecretPath, std::string(kSecretPath) + ".new", fresh, sizeof fresh))
         return false;
-    secretFromFile(fresh, secret_);
+    secretFromFile(fresh, deviceSecret_);
     std::memset(fresh, 0, sizeof fresh);
     return true;
 }
@@ -59,25 +59,25 @@ ElsStatus ElsFileStore::setItem(const std::string& name, const std::vector<uint8
                                 bool, const std::string&) {
     if (!secretAvailable_)
         return kElsInternalError;
-    if (file_.load(secret_) == ElsFile::State::Damaged)
+    if (file_.load(deviceSecret_) == ElsFile::State::Damaged)
         return kElsInternalError;
     file_.putItem(name, data);
-    return saveFile(file_, secret_);
+    return saveFile(file_, deviceSecret_);
 }
 
 ElsStatus ElsFileStore::getItem(const std::string& name, const ElsIdentity&, std::vector<uint8_t>& data,
                                 std::string& digest) {
     data.clear();
     digest.clear();
-    if (secretAvailable_ && file_.load(secret_) == ElsFile::State::Loaded)
+    if (secretAvailable_ && file_.load(deviceSecret_) == ElsFile::State::Loaded)
         file_.findItem(name, data);
     return kElsOk;
 }
 
 ElsStatus ElsFileStore::removeItem(const std::string& name, const ElsIdentity&) {
-    if (!secretAvailable_ || file_.load(secret_) != ElsFile::State::Loaded || !file_.freeItem(name))
+    if (!secretAvailable_ || file_.load(deviceSecret_) != ElsFile::State::Loaded || !file_.freeItem(name))
         return kElsOk;
-    return saveFile(file_, secret_);
+    return saveFile(file_, deviceSecret_);
 }
 
 ElsStatus ElsFileStore::reset(const ElsIdentity&) {

@@ -37,11 +37,11 @@ public:
     ElsStatus reset(const ElsIdentity& who) override;
 
 private:
-    bool loadDeviceSecret();
+    bool loadFileDeviceSecret();
 
     ConfinedRoot base_;
     std::string identifier_;
-    uint8_t secret_[kElsSecretBytes] = {};
+    uint8_t deviceSecret_[kElsSecretBytes] = {};
     bool secretAvailable_ = false;
     ElsFile file_;
 };

@@ -10,7 +10,6 @@
 package zarvel.filesystem {
     import zarvel.errors.IOError;
     import zarvel.errors.IllegalOperationError;
-    import zarvel.events.IOErrorEvent;
     import zarvel.net.FileReference;
 
     [native(cls="FileClass", instance="FileObject", methods="auto")]
@@ -49,7 +48,7 @@ package zarvel.filesystem {
         private static native function initUserDir():String;
         private static native function initDocumentsDir():String;
         private static native function initDesktopDir():String;
-        private static native function initAppDataDir():String;
+        private static native function initAppDataDirRoot():String;
         private static native function initCacheDir():String;
         private static native function initAppResourceDir():String;
         private static native function _createTempFile():String;
@@ -107,7 +106,7 @@ package zarvel.filesystem {
         // store lie below it.
         private static function get appDataDirectoryPath():String {
             if (m_appDataDirectoryPath == null)
-                m_appDataDirectoryPath = normalizePath(initAppDataDir());
+                m_appDataDirectoryPath = normalizePath(initAppDataDirRoot());
             return m_appDataDirectoryPath;
         }
         private static function get appStorageDirectoryPath():String {
@@ -472,22 +471,12 @@ package zarvel.filesystem {
             Error.throwError(IOError, 3001);
         }
 
-        // No platform dialog exists here: every browse is refused at once.
-        public function browseForOpen(title:String, typeFilter:Array = null):void {
-            refuseBrowse();
-        }
-        public function browseForOpenMultiple(title:String, typeFilter:Array = null):void {
-            refuseBrowse();
-        }
-        public function browseForSave(title:String):void {
-            refuseBrowse();
-        }
-        public function browseForDirectory(title:String):void {
-            refuseBrowse();
-        }
-        private function refuseBrowse():void {
-            dispatchEvent(new IOErrorEvent(IOErrorEvent.IO_ERROR, false, false,
-                                           "Error #3230: The browse operation is unsupported.", 3230));
-        }
+        // The dialogs of the FileReference machinery (FileBrowse.cpp): the
+        // choice becomes this File's path ("select"), new Files
+        // ("selectMultiple"), or nothing ("cancel").
+        public native function browseForOpen(title:String, typeFilter:Array = null):void;
+        public native function browseForOpenMultiple(title:String, typeFilter:Array = null):void;
+        public native function browseForSave(title:String):void;
+        public native function browseForDirectory(title:String):void;
     }
 }

@@ -19,6 +19,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/net/file/FileReferenceManager.h"
 #include "player/security/ApplicationSecurityHost.h"
 #include "player/security/SecurityContext.h"
 #include "player/storage/files/BackgroundWorker.h"
@@ -32,6 +33,7 @@
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Traits.h"
+#include "vm/gc/GC.h"
 
 namespace tuvo {
 
@@ -134,6 +136,14 @@ void* FileObject::create(void* classObject) {
 FileObject::~FileObject() {
     if (pendingTask_)
         pendingTask_->fileDestroyed();
+    if (inListDialog)
+        if (FileReferenceManager* manager = existingFileReferencesOf(playerCore()->player()))
+            manager->forgetList(this);
+}
+
+bool FileObject::gcTrace(GC* gc, size_t cursor) {
+    gc->markObject(chosenFiles_.get());
+    return FileReferenceObject::gcTrace(gc, cursor);
 }
 
 bool FileObject::namedFile(std::string& path, uint8_t& flags) {
@@ -251,7 +261,7 @@ ScriptValue native_File_initDesktopDir(MethodEnv* env, int32_t, ScriptValue*) {
     return directoryOf(env, [](PlatformFileSystem* fs, ZarvelString& p) { return fs->desktopDirectory(p); });
 }
 
-ScriptValue native_File_initAppDataDir(MethodEnv* env, int32_t, ScriptValue*) {
+ScriptValue native_File_initAppDataDirRoot(MethodEnv* env, int32_t, ScriptValue*) {
     return directoryOf(env, [](PlatformFileSystem* fs, ZarvelString& p) { return fs->documentsDirectory(p); });
 }
 

@@ -11,11 +11,14 @@
 #include <string>
 
 #include "player/api/net/FileReferenceObject.h"
+#include "player/net/file/FileDialogJob.h"
 #include "player/storage/files/ConfinedRoot.h"
 #include "vm/exec/ClassClosure.h"
+#include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
+class ArrayObject;
 class FileTask;
 class MethodEnv;
 class PlayerTopScope;
@@ -36,11 +39,12 @@ struct FileLocation {
     std::string relative;
 };
 
-class FileObject final : public FileReferenceObject {
+class FileObject final : public FileReferenceObject, public FileListOwner {
 public:
     static void* create(void* classObject);
     FileObject(DispatchTable* vt, ScriptObject* proto) : FileReferenceObject(vt, proto) {}
     ~FileObject() override;
+    bool gcTrace(GC* gc, size_t cursor) override;
 
     // The application names a File's file itself: any path it holds may be
     // uploaded or read.
@@ -67,7 +71,20 @@ public:
     void setPendingTask(FileTask* task) { pendingTask_ = task; }
     bool preventBackup = false;
 
+    // ---- the dialogs (FileBrowse.cpp) ----
+    // A chosen file to open, target or directory becomes the File's path.
+    void fileEvent(FileEvent kind, int32_t detail) override;
+    // browseForOpenMultiple: the chosen files, new Files, until the event.
+    void filesChosen(const std::vector<std::string>& paths) override;
+    void listEvent(bool selected) override;
+    void releaseListHold() override;
+    int32_t chosenCount() override;
+    FileReferenceCore* chosenCoreAt(int32_t index) override;
+    // A dialog for several files is open for the File.
+    bool inListDialog = false;
+
 private:
+    RCMember<ArrayObject> chosenFiles_;
     std::string nativePath_;
     uint8_t flags_ = 0;
     uint32_t redline_ = 0;

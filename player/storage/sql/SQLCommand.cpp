@@ -25,6 +25,20 @@ SQLCommand::SQLCommand(SQLConnectionObject* connection, ResponderObject* respond
 
 SQLCommand::~SQLCommand() = default;
 
+void SQLCommand::restart(SQLConnectionObject* connection, ResponderObject* responder, EngineDetails details) {
+    connection_ = connection;
+    responder_ = responder;
+    core_ = connection->core();
+    db_ = core_->db();
+    swfVersion_ = static_cast<PlayerTopScope*>(connection->toplevel())->callerSwfVersion();
+    resultCode_ = 0;
+    detail_ = ErrorDetail();
+    engineDetails_ = details;
+    worker_ = nullptr;
+    cancelSeen_ = false;
+    released_ = false;
+}
+
 void SQLCommand::run(BackgroundJobContext&) {
     std::lock_guard<std::mutex> hold(lock_);
     if (released_)

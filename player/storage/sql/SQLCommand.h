@@ -66,6 +66,9 @@ protected:
     // Whether to stop stepping: a cancel of the connection is pending.
     virtual bool isCancelled();
 
+    // Makes a command that reported ready for another run on the
+    // connection, as its constructor made it (main thread).
+    void restart(SQLConnectionObject* connection, ResponderObject* responder, EngineDetails details);
     // Copies the engine's detail of its last failure (when details are
     // collected and the result is a failure).
     void captureEngineDetail(sqlite3* db);

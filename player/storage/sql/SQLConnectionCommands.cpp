@@ -11,6 +11,7 @@
 #include "player/storage/sql/SqlConnectionCore.h"
 #include "player/storage/sql/engine/PageCipherVfs.h"
 #include "player/storage/sql/engine/PageCodec.h"
+#include "player/storage/sql/engine/EngineConnection.h"
 #include "player/storage/sql/engine/SqlEncryption.h"
 
 namespace tuvo {
@@ -70,12 +71,21 @@ void SQLOpenCommand::execute() {
         setFailure(SQLITE_CANTOPEN, kDetailConnectionClosed, "Connection closed.");
         return;
     }
+    if ((resultCode_ = installEngineAdditions(db)) != SQLITE_OK) {
+        sqlite3_close(db);
+        key_.wipe();
+        resultCode_ = SQLITE_CANTOPEN;
+        return;
+    }
     bool opened = openAndConfigure(db);
     key_.wipe();
     if (!opened) {
         sqlite3_close_v2(db);
         return;
     }
+    // The checks of script SQL follow the runtime that made the database
+    // (a new one has the stamp of this one).
+    setCompatibilityVersion(db, int32_t(queryRuntimeInteger(db, "PRAGMA main.user_version", 0)));
     core_->setDb(db);
 }
 

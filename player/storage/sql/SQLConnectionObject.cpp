@@ -224,6 +224,10 @@ void SQLConnectionObject::openDatabase(MethodEnv* env, ScriptValue reference, St
     std::vector<uint8_t> key = keyBytes(env, encryptionKey);
     DatabaseReference database =
         databasePathOfReference(env, reference, readOnly ? DatabaseAccess::Read : DatabaseAccess::Write);
+    // A connection opened at once is used by the main thread alone: its
+    // handle needs no lock of the engine's around every call.
+    if (synchronous_)
+        flags |= SQLITE_OPEN_NOMUTEX;
     submitCommand(new SQLOpenCommand(this, responder, database.path, database.fileExisted, std::move(key),
                                      autoCompact, flags, pageSize));
 }

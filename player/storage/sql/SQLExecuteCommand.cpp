@@ -18,7 +18,7 @@
 #include "player/storage/sql/engine/ScriptStatementRules.h"
 #include "player/storage/sql/engine/SqlAffinity.h"
 #include "player/storage/sql/engine/SqlDates.h"
-#include "player/storage/sql/engine/SqlParameterTargets.h"
+#include "player/storage/sql/engine/SqlStoreTargets.h"
 #include "vm/builtins/Amf3Writer.h"
 #include "vm/builtins/ByteArrayCore.h"
 #include "vm/builtins/DateClass.h"
@@ -70,8 +70,37 @@ bool isInstanceOfBuiltin(PlayerTopScope* scope, ScriptObject* o, uint32_t classN
 }
 
 std::u16string unitsOf(String* s) {
-    StringUtf16Copy copy(s);
-    return std::u16string(copy.units(), size_t(copy.length()));
+    std::u16string units;
+    if (!s)
+        return units;
+    size_t n = size_t(s->length());
+    if (s->is8Bit()) {
+        const uint8_t* c = s->chars8();
+        units.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            units[i] = c[i];
+    } else {
+        units.assign(s->chars16(), n);
+    }
+    return units;
+}
+
+// A parameter's name as the engine looks it up (UTF-8); most are short
+// ASCII, copied as they are.
+void assignName(std::string& out, String* s) {
+    if (s->is8Bit()) {
+        const uint8_t* c = s->chars8();
+        size_t n = size_t(s->length());
+        bool ascii = true;
+        for (size_t i = 0; i < n && ascii; ++i)
+            ascii = c[i] < 0x80;
+        if (ascii) {
+            out.assign(reinterpret_cast<const char*>(c), n);
+            return;
+        }
+    }
+    StringUtf8Copy name(s);
+    out.assign(name.c_str(), size_t(name.length()));
 }
 
 // A Date's value as stored: the Julian day number of its local time.
@@ -104,6 +133,8 @@ std::string quotedList(const std::vector<std::string>& names) {
     return out;
 }
 
+// Texts and blobs are bound where they lie: the statement's state keeps
+// them until they are bound again or the statement is finalized.
 int bindValue(sqlite3_stmt* statement, int index, const SqlValue& v) {
     switch (v.type) {
     case SqlValue::Type::Null:
@@ -114,9 +145,9 @@ int bindValue(sqlite3_stmt* statement, int index, const SqlValue& v) {
     case SqlValue::Type::Date:
         return sqlite3_bind_double(statement, index, v.real);
     case SqlValue::Type::Text:
-        return sqlite3_bind_text16(statement, index, v.text.data(), int(v.text.size() * 2), SQLITE_TRANSIENT);
+        return sqlite3_bind_text16(statement, index, v.text.data(), int(v.text.size() * 2), SQLITE_STATIC);
     case SqlValue::Type::Blob:
-        return sqlite3_bind_blob(statement, index, v.blob.data(), int(v.blob.size()), SQLITE_TRANSIENT);
+        return sqlite3_bind_blob(statement, index, v.blob.data(), int(v.blob.size()), SQLITE_STATIC);
     }
     return SQLITE_MISUSE;
 }
@@ -130,14 +161,37 @@ bool countsChanges(int32_t kind) {
 SQLExecuteCommand::SQLExecuteCommand(SQLConnectionObject* connection, SQLStatementObject* statement, String* text,
                                      ScriptValue parameters, bool prepareAgain, int32_t prefetch,
                                      ResponderObject* responder)
-    : SQLCommand(connection, responder, "EXECUTE", EngineDetails::Collect),
-      state_(&statement->state()),
-      hasText_(text != nullptr),
-      prepareAgain_(prepareAgain),
-      prefetch_(prefetch) {
+    : SQLCommand(connection, responder, "EXECUTE", EngineDetails::Collect) {
+    start(connection, statement, text, parameters, prepareAgain, prefetch);
+}
+
+void SQLExecuteCommand::restart(SQLConnectionObject* connection, SQLStatementObject* statement, String* text,
+                                ScriptValue parameters, bool prepareAgain, int32_t prefetch,
+                                ResponderObject* responder) {
+    SQLCommand::restart(connection, responder, EngineDetails::Collect);
+    text_.clear();
+    parameters_.clear();
+    rowsAffected_ = 0;
+    lastInsertRowId_ = 0;
+    changes_.clear();
+    columns_.reset();
+    start(connection, statement, text, parameters, prepareAgain, prefetch);
+}
+
+void SQLExecuteCommand::start(SQLConnectionObject* connection, SQLStatementObject* statement, String* text,
+                              ScriptValue parameters, bool prepareAgain, int32_t prefetch) {
+    state_ = &statement->state();
+    hasText_ = text != nullptr;
+    prepareAgain_ = prepareAgain;
+    prefetch_ = prefetch;
     statement_ = statement;
     if (hasText_) {
-        prepareAgain_ = prepareAgain_ || state_->finalizeNext;
+        // A definition run since the statement was prepared may have changed
+        // what the values it stores convert to.
+        bool stale = state_->statement &&
+                     (state_->kind == kStatementKindInsert || state_->kind == kStatementKindUpdate) &&
+                     state_->schemaGeneration != core_->schemaGeneration.load();
+        prepareAgain_ = prepareAgain_ || state_->finalizeNext || stale;
         state_->finalizeNext = false;
         // A synchronous run that reuses the statement prepared before never
         // reads the text.
@@ -157,14 +211,13 @@ void SQLExecuteCommand::collectParameters(PlayerTopScope* scope, ScriptValue par
     for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i)) {
         ScriptValue key = object->nextName(i);
         ScriptValue v = object->nextValue(i);
-        SqlParameter p;
+        SqlParameter& p = parameters_.emplace_back();
         uint32_t index = 0;
         // An object's keys are strings: one that is an index (a named
         // parameter always starts with its prefix character) counts as the
         // number it reads.
         if (isStringValue(key) && !stringOf(key)->parseIndex(index)) {
-            StringUtf8Copy name(stringOf(key));
-            p.name.assign(name.c_str(), size_t(name.length()));
+            assignName(p.name, stringOf(key));
         } else if (isStringValue(key)) {
             p.index = int32_t(index);
         } else {
@@ -194,7 +247,6 @@ void SQLExecuteCommand::collectParameters(PlayerTopScope* scope, ScriptValue par
             int32_t whole = core->valueToInt32(v);
             p.value = double(whole) == n ? SqlValue::ofInteger(whole) : SqlValue::ofReal(n);
         }
-        parameters_.push_back(std::move(p));
     }
 }
 
@@ -252,8 +304,11 @@ void SQLExecuteCommand::execute() {
         lastInsertRowId_ = double(sqlite3_last_insert_rowid(db_));
     // What is not a query or a change (CREATE, DROP...) is prepared anew
     // each time: its program may not outlive the schema it changed.
-    if ((resultCode_ != SQLITE_ROW && resultCode_ != SQLITE_DONE) ||
-        (resultCode_ == SQLITE_DONE && !countsChanges(state_->kind) && state_->kind != kStatementKindSelect))
+    bool definition =
+        resultCode_ == SQLITE_DONE && !countsChanges(state_->kind) && state_->kind != kStatementKindSelect;
+    if (definition)
+        core_->schemaGeneration.fetch_add(1);
+    if ((resultCode_ != SQLITE_ROW && resultCode_ != SQLITE_DONE) || definition)
         state_->finalize();
 }
 
@@ -264,6 +319,7 @@ bool SQLExecuteCommand::prepare() {
             return false;
         }
         sqlite3_stmt* statement = nullptr;
+        state_->schemaGeneration = core_->schemaGeneration.load();
         ScriptPrepareResult result =
             prepareScriptStatement(db_, text_.data(), int32_t(text_.size() * 2), &statement);
         if (result.resultCode != SQLITE_OK) {
@@ -280,9 +336,28 @@ bool SQLExecuteCommand::prepare() {
             resultCode_ = SQLITE_DONE;
             return false;
         }
+        // The values the statement stores get their columns' conversions:
+        // its parameters as they are bound, the rest through the engine's
+        // call of the conversion written into the text. A text the engine
+        // does not take so leaves the statement as written.
+        StoredValueConversion conversion =
+            storedValueConversion(statement, text_.data(), int32_t(text_.size()));
+        if (!conversion.convertingText.empty()) {
+            sqlite3_stmt* converting = nullptr;
+            const std::u16string& converted = conversion.convertingText;
+            ScriptPrepareResult again =
+                prepareScriptStatement(db_, converted.data(), int32_t(converted.size() * 2), &converting);
+            if (again.resultCode == SQLITE_OK && converting &&
+                sqlite3_bind_parameter_count(converting) == sqlite3_bind_parameter_count(statement)) {
+                sqlite3_finalize(statement);
+                statement = converting;
+            } else {
+                sqlite3_finalize(converting);
+            }
+        }
         state_->statement = statement;
         state_->kind = result.statementKind;
-        state_->parameterAffinities = parameterColumnAffinities(statement, text_.data(), int32_t(text_.size()));
+        state_->parameterAffinities = std::move(conversion.parameterAffinities);
         state_->complete.store(false);
     } else if (state_->complete.load()) {
         int rc = sqlite3_reset(state_->statement);
@@ -296,9 +371,18 @@ bool SQLExecuteCommand::prepare() {
     return true;
 }
 
+int32_t SQLExecuteCommand::parameterNumber(const std::string& name) {
+    for (const auto& [known, number] : state_->parameterNumbers)
+        if (known == name)
+            return number;
+    int32_t number = sqlite3_bind_parameter_index(state_->statement, name.c_str());
+    if (number != 0)
+        state_->parameterNumbers.emplace_back(name, number);
+    return number;
+}
+
 bool SQLExecuteCommand::bindParameters() {
     sqlite3_stmt* statement = state_->statement;
-    sqlite3_clear_bindings(statement);
     int32_t n = sqlite3_bind_parameter_count(statement);
     int32_t c = int32_t(parameters_.size());
     if (n == 0 && c == 0)
@@ -322,11 +406,20 @@ bool SQLExecuteCommand::bindParameters() {
         return false;
     }
     std::vector<std::string> missing;
+    // Whether each of the statement's parameters gets exactly one value:
+    // then nothing of an earlier binding is left to clear.
+    // (Statements of more than 64 parameters clear them first.)
+    uint64_t given = 0;
+    bool eachOnce = c == n && n <= 64;
     for (SqlParameter& p : parameters_) {
         if (p.name.empty())
             p.index += 1;
-        else if ((p.index = sqlite3_bind_parameter_index(statement, p.name.c_str())) == 0)
+        else if ((p.index = parameterNumber(p.name)) == 0)
             missing.push_back(p.name);
+        uint64_t bit = p.index >= 1 && p.index <= 64 ? uint64_t(1) << (p.index - 1) : 0;
+        if (!bit || p.index > n || (given & bit))
+            eachOnce = false;
+        given |= bit;
     }
     if (!missing.empty()) {
         setFailure(SQLITE_ERROR, kDetailParameterNameNotFound, nullptr);
@@ -336,32 +429,41 @@ bool SQLExecuteCommand::bindParameters() {
         parameters_.clear();
         return false;
     }
+    if (!eachOnce)
+        sqlite3_clear_bindings(statement);
+    // The values move to the statement's state, which keeps the texts and
+    // blobs bound in place; a failure leaves nothing bound.
+    std::vector<SqlValue>& bound = state_->boundValues;
+    bound.clear();
+    bound.reserve(parameters_.size());
     const std::vector<char>& affinities = state_->parameterAffinities;
+    auto fail = [&](int rc) {
+        resultCode_ = rc;
+        sqlite3_clear_bindings(statement);
+        parameters_.clear();
+        return false;
+    };
     for (SqlParameter& p : parameters_) {
         if (p.index > 0 && size_t(p.index) < affinities.size() && affinities[size_t(p.index)]) {
             ErrorDetail conversion;
             if (int rc = applyColumnAffinity(p.value, affinities[size_t(p.index)], conversion); rc != SQLITE_OK) {
-                resultCode_ = rc;
                 detail_ = std::move(conversion);
-                parameters_.clear();
-                return false;
+                return fail(rc);
             }
         }
-        int rc = bindValue(statement, p.index, p.value);
+        bound.push_back(std::move(p.value));
+        int rc = bindValue(statement, p.index, bound.back());
         if (rc == SQLITE_RANGE) {
-            resultCode_ = rc;
             detail_ = ErrorDetail();
             detail_.id = kDetailParameterNumberOutOfRange;
             detail_.message = "variable number must be between ?0 and ?" + std::to_string(n);
             detail_.arguments = {std::to_string(n)};
-            parameters_.clear();
-            return false;
+            return fail(rc);
         }
         if (rc != SQLITE_OK) {
             resultCode_ = rc;
             captureEngineDetail(db_);
-            parameters_.clear();
-            return false;
+            return fail(rc);
         }
     }
     parameters_.clear();

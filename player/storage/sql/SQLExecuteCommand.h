@@ -40,6 +40,14 @@ public:
     SQLExecuteCommand(SQLConnectionObject* connection, SQLStatementObject* statement, String* text,
                       ScriptValue parameters, bool prepareAgain, int32_t prefetch, ResponderObject* responder);
 
+    // The command of a synchronous run made ready for the statement's next
+    // execution (its constructor's work again), so that a statement run
+    // again and again makes no new command.
+    void restart(SQLConnectionObject* connection, SQLStatementObject* statement, String* text, ScriptValue parameters,
+                 bool prepareAgain, int32_t prefetch, ResponderObject* responder);
+    // Drops what it holds when its start fails (main thread).
+    void abandon() { releaseReferences(); }
+
     // ---- what the worker's messages bring (main thread) ----
     void deliverRows(std::vector<SqlRowCopy>& rows);
     void deliverChange(const SqlRowChange& change);
@@ -54,7 +62,12 @@ protected:
     bool isCancelled() override;
 
 private:
+    void start(SQLConnectionObject* connection, SQLStatementObject* statement, String* text, ScriptValue parameters,
+               bool prepareAgain, int32_t prefetch);
     void collectParameters(PlayerTopScope* scope, ScriptValue parameters);
+    // The engine's number of a named parameter (remembered per prepared
+    // statement); 0 when the statement has no such parameter.
+    int32_t parameterNumber(const std::string& name);
     bool prepare();
     bool bindParameters();
     void stepRows();
@@ -62,12 +75,12 @@ private:
     void endCancelled();
 
     RCMember<SQLStatementObject> statement_;
-    SqlStatementState* state_;
-    bool hasText_;
+    SqlStatementState* state_ = nullptr;
+    bool hasText_ = false;
     std::u16string text_;
     std::vector<SqlParameter> parameters_;
-    bool prepareAgain_;
-    int32_t prefetch_;
+    bool prepareAgain_ = false;
+    int32_t prefetch_ = -1;
     double rowsAffected_ = 0;
     double lastInsertRowId_ = 0;
     bool watchesChanges_ = false;

@@ -55,13 +55,14 @@ package zarvel.data {
         }
 
         private function checkReady():void {
-            if (executing)
+            if (isExecuting())
                 Error.throwError(IllegalOperationError, 3110);
             if (_sql == null || _sql.length == 0)
                 Error.throwError(IllegalOperationError, 3108);
-            if (sqlConnection == null)
+            var connection:SQLConnection = sqlConnection;
+            if (connection == null)
                 Error.throwError(IllegalOperationError, 3109);
-            if (!sqlConnection.connected)
+            if (!connection.connected)
                 Error.throwError(IllegalOperationError, 3104);
         }
 

@@ -11,6 +11,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/net/url/ResponderObject.h"
+#include "player/base/BackgroundJob.h"
 #include "player/storage/sql/SQLConnectionObject.h"
 #include "player/storage/sql/SQLExecuteCommand.h"
 #include "player/storage/sql/SQLRows.h"
@@ -43,7 +44,7 @@ void* SQLStatementObject::create(void* classObject) {
 SQLStatementObject::SQLStatementObject(DispatchTable* vt, ScriptObject* proto)
     : EventDispatcherObject(vt, proto), state_(std::make_unique<SqlStatementState>()) { captureCreationStack(); }
 
-SQLStatementObject::~SQLStatementObject() = default;
+SQLStatementObject::~SQLStatementObject() { BackgroundJob::dispose(spare_); }
 
 bool SQLStatementObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(connection_.get());
@@ -72,8 +73,41 @@ void SQLStatementObject::execute(String* text, ScriptValue parameters, bool fina
     SQLConnectionObject* connection = connection_.get();
     if (!connection)
         return;
-    connection->submitCommand(
-        new SQLExecuteCommand(connection, this, text, parameters, finalize, prefetch, responder));
+    // A start that throws (a parameter whose serialization fails) leaves the
+    // statement as it was.
+    struct Started {
+        SqlStatementState& state;
+        bool done = false;
+        ~Started() {
+            if (!done)
+                state.executeInFlight = false;
+        }
+    } started{*state_};
+    if (connection->synchronous() && !spareInUse_) {
+        // The same command serves every run at once (a run's events may
+        // start another: that one gets a command of its own).
+        spareInUse_ = true;
+        struct InUse {
+            bool& flag;
+            ~InUse() { flag = false; }
+        } inUse{spareInUse_};
+        if (spare_) {
+            try {
+                spare_->restart(connection, this, text, parameters, finalize, prefetch, responder);
+            } catch (...) {
+                spare_->abandon();
+                throw;
+            }
+        } else {
+            spare_ = new SQLExecuteCommand(connection, this, text, parameters, finalize, prefetch, responder);
+        }
+        started.done = true;
+        spare_->runSynchronously();
+        return;
+    }
+    auto* command = new SQLExecuteCommand(connection, this, text, parameters, finalize, prefetch, responder);
+    started.done = true;
+    connection->submitCommand(command);
 }
 
 void SQLStatementObject::cancel() {
@@ -181,21 +215,28 @@ void SQLStatementObject::deliverResult(int stepCode, ResponderObject* responder,
     ArrayObject* rows = pendingRows_.get();
     ScriptValue rowsValue = rows ? objectToValue(rows) : kNullObject;
     QueuedResult queued{rowsAffected, lastInsertRowId, complete};
-    runReportingScriptErrors(core, [&] {
-        if (responder) {
-            ResponderObject::invokeResponder(responder, responder->result(), makeResult(rowsValue, queued));
-            return;
-        }
-        if (!resultRows_.get())
-            resultRows_.set(this, newArray(scope, 0));
-        resultRows_->push(rowsValue);
-        queued_.push_back(queued);
-        deliverGuarded(this, core->internStringLatin1("result"), DeliveryForm::WithPath, nullptr, [&](String* type) {
-            ScriptValue args[4] = {kUndefinedValue, stringToValue(type), kFalseValue, kFalseValue};
-            return constructPlayerEvent(this, kPlayerSQLEvent, args, 3);
-        });
-    });
+    // The rows belong to this result now: what a listener runs next fills
+    // a page of its own.
     pendingRows_.set(this, nullptr);
+    if (responder) {
+        runReportingScriptErrors(core, [&] {
+            ResponderObject::invokeResponder(responder, responder->result(), makeResult(rowsValue, queued));
+        });
+        return;
+    }
+    if (!resultRows_.get())
+        resultRows_.set(this, newArray(scope, 0));
+    resultRows_->push(rowsValue);
+    queued_.push_back(queued);
+    // Script runs only for a listener, under the delivery's own guard (a
+    // statement, outside any display tree, with no listener at all has
+    // nothing to deliver to).
+    if (!registry() && !propagationParent())
+        return;
+    deliverGuarded(this, core->internStringLatin1("result"), DeliveryForm::WithPath, nullptr, [&](String* type) {
+        ScriptValue args[4] = {kUndefinedValue, stringToValue(type), kFalseValue, kFalseValue};
+        return constructPlayerEvent(this, kPlayerSQLEvent, args, 3);
+    });
 }
 
 ScriptValue SQLStatementObject::takeResult() {

@@ -19,6 +19,7 @@ class ArrayObject;
 class MethodEnv;
 class ResponderObject;
 class SQLConnectionObject;
+class SQLExecuteCommand;
 class SqlRow;
 class SqlStatementState;
 struct NativeClassEntry;
@@ -71,6 +72,10 @@ private:
     void fillRow(ScriptValue made, const SqlRow& row, String* const* names);
 
     RCMember<SQLConnectionObject> connection_;
+    // The command of the runs on a synchronous connection, kept between
+    // them (null until the first), and whether a run uses it now.
+    SQLExecuteCommand* spare_ = nullptr;
+    bool spareInUse_ = false;
     RCMember<ScriptObject> itemClass_;
     // The rows of each queued result (null for none), beside queued_.
     RCMember<ArrayObject> resultRows_;

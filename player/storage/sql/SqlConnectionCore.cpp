@@ -82,6 +82,8 @@ void SqlStatementState::finalize() {
     statement = nullptr;
     kind = -1;
     parameterAffinities.clear();
+    boundValues.clear();
+    parameterNumbers.clear();
 }
 
 void SqlStatementState::cancelIdle() {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -49,6 +50,9 @@ public:
     // Set by a cancel, cleared by the next command: ends a re-encryption
     // between its steps.
     std::atomic<bool> interrupted{false};
+    // Counts the definitions (CREATE, DROP, ALTER) script ran here: a
+    // statement prepared before one reads its columns again.
+    std::atomic<uint32_t> schemaGeneration{0};
 
 private:
     std::atomic<sqlite3*> db_{nullptr};

@@ -13,7 +13,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "player/storage/sql/engine/SqlValue.h"
 
 typedef struct sqlite3_stmt sqlite3_stmt;
 
@@ -42,8 +46,16 @@ public:
     sqlite3_stmt* statement = nullptr;
     // The kind of statement (ScriptStatementRules.h), -1 until prepared.
     int32_t kind = -1;
-    // The affinity each parameter is stored with (SqlParameterTargets.h).
+    // The affinity each parameter is stored with (SqlStoreTargets.h).
     std::vector<char> parameterAffinities;
+    // The values bound last: their texts and blobs are bound in place, so
+    // they live until bound again or finalized.
+    std::vector<SqlValue> boundValues;
+    // The connection's schema generation when the statement was prepared:
+    // its columns' conversions were read then.
+    uint32_t schemaGeneration = 0;
+    // The engine's numbers of the named parameters looked up so far.
+    std::vector<std::pair<std::string, int32_t>> parameterNumbers;
     // The last result ended the rows (or the statement failed).
     std::atomic<bool> complete{true};
     std::atomic<bool> cancelRequested{false};

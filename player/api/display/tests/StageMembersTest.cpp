@@ -92,7 +92,7 @@ TEST_F(StageMembers, ColourSwitchesAndRefusedMembers) {
                   "trace(st.stageFocusRect + ' ' + st.showDefaultContextMenu + ' ' + st.colorCorrection + ' ' +\n"
                   "      st.colorCorrectionSupport + ' ' + st.contentsScaleFactor + ' ' + st.browserZoomFactor);\n"
                   "trace(st.displayState + ' ' + st.fullScreenSourceRect + ' ' + st.allowsFullScreen + ' ' + st.wmodeGPU + ' ' +\n"
-                  "      st.mouseLock + ' ' + st.vsyncEnabled + ' ' + st.softKeyboardRect);\n"
+                  "      st.mouseLock + ' ' + st.vsyncEnabled + ' ' + st.softKeyboardRect + ' ' + st.displayContextInfo);\n"
                   "function code(f:Function):String { try { f(); return 'ok'; } catch (e:Error) { return String(e.errorID); } return ''; }\n"
                   "trace(code(function():void { st.mouseLock = true; }) + ' ' +\n"
                   "      code(function():void { st.displayState = StageDisplayState.FULL_SCREEN; }) + ' ' +\n"
@@ -107,7 +107,7 @@ TEST_F(StageMembers, ColourSwitchesAndRefusedMembers) {
               // content newer than version 16 cannot set a full-screen
               // source rectangle.
               (Lines{"ff112233", "fscommand: showmenu false", "false false null unsupported 1 1",
-                     "normal null true false false false (x=0, y=0, w=0, h=0)", "ok ok 2008 2007 ok 2006 ok",
+                     "normal null true false false false (x=0, y=0, w=0, h=0) null", "ok ok 2008 2007 ok 2006 ok",
                      "null", "true"}));
     EXPECT_EQ(player->displayList()->backgroundColor, 0xff112233u);
     EXPECT_FALSE(player->displayList()->showFocusRect);

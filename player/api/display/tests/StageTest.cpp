@@ -2,6 +2,7 @@
 // its owner, and the stage of display objects on and off the display list.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "player/api/display/tests/DisplayTestHost.h"
 #include "player/display/ChildList.h"
 #include "player/security/SecurityContext.h"
+#include "player/stage/StageHost.h"
 
 namespace tuvo {
 namespace {
@@ -64,6 +66,43 @@ TEST_F(StageScript, AStageOfOtherContentIsGuarded) {
                   "}\n"
                   "trace(st.x);\n"),
               (Lines{"2070", "2070", "2070", "2070", "2070", "0"}));
+}
+
+// The stage's focus reads null for content that may not reach the focused
+// object's, and isFocusInaccessible says so; with nothing focused it says
+// false.
+TEST_F(StageScript, TheFocusOfOtherContentReadsNull) {
+    run("var s:Sprite = new Sprite();\n"
+        "Sprite.prototype.keep = [s];\n");
+    DisplayObject* stage = makeStage();
+    ASSERT_NE(stage, nullptr);
+    SecurityContext* app = host->movieSecurityContext();
+    stage->setSecurityContext(app);
+    // The stage host keeps the focus.
+    std::unique_ptr<StageHost> stageHost;
+    enterPlayer(player, [&] {
+        stageHost = std::make_unique<StageHost>(player, player->displayList());
+        player->setMainStageHost(stageHost.get());
+    });
+    EXPECT_EQ(run("var st:Stage = Sprite.prototype.keep[0].stage;\n"
+                  "trace(st.focus + ' ' + st.isFocusInaccessible());\n"
+                  "st.focus = Sprite.prototype.keep[0];\n"
+                  "trace((st.focus == Sprite.prototype.keep[0]) + ' ' + st.isFocusInaccessible());\n"),
+              (Lines{"null false", "true false"}));
+    SecurityContext* other = host->createMovieSecurityContext("http://example.test/other.swf");
+    ASSERT_NE(other, nullptr);
+    enterPlayer(player, [&] {
+        PlayerTopScope* scope = core()->toplevelForContext(other, nullptr);
+        ScriptValue proto = objectToValue(scope->playerClass(kPlayerSprite)->prototype());
+        scope->setPublicProperty(proto, core()->internStringLatin1("stageRef"), objectToValue(stage));
+    });
+    EXPECT_EQ(run("var st:* = Sprite.prototype.stageRef;\n"
+                  "trace(st.focus + ' ' + st.isFocusInaccessible());\n"),
+              (Lines{"null true"}));
+    enterPlayer(player, [&] {
+        player->setMainStageHost(nullptr);
+        stageHost.reset();
+    });
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ const char kAvailability[] =
 TEST(StageVideoScript, AvailabilityReachesANewListenerOnTheNextFrame) {
     EXPECT_EQ(run(kAvailability, -1), (Lines{"added 0", "stageVideoAvailability unavailable userDisabled null false 0"}));
     EXPECT_EQ(run(kAvailability, 1), (Lines{"added 1", "stageVideoAvailability available noError null false 1"}));
-    EXPECT_EQ(run(kAvailability, 2, 26), (Lines{"added 2", "stageVideoAvailability available noError hardware false 2"}));
+    // The headless stage is drawn in software: so the driver says.
+    EXPECT_EQ(run(kAvailability, 2, 26), (Lines{"added 2", "stageVideoAvailability available noError software false 2"}));
     EXPECT_EQ(run(kAvailability, 1, 19), (Lines{"added 1", "stageVideoAvailability available null null false 1"}));
 }
 

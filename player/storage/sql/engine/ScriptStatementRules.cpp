@@ -5,6 +5,9 @@
 
 #include <sqlite3.h>
 
+#include "player/storage/sql/engine/CompatibilityChecks.h"
+#include "player/storage/sql/engine/EngineConnection.h"
+
 namespace tuvo {
 
 namespace {
@@ -175,11 +178,23 @@ ScriptPrepareResult prepareScriptStatement(sqlite3* db, const char16_t* text, in
                                            sqlite3_stmt** statement) {
     ScriptPrepareResult result;
     *statement = nullptr;
-    if (startsWithVacuum(text, unitsOf(text, bytes))) {
+    int32_t units = unitsOf(text, bytes);
+    if (startsWithVacuum(text, units)) {
         result.resultCode = SQLITE_ERROR;
         result.refusal.id = kDetailVacuumNotAllowed;
         result.refusal.message = "VACUUM is not allowed from SQL.";
         return result;
+    }
+    // What the runtime that made the database accepted.
+    CompatibleStatement compatible = compatibleStatement(text, units, compatibilityVersion(db));
+    if (compatible.refused) {
+        result.resultCode = SQLITE_ERROR;
+        result.refusal = std::move(compatible.refusal);
+        return result;
+    }
+    if (!compatible.text.empty()) {
+        text = compatible.text.data();
+        bytes = int32_t(compatible.text.size() * 2);
     }
     PrepareWatch watch;
     // The authorizer belongs to the connection: no other thread may prepare

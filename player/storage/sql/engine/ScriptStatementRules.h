@@ -9,6 +9,9 @@
 // its first keyword), and the refusal is reported with the runtime's
 // message and detail id instead of the engine's "not authorized".
 //
+// Some checks follow the runtime that made the database (the connection's
+// compatibility version, CompatibilityChecks.h).
+//
 // The runtime's own statements never go through here: they are built by
 // the runtime with every name quoted as an identifier and every value bound.
 #pragma once

@@ -5,10 +5,12 @@
 //
 // The engine's library keeps only its own five affinities, so the codes are
 // derived here from the declared types (sqlite3_table_column_metadata), and
-// the conversions are applied to the values a script binds as parameters,
-// before they reach the engine (SqlParameterTargets.h tells which column a
-// parameter is stored into). Values that SQL computes itself (literals,
-// expressions, INSERT ... SELECT) get the engine's own affinity.
+// the conversions run on every value a script's statement stores: a
+// parameter stored as it stands as it is bound, any other value (a literal,
+// an expression, the rows of INSERT ... SELECT, a column's default) inside
+// the engine, through the SQL function of EngineConnection.h that the
+// statement's text is given (SqlStoreTargets.h). The engine's own affinity
+// of the column then applies to the converted value.
 #pragma once
 
 #include <cstdint>

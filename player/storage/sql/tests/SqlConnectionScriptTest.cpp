@@ -116,6 +116,49 @@ TEST_F(SqlConnectionScript, StoresParametersByTheirColumnsAffinity) {
                      "null null null null null null false 2011-03-04 10:30:05.250"}));
 }
 
+TEST_F(SqlConnectionScript, AStatementRunsAgainAfterAParameterFailedAndFromItsOwnResult) {
+    EXPECT_EQ(script(std::string(kRun) +
+                     "import zarvel.utils.*;\n"
+                     "class NoAlias implements IExternalizable {\n"
+                     "  public function writeExternal(output:IDataOutput):void {}\n"
+                     "  public function readExternal(input:IDataInput):void {}\n"
+                     "}\n"
+                     "c.open();\n"
+                     "run('CREATE TABLE t (o OBJECT)');\n"
+                     "var s:SQLStatement = new SQLStatement(); s.sqlConnection = c;\n"
+                     "s.text = 'INSERT INTO t VALUES (:o)';\n"
+                     "s.parameters[':o'] = new NoAlias();\n"
+                     "try { s.execute(); trace('stored'); } catch (e:Error) { trace('refused', e.errorID, s.executing); }\n"
+                     "s.parameters[':o'] = [1, 2]; s.execute(); trace(s.getResult().rowsAffected);\n"
+                     "var runs:int = 0;\n"
+                     "s.addEventListener('result', function(e:SQLEvent):void {\n"
+                     "  if (++runs == 1) { s.parameters[':o'] = 'inner'; s.execute(); }\n"
+                     "});\n"
+                     "s.parameters[':o'] = 'outer'; s.execute();\n"
+                     "trace(runs, run('SELECT o FROM t').data.map(function(r:Object, ...rest):String { return String(r.o); }).join(' '));\n"
+                     // A query run again from its own result: each result keeps
+                     // its own rows.
+                     "var q:SQLStatement = new SQLStatement(); q.sqlConnection = c; q.text = 'SELECT o FROM t';\n"
+                     "var queries:int = 0;\n"
+                     "q.addEventListener('result', function(e:SQLEvent):void { if (++queries == 1) q.execute(); });\n"
+                     "q.execute();\n"
+                     "trace(queries, q.getResult().data.length, q.getResult().data.length);\n"),
+              (Lines{"refused 2004 false", "1", "2 1,2 outer inner", "2 3 3"}));
+}
+
+TEST_F(SqlConnectionScript, AStatementRunAgainAfterTheTableChangedConvertsForItsNewColumns) {
+    EXPECT_EQ(script(std::string(kRun) +
+                     "c.open();\n"
+                     "run('CREATE TABLE t (v TEXT)');\n"
+                     "var s:SQLStatement = new SQLStatement(); s.sqlConnection = c;\n"
+                     "s.text = 'INSERT INTO t VALUES (\\'false\\')'; s.execute();\n"
+                     "run('DROP TABLE t'); run('CREATE TABLE t (v BOOLEAN)');\n"
+                     "s.execute();\n"
+                     "var r:Object = run('SELECT typeof(v) AS type, v FROM t').data[0];\n"
+                     "trace(r.type, r.v);\n"),
+              (Lines{"integer true"}));
+}
+
 TEST_F(SqlConnectionScript, ScriptSqlMayNotRunTheRuntimesOwnOperations) {
     EXPECT_EQ(script(std::string(kRun) +
                      "c.open();\n"
@@ -276,7 +319,7 @@ TEST_F(SqlConnectionScript, AttachedDatabasesAreQueriedTogether) {
                      "c.attach('sealed', " +
                      file("sealed.db") +
                      ", null, key());\n"
-                     "run('CREATE TABLE sealed.s (v)'); run('INSERT INTO sealed.s VALUES (\\'hidden\\')');\n"
+                     "run('CREATE TABLE sealed.s (v TEXT)'); run('INSERT INTO sealed.s VALUES (\\'hidden\\')');\n"
                      "c.detach('sealed');\n"
                      "c.attach('sealed', " +
                      file("sealed.db") +
@@ -390,7 +433,7 @@ TEST_F(SqlConnectionScript, AFullFileSystemFailsCleanlyAndKeepsTheLastCommit) {
         testing::FileSizeLimit limit(16 * 1024);
         lines = script(std::string(kRun) + "c.open(" + file("full.db") +
                        ");\n"
-                       "run('CREATE TABLE t (v)');\n"
+                       "run('CREATE TABLE t (v BLOB)');\n"
                        "run('INSERT INTO t VALUES (\\'kept\\')');\n"
                        "c.begin();\n"
                        "try { for (var i:int = 0; i < 200; i++) run('INSERT INTO t VALUES (zeroblob(1000))'); "

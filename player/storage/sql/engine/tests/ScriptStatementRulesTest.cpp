@@ -1,12 +1,15 @@
 // What a script's SQL may not do, and the detail ids of failures: each
 // statement of the table is prepared as a script's statement on a real
 // database, and its result code, detail id, message and arguments are
-// checked; the allowed statements prepare (and report their kind).
+// checked; the allowed statements prepare (and report their kind); the
+// checks that follow the connection's compatibility version, each on both
+// sides of its version.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "player/storage/sql/engine/EngineConnection.h"
 #include "player/storage/sql/engine/ErrorDetail.h"
 #include "player/storage/sql/engine/ScriptStatementRules.h"
 #include "player/storage/sql/engine/tests/SqlEngineTestSupport.h"
@@ -155,6 +158,85 @@ TEST(ScriptStatementRules, LeaveTheConnectionUnrestrictedForTheRuntimesOwnStatem
     EXPECT_EQ(db.exec("PRAGMA user_version = 3"), SQLITE_OK);
     EXPECT_EQ(db.query("SELECT count(*) FROM sqlite_master"), "0\n");
 }
+
+struct CompatibilityCase {
+    const char* name;
+    int32_t version;
+    const char* sql;
+    int resultCode;
+    int32_t detailId;
+    std::vector<std::string> arguments;
+    // Run by the engine alone afterwards (when the statement was taken):
+    // what it reads.
+    const char* check;
+    const char* checked;
+};
+
+class CompatibilityChecks : public ::testing::TestWithParam<CompatibilityCase> {};
+
+TEST_P(CompatibilityChecks, FollowTheVersionOfTheDatabase) {
+    const CompatibilityCase& k = GetParam();
+    ScratchFolder folder;
+    Connection db(folder.file("compatible.db"));
+    ASSERT_EQ(installEngineAdditions(db.db()), SQLITE_OK);
+    setCompatibilityVersion(db.db(), k.version);
+    EXPECT_EQ(compatibilityVersion(db.db()), k.version);
+    ASSERT_EQ(db.exec("CREATE TABLE t (a, b); CREATE TABLE u (x); CREATE INDEX ux ON u (x);"
+                      "INSERT INTO t VALUES (1, 2), (3, 4);"),
+              SQLITE_OK);
+    ScriptPrepareResult result;
+    ErrorDetail detail = prepareDetail(db.db(), k.sql, result);
+    EXPECT_EQ(result.resultCode, k.resultCode) << detail.message;
+    EXPECT_EQ(detail.id, k.detailId) << detail.message;
+    if (k.detailId != -1) {
+        EXPECT_EQ(detail.arguments, k.arguments);
+    }
+    if (k.check) {
+        // The statements before the last run; the last one's rows.
+        std::string all = k.check;
+        size_t last = all.rfind("; ");
+        ASSERT_EQ(db.exec(all.substr(0, last)), SQLITE_OK) << sqlite3_errmsg(db.db());
+        EXPECT_EQ(db.query(all.substr(last + 2)), k.checked);
+    }
+}
+
+const CompatibilityCase kCompatibilityCases[] = {
+    {"QuotedDefaultRefusedByThisRuntime", 5100103, "CREATE TABLE d (v DEFAULT \"word\")", 1, 2404, {"v"}, nullptr,
+     nullptr},
+    {"QuotedDefaultInsideAnExpression", 200000, "CREATE TABLE d (k, v TEXT DEFAULT ('a' || \"b\"))", 1, 2404, {"v"},
+     nullptr, nullptr},
+    {"QuotedDefaultOfAnAddedColumn", 5100103, "ALTER TABLE t ADD COLUMN c DEFAULT \"word\"", 1, 2404, {"c"},
+     nullptr, nullptr},
+    {"QuotedDefaultIsAStringBefore", 199999, "CREATE TABLE d (v DEFAULT \"word\")", 0, -1, {},
+     "INSERT INTO d DEFAULT VALUES; SELECT v FROM d", "word\n"},
+    {"QualifiedTriggerTableRefused", 5100103,
+     "CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO main.u VALUES (new.a); END", 1, 2512, {}, nullptr,
+     nullptr},
+    {"QualifiedTriggerTableOfAnOldDatabase", 0,
+     "CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO main.u VALUES (new.a); "
+     "UPDATE main.u SET x = x + 1 WHERE x = 0; END",
+     0, -1, {}, "INSERT INTO t VALUES (0, 0); SELECT x FROM u", "1\n"},
+    {"TriggerIndexedByRefused", 300000,
+     "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE u INDEXED BY ux SET x = 1; END", 1, 2513, {}, nullptr,
+     nullptr},
+    {"TriggerNotIndexedRefused", 300000,
+     "CREATE TRIGGER tr AFTER INSERT ON t BEGIN DELETE FROM u NOT INDEXED WHERE x = 1; END", 1, 2514, {}, nullptr,
+     nullptr},
+    {"TriggerIndexClausesOfAnOldDatabase", 299999,
+     "CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO u VALUES (5); "
+     "UPDATE u INDEXED BY ux SET x = 6 WHERE x = 5; DELETE FROM main.u NOT INDEXED WHERE x = 7; END",
+     0, -1, {}, "INSERT INTO t VALUES (0, 0); SELECT x FROM u", "6\n"},
+    {"OnWithoutAJoinRefused", 300000, "SELECT a FROM t ON a = 1", 1, 2515, {"ON"}, nullptr, nullptr},
+    {"UsingWithoutAJoinRefused", 5100103, "SELECT a FROM t AS x USING (a)", 1, 2515, {"USING"}, nullptr, nullptr},
+    {"OnWithoutAJoinMeansNothingBefore", 299999, "SELECT a FROM t ON a = 1 WHERE b > 0 ORDER BY a", 0, -1, {},
+     nullptr, nullptr},
+    {"AJoinsOnStaysWhatItIs", 0, "SELECT t.a FROM t JOIN u ON t.a = u.x", 0, -1, {}, nullptr, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Versions, CompatibilityChecks, ::testing::ValuesIn(kCompatibilityCases),
+                         [](const ::testing::TestParamInfo<CompatibilityCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(EngineMessageDetails, ALongMessageStaysWithoutADetail) {
     std::string token(100000, 'x');

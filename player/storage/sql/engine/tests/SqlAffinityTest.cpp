@@ -1,6 +1,8 @@
 // Affinities from declared types, the store-time conversions, dates against
-// the engine's own julianday() and strftime() (the stock sqlite3 tool), and
-// which column each parameter of a statement is stored into.
+// the engine's own julianday() and strftime() (the stock sqlite3 tool),
+// which column each parameter of a statement is stored into, and the values
+// SQL computes itself converted inside the engine (read back by the stock
+// tool).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "player/storage/sql/engine/EngineConnection.h"
+#include "player/storage/sql/engine/ScriptStatementRules.h"
 #include "player/storage/sql/engine/SqlAffinity.h"
 #include "player/storage/sql/engine/SqlDates.h"
-#include "player/storage/sql/engine/SqlParameterTargets.h"
+#include "player/storage/sql/engine/SqlStoreTargets.h"
+#include "player/storage/sql/engine/SqlTokens.h"
 #include "player/storage/sql/engine/tests/SqlEngineTestSupport.h"
 
 namespace tuvo {
@@ -183,7 +188,7 @@ TEST_P(ParameterTargets, GiveEachParameterItsColumnsAffinity) {
     sqlite3_stmt* statement = nullptr;
     ASSERT_EQ(sqlite3_prepare16_v2(db.db(), text.c_str(), -1, &statement, nullptr), SQLITE_OK)
         << sqlite3_errmsg(db.db());
-    std::vector<char> found = parameterColumnAffinities(statement, text.c_str(), int32_t(text.size()));
+    std::vector<char> found = storedValueConversion(statement, text.c_str(), int32_t(text.size())).parameterAffinities;
     std::string shown;
     for (int i = 1; i <= sqlite3_bind_parameter_count(statement); ++i)
         shown += size_t(i) < found.size() && found[size_t(i)] ? found[size_t(i)] : '-';
@@ -210,6 +215,115 @@ const TargetCase kTargetCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Statements, ParameterTargets, ::testing::ValuesIn(kTargetCases),
                          [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
+
+struct StoredCase {
+    const char* name;
+    const char* before;  // run first, by the engine alone
+    const char* sql;
+    int result;        // the step's result code
+    int32_t detailId;  // of a failure
+    // What the stock tool then reads: SELECT * FROM t's columns as
+    // typeof:quote, a row a line.
+    std::string stored;
+};
+
+class StoredValues : public ::testing::TestWithParam<StoredCase> {};
+
+// Runs a script's statement as the runtime does: prepared under the
+// restrictions, then again in its converting form.
+int runScriptStatement(sqlite3* db, const std::string& sql, ErrorDetail& detail) {
+    std::u16string text = u(sql);
+    sqlite3_stmt* statement = nullptr;
+    ScriptPrepareResult prepared = prepareScriptStatement(db, text.data(), int32_t(text.size() * 2), &statement);
+    if (prepared.resultCode != SQLITE_OK)
+        return prepared.resultCode;
+    StoredValueConversion conversion = storedValueConversion(statement, text.data(), int32_t(text.size()));
+    if (!conversion.convertingText.empty()) {
+        sqlite3_stmt* converting = nullptr;
+        const std::u16string& c = conversion.convertingText;
+        EXPECT_EQ(prepareScriptStatement(db, c.data(), int32_t(c.size() * 2), &converting).resultCode, SQLITE_OK)
+            << sqlite3_errmsg(db) << " in " << utf8OfSql(c);
+        sqlite3_finalize(statement);
+        statement = converting;
+    }
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        detail = sqliteErrorDetail(db);
+    sqlite3_finalize(statement);
+    return rc;
+}
+
+TEST_P(StoredValues, AreConvertedForTheirColumns) {
+    const StoredCase& k = GetParam();
+    ScratchFolder folder;
+    std::string path = folder.file("stored.db");
+    {
+        Connection db(path);
+        ASSERT_EQ(installEngineAdditions(db.db()), SQLITE_OK);
+        ASSERT_EQ(db.exec("PRAGMA encoding = 'UTF-16';"
+                          "CREATE TABLE t (n NUMBER, i INTEGER, d DATE, b BOOLEAN, ba BYTEARRAY, s TEXT, "
+                          "id INTEGER PRIMARY KEY, dd DATE DEFAULT '2011-03-04', bd BOOLEAN DEFAULT 'yes');"
+                          "CREATE TABLE u (v TEXT, w TEXT); INSERT INTO u VALUES ('2011-03-04 10:30:00', 'false');"),
+                  SQLITE_OK);
+        ASSERT_EQ(db.exec(k.before), SQLITE_OK);
+        ErrorDetail detail;
+        EXPECT_EQ(runScriptStatement(db.db(), k.sql, detail), k.result) << sqlite3_errmsg(db.db());
+        EXPECT_EQ(detail.id, k.detailId) << detail.message;
+    }
+    std::string columns;
+    for (const char* c : {"n", "i", "d", "b", "ba", "s", "dd", "bd"})
+        columns += std::string(columns.empty() ? "" : " || ' ' || ") + "typeof(" + c + ") || ':' || quote(" + c + ")";
+    EXPECT_EQ(testing::sqliteTool(path, "SELECT " + columns + " FROM t ORDER BY id;"), k.stored);
+}
+
+const StoredCase kStoredCases[] = {
+    {"WordyTextIntoNumber", "", "INSERT INTO t (n) VALUES ('12abc')", 20, 2300, ""},
+    {"NumericTextIntoNumber", "", "INSERT INTO t (n, dd, bd) VALUES ('12', NULL, NULL)", 101, -1,
+     "integer:12 null:NULL null:NULL null:NULL null:NULL null:NULL null:NULL null:NULL\n"},
+    {"FractionIntoInteger", "", "INSERT INTO t (i) VALUES (1.5)", 20, 2302, ""},
+    {"IntegralRealIntoInteger", "", "INSERT INTO t (i, dd, bd) VALUES (4 / 2.0, NULL, NULL)", 101, -1,
+     "null:NULL integer:2 null:NULL null:NULL null:NULL null:NULL null:NULL null:NULL\n"},
+    {"DateTextIntoDate", "", "INSERT INTO t (d, dd, bd) VALUES ('2011-03-04 10:30:00', NULL, NULL)", 101, -1,
+     "null:NULL null:NULL real:2455624.9375 null:NULL null:NULL null:NULL null:NULL null:NULL\n"},
+    {"NoDateIntoDate", "", "INSERT INTO t (d) VALUES ('no date')", 20, 2301, ""},
+    {"WordsIntoBoolean", "", "INSERT INTO t (b, dd, bd) VALUES ('false', NULL, NULL), ('', NULL, NULL), (7, NULL, NULL)",
+     101, -1,
+     "null:NULL null:NULL null:NULL integer:1 null:NULL null:NULL null:NULL null:NULL\n"
+     "null:NULL null:NULL null:NULL integer:0 null:NULL null:NULL null:NULL null:NULL\n"
+     "null:NULL null:NULL null:NULL integer:1 null:NULL null:NULL null:NULL null:NULL\n"},
+    {"BlobIntoByteArray", "", "INSERT INTO t (ba, dd, bd) VALUES (x'0102', NULL, NULL)", 101, -1,
+     "null:NULL null:NULL null:NULL null:NULL blob:X'0C050102' null:NULL null:NULL null:NULL\n"},
+    {"ExpressionIntoNumber", "", "INSERT INTO t (n, dd, bd) VALUES ('1' || '2', NULL, NULL)", 101, -1,
+     "integer:12 null:NULL null:NULL null:NULL null:NULL null:NULL null:NULL null:NULL\n"},
+    {"WordyExpressionIntoNumber", "", "INSERT INTO t (n) VALUES ('a' || 'b')", 20, 2300, ""},
+    {"AFailedRowUndoesTheStatement", "", "INSERT INTO t (n) VALUES (1), ('x')", 20, 2300, ""},
+    {"InsertSelectRows", "", "INSERT INTO t (d, b, dd, bd) SELECT v, w, NULL, NULL FROM u", 101, -1,
+     "null:NULL null:NULL real:2455624.9375 integer:1 null:NULL null:NULL null:NULL null:NULL\n"},
+    {"InsertSelectWordyRow", "", "INSERT INTO t (n) SELECT w FROM u", 20, 2300, ""},
+    {"InsertSelectAfterCommonTable", "",
+     "WITH c(v) AS (SELECT 'true') INSERT INTO t (b, s, dd, bd) SELECT v, v, NULL, NULL FROM c", 101, -1,
+     "null:NULL null:NULL null:NULL integer:1 null:NULL text:'true' null:NULL null:NULL\n"},
+    {"DefaultsOfColumnsLeftOut", "", "INSERT INTO t (s) VALUES ('x')", 101, -1,
+     "null:NULL null:NULL null:NULL null:NULL null:NULL text:'x' real:2455624.5 integer:1\n"},
+    {"DefaultValues", "", "INSERT INTO t DEFAULT VALUES", 101, -1,
+     "null:NULL null:NULL null:NULL null:NULL null:NULL null:NULL real:2455624.5 integer:1\n"},
+    {"DefaultsBehindASelect", "", "INSERT INTO t (s) SELECT 'y'", 101, -1,
+     "null:NULL null:NULL null:NULL null:NULL null:NULL text:'y' real:2455624.5 integer:1\n"},
+    {"UpdateSet", "INSERT INTO t (id, dd, bd) VALUES (1, NULL, NULL)", "UPDATE t SET b = 'false', d = '2011-03-04'",
+     101, -1, "null:NULL null:NULL real:2455624.5 integer:1 null:NULL null:NULL null:NULL null:NULL\n"},
+    {"UpdateRowOfValues", "INSERT INTO t (id, dd, bd) VALUES (1, NULL, NULL)", "UPDATE t SET (b, n) = ('', '3')",
+     101, -1, "integer:3 null:NULL null:NULL integer:0 null:NULL null:NULL null:NULL null:NULL\n"},
+    {"Upsert", "INSERT INTO t (id, dd, bd) VALUES (5, NULL, NULL)",
+     "INSERT INTO t (id, b) VALUES (5, 'x') ON CONFLICT (id) DO UPDATE SET b = ''", 101, -1,
+     "null:NULL null:NULL null:NULL integer:0 null:NULL null:NULL null:NULL null:NULL\n"},
+    {"TextStaysText", "", "INSERT INTO t (s, dd, bd) VALUES (12, NULL, NULL)", 101, -1,
+     "null:NULL null:NULL null:NULL null:NULL null:NULL text:'12' null:NULL null:NULL\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, StoredValues, ::testing::ValuesIn(kStoredCases),
+                         [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tuvo

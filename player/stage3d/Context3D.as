@@ -78,6 +78,9 @@ package zarvel.display3D {
             return made;
         }
 
+        // Every context takes video textures.
+        public static function get supportsVideoTexture():Boolean { return true; }
+
         // The formatted player message of an error id.
         public static native function messageOf(id:int):String;
         // A profiler capturing Stage3D calls hears of a context request.
@@ -260,9 +263,14 @@ package zarvel.display3D {
             return new VertexBuffer3D(this, createResource(6, numVertices, data32PerVertex, 0, 0, false),
                                       numVertices, data32PerVertex);
         }
+        // Instanced drawing comes with the standard extended profile: a
+        // weaker context (a disposed one has none) refuses before anything
+        // else is looked at.
         public function createVertexBufferForInstances(numVertices:int, data32PerVertex:int,
                                                        instancesPerElement:int,
                                                        bufferUsage:String = "staticDraw"):VertexBuffer3D {
+            if (profileCode <= 4)
+                Error.throwError(Error, 3787);
             codeOf({staticDraw: 0, dynamicDraw: 1}, bufferUsage, "bufferUsage");
             return new VertexBuffer3D(this, createResource(6, numVertices, data32PerVertex, instancesPerElement, 0,
                                                            true), numVertices, data32PerVertex);

@@ -30,6 +30,7 @@
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/builtins/ByteArrayObject.h"
+#include "vm/builtins/ExclusiveByteArrayUse.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/MethodEnv.h"
@@ -546,8 +547,10 @@ ScriptValue native_Context3D_createResource(MethodEnv* env, int32_t, ScriptValue
     switch (kind) {
     case kResourceVertexBuffer:
         // extra: instances per element (buffers for instances), 0 else.
+        if (booleanOf(argv[6]) && (a < 0 || b < 0))
+            raise(env, kClassError, 2004);
         if (booleanOf(argv[6]) && extra <= 0)
-            raise(env, kClassArgumentError, 3784);
+            raise(env, kClassError, 3784);
         r = c->device().createVertexBuffer(a, b, extra, e);
         break;
     case kResourceIndexBuffer:
@@ -750,8 +753,20 @@ ScriptValue native_Context3D_uploadProgramBytes(MethodEnv* env, int32_t, ScriptV
     auto* p = resourceArg<Context3DProgram>(env, c, argv[1], kResourceProgram);
     ByteArrayObject* vertex = byteArrayOf(env->toplevel(), argv[2]);
     ByteArrayObject* fragment = byteArrayOf(env->toplevel(), argv[3]);
-    if (!vertex || !fragment)
-        raise(env, kClassTypeError, 2007);
+    const std::string vertexName = "source_vertex", fragmentName = "source_fragment";
+    if (!vertex)
+        raise(env, kClassTypeError, 2007, &vertexName, 1);
+    if (!fragment)
+        raise(env, kClassTypeError, 2007, &fragmentName, 1);
+    // Another worker must not change the programs while they are read.
+    ExclusiveByteArrayUse vertexInUse(vertex->bytes());
+    ExclusiveByteArrayUse fragmentInUse(fragment->bytes());
+    if (vertex->bytes().length() == 0 || fragment->bytes().length() == 0)
+        raise(env, kClassArgumentError, 3615);
+    // The programs' words are read in little-endian order: an array set to
+    // another order was written for another reader.
+    if (vertex->bytes().byteOrder() != kLittleEndian || fragment->bytes().byteOrder() != kLittleEndian)
+        raise(env, kClassArgumentError, 3612);
     // Copies: a listener cannot run during the upload, but the arrays'
     // storage may move when the collector runs.
     std::vector<uint8_t> v(vertex->bytes().data(), vertex->bytes().data() + vertex->bytes().length());

@@ -1,6 +1,7 @@
 // The buffers and programs of a Context3D. Each is a handle: its context
-// and the id of its resource on the context's device. A disposed resource,
-// or one whose context was disposed, answers 3694 to uploads.
+// and the id of its resource on the context's device. A handle disposed by
+// its own dispose lets every later call pass without effect; one whose
+// context was disposed answers 3694 to uploads.
 package zarvel.display3D {
     import zarvel.utils.ByteArray;
 
@@ -21,6 +22,8 @@ package zarvel.display3D {
         public function uploadFromVector(data:Vector.<Number>, startVertex:int, numVertices:int):void {
             if (data == null)
                 Error.throwError(TypeError, 2007, "data");
+            if (disposed)
+                return;
             var count:int = numVertices * m_data32PerVertex;
             if (numVertices < 0 || data.length < count)
                 Error.throwError(RangeError, 3669);
@@ -35,6 +38,8 @@ package zarvel.display3D {
                                             numVertices:int):void {
             if (data == null)
                 Error.throwError(TypeError, 2007, "data");
+            if (disposed)
+                return;
             if (byteArrayOffset < 0 || numVertices < 0 ||
                 data.length - byteArrayOffset < numVertices * m_data32PerVertex * 4)
                 Error.throwError(RangeError, 3669);
@@ -42,6 +47,8 @@ package zarvel.display3D {
         }
 
         public function dispose():void {
+            if (disposed)
+                return;
             disposed = true;
             owner.disposeResource(id);
         }
@@ -50,6 +57,7 @@ package zarvel.display3D {
     public final class IndexBuffer3D {
         internal var owner:Context3D;
         internal var id:uint;
+        internal var disposed:Boolean = false;
         private var m_numIndices:int;
 
         public function IndexBuffer3D(context:Context3D, resource:uint, numIndices:int) {
@@ -61,6 +69,8 @@ package zarvel.display3D {
         public function uploadFromVector(data:Vector.<uint>, startOffset:int, count:int):void {
             if (data == null)
                 Error.throwError(TypeError, 2007, "data");
+            if (disposed)
+                return;
             if (count < 0 || data.length < count)
                 Error.throwError(RangeError, 3669);
             var bytes:ByteArray = new ByteArray();
@@ -73,17 +83,25 @@ package zarvel.display3D {
         public function uploadFromByteArray(data:ByteArray, byteArrayOffset:int, startOffset:int, count:int):void {
             if (data == null)
                 Error.throwError(TypeError, 2007, "data");
+            if (disposed)
+                return;
             if (byteArrayOffset < 0 || count < 0 || data.length - byteArrayOffset < count * 2)
                 Error.throwError(RangeError, 3669);
             owner.uploadIndexBytes(id, data, byteArrayOffset, startOffset, count);
         }
 
-        public function dispose():void { owner.disposeResource(id); }
+        public function dispose():void {
+            if (disposed)
+                return;
+            disposed = true;
+            owner.disposeResource(id);
+        }
     }
 
     public final class Program3D {
         internal var owner:Context3D;
         internal var id:uint;
+        internal var disposed:Boolean = false;
 
         public function Program3D(context:Context3D, resource:uint) {
             owner = context;
@@ -91,14 +109,17 @@ package zarvel.display3D {
         }
 
         public function upload(vertexProgram:ByteArray, fragmentProgram:ByteArray):void {
-            if (vertexProgram == null)
-                Error.throwError(TypeError, 2007, "vertexProgram");
-            if (fragmentProgram == null)
-                Error.throwError(TypeError, 2007, "fragmentProgram");
+            if (disposed)
+                return;
             owner.uploadProgramBytes(id, vertexProgram, fragmentProgram);
         }
 
-        public function dispose():void { owner.disposeResource(id); }
+        public function dispose():void {
+            if (disposed)
+                return;
+            disposed = true;
+            owner.disposeResource(id);
+        }
     }
 }
 

@@ -140,6 +140,9 @@ ZipError extractZipEntry(int rootFd, const ZipExtractRequest& request, uint64_t 
         *made = true;
         return ZipError::None;
     }
+    // A file entry without data makes nothing, not even its folders.
+    if (request.entry ? request.entry->uncompressedSize == 0 : request.memoryLength == 0)
+        return ZipError::None;
     Descriptor folder(enterFolders(rootFd, components, components.size() - 1));
     if (folder.get() < 0)
         return ZipError::FileSystem;

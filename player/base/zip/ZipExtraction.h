@@ -37,7 +37,8 @@ struct ZipExtractRequest {
     // Seconds since 1970 for the access and modification times; -1: none.
     int64_t modifiedSeconds = -1;
     // The data: bytes already in memory, or an entry of an archive (decoded
-    // and checked while it is written); neither: an empty file.
+    // and checked while it is written). A file entry without data (neither,
+    // or none of either) is not extracted.
     const uint8_t* memory = nullptr;
     size_t memoryLength = 0;
     const uint8_t* archive = nullptr;
@@ -50,8 +51,9 @@ struct ZipExtractRequest {
 };
 
 // Extracts one entry below the folder rootFd; *made tells whether a file
-// or folder was made (a failure, a refused name and a link entry make
-// nothing). maxBytes bounds an archive entry's declared size.
+// or folder was made (a failure, a refused name, a link entry and a file
+// entry without data make nothing). maxBytes bounds an archive entry's
+// declared size.
 ZipError extractZipEntry(int rootFd, const ZipExtractRequest& request, uint64_t maxBytes, bool* made);
 
 }  // namespace tuvo

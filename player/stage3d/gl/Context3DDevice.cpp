@@ -359,10 +359,14 @@ bool Context3DDevice::countDrawCall() {
 
 Context3DVertexBuffer* Context3DDevice::createVertexBuffer(int32_t numVertices, int32_t data32PerVertex,
                                                             int32_t instances, Stage3DError& error) {
-    if (numVertices <= 0 || data32PerVertex <= 0)
-        return error = Stage3DError::of(3671), nullptr;
+    // A negative count is no size at all; a size too big is told before
+    // one of zero.
+    if (numVertices < 0 || data32PerVertex < 0)
+        return error = Stage3DError::of(2004), nullptr;
     if (!ignoreResourceLimits && (numVertices > kMaxVertices || data32PerVertex > kMaxData32PerVertex))
         return error = Stage3DError::of(3670), nullptr;
+    if (numVertices == 0 || data32PerVertex == 0)
+        return error = Stage3DError::of(3671), nullptr;
     int64_t bytes = int64_t(numVertices) * data32PerVertex * 4;
     if (!reserveResource(kResourceVertexBuffer, bytes))
         return error = Stage3DError::of(3691), nullptr;
@@ -378,7 +382,9 @@ Context3DVertexBuffer* Context3DDevice::createVertexBuffer(int32_t numVertices, 
 }
 
 Context3DIndexBuffer* Context3DDevice::createIndexBuffer(int32_t numIndices, Stage3DError& error) {
-    if (numIndices <= 0)
+    if (numIndices < 0)
+        return error = Stage3DError::of(2004), nullptr;
+    if (numIndices == 0)
         return error = Stage3DError::of(3671), nullptr;
     if (numIndices > kMaxIndices && !ignoreResourceLimits)
         return error = Stage3DError::of(3670), nullptr;

@@ -13,7 +13,12 @@ namespace {
 
 class NullContext3DDevice final : public Context3DDevice {
 public:
-    NullContext3DDevice() { profile_ = 1; }
+    // No profile, and the limits of the weakest device.
+    NullContext3DDevice() {
+        profile_ = -1;
+        maxTextureSize_ = 2048;
+        maxBackBufferSize_ = 2048;
+    }
     ~NullContext3DDevice() override { detachAllResources(); }
     bool initialize() override { return true; }
     // A readback's pixels as 32-bit words: B 0xff, R 0, A 0xff.

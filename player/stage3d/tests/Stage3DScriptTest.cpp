@@ -38,7 +38,7 @@ std::string program(const std::string& body) {
            "}\n";
 }
 
-Lines run(const std::string& body, int32_t renderMode = kRenderDirect, int32_t version = 30) {
+Lines run(const std::string& body, int32_t renderMode = kRenderDirect, int32_t version = 30, int frames = 3) {
     testing::MovieFile file(program(body), "movie width=100 height=80 rate=10 version=" + std::to_string(version) +
                                                " class=Main\nframe count=4\n");
     EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
@@ -49,7 +49,7 @@ Lines run(const std::string& body, int32_t renderMode = kRenderDirect, int32_t v
     if (driver.player())
         driver.player()->setRenderMode(renderMode);
     EXPECT_TRUE(driver.runUntilMovieReady());
-    driver.frames(3);
+    driver.frames(frames);
     return driver.takeTrace();
 }
 
@@ -244,7 +244,7 @@ TEST(Stage3DScript, RequestsAreChecked) {
                             "small Error 3780",
                             "clear unconfigured Error 3698",
                             "magic Error 3616",
-                            "short Error 3615",
+                            "short ArgumentError 3615",
                             "temporary Error 3647",
                             "Error #3620",
                             "vertices ArgumentError 3670",
@@ -252,6 +252,110 @@ TEST(Stage3DScript, RequestsAreChecked) {
                             "format ArgumentError 2008",
                             "Disposed 0 null",
                             "disposed Error 3694"}));
+}
+
+// The factories' checks of counts and profile, the program's byte order,
+// and what handles and a context answer once disposed: a handle's own
+// dispose leaves later calls without effect, its context's dispose makes
+// them fail; a disposed context has no profile and the limits of the
+// weakest device.
+TEST(Stage3DScript, HandlesAndContextsAnswerAsTheirDisposalSays) {
+    Lines trace = run(
+        "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+        "      function attempt(what:String, f:Function):void {\n"
+        "        try { f(); trace(what, 'ok'); } catch (e:Error) { trace(what, e.name, e.errorID); }\n"
+        "      }\n"
+        "      trace('video textures', Context3D.supportsVideoTexture);\n"
+        "      var vp:ByteArray = kgal(0, [0, 0x030f0000, 0xe4000000, 0, 0, 0]);\n"
+        "      var fp:ByteArray = kgal(1, [0, 0x030f0000, 0xe4000000, 1, 0, 0]);\n"
+        "      var extended:Function = function(e:Event):void {\n"
+        "        var c:Context3D = s3d.context3D;\n"
+        "        trace(c.profile);\n"
+        "        attempt('instances', function():void { c.createVertexBufferForInstances(3, 2, 1); });\n"
+        "        attempt('no instances', function():void { c.createVertexBufferForInstances(3, 2, 0); });\n"
+        "        attempt('negative instanced', function():void { c.createVertexBufferForInstances(-3, 2, 0); });\n"
+        "        c.dispose(false);\n"
+        "        trace(c.profile, c.driverInfo, c.maxBackBufferWidth);\n"
+        "        attempt('disposed instances', function():void { c.createVertexBufferForInstances(3, 2, 1); });\n"
+        "      };\n"
+        "      var standard:Function = function(e:Event):void {\n"
+        "        var c:Context3D = s3d.context3D;\n"
+        "        trace(c.profile);\n"
+        "        attempt('instances', function():void { c.createVertexBufferForInstances(3, 2, 1, 'bad'); });\n"
+        "        s3d.removeEventListener('context3DCreate', standard);\n"
+        "        c.dispose(false);\n"
+        "        s3d.addEventListener('context3DCreate', extended);\n"
+        "        s3d.requestContext3DMatchingProfiles(Vector.<String>(['standardExtended']));\n"
+        "      };\n"
+        "      var baseline:Function = function(e:Event):void {\n"
+        "        var c:Context3D = s3d.context3D;\n"
+        "        trace(c.profile);\n"
+        "        attempt('instances', function():void { c.createVertexBufferForInstances(3, 2, 1); });\n"
+        "        attempt('negative indices', function():void { c.createIndexBuffer(-1); });\n"
+        "        attempt('no indices', function():void { c.createIndexBuffer(0); });\n"
+        "        attempt('negative vertices', function():void { c.createVertexBuffer(-1, 2); });\n"
+        "        attempt('negative words', function():void { c.createVertexBuffer(3, -2); });\n"
+        "        attempt('no vertices', function():void { c.createVertexBuffer(0, 2); });\n"
+        "        attempt('no vertices, too wide', function():void { c.createVertexBuffer(0, 65); });\n"
+        "        var p:Program3D = c.createProgram();\n"
+        "        var big:ByteArray = new ByteArray();\n"
+        "        big.writeBytes(fp);\n"
+        "        attempt('big-endian', function():void { p.upload(vp, big); });\n"
+        "        attempt('empty big-endian', function():void { p.upload(new ByteArray(), big); });\n"
+        "        attempt('no vertex program', function():void { p.upload(null, fp); });\n"
+        "        attempt('no fragment program', function():void { p.upload(vp, null); });\n"
+        "        attempt('little-endian', function():void { p.upload(vp, fp); });\n"
+        "        var vb:VertexBuffer3D = c.createVertexBuffer(3, 2);\n"
+        "        var ib:IndexBuffer3D = c.createIndexBuffer(3);\n"
+        "        var kept:IndexBuffer3D = c.createIndexBuffer(3);\n"
+        "        vb.dispose();\n"
+        "        ib.dispose();\n"
+        "        p.dispose();\n"
+        "        attempt('own dispose', function():void {\n"
+        "          vb.uploadFromVector(Vector.<Number>([0, 0, 1, 0, 0, 1]), 0, 3);\n"
+        "          ib.uploadFromVector(Vector.<uint>([0, 1, 2]), 0, 3);\n"
+        "          ib.uploadFromByteArray(new ByteArray(), 0, 0, 0);\n"
+        "          p.upload(vp, fp);\n"
+        "          vb.dispose(); ib.dispose(); p.dispose();\n"
+        "        });\n"
+        "        attempt('own dispose, no data', function():void { ib.uploadFromVector(null, 0, 0); });\n"
+        "        s3d.removeEventListener('context3DCreate', baseline);\n"
+        "        c.dispose(false);\n"
+        "        attempt('context disposed', function():void { kept.uploadFromVector(Vector.<uint>([0, 1, 2]), 0, 3); });\n"
+        "        attempt('context disposed, disposing', function():void { kept.dispose(); kept.dispose(); });\n"
+        "        s3d.addEventListener('context3DCreate', standard);\n"
+        "        s3d.requestContext3DMatchingProfiles(Vector.<String>(['standard']));\n"
+        "      };\n"
+        "      s3d.addEventListener('error', function(e:ErrorEvent):void { trace('error', e.errorID); });\n"
+        "      s3d.addEventListener('context3DCreate', baseline);\n"
+        "      s3d.requestContext3D('auto', 'baseline');\n",
+        kRenderDirect, 30, 5);
+    EXPECT_EQ(trace, (Lines{"video textures true",
+                            "baseline",
+                            "instances Error 3787",
+                            "negative indices Error 2004",
+                            "no indices ArgumentError 3671",
+                            "negative vertices Error 2004",
+                            "negative words Error 2004",
+                            "no vertices ArgumentError 3671",
+                            "no vertices, too wide ArgumentError 3670",
+                            "big-endian ArgumentError 3612",
+                            "empty big-endian ArgumentError 3615",
+                            "no vertex program TypeError 2007",
+                            "no fragment program TypeError 2007",
+                            "little-endian ok",
+                            "own dispose ok",
+                            "own dispose, no data TypeError 2007",
+                            "context disposed Error 3694",
+                            "context disposed, disposing ok",
+                            "standard",
+                            "instances Error 3787",
+                            "standardExtended",
+                            "instances ok",
+                            "no instances Error 3784",
+                            "negative instanced Error 2004",
+                            "null Disposed 2048",
+                            "disposed instances Error 3787"}));
 }
 
 // A context lost (disposed with recreate) comes back with a new

@@ -41,9 +41,9 @@ TEST(ResourceLimits, EachKindsLiveResourcesStayWithinItsLimits) {
              auto* t = d.createTexture(kResourceCubeTexture, 1024, 1024, kFormatBgra, false, 0, e);
              return t ? t->id : 0u;
          }},
-        {"rectangle texture", 512 * kMiB, int64_t(4096) * 4096 * 4, 4096,
+        {"rectangle texture", 512 * kMiB, int64_t(2048) * 2048 * 4, 4096,
          [](Context3DDevice& d, Stage3DError& e) {
-             auto* t = d.createTexture(kResourceRectangleTexture, 4096, 4096, kFormatBgra, false, 0, e);
+             auto* t = d.createTexture(kResourceRectangleTexture, 2048, 2048, kFormatBgra, false, 0, e);
              return t ? t->id : 0u;
          }},
         {"program", 16 * kMiB, 1, 4096,

@@ -98,8 +98,9 @@ TEST_F(ZipArchives, ArchivesWeSaveArePythonsAndUnzips) {
     EXPECT_NE(unzip[0].find("No errors detected"), std::string::npos);
 }
 
-// Folders, files and empty files are made; names that leave the folder and
-// link entries are not, and no link already there is followed.
+// Folders and files are made; file entries without data, names that leave
+// the folder and link entries are not, and no link already there is
+// followed.
 TEST_F(ZipArchives, ExtractionStaysInItsFolder) {
     std::string outside = app.path + "/outside";
     mkdir(outside.c_str(), 0700);
@@ -121,10 +122,9 @@ TEST_F(ZipArchives, ExtractionStaysInItsFolder) {
     EXPECT_EQ(runZip("var z:ZipArchive = ZipArchive.load(store.resolvePath('hostile.zip'));\n"
                      "trace(z.extractFiles(store.resolvePath('out')));\n"
                      "var out:File = store.resolvePath('out');\n"
-                     "trace(out.resolvePath('d/x.txt').size, out.resolvePath('e.txt').exists, out.resolvePath('e.txt').size,\n"
-                     "      out.resolvePath('link').exists);\n"
+                     "trace(out.resolvePath('d/x.txt').size, out.resolvePath('e.txt').exists, out.resolvePath('link').exists);\n"
                      "try { z.extractFiles(store.resolvePath('missing')); } catch (e:Error) { trace(e.errorID); }\n"),
-              (Lines{"3", "5 true 0 false", "2014"}));
+              (Lines{"2", "5 false false", "2014"}));
     EXPECT_EQ(testing::commandLines("ls -A '" + outside + "' | wc -l"), Lines{"0"});
     EXPECT_EQ(testing::commandLines("ls -A '" + storageDirectory() + "'"), (Lines{"hostile.zip", "out"}));
 }

@@ -26,6 +26,8 @@
 #include "player/net/netstream/decoder/StreamDecoderPipeline.h"
 #include "player/net/netstream/decoder/YuvFrameImage.h"
 #include "player/net/tests/ThreadCount.h"
+#include "player/render/video/SoftwareVideoDisplay.h"
+#include "player/render/video/VideoFrameSurface.h"
 
 namespace tuvo {
 namespace {

@@ -46,8 +46,23 @@ SwfMovie* levelMovie(CorePlayer* player, int32_t level, LevelContent content, Le
     if (!player || player->isClosing() || level < 0 || (level > kMaxScriptLevel && limit != LevelLimit::Forced))
         return nullptr;
     SwfMovie* present = movieAtLevel(player, level);
-    if (level == 0)
-        return present && (content == LevelContent::Keep || !hasContent(present)) ? present : nullptr;
+    if (level == 0) {
+        if (!present || content == LevelContent::Keep || !hasContent(present))
+            return present;
+        // A movie in level 0 replaces what the player plays: the player
+        // resets (the levels above go, and what the stage shows; the VM
+        // and the root movie object stay), and the root movie takes the new
+        // content from its start, in the sandbox of the new URL.
+        if (player->isResetting())
+            return nullptr;
+        player->reset(CorePlayer::ResetScope::Content);
+        present->unload();
+        present->setSecurityContext(nullptr);
+        // Its node left the stage with the reset: the new movie is shown at
+        // its level once its first frame is there.
+        present->setDisplayNode(nullptr);
+        return present;
+    }
     if (present && content == LevelContent::Keep)
         return present;
     unloadLevel(player, level);

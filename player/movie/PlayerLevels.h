@@ -30,10 +30,10 @@ enum class LevelLimit : uint8_t { ScriptLevels, Forced };
 SwfMovie* movieAtLevel(CorePlayer* player, int32_t level);
 // The movie a load into the level fills: the present one with Keep, else a
 // new one in place of what was there (that level unloaded first). Level 0
-// is the root movie: it is answered only while it has no content or with
-// Keep (loading over the root movie would reset the player). Null for a
-// negative level, a level above kMaxScriptLevel unless forced, or a
-// closing player.
+// is the root movie: loading over its content resets the player (not while
+// a reset runs) and empties the root movie for the new content, which
+// takes the sandbox of its own URL. Null for a negative level, a level
+// above kMaxScriptLevel unless forced, or a closing player.
 SwfMovie* levelMovie(CorePlayer* player, int32_t level, LevelContent content, LevelLimit limit);
 // The root node of level n, shown at once: a level without a movie gets an
 // empty one. Null where levelMovie gives none.

@@ -195,6 +195,12 @@ bool SecurityContext::canAccessRoot(SecurityContext* a) {
     return canAccessAs3Gate(a, root);
 }
 
+bool SecurityContext::mayReplaceLevel(SecurityContext* a) {
+    SecurityContextTable* table = a ? a->table() : nullptr;
+    SecurityContext* root = table && table->player() ? table->player()->rootSecurityContext() : nullptr;
+    return !root || canAccess(a, root, ViolationReport::Report);
+}
+
 bool SecurityContext::canAccessRootGuarded(SecurityContext* a) {
     SecurityContextTable* table = a ? a->table() : nullptr;
     SecurityContext* root = table && table->player() ? table->player()->rootSecurityContext() : nullptr;

@@ -234,6 +234,11 @@ public:
     // refuses non-ActionScript 3 content when the root runs ActionScript 3.
     static bool canAccessRoot(SecurityContext* a);
     static bool canAccessRootGuarded(SecurityContext* a);
+    // Whether content of a may load a movie into a level of the player (a
+    // level's movie is part of the root content, level 0 replaces it
+    // whole): when it may reach the root movie's content, whatever its
+    // version.
+    static bool mayReplaceLevel(SecurityContext* a);
 
 private:
     friend class SecurityContextTable;

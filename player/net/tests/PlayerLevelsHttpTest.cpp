@@ -140,6 +140,68 @@ TEST_F(PlayerLevels, ALoadedLevelIsListedUntilItIsUnloaded) {
     });
 }
 
+// A movie loaded into level 0 replaces the root content: the player
+// resets (the other levels and what the stage showed go), and the root
+// movie object plays the new movie in the sandbox of its URL, which the
+// player's root takes. A second load there does the same again. Content
+// that may not reach the root content loads into no level.
+TEST_F(PlayerLevels, ALoadIntoLevelZeroReplacesTheRootMovie) {
+    SwfMovie* root = nullptr;
+    enterPlayer(player, [&] {
+        root = movieAtLevel(player, 0);
+        // The root plays on the stage, as a player's root movie does.
+        if (root)
+            root->setDisplayList(player->displayList());
+    });
+    ASSERT_NE(root, nullptr);
+    // The root without content takes the first movie as it is.
+    loadIntoLevel("lib.swf", 0);
+    ASSERT_TRUE(serveUntil([&] { return root->completed; }));
+    for (const char* name : {"other.swf", "lib.swf"}) {
+        SCOPED_TRACE(name);
+        loadIntoLevel("importer.swf", 5);
+        ASSERT_TRUE(serveUntil([&] {
+            SwfMovie* m = movieAtLevel(player, 5);
+            return m && m->completed;
+        }));
+        loadIntoLevel(name, 0);
+        ASSERT_TRUE(serveUntil([&] { return root->completed && root->url == url(name); }));
+        enterPlayer(player, [&] {
+            EXPECT_EQ(movieAtLevel(player, 0), root);
+            EXPECT_EQ(movieAtLevel(player, 5), nullptr);
+            ASSERT_NE(root->securityContext(), nullptr);
+            EXPECT_EQ(root->securityContext()->sandboxType(), kSandboxRemote);
+            EXPECT_EQ(player->rootSecurityContext(), root->securityContext());
+            // The new movie's export is the root's own now, and the stage
+            // shows the root alone, at level 0.
+            EXPECT_NE(root->findCharacter(1), nullptr);
+            std::vector<int32_t> depths;
+            for (DisplayNode* c = static_cast<DisplayNode*>(player->displayList()->root)->firstChild; c;
+                 c = c->nextSibling)
+                depths.push_back(c->depth);
+            EXPECT_EQ(depths, std::vector<int32_t>{0});
+            EXPECT_NE(root->node, nullptr);
+        });
+    }
+    // The root is content of the server's site now: content of another
+    // site, which may not reach it, loads into no level.
+    enterPlayer(player, [&] {
+        ContextLookup lookup;
+        lookup.swfVersion = 8;
+        lookup.requestType = kRequestMovie;
+        SecurityContext* elsewhere = player->securityContexts().findOrCreate(
+            ParsedURL("http://elsewhere.test/movie.swf", nullptr, ParsedURL::Resolve::No), lookup);
+        ASSERT_NE(elsewhere, nullptr);
+        SecurityContextScope scope(player, elsewhere);
+        TargetScope target(player, nullptr, 8);
+        for (int32_t level : {0, 3}) {
+            Raz1Value r = testing::callNative(player, 112, 100, Raz1Value::fromObject(loader),
+                                              {player->newString(url("lib.swf").c_str()), player->newNumber(level)});
+            EXPECT_TRUE(r.isBoolean() && !r.booleanValue()) << level;
+        }
+    });
+}
+
 TEST_F(PlayerLevels, AnImportLoadsItsLibraryIntoALevelOfThePlayersOwn) {
     loadIntoLevel("importer.swf", 3);
     ASSERT_TRUE(serveUntil([&] { return bound(movieAtLevel(player, 3), movieAtLevel(player, kFirstImportLevel)); }));

@@ -109,13 +109,14 @@ Raz1Value loadClip(Raz1NativeCall& call, Raz1Object* self) {
     OwnedCString url(player->toCString(call.args[0]));
     if (skipPrefixNoCase(url.get(), "asfunction:"))
         return refused;
-    // The target: a level (level 0 is the root movie, which a load does
-    // not replace here), or a clip whose place the movie takes.
+    // The target: a level (a movie in level 0 replaces the root movie and
+    // everything the player shows), or a clip whose place the movie takes.
+    // Only content that may reach the root content loads into a level.
     std::string path;
     Raz1Value target = call.args[1];
     int32_t level = levelOfTarget(player, target);
     if (level >= 0) {
-        if (level == 0 || level > kMaxScriptLevel)
+        if (level > kMaxScriptLevel)
             return refused;
         path = "_level" + std::to_string(level);
     } else if (target.isClip() || target.isString()) {
@@ -123,8 +124,9 @@ Raz1Value loadClip(Raz1NativeCall& call, Raz1Object* self) {
         if (!clip)
             return refused;
         path = targetPathOf(player, clip, '/');
+        level = parseLevelName(player, path.c_str(), LevelNameRule::Strict);
     }
-    if (path.empty())
+    if (path.empty() || (level >= 0 && !SecurityContext::mayReplaceLevel(player->currentContext())))
         return refused;
     // With "checkPolicyFile" the server's policy file must first allow the
     // content to read the movie.

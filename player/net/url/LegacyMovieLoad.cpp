@@ -99,6 +99,10 @@ public:
         if (!URLLoaderCore::onFinalURL(text))
             return false;
         adoptContextOfUrl();
+        // A movie in level 0 is the root content from now on: the player's
+        // root is in its sandbox.
+        if (SwfMovie* movie = targetMovie_; movie && movie->isRootMovie() && movie->securityContext())
+            player_->setRootSecurityContext(movie->securityContext());
         return true;
     }
     void onData(const uint8_t* bytes, int64_t length) override {

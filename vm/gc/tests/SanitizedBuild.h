@@ -25,4 +25,12 @@ extern "C" __attribute__((weak)) void __tsan_init();
 extern "C" __attribute__((weak)) void __asan_init();
 inline bool sanitizerRuntimeLinked() { return kSanitizedBuild || __tsan_init != nullptr || __asan_init != nullptr; }
 
+// Whether the thread sanitizer's run time is in the program (the test code
+// itself may be built without it). The run time keeps a shadow copy of every
+// thread's call stack in a fixed table (64 Ki frames in this compiler's): a
+// recursion deeper than that overwrites the thread's state and crashes the
+// run time itself, long before the thread's real stack runs out, so tests of
+// how deep a reader goes leave that case out there.
+inline bool threadSanitizerLinked() { return __tsan_init != nullptr; }
+
 }  // namespace tuvo::test

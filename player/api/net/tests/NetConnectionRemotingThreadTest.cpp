@@ -15,6 +15,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/net/tests/PythonPeer.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/tests/SanitizedBuild.h"
 
 namespace tuvo {
 namespace {
@@ -108,10 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
 // collections run while it is read (300,000 small arrays, 2 MB) reaches
 // its responder whole; arrays nested 50,000 deep are more than the reader
 // goes into: the envelope cannot be read on from there, which the
-// connection reports, and the answers before it are delivered.
+// connection reports, and the answers before it are delivered. (Not under
+// the thread sanitizer, whose shadow call stack is shallower than that.)
 TEST_F(NetConnectionRemotingThread, ALargeOrDeepAmf3AnswerIsReadWithoutLosingThePlayer) {
     testing::PythonPeer gateway("TUVO_AMF_GATEWAY_TEST_PEER", {log_});
     ASSERT_GT(gateway.port(), 0);
+    const bool tooDeep = !test::threadSanitizerLinked();
+    Lines expected{"many 300000 44999850000 n999", "deep 100 7"};
+    if (tooDeep)
+        expected.push_back("status Client.Data.UnderFlow error undefined");
     EXPECT_EQ(app("var nc:NetConnection = new NetConnection();\n"
                   "URLRequestHeader.prototype.keep = nc;\n" + std::string(kTraceStatus) +
                   "nc.connect('http://127.0.0.1:" + std::to_string(gateway.port()) + "/gateway');\n"
@@ -122,11 +128,11 @@ TEST_F(NetConnectionRemotingThread, ALargeOrDeepAmf3AnswerIsReadWithoutLosingThe
                   "nc.call('deep', new Responder(function(d:Array):void {\n"
                   "  var x:* = d, depth:int = 0; while (x is Array) { x = x[0]; ++depth; }\n"
                   "  trace('deep', depth, x);\n"
-                  "}), 100);\n"
-                  "nc.call('deep', new Responder(function(r:*):void { trace('deep', typeof r); }), 50000);\n"),
+                  "}), 100);\n" +
+                  std::string(tooDeep ? "nc.call('deep', new Responder(function(r:*):void { trace('deep', typeof r); }), 50000);\n"
+                                      : "")),
               (Lines{}));
-    EXPECT_EQ(serveLoads(),
-              (Lines{"many 300000 44999850000 n999", "deep 100 7", "status Client.Data.UnderFlow error undefined"}));
+    EXPECT_EQ(serveLoads(), expected);
 }
 
 // Remote content may call a gateway only where it may read: the gateway's

@@ -20,6 +20,7 @@
 #include "player/api/net/tests/ScriptSocketTestHost.h"
 #include "player/api/net/tests/TracedConnection.h"
 #include "player/net/tests/PythonPeer.h"
+#include "vm/gc/tests/SanitizedBuild.h"
 
 namespace tuvo {
 namespace {
@@ -161,16 +162,19 @@ INSTANTIATE_TEST_SUITE_P(Encodings, NetConnectionRtmpPeerThread, ::testing::Valu
 // Results in AMF3 behind the AMF0 marker: one large enough that
 // collections run while it is read (300,000 small arrays, 2 MB) reaches
 // its responder whole; arrays nested 50,000 deep are more than the reader
-// goes into, and the call's result is then lost, not the player.
+// goes into, and the call's result is then lost, not the player. (Not under
+// the thread sanitizer, whose shadow call stack is shallower than that.)
 TEST_F(NetConnectionRtmpThread, ALargeOrDeepAmf3ResultIsReadWithoutLosingThePlayer) {
     testing::PythonPeer peer("TUVO_RTMP_TEST_PEER", {"calls"});
     ASSERT_GT(peer.port(), 0);
+    const bool tooDeep = !test::threadSanitizerLinked();
     EXPECT_EQ(app(std::string(kListenStatus) +
                   "var nc:NetConnection = new NetConnection(); listen(nc);\n"
                   "URLRequestHeader.prototype.keep = nc;\n"
                   "nc.addEventListener('netStatus', function(e:NetStatusEvent):void {\n"
-                  "  if (e.info.code != 'NetConnection.Connect.Success') return;\n"
-                  "  nc.call('deep', new Responder(function(r:*):void { trace('deep', typeof r); }), 50000);\n"
+                  "  if (e.info.code != 'NetConnection.Connect.Success') return;\n" +
+                  std::string(tooDeep ? "  nc.call('deep', new Responder(function(r:*):void { trace('deep', typeof r); }), 50000);\n"
+                                      : "") +
                   "  nc.call('many', new Responder(function(r:Array):void {\n"
                   "    var sum:Number = 0; for each (var a:Array in r) sum += a[0];\n"
                   "    trace('many', r.length, sum, r[299999][1]);\n"

@@ -82,9 +82,13 @@ TEST(ClipLoad, ALevelsRootIsItsLevelAndTheRootMovieStays) {
     p.load(test::compileDescription(kHostMovie));
     p.enter([&] {
         EXPECT_EQ(loadIntoClip(p.player, nullptr), nullptr);
-        // The root movie's own node: level 0 is not replaced by a load.
-        EXPECT_EQ(loadIntoClip(p.player, p.root()->node), nullptr);
-        EXPECT_EQ(p.stage()->childAtDepth(0), static_cast<DisplayNode*>(p.root()->node));
+        // The root movie's own node: a load there is a load into level 0,
+        // which resets the player and empties the root movie (the same
+        // object) for the new content.
+        SwfMovie* root = p.root();
+        EXPECT_EQ(loadIntoClip(p.player, root->node), root);
+        EXPECT_EQ(p.stage()->childAtDepth(0), nullptr);
+        EXPECT_FALSE(root->headerRead);
         // A level's root: the load fills the level's new movie.
         SwfMovie* level = levelMovie(p.player, 5, LevelContent::Replace, LevelLimit::ScriptLevels);
         ASSERT_NE(level, nullptr);

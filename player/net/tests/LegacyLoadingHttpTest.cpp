@@ -770,10 +770,8 @@ TEST_F(LegacyLoading, ClipLoaderLoadsAMovieIntoALevelAndUnloadsIt) {
             f->setNativeData(reinterpret_cast<uintptr_t>(e));
             loader->setMemberByName(e, Raz1Value::fromObject(f), 0);
         }
-        // Refused: a script URL, level 0, a URL that is no string.
+        // Refused: a script URL, a URL that is no string.
         for (auto args : {std::vector<Raz1Value>{player->newString("asfunction:f"), player->newNumber(5)},
-                          std::vector<Raz1Value>{player->newString(server.url("/files/level.swf").c_str()),
-                                                 player->newNumber(0)},
                           std::vector<Raz1Value>{player->newNumber(1), player->newNumber(5)}}) {
             Raz1Value r = clipLoader(100, args);
             EXPECT_TRUE(r.isBoolean() && !r.booleanValue());

@@ -179,6 +179,11 @@ void recordLoadError(Raz1NativeCall& call) {
 Raz1Object* LegacyRequestQueue::queueLevel5Load(SecurityContext* context, const std::string& url) {
     Raz1Object* loader = nullptr;
     enterPlayer(player, [&] {
+        // The requester's own movie is the root (content may load into a
+        // level only when it reaches the root content): the sandbox checks
+        // of the request pass decide.
+        if (context)
+            player->setRootSecurityContext(context);
         SecurityContextScope scope(player, context ? context : host->createMovieSecurityContext("app:/main.swf"));
         TargetScope version(player, nullptr, 8);
         loader = player->newObject();

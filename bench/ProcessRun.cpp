@@ -13,7 +13,7 @@ extern char** environ;
 
 namespace tuvo::bench {
 
-ProcessRun runProcess(const std::vector<std::string>& args, const std::string& outputPath) {
+int spawnProcess(const std::vector<std::string>& args, const std::string& outputPath) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -22,19 +22,23 @@ ProcessRun runProcess(const std::vector<std::string>& args, const std::string& o
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return started ? pid : -1;
+}
+
+ProcessRun runProcess(const std::vector<std::string>& args, const std::string& outputPath) {
     ProcessRun run;
     auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = spawnProcess(args, outputPath);
+    if (pid < 0)
         return run;
-    }
     int status = 0;
     struct rusage usage {};
     wait4(pid, &status, 0, &usage);
     run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peakRssMb = double(usage.ru_maxrss) / 1024.0;  // kB on Linux
-    posix_spawn_file_actions_destroy(&actions);
     run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;

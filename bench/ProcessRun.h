@@ -14,6 +14,10 @@ struct ProcessRun {
     double peakRssMb = 0;    // the child's peak resident set size
 };
 
+// Starts the command with standard output to outputPath (created or
+// emptied) and diagnostics discarded: the child's id, or -1.
+int spawnProcess(const std::vector<std::string>& args, const std::string& outputPath);
+
 // Runs the command with standard output to outputPath (created or emptied)
 // and diagnostics discarded.
 ProcessRun runProcess(const std::vector<std::string>& args, const std::string& outputPath);

@@ -3,6 +3,12 @@
 // step allocates a pointer-holding object, links it to a random live object
 // and replaces a random member of the live set with it. Prints the time per
 // allocation of the collector as a ratio to Boehm's.
+//
+// Beside it, an object-heavy program as users write them: the binary trees
+// of bench/programs (a long-lived tree of depth 16 while trees of depth 4 to
+// 16 are made, walked and dropped), its nodes from the collector and from
+// Boehm's GC_MALLOC, nothing freed by hand; the ratio of the two is printed
+// too.
 #include <benchmark/benchmark.h>
 
 #include <gc.h>
@@ -104,13 +110,102 @@ void BM_BoehmGC(benchmark::State& state) {
 BENCHMARK(BM_TuvoGC)->MinTime(2.0);
 BENCHMARK(BM_BoehmGC)->MinTime(2.0);
 
+// A node of the trees: two children, or none for a leaf.
+struct TreeNode {
+    TreeNode* left;
+    TreeNode* right;
+    int check() const { return left == nullptr ? 1 : 1 + left->check() + right->check(); }
+};
+
+constexpr int kMaxDepth = 16;
+
+// Builds trees with alloc(bytes) and link(node, slot, child); spine[d] holds
+// the node of depth d being filled, so that a half-built tree is reachable
+// from a root (not only from the native stack) while its children are made.
+template <typename Alloc, typename Link>
+struct TreeMaker {
+    Alloc alloc;
+    Link link;
+    TreeNode** spine;
+
+    TreeNode* make(int depth) {
+        auto* node = static_cast<TreeNode*>(alloc(sizeof(TreeNode)));
+        if (depth > 0) {
+            spine[depth] = node;
+            link(node, &node->left, make(depth - 1));
+            link(node, &node->right, make(depth - 1));
+            spine[depth] = nullptr;
+        }
+        return node;
+    }
+};
+
+// The program's checks summed, which both sides must agree on.
+template <typename Maker>
+int64_t binaryTrees(Maker& maker, TreeNode** longLivedRoot) {
+    int64_t total = maker.make(kMaxDepth + 1)->check();
+    *longLivedRoot = maker.make(kMaxDepth);
+    for (int depth = 4; depth <= kMaxDepth; depth += 2) {
+        int iterations = 1 << (kMaxDepth - depth + 4);
+        for (int i = 0; i < iterations; i++)
+            total += maker.make(depth)->check();
+    }
+    total += (*longLivedRoot)->check();
+    *longLivedRoot = nullptr;
+    return total;
+}
+
+// Roots of the trees: the long-lived tree, then the spine.
+constexpr size_t kTreeRoots = kMaxDepth + 3;
+double tuvoTreesNs = 0, boehmTreesNs = 0;
+int64_t tuvoTreesCheck = 0, boehmTreesCheck = 0;
+
+void BM_TuvoGCBinaryTrees(benchmark::State& state) {
+    TuvoSetup& t = tuvoSetup();
+    GC* gc = t.gc;
+    static auto** roots = [&] {
+        auto** r = static_cast<TreeNode**>(std::calloc(kTreeRoots, sizeof(TreeNode*)));
+        new RootRegion(gc, r, kTreeRoots * sizeof(TreeNode*));
+        return r;
+    }();
+    auto alloc = [gc](size_t n) { return gc->alloc(n, AllocWithPointers); };
+    auto link = [gc](TreeNode* node, TreeNode** slot, TreeNode* child) { writeBarrier(gc, node, slot, child); };
+    TreeMaker<decltype(alloc), decltype(link)> maker{alloc, link, roots + 1};
+    CollectionPolicy& policy = gc->collectionPolicy();
+    uint64_t cycles0 = policy.cycles;
+    for (auto _ : state)
+        tuvoTreesCheck = binaryTrees(maker, roots);
+    state.counters["cycles"] = double(policy.cycles - cycles0);
+}
+
+void BM_BoehmGCBinaryTrees(benchmark::State& state) {
+    static auto** roots = [] {
+        GC_INIT();
+        return static_cast<TreeNode**>(GC_MALLOC_UNCOLLECTABLE(kTreeRoots * sizeof(TreeNode*)));
+    }();
+    auto alloc = [](size_t n) { return GC_MALLOC(n); };
+    auto link = [](TreeNode*, TreeNode** slot, TreeNode* child) { *slot = child; };
+    TreeMaker<decltype(alloc), decltype(link)> maker{alloc, link, roots + 1};
+    size_t collections0 = GC_get_gc_no();
+    for (auto _ : state)
+        boehmTreesCheck = binaryTrees(maker, roots);
+    state.counters["cycles"] = double(GC_get_gc_no() - collections0);
+}
+
+BENCHMARK(BM_TuvoGCBinaryTrees)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BoehmGCBinaryTrees)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             std::string name = r.benchmark_name();
-            if (name.rfind("BM_TuvoGC", 0) == 0)
+            if (name.rfind("BM_TuvoGCBinaryTrees", 0) == 0)
+                tuvoTreesNs = r.GetAdjustedRealTime();
+            else if (name.rfind("BM_BoehmGCBinaryTrees", 0) == 0)
+                boehmTreesNs = r.GetAdjustedRealTime();
+            else if (name.rfind("BM_TuvoGC", 0) == 0)
                 tuvoNs = r.GetAdjustedRealTime();
             else if (name.rfind("BM_BoehmGC", 0) == 0)
                 boehmNs = r.GetAdjustedRealTime();
@@ -126,6 +221,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (tuvoNs > 0 && boehmNs > 0)
         std::printf("\ncollector time / Boehm GC time per allocation (lower is better): %.2f\n", tuvoNs / boehmNs);
+    if (tuvoTreesNs > 0 && boehmTreesNs > 0) {
+        std::printf("binary trees, collector time / Boehm GC time (lower is better): %.2f\n", tuvoTreesNs / boehmTreesNs);
+        if (tuvoTreesCheck != boehmTreesCheck)
+            std::printf("binary trees: the checks differ (%lld against %lld)\n", (long long)tuvoTreesCheck,
+                        (long long)boehmTreesCheck);
+    }
     benchmark::Shutdown();
     return 0;
 }

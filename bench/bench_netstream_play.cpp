@@ -12,6 +12,9 @@
 // set from just before `play` to its peak (the decoders' frames among it). BM_Play720pH264AacNative: the same file on a
 // StageVideo of the stage, the native video road (the platform's movie
 // player decodes it; the stage draws its picture on the plane).
+// BM_Play720pSparkMp3: the same minute as a Sorenson Spark FLV with MP3
+// sound (what older movies stream), through the player's own decoders on a
+// Video, beside ffmpeg decoding that file.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -34,15 +37,28 @@ namespace {
 constexpr int kSeconds = 60;
 constexpr double kBufferTime = 1.0;  // the script's bufferTime, s
 
-const std::string& fixture() {
-    static std::string path = [] {
-        std::string p = "/tmp/tuvo_bench_netstream_" + std::to_string(getpid()) + ".mp4";
-        std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=1280x720:rate=30 "
-                              "-f lavfi -i sine=frequency=440:sample_rate=44100 -t " + std::to_string(kSeconds) +
-                              " -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 2500k -c:a aac -b:a 128k '" + p +
-                              "'";
-        return std::system(command.c_str()) == 0 ? p : std::string();
-    }();
+enum class Media { H264Aac, SparkMp3 };
+
+// The file of a kind, made by ffmpeg once per process.
+std::string makeFixture(const char* extension, const char* codecs) {
+    std::string p = "/tmp/tuvo_bench_netstream_" + std::to_string(getpid()) + extension;
+    std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=1280x720:rate=30 "
+                          "-f lavfi -i sine=frequency=440:sample_rate=44100 -t " + std::to_string(kSeconds) + " " +
+                          codecs + " '" + p + "'";
+    return std::system(command.c_str()) == 0 ? p : std::string();
+}
+
+std::string& fixturePath(Media media) {
+    static std::string paths[2];
+    return paths[media == Media::H264Aac ? 0 : 1];
+}
+
+const std::string& fixture(Media media) {
+    std::string& path = fixturePath(media);
+    if (path.empty())
+        path = media == Media::H264Aac
+                   ? makeFixture(".mp4", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 2500k -c:a aac -b:a 128k")
+                   : makeFixture(".flv", "-c:v flv1 -b:v 2500k -c:a libmp3lame -b:a 128k");
     return path;
 }
 
@@ -79,8 +95,8 @@ std::string program(const std::string& path, bool native) {
            "}\n";
 }
 
-void play(benchmark::State& state, bool native) {
-    const std::string& path = fixture();
+void play(benchmark::State& state, bool native, Media media) {
+    const std::string& path = fixture(media);
     if (path.empty()) {
         state.SkipWithError("ffmpeg could not make the file");
         return;
@@ -135,17 +151,20 @@ void play(benchmark::State& state, bool native) {
     state.counters["buffer_data_mb"] = fileMb / kSeconds * kBufferTime;
 }
 
-void BM_Play720pH264Aac(benchmark::State& state) { play(state, false); }
-void BM_Play720pH264AacNative(benchmark::State& state) { play(state, true); }
+void BM_Play720pH264Aac(benchmark::State& state) { play(state, false, Media::H264Aac); }
+void BM_Play720pH264AacNative(benchmark::State& state) { play(state, true, Media::H264Aac); }
+void BM_Play720pSparkMp3(benchmark::State& state) { play(state, false, Media::SparkMp3); }
 BENCHMARK(BM_Play720pH264Aac)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Play720pH264AacNative)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Play720pSparkMp3)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    if (!fixture().empty())
-        std::remove(fixture().c_str());
+    for (Media media : {Media::H264Aac, Media::SparkMp3})
+        if (!fixturePath(media).empty())
+            std::remove(fixturePath(media).c_str());
     return 0;
 }

@@ -45,6 +45,7 @@ const Program kPrograms[] = {
     {"sort", tuvo::bench::sortProgram, Typing::Typed},
     {"map", tuvo::bench::mapProgram, Typing::Dynamic},
     {"json", nullptr, Typing::Dynamic},
+    {"jsontext", nullptr, Typing::Dynamic},
     {"strings", tuvo::bench::stringsProgram, Typing::Dynamic},
 };
 

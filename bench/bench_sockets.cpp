@@ -1,16 +1,19 @@
-// Loopback throughput of a script reading a socket, beside python's
-// recv_into loop reading the same peer; WebSocket echo round trips of a
+// Loopback throughput of a script reading 2 GiB from a socket, beside
+// python's recv_into loop reading the same peer (three rounds, each
+// python then the script, the medians); WebSocket echo round trips of a
 // script, beside python's websockets client against the same server. The
-// goals: the script reads at least 0.8 of python's bytes per second, and
+// goals: the script reads at least python's bytes per second, and
 // makes at least as many round trips per second. Programs run interpreted,
 // as the tests run them; the player's network step is run back to back
 // (no frame pacing), as a frame loop with work waiting would run it.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench/BenchScriptHost.h"
 #include "player/net/PlayerNetState.h"
@@ -21,7 +24,13 @@ namespace {
 using namespace tuvo;
 using Clock = std::chrono::steady_clock;
 
-constexpr int64_t kStreamBytes = int64_t(1) << 30;
+constexpr int64_t kStreamBytes = int64_t(2) << 30;
+constexpr int kRounds = 3;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 constexpr int kRoundTrips = 5000;
 
 void peerScripts() {
@@ -43,14 +52,43 @@ double pythonSeconds(const std::string& program) {
     return seconds;
 }
 
-void BM_ScriptSocketReadsAGigabyte(benchmark::State& state) {
+// Seconds the script takes to read the peer's stream to its end, or a
+// negative number; *total the bytes it read.
+double scriptSeconds(int port, double* total) {
+    BenchScriptHost host(BenchStage::None);
+    host.run("var s:Socket = new Socket(); var into:ByteArray = new ByteArray(); var total:Number = 0;\n"
+             "s.addEventListener('socketData', function(e:ProgressEvent):void {\n"
+             "  var n:uint = s.bytesAvailable; s.readBytes(into, 0, n); total += n; });\n"
+             "s.addEventListener('close', function(e:Event):void { Sprite.prototype.done = total; });\n"
+             "s.connect('127.0.0.1', " + std::to_string(port) + ");\n"
+             "Sprite.prototype.keep = s;\n");
+    Clock::time_point start = Clock::now();
+    CorePlayer* player = host.player();
+    Clock::time_point limit = start + std::chrono::seconds(120);
+    *total = 0;
+    while (Clock::now() < limit) {
+        ScriptValue done = kUndefinedValue;
+        enterPlayer(player, [&] {
+            netStateOf(player).tick();
+            player->processAsyncMessages(1000);
+            done = host.member("done");
+        });
+        if (isIntegerValue(done) || isDoubleValue(done)) {
+            *total = numberOf(done);
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        }
+    }
+    return -1;
+}
+
+void BM_ScriptSocketReadsTwoGigabytes(benchmark::State& state) {
     peerScripts();
     tuvo::testing::PythonPeer peer("TUVO_SOCKET_TEST_PEERS", {"tcp-flood", std::to_string(kStreamBytes)});
     if (peer.port() <= 0) {
         state.SkipWithError("the python peer did not start");
         return;
     }
-    double python = pythonSeconds(
+    std::string reader =
         "import socket, time\n"
         "s = socket.create_connection((\"127.0.0.1\", " + std::to_string(peer.port()) + "))\n"
         "b = bytearray(65536); v = memoryview(b); total = 0; t = time.monotonic()\n"
@@ -58,39 +96,33 @@ void BM_ScriptSocketReadsAGigabyte(benchmark::State& state) {
         "    n = s.recv_into(v)\n"
         "    if n == 0: break\n"
         "    total += n\n"
-        "print(time.monotonic() - t)\n");
+        "print(time.monotonic() - t)\n";
     for (auto _ : state) {
-        BenchScriptHost host(BenchStage::None);
-        host.run("var s:Socket = new Socket(); var into:ByteArray = new ByteArray(); var total:Number = 0;\n"
-                 "s.addEventListener('socketData', function(e:ProgressEvent):void {\n"
-                 "  var n:uint = s.bytesAvailable; s.readBytes(into, 0, n); total += n; });\n"
-                 "s.addEventListener('close', function(e:Event):void { Sprite.prototype.done = total; });\n"
-                 "s.connect('127.0.0.1', " + std::to_string(peer.port()) + ");\n"
-                 "Sprite.prototype.keep = s;\n");
-        Clock::time_point start = Clock::now();
-        CorePlayer* player = host.player();
-        Clock::time_point limit = start + std::chrono::seconds(120);
-        double total = 0;
-        while (Clock::now() < limit) {
-            ScriptValue done = kUndefinedValue;
-            enterPlayer(player, [&] {
-                netStateOf(player).tick();
-                player->processAsyncMessages(1000);
-                done = host.member("done");
-            });
-            if (isIntegerValue(done) || isDoubleValue(done)) {
-                total = numberOf(done);
-                break;
-            }
+        // Turn about, three times: the machine's load moves both alike.
+        std::vector<double> ratios, rates, pythonRates;
+        double seconds = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            double python = pythonSeconds(reader);
+            double total = 0;
+            double script = scriptSeconds(peer.port(), &total);
+            if (python <= 0 || script <= 0 || total != double(kStreamBytes))
+                continue;
+            seconds += script;
+            rates.push_back(total / script / 1048576.0);
+            pythonRates.push_back(double(kStreamBytes) / python / 1048576.0);
+            ratios.push_back(python / script);
         }
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        state.counters["MiB/s"] = total / seconds / 1048576.0;
-        if (python > 0)
-            state.counters["ratio to python"] = (total / seconds) / (double(kStreamBytes) / python);
+        state.SetIterationTime(seconds > 0 ? seconds : 1);
+        if (ratios.empty()) {
+            state.SkipWithError("no round read the whole stream");
+            return;
+        }
+        state.counters["MiB/s"] = median(rates);
+        state.counters["python MiB/s"] = median(pythonRates);
+        state.counters["ratio to python"] = median(ratios);
     }
 }
-BENCHMARK(BM_ScriptSocketReadsAGigabyte)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptSocketReadsTwoGigabytes)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_WebSocketEchoRoundTrips(benchmark::State& state) {
     peerScripts();

@@ -2,7 +2,10 @@
 // work with the same installed font family:
 // - a guide screen's work: setting and measuring 1,000 short fields;
 // - a full 1280x720 field of 200 wrapped lines in several formats laid out
-//   and painted into pixels.
+//   and painted into pixels;
+// - a paragraph of 6,100 UTF-16 units of English and Arabic sentences laid
+//   out 600 px wide, beside HarfBuzz shaping the same sentences with their
+//   fonts and ICU's line breaks with a greedy fit over the advances.
 // Each pair runs pango first; the field's run reports "ratio", its
 // processor time over pango's (goal: at most 1.0).
 #include <benchmark/benchmark.h>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/TextLayoutCorpus.h"
 #include "player/text/DeviceFontTable.h"
 #include "player/text/EngineFontRenderer.h"
 #include "player/text/RichEdit.h"
@@ -33,6 +37,10 @@ double& pangoShortFields() {
     return seconds;
 }
 double& pangoLongField() {
+    static double seconds = 0;
+    return seconds;
+}
+double& harfBuzzMixedParagraph() {
     static double seconds = 0;
     return seconds;
 }
@@ -65,7 +73,7 @@ const char* family() { return installedFamilyFor("Lucida Sans"); }
 std::unique_ptr<RichEdit> newField(EngineFontRenderer* renderer, int32_t widthPx, int32_t heightPx, uint32_t flags) {
     auto edit = std::make_unique<RichEdit>(renderer, 51);
     edit->flags = kEditReadOnly | flags;
-    edit->charFormat.font.name = "Lucida Sans";
+    edit->charFormat.font.setName("Lucida Sans", 51);
     edit->charFormat.size = -kShortSizePx * 20;
     edit->setBounds({0, widthPx * 20, 0, heightPx * 20});
     return edit;
@@ -194,6 +202,109 @@ void BM_LayoutAndPaintTwoHundredLines(benchmark::State& state) {
         state.counters["ratio"] = seconds / pangoLongField();
 }
 BENCHMARK(BM_LayoutAndPaintTwoHundredLines)->Unit(benchmark::kMillisecond);
+
+// English and Arabic sentences in turn, one paragraph of 6,100 UTF-16 units.
+constexpr size_t kMixedUnits = 6100;
+constexpr int32_t kMixedWidthPx = 600;
+constexpr int32_t kMixedSizePx = 12;
+
+struct MixedSentence {
+    int script;  // index into the corpus' scripts: 0 Latin, 1 Arabic
+    std::u16string text;
+};
+
+const std::vector<MixedSentence>& mixedSentences() {
+    static std::vector<MixedSentence> list = [] {
+        std::vector<MixedSentence> out;
+        size_t units = 0;
+        for (int k = 0; units < kMixedUnits; ++k) {
+            int script = k % 2;
+            std::u16string text = bench::layoutUtf16Of(bench::kLayoutScripts[script].sentence);
+            text.resize(std::min(text.size(), kMixedUnits - units));
+            units += text.size();
+            out.push_back({script, std::move(text)});
+        }
+        return out;
+    }();
+    return list;
+}
+
+std::u16string mixedParagraph() {
+    std::u16string text;
+    for (const MixedSentence& s : mixedSentences())
+        text += s.text;
+    return text;
+}
+
+void BM_HarfBuzzMixedParagraph(benchmark::State& state) {
+    std::vector<uint8_t> data[2];
+    hb_font_t* fonts[2];
+    for (int s = 0; s < 2; ++s) {
+        data[s] = bench::readLayoutFile(bench::kLayoutScripts[s].font);
+        hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data[s].data()), unsigned(data[s].size()),
+                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        hb_face_t* face = hb_face_create(blob, 0);
+        fonts[s] = hb_font_create(face);
+        hb_font_set_scale(fonts[s], kMixedSizePx * 2048, kMixedSizePx * 2048);
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+    }
+    hb_buffer_t* buffer = hb_buffer_create();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaker(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+    std::u16string paragraph = mixedParagraph();
+    int64_t lines = 0;
+    double start = cpuSeconds();
+    for (auto _ : state) {
+        // Each sentence is one run of one script, shaped with its font.
+        std::vector<std::pair<uint32_t, int64_t>> clusters;
+        uint32_t offset = 0;
+        for (const MixedSentence& s : mixedSentences()) {
+            hb_buffer_clear_contents(buffer);
+            hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(s.text.data()), int(s.text.size()), 0,
+                                int(s.text.size()));
+            hb_buffer_guess_segment_properties(buffer);
+            hb_shape(fonts[s.script], buffer, nullptr, 0);
+            unsigned count = 0;
+            hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+            hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+            for (unsigned i = 0; i < count; ++i)
+                clusters.emplace_back(offset + info[i].cluster, pos[i].x_advance);
+            offset += uint32_t(s.text.size());
+        }
+        icu::UnicodeString text(false, reinterpret_cast<const UChar*>(paragraph.data()), int32_t(paragraph.size()));
+        breaker->setText(text);
+        std::vector<uint8_t> breakBefore(paragraph.size() + 1, 0);
+        for (int32_t b = breaker->first(); b != icu::BreakIterator::DONE; b = breaker->next())
+            breakBefore[size_t(b)] = 1;
+        lines += bench::greedyLines(clusters, breakBefore, int64_t(kMixedWidthPx) * 2048);
+    }
+    harfBuzzMixedParagraph() = (cpuSeconds() - start) / double(state.iterations());
+    state.counters["lines"] = double(lines) / double(state.iterations());
+    hb_buffer_destroy(buffer);
+    for (hb_font_t* f : fonts)
+        hb_font_destroy(f);
+}
+BENCHMARK(BM_HarfBuzzMixedParagraph)->Unit(benchmark::kMillisecond);
+
+void BM_MixedParagraphField(benchmark::State& state) {
+    EngineFontRenderer renderer;
+    std::u16string text = mixedParagraph();
+    int64_t lines = 0;
+    double start = cpuSeconds();
+    for (auto _ : state) {
+        auto field = newField(&renderer, kMixedWidthPx, 400, kEditWordWrap | kEditMultiline);
+        field->charFormat.size = -kMixedSizePx * 20;
+        field->setPlainText(text.data(), int64_t(text.size()));
+        lines += field->lineCount();
+        benchmark::DoNotOptimize(field->textWidth());
+    }
+    double seconds = (cpuSeconds() - start) / double(state.iterations());
+    state.counters["lines"] = double(lines) / double(state.iterations());
+    if (harfBuzzMixedParagraph() > 0)
+        state.counters["ratio"] = seconds / harfBuzzMixedParagraph();
+}
+BENCHMARK(BM_MixedParagraphField)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tuvo

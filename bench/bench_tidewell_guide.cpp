@@ -20,6 +20,9 @@
 //   installation with their narrations, the system map, the OS chooser, the
 //   PC note, a troubleshooting tree to its result, the how-to and about
 //   pages): the peak resident set size (goal: 80 MB).
+// - BM_GuideWindowFirstFrame, BM_GuideWindowAtRest: the same in the desktop
+//   window under a virtual X server: the first frame it shows with the
+//   start's peak memory, and the home screen's cost at rest.
 // Processor time is reported beside wall time: a busy machine disturbs it
 // less. Each figure is the mean over the iterations.
 #include <benchmark/benchmark.h>
@@ -39,6 +42,7 @@
 
 #include "bench/FirstFrameRuns.h"
 #include "bench/ProcessRun.h"
+#include "bench/WindowRuns.h"
 
 namespace {
 
@@ -281,6 +285,54 @@ void BM_GuideJourneyPeakRss(benchmark::State& state) {
     state.counters["peak_rss_goal_mb"] = 80;
 }
 BENCHMARK(BM_GuideJourneyPeakRss)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The guide as a user starts it, in its desktop window (at its descriptor's
+// 360 x 639 on a virtual X server of the benchmark's own, the system clock):
+// from process start to the first frame the window showed, written out as a
+// PNG (goal: 150 ms), and to the process's end, with the peak memory of that
+// start (goal: 80 MB).
+void BM_GuideWindowFirstFrame(benchmark::State& state) {
+    if (!tuvo::bench::useVirtualDisplay()) {
+        state.SkipWithError("no virtual X server (Xvfb) could be started");
+        return;
+    }
+    const std::string pngDir = workFolder() + "/window-frames";
+    tuvo::bench::measureWindowStarts(state, [&] {
+        return tuvo::bench::startWindow(
+            {TUVO_GUIDE_PLAYER, "--storage", freshStorage(), "--frames", "1", "--png", pngDir},
+            pngDir + "/frame-0001.png");
+    });
+}
+BENCHMARK(BM_GuideWindowFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The guide's home screen at rest in its window (from 8 s after the start,
+// the splash and the home screen's entry over, for 5 s): its processor time
+// per second and per frame at the guide's 24 frames a second, with the peak
+// memory of the run (goal: next to nothing at rest).
+void BM_GuideWindowAtRest(benchmark::State& state) {
+    if (!tuvo::bench::useVirtualDisplay()) {
+        state.SkipWithError("no virtual X server (Xvfb) could be started");
+        return;
+    }
+    double cpu = 0, span = 0, rss = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        tuvo::bench::RestSample s =
+            tuvo::bench::sampleAtRest({TUVO_GUIDE_PLAYER, "--storage", freshStorage(), "--advance", "60000"}, 8000, 5000);
+        if (!s.succeeded) {
+            state.SkipWithError("the guide's window did not play");
+            return;
+        }
+        cpu += s.cpuSeconds;
+        span += s.spanSeconds;
+        rss += s.peakRssMb;
+        ++runs;
+    }
+    state.counters["rest_cpu_ms_per_s"] = cpu / span * 1e3;
+    state.counters["rest_cpu_ms_per_frame"] = cpu / span * 1e3 / 24;
+    state.counters["peak_rss_mb"] = rss / double(runs);
+}
+BENCHMARK(BM_GuideWindowAtRest)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

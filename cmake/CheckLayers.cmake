@@ -102,6 +102,18 @@ set(TUVO_LAYER_ALLOWANCES
   "player/core|player/net/NetworkASyncObject.h,player/net/url/URLLoaderCore.h"
 )
 
+# The files the check reads below a top folder, as glob patterns.
+function(tuvo_layer_checked_globs out top)
+  set(globs "")
+  foreach(folder platform vm player tools bytecode)
+    list(APPEND globs "${top}/${folder}/*.h" "${top}/${folder}/*.cpp")
+  endforeach()
+  set(${out} ${globs} PARENT_SCOPE)
+endfunction()
+if(PROJECT_SOURCE_DIR)
+  tuvo_layer_checked_globs(TUVO_LAYER_CHECKED_GLOBS "${PROJECT_SOURCE_DIR}")
+endif()
+
 # The row of a path relative to the top: the longest listed folder that
 # contains it. Sets <folderVar> (empty when no row applies) and <allowedVar>
 # (a list).
@@ -214,10 +226,8 @@ endif()
 # A relative top (-DTOP=.) is taken from the working folder: a glob below
 # "." finds nothing, and a check of nothing must not pass.
 get_filename_component(TOP "${TOP}" ABSOLUTE)
-file(GLOB_RECURSE sources RELATIVE "${TOP}"
-     "${TOP}/platform/*.h" "${TOP}/platform/*.cpp" "${TOP}/vm/*.h" "${TOP}/vm/*.cpp"
-     "${TOP}/player/*.h" "${TOP}/player/*.cpp" "${TOP}/tools/*.h" "${TOP}/tools/*.cpp"
-     "${TOP}/bytecode/*.h" "${TOP}/bytecode/*.cpp")
+tuvo_layer_checked_globs(globs "${TOP}")
+file(GLOB_RECURSE sources RELATIVE "${TOP}" ${globs})
 
 if(NOT sources)
   message(FATAL_ERROR "Layer check: no sources below ${TOP}")

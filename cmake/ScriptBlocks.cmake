@@ -10,8 +10,9 @@
 # are the blocks the sources are compiled against (as3c -L): it
 # defines tuvo::BuiltinBlock NAME() (the record with the compiled method
 # table, the invokers and the native tables). PARTS splits the compiled
-# bodies into that many translation units (a big block builds in
-# parallel); BUILTIN compiles the builtin block (aot --builtin); DEBUG
+# bodies into that many translation units, a script whole in one (a big
+# block builds in parallel; default 1, and for a PROGRAM about one per
+# source file, so that an edit recompiles its own file's); BUILTIN compiles the builtin block (aot --builtin); DEBUG
 # writes the source files and lines into the block (as3c -g). LIBRARIES are
 # linked into NAME_block (the natives of the block). NAME_ABC is set to the
 # block's ABC file and NAME_SOURCES to the generated C++; SOURCES_ONLY makes
@@ -46,9 +47,6 @@ function(add_script_block name)
   # Movies of other folders find the block's ABC by its name (add_movie).
   set_property(GLOBAL PROPERTY TUVO_SCRIPT_BLOCK_ABC_${name} ${abc})
   set(cpp ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
-  if(NOT ARG_PARTS)
-    set(ARG_PARTS 1)
-  endif()
   set(as3c_options "")
   set(as3c_depends "")
   foreach(import IN LISTS ARG_IMPORTS)
@@ -65,11 +63,29 @@ function(add_script_block name)
     list(APPEND as3c_options --class-order ${ARG_CLASS_ORDER})
     list(APPEND as3c_depends ${ARG_CLASS_ORDER})
   endif()
+  set(files ${ARG_SOURCES})
   foreach(dir IN LISTS ARG_SOURCE_PATH)
     list(APPEND as3c_options -sp ${dir})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.as)
     list(APPEND as3c_depends ${found})
+    list(APPEND files ${found})
   endforeach()
+  # A program's code is compiled a source file to a translation unit, so
+  # that an edit compiles again only what changed (aot gives each script a
+  # part of its own when there are enough). The count is rounded up to 16,
+  # so that adding a file seldom changes it (a new count moves every
+  # script to another part).
+  # Its strings and names keep their pool indexes through an edit of
+  # another file (as3c --stable-pools), so that the other files' code
+  # stays the same text.
+  if(NOT ARG_PARTS AND ARG_PROGRAM)
+    list(REMOVE_DUPLICATES files)
+    list(LENGTH files count)
+    math(EXPR ARG_PARTS "(${count} + 16) / 16 * 16")
+    list(APPEND as3c_options --stable-pools)
+  elseif(NOT ARG_PARTS)
+    set(ARG_PARTS 1)
+  endif()
   add_custom_command(OUTPUT ${abc}
     COMMAND as3c --no-default-deps ${as3c_options} -o ${abc} ${ARG_SOURCES}
     DEPENDS as3c ${ARG_SOURCES} ${as3c_depends} ${ARG_DEPENDS}
@@ -183,6 +199,7 @@ function(add_compiled_shell target)
   target_compile_options(${target}_programs PRIVATE ${level} ${TUVO_GENERATED_CODE_OPTIONS})
   add_executable(${target} ${PROJECT_SOURCE_DIR}/vm/shell/main.cpp ${registry})
   tuvo_target_defaults(${target})
+  tuvo_program_version(${target})
   target_link_libraries(${target} PRIVATE tuvo_shell ${target}_programs Threads::Threads)
   if(ARG_IDS)
     set(${ARG_IDS} ${ids} PARENT_SCOPE)
@@ -230,7 +247,7 @@ endfunction()
 # add_player_application(NAME DIRECTORY dir [MOVIE file.movie] [MAIN file.as]
 #                        [SOURCE_PATH dir...] [SOURCES file.as...]
 #                        [DEFINES NS::NAME=VALUE...] [FILES name made...]
-#                        [EXCLUDE_FROM_ALL])
+#                        [EXCLUDE_FROM_ALL] [ERRORS_AT_BUILD])
 #
 # An application of one's own built the way the guide is: its ActionScript
 # compiled ahead of time and linked with the player into an executable that
@@ -257,27 +274,57 @@ endfunction()
 # letters, digits and _ made _): tuvo-player with the block compiled in,
 # which plays the folder it lies in unless given another, with tuvo-player's
 # options (--headless, --debug, ...). EXCLUDE_FROM_ALL builds it only when
-# its target is asked for. SOURCES are further ActionScript files compiled
+# its target is asked for; with ERRORS_AT_BUILD an error in the
+# application's files leaves it out of the configuration, with a warning,
+# and its target fails with the error (tuvo_application_error). SOURCES are
+# further ActionScript files compiled
 # into the block whether or not the document class reaches them (classes
 # only the movie names, files the build writes); DEFINES are as3c's
 # conditional-compilation constants; FILES are pairs of a name in the
 # application directory and a file the build makes (its sounds, its video),
 # copied there. The description may include parts of itself; .movie files
 # are never copied.
-function(add_player_application name)
-  cmake_parse_arguments(ARG "EXCLUDE_FROM_ALL" "DIRECTORY;MOVIE;MAIN" "SOURCE_PATH;SOURCES;DEFINES;FILES" ${ARGN})
-  set(where "add_player_application(${name})")
-  get_filename_component(dir "${ARG_DIRECTORY}" ABSOLUTE)
-  if(NOT ARG_DIRECTORY OR NOT IS_DIRECTORY "${dir}")
-    message(FATAL_ERROR "${where}: DIRECTORY ${ARG_DIRECTORY} is not a directory")
+# An error in an application's files. With ERRORS_AT_BUILD (a user's
+# application) the configuration goes on without it, saying so, and its
+# target fails with the message when it is built, so that one broken
+# application stops neither the others nor the tree; the application's
+# folder is watched, so that the build configures again once it is mended.
+# Otherwise the configuration stops.
+macro(tuvo_application_error text)
+  if(ARG_ERRORS_AT_BUILD)
+    message(WARNING "${text}")
+    file(GLOB_RECURSE watched CONFIGURE_DEPENDS ${dir}/*)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${watched})
+    if(NOT TARGET ${id})
+      add_custom_target(${id} COMMAND ${CMAKE_COMMAND} -E echo "error: ${text}" COMMAND ${CMAKE_COMMAND} -E false
+                        VERBATIM)
+    endif()
+    # What was made of it before the error stays out of the tree's build.
+    foreach(made ${id}_block ${id}_movie)
+      if(TARGET ${made})
+        set_target_properties(${made} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+      endif()
+    endforeach()
+    return()
   endif()
+  message(FATAL_ERROR "${text}")
+endmacro()
+
+function(add_player_application name)
+  cmake_parse_arguments(ARG "EXCLUDE_FROM_ALL;ERRORS_AT_BUILD" "DIRECTORY;MOVIE;MAIN"
+                        "SOURCE_PATH;SOURCES;DEFINES;FILES" ${ARGN})
+  set(where "the application ${name}")
+  get_filename_component(dir "${ARG_DIRECTORY}" ABSOLUTE)
   string(MAKE_C_IDENTIFIER "app_${name}" id)
+  if(NOT ARG_DIRECTORY OR NOT IS_DIRECTORY "${dir}")
+    tuvo_application_error("${where}: ${ARG_DIRECTORY} is not a directory")
+  endif()
   if(TARGET ${id})
-    message(FATAL_ERROR "${where}: another application is named ${name} (target ${id})")
+    tuvo_application_error("${where}: another application is named ${name} (target ${id}); ${dir} is left out")
   endif()
   set(descriptor ${dir}/META-INF/TUVO/application.xml)
   if(NOT EXISTS ${descriptor})
-    message(FATAL_ERROR "${where}: ${dir} has no descriptor META-INF/TUVO/application.xml")
+    tuvo_application_error("${where}: ${dir} has no descriptor META-INF/TUVO/application.xml")
   endif()
   # Read again when it changes: it names the movie's file.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${descriptor})
@@ -285,11 +332,11 @@ function(add_player_application name)
   # Each comment on its own (a greedy match would take what lies between two).
   string(REGEX REPLACE "<!--([^-]|-[^-])*-->" "" text "${text}")
   if(NOT text MATCHES "<content>[ \t\r\n]*([^<]*[^< \t\r\n])[ \t\r\n]*</content>")
-    message(FATAL_ERROR "${where}: the descriptor ${descriptor} names no movie (initialWindow/content)")
+    tuvo_application_error("${where}: the descriptor ${descriptor} names no movie (initialWindow/content)")
   endif()
   set(content "${CMAKE_MATCH_1}")
   if(content STREQUAL name OR content MATCHES "^/|(^|/)\\.\\.(/|$)")
-    message(FATAL_ERROR "${where}: the movie's file \"${content}\" must be a path inside the application directory other than the executable's name")
+    tuvo_application_error("${where}: the movie's file \"${content}\" must be a path inside the application directory other than the executable's name")
   endif()
 
   set(movie "${ARG_MOVIE}")
@@ -300,14 +347,14 @@ function(add_player_application name)
     else()
       list(LENGTH movies count)
       if(NOT count EQUAL 1)
-        message(FATAL_ERROR "${where}: ${dir} has ${count} .movie files and none named ${name}.movie: give MOVIE")
+        tuvo_application_error("${where}: ${dir} has ${count} .movie files and none named ${name}.movie: give MOVIE")
       endif()
       set(movie ${movies})
     endif()
   endif()
   get_filename_component(movie "${movie}" ABSOLUTE BASE_DIR ${dir})
   if(NOT EXISTS ${movie})
-    message(FATAL_ERROR "${where}: the movie description ${movie} does not exist")
+    tuvo_application_error("${where}: the movie description ${movie} does not exist")
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${movie})
 
@@ -322,7 +369,7 @@ function(add_player_application name)
   if(NOT main)
     file(STRINGS ${movie} movieLine REGEX "^[ \t]*movie([ \t]|$)" LIMIT_COUNT 1)
     if(NOT movieLine MATCHES "[ \t]class=([A-Za-z0-9_$.]+)")
-      message(FATAL_ERROR "${where}: the movie ${movie} names no document class (class= on its movie line): give MAIN")
+      tuvo_application_error("${where}: the movie ${movie} names no document class (class= on its movie line): give MAIN")
     endif()
     string(REPLACE "." "/" classFile "${CMAKE_MATCH_1}")
     foreach(folder IN LISTS sourcePath)
@@ -331,7 +378,7 @@ function(add_player_application name)
       endif()
     endforeach()
     if(NOT main)
-      message(FATAL_ERROR "${where}: the document class ${CMAKE_MATCH_1} has no file ${classFile}.as in ${sourcePath}")
+      tuvo_application_error("${where}: the document class ${CMAKE_MATCH_1} has no file ${classFile}.as in ${sourcePath}")
     endif()
   endif()
   get_filename_component(main "${main}" ABSOLUTE BASE_DIR ${dir})
@@ -368,7 +415,7 @@ function(add_player_application name)
       continue()
     endif()
     if(file STREQUAL name OR file STREQUAL content)
-      message(FATAL_ERROR "${where}: ${full} would take the place of the application's ${file}")
+      tuvo_application_error("${where}: ${full} would take the place of the application's ${file}")
     endif()
     add_custom_command(OUTPUT ${appDir}/${file}
       COMMAND ${CMAKE_COMMAND} -E copy ${full} ${appDir}/${file}
@@ -398,6 +445,7 @@ function(add_player_application name)
   endif()
   add_executable(${id} ${exclude} ${PROJECT_SOURCE_DIR}/platform/linux/app/main.cpp ${registry} ${copies})
   tuvo_target_defaults(${id})
+  tuvo_program_version(${id})
   target_link_libraries(${id} PRIVATE tuvo_player_app tuvo_player ${id}_block Threads::Threads)
   add_dependencies(${id} ${id}_movie)
   set_target_properties(${id} PROPERTIES OUTPUT_NAME ${name} RUNTIME_OUTPUT_DIRECTORY ${appDir})

@@ -550,6 +550,13 @@ function(tuvo_test_data target)
   endwhile()
 endfunction()
 
+# The version a program of the tree answers --version with ("NAME (Tuvo)
+# VERSION", the way Linux programs do): the project's, TUVO_VERSION in the
+# target's sources.
+function(tuvo_program_version target)
+  target_compile_definitions(${target} PRIVATE "TUVO_VERSION=\"${PROJECT_VERSION}\"")
+endfunction()
+
 # tuvo_bench(NAME SOURCES ... [DEPS ...]): a Google Benchmark program under bench/.
 function(tuvo_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
@@ -561,15 +568,24 @@ function(tuvo_bench name)
   tuvo_use_pch(${name} library)
 endfunction()
 
-# The layer check runs with every build (it reads only include lines, in well
-# under a second): a lower folder that includes a higher one fails the build.
-# Links are checked once, when the top directory is configured.
+# The layer check runs when a source file of the tree has changed since it
+# last passed (it reads every include line, a second and a half; a build
+# that changes only an application's ActionScript does not wait for it): a
+# lower folder that includes a higher one fails the build. The files are
+# those of the configuration (a new file comes with a change of a
+# CMakeLists.txt, and a new header with a change of the file including
+# it). Links are checked once, when the top directory is configured.
 include(${CMAKE_CURRENT_LIST_DIR}/CheckLayers.cmake)
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tuvo_check_link_layers)
-add_custom_target(check_layers ALL
+file(GLOB_RECURSE tuvo_layer_checked ${TUVO_LAYER_CHECKED_GLOBS})
+set(tuvo_layers_passed ${PROJECT_BINARY_DIR}/CMakeFiles/check_layers.passed)
+add_custom_command(OUTPUT ${tuvo_layers_passed}
   COMMAND ${CMAKE_COMMAND} -DTOP=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${tuvo_layers_passed}
+  DEPENDS ${tuvo_layer_checked} ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
   COMMENT "Checking include layers"
   VERBATIM)
+add_custom_target(check_layers ALL DEPENDS ${tuvo_layers_passed})
 # The check itself, over small trees: one that keeps the rule, one with an
 # upward include, one that names a header of the tree in angle brackets, one
 # where a folder includes a header its allowance names and one it does not,

@@ -6,9 +6,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/Vp6FrameSize.h"
 #include "player/codecs/vp6/Vp6Decoder.h"
 
 using namespace tuvo;
+
+namespace {
+
+constexpr uint8_t kMacroblocksASide = 8;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -20,12 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> frame;
     auto decode = [&]() {
         // Keep announced sizes small enough to fuzz quickly.
-        if (frame.size() >= 6 && !(frame[0] & 0x80)) {
-            size_t at = ((frame[0] & 1) || (frame[1] & 6) == 0) ? 4 : 2;
-            if (at + 1 < frame.size() && (frame[at] > 40 || frame[at + 1] > 40)) {
-                frame.clear();
-                return;
-            }
+        if (!vp6FrameWithin(frame.data(), frame.size(), kMacroblocksASide)) {
+            frame.clear();
+            return;
         }
         int width = 0, height = 0;
         VideoCodecHandle* target = alpha && (frame.size() & 1) ? alpha : handle;

@@ -5,7 +5,9 @@ library: the screen says nothing of the stage video) is skipped.
 
 With "plane" the stage offers a StageVideo plane, as a desktop window does:
 the screen then plays the video on it (no Video object is placed), and the
-picture moves inside the plane's viewport.
+picture moves inside the plane's viewport. Either way the picture lies
+under the screen's layers: the title and the pause button above it stay
+as they are while the picture moves.
 
     guide_video.py GUIDE_PLAYER [plane]
 """
@@ -28,13 +30,19 @@ PAST_THE_END_MS = 7000
 VIEWPORT = (54, 90, 532, 944)
 
 
-def column_difference(a, b, left=0, right=None):
-    """The mean difference of two frames' content columns (y 90 to 1030),
-    between the bytes left and right of each row (all of it by default)."""
+# The screen's title strip with the pause button (stage rows), above the
+# viewport's window.
+TITLE_ROWS = (92, 166)
+
+
+def column_difference(a, b, left=0, right=None, rows=(90, 1030)):
+    """The mean difference of two frames' content columns (y 90 to 1030, or
+    the rows given), between the bytes left and right of each row (all of it
+    by default)."""
     _, _, rows_a = png_pixels.read(a)
     _, _, rows_b = png_pixels.read(b)
     total = count = 0
-    for y in range(90, 1030, 4):
+    for y in range(rows[0], rows[1], 4):
         ra, rb = rows_a[y], rows_b[y]
         for x in range(left, len(ra) if right is None else right, 12):
             total += abs(ra[x] - rb[x])
@@ -71,6 +79,8 @@ def main():
         early, late = os.path.join(work, frames[17]), os.path.join(work, frames[17 + 60])
         if column_difference(early, late) < 1:
             faults.append("the picture does not move while the video plays")
+        if column_difference(early, late, rows=TITLE_ROWS) != 0:
+            faults.append("the picture covers the screen's title and pause button")
         if plane:
             # The plane's picture lies inside its viewport (the rows hold
             # three bytes a pixel).

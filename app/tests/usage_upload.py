@@ -14,6 +14,7 @@ keeps them for the next.
 """
 import json
 import os
+import platform
 import re
 import socket
 import ssl
@@ -175,6 +176,11 @@ def check_request(request, user, updates, faults):
         faults.append("the report went as %r" % line)
     if headers.get("content-type", "").split(";")[0] != "application/x-www-form-urlencoded":
         faults.append("the report's type is %r" % headers.get("content-type"))
+    # The user agent names the system the player runs on, as python sees it.
+    agent = headers.get("user-agent", "")
+    if not re.fullmatch(r"Mozilla/5\.0 \(%s; U; [A-Za-z-]+\) AppleWebKit/533\.19\.4 \(KHTML, like Gecko\) "
+                        r"KorvaniTuvo/51\.1" % re.escape(platform.system()), agent):
+        faults.append("the report's user agent is %r" % agent)
     fields = urllib.parse.parse_qs(body, keep_blank_values=True, strict_parsing=True)
     if sorted(fields) != sorted(list(SETTINGS) + ["scoreData", "Ucode"]) or any(len(v) != 1 for v in fields.values()):
         faults.append("the report's fields are %r" % sorted(fields))

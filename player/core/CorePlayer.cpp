@@ -459,7 +459,7 @@ void CorePlayer::processAsyncMessages(uint32_t budgetMs) {
 }
 
 void CorePlayer::serviceAsyncMessages(uint32_t budgetMs) {
-    if (doPlayDepth_ > 0)
+    if (playDepth_ > 0)
         return;
     processAsyncMessages(budgetMs);
 }

@@ -456,10 +456,19 @@ public:
     // The budget of a service pass: the frame period x 0.33 while playing,
     // capped at kIdleServiceBudgetMs otherwise.
     uint32_t asyncServiceBudget() const;
-    int32_t doPlayDepth() const { return doPlayDepth_; }
-    // The frame loop's depth counter.
-    void enterDoPlay() { doPlayDepth_ += 1; }
-    void leaveDoPlay() { doPlayDepth_ -= 1; }
+    // How deep the frame loop's ticks are nested (a PlayDepthScope counts
+    // one for its life).
+    int32_t playDepth() const { return playDepth_; }
+    class PlayDepthScope {
+    public:
+        explicit PlayDepthScope(CorePlayer* player) : player_(player) { player_->playDepth_ += 1; }
+        ~PlayDepthScope() { player_->playDepth_ -= 1; }
+        PlayDepthScope(const PlayDepthScope&) = delete;
+        PlayDepthScope& operator=(const PlayDepthScope&) = delete;
+
+    private:
+        CorePlayer* player_;
+    };
     bool isPlaying() const { return playing_; }
     void setPlaying(bool on) { playing_ = on; }
     // Milliseconds per frame of the main movie (frame rate set by the movie).
@@ -698,7 +707,11 @@ public:
     // ---- platform hooks (the platform player answers them) ----
     // Milliseconds of the monotonic platform clock (64 bits, no wrap).
     virtual double currentTimeMs();
+    // The application is active (in front, with the focus): what scripts
+    // read; and whether it is in the background (minimised or hidden),
+    // where frames run only for content that may run there.
     virtual bool isActive() { return true; }
+    virtual bool inBackground() { return !isActive(); }
     virtual bool backgroundExecutionAllowed() { return false; }
     // Starts or stops the platform timer that drives the frame loop.
     virtual bool startPlatformTimer(int32_t intervalMs) { (void)intervalMs; return true; }
@@ -995,8 +1008,11 @@ public:
     double toNumberMode(Raz1Value v, UndefinedNumber undefinedAs);
     double toNumber(Raz1Value v);
     int32_t toInteger(Raz1Value v);
-    bool toIntRect(Raz1Value v, SRECT* out);
-    bool toIntPoint(Raz1Value v, SPOINT* out);
+    // An object's "x", "y", "width" and "height" as a rectangle of whole
+    // numbers (members converted as numbers, objects through valueOf; the
+    // free safeToRect refuses them instead), and its "x" and "y" as a point.
+    bool toRectangle(Raz1Value v, SRECT* out);
+    bool toPoint(Raz1Value v, SPOINT* out);
     bool toMatrix(Raz1Value v, SMATRIX* out);
     bool toColorTransform(Raz1Value v, double out[8]);
 
@@ -1288,7 +1304,7 @@ private:
     AsyncMessage* asyncHead_ = nullptr;
     AsyncMessage* asyncTail_ = nullptr;
     bool asyncProcessing_ = false;
-    int32_t doPlayDepth_ = 0;
+    int32_t playDepth_ = 0;
 
     std::unique_ptr<FrameLoop> frameLoop_;
     FrameListenerList frameListeners_;

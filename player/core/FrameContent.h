@@ -15,6 +15,7 @@ namespace tuvo {
 class DisplaySurface;
 struct MovieFacts;
 struct PixelFrame;
+struct SRECT;
 
 // The broadcasts a frame's content sends to the listeners of every stage.
 enum class FrameBroadcast : uint8_t {
@@ -29,6 +30,15 @@ enum class FrameBroadcast : uint8_t {
     Count
 };
 
+// What the stream sound the frames follow says on a tick: the frames due
+// to keep up with what is heard, and its blocks' samples and rate code
+// (0 to 3: 5.5, 11, 22, 44 kHz) for the drift correction.
+struct StreamSoundPace {
+    int32_t framesDue = 0;
+    uint32_t samplesPerFrame = 0;
+    int32_t rateCode = 0;
+};
+
 class FrameContent {
 public:
     virtual ~FrameContent() = default;
@@ -36,6 +46,15 @@ public:
     // Advances every playing timeline by one frame, the last registered
     // first; a timeline paced by its streaming sound may be held.
     virtual void advanceTimelines() = 0;
+    // Whether a timeline's stream sound sets the pace on this tick (the
+    // first of the player's stream-sound timelines whose sound plays, is
+    // fed and goes with its timeline); then `pace` says how many frames
+    // are due to keep up with it. The frames this tick processes hold every
+    // other timeline whose own stream sound has not reached it yet.
+    virtual bool paceByStreamSound(StreamSoundPace& pace) {
+        (void)pace;
+        return false;
+    }
     // One of the frame broadcasts ("enterFrame", "frameConstructed",
     // "exitFrame") to the listeners of every stage, in the target phase
     // only, in the order they registered; objects that register meanwhile
@@ -78,6 +97,14 @@ public:
     virtual bool captureStage(PixelFrame& out) {
         (void)out;
         return false;
+    }
+    // The main stage's picture as the last screen update drew it, and in
+    // *changed the window area that frames changed since the last call
+    // (empty when none did); null when nothing can be shown. What a shell
+    // that shows the picture itself presents.
+    virtual const PixelFrame* takeStageChanges(SRECT* changed) {
+        (void)changed;
+        return nullptr;
     }
     // Fills in what the root movie says of itself (frame size, script
     // version) and how the main stage draws (GPU or not).

@@ -1,5 +1,7 @@
 #include "player/core/FrameLoop.h"
 
+#include "player/core/FrameContent.h"
+
 #include <cmath>
 
 #include "player/base/PixelCache.h"
@@ -70,7 +72,7 @@ bool FrameLoop::frameGateOpen() {
     // Frames run while the application is active, or in the background
     // when the content may run there; and only on a display that is ready
     // to take them.
-    bool active = player_->isActive() ||
+    bool active = !player_->inBackground() ||
                   (player_->currentSwfVersion() >= 32 && player_->backgroundExecutionAllowed());
     if (!active)
         return false;
@@ -83,11 +85,7 @@ void FrameLoop::doPlay(FrameDue due) {
     if (player_->serviceQuit())
         return;
     TelemetrySpan span(".tlm.doplay", player_->telemetry());
-    player_->enterDoPlay();
-    struct Leave {
-        CorePlayer* p;
-        ~Leave() { p->leaveDoPlay(); }
-    } leave{player_};
+    CorePlayer::PlayDepthScope depth(player_);
     if (!frameGateOpen())
         return;
     if (!canRunFrame())
@@ -133,16 +131,37 @@ bool FrameLoop::tickAndCheckFrameDue(FrameDue due) {
         s = next;
     }
     player_->frameListeners().notifyTick();
-    if (due == FrameDue::Check && tickTime_ < rintToInt(frameDueTime_)) {
-        for (FrameLoopService* s = services_; s;) {
-            FrameLoopService* next = s->nextService_;
-            s->betweenFrames();
-            s = next;
+    // A stream sound that plays sets the pace: its timeline shows the frame
+    // whose block is heard, whatever the frame clock says.
+    StreamSoundPace pace;
+    FrameContent* content = player_->frameContent();
+    if (due == FrameDue::Check && !player_->isPaused() && content && content->paceByStreamSound(pace)) {
+        framesDue_ = pace.framesDue;
+        if (player_->currentSwfVersion() >= 6) {
+            // A frame clock that lags the ticks catches up (the drift of
+            // the last five ticks, a large one among them left out).
+            soundDrift_[soundDriftNext_++ % 5] = tickTime_ - rintToInt(frameDueTime_);
+            framesDue_ += streamDriftFrames(soundDrift_, player_->framePeriodMs(), pace.samplesPerFrame, pace.rateCode);
         }
-        serviceTimers(TimerPass::Tick);
+        if (framesDue_ > 0)
+            return true;
+        runBetweenFrames();
+        return false;
+    }
+    if (due == FrameDue::Check && tickTime_ < rintToInt(frameDueTime_)) {
+        runBetweenFrames();
         return false;
     }
     return true;
+}
+
+void FrameLoop::runBetweenFrames() {
+    for (FrameLoopService* s = services_; s;) {
+        FrameLoopService* next = s->nextService_;  // a service may leave
+        s->betweenFrames();
+        s = next;
+    }
+    serviceTimers(TimerPass::Tick);
 }
 
 void FrameLoop::advanceFrameClock() {

@@ -123,6 +123,9 @@ private:
     // processed frame, their tick pass (fast timers) between frames.
     enum class TimerPass : uint8_t { Tick, Frame };
     void serviceTimers(TimerPass pass);
+    // A tick that processes no frame: the services' between-frames step and
+    // the timers' tick pass.
+    void runBetweenFrames();
 
     CorePlayer* player_;
     FrameLoopService* services_ = nullptr;
@@ -144,6 +147,10 @@ private:
     int32_t skippedFrames_ = 0;
     bool started_ = false;
     bool screenUpdates_ = true;
+    // The last five drifts (ms) of the frame clock against the ticks that a
+    // stream sound paced.
+    int32_t soundDrift_[5] = {};
+    uint32_t soundDriftNext_ = 0;
 };
 
 // The platform pump's call: doPlay inside the player's entry. A player due

@@ -117,6 +117,16 @@ public:
     }
     // A touch point (id as the shell numbers them) for the touch input mode.
     virtual void touch(int32_t id, double x, double y, TouchPhase phase) = 0;
+    // The mouse's primary button held down as a touch point (a desktop's
+    // mouse for content made for touch): the touch-point mode's events
+    // only, never turned into the mouse (the mouse's own events come as
+    // the mouse).
+    virtual void pointerTouch(double x, double y, TouchPhase phase) { (void)x, (void)y, (void)phase; }
+    // The mouse wheel turned over the point: delta lines, positive away
+    // from the user (vertical) or to the right (horizontal).
+    virtual void mouseWheel(double x, double y, int32_t delta, bool horizontal) {
+        (void)x, (void)y, (void)delta, (void)horizontal;
+    }
     // A key goes down; prevented receives whether script prevented its
     // "keyDown" (the shell hands the key on to the system only when not).
     // True when some listener handled it.

@@ -225,12 +225,6 @@ void PlayerVMCore::setHostObject(std::unique_ptr<ApplicationSecurityHost> host) 
 
 String* PlayerVMCore::applicationConnectionDomain() { return nullptr; }
 
-String* PlayerVMCore::applicationLocalStoreDirectory() {
-    if (storeDirectory_.empty())
-        return nullptr;
-    return newStringUTF8(reinterpret_cast<const uint8_t*>(storeDirectory_.data()), int32_t(storeDirectory_.size()));
-}
-
 // ---------------------------------------------------------------------------
 // Bug compatibility
 

@@ -131,11 +131,8 @@ public:
     // The application security host (permissions and app: URLs).
     ApplicationSecurityHost* hostObject() const { return hostObject_.get(); }
     void setHostObject(std::unique_ptr<ApplicationSecurityHost> host);
-    // The application's connection domain, local store directory and id
-    // (null / empty until the application object exists).
+    // The connection domain the application object holds (none here).
     String* applicationConnectionDomain();
-    String* applicationLocalStoreDirectory();
-    void setApplicationStoreDirectory(const char* path) { storeDirectory_ = path ? path : ""; }
     // The core's one NativeApplication (player/api/desktop), made while the
     // launch starts the core (a worker's core makes its own on first
     // request); null before. A word of this root, which keeps it alive.
@@ -286,7 +283,7 @@ public:
     static CharacterDef* scriptShapeCharacter(SwfMovie* movie);
     // Makes the Stage object of a display list's root node (once), owned by
     // the movie that made the stage.
-    ScriptObject* constructStageObject(DisplayNode* stageNode, SwfMovie* owner);
+    ScriptObject* createStageObject(DisplayNode* stageNode, SwfMovie* owner);
 
     // ---- script timeout ----
     // Brackets script work: the outermost scope arms the timer (deadline =
@@ -373,7 +370,6 @@ private:
     ScriptDomain* playerDomain_ = nullptr;
     std::unique_ptr<ApplicationSecurityHost> hostObject_;
     std::string publisherId_;
-    std::string storeDirectory_;
     ScriptObject* nativeApplication_ = nullptr;
     ScriptObject* initialWindow_ = nullptr;
     ScriptObject* externalInterfaceClass_ = nullptr;

@@ -150,6 +150,12 @@ public:
     // graphics context ("hardware" when it gives none).
     virtual std::string stageVideoDriverName() = 0;
 
+    // ---- vertical sync ----
+    // The Stage got a "vSyncStateChangeAvailability" listener: it hears
+    // whether script may switch vertical sync on the next tick, even when
+    // that did not change since the last notice.
+    virtual void vsyncListenerAdded() = 0;
+
 protected:
     ~StageAccess() = default;
 };

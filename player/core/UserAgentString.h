@@ -7,7 +7,9 @@ namespace tuvo {
 
 class CorePlayer;
 
-// The runtime's default user agent text for a player.
+// The runtime's default user agent text for a player: "Mozilla/5.0
+// (PLATFORM; U; LANGUAGE) ... KorvaniTuvo/51.1", PLATFORM the system the
+// player runs on.
 std::string buildUserAgentString(CorePlayer* player);
 
 }  // namespace tuvo

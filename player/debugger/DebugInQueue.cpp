@@ -29,4 +29,27 @@ bool DebugInQueue::empty() {
     return entries_.empty();
 }
 
+bool DebugMessageFramer::take(const uint8_t* bytes, size_t n,
+                              const std::function<void(std::unique_ptr<DebugInMessage>)>& deliver) {
+    if (broken_)
+        return false;
+    reassembly_.putBytes(bytes, n);
+    while (reassembly_.length() >= 8) {
+        const uint8_t* d = reassembly_.data();
+        uint32_t length = uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
+        if (length > limit_) {
+            broken_ = true;
+            reassembly_.clear();
+            return false;
+        }
+        if (reassembly_.length() < uint64_t(length) + 8)
+            return true;
+        auto entry = std::make_unique<DebugInMessage>();
+        entry->bytes.assign(d + 4, d + 8 + length);
+        reassembly_.consumeFront(size_t(length) + 8);
+        deliver(std::move(entry));
+    }
+    return true;
+}
+
 }  // namespace tuvo

@@ -67,7 +67,7 @@ bool DebuggerSocket::connectTo(const std::string& host, uint16_t port, DebugInQu
         queue_ = queue;
         lastAgent_ = 0;
     }
-    reassembly_.clear();
+    framer_.clear();
     stop_ = false;
     thread_ = std::thread([this, host, port] { run(host, port); });
     return true;
@@ -97,7 +97,7 @@ uint16_t DebuggerSocket::listenOn(const std::string& address, uint16_t port, Deb
         queue_ = queue;
         lastAgent_ = 0;
     }
-    reassembly_.clear();
+    framer_.clear();
     stop_ = false;
     thread_ = std::thread([this, listener, acceptTimeoutMs] {
         nameThread();
@@ -215,29 +215,17 @@ void DebuggerSocket::readLoop() {
 }
 
 void DebuggerSocket::received(const uint8_t* bytes, size_t n) {
-    reassembly_.putBytes(bytes, n);
-    while (reassembly_.length() >= 8) {
-        const uint8_t* d = reassembly_.data();
-        uint32_t length = readLittle32(d);
-        if (length > kMaxMessageBytes) {
-            // A frame no debugger sends: the stream is broken.
-            connected_ = false;
-            reassembly_.clear();
-            return;
-        }
-        if (reassembly_.length() < uint64_t(length) + 8)
-            return;
-        auto entry = std::make_unique<DebugInMessage>();
-        entry->bytes.assign(d + 4, d + 8 + length);
-        if (readLittle32(d + 4) == kSelectAgent && length >= 4 && selector_)
-            selector_(readLittle32(d + 8));
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (queue_)
-                queue_->append(std::move(entry));
-        }
-        reassembly_.consumeFront(size_t(length) + 8);
-    }
+    bool intact = framer_.take(bytes, n, [this](std::unique_ptr<DebugInMessage> entry) {
+        const std::vector<uint8_t>& b = entry->bytes;
+        if (b.size() >= 8 && readLittle32(b.data()) == kSelectAgent && selector_)
+            selector_(readLittle32(b.data() + 4));
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (queue_)
+            queue_->append(std::move(entry));
+    });
+    // A frame no debugger sends: the stream is broken.
+    if (!intact)
+        connected_ = false;
 }
 
 bool DebuggerSocket::writeAll(const uint8_t* bytes, size_t n) {
@@ -299,7 +287,7 @@ void DebuggerSocket::close() {
         fd_ = -1;
     }
     connected_ = false;
-    reassembly_.clear();
+    framer_.clear();
 }
 
 }  // namespace tuvo

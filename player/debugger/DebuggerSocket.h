@@ -9,8 +9,8 @@
 // of buffering without bound. A listening socket binds to loopback unless
 // told otherwise.
 //
-// Threads: the socket thread owns the reading side and the reassembly
-// buffer; sending and the connection's state are guarded by the mutex.
+// Threads: the socket thread owns the reading side and the framer;
+// sending and the connection's state are guarded by the mutex.
 #pragma once
 
 #include <atomic>
@@ -20,11 +20,10 @@
 #include <string>
 #include <thread>
 
+#include "player/debugger/DebugInQueue.h"
 #include "player/debugger/DebugMessageBuffer.h"
 
 namespace tuvo {
-
-class DebugInQueue;
 
 class DebuggerSocket {
 public:
@@ -82,7 +81,7 @@ private:
     int fd_ = -1;
     int wake_[2] = {-1, -1};  // the pipe that wakes the thread's poll
     DebugInQueue* queue_ = nullptr;
-    DebugMessageBuffer reassembly_;
+    DebugMessageFramer framer_{kMaxMessageBytes};
     uint32_t lastAgent_ = 0;
     std::function<void(uint32_t)> selector_;
 };

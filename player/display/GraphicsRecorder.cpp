@@ -197,6 +197,27 @@ uint32_t* GraphicsRecorder::appendCommand(DisplayNode* node, uint8_t kind, uint8
     return at;
 }
 
+void GraphicsRecorder::trimToCommands() {
+    if (!buffer_)
+        return;
+    size_t used = commandCount_ ? static_cast<size_t>(last_ + reinterpret_cast<uint8_t*>(last_)[1] - buffer_) : 0;
+    size_t capacity = static_cast<size_t>(bufferEnd_ - buffer_);
+    if (capacity - used <= used / 2 + 16)
+        return;
+    if (used == 0) {
+        std::free(buffer_);
+        buffer_ = last_ = bufferEnd_ = nullptr;
+        return;
+    }
+    ptrdiff_t lastAt = last_ - buffer_;
+    auto* fitted = static_cast<uint32_t*>(std::realloc(buffer_, used * sizeof(uint32_t)));
+    if (!fitted)
+        return;  // the larger buffer still holds everything
+    last_ = fitted + lastAt;
+    buffer_ = fitted;
+    bufferEnd_ = fitted + used;
+}
+
 int32_t GraphicsRecorder::strokeGrowth() const {
     int32_t half = (lineWidth_ + 1) / 2;
     if (miterLimit_ <= 0)

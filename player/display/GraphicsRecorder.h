@@ -124,6 +124,12 @@ public:
                       int32_t ay);
     // Empties the recorder (the buffer is kept).
     void clear(DisplayNode* node);
+    // Gives back the buffer's unused words once the drawing has been read
+    // for painting, when they are many (more than half the used words and
+    // 16 more): most drawings are made once and a few commands long, and
+    // keep no room for growth they will not have. A drawing that grows
+    // later grows from the fitted buffer.
+    void trimToCommands();
     // A new recorder with copies of every command, for `node`.
     GraphicsRecorder* clone(DisplayNode* node) const;
 

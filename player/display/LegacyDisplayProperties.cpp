@@ -84,7 +84,7 @@ void legacySetScale9Grid(DisplayNode* node, Raz1NativeCall& call) {
         return;
     SRECT grid = SRECT::empty();
     SRECT pixels;
-    if (call.args[0].isObject() && call.player->toIntRect(call.args[0], &pixels) &&
+    if (call.args[0].isObject() && call.player->toRectangle(call.args[0], &pixels) &&
         pixels.xmax > pixels.xmin && pixels.ymax > pixels.ymin)
         grid = {pixels.xmin * 20, pixels.xmax * 20, pixels.ymin * 20, pixels.ymax * 20};
     node->setScale9Grid(grid);

@@ -193,6 +193,7 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
         p->drawingRules = drawingRules;
         p->drawingVersion = drawingVersion;
         replayDrawing(*drawing, *p, drawingRules, drawingVersion);
+        drawing->trimToCommands();
         return p;
     }
     if (staticText) {

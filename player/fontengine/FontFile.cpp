@@ -1,5 +1,7 @@
 #include "player/fontengine/FontFile.h"
 
+#include "player/fontengine/FontLookupCache.h"
+
 #include <initializer_list>
 
 namespace tuvo {
@@ -443,6 +445,7 @@ void FontFile::releaseCharMaps(FontFile* f) {
     f->charMapSubtable = nullptr;
     f->variationSubtable = nullptr;
     f->charMap = nullptr;
+    FontLookupCache::clear(f->allocator, f->lookupCache, FontLookupCache::kGlyphs);
 }
 
 void FontFile::close(FontFile* f) {
@@ -452,6 +455,7 @@ void FontFile::close(FontFile* f) {
     releaseCharMaps(f);
     engineFree(f->allocator, f->horizontalMetrics);
     engineFree(f->allocator, f->verticalMetrics);
+    FontLookupCache::destroy(f->allocator, f->lookupCache);
     FontTableReader** readers[] = {&f->cmap, &f->hmtx, &f->vmtx, &f->gsub, &f->gpos, &f->gdef, &f->vorg,
                                    &f->kern, &f->name, &f->cff,  &f->loca, &f->glyf, &f->hdmx, &f->cvt,
                                    &f->prep, &f->fpgm, &f->maxp, &f->colr, &f->cpal, &f->cblc, &f->cbdt};
@@ -488,7 +492,13 @@ int32_t FontFile::boldStrength(const FontFile* f) {
 uint32_t FontFile::glyphForChar(int32_t* err, FontFile* f, uint32_t c) {
     if (c >= 32 && c < 128) return f->asciiGlyphs[c - 32];
     if (!f->charMapSubtable) return 0;
-    return f->charMapSubtable->lookup(f->charMapSubtable, err, c);
+    // A lookup made under an earlier error is neither kept nor answered
+    // from what was kept, as it was before there was a cache.
+    uint32_t* kept = *err ? nullptr : FontLookupCache::slot(f->allocator, &f->lookupCache, FontLookupCache::kGlyphs, c);
+    if (kept && *kept != FontLookupCache::kUnknown) return *kept;
+    uint32_t glyph = f->charMapSubtable->lookup(f->charMapSubtable, err, c);
+    if (kept && !*err) *kept = glyph;
+    return glyph;
 }
 
 uint32_t FontFile::symbolCharFor(int32_t* err, FontFile* f, uint32_t c) {
@@ -504,7 +514,13 @@ uint32_t FontFile::glyphForVariation(int32_t* err, FontFile* f, uint32_t c, uint
 }
 
 int32_t FontFile::advanceWidth(int32_t* err, FontFile* f, uint32_t g) {
-    return f->horizontalMetrics ? int32_t(f->horizontalMetrics->advance(err, g)) : 0;
+    if (!f->horizontalMetrics) return 0;
+    uint32_t* kept =
+        *err ? nullptr : FontLookupCache::slot(f->allocator, &f->lookupCache, FontLookupCache::kAdvances, g);
+    if (kept && *kept != FontLookupCache::kUnknown) return int32_t(*kept);
+    uint32_t advance = f->horizontalMetrics->advance(err, g);
+    if (kept && !*err) *kept = advance;
+    return int32_t(advance);
 }
 int32_t FontFile::leftSideBearing(int32_t* err, FontFile* f, uint32_t g) {
     return f->horizontalMetrics ? f->horizontalMetrics->sideBearing(err, g) : 0;

@@ -66,6 +66,8 @@ struct LocaIndex {
 
 enum BaselineIndex { kIdeographicTop = 0, kIdeographicCentre, kIdeographicBottom, kRoman, kAscent, kDescent };
 
+struct FontLookupCache;
+
 struct FontFile {
     const EngineAllocator* allocator;
     FontDataSource* source;
@@ -78,6 +80,7 @@ struct FontFile {
     CharMapSubtable* charMapSubtable;
     VariationSubtable* variationSubtable;
     uint16_t asciiGlyphs[96];
+    FontLookupCache* lookupCache;  // glyphs and advances looked up so far
     uint32_t symbolFont;
     MetricsTable* horizontalMetrics;
     MetricsTable* verticalMetrics;

@@ -11,6 +11,7 @@
 #include "player/image/jpegxr/JxrCodec.h"
 #include "player/image/jpegxr/JxrContainer.h"
 #include "player/image/jpegxr/JxrPixelFormatTable.h"
+#include "player/image/jpegxr/JxrPlane.h"
 
 namespace tuvo {
 
@@ -24,9 +25,30 @@ constexpr int kFormatRgbe = 58;
 
 bool isPremultipliedFormat(int f) { return f == kFormatPbgra32 || f == kFormatPrgba64; }
 bool isCmykFormat(int f) { return f >= 20 && f <= 23; }
-// CMYK whose planes need the codec's inverse transform, which it does not
-// give its hosts: not read.
+// CMYK whose samples are the codestream's own channels (Y, U, V and K about
+// the bias, as its reversible transform makes them of CMYK): the codec
+// delivers them as planes, and the host turns them into CMYK.
 bool isDirectCmykFormat(int f) { return f >= 59 && f <= 62; }
+
+// A direct-CMYK block's planes (channel c at 256 c, the alpha plane's after
+// them) into interleaved C, M, Y, K (and alpha) of `stride` samples:
+// without the bias, through the inverse of the CMYK transform, and about
+// half the bias again (K below it), as the codec does for CMYK.
+void directCmykToInterleaved(int32_t* block, int stride, int32_t bias) {
+    int32_t planes[4][256], alpha[256];
+    for (int c = 0; c < 4; c++)
+        for (int j = 0; j < 256; j++)
+            planes[c][j] = block[256 * c + j] - bias;
+    if (stride > 4)
+        std::memcpy(alpha, block + 1024, sizeof alpha);
+    jxr::yuvkToCmyk(planes[0], planes[1], planes[2], planes[3], 256);
+    for (int j = 0; j < 256; j++) {
+        for (int c = 0; c < 4; c++)
+            block[j * stride + c] = std::clamp(planes[c][j] + (c < 3 ? bias / 2 : -(bias / 2)), 0, 2 * bias - 1);
+        if (stride > 4)
+            block[j * stride + 4] = alpha[j];
+    }
+}
 bool isYccFormat(int f) { return f >= 63 && f <= 78; }
 
 // Most samples one pixel of a block holds: 16 channels and alpha.
@@ -196,7 +218,7 @@ bool JpegXrImageDecoder::readHeader(bool* separateAlpha) {
     alphaBands_ = container_->alphaBandPresence(0);
     bool usable = container_->errorCode() == 0 && w <= uint32_t(INT32_MAX) && h <= uint32_t(INT32_MAX) &&
                   pixelFormat_ >= 0 && pixelFormat_ < JxrPixelFormatTable::kCount &&
-                  !isDirectCmykFormat(pixelFormat_) && isBitmapSizeAllowed(swfVersion_, int32_t(w), int32_t(h));
+                  isBitmapSizeAllowed(swfVersion_, int32_t(w), int32_t(h));
     if (!usable) {
         freeContainer();
         return false;
@@ -326,6 +348,12 @@ int JpegXrImageDecoder::convertBlock(JxrCodec* codec, int32_t* block, Plane plan
         for (int i = 0; i < count; i += samples)
             std::swap(block[i], block[i + 2]);
     };
+    if (plane == Plane::Image && isDirectCmykFormat(pixelFormat_) && channels >= 4 && samples <= 5) {
+        int depth = codec->outputBitDepth();
+        if (depth != kJxrBd8 && depth != kJxrBd16)
+            return 0;
+        directCmykToInterleaved(block, samples, depth == kJxrBd16 ? 32768 : 128);
+    }
     switch (codec->outputBitDepth()) {
     case kJxrBd8:
         if (rgbe) {
@@ -410,7 +438,7 @@ int JpegXrImageDecoder::convertBlock(JxrCodec* codec, int32_t* block, Plane plan
             samples = stride;
             count = 256 * stride;
             channels = 3;
-        } else if (isCmykFormat(pixelFormat_) && channels >= 4) {
+        } else if ((isCmykFormat(pixelFormat_) || isDirectCmykFormat(pixelFormat_)) && channels >= 4) {
             if (floatData)
                 cmykToRgb(f, samples);
             else

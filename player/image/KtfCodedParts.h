@@ -63,4 +63,10 @@ constexpr int32_t kMaxKtfTileWorkers = 15;
 bool decodeKtfJxrPlane(KtfPart part, int format, int32_t width, int32_t height, KtfJxrSamples& out,
                           BackgroundThreadPool* pool = nullptr, int32_t* tileBands = nullptr);
 
+// The blocks of a coded ETC2 sub-block (KtfEtc2Coding.cpp): bw x bh
+// blocks of 8 bytes, or of 16 with an EAC alpha block first; `lossy` for
+// the lossy coding of codes 12 and 13. Its parts in file order.
+bool assembleCodedEtc2(const KtfPart* parts, size_t bw, size_t bh, bool alpha, bool lossy, uint8_t* blocks,
+                       size_t size, BackgroundThreadPool* pool);
+
 }  // namespace tuvo

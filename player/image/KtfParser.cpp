@@ -437,9 +437,6 @@ bool KtfParser::readBlockLevel(int32_t level, int32_t w, int32_t h, uint8_t* out
         uint64_t exact = (codec == kPvrtc ? pw * ph : bw * bh) * (hasAlpha_ && codec != kPvrtc ? 16 : 8);
         std::vector<uint8_t> assembled;
         if (!raw) {
-            // Coded ETC2 sub-blocks are not read.
-            if (codec == kEtc2)
-                return false;
             // The blocks a mode wants go straight to the output (zero-filled).
             uint8_t* blocks = out;
             if (decode) {
@@ -452,6 +449,9 @@ bool KtfParser::readBlockLevel(int32_t level, int32_t w, int32_t h, uint8_t* out
             else if (codec == kPvrtc)
                 assembledWell =
                     assembleCodedPvrtc(parts, size_t(pw), size_t(ph), hasAlpha_, blocks, size_t(exact), pool_);
+            else if (codec == kEtc2)
+                assembledWell = assembleCodedEtc2(parts, size_t(bw), size_t(bh), hasAlpha_, isLossy_, blocks,
+                                                  size_t(exact), pool_);
             else
                 assembledWell = assembleCodedEtc1(parts, size_t(bw), size_t(bw * bh * (hasAlpha_ ? 2 : 1)), blocks,
                                                   size_t(exact), pool_);

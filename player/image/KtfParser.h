@@ -17,9 +17,8 @@
 //
 // Parsing never throws: a malformed or unsupported file answers false. Every
 // length is checked against the bytes left before the data is used.
-// Of the coded sub-blocks (JPEG XR images and LZMA planes, KtfCodedParts.h)
-// the DXT, PVRTC and ETC1 ones are read; a level that needs a coded ETC2
-// sub-block refuses the file.
+// Coded sub-blocks are JPEG XR images and LZMA planes (KtfCodedParts.h;
+// those of ETC2, exact or lossy, KtfEtc2Coding.cpp).
 #pragma once
 
 #include <cstddef>

@@ -384,6 +384,15 @@ ExpandedPixel PixelBuffer::readPixelArgb32(PixelBuffer& b, int32_t x, int32_t y)
     return expandedPixelOf(c);
 }
 
+ExpandedPixel PixelBuffer::readPixelVideo(PixelBuffer& b, int32_t x, int32_t y) {
+    RasterVideoSource* frame = b.video;
+    if (!frame || !frame->hasFrame() || frame->width() <= 0 || frame->height() <= 0)
+        return {};
+    x = std::clamp(x, 0, frame->width() - 1);
+    y = std::clamp(y, 0, frame->height() - 1);
+    return expandedPixelOf(frame->pixel8888(x, y));
+}
+
 ExpandedPixel PixelBuffer::readPixelEmpty(PixelBuffer&, int32_t, int32_t) { return {0, 0, 0, 255}; }
 
 ExpandedPixel PixelBuffer::readPixelNone(PixelBuffer&, int32_t, int32_t) { return {}; }

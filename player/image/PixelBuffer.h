@@ -85,27 +85,6 @@ class ImageDecodeTask;
 class PixelBuffer;
 class PixelSurface;
 class SharedPixelsRef;
-struct VideoCodecHandle;
-
-// A source of captured pictures that a buffer shows (a camera's).
-class PixelCaptureSource {
-public:
-    virtual ~PixelCaptureSource() = default;
-    virtual int32_t captureWidth() const = 0;
-    virtual int32_t captureHeight() const = 0;
-    // The picture as a frame read where it is (the device's own), or null:
-    // the picture is then copied.
-    virtual RasterVideoSource* hardwareFrame() { return nullptr; }
-    // Writes the present picture into width x height 32-bit premultiplied
-    // pixels, rows rowBytes apart.
-    virtual void copyCapturedPixels(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) = 0;
-};
-
-// The colour conversion of the last video frame converted into a buffer.
-struct VideoColorInfo {
-    int32_t matrix = -1;  // the converter's (-1: none converted yet)
-    bool fullRange = false;
-};
 
 // Reads one pixel of a buffer, its coordinates clamped to the buffer (see
 // PixelBuffer::readPixel). One procedure per format, chosen whenever the
@@ -297,28 +276,6 @@ public:
     // channels without a frame.
     static ExpandedPixel readPixelVideo(PixelBuffer& buffer, int32_t x, int32_t y);
 
-    // ---- video frames ----
-    // Shows frame (read on demand, not owned: its owner detaches it with
-    // null before it goes). The buffer becomes a video frame buffer of the
-    // frame's size when it is none of that size yet (resized set).
-    void setVideoFrame(RasterVideoSource* frame);
-    RasterVideoSource* videoFrame() const { return video; }
-    // Converts the planar 4:2:0 frame of handle into 32-bit pixels of its
-    // size: the storage is made again (resized set) unless the buffer has
-    // pixels of that size of its own. Rows go in bands of at least 64 on
-    // idle workers of pool (null: all here). False without a frame or
-    // memory.
-    bool copyVideoFrame(BackgroundThreadPool* pool, VideoCodecHandle* handle, bool hasAlpha);
-    // Shows the present picture of source (null answers false): the
-    // device's own frame, read where it is (a video frame buffer), when it
-    // offers one and the buffer is not drawn by a GPU renderer; else the
-    // picture copied into 32-bit pixels of its size. The storage is made
-    // again (resized set) when the picture's size or kind changed. False
-    // without a picture size or memory.
-    bool captureFrom(PixelCaptureSource* source, bool gpuRendered);
-    // Set whenever a video path made the storage again for a new size.
-    bool resized = false;
-    VideoColorInfo videoColorInfo;
 
     // ---- the GPU texture of the pixels ----
     // The texture linked (made by a renderer's texture source), or null.

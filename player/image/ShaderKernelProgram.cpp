@@ -326,9 +326,13 @@ ShaderKernelProgram::PassEnd ShaderKernelProgram::pass() {
         }
         if (skip_)
             continue;
-        uint32_t* a = lanes(r.a);
-        const uint32_t* b = operandsOf(op).b ? lanes(r.b) : nullptr;
-        const uint32_t* c = operandsOf(op).c ? lanes(r.c) : nullptr;
+        // Only the operands the opcode reads as registers were checked
+        // against the register file; the others (a count, a constant, an
+        // unknown opcode's words) are never turned into register addresses.
+        const OperandUse use = operandsOf(op);
+        uint32_t* a = use.a ? lanes(r.a) : nullptr;
+        const uint32_t* b = use.b ? lanes(r.b) : nullptr;
+        const uint32_t* c = use.c ? lanes(r.c) : nullptr;
         auto floats2 = [&](auto f) {
             for (int i = first_; i < end_; ++i)
                 a[i] = fromFloat(f(asFloat(c[i]), asFloat(b[i])));

@@ -342,7 +342,7 @@ int32_t truncated(double d) { return saturatingToInt32(d); }
 
 }  // namespace
 
-bool CorePlayer::toIntRect(Raz1Value v, SRECT* out) {
+bool CorePlayer::toRectangle(Raz1Value v, SRECT* out) {
     Raz1Object* o = v.object();
     double x, y, w, h;
     if (!o || !numberMember(this, o, "x", &x) || !numberMember(this, o, "y", &y) ||
@@ -379,7 +379,7 @@ bool safeToRect(CorePlayer* player, Raz1Value v, SRECT* out) {
     return true;
 }
 
-bool CorePlayer::toIntPoint(Raz1Value v, SPOINT* out) {
+bool CorePlayer::toPoint(Raz1Value v, SPOINT* out) {
     Raz1Object* o = v.object();
     double x, y;
     if (!o || !numberMember(this, o, "x", &x) || !numberMember(this, o, "y", &y))

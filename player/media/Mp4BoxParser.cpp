@@ -8,6 +8,31 @@
 
 namespace tuvo {
 
+namespace {
+
+// The boxes that describe the track whose "trak" holds them (the
+// containers between are judged by what they hold).
+bool isTrackBox(uint32_t type) {
+    switch (type) {
+    case fourCc("tkhd"):
+    case fourCc("elst"):
+    case fourCc("mdhd"):
+    case fourCc("stsd"):
+    case fourCc("stts"):
+    case fourCc("ctts"):
+    case fourCc("stss"):
+    case fourCc("stsc"):
+    case fourCc("stco"):
+    case fourCc("co64"):
+    case fourCc("stsz"):
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 void Mp4BoxParser::reset() {
     tracks_.clear();
     tags_.clear();
@@ -16,6 +41,7 @@ void Mp4BoxParser::reset() {
     movieTimescale_ = 0;
     moovPosition_ = 0;
     moovSeen_ = moovComplete_ = movieHeaderSeen_ = false;
+    insideMoov_ = insideTrak_ = false;
     downloadInfoSeen_ = chaptersSeen_ = false;
     invalid_ = unsupported_ = false;
     sampleCount_ = 0;
@@ -114,6 +140,14 @@ Mp4BoxParser::Step Mp4BoxParser::parseBoxes(MediaDataSource* source, int64_t end
 
 Mp4BoxParser::Step Mp4BoxParser::handleBox(uint32_t type, MediaDataSubrange& payload, int64_t boxEnd) {
     Mp4BoxReader in(&payload);
+    // A track's boxes belong to the "trak" that holds them: outside one
+    // there is no current track (after the "moov", whose walk counted the
+    // samples, one would change the tables the count came from). A "trak"
+    // outside the "moov" is no track of the movie.
+    if (!insideTrak_ && isTrackBox(type))
+        return invalid();
+    if (!insideMoov_ && type == fourCc("trak"))
+        return Step::Done;
     switch (type) {
     case fourCc("moov"):
         return parseMoov(payload, boxEnd);
@@ -171,7 +205,10 @@ Mp4BoxParser::Step Mp4BoxParser::parseMoov(MediaDataSubrange& payload, int64_t b
     if (boxEnd > availableEnd_)
         return totalLength_ > 0 && boxEnd > totalLength_ ? invalid() : Step::NeedMore;
     moovSeen_ = true;
+    bool outer = insideMoov_;
+    insideMoov_ = true;
     Step step = parseBoxes(&payload, boxEnd, false);
+    insideMoov_ = outer;
     if (step != Step::Done)
         return step;
     finish();
@@ -194,7 +231,11 @@ Mp4BoxParser::Step Mp4BoxParser::parseTrak(MediaDataSubrange& payload, int64_t b
         return Step::Invalid;
     tracks_.emplace_back();
     tracks_.back().timescale = movieTimescale_;
-    return parseBoxes(&payload, boxEnd, false);
+    bool outer = insideTrak_;
+    insideTrak_ = true;
+    Step step = parseBoxes(&payload, boxEnd, false);
+    insideTrak_ = outer;
+    return step;
 }
 
 Mp4BoxParser::Step Mp4BoxParser::parseMovieHeader(Mp4BoxReader& in) {

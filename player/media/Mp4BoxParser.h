@@ -143,6 +143,8 @@ private:
     uint32_t movieTimescale_ = 0;
     int64_t moovPosition_ = 0;
     bool moovSeen_ = false, moovComplete_ = false, movieHeaderSeen_ = false;
+    // Whether the boxes being read lie inside a "moov", inside a "trak".
+    bool insideMoov_ = false, insideTrak_ = false;
     bool downloadInfoSeen_ = false, chaptersSeen_ = false;
     bool invalid_ = false, unsupported_ = false;
     int64_t sampleCount_ = 0;

@@ -228,6 +228,15 @@ void ProgressiveFileStream::demuxMp4() {
             idle_.store(false, std::memory_order_release);
             return;
         }
+        if (!there && total > 0 &&
+            (entry.offset > uint64_t(total) || entry.size > uint64_t(total) - entry.offset)) {
+            // The sample lies, or ends, past the file's known end: its bytes
+            // never come. The file is broken there, and playing stops.
+            structureInvalid_ = endOfStream_ = true;
+            nextEntry_ = mp4Index_.size();
+            source->unlock(MediaUnlockPosition::Keep);
+            return;
+        }
         int64_t now = source->position();
         if (now < 0 || (total > 0 && now >= total))
             endOfStream_ = true;

@@ -333,7 +333,7 @@ void ProgressiveFileStream::run() {
         tagPosition_ = source_ ? source_->savedPosition() : 0;
         keyFrame_ = false;
         configKind_ = 0;
-        seekNotify_ = endOfStream_ = seekInvalid_ = false;
+        seekNotify_ = endOfStream_ = seekInvalid_ = structureInvalid_ = false;
         if (flags_ & kStreamSeekRequested) {
             seekTo();
             queueOutbox();
@@ -352,6 +352,8 @@ void ProgressiveFileStream::run() {
         }
         if (endOfStream_)
             flags_ |= kStreamEnded;
+        if (structureInvalid_)
+            flags_ |= kStreamReportStructureInvalid;
         if (seekInvalid_) {
             flags_ |= kStreamReportInvalidTime;
             flags_ &= ~kStreamSeekRequested;

@@ -246,6 +246,8 @@ private:
     bool keyFrame_ = false;
     uint16_t configKind_ = 0;
     bool seekNotify_ = false, endOfStream_ = false, seekInvalid_ = false;
+    // An MP4 sample lies past the file's end: the file is reported broken.
+    bool structureInvalid_ = false;
     bool seekRepeats_ = false;  // an FLV seek goes on indexing on the next pass
     int64_t stepTotal_ = -1;    // the total length as the step began
     std::vector<std::unique_ptr<MediaMessage>> outbox_;

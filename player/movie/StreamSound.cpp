@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/core/CoreGlobals.h"
+#include "player/core/FrameContent.h"
 #include "player/core/CorePlayer.h"
+#include "player/display/DisplayNode.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
@@ -27,10 +30,52 @@ bool feedTimelineStream(void* context, MixerChannel* channel, int64_t leadFrames
 
 }  // namespace
 
-MixerChannel* newEventSoundChannel(CorePlayer* player, CharacterDef* def, const SoundInfo& info, const void* owner) {
+CoreSoundTransform clipSoundTransform(const Timeline* timeline) {
+    CoreSoundTransform chain;
+    auto take = [&](const Timeline* clip) {
+        if (clip && clip->streamSound)
+            chain = composeTransforms(chain, CoreSoundTransform::fromParts(clip->streamSound->transform));
+    };
+    take(timeline);
+    for (DisplayNode* n = timeline->node ? timeline->node->parent.get() : nullptr; n; n = n->parent) {
+        Timeline* clip = n->timeline.get();
+        if (clip && clip->node.get() == n)
+            take(clip);
+    }
+    return chain;
+}
+
+namespace {
+
+// The player's sound work composes the clips' transforms of the channels
+// timelines started.
+void installClipTransforms(CorePlayer* player) {
+    PlayerSoundState& state = soundStateOf(player);
+    if (!state.clipTransform)
+        state.clipTransform = [](const void* timeline) {
+            return clipSoundTransform(static_cast<const Timeline*>(timeline));
+        };
+}
+
+}  // namespace
+
+void Timeline::leaveSoundChannels() {
+    // A timeline goes with its node when the collector finds both dead (the
+    // node and the player may be gone already): the sounds it started keep
+    // playing, owned by no clip.
+    if (SoundMixerCore* mixer = existingAudioOutput())
+        mixer->clearTimelineOwner(this, nullptr);
+}
+
+MixerChannel* newEventSoundChannel(CorePlayer* player, CharacterDef* def, const SoundInfo& info, const void* owner,
+                                   Timeline* clip) {
     auto* channel = new MixerChannel(player, nullptr);
     channel->sound = &def->payload.sound;
     channel->timelineOwner = owner;
+    if (clip) {
+        channel->transformOwner = clip;
+        installClipTransforms(player);
+    }
     channel->ownerMovie = def->owner;
     channel->infoFlags = uint32_t(info.syncFlags) & (MixerChannel::kNoMultiple | MixerChannel::kStopThisSound);
     channel->loops = info.loopCount;
@@ -75,17 +120,19 @@ void Timeline::soundStreamBlock() {
     auto* channel = new MixerChannel(player, nullptr);
     channel->sound = &s->descriptor;
     channel->timelineOwner = this;
+    channel->transformOwner = this;
     channel->ownerMovie = movie;
     channel->streamFeed = feedTimelineStream;
     channel->streamContext = this;
     s->channel = channel;
     s->ended = false;
     s->aheadFrame = currentFrame;
+    s->firstBlockFrame = currentFrame;
     // The block's first byte: the record start kept by the reader, whichever
     // header form the record has.
     s->aheadPosition = reader.tagStart;
     state.streamSoundTimelines.push_back(this);
-    soundStateOf(player);
+    installClipTransforms(player);
     if (!mixer->addChannel(channel, movie ? movie->swfVersion() : 51)) {
         channel->release();
         s->channel = nullptr;
@@ -102,7 +149,6 @@ bool Timeline::feedStreamChannel(MixerChannel* channel, int64_t leadFrames44) {
     StreamSoundState* s = streamSound;
     if (!s || s->channel != channel)
         return false;
-    channel->setTransform(CoreSoundTransform::fromParts(s->transform));
     // Bounded: each pull reads one frame of the tag stream.
     for (int32_t frames = 0; frames < 1024; ++frames) {
         if (channel->streamBlocks.queuedFrames44() >= leadFrames44 || channel->streamBlocks.full())
@@ -278,7 +324,7 @@ void startEventSound(Timeline& t, CharacterDef* def, SwfReader& r) {
     SoundMixerCore* mixer = mixerOf(t.player);
     if (!mixer)
         return;
-    MixerChannel* channel = newEventSoundChannel(t.player, def, info, &t);
+    MixerChannel* channel = newEventSoundChannel(t.player, def, info, &t, &t);
     // Met by a stream's read-ahead: heard when the stream reaches its frame.
     if (t.streamSound && t.streamSound->readAheadDelay44 > 0)
         channel->startDelay44 = t.streamSound->readAheadDelay44;
@@ -300,6 +346,61 @@ void Timeline::startSound2(SwfReader& r) {
         return;
     const char* className = r.readString();
     startEventSound(*this, className ? movie->characterForClass(className) : nullptr, r);
+}
+
+namespace {
+
+// The stream sound of a timeline that goes with its timeline: its channel
+// plays, listed and not finished, while the timeline plays; a sound of a
+// movie loaded to stream (legacy loadSound) runs free.
+const StreamSoundState* pacingStream(const Timeline* t) {
+    const StreamSoundState* s = t->streamSound;
+    const MixerChannel* c = s ? s->channel : nullptr;
+    if (!c || !c->listed() || c->stopped || c->finished || !t->isPlaying())
+        return nullptr;
+    const SwfMovie* movie = t->root;
+    if (movie && (movie->loadFlags & kLoadStreamSound))
+        return nullptr;
+    return s;
+}
+
+// The frame of the timeline whose block is heard.
+int32_t heardFrame(SoundMixerCore* mixer, const StreamSoundState* s) {
+    return s->firstBlockFrame + mixer->streamFrame(s->channel);
+}
+
+}  // namespace
+
+bool streamSoundPace(CorePlayer* player, StreamSoundPace& pace, Timeline** sync) {
+    *sync = nullptr;
+    SoundMixerCore* mixer = player->globals() ? player->globals()->existingAudioOutput() : nullptr;
+    PlayerMovieState* state = existingMovieState(player);
+    if (!mixer || !mixer->outputStarted() || !state)
+        return false;
+    for (Timeline* t : state->streamSoundTimelines) {
+        const StreamSoundState* s = t ? pacingStream(t) : nullptr;
+        // Not one whose read-ahead waits for data, nor one of no block size.
+        if (!s || s->waitingForData || s->blockSamples == 0)
+            continue;
+        pace.framesDue = heardFrame(mixer, s) - t->currentFrame;
+        pace.samplesPerFrame = s->blockSamples;
+        pace.rateCode = int32_t((s->descriptor.format >> 2) & 3);
+        *sync = t;
+        return true;
+    }
+    return false;
+}
+
+bool Timeline::heldByStreamSound(const Timeline* sync) const {
+    if (this == sync || !player)
+        return false;
+    const StreamSoundState* s = pacingStream(this);
+    if (!s)
+        return false;
+    if (s->blockSamples == 0)
+        return true;
+    SoundMixerCore* mixer = player->globals() ? player->globals()->existingAudioOutput() : nullptr;
+    return mixer && !s->unsynced && heardFrame(mixer, s) < currentFrame;
 }
 
 void stopPlayerStreamSounds(CorePlayer* player) {

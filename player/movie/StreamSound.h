@@ -40,8 +40,15 @@ public:
 using FedSoundPlayerFactory = std::function<FedSoundPlayer*(const void* source)>;
 
 // A channel for an event sound of a definition with its SOUNDINFO (not yet
-// added to the mixer; the caller holds its one reference).
-MixerChannel* newEventSoundChannel(CorePlayer* player, CharacterDef* sound, const SoundInfo& info, const void* owner);
+// added to the mixer; the caller holds its one reference). A timeline that
+// starts it (clip) gives it its clips' sound transforms.
+MixerChannel* newEventSoundChannel(CorePlayer* player, CharacterDef* sound, const SoundInfo& info, const void* owner,
+                                   Timeline* clip = nullptr);
+
+// The sound transforms of the clip of a timeline and of every parent clip
+// that has one (a stream-sound record), composed nearest first: what a
+// sound the timeline started is shaped by before the global transform.
+CoreSoundTransform clipSoundTransform(const Timeline* timeline);
 
 // The stream-sound record of a timeline.
 struct StreamSoundState {
@@ -54,6 +61,8 @@ struct StreamSoundState {
     uint32_t limit = 0x7fffffff;
     MixerChannel* channel = nullptr;
     int32_t aheadFrame = 0;
+    // The frame of the timeline the channel's first block belongs to.
+    int32_t firstBlockFrame = 0;
     int32_t aheadPosition = 0;
     double lastUnderrunMs = 0;
     int32_t transform[5] = {100, 100, 0, 0, 100};
@@ -62,5 +71,12 @@ struct StreamSoundState {
     // they are heard with it (-1 otherwise).
     int64_t readAheadDelay44 = -1;
 };
+
+// The stream sound a player's frames follow on this tick (null *sync when
+// none): the first of its stream-sound timelines whose sound plays, is fed
+// and goes with its timeline; pace gets the frames due to reach the frame
+// whose block is heard.
+struct StreamSoundPace;
+bool streamSoundPace(CorePlayer* player, StreamSoundPace& pace, Timeline** sync);
 
 }  // namespace tuvo

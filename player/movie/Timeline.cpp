@@ -48,6 +48,7 @@ void Timeline::destroy() {
     destroyed = true;
     dataEnd = 0;
     stopStreamSound();
+    leaveSoundChannels();
     delete streamSound;
     streamSound = nullptr;
     releaseStreamPlayer();

@@ -249,6 +249,13 @@ public:
     void startSound2() { startSound2(reader); }
     void startSound2(SwfReader& r);
     void stopStreamSound();
+    // The timeline goes: the sounds it started keep playing, owned by no
+    // clip (no stop by their clip, no clip transform).
+    void leaveSoundChannels();
+    // Whether the frames of this tick leave the timeline where it is: its
+    // own stream sound (not the one the frames follow, sync) has not
+    // reached its frame yet.
+    bool heldByStreamSound(const Timeline* sync) const;
     // Reads one frame ahead in the tag stream for the stream channel: its
     // block (or a block's silence) is queued on the channel; true when a
     // frame (or the end of the stream) was reached; false when the

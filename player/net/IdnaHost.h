@@ -1,10 +1,11 @@
 // The ASCII form of an internationalized host name (IDNA ToASCII): labels
 // of plain ASCII stay as they are, letter case included; every other label
-// is prepared and encoded by libidn2 (UTS #46 mapping, transitional, which
-// carries IDNA2003's Nameprep in full, then Punycode behind "xn--"), and
-// the result is held to the host rules (STD3 characters, no hyphen at a
-// label's ends, 1 to 63 characters). Fixed limits, numeric results, no
-// state between calls.
+// is prepared by Nameprep over this player's own small tables (only A maps
+// to a, only U+00A0 decomposes, Hangul decomposes and composes, nothing
+// else is normalized) and encoded with Punycode behind "xn--"; the result
+// is held to the host rules (STD3 characters, no hyphen at a label's ends,
+// 1 to 63 characters). Fixed limits, numeric results, no state between
+// calls, nothing allocated.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +15,17 @@ namespace tuvo {
 // What idnaToASCII answers, and the detailed codes it leaves in error.
 enum IdnaResult : int32_t {
     kIdnaOk = 0,
-    kIdnaBadArgument = 1,
+    kIdnaBadArgument = 1,  // also: a Punycode output that is full
     kIdnaTooLong = 3,
     kIdnaFailed = 4,
-    kIdnaProhibited = 201,
+    kIdnaProhibited = 201,  // U+0080..U+00A0 after preparation
     kIdnaZeroCodePoint = 202,
-    kIdnaBidi = 203,
+    kIdnaBidi = 203,         // U+05BE not both first and last
+    kIdnaBidiCapital = 204,  // U+05BE with an ASCII capital
+    kIdnaNothingToNormalize = 205,
+    kIdnaNormalizationSize = 207,  // nothing, or more than 256 code points
+    kIdnaNothingToMap = 208,
+    kIdnaBeyondUnicode = 209,
     kIdnaStd3Forbidden = 300,
     kIdnaHyphenAtEnd = 301,
     kIdnaAcePrefixed = 302,
@@ -37,5 +43,19 @@ constexpr int32_t kIdnaOutputBytes = 1024;
 // *outputLength the length of the ASCII host; 1 for bad arguments; 4 with
 // the detailed code in *error.
 int32_t idnaToASCII(const char16_t* units, int32_t count, char* output, int32_t* outputLength, int32_t* error);
+
+// The steps, each answering an IdnaResult; *length gets the bytes written.
+// The host: cut at U+002E, U+3002, U+FF0E and U+FF61, each non-empty label
+// converted, every separator written as '.'.
+int32_t idnaConvertHost(const char16_t* units, int32_t count, char* output, int32_t capacity, int32_t* length);
+int32_t idnaConvertLabel(const char16_t* units, int32_t count, char* output, int32_t capacity, int32_t* length);
+// RFC 3492 Punycode of the code points (basic ones first, then '-' when
+// there are any); 3 on overflow, 1 when the output is full.
+int32_t punycodeEncode(const uint32_t* input, int32_t count, char* output, int32_t capacity, int32_t* length);
+// An all-ASCII input as it is; otherwise "xn--" and its Punycode, refused
+// (3) beyond 128 code points or 252 encoded characters.
+int32_t punycodeEncodeWithPrefix(const uint32_t* input, int32_t count, char* output, int32_t capacity,
+                                 int32_t* length);
+bool isStd3Forbidden(uint32_t codePoint);
 
 }  // namespace tuvo

@@ -23,6 +23,18 @@ protected:
     ~NetTransportChannel() = default;
 };
 
+// What a stream's outgoing sound or pictures are taken from when the
+// transport can send the next of them: a publishing stream's buffer,
+// which so keeps what the connection has not taken yet (its rules for a
+// stream that falls behind see all of it).
+class NetOutputSource {
+public:
+    virtual ~NetOutputSource() = default;
+    // The next message (null: none now), with its stream id and its time
+    // on the player clock.
+    virtual std::unique_ptr<MediaMessage> takeOutput() = 0;
+};
+
 // What the flows that carry a stream measured: the session's smoothed
 // round trip (ms) and, for the sound and the pictures, the share of their
 // messages lost (1 less the delivery ratio), with whether a flow of that
@@ -71,6 +83,16 @@ public:
     // timestamps count 0 (messages carry the player clock; the transport
     // sends them relative to this).
     virtual uint32_t timestampBase() const { return 0; }
+    // The channel's sound and pictures also come from these sources (null:
+    // none), taken when the transport sends the channel's next message of
+    // that kind, at the kind's weight beside the connection's other
+    // channels. False, and nothing kept, when the transport takes no
+    // messages that way (they are then handed to sendMessage).
+    virtual bool setOutputSources(NetTransportChannel* channel, std::shared_ptr<NetOutputSource> sound,
+                                  std::shared_ptr<NetOutputSource> pictures) {
+        (void)channel, (void)sound, (void)pictures;
+        return false;
+    }
     // How many messages of a channel wait unsent (0 when it cannot tell).
     virtual size_t unsentMessages(NetTransportChannel* channel) const {
         (void)channel;

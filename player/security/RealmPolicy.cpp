@@ -37,9 +37,6 @@ public:
     int32_t mayDraw(SecurityContext*, DisplayNode*) override { return 0; }
     int32_t urlBelongsToRealm(SecurityRealm*, const char*, bool) override { return 2; }
     String* connectionDomain(SecurityContext*) override { return nullptr; }
-    String* sharedObjectStoreDirectory(SecurityContext*, const char*) override { return nullptr; }
-    String* sharedObjectRoot(SecurityContext*, const char*) override { return nullptr; }
-    String* sharedObjectDomain(SecurityContext*, const char*) override { return nullptr; }
     bool readPrivacySetting(SecurityContext*, const char*, PrivacySettingAnswer*) override { return false; }
     bool writePrivacySetting(SecurityContext*, const char*, double, uint32_t) override { return false; }
 };
@@ -70,9 +67,6 @@ public:
             text = "runtime#" + app + "." + publisher;
         return core_->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
     }
-    String* sharedObjectStoreDirectory(SecurityContext*, const char*) override { return nullptr; }
-    String* sharedObjectRoot(SecurityContext*, const char*) override { return nullptr; }
-    String* sharedObjectDomain(SecurityContext*, const char*) override { return nullptr; }
     bool readPrivacySetting(SecurityContext*, const char*, PrivacySettingAnswer*) override { return false; }
     bool writePrivacySetting(SecurityContext*, const char*, double, uint32_t) override { return false; }
 
@@ -110,16 +104,6 @@ public:
         return canonicalRelativePath(parsed.path().c_str(), PathDecode::Percent, relative) ? 1 : 0;
     }
     String* connectionDomain(SecurityContext*) override { return core_->applicationConnectionDomain(); }
-    String* sharedObjectStoreDirectory(SecurityContext*, const char*) override {
-        return core_->applicationLocalStoreDirectory();
-    }
-    String* sharedObjectRoot(SecurityContext*, const char*) override {
-        return core_->internStringLatin1("#SharedObjects");
-    }
-    String* sharedObjectDomain(SecurityContext*, const char*) override {
-        std::string prefix = "#appid/" + core_->applicationId();
-        return core_->newStringUTF8(reinterpret_cast<const uint8_t*>(prefix.data()), int32_t(prefix.size()));
-    }
     bool readPrivacySetting(SecurityContext* context, const char* name, PrivacySettingAnswer* out) override {
         if (!context || context->sandboxType() != kSandboxApplication)
             return false;

@@ -45,9 +45,6 @@ public:
     virtual int32_t urlBelongsToRealm(SecurityRealm* realm, const char* url, bool exact) = 0;
     // Null: the caller's default.
     virtual String* connectionDomain(SecurityContext* context) = 0;
-    virtual String* sharedObjectStoreDirectory(SecurityContext* context, const char* name) = 0;
-    virtual String* sharedObjectRoot(SecurityContext* context, const char* name) = 0;
-    virtual String* sharedObjectDomain(SecurityContext* context, const char* name) = 0;
     // True when handled (the answer is then in out).
     virtual bool readPrivacySetting(SecurityContext* context, const char* name, PrivacySettingAnswer* out) = 0;
     virtual bool writePrivacySetting(SecurityContext* context, const char* name, double value, uint32_t flags) = 0;

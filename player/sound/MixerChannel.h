@@ -123,6 +123,10 @@ public:
 
     // Owners by which channels are found and stopped.
     const void* timelineOwner = nullptr;
+    // The timeline that started the sound (null: none, or it went): its
+    // clip's and every parent clip's sound transforms shape the sound
+    // (PlayerSoundState::clipTransform).
+    const void* transformOwner = nullptr;
     const void* ownerMovie = nullptr;  // the root movie of the content that started it
     const void* legacySound = nullptr;
     CoreSound* sound = nullptr;

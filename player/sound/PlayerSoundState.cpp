@@ -35,7 +35,7 @@ void PlayerSoundState::tick() {
     SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr;
     if (!m)
         return;
-    m->serviceChannels(player, globalTransform, refillGenerated);
+    m->serviceChannels(player, globalTransform, refillGenerated, clipTransform);
     m->presentationTick(platformClock()->monotonicMillis());
     m->reapStoppedChannels();
     dispatchSoundCompletions();

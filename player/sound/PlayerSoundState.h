@@ -38,6 +38,9 @@ public:
     // Asks a generated sound's handlers for more frames (the script side
     // installs it).
     std::function<void(MixerChannel*)> refillGenerated;
+    // The sound transforms of a timeline's clip and its parent clips,
+    // composed nearest first (the movies install it).
+    std::function<CoreSoundTransform(const void* timeline)> clipTransform;
     // Channels that played to their end (under the sound lock).
     std::vector<MixerChannel*> completed;
 };

@@ -215,7 +215,7 @@ void SoundMixerCore::stopChannelsOfSoundOwner(const void* owner) {
     stopMatching([&](MixerChannel* c) { return c->sound && c->sound->ownerKey == owner; });
 }
 
-void SoundMixerCore::stopTimelineChannels(const void* owner) {
+void SoundMixerCore::stopChannelsOfLegacyOwner(const void* owner) {
     stopMatching([&](MixerChannel* c) { return c->timelineOwner == owner; });
 }
 
@@ -251,6 +251,21 @@ bool SoundMixerCore::hasInaccessibleChannel(const std::function<bool(const void*
         if (!accessible(c->starterContext))
             return true;
     return false;
+}
+
+int32_t SoundMixerCore::streamFrame(const MixerChannel* c) {
+    Lock hold(*this);
+    if (!c || c->mixer != this || !c->sound || c->sound->samplesPerBlock <= 0)
+        return 0;
+    int64_t perBlock = c->sound->samplesPerBlock;
+    uint32_t shift = soundRateShift(c->sound->format);
+    int64_t heard = c->played >> shift;
+    if (!c->finished && c->lastAccountedTime) {
+        int64_t since = std::min<int64_t>(int64_t(nowMs()) - int64_t(c->lastAccountedTime), 63);
+        if (since > 0)
+            heard += (since * 44) >> shift;
+    }
+    return int32_t(std::min<int64_t>((heard + perBlock / 2) / perBlock, INT32_MAX));
 }
 
 void SoundMixerCore::forEachChannel(const std::function<void(MixerChannel*)>& fn) {
@@ -300,8 +315,21 @@ void SoundMixerCore::reapStoppedChannels() {
     }
 }
 
+void SoundMixerCore::clearTimelineOwner(const void* owner, const void* parent) {
+    Lock hold(*this);
+    if (owner == parent)
+        parent = nullptr;
+    for (MixerChannel* c = channels_; c; c = c->next) {
+        if (c->timelineOwner == owner)
+            c->timelineOwner = parent;
+        if (c->transformOwner == owner)
+            c->transformOwner = parent;
+    }
+}
+
 void SoundMixerCore::serviceChannels(CorePlayer* player, const CoreSoundTransform& global,
-                                     const std::function<void(MixerChannel*)>& refill) {
+                                     const std::function<void(MixerChannel*)>& refill,
+                                     const std::function<CoreSoundTransform(const void* timeline)>& clipChain) {
     Lock hold(*this);
     bool paused = player->isPaused();
     int64_t lead = streamLeadFrames();
@@ -309,7 +337,12 @@ void SoundMixerCore::serviceChannels(CorePlayer* player, const CoreSoundTransfor
         if (c->player != player || c->stopped)
             continue;
         c->playerPaused = paused;
-        c->mixTransform = c->ownTransform() ? composeTransforms(global, *c->ownTransform()) : global;
+        if (c->ownTransform())
+            c->mixTransform = composeTransforms(global, *c->ownTransform());
+        else if (c->transformOwner && clipChain)
+            c->mixTransform = composeTransforms(clipChain(c->transformOwner), global);
+        else
+            c->mixTransform = global;
         if (c->startPending && c->sound && c->sound->format != 0 && startChannelDecoder(c))
             c->startPending = false;
         if (c->isStreamed() && !c->streamEnded && c->streamBlocks.queuedFrames44() < lead)

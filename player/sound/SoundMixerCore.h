@@ -64,7 +64,8 @@ public:
     void restartChannelDecoder(MixerChannel* channel);
     void stopChannelsOf(const CoreSound* sound);
     void stopChannelsOfSoundOwner(const void* ownerKey);
-    void stopTimelineChannels(const void* owner);
+    // The channels a clip or movie started (a legacy Sound's stop).
+    void stopChannelsOfLegacyOwner(const void* owner);
     void stopChannelsOfPlayer(CorePlayer* player);
     // Channels a movie's content started (a loaded movie that is unloaded
     // and stopped).
@@ -73,6 +74,11 @@ public:
     void stopAccessibleChannels(CorePlayer* player, const std::function<bool(const void* starterContext)>& accessible);
     void stopAllChannels();
     bool isPlaying(const CoreSound* sound);
+    // The block of a streamed sound now heard, counted from its first: the
+    // frames played (to the sound's rate) and, unless the stream finished,
+    // the time since its last buffer was heard (at most 63 ms), to the
+    // nearest block. 0 for a channel not listed or of no block size.
+    int32_t streamFrame(const MixerChannel* channel);
     bool hasInaccessibleChannel(const std::function<bool(const void* starterContext)>& accessible);
     void reapStoppedChannels();
     void requestReap() { reapNeeded_ = true; }
@@ -81,8 +87,17 @@ public:
     int32_t channelCount();
     // The frame-loop work of one player: pending starts, the generated
     // sources' refills (by `refill`), stream feeding, the transforms.
+    // A channel with a transform of its own takes the global transform,
+    // then its own; one a timeline started takes its clips' chain
+    // (clipChain: the clip's transform, then its parents', nearest first),
+    // then the global one; any other the global one alone.
     void serviceChannels(CorePlayer* player, const CoreSoundTransform& global,
-                         const std::function<void(MixerChannel*)>& refill);
+                         const std::function<void(MixerChannel*)>& refill,
+                         const std::function<CoreSoundTransform(const void* timeline)>& clipChain = nullptr);
+    // A timeline goes: the channels it owns (and whose transforms it
+    // shaped) pass to the parent timeline (null: to none). Compares the
+    // pointers only (the timeline may be half gone).
+    void clearTimelineOwner(const void* owner, const void* parent);
 
     // ---- the output ----
     bool outputStarted() const { return outputStarted_; }

@@ -21,6 +21,8 @@ struct MouseEventRecord {
     EventDispatcherObject* related = nullptr;
     int32_t clickCount = 0;
     bool buttonDown = false;
+    // The lines a wheel turned ("mouseWheel", "mouseWheelHorizontal").
+    int32_t delta = 0;
     // The pointer in stage twips, or a locked pointer's motion in pixels.
     double x = 0;
     double y = 0;

@@ -10,6 +10,7 @@
 #include "player/core/MovieStatistics.h"
 #include "player/core/PlatformWindow.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/movie/StreamSound.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/PreloadedMovies.h"
@@ -53,7 +54,12 @@ void RootMoviePlayback::advanceTimelines() {
     // A copy: a timeline may register or leave others while it advances.
     std::vector<Timeline*> timelines = list->timelines();
     for (size_t i = timelines.size(); i-- > 0;)
-        timelines[i]->advanceFrame(1);
+        if (!timelines[i]->heldByStreamSound(syncTimeline_))
+            timelines[i]->advanceFrame(1);
+}
+
+bool RootMoviePlayback::paceByStreamSound(StreamSoundPace& pace) {
+    return streamSoundPace(player_, pace, &syncTimeline_);
 }
 
 void RootMoviePlayback::broadcastFrame(FrameBroadcast kind) {
@@ -126,6 +132,13 @@ bool RootMoviePlayback::captureStage(PixelFrame& out) {
     return true;
 }
 
+const PixelFrame* RootMoviePlayback::takeStageChanges(SRECT* changed) {
+    if (picture_.picture().width <= 0)
+        drawAllStages();
+    const PixelFrame& picture = picture_.takeChanges(changed);
+    return picture.width > 0 ? &picture : nullptr;
+}
+
 namespace {
 
 // What a load reported.
@@ -182,7 +195,7 @@ bool playRootMovieBytes(CorePlayer* player, SwfMovie* movie, const uint8_t* byte
     }
     // The stage's own object, owned by the content that made it.
     if (PlayerVMCore* core = player->vmCore())
-        core->constructStageObject(player->displayList()->root, movie);
+        core->createStageObject(player->displayList()->root, movie);
     movie->setDisplayList(player->displayList());
     LoadOutcome outcome;
     movie->setListener(&outcome);

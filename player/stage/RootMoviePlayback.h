@@ -33,6 +33,7 @@ public:
     ~RootMoviePlayback() override;
 
     void advanceTimelines() override;
+    bool paceByStreamSound(StreamSoundPace& pace) override;
     void broadcastFrame(FrameBroadcast kind) override;
     void constructPlacedObjects() override;
     void runFrameScripts() override;
@@ -41,6 +42,7 @@ public:
     void drawAllStages() override;
     void trackButtons() override;
     bool captureStage(PixelFrame& out) override;
+    const PixelFrame* takeStageChanges(SRECT* changed) override;
     void describeMovie(MovieFacts& facts) override;
     DisplaySurface* stageDisplay() const override { return picture_.surface(); }
     void resetGpuRenderer() override;
@@ -56,6 +58,9 @@ private:
     StagePicture picture_;
     // The stage's input: the player hands the shells' pointer and keys here.
     std::unique_ptr<StageHost> stage_;
+    // The timeline whose stream sound the last tick followed (null: none);
+    // compared, never read through.
+    class Timeline* syncTimeline_ = nullptr;
 };
 
 // Plays a movie's bytes (read from url) in a player as its root movie,

@@ -35,6 +35,7 @@ bool ScriptInputEvents::deliverMouse(EventDispatcherObject* target, const MouseE
     input.relatedObject = event.related;
     input.clickCount = event.clickCount;
     input.buttonDown = event.buttonDown;
+    input.delta = event.delta;
     input.x = event.x;
     input.y = event.y;
     input.motion = event.motion;

@@ -1,6 +1,8 @@
 #include "player/stage/StageDisplayPolicy.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 #include "player/core/CorePlayer.h"
 
@@ -14,7 +16,10 @@ std::atomic<StageDisplayReporter> displayReporter{nullptr};
 }  // namespace
 
 bool stageDisplayAsksRenderer(const StageDisplayAsk& ask) {
-    return !ask.hardwareDisabled && !ask.glForced && ask.renderMode == kRenderAuto && ask.fullScreen;
+    if (ask.hardwareDisabled || ask.glForced || ask.softwareGlAccepted)
+        return false;
+    return ask.renderMode == kRenderGpu || ask.renderMode == kRenderDirect ||
+           (ask.renderMode == kRenderAuto && ask.fullScreen);
 }
 
 StageDisplayChoice decideStageDisplay(const StageDisplayAsk& ask, GlRendererKind renderer) {
@@ -25,7 +30,14 @@ StageDisplayChoice decideStageDisplay(const StageDisplayAsk& ask, GlRendererKind
         return {true, "--gl asks for OpenGL"};
     switch (ask.renderMode) {
     case kRenderGpu:
-    case kRenderDirect: return {true, "the application's render mode asks for OpenGL"};
+    case kRenderDirect:
+        // A software-only GL draws the stage slower than the player's own
+        // rasterizer and costs a slow start and the memory of its compiler:
+        // the application's wish for the GPU is for a GPU.
+        if (renderer == GlRendererKind::Software && !ask.softwareGlAccepted)
+            return {false, "the application's render mode asks for OpenGL, and the only OpenGL here is a software "
+                           "rasterizer"};
+        return {true, "the application's render mode asks for OpenGL"};
     case kRenderCpu: return {false, "the application's render mode asks for software drawing"};
     default: break;
     }
@@ -42,6 +54,16 @@ StageDisplayChoice decideStageDisplay(const StageDisplayAsk& ask, GlRendererKind
 void setStageGlForced(bool forced) { glForcedFlag.store(forced); }
 
 bool stageGlForced() { return glForcedFlag.load(); }
+
+bool stageSoftwareGlAccepted() {
+    // Read once: the setting holds for the whole process (the GL tests set
+    // it to draw their gpu stages through llvmpipe).
+    static const bool accepted = [] {
+        const char* v = std::getenv("TUVO_GL");
+        return v && *v && std::strcmp(v, "0") != 0;
+    }();
+    return accepted;
+}
 
 void setStageDisplayReporter(StageDisplayReporter reporter) { displayReporter.store(reporter); }
 

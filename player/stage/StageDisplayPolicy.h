@@ -3,9 +3,10 @@
 // asked for, full screen, the settings, the command line and what the
 // machine's OpenGL is. A GL that is only a software rasterizer (llvmpipe)
 // draws a frame several times slower than the player's rasterizer and costs
-// hundreds of milliseconds and tens of megabytes to start, so the automatic
-// mode leaves it alone; an application that asks for gpu or direct, and the
-// command line's --gl, still get it.
+// hundreds of milliseconds and tens of megabytes to start, so the stage
+// leaves it alone, also for an application that asks for gpu or direct
+// (which get OpenGL on a GPU); the environment's TUVO_GL=1 takes it for
+// those modes anyway, and the command line's --gl for every mode.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@ struct StageDisplayAsk {
     bool fullScreen = false;        // the window is in full screen
     bool hardwareDisabled = false;  // the settings disable hardware drawing
     bool glForced = false;          // the command line asks for OpenGL
+    bool softwareGlAccepted = false;  // a software-only GL will do (TUVO_GL=1)
 };
 
 struct StageDisplayChoice {
@@ -32,9 +34,13 @@ struct StageDisplayChoice {
 bool stageDisplayAsksRenderer(const StageDisplayAsk& ask);
 StageDisplayChoice decideStageDisplay(const StageDisplayAsk& ask, GlRendererKind renderer);
 
-// The command line's request for OpenGL, for every stage of the process.
+// The command line's request for OpenGL whatever the render mode and the
+// machine's GL, for every stage of the process.
 void setStageGlForced(bool forced);
 bool stageGlForced();
+// The environment's TUVO_GL set to anything but "0": where a render mode
+// asks for OpenGL, a software-only GL (llvmpipe) will do.
+bool stageSoftwareGlAccepted();
 
 // Where the chosen display is told (the player's verbose output); null:
 // nowhere.

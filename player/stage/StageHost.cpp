@@ -38,6 +38,9 @@ StageHost::StageHost(CorePlayer* player, DisplayList* list)
       invalidations_(player->collector()) {}
 
 StageHost::~StageHost() {
+    if (vsyncTick_)
+        if (FrameLoop* loop = player_->frameLoop())
+            loop->removeService(vsyncTick_.get());
     std::vector<StageVideoLayout*> videos = std::move(stageVideos_);
     for (StageVideoLayout* v : videos)
         v->stageGone();
@@ -260,7 +263,7 @@ void StageHost::trackPointer() {
 
 // The first touch point acts as the mouse: its start is a forced move and a
 // press, its moves are moves, its end (or cancel) the release.
-void StageHost::touch(int32_t id, double x, double y, TouchPhase phase) {
+void StageHost::fingerTouch(int32_t id, double x, double y, TouchPhase phase) {
     // A point held near the screen is heard in the touch-point mode only.
     if (phase == TouchPhase::HoverBegin || phase == TouchPhase::HoverMove || phase == TouchPhase::HoverEnd) {
         if (player_->inputMode() == MultitouchMode::TouchPoint)
@@ -273,6 +276,71 @@ void StageHost::touch(int32_t id, double x, double y, TouchPhase phase) {
         touchPoint(id, x, y, phase);
     if (id == primaryTouch_ && (phase == TouchPhase::End || phase == TouchPhase::Cancel))
         primaryTouch_ = -1;
+}
+
+void StageHost::pointerTouch(double x, double y, TouchPhase phase) {
+    if (phase == TouchPhase::HoverBegin || phase == TouchPhase::HoverMove || phase == TouchPhase::HoverEnd)
+        return;
+    fingerTouch(kPointerTouchId, x, y, phase);
+    GestureEventData pan;
+    pan.kind = GestureKind::Pan;
+    pan.x = x;
+    pan.y = y;
+    switch (phase) {
+    case TouchPhase::Begin:
+        pointerHeld_ = true;
+        pointerPanning_ = false;
+        pointerPanX_ = x;
+        pointerPanY_ = y;
+        return;
+    case TouchPhase::Move:
+        // Heard in the gesture mode only, which content may take up
+        // during the drag (on the touch's begin).
+        if (!pointerHeld_ || player_->inputMode() != MultitouchMode::Gesture || (x == pointerPanX_ && y == pointerPanY_))
+            return;
+        pan.phases = pointerPanning_ ? kGestureUpdate : kGestureBegin;
+        pan.offsetX = float(x - pointerPanX_);
+        pan.offsetY = float(y - pointerPanY_);
+        pointerPanning_ = true;
+        pointerPanX_ = x;
+        pointerPanY_ = y;
+        gesture(pan);
+        return;
+    default:
+        pointerHeld_ = false;
+        if (!pointerPanning_)
+            return;
+        pointerPanning_ = false;
+        pan.phases = kGestureEnd;
+        gesture(pan);
+        return;
+    }
+}
+
+void StageHost::mouseWheel(double x, double y, int32_t delta, bool horizontal) {
+    if (player_->isQuitting() || !acceptsInput() || delta == 0 || !sink_)
+        return;
+    TelemetrySpan span(".player.mouse.wheel", player_->telemetry());
+    PlayerVMCore* core = player_->vmCore();
+    CallStackEntry mark(core, core ? core->markName(PlayerMark::MouseEvent) : nullptr);
+    // A locked pointer is over nothing: the stage hears its wheel.
+    EventDispatcherObject* target = isMouseLocked() ? nullptr : objectUnderPoint(x, y);
+    if (!target)
+        target = stageLink();
+    if (!target)
+        return;
+    MouseEventRecord e;
+    e.type = horizontal ? kPlayerStrMouseWheelHorizontal : kPlayerStrMouseWheel;
+    e.delta = delta;
+    e.buttonDown = buttonDown_;
+    toStageTwips(x, y, &e.x, &e.y);
+    sink_->deliverMouse(target, e);
+}
+
+void StageHost::touch(int32_t id, double x, double y, TouchPhase phase) {
+    fingerTouch(id, x, y, phase);
+    if (phase == TouchPhase::HoverBegin || phase == TouchPhase::HoverMove || phase == TouchPhase::HoverEnd)
+        return;
     if (!player_->mapTouchToMouse())
         return;
     if (phase == TouchPhase::Begin) {

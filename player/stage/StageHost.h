@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "player/base/geom/SRECT.h"
+#include "player/core/FrameLoop.h"
 #include "player/core/PlayerInput.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/StageAccess.h"
@@ -105,6 +106,19 @@ public:
     std::unique_ptr<SoftwareVideoDisplay> createVideoDisplay() override;
     std::string stageVideoDriverName() override;
 
+    // ---- vertical sync (StageVsync.cpp) ----
+    // No window of this platform lets script switch vertical sync.
+    static constexpr bool kVsyncChangeAvailable = false;
+    void vsyncListenerAdded() override;
+    // "vSyncStateChangeAvailability" with `available` to the Stage's
+    // listeners when it differs from the last one sent, when a listener
+    // waits for its first, or when forced; the waiting listener's notice is
+    // sent with it.
+    void dispatchVsyncAvailability(bool available, bool force);
+    // On every tick of the main player: the notice a new listener waits
+    // for, while the host has a window.
+    void sendPendingVsyncAvailability();
+
     // ---- pointer input filters ----
     // Asked in registration order before the player sees a press, move or
     // release; a filter removes itself before it goes.
@@ -120,6 +134,15 @@ public:
     // A finger: touch events in the touch-point mode, and the first finger
     // as the mouse while touches map to it.
     void touch(int32_t id, double x, double y, TouchPhase phase) override;
+    // The mouse's button as one more finger of the touch-point mode, which
+    // the mouse mapping leaves alone; in the gesture mode its drag is the
+    // pan gesture (begun by the first move, ended by the release).
+    void pointerTouch(double x, double y, TouchPhase phase) override;
+    // "mouseWheel" or "mouseWheelHorizontal" with the lines turned, to the
+    // interactive object under the point (the stage over nothing).
+    void mouseWheel(double x, double y, int32_t delta, bool horizontal) override;
+    // The touch point id of the mouse's button.
+    static constexpr int32_t kPointerTouchId = 0x40000000;
     // In the gesture mode: the gesture's events to the object under its
     // begin (the stage over nothing), which keeps them until the next
     // begin even when the fingers leave it.
@@ -373,6 +396,14 @@ private:
     int32_t primaryTouch_ = -1;
     GCWeakRef* gestureTarget_ = nullptr;
     void touchPoint(int32_t id, double x, double y, TouchPhase phase);
+    // A finger's touch events (the touch-point mode) and its place as the
+    // first one down.
+    void fingerTouch(int32_t id, double x, double y, TouchPhase phase);
+    // The mouse button's drag as the pan gesture: held since a press, a pan
+    // under way, and where the pointer was at the last pan.
+    bool pointerHeld_ = false;
+    bool pointerPanning_ = false;
+    double pointerPanX_ = 0, pointerPanY_ = 0;
     int32_t pendingKeyDowns_ = 0;
     int32_t keyLocation_ = 0;
     bool keyDownPrevented_ = false;
@@ -390,6 +421,12 @@ private:
     // What the last paint showed (frames not kept: only what tells a change).
     std::vector<StageVideoPicture> shownVideo_;
     bool stageVideoLayoutDirty_ = false;
+    // A listener waits for its first vertical-sync notice; the availability
+    // last sent (2, neither, before the first); the tick that sends it,
+    // registered with the frame loop from the first listener on.
+    bool vsyncPending_ = false;
+    int32_t lastVsyncAvailability_ = 2;
+    std::unique_ptr<FrameLoopService> vsyncTick_;
     // The focus, the tab focus with its bounds when it got the focus (stage
     // twips), the tab focus kept for the next Tab, and the text field that
     // holds the pointer's press: weak references (the host is a scanned

@@ -31,8 +31,12 @@ bool StageHost::createDisplay() {
         releaseDisplay();  // made for another size
     if (rect.isEmpty())
         return false;
-    if (!display_)
+    if (!display_) {
         display_.reset(chooseDisplay(rect));
+        // A new display may change what script can do with vertical sync.
+        if (display_)
+            dispatchVsyncAvailability(kVsyncChangeAvailable, false);
+    }
     if (!display_)
         return false;  // the next update tries again
     return window_->canCreateDisplay() && window_->displayReady();
@@ -131,6 +135,7 @@ DisplaySurface* chooseStageDisplay(CorePlayer* player, PlatformWindow* window, c
     ask.fullScreen = window->isFullScreen();
     ask.hardwareDisabled = globals && globals->settings().disableHardwareAcceleration;
     ask.glForced = stageGlForced();
+    ask.softwareGlAccepted = stageSoftwareGlAccepted();
     GlRendererKind renderer = stageDisplayAsksRenderer(ask) ? window->glRenderer() : GlRendererKind::Unknown;
     StageDisplayChoice choice = decideStageDisplay(ask, renderer);
     int32_t windowMode = mode == kRenderGpu ? kRenderDirect : mode;

@@ -104,6 +104,7 @@ bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width
             display_.reset();
         if (!display_)
             display_.reset(makeDisplay(list, width, height));
+        changedWhole_ = true;
         if (!display_) {
             picture_.fill(width, height, list->backgroundColor | 0xff000000u);
             unread_ = SRECT::empty();
@@ -126,15 +127,20 @@ bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width
     bool drew = renderToDisplay(list, context_.get(), display_.get());
     if (stage)
         stage->stageVideosPainted(list);
-    if (display_->beginDraw()) {
+    // A frame that painted nothing leaves the shown picture as it is: a GL
+    // display makes no present (its swap) for it, and the software screen's
+    // present (its bookkeeping only) presents nothing.
+    SoftwareScreenDisplay* software = display();
+    if ((drew || sizeChanged || software) && display_->beginDraw()) {
         display_->present();
         display_->endDraw();
     }
-    if (SoftwareScreenDisplay* software = display()) {
+    if (software) {
         // The back buffer keeps what it shows until the next frame draws:
         // the picture is read from it when asked for (most frames of a
         // headless run are never looked at).
         unread_ = bounding(unread_, software->presentedArea());
+        changed_ = bounding(changed_, software->presentedArea());
     } else if (drew) {
         // Only what the GPU drew this time is read back: the rectangles the
         // render pass recorded (device pixels; a new display drew all).
@@ -142,6 +148,8 @@ bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width
         for (int32_t i = 0; i < list->screenRects.count; ++i)
             area = bounding(area, list->screenRects.rects[i]);
         bool whole = sizeChanged || area.isEmpty();
+        changedWhole_ = changedWhole_ || whole;
+        changed_ = bounding(changed_, area);
         if (glWindow_ && glWindow_->presentsToWindow()) {
             // The window shows the frame: the picture waits until asked for.
             unreadWhole_ = unreadWhole_ || whole;
@@ -163,6 +171,16 @@ const PixelFrame& StagePicture::picture() {
     unreadWhole_ = false;
     unread_ = SRECT::empty();
     return picture_;
+}
+
+const PixelFrame& StagePicture::takeChanges(SRECT* changed) {
+    SRECT whole{0, picture_.width, 0, picture_.height};
+    *changed = changedWhole_ ? whole : SRECT::intersect(changed_, whole);
+    if (changed->isEmpty() || changed->xmin >= changed->xmax || changed->ymin >= changed->ymax)
+        *changed = SRECT::empty();
+    changed_ = SRECT::empty();
+    changedWhole_ = false;
+    return picture();
 }
 
 void StagePicture::copyFromSnapshot(const SRECT* area) {

@@ -7,7 +7,8 @@
 // picture is updated where the display presented, once it is asked for
 // (the software screen's back buffer and a GL display that presents into
 // the shell's window keep what they showed; a GL display's drawn
-// rectangles are read back after a frame that drew).
+// rectangles are read back after a frame that drew). A frame that paints
+// nothing presents nothing: the window keeps what it shows.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,10 @@ public:
     bool draw(DisplayList* list, const SRECT& movieRect, int32_t width, int32_t height, StageHost* stage = nullptr);
     // width x height pixels, 0xAARRGGBB, not premultiplied.
     const PixelFrame& picture();
+    // The picture, and in *changed the area of it that frames changed since
+    // the last call (all of it after a new display; empty when nothing
+    // changed): a shell that shows the picture in a window shows only that.
+    const PixelFrame& takeChanges(SRECT* changed);
     // The software screen, or null while a GL display shows the stage.
     SoftwareScreenDisplay* display() const;
     DisplaySurface* surface() const { return display_.get(); }
@@ -82,6 +87,9 @@ private:
     // window (all of it when whole).
     SRECT unread_ = SRECT::empty();
     bool unreadWhole_ = false;
+    // What frames changed since takeChanges last asked (device pixels).
+    SRECT changed_ = SRECT::empty();
+    bool changedWhole_ = false;
 };
 
 }  // namespace tuvo

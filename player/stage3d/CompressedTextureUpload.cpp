@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/image/KtfParser.h"
+#include "player/image/TextureBlockEncoder.h"
 #include "player/display/PixelBandPool.h"
 #include "player/stage3d/gl/TextureFormatInfo.h"
 
@@ -136,6 +137,17 @@ CompressedUploadTarget compressedUploadTargetOf(const Context3DDevice& device, c
     target.gpuCompressedFormats = device.compressedTextureSupport();
     target.strictTextureChecks = device.strictTextureChecks;
     return target;
+}
+
+std::vector<uint8_t> encodeTexturePixelBlocks(const uint8_t* bgra, int32_t width, int32_t height, int32_t stride,
+                                              bool alpha) {
+    std::unique_ptr<uint8_t[]> blocks;
+    size_t size = 0;
+    // B, G, R, A bytes are the encoder's 0xAARRGGBB words in memory.
+    if (!encodeTextureBlocks(reinterpret_cast<const uint32_t*>(bgra), width, height, stride,
+                             alpha ? kTextureBlocksAlphaColor : kTextureBlocksColor, &blocks, &size, pixelBandPool()))
+        return {};
+    return std::vector<uint8_t>(blocks.get(), blocks.get() + size);
 }
 
 Stage3DError uploadCompressedTexture(Context3DDevice& device, Context3DTextureBase* t, const uint8_t* data,

@@ -5,7 +5,8 @@
 // ETC2 first), or decoded to 32-bit BGRA in software when the GPU takes none
 // of the codecs the file carries, and every face and level is uploaded.
 // The first compressed upload fixes the codec (or BGRA) for the texture's
-// later ones.
+// later ones; pixels uploaded to a texture of a DXT codec are encoded into
+// its blocks.
 //
 // No VM here: failures come back as Stage3DError records whose ids the
 // natives raise (synchronous) or dispatch in an "error" event (asynchronous).
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "player/image/KtfParser.h"
 
@@ -33,6 +35,13 @@ bool textureAcceptsKtfFormat(int32_t format, uint32_t code);
 
 Stage3DError checkCompressedTextureHeader(const uint8_t* data, size_t available, int32_t lowestApiVersion,
                                           size_t& fileLength);
+
+// The device's block encoder (Context3DDevice::setTextureBlockEncoder):
+// 32-bit B, G, R, A rows as DXT1 blocks (`alpha` false) or DXT5 blocks,
+// encoded by the image subsystem's texture block encoder in stripes on the
+// idle pixel-band threads.
+std::vector<uint8_t> encodeTexturePixelBlocks(const uint8_t* bgra, int32_t width, int32_t height, int32_t stride,
+                                              bool alpha);
 
 // Parses the file and uploads it into `t` (a 2D or cube texture of the
 // device): parseCompressed, then uploadParsedKtf.

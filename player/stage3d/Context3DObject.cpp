@@ -289,6 +289,7 @@ ScriptValue native_Context3D_attachDevice(MethodEnv* env, int32_t, ScriptValue* 
     }
     // Content of API version 77 runs without resource limits.
     device->ignoreResourceLimits = contentApiVersion(player) == 77;
+    device->setTextureBlockEncoder(encodeTexturePixelBlocks);
     c->setDevice(std::move(device));
     return kTrueValue;
 }

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <cstring>
+
 namespace tuvo {
 
 namespace {
@@ -68,13 +70,28 @@ const char* const kFallbackFamilies[] = {
 };
 
 const char* installedFamilyFor(const char* requested) {
-    if (requested) {
+    if (!requested)
+        return kDefaultFamily;
+    // Each face of a comma-separated list in turn, without the spaces
+    // around it; the first one the table knows wins.
+    for (const char* p = requested;;) {
+        while (*p == ' ')
+            ++p;
+        const char* end = std::strchr(p, ',');
+        if (!end)
+            end = p + std::strlen(p);
+        const char* last = end;
+        while (last > p && last[-1] == ' ')
+            --last;
+        size_t length = size_t(last - p);
         for (const FamilyMapping& m : kFamilies) {
-            if (strcasecmp(m.requested, requested) == 0)
+            if (std::strlen(m.requested) == length && strncasecmp(m.requested, p, length) == 0)
                 return m.installed;
         }
+        if (!*end)
+            return kDefaultFamily;
+        p = end + 1;
     }
-    return kDefaultFamily;
 }
 
 }  // namespace tuvo

@@ -7,7 +7,8 @@
 namespace tuvo {
 
 // The installed family for a requested face name (compared without regard to
-// ASCII case); an unknown name maps to the sans-serif default. Never null.
+// ASCII case); a name may list several faces separated by commas, tried in
+// turn. A name of no known face maps to the sans-serif default. Never null.
 const char* installedFamilyFor(const char* requested);
 
 // The installed families a character missing from a device face is drawn

@@ -33,6 +33,14 @@ public:
     // Width of count units starting at x, kerning with next (0 at a line's
     // end) and letter spacing included; units with the current format.
     virtual double measureText(const char16_t* units, char16_t next, int32_t count, double x) = 0;
+    // The widths of every prefix of count units in one call: widths[m - 1]
+    // is what measureText(units, m < count ? units[m] : next, m, x)
+    // answers, for m from 1 to count, to the bit. A renderer that can
+    // measure a run once overrides the prefix-by-prefix default.
+    virtual void measurePrefixes(const char16_t* units, char16_t next, int32_t count, double x, double* widths) {
+        for (int32_t m = 1; m <= count; ++m)
+            widths[m - 1] = measureText(units, m < count ? units[m] : next, m, x);
+    }
 
     // The embedded font a format draws with in a field that uses embedded
     // fonts; null when there is none (its text then neither measures nor

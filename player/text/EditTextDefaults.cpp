@@ -134,7 +134,7 @@ void applyEditTextDefaults(const uint8_t* bytes, size_t length, uint32_t swfVers
     }
     f.color = color;
     if (fontId == 0 && !useClass) {
-        f.font.name = kDefaultFieldFontName;
+        f.setFontName(kDefaultFieldFontName, int32_t(swfVersion));
         f.font.fontId = 0;
         f.size = -240;
         f.flags &= kCharMetricsValid;
@@ -150,7 +150,7 @@ void applyEditTextDefaults(const uint8_t* bytes, size_t length, uint32_t swfVers
     }
     if (font.kind == EditTextFont::Kind::Missing || font.kind == EditTextFont::Kind::Compact)
         return;
-    f.font.name = font.name;
+    f.setFontName(font.name, int32_t(swfVersion));
     f.font.fontId = fontId;
     uint32_t style = 0;
     if (font.kind == EditTextFont::Kind::Outline) {

@@ -141,7 +141,7 @@ double sizeOf(const ECharFormat& format) { return std::fabs(double(format.size))
 FontFile* EngineFontRenderer::faceFor(const ECharFormat& format) {
     bool bold = format.flags & kCharBold;
     bool italic = format.flags & kCharItalic;
-    const char* family = installedFamilyFor(format.font.name.c_str());
+    const char* family = installedFamilyFor(format.font.faceName().c_str());
     FontFile* face = DeviceFonts::instance().open(family, bold, italic);
     if (!face)
         face = DeviceFonts::instance().open(installedFamilyFor(nullptr), bold, italic);
@@ -199,7 +199,7 @@ EmbeddedFont* EngineFontRenderer::embeddedFontOf(const ECharFormat& format) {
     if (!fonts_)
         return nullptr;
     uint32_t style = (format.flags & kCharBold ? 1u : 0u) | (format.flags & kCharItalic ? 2u : 0u);
-    return fonts_->find(format.font.name, style);
+    return fonts_->find(format.font.faceName(), style);
 }
 
 bool EngineFontRenderer::embeddedSnaps(const EmbeddedFont& font, uint32_t swfVersion) {
@@ -284,6 +284,43 @@ double EngineFontRenderer::measureText(const char16_t* units, char16_t next, int
     }
     // Advances are linear in the size: the twips at the device's scale.
     return width * deviceScale(Axis::Horizontal);
+}
+
+// One pass of measureText's sum, read after each code point. The sum of a
+// prefix differs from the whole run's only where the prefix ends inside a
+// surrogate pair or just before one (its last kerning then sees a lone
+// unit): those few prefixes are measured on their own.
+void EngineFontRenderer::measurePrefixes(const char16_t* units, char16_t next, int32_t count, double x,
+                                         double* widths) {
+    if (embedded()) {
+        int64_t width = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            if (embeddedFont_)
+                width += embeddedAdvance(*embeddedFont_, units[i], i + 1 < count ? units[i + 1] : next, metricsOnly_,
+                                         swfVersion_);
+            widths[i] = double(width);
+        }
+        return;
+    }
+    double scale = deviceScale(Axis::Horizontal);
+    double width = 0;
+    for (int32_t i = 0; i < count;) {
+        int32_t length = 0;
+        uint32_t c = codePointAt(units, i, count, &length);
+        int32_t start = i;
+        i += length;
+        FontFile* face = faceForCodePoint(face_, metricsOnly_, c);
+        width += advanceTwips(face, c, sizeTwips_) + letterSpacing_;
+        if (kerning_ && face == face_) {
+            int32_t unused = 0;
+            uint32_t following = i < count ? codePointAt(units, i, count, &unused) : next;
+            width += kerningTwips(face_, c, following, sizeTwips_);
+        }
+        for (int32_t m = start + 1; m < i; ++m)
+            widths[m - 1] = measureText(units, units[m], m, x);
+        bool beforePair = i + 1 < count && isSurrogatePair(units[i], units[i + 1]);
+        widths[i - 1] = beforePair ? measureText(units, units[i], i, x) : width * scale;
+    }
 }
 
 double EngineFontRenderer::deviceScale(Axis axis) const { return owner_ ? owner_->layoutScale(axis) : 1; }

@@ -25,6 +25,7 @@ public:
     void selectFormat(const ECharFormat& format, uint32_t swfVersion) override;
     void computeMetrics(ECharFormat& format, uint32_t swfVersion) override;
     double measureText(const char16_t* units, char16_t next, int32_t count, double x) override;
+    void measurePrefixes(const char16_t* units, char16_t next, int32_t count, double x, double* widths) override;
     EmbeddedFont* embeddedFontOf(const ECharFormat& format) override;
 
     // The field measured for and where its embedded fonts are found; a

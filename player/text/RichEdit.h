@@ -626,6 +626,7 @@ private:
     bool isFirstOfParagraph(int32_t line) const;
     bool isLastOfParagraph(int32_t line) const;
     double measureStretch(const ELine& l, int32_t first, int32_t end, double x, const LineFrame& frame);
+    class LinePrefixes;
     double tabEnd(const ELine& l, int32_t index, double x, const LineFrame& frame);
     double alignmentOffset(int32_t line, const LineFrame& frame, double end, double trailingWidth,
                            int32_t trailingCount, int32_t spacesBefore, int32_t spacesTotal);

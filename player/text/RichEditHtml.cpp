@@ -387,7 +387,8 @@ private:
         TextFormatRecord style;
         if (!e_.styleSource->findStyle(key, &style))
             return false;
-        style.applyToCharFormat(e_.charFormat, e_.swfVersion() >= 12 ? FontSizeCap::Uncapped : FontSizeCap::Cap127);
+        style.applyToCharFormat(e_.charFormat, e_.swfVersion() >= 12 ? FontSizeCap::Uncapped : FontSizeCap::Cap127,
+                                 e_.swfVersion());
         style.applyToParaFormat(e_.paraFormat);
         frames_.back().display = style.display == kDisplayInline ? Display::Inline
                                  : style.display == kDisplayNone ? Display::None
@@ -398,7 +399,7 @@ private:
     void font(const HtmlToken& t) {
         ECharFormat& f = e_.charFormat;
         if (const std::u16string* face = t.attribute("face"))
-            f.font.name = utf8Of(*face);
+            f.setFontName(*face, int32_t(e_.swfVersion()));
         if (const std::u16string* color = t.attribute("color"); color && !color->empty() && (*color)[0] == '#') {
             uint32_t value = 0;
             bool any = false;
@@ -745,7 +746,7 @@ std::u16string RichEdit::getHtmlText(int64_t start, int64_t end) {
             bool face = true, size = true, color = true, spacing = true, kerning = true;
             if (run) {
                 closeRun(run);
-                face = !sameFaceIgnoringCase(run->font.name, format.font.name);
+                face = !sameFaceIgnoringCase(run->font.faceName(), format.font.faceName());
                 size = run->size != format.size;
                 color = (run->color & 0xFFFFFF) != (format.color & 0xFFFFFF);
                 spacing = run->letterSpacing != format.letterSpacing;
@@ -773,7 +774,7 @@ std::u16string RichEdit::getHtmlText(int64_t start, int64_t end) {
                         fonts.push_back(&format);
                     appendAscii(out, "<FONT");
                     if (face)
-                        appendAttribute(out, " FACE=", utf16Of(format.font.name));
+                        appendAttribute(out, " FACE=", format.fontNameUnits());
                     if (size) {
                         appendAscii(out, " SIZE=\"");
                         appendNumber(out, format.size < 0 ? -int64_t(format.size) / 20 : int64_t(format.size) / 10);

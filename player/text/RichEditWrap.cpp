@@ -5,6 +5,7 @@
 #include "player/base/geom/FixedPoint.h"
 #include "player/text/DeviceTextRenderer.h"
 #include "player/text/LineBreakRules.h"
+#include "player/text/LinePrefixes.h"
 #include "player/text/RichEdit.h"
 
 namespace tuvo {
@@ -41,8 +42,7 @@ int32_t RichEdit::chooseBreak(int32_t index, int32_t estimate, int32_t left, int
     int32_t count = l.count();
     int32_t contentEnd = contentEndOf(l);
     LineFrame frame = lineFrame(index);
-    auto xAfter = [&](int32_t k) { return measureStretch(l, 0, k, frame.startX, frame); };
-    auto fits = [&](int32_t k) { return xAfter(k) <= right; };
+    LinePrefixes xs(*this, l, frame);
     auto opportunity = [&](int32_t i) {
         uint16_t next = i + 1 < count ? l.at(i + 1).code : 0;
         return breakTest(l.at(i).code, next, l.at(i).charFormat);
@@ -54,20 +54,12 @@ int32_t RichEdit::chooseBreak(int32_t index, int32_t estimate, int32_t left, int
     };
 
     int32_t kept;
-    if (contentEnd == 0 || fits(contentEnd)) {
+    // The longest prefix that fits ends before the first that does not.
+    int32_t beyond = contentEnd == 0 ? 1 : xs.firstBeyond(right, contentEnd);
+    if (beyond > contentEnd) {
         kept = contentEnd;
     } else {
-        // The longest prefix that fits; widths only grow along a line.
-        int32_t lo = 0;
-        int32_t hi = contentEnd;
-        while (lo < hi) {
-            int32_t mid = lo + (hi - lo + 1) / 2;
-            if (fits(mid))
-                lo = mid;
-            else
-                hi = mid - 1;
-        }
-        int32_t longest = lo;
+        int32_t longest = beyond - 1;
         kept = 0;
         for (int32_t i = longest - 1; i >= 0; --i) {
             if (opportunity(i)) {
@@ -119,7 +111,8 @@ int32_t RichEdit::chooseBreakLegacy(int32_t index, int32_t estimate, int32_t lef
     if (contentEnd == 0)
         return staysAfter(0);
     LineFrame frame = lineFrame(index);
-    auto fits = [&](int32_t k) { return measureStretch(l, 0, k, frame.startX, frame) <= right; };
+    LinePrefixes xs(*this, l, frame);
+    auto fits = [&](int32_t k) { return xs.at(k) <= right; };
     auto opportunityAfter = [&](int32_t i) {
         uint16_t next = i + 1 < count ? l.at(i + 1).code : 0;
         return breakTest(l.at(i).code, next, l.at(i).charFormat);
@@ -260,24 +253,19 @@ void RichEdit::rewrapLegacy(int32_t index) {
         if (count > 0 && wordWrap() && !isEmptyView()) {
             LineFrame frame = lineFrame(index);
             double limit = double(std::max<int64_t>(viewRect.xmin, int64_t(viewRect.xmax) - frame.rightMargin));
-            auto leftEdge = [&](int32_t k) { return measureStretch(l, 0, k, frame.startX, frame); };
+            LinePrefixes leftEdges(*this, l, frame);
             // The width up to the first paragraph break decides; the
             // break itself is split off by finishLine.
             int32_t contentEnd = 0;
             while (contentEnd < count && !isParagraphBreak(l.at(contentEnd).code))
                 ++contentEnd;
-            if (contentEnd > 0 && leftEdge(contentEnd) >= limit) {
+            // The first left edge at or past the limit, if the content's end
+            // reaches it (widths only grow along a line).
+            int32_t reaching = contentEnd > 0 ? leftEdges.firstReaching(limit, contentEnd) : contentEnd + 1;
+            if (reaching <= contentEnd) {
                 // h: the characters whose left edges lie left of the limit
                 // (the first always stays).
-                int32_t lo = 1, hi = contentEnd;
-                while (lo < hi) {
-                    int32_t mid = lo + (hi - lo + 1) / 2;
-                    if (leftEdge(mid - 1) < limit)
-                        lo = mid;
-                    else
-                        hi = mid - 1;
-                }
-                const int32_t h = lo;
+                const int32_t h = std::max(reaching, 1);
                 int32_t split = count;
                 if (h < contentEnd) {
                     // The last opportunity at or before h, else a character

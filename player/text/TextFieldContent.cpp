@@ -110,7 +110,7 @@ TextFieldContent::TextFieldContent(uint32_t swfVersion) {
     };
     RichEdit& e = *edit_;
     e.flags = kEditReadOnly;
-    e.charFormat.font.name = kDefaultFieldFontName;
+    e.charFormat.setFontName(kDefaultFieldFontName, int32_t(e.swfVersion()));
     e.charFormat.size = -240;
     e.charFormat.setColor(0);
     e.tagCharFormat = e.charFormat;
@@ -328,7 +328,7 @@ public:
     DeviceFontRecord currentFont() override {
         const ECharFormat& f = run_.format;
         DeviceFontRecord r;
-        r.name.assign(f.font.name.begin(), f.font.name.end());
+        r.name.assign(f.font.faceName().begin(), f.font.faceName().end());
         r.style = (f.flags & kCharBold ? 1 : 0) | (f.flags & kCharItalic ? 2 : 0);
         r.size = fixed(std::fabs(double(f.size)) * scale_);
         r.spacing = fixed(f.letterSpacing * scale_);

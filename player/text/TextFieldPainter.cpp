@@ -179,7 +179,7 @@ public:
                       uint32_t unit, double ppem, double penX, double baselineY, uint32_t color) {
         CsmFace f;
         f.embedded = &font;
-        f.name = format.font.name;
+        f.name = format.font.faceName();
         f.style = (format.flags & kCharBold ? 1 : 0) | (format.flags & kCharItalic ? 2 : 0);
         f.hash = font.contentHash();
         drawFace(t, clip, f, unit, ppem, penX, baselineY, color);
@@ -240,9 +240,9 @@ private:
     CsmFace faceOf(const ECharFormat& format, FontFile* face) {
         CsmFace f;
         f.face = face;
-        f.name = format.font.name;
+        f.name = format.font.faceName();
         f.style = (format.flags & kCharBold ? 1 : 0) | (format.flags & kCharItalic ? 2 : 0);
-        std::string identity = std::string(installedFamilyFor(format.font.name.c_str())) + "|" + char('0' + f.style);
+        std::string identity = std::string(installedFamilyFor(format.font.faceName().c_str())) + "|" + char('0' + f.style);
         f.hash = fontHashBytes(reinterpret_cast<const uint8_t*>(identity.data()), identity.size());
         return f;
     }

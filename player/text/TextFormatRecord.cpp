@@ -44,7 +44,7 @@ void mergeField(TextFormatRecord& r, uint32_t& differing, uint32_t field, T& slo
 int32_t pointsOf(int32_t size) { return size < 0 ? -size / 20 : size / 10; }
 
 void mergeChar(TextFormatRecord& r, uint32_t& d, const ECharFormat& f) {
-    mergeField(r, d, kFormatFont, r.font, fromUtf8(f.font.name));
+    mergeField(r, d, kFormatFont, r.font, f.fontNameUnits());
     mergeField(r, d, kFormatUrl, r.url, fromUtf8(f.url));
     mergeField(r, d, kFormatTarget, r.target, fromUtf8(f.target));
     mergeField(r, d, kFormatBold, r.bold, uint8_t((f.flags & kCharBold) ? 1 : 0));
@@ -135,9 +135,9 @@ void TextFormatRecord::mergeRange(RichEdit& edit, int64_t begin, int64_t end) {
     }
 }
 
-void TextFormatRecord::applyToCharFormat(ECharFormat& f, FontSizeCap cap) const {
+void TextFormatRecord::applyToCharFormat(ECharFormat& f, FontSizeCap cap, uint32_t swfVersion) const {
     if (has(kFormatFont) && !font.empty())
-        f.font.name = toUtf8(font);
+        f.setFontName(font, int32_t(swfVersion));
     if (has(kFormatSize)) {
         // Saturated in pixels first, so that the product in twips cannot wrap.
         int32_t pixels = std::clamp(size, 0, kMaxFontSizePixels);
@@ -192,7 +192,7 @@ void TextFormatRecord::applyToRange(RichEdit& edit, int64_t begin, int64_t end, 
     if (begin >= end)
         return;
     if (setMask & kFormatCharacterFields)
-        edit.changeCharFormats(begin, end, [&](ECharFormat& f) { applyToCharFormat(f, cap); });
+        edit.changeCharFormats(begin, end, [&](ECharFormat& f) { applyToCharFormat(f, cap, edit.swfVersion()); });
     if (setMask & kFormatParagraphFields)
         edit.changeParaFormats(begin, end, [&](EParaFormat& p) { applyToParaFormat(p); });
     int32_t line = edit.positionToLine(edit.paragraphStart(begin)).line;
@@ -207,7 +207,7 @@ void TextFormatRecord::readDefault(RichEdit& edit) {
 }
 
 void TextFormatRecord::applyAsDefault(RichEdit& edit, FontSizeCap cap) const {
-    applyToCharFormat(edit.charFormat, cap);
+    applyToCharFormat(edit.charFormat, cap, edit.swfVersion());
     applyToParaFormat(edit.paraFormat);
 }
 

@@ -91,7 +91,8 @@ struct TextFormatRecord {
     void readDefault(RichEdit& edit);
     void applyAsDefault(RichEdit& edit, FontSizeCap cap) const;
 
-    void applyToCharFormat(ECharFormat& format, FontSizeCap cap) const;
+    // The face is named as content of `swfVersion` names it (EFont).
+    void applyToCharFormat(ECharFormat& format, FontSizeCap cap, uint32_t swfVersion) const;
     void applyToParaFormat(EParaFormat& format) const;
 };
 

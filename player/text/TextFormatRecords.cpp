@@ -1,10 +1,14 @@
 #include "player/text/TextFormatRecords.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <functional>
 
 #include "player/base/CStringHelpers.h"
+#include "player/base/PlatformText.h"
+#include "player/text/Utf16Buffer.h"
+#include "vm/core/UtfConversions.h"
 
 namespace tuvo {
 
@@ -36,6 +40,53 @@ bool sameExtras(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) 
 
 }  // namespace
 
+void EFont::setName(const char* text, int32_t swfVersion) {
+    name8_.clear();
+    nameUtf8_.clear();
+    name8AsUtf8_.clear();
+    std::string& target = swfVersion < 6 ? name8_ : nameUtf8_;
+    target = text ? text : "";
+    if (target.size() > 127)
+        target.resize(127);
+    if (name8_.empty())
+        return;
+    if (char* utf8 = convertToUtf8(reinterpret_cast<const uint8_t*>(name8_.data()), name8_.size(), kCodePageSystem)) {
+        name8AsUtf8_ = utf8;
+        systemFree(utf8);
+    }
+}
+
+void ECharFormat::setFontName(const std::u16string& units, int32_t swfVersion) {
+    std::string bytes;
+    if (swfVersion < 6) {
+        if (uint8_t* legacy = utf16ToLegacyBytes(units.data(), 0, int64_t(units.size()))) {
+            bytes = reinterpret_cast<const char*>(legacy);
+            std::free(legacy);
+        }
+    } else {
+        int64_t n = utf16ToUtf8(units.data(), units.size(), nullptr, 0);
+        bytes.assign(size_t(std::max<int64_t>(n, 0)), '\0');
+        if (n > 0)
+            utf16ToUtf8(units.data(), units.size(), reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+    }
+    setFontName(bytes, swfVersion);
+}
+
+std::u16string ECharFormat::fontNameUnits() const {
+    if (!font.name8().empty()) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(font.name8().data());
+        std::u16string out;
+        if (char16_t* units = legacyBytesToUtf16(bytes, 0, int64_t(font.name8().size()))) {
+            out = units;
+            std::free(units);
+        }
+        return out;
+    }
+    Utf16Buffer buffer;
+    buffer.fromUtf8(reinterpret_cast<const uint8_t*>(font.nameUtf8().data()), font.nameUtf8().size());
+    return std::u16string(buffer.units ? buffer.units : u"", size_t(buffer.length));
+}
+
 void ECharFormat::setTarget(const char* text) {
     std::memset(target, 0, sizeof target);
     if (text)
@@ -49,7 +100,8 @@ bool ECharFormat::sameFormat(const ECharFormat& o) const {
 }
 
 size_t ECharFormat::hash() const {
-    size_t seed = std::hash<std::string>()(font.name);
+    size_t seed = std::hash<std::string>()(font.name8());
+    mix(seed, std::hash<std::string>()(font.nameUtf8()));
     mix(seed, font.fontId);
     size_t t = 0;
     for (const char* p = target; *p; ++p)

@@ -29,12 +29,32 @@ enum ParagraphAlign : int32_t {
     kAlignJustify = 3,
 };
 
-// The face a character format names: its name (UTF-8) and, for a field that
-// uses embedded fonts, the font character found for it (0 when none).
-struct EFont {
-    std::string name;
+// The face a character format names, and for a field that uses embedded
+// fonts the font character found for it (0 when none). The name is kept in
+// the form of the content that set it: below SWF 6 in that content's 8-bit
+// encoding (name8), from SWF 6 in UTF-8 (nameUtf8); at most one is set, at
+// most 127 bytes (a longer name is cut there, perhaps inside a character).
+// It may list several faces separated by commas. Names compare byte by
+// byte, so a face set by old content is another face than the same one set
+// by newer content.
+class EFont {
+public:
+    void setName(const char* text, int32_t swfVersion);
+    static bool equals(const EFont& a, const EFont& b) { return a.name8_ == b.name8_ && a.nameUtf8_ == b.nameUtf8_; }
+    friend bool operator==(const EFont& a, const EFont& b) { return equals(a, b) && a.fontId == b.fontId; }
+
+    const std::string& name8() const { return name8_; }
+    const std::string& nameUtf8() const { return nameUtf8_; }
+    // The name in UTF-8, as the system's fonts are looked up by it and the
+    // formats give it back: nameUtf8, or name8 read in the system's code
+    // page.
+    const std::string& faceName() const { return name8_.empty() ? nameUtf8_ : name8AsUtf8_; }
+
     uint16_t fontId = 0;
-    friend bool operator==(const EFont&, const EFont&) = default;
+
+private:
+    std::string name8_, nameUtf8_;
+    std::string name8AsUtf8_;
 };
 
 struct ECharFormat {
@@ -52,6 +72,18 @@ struct ECharFormat {
     int32_t tabUnit = -1;
 
     void setTarget(const char* text);
+    // Names the face (EFont::setName) and lets the metrics found for the
+    // face it named go.
+    void setFontName(const std::string& text, int32_t swfVersion) {
+        font.setName(text.c_str(), swfVersion);
+        invalidateMetrics();
+    }
+    // The same from text in units: below SWF 6 its legacy bytes (a unit of
+    // 256 or more two of them), from SWF 6 its UTF-8.
+    void setFontName(const std::u16string& units, int32_t swfVersion);
+    // The face name as units of the text of the content that set it (the
+    // inverse of the above).
+    std::u16string fontNameUnits() const;
     void setColor(uint32_t rgb) { color = 0xFF000000u | rgb; }
     int32_t sizeTwips() const { return -size; }
     void invalidateMetrics() { flags &= ~uint32_t(kCharMetricsValid); }

@@ -174,6 +174,18 @@ void ensurePlaceholder(std::vector<T>& pool) {
         pool.emplace_back();
 }
 
+// FNV-1a over the bytes of a text: the same in every run and on every
+// machine (std::hash is neither), for layouts that must not move from one
+// build to the next.
+inline uint64_t stableHash(const std::string& text) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 // Reads a block; throws AbcError (with the byte offset) on a read outside the
 // block, a count above the bytes left, a u30 of more than 30 bits or an
 // unknown kind. Index values are not checked (see AbcChecker).

@@ -17,7 +17,8 @@ namespace {
 const char kUsage[] =
     "usage: abctool asm IN.abcasm -o OUT.abc   assemble the text form\n"
     "       abctool dis IN.abc                 print the text form\n"
-    "       abctool check IN.abc               check every method body's stack and scope use\n";
+    "       abctool check IN.abc               check every method body's stack and scope use\n"
+    "       abctool --version                  print the version\n";
 
 } // namespace
 
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
     using namespace tuvo::abc;
     if (argc >= 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
         fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc >= 2 && !strcmp(argv[1], "--version")) {
+        printf("abctool (Tuvo) %s\n", TUVO_VERSION);
         return 0;
     }
     if (argc < 3) {

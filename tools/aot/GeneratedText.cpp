@@ -96,13 +96,7 @@ struct MethodName {
     std::string words;
 };
 
-// A method made by newfunction in another method's body: that method, and
-// the name the new function is stored under by the next instruction (a
-// prototype function, a handler), empty when it is not stored by name.
-struct ClosureOrigin {
-    int64_t parent = -1;
-    std::string property;
-};
+}  // namespace
 
 std::vector<ClosureOrigin> closureOrigins(const AbcFile& f) {
     std::vector<ClosureOrigin> origins(f.methods.size());
@@ -131,6 +125,8 @@ std::vector<ClosureOrigin> closureOrigins(const AbcFile& f) {
     }
     return origins;
 }
+
+namespace {
 
 std::vector<MethodName> methodNames(const AbcFile& f) {
     std::vector<MethodName> names(f.methods.size());
@@ -211,7 +207,8 @@ bool takenInGeneratedCode(const std::string& name) {
     static const std::set<std::string> kTaken = {
         "and_eq", "char8_t", "char16_t", "char32_t", "co_await", "co_return", "co_yield", "const_cast",
         "dynamic_cast", "not_eq", "or_eq", "reinterpret_cast", "static_assert", "static_cast", "thread_local",
-        "wchar_t", "xor_eq", "kMethodTable", "kInvokerTable", "kActivationInitializers", "kSiteCount"};
+        "wchar_t", "xor_eq", "kMethodTable", "kInvokerTable", "kActivationInitializers", "kSiteCount",
+        "kSiteBases"};
     auto startsWith = [&](const char* prefix) { return name.compare(0, std::strlen(prefix), prefix) == 0; };
     return kTaken.count(name) || (name.size() > 2 && name.compare(name.size() - 2, 2, "_t") == 0) ||
            startsWith("aot") || startsWith("kCatch_") ||
@@ -262,6 +259,18 @@ std::string instructionComment(const AbcFile& f, const OpcodeDescriptor* table, 
         return text;
     if (isBranchOpcode(op))
         return text + " " + std::to_string(int32_t(ins.operand1));
+    // A number constant shows its value alone: the generated code holds the
+    // value, not the index, so a pool that grows in another file's code
+    // leaves this file's text as it was.
+    if (op == OP_pushint && ins.operand1 < f.ints.size())
+        return text + " " + std::to_string(f.ints[ins.operand1]);
+    if (op == OP_pushuint && ins.operand1 < f.uints.size())
+        return text + " " + std::to_string(f.uints[ins.operand1]);
+    if (op == OP_pushdouble && ins.operand1 < f.doubles.size()) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.17g", f.doubles[ins.operand1]);
+        return text + " " + number;
+    }
     text += " " + std::to_string(ins.operand1);
     if (ins.operandCount > 1)
         text += " " + std::to_string(ins.operand2);
@@ -271,15 +280,6 @@ std::string instructionComment(const AbcFile& f, const OpcodeDescriptor* table, 
         name = nameOf(f, a);
     else if ((op == OP_pushstring || op == OP_debugfile || op == OP_dxns) && a < f.strings.size())
         name = "\"" + commentText(f.strings[a]) + "\"";
-    else if (op == OP_pushint && a < f.ints.size())
-        name = std::to_string(f.ints[a]);
-    else if (op == OP_pushuint && a < f.uints.size())
-        name = std::to_string(f.uints[a]);
-    else if (op == OP_pushdouble && a < f.doubles.size()) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%.17g", f.doubles[a]);
-        name = number;
-    }
     if (!name.empty())
         text += " (" + commentText(name, 80) + ")";
     return text;

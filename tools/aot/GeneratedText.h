@@ -32,9 +32,21 @@ std::vector<std::string> methodLabels(const abc::AbcFile& f);
 // other name aot writes into the block's namespace can take.
 std::vector<std::string> functionNames(const abc::AbcFile& f);
 
+// A method made by newfunction in another method's body: that method, and
+// the name the new function is stored under by the next instruction (a
+// prototype function, a handler), empty when it is not stored by name.
+struct ClosureOrigin {
+    int64_t parent = -1;
+    std::string property;
+};
+
+// The origin of each method of the block (parent -1: no body makes it).
+std::vector<ClosureOrigin> closureOrigins(const abc::AbcFile& f);
+
 // The text of one instruction for a "// pc N: ..." line: its name, its
 // operands, and the names of the pool entries they index where the entry
-// has one (multinames, strings, numbers).
+// has one (multinames, strings); a number constant's value in place of its
+// index.
 std::string instructionComment(const abc::AbcFile& f, const OpcodeDescriptor* table, const DecodedInstruction& ins);
 
 // Text made safe for a line comment: printable ASCII only, at most limit

@@ -125,7 +125,8 @@ std::string BodyTranslator::function(const std::string& text) {
     if (options.interruptPolls && !loops.empty())
         o += "    const uintptr_t* const interrupts = f.interruptWord();\n";
     if (!sites.empty())
-        o += calls("    CompiledSite* const ic = aotSites(&f, kSiteCount);\n");
+        o += calls("    CompiledSite* const ic = aotSites(&f, kSiteCount)") +
+             (options.siteBase.empty() ? std::string() : " + " + options.siteBase) + ";\n";
     for (int cls : selfGuards)
         o += "    const bool gt" + std::to_string(cls) + calls(" = aotClassKeyHit(&f, self, &ic[") +
              std::to_string(sites.at(0x80000000u | uint32_t(cls))) + "], cl" + std::to_string(cls) + ");\n";

@@ -61,9 +61,13 @@ struct TranslateOptions {
     bool interruptPolls = true;  // back-edge polls
     bool initializer = false;    // the method gives the slots of a class, instance or script their declared values
     const BlockClasses* classes = nullptr;
-    // The block's count of property access and call sites (their inline
-    // caches); the body's sites are numbered from it on. Null: no sites.
+    // The count of property access and call sites (their inline caches)
+    // of the body's part; the body's sites are numbered from it on. Null:
+    // no sites.
     uint32_t* siteCount = nullptr;
+    // Where the part's sites begin in the block's site table (an
+    // expression of the generated code; empty: at the start).
+    std::string siteBase;
 };
 
 // Writes the function `functionName` for the body; false (with the reason)

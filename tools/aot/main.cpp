@@ -1,13 +1,19 @@
 // aot: compiles an ABC block ahead of time to C++.
 //
 //   aot --name NAME -o out.cpp [--parts N] [--builtin] [--interpret] [--verbose] block.abc
+//   aot --version
 //
 // Writes out.cpp with the embedded block, its compiled-block record (digest,
 // method table, invoker table), its native method and class tables (as
 // nativegen writes them), one invoker per signature shape, and defines
 //   tuvo::BuiltinBlock NAME();
 // The compiled bodies go to N further files, out_part0.cpp ... (N = 1 by
-// default), so that a large block compiles in parallel. --builtin compiles
+// default), each script (source file) whole in one of them
+// (tools/aot/BlockParts.h): with a part for each script, an edit of one
+// file changes that file's part alone. Each part numbers its own sites,
+// from a base the block's file gives. A file whose text is already the one
+// on disk is left alone, so that the build does not compile it again.
+// --builtin compiles
 // the builtin block: its public classes are the types their names mean
 // (no later block can replace them). Its loops poll for interrupts like
 // any other block's, so a script timeout stops a long library call.
@@ -30,6 +36,7 @@
 #include "tools/abc/AbcFile.h"
 #include "tools/abc/ReservedClasses.h"
 #include "tools/aot/BlockClasses.h"
+#include "tools/aot/BlockParts.h"
 #include "tools/aot/GeneratedText.h"
 #include "tools/aot/MethodTranslator.h"
 #include "tools/nativegen/BlockToolInput.h"
@@ -46,6 +53,39 @@ std::string partPath(const std::string& output, int k) {
         base.resize(base.size() - 4);
     return base + "_part" + std::to_string(k) + ".cpp";
 }
+
+// Collects what is written to a FILE* in memory, then writes it to the
+// path unless the file there already holds that text (its time stays, and
+// the build, which compares times, does nothing for it).
+class OutputText {
+public:
+    explicit OutputText(std::string path) : path_(std::move(path)) { out_ = open_memstream(&data_, &size_); }
+    ~OutputText() {
+        if (out_)
+            std::fclose(out_);
+        std::free(data_);
+    }
+    FILE* file() const { return out_; }
+    bool commit() {
+        std::fclose(out_);
+        out_ = nullptr;
+        std::string text(data_ ? data_ : "", size_);
+        std::string old;
+        if (readWholeFile(path_, old) && old == text)
+            return true;
+        FILE* out = openToolOutput(path_, "aot");
+        if (!out)
+            return false;
+        bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        return std::fclose(out) == 0 && written;
+    }
+
+private:
+    std::string path_;
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    FILE* out_ = nullptr;
+};
 
 const char* kBodyPrologue =
     "#include <cstdint>\n\n#include \"vm/core/CatchFrame.h\"\n#include \"vm/exec/CompiledCode.h\"\n#include \"vm/exec/CompiledElements.h\"\n#include \"vm/exec/CompiledSites.h\"\n\n";
@@ -78,6 +118,10 @@ bool writeActivationInitializers(FILE* out, const AbcFile& f, const std::vector<
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("aot (Tuvo) %s\n", TUVO_VERSION);
+        return 0;
+    }
     int parts = 1;
     bool builtin = false, interpret = false, verbose = false;
     BlockToolInput in;
@@ -131,6 +175,9 @@ int main(int argc, char** argv) {
 
     std::string ns = "aot_" + name;
     std::vector<std::string> partText(static_cast<size_t>(parts));
+    std::vector<std::string> partDeclarations(static_cast<size_t>(parts));
+    const std::vector<uint32_t> partOf = partOfMethods(f, size_t(parts));
+    std::vector<uint32_t> partSites(static_cast<size_t>(parts), 0);
     std::vector<std::string> bodyName(f.methods.size());
     std::vector<std::string> invokerName(f.methods.size());
     std::map<std::string, std::string> invokers;  // shape key -> name
@@ -139,14 +186,15 @@ int main(int argc, char** argv) {
     BlockClasses classes(f, builtin ? BlockKind::Builtin : BlockKind::Program);
     const std::vector<std::string> labels = methodLabels(f);
     const std::vector<std::string> names = functionNames(f);
-    uint32_t siteCount = 0;
     // Bodies that translate to the same text share one function: the empty
     // class initializer and the constructor with nothing to do of every
     // class without members (the player's placeholder classes among them),
     // and any other body repeated word for word.
     // A body is translated under a stand-in for its function's name, so
     // that the texts compare; the function takes the name of the first
-    // method it serves, and its comment names every one.
+    // method it serves, and its comment names every one. Bodies with sites
+    // share a function only within a part: the same text means other
+    // sites in another part.
     static const std::string kNameStandIn = "\x01function\x01";
     struct Function {
         uint32_t method;
@@ -165,19 +213,24 @@ int main(int argc, char** argv) {
             ++reservedBodies;
             continue;
         }
+        uint32_t part = partOf[body.method];
+        uint32_t sitesBefore = partSites[part];
         TranslateOptions options;
         options.initializer = initializers.count(body.method) != 0;
         options.classes = &classes;
-        options.siteCount = &siteCount;
+        options.siteCount = &partSites[part];
+        options.siteBase = "kSiteBases[" + std::to_string(part) + "]";
         std::string text, reason;
         if (!translateMethod(f, body, kNameStandIn, options, text, reason)) {
+            partSites[part] = sitesBefore;
             if (verbose)
                 std::fprintf(stderr, "aot: %s: method %u (%s) stays interpreted: %s\n", name.c_str(), body.method,
                              labels[body.method].c_str(), reason.c_str());
             continue;
         }
         ++compiled;
-        auto [known, added] = functionOfText.insert({text, functions.size()});
+        std::string key = partSites[part] == sitesBefore ? text : std::to_string(part) + ":" + text;
+        auto [known, added] = functionOfText.insert({std::move(key), functions.size()});
         if (added)
             functions.push_back({body.method, std::move(text), {}});
         Function& fn = functions[known->second];
@@ -191,7 +244,11 @@ int main(int argc, char** argv) {
         const Function& fn = functions[k];
         const std::string& cppName = names[fn.method];
         SignatureShape shape = shapeOf(f, fn.method);
-        declarations += std::string(cppType(shape.result)) + " " + cppName + "(" + bodyParameters(shape) + ");\n";
+        std::string declaration =
+            std::string(cppType(shape.result)) + " " + cppName + "(" + bodyParameters(shape) + ");\n";
+        declarations += declaration;
+        size_t part = partOf[fn.method];
+        partDeclarations[part] += declaration;
         std::string comment = "// " + labels[fn.method] + "\n";
         if (fn.serves.size() > 1) {
             comment += "// (and " + std::to_string(fn.serves.size() - 1) + " more with this body:)\n";
@@ -201,26 +258,36 @@ int main(int argc, char** argv) {
         std::string text = fn.text;
         for (size_t at; (at = text.find(kNameStandIn)) != std::string::npos;)
             text.replace(at, kNameStandIn.size(), cppName);
-        partText[k % size_t(parts)] += comment + text + "\n";
+        partText[part] += comment + text + "\n";
     }
 
+    // A part names only its own functions and the block's site table,
+    // whose size and bases the block's file holds: nothing in it changes
+    // with another part's code. A part without functions is a comment.
+    uint32_t siteCount = 0;
+    std::vector<uint32_t> siteBases(static_cast<size_t>(parts), 0);
     for (int k = 0; k < parts; ++k) {
-        FILE* out = openToolOutput(partPath(output, k), "aot");
-        if (!out)
-            return 1;
+        siteBases[size_t(k)] = siteCount;
+        siteCount += partSites[size_t(k)];
+    }
+    for (int k = 0; k < parts; ++k) {
+        OutputText part(partPath(output, k));
+        FILE* out = part.file();
         std::fprintf(out, "// Generated by aot from %s: do not edit.\n", blockFileName(input).c_str());
-        std::fputs(kBodyPrologue, out);
-        std::fprintf(out, "namespace tuvo::%s {\n\n", ns.c_str());
-        std::fputs(wrapLines(declarations).c_str(), out);
-        std::fprintf(out, "constexpr uint32_t kSiteCount = %u;\n\n", siteCount);
-        std::fputs(wrapLines(partText[size_t(k)]).c_str(), out);
-        std::fprintf(out, "}  // namespace tuvo::%s\n", ns.c_str());
-        std::fclose(out);
+        if (!partText[size_t(k)].empty()) {
+            std::fputs(kBodyPrologue, out);
+            std::fprintf(out, "namespace tuvo::%s {\n\n", ns.c_str());
+            std::fputs(wrapLines(partDeclarations[size_t(k)]).c_str(), out);
+            std::fputs("extern const uint32_t kSiteCount;\nextern const uint32_t kSiteBases[];\n\n", out);
+            std::fputs(wrapLines(partText[size_t(k)]).c_str(), out);
+            std::fprintf(out, "}  // namespace tuvo::%s\n", ns.c_str());
+        }
+        if (!part.commit())
+            return 1;
     }
 
-    FILE* out = openToolOutput(output, "aot");
-    if (!out)
-        return 1;
+    OutputText blockFile(output);
+    FILE* out = blockFile.file();
     BlockSource block = in.source();
     unsigned char digest[SHA_DIGEST_LENGTH];
     SHA1(reinterpret_cast<const unsigned char*>(in.bytes.data()), in.bytes.size(), digest);
@@ -229,7 +296,11 @@ int main(int argc, char** argv) {
     std::fputs("#include \"vm/exec/CompiledCode.h\"\n\n", out);
     std::fprintf(out, "namespace tuvo::%s {\n\n", ns.c_str());
     std::fputs(wrapLines(declarations).c_str(), out);
-    std::fputs("\n", out);
+    std::fprintf(out, "\nextern const uint32_t kSiteCount = %u;\n", siteCount);
+    std::string bases = "extern const uint32_t kSiteBases[" + std::to_string(parts) + "] = {";
+    for (int k = 0; k < parts; ++k)
+        bases += (k ? ", " : "") + std::to_string(siteBases[size_t(k)]);
+    std::fputs(wrapLines(bases + "};\n\n").c_str(), out);
     for (auto& [key, fn] : invokers) {
         SignatureShape shape;
         shape.result = Kind(key[0]);
@@ -260,7 +331,8 @@ int main(int argc, char** argv) {
     block.methodTable = ns + "::kMethodTable";
     block.invokerTable = ns + "::kInvokerTable";
     writeBlockFunction(out, block);
-    std::fclose(out);
+    if (!blockFile.commit())
+        return 1;
     if (verbose)
         std::fprintf(stderr,
                      "aot: %s: %zu of %zu method bodies compiled into %zu functions, %zu invokers; "

@@ -4,10 +4,42 @@ namespace tuvo::as3c {
 
 using namespace abc;
 
+void AbcBuilder::follow(const PoolPlan* plan) {
+    plan_ = plan;
+    if (!plan)
+        return;
+    ensurePlaceholder(file.strings);
+    ensurePlaceholder(file.multinames);
+    // The free slots: an empty string, and a name taken from the stack
+    // (a byte each, and never referred to).
+    if (file.strings.size() < plan->stringSlots)
+        file.strings.resize(plan->stringSlots);
+    Multiname unused;
+    unused.kind = MN_RTQNameL;
+    if (file.multinames.size() < plan->multinameSlots)
+        file.multinames.resize(plan->multinameSlots, unused);
+}
+
+uint32_t AbcBuilder::planned(const std::unordered_map<std::string, std::vector<uint32_t>>& slots,
+                             std::unordered_map<std::string, size_t>& used, const std::string& content) {
+    auto it = slots.find(content);
+    if (it == slots.end())
+        return 0;
+    size_t& n = used[content];
+    return n < it->second.size() ? it->second[n++] : 0;
+}
+
 uint32_t AbcBuilder::str(const std::string& s) {
     auto it = strings_.find(s);
     if (it != strings_.end())
         return it->second;
+    if (plan_) {
+        if (uint32_t slot = planned(plan_->strings, stringsPlaced_, s)) {
+            file.strings[slot] = s;
+            strings_.emplace(s, slot);
+            return slot;
+        }
+    }
     ensurePlaceholder(file.strings);
     uint32_t i = uint32_t(file.strings.size());
     file.strings.push_back(s);
@@ -68,6 +100,13 @@ uint32_t AbcBuilder::mn(const Multiname& m) {
     auto it = multinames_.find(key);
     if (it != multinames_.end())
         return it->second;
+    if (plan_) {
+        if (uint32_t slot = planned(plan_->multinames, multinamesPlaced_, multinameContent(file, m))) {
+            file.multinames[slot] = m;
+            multinames_.emplace(std::move(key), slot);
+            return slot;
+        }
+    }
     ensurePlaceholder(file.multinames);
     uint32_t i = uint32_t(file.multinames.size());
     file.multinames.push_back(m);

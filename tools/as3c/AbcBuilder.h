@@ -2,6 +2,7 @@
 // Builds the constant pools of an ABC block with each entry made once.
 
 #include "tools/abc/AbcFile.h"
+#include "tools/as3c/PoolPlan.h"
 
 #include <cstring>
 #include <string>
@@ -45,8 +46,20 @@ public:
     uint32_t doubleConst(double v);
     uint32_t floatConst(float v);
 
+    // Places the strings and multinames made from now on where the plan
+    // says (one made before of the same content and the same order); an
+    // entry the plan does not know goes after the planned slots. The plan
+    // outlives the builder.
+    void follow(const PoolPlan* plan);
+
 private:
     uint32_t mn(const abc::Multiname& m);
+    // The slot of the next entry of that content, or 0.
+    static uint32_t planned(const std::unordered_map<std::string, std::vector<uint32_t>>& slots,
+                            std::unordered_map<std::string, size_t>& used, const std::string& content);
+    const PoolPlan* plan_ = nullptr;
+    std::unordered_map<std::string, size_t> stringsPlaced_;
+    std::unordered_map<std::string, size_t> multinamesPlaced_;
     std::unordered_map<std::string, uint32_t> strings_;
     std::unordered_map<std::string, uint32_t> namespaces_;
     std::unordered_map<std::string, uint32_t> nsSets_;

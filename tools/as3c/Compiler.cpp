@@ -129,7 +129,18 @@ bool compileProgram(const std::vector<SourceFile>& sources, const std::vector<De
     Compiler c(diags, options);
     bool ok = c.run(sources, deps, out);
     diags.sortByPosition();
-    return ok;
+    if (!ok || !options.stablePools)
+        return ok;
+    // Again, with each string and multiname where the plan puts it; this
+    // run makes the same entries and repeats the messages, which are
+    // dropped. Should it fail, the first block stands.
+    PoolPlan plan = planPools(readAbc(out));
+    Diagnostics repeated;
+    Compiler placed(repeated, options, &plan);
+    std::vector<uint8_t> block;
+    if (placed.run(sources, deps, block))
+        out = std::move(block);
+    return true;
 }
 
 } // namespace tuvo::as3c

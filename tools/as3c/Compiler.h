@@ -33,6 +33,10 @@ struct CompileOptions {
     // Conditional-compilation constants: ("CONFIG::debug", "true"). A value
     // is true, false, a number or a quoted string.
     std::vector<std::pair<std::string, std::string>> defines;
+    // Give each string and multiname an index that an edit elsewhere in
+    // the sources leaves as it is (tools/as3c/PoolPlan.h): the code
+    // compiled ahead of time from unchanged files stays the same text.
+    bool stablePools = false;
 };
 
 // Compiles the sources into one block: one script per file, in the order

@@ -177,7 +177,11 @@ struct ParsedFile {
 
 class Compiler {
 public:
-    Compiler(Diagnostics& diags, const CompileOptions& options) : diags_(diags), options_(options) {}
+    // With a plan, the block's strings and multinames go where it says.
+    Compiler(Diagnostics& diags, const CompileOptions& options, const PoolPlan* plan = nullptr)
+        : diags_(diags), options_(options) {
+        b_.follow(plan);
+    }
 
     bool run(const std::vector<SourceFile>& sources, const std::vector<DependencyBlock>& deps,
              std::vector<uint8_t>& out);

@@ -7,6 +7,7 @@
 #include "tools/abc/AbcFile.h"
 
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -37,10 +38,16 @@ const char kUsage[] =
     "                define a conditional-compilation constant (CONFIG::debug=true);\n"
     "                VALUE is true, false, a number or a quoted string (repeatable)\n"
     "  -g            write source file and line instructions into the method bodies\n"
+    "  --stable-pools\n"
+    "                give each string and name of the block an index that an edit of\n"
+    "                another part of the sources leaves as it is (compiles twice), so\n"
+    "                that the code compiled ahead of time from unchanged files stays the\n"
+    "                same\n"
     "  --class-order FILE\n"
     "                give the classes named in FILE (one qualified name a line, like\n"
     "                pkg.Name) the class indexes 0, 1, ... in that order\n"
     "  --help        print this text\n"
+    "  --version     print the version\n"
     "\n"
     "Errors are printed as FILE:LINE:COLUMN: error: MESSAGE (warnings with\n"
     "\"warning:\"); the exit status is 1 when there is any error.\n";
@@ -134,9 +141,17 @@ int main(int argc, char** argv) {
             options.debugInfo = true;
             continue;
         }
+        if (a == "--stable-pools") {
+            options.stablePools = true;
+            continue;
+        }
         if (a == "--help" || a == "-h") {
             fputs(kUsage, stdout);
             printLibraries();
+            return 0;
+        }
+        if (a == "--version") {
+            printf("as3c (Tuvo) %s\n", TUVO_VERSION);
             return 0;
         }
         if (a == "--class-order") {
@@ -162,6 +177,12 @@ int main(int argc, char** argv) {
                 return 1;
             }
             sourcePath.push_back(argv[++i]);
+            // A folder that is not there finds nothing: most likely a typing
+            // error, whose consequence (a class not found) is far from it.
+            struct stat info;
+            if (stat(sourcePath.back().c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+                fprintf(stderr, "as3c: warning: the source-path folder %s is not a folder (-sp)\n",
+                        sourcePath.back().c_str());
             continue;
         }
         if (a == "-o" || a == "-L") {

@@ -13,6 +13,7 @@ Interactive use: start the client, then the player with --debugger:
 or let the player wait and connect to it:
   tuvo-player --debugger-listen 7935 app/
   tuvo_debug.py --connect 127.0.0.1:7935
+(tuvo_debug.py --version prints the version.)
 Commands: break FILE:LINE, delete FILE:LINE, continue (c), next (n: step
 over), step (s: into), finish (f: out), locals [DEPTH], print NAME[.MEMBER]
 (NAME: an argument or local of the stopped frame, else a member of its this),
@@ -44,6 +45,8 @@ TEXT=TYPE:HEX,... is sent once, in order, when a trace carrying TEXT
 arrives after the one before it was sent. LOG.done is written when the
 player closes.
 """
+import os
+import re
 import select
 import socket
 import struct
@@ -640,12 +643,27 @@ def interactive(args):
                 return 0
 
 
+
+def tree_version():
+    """The tree's version (the project line of its CMakeLists.txt), which
+    every program and tool of the tree answers --version with."""
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
+    try:
+        with open(top) as f:
+            found = re.search(r"project\(tuvo VERSION ([0-9.]+)", f.read())
+    except OSError:
+        found = None
+    return found.group(1) if found else "unknown"
+
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "peer":
         peer(sys.argv[2:])
         return 0
     if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
         print(__doc__)
+        return 0
+    if len(sys.argv) > 1 and sys.argv[1] == "--version":
+        print("tuvo_debug.py (Tuvo) " + tree_version())
         return 0
     return interactive(sys.argv[1:])
 

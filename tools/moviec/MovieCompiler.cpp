@@ -477,7 +477,9 @@ void Compiler::writeScriptReference(const Directive* d) {
             throw DescriptionError(d->where, "expected file= with the ABC block (or --abc)");
         return;
     }
-    std::vector<uint8_t> abc = readFileBytes(path, d ? d->where : SourceLocation{"moviec", 0, 0});
+    // A block given on the command line (--abc) belongs to the movie line.
+    std::vector<uint8_t> abc =
+        readFileBytes(path, d ? d->where : directives.empty() ? SourceLocation{} : directives.front().where);
     unsigned char digest[SHA_DIGEST_LENGTH];
     SHA1(abc.data(), abc.size(), digest);
     w.beginTag(kTagDoAbc, TagHeader::Long);

@@ -23,6 +23,7 @@ const char kUsage[] =
     "  --inventory FILE   write the library symbols and their children to FILE\n"
     "  --depfile FILE     write the description's included files as a make rule for the output\n"
     "  --help             print this text\n"
+    "  --version          print the version\n"
     "\n"
     "Errors are printed as FILE:LINE:COLUMN: error: MESSAGE; the exit status is 1.\n";
 
@@ -89,6 +90,9 @@ int main(int argc, char** argv) {
         };
         if (a == "--help") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("moviec (Tuvo) %s\n", TUVO_VERSION);
             return 0;
         } else if (a == "-o") {
             output = value("-o");

@@ -1,6 +1,7 @@
 // nativegen: the native tables of a library block.
 //
 //   nativegen --name NAME [--namespace NS] -o out.cpp block.abc
+//   nativegen --version
 //
 // Writes C++ that embeds the block's bytes and defines
 //   tuvo::BuiltinBlock NAME();
@@ -23,11 +24,16 @@
 //   extern const int NAMENatives;
 // which the block refers to, so that the linker takes the definitions in.
 #include <cstdio>
+#include <cstring>
 
 #include "tools/nativegen/BlockToolInput.h"
 
 int main(int argc, char** argv) {
     using namespace tuvo::nativegen;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("nativegen (Tuvo) %s\n", TUVO_VERSION);
+        return 0;
+    }
     BlockToolInput in;
     if (!readBlockToolInput(argc, argv, "nativegen", "nativegen --name NAME -o out.cpp block.abc", {}, in))
         return 1;

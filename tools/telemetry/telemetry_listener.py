@@ -18,12 +18,16 @@ usage:
       when the player closes the connection.
   telemetry_listener.py decode FILE
       prints every record of the session.
+  telemetry_listener.py --version
+      prints the version.
   telemetry_listener.py samples FILE
       prints the session's call-stack samples, one JSON object a line:
       {"time", "numticks", "ticktimes", "stack"}, the stack as method names,
       innermost first ("..." for the frames past a cut stack).
 """
 import json
+import os
+import re
 import socket
 import struct
 import sys
@@ -354,10 +358,25 @@ def listen(args):
     open(out + ".done", "w").close()
 
 
+
+def tree_version():
+    """The tree's version (the project line of its CMakeLists.txt), which
+    every program and tool of the tree answers --version with."""
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
+    try:
+        with open(top) as f:
+            found = re.search(r"project\(tuvo VERSION ([0-9.]+)", f.read())
+    except OSError:
+        found = None
+    return found.group(1) if found else "unknown"
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
+    if sys.argv[1] == "--version":
+        print("telemetry_listener.py (Tuvo) " + tree_version())
+        return 0
     if sys.argv[1] == "listen":
         listen(sys.argv[2:])
         return 0

@@ -2,7 +2,8 @@
 // behind JSON.stringify (the script half checks the arguments, computes the
 // indentation gap and the property list, and runs the reviver).
 //
-// The parser reads the UTF-8 form of the text with one token of look-ahead;
+// The parser reads the text's own characters in the width the string keeps
+// them (no copy of the text) with one token of look-ahead;
 // every fault is SyntaxError 1132, deep nesting the VM's stack-overflow
 // error. The writer applies toJSON and the replacer per value, writes
 // declared (sealed) readable members before dynamic ones, leaves out

@@ -1,9 +1,11 @@
-// JSON text to script values: a recursive-descent parser over the UTF-8
-// bytes of the text.
+// JSON text to script values: a recursive-descent parser over the text's
+// own characters, in the width the string stores them (Latin-1 bytes or
+// UTF-16 units), so that no copy of the text is made for a parse.
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "BuiltinClassNumbers.h"
 #include "vm/builtins/ArrayClass.h"
@@ -11,11 +13,9 @@
 #include "vm/builtins/JsonPlainBytes.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/builtins/PlainObjectTable.h"
-#include "vm/builtins/Utf8Text.h"
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/String.h"
 #include "vm/core/TextToNumber.h"
-#include "vm/core/UtfConversions.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/Toplevel.h"
 
@@ -25,10 +25,18 @@ namespace {
 
 enum class StringUse { Value, Key };
 
+// A unit of 0xD800 to 0xDFFF: half of a surrogate pair.
+inline bool isSurrogate(uint32_t unit) { return (unit & 0xF800) == 0xD800; }
+
+// Unit: uint8_t for the characters of an 8-bit string (Latin-1), char16_t
+// for those of a wide one. Token punctuation is ASCII in either width.
+template <typename Unit>
 class JsonParser {
 public:
-    JsonParser(Toplevel* toplevel, const uint8_t* bytes, uint32_t length)
-        : toplevel_(toplevel), core_(toplevel->core()), bytes_(bytes), end_(bytes + length), at_(bytes) {}
+    static constexpr bool kWide = sizeof(Unit) == 2;
+
+    JsonParser(Toplevel* toplevel, const Unit* units, uint32_t length)
+        : toplevel_(toplevel), core_(toplevel->core()), end_(units + length), at_(units) {}
 
     ScriptValue parseText() {
         next();
@@ -58,7 +66,7 @@ private:
             token_ = kEnd;
             return;
         }
-        uint8_t c = *at_;
+        Unit c = *at_;
         switch (c) {
         case '"':
             ++at_;
@@ -92,18 +100,21 @@ private:
     // the next token and fails there.
     void word(const char* text, int token) {
         size_t n = std::strlen(text);
-        if (size_t(end_ - at_) < n || std::memcmp(at_, text, n) != 0)
+        if (size_t(end_ - at_) < n)
             fail();
+        for (size_t i = 0; i < n; ++i)
+            if (at_[i] != Unit(text[i]))
+                fail();
         at_ += n;
         token_ = token;
     }
 
-    bool digitAt(const uint8_t* p) const { return p < end_ && *p >= '0' && *p <= '9'; }
+    bool digitAt(const Unit* p) const { return p < end_ && *p >= '0' && *p <= '9'; }
 
     // Out of line, as readString: the punctuation that makes up half of
     // the tokens passes through next without their register saves.
     [[gnu::noinline]] void readNumber() {
-        const uint8_t* start = at_;
+        const Unit* start = at_;
         if (*at_ == '-')
             ++at_;
         if (!digitAt(at_))
@@ -133,7 +144,7 @@ private:
         size_t digits = length - (negative ? 1 : 0);
         if (digits <= 9 && (digits == 1 || start[negative ? 1 : 0] != '0')) {
             int32_t n = 0;
-            const uint8_t* p = start + (negative ? 1 : 0);
+            const Unit* p = start + (negative ? 1 : 0);
             for (; p < at_ && *p >= '0' && *p <= '9'; ++p)
                 n = n * 10 + (*p - '0');
             if (p == at_ && !(negative && n == 0)) {
@@ -142,7 +153,8 @@ private:
             }
         }
         double d;
-        if (!parseDecimal(TextSpan::narrow(start, length), d, ParseExtent::WholeText))
+        TextSpan span{start, length, kWide};
+        if (!parseDecimal(span, d, ParseExtent::WholeText))
             d = canonicalNaN();
         // Integral values of int32 range become integer values (not -0;
         // the range test comes first: converting NaN or a large value to
@@ -153,21 +165,21 @@ private:
             value_ = core_->doubleToValue(d);
     }
 
-    // The string after its opening quote. Runs without escapes are decoded
-    // from UTF-8 as they stand; each \u escape adds one UTF-16 unit. A key
-    // is interned: plain ASCII keys straight from the bytes, so that a key
-    // met before makes no string at all.
+    // The string after its opening quote. Runs without escapes are taken
+    // from the text as they stand; each \u escape adds one UTF-16 unit. A
+    // key is interned: keys of Latin-1 characters through the cache of
+    // the last keys met, so that a key met before makes no string at all.
     [[gnu::noinline]] void readString(StringUse use) {
-        const uint8_t* run = at_;
+        const Unit* run = at_;
         units_.clear();
         bool escaped = false;
-        uint8_t high = 0;     // the bytes or'ed: below 0x80 for ASCII text
-        uint8_t runHigh = 0;  // the same for the run since the last escape
+        uint32_t high = 0;     // the units or'ed: below 0x80 for ASCII text
+        uint32_t runHigh = 0;  // the same for the run since the last escape
         for (;;) {
-            skipPlainBytes(runHigh);
+            skipPlainUnits(runHigh);
             if (at_ == end_)
                 fail();
-            uint8_t c = *at_;
+            Unit c = *at_;
             if (c < 0x20)
                 fail();
             if (c == '"')
@@ -186,7 +198,7 @@ private:
                 fail();
             c = *at_++;
             switch (c) {
-            case '"': case '/': case '\\': units_.push_back(c); break;
+            case '"': case '/': case '\\': units_.push_back(char16_t(c)); break;
             case 'b': units_.push_back('\b'); break;
             case 'f': units_.push_back('\f'); break;
             case 'n': units_.push_back('\n'); break;
@@ -197,7 +209,7 @@ private:
                     fail();
                 uint32_t unit = 0;
                 for (int k = 0; k < 4; ++k) {
-                    uint8_t h = *at_++;
+                    uint32_t h = *at_++;
                     uint32_t digit = h >= '0' && h <= '9' ? h - '0'
                                      : h >= 'a' && h <= 'f' ? h - 'a' + 10
                                      : h >= 'A' && h <= 'F' ? h - 'A' + 10
@@ -214,22 +226,26 @@ private:
             }
             run = at_;
         }
-        const uint8_t* close = at_;
+        const Unit* close = at_;
         ++at_;
         high |= runHigh;
         if (!escaped) {
             size_t n = size_t(close - run);
             if (n > size_t(String::kMaxLength))
                 toplevel_->raiseMemoryError(kErrorOutOfMemory);
-            if (high < 0x80 && use == StringUse::Key) {
-                value_ = stringToValue(asciiKey(run, n));
-            } else if (high < 0x80) {
-                // ASCII is its own Latin-1: no decoding.
-                String* ascii = core_->newStringLatin1(reinterpret_cast<const char*>(run), int32_t(n));
-                ascii->markAscii();
-                value_ = stringToValue(ascii);
+            if constexpr (kWide) {
+                if (high >= 0x100) {
+                    wideString(run, n, high, use);
+                    return;
+                }
+                // Latin-1 in 16-bit units: narrowed, then read as 8-bit
+                // text is.
+                narrowed_.resize(n);
+                for (size_t i = 0; i < n; ++i)
+                    narrowed_[i] = uint8_t(run[i]);
+                latin1String(narrowed_.data(), n, high, use);
             } else {
-                value_ = stringToValue(core_->newStringUTF8(run, int32_t(n)));
+                latin1String(run, n, high, use);
             }
             return;
         }
@@ -239,35 +255,82 @@ private:
         value_ = stringToValue(core_->newStringUTF16(units_.data(), int32_t(units_.size())));
     }
 
-    // Steps over bytes that need no look (neither a quote, a backslash, a
-    // control character nor past the end), eight at a time and then up to
-    // the first that does, or'ing them into high.
-    void skipPlainBytes(uint8_t& high) {
+    // A string of n Latin-1 characters; high is the characters or'ed.
+    void latin1String(const uint8_t* chars, size_t n, uint32_t high, StringUse use) {
+        if (use == StringUse::Key) {
+            value_ = stringToValue(latin1Key(chars, n, high < 0x80));
+            return;
+        }
+        String* s = core_->newStringLatin1(reinterpret_cast<const char*>(chars), int32_t(n));
+        // ASCII is known here without a look at the characters.
+        if (high < 0x80)
+            s->markAscii();
+        value_ = stringToValue(s);
+    }
+
+    // A string of n UTF-16 units with one of 0x100 or above, straight from
+    // the text unless a surrogate stands unpaired.
+    void wideString(const char16_t* units, size_t n, uint32_t high, StringUse use) {
+        if (high >= 0xD800 && hasUnpairedSurrogate(units, n)) {
+            units_.clear();
+            appendRun(units, units + n, high);
+            units = units_.data();
+        }
+        // A unit of 0x100 or above is there: the string is 16-bit without
+        // a look for its width.
+        if (use == StringUse::Key)
+            value_ = stringToValue(core_->internStringUTF16(units, int32_t(n)));
+        else
+            value_ = stringToValue(String::createUTF16(core_, units, int32_t(n), WidthRequest::Force16Bit));
+    }
+
+    static bool hasUnpairedSurrogate(const char16_t* units, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            if (!isSurrogate(units[i]))
+                continue;
+            if (units[i] >= 0xDC00 || i + 1 == n || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
+                return true;
+            ++i;
+        }
+        return false;
+    }
+
+    // Steps over units that need no look (neither a quote, a backslash, a
+    // control character nor past the end), a word at a time and then up
+    // to the first that does, or'ing them into high.
+    void skipPlainUnits(uint32_t& high) {
         uint64_t seen = 0;
-        while (end_ - at_ >= 8) {
+        while (size_t(end_ - at_) * sizeof(Unit) >= 8) {
             uint64_t v;
             std::memcpy(&v, at_, sizeof v);
-            if (uint64_t special = jsonSpecialBytes(v)) {
-                size_t k = plainBytesBefore(special);
+            if (uint64_t special = jsonSpecialLanes<Unit>(v)) {
+                size_t k = plainLanesBefore<Unit>(special);
                 if (k)
-                    seen |= v & (~uint64_t(0) >> (64 - 8 * k));
+                    seen |= v & (~uint64_t(0) >> (64 - 8 * sizeof(Unit) * k));
                 at_ += k;
                 break;
             }
             seen |= v;
-            at_ += 8;
+            at_ += 8 / sizeof(Unit);
         }
-        // Each byte's top bit is all that high is tested for.
-        if (seen & 0x8080808080808080ull)
+        if constexpr (kWide) {
+            // The four lanes folded into one: their or.
+            seen |= seen >> 32;
+            seen |= seen >> 16;
+            high |= uint32_t(seen & 0xFFFF);
+        } else if (seen & 0x8080808080808080ull) {
+            // Each byte's top bit is all that high is tested for.
             high |= 0x80;
+        }
     }
 
-    // A key of plain ASCII, interned: the last keys met are remembered by
-    // their bytes, so that the keys of records alike are looked up in the
-    // VM's table once, not once per record.
-    String* asciiKey(const uint8_t* bytes, size_t n) {
+    // A key of Latin-1 characters, interned: the last keys met are
+    // remembered by their characters, so that the keys of records alike
+    // are looked up in the VM's table once, not once per record.
+    String* latin1Key(const uint8_t* bytes, size_t n, bool ascii) {
         uint64_t head = 0;
-        std::memcpy(&head, bytes, n < 8 ? n : 8);
+        if (n > 0)  // an empty key's bytes may be no pointer at all
+            std::memcpy(&head, bytes, n < 8 ? n : 8);
         uint64_t tail = 0;
         if (n > 8)
             std::memcpy(&tail, bytes + n - 8, 8);
@@ -279,7 +342,8 @@ private:
         String* key = core_->internStringLatin1(reinterpret_cast<const char*>(bytes), int32_t(n));
         if (!key->is8Bit())
             return key;
-        key->markAscii();
+        if (ascii)
+            key->markAscii();
         // The intern table holds its strings weakly: the remembered ones
         // are also held here, in a list the collector sees.
         if (!heldKeys_) {
@@ -293,22 +357,31 @@ private:
         return key;
     }
 
-    void appendRun(const uint8_t* from, const uint8_t* to, uint8_t high) {
+    // Appends the run [from, to) to units_: each Latin-1 character is its
+    // unit; UTF-16 units are copied, an unpaired surrogate (high at or
+    // above 0xD800 says one may be there) becoming U+FFFD, as in the
+    // text's UTF-8 form.
+    void appendRun(const Unit* from, const Unit* to, uint32_t high) {
         size_t n = size_t(to - from);
         if (!n)
             return;
-        if (high < 0x80) {
-            // ASCII: each byte is its own unit.
-            size_t old = units_.size();
-            units_.resize(old + n);
-            for (size_t i = 0; i < n; ++i)
-                units_[old + i] = from[i];
-            return;
-        }
-        int64_t count = utf8ToUtf16(from, n, nullptr, 0, TextDecoding::Lenient);
         size_t old = units_.size();
-        units_.resize(old + size_t(count));
-        utf8ToUtf16(from, n, units_.data() + old, size_t(count), TextDecoding::Lenient);
+        units_.resize(old + n);
+        char16_t* out = units_.data() + old;
+        for (size_t i = 0; i < n; ++i)
+            out[i] = char16_t(from[i]);
+        if constexpr (kWide) {
+            if (high < 0xD800)
+                return;
+            for (size_t i = 0; i < n; ++i) {
+                if (!isSurrogate(out[i]))
+                    continue;
+                if (out[i] < 0xDC00 && i + 1 < n && out[i + 1] >= 0xDC00 && out[i + 1] <= 0xDFFF)
+                    ++i;
+                else
+                    out[i] = 0xFFFD;
+            }
+        }
     }
 
     ScriptValue value() {
@@ -448,12 +521,12 @@ private:
 
     Toplevel* toplevel_;
     ExecCore* core_;
-    const uint8_t* bytes_;
-    const uint8_t* end_;
-    const uint8_t* at_;
+    const Unit* end_;
+    const Unit* at_;
     int token_ = kEnd;
     ScriptValue value_ = kUndefinedValue;
     std::u16string units_;
+    std::vector<uint8_t> narrowed_;  // a wide text's Latin-1 run, narrowed
     static constexpr int kKeyCacheBits = 8;
     static constexpr uint32_t kKeyCacheSize = 1u << kKeyCacheBits;
     struct KeyEntry {
@@ -470,28 +543,18 @@ private:
 ScriptValue parseJson(Toplevel* toplevel, String* text) {
     if (!text)
         toplevel->throwErrorOf(kClassSyntaxError, kErrorJsonInvalidInput);
-    // 8-bit text without a character above 0x7F is its own UTF-8: it is
-    // parsed in place (the caller's reference keeps it alive).
+    // Parsed in place, in either width: strings are immutable and the
+    // caller's reference keeps this one and its characters alive.
+    ScriptValue v;
     if (text->is8Bit()) {
-        const uint8_t* chars = text->chars8();
-        size_t n = size_t(text->length());
-        bool ascii = text->isAscii();
-        if (!ascii) {
-            uint8_t high = 0;
-            for (size_t i = 0; i < n; ++i)
-                high |= chars[i];
-            ascii = high < 0x80;
-        }
-        if (ascii) {
-            JsonParser parser(toplevel, chars, uint32_t(n));
-            ScriptValue v = parser.parseText();
-            text->keepAlive();
-            return v;
-        }
+        JsonParser<uint8_t> parser(toplevel, text->chars8(), uint32_t(text->length()));
+        v = parser.parseText();
+    } else {
+        JsonParser<char16_t> parser(toplevel, text->chars16(), uint32_t(text->length()));
+        v = parser.parseText();
     }
-    Utf8Text utf8(toplevel, text);
-    JsonParser parser(toplevel, utf8.bytes(), utf8.length());
-    return parser.parseText();
+    text->keepAlive();
+    return v;
 }
 
 }  // namespace tuvo

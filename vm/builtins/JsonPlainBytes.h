@@ -1,5 +1,6 @@
-// The bytes a JSON string holds as they are, eight at a time: the test the
-// parser's and the writer's scans of string runs share.
+// The characters a JSON string holds as they are, eight bytes or four
+// UTF-16 units at a time: the tests the parser's and the writer's scans of
+// string runs share.
 #pragma once
 
 #include <cstddef>
@@ -7,27 +8,34 @@
 
 namespace tuvo {
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "eight bytes are loaded as one little-endian word");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word of lanes is loaded little-endian");
 
-// The top bit of each of the eight bytes of v (loaded little-endian) that
-// is a quote, a backslash or below 0x20, for the zero-byte test on v XOR
-// the quote, v XOR the backslash and v less 0x20 in each byte. Exact up to
-// and including the first such byte (a borrow only runs past a byte that
-// matched, into the higher ones), so that zero means none and the lowest
-// bit set marks the first; bytes at or above 0x80 never match.
-inline uint64_t jsonSpecialBytes(uint64_t v) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kTops = 0x8080808080808080ull;
+// The top bit of each lane of v (eight bytes, or four UTF-16 units, loaded
+// little-endian) that is a quote, a backslash or below 0x20, for the
+// zero-lane test on v XOR the quote, v XOR the backslash and v less 0x20 in
+// each lane. Exact up to and including the first such lane (a borrow only
+// runs past a lane that matched, into the higher ones), so that zero means
+// none and the lowest bit set marks the first; lanes with their top bit set
+// (bytes at or above 0x80, units at or above 0x8000) never match.
+template <typename Lane>
+inline uint64_t jsonSpecialLanes(uint64_t v) {
+    constexpr uint64_t kOnes = ~uint64_t(0) / ((uint64_t(1) << (8 * sizeof(Lane))) - 1);
+    constexpr uint64_t kTops = kOnes << (8 * sizeof(Lane) - 1);
     uint64_t quote = v ^ (kOnes * '"');
     uint64_t backslash = v ^ (kOnes * '\\');
     return ((quote - kOnes) | (backslash - kOnes) | (v - kOnes * 0x20)) & ~v & kTops;
 }
 
-inline bool hasJsonSpecialByte(uint64_t v) { return jsonSpecialBytes(v) != 0; }
+// How many lanes of v come before the first special one (special, the
+// test's result, is not zero).
+template <typename Lane>
+inline size_t plainLanesBefore(uint64_t special) {
+    return size_t(__builtin_ctzll(special)) / (8 * sizeof(Lane));
+}
 
-// How many of the eight bytes of v come before the first special one
-// (jsonSpecialBytes(v) is not zero).
-inline size_t plainBytesBefore(uint64_t special) { return size_t(__builtin_ctzll(special)) / 8; }
+inline uint64_t jsonSpecialBytes(uint64_t v) { return jsonSpecialLanes<uint8_t>(v); }
+inline bool hasJsonSpecialByte(uint64_t v) { return jsonSpecialBytes(v) != 0; }
+inline size_t plainBytesBefore(uint64_t special) { return plainLanesBefore<uint8_t>(special); }
 
 // Whether a byte is written and read as it stands in a JSON string, one
 // byte at a time (as jsonSpecialBytes says for eight).

@@ -188,6 +188,19 @@ ScriptValue native_global_registerClassAlias(MethodEnv* env, int32_t, ScriptValu
     return kUndefinedValue;
 }
 
+// The alias registered for the class of the value (for a class value, of
+// its instances); null when there is none (zarvel.utils.describeType).
+ScriptValue native_global_getAliasName(MethodEnv* env, int32_t, ScriptValue* argv) {
+    ScriptObject* object = asObject(argv[1]);
+    if (!object)
+        return kNullObject;
+    Traits* traits = object->traits();
+    if (ClassClosure* cls = object->asClassClosure())
+        traits = cls->instanceTraits();
+    String* alias = traits ? ObjectEncodingClass::of(env->toplevel())->aliasOfClass(traits) : nullptr;
+    return alias && alias->length() > 0 ? stringToValue(alias) : kNullObject;
+}
+
 ScriptValue native_global_getClassByAlias(MethodEnv* env, int32_t, ScriptValue* argv) {
     Toplevel* tl = env->toplevel();
     if (!isStringValue(argv[1]))

@@ -70,11 +70,15 @@ String* VMCore::formatMethod(MethodInfo* method) {
     return bufferString(this, buffer);
 }
 
+// The name as error messages show it: a name looked up in a set of
+// namespaces is its name alone ("foo is not a function."), not the set the
+// compiler opened there (which trace and verbose output show).
 String* VMCore::formatMultiname(const Multiname* name) {
     if (!name)
         return emptyString();
     TextBuffer buffer(gc());
-    TextWriter(&buffer).writeMultiname(*name);
+    TextWriter writer(&buffer);
+    name->print(writer, Multiname::Printed::NameOfSet);
     return bufferString(this, buffer);
 }
 

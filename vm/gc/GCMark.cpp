@@ -93,7 +93,11 @@ void* GC::findObjectStart(const void* address, InteriorPointers interior) {
         uintptr_t payload = (a & ~uintptr_t(kGCPageSize - 1)) + kBigHeaderBytes;
         if (interiorAllowed)
             return a >= payload ? reinterpret_cast<void*>(payload) : nullptr;
-        return (a & ~uintptr_t(7)) == payload ? reinterpret_cast<void*>(payload) : nullptr;
+        // The word after the start keeps a big object as it keeps a small
+        // one: a block that begins with a header word is held by the address
+        // of what follows it (a legacy object's property array, say).
+        uintptr_t w = a & ~uintptr_t(7);
+        return w == payload || w == payload + 8 ? reinterpret_cast<void*>(payload) : nullptr;
     }
     case PageKindLargeTail: {
         if (!interiorAllowed)

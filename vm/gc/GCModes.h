@@ -11,7 +11,7 @@ enum class StackScan { Skip, Conservative };
 // Whether a collection (or a table) may give free memory back.
 enum class HeapShrink { Keep, Allowed };
 // Whether a word pointing inside an object keeps it, or only one pointing
-// at its start (or at the start of its payload).
+// at its start or at the word after it (small and big objects alike).
 enum class InteriorPointers { Refused, Allowed };
 // Which roots a pass over the roots scans: the fixed regions, or those
 // whose size an operation reports (the stack phase of the final mark).

@@ -80,3 +80,29 @@ package orvane {
     // side, with a factory element describing its instances).
     public native function describeType(value:*, flags:uint = 1535):XML;
 }
+
+// The functions of zarvel.utils that describe types: the VM's, so that a
+// console program (tuvo-shell) has them as well as an application.
+package zarvel.utils {
+    // The description of the value's type with every section, with the
+    // alias its class is registered under (registerClassAlias) as the
+    // root's attribute "alias".
+    public function describeType(value:*):XML {
+        var description:XML = orvane.describeType(value, orvane.ZARVEL10_FLAGS);
+        var alias:* = getAliasName(value);
+        if (alias !== null && alias !== undefined)
+            description.@alias = alias;
+        return description;
+    }
+
+    public function getQualifiedClassName(value:*):String {
+        return orvane.getQualifiedClassName(value);
+    }
+
+    public function getQualifiedSuperclassName(value:*):String {
+        return orvane.getQualifiedSuperclassName(value);
+    }
+
+    // The alias of the value's class (of a class: its instances'), or null.
+    internal native function getAliasName(value:*):String;
+}

@@ -97,8 +97,10 @@ std::string utf8Of(String* s) {
     return buffer.text();
 }
 
-// "TypeError: Error #1009" and the trace lines of an uncaught error.
-void reportUncaught(ExecCore* core, Toplevel* tl, ScriptException* e) {
+// "TypeError: Error #1009" and the trace lines of an uncaught error; an
+// error of loading a block, before any of its code ran, after the block's
+// file ("bad.abc: VerifyError: Error #1042").
+void reportUncaught(ExecCore* core, Toplevel* tl, ScriptException* e, const std::string& file = "") {
     ScriptValue v = e->value();
     std::string text;
     CatchFrame frame(core);
@@ -118,6 +120,8 @@ void reportUncaught(ExecCore* core, Toplevel* tl, ScriptException* e) {
     }
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
+    if (!file.empty())
+        text = file + ": " + text;
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", text.c_str());
 }
@@ -232,12 +236,14 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
             blocks.push_back({"", std::vector<uint8_t>(b->record->abcBytes, b->record->abcBytes + b->record->abcLength)});
         // Loads a block in a domain under the previous one and runs its main
         // script; false after an uncaught error.
-        auto runBlock = [&](aotInfoRecord* record) {
+        auto runBlock = [&](aotInfoRecord* record, const std::string& file) {
             CatchFrame run(&core);
+            bool loaded = false;
             try {
                 ScriptDomain* domain = ScriptDomain::create(core.loader(), parentDomain);
                 ScriptDomainEnv* denv = ScriptDomainEnv::create(core.loader(), domain, parent);
                 ScriptEnv* main = core.handleActionBlock(record, toplevel, domain, denv);
+                loaded = true;
                 held[1] = main;
                 held[2] = domain;
                 held[3] = denv;
@@ -251,7 +257,7 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
                     main->initGlobal();
             } catch (ScriptThrow& thrown) {
                 run.beginCatch(thrown);
-                reportUncaught(&core, toplevel, run.exception());
+                reportUncaught(&core, toplevel, run.exception(), loaded ? std::string() : file);
                 return false;
             }
             return true;
@@ -270,7 +276,7 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
             // program carries it.
             aotInfoRecord* compiled =
                 options.interpret ? nullptr : findCompiledBlockOfBytes(record->abcBytes, size_t(record->abcLength));
-            if (!runBlock(compiled ? compiled : record.get()))
+            if (!runBlock(compiled ? compiled : record.get(), path))
                 status = 1;
             records.push_back(std::move(record));
             if (status)
@@ -284,7 +290,7 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
                 copyRecordWithoutCode(*options.program, records.back().get());
                 record = records.back().get();
             }
-            if (!runBlock(record))
+            if (!runBlock(record, "the program's block"))
                 status = 1;
         }
         std::fflush(stdout);
@@ -305,6 +311,7 @@ const char* shellUsage() {
            "\n"
            "options:\n"
            "  --help                 this text\n"
+           "  --version              the version\n"
            "  --verbose=LIST         trace stages: parse,verify,interp,traits,builtins,execpolicy,regexp\n"
            "  --verbose-only=FILTER  only the methods the filter names\n"
            "  --eager-verify         verify everything reachable before running\n"

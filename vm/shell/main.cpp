@@ -11,6 +11,11 @@ void registerCompiledScripts() __attribute__((weak));
 }  // namespace tuvo
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--version") {
+            std::printf("tuvo-shell (Tuvo) %s\n", TUVO_VERSION);
+            return 0;
+        }
     tuvo::ShellOptions options;
     std::string error;
     if (!tuvo::parseShellOptions(argc, argv, options, error)) {

@@ -1,6 +1,7 @@
 #include "platform/linux/app/DesktopInput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/linux/app/SdlLibrary.h"
@@ -80,10 +81,78 @@ void DesktopInput::button(const SDL_MouseButtonEvent& e, bool down) {
     // click of a double click.
     int32_t clicks = e.clicks % 2 == 0 ? 2 : 1;
     double x = toDriverX(e.x), y = toDriverY(e.y);
-    if (down)
+    // The primary button is also a finger for touch content: its touch
+    // comes first, as a finger's comes before the mouse it makes (SDL's
+    // own mouse of a finger is left out: the finger came as a touch).
+    bool finger = which == MouseButton::Left && e.which != SDL_TOUCH_MOUSEID;
+    if (down) {
+        endWheelZoom();
+        if (finger && !primaryHeld_) {
+            primaryHeld_ = true;
+            driver_.pointerTouch(x, y, TouchPhase::Begin);
+        }
         driver_.press(x, y, clicks, which);
-    else
+    } else {
         driver_.release(x, y, clicks, which);
+        if (finger && primaryHeld_) {
+            primaryHeld_ = false;
+            driver_.pointerTouch(x, y, TouchPhase::End);
+        }
+    }
+}
+
+void DesktopInput::wheel(const SDL_MouseWheelEvent& e) {
+    if (e.which == SDL_TOUCH_MOUSEID)
+        return;
+    double flip = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+    double dx = e.preciseX * flip, dy = e.preciseY * flip;
+    double x = toDriverX(e.mouseX), y = toDriverY(e.mouseY);
+    if (sdl_->GetModState() & KMOD_CTRL) {
+        wheelZoom(x, y, dy);
+        return;
+    }
+    endWheelZoom();
+    // Whole lines go to the player; a smooth scroll's fractions add up.
+    wheelLinesX_ += dx * kLinesPerNotch;
+    wheelLinesY_ += dy * kLinesPerNotch;
+    auto lx = int32_t(wheelLinesX_), ly = int32_t(wheelLinesY_);
+    wheelLinesX_ -= lx;
+    wheelLinesY_ -= ly;
+    if (lx || ly)
+        driver_.wheel(x, y, lx, ly);
+}
+
+void DesktopInput::wheelZoom(double x, double y, double notches) {
+    if (notches == 0)
+        return;
+    GestureEventData g;
+    g.kind = GestureKind::Zoom;
+    g.phases = wheelZooming_ ? 0x1 : 0x2;
+    if (!wheelZooming_) {
+        wheelZooming_ = true;
+        zoomX_ = x;
+        zoomY_ = y;
+        if (!primaryHeld_)
+            driver_.pointerTouch(x, y, TouchPhase::Begin);
+    }
+    g.x = zoomX_;
+    g.y = zoomY_;
+    g.scaleX = g.scaleY = float(std::pow(kZoomPerNotch, notches));
+    driver_.gesture(g);
+}
+
+void DesktopInput::endWheelZoom() {
+    if (!wheelZooming_)
+        return;
+    wheelZooming_ = false;
+    GestureEventData end;
+    end.kind = GestureKind::Zoom;
+    end.phases = 0x4;
+    end.x = zoomX_;
+    end.y = zoomY_;
+    driver_.gesture(end);
+    if (!primaryHeld_)
+        driver_.pointerTouch(zoomX_, zoomY_, TouchPhase::End);
 }
 
 bool DesktopInput::deliver(const SDL_Event& e) {
@@ -96,8 +165,14 @@ bool DesktopInput::deliver(const SDL_Event& e) {
             lockedY_ += e.motion.yrel;
             driver_.move(lockedX_, lockedY_);
         } else {
-            driver_.move(toDriverX(e.motion.x), toDriverY(e.motion.y));
+            double x = toDriverX(e.motion.x), y = toDriverY(e.motion.y);
+            driver_.move(x, y);
+            if (primaryHeld_)
+                driver_.pointerTouch(x, y, TouchPhase::Move);
         }
+        break;
+    case SDL_MOUSEWHEEL:
+        wheel(e.wheel);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -140,6 +215,9 @@ bool DesktopInput::deliver(const SDL_Event& e) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+        // Letting Ctrl go ends its zoom.
+        if (e.type == SDL_KEYUP && (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL))
+            endWheelZoom();
         if (e.type == SDL_KEYDOWN) {
             uint16_t mod = e.key.keysym.mod;
             shortcutDown_ = (mod & (KMOD_CTRL | KMOD_GUI)) && !(mod & (KMOD_ALT | KMOD_MODE));
@@ -221,9 +299,8 @@ bool DesktopInput::deliver(const SDL_Event& e) {
     }
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_RESTORED: {
-            driver_.setActive(true);
+        case SDL_WINDOWEVENT_FOCUS_GAINED: {
+            driver_.setFocused(true);
             // Modifiers may have changed while another window had the
             // keyboard.
             SDL_Keymod mod = sdl_->GetModState();
@@ -236,8 +313,20 @@ bool DesktopInput::deliver(const SDL_Event& e) {
             break;
         }
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            // Another window in front: the application is told, and plays
+            // on. Ctrl's release goes to that window: its zoom ends here.
+            endWheelZoom();
+            driver_.setFocused(false);
+            break;
         case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            // The desktop's background: the player pauses until the window
+            // shows again.
             driver_.setActive(false);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+            driver_.setActive(true);
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             // The player lays the stage out in the new window (the driver

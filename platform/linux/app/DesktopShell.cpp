@@ -1,13 +1,15 @@
 // The window: SDL2 opens it and delivers mouse, touch, key and window
 // events. Where the stage draws through the GPU and EGL can make a window
-// surface over the window, the stage's display presents each frame by
-// swapping that surface; otherwise a renderer with vsync (the software
-// renderer when there is no accelerated one) presents the stage picture read
-// back from the display. The pump is vsync or, when presenting does not
-// wait, a 60 Hz sleep. SDL is opened here, at run time (SdlLibrary), so that
-// the headless shell never loads it.
+// surface over the window, the stage's display presents each frame that
+// drew by swapping that surface; otherwise the shell shows the stage
+// picture (SdlStagePresenter: the window's own framebuffer, no OpenGL), the
+// area each frame changed and nothing for a frame that changed nothing. The
+// pump turns at 60 Hz and sleeps in between until an event comes. SDL is
+// opened here, at run time (SdlLibrary), so that the headless shell never
+// loads it.
 #include "platform/linux/app/DesktopShell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,6 +28,8 @@
 #include "platform/linux/app/SdlScreenSaver.h"
 #include "platform/linux/app/SdlGameControllers.h"
 #include "platform/linux/app/SdlScreens.h"
+#include "platform/linux/app/SdlStagePresenter.h"
+#include "platform/linux/app/SdlWindowIcon.h"
 #include "platform/linux/player/LinuxDeviceFacts.h"
 #include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/player/PngFileWriter.h"
@@ -99,6 +103,10 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
     // notes when its frames are read back instead.
     StageNativeWindow native;
     SdlEglWindow eglWindow;
+    // The desktop's scale factor: the window opens that many times the
+    // stage's size in device pixels, and the stage is drawn at their
+    // resolution (the pointer's window pixels are the stage picture's).
+    options.contentScale = desktopScaleFactor(sdl, window);
     sdlNativeWindow(sdl, window, &native, &eglWindow);
     setStageNativeWindow(&native);
     {
@@ -110,7 +118,7 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
         setScreenSaverControl(&screenSaver);
         // Screen and Capabilities answer for the desktop's displays and
         // its touch screen.
-        SdlScreens screens(sdl, window);
+        SdlScreens screens(sdl, window, options.contentScale);
         SdlGameControllers controllers(sdl);
         // The application's native window is this one.
         SdlDesktopWindow desktopWindow(sdl, window);
@@ -146,8 +154,27 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
         // The window opens at the size the launch chose (the movie's or the
         // descriptor's), named after the application or its movie.
         sdl->SetWindowTitle(window, driver.title().c_str());
+        setSdlWindowIcon(sdl, window, driver.iconPath());
         sdl->SetWindowSize(window, driver.width(), driver.height());
         eglWindow.resize(driver.width(), driver.height());
+        // A start in full screen (--fullscreen) asks the desktop before the
+        // window is shown, the way Linux programs start so: the window
+        // manager maps it over the whole screen at once.
+        int32_t shownState = driver.displayState();
+        // Where no window manager lays the window over the screen, SDL's
+        // window keeps the size it was mapped at: it is mapped at the
+        // screen's, and takes its own again when it first leaves full
+        // screen.
+        bool windowedSizePending = false;
+        const int32_t windowedWidth = driver.width(), windowedHeight = driver.height();
+        if (shownState) {
+            SDL_Rect screen;
+            if (sdl->GetDisplayBounds(std::max(sdl->GetWindowDisplayIndex(window), 0), &screen) == 0) {
+                sdl->SetWindowSize(window, screen.w, screen.h);
+                windowedSizePending = true;
+            }
+            sdl->SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
         sdl->ShowWindow(window);
         DesktopInput input(sdl, driver);
         // A screen smaller than the movie may give the window another size
@@ -160,14 +187,9 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
             driver.resize(shownWidth, shownHeight);
         }
         WindowPresent presentMode = WindowPresent::Undecided;
-        SDL_Renderer* renderer = nullptr;
-        bool vsync = false;
+        SdlStagePresenter presenter(sdl, window);
         uint64_t capturedWritten = 0;
         std::string pngError;
-        SDL_Texture* texture = nullptr;
-        int textureW = 0, textureH = 0;
-        // The full-screen state the window shows.
-        int32_t shownState = 0;
         // The system cursors of the stage's cursor kinds (made on first use).
         SDL_Cursor* cursors[5] = {};
         int32_t shownCursor = kCursorArrow;
@@ -179,10 +201,18 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
                 return true;
             return framesWanted > 0 && driver.framesProcessed() >= framesWanted;
         };
+        // The pump turns 60 times a second and when a frame falls due (or
+        // as fast as presenting waits for the display's refresh); between
+        // turns it sleeps until an event comes, which is handed to the
+        // player at once.
+        uint64_t nextTurn = start;
         for (bool running = true; running;) {
-            uint64_t pumpStart = sdl->GetTicks64();
             SDL_Event e;
-            while (sdl->PollEvent(&e)) {
+            for (bool more = true; more && running;) {
+                uint64_t now = sdl->GetTicks64();
+                more = now < nextTurn ? sdl->WaitEventTimeout(&e, int(nextTurn - now)) != 0 : sdl->PollEvent(&e) != 0;
+                if (!more)
+                    break;
                 // Closing the window ends the application unless a
                 // "closing" or "exiting" listener refuses.
                 if (!input.deliver(e)) {
@@ -190,6 +220,13 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
                         running = false;
                 } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     eglWindow.resize(e.window.data1, e.window.data2);
+                } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                    // What the window showed was lost: the stage's display
+                    // presents it anew, or the last picture is sent again.
+                    if (presentMode == WindowPresent::Surface)
+                        driver.redrawStage();
+                    else if (presentMode == WindowPresent::Renderer)
+                        presenter.refresh();
                 }
             }
             if (!driver.player() || driver.exited() || PlayerDriver::terminationRequested()) {
@@ -215,13 +252,17 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
             if (int32_t state = driver.displayState(); state != shownState) {
                 shownState = state;
                 sdl->SetWindowFullscreen(window, state ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                if (!state && windowedSizePending) {
+                    windowedSizePending = false;
+                    sdl->SetWindowSize(window, windowedWidth, windowedHeight);
+                }
             }
             input.followPointerLock();
             if (presentMode == WindowPresent::Undecided) {
                 // The first frame made the stage's display (a frame is
                 // drawn now if none was yet): it presents into the window,
-                // or the picture read back from it is shown through a
-                // renderer, which then owns the window.
+                // or the picture read back from it is shown by the shell,
+                // which then owns the window.
                 if (!native.presenting)
                     driver.captureStage();
                 presentMode = native.presenting ? WindowPresent::Surface : WindowPresent::Renderer;
@@ -231,32 +272,23 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
                     setStageNativeWindow(nullptr);
                     eglWindow.release();
                     // With the stage's own GL context current on this
-                    // thread, the renderer must not bring another: it draws
-                    // in software, into the window's plain framebuffer.
-                    if (native.refused) {
+                    // thread, a renderer must not bring another.
+                    if (native.refused)
                         std::fprintf(stderr, "tuvo-player: EGL made no surface over the window; the stage's GPU "
                                              "frames are read back to be shown\n");
-                        sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-                    } else {
-                        renderer =
-                            sdl->CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-                    }
-                    if (!renderer)
-                        renderer = sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-                    if (!renderer) {
+                    std::string why;
+                    if (!presenter.open(native.refused, &why)) {
                         std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n",
-                                     sdl->GetError());
+                                     why.c_str());
                         status = kRunBadInput;
                         break;
                     }
-                    SDL_RendererInfo info{};
-                    sdl->GetRendererInfo(renderer, &info);
-                    vsync = info.flags & SDL_RENDERER_PRESENTVSYNC;
                 }
             }
+            bool waited = false;
             if (presentMode == WindowPresent::Surface) {
                 // The tick presented its frame by swapping the window
-                // surface. A 60 Hz pump where the swap did not wait.
+                // surface (a frame that drew nothing swapped nothing).
                 if (!pngDir.empty() && pngError.empty() && native.capturedCount != capturedWritten) {
                     capturedWritten = native.capturedCount;
                     PixelFrame shown;
@@ -265,51 +297,35 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
                     shown.pixels = native.captured;
                     writeFramePng(pngDir, driver.framesProcessed(), shown, &pngError);
                 }
-                uint64_t spent = sdl->GetTicks64() - pumpStart;
-                if (spent < 16)
-                    sdl->Delay(uint32_t(16 - spent));
-                if (runOver(start))
-                    running = false;
-                status = driver.status();
-                continue;
-            }
-            PixelFrame picture = driver.captureStage();
-            if (!pngDir.empty() && pngError.empty() && driver.framesProcessed() != int32_t(capturedWritten)) {
-                capturedWritten = uint64_t(driver.framesProcessed());
-                writeFramePng(pngDir, driver.framesProcessed(), picture, &pngError);
-            }
-            {
-                // The software frame goes to the screen, uploaded and
-                // presented: the player's span of its present.
-                TelemetrySpan screen(".rend.screen", driver.player() ? driver.player()->telemetry() : nullptr);
-                if (!texture || textureW != picture.width || textureH != picture.height) {
-                    if (texture)
-                        sdl->DestroyTexture(texture);
-                    texture = sdl->CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                                picture.width, picture.height);
-                    textureW = picture.width;
-                    textureH = picture.height;
+            } else {
+                PixelRect changed;
+                if (const PixelFrame* picture = driver.stageChanges(&changed)) {
+                    if (!pngDir.empty() && pngError.empty() &&
+                        driver.framesProcessed() != int32_t(capturedWritten)) {
+                        capturedWritten = uint64_t(driver.framesProcessed());
+                        writeFramePng(pngDir, driver.framesProcessed(), *picture, &pngError);
+                    }
+                    // What the frames changed goes to the screen: the
+                    // player's span of its present.
+                    if (!changed.isEmpty()) {
+                        TelemetrySpan screen(".rend.screen", driver.player() ? driver.player()->telemetry() : nullptr);
+                        presenter.show(*picture, changed);
+                    }
+                    waited = presenter.waitedForRefresh();
                 }
-                if (texture)
-                    sdl->UpdateTexture(texture, nullptr, picture.pixels.data(), picture.width * 4);
-                sdl->RenderClear(renderer);
-                if (texture)
-                    sdl->RenderCopy(renderer, texture, nullptr, nullptr);
-                sdl->RenderPresent(renderer);
             }
-            if (!vsync)
-                sdl->Delay(16);  // a 60 Hz pump where presenting does not wait
+            // The next turn: at once when presenting waited for the
+            // display's refresh, else in 16 ms or when the next frame falls
+            // due if that is sooner.
+            int64_t due = driver.msUntilNextFrame();
+            nextTurn = sdl->GetTicks64() + uint64_t(waited ? 0 : due >= 0 && due < 16 ? due : 16);
             if (runOver(start))
                 running = false;
             status = driver.status();
         }
-        if (texture)
-            sdl->DestroyTexture(texture);
         for (SDL_Cursor* c : cursors)
             if (c)
                 sdl->FreeCursor(c);
-        if (renderer)
-            sdl->DestroyRenderer(renderer);
         // A content error, a truncated movie, the end of the memory.
         if (status == kRunBadInput && !driver.error().empty())
             std::fprintf(stderr, "tuvo-player: %s\n", driver.error().c_str());

@@ -27,6 +27,7 @@ const ActionWord kWords[] = {
     {"choose-file", HeadlessAction::ChooseFile}, {"choose-save", HeadlessAction::ChooseSave},
     {"choose-cancel", HeadlessAction::ChooseCancel}, {"stage-text", HeadlessAction::StageTextType},
     {"stage-text-compose", HeadlessAction::StageTextCompose}, {"stage-text-key", HeadlessAction::StageTextKey},
+    {"focus-in", HeadlessAction::FocusIn}, {"focus-out", HeadlessAction::FocusOut}, {"wheel", HeadlessAction::Wheel},
 };
 
 // Splits "a,b,c" into its fields.
@@ -76,7 +77,8 @@ bool isHeadlessActionWord(const std::string& word) {
 }
 
 bool headlessActionTakesArgument(const std::string& word) {
-    return word != "activate" && word != "deactivate" && word != "close" && word != "choose-cancel";
+    return word != "activate" && word != "deactivate" && word != "close" && word != "choose-cancel" &&
+           word != "focus-in" && word != "focus-out";
 }
 
 bool parseHeadlessAction(const std::string& word, const std::string& argument, HeadlessAction& out,
@@ -119,10 +121,18 @@ bool parseHeadlessAction(const std::string& word, const std::string& argument, H
         return true;
     case HeadlessAction::Activate:
     case HeadlessAction::Deactivate:
+    case HeadlessAction::FocusIn:
+    case HeadlessAction::FocusOut:
     case HeadlessAction::Close:
     case HeadlessAction::ChooseCancel:
         if (!argument.empty())
             return bad("no argument");
+        return true;
+    case HeadlessAction::Wheel:
+        // x,y,dy[,dx]: lines, dy positive away from the user, dx to the right.
+        if ((f.size() != 3 && f.size() != 4) || !toNumber(f[0], out.x) || !toNumber(f[1], out.y) ||
+            !toInteger(f[2], -1000, 1000, out.a) || (f.size() == 4 && !toInteger(f[3], -1000, 1000, out.b)))
+            return bad("x,y,lines[,horizontal lines] (-1000 to 1000)");
         return true;
     case HeadlessAction::Move:
         if (f.size() != 2 || !toNumber(f[0], out.x) || !toNumber(f[1], out.y))
@@ -319,6 +329,13 @@ bool runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action, std::
     case HeadlessAction::Activate:
     case HeadlessAction::Deactivate:
         driver.setActive(action.kind == HeadlessAction::Activate);
+        break;
+    case HeadlessAction::FocusIn:
+    case HeadlessAction::FocusOut:
+        driver.setFocused(action.kind == HeadlessAction::FocusIn);
+        break;
+    case HeadlessAction::Wheel:
+        driver.wheel(action.x, action.y, int32_t(action.b), int32_t(action.a));
         break;
     case HeadlessAction::Close:
         driver.closeWindow(true);

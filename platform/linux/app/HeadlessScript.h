@@ -32,12 +32,12 @@ constexpr int64_t kKeyFlagCommand = 16;
 struct HeadlessAction {
     enum Kind { Tap, Press, Move, Release, Touch, Key, Advance, Frames, Resize, Gesture, Activate, Deactivate,
                 Close, TapObject, Query, ChooseFile, ChooseSave, ChooseCancel, StageTextType, StageTextCompose,
-                StageTextKey };
+                StageTextKey, FocusIn, FocusOut, Wheel };
     Kind kind;
     double x = 0;
     double y = 0;
-    int64_t a = 0;  // touch id, key value, milliseconds, frame count, width, gesture kind
-    int64_t b = 0;  // mouse button, touch phase, key flags (kKeyFlag...), height, gesture phase bits
+    int64_t a = 0;  // touch id, key value, milliseconds, frame count, width, gesture kind, wheel lines (dy)
+    int64_t b = 0;  // mouse button, touch phase, key flags (kKeyFlag...), height, gesture phase bits, wheel dx
     // A gesture's values: the scales of a zoom, the angle of a rotation,
     // the offsets of a pan, swipe or press-and-tap.
     double u = 0;

@@ -74,6 +74,7 @@ bool SdlAudioOutput::openDevice(std::string& why) {
         return false;
     }
     if (!audioInitialised_) {
+        quietSoundLibrary();
         if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) {
             why = sdl_->GetError();
             return false;

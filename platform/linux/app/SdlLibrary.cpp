@@ -10,7 +10,27 @@ namespace {
 // development link as a fallback.
 constexpr const char* kLibraryNames[] = {"libSDL2-2.0.so.0", "libSDL2.so"};
 
+// ALSA's error handler (snd_lib_error_handler_t); one that says nothing.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format,
+                                  ...);
+extern "C" void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 }  // namespace
+
+void quietSoundLibrary() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // The handle stays open: SDL's own opening of the library finds this
+    // one, and the handler with it.
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa)
+        return;
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(ignoreAlsaError);
+}
 
 const SdlLibrary* loadSdlLibrary(std::string* error) {
     static SdlLibrary library;

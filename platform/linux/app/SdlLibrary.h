@@ -36,7 +36,9 @@ namespace tuvo {
     X(GameControllerGetJoystick) X(JoystickGetGUID) X(JoystickGetGUIDString) X(GameControllerGetButton)       \
     X(GameControllerGetAxis) X(GameControllerGetStringForButton) X(GameControllerGetStringForAxis)            \
     X(JoystickAttachVirtual) X(JoystickDetachVirtual) X(JoystickOpen) X(JoystickClose)                        \
-    X(JoystickSetVirtualAxis) X(JoystickSetVirtualButton)
+    X(JoystickSetVirtualAxis) X(JoystickSetVirtualButton) X(CreateRGBSurfaceWithFormatFrom) X(SetWindowIcon)       \
+    X(FreeSurface) X(GetWindowSurface) X(UpdateWindowSurface) X(UpdateWindowSurfaceRects) X(ConvertPixels)    \
+    X(SetSurfaceBlendMode) X(UpperBlitScaled) X(WaitEventTimeout)
 
 struct SdlLibrary {
 #define TUVO_SDL_ENTRY(name) decltype(&::SDL_##name) name = nullptr;
@@ -48,5 +50,11 @@ struct SdlLibrary {
 // null, with the reason in *error, when the library or one of its functions
 // is missing. The library stays loaded until the process ends.
 const SdlLibrary* loadSdlLibrary(std::string* error);
+
+// Silences the sound library that SDL's audio falls back on (ALSA), which
+// prints each step of a failed open on standard error: on a machine without
+// a sound card, eight lines before the player's own one that sound is off.
+// Called before SDL's audio starts; does nothing where ALSA is not installed.
+void quietSoundLibrary();
 
 }  // namespace tuvo

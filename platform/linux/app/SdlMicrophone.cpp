@@ -77,6 +77,7 @@ void SdlMicrophoneInput::close() {
 }
 
 SdlMicrophoneEnumerator::SdlMicrophoneEnumerator(const SdlLibrary* sdl) : sdl_(sdl) {
+    quietSoundLibrary();
     audio_ = sdl_->InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 

@@ -1,6 +1,15 @@
 #include "platform/linux/app/SdlScreens.h"
 
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/linux/app/SdlLibrary.h"
+
+// Last: it brings the X11 headers and their macros.
+#include <SDL_syswm.h>
 
 namespace tuvo {
 
@@ -15,6 +24,36 @@ int32_t depthOf(Uint32 format) {
 }
 
 }  // namespace
+
+double scaleFactorOfResources(const char* resources) {
+    static const char kKey[] = "Xft.dpi:";
+    for (const char* line = resources; line && *line;) {
+        if (std::strncmp(line, kKey, sizeof kKey - 1) == 0) {
+            double dpi = std::strtod(line + sizeof kKey - 1, nullptr);
+            return dpi >= 48 && dpi <= 768 ? dpi / 96 : 1;
+        }
+        line = std::strchr(line, '\n');
+        if (line)
+            ++line;
+    }
+    return 1;
+}
+
+double desktopScaleFactor(const SdlLibrary* sdl, SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || sdl->GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return 1;
+    // SDL has Xlib loaded for its X11 window: its resource database, as the
+    // server held it when SDL connected.
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!x11)
+        return 1;
+    auto resources = reinterpret_cast<char* (*)(Display*)>(dlsym(x11, "XResourceManagerString"));
+    double scale = resources ? scaleFactorOfResources(resources(info.info.x11.display)) : 1;
+    dlclose(x11);
+    return scale;
+}
 
 int32_t SdlScreens::mainDisplay() {
     int32_t index = window_ ? sdl_->GetWindowDisplayIndex(window_) : 0;
@@ -31,7 +70,7 @@ bool SdlScreens::describe(int32_t screenId, PlatformScreenInfo* out) {
     out->bounds = rectOf(bounds);
     out->visibleBounds = rectOf(usable);
     out->safeArea = out->visibleBounds;
-    out->contentsScaleFactor = 1.0f;
+    out->contentsScaleFactor = float(scale_);
     out->screenId = screenId;
     if (sdl_->GetCurrentDisplayMode(screenId, &mode) == 0) {
         out->colorDepth = depthOf(mode.format);

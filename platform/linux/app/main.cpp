@@ -31,6 +31,7 @@
 #include "platform/linux/player/CurlHttpTransfer.h"
 #include "platform/linux/player/LinuxPermissions.h"
 #include "platform/linux/player/PlayerDriver.h"
+#include "platform/linux/player/PlatformPlayer.h"
 #include "platform/linux/player/PngFileWriter.h"
 #include "platform/linux/player/WavFileSink.h"
 #include "player/stage/StageDisplayPolicy.h"
@@ -51,6 +52,7 @@ constexpr long kMaxStageVideoPlanes = 4;
 
 const char kUsage[] =
     "usage: tuvo-player [--headless] [options] APPDIR|movie.swf\n"
+    "  --version             print the version\n"
     "  --headless            no window: a virtual clock and scripted input\n"
     "  --png DIR             write frame-NNNN.png for every processed root frame\n"
     "                        (in a window: for each frame the window shows)\n"
@@ -76,9 +78,14 @@ const char kUsage[] =
     "  --query PATH          a line with what scripts see of the object at the path\n"
     "                        (its string form, visible, alpha, x, y, a text's text)\n"
     "  --advance MS  --frames N  --resize W,H\n"
+    "  --wheel X,Y,LINES[,HLINES]  the mouse wheel over X,Y: LINES away from the user\n"
+    "                        (negative: towards), HLINES to the right\n"
     "  --deactivate  --activate\n"
-    "                        (the application leaves the front and comes back, as\n"
-    "                        when its window loses focus or is minimised and restored)\n"
+    "                        (the application goes to the background and comes back,\n"
+    "                        as when its window is minimised and restored: it pauses)\n"
+    "  --focus-out  --focus-in\n"
+    "                        (its window loses the keyboard focus to another and gets\n"
+    "                        it back: \"deactivate\" and \"activate\", and it plays on)\n"
     "  --close               the user closes the window (\"closing\" may refuse it)\n"
     "  --choose-file PATH  --choose-save PATH  --choose-cancel\n"
     "                        the answer of the next file dialog (open, directory,\n"
@@ -101,8 +108,13 @@ const char kUsage[] =
     "  --gl                  draw the stage with OpenGL whatever the render mode, also\n"
     "                        where OpenGL is only a software rasterizer (unless the\n"
     "                        settings disable hardware drawing)\n"
+    "  --fullscreen          start in full screen (as the stage's displayState\n"
+    "                        fullScreenInteractive; Escape leaves it)\n"
+    "  --quality NAME        the stage's quality at start: low, medium, high, best,\n"
+    "                        8x8, 8x8linear, 16x16 or 16x16linear\n"
     "  --verbose             say on standard error which display draws the stage\n"
-    "                        (OpenGL or the software rasterizer) and why\n"
+    "                        (OpenGL or the software rasterizer) and why, and when\n"
+    "                        the player pauses and resumes\n"
     "  --debug               error messages with their texts and stack traces with files\n"
     "                        and lines (as the descriptor's <debug>true</debug> does)\n"
     "  --debugger HOST:PORT  connect to a remote debugger there (tools/debugger/tuvo_debug.py)\n"
@@ -180,6 +192,11 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (arg == "--version") {
+            // An application's player goes by the application's name.
+            std::string self = argv[0];
+            std::printf("%s (Tuvo) %s\n", self.substr(self.find_last_of('/') + 1).c_str(), TUVO_VERSION);
+            return 0;
         } else if (arg == "--headless") {
             headless = true;
         } else if (arg == "--debugger" || arg == "--debugger-listen") {
@@ -191,8 +208,14 @@ int main(int argc, char** argv) {
                 return fail("--telemetry needs HOST or HOST:PORT");
         } else if (arg == "--gl") {
             setStageGlForced(true);
+        } else if (arg == "--fullscreen") {
+            options.fullScreen = true;
+        } else if (arg == "--quality") {
+            if (!value(options.quality) || options.quality.empty())
+                return fail("--quality needs a name (low, medium, high, best, ...)");
         } else if (arg == "--verbose") {
             setStageDisplayReporter(printStageDisplay);
+            setLifecycleLogShown(true);
         } else if (arg == "--debug") {
             options.debug = DebugMode::On;
         } else if (arg == "--png") {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -312,6 +313,19 @@ bool AppDescriptor::parse(const std::string& text, AppDescriptor& out, std::stri
         flag("resizable", &out.initialWindow.resizable);
     }
     out.debug = app.childText("debug") == "true";
+    if (const XmlElement* icon = app.child("icon"))
+        for (const auto& image : icon->children) {
+            int side = 0, other = 0;
+            char end = 0;
+            if (std::sscanf(image->name.c_str(), "image%dx%d%c", &side, &other, &end) != 2 || side != other ||
+                side <= 0 || side > 4096 || image->text.empty())
+                continue;
+            const std::string& path = image->text;
+            if (path[0] == '/' || path == ".." || path.rfind("../", 0) == 0 || path.find("/../") != std::string::npos ||
+                (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0))
+                continue;
+            out.icons.emplace_back(side, path);
+        }
     std::string maxSwf = app.childText("maxSWFMajorVersion");
     if (!maxSwf.empty()) {
         // Saturates at the int range (atoi's result beyond it is undefined).

@@ -50,6 +50,11 @@ struct AppDescriptor {
     // <debug>true</debug>: the application runs in debug mode (error
     // messages with their texts, stack traces with files and lines).
     bool debug = false;
+    // The application's icons (<icon><image16x16>icons/16.png</image16x16>
+    // ... </icon>): the side in pixels and the path inside the application
+    // directory, as the descriptor gives them (a path that leaves the
+    // directory, absolute or through "..", is left out).
+    std::vector<std::pair<int32_t, std::string>> icons;
     int32_t maxSwfMajorVersion = 51;
     std::unique_ptr<XmlElement> root;
     // The document as read (without a byte-order mark).

@@ -7,6 +7,11 @@
 #include <type_traits>
 #include <utility>
 
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
 #include "platform/linux/player/CurlLibrary.h"
 
 #include "player/net/url/HttpHeaderBlock.h"
@@ -14,6 +19,7 @@
 namespace tuvo {
 
 static_assert(std::is_same_v<curl_off_t, int64_t>, "the progress callback is declared with int64_t");
+static_assert(CurlHttpTransfer::kErrorTextBytes == CURL_ERROR_SIZE, "libcurl's error buffer");
 
 namespace {
 
@@ -185,6 +191,48 @@ std::string CurlHttpTransfer::resolveLocation(const std::string& location) const
     return out;
 }
 
+// The certificate checks of a connection: the TLS context carries the
+// transfer, whose first check notes the pin of the server's own key (that
+// of the certificate being verified, whichever link of the chain is
+// checked); every check's verdict stays the library's.
+struct CertificateNotes {
+    static int index() {
+        static int i = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+        return i;
+    }
+    static int verify(int ok, X509_STORE_CTX* store) {
+        auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+        SSL_CTX* context = ssl ? SSL_get_SSL_CTX(ssl) : nullptr;
+        auto* transfer = context ? static_cast<CurlHttpTransfer*>(SSL_CTX_get_ex_data(context, index())) : nullptr;
+        X509* leaf = X509_STORE_CTX_get0_cert(store);
+        if (transfer && leaf && transfer->serverPublicKey_.empty())
+            transfer->serverPublicKey_ = pinOf(leaf);
+        return ok;
+    }
+    // "sha256//" and the base64 of the SHA-256 of the key's DER form, as
+    // libcurl's pinned public keys are written.
+    static std::string pinOf(X509* certificate) {
+        unsigned char* der = nullptr;
+        int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &der);
+        if (length <= 0)
+            return {};
+        unsigned char digest[SHA256_DIGEST_LENGTH];
+        SHA256(der, size_t(length), digest);
+        OPENSSL_free(der);
+        unsigned char text[4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1];
+        int n = EVP_EncodeBlock(text, digest, SHA256_DIGEST_LENGTH);
+        return "sha256//" + std::string(reinterpret_cast<const char*>(text), size_t(n));
+    }
+};
+
+int CurlHttpTransfer::onTlsContext(void*, void* tlsContext, void* self) {
+    auto* context = static_cast<SSL_CTX*>(tlsContext);
+    SSL_CTX_set_ex_data(context, CertificateNotes::index(), self);
+    // libcurl set the mode (peer verified); only the callback is added.
+    SSL_CTX_set_verify(context, SSL_CTX_get_verify_mode(context), &CertificateNotes::verify);
+    return CURLE_OK;
+}
+
 void CurlHttpTransfer::setTrustedAuthorities(const std::string& pemFile) {
     if (curlFunctions())
         CurlProcessState::instance().setAuthorities(pemFile);
@@ -213,6 +261,19 @@ bool CurlHttpTransfer::configure(Handles& h) {
     std::string authorities = state.authorities();
     if (!authorities.empty() && curl().curl_easy_setopt(e, CURLOPT_CAINFO, authorities.c_str()) != CURLE_OK)
         return false;
+    curl().curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText_);
+    if (!spec_.acceptedPublicKey.empty()) {
+        // The accepted certificate: its key, and nothing else, is checked.
+        if (curl().curl_easy_setopt(e, CURLOPT_PINNEDPUBLICKEY, spec_.acceptedPublicKey.c_str()) != CURLE_OK)
+            return false;
+        curl().curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl().curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+    } else {
+        // A TLS library without contexts to hook only loses the notes: a
+        // refused certificate then ends the transfer as any failure does.
+        curl().curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &CurlHttpTransfer::onTlsContext);
+        curl().curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
+    }
     // A proxy's answer to CONNECT (the environment's https_proxy) is not the
     // server's response: its status line would pass for the server's.
     curl().curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -321,6 +382,11 @@ void CurlHttpTransfer::run() {
             sink_->onEnd(false);
         else
             sink_->onRedirect(redirectStatus_, std::move(location));
+        return;
+    }
+    if (result == CURLE_PEER_FAILED_VERIFICATION && !serverPublicKey_.empty() && !headReported_) {
+        easy_ = nullptr;
+        sink_->onCertificateProblem(errorText_[0] ? errorText_ : "SSL certificate problem", serverPublicKey_);
         return;
     }
     bool whole = result == CURLE_OK && !timedOut && !multiFailed;

@@ -47,6 +47,12 @@ struct HttpRequestSpec {
     // The transfer gives up after this long without a received byte (the
     // connection's set-up included); 0: kDefaultIdleTimeoutMs.
     int64_t idleTimeoutMs = 0;
+    // A server certificate the user accepted in spite of its problem, as
+    // the pin of its public key ("sha256//" and the base64 of the SHA-256
+    // of its SubjectPublicKeyInfo): the server must present that key, and
+    // nothing else about its certificate is checked. Empty: the usual
+    // checks of chain and host name.
+    std::string acceptedPublicKey;
 };
 
 // What a transfer saw, in order: a head, then body blocks, then the end; or
@@ -66,6 +72,14 @@ public:
     // ok: the response arrived whole; false: the connection, the protocol or
     // the idle timeout failed it.
     virtual void onEnd(bool ok) = 0;
+    // In place of onEnd(false): the server's certificate failed the checks
+    // (message: what was wrong); publicKey is its pin, which a retry that
+    // accepts the certificate names (HttpRequestSpec::acceptedPublicKey).
+    virtual void onCertificateProblem(std::string message, std::string publicKey) {
+        (void)message;
+        (void)publicKey;
+        onEnd(false);
+    }
 };
 
 class CurlHttpTransfer {
@@ -73,6 +87,8 @@ public:
     static constexpr int64_t kDefaultIdleTimeoutMs = 60000;
     // Body bytes are handed on in blocks of at most this size.
     static constexpr size_t kBodyBlockBytes = 0x10000;
+    // libcurl's CURL_ERROR_SIZE: its message of a failure.
+    static constexpr size_t kErrorTextBytes = 256;
 
     CurlHttpTransfer(HttpRequestSpec spec, HttpTransferSink* sink);
     ~CurlHttpTransfer();
@@ -107,6 +123,10 @@ private:
     // libcurl's progress report (curl_off_t is int64_t here): sending
     // counts as activity; a stopped transfer is ended.
     static int onProgress(void* self, int64_t, int64_t, int64_t, int64_t sent);
+    // The TLS library's context of the connection: its certificate checks
+    // note the pin of the server's key and what failed (CertificateNotes).
+    // Answers a CURLcode (0: go on).
+    static int onTlsContext(void* easy, void* tlsContext, void* self);
     bool configure(Handles& handles);
     // A whole header block arrived (its blank line): decides whether it is
     // the response, a redirect, or one that libcurl answers itself (a
@@ -137,6 +157,11 @@ private:
     std::vector<uint8_t> pendingBody_;
     int64_t lastActivityMs_ = 0;
     int64_t lastSentBytes_ = -1;
+    // libcurl's message of a failure, and the pin of the key the server's
+    // certificate holds (empty: no certificate was checked).
+    char errorText_[kErrorTextBytes] = {};
+    std::string serverPublicKey_;
+    friend struct CertificateNotes;
 };
 
 }  // namespace tuvo

@@ -87,6 +87,17 @@ private:
     std::string location_;
 };
 
+class CertificateRefusedMessage final : public AsyncMessage {
+public:
+    CertificateRefusedMessage(uint32_t id, std::string message, std::string publicKey)
+        : AsyncMessage(id), message_(std::move(message)), publicKey_(std::move(publicKey)) {}
+    void deliver(NetworkASyncObject* target) override { streamOf(target)->certificateRefused(message_, publicKey_); }
+
+private:
+    std::string message_;
+    std::string publicKey_;
+};
+
 // The end of a local file: zero bytes, then the completion.
 const uint8_t kNoBytes[1] = {0};
 
@@ -159,6 +170,9 @@ public:
         stream_->postToOwner(new RedirectMessage(stream_->id(), status, std::move(location)));
     }
     void onEnd(bool ok) override { stream_->postToOwner(new TransferEndMessage(stream_->id(), ok)); }
+    void onCertificateProblem(std::string message, std::string publicKey) override {
+        stream_->postToOwner(new CertificateRefusedMessage(stream_->id(), std::move(message), std::move(publicKey)));
+    }
 
 private:
     LinuxURLStream* stream_;
@@ -325,6 +339,8 @@ HttpRequestSpec LinuxURLStream::requestSpec() {
     spec.followRedirects = options().followRedirects;
     double idle = idleTimeout();
     spec.idleTimeoutMs = idle > 0 ? int64_t(std::ceil(std::min(idle, 1e12))) : 0;
+    if (!acceptedPublicKey_.empty() && CurlHttpTransfer::originOf(spec.url) == acceptedOrigin_)
+        spec.acceptedPublicKey = acceptedPublicKey_;
     return spec;
 }
 
@@ -356,6 +372,20 @@ void LinuxURLStream::restartAfterRedirect(bool follow) {
     // The failure arrives as a message, outside the redirect's own call.
     if (requestURL().kind() != ParsedURL::kHttp || !startTransfer())
         postToOwner(new TransferEndMessage(id(), false));
+}
+
+void LinuxURLStream::certificateRefused(const std::string& message, const std::string& publicKey) {
+    std::string origin = CurlHttpTransfer::originOf(requestURL().requestText().c_str());
+    // A certificate once accepted that fails again (another key) is refused.
+    bool retried = !acceptedPublicKey_.empty() && origin == acceptedOrigin_;
+    if (!retried && askCertificateTrust(message.c_str()) == kCertificateTrustAccepted && !ownerReleased() &&
+        !stopRequested_.load(std::memory_order_acquire)) {
+        acceptedPublicKey_ = publicKey;
+        acceptedOrigin_ = origin;
+        if (startTransfer())
+            return;
+    }
+    reportEnd(false);
 }
 
 bool LinuxURLStream::startWorker(void (LinuxURLStream::*body)()) {

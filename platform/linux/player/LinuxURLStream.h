@@ -8,7 +8,9 @@
 // reports there (and the registry drops them once the owner released the
 // stream). Bodies travel through a delivery window: the worker reads no
 // further while kDeliveryWindowBytes of them wait for the main thread. A redirect ends a transfer; the main thread decides and the
-// stream issues the next one (restartAfterRedirect).
+// stream issues the next one (restartAfterRedirect). So does a server
+// certificate that fails the checks: the loader's content may accept it,
+// and the transfer is made again trusting that certificate's key alone.
 //
 // Worker flag: cleared on the main thread before a thread starts, set as
 // the thread's last act on the stream's state; the destructor stops and
@@ -63,6 +65,10 @@ public:
     void redirected(int32_t status, const std::string& location);
     // The rest of a transfer is not wanted (the load stopped at its head).
     void stopWorker();
+    // A transfer ended on a server certificate that failed the checks: the
+    // loader decides, and an accepted certificate (its key, publicKey) is
+    // trusted by the transfer made again; otherwise the load fails.
+    void certificateRefused(const std::string& message, const std::string& publicKey);
 
 private:
     class Poster;
@@ -92,6 +98,10 @@ private:
     // Where the request's credentials may go: the origin of the URL the
     // load began with (a redirect elsewhere goes without them).
     std::string credentialOrigin_;
+    // The certificate key the loader accepted, for transfers to its origin
+    // only.
+    std::string acceptedPublicKey_;
+    std::string acceptedOrigin_;
 };
 
 }  // namespace tuvo

@@ -202,6 +202,22 @@ DeviceSensors* PlatformPlayer::sensors() {
     return iioSensors_.get();
 }
 
+namespace {
+std::atomic<bool> lifecycleLogShown{false};
+}  // namespace
+
+void setLifecycleLogShown(bool shown) { lifecycleLogShown.store(shown); }
+
+void PlatformPlayer::lifecycleLog(const char* text) {
+    if (!lifecycleLogShown.load())
+        return;
+    // The lines end in CR LF: one line of the terminal's.
+    std::string line(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    std::fprintf(stderr, "tuvo-player: %s\n", line.c_str());
+}
+
 void PlatformPlayer::traceOutput(const char* line) {
     if (headless_) {
         keepTraceLine(line);

@@ -46,6 +46,11 @@ private:
 };
 MainThreadQueue& mainThreadQueue();
 
+// Whether the player's pauses and resumes (its lifecycle lines) are told on
+// standard error (--verbose); by default a desktop application going to
+// the background and back says nothing.
+void setLifecycleLogShown(bool shown);
+
 class PlatformPlayer final : public CorePlayer {
 public:
     PlatformPlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent, const LaunchOptions& options);
@@ -53,6 +58,7 @@ public:
 
     double currentTimeMs() override;
     void traceOutput(const char* line) override;
+    void lifecycleLog(const char* text) override;
     void showScriptError(const char* text) override;
     // On standard error, once per process for each kind: what the movie
     // holds, and how to build a player that runs it.
@@ -60,10 +66,14 @@ public:
     void scheduleAsyncService(uint32_t budgetMs) override;
     // Explicit requests and the frame loop's ten-second mark both write.
     void statisticsLogRequest(int32_t reason) override;
-    // Whether the application is in front (the window has focus and is not
-    // minimised); frames run only then.
-    bool isActive() override { return active_; }
-    void setActive(bool on) { active_ = on; }
+    // Whether the application is in front (the window has the focus and is
+    // not minimised or hidden), and whether it is in the background
+    // (minimised or hidden): frames run only while it is not. A window
+    // behind another is inactive and plays on.
+    bool isActive() override { return focused_ && !background_; }
+    bool inBackground() override { return background_; }
+    void setFocused(bool on) { focused_ = on; }
+    void setBackground(bool on) { background_ = on; }
     // Headless, the calls that would leave the player are kept in the trace
     // log instead, one line each: "open-url: URL" for a URL handed to the
     // system (after its check) and "fscommand: COMMAND ARGUMENTS".
@@ -156,7 +166,8 @@ private:
     std::string descriptorText_;
     std::unique_ptr<LinuxExtensions> extensions_;
     UrlCapture urlCapture_{this};
-    bool active_ = true;
+    bool focused_ = true;
+    bool background_ = false;
     std::mutex traceLock_;
     std::vector<std::string> trace_;
     std::mutex budgetLock_;

@@ -82,6 +82,10 @@ PlayerDriver::PlayerDriver(DriverOptions options)
     : options_(std::move(options)),
       width_(options_.width > 0 ? options_.width : kDefaultWindowWidth),
       height_(options_.height > 0 ? options_.height : kDefaultWindowHeight) {
+    if (!(options_.contentScale > 0) || !std::isfinite(options_.contentScale))
+        options_.contentScale = 1;
+    width_ = deviceSize(width_);
+    height_ = deviceSize(height_);
     fitWindowSize(&width_, &height_);
 }
 
@@ -220,6 +224,12 @@ bool PlayerDriver::launch() {
             launch.depthAndStencil = descriptor.depthAndStencil ? 1 : 0;
         maxSwfVersion = descriptor.maxSwfMajorVersion;
         namespaceVersion = descriptor.runtimeVersion;
+        int32_t largest = 0;
+        for (const auto& [side, path] : descriptor.icons)
+            if (side > largest) {
+                largest = side;
+                iconPath_ = target + "/" + path;
+            }
     } else {
         std::filesystem::path movie(target);
         launch.applicationDirectory = movie.parent_path().string();
@@ -300,6 +310,19 @@ bool PlayerDriver::launch() {
     std::string why;
     if (!readWholeFile(launch.applicationDirectory + "/" + launch.contentPath, bytes, why)) {
         error_ = why;
+        // An application's source folder (its movie's description, no
+        // movie yet) is played once it is built.
+        std::error_code ignored;
+        if (S_ISDIR(st.st_mode) &&
+            !std::filesystem::exists(launch.applicationDirectory + "/" + launch.contentPath, ignored))
+            for (const auto& entry : std::filesystem::directory_iterator(target, ignored))
+                if (entry.path().extension() == ".movie") {
+                    std::string name = std::filesystem::path(target).filename().string();
+                    error_ += "\n" + options_.target + " is an application's source folder: scripts/build-app " +
+                              options_.target + " builds its player, build/apps/" + name + "/" + name +
+                              ", which plays it";
+                    break;
+                }
         status_ = kRunBadInput;
         return false;
     }
@@ -341,6 +364,21 @@ bool PlayerDriver::launch() {
     if (options_.stageVideoPlanes >= 0)
         if (StageHost* stage = slot ? slot->mainStageHost() : nullptr)
             stage->setOfferedStageVideoPlanes(options_.stageVideoPlanes);
+    // The quality and the full screen the command line asked for, as the
+    // movie's first script would set them.
+    if (!options_.quality.empty()) {
+        bool known = false;
+        enterPlayer(slot, [&] { known = slot->setQualityByName(options_.quality.c_str()); });
+        if (!known) {
+            error_ = "--quality: \"" + options_.quality +
+                     "\" is none of low, medium, high, best, 8x8, 8x8linear, 16x16, 16x16linear";
+            status_ = kRunBadInput;
+            return false;
+        }
+    }
+    if (options_.fullScreen)
+        if (StageHost* stage = slot ? slot->mainStageHost() : nullptr)
+            enterPlayer(slot, [&] { stage->setDisplayState(DisplayState::FullScreenInteractive); });
     // A movie whose bytes end before its header's length plays what
     // arrived; the run ends with the content-error status and says so.
     const MovieByteLoader& arrived = host_->rootMovie()->bytes;
@@ -362,6 +400,15 @@ bool PlayerDriver::launch() {
         h = host_->rootMovie()->stageHeight;
     }
     if (w > 0 && h > 0) {
+        // The stage is drawn at the window's device pixels, the chosen
+        // size its logical one.
+        if (options_.contentScale != 1)
+            enterPlayer(slot, [&] {
+                if (DisplayList* list = slot->displayList())
+                    list->contentScale = float(options_.contentScale);
+            });
+        w = deviceSize(w);
+        h = deviceSize(h);
         fitWindowSize(&w, &h);
         width_ = w;
         height_ = h;
@@ -503,8 +550,11 @@ void PlayerDriver::installTerminationHandlers() {
 
 // A frame that fell due while the loop stood still (a pause, an inactive
 // application) and can run now.
+// The display pump's period (60 ticks a second).
+constexpr uint64_t kHeldFramePumpMs = 16;
+
 static bool frameOverdue(CorePlayer* p, uint64_t now) {
-    return p && p->isPlaying() && p->frameLoop()->started() && !p->isPaused() && p->isActive() &&
+    return p && p->isPlaying() && p->frameLoop()->started() && !p->isPaused() && !p->inBackground() &&
            !(std::ceil(p->frameLoop()->frameDueTime()) > double(now));
 }
 
@@ -522,12 +572,27 @@ void PlayerDriver::advance(uint32_t ms) {
             tickAt(due);
             continue;
         }
+        // A frame due that the player held (its timeline waits for the
+        // stream sound it follows) is tried again at the display pump's
+        // pace, as the window's vertical blank would.
+        if (frameOverdue(player(), now()) && now() + kHeldFramePumpMs < target) {
+            tickAt(now() + kHeldFramePumpMs);
+            continue;
+        }
         tickAt(target);
         return;
     }
 }
 
 void PlayerDriver::tickNow() { tickAt(now()); }
+
+int64_t PlayerDriver::msUntilNextFrame() {
+    CorePlayer* p = player();
+    if (!p || !p->isPlaying() || !p->frameLoop()->started() || p->isPaused())
+        return -1;
+    double t = std::ceil(p->frameLoop()->frameDueTime());
+    return t > double(now()) ? int64_t(t) - int64_t(now()) : 0;
+}
 
 void PlayerDriver::nextFrame() {
     uint64_t due;
@@ -722,6 +787,17 @@ void PlayerDriver::touch(int32_t id, double x, double y, TouchPhase phase) {
     inputEntry([&](PlayerInput* in) { in->touch(id, x, y, phase); });
 }
 
+void PlayerDriver::pointerTouch(double x, double y, TouchPhase phase) {
+    inputEntry([&](PlayerInput* in) { in->pointerTouch(x, y, phase); });
+}
+
+void PlayerDriver::wheel(double x, double y, int32_t dx, int32_t dy) {
+    if (dy)
+        inputEntry([&](PlayerInput* in) { in->mouseWheel(x, y, dy, false); });
+    if (dx)
+        inputEntry([&](PlayerInput* in) { in->mouseWheel(x, y, dx, true); });
+}
+
 void PlayerDriver::gesture(const GestureEventData& data) {
     inputEntry([&](PlayerInput* in) { in->gesture(data); });
 }
@@ -871,18 +947,21 @@ bool PlayerDriver::stageTextKey(uint32_t keyCode) {
     return withEditingStageText([&](LinuxStageText* t) { return t->pressKey(keyCode); });
 }
 
-void PlayerDriver::setActive(bool active) {
+void PlayerDriver::sendActivation(bool active) {
+    if (active == activated_)
+        return;
     CorePlayer** s = slot();
     if (!s)
         return;
+    activated_ = active;
     CorePlayer*& slot = *s;
     enterPlayer(slot, [&] {
-        auto* platform = static_cast<PlatformPlayer*>(slot);
-        platform->setActive(active);
         PlayerVMCore* core = slot->vmCore();
+        auto* platform = static_cast<PlatformPlayer*>(slot);
+        // The listeners read the new state.
+        platform->setFocused(active);
         LinuxNativeWindow* window = platform->nativeWindow();
         if (active) {
-            slot->resume();
             if (core)
                 core->broadcastActivate(true);
             if (window && core)
@@ -894,9 +973,45 @@ void PlayerDriver::setActive(bool active) {
                 core->broadcastActivate(false);
             if (StageHost* stage = slot->mainStageHost())
                 stage->saveFocusOnDeactivate();
-            slot->pause();
         }
     });
+}
+
+void PlayerDriver::setFocused(bool focused) {
+    focused_ = focused;
+    // A window in the background heard "deactivate" when it went there;
+    // coming back it hears "activate" if it has the focus then.
+    if (!background_)
+        sendActivation(focused);
+    serveExitRequest();
+}
+
+void PlayerDriver::setActive(bool active) {
+    CorePlayer** s = slot();
+    if (!s)
+        return;
+    if (active) {
+        if (background_) {
+            background_ = false;
+            CorePlayer*& slot = *s;
+            enterPlayer(slot, [&] {
+                static_cast<PlatformPlayer*>(slot)->setBackground(false);
+                slot->resume();
+            });
+        }
+        if (focused_)
+            sendActivation(true);
+    } else {
+        sendActivation(false);
+        if (!background_ && (s = slot())) {
+            background_ = true;
+            CorePlayer*& slot = *s;
+            enterPlayer(slot, [&] {
+                static_cast<PlatformPlayer*>(slot)->setBackground(true);
+                slot->pause();
+            });
+        }
+    }
     serveExitRequest();
 }
 
@@ -940,6 +1055,32 @@ PixelFrame PlayerDriver::captureStage() {
     if (!drawn)
         frame.fill(width_, height_, 0xffffffffu);
     return frame;
+}
+
+const PixelFrame* PlayerDriver::stageChanges(PixelRect* changed) {
+    const PixelFrame* picture = nullptr;
+    SRECT area = SRECT::empty();
+    if (CorePlayer** s = slot()) {
+        CorePlayer*& slot = *s;
+        enterPlayer(slot, [&] {
+            if (FrameContent* content = slot->frameContent())
+                picture = content->takeStageChanges(&area);
+        });
+    }
+    *changed = area.isEmpty() || !picture ? PixelRect{0, 0, 0, 0}
+                                          : PixelRect{area.xmin, area.ymin, area.xmax - area.xmin, area.ymax - area.ymin};
+    return picture;
+}
+
+void PlayerDriver::redrawStage() {
+    CorePlayer** s = slot();
+    if (!s)
+        return;
+    CorePlayer*& slot = *s;
+    enterPlayer(slot, [&] {
+        if (DisplayList* list = slot->displayList())
+            list->dirty.invalidateAll(list->aaFactor);
+    });
 }
 
 std::vector<PixelRect> PlayerDriver::takeInvalidatedRects() {

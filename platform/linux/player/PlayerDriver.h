@@ -7,6 +7,7 @@
 // the same frames and trace; the desktop window runs it on the system clock.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,10 @@ struct DriverOptions {
     // movie's stage, else 550 x 400).
     int32_t width = 0;
     int32_t height = 0;
+    // Device pixels per stage pixel (a desktop's scale factor): the window
+    // is that many times the size chosen above, and the stage is drawn at
+    // its resolution (Stage.contentsScaleFactor).
+    double contentScale = 1;
     // The screen of a run without a desktop (Screen, Capabilities): pixels
     // and pixels per inch, 0 for VirtualScreens' defaults.
     int32_t screenWidth = 0;
@@ -89,6 +94,12 @@ struct DriverOptions {
     // debuggerListen the loopback port to wait on for one; empty: none.
     std::string debuggerAddress;
     bool debuggerListen = false;
+    // The stage's quality at start (a StageQuality name: low, medium,
+    // high, best, 8x8, 8x8linear, 16x16, 16x16linear; empty: the movie's
+    // own), and a start in full screen (interactive, as a script asking
+    // for it; Escape leaves it).
+    std::string quality;
+    bool fullScreen = false;
 };
 
 // Why a run stopped: 0 normal, 1 an uncaught script error, 2 bad input, a
@@ -115,6 +126,9 @@ public:
     void tickNow();
     // Moves the clock to the next due frame and ticks there.
     void nextFrame();
+    // How long until the next frame is due (ms, 0 when it is due now); -1
+    // when none is (nothing plays, or the player is paused).
+    int64_t msUntilNextFrame();
     // Runs until n more root frames were processed.
     void frames(int32_t n);
 
@@ -142,6 +156,12 @@ public:
     // path or it has no bounds.
     bool tapObject(const std::string& path, std::string& error);
     void touch(int32_t id, double x, double y, TouchPhase phase);
+    // The mouse's primary button as a touch point of the touch-point mode
+    // (the press, drag and release come as the mouse as well).
+    void pointerTouch(double x, double y, TouchPhase phase);
+    // The wheel turned over the point by whole lines: dy away from the user
+    // ("mouseWheel"), dx to the right ("mouseWheelHorizontal").
+    void wheel(double x, double y, int32_t dx, int32_t dy);
     // A recognised gesture (delivered in the gesture input mode).
     void gesture(const GestureEventData& data);
     // A key down, its press, then up (a keyDown listener that prevents the
@@ -164,11 +184,17 @@ public:
     void keyUp(const ZarvelKey& key);
     // The modifier keys held now (the events after it carry them).
     void setModifiers(const KeyModifiers& held);
-    // The application comes to the front (focus, restored) or leaves it:
-    // resume, "activate" to the application's listeners, then to its
-    // window; or "deactivate" to the window, then to the application's
-    // listeners, and pause.
+    // The application comes back from the background (its window restored
+    // or shown again) or goes there (minimised or hidden): resume, then
+    // "activate" to the application's listeners and to its window when it
+    // has the focus; or "deactivate" to the window, then to the
+    // application's listeners (unless the focus loss sent it already), and
+    // pause: frames, timers and sound stop until it comes back.
     void setActive(bool active);
+    // The window gains or loses the keyboard focus (another window comes to
+    // the front): "activate" or "deactivate" as above, and the player plays
+    // on. A desktop application does not stop for a window in front of it.
+    void setFocused(bool focused);
     // The window's view takes a new size: the stage is laid out again,
     // then "resize" goes to the window.
     void resize(int32_t width, int32_t height);
@@ -211,6 +237,14 @@ public:
     void onFrame(std::function<void(int32_t)> hook) { frameHook_ = std::move(hook); }
     // The stage as last drawn (the window's background when nothing draws).
     PixelFrame captureStage();
+    // The stage's picture as last drawn, and in *changed the window area
+    // that frames changed since the last call (empty: none changed, and a
+    // window showing the picture need not be updated); null when nothing
+    // draws yet. The picture stays valid until the next tick.
+    const PixelFrame* stageChanges(PixelRect* changed);
+    // The whole stage is drawn again at the next frame (a window whose
+    // contents were lost shows it anew).
+    void redrawStage();
     // The window rectangles the screen updates redrew since the last call
     // (at most four: nearby ones merge), and forgets them.
     std::vector<PixelRect> takeInvalidatedRects();
@@ -246,6 +280,9 @@ public:
     // What the window is called: the application's name, else the file
     // name of its movie.
     const std::string& title() const { return title_; }
+    // The window's icon: the largest of the descriptor's icons, a PNG file
+    // inside the application directory (empty: none).
+    const std::string& iconPath() const { return iconPath_; }
     // The exit's status once the application exited, else how the run went.
     int32_t status() const { return ended() ? kRunBadInput : exited_ ? exitStatus_ : status_; }
 
@@ -262,8 +299,12 @@ private:
     // reason the player kept.
     void noteContentError();
     void noteFrames();
+    // A logical window length in device pixels.
+    int32_t deviceSize(int32_t logical) const { return int32_t(std::lround(logical * options_.contentScale)); }
     // Runs the exit sequence the application's script asked for, if any.
     void serveExitRequest();
+    // "activate" or "deactivate" unless the application heard it last.
+    void sendActivation(bool active);
 
     DriverOptions options_;
     std::unique_ptr<VirtualClock> clock_;
@@ -279,6 +320,7 @@ private:
     int32_t width_;
     int32_t height_;
     std::string title_;
+    std::string iconPath_;
     std::function<void(int32_t)> frameHook_;
     std::unique_ptr<DriverTelemetry> telemetry_;
     std::unique_ptr<DriverDebugger> debugger_;
@@ -289,6 +331,12 @@ private:
     bool launchInvoked_ = false;
     bool exited_ = false;
     int32_t exitStatus_ = 0;
+    // What the application was told last ("activate" or "deactivate"),
+    // whether the window has the focus, and whether the player is in the
+    // background (paused).
+    bool activated_ = true;
+    bool focused_ = true;
+    bool background_ = false;
 };
 
 }  // namespace tuvo

@@ -78,12 +78,12 @@ void adopt(Raz1Object* o, BitmapDataCore* core) {
 
 // A pixel rectangle {xmin, xmax, ymin, ymax} from "x", "y", "width" and
 // "height" (truncated).
-bool rectOf(CorePlayer* player, Raz1Value v, SRECT* out) { return v.isObject() && player->toIntRect(v, out); }
+bool rectOf(CorePlayer* player, Raz1Value v, SRECT* out) { return v.isObject() && player->toRectangle(v, out); }
 
 // "x" and "y" (truncated); (0, 0) when unreadable.
 SPOINT pointOf(CorePlayer* player, Raz1Value v) {
     SPOINT p{0, 0};
-    if (!v.isObject() || !player->toIntPoint(v, &p))
+    if (!v.isObject() || !player->toPoint(v, &p))
         p = {0, 0};
     return p;
 }

@@ -16,6 +16,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/core/StageAccess.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -210,6 +211,17 @@ DisplayObject* DisplayObject::ofNode(const DisplayNode* node) {
 bool DisplayObject::isStage() const {
     DisplayNode* n = node_;
     return n && n->displayList && n->displayList->root == n;
+}
+
+// A Stage's vertical-sync listener hears the availability on the next tick
+// (the stage host sends it; only the main stage has one).
+void DisplayObject::onListenerAdded(String* type) {
+    if (!isStage() || type != playerCore()->constantString(kPlayerStrVSyncStateChangeAvailability))
+        return;
+    DisplayList* list = node_->displayList;
+    if (StageAccess* stage = list && list->player && list->player->displayList() == list ? list->player->mainStage()
+                                                                                           : nullptr)
+        stage->vsyncListenerAdded();
 }
 
 EventDispatcherObject* DisplayObject::propagationParent() {

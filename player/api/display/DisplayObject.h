@@ -130,6 +130,7 @@ public:
 
     bool isDisplayObject() const override { return true; }
     bool isStage() const override;
+    void onListenerAdded(String* type) override;
     EventDispatcherObject* propagationParent() override;
     void broadcastRegistration(CountedType type, ListenerCount change) override;
 

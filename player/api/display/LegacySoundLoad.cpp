@@ -120,7 +120,7 @@ void LoadedSound::unload() {
     CorePlayer* player = movie->player;
     if (player && !player->isClosing() && !player->isShutDown()) {
         if (SoundMixerCore* mixer = mixerOf(player))
-            mixer->stopTimelineChannels(movie);
+            mixer->stopChannelsOfLegacyOwner(movie);
         movie->stopStreamSound();
         movie->unload();
     }

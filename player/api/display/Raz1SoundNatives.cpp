@@ -218,7 +218,7 @@ void stop(Raz1NativeCall& call, Timeline* target) {
     }
     if (target) {
         target->stopStreamSound();
-        mixer->stopTimelineChannels(target);
+        mixer->stopChannelsOfLegacyOwner(target);
         return;
     }
     SecurityContext* caller = player->currentContext();
@@ -239,7 +239,7 @@ void start(Raz1NativeCall& call, Timeline* target, Raz1SoundData& data) {
     info.loopCount = uint16_t(std::clamp(loops, 0, 65535));
     SwfMovie* movie = soundMovieOf(player, target, data);
     Timeline* owner = target ? target : static_cast<Timeline*>(movie);
-    MixerChannel* channel = newEventSoundChannel(player, def, info, owner);
+    MixerChannel* channel = newEventSoundChannel(player, def, info, owner, owner);
     mixer->addChannel(channel, movie ? movie->swfVersion() : player->currentSwfVersion());
     data.setChannel(channel, info.inPoint);
     channel->release();

@@ -7,7 +7,6 @@ package zarvel.display {
     import zarvel.errors.IllegalOperationError;
     import zarvel.events.Event;
     import zarvel.events.StageVideoAvailabilityEvent;
-    import zarvel.events.VsyncStateChangeAvailabilityEvent;
     import zarvel.geom.Rectangle;
     import zarvel.geom.Transform;
     import zarvel.media.StageVideo;
@@ -223,29 +222,6 @@ package zarvel.display {
             super.addEventListener(type, listener, useCapture, priority, useWeakReference);
             if (type == StageVideoAvailabilityEvent.STAGE_VIDEO_AVAILABILITY)
                 stageVideoListenerAdded();
-            else if (type == VsyncStateChangeAvailabilityEvent.VSYNC_STATE_CHANGE_AVAILABILITY)
-                vsyncListenerAdded();
-        }
-
-        // ---- vsync availability ----
-        // A new listener hears on the next frame whether the window lets
-        // script control vertical sync: never on this platform (vsyncEnabled
-        // reads false and setting it changes nothing), so that is the one
-        // answer, sent again to every later new listener.
-        private var m_vsyncPending:Boolean = false;
-
-        private function vsyncListenerAdded():void {
-            if (m_vsyncPending)
-                return;
-            m_vsyncPending = true;
-            super.addEventListener(Event.ENTER_FRAME, sendPendingVsyncAvailability);
-        }
-
-        private function sendPendingVsyncAvailability(event:Event):void {
-            super.removeEventListener(Event.ENTER_FRAME, sendPendingVsyncAvailability);
-            m_vsyncPending = false;
-            super.dispatchEvent(new VsyncStateChangeAvailabilityEvent(
-                VsyncStateChangeAvailabilityEvent.VSYNC_STATE_CHANGE_AVAILABILITY, false, false, false));
         }
 
         // ---- stage video ----

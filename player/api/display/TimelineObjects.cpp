@@ -333,7 +333,7 @@ DisplayNode* PlayerVMCore::createDisplayObjectForScript(CharacterDef* def, SwfMo
     return node;
 }
 
-ScriptObject* PlayerVMCore::constructStageObject(DisplayNode* stageNode, SwfMovie* movie) {
+ScriptObject* PlayerVMCore::createStageObject(DisplayNode* stageNode, SwfMovie* movie) {
     if (!stageNode || stageNode->scriptObject)
         return DisplayObject::ofNode(stageNode);
     SecurityContext* owner = movie ? movie->securityContext() : nullptr;

@@ -94,8 +94,13 @@ bool dispatchIOErrorEvent(EventDispatcherObject* target, const EventKind& kind, 
     PlayerVMCore* core = target->playerCore();
     String* plain = messageOf(core, errorId);
     String* text = plain;
-    if (resource && resource->length() > 0 && core->debuggerAttached())
+    // The failed URL (or file) joins the text where the VM keeps what
+    // locates a fault: with a debugger attached, and in debug mode, where
+    // the report of an event nobody listens for carries it too.
+    bool locate = core->debuggerAttached() || core->debugMode();
+    if (resource && resource->length() > 0 && locate)
         text = concat(core, concat(core, plain, form == FailedResource::Url ? " URL: " : " file: "), resource);
+    String* reported = core->debugMode() ? text : plain;
     return deliverOrReport(
         target, kind.type, "IOErrorEvent", [] { return true; },
         [&](String* type) {
@@ -103,7 +108,7 @@ bool dispatchIOErrorEvent(EventDispatcherObject* target, const EventKind& kind, 
                                    boolToValue(kind.cancelable), valueOf(text), intToValue(errorId)};
             return construct(target, kPlayerIOErrorEvent, args, 5);
         },
-        [&](String* report) { return concat(core, concat(core, report, " text="), plain); });
+        [&](String* report) { return concat(core, concat(core, report, " text="), reported); });
 }
 
 bool dispatchSecurityErrorEvent(EventDispatcherObject* target, int32_t errorId, String* a1, String* a2, String* a3) {

@@ -14,7 +14,10 @@
 #include "player/core/PlayerMarks.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/media/TempFileDataSource.h"
 #include "player/net/NetworkASyncObject.h"
+#include "player/net/socket/ByteChainBuffer.h"
+#include "player/net/socket/DataSourceReader.h"
 #include "player/net/url/LoadRequest.h"
 #include "player/net/url/StreamAccessCheck.h"
 #include "player/net/url/URLRequestObject.h"
@@ -43,6 +46,7 @@ constexpr int32_t kErrorNoStream = 2029;
 constexpr int32_t kErrorStreamError = 2032;
 constexpr int32_t kErrorCannotLoadData = 2048;
 constexpr int32_t kErrorCannotSendHeaders = 2170;
+constexpr int32_t kErrorCertificate = 2128;
 
 URLStreamObject* streamOf(ScriptValue* argv) { return static_cast<URLStreamObject*>(valuePointer(argv[0])); }
 
@@ -80,13 +84,51 @@ size_t streamUnreadLimit() {
 
 void setStreamUnreadLimit(size_t bytes) { gStreamUnreadLimit.store(bytes, std::memory_order_relaxed); }
 
-uint32_t URLStreamReader::available() { return held ? 0 : uint32_t(std::min<size_t>(bytes_.size(), UINT32_MAX)); }
+URLStreamReader::URLStreamReader(Toplevel* toplevel, PlatformFileSystem* files)
+    : toplevel_(toplevel), files_(files), bytes_(std::make_unique<ByteChainBuffer>()) {}
+
+URLStreamReader::~URLStreamReader() = default;
+
+uint32_t URLStreamReader::available() { return held ? 0 : bytes_->available(); }
+
+size_t URLStreamReader::unread() const {
+    return diskBacked_ ? size_t(bytes_->length() - bytes_->position()) : size_t(bytes_->available());
+}
 
 void URLStreamReader::read(void* destination, uint32_t n) {
     checkAvailable(n);
-    auto* out = static_cast<uint8_t*>(destination);
-    std::copy(bytes_.begin(), bytes_.begin() + n, out);
-    bytes_.erase(bytes_.begin(), bytes_.begin() + n);
+    bytes_->read(static_cast<uint8_t*>(destination), n, false);
+}
+
+bool URLStreamReader::append(const uint8_t* bytes, size_t n) {
+    if (!diskBacked_ && unread() + n > kStreamMemoryBytes)
+        moveToDisk();
+    while (n > 0) {
+        uint32_t piece = uint32_t(std::min<size_t>(n, 1u << 30));
+        if (!bytes_->write(bytes, piece))
+            return false;
+        bytes += piece;
+        n -= piece;
+    }
+    return true;
+}
+
+bool URLStreamReader::moveToDisk() {
+    auto disk = std::make_unique<DataSourceReader>(std::make_unique<TempFileDataSource>(files_));
+    if (!files_ || !disk->opened())
+        return false;
+    uint8_t chunk[0x10000];
+    while (uint32_t n = bytes_->read(chunk, sizeof chunk, false))
+        if (!disk->write(chunk, n))
+            return false;
+    bytes_ = std::move(disk);
+    diskBacked_ = true;
+    return true;
+}
+
+void URLStreamReader::discard() {
+    bytes_ = std::make_unique<ByteChainBuffer>();
+    diskBacked_ = false;
 }
 
 // ---- loader ----
@@ -302,13 +344,39 @@ void URLStreamObject::load(MethodEnv* env, URLRequestObject* request) {
     request_.set(this, request);
     requestURL_ = loader->stream()->requestURL().text();
     finalURL_ = requestURL_;
-    reader_ = std::make_unique<URLStreamReader>(scope);
+    reader_ = std::make_unique<URLStreamReader>(scope, player ? player->fileSystem() : nullptr);
     reader_->setByteOrder(endian_);
     reader_->setObjectEncoding(objectEncoding_);
     if (request->startImmediately())
         loader->startTransfer();
     else
         queueLoader(player, loader);
+}
+
+int32_t URLStreamLoader::askCertificateTrust(const char* message) {
+    if (released() || !owner_)
+        return kCertificateTrustDefault;
+    return owner_->askCertificateTrust(message);
+}
+
+int32_t URLStreamObject::askCertificateTrust(const char* message) {
+    PlayerVMCore* core = playerCore();
+    String* type = core->internStringLatin1("certificateError");
+    if (!hasListenerFor(type, OwnerCheck::Off))
+        return kCertificateTrustDefault;
+    IoMark io(core);
+    const char* text = message ? message : "";
+    bool prevented = deliverGuarded(this, type, DeliveryForm::WithPath, nullptr, [&](String* t) {
+        ScriptValue args[6] = {kNullObject,
+                               stringToValue(t),
+                               kFalseValue,
+                               kTrueValue,
+                               stringToValue(core->newStringUTF8(reinterpret_cast<const uint8_t*>(text),
+                                                                  int32_t(std::strlen(text)))),
+                               intToValue(kErrorCertificate)};
+        return constructPlayerEvent(this, kPlayerSecurityErrorEvent, args, 5);
+    });
+    return prevented ? kCertificateTrustAccepted : kCertificateTrustRejected;
 }
 
 void URLStreamObject::transferOpened() {
@@ -332,7 +400,14 @@ void URLStreamObject::transferData(const uint8_t* bytes, int64_t length) {
             loader_->cancel();
         return;
     }
-    reader_->append(bytes, size_t(length));
+    if (!reader_->append(bytes, size_t(length))) {
+        // The temporary file took no more: the load ends in "ioError"
+        // without a URL, its transfer stopped.
+        reader_->discard();
+        if (loader_)
+            loader_->cancel();
+        return;
+    }
     bytesLoaded_ += uint32_t(length);
     if (!reader_->held)
         dispatchProgress();

@@ -6,11 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 
 #include "player/api/events/dispatch/EventDispatcherObject.h"
+#include "player/net/socket/ByteQueue.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "vm/builtins/DataReader.h"
 #include "vm/gc/WriteBarrier.h"
@@ -18,6 +18,7 @@
 namespace tuvo {
 
 class MethodEnv;
+class PlatformFileSystem;
 class SecurityContext;
 class URLRequestObject;
 class URLStreamObject;
@@ -32,23 +33,40 @@ size_t streamUnreadLimit();
 // Tests choose a smaller limit; 0 restores the default.
 void setStreamUnreadLimit(size_t bytes);
 
-// The bytes of one load not yet read, in arrival order. While held (a
-// redirect waits for its access check) nothing is available.
+// The most bytes of one load a URLStream keeps in memory while they wait
+// to be read: beyond them the bytes go to a temporary file, which holds
+// them (all of them, those in memory moved there) until they are read.
+constexpr size_t kStreamMemoryBytes = size_t(8) << 20;
+
+// The bytes of one load not yet read, in arrival order: in memory (a
+// ByteChainBuffer) while few, in a temporary file of the player's file
+// service (a DataSourceReader) once many wait. While held (a redirect waits
+// for its access check) nothing is available.
 class URLStreamReader final : public DataReader {
 public:
-    explicit URLStreamReader(Toplevel* toplevel) : toplevel_(toplevel) {}
+    explicit URLStreamReader(Toplevel* toplevel, PlatformFileSystem* files = nullptr);
+    ~URLStreamReader() override;
     Toplevel* toplevel() const override { return toplevel_; }
     uint32_t available() override;
     void read(void* destination, uint32_t n) override;
-    void append(const uint8_t* bytes, size_t n) { bytes_.insert(bytes_.end(), bytes, bytes + n); }
+    // False when the temporary file refused the bytes (they are lost).
+    bool append(const uint8_t* bytes, size_t n);
     // Held or not.
-    size_t unread() const { return bytes_.size(); }
-    void discard() { std::deque<uint8_t>().swap(bytes_); }
+    size_t unread() const;
+    void discard();
+    // Whether the bytes wait in a temporary file.
+    bool diskBacked() const { return diskBacked_; }
     bool held = false;
 
 private:
+    // Moves what waits in memory to a temporary file; false (the bytes
+    // kept in memory) when none can be made.
+    bool moveToDisk();
+
     Toplevel* toplevel_;  // the stream's, which outlives it
-    std::deque<uint8_t> bytes_;
+    PlatformFileSystem* files_;
+    std::unique_ptr<ByteQueue> bytes_;
+    bool diskBacked_ = false;
 };
 
 // The loader of one URLStream load: the transfer's reports become the
@@ -68,6 +86,9 @@ public:
     // headers may not be sent), then the load ends without "ioError".
     void refuse(int32_t errorId, const char* url);
     void onHeadersDenied(const char* url) override;
+    // The server's certificate failed the checks: the stream's
+    // "certificateError" listeners decide (URLStreamObject).
+    int32_t askCertificateTrust(const char* message) override;
     // The object is being destroyed (the collector's teardown): forgotten
     // without touching its count.
     void ownerDestroyed() { owner_ = nullptr; }
@@ -121,6 +142,11 @@ public:
     void reportHttpResponse(int32_t status, const std::string& headerText);
     // The loader is gone (its stream's end).
     void loaderGone(URLStreamLoader* loader);
+    // A certificate problem (message: what was wrong): without a
+    // "certificateError" listener the platform's default (refused);
+    // otherwise a cancelable SecurityErrorEvent (2128) with the message,
+    // and a listener that prevents its default accepts the certificate.
+    int32_t askCertificateTrust(const char* message);
     // The access check of the final URL answered: held bytes and a held
     // completion go out, or the load is refused.
     void accessChecked(bool allowed);

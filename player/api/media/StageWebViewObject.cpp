@@ -1,4 +1,5 @@
 #include "player/api/media/StageWebViewObject.h"
+#include "player/api/media/WebViewUrl.h"
 
 #include <cmath>
 #include <new>
@@ -242,7 +243,7 @@ ScriptValue native_StageWebView_requirePlatform(MethodEnv* env, int32_t, ScriptV
 ScriptValue native_StageWebView_loadURL(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (isNullOrUndefined(argv[1]))
         raiseWebViewError(env, kClassTypeError, 2007, "url");
-    liveWebView(env, argv)->loadURL(webViewUnits(env, argv[1]));
+    liveWebView(env, argv)->loadURL(webViewLoadText(webViewUnits(env, argv[1])));
     return kUndefinedValue;
 }
 

@@ -347,13 +347,30 @@ void Stream::sendMediaMessage(std::unique_ptr<MediaMessage> message) {
             s->sendToSubscriber(*message);
         return;
     }
-    if (serverStreamId_ == 0 || (peerStream() && !channel_))
-        return;
+    if (std::unique_ptr<MediaMessage> m = asSent(std::move(message)))
+        t->sendMessage(channel_, std::move(m));
+}
+
+std::unique_ptr<MediaMessage> Stream::asSent(std::unique_ptr<MediaMessage> message) {
+    NetConnectionTransport* t = transport();
+    if (!t || !publishing_ || !message || peerKind_ == PeerKind::Publisher || serverStreamId_ == 0 ||
+        (peerStream() && !channel_))
+        return nullptr;
     message->setStreamId(serverStreamId_);
     // The sender stamps from the publishing's start; the transport
     // sends times relative to its own start.
     message->setTimestamp(message->timestamp() + t->timestampBase());
-    t->sendMessage(channel_, std::move(message));
+    return message;
+}
+
+bool Stream::feedChannelFrom(const std::shared_ptr<NetOutputSource>& sound,
+                             const std::shared_ptr<NetOutputSource>& pictures) {
+    NetConnectionTransport* t = transport();
+    // Given every step: the channel may have changed (the stream moved).
+    if (!t || !channel_ || peerStream() || !t->setOutputSources(channel_, sound, pictures))
+        return false;
+    t->pump();
+    return true;
 }
 
 size_t Stream::unsentMessages() const {
@@ -576,14 +593,15 @@ void Stream::command(Raz1NativeCall& call) {
         return;
     OwnedCString nameText(player_->toCString(nameValue));
     std::string name = nameText ? nameText.get() : "";
+    Named command = NetStreamControl::commandNamed(name.c_str());
     Raz1Value argument = call.arg(3);
-    if (peerStream() && peerCommand(call, name))
+    if (peerStream() && peerCommand(call, command))
         return;
     if (onServer()) {
         // The server answers; what it sends after a play or a seek
         // replaces what was buffered.
         int32_t argc = call.argc > 3 ? call.argc - 3 : 0;
-        if (strcasecmp(name.c_str(), "publish") == 0) {
+        if (command == Named::Publish) {
             // A name publishes; false (or nothing) stops the publishing.
             bool named = false;
             if (argument.isString()) {
@@ -593,41 +611,46 @@ void Stream::command(Raz1NativeCall& call) {
             if (!named && sender_)
                 sender_->stop();
             publishing_ = named;
-        } else if (strcasecmp(name.c_str(), "play") == 0 && publishing_) {
+        } else if (command == Named::Play && publishing_) {
             // A stream that plays publishes no more.
             if (sender_)
                 sender_->stop();
             publishing_ = false;
         }
-        if (strcasecmp(name.c_str(), "play") == 0 || strcasecmp(name.c_str(), "seek") == 0)
+        if (command == Named::Play || command == Named::Seek)
             engine_.playServer();
-        else if (strcasecmp(name.c_str(), "pause") == 0)
+        else if (command == Named::Pause)
             engine_.pause(argument.isBoolean() ? (player_->toBoolean(argument) ? 1 : 0) : -1);
         // A responder (argument 2) hears the answer: the command waits
         // for it under a transaction id of the connection's.
         if (!name.empty())
             sendServer(name.c_str(), argc, call.args + 3, keepLegacyResponder(player_, connection_, call.arg(2)));
-        if (strcasecmp(name.c_str(), "play") == 0)
+        if (command == Named::Play)
             call.result = Raz1Value::fromBool(true);
         return;
     }
-    if (strcasecmp(name.c_str(), "play") == 0) {
-        play(call, argument);
-    } else if (strcasecmp(name.c_str(), "play2") == 0 || strcasecmp(name.c_str(), "loadMetadata") == 0) {
+    switch (command) {
+    case Named::Play: play(call, argument); break;
+    case Named::Play2:
+    case Named::LoadMetadata: {
         // The options' stream name plays as play's name does.
         Raz1Value streamName;
         if (argument.isObject() &&
             player_->getMemberByName(argument.object(), "streamName", &streamName, 0, nullptr) &&
             streamName.isString())
             play(call, streamName);
-    } else if (strcasecmp(name.c_str(), "seek") == 0) {
+        break;
+    }
+    case Named::Seek:
         if (argument.isNumber())
             engine_.seek(std::round(player_->toNumber(argument)));
-    } else if (strcasecmp(name.c_str(), "pause") == 0) {
-        engine_.pause(argument.isBoolean() ? (player_->toBoolean(argument) ? 1 : 0) : -1);
+        break;
+    case Named::Pause: engine_.pause(argument.isBoolean() ? (player_->toBoolean(argument) ? 1 : 0) : -1); break;
+    case Named::Publish:
+    case Named::Other:
+        // A null connection has no server to send them to.
+        break;
     }
-    // "publish" and the server's commands: a null connection has no
-    // server to send them to.
 }
 
 }  // namespace legacy_net_stream
@@ -706,63 +729,23 @@ void prepareCommandArguments(Raz1NativeCall& call) {
 
 namespace {
 
-// The codes that only read or set the engine, answered alike for a legacy
-// stream and a script one (times in seconds); false for any other code.
+// The engine's answers (answerStreamEngineCode) to a legacy caller, in
+// legacy values.
 bool answerEngineQuery(Raz1NativeCall& call, NetStreamCore& engine) {
-    CorePlayer* player = call.player;
-    auto number = [&](double v) { call.result = player->newNumber(v); };
-    // A time given in seconds, as the engine keeps it: ms, negative and
-    // NaN as 0, at most 2^32 - 1.
-    auto milliseconds = [&](int32_t i) {
-        double seconds = player->toNumber(call.args[i]);
-        return uint32_t(std::min(seconds > 0 ? seconds * 1000 : 0, 4294967295.0));
-    };
-    switch (call.methodNumber) {
-    case StreamCommand::kGetCheckPolicyFile: call.result = Raz1Value::fromBool(engine.checkPolicyFile()); break;
-    case StreamCommand::kSetCheckPolicyFile:
-        engine.setCheckPolicyFile(call.argc >= 1 && player->toBoolean(call.args[0]));
-        break;
-    case StreamCommand::kGetTime: number(engine.timeMs() / 1000); break;
-    case StreamCommand::kGetCurrentFps: number(engine.currentFps()); break;
-    case StreamCommand::kGetBufferTime: number(engine.bufferTime() / 1000.0); break;
-    case StreamCommand::kGetBufferLength: number(engine.bufferLengthMs() / 1000); break;
-    case StreamCommand::kGetLiveDelay: number(0); break;
-    case StreamCommand::kGetBytesLoaded: number(engine.bytesLoaded()); break;
-    case StreamCommand::kGetBytesTotal: number(engine.bytesTotal()); break;
-    case StreamCommand::kGetTotalFrames: number(engine.decodedFrames()); break;
-    case StreamCommand::kGetVideoCodecID: number(engine.videoCodec()); break;
-    case StreamCommand::kGetAudioCodecID: number(engine.audioCodec()); break;
-    case StreamCommand::kSetTotalFrames:
-    case StreamCommand::kSetVideoCodecID:
-    case StreamCommand::kSetAudioCodecID: break;
-    case StreamCommand::kGetMaxPauseBufferTime: number(engine.maxPauseBufferTime() / 1000.0); break;
-    case StreamCommand::kSetMaxPauseBufferTime:
-        if (call.argc >= 1)
-            engine.setMaxPauseBufferTime(milliseconds(0));
-        break;
-    case StreamCommand::kGetBufferTimeMax: number(engine.bufferTimeMax() / 1000.0); break;
-    case StreamCommand::kSetBufferTimeMax:
-        if (call.argc >= 1)
-            engine.setBufferTimeMax(milliseconds(0));
-        break;
-    case StreamCommand::kGetBackBufferTime: number(engine.backBufferTime() / 1000.0); break;
-    case StreamCommand::kSetBackBufferTime:
-        if (call.argc >= 1)
-            engine.setBackBufferTime(milliseconds(0));
-        break;
-    case StreamCommand::kGetBackBufferLength: number(engine.backBufferLengthMs() / 1000); break;
-    case StreamCommand::kStep:
-        // [stream, "step", null, frames]
-        if (call.argc >= 4)
-            engine.step(int32_t(player->toInteger(call.args[3])));
-        break;
-    case StreamCommand::kGetInBufferSeek: call.result = Raz1Value::fromBool(engine.inBufferSeekEligible()); break;
-    case StreamCommand::kSetInBufferSeek:
-        if (call.argc >= 1)
-            engine.setInBufferSeek(player->toBoolean(call.args[0]));
-        break;
-    default: return false;
-    }
+    struct Arguments final : StreamEngineArguments {
+        const Raz1NativeCall& call;
+        explicit Arguments(const Raz1NativeCall& c) : call(c) {}
+        int32_t count() const override { return call.argc; }
+        double number(int32_t i) const override { return call.player->toNumber(call.args[i]); }
+        bool flag(int32_t i) const override { return call.player->toBoolean(call.args[i]); }
+    } args(call);
+    StreamEngineAnswer answer;
+    if (!answerStreamEngineCode(uint32_t(call.methodNumber), engine, args, &answer))
+        return false;
+    if (answer.kind == StreamEngineAnswer::Kind::Number)
+        call.result = call.player->newNumber(answer.number);
+    else if (answer.kind == StreamEngineAnswer::Kind::Flag)
+        call.result = Raz1Value::fromBool(answer.flag);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "player/api/net/NetStreamControl.h"
 #include "player/api/net/PeerSubscription.h"
 #include "player/api/net/StreamMediaSender.h"
 #include "player/api/net/StreamVideoDisplays.h"
@@ -94,7 +95,9 @@ public:
     void attach(DisplayNode* node);
     void detach(DisplayNode* node);
 
-    // The named commands of code 202; the call's result as they set it.
+    // The named commands of code 202 (the name read once, the command the
+    // script stream's control has of that name); the call's result as
+    // they set it.
     void command(Raz1NativeCall& call);
     // close: a stream of peers says what its close ends, the engine
     // stops, a server's stream is given back.
@@ -118,6 +121,7 @@ public:
 
 private:
     enum class PeerKind : uint8_t { None, Player, Publisher, Subscriber, Group };
+    using Named = NetStreamControl::Named;
 
     bool onServer() const { return connection_ != nullptr || keptTransport() != nullptr; }
     NetConnectionTransport* transport() const;
@@ -166,6 +170,9 @@ private:
     StreamMediaSender& mediaSender();
     void sendMediaMessage(std::unique_ptr<MediaMessage> message) override;
     size_t unsentMessages() const override;
+    std::unique_ptr<MediaMessage> asSent(std::unique_ptr<MediaMessage> message) override;
+    bool feedChannelFrom(const std::shared_ptr<NetOutputSource>& sound,
+                         const std::shared_ptr<NetOutputSource>& pictures) override;
     NetStreamCore* publishingEngine() override { return &engine_; }
     bool localStatus(const char* code) override {
         // The object owns the peer: a handler that closes the stream
@@ -196,7 +203,7 @@ private:
     bool bindPeer(const std::string& peer);
     // The named commands of a stream of peers; false when the command goes
     // on as a server's stream's would (to the peer it plays from).
-    bool peerCommand(Raz1NativeCall& call, const std::string& name);
+    bool peerCommand(Raz1NativeCall& call, Named command);
     // close's part: what the close ends is said (subscribers told, the
     // unpublish and the stop posted).
     void closePeers();

@@ -80,31 +80,30 @@ bool Stream::bindPeer(const std::string& peer) {
     return true;
 }
 
-bool Stream::peerCommand(Raz1NativeCall& call, const std::string& name) {
-    auto is = [&](const char* wanted) { return strcasecmp(name.c_str(), wanted) == 0; };
+bool Stream::peerCommand(Raz1NativeCall& call, Named command) {
     Raz1Value argument = call.arg(3);
     switch (peerKind_) {
     case PeerKind::Group:
         // A group carries media and data: its commands are the group's own
         // operations, nothing is sent.
-        if (is("play") && call.argc >= 4)
+        if (command == Named::Play && call.argc >= 4)
             playFromGroup(argument);
-        else if (is("publish"))
+        else if (command == Named::Publish)
             publishToGroup(argument);
-        else if (is("pause"))
+        else if (command == Named::Pause)
             engine_.pause(argument.isBoolean() ? (player_->toBoolean(argument) ? 1 : 0) : -1);
         return true;
     case PeerKind::Publisher:
-        if (is("publish"))
+        if (command == Named::Publish)
             publishToPeers(argument);
-        else if (is("play"))
+        else if (command == Named::Play)
             postStatus("NetStream.Play.Failed", "error", std::string(), std::string(), -1);
         return true;
     case PeerKind::Subscriber:
     case PeerKind::Player:
         // A stream of one peer cannot publish; a player's other commands
         // go to its publisher as a server's stream's go to the server.
-        if (is("publish")) {
+        if (command == Named::Publish) {
             postStatus("NetStream.Publish.Failed", "error", std::string(), std::string(), -1);
             return true;
         }

@@ -27,6 +27,16 @@ namespace {
 
 std::string text(ExecCore* core, ScriptValue v) { return utf8Text(core->valueToString(v)); }
 
+// The options' "streamName" (undefined unless the options are an object
+// whose stream name is a string).
+ScriptValue optionsName(const StreamCall& call) {
+    ScriptValue options = call.arg(3);
+    if (!isObjectValue(options))
+        return kUndefinedValue;
+    ScriptValue name = call.top->getPublicProperty(options, call.core->internStringLatin1("streamName"));
+    return isStringValue(name) ? name : kUndefinedValue;
+}
+
 }  // namespace
 
 bool LocalStreamHandler::scriptingUrl(const std::string& name) {
@@ -86,28 +96,29 @@ std::vector<uint8_t> LocalStreamHandler::inputBytes(Toplevel* top, ScriptValue i
     return std::vector<uint8_t>(bytes.data() + from, bytes.data() + bytes.length());
 }
 
+bool LocalStreamHandler::loadMetadata(StreamCall& call) {
+    ScriptValue name = optionsName(call);
+    if (!isStringValue(name))
+        return false;
+    std::string given = text(call.core, name);
+    std::string url = allowedStreamUrl(stream_->playerCore()->player(), call.caller, given);
+    call.result = boolToValue(!url.empty());
+    if (url.empty())
+        return true;
+    stream_->core()->loadMetadata(url);
+    stream_->forgetMetadata();
+    stream_->resourceName_ = given;
+    stream_->uri_ = url;
+    return true;
+}
+
 bool LocalStreamHandler::play2(StreamCall& call) {
-    ScriptValue options = call.arg(3);
-    if (!isObjectValue(options))
+    ScriptValue name = optionsName(call);
+    if (!isStringValue(name))
         return false;
     Toplevel* top = call.top;
     ExecCore* core = call.core;
-    ScriptValue name = top->getPublicProperty(options, core->internStringLatin1("streamName"));
-    if (!isStringValue(name))
-        return false;
-    if (isStringValue(call.arg(1)) && strcasecmp(text(core, call.arg(1)).c_str(), "loadMetadata") == 0) {
-        // Only the file's metadata: its data messages before the media.
-        std::string given = text(core, name);
-        std::string url = allowedStreamUrl(stream_->playerCore()->player(), call.caller, given);
-        call.result = boolToValue(!url.empty());
-        if (url.empty())
-            return true;
-        stream_->core()->loadMetadata(url);
-        stream_->forgetMetadata();
-        stream_->resourceName_ = given;
-        stream_->uri_ = url;
-        return true;
-    }
+    ScriptValue options = call.arg(3);
     // Played as play(streamName, start): the start in ms. "len",
     // "transition" and "offset" mean nothing here.
     ScriptValue start = top->getPublicProperty(options, core->internStringLatin1("start"));
@@ -117,7 +128,7 @@ bool LocalStreamHandler::play2(StreamCall& call) {
     if (isNumberValue(start))
         values[count++] = core->doubleToValue(core->valueToNumber(start) * 1000);
     StreamCall replay{call.top, call.core, call.caller, count, values};
-    stream_->routeCommand(replay);
+    stream_->play(replay);
     call.result = replay.result;
     return true;
 }

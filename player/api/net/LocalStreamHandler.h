@@ -26,6 +26,9 @@ public:
 
     // The options' "streamName" played as play(streamName, start) would.
     bool play2(StreamCall& call) override;
+    // Only the metadata of the file the options' "streamName" names: its
+    // data messages before the media.
+    bool loadMetadata(StreamCall& call) override;
     bool play(StreamCall& call) override;
     bool seek(StreamCall& call) override;
     bool pause(StreamCall& call) override;

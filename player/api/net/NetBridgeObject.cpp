@@ -16,7 +16,6 @@
 #include "vm/builtins/ArrayObject.h"
 #include "vm/gc/PointerHashtable.h"
 #include "vm/builtins/ObjectClass.h"
-#include "vm/builtins/PublicMembers.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
@@ -100,16 +99,6 @@ bool NetBridgeObject::createLegacyObject(const char* className, int32_t classNum
 }
 
 ScriptValue NetBridgeObject::invoke(int32_t index, const ScriptValue* args, int32_t argc) {
-    return invokeLegacy(index, args, argc, nullptr);
-}
-
-ScriptValue NetBridgeObject::invokeWithPreparedLast(int32_t index, const ScriptValue* args, int32_t argc,
-                                                    Raz1Value prepared) {
-    return invokeLegacy(index, args, argc, prepared.isNullOrUndefined() ? nullptr : &prepared);
-}
-
-ScriptValue NetBridgeObject::invokeLegacy(int32_t index, const ScriptValue* args, int32_t argc,
-                                          const Raz1Value* prepared) {
     Raz1Object* legacy = legacyObject();
     CorePlayer* player = corePlayer();
     if (!legacy || !player || index < 0)
@@ -132,7 +121,7 @@ ScriptValue NetBridgeObject::invokeLegacy(int32_t index, const ScriptValue* args
             argv[i] = Raz1Value::undefined();
     }
     for (int32_t i = 0; i < argc; ++i)
-        argv[i] = prepared && i == argc - 1 ? *prepared : toLegacyValue(args[i]);
+        argv[i] = toLegacyValue(args[i]);
     Raz1Value answer = player->callMethod(function.object(), Raz1Value::fromObject(legacy), argc, argv);
     if (scratch)
         gc->popScratch(mark);
@@ -192,39 +181,6 @@ Raz1Value NetBridgeObject::toLegacyValue(ScriptValue value) {
 }
 
 ScriptValue NetBridgeObject::fromLegacyValue(Raz1Value value) { return Raz1Bridge::toScriptValue(toplevel(), value); }
-
-Raz1Value copyScriptObjectToLegacy(Toplevel* toplevel, ScriptValue value) {
-    if (isNull(value))
-        return Raz1Value::null();
-    ScriptObject* object = asObject(value);
-    PlayerVMCore* core = toplevel ? static_cast<PlayerVMCore*>(toplevel->core()) : nullptr;
-    CorePlayer* player = core ? core->player() : nullptr;
-    if (!object || !player)
-        return Raz1Value::undefined();
-    PointerHashtable table(16);
-    Raz1Object* copy = player->newObject();
-    if (!copy)
-        return Raz1Value::undefined();
-    // Entered first: a member that leads back to the object is the copy.
-    table.put(object, copy);
-    DispatchTable* dispatch = toplevel->toDispatchTable(value);
-    for (const PublicMember& m : publicMembers(object->traits(), nullptr)) {
-        uint32_t kind = bindingKind(m.binding);
-        if (kind != kBindVar && kind != kBindConst)
-            continue;
-        Multiname name(core->publicNamespace(), m.name);
-        ScriptValue v = toplevel->getPropertyByBinding(value, name, dispatch, m.binding);
-        Raz1Value key = player->stringFromVmString(m.name);
-        copy->setMember(key, atomToScriptAtom(toplevel, v, &table), 0);
-    }
-    for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i)) {
-        ScriptValue name = object->nextName(i);
-        ScriptValue v = object->nextValue(i);
-        Raz1Value key = player->stringFromVmString(core->valueToString(name));
-        copy->setMember(key, atomToScriptAtom(toplevel, v, &table), 0);
-    }
-    return Raz1Value::fromObject(copy);
-}
 
 uint64_t NetBridgeObject::nextSerialNumber() {
     // Past 2^53 a number no longer holds every integer: the count starts

@@ -25,7 +25,6 @@ namespace tuvo {
 class ArrayObject;
 class CorePlayer;
 class Raz1Object;
-class Toplevel;
 
 class NetBridgeObject : public EventDispatcherObject {
 public:
@@ -50,10 +49,6 @@ public:
     // Calls native method index of the legacy class with this = the legacy
     // object; what it answered. Undefined without a legacy object.
     ScriptValue invoke(int32_t index, const ScriptValue* args, int32_t argc);
-    // invoke, with a value already made for the legacy side in place of
-    // the last argument (pushed as it is) unless it is undefined or null:
-    // the play options copyScriptObjectToLegacy made.
-    ScriptValue invokeWithPreparedLast(int32_t index, const ScriptValue* args, int32_t argc, Raz1Value prepared);
     // The same with the elements of an Array as the arguments.
     ScriptValue invokeWithArgsArray(int32_t index, ArrayObject* array);
     // Sets a member of the legacy object, in the calling code's security
@@ -114,24 +109,11 @@ protected:
 private:
     static uint64_t nextSerialNumber();
     CorePlayer* corePlayer() const;
-    // invoke's work: the converted arguments on the stack while they are
-    // few, else in the collector's scratch memory; prepared (when it is
-    // neither undefined nor null) stands for the last one.
-    ScriptValue invokeLegacy(int32_t index, const ScriptValue* args, int32_t argc, const Raz1Value* prepared);
 
     uint64_t serialNumber_;
     RCMember<Raz1Object> legacyObject_;
     RCMember<ScriptObject> spareRef_;
     int32_t legacyClassNumber_ = -1;
 };
-
-// A typed script object copied into a new legacy Object for the legacy
-// side (NetStreamPlayOptions): its public variables, those of its class and
-// of every base class, then its dynamic properties in enumeration order,
-// each value converted as toLegacyValue's deep conversion does; one table
-// serves the whole copy, so an object met twice (or a cycle) is one legacy
-// object. Null gives the legacy null, anything else but an object
-// undefined.
-Raz1Value copyScriptObjectToLegacy(Toplevel* toplevel, ScriptValue value);
 
 }  // namespace tuvo

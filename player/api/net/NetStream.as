@@ -1,9 +1,10 @@
 // NetStream: one stream of sound, picture and data over a NetConnection.
 // On the local connection (connect(null)) it plays a file or an http(s)
 // URL as it downloads (play(url)), or the FLV bytes a script appends
-// (play(null), then appendBytes). The getters and commands go through the
-// native command entry (NetStreamObject.cpp); seek and pause are commands
-// the stream sends itself, as it would send them to a server.
+// (play(null), then appendBytes). The commands (play, play2, seek, pause,
+// resume, publish, close, send...) are the stream's own natives
+// (NetStreamObject.cpp, NetStreamControl); the getters and setters of the
+// engine go through the native command entry (invoke).
 package zarvel.net {
     import zarvel.events.EventDispatcher;
     import zarvel.events.NetMonitorEvent;
@@ -145,7 +146,8 @@ package zarvel.net {
         public function get videoStreamSettings():VideoStreamSettings { return null; }
         public function set videoStreamSettings(settings:VideoStreamSettings):void {}
 
-        public function close():void { invoke(kClose); }
+        // The stream's commands (NetStreamControl).
+        public native function close():void;
 
         // Moves the stream to another connected connection (a server's, where
         // it asks for a stream of its own, or the local one); what it
@@ -178,30 +180,17 @@ package zarvel.net {
         public function get inBufferSeek():Boolean { return Boolean(invoke(kGetInBufferSeek)); }
         public function set inBufferSeek(value:Boolean):void { invoke(kSetInBufferSeek, value); }
 
-        public function seek(offset:Number):void { call(this, "seek", null, offset * 1000); }
-        public function pause():void { call(this, "pause", null, true, time * 1000); }
-        public function resume():void { call(this, "pause", null, false, time * 1000); }
-        public function togglePause():void { call(this, "pause", null, undefined, time * 1000); }
+        public native function seek(offset:Number):void;
+        public native function pause():void;
+        public native function resume():void;
+        public native function togglePause():void;
         public function step(frames:int):void { invokeWithArgsArray(kStep, [this, "step", null, frames]); }
-        public function receiveAudio(flag:Boolean):void { call(this, "receiveAudio", null, flag); }
-        public function receiveVideo(flag:Boolean):void { call(this, "receiveVideo", null, flag); }
-        public function receiveVideoFPS(FPS:Number):void { call(this, "receiveVideo", null, FPS); }
-        public function publish(name:String = null, type:String = null):void {
-            if (type != null && type != "")
-                call(this, "publish", null, name, type);
-            else
-                call(this, "publish", null, name);
-        }
-        public function send(handlerName:String, ...args):void {
-            args.unshift(handlerName);
-            invokeWithArgsArray(kSend, args);
-        }
+        public native function receiveAudio(flag:Boolean):void;
+        public native function receiveVideo(flag:Boolean):void;
+        public native function receiveVideoFPS(FPS:Number):void;
+        public native function publish(name:String = null, type:String = null):void;
+        public native function send(handlerName:String, ...args):void;
         public function onPeerConnect(subscriber:NetStream):Boolean { return true; }
-
-        private function call(stream:NetStream, command:String, responder:Responder, ...args):void {
-            args.unshift(stream, command, responder);
-            invokeWithArgsArray(kCall, args);
-        }
         private function onStatus(info:*):void {
             dispatchEvent(new NetStatusEvent("status", false, false, info === undefined ? null : info));
         }

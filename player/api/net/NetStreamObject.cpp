@@ -81,6 +81,22 @@ bool streamQuery(uint32_t command) {
     }
 }
 
+// The codes the stream runs itself (runCommand); the legacy entry answers
+// the others from the engine.
+bool ownCommand(uint32_t command) {
+    switch (command) {
+    case StreamCommand::kClose:
+    case StreamCommand::kSend:
+    case StreamCommand::kSetBufferTime:
+    case StreamCommand::kCall:
+    case StreamCommand::kAttach:
+    case StreamCommand::kGetInfo:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The bit of a server's capabilities that allows seeking and stepping
 // inside a stream's buffer.
 constexpr int32_t kServerStepsInBuffer = 0x40;
@@ -388,8 +404,14 @@ void NetStreamObject::sendMediaMessage(std::unique_ptr<MediaMessage> message) {
             s->sendToSubscriber(*message);
         return;
     }
-    if (serverStreamId_ == 0)
-        return;
+    if (std::unique_ptr<MediaMessage> m = asSent(std::move(message)))
+        c->sendOnChannel(channel_, std::move(m));
+}
+
+std::unique_ptr<MediaMessage> NetStreamObject::asSent(std::unique_ptr<MediaMessage> message) {
+    NetConnectionObject* c = serverConnection();
+    if (!c || !publishing_ || !message || peerPublisher() || serverStreamId_ == 0)
+        return nullptr;
     message->setStreamId(serverStreamId_);
     // The publisher stamps from 0 at the first message of each kind; the
     // connection takes the player clock and sends it relative to its own
@@ -397,7 +419,18 @@ void NetStreamObject::sendMediaMessage(std::unique_ptr<MediaMessage> message) {
     // stream published later than the connection began went out with
     // times below 0, wrapped to near 2^32).
     message->setTimestamp(message->timestamp() + c->timestampBase());
-    c->sendOnChannel(channel_, std::move(message));
+    return message;
+}
+
+bool NetStreamObject::feedChannelFrom(const std::shared_ptr<NetOutputSource>& sound,
+                                      const std::shared_ptr<NetOutputSource>& pictures) {
+    NetConnectionObject* c = serverConnection();
+    NetConnectionTransport* t = c ? c->connectedTransport() : nullptr;
+    // Given every step: the channel may have changed (the stream moved).
+    if (!t || !channel_ || peerStream() || groupStream() || !t->setOutputSources(channel_, sound, pictures))
+        return false;
+    t->pump();
+    return true;
 }
 
 void NetStreamObject::leaveServer() {
@@ -524,7 +557,7 @@ void NetStreamObject::needConnected(MethodEnv* env) {
         raise(env, kClassArgumentError, 2126);
 }
 
-void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
+void NetStreamObject::playFromScript(MethodEnv* env, int32_t argc, ScriptValue* args) {
     if (argc == 0) {
         auto* top = static_cast<PlayerTopScope*>(env->toplevel());
         PlayerVMCore* core = static_cast<PlayerVMCore*>(env->core());
@@ -541,21 +574,63 @@ void NetStreamObject::play(MethodEnv* env, int32_t argc, ScriptValue* args) {
                                                             : none && source != NetStreamCore::Source::None)
             raise(env, kClassTypeError, 2004);
     }
-    // [stream, "play", null, the script's arguments...]
-    ScriptValue values[3 + kMaxDataArguments];
+    ScriptValue values[kMaxDataArguments];
     int32_t count = std::min(argc, kMaxDataArguments);
-    values[0] = toValue();
-    values[1] = stringToValue(env->core()->internStringLatin1("play"));
-    values[2] = kNullValue;
-    std::copy(args, args + count, values + 3);
+    std::copy(args, args + count, values);
     if (local_ && !isNullOrUndefined(args[0]) && !LocalStreamHandler::isDataInput(env->toplevel(), args[0])) {
         // The name as text, checked for the calling content (a
         // SecurityError for one it may not reach).
         std::string text = utf8(env->core(), args[0]);
         checkedPlayUrl(env, text);
-        values[3] = stringToValue(env->core()->newStringFromUTF8CString(text.c_str()));
+        values[0] = stringToValue(env->core()->newStringFromUTF8CString(text.c_str()));
     }
-    invokeLegacy(env, StreamCommand::kCall, 3 + count, values);
+    commandFromScript(&NetStreamControl::play, "play", count, values);
+}
+
+void NetStreamObject::commandFromScript(void (NetStreamControl::*command)(StreamCall&), const char* name,
+                                        int32_t argc, const ScriptValue* args) {
+    if (!takesCommands() || !toplevel())
+        return;
+    ExecCore* core = playerCore();
+    ScriptValue values[3 + kMaxDataArguments];
+    int32_t count = std::clamp(argc, 0, kMaxDataArguments);
+    values[0] = toValue();
+    values[1] = stringToValue(core->internStringLatin1(name));
+    values[2] = kNullValue;
+    std::copy(args, args + count, values + 3);
+    StreamCall call{toplevel(), core, callingContext(), 3 + count, values};
+    (this->*command)(call);
+}
+
+SecurityContext* NetStreamObject::callingContext() const {
+    PlayerVMCore* core = playerCore();
+    auto* code = core ? PlayerCodeContext::fromCodeContext(core->currentCodeContext()) : nullptr;
+    CorePlayer* player = core ? core->player() : nullptr;
+    return code ? code->securityContext() : player ? player->currentContext() : nullptr;
+}
+
+void NetStreamObject::resume(StreamCall& call) {
+    if (call.argc > 3)
+        call.args[3] = kFalseValue;
+    routeToHandler(call, &StreamHandler::pause);
+}
+
+void NetStreamObject::close() {
+    if (!takesCommands())
+        return;
+    ensureHandler()->close(false);
+    core_->close();
+}
+
+void NetStreamObject::send(int32_t argc, const ScriptValue* args) {
+    // A data message of the published stream: the handler's name, then
+    // the arguments.
+    if (!takesCommands() || !publishing_ || argc <= 0)
+        return;
+    if (peerKind_ == PeerKind::Publisher)
+        fanOutData(argc, args);
+    else if (peerKind_ == PeerKind::Group || server_)
+        sendServerData(argc, args);
 }
 
 StreamHandler* NetStreamObject::ensureHandler() {
@@ -571,26 +646,17 @@ StreamHandler* NetStreamObject::ensureHandler() {
     return handler_.get();
 }
 
-void NetStreamObject::routeCommand(StreamCall& call) {
-    if (detached_ || call.argc < 2 || !isStringValue(call.args[1]))
+void NetStreamObject::routeToHandler(StreamCall& call, bool (StreamHandler::*operation)(StreamCall&)) {
+    if (!takesCommands() || call.argc < 2 || !isStringValue(call.args[1]))
+        return;
+    StreamHandler* handler = ensureHandler();
+    if (operation && (handler->*operation)(call))
+        return;
+    if (local_ || !server_ || groupStream() || peerPublisher())
         return;
     std::string name = utf8(call.core, call.args[1]);
-    StreamHandler* handler = ensureHandler();
-    auto is = [&](const char* wanted) { return strcasecmp(name.c_str(), wanted) == 0; };
-    bool handled = false;
-    if (is("play2") || is("loadMetadata"))
-        handled = handler->play2(call);
-    else if (is("play"))
-        handled = handler->play(call);
-    else if (is("seek"))
-        handled = handler->seek(call);
-    else if (is("pause"))
-        handled = handler->pause(call);
-    else if (is("publish"))
-        handled = handler->publish(call);
-    if (handled || local_ || !server_ || groupStream() || peerPublisher() || name.empty())
-        return;
-    sendServerCommand(name.c_str(), std::max(call.argc - 3, 0), call.args + 3);
+    if (!name.empty())
+        sendServerCommand(name.c_str(), std::max(call.argc - 3, 0), call.args + 3);
 }
 
 std::string NetStreamObject::checkedPlayUrl(MethodEnv* env, const std::string& name) {
@@ -631,29 +697,13 @@ void NetStreamObject::preloadEmbeddedData(MethodEnv* env, ScriptValue options) {
     if (!isStringValue(name))
         return;
     checkedPlayUrl(env, utf8(env->core(), name));
-    Raz1Value copy = legacyOptions(env, options);
-    if (!copy.isObject())
-        return;
-    ScriptValue values[4] = {toValue(), stringToValue(env->core()->internStringLatin1("loadMetadata")), kNullValue,
-                             options};
-    invokeLegacy(env, StreamCommand::kCall, 4, values, copy);
+    commandFromScript(&NetStreamControl::loadMetadata, "loadMetadata", 1, &options);
 }
 
-Raz1Value NetStreamObject::legacyOptions(MethodEnv* env, ScriptValue options) {
-    // The options cross as a copy of their values, made in the caller's
-    // context.
-    auto* top = static_cast<PlayerTopScope*>(env->toplevel());
-    SecurityContextScope scope(playerCore()->player(), top->callerSecurityContext());
-    return copyScriptObjectToLegacy(top, options);
-}
-
-void NetStreamObject::play2(MethodEnv* env, ScriptValue options) {
+void NetStreamObject::play2FromScript(MethodEnv* env, ScriptValue options) {
     auto* top = static_cast<PlayerTopScope*>(env->toplevel());
     PlayerVMCore* core = static_cast<PlayerVMCore*>(env->core());
     ScriptValue name = optionsStreamName(env, options);
-    Raz1Value copy = legacyOptions(env, options);
-    if (!copy.isObject())
-        return;
     // A transition that stops the stream needs no name to play.
     ScriptValue transition = top->getPublicProperty(options, core->internStringLatin1("transition"));
     bool stop = isStringValue(transition) && strcasecmp(utf8(core, transition).c_str(), "stop") == 0;
@@ -664,8 +714,7 @@ void NetStreamObject::play2(MethodEnv* env, ScriptValue options) {
         return;
     if (local_ && !stop)
         checkedPlayUrl(env, utf8(core, name));
-    ScriptValue values[4] = {toValue(), stringToValue(core->internStringLatin1("play2")), kNullValue, options};
-    invokeLegacy(env, StreamCommand::kCall, 4, values, copy);
+    commandFromScript(&NetStreamControl::play2, "play2", 1, &options);
 }
 
 int32_t NetStreamObject::readDataValues(const uint8_t* payload, size_t length, ScriptValue* values, int32_t max) {
@@ -748,29 +797,29 @@ ScriptValue NetStreamObject::invoke(MethodEnv* env, uint32_t command, int32_t ar
     if (detached_ && !streamQuery(command))
         return kUndefinedValue;
     ensureHandler();
-    return invokeLegacy(env, command, argc, args);
+    if (ownCommand(command))
+        return runCommand(command, argc, args, callingContext());
+    // The engine's getters and setters, as the legacy entry answers them.
+    struct Arguments final : StreamEngineArguments {
+        ExecCore* core;
+        const ScriptValue* values;
+        int32_t argc;
+        Arguments(ExecCore* c, const ScriptValue* v, int32_t n) : core(c), values(v), argc(n) {}
+        int32_t count() const override { return argc; }
+        double number(int32_t i) const override { return core->valueToNumber(values[i]); }
+        bool flag(int32_t i) const override { return core->valueToBoolean(values[i]); }
+    } engineArgs(env->core(), args, argc);
+    StreamEngineAnswer answer;
+    if (!answerStreamEngineCode(command, *core_, engineArgs, &answer))
+        return kUndefinedValue;
+    if (answer.kind == StreamEngineAnswer::Kind::Number)
+        return env->core()->doubleToValue(answer.number);
+    if (answer.kind == StreamEngineAnswer::Kind::Flag)
+        return boolToValue(answer.flag);
+    return kUndefinedValue;
 }
 
-ScriptValue NetStreamObject::invokeLegacy(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args,
-                                          Raz1Value prepared) {
-    // The legacy object's natives hand back what they leave to this object,
-    // in the environment of the script's call; a nested call has its own.
-    MethodEnv* outer = callingEnv_;
-    callingEnv_ = env;
-    struct Restore {
-        NetStreamObject* self;
-        MethodEnv* env;
-        ~Restore() { self->callingEnv_ = env; }
-    } restore{this, outer};
-    return invokeWithPreparedLast(int32_t(command), args, argc, prepared);
-}
-
-void NetStreamObject::serverStreamResult(uint32_t id) {
-    // The server's id reaches the stream through its legacy object, as a
-    // legacy stream's does: [the stream, the id].
-    ScriptValue values[2] = {toValue(), playerCore()->doubleToValue(id)};
-    invokeLegacy(nullptr, StreamCommand::kOnResult, 2, values);
-}
+void NetStreamObject::serverStreamResult(uint32_t id) { serverStreamCreated(id); }
 
 void NetStreamObject::legacyCommand(Raz1NativeCall& call) {
     // The server's answer to createStream comes from the network step, not
@@ -787,17 +836,8 @@ void NetStreamObject::legacyCommand(Raz1NativeCall& call) {
     int32_t count = std::clamp<int32_t>(call.argc, 0, 3 + kMaxDataArguments);
     for (int32_t i = 0; i < count; ++i)
         values[i] = fromLegacyValue(call.args[i]);
-    if (callingEnv_) {
-        // The script's own call: what it raises reaches the script. The
-        // names it plays are the calling code's to reach.
-        auto* code = PlayerCodeContext::fromCodeContext(core->currentCodeContext());
-        SecurityContext* caller = code ? code->securityContext() : call.player->currentContext();
-        call.result = toLegacyValue(runCommand(uint32_t(call.methodNumber), count, values, caller));
-        return;
-    }
-    // Legacy code's call on the object, in its own context: an error the
-    // command raises ends the command and goes no further (legacy code
-    // cannot catch it).
+    // In the legacy code's own context: an error the command raises ends
+    // the command and goes no further (legacy code cannot catch it).
     PlayerVMCore::ScriptRunScope run(core);
     CatchFrame frame(core);
     try {
@@ -817,27 +857,22 @@ ScriptValue NetStreamObject::runCommand(uint32_t command, int32_t argc, ScriptVa
     };
     switch (command) {
     case StreamCommand::kClose:
-        ensureHandler()->close(false);
-        core_->close();
+        close();
         return kUndefinedValue;
     case StreamCommand::kSend:
-        // A data message of the published stream: the handler's name, then
-        // the arguments.
-        if (peerKind_ == PeerKind::Publisher && publishing_ && argc > 0)
-            fanOutData(argc, args);
-        else if (peerKind_ == PeerKind::Group && publishing_ && argc > 0)
-            sendServerData(argc, args);
-        else if (server_ && publishing_ && argc > 0)
-            sendServerData(argc, args);
+        send(argc, args);
         return kUndefinedValue;
     case StreamCommand::kSetBufferTime:
         // The publish buffer and the server hear of a change.
         core_->setBufferTime(argc > 0 ? milliseconds(args[0]) : 0);
         return kUndefinedValue;
     case StreamCommand::kCall: {
-        // [stream, command, responder, arguments...]
+        // [stream, command, responder, arguments...]: the command legacy
+        // code names.
+        if (argc < 2 || !isStringValue(args[1]))
+            return kUndefinedValue;
         StreamCall call{toplevel(), core, caller, argc, args};
-        routeCommand(call);
+        runNamed(*this, commandNamed(utf8(core, args[1]).c_str()), call);
         return call.result;
     }
     case StreamCommand::kAttach:
@@ -1036,12 +1071,81 @@ ScriptValue native_NetStream_invokeWithArgsArray(MethodEnv* env, int32_t argc, S
 }
 
 ScriptValue native_NetStream_play(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    streamOf(argv)->play(env, argc, argv + 1);
+    streamOf(argv)->playFromScript(env, argc, argv + 1);
     return kUndefinedValue;
 }
 
 ScriptValue native_NetStream_play2(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    streamOf(argv)->play2(env, argc > 0 ? argv[1] : kUndefinedValue);
+    streamOf(argv)->play2FromScript(env, argc > 0 ? argv[1] : kUndefinedValue);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_seek(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    // The point in ms.
+    ScriptValue point = env->core()->doubleToValue((argc > 0 ? env->core()->valueToNumber(argv[1]) : NAN) * 1000);
+    streamOf(argv)->commandFromScript(&NetStreamControl::seek, "seek", 1, &point);
+    return kUndefinedValue;
+}
+
+namespace {
+
+// pause, resume and togglePause: the flag (true, false, undefined to
+// toggle), then the stream's time in ms.
+void pauseCommand(MethodEnv* env, ScriptValue* argv, void (NetStreamControl::*command)(StreamCall&),
+                  ScriptValue flag) {
+    NetStreamObject* s = streamOf(argv);
+    ScriptValue values[2] = {flag, env->core()->doubleToValue(s->timeForCommand())};
+    s->commandFromScript(command, "pause", 2, values);
+}
+
+}  // namespace
+
+ScriptValue native_NetStream_pause(MethodEnv* env, int32_t, ScriptValue* argv) {
+    pauseCommand(env, argv, &NetStreamControl::pause, kTrueValue);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_resume(MethodEnv* env, int32_t, ScriptValue* argv) {
+    pauseCommand(env, argv, &NetStreamControl::resume, kFalseValue);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_togglePause(MethodEnv* env, int32_t, ScriptValue* argv) {
+    pauseCommand(env, argv, &NetStreamControl::pause, kUndefinedValue);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_publish(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    // The name; the type only when there is one.
+    ScriptValue values[2] = {argc > 0 ? argv[1] : kNullValue, argc > 1 ? argv[2] : kNullValue};
+    bool typed = isStringValue(values[1]) && env->core()->valueToString(values[1])->length() > 0;
+    streamOf(argv)->commandFromScript(&NetStreamControl::publish, "publish", typed ? 2 : 1, values);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_close(MethodEnv*, int32_t, ScriptValue* argv) {
+    streamOf(argv)->close();
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_send(MethodEnv*, int32_t argc, ScriptValue* argv) {
+    streamOf(argv)->send(std::min(argc, kMaxDataArguments), argv + 1);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_receiveAudio(MethodEnv*, int32_t argc, ScriptValue* argv) {
+    streamOf(argv)->commandFromScript(&NetStreamControl::serverCommand, "receiveAudio", std::min(argc, 1), argv + 1);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_receiveVideo(MethodEnv*, int32_t argc, ScriptValue* argv) {
+    streamOf(argv)->commandFromScript(&NetStreamControl::serverCommand, "receiveVideo", std::min(argc, 1), argv + 1);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetStream_receiveVideoFPS(MethodEnv*, int32_t argc, ScriptValue* argv) {
+    // The server's command of the pictures takes the rate as its value.
+    streamOf(argv)->commandFromScript(&NetStreamControl::serverCommand, "receiveVideo", std::min(argc, 1), argv + 1);
     return kUndefinedValue;
 }
 

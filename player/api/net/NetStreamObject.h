@@ -5,10 +5,12 @@
 //
 // Every stream owns a legacy NetStream object (class 2101), made at
 // construction and bound to the stream by the legacy entry's code 203 with
-// the stream as its script caller (LegacyPeer). The script half's
-// commands (invoke, invokeWithArgsArray), play and play2 reach the engine
-// through that object's natives: the engine's getters and setters are the
-// entry's own, the rest comes back here in script values (legacyCommand).
+// the stream as its script caller (LegacyPeer). The stream's commands
+// (NetStreamControl: play, play2, seek, pause, publish, close, send...) are
+// this object's own: the script class's methods call them directly, and
+// legacy code's calls on the legacy object reach the same ones
+// (legacyCommand). The engine's getters and setters are read and set
+// directly too (invoke), with the legacy entry's answers.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "player/api/net/LegacyNetStream.h"
 #include "player/api/net/NetBridgeObject.h"
 #include "player/api/net/NetConnectionLink.h"
+#include "player/api/net/NetStreamControl.h"
 #include "player/api/net/PeerSubscription.h"
 #include "player/api/net/StreamHandler.h"
 #include "player/api/net/StreamMediaSender.h"
@@ -40,7 +43,10 @@ class NetConnectionObject;
 class SecurityContext;
 struct NativeClassEntry;
 
-class NetStreamObject final : public NetBridgeObject, public PlayerNetStream, public PublishingStream {
+class NetStreamObject final : public NetBridgeObject,
+                              public PlayerNetStream,
+                              public PublishingStream,
+                              public NetStreamControl {
 public:
     // The legacy class whose natives the stream's commands call.
     static constexpr int32_t kLegacyClass = 2101;
@@ -77,32 +83,62 @@ public:
     ScriptObject* soundTransform() const { return transform_.get(); }
     void setSoundTransform(ScriptObject* t) { transform_.set(this, t); }
 
-    void play(MethodEnv* env, int32_t argc, ScriptValue* args);
+    // ---- the script class's methods ----
+    // NetStream.play's checks (the errors it raises), then play.
+    void playFromScript(MethodEnv* env, int32_t argc, ScriptValue* args);
     // play2: the options' stream name played as play would (a server gets
     // the options).
-    void play2(MethodEnv* env, ScriptValue options);
+    void play2FromScript(MethodEnv* env, ScriptValue options);
     // preloadEmbeddedData: the metadata of the file the options name, on
     // the local connection only (Error 2037 elsewhere, TypeError 2004 in
     // data generation mode).
     void preloadEmbeddedData(MethodEnv* env, ScriptValue options);
+    // A script's command: [this stream, name, null, the arguments...] in
+    // the calling code's context, given to command unless the stream has
+    // no engine or was let go of its connection.
+    void commandFromScript(void (NetStreamControl::*command)(StreamCall&), const char* name, int32_t argc,
+                           const ScriptValue* args);
+    // The stream's time in ms, as pause and resume send it.
+    double timeForCommand() { return core_ ? core_->timeMs() : 0; }
+    // Whether the stream takes commands: it has an engine and was not let
+    // go of its connection.
+    bool takesCommands() const { return core_ && !detached_; }
+
+    // ---- the commands (whoever gives them) ----
+    void play(StreamCall& call) override { routeToHandler(call, &StreamHandler::play); }
+    void play2(StreamCall& call) override { routeToHandler(call, &StreamHandler::play2); }
+    void loadMetadata(StreamCall& call) override { routeToHandler(call, &StreamHandler::loadMetadata); }
+    void seek(StreamCall& call) override { routeToHandler(call, &StreamHandler::seek); }
+    void pause(StreamCall& call) override { routeToHandler(call, &StreamHandler::pause); }
+    void resume(StreamCall& call) override;
+    void publish(StreamCall& call) override { routeToHandler(call, &StreamHandler::publish); }
+    void serverCommand(StreamCall& call) override { routeToHandler(call, nullptr); }
+    // The handler's close, then the engine's.
+    void close() override;
+    // A publisher to peers sends it to every subscriber; a group's stream
+    // and a server's that publishes to their publishing.
+    void send(int32_t argc, const ScriptValue* args) override;
     // NetStream.attach: the stream moves to the connection (local: the
     // local one) when it is connected; false when it stays.
     bool attach(ScriptValue connection, bool local);
     // A new NetStreamInfo of the stream's meters and metadata; null without
     // an engine.
     ScriptValue info();
-    // A command of the script half through the legacy object's natives
-    // (undefined without the legacy object or an engine); a stream let go
+    // A code of the script half (undefined without an engine): the
+    // stream's own (close, send, the buffer time, a named command, the
+    // move, info) and the engine's getters and setters, answered as the
+    // legacy entry answers them (answerStreamEngineCode). A stream let go
     // of its connection answers its getters only.
     ScriptValue invoke(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args);
     // The stream's command handler of its connection's kind (made, or
     // replaced when the stream moved to a connection of the other kind).
     StreamHandler* ensureHandler();
     StreamHandler* handler() const { return handler_.get(); }
-    // A named command ([stream, name, responder, arguments...]) to the
-    // handler; what it leaves unhandled goes to the server (a local
-    // stream, a publisher to peers and a group's stream send nothing).
-    void routeCommand(StreamCall& call);
+    // A command ([stream, name, responder, arguments...]) to the handler's
+    // operation (none: no handler takes it); what it leaves unhandled goes
+    // to the server under the call's name (a local stream, a publisher to
+    // peers and a group's stream send nothing).
+    void routeToHandler(StreamCall& call, bool (StreamHandler::*operation)(StreamCall&));
 
     // The stream lets go of its connection for good (dispose): it ends its play or publishing and its displays
     // show nothing of it any more, its devices are detached and what the
@@ -127,6 +163,9 @@ public:
     // stream publishes on a server; a publisher to peers sends a copy to
     // each subscriber that wants its kind and has not paused.
     void sendMediaMessage(std::unique_ptr<MediaMessage> message) override;
+    std::unique_ptr<MediaMessage> asSent(std::unique_ptr<MediaMessage> message) override;
+    bool feedChannelFrom(const std::shared_ptr<NetOutputSource>& sound,
+                         const std::shared_ptr<NetOutputSource>& pictures) override;
     // A publisher to peers' subscribers that play it (0 on any other
     // stream): without one the devices' messages go nowhere.
     uint32_t subscriberCount() const { return peerPublisher() ? uint32_t(peerStreams_.size()) : 0; }
@@ -147,8 +186,7 @@ public:
     // listener closed the stream.
     bool localStatus(const char* code) override;
     NetStreamCore* publishingEngine() override { return core_.get(); }
-    // The connection's answer to createStream: the id goes to the stream
-    // through its legacy object (none: the stream gets no id).
+    // The connection's answer to createStream (0: the stream gets no id).
     void serverStreamResult(uint32_t id);
     // A message of the server for this stream.
     void serverMessage(std::unique_ptr<MediaMessage> message);
@@ -236,18 +274,14 @@ private:
     // The legacy object, bound to this stream on the connection's legacy
     // object (peer: the constructor's peer argument).
     void makeLegacyObject(ScriptValue connection, ScriptValue peer);
-    // The play options as the legacy side takes them: a copy made in the
-    // calling code's context (undefined when they are no object).
-    Raz1Value legacyOptions(MethodEnv* env, ScriptValue options);
-    // invoke's call through the legacy object (prepared: a value made for
-    // the legacy side in place of the last argument, undefined for none).
-    ScriptValue invokeLegacy(MethodEnv* env, uint32_t command, int32_t argc, ScriptValue* args,
-                             Raz1Value prepared = Raz1Value::undefined());
+    // The content whose code calls now (the player's current one when no
+    // code runs).
+    SecurityContext* callingContext() const;
     // The engine the legacy object's construction made for this stream.
     void adoptEngine(std::unique_ptr<NetStreamCore> engine);
-    // A code the legacy object's natives hand back: its arguments and its
-    // result in script values. The script's own calls (invoke, play...)
-    // and legacy code's calls on the legacy object alike.
+    // Legacy code's call on the legacy object, of a code the engine's own
+    // answers leave: its arguments and its result in script values, a
+    // named command chosen once from its name.
     void legacyCommand(Raz1NativeCall& call);
     void serverStreamCreated(uint32_t id);
     // caller: the content whose call it is.
@@ -412,9 +446,6 @@ private:
 
     Events events_;
     std::shared_ptr<LegacyPeer> legacyPeer_;
-    // The script's call that goes through the legacy object (its commands
-    // run in that call's environment).
-    MethodEnv* callingEnv_ = nullptr;
     StreamVideoDisplays displays_;
     std::unique_ptr<NetStreamCore> core_;
     std::unique_ptr<StreamHandler> handler_;

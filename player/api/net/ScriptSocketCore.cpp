@@ -173,6 +173,11 @@ void ScriptSocketCore::onData(int32_t kind, const uint8_t* bytes, uint32_t count
     o->onSocketData(count);
 }
 
+void ScriptSocketCore::onQueued(uint32_t count) {
+    if (SocketObject* o = owner_)
+        o->onSocketData(count);
+}
+
 int32_t ScriptSocketCore::askSelfSignedTrust() { return owner_ ? owner_->askSelfSignedTrust() : kSelfSignedNotAsked; }
 
 }  // namespace tuvo

@@ -59,6 +59,8 @@ public:
     void onPeerClosed() override;
     void onSendProgress(uint32_t pending, uint32_t sent) override;
     void onData(int32_t kind, const uint8_t* bytes, uint32_t count) override;
+    ByteChainBuffer* receiveQueue() override { return owner_ ? &receive_ : nullptr; }
+    void onQueued(uint32_t count) override;
     int32_t askSelfSignedTrust() override;
 
 private:

@@ -17,6 +17,8 @@ public:
     explicit ServerStreamHandler(NetStreamObject* stream) : stream_(stream) {}
 
     bool play2(StreamCall& call) override;
+    // The server takes the options as play2's.
+    bool loadMetadata(StreamCall& call) override { return play2(call); }
     bool play(StreamCall& call) override;
     bool seek(StreamCall& call) override;
     bool pause(StreamCall& call) override;

@@ -7,6 +7,8 @@
 
 namespace tuvo {
 
+class NetStreamCore;
+
 // Scoped in a struct: other natives of the library have codes of these
 // names (the library is built in unity batches).
 struct StreamCommand {
@@ -57,5 +59,31 @@ struct StreamCommand {
         kSetInBufferSeek = 455,
     };
 };
+
+// The caller's arguments of a code as the engine's answers read them:
+// numbers and flags, whichever value model they come in.
+class StreamEngineArguments {
+public:
+    virtual int32_t count() const = 0;
+    virtual double number(int32_t i) const = 0;
+    virtual bool flag(int32_t i) const = 0;
+
+protected:
+    ~StreamEngineArguments() = default;
+};
+
+struct StreamEngineAnswer {
+    enum class Kind : uint8_t { Nothing, Number, Flag };
+    Kind kind = Kind::Nothing;
+    double number = 0;
+    bool flag = false;
+};
+
+// The codes that only read or set the stream's engine (its getters, the
+// setters of its buffer times and flags, step; times in seconds),
+// answered alike for the legacy class and the script class; false for
+// any other code.
+bool answerStreamEngineCode(uint32_t code, NetStreamCore& engine, const StreamEngineArguments& args,
+                            StreamEngineAnswer* answer);
 
 }  // namespace tuvo

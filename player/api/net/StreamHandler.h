@@ -1,5 +1,5 @@
-// The command handler of one NetStream: the stream's named commands
-// ("play", "play2" and "loadMetadata", "seek", "pause", "publish") go to
+// The command handler of one NetStream: the stream's commands play,
+// play2, loadMetadata, seek, pause and publish (NetStreamControl) go to
 // it. A stream of the local connection has a LocalStreamHandler (files,
 // downloads, appended bytes, the native video road); any other stream a
 // ServerStreamHandler (a media server's stream, a stream to or from peers
@@ -41,6 +41,8 @@ public:
     // Each answers true when it handled the command; a command left
     // unhandled goes to the stream's server (a local stream has none).
     virtual bool play2(StreamCall& call) = 0;
+    // play2's options for their file's metadata only.
+    virtual bool loadMetadata(StreamCall& call) = 0;
     virtual bool play(StreamCall& call) = 0;
     virtual bool seek(StreamCall& call) = 0;
     virtual bool pause(StreamCall& call) = 0;

@@ -18,14 +18,36 @@
 
 namespace tuvo {
 
+class StreamMediaSender::BufferSource final : public NetOutputSource {
+public:
+    BufferSource(std::shared_ptr<StreamPublisher> publisher, PublishingStream* stream, StreamPublishBuffer::Kind kind)
+        : publisher_(std::move(publisher)), stream_(stream), kind_(kind) {}
+    std::unique_ptr<MediaMessage> takeOutput() override {
+        if (!stream_)
+            return nullptr;
+        std::unique_ptr<MediaMessage> m = publisher_->takeBuffered(kind_);
+        return m ? stream_->asSent(std::move(m)) : nullptr;
+    }
+    void senderGone() { stream_ = nullptr; }
+
+private:
+    std::shared_ptr<StreamPublisher> publisher_;
+    PublishingStream* stream_;
+    StreamPublishBuffer::Kind kind_;
+};
+
 StreamMediaSender::StreamMediaSender(CorePlayer* player, PublishingStream* stream)
     : player_(player),
       stream_(stream),
-      publisher_(std::make_shared<StreamPublisher>([player] { return uint32_t(int64_t(player->currentTimeMs())); })) {
+      publisher_(std::make_shared<StreamPublisher>([player] { return uint32_t(int64_t(player->currentTimeMs())); })),
+      sound_(std::make_shared<BufferSource>(publisher_, stream, StreamPublishBuffer::kSound)),
+      pictures_(std::make_shared<BufferSource>(publisher_, stream, StreamPublishBuffer::kPictures)) {
     netStateOf(player).addStep(this);
 }
 
 StreamMediaSender::~StreamMediaSender() {
+    sound_->senderGone();
+    pictures_->senderGone();
     if (PlayerNetState* state = existingNetStateOf(player_))
         state->removeStep(this);
     // A closing player has let its devices go already.
@@ -103,12 +125,15 @@ void StreamMediaSender::netTick() {
     }
     for (std::unique_ptr<MediaMessage>& m : publisher_->take())
         stream_->sendMediaMessage(std::move(m));
-    while (stream_->unsentMessages() < kMaxUnsent) {
-        std::unique_ptr<MediaMessage> m = publisher_->takeBuffered();
-        if (!m)
-            break;
-        stream_->sendMediaMessage(std::move(m));
-    }
+    // The buffer's messages: taken by the channel's transport as it sends,
+    // or handed over while few wait there.
+    if (!stream_->feedChannelFrom(sound_, pictures_))
+        while (stream_->unsentMessages() < kMaxUnsent) {
+            std::unique_ptr<MediaMessage> m = publisher_->takeBuffered();
+            if (!m)
+                break;
+            stream_->sendMediaMessage(std::move(m));
+        }
     // Last: a listener may close the stream.
     for (const char* code : publisher_->bufferEvents())
         if (!stream_->localStatus(code))

@@ -4,13 +4,18 @@
 // Sorenson encoder makes and the microphone's packets go through a
 // StreamPublisher, from the server's "NetStream.Publish.Start" until the
 // publishing ends, and leave on the stream's channel at every network
-// step. Main thread; one per stream, made on first use.
+// step. A stream with a buffer time keeps them in its publish buffer,
+// whose sound and pictures are sources of the channel's sound and
+// pictures where the transport takes them so (the connection's writer
+// takes each as its turn comes), else handed to the channel a few at a
+// time. Main thread; one per stream, made on first use.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "player/net/NetConnectionTransport.h"
 #include "player/net/PlayerNetState.h"
 
 namespace tuvo {
@@ -31,6 +36,15 @@ public:
     // One message of the devices (type 8 or 9, times in ms from the
     // publishing's start); dropped while the stream does not publish.
     virtual void sendMediaMessage(std::unique_ptr<MediaMessage> message) = 0;
+    // The message as the stream's channel to its server sends it (its
+    // stream id, its time on the player clock); null while the stream
+    // publishes to no server's channel.
+    virtual std::unique_ptr<MediaMessage> asSent(std::unique_ptr<MediaMessage> message) = 0;
+    // The sources of the stream's sound and pictures go to its channel's
+    // transport, which is pumped; false when the stream has no such
+    // channel now or its transport takes no sources.
+    virtual bool feedChannelFrom(const std::shared_ptr<NetOutputSource>& sound,
+                                 const std::shared_ptr<NetOutputSource>& pictures) = 0;
     // How many of the stream's messages wait unsent on its connection.
     virtual size_t unsentMessages() const = 0;
     // Posts a status of level "status" to the stream's listeners; false
@@ -70,9 +84,15 @@ private:
     void detachCamera();
     void detachMicrophone();
 
+    // One kind of the publish buffer, as a source of the channel: what
+    // it takes goes out as the stream sends it. The channel may keep it
+    // after the sender went: it then gives nothing.
+    class BufferSource;
+
     CorePlayer* player_;
     PublishingStream* stream_;
     std::shared_ptr<StreamPublisher> publisher_;
+    std::shared_ptr<BufferSource> sound_, pictures_;
     uint64_t cameraSerial_ = 0;
     uint64_t microphoneSerial_ = 0;
 };

@@ -37,8 +37,9 @@ public:
     void setSending(bool sending, uint32_t streamId = 0);
     // The stream's buffer time (ms; 0: no buffer, and what it held goes).
     void setBufferTime(uint32_t ms);
-    // The next buffered message (null: none).
+    // The next buffered message (null: none), of both kinds or of one.
     std::unique_ptr<MediaMessage> takeBuffered() { return buffer_.pullNext(); }
+    std::unique_ptr<MediaMessage> takeBuffered(StreamPublishBuffer::Kind kind) { return buffer_.pull(kind); }
     // The publish buffer's status codes due now.
     std::vector<const char*> bufferEvents() { return buffer_.takeEvents(); }
     // The messages since the last take, audio (type 8) and video (type 9).

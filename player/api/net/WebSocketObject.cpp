@@ -14,6 +14,7 @@
 #include "player/api/net/ScriptSocketCore.h"
 #include "player/api/net/SocketObject.h"
 #include "player/base/ZarvelString.h"
+#include "player/net/socket/WebSocketHandshake.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "vm/builtins/ByteArrayObject.h"
@@ -56,28 +57,6 @@ bool startsWithNoCase(const std::string& text, const char* prefix) {
     size_t n = std::strlen(prefix);
     return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
 }
-
-std::string afterBlanks(const std::string& text, size_t from) {
-    while (from < text.size() && (text[from] == ' ' || text[from] == '\t'))
-        ++from;
-    return text.substr(from);
-}
-
-// The lines of a header block, each without its CR LF, up to the blank
-// line.
-std::vector<std::string> headerLines(const std::string& block) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    for (;;) {
-        size_t end = block.find("\r\n", at);
-        if (end == std::string::npos || end == at)
-            break;
-        lines.push_back(block.substr(at, end - at));
-        at = end + 2;
-    }
-    return lines;
-}
-
 
 }  // namespace
 
@@ -134,6 +113,8 @@ void WebSocketObject::setSocket(MethodEnv* env, SocketObject* socket, bool serve
         env->toplevel()->raiseNullArgumentError("socket");
     socket_.set(this, socket);
     isServer_ = server;
+    // A server endpoint reads a client's frames, a client a server's.
+    reader_ = WebSocketMessageReader(server ? WebSocketSender::Client : WebSocketSender::Server);
 }
 
 void WebSocketObject::clientConnected(MethodEnv* env) {
@@ -158,15 +139,14 @@ void WebSocketObject::clientConnected(MethodEnv* env) {
 WebSocketObject::HeaderState WebSocketObject::readHeaderBlock() {
     SocketObject* socket = socket_.get();
     ScriptSocketCore* c = socket ? socket->core() : nullptr;
-    auto complete = [&] { return header_.size() > 3 && header_.compare(header_.size() - 4, 4, "\r\n\r\n") == 0; };
-    while (c && c->available() > 0 && !complete()) {
+    while (c && c->available() > 0 && !isWebSocketHeaderComplete(header_)) {
         if (header_.size() >= kMaxHeaderBytes)
             return HeaderState::TooLong;
         char byte;
         c->read(&byte, 1);
         header_.push_back(byte);
     }
-    return complete() ? HeaderState::Complete : HeaderState::Incomplete;
+    return isWebSocketHeaderComplete(header_) ? HeaderState::Complete : HeaderState::Incomplete;
 }
 
 void WebSocketObject::handshakeFailed() {
@@ -188,35 +168,13 @@ void WebSocketObject::clientData(MethodEnv* env) {
         HeaderState state = readHeaderBlock();
         if (state == HeaderState::Incomplete)
             return;
-        bool ok = state == HeaderState::Complete && startsWithNoCase(header_, "HTTP/1.1 101 Switching Protocols\r\n");
-        bool upgrade = false, connection = false, accepted = false, protocolOk = true;
-        std::vector<std::string> lines = ok ? headerLines(header_) : std::vector<std::string>();
-        for (size_t i = 1; i < lines.size(); ++i) {
-            const std::string& line = lines[i];
-            if (strcasecmp(line.c_str(), "Upgrade: websocket") == 0)
-                upgrade = true;
-            else if (strcasecmp(line.c_str(), "Connection: Upgrade") == 0)
-                connection = true;
-            else if (startsWithNoCase(line, "Sec-WebSocket-Accept:"))
-                accepted = afterBlanks(line, 21).compare(0, 28, expectedAccept_) == 0 && expectedAccept_.size() == 28;
-            else if (startsWithNoCase(line, "Sec-WebSocket-Protocol:")) {
-                std::string value = afterBlanks(line, 23);
-                if (requestedProtocols_.empty()) {
-                    protocol = value;
-                    hasProtocol = true;
-                } else {
-                    protocolOk = false;
-                    std::string offered = requestedProtocols_ + ", ";
-                    for (size_t at = 0, next; (next = offered.find(", ", at)) != std::string::npos; at = next + 2)
-                        if (offered.compare(at, next - at, value) == 0) {
-                            protocol = value;
-                            hasProtocol = protocolOk = true;
-                        }
-                }
-            }
-        }
+        WebSocketServerAnswer answer = judgeWebSocketAnswer(header_, expectedAccept_, requestedProtocols_);
         header_.clear();
-        if (!(ok && upgrade && connection && accepted && protocolOk)) {
+        if (answer.hasProtocol) {
+            protocol = answer.protocol;
+            hasProtocol = true;
+        }
+        if (!answer.accepted) {
             handshakeFailed();
             return;
         }
@@ -231,41 +189,20 @@ void WebSocketObject::serverData(MethodEnv* env) {
         HeaderState state = readHeaderBlock();
         if (state == HeaderState::Incomplete)
             return;
-        std::vector<std::string> lines = headerLines(header_);
-        bool http = state == HeaderState::Complete && header_.find("HTTP") != std::string::npos;
-        bool upgrade = false, connection = false;
-        std::string key;
-        bool hasKey = false;
-        for (const std::string& line : lines) {
-            if (strcasecmp(line.c_str(), "Connection: Upgrade") == 0)
-                connection = true;
-            else if (strcasecmp(line.c_str(), "Upgrade: websocket") == 0)
-                upgrade = true;
-            else if (startsWithNoCase(line, "sec-websocket-key:")) {
-                key = afterBlanks(line, 18);
-                hasKey = true;
-            }
-        }
+        WebSocketClientRequest request = judgeWebSocketRequest(header_);
         header_.clear();
-        if (!(http && upgrade && connection && hasKey) || lines.empty()) {
+        if (!request.accepted) {
             closeSocket();
             dispatchClose();
             return;
         }
         handshakeDone = true;
-        // The client's HTTP version answers it: the version token alone, so
-        // that nothing else of the request line reaches the response.
-        const std::string& requestLine = lines[0];
-        size_t version = requestLine.find("HTTP");
-        std::string token = version == std::string::npos ? "HTTP/1.1" : requestLine.substr(version);
-        size_t end = token.find_first_not_of("HTTP/0123456789.");
-        if (end != std::string::npos)
-            token.resize(end);
-        std::string response = token +
+        // The client's HTTP version answers it.
+        std::string response = request.version +
                                " 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                                "Sec-WebSocket-Accept: " +
-                               acceptOf(key) + (hasProtocol ? "\r\nSec-WebSocket-Protocol: " + protocol : "") +
-                               "\r\n\r\n";
+                               acceptOf(request.key) +
+                               (hasProtocol ? "\r\nSec-WebSocket-Protocol: " + protocol : "") + "\r\n\r\n";
         ScriptSocketCore* c = socket_.get()->requireCore(env);
         c->write(response.data(), uint32_t(response.size()));
         c->flushSend();
@@ -276,61 +213,34 @@ void WebSocketObject::serverData(MethodEnv* env) {
 void WebSocketObject::processFrames(MethodEnv* env) {
     SocketObject* socket = socket_.get();
     ScriptSocketCore* c = socket ? socket->core() : nullptr;
-    if (!c || connectionFailed_)
+    if (!c || reader_.failed())
         return;
     if (uint32_t n = c->available()) {
         std::vector<uint8_t> bytes(n);
         c->read(bytes.data(), n);
         reader_.append(bytes.data(), n);
     }
-    WebSocketFrame frame;
-    WebSocketSender sender = isServer_ ? WebSocketSender::Client : WebSocketSender::Server;
+    uint8_t opcode = 0;
+    std::vector<uint8_t> payload;
+    uint16_t code = 0;
     for (;;) {
-        WebSocketFrameReader::Step step = reader_.next(frame);
-        if (step == WebSocketFrameReader::Step::NeedMore)
+        WebSocketMessageReader::Step step = reader_.next(opcode, payload, &code);
+        if (step == WebSocketMessageReader::Step::NeedMore)
             return;
-        // More than a message may hold: the peer hears why, and the
-        // connection ends.
-        if (step == WebSocketFrameReader::Step::TooLarge ||
-            (frame.opcode == kWebSocketContinuation && messageOpcode_ != 0 &&
-             message_.size() + frame.payload.size() > kWebSocketMaxMessageBytes)) {
-            failConnection(kWebSocketCloseMessageTooBig);
+        if (step == WebSocketMessageReader::Step::Fail) {
+            failConnection(code);
             return;
         }
-        if (webSocketFrameBreaksProtocol(frame, sender, messageOpcode_ != 0)) {
-            failConnection(kWebSocketCloseProtocolError);
-            return;
-        }
-        if (frame.opcode >= kWebSocketClose) {
-            // Control frames may come between the fragments of a message.
-            actOnMessage(env, frame.opcode, frame.payload);
-        } else if (frame.opcode == kWebSocketContinuation) {
-            message_.insert(message_.end(), frame.payload.begin(), frame.payload.end());
-            if (frame.fin) {
-                uint8_t opcode = messageOpcode_;
-                messageOpcode_ = 0;
-                std::vector<uint8_t> whole;
-                whole.swap(message_);
-                actOnMessage(env, opcode, whole);
-            }
-        } else if (frame.fin) {
-            actOnMessage(env, frame.opcode, frame.payload);
-        } else {
-            messageOpcode_ = frame.opcode;
-            message_.swap(frame.payload);
-        }
-        if (connectionFailed_ || !socket_.get() || !socket_.get()->core())
+        actOnMessage(env, opcode, payload);
+        if (!socket_.get() || !socket_.get()->core())
             return;
     }
 }
 
 void WebSocketObject::failConnection(uint16_t code) {
     // The peer hears the code in a close frame, the socket closes, and the
-    // script hears one "close" with the code as the reason; nothing more is
-    // read.
-    connectionFailed_ = true;
-    messageOpcode_ = 0;
-    message_.clear();
+    // script hears one "close" with the code as the reason; the reader
+    // reads nothing more.
     closeReason = code;
     uint8_t payload[2] = {uint8_t(code >> 8), uint8_t(code & 0xff)};
     sendFrame(kWebSocketClose, payload, 2);
@@ -343,10 +253,6 @@ void WebSocketObject::actOnMessage(MethodEnv* env, uint8_t opcode, std::vector<u
     switch (opcode) {
     case kWebSocketText:
     case kWebSocketBinary: {
-        if (opcode == kWebSocketText && !isWebSocketText(payload.data(), payload.size())) {
-            failConnection(kWebSocketCloseInvalidData);
-            break;
-        }
         String* type = core->internStringLatin1("websocketData");
         deliverGuarded(this, type, DeliveryForm::WithPath, nullptr, [&](String* t) {
             ByteArrayObject* data = newByteArray(env->toplevel());
@@ -358,10 +264,6 @@ void WebSocketObject::actOnMessage(MethodEnv* env, uint8_t opcode, std::vector<u
         break;
     }
     case kWebSocketClose: {
-        if (uint16_t fault = webSocketCloseFault(payload)) {
-            failConnection(fault);
-            break;
-        }
         closeReason = payload.size() >= 2 ? int32_t(payload[0]) << 8 | payload[1] : kCloseNoStatus;
         bool answer = closeReason != sentCloseCode_;
         if (answer)

@@ -54,8 +54,8 @@ private:
     // connection closes.
     void handshakeFailed();
     void processFrames(MethodEnv* env);
-    // The peer broke the protocol (or sent more than a message may hold):
-    // the connection ends with that close code.
+    // The reader failed (the peer broke the protocol, or sent more than a
+    // message may hold): the connection ends with that close code.
     void failConnection(uint16_t code);
     void actOnMessage(MethodEnv* env, uint8_t opcode, std::vector<uint8_t>& payload);
     void sendFrame(uint8_t opcode, const uint8_t* payload, size_t count);
@@ -73,12 +73,8 @@ private:
     std::string requestedProtocols_;  // joined by ", "
     std::string expectedAccept_;
     std::string header_;
-    WebSocketFrameReader reader_;
+    WebSocketMessageReader reader_{WebSocketSender::Server};
     bool handshakeFailed_ = false;
-    bool connectionFailed_ = false;
-    // The message being joined: its opcode (0: none) and its bytes.
-    uint8_t messageOpcode_ = 0;
-    std::vector<uint8_t> message_;
 };
 
 class WebSocketClass : public ClassClosure {

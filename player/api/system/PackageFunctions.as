@@ -1,6 +1,6 @@
-// The package functions of zarvel.system and zarvel.utils that forward to
-// the player and to the builtin library, and the player's error classes of
-// zarvel.errors.
+// The package function of zarvel.system that forwards to the player, and
+// the player's error classes of zarvel.errors. (The functions of
+// zarvel.utils that describe types are the VM's: vm/lib/Library.as.)
 package zarvel.system {
     // Hands the command and its argument text to the player's host.
     public function fscommand(command:String, args:String = ""):void {
@@ -11,30 +11,6 @@ package zarvel.system {
     public final class FSCommand {
         public static native function _fscommand(command:String, args:String):void;
     }
-}
-
-package zarvel.utils {
-    // The description of the value's type with every section, with the
-    // alias its class is registered under (registerClassAlias) as the
-    // root's attribute "alias".
-    public function describeType(value:*):XML {
-        var description:XML = orvane.describeType(value, orvane.ZARVEL10_FLAGS);
-        var alias:* = getAliasName(value);
-        if (alias !== null && alias !== undefined)
-            description.@alias = alias;
-        return description;
-    }
-
-    public function getQualifiedClassName(value:*):String {
-        return orvane.getQualifiedClassName(value);
-    }
-
-    public function getQualifiedSuperclassName(value:*):String {
-        return orvane.getQualifiedSuperclassName(value);
-    }
-
-    // The alias of the value's class (of a class: its instances'), or null.
-    internal native function getAliasName(value:*):String;
 }
 
 package zarvel.errors {

@@ -1,5 +1,5 @@
-// The natives of the system and utility package functions: fscommand's
-// hand-off to the host and the class alias that describeType reports.
+// The native of the system package function: fscommand's hand-off to the
+// host.
 #include <cstring>
 #include <new>
 
@@ -9,7 +9,6 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/security/SecurityContext.h"
-#include "vm/builtins/ObjectEncodingClass.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/exec/CompiledBlock.h"
@@ -72,19 +71,6 @@ ScriptValue native_FSCommand__fscommand(MethodEnv* env, int32_t, ScriptValue* ar
         player->sendFsCommand(command.c_str(), args.c_str());
     }
     return kUndefinedValue;
-}
-
-// The alias registered for the class of the value (for a class value, of
-// its instances); null when there is none.
-ScriptValue native_global_getAliasName(MethodEnv* env, int32_t, ScriptValue* argv) {
-    ScriptObject* object = asObject(argv[1]);
-    if (!object)
-        return kNullObject;
-    Traits* traits = object->traits();
-    if (ClassClosure* cls = object->asClassClosure())
-        traits = cls->instanceTraits();
-    String* alias = traits ? ObjectEncodingClass::of(env->toplevel())->aliasOfClass(traits) : nullptr;
-    return alias && alias->length() > 0 ? stringToValue(alias) : kNullObject;
 }
 
 }  // namespace tuvo

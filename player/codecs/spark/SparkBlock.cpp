@@ -496,22 +496,170 @@ int deblockStrength(int qp)
     return kStrength[qp & 31];
 }
 
-void deblockEdge(int strength, uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d)
-{
-    int A = a, B = b, C = c, D = d;
+namespace {
+
+// The filter across one edge, on the four pixels a b | c d of a line that
+// crosses it: b and c move toward each other by up to the strength, a and d
+// by half that. Written as plain integer steps on values so that the loop
+// along an edge's rows is vectorized.
+struct EdgeLine {
+    int a, b, c, d;
+};
+
+inline EdgeLine filterEdgeLine(int strength, int A, int B, int C, int D) {
     int diff = A - 4 * B + 4 * C - D;
-    int x = std::abs(diff) / 8;
-    int d1 = std::max(0, x - 2 * std::max(0, x - strength));
+    int x = (diff < 0 ? -diff : diff) >> 3;
+    int over = x - strength;
+    int d1 = x - 2 * (over > 0 ? over : 0);
+    d1 = d1 > 0 ? d1 : 0;
     int signedD1 = diff < 0 ? -d1 : d1;
     int ad = A - D;
-    int d2 = std::min(d1 >> 1, std::abs(ad) / 4);
-    if (ad < 0) {
-        d2 = -d2;
+    int quarter = (ad < 0 ? -ad : ad) >> 2;
+    int half = d1 >> 1;
+    int d2 = half < quarter ? half : quarter;
+    d2 = ad < 0 ? -d2 : d2;
+    int b = B + signedD1, c = C - signedD1;
+    b = b < 0 ? 0 : (b > 255 ? 255 : b);
+    c = c < 0 ? 0 : (c > 255 ? 255 : c);
+    return {(A - d2) & 0xFF, b, c, (D + d2) & 0xFF};
+}
+
+// A horizontal edge between rows y - 1 and y: Count pixels of four rows at
+// once, the line filter's steps on lanes of 16-bit values (the sums stay
+// within +-2040).
+// Sixteen lines of an edge at once: a luma macroblock's sixteen, or the
+// eight of its two chroma blocks side by side (they share the edge's
+// strength and place).
+typedef int16_t EdgeLanes __attribute__((vector_size(32)));
+typedef uint8_t EdgeBytes __attribute__((vector_size(16)));
+
+// The lanes' values clamped to 0..255, as bytes. SSE2 packs them with the
+// clamp in one step; a generic clamp and narrowing compile to one move per
+// lane there.
+inline void clampLanes(EdgeBytes* out, const EdgeLanes* v) {
+#if defined(__SSE2__)
+    __m128i parts[2];
+    std::memcpy(parts, v, sizeof *v);
+    __m128i packed = _mm_packus_epi16(parts[0], parts[1]);
+    std::memcpy(out, &packed, sizeof *out);
+#else
+    const EdgeLanes zero = {}, top = zero + 255;
+    EdgeLanes clamped = *v > zero ? *v : zero;
+    clamped = clamped < top ? clamped : top;
+    *out = __builtin_convertvector(clamped, EdgeBytes);
+#endif
+}
+
+// The line filter on sixteen lines at once, rows[i][k] the i-th pixel of
+// line k, in lanes of 16-bit values (the sums stay within +-2040).
+void filterEdgeLanes(EdgeBytes rows[4], int strength) {
+    EdgeLanes A = __builtin_convertvector(rows[0], EdgeLanes), B = __builtin_convertvector(rows[1], EdgeLanes);
+    EdgeLanes C = __builtin_convertvector(rows[2], EdgeLanes), D = __builtin_convertvector(rows[3], EdgeLanes);
+    const EdgeLanes zero = {}, top = zero + 255, s = zero + static_cast<int16_t>(strength);
+    // Signs as masks (all ones for a negative lane): v ^ m - m negates
+    // the lanes of m.
+    EdgeLanes diff = A - 4 * B + 4 * C - D;
+    EdgeLanes diffSign = diff >> 15;
+    EdgeLanes x = ((diff ^ diffSign) - diffSign) >> 3;
+    EdgeLanes over = x - s;
+    EdgeLanes d1 = x - 2 * (over > 0 ? over : zero);
+    d1 = d1 > 0 ? d1 : zero;
+    EdgeLanes signedD1 = (d1 ^ diffSign) - diffSign;
+    EdgeLanes ad = A - D;
+    EdgeLanes adSign = ad >> 15;
+    EdgeLanes quarter = ((ad ^ adSign) - adSign) >> 2;
+    EdgeLanes half = d1 >> 1;
+    EdgeLanes d2 = half < quarter ? half : quarter;
+    d2 = (d2 ^ adSign) - adSign;
+    // b and c clamped, a and d modulo 256.
+    EdgeLanes b = B + signedD1, c = C - signedD1;
+    EdgeLanes a = (A - d2) & top, d = (D + d2) & top;
+    clampLanes(&rows[0], &a);
+    clampLanes(&rows[1], &b);
+    clampLanes(&rows[2], &c);
+    clampLanes(&rows[3], &d);
+}
+
+// A horizontal edge between rows y - 1 and y: eight columns from first and
+// eight from second (each at row y), the four rows around the edge.
+void filterHorizontalEdge(uint8_t* first, uint8_t* second, ptrdiff_t stride, int strength) {
+    EdgeBytes rows[4];
+    for (int i = 0; i < 4; i++) {
+        std::memcpy(reinterpret_cast<uint8_t*>(&rows[i]), first + (i - 2) * stride, 8);
+        std::memcpy(reinterpret_cast<uint8_t*>(&rows[i]) + 8, second + (i - 2) * stride, 8);
     }
-    b = clampPixel(B + signedD1);
-    c = clampPixel(C - signedD1);
-    a = static_cast<uint8_t>(A - d2);
-    d = static_cast<uint8_t>(D + d2);
+    filterEdgeLanes(rows, strength);
+    for (int i = 0; i < 4; i++) {
+        std::memcpy(first + (i - 2) * stride, reinterpret_cast<uint8_t*>(&rows[i]), 8);
+        std::memcpy(second + (i - 2) * stride, reinterpret_cast<uint8_t*>(&rows[i]) + 8, 8);
+    }
+}
+
+// A vertical edge between columns x - 1 and x: eight rows down from first
+// and eight from second (each at column x), the four pixels of each around
+// the edge turned into the lanes of four vectors (a, b, c, d) and back.
+// SSE2 transposes the rows' 4-byte pieces with unpacks; elsewhere they are
+// gathered byte by byte.
+void filterVerticalEdge(uint8_t* first, uint8_t* second, ptrdiff_t stride, int strength) {
+    auto line = [&](int k) { return (k < 8 ? first + k * stride : second + (k - 8) * stride) - 2; };
+    EdgeBytes rows[4];
+#if defined(__SSE2__)
+    auto piece = [&](int k) {
+        int32_t v;
+        std::memcpy(&v, line(k), 4);
+        return v;
+    };
+    // x[g]: lines 4g..4g+3, each's a b c d in turn.
+    __m128i x[4];
+    for (int g = 0; g < 4; g++) {
+        x[g] = _mm_setr_epi32(piece(4 * g), piece(4 * g + 1), piece(4 * g + 2), piece(4 * g + 3));
+    }
+    __m128i y0 = _mm_unpacklo_epi8(x[0], x[1]), y1 = _mm_unpackhi_epi8(x[0], x[1]);
+    __m128i y2 = _mm_unpacklo_epi8(x[2], x[3]), y3 = _mm_unpackhi_epi8(x[2], x[3]);
+    __m128i z0 = _mm_unpacklo_epi8(y0, y1), z1 = _mm_unpackhi_epi8(y0, y1);
+    __m128i z2 = _mm_unpacklo_epi8(y2, y3), z3 = _mm_unpackhi_epi8(y2, y3);
+    __m128i w0 = _mm_unpacklo_epi8(z0, z1), w1 = _mm_unpackhi_epi8(z0, z1);  // a0-7 b0-7, c0-7 d0-7
+    __m128i w2 = _mm_unpacklo_epi8(z2, z3), w3 = _mm_unpackhi_epi8(z2, z3);  // the same of lines 8-15
+    __m128i lanes[4] = {_mm_unpacklo_epi64(w0, w2), _mm_unpackhi_epi64(w0, w2), _mm_unpacklo_epi64(w1, w3),
+                        _mm_unpackhi_epi64(w1, w3)};
+    std::memcpy(rows, lanes, sizeof rows);
+    filterEdgeLanes(rows, strength);
+    std::memcpy(lanes, rows, sizeof rows);
+    __m128i p0 = _mm_unpacklo_epi8(lanes[0], lanes[1]), p1 = _mm_unpackhi_epi8(lanes[0], lanes[1]);
+    __m128i q0 = _mm_unpacklo_epi8(lanes[2], lanes[3]), q1 = _mm_unpackhi_epi8(lanes[2], lanes[3]);
+    __m128i out[4] = {_mm_unpacklo_epi16(p0, q0), _mm_unpackhi_epi16(p0, q0), _mm_unpacklo_epi16(p1, q1),
+                      _mm_unpackhi_epi16(p1, q1)};
+    for (int g = 0; g < 4; g++) {
+        int32_t pieces[4];
+        std::memcpy(pieces, &out[g], sizeof pieces);
+        for (int k = 0; k < 4; k++) {
+            std::memcpy(line(4 * g + k), &pieces[k], 4);
+        }
+    }
+#else
+    for (int k = 0; k < 16; k++) {
+        for (int i = 0; i < 4; i++) {
+            rows[i][k] = line(k)[i];
+        }
+    }
+    filterEdgeLanes(rows, strength);
+    for (int k = 0; k < 16; k++) {
+        for (int i = 0; i < 4; i++) {
+            line(k)[i] = rows[i][k];
+        }
+    }
+#endif
+}
+
+}  // namespace
+
+void deblockEdge(int strength, uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d)
+{
+    EdgeLine l = filterEdgeLine(strength, a, b, c, d);
+    a = static_cast<uint8_t>(l.a);
+    b = static_cast<uint8_t>(l.b);
+    c = static_cast<uint8_t>(l.c);
+    d = static_cast<uint8_t>(l.d);
 }
 
 void deblockPicture(const uint8_t* const source[3], uint8_t* const target[3], int lumaStride, int chromaStride,
@@ -533,39 +681,39 @@ void deblockPicture(const uint8_t* const source[3], uint8_t* const target[3], in
                         static_cast<size_t>(width));
         }
     }
+    // A strength of 0 moves no pixel: those edges are left alone.
     auto strengthAt = [&](int mbx, int mby) { return deblockStrength(quantizers[mby * columns + mbx]); };
+    auto at = [](uint8_t* plane, int stride, int x, int y) { return plane + static_cast<ptrdiff_t>(y) * stride + x; };
     // Horizontal edges: filter down the columns across row y (between y-1 and y).
-    auto horizontalEdge = [&](uint8_t* plane, int stride, int y, int x0, int count, int strength) {
-        for (int x = x0; x < x0 + count; x++) {
-            uint8_t* p = plane + static_cast<ptrdiff_t>(y) * stride + x;
-            deblockEdge(strength, p[-2 * stride], p[-stride], p[0], p[stride]);
-        }
-    };
-    auto verticalEdge = [&](uint8_t* plane, int stride, int x, int y0, int count, int strength) {
-        for (int y = y0; y < y0 + count; y++) {
-            uint8_t* p = plane + static_cast<ptrdiff_t>(y) * stride + x;
-            deblockEdge(strength, p[-2], p[-1], p[0], p[1]);
-        }
-    };
     for (int mby = 0; mby < rows; mby++) {
         for (int mbx = 0; mbx < columns; mbx++) {
             int s = strengthAt(mbx, mby);
-            horizontalEdge(target[0], lumaStride, mby * 16 + 8, mbx * 16, 16, s);
+            if (s == 0) {
+                continue;
+            }
+            uint8_t* middle = at(target[0], lumaStride, mbx * 16, mby * 16 + 8);
+            filterHorizontalEdge(middle, middle + 8, lumaStride, s);
             if (mby > 0) {
-                horizontalEdge(target[0], lumaStride, mby * 16, mbx * 16, 16, s);
-                horizontalEdge(target[1], chromaStride, mby * 8, mbx * 8, 8, s);
-                horizontalEdge(target[2], chromaStride, mby * 8, mbx * 8, 8, s);
+                uint8_t* top = at(target[0], lumaStride, mbx * 16, mby * 16);
+                filterHorizontalEdge(top, top + 8, lumaStride, s);
+                filterHorizontalEdge(at(target[1], chromaStride, mbx * 8, mby * 8),
+                                     at(target[2], chromaStride, mbx * 8, mby * 8), chromaStride, s);
             }
         }
     }
     for (int mby = 0; mby < rows; mby++) {
         for (int mbx = 0; mbx < columns; mbx++) {
             int s = strengthAt(mbx, mby);
-            verticalEdge(target[0], lumaStride, mbx * 16 + 8, mby * 16, 16, s);
+            if (s == 0) {
+                continue;
+            }
+            uint8_t* middle = at(target[0], lumaStride, mbx * 16 + 8, mby * 16);
+            filterVerticalEdge(middle, middle + 8 * lumaStride, lumaStride, s);
             if (mbx > 0) {
-                verticalEdge(target[0], lumaStride, mbx * 16, mby * 16, 16, s);
-                verticalEdge(target[1], chromaStride, mbx * 8, mby * 8, 8, s);
-                verticalEdge(target[2], chromaStride, mbx * 8, mby * 8, 8, s);
+                uint8_t* left = at(target[0], lumaStride, mbx * 16, mby * 16);
+                filterVerticalEdge(left, left + 8 * lumaStride, lumaStride, s);
+                filterVerticalEdge(at(target[1], chromaStride, mbx * 8, mby * 8),
+                                   at(target[2], chromaStride, mbx * 8, mby * 8), chromaStride, s);
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tuvo {
 
@@ -37,6 +38,18 @@ void vp6StartBoolDecoder(Vp6BoolDecoder& d, const uint8_t* start, const uint8_t*
 inline void vp6RefillValue(Vp6BoolDecoder& d)
 {
     size_t length = d.end > d.start ? static_cast<size_t>(d.end - d.start) : 0;
+    if (static_cast<size_t>(d.position) + 8 <= length) {
+        // Away from the end, the whole bytes that fit below the valid bits
+        // (six to eight, as many as the byte loop would take) in one load.
+        uint64_t word;
+        std::memcpy(&word, d.start + d.position, 8);
+        word = __builtin_bswap64(word);
+        int bytes = (56 - d.bitCount) >> 3;
+        d.position += static_cast<uint32_t>(bytes);
+        d.bitCount += 8 * bytes;
+        d.value |= (word >> (64 - 8 * bytes)) << (56 - d.bitCount);
+        return;
+    }
     while (d.bitCount <= 48) {
         uint64_t byte = d.position < length ? d.start[d.position] : 0;
         d.position++;
@@ -47,25 +60,25 @@ inline void vp6RefillValue(Vp6BoolDecoder& d)
 
 inline int vp6ReadBool(Vp6BoolDecoder& d, int probability)
 {
+    // Both outcomes are renormalised before the decision is known, so the
+    // chain from one decision to the next is the split, one compare and the
+    // conditional moves that pick an outcome. Neither part of the range is
+    // zero: split is at most range - 1 for a range of 128 or more.
     uint32_t split = 1 + (((d.range - 1) * static_cast<uint32_t>(probability)) >> 8);
+    uint32_t rest = d.range - split;
     uint64_t bigSplit = static_cast<uint64_t>(split) << 56;
-    int bit;
-    if (d.value < bigSplit) {
-        bit = 0;
-        d.range = split;
-    } else {
-        bit = 1;
-        d.range -= split;
-        d.value -= bigSplit;
-    }
-    if (d.range < 128) {
-        int shifts = __builtin_clz(d.range) - 24;
-        d.range <<= shifts;
-        d.value <<= shifts;
-        d.bitCount -= shifts;
-        if (d.bitCount < 8) {
-            vp6RefillValue(d);
-        }
+    int zeroShifts = __builtin_clz(split) - 24;
+    int oneShifts = __builtin_clz(rest) - 24;
+    uint32_t zeroRange = split << zeroShifts;
+    uint32_t oneRange = rest << oneShifts;
+    uint64_t zeroValue = d.value << zeroShifts;
+    uint64_t oneValue = (d.value - bigSplit) << oneShifts;
+    int bit = (d.value >> 56) >= split;
+    d.range = bit ? oneRange : zeroRange;
+    d.value = bit ? oneValue : zeroValue;
+    d.bitCount -= bit ? oneShifts : zeroShifts;
+    if (d.bitCount < 8) {
+        vp6RefillValue(d);
     }
     return bit;
 }
@@ -74,20 +87,16 @@ inline int vp6ReadEquiprobableBit(Vp6BoolDecoder& d)
 {
     uint32_t split = (d.range + 1) >> 1;
     uint64_t bigSplit = static_cast<uint64_t>(split) << 56;
-    int bit;
-    if (d.value < bigSplit) {
-        bit = 0;
-        d.range = 2 * split;
-    } else {
-        bit = 1;
-        d.value -= bigSplit;
-        d.range = 2 * (d.range - split);
-    }
-    d.value <<= 1;
+    // Signs are read this way, and are as likely one as the other: masks
+    // rather than a branch that would be mispredicted half the time.
+    uint32_t bit = (d.value >> 56) >= split;
+    uint32_t mask = 0u - bit;
+    d.range = 2 * (split + ((d.range - 2 * split) & mask));
+    d.value = (d.value - (bigSplit & (0 - static_cast<uint64_t>(bit)))) << 1;
     if (--d.bitCount < 8) {
         vp6RefillValue(d);
     }
-    return bit;
+    return static_cast<int>(bit);
 }
 
 inline uint32_t vp6ReadLiteral(Vp6BoolDecoder& d, int n)

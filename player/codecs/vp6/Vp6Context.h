@@ -112,6 +112,7 @@ struct Vp6Context {
     int16_t nearest[3][2] = {};
     int16_t nearVector[3][2] = {};
     int nearestIndex[3] = {};
+    // Column by column: coefficient (row r, column k) at 8 * k + r, DC first.
     int16_t coefficientsOf[6][64] = {};
     int blockType[6] = {};
     int16_t blockVector[6][2] = {};
@@ -145,12 +146,14 @@ void vp6DecodeTokensHuffman(Vp6Context& c);
 void vp6BuildScanOrder(Vp6Context& c);
 int vp6DecodeMacroblockMode(Vp6Context& c, int row, int column);
 void vp6PredictBlock(Vp6Context& c, uint8_t* prediction, int block, int x, int y);
-// Dequantises a block's coefficients (zig-zag order, none past `selector`),
-// transforms them into a residual and clears what it read. The vector path
-// serves blocks of ordinary magnitude; the 32-bit one serves every block
-// (`last` = min(selector, 63)) and is the measure the other is tested by.
+// Dequantises a block's coefficients (laid out as coefficientsOf), transforms
+// them into a residual and clears them. A selector of 1 or less (the
+// largest zig-zag index the tokens reached, plus one from version 7) makes
+// it a DC-only block. The vector path serves blocks of ordinary magnitude;
+// the 32-bit one serves every block and is the measure the other is tested
+// by. Factors are in the coefficients' layout.
 void vp6TransformBlock(int16_t* coeffs, const int16_t* factors, int selector, int16_t* residual);
-void vp6TransformBlockScalar(int16_t* coeffs, const int16_t* factors, int last, int16_t* residual);
+void vp6TransformBlockScalar(int16_t* coeffs, const int16_t* factors, int16_t* residual);
 void vp6ResetDefaultModels(Vp6Context& c);
 
 extern const uint8_t kVp6Zigzag[64];

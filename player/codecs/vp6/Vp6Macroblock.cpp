@@ -228,8 +228,9 @@ const Category kCategories[6] = {
     {67, 11, {129, 130, 133, 140, 153, 177, 196, 230, 243, 254, 254}},
 };
 
-// Magnitude from the value tree with node probabilities t[2..10].
-int readValue(Vp6BoolDecoder& d, const uint8_t* t)
+// Magnitude from the value tree with node probabilities t[2..10]. Inlined
+// into the token loop so that the decoder's state stays in registers.
+[[gnu::always_inline]] inline int readValue(Vp6BoolDecoder& d, const uint8_t* t)
 {
     if (!vp6ReadBool(d, t[2])) {
         return 1;
@@ -253,7 +254,7 @@ int readValue(Vp6BoolDecoder& d, const uint8_t* t)
     return cat.base + extra;
 }
 
-int readZeroRun(Vp6BoolDecoder& d, const uint8_t* r)
+[[gnu::always_inline]] inline int readZeroRun(Vp6BoolDecoder& d, const uint8_t* r)
 {
     if (!vp6ReadBool(d, r[0])) {
         return !vp6ReadBool(d, r[1]) ? 1 + vp6ReadBool(d, r[2]) : 3 + vp6ReadBool(d, r[3]);
@@ -284,7 +285,10 @@ static void blockContexts(Vp6Context& c, int column, int b, Vp6BlockContext*& le
 
 static void decodeTokensBool(Vp6Context& c, int column)
 {
-    Vp6BoolDecoder& d = *c.coefficients;
+    // A local copy of the decoder: the compiler keeps it in registers over
+    // the six blocks, which it cannot do for one reached through the
+    // context, and it goes back once the macroblock's tokens are read.
+    Vp6BoolDecoder d = *c.coefficients;
     for (int b = 0; b < 6; b++) {
         int plane = b < 4 ? 0 : 1;
         Vp6BlockContext *left, *above;
@@ -297,7 +301,8 @@ static void decodeTokensBool(Vp6Context& c, int column)
         uint8_t nonZero = 0;
         if (vp6ReadBool(d, dcProbs[0])) {
             int v = readValue(d, dcProbs);
-            coeffs[0] = static_cast<int16_t>(vp6ReadEquiprobableBit(d) ? -v : v);
+            int negative = vp6ReadEquiprobableBit(d);
+            coeffs[0] = static_cast<int16_t>((v ^ -negative) + negative);
             cls = v == 1 ? 1 : 2;
             nonZero = 1;
         }
@@ -316,12 +321,14 @@ static void decodeTokensBool(Vp6Context& c, int column)
                 }
             }
             int v = readValue(d, t);
-            coeffs[c.decodeScan[k]] = static_cast<int16_t>(vp6ReadEquiprobableBit(d) ? -v : v);
+            int negative = vp6ReadEquiprobableBit(d);
+            coeffs[c.decodeScan[k]] = static_cast<int16_t>((v ^ -negative) + negative);
             cls = v == 1 ? 1 : 2;
             k++;
         }
         c.blockSelector[b] = c.selector[std::min(k, 63)];
     }
+    *c.coefficients = d;
 }
 
 // --- reconstruction ---------------------------------------------------------------
@@ -358,15 +365,13 @@ void idctPass(const int* x, int* y)
 
 }  // namespace
 
-void vp6TransformBlockScalar(int16_t* coeffs, const int16_t* factors, int last, int16_t* residual)
+void vp6TransformBlockScalar(int16_t* coeffs, const int16_t* factors, int16_t* residual)
 {
+    // Back to the natural order, row by row.
     int block[64];
-    std::fill_n(block, 64, 0);
-    for (int i = 0; i <= last; i++) {
-        if (coeffs[i]) {
-            block[kVp6Zigzag[i]] = coeffs[i] * factors[i];
-            coeffs[i] = 0;
-        }
+    for (int i = 0; i < 64; i++) {
+        block[(i & 7) * 8 + (i >> 3)] = coeffs[i] * factors[i];
+        coeffs[i] = 0;
     }
     int16_t rows[64];
     for (int r = 0; r < 8; r++) {
@@ -467,29 +472,27 @@ inline bool withinPeak(const __m128i v[8])
 
 // The same transform in 16-bit lanes, exact while the inputs of each pass
 // stay within kVectorPeak; answers false (having changed nothing) otherwise.
-bool transformBlockVector(int16_t* coeffs, const int16_t* factors, int last, int16_t* residual)
+bool transformBlockVector(int16_t* coeffs, const int16_t* factors, int16_t* residual)
 {
-    // Dequantised straight into the transposed block: lane r of v[k] is
-    // row r, column k, the layout the first (row) pass works across.
-    alignas(16) int16_t transposed[64];
-    for (int i = 0; i < 64; i += 8) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(transposed + i), _mm_setzero_si128());
-    }
-    int peak = 0;
-    for (int i = 0; i <= last; i++) {
-        if (coeffs[i]) {
-            int v = coeffs[i] * factors[i];
-            peak = std::max(peak, std::abs(v));
-            int at = kVp6Zigzag[i];
-            transposed[(at & 7) * 8 + (at >> 3)] = static_cast<int16_t>(v);
-        }
-    }
-    if (peak > kVectorPeak) {
-        return false;
-    }
+    // Dequantised eight at a time, each product checked against the peak in
+    // 16 bits: a product fits when its high half is the sign of its low
+    // half. Lane r of v[k] is row r, column k, the layout the coefficients
+    // are kept in and the first (row) pass works across.
+    const __m128i high = _mm_set1_epi16(kVectorPeak), low = _mm_set1_epi16(-kVectorPeak);
+    const __m128i ones = _mm_set1_epi16(-1);
+    __m128i outside = _mm_setzero_si128();
     __m128i v[8], rows[8];
     for (int k = 0; k < 8; k++) {
-        v[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(transposed + 8 * k));
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coeffs + 8 * k));
+        __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(factors + 8 * k));
+        __m128i productLow = _mm_mullo_epi16(x, f);
+        __m128i productHigh = _mm_mulhi_epi16(x, f);
+        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi16(productLow, high), _mm_cmplt_epi16(productLow, low)));
+        outside = _mm_or_si128(outside, _mm_xor_si128(_mm_cmpeq_epi16(productHigh, _mm_srai_epi16(productLow, 15)), ones));
+        v[k] = productLow;
+    }
+    if (_mm_movemask_epi8(outside) != 0) {
+        return false;
     }
     idctPassVector(v, rows);
     // rows[i] lane r is the first pass's output i of row r; turned so that
@@ -503,8 +506,8 @@ bool transformBlockVector(int16_t* coeffs, const int16_t* factors, int last, int
     for (int i = 0; i < 8; i++) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(residual + 8 * i), _mm_srai_epi16(_mm_add_epi16(v[i], eight), 4));
     }
-    for (int i = 0; i <= last; i++) {
-        coeffs[i] = 0;
+    for (int k = 0; k < 8; k++) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coeffs + 8 * k), _mm_setzero_si128());
     }
     return true;
 }
@@ -523,15 +526,12 @@ void vp6TransformBlock(int16_t* coeffs, const int16_t* factors, int selector, in
         coeffs[0] = 0;
         return;
     }
-    // The selector is at least the largest zig-zag index the block's tokens
-    // reached, so no coefficient lies beyond it.
-    int last = std::min(selector, 63);
 #if defined(__SSE2__)
-    if (transformBlockVector(coeffs, factors, last, residual)) {
+    if (transformBlockVector(coeffs, factors, residual)) {
         return;
     }
 #endif
-    vp6TransformBlockScalar(coeffs, factors, last, residual);
+    vp6TransformBlockScalar(coeffs, factors, residual);
 }
 
 namespace {

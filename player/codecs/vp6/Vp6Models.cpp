@@ -402,7 +402,12 @@ void vp6PrepareModels(Vp6Context& c)
         vp6ResetDefaultModels(c);
     }
     parseCoefficientModels(c);
-    std::memcpy(c.decodeScan, c.scan, sizeof c.decodeScan);
+    // Each token lands where the transform reads it: coefficient n of the
+    // natural order (row n / 8, column n % 8) at 8 * column + row.
+    for (int k = 0; k < 64; k++) {
+        int at = kVp6Zigzag[c.scan[k]];
+        c.decodeScan[k] = static_cast<uint8_t>((at & 7) * 8 + (at >> 3));
+    }
     if (c.huffman) {
         vp6BuildHuffmanTrees(c);
         c.bandTable = kVp6HuffmanBands;

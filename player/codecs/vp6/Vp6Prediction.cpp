@@ -142,6 +142,42 @@ void interpolateFourTap(const uint8_t* p, int stride, int x8, int y8, int select
     }
 }
 
+// Eight outputs of the bilinear filter ((128 - w) s[0] + w s[step] + 64) >> 7
+// at once, w = 16 x8: each sum is at most 128 * 255 + 64, so 16-bit lanes
+// hold it and the result is at most 255.
+inline __m128i bilinearEight(const uint8_t* s, ptrdiff_t step, __m128i near, __m128i far)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), zero);
+    __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + step)), zero);
+    __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, near), _mm_mullo_epi16(b, far)), _mm_set1_epi16(64));
+    return _mm_packus_epi16(_mm_srli_epi16(sum, 7), zero);
+}
+
+// The bilinear cases of interpolate: one direction or both, horizontal
+// first into 9 rows.
+void interpolateBilinear(const uint8_t* p, int stride, int x8, int y8, uint8_t* out)
+{
+    if (!y8 || !x8) {
+        int w = 16 * (x8 ? x8 : y8);
+        __m128i near = _mm_set1_epi16(static_cast<int16_t>(128 - w)), far = _mm_set1_epi16(static_cast<int16_t>(w));
+        ptrdiff_t step = x8 ? 1 : stride;
+        for (int r = 0; r < 8; r++) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + r * 8), bilinearEight(p + r * stride, step, near, far));
+        }
+        return;
+    }
+    alignas(16) uint8_t h[9 * 8];
+    __m128i xNear = _mm_set1_epi16(static_cast<int16_t>(128 - 16 * x8)), xFar = _mm_set1_epi16(static_cast<int16_t>(16 * x8));
+    for (int r = 0; r < 9; r++) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(h + r * 8), bilinearEight(p + r * stride, 1, xNear, xFar));
+    }
+    __m128i yNear = _mm_set1_epi16(static_cast<int16_t>(128 - 16 * y8)), yFar = _mm_set1_epi16(static_cast<int16_t>(16 * y8));
+    for (int r = 0; r < 8; r++) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + r * 8), bilinearEight(h + r * 8, 8, yNear, yFar));
+    }
+}
+
 #endif
 
 // Interpolates an 8x8 prediction from the top-left pixel p of the pairs.
@@ -150,6 +186,10 @@ void interpolate(const uint8_t* p, int stride, int x8, int y8, bool fourTap, int
 #if defined(__SSE2__)
     if (fourTap && (x8 || y8)) {
         interpolateFourTap(p, stride, x8, y8, selection, out);
+        return;
+    }
+    if (!fourTap) {
+        interpolateBilinear(p, stride, x8, y8, out);
         return;
     }
 #endif

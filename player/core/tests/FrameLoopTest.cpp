@@ -192,16 +192,20 @@ TEST_F(FrameLoopTest, AQuitDuringTheFrameTimersEndsTheFrame) {
     EXPECT_TRUE(content.take().empty());  // a quitting player runs no more ticks
 }
 
-TEST_F(FrameLoopTest, FramesWaitForAnActiveApplicationAndAReadyDisplay) {
+// In the background (minimised, hidden) no frame runs; behind another
+// window (no focus, inactive) they run on.
+TEST_F(FrameLoopTest, FramesWaitForAnApplicationOutOfTheBackgroundAndAReadyDisplay) {
     auto* platform = static_cast<PlatformPlayer*>(player);
-    platform->setActive(false);
+    platform->setBackground(true);
     tickAt(42);
     EXPECT_TRUE(content.take().empty());
-    platform->setActive(true);
+    platform->setBackground(false);
     content.ready = false;
     tickAt(43);
     EXPECT_TRUE(content.take().empty());
     content.ready = true;
+    platform->setFocused(false);
+    EXPECT_FALSE(platform->isActive());
     tickAt(44);
     EXPECT_EQ(content.take(), kOneFrame);
 }

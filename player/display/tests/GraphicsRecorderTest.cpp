@@ -49,6 +49,43 @@ TEST(GraphicsRecorder, CommandsGrowTheBufferByHalves) {
     });
 }
 
+// A drawing read for painting gives back its spare words; drawing on
+// after that grows from the fitted buffer and keeps every command, and an
+// emptied recorder keeps no buffer.
+TEST(GraphicsRecorder, APaintedDrawingKeepsOnlyItsWordsAndDrawsOn) {
+    MoviePlayer p;
+    p.enter([&] {
+        DisplayNode* n = drawingNode(p);
+        GraphicsRecorder& g = n->ensureGraphics();
+        g.beginFill(n, 0x336699, 100);
+        for (int i = 0; i < 4; ++i)
+            g.lineTo(n, i * 20, i * 40);
+        g.trimToCommands();
+        EXPECT_EQ(g.capacityWords(), 3u + 4u * 3u);
+        for (int i = 4; i < 200; ++i)
+            g.lineTo(n, i * 20, i * 40);
+        g.endFill(n);
+        int i = 0;
+        for (const uint8_t* c = g.first(); c; c = g.next(c), ++i) {
+            if (i == 0) {
+                EXPECT_EQ(GraphicsRecorder::kindOf(c), kGraphicsSolidFill);
+            } else if (i <= 200) {
+                ASSERT_EQ(GraphicsRecorder::kindOf(c), kGraphicsLineTo) << i;
+                EXPECT_EQ(GraphicsRecorder::int32At(c, 4), (i - 1) * 20);
+                EXPECT_EQ(GraphicsRecorder::int32At(c, 8), (i - 1) * 40);
+            } else {
+                EXPECT_EQ(GraphicsRecorder::kindOf(c), kGraphicsEndFill);
+            }
+        }
+        EXPECT_EQ(i, 202);
+        g.clear(n);
+        g.trimToCommands();
+        EXPECT_EQ(g.capacityWords(), 0u);
+        g.lineTo(n, 20, 20);
+        EXPECT_EQ(g.capacityWords(), GraphicsRecorder::kFirstCapacityWords);
+    });
+}
+
 TEST(GraphicsRecorder, FillAndLineStyleOperands) {
     MoviePlayer p;
     p.enter([&] {

@@ -36,13 +36,17 @@ TEST(FontFile, EveryCodePointMapsToFreeTypesGlyph) {
         ASSERT_NE(ours.font, nullptr) << std::hex << ours.err;
         FreeTypeFace ft(ours.bytes, c.index);
         ASSERT_NE(ft.face, nullptr);
+        // Twice: the second pass answers from the lookups the face keeps.
         int mismatches = 0;
-        for (uint32_t cp = 0; cp <= 0x10FFFF && mismatches < 5; cp++) {
-            uint32_t want = FT_Get_Char_Index(ft.face, cp);
-            uint32_t got = FontFile::glyphForChar(&ours.err, ours.font, cp);
-            if (want != got) {
-                ADD_FAILURE() << "U+" << std::hex << cp << ": " << got << " instead of " << want;
-                mismatches++;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (uint32_t cp = 0; cp <= 0x10FFFF && mismatches < 5; cp++) {
+                uint32_t want = FT_Get_Char_Index(ft.face, cp);
+                uint32_t got = FontFile::glyphForChar(&ours.err, ours.font, cp);
+                if (want != got) {
+                    ADD_FAILURE() << "pass " << pass << " U+" << std::hex << cp << ": " << got << " instead of "
+                                  << want;
+                    mismatches++;
+                }
             }
         }
         EXPECT_EQ(ours.err, 0);
@@ -82,7 +86,10 @@ TEST(FontFile, MetricsAgreeWithFreeType) {
         }
         EXPECT_EQ(FontFile::subscriptMetrics(f).yOffset, os2->ySubscriptYOffset);
         int mismatches = 0;
-        for (FT_UInt g = 0; g < FT_UInt(ft.face->num_glyphs) && mismatches < 5; g++) {
+        // Glyphs in turn, then in reverse from what the face kept.
+        for (FT_UInt i = 0; i < 2 * FT_UInt(ft.face->num_glyphs) && mismatches < 5; i++) {
+            FT_UInt n = FT_UInt(ft.face->num_glyphs);
+            FT_UInt g = i < n ? i : 2 * n - 1 - i;
             FT_Fixed advance = 0;
             FT_Get_Advance(ft.face, g, FT_LOAD_NO_SCALE, &advance);
             int32_t got = FontFile::advanceWidth(&ours.err, f, g);

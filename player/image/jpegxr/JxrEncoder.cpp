@@ -230,6 +230,8 @@ struct Encoder {
     bool allocatePlane(int index, JxrCodec& p, int c)
     {
         bool fullResolution = !(c > 0 && (p.internalFormat_ == 1 || p.internalFormat_ == 2));
+        if (index > 0 && index < 3 && subsampledInput())
+            return samples[index].allocate(p.codedWidth_ / 2, p.internalFormat_ == 1 ? p.codedHeight_ / 2 : p.codedHeight_);
         if (fullResolution && c < p.channels_ && p.coefficients_[c]) {
             if (rowByRow)
                 samples[index].adoptTiles(p.coefficients_[c] + static_cast<size_t>(p.mbColumns_) * 256, p.codedWidth_,
@@ -355,7 +357,7 @@ struct Encoder {
                 view.data = nullptr;
         }
         int format = codec.internalFormat_;
-        if (format != 1 && format != 2)
+        if ((format != 1 && format != 2) || subsampledInput())
             return 0;
         for (int c = 1; c <= 2; c++) {
             SamplePlane& wide = samples[c];
@@ -470,6 +472,9 @@ struct Encoder {
             target[c] = c < n ? &samples[c] : &samples[16];
         }
         uint32_t lastX = codec.widthMinus1_ + codec.marginLeft_, lastY = codec.heightMinus1_ + codec.marginTop_;
+        bool subsampled = subsampledInput();
+        uint32_t chromaLines = codec.internalFormat_ == 1 ? 8 : 16;
+        int32_t chromaBlock[2][128];
         for (uint32_t mx = 0; mx < codec.mbColumns_; mx++) {
             std::memset(block, 0, blockValues * sizeof(int32_t));
             if (codec.inputCallback_)
@@ -477,6 +482,21 @@ struct Encoder {
             // Samples past the image's last column and line repeat them.
             uint32_t lastColumn = std::min<uint32_t>(lastX - std::min(lastX, mx * 16), 15);
             uint32_t lastLine = std::min<uint32_t>(lastY - std::min(lastY, my * 16), 15);
+            // Subsampled chroma comes at its own resolution, in the first
+            // 8 x chromaLines places of its channel, and is repeated at
+            // that resolution (the image and its margins are even).
+            if (subsampled) {
+                uint32_t lastChromaColumn = lastColumn / 2;
+                uint32_t lastChromaLine = chromaLines == 8 ? lastLine / 2 : lastLine;
+                for (int c = 1; c <= 2; c++) {
+                    int32_t* chroma = chromaBlock[c - 1];
+                    for (uint32_t j = 0; j < chromaLines; j++)
+                        for (uint32_t i = 0; i < 8; i++) {
+                            uint32_t from = std::min(j, lastChromaLine) * 8 + std::min(i, lastChromaColumn);
+                            chroma[j * 8 + i] = block[from * static_cast<uint32_t>(perPixel) + static_cast<uint32_t>(c)];
+                        }
+                }
+            }
             if (lastColumn < 15)
                 for (uint32_t j = 0; j <= lastLine; j++) {
                     int32_t* line = block + j * 16 * perPixel;
@@ -489,11 +509,27 @@ struct Encoder {
             for (int c = 0; c < perPixel; c++) {
                 SamplePlane& plane = *target[c];
                 int32_t b = channelBias[c];
+                if (subsampled && (c == 1 || c == 2)) {
+                    SamplePlane& chroma = banded ? this->chroma[c] : plane;
+                    uint32_t chromaTop = chromaLines == 8 ? top / 2 : top;
+                    for (uint32_t j = 0; j < chromaLines; j++) {
+                        int32_t* out = &chroma.at(mx * 8, chromaTop + j);
+                        for (uint32_t i = 0; i < 8; i++)
+                            out[i] = (chromaBlock[c - 1][j * 8 + i] - b) * scale;
+                    }
+                    continue;
+                }
                 for (uint32_t j = 0; j < 16; j++)
                     levelShiftLine(&plane.at(mx * 16, top + j), block + j * 16 * perPixel + c, perPixel, b, scale);
             }
         }
         return 0;
+    }
+
+    // Chroma delivered subsampled: YUV 4:2:0 or 4:2:2 input coded as it is.
+    bool subsampledInput() const
+    {
+        return (codec.internalFormat_ == 1 || codec.internalFormat_ == 2) && codec.colorFormat_ == codec.internalFormat_;
     }
 
     bool rgbInput() const { return codec.colorFormat_ == kJxrRgb && isYuv(codec.internalFormat_); }
@@ -918,13 +954,13 @@ int32_t JxrCodec::encode(JxrContainer* container)
     if ((colorFormat_ == kJxrYuv420 || colorFormat_ == kJxrYuv422) && (width % 2 || marginLeft_ % 2 || marginRight_ % 2))
         return fail(kJxrUnsupported);
     bool narrowChroma = internalFormat_ == 1 || internalFormat_ == 2;
-    // The input callback delivers every channel at full resolution, and
-    // subsampled chroma is made only from RGB (by the colour conversion and
-    // the downsampling filters); any other source would hand 16 x 16 chroma
-    // samples to an 8 x 8 or 8 x 16 channel.
-    if (narrowChroma && colorFormat_ != kJxrRgb)
+    // Subsampled chroma is made from RGB (by the colour conversion and the
+    // downsampling filters, in scaled arithmetic), or delivered so by YUV
+    // input of the same subsampling; from any other source 16 x 16 chroma
+    // samples would be handed to an 8 x 8 or 8 x 16 channel.
+    if (narrowChroma && colorFormat_ != kJxrRgb && colorFormat_ != internalFormat_)
         return fail(kJxrUnsupported);
-    if (narrowChroma)
+    if (narrowChroma && colorFormat_ == kJxrRgb)
         scaled_ = true;
     if (overlapMode_ == 2 && narrowChroma && codedWidth_ < 32)
         return fail(kJxrUnsupported);

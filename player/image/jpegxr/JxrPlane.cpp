@@ -160,22 +160,19 @@ void chroma2(int32_t& a, int32_t& b, bool forward)
         inverseChromaOverlap2(a, b);
 }
 
-// The operations along the top or bottom row of a region; the inverse
-// filter takes each corner's neighbour out of the corner first and adds it
-// back last.
+// The operations along the top or bottom row of a region; both filters
+// take each corner's neighbour out of the corner first and add it back
+// last (so that the forward filter is the inverse filter's exact inverse:
+// lossless coding gives back the chroma at the image's edges too).
 void chromaEdgeRow(SamplePlane& p, uint32_t x0, uint32_t x1, uint32_t y, bool forward)
 {
     uint32_t left = x0, right = x1 - 1;
-    if (!forward) {
-        p.at(left, y) -= p.at(left + 1, y);
-        p.at(right, y) -= p.at(right - 1, y);
-    }
+    p.at(left, y) -= p.at(left + 1, y);
+    p.at(right, y) -= p.at(right - 1, y);
     for (uint32_t sx = x0 + 2; sx < x1; sx += 2)
         chroma2(p.at(sx - 1, y), p.at(sx, y), forward);
-    if (!forward) {
-        p.at(left, y) += p.at(left + 1, y);
-        p.at(right, y) += p.at(right - 1, y);
-    }
+    p.at(left, y) += p.at(left + 1, y);
+    p.at(right, y) += p.at(right - 1, y);
 }
 
 void chromaRegion(SamplePlane& p, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, bool forward, uint32_t lo,

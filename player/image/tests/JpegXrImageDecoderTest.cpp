@@ -265,13 +265,7 @@ TEST(JpegXrImageDecoder, YccPlanesConvertWithTheCodestreamsOwnColourTransform) {
     }
     std::vector<uint8_t> samples;
     Bytes file = referenceFile("ycc444", picture, JxrSamples::Rgb, "-c 9 -q 1 -d 3 -l 0 -f", &samples, "9");
-    setPixelFormatByte(file, 0x48);
-    JxrContainer* container = JxrContainer::create();
-    ASSERT_EQ(container->readFromMemory(file.data(), int32_t(file.size())), 0);
-    uint32_t codestream = container->imageOffset(0);
-    JxrContainer::destroy(container);
-    ASSERT_EQ(file[codestream + 11] >> 4, 7);  // RGB
-    file[codestream + 11] = uint8_t((file[codestream + 11] & 0x0f) | 3 << 4);
+    jxrtest::redeclareFormat(file, 0x48, 3);
     Decoded ours = decodeJxr(file);
     ASSERT_TRUE(ours.decoded);
     EXPECT_EQ(mismatches(ours.pixels, expectedPixels(samples, JxrSamples::Rgb, Rule::Opaque), 37), "");
@@ -298,6 +292,114 @@ TEST(JpegXrImageDecoder, CmykBecomesRgbWithBlackTakenFromEveryColour) {
     ASSERT_TRUE(ours.decoded);
     EXPECT_FALSE(ours.bufferHasAlpha);
     EXPECT_EQ(mismatches(ours.pixels, expectedPixels(samples, JxrSamples::Cmyk, Rule::Cmyk), 34), "");
+}
+
+// The direct-CMYK formats hold the codestream's own channels: a CMYK file's
+// codestream (C, M, Y and K through the standard's transform) declared
+// direct CMYK (pixel format and the codestream's output colour format)
+// comes out as its planes untransformed, and our conversion gives back the
+// CMYK that the reference decoder makes of the same codestream, then the
+// RGB of it. The inks stay close enough together for 8-bit planes. A
+// quantised codestream's planes come as whole numbers, where the CMYK road
+// keeps the fractions of its scaled arithmetic through the transform: an
+// ink may differ by a step of the transform's rounding, a colour (white
+// less an ink and black) by three.
+TEST(JpegXrImageDecoder, DirectCmykIsTheCmykOfTheCodestreamsOwnChannels) {
+    if (!test::haveJxrTools())
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    struct Case {
+        const char* name;
+        int cmyk;
+        uint8_t directByte;
+        const char* decoderFormat;
+        int channels;
+        int quantizer;
+    } cases[] = {
+        {"32bppCMYKDIRECT", 20, 0x54, "17", 4, 0},
+        {"32bppCMYKDIRECT, quantised", 20, 0x54, "17", 4, 8},
+        {"40bppCMYKDIRECTAlpha", 21, 0x56, "32", 5, 0},
+    };
+    const uint32_t width = 38, height = 22;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        jxrtest::Image image = jxrtest::blankImage(width, height, c.channels, 255);
+        for (uint32_t y = 0; y < height; y++)
+            for (uint32_t x = 0; x < width; x++) {
+                image.at(x, y, 0) = 110 + (x * 3 + y) % 37;
+                image.at(x, y, 1) = 146 - (x + y * 2) % 37;
+                image.at(x, y, 2) = 115 + (x * y) % 30;
+                image.at(x, y, 3) = 30 + (x + y) % 21;
+                if (c.channels == 5)
+                    image.at(x, y, 4) = (x * 7 + y * 11) % 256;
+            }
+        jxrtest::EncodeOptions options;
+        options.internalFormat = 4;
+        options.pixelFormat = c.cmyk;
+        options.quantizer = c.quantizer;
+        Bytes file;
+        ASSERT_EQ(jxrtest::encodeWithCodec(image, options, file), 0);
+        std::string dir = jxrtest::scratchDirectory("image-direct-cmyk");
+        ASSERT_TRUE(jxrtest::writeFile(dir + "/cmyk.jxr", file));
+        ASSERT_TRUE(jxrtest::run("cd " + dir + " && JxrDecApp -i cmyk.jxr -o ref.tif -c " + c.decoderFormat +
+                                 " > /dev/null"));
+        uint32_t refWidth = 0, refHeight = 0;
+        std::vector<uint8_t> reference;
+        ASSERT_TRUE(jxrtest::readTiff(dir + "/ref.tif", refWidth, refHeight, reference));
+        ASSERT_EQ(reference.size(), size_t(width) * height * size_t(c.channels));
+        std::vector<uint32_t> expected;
+        for (size_t i = 0; i < reference.size(); i += size_t(c.channels)) {
+            const uint8_t* p = &reference[i];
+            auto ink = [&](int k) { return uint32_t(std::max(0, 255 - p[k] - p[3])); };
+            uint32_t a = c.channels == 5 ? p[4] : 255;
+            uint32_t r = ink(0), g = ink(1), b = ink(2);
+            if (c.channels == 5)
+                r = (a * r) >> 8, g = (a * g) >> 8, b = (a * b) >> 8;
+            expected.push_back(a << 24 | r << 16 | g << 8 | b);
+        }
+        jxrtest::redeclareFormat(file, c.directByte, 5);
+        JxrContainer* container = JxrContainer::create();
+        ASSERT_EQ(container->readFromMemory(file.data(), int32_t(file.size())), 0);
+        EXPECT_EQ(container->pixelFormat(0), c.cmyk == 20 ? 59 : 61);
+        JxrContainer::destroy(container);
+        Decoded ours = decodeJxr(file);
+        ASSERT_TRUE(ours.decoded);
+        EXPECT_EQ(ours.bufferHasAlpha, c.channels == 5);
+        if (!c.quantizer) {
+            EXPECT_EQ(mismatches(ours.pixels, expected, int32_t(width)), "");
+            continue;
+        }
+        ASSERT_EQ(ours.pixels.size(), expected.size());
+        int most = 0;
+        for (size_t i = 0; i < expected.size(); i++)
+            for (int shift = 0; shift < 32; shift += 8)
+                most = std::max(most, std::abs(int((ours.pixels[i] >> shift) & 255) - int((expected[i] >> shift) & 255)));
+        EXPECT_LE(most, 3);
+    }
+}
+
+// The 16-bit direct CMYK: the same pixels as the 16-bit CMYK of the same
+// codestream.
+TEST(JpegXrImageDecoder, SixteenBitDirectCmykIsTheCmykOfTheCodestream) {
+    const uint32_t width = 35, height = 18;
+    jxrtest::Image image = jxrtest::blankImage(width, height, 4, 65535);
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++) {
+            image.at(x, y, 0) = 28000 + (x * 700 + y * 90) % 9000;
+            image.at(x, y, 1) = 37000 - (x * 250 + y * 500) % 9000;
+            image.at(x, y, 2) = 29000 + (x * y * 31) % 8000;
+            image.at(x, y, 3) = 8000 + (x + y) * 211 % 5000;
+        }
+    jxrtest::EncodeOptions options;
+    options.internalFormat = 4;
+    options.pixelFormat = 22;
+    Bytes file;
+    ASSERT_EQ(jxrtest::encodeWithCodec(image, options, file), 0);
+    Decoded cmyk = decodeJxr(file);
+    ASSERT_TRUE(cmyk.decoded);
+    jxrtest::redeclareFormat(file, 0x55, 5);
+    Decoded direct = decodeJxr(file);
+    ASSERT_TRUE(direct.decoded);
+    EXPECT_EQ(mismatches(direct.pixels, cmyk.pixels, int32_t(width)), "");
 }
 
 TEST(JpegXrImageDecoder, Bgr565IsExpandedWithRedFromTheHighBits) {

@@ -4,8 +4,8 @@
 // that carries all four, the decode modes give what the block decoders make
 // of the same blocks, and mutated files never read outside their data (the
 // data lies in a buffer of its exact size, for the address sanitizer).
-// Coded DXT, PVRTC and ETC1 sub-blocks and JPEG XR levels come from
-// python's LZMA and the JPEG XR reference encoder.
+// Coded DXT, PVRTC, ETC1 and ETC2 sub-blocks and JPEG XR levels come from
+// the LZMA library's encoder and the JPEG XR reference encoder.
 #include "player/image/KtfParser.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@
 #include "player/image/KtfCodedParts.h"
 #include "player/image/TextureBlockDecoder.h"
 #include "player/image/tests/ImageFixtures.h"
+#include "player/image/tests/KtfCodedFixtures.h"
 #include "player/image/tests/KtfFixtures.h"
-#include "player/movie/swf/tests/PythonOracle.h"
 #include "vm/gc/SpinLock.h"
 
 namespace tuvo {
@@ -307,50 +307,11 @@ TEST(KtfParser, MutatedFilesAreReadWithinTheirData) {
 
 
 // Coded DXT sub-blocks and JPEG XR levels, made here from known blocks and
-// pixels: the index planes packed by python's LZMA, the endpoints and
+// pixels: the index planes packed by the LZMA library, the endpoints and
 // pixels encoded losslessly by the JPEG XR reference encoder. A parse gives
 // back exactly the blocks the parts were made from, and the decode what the
 // block decoder makes of them.
-namespace coded {
-
-// An LZMA plane: the properties header and the raw data (python's one-shot
-// "alone" form less its 8-byte size field).
-Bytes lzmaPlane(const Bytes& plain) {
-    bool ok = false;
-    Bytes packed = test::runPython("import lzma, sys\n"
-                                   "d = lzma.compress(sys.stdin.buffer.read(), format=lzma.FORMAT_ALONE)\n"
-                                   "sys.stdout.buffer.write(d[:5] + d[13:])\n",
-                                   plain, &ok);
-    EXPECT_TRUE(ok) << "python3 must pack the plane";
-    return packed;
-}
-
-uint8_t expand5(uint32_t v) { return uint8_t(v << 3 | v >> 2); }
-uint8_t expand6(uint32_t v) { return uint8_t(v << 2 | v >> 4); }
-
-// The endpoint colours (565, first endpoints in the upper half) as RGB
-// samples the encoder turns back into the same 565 values.
-Bytes endpointImage(const Bytes& blocks, size_t blockBytes, size_t colourAt, size_t bw, size_t bh) {
-    Bytes rgb(bw * 2 * bh * 3);
-    for (size_t i = 0; i < bw * bh; ++i)
-        for (int e = 0; e < 2; ++e) {
-            const uint8_t* b = blocks.data() + i * blockBytes + colourAt + 2 * e;
-            uint32_t c = uint32_t(b[0] | b[1] << 8);
-            size_t x = i % bw, y = i / bw + size_t(e) * bh;
-            uint8_t* p = rgb.data() + (y * bw + x) * 3;
-            p[0] = expand5(c >> 11), p[1] = expand6((c >> 5) & 63), p[2] = expand5(c & 31);
-        }
-    return rgb;
-}
-
-Bytes bytesOfEachBlock(const Bytes& blocks, size_t blockBytes, size_t from, size_t count) {
-    Bytes out;
-    for (size_t at = 0; at < blocks.size(); at += blockBytes)
-        out.insert(out.end(), blocks.begin() + long(at + from), blocks.begin() + long(at + from + count));
-    return out;
-}
-
-}  // namespace coded
+namespace coded = testing::coded;
 
 TEST(KtfParser, CodedDxtSubBlocksGiveBackTheirBlocks) {
     if (!test::haveJxrTools())
@@ -463,6 +424,70 @@ TEST(KtfParser, CodedPvrtcAndEtc1SubBlocksGiveBackTheirBlocks) {
     Bytes expected(16 * 8 * 4);
     decodePvrtc4Image(pvrtc.data(), expected.data(), 16, 8, false, pvrtc.size());
     EXPECT_EQ(Bytes(parser->levelData(0, 0), parser->levelData(0, 0) + expected.size()), expected);
+}
+
+namespace etc2 = testing::etc2;
+
+// Coded ETC2 sub-blocks of 64 x 32 textures whose blocks take every mode
+// (individual, differential, T, H, planar), with and without EAC alpha.
+// The exact coding gives back the very blocks; the lossy one blocks that
+// decode to the same pixels (only the bits no mode reads may differ), and
+// the decode mode what the ETC2 decoder makes of the blocks.
+TEST(KtfParser, CodedEtc2SubBlocksGiveBackTheirBlocks) {
+    if (!test::haveJxrTools())
+        FAIL() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    const size_t bw = 16, bh = 8;
+    struct Case {
+        uint32_t format;
+        bool alpha, lossy;
+    } cases[] = {{2, false, false}, {4, true, false}, {10, true, false}, {12, false, true}, {13, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        Bytes blocks = etc2::blocksOfEveryMode(bw, bh, c.alpha, 50u + c.format);
+        Ktf k;
+        k.version = 3;
+        k.format = c.format;
+        k.log2Width = 6, k.log2Height = 5;
+        // No DXT, PVRTC or ETC1 blocks: their parts are empty.
+        int before = (c.alpha ? 4 : 2) + 3 + 3;
+        for (int part = 0; part < before; ++part)
+            k.field({});
+        ASSERT_TRUE(etc2::code(blocks, bw, bh, c.alpha, c.lossy, k));
+        std::unique_ptr<KtfParser> parser;
+        std::unique_ptr<uint8_t[]> data;
+        ASSERT_TRUE(parses(k.bytes(), kKtfEtc2Blocks, 50, true, &parser, &data));
+        EXPECT_EQ(parser->pixelType(), c.alpha ? kKtfPixelsEtc2Alpha : kKtfPixelsEtc2);
+        Bytes parsed(parser->levelData(0, 0), parser->levelData(0, 0) + blocks.size());
+        Bytes expected(64 * 32 * 4), got(64 * 32 * 4);
+        decodeEtc2Image(blocks.data(), expected.data(), 64, 32, c.alpha);
+        decodeEtc2Image(parsed.data(), got.data(), 64, 32, c.alpha);
+        EXPECT_EQ(got, expected);
+        if (!c.lossy) {
+            EXPECT_EQ(parsed, blocks);
+        }
+        for (size_t i = 0; i < bw * bh; ++i)
+            EXPECT_EQ(etc2::modeOf(parsed.data() + i * blocks.size() / (bw * bh) + (c.alpha ? 8 : 0)),
+                      etc2::modeOf(blocks.data() + i * blocks.size() / (bw * bh) + (c.alpha ? 8 : 0)))
+                << "block " << i;
+        // The lossy blocks are followed by the level's reserved bytes.
+        EXPECT_EQ(parser->levelSize(0), blocks.size() + (c.lossy ? bw * bh / 4 : 0));
+        ASSERT_TRUE(parses(k.bytes(), kKtfDecoded, 50, true, &parser, &data));
+        if (c.format == 10)
+            convertYCoCgToRgb(expected.data(), expected.data(), 64, 32);
+        EXPECT_EQ(Bytes(parser->levelData(0, 0), parser->levelData(0, 0) + expected.size()), expected);
+        // Other codecs' modes find no blocks there.
+        ASSERT_TRUE(parses(k.bytes(), kKtfDxtBlocks, 50, true, &parser, &data));
+        EXPECT_TRUE(parser->levelEmpty(0));
+        if (c.format != 2)
+            continue;
+        // A colour image of another pixel format refuses the file.
+        Ktf wrong = k;
+        wrong.body.clear();
+        for (int part = 0; part < before; ++part)
+            wrong.field({});
+        ASSERT_TRUE(etc2::code(blocks, bw, bh, c.alpha, c.lossy, wrong, "-c 30 -q 1"));
+        EXPECT_FALSE(parses(wrong.bytes(), kKtfEtc2Blocks));
+    }
 }
 
 TEST(KtfParser, JpegXrLevelsDecodeToPixels) {

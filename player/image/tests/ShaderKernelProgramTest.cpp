@@ -675,6 +675,22 @@ TEST(ShaderKernelProgram, MalformedProgramsNeverFault) {
     // Red 1 under alpha 0: every pixel written once per row, clamped to 0.
     EXPECT_EQ(out.words, std::vector<uint32_t>(12, 0u));
     EXPECT_EQ(program.rowsStarted(), 3u);
+    // Without registers at all, the words of records that name none (the
+    // step's, an unknown opcode's, an else's) are never taken for register
+    // numbers: the pass once computed their addresses from the empty
+    // register file's null base (the undefined-behaviour sanitizer's
+    // pointer checks stop there).
+    Records none;
+    none.registers = 0;
+    none.op(shaderop::Else, 0xffffffff).op(201, 0x40000000, 5, 6, 7).op(shaderop::NextPixels, 7);
+    bytes = none.bytes();
+    ShaderKernelProgram empty(bytes.data(), bytes.size());
+    ASSERT_TRUE(empty.hasProgram());
+    Pixels untouched(4, 2);
+    empty.setOutput(untouched.image());
+    empty.run(4, 2, 4);
+    EXPECT_EQ(untouched.words, std::vector<uint32_t>(8, 0x12345678u));
+    EXPECT_EQ(empty.rowsStarted(), 2u);
     // Random records: whatever they say, a run stays inside its images.
     std::mt19937 random(77);
     for (int trial = 0; trial < 2000; ++trial) {

@@ -213,7 +213,7 @@ TEST_F(LegacyValues, RecordConverters) {
         EXPECT_EQ(rect.xmin, 1);
         EXPECT_EQ(rect.xmax, 11);
         EXPECT_EQ(rect.ymax, 6);
-        ASSERT_TRUE(player->toIntRect(Raz1Value::fromObject(r), &rect));
+        ASSERT_TRUE(player->toRectangle(Raz1Value::fromObject(r), &rect));
         EXPECT_EQ(rect.ymin, 2);
     });
 }

@@ -373,6 +373,32 @@ TEST_P(DamagedMp4, IsReportedWithinTheMemoryBudget) {
 INSTANTIATE_TEST_SUITE_P(Files, DamagedMp4, ::testing::ValuesIn(damagedFiles()),
                          [](const ::testing::TestParamInfo<DamagedFile>& info) { return std::string(info.param.name); });
 
+// The walk hands out exactly the samples the count says, also when boxes
+// that shape a track come after the "moov" (whose walk made the count): a
+// chunk-offset table there has no track to belong to (the file is
+// invalid), and a whole "trak" there is no track of the movie.
+TEST(Mp4Parse, TrackBoxesAfterTheMovieChangeNoTrack) {
+    Bytes noOffsets;
+    noOffsets.add(test::stsd({test::videoEntry("avc1", 64, 48, test::avcConfig(66, 20))}))
+        .add(test::runs("stts", {{4, 40}}))
+        .add(test::stsc({{1, 4, 1}}))
+        .add(test::stsz(10, 4));
+    Bytes lateTable;
+    lateTable.add(test::box("moov", {test::movieHeader(1000), test::trackBox(test::identityMatrix(), 1000, 1000, noOffsets)}))
+        .add(test::stco({8}))
+        .add(test::box("mdat", Bytes().zeros(64)));
+    Bytes lateTrack = withTables(avcTables(4, test::stsz(10, 4)));
+    lateTrack.add(test::trackBox(test::identityMatrix(), 1000, 1000, avcTables(6, test::stsz(10, 6))));
+    for (const Bytes* file : {&lateTable, &lateTrack}) {
+        auto source = sourceOf(file->data);
+        Mp4BoxParser parser;
+        bool parsed = parser.parse(source.get(), nullptr, int64_t(file->data.size()));
+        EXPECT_EQ(parsed, file == &lateTrack);
+        EXPECT_EQ(parser.fileInvalid(), file == &lateTable);
+        EXPECT_EQ(int64_t(allSamples(parser).size()), parsed ? parser.sampleCount() : 0);
+    }
+}
+
 // Real files the parser does not play: fragments (the "moov" of a
 // fragmented file holds empty tables, which the format rules refuse) and
 // a codec of no known kind (parsed, without a sample).

@@ -287,6 +287,8 @@ Raz1Value AMF0Serializer::readString(Amf0Length kind) {
 
 Raz1Value AMF0Serializer::readName() { return readString(Amf0Length::U16); }
 
+Raz1Object* AMF0Serializer::table() const { return table_ ? (*table_)->table.get() : nullptr; }
+
 Raz1Object* AMF0Serializer::madeTable() {
     if (!table_) {
         table_.emplace(player_->collector());

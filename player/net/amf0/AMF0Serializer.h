@@ -136,7 +136,7 @@ private:
     struct LegacyTable {
         RCMember<Raz1Object> table;
     };
-    Raz1Object* table() const { return table_ ? (*table_)->table.get() : nullptr; }
+    Raz1Object* table() const;
     Raz1Object* madeTable();
     std::optional<RootedFields<LegacyTable>> table_;
     uint32_t tableCount_ = 0;

@@ -204,20 +204,31 @@ bool LocalMailboxBlock::removeListener(std::string_view name, int32_t sandboxTyp
     return true;
 }
 
-size_t LocalMailboxBlock::removeListenersOf(const std::function<bool(uint32_t owner)>& gone) {
+size_t LocalMailboxBlock::removeEntriesIf(const std::function<bool(const Entry&)>& drop) {
+    // One pass: the entries kept are copied down over those dropped, so a
+    // list of thousands of entries (another process may write one) costs
+    // its length once.
     size_t removed = 0;
-    for (bool again = true; again;) {
-        again = false;
-        walk([&](const Entry& e) {
-            if (!gone(e.owner))
-                return false;
-            cutEntry(e.begin, e.end);
+    size_t out = kMailboxListenerOffset;
+    walk([&](const Entry& e) {
+        if (drop(e)) {
             ++removed;
-            again = true;
-            return true;
-        });
-    }
+        } else {
+            if (out != e.begin)
+                std::memmove(bytes_ + out, bytes_ + e.begin, e.end - e.begin);
+            out += e.end - e.begin;
+        }
+        return false;
+    });
+    // The list's end follows what was kept (so a list that ran to the
+    // block's end without one gets one).
+    if (removed != 0)
+        bytes_[out] = 0;
     return removed;
+}
+
+size_t LocalMailboxBlock::removeListenersOf(const std::function<bool(uint32_t owner)>& gone) {
+    return removeEntriesIf([&](const Entry& e) { return gone(e.owner); });
 }
 
 bool LocalMailboxBlock::hasListener(std::string_view name, int32_t storedType, uint32_t owner) const {
@@ -326,8 +337,7 @@ bool LocalMailboxBlock::expireMessage(uint32_t now) {
         return false;
     std::string target;
     if (targetName(&target, kMailboxMaxMessage))
-        while (removeListener(target, 3)) {
-        }
+        removeEntriesIf([&](const Entry& e) { return matches(e, target, 3); });
     clearMessage();
     return true;
 }

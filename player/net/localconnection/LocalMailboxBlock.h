@@ -98,6 +98,8 @@ private:
     };
     // Moves the list down over [begin, end) of one entry.
     void cutEntry(size_t begin, size_t end);
+    // Removes every entry drop calls so, in one pass; how many.
+    size_t removeEntriesIf(const std::function<bool(const Entry&)>& drop);
     // Calls f for each entry until it answers true; the list's end (the
     // offset of its final empty string).
     template <class F>

@@ -305,7 +305,9 @@ class RtmfpGroup : public std::enable_shared_from_this<RtmfpGroup> {
   // Replication.
   RtmfpRangeSet want_, have_, inFlight_;
   int strategy_ = kLowestFirst;
-  std::vector<RtmfpRangeSet> availability_;
+  // How many neighbors have each index (rarest first), refreshed every
+  // 10 s.
+  RtmfpCountedRangeSet availability_;
   uint64_t availabilityTime_ = 0;
   std::map<int32_t, std::pair<std::weak_ptr<GroupNeighbor>, uint64_t>> requests_;
   int32_t nextRequestId_ = 1;

@@ -6,6 +6,7 @@
 // manager unchokes three interested neighbors by rate and one at random.
 
 #include <algorithm>
+#include <climits>
 
 #include "player/net/rtmfp/RtmfpGroup.h"
 #include "player/net/rtmfp/RtmfpGroupManager.h"
@@ -103,32 +104,19 @@ void RtmfpGroup::refreshAvailability() {
   uint64_t now = nowMs();
   if (availabilityTime_ != 0 && now - availabilityTime_ < kAvailabilityRefresh) return;
   availability_.clear();
-  for (const auto& neighbor : ring_) availability_.push_back(neighbor->peerHave());
+  for (const auto& neighbor : ring_) availability_.addAll(neighbor->peerHave());
   availabilityTime_ = now;
 }
 
 uint64_t RtmfpGroup::chooseObject(const RtmfpRangeSet& candidates) {
   if (strategy_ == kHighestFirst) return candidates.highest().last;
   if (strategy_ != kRarestFirst) return candidates.lowest().first;
-  // Cut the candidates where any neighbor's have-map starts or ends; the
-  // first index of the piece fewest neighbors have wins (earliest on ties).
-  std::vector<uint64_t> cuts;
-  candidates.forEach([&](RtmfpRangeSet::Range r) { cuts.push_back(r.first); });
-  for (const auto& have : availability_)
-    have.forEach([&](RtmfpRangeSet::Range r) {
-      cuts.push_back(r.first);
-      if (r.last != UINT64_MAX) cuts.push_back(r.last + 1);
-    });
-  std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  size_t best = SIZE_MAX;
+  // The candidates cut where the neighbors' counts change: the first index
+  // of the piece fewest neighbors have wins (the earliest on ties).
   uint64_t choice = candidates.lowest().first;
-  for (uint64_t cut : cuts) {
-    if (!candidates.contains(cut)) continue;
-    size_t count = 0;
-    for (const auto& have : availability_) count += have.contains(cut) ? 1 : 0;
-    if (count < best) best = count, choice = cut;
-  }
+  int32_t fewest = INT32_MAX;
+  for (const RtmfpCountedRangeSet::CountedRange& piece : availability_.countsFor(candidates))
+    if (piece.count < fewest) fewest = piece.count, choice = piece.low;
   return choice;
 }
 

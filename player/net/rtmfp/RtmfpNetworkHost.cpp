@@ -18,8 +18,9 @@ namespace tuvo {
 
 namespace {
 
-// The receive buffer of each socket, and the largest datagram read.
-constexpr int kSocketBuffer = 0x40000;
+// The receive buffer of each socket (the system may allow less), and the
+// largest datagram read.
+constexpr int kSocketBuffer = 4 << 20;
 constexpr size_t kDatagramBuffer = 5000;
 // Datagrams and posted functions served in one pass before the alarms and
 // sends get their turn, so a flood cannot starve them.
@@ -333,23 +334,24 @@ void RtmfpNetworkHost::sendDatagram(std::span<const uint8_t> datagram, const Rtm
   }
   int fd = interfaceValue == kInterfaceV6 ? v6_ : v4_;
   if (fd < 0 || to.isV6() != (interfaceValue == kInterfaceV6)) return;
-  sockaddr_storage address;
-  socklen_t length = to.toSockaddr(address);
-  ssize_t n = sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address), length);
   // A full socket buffer drops the datagram like the network would; the
   // pass waits for room before it offers the interface again.
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) (interfaceValue == kInterfaceV6 ? blockedV6_ : blockedV4_) = true;
+  if (!sendBatch_.send(fd, datagram, to)) (fd == v6_ ? blockedV6_ : blockedV4_) = true;
+}
+
+void RtmfpNetworkHost::flushSends() {
+  int blocked = -1;
+  if (!sendBatch_.flush(&blocked) && blocked >= 0) (blocked == v6_ ? blockedV6_ : blockedV4_) = true;
 }
 
 void RtmfpNetworkHost::readDatagrams(int fd, int interfaceId) {
-  uint8_t buffer[kDatagramBuffer];
-  for (int i = 0; i < kBatch; ++i) {
-    sockaddr_storage from;
-    socklen_t length = sizeof from;
-    ssize_t n = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-    if (n < 0) return;
-    instance_->onPacket({buffer, size_t(n)}, RtmfpSocketAddress::fromSockaddr(reinterpret_cast<sockaddr*>(&from), length),
-                        interfaceId);
+  int n = receiveBatch_.receive(fd, kBatch);
+  for (int i = 0; i < n; ++i) {
+    instance_->onPacket(receiveBatch_.datagram(i), receiveBatch_.source(i), interfaceId);
+    // What a datagram made due (an acknowledgement every second packet of
+    // data) leaves before the next one is read: the peer's sender, which
+    // stops after a few unacknowledged packets, goes on meanwhile.
+    if (i + 1 < n && ((wantsV4_ && !blockedV4_) || (wantsV6_ && !blockedV6_))) serviceSends();
   }
 }
 
@@ -366,6 +368,7 @@ void RtmfpNetworkHost::serviceSends() {
     wantsTurn_ = false;
     if (instance_->onInterfaceWritable(interfaceTurn_)) wantsTurn_ = true;
   }
+  flushSends();
 }
 
 bool RtmfpNetworkHost::runPosted() {
@@ -442,10 +445,12 @@ void RtmfpNetworkHost::run() {
     instance_->runAlarms();
     for (int i = 0; i < kBatch && instance_->runWork(); ++i) {
     }
+    // What the reads, alarms and work sent leaves with the pass's own.
     serviceSends();
   }
   // Closed: posted work that never ran is dropped; waiting calls return.
   instance_->close(RtmfpCloseReason::Abrupt);
+  flushSends();
   // The relay is released (a Refresh with lifetime 0) before its socket
   // goes.
   if (turnSocket_) {

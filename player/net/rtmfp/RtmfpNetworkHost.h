@@ -4,6 +4,9 @@
 // UDP sockets, a poll loop that serves one ready socket or queue a pass and
 // then the instance's alarms, work and send opportunities, and two ways onto
 // that thread for everyone else: a posted function and a synchronous call.
+// A pass reads its datagrams in one batch and sends what it made in another
+// (RtmfpDatagramBatch.h), so the acknowledgements of what a batch brought
+// leave together after it.
 // Every library object is touched on the network thread only; flow events
 // reach the handler there. Incoming flows are judged by the NetConnection's
 // metadata codec (RtmfpStreamMetadata.h). With a TURN server named, a third
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "player/net/rtmfp/RtmfpCryptoAdapter.h"
+#include "player/net/rtmfp/RtmfpDatagramBatch.h"
 #include "player/net/rtmfp/RtmfpHost.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
 #include "player/net/rtmfp/RtmfpStreamMetadata.h"
@@ -111,6 +115,9 @@ class RtmfpNetworkHost final : public RtmfpHostInterface, public RtmfpMulticastH
   void readDatagrams(int fd, int interfaceId);
   void readMulticast(int id);
   void serviceSends();
+  // Sends what the pass queued; a socket that could take no more waits for
+  // room.
+  void flushSends();
   bool runPosted();
   void wake();
   void openTurn(const Options& options);
@@ -128,6 +135,8 @@ class RtmfpNetworkHost final : public RtmfpHostInterface, public RtmfpMulticastH
   RtmfpBytes discriminator_;
   std::thread thread_;
   std::unique_ptr<TurnSocket> turnSocket_;
+  RtmfpSendBatch sendBatch_;
+  RtmfpReceiveBatch receiveBatch_;
   std::atomic<bool> turnAllocated_{false}, connected_{false};
   std::shared_ptr<RtmfpAlarm> peerInfoAlarm_;
   bool peerInfoPosted_ = false;

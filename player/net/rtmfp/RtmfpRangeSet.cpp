@@ -99,4 +99,71 @@ RtmfpRangeSet RtmfpRangeSet::difference(const RtmfpRangeSet& other) const {
   return out;
 }
 
+void RtmfpCountedRangeSet::add(uint64_t low, uint64_t high) {
+  if (high < low) return;
+  size_t i = 0;
+  while (i < ranges_.size()) {
+    CountedRange& r = ranges_[i];
+    if (r.high < low) {
+      ++i;
+      continue;
+    }
+    if (r.low > high) break;
+    // The part of [low, high] before this range is new; the part of the
+    // range before low keeps its count.
+    if (low < r.low) {
+      ranges_.insert(ranges_.begin() + std::ptrdiff_t(i), CountedRange{low, ranges_[i].low - 1, 1});
+      ++i;
+    } else if (low > r.low) {
+      CountedRange before{r.low, low - 1, r.count};
+      ranges_[i].low = low;
+      ranges_.insert(ranges_.begin() + std::ptrdiff_t(i), before);
+      ++i;
+    }
+    CountedRange& hit = ranges_[i];
+    ++hit.count;
+    if (hit.high > high) {
+      CountedRange after{high + 1, hit.high, hit.count - 1};
+      hit.high = high;
+      ranges_.insert(ranges_.begin() + std::ptrdiff_t(i + 1), after);
+      return;
+    }
+    if (hit.high == UINT64_MAX) return;
+    low = hit.high + 1;
+    ++i;
+    if (low > high) return;
+  }
+  ranges_.insert(ranges_.begin() + std::ptrdiff_t(i), CountedRange{low, high, 1});
+}
+
+void RtmfpCountedRangeSet::addAll(const RtmfpRangeSet& set) {
+  set.forEach([&](RtmfpRangeSet::Range r) { add(r.first, r.last); });
+}
+
+std::vector<RtmfpCountedRangeSet::CountedRange> RtmfpCountedRangeSet::countsFor(const RtmfpRangeSet& set) const {
+  std::vector<CountedRange> out;
+  size_t c = 0;
+  bool ended = false;
+  set.forEach([&](RtmfpRangeSet::Range r) {
+    if (ended) return;
+    uint64_t lo = r.first, hi = r.last;
+    // Counted ranges wholly below this one are done with.
+    while (c < ranges_.size() && ranges_[c].high < lo) ++c;
+    for (size_t k = c; k < ranges_.size() && ranges_[k].low <= hi; ++k) {
+      const CountedRange& counted = ranges_[k];
+      if (lo < counted.low) out.push_back({lo, counted.low - 1, 0});
+      uint64_t top = std::min(hi, counted.high);
+      out.push_back({std::max(lo, counted.low), top, counted.count});
+      if (top == UINT64_MAX) {
+        ended = true;
+        return;
+      }
+      lo = top + 1;
+      if (lo > hi) return;
+    }
+    out.push_back({lo, hi, 0});
+  });
+  return out;
+}
+
 }  // namespace tuvo

@@ -2,7 +2,9 @@
 
 // A set of unsigned 64-bit numbers kept as disjoint, non-adjacent inclusive
 // ranges: the received sequence numbers of a flow, the seen session sequence
-// numbers of a replay window. A consecutive run is one entry.
+// numbers of a replay window. A consecutive run is one entry. Beside it, a
+// counted range set: how many times each number was added (how many
+// neighbors hold an object), as disjoint ranges of equal count.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +45,34 @@ class RtmfpRangeSet {
 
  private:
   std::map<uint64_t, uint64_t> ranges_;  // first -> last
+};
+
+class RtmfpCountedRangeSet {
+ public:
+  struct CountedRange {
+    uint64_t low, high;
+    int32_t count;
+    bool operator==(const CountedRange&) const = default;
+  };
+
+  // Adds 1 to the count of every number of [low, high]; nothing when
+  // high < low.
+  void add(uint64_t low, uint64_t high);
+  // add() for every range of the set.
+  void addAll(const RtmfpRangeSet& set);
+  void clear() { ranges_.clear(); }
+  bool empty() const { return ranges_.empty(); }
+
+  // Pieces that cover exactly the numbers of `set`, ascending, each with
+  // the count of its numbers here (0 where nothing was added): cut at the
+  // boundaries of both sets, neighbouring pieces never merged.
+  std::vector<CountedRange> countsFor(const RtmfpRangeSet& set) const;
+  const std::vector<CountedRange>& ranges() const { return ranges_; }
+
+ private:
+  // Ascending and disjoint; neighbouring ranges are kept apart even when
+  // their counts are equal.
+  std::vector<CountedRange> ranges_;
 };
 
 }  // namespace tuvo

@@ -212,8 +212,13 @@ std::unique_ptr<MediaMessage> RtmpChunkWriter::takeNext(StreamOutputChannel* c) 
         connectState_ = ConnectState::Sent;
         return std::move(connectMessage_);
     }
-    if (connectState_ == ConnectState::Sent || c->queue.empty())
+    if (connectState_ == ConnectState::Sent)
         return nullptr;
+    if (c->queue.empty()) {
+        // Sound and pictures belong to a stream (as enqueue keeps them).
+        std::unique_ptr<MediaMessage> m = c->source ? c->source->takeOutput() : nullptr;
+        return m && m->streamId() != 0 ? std::move(m) : nullptr;
+    }
     std::unique_ptr<MediaMessage> m = std::move(c->queue.front());
     c->queue.pop_front();
     return m;

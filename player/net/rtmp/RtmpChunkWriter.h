@@ -6,7 +6,9 @@
 // Channels: each owns a chunk stream id (2 is the writer's own control
 // channel, weight 1000, fed by the protocol-control queue and then the
 // user-control queue; the others take the lowest free id from 3) and a
-// queue of messages. A scheduling round picks, among the channels that
+// queue of messages, and may take more from a source once the queue is
+// empty (a publishing stream's buffer: its message is taken only when
+// the channel's turn comes). A scheduling round picks, among the channels that
 // have something to send, the one picked least often in the last 100 picks
 // relative to its share of the total weight.
 //
@@ -49,6 +51,7 @@ struct StreamOutputChannel : NetTransportChannel {
     bool closed = false;
     bool idle = false;
     std::deque<std::unique_ptr<MediaMessage>> queue;
+    std::shared_ptr<NetOutputSource> source;
     // The message being written and the bytes of it written.
     std::unique_ptr<MediaMessage> current;
     uint32_t transferred = 0;

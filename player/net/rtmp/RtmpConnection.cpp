@@ -188,6 +188,19 @@ void RtmpConnection::sendMessage(NetTransportChannel* channel, std::unique_ptr<M
     send(to, std::move(message));
 }
 
+bool RtmpConnection::setOutputSources(NetTransportChannel* channel, std::shared_ptr<NetOutputSource> sound,
+                                      std::shared_ptr<NetOutputSource> pictures) {
+    for (RtmpStreamChannels& set : streamChannels_)
+        if (&set == channel) {
+            if (StreamOutputChannel* c = set.channels[RtmpStreamChannels::kAudio])
+                c->source = std::move(sound);
+            if (StreamOutputChannel* c = set.channels[RtmpStreamChannels::kVideo])
+                c->source = std::move(pictures);
+            return true;
+        }
+    return false;
+}
+
 void RtmpConnection::pump() {
     if (!carrierUp() || ended_ || proxyPending_)
         return;

@@ -172,6 +172,9 @@ public:
     }
     void closeChannel(NetTransportChannel* channel) override;
     void sendMessage(NetTransportChannel* channel, std::unique_ptr<MediaMessage> message) override;
+    // The sources feed the stream's sound and pictures channels.
+    bool setOutputSources(NetTransportChannel* channel, std::shared_ptr<NetOutputSource> sound,
+                          std::shared_ptr<NetOutputSource> pictures) override;
     void connectAnswered() override { writer_.connectAnswered(); }
     // The channel of the connection's own messages, which also carries the
     // connect command (set before open).

@@ -137,6 +137,29 @@ void ByteChainBuffer::clear() {
         freeNodes();
 }
 
+uint32_t ByteChainBuffer::reserve(uint32_t want, Run* runs, int maxRuns, int* runCount) {
+    *runCount = 0;
+    if (want == 0 || maxRuns <= 0)
+        return 0;
+    if (uint64_t(writeOffset_) + want > capacity_)
+        grow(want);
+    Node* n = head_;
+    uint32_t at = writeOffset_;
+    while (at >= n->size) {
+        at -= n->size;
+        n = n->next;
+    }
+    uint32_t held = 0;
+    while (n && held < want && *runCount < maxRuns) {
+        uint32_t take = n->size - at < want - held ? n->size - at : want - held;
+        runs[(*runCount)++] = Run{n->data() + at, take};
+        held += take;
+        at = 0;
+        n = n->next;
+    }
+    return held;
+}
+
 const uint8_t* ByteChainBuffer::headRun(uint32_t* length) const {
     if (isEmpty()) {
         *length = 0;

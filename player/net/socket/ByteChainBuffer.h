@@ -44,6 +44,20 @@ public:
     // The contiguous bytes at the read position inside the head node (at
     // most available()): what one non-blocking send can take at once.
     const uint8_t* headRun(uint32_t* length) const;
+
+    // Room for `want` bytes after the write position (the queue grows when
+    // it has less), as at most `maxRuns` contiguous runs: where one
+    // scattering read puts what arrives. commit() takes in the first
+    // `count` bytes written there. Returns the bytes the runs hold (less
+    // than `want` only when `maxRuns` runs end first).
+    struct Run {
+        uint8_t* data;
+        uint32_t length;
+    };
+    uint32_t reserve(uint32_t want, Run* runs, int maxRuns, int* runCount);
+    void commit(uint32_t count) { writeOffset_ += count; }
+    // The bytes after the write position that need no growth.
+    uint32_t room() const { return capacity_ - writeOffset_; }
     uint32_t capacity() const { return capacity_; }
 
     // The data bytes of every node of every chain buffer of the process

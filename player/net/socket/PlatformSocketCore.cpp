@@ -7,8 +7,10 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -236,9 +238,11 @@ void PlatformSocketCore::poll() {
     }
     if (s != kSocketConnected)
         return;
+    // A TLS socket takes a pending error before its library reads; a plain
+    // one learns of it from its read.
     int error = 0;
     socklen_t length = sizeof error;
-    if (descriptor_ < 0 || getsockopt(descriptor_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+    if (descriptor_ < 0 || (tls_ && getsockopt(descriptor_, SOL_SOCKET, SO_ERROR, &error, &length) != 0)) {
         closeConnection();
         setState(kSocketClosed);
         return;
@@ -249,8 +253,14 @@ void PlatformSocketCore::poll() {
 }
 
 void PlatformSocketCore::readOnce() {
+    bool legacy = player_->currentSwfVersion() <= 8;
+    if (!tls_ && !legacy)
+        if (ByteChainBuffer* queue = receiveQueue()) {
+            readIntoQueue(*queue);
+            return;
+        }
     bool buffered = tls_ && tls_->hasBuffered();
-    if (!buffered) {
+    if (!buffered && tls_) {
         pollfd p{descriptor_, POLLIN, 0};
         int n = ::poll(&p, 1, 0);
         if (n <= 0)
@@ -262,7 +272,7 @@ void PlatformSocketCore::readOnce() {
         if (!(p.revents & (POLLIN | POLLHUP)))
             return;
     }
-    uint32_t size = player_->currentSwfVersion() <= 8 ? kLegacyReadBytes : kReadBytes;
+    uint32_t size = legacy ? kLegacyReadBytes : kReadBytes;
     uint8_t buffer[kReadBytes];
     int32_t got;
     if (tls_) {
@@ -284,6 +294,48 @@ void PlatformSocketCore::readOnce() {
     }
     closeConnection();
     setState(kSocketClosed);
+}
+
+void PlatformSocketCore::readIntoQueue(ByteChainBuffer& queue) {
+    // Reads go straight into the queue's free runs, in pieces of
+    // kReadPieceBytes (a piece that stays in the cache, and the sender
+    // fills the socket meanwhile), for as long as the kernel fills them, up
+    // to kStepReadBytes a step.
+    constexpr int kMaxRuns = 4;
+    uint32_t total = 0;
+    bool ended = false;
+    while (total < kStepReadBytes) {
+        ByteChainBuffer::Run runs[kMaxRuns];
+        int count = 0;
+        uint32_t held = queue.reserve(std::min(kReadPieceBytes, kStepReadBytes - total), runs, kMaxRuns, &count);
+        iovec vectors[kMaxRuns];
+        for (int i = 0; i < count; ++i)
+            vectors[i] = iovec{runs[i].data, runs[i].length};
+        msghdr message{};
+        message.msg_iov = vectors;
+        message.msg_iovlen = size_t(count);
+        ssize_t n;
+        do {
+            n = ::recvmsg(descriptor_, &message, MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            queue.commit(uint32_t(n));
+            total += uint32_t(n);
+            if (uint32_t(n) < held)
+                break;
+            continue;
+        }
+        // Nothing more (EAGAIN), the peer's end (0) or an error: what this
+        // step read is told first.
+        ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+    }
+    if (total > 0)
+        onQueued(total);
+    if (ended && !closed_) {
+        closeConnection();
+        setState(kSocketClosed);
+    }
 }
 
 int32_t PlatformSocketCore::sendBytes(const uint8_t* data, uint32_t count) {

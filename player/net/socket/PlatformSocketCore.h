@@ -5,7 +5,9 @@
 // main thread once per frame, applies it, gives up a connect after 15 s
 // of the player's clock, and on a connected socket flushes the send queue
 // and reads once (at most 64 KiB; 1 KiB for content of version 8 or
-// older).
+// older). A plain socket whose listener keeps a receive queue reads into
+// it in place instead: what the kernel holds, up to 1 MiB a step, in reads
+// of 128 KiB.
 //
 // Threads: the connect thread owns the descriptor it makes until it
 // publishes its result (an atomic, released as the thread's last write
@@ -42,6 +44,10 @@ public:
     static constexpr int32_t kConnectTimeoutMs = 15000;
     static constexpr uint32_t kReadBytes = 65536;
     static constexpr uint32_t kLegacyReadBytes = 1024;
+    // What a plain socket that reads into its listener's queue takes in one
+    // step at most, and in one read.
+    static constexpr uint32_t kStepReadBytes = 1 << 20;
+    static constexpr uint32_t kReadPieceBytes = 1 << 17;
 
     PlatformSocketCore(CorePlayer* player, SocketTransport transport);
     // A descriptor a server socket accepted: connected (state 3), switched
@@ -81,6 +87,7 @@ private:
     void connectBody();
     void applyConnectResult();
     void readOnce();
+    void readIntoQueue(ByteChainBuffer& queue);
 
     SocketTransport transport_;
     std::string host_;

@@ -78,6 +78,11 @@ public:
     // Bytes left the send queue: what is still queued and the total sent.
     virtual void onSendProgress(uint32_t pending, uint32_t sent) { (void)pending, (void)sent; }
     virtual void onData(int32_t kind, const uint8_t* bytes, uint32_t count) = 0;
+    // The queue the listener reads arriving bytes from, when the platform
+    // socket may read into it in place (null: the bytes come through
+    // onData); onQueued tells of `count` bytes read there.
+    virtual ByteChainBuffer* receiveQueue() { return nullptr; }
+    virtual void onQueued(uint32_t count) { (void)count; }
 
     // Sends what the queue holds as far as the descriptor takes it without
     // blocking, and reports the progress once.

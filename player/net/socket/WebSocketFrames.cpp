@@ -119,4 +119,50 @@ bool isWebSocketText(const uint8_t* bytes, size_t count) {
     return scanUtf8(bytes, count, TextDecoding::Strict, &scan);
 }
 
+WebSocketMessageReader::Step WebSocketMessageReader::fail(uint16_t code, uint16_t* failCode) {
+    failed_ = true;
+    messageOpcode_ = 0;
+    message_.clear();
+    *failCode = code;
+    return Step::Fail;
+}
+
+WebSocketMessageReader::Step WebSocketMessageReader::next(uint8_t& opcode, std::vector<uint8_t>& payload,
+                                                          uint16_t* failCode) {
+    while (!failed_) {
+        WebSocketFrameReader::Step step = frames_.next(frame_);
+        if (step == WebSocketFrameReader::Step::NeedMore)
+            return Step::NeedMore;
+        if (step == WebSocketFrameReader::Step::TooLarge ||
+            (frame_.opcode == kWebSocketContinuation && messageOpcode_ != 0 &&
+             message_.size() + frame_.payload.size() > kWebSocketMaxMessageBytes))
+            return fail(kWebSocketCloseMessageTooBig, failCode);
+        if (webSocketFrameBreaksProtocol(frame_, sender_, messageOpcode_ != 0))
+            return fail(kWebSocketCloseProtocolError, failCode);
+        if (frame_.opcode == kWebSocketContinuation) {
+            message_.insert(message_.end(), frame_.payload.begin(), frame_.payload.end());
+            if (!frame_.fin)
+                continue;
+            opcode = messageOpcode_;
+            messageOpcode_ = 0;
+            payload.swap(message_);
+            message_.clear();
+        } else if (frame_.opcode < kWebSocketClose && !frame_.fin) {
+            messageOpcode_ = frame_.opcode;
+            message_.swap(frame_.payload);
+            continue;
+        } else {
+            opcode = frame_.opcode;
+            payload.swap(frame_.payload);
+        }
+        if (opcode == kWebSocketText && !isWebSocketText(payload.data(), payload.size()))
+            return fail(kWebSocketCloseInvalidData, failCode);
+        if (opcode == kWebSocketClose)
+            if (uint16_t fault = webSocketCloseFault(payload))
+                return fail(fault, failCode);
+        return Step::Message;
+    }
+    return Step::NeedMore;
+}
+
 }  // namespace tuvo

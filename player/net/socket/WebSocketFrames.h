@@ -1,8 +1,9 @@
 // The frames of the WebSocket protocol (RFC 6455 base framing): the
-// encoder of one final frame, and a reader that takes the bytes of a
-// connection as they arrive and hands out whole frames, unmasked. A frame
-// whose header or payload is cut between two reads waits for the rest;
-// nothing is read past what arrived.
+// encoder of one final frame, a reader that takes the bytes of a
+// connection as they arrive and hands out whole frames, unmasked, and the
+// reader of the messages those frames make. A frame whose header or
+// payload is cut between two reads waits for the rest; nothing is read
+// past what arrived.
 #pragma once
 
 #include <cstddef>
@@ -81,6 +82,41 @@ public:
 private:
     std::vector<uint8_t> buffer_;
     size_t start_ = 0;  // the first byte not yet taken
+};
+
+// The messages of one connection's received bytes: whole frames from a
+// frame reader, a fragmented message joined, each control frame handed out
+// where it comes (also between fragments). A peer that breaks the
+// protocol, sends a text or a close reason that is not UTF-8 or more than a
+// message may hold ends the reader with the close code the connection is
+// failed with; nothing is read after that.
+class WebSocketMessageReader {
+public:
+    enum class Step : uint8_t { NeedMore, Message, Fail };
+
+    // `sender`: the end whose frames these are.
+    explicit WebSocketMessageReader(WebSocketSender sender) : sender_(sender) {}
+
+    void append(const uint8_t* bytes, size_t count) {
+        if (!failed_)
+            frames_.append(bytes, count);
+    }
+    // The next message: a data message (opcode 1 or 2, all its fragments'
+    // bytes) or a control frame (8, 9 or 10); Fail with the code in
+    // *failCode.
+    Step next(uint8_t& opcode, std::vector<uint8_t>& payload, uint16_t* failCode);
+    bool failed() const { return failed_; }
+
+private:
+    Step fail(uint16_t code, uint16_t* failCode);
+
+    WebSocketSender sender_;
+    WebSocketFrameReader frames_;
+    WebSocketFrame frame_;
+    bool failed_ = false;
+    // The message being joined: its opcode (0: none) and its bytes.
+    uint8_t messageOpcode_ = 0;
+    std::vector<uint8_t> message_;
 };
 
 }  // namespace tuvo

@@ -30,6 +30,7 @@
 #include "vm/builtins/TimeZoneData.h"
 #include "vm/core/String.h"
 #include "vm/exec/ExecCore.h"
+#include "vm/gc/RootedFields.h"
 
 namespace tuvo {
 namespace {
@@ -504,6 +505,73 @@ TEST_F(Amf0LegacyCoder, LyingCountsAndUnknownMarkersEndQuietly) {
         Raz1Value cut = decode(bytesOf("03 00 01 61 01 01 00 01 62 02 00 09 61"), &error);
         EXPECT_TRUE(error);
         EXPECT_EQ(shape(cut), "{a=true,}");
+    });
+}
+
+// An object of the given members, each a short string: member i is "m<i>"
+// with the value "v<i>-<tag>".
+Bytes objectOfStrings(int members, int tag) {
+    Bytes b{kAmf0Object};
+    auto pushText = [&](const std::string& t) {
+        b.push_back(uint8_t(t.size() >> 8));
+        b.push_back(uint8_t(t.size()));
+        b.insert(b.end(), t.begin(), t.end());
+    };
+    for (int i = 0; i < members; ++i) {
+        pushText("m" + std::to_string(i));
+        b.push_back(kAmf0String);
+        pushText("v" + std::to_string(i) + "-" + std::to_string(tag));
+    }
+    b.insert(b.end(), {0, 0, kAmf0ObjectEnd});
+    return b;
+}
+
+struct HeldValues {
+    Raz1ValueMember values[4];
+};
+
+// Reads in a frame of its own, so that once it returns the value is held by
+// the root alone.
+__attribute__((noinline)) void readIntoRoot(CorePlayer* player, const Bytes& b, Raz1ValueMember& slot) {
+    AMF0Serializer r(player, b.data(), b.size(), Amf0Arrays::Ecma);
+    slot.set(nullptr, r.readValue());
+}
+
+// Overwrites the stack below the caller: no stale word there keeps what
+// the reads made.
+__attribute__((noinline)) void clearStackBelow() {
+    volatile char buffer[16384];
+    for (size_t i = 0; i < sizeof buffer; ++i)
+        buffer[i] = 0;
+}
+
+TEST_F(Amf0LegacyCoder, ObjectsOfManyMembersKeepThemThroughFullCollections) {
+    // Past 64 members an object's property array is a big block of the
+    // collector, which the object holds by the word after the block's start;
+    // with the objects held from a root only, each read is followed by a
+    // full collection and every member must still be there afterwards.
+    constexpr int kMembers = 200;
+    inPlayer([&] {
+        TargetScope scope(player, nullptr, 8);
+        RootedFields<HeldValues> held(player->collector());
+        for (int round = 0; round < 4; ++round) {
+            readIntoRoot(player, objectOfStrings(kMembers, round), held->values[round]);
+            clearStackBelow();
+            player->collector()->collect();
+        }
+        for (int round = 0; round < 4; ++round) {
+            Raz1Object* o = held->values[round].get().object();
+            ASSERT_NE(o, nullptr) << round;
+            ASSERT_GE(o->capacity(), 128u) << "the array is a big block";
+            int intact = 0;
+            for (int i = 0; i < kMembers; ++i) {
+                std::string member = "m" + std::to_string(i);
+                Raz1Property* p = o->findMemberExact(player->newString(member.c_str()));
+                if (p && text(p->value()) == "v" + std::to_string(i) + "-" + std::to_string(round))
+                    ++intact;
+            }
+            EXPECT_EQ(intact, kMembers) << "object " << round;
+        }
     });
 }
 

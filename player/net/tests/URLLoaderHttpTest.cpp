@@ -308,3 +308,95 @@ TEST_F(URLLoaderHttp, ApplicationFilesStayInsideTheApplicationDirectory) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A server whose certificate nobody vouches for (self-signed, its name
+// right): without a "certificateError" listener the load fails as before;
+// a listener hears the problem (2128, cancelable, from the stream) and the
+// load fails unless it prevents the default, which accepts the certificate:
+// the load then reads the page.
+TEST_F(URLLoaderHttp, ACertificateErrorListenerMayAcceptTheCertificate) {
+    std::string dir = LaunchedHost::app.path + "/tls";
+    ASSERT_TRUE(testing::makeSelfSignedCertificate(dir));
+    HttpTestServer server({"--tls", dir + "/cert.pem", dir + "/key.pem"});
+    ASSERT_GT(server.port(), 0);
+    const std::string script =
+        "function fetch(name:String, listen:String):void {\n"
+        "  var l:URLLoader = new URLLoader();\n"
+        "  if (listen != '')\n"
+        "    l.addEventListener('certificateError', function(e:SecurityErrorEvent):void {\n"
+        "      trace(name + ' ' + e.type + ' ' + e.errorID + ' ' + e.cancelable + ' ' + e.bubbles + ' ' +\n"
+        "            (e.text.indexOf('self-signed') >= 0) + ' ' + (e.target is URLStream));\n"
+        "      if (listen == 'accept') e.preventDefault();\n"
+        "    });\n"
+        "  l.addEventListener('complete', function(e:Event):void { trace(name + ' complete ' + l.data); });\n"
+        "  l.addEventListener('ioError', function(e:IOErrorEvent):void { trace(name + ' ioError ' + e.errorID); });\n"
+        "  l.load(new URLRequest('" + server.url("/text", "https") + "'));\n"
+        "  URLRequestHeader.prototype[name] = l;\n"
+        "}\n";
+    for (const char* listen : {"", "reject", "accept"}) {
+        std::string name = *listen ? listen : "none";
+        EXPECT_EQ(app(script + "fetch('" + name + "', '" + listen + "');\n"), Lines{});
+        Lines got = serveUntil({(name + " complete").c_str(), (name + " ioError").c_str()}, 400);
+        if (name == "none")
+            EXPECT_EQ(got, Lines{"none ioError 2032"});
+        else if (name == "reject")
+            EXPECT_EQ(got, (Lines{"reject certificateError 2128 true false true true", "reject ioError 2032"}));
+        else
+            EXPECT_EQ(got, (Lines{"accept certificateError 2128 true false true true", "accept complete hello, stream"}));
+    }
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A large body that its URLStream reads only at "complete" waits in a
+// temporary file, not in memory: the process grows far less than the body
+// meanwhile, and every byte reads back in order afterwards, from memory
+// and from the file alike.
+TEST_F(URLLoaderHttp, ALargeBodyReadLateWaitsInATemporaryFile) {
+    HttpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    const int64_t kBody = int64_t(64) << 20;
+    const std::string script =
+        "function fetch(url:String):void {\n"
+        "  var s:URLStream = new URLStream();\n"
+        "  s.addEventListener('complete', function(e:Event):void { trace('complete ' + s.bytesAvailable); });\n"
+        "  s.addEventListener('ioError', function(e:IOErrorEvent):void { trace('ioError ' + e.errorID); });\n"
+        "  s.load(new URLRequest(url));\n"
+        "  URLRequestHeader.prototype.keep = s;\n"
+        "}\n"
+        "URLRequestHeader.prototype.check = function():void {\n"
+        "  var s:URLStream = URLRequestHeader.prototype.keep;\n"
+        "  var chunk:ByteArray = new ByteArray();\n"
+        "  var total:Number = 0, bad:int = 0;\n"
+        "  while (s.bytesAvailable > 0) {\n"
+        "    var n:uint = Math.min(s.bytesAvailable, 1000003);\n"
+        "    chunk.length = 0;\n"
+        "    s.readBytes(chunk, 0, n);\n"
+        "    for (var k:uint = 0; k < n; k += 4099)\n"
+        "      if (chunk[k] != ((total + k) * 7) % 251) bad++;\n"
+        "    if (chunk[n - 1] != ((total + n - 1) * 7) % 251) bad++;\n"
+        "    total += n;\n"
+        "  }\n"
+        "  trace('read ' + total + ' ' + bad);\n"
+        "};\n";
+    EXPECT_EQ(app(script + "fetch('" + server.url("/stream/" + std::to_string(kBody)) + "');\n"), Lines{});
+    int64_t before = statusKiB("VmRSS");
+    ASSERT_TRUE(resetPeakMemory());
+    Lines got = serveUntil({"complete", "ioError"}, 4000);
+    int64_t peak = statusKiB("VmHWM");
+    EXPECT_EQ(got, Lines{"complete " + std::to_string(kBody)});
+    if (!test::sanitizerRuntimeLinked()) {
+        EXPECT_LT(peak - before, 32 * 1024) << "KiB before " << before << ", peak " << peak;
+    }
+    EXPECT_EQ(app("URLRequestHeader.prototype.check();\n"), Lines{"read " + std::to_string(kBody) + " 0"});
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -45,7 +45,7 @@ TEST_F(URLRequestScript, ConstructedRequest) {
                   "trace(r.userAgent);\n"
                   "trace(new URLRequest('a.txt').url, r.digest);\n"),
               (Lines{"null GET null null true 0", "true true true true true 0",
-                     "Mozilla/5.0 (iOS; U; en) AppleWebKit/533.19.4 (KHTML, like Gecko) KorvaniTuvo/51.1",
+                     "Mozilla/5.0 (Linux; U; en) AppleWebKit/533.19.4 (KHTML, like Gecko) KorvaniTuvo/51.1",
                      "a.txt null"}));
 }
 

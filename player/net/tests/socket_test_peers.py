@@ -30,6 +30,8 @@ until it is killed (every connection on a thread of its own):
                                          a line "OPCODE:HEX", and "end" when the
                                          client closes the connection
   tcp-flood BYTES                        sends that many zero bytes, then closes
+  tcp-pattern BYTES                      sends that many bytes, byte i being
+                                         (i * 131 + (i >> 16)) & 255, then closes
   tcp-client PORT HEX                    connects to 127.0.0.1:PORT, sends the
                                          bytes, prints 1 and reads until closed
   certificates DIR                       writes a test CA and certificates
@@ -321,6 +323,13 @@ def flood(count):
     return handle
 
 
+def pattern(count):
+    def handle(conn):
+        data = bytes(((i * 131) + (i >> 16)) & 255 for i in range(count))
+        conn.sendall(data)
+    return handle
+
+
 def tcp_client(port, chunk):
     # Connects to the player's server socket, sends the bytes, and reads
     # until the player closes.
@@ -366,6 +375,8 @@ def main():
         serve(websocket_frames(sys.argv[2], header_bytes, chunks))
     elif mode == "tcp-flood":
         serve(flood(int(sys.argv[2])))
+    elif mode == "tcp-pattern":
+        serve(pattern(int(sys.argv[2])))
     elif mode == "tcp-client":
         tcp_client(int(sys.argv[2]), sys.argv[3])
 

@@ -263,6 +263,12 @@ void URLStreamCore::onRedirect(const char* url) {
     client_->onError();
 }
 
+int32_t URLStreamCore::askCertificateTrust(const char* message) {
+    if (ownerReleased() || !client_)
+        return kCertificateTrustDefault;
+    return client_->askCertificateTrust(message);
+}
+
 void URLStreamCore::redirectChecked(const char* url, bool allowed) {
     if (ownerReleased() || !client_)
         return;

@@ -86,6 +86,14 @@ struct StreamRequest {
     StreamOptions options;
 };
 
+// What a loader answers about a server certificate that failed the checks:
+// the platform's default (refused), refused, or accepted for the retry.
+enum CertificateTrust : int32_t {
+    kCertificateTrustDefault = 0,
+    kCertificateTrustRejected = 1,
+    kCertificateTrustAccepted = 2,
+};
+
 // The loader's side of a stream (URLLoaderCore implements it).
 class URLStreamClient {
 public:
@@ -118,6 +126,13 @@ public:
     // Where a redirect to target (already resolved against the request URL)
     // goes by the loader's own rules; empty refuses it (the load fails).
     virtual std::string redirectTarget(const char* target) { return target; }
+    // The server's certificate failed the checks (message: why): whether
+    // the load may trust it anyway (CertificateTrust). Only a load whose
+    // content was asked decides; by default the certificate is refused.
+    virtual int32_t askCertificateTrust(const char* message) {
+        (void)message;
+        return kCertificateTrustDefault;
+    }
 };
 
 class URLStreamCore : public RootRegion, public NetworkASyncObject {
@@ -175,6 +190,9 @@ public:
     void onRedirect(const char* url);
     // The cross-domain check of a redirect to url answered.
     void redirectChecked(const char* url, bool allowed);
+    // The client's answer about a certificate that failed the checks; the
+    // default (refused) once the owner released the stream.
+    int32_t askCertificateTrust(const char* message);
     bool isSuccessStatus() const { return status_ == 0 || (status_ >= 200 && status_ <= 299); }
     void dropBody() { body_.clear(); }
 

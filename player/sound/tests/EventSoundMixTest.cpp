@@ -283,3 +283,57 @@ TEST(PausedPlayerSound, IsSilentAndGoesOnWhereItStoppedAfterTheResume) {
 
 }  // namespace
 }  // namespace tuvo
+
+#include "player/core/tests/MovieFileSupport.h"
+
+namespace tuvo {
+namespace {
+
+// A sound a clip's timeline starts is shaped by the sound transforms of its
+// clip and of every parent clip (here the outer clip's, set from script at
+// half volume on its stream sound's record), nearest first, before the
+// global transform: the tone is heard at half its samples.
+TEST(ClipSoundTransform, AParentClipsTransformShapesTheSoundsItsChildrenStart) {
+    TempDirectory dir;
+    std::string tone = dir.file("tone.wav"), quiet = dir.file("quiet.wav");
+    ASSERT_TRUE(test::ffmpeg(std::string("-f lavfi -i \"") + kStereoTone + ":d=0.5\" -c:a pcm_s16le -bitexact '" +
+                             tone + "'"));
+    ASSERT_TRUE(test::ffmpeg("-f lavfi -i \"aevalsrc=0|0:s=44100:d=6\" -c:a pcm_s16le -bitexact '" + quiet + "'"));
+    std::vector<int16_t> ref = test::ffmpegDecode(dir, tone);
+    testing::MovieFile file("package {\n"
+                            "  import zarvel.display.*;\n  import zarvel.events.*;\n  import zarvel.media.*;\n"
+                            "  public class Main extends MovieClip {\n"
+                            "    public var outer:MovieClip;\n"
+                            "    public function Main() {\n"
+                            "      addEventListener('enterFrame', function(e:Event):void {\n"
+                            "        removeEventListener('enterFrame', arguments.callee);\n"
+                            "        outer.soundTransform = new SoundTransform(0.5);\n"
+                            "        trace('volume ' + outer.soundTransform.volume);\n"
+                            "      });\n"
+                            "    }\n"
+                            "  }\n"
+                            "}\n",
+                            "movie width=20 height=20 rate=10 version=10 class=Main\n"
+                            "sound S file=" + tone + "\nsound Q file=" + quiet + "\n"
+                            "sprite Inner\n  frame count=3\n  frame\n    sound S\n  frame count=40\nend\n"
+                            "sprite Outer\n  frame\n    stream Q\n    place Inner depth=1 name=inner\n  frame count=50\nend\n"
+                            "frame\n  place Outer depth=1 name=outer\nframe count=50\n");
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+    std::vector<std::string> trace;
+    test::Pcm out = test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
+        driver.advance(2000);
+        trace = driver.takeTrace();
+    });
+    EXPECT_EQ(trace, std::vector<std::string>{"volume 0.5"});
+    int64_t start = test::firstSoundingFrame(out.samples);
+    ASSERT_GE(start, 0);
+    ASSERT_GE(out.samples.size(), size_t(start) * 2 + ref.size());
+    std::vector<int16_t> half(ref.size());
+    for (size_t i = 0; i < ref.size(); ++i)
+        half[i] = int16_t(ref[i] / 2);
+    std::vector<int16_t> heard(out.samples.begin() + start * 2, out.samples.begin() + start * 2 + int64_t(ref.size()));
+    EXPECT_EQ(heard, half);
+}
+
+}  // namespace
+}  // namespace tuvo

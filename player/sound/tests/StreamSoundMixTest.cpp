@@ -2,6 +2,7 @@
 // frame's block is heard while that frame shows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -78,6 +79,58 @@ TEST(StreamSoundMix, AnMp3StreamPlaysWholeAcrossItsBlocks) {
     // the whole file, within another decoder's rounding.
     int64_t start = test::bestOffset(ref, out.samples, 0, 44100 * 2, 2, 8192) / 2;
     EXPECT_GT(test::snrDb(ref, out.samples, start * 2), 40.0);
+}
+
+}  // namespace
+}  // namespace tuvo
+
+#include "player/core/tests/MovieFileSupport.h"
+
+namespace tuvo {
+namespace {
+
+// The frames of a timeline with a stream sound follow the sound, not the
+// frame clock: a stream cut in blocks of a tenth of a second keeps the
+// timeline at ten frames a second when script sets the rate to 30 (frames
+// held until their blocks are heard) and when it sets 5 (two frames a tick
+// to keep up); at the movie's own rate nothing changes.
+TEST(StreamSoundMix, TheTimelineFollowsItsStreamSoundWhateverTheFrameRate) {
+    TempDirectory dir;
+    std::string wav = dir.file("long.wav");
+    ASSERT_TRUE(test::ffmpeg("-f lavfi -i \"aevalsrc=0.2*sin(2*PI*330*t):s=44100:d=5\" -c:a pcm_s16le -bitexact '" + wav +
+                             "'"));
+    for (int rate : {10, 30, 5}) {
+        SCOPED_TRACE(rate);
+        testing::MovieFile file("package {\n"
+                                "  import zarvel.display.*;\n  import zarvel.events.*;\n  import zarvel.utils.*;\n"
+                                "  public class Main extends MovieClip {\n"
+                                "    public function Main() {\n"
+                                "      stage.frameRate = " + std::to_string(rate) + ";\n"
+                                "      addEventListener('enterFrame', function(e:Event):void {\n"
+                                "        trace(currentFrame + ' ' + getTimer());\n"
+                                "      });\n"
+                                "    }\n"
+                                "  }\n"
+                                "}\n",
+                                "movie width=20 height=20 rate=10 version=10 class=Main\n"
+                                "sound S file=" + wav + "\nframe\n  stream S\nframe count=150\n");
+        ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+        std::vector<std::string> trace;
+        test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
+            driver.advance(3000);
+            trace = driver.takeTrace();
+        });
+        ASSERT_FALSE(trace.empty());
+        int frame = 0, first = -1, at = 0;
+        for (const std::string& line : trace) {
+            std::sscanf(line.c_str(), "%d %d", &frame, &at);
+            if (first < 0)
+                first = at;
+        }
+        // The last frame shown is the one whose block was heard then: a
+        // frame a tenth of a second from the first.
+        EXPECT_NEAR(double(frame), 1.0 + (at - first + 100) / 100.0, 1.5) << trace.back();
+    }
 }
 
 }  // namespace

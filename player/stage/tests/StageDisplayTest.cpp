@@ -147,9 +147,10 @@ std::string renderModeName(int32_t mode) {
 }
 
 // What the machine's OpenGL is, across the render modes, full screen, the
-// command line's --gl and the settings: the automatic mode leaves a
-// software-only GL alone, an application or the option that asks for GL
-// gets it, and the GL is probed only where the choice depends on it. Each
+// command line's --gl and the settings: a software-only GL is left alone,
+// also where the application asks for GL (which gets it from a GPU), the
+// option that forces GL gets it, and the GL is probed only where the choice
+// depends on it. Each
 // choice is told once, with its reason, to the verbose output.
 TEST_F(StageDisplay, ASoftwareOnlyGlIsLeftAloneUnlessAskedFor) {
     using K = GlRendererKind;
@@ -158,6 +159,9 @@ TEST_F(StageDisplay, ASoftwareOnlyGlIsLeftAloneUnlessAskedFor) {
         "stage display 1920x1080: software rasterizer (automatic render mode, and the only OpenGL here is a "
         "software rasterizer)";
     const char* app = "stage display 320x240: OpenGL (the application's render mode asks for OpenGL)";
+    const char* appSoft =
+        "stage display 320x240: software rasterizer (the application's render mode asks for OpenGL, and the only "
+        "OpenGL here is a software rasterizer)";
     const char* forced = "stage display 320x240: OpenGL (--gl asks for OpenGL)";
     const char* windowed = "stage display 320x240: software rasterizer (automatic render mode in a window)";
     const char* cpu =
@@ -178,9 +182,15 @@ TEST_F(StageDisplay, ASoftwareOnlyGlIsLeftAloneUnlessAskedFor) {
         {K::Unknown, kRenderAuto, true, false, false, true, true, auto1},
         {K::Software, kRenderAuto, false, false, false, false, false, windowed},
         {K::Hardware, kRenderAuto, false, false, false, false, false, windowed},
-        {K::Software, kRenderGpu, false, false, false, true, false, app},
-        {K::Software, kRenderDirect, false, false, false, true, false, app},
-        {K::Hardware, kRenderGpu, false, false, false, true, false, app},
+        {K::Software, kRenderGpu, false, false, false, false, true, appSoft},
+        {K::Software, kRenderDirect, false, false, false, false, true, appSoft},
+        {K::Software, kRenderGpu, true, false, false, false, true,
+         "stage display 1920x1080: software rasterizer (the application's render mode asks for OpenGL, and the only "
+         "OpenGL here is a software rasterizer)"},
+        {K::Hardware, kRenderGpu, false, false, false, true, true, app},
+        {K::Hardware, kRenderDirect, false, false, false, true, true, app},
+        {K::Unknown, kRenderGpu, false, false, false, true, true, app},
+        {K::Software, kRenderGpu, false, true, false, true, false, forced},
         {K::Software, kRenderCpu, false, false, false, false, false, cpu},
         {K::Software, kRenderAuto, false, true, false, true, false, forced},
         {K::Software, kRenderCpu, false, true, false, true, false, forced},
@@ -208,6 +218,17 @@ TEST_F(StageDisplay, ASoftwareOnlyGlIsLeftAloneUnlessAskedFor) {
         EXPECT_EQ(displayKind(), c.gpu ? kDisplayWindowGl : kDisplaySoftwareScreen) << name;
         EXPECT_EQ(window->rendererAsks, c.probed ? 1 : 0) << name;
         EXPECT_EQ(reported, Lines{c.line}) << name;
+    }
+    // The environment's TUVO_GL=1 takes a software-only GL where the render
+    // mode asks for OpenGL, without probing it, and no other mode.
+    StageDisplayAsk accepting;
+    accepting.softwareGlAccepted = true;
+    for (int32_t mode : {kRenderGpu, kRenderDirect, kRenderCpu, kRenderAuto}) {
+        accepting.renderMode = mode;
+        EXPECT_FALSE(stageDisplayAsksRenderer(accepting)) << renderModeName(mode);
+        EXPECT_EQ(decideStageDisplay(accepting, GlRendererKind::Software).gpu,
+                  mode == kRenderGpu || mode == kRenderDirect)
+            << renderModeName(mode);
     }
     // A GPU display that cannot be made leaves the software one, and says so.
     stage->releaseDisplay();

@@ -640,6 +640,36 @@ Stage3DError Context3DDevice::uploadTextureLevel(Context3DTextureBase* t, int32_
     if (!storesFormat(t->format))
         return Stage3DError::of(3675);
     int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
+    int32_t encoding = pixelBlockEncoding(t);
+    if (encoding < 0)
+        return Stage3DError::of(3675);
+    if (encoding > 0) {
+        // The pixels as B, G, R, A rows, packed, at the stored size.
+        std::vector<uint8_t> bgra;
+        if (textureFormatInfo(sourceFormat).baseFormat != kFormatBgra)
+            bgra = convertTexturePixels(sourceFormat, pixels, rowBytes, w, h, kFormatBgra);
+        else if (pixels) {
+            bgra.resize(size_t(w) * size_t(h) * 4);
+            copyPixelRows(pixels, 4, rowBytes, w * 4, w, h, 0, 0, bgra.data(), false);
+        }
+        if (bgra.empty())
+            return Stage3DError::of(3675);
+        int32_t k = t->levelOffset;
+        if (k > 0 && (w >> k) < 1) {
+            // The halved cube's smallest logical levels take no room.
+            t->markLevelUploaded(side, level);
+            t->serial = nextSerial();
+            return {};
+        }
+        for (int32_t i = 0; i < k; ++i, w /= 2, h /= 2)
+            bgra = downsampleBitmap2x2(bgra.data(), w, h);
+        if (!storeEncodedLevel(t, side, level - k, w, h, uint32_t(encoding), bgra.data()))
+            return Stage3DError::of(3684);
+        t->markLevelUploaded(side, level);
+        t->mipmapsStale = false;
+        t->serial = nextSerial();
+        return {};
+    }
     int32_t stored = storedTextureFormat(t->format);
     std::vector<uint8_t> data = storedTextureTexels(t->format, pixels, rowBytes, w, h, sourceFormat);
     if (data.empty())
@@ -664,8 +694,68 @@ Stage3DError Context3DDevice::uploadTextureLevel(Context3DTextureBase* t, int32_
     return {};
 }
 
+int32_t Context3DDevice::pixelBlockEncoding(Context3DTextureBase* t) {
+    int32_t base = textureFormatInfo(t->format).baseFormat;
+    bool alpha = base == kFormatCompressedAlpha;
+    if (base != kFormatCompressed && !alpha)
+        return 0;
+    uint32_t dxt = alpha ? kBlocksDxt5 : kBlocksDxt1;
+    // The codec is fixed by the first upload: DXT when the GPU takes it and
+    // the pixels can be encoded.
+    if (t->compressedEncodings == 0 && !t->stored() && blockEncoder_ && (compressedFormats_ & dxt))
+        t->setCompressedEncodings(dxt);
+    if (t->compressedEncodings == 0)
+        return 0;
+    return t->compressedEncodings == dxt ? int32_t(dxt) : -1;
+}
+
+bool Context3DDevice::storeEncodedLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width,
+                                        int32_t height, uint32_t encoding, const uint8_t* bgra) {
+    if (!blockEncoder_)
+        return false;
+    std::vector<uint8_t> blocks = blockEncoder_(bgra, width, height, width * 4, encoding == kBlocksDxt5);
+    return !blocks.empty() &&
+           storeCompressedLevel(t, side, level, width, height, encoding, blocks.data(), blocks.size());
+}
+
 void Context3DDevice::startAsyncUpload(Context3DTextureBase* t, const uint8_t* pixels, int32_t rowBytes,
                                        int32_t sourceFormat, int32_t state) {
+    int32_t encoding = state == kAsyncUploadQueued ? pixelBlockEncoding(t) : 0;
+    if (encoding < 0)
+        state = strictTextureChecks ? kAsyncUploadFormatMismatch : kAsyncUploadFailed;
+    if (encoding > 0 && pixels) {
+        // Encoded on the loader thread from a copy made now, stored as
+        // blocks on the main thread.
+        int32_t w = std::max(1, t->width), h = std::max(1, t->height);
+        int32_t bpp = textureBytesPerPixel(sourceFormat);
+        auto copy = std::make_shared<std::vector<uint8_t>>(size_t(w) * size_t(h) * size_t(bpp));
+        copyPixelRows(pixels, bpp, rowBytes, w * bpp, w, h, 0, 0, copy->data(), false);
+        auto blocks = std::make_shared<std::vector<uint8_t>>();
+        TextureBlockEncoder encoder = blockEncoder_;
+        startAsyncWork(
+            t,
+            [copy, blocks, encoder, w, h, bpp, sourceFormat, encoding] {
+                std::vector<uint8_t> widened;
+                const uint8_t* bgra = copy->data();
+                if (textureFormatInfo(sourceFormat).baseFormat != kFormatBgra) {
+                    widened = convertTexturePixels(sourceFormat, copy->data(), w * bpp, w, h, kFormatBgra);
+                    bgra = widened.data();
+                }
+                if (bgra)
+                    *blocks = encoder(bgra, w, h, w * 4, encoding == int32_t(kBlocksDxt5));
+                return blocks->empty() ? 3675 : 0;
+            },
+            [blocks, w, h, encoding](Context3DDevice& device, Context3DTextureBase* texture) {
+                if (!device.storeCompressedLevel(texture, 0, 0, w, h, uint32_t(encoding), blocks->data(),
+                                                 blocks->size()))
+                    return 3684;
+                texture->markLevelUploaded(0, 0);
+                texture->mipmapsStale = false;
+                texture->serial = device.nextSerial();
+                return 0;
+            });
+        return;
+    }
     auto job = std::make_unique<TextureUploadJob>();
     job->textureId = t->id;
     job->width = std::max(1, t->width);

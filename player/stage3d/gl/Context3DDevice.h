@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -437,8 +438,21 @@ public:
     // A cube stored halved (`levelOffset` k) takes logical level L halved k
     // times (2 x 2 averages) into stored level L; the k smallest logical
     // levels take no room but count as uploaded.
+    // A block-compressed texture ("compressed", "compressedAlpha" and their
+    // sRGB forms) whose codec is DXT stores the pixels as the blocks the
+    // device's block encoder makes of them (DXT1, or DXT5 for the alpha
+    // formats); its first upload picks that codec when the GPU takes it. A
+    // texture whose KTF upload chose another codec takes no pixels (3675).
     Stage3DError uploadTextureLevel(Context3DTextureBase* t, int32_t side, int32_t level, const uint8_t* pixels,
                                     int32_t rowBytes, int32_t sourceFormat = kFormatBgra);
+    // What turns 32-bit B, G, R, A rows (`stride` bytes apart) into S3TC
+    // blocks, row-major: `alpha` false DXT1's 8-byte blocks, true DXT5's 16;
+    // empty when it cannot. Set by the Stage3D service that makes the
+    // device; without one, pixel uploads to block-compressed textures keep
+    // the pixels decoded.
+    using TextureBlockEncoder =
+        std::function<std::vector<uint8_t>(const uint8_t* bgra, int32_t width, int32_t height, int32_t stride, bool alpha)>;
+    void setTextureBlockEncoder(TextureBlockEncoder encoder) { blockEncoder_ = std::move(encoder); }
     // Whether a miplevel may be uploaded: up to the texture's last, and the
     // one past it (of 1 x 1) while `textureUploadCompatFlag` is off.
     bool isUploadLevelAllowed(const Context3DTextureBase* t, int32_t level) const;
@@ -579,6 +593,15 @@ protected:
     virtual void asyncUploadStored(Context3DTextureBase* t) { (void)t; }
     // The 2D, cube or rectangle texture of an id; null for anything else.
     Context3DTextureBase* renderTexture(uint32_t id) const;
+    // How pixels go into the texture: 0 as pixels (not block-compressed, or
+    // without a DXT codec to encode them to: decoded), a kBlocks bit to
+    // encode them into (a first upload picks DXT when the GPU takes it),
+    // -1 not at all (its blocks are another codec's).
+    int32_t pixelBlockEncoding(Context3DTextureBase* t);
+    // A level of 32-bit B, G, R, A pixels (rows packed) as blocks of the
+    // encoding; false when the encoder made none or the device refused them.
+    bool storeEncodedLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width, int32_t height,
+                           uint32_t encoding, const uint8_t* bgra);
 
     int32_t profile_ = 1;
     int32_t maxTextureSize_ = 4096;
@@ -590,6 +613,7 @@ protected:
     int32_t readbackRect_[4] = {};
     int32_t readbackDestination_[2] = {};
     uint32_t compressedFormats_ = 0;
+    TextureBlockEncoder blockEncoder_;
     int32_t backWidth_ = 0, backHeight_ = 0, backAntiAlias_ = 0;
     bool backDepthStencil_ = false;
     // What was cleared since the last present, of the back buffer and of the

@@ -189,6 +189,16 @@ private:
     bool uploadBuffer(Context3DVertexBuffer* b);
 
     int32_t requestedProfile_;
+    // What the GPU's driver needs (by its GL_VENDOR and GL_RENDERER):
+    // Qualcomm's Adreno driver draws vertices and indices from client
+    // memory rather than from buffer objects; the PowerVR SGX 540 needs a
+    // cube face drawn into handed to its texture when the drawing ends; a
+    // PowerVR SGX 543 samples a cube only through a mip filter. Every
+    // buffer keeps its contents in memory on every GPU and goes to GL
+    // whole at the next draw that reads it, so many small uploads make one.
+    bool useBufferObjects_ = true;
+    bool sgx540CubeWorkaround_ = false;
+    bool cubeNeedsMipFilter_ = false;
     GlDisplaySurface* display_;
     Face face_;
     DisplayLink link_;
@@ -323,8 +333,18 @@ bool GLContext3DDevice::initialize() {
     // floats filtered and derivatives, else baselineExtended; on 3
     // enhanced with 16 attributes and 200 fragment constants, else
     // standard.
-    bool capable = vertexUniforms > 250 && fragmentUniforms > 64 && has("GL_OES_texture_half_float") &&
-                   has("GL_OES_texture_half_float_linear") && has("GL_OES_standard_derivatives");
+    // The PowerVR SGX 543 and 554 hold the constants whatever their
+    // drivers report.
+    std::string vendorName = vendor ? vendor : "", rendererName = renderer ? renderer : "";
+    bool imagination = vendorName == "Imagination Technologies";
+    bool roomyUniforms = (imagination && (rendererName == "PowerVR SGX 543" || rendererName == "PowerVR SGX 554")) ||
+                         (vertexUniforms > 250 && fragmentUniforms > 64);
+    bool capable = roomyUniforms && has("GL_OES_texture_half_float") && has("GL_OES_texture_half_float_linear") &&
+                   has("GL_OES_standard_derivatives");
+    useBufferObjects_ = !(vendorName.find("Qualcomm") != std::string::npos &&
+                          rendererName.find("Adreno") != std::string::npos);
+    sgx540CubeWorkaround_ = imagination && rendererName == "PowerVR SGX 540";
+    cubeNeedsMipFilter_ = imagination && rendererName.find("PowerVR SGX 543") != std::string::npos;
     int32_t strongest = maxTexture < 4096      ? 1
                         : glesVersion_ < 3     ? (capable ? 3 : 2)
                         : attributes >= 16 && fragmentUniforms >= 200 ? 6
@@ -338,8 +358,9 @@ bool GLContext3DDevice::initialize() {
 
 void GLContext3DDevice::fillTextureFormats(bool halfFloatExtension) {
     // Every 8-bit format is stored as R, G, B, A bytes: the packed ones
-    // widened, the block formats' pixel uploads decoded (their KTF blocks
-    // go by their codec), sRGB as it is, without decoding. Half floats
+    // widened, the block formats' pixel uploads decoded unless a DXT codec
+    // encodes them (their KTF blocks go by their codec), sRGB as it is,
+    // without decoding. Half floats
     // have storage of their own on OpenGL ES 3, and on 2 with the
     // half-float extension; the 32-bit float and the YCoCg formats have
     // none.
@@ -440,7 +461,9 @@ void GLContext3DDevice::detachRenderTextures() {
     if (auto* target = static_cast<GLRenderTarget*>(renderTargets_.current())) {
         for (int32_t slot = 0; slot < 4; ++slot)
             if (renderTargets_.bound(slot).texture)
-                target->detachColorTexture(slot);
+                target->detachColorTexture(slot, sgx540CubeWorkaround_);
+        if (sgx540CubeWorkaround_)
+            unitTextures_[0] = 0;
         // A resolve turned the scissor test off.
         if (target->samples())
             fixed_.known = false;
@@ -823,6 +846,8 @@ void GLContext3DDevice::applySamplers(Context3DProgram* program) {
             filter = state_.samplers[l].filter;
             mip = state_.samplers[l].mipfilter;
         }
+        if (t->kind == kResourceCubeTexture && mip == 0 && cubeNeedsMipFilter_)
+            mip = 1;
         GLenum target = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
         glActiveTexture(GL_TEXTURE0 + l);
         if (unitTextures_[l] != t->textureName) {
@@ -995,6 +1020,10 @@ void GLContext3DDevice::applyVertexStreams(Context3DProgram* program) {
     // The attribute index of a stream is the number of read attributes
     // below it, as the translation numbers them.
     int attribute = 0;
+    // From client memory the pointers are set at every draw, reading each
+    // buffer's words as they are then.
+    if (!useBufferObjects_)
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
     for (int m = 0; m < 16; ++m) {
         if (!program->vertexInfo.attributeMasks[m])
             continue;
@@ -1002,6 +1031,20 @@ void GLContext3DDevice::applyVertexStreams(Context3DProgram* program) {
         auto* b = resourceOf<Context3DVertexBuffer>(st.buffer, kResourceVertexBuffer);
         if (!b || attribute >= maxAttributes_)
             continue;
+        if (!useBufferObjects_) {
+            GLuint index = GLuint(attribute++);
+            const void* at = b->words.data() + st.offset;
+            GLsizei stride = b->data32PerVertex * 4;
+            if (st.format == 65)
+                glVertexAttribPointer(index, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at);
+            else
+                glVertexAttribPointer(index, st.format >> 4, GL_FLOAT, GL_FALSE, stride, at);
+            Pointer& old = pointers_[index];
+            if (glesVersion_ >= 3 && old.divisor != b->instancesPerElement)
+                glVertexAttribDivisor(index, GLuint(b->instancesPerElement));
+            old = Pointer{0, -1, 0, 0, b->instancesPerElement};
+            continue;
+        }
         bool upload = b->glDirty || !b->bufferName;
         if (upload)
             uploadBuffer(b);
@@ -1046,18 +1089,25 @@ bool GLContext3DDevice::executeDraw(Context3DIndexBuffer* indices, int32_t first
     if (!bindRenderTarget())
         return false;
     applyState(program);
-    if (!indices->bufferName)
-        glGenBuffers(1, &indices->bufferName);
-    if (elementBuffer_ != indices->bufferName) {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->bufferName);
-        elementBuffer_ = indices->bufferName;
+    const void* offset;
+    if (!useBufferObjects_) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        elementBuffer_ = 0;
+        offset = indices->indices.data() + firstIndex;
+    } else {
+        if (!indices->bufferName)
+            glGenBuffers(1, &indices->bufferName);
+        if (elementBuffer_ != indices->bufferName) {
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->bufferName);
+            elementBuffer_ = indices->bufferName;
+        }
+        if (indices->glDirty) {
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices->indices.size() * 2), indices->indices.data(),
+                         GL_STATIC_DRAW);
+            indices->glDirty = false;
+        }
+        offset = reinterpret_cast<const void*>(uintptr_t(firstIndex) * 2);
     }
-    if (indices->glDirty) {
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices->indices.size() * 2), indices->indices.data(),
-                     GL_STATIC_DRAW);
-        indices->glDirty = false;
-    }
-    const void* offset = reinterpret_cast<const void*>(uintptr_t(firstIndex) * 2);
     if (instances > 0 && glesVersion_ >= 3)
         glDrawElementsInstanced(GL_TRIANGLES, numTriangles * 3, GL_UNSIGNED_SHORT, offset, instances);
     else

@@ -64,6 +64,10 @@ bool GLRenderTarget::configure(const RenderTargetKey& key) {
 
 void GLRenderTarget::attachColorTexture(int32_t slot, GLenum face, GLuint texture) {
     bindForDraw();
+    if (slot == 0) {
+        attachedFace_ = face;
+        attachedTexture_ = texture;
+    }
     if (samples_ && slot == 0) {
         resolveFace_ = face;
         resolveTexture_ = texture;
@@ -72,11 +76,19 @@ void GLRenderTarget::attachColorTexture(int32_t slot, GLenum face, GLuint textur
     glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + slot), face, texture, 0);
 }
 
-void GLRenderTarget::detachColorTexture(int32_t slot) {
+void GLRenderTarget::detachColorTexture(int32_t slot, bool flushCubeFaces) {
     if (samples_ && slot == 0) {
         resolve();
         resolveTexture_ = 0;
+        attachedTexture_ = 0;
         return;
+    }
+    if (slot == 0 && flushCubeFaces && attachedTexture_ && attachedFace_ != GL_TEXTURE_2D) {
+        bindForDraw();
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, attachedTexture_);
+        glCopyTexSubImage2D(attachedFace_, 0, 0, 0, 0, 0, 0, 0);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     }
     attachColorTexture(slot, GL_TEXTURE_2D, 0);
 }

@@ -32,7 +32,11 @@ public:
     // GL_TEXTURE_2D or a cube face) colour attachment `slot`, or takes the
     // attachment away (resolving the samples into it first).
     void attachColorTexture(int32_t slot, GLenum face, GLuint texture);
-    void detachColorTexture(int32_t slot);
+    // `flushCubeFaces`: a cube face drawn through attachment 0 is handed
+    // to its texture by a copy of no pixels before it goes (drivers of the
+    // PowerVR SGX 540 otherwise sample the face as it was before). The
+    // copy binds the cube on unit 0 and leaves unit 0 without a texture.
+    void detachColorTexture(int32_t slot, bool flushCubeFaces = false);
     // The GL context went with its names: nothing is deleted.
     void forget() { framebuffer_ = depthStencil_ = sampledColor_ = 0; }
 
@@ -46,6 +50,9 @@ private:
     // What the samples resolve into.
     GLenum resolveFace_ = GL_TEXTURE_2D;
     GLuint resolveTexture_ = 0;
+    // What attachment 0 holds (a face of GL_TEXTURE_2D or of a cube).
+    GLenum attachedFace_ = GL_TEXTURE_2D;
+    GLuint attachedTexture_ = 0;
 };
 
 }  // namespace tuvo

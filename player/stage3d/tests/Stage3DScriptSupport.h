@@ -3,6 +3,16 @@
 // covers the back buffer with a texture sampled from fs0.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/tests/MovieFileSupport.h"
+
 namespace tuvo::testing {
 
 // kgal(type, tokens): a KGAL program, the header and then tokens of six
@@ -46,5 +56,50 @@ inline constexpr char kStage3DScriptHelpers[] =
     "      for (var i:int = 0; i + 1 < points.length; i += 2) out.push(b.getPixel(points[i], points[i + 1]).toString(16));\n"
     "      return out.join(' ');\n"
     "    }\n";
+
+// The program of a document class Main, with the helpers above, whose
+// constructor runs `body` (the display, display3D, events, geom and utils
+// packages imported).
+inline std::string stage3DProgram(const std::string& body) {
+    return "package {\n"
+           "  import zarvel.display.*;\n  import zarvel.display3D.*;\n  import zarvel.display3D.textures.*;\n"
+           "  import zarvel.events.*;\n  import zarvel.geom.*;\n  import zarvel.utils.*;\n"
+           "  public class Main extends MovieClip {\n" +
+           std::string(kStage3DScriptHelpers) + "    public function Main() {\n" + body +
+           "\n    }\n"
+           "  }\n"
+           "}\n";
+}
+
+// The description of the movies: 100 x 80 at 10 frames a second.
+inline std::string stage3DMovie(int32_t version) {
+    return "movie width=100 height=80 rate=10 version=" + std::to_string(version) + " class=Main\nframe count=4\n";
+}
+
+// A player of the movie on a stage drawn in the render mode (direct: on
+// the GPU), the movie ready; null when it could not start.
+// `descriptorDepthAndStencil` fixes the descriptor's depthAndStencil to
+// true.
+inline std::unique_ptr<PlayerDriver> startStage3DMovie(const MovieFile& file, int32_t renderMode = kRenderDirect,
+                                                       bool descriptorDepthAndStencil = false) {
+    EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
+    if (!file.compiled->record)
+        return nullptr;
+    DriverOptions options;
+    options.target = file.moviePath;
+    auto driver = std::make_unique<PlayerDriver>(options);
+    if (!driver->launch()) {
+        ADD_FAILURE() << driver->error();
+        return nullptr;
+    }
+    driver->player()->setRenderMode(renderMode);
+    if (descriptorDepthAndStencil)
+        driver->player()->setDescriptorDepthAndStencil(true);
+    if (!driver->runUntilMovieReady()) {
+        ADD_FAILURE() << "the movie did not start";
+        return nullptr;
+    }
+    return driver;
+}
 
 }  // namespace tuvo::testing

@@ -25,57 +25,19 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string program(const std::string& body) {
-    return "package {\n"
-           "  import zarvel.display.*;\n  import zarvel.display3D.*;\n  import zarvel.display3D.textures.*;\n  import zarvel.events.*;\n"
-           "  import zarvel.geom.*;\n  import zarvel.utils.*;\n"
-           "  public class Main extends MovieClip {\n" +
-           std::string(testing::kStage3DScriptHelpers) +
-           "    public function Main() {\n" +
-           body +
-           "\n    }\n"
-           "  }\n"
-           "}\n";
-}
+std::string program(const std::string& body) { return testing::stage3DProgram(body); }
 
 Lines run(const std::string& body, int32_t renderMode = kRenderDirect, int32_t version = 30, int frames = 3) {
-    testing::MovieFile file(program(body), "movie width=100 height=80 rate=10 version=" + std::to_string(version) +
-                                               " class=Main\nframe count=4\n");
-    EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
-    DriverOptions options;
-    options.target = file.moviePath;
-    PlayerDriver driver(options);
-    EXPECT_TRUE(driver.launch()) << driver.error();
-    if (driver.player())
-        driver.player()->setRenderMode(renderMode);
-    EXPECT_TRUE(driver.runUntilMovieReady());
-    driver.frames(frames);
-    return driver.takeTrace();
+    testing::MovieFile file(program(body), testing::stage3DMovie(version));
+    std::unique_ptr<PlayerDriver> driver = testing::startStage3DMovie(file, renderMode);
+    if (!driver)
+        return {};
+    driver->frames(frames);
+    return driver->takeTrace();
 }
 
-// A player on a stage drawn on the GPU (render mode direct), the movie of
-// the main class's body (100 x 80 at 10 frames a second) ready; null when
-// it could not start. `descriptorDepthAndStencil` fixes the descriptor's
-// depthAndStencil to true.
 std::unique_ptr<PlayerDriver> startOnGpu(const testing::MovieFile& file, bool descriptorDepthAndStencil = false) {
-    EXPECT_TRUE(file.compiled->record) << file.compiled->errors;
-    if (!file.compiled->record)
-        return nullptr;
-    DriverOptions options;
-    options.target = file.moviePath;
-    auto driver = std::make_unique<PlayerDriver>(options);
-    if (!driver->launch()) {
-        ADD_FAILURE() << driver->error();
-        return nullptr;
-    }
-    driver->player()->setRenderMode(kRenderDirect);
-    if (descriptorDepthAndStencil)
-        driver->player()->setDescriptorDepthAndStencil(true);
-    if (!driver->runUntilMovieReady()) {
-        ADD_FAILURE() << "the movie did not start";
-        return nullptr;
-    }
-    return driver;
+    return testing::startStage3DMovie(file, kRenderDirect, descriptorDepthAndStencil);
 }
 
 const char kStageMovie[] = "movie width=100 height=80 rate=10 version=30 class=Main\nframe count=4\n";
@@ -624,6 +586,56 @@ TEST(Stage3DScript, CompressedTexturesDrawAndReadBack) {
                             "2007 false false", "3669 true false", "3677 false true", "3679 false true",
                             "3675 false true", "3675 false true", "no error", "3669 true false", "uploading",
                             "ready ff0000 ff0000", "error event 3679", "doomed 3677", "cube ready"}));
+}
+
+// Pixels uploaded to a compressed texture go into DXT blocks when the GPU
+// takes DXT (llvmpipe does): a block of one colour reads back as that colour
+// cut to 5-6-5 (0a0b0c as 080808), one half black and half white exactly;
+// a "bgra" texture keeps the colour. "compressedAlpha" takes DXT5 blocks,
+// an asynchronous upload is encoded as well, and a texture whose KTF upload
+// chose another codec takes no pixels (3675).
+TEST(Stage3DScript, PixelsUploadedToACompressedTextureAreEncodedIntoItsBlocks) {
+    Lines trace = run(
+        "      var s3d:Stage3D = stage.stage3Ds[0];\n"
+        "      s3d.addEventListener('context3DCreate', function(e:Event):void {\n"
+        "        var c:Context3D = s3d.context3D;\n"
+        "        c.enableErrorChecking = true;\n"
+        "        c.configureBackBuffer(32, 32, 0, false);\n"
+        "        var bm:BitmapData = new BitmapData(8, 8, false, 0x0a0b0c);\n"
+        "        bm.fillRect(new Rectangle(4, 0, 4, 2), 0x000000);\n"
+        "        bm.fillRect(new Rectangle(4, 2, 4, 2), 0xffffff);\n"
+        "        var points:Array = [1, 1, 17, 1, 17, 13, 30, 30];\n"
+        "        var plain:Texture = c.createTexture(8, 8, 'bgra', false);\n"
+        "        plain.uploadFromBitmapData(bm);\n"
+        "        trace('bgra', shown(c, texturedQuad(c, 0), plain, points));\n"
+        "        var dxt1:Texture = c.createTexture(8, 8, 'compressed', false);\n"
+        "        dxt1.uploadFromBitmapData(bm);\n"
+        "        var opaque:IndexBuffer3D = texturedQuad(c, 1);\n"
+        "        trace('compressed', shown(c, opaque, dxt1, points));\n"
+        "        var dxt5:Texture = c.createTexture(8, 8, 'compressedAlpha', false);\n"
+        "        dxt5.uploadFromBitmapData(bm);\n"
+        "        trace('compressedAlpha', shown(c, texturedQuad(c, 2), dxt5, points));\n"
+        "        // ETC2 blocks from a version-3 KTF file fix that codec.\n"
+        "        var f:ByteArray = new ByteArray();\n"
+        "        f.writeUTFBytes('KTF'); f.writeByte(0); f.writeByte(0); f.writeByte(0); f.writeByte(0xff); f.writeByte(3);\n"
+        "        var body:ByteArray = new ByteArray();\n"
+        "        body.writeByte(3); body.writeByte(3); body.writeByte(3); body.writeByte(1);\n"
+        "        for (var sub:int = 0; sub < 3; sub++) body.writeUnsignedInt(0);\n"
+        "        body.writeUnsignedInt(32);\n"
+        "        for (var k:int = 0; k < 4; k++) { body.writeUnsignedInt(0xffff0000); body.writeUnsignedInt(0); }\n"
+        "        f.writeUnsignedInt(body.length); f.writeBytes(body);\n"
+        "        var etc2:Texture = c.createTexture(8, 8, 'compressed', false);\n"
+        "        etc2.uploadCompressedTextureFromByteArray(f, 0);\n"
+        "        try { etc2.uploadFromBitmapData(bm); trace('no error'); } catch (err:Error) { trace(err.errorID); }\n"
+        "        var later:Texture = c.createTexture(8, 8, 'compressed', false);\n"
+        "        later.addEventListener('textureReady', function(e:Event):void {\n"
+        "          trace('ready', shown(c, texturedQuad(c, 1), later, points)); });\n"
+        "        later.uploadFromBitmapDataAsync(bm);\n"
+        "      });\n"
+        "      s3d.requestContext3D();\n",
+        kRenderDirect, 51);
+    EXPECT_EQ(trace, (Lines{"bgra a0b0c 0 ffffff a0b0c", "compressed 80808 0 ffffff 80808",
+                            "compressedAlpha 80808 0 ffffff 80808", "3675", "ready 80808 0 ffffff 80808"}));
 }
 
 // The texture formats as a script meets them: a baseline context refuses

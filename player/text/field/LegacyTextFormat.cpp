@@ -193,7 +193,7 @@ void textExtent(Raz1NativeCall& call, TextFormatRecord& r) {
     if (version < 7) {
         // A stand-alone engine in the record's character format measures
         // the text; its figures are reported as it gives them.
-        r.applyToCharFormat(e.charFormat, cap);
+        r.applyToCharFormat(e.charFormat, cap, e.swfVersion());
         e.charFormat.invalidateMetrics();
         e.setPlainText(text.data(), int64_t(text.size()));
         width = e.textWidth();

@@ -82,7 +82,7 @@ TEST(CsmCoverage, ImagesAtHalfPixelCutoffsCoverAsCairoFillsTheOutline) {
     std::string file = testing::fontFileOf("Liberation Sans");
     ASSERT_FALSE(file.empty());
     ECharFormat format;
-    format.font.name = "Liberation Sans";
+    format.setFontName("Liberation Sans", 10);
     FontFile* face = EngineFontRenderer::faceFor(format);
     ASSERT_NE(face, nullptr);
     CsmFontList tables;
@@ -133,7 +133,7 @@ TEST(CsmCoverage, SubpixelImagesCoverAsCairoFillsTheOutlineInThirds) {
     std::string file = testing::fontFileOf("Liberation Sans");
     ASSERT_FALSE(file.empty());
     ECharFormat format;
-    format.font.name = "Liberation Sans";
+    format.setFontName("Liberation Sans", 10);
     FontFile* face = EngineFontRenderer::faceFor(format);
     ASSERT_NE(face, nullptr);
     CsmFontList tables;

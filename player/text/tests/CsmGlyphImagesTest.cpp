@@ -101,7 +101,7 @@ TEST(CsmGlyphImages, RepeatedTextComesFromTheCache) {
 
 TEST(CsmGlyphImages, PixelFittingSnapsPenPositions) {
     ECharFormat format;
-    format.font.name = "Arial";
+    format.setFontName("Arial", 10);
     CsmFace face;
     face.face = EngineFontRenderer::faceFor(format);
     ASSERT_NE(face.face, nullptr);

@@ -19,7 +19,7 @@ TEST(EditTextDefaults, FallbackFontAndTagColour) {
     ECharFormat f;
     f.url = "x";
     applyEditTextDefaults(nullptr, 0, 10, TextMarkup::Plain, {}, f, nullptr);
-    EXPECT_EQ(f.font.name, "Times New Roman");
+    EXPECT_EQ(f.font.faceName(), "Times New Roman");
     EXPECT_EQ(f.size, -240);
     EXPECT_EQ(f.color, 0xFF000000u);
     EXPECT_TRUE(f.url.empty());
@@ -27,7 +27,7 @@ TEST(EditTextDefaults, FallbackFontAndTagColour) {
     const uint8_t colored[] = {0x04, 0x00, 0x33, 0x66, 0x99, 0x80};
     applyEditTextDefaults(colored, sizeof colored, 10, TextMarkup::Plain, {}, f, nullptr);
     EXPECT_EQ(f.color, 0x80336699u);
-    EXPECT_EQ(f.font.name, "Times New Roman");
+    EXPECT_EQ(f.font.faceName(), "Times New Roman");
 }
 
 TEST(EditTextDefaults, FontStylesByMarkup) {
@@ -37,7 +37,7 @@ TEST(EditTextDefaults, FontStylesByMarkup) {
     ECharFormat plain, html;
     applyEditTextDefaults(withFont, sizeof withFont, 10, TextMarkup::Plain, fontsWith(outline), plain, nullptr);
     applyEditTextDefaults(withFont, sizeof withFont, 10, TextMarkup::Html, fontsWith(outline), html, nullptr);
-    EXPECT_EQ(plain.font.name, "Lucida Sans");
+    EXPECT_EQ(plain.font.faceName(), "Lucida Sans");
     EXPECT_EQ(plain.size, -400);
     EXPECT_EQ(plain.flags & (kCharBold | kCharItalic), kCharBold | kCharItalic);
     EXPECT_EQ(html.flags & (kCharBold | kCharItalic), 0u);
@@ -47,15 +47,15 @@ TEST(EditTextDefaults, FontStylesByMarkup) {
     EXPECT_EQ(fromInfo.flags & (kCharBold | kCharItalic), kCharBold | kCharItalic);
     // A compact (CFF) font changes nothing of the face.
     ECharFormat compact;
-    compact.font.name = "Before";
+    compact.setFontName("Before", 10);
     applyEditTextDefaults(withFont, sizeof withFont, 10, TextMarkup::Plain,
                           fontsWith({EditTextFont::Kind::Compact, "After", 0}), compact, nullptr);
-    EXPECT_EQ(compact.font.name, "Before");
+    EXPECT_EQ(compact.font.faceName(), "Before");
     // By class name: HasFontClass (0x8000), the name, then the height.
     const uint8_t byClass[] = {0x00, 0x80, 'F', 'a', 'c', 'e', 0, 0x40, 0x01};
     ECharFormat classed;
     applyEditTextDefaults(byClass, sizeof byClass, 10, TextMarkup::Plain, fontsWith(outline), classed, nullptr);
-    EXPECT_EQ(classed.font.name, "Lucida Sans");
+    EXPECT_EQ(classed.font.faceName(), "Lucida Sans");
     EXPECT_EQ(classed.size, -320);
 }
 

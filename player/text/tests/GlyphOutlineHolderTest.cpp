@@ -23,8 +23,9 @@ TEST(GlyphOutlineHolder, AHolderWithoutAnOutlineReleasesNothing) {
     for (bool handed : {false, true}) {
         PassOutlineScope pass;
         GlyphOutlineHolder holder('a');
-        if (handed)
+        if (handed) {
             EXPECT_EQ(holder.handOver(), nullptr);
+        }
         holder.release();
         EXPECT_EQ(holder.outline(), nullptr);
         EXPECT_EQ(pass.find('a'), nullptr);

@@ -24,7 +24,7 @@ struct PaintedField {
     PaintedField(const std::u16string& text, uint32_t flags, int32_t widthPx = 200, int32_t heightPx = 40,
                  const CsmTextSettings* advanced = nullptr) {
         edit.flags = kEditReadOnly | flags;
-        edit.charFormat.font.name = "Arial";
+        edit.charFormat.setFontName("Arial", 10);
         edit.charFormat.size = -400;
         edit.charFormat.setColor(0x000000);
         edit.setBounds({0, widthPx * 20, 0, heightPx * 20});

@@ -29,7 +29,7 @@ std::string ascii(const std::u16string& s) {
 struct HtmlField : TestField {
     explicit HtmlField(uint32_t version, uint32_t extraFlags = kEditMultiline)
         : TestField(version, 4000, 4000, kEditUseOutlines | kEditHtml | extraFlags) {
-        edit->charFormat.font.name = "Times New Roman";
+        edit->charFormat.setFontName("Times New Roman", 10);
         edit->charFormat.size = -240;
         edit->charFormat.setColor(0);
         edit->tagCharFormat = edit->charFormat;
@@ -106,7 +106,7 @@ TEST(HtmlImport, FontAttributesAndTheirLimits) {
     const ECharFormat& y = f.formatAt(1);
     EXPECT_EQ(y.size, -280);
     EXPECT_EQ(y.color, 0xFFFF8000u);
-    EXPECT_EQ(y.font.name, "Arial");
+    EXPECT_EQ(y.font.faceName(), "Arial");
     EXPECT_EQ(y.letterSpacing, 30);
     EXPECT_TRUE(y.flags & kCharKerning);
     EXPECT_EQ(f.formatAt(2).size, -240);

@@ -467,7 +467,7 @@ TEST(RichEditTransform, AScaledDeviceFontFieldDrawsItsLayoutAtTheDeviceSize) {
         node->flags |= DisplayNode::kVisible;
         auto* content = new TextFieldContent(13);
         RichEdit& e = content->edit();
-        e.charFormat.font.name = "Arial";
+        e.charFormat.setFontName("Arial", 10);
         e.charFormat.size = -300;
         e.charFormat.setColor(0x000000);
         e.charFormat.invalidateMetrics();

@@ -26,7 +26,7 @@ constexpr int32_t kStageHeight = 160;
 
 void setUpField(RichEdit& edit) {
     edit.flags = kEditReadOnly | kEditBorder | kEditBackground;
-    edit.charFormat.font.name = "Arial";
+    edit.charFormat.setFontName("Arial", 10);
     edit.charFormat.size = -300;
     edit.charFormat.setColor(0x102080);
     edit.setBounds({0, 1600, 0, 500});

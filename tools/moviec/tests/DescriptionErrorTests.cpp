@@ -66,6 +66,21 @@ TEST(DescriptionErrors, NameThePlaceAndWhatWasExpected) {
     }
 }
 
+// A block given on the command line that cannot be read is the movie
+// line's error, at the description's place like every other.
+TEST(DescriptionErrors, AnUnreadableBlockOfTheCommandLineIsTheMovieLines) {
+    CompileOptions options;
+    options.abcPath = "/nonexistent/app.abc";
+    std::string error = "(no error)";
+    try {
+        compileMovie("# the application's movie\nmovie class=App\nframe\n", "app.movie", options);
+    } catch (const DescriptionError& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error.rfind("app.movie:2:1: error: ", 0), 0u) << error;
+    EXPECT_NE(error.find("/nonexistent/app.abc"), std::string::npos) << error;
+}
+
 TEST(DescriptionErrors, CommentsAndColoursShareTheHashSign) {
     EXPECT_EQ(errorOf("# a movie\nmovie background=#ff0000 # the red one\n# end\n"), "(no error)");
 }

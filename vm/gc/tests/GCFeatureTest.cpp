@@ -63,6 +63,12 @@ __attribute__((noinline)) uintptr_t hiddenCounted(GC* gc) {
 __attribute__((noinline)) uintptr_t hiddenFinal(GC* gc) {
     return reinterpret_cast<uintptr_t>(new (gc) Final) ^ kHide;
 }
+// A finalized object of 5,000 bytes (a big object: its own pages).
+__attribute__((noinline)) uintptr_t hiddenBigFinal(GC* gc) {
+    auto* p = static_cast<char*>(gc->alloc(5000, AllocFinalized));
+    ::new (p) Final;
+    return reinterpret_cast<uintptr_t>(p) ^ kHide;
+}
 template <class T>
 T* unhide(uintptr_t h) {
     return reinterpret_cast<T*>(h ^ kHide);
@@ -73,17 +79,19 @@ T* unhide(uintptr_t h) {
 
 TEST_F(GCTest, RootWordsKeepAnObjectOnlyAtItsStartOrStartPlusEight) {
     struct Case {
+        bool big;
         size_t offset;
         bool survives;
-    } cases[] = {{0, true}, {8, true}, {3, true}, {16, false}, {24, false}};
+    } cases[] = {{false, 0, true}, {false, 8, true}, {false, 3, true}, {false, 16, false}, {false, 24, false},
+                 {true, 0, true},  {true, 8, true},  {true, 13, true}, {true, 16, false},  {true, 24, false}};
     for (const Case& c : cases) {
         gDestroyed = 0;
         Roots roots(gc, 1);
-        uintptr_t h = hiddenFinal(gc);
+        uintptr_t h = c.big ? hiddenBigFinal(gc) : hiddenFinal(gc);
         roots.words[0] = (h ^ kHide) + c.offset;
         h = 0;
         gc->collect(StackScan::Skip, HeapShrink::Allowed);
-        EXPECT_EQ(gDestroyed, c.survives ? 0 : 1) << c.offset;
+        EXPECT_EQ(gDestroyed, c.survives ? 0 : 1) << (c.big ? "big, " : "small, ") << c.offset;
         roots.words[0] = 0;
         gc->collect(StackScan::Skip, HeapShrink::Allowed);
     }

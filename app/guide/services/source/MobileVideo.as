@@ -47,6 +47,13 @@ package source {
                         trace("MobileVideo line 73  " + videoX + " " + videoY);
                         addChild(video);
                         video.attachNetStream(stream);
+                        // A stage video plane lies under the whole display
+                        // list; the Video in its place keeps that order on
+                        // its screen: under the screen's other layers, whose
+                        // window shows it and whose title and buttons stay
+                        // above it.
+                        if (player.parent)
+                            player.parent.setChildIndex(player, 0);
                     }
                     stream.play(file);
                     stream.addEventListener(NetStatusEvent.NET_STATUS, netStatusHandler);

@@ -15,13 +15,14 @@
 namespace tuvo::testing {
 
 // Null (with a failure) when the program did not compile or the launch failed.
-inline std::unique_ptr<PlayerDriver> launchHeadlessMovie(const MovieFile& movie) {
+inline std::unique_ptr<PlayerDriver> launchHeadlessMovie(const MovieFile& movie, DebugMode debug = DebugMode::Off) {
     if (!movie.compiled->record) {
         ADD_FAILURE() << movie.compiled->errors;
         return nullptr;
     }
     DriverOptions options;
     options.target = movie.moviePath;
+    options.debug = debug;
     auto driver = std::make_unique<PlayerDriver>(options);
     if (!driver->launch()) {
         ADD_FAILURE() << driver->error();

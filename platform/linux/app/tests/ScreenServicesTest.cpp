@@ -53,6 +53,28 @@ TEST(DesktopScreens, AreSdlsDisplays) {
     sdl->Quit();
 }
 
+// The desktop's scale factor from its X resources: Xft.dpi over 96, on a
+// line of its own; 1 without it or for a value no desktop sets.
+TEST(DesktopScreens, ScaleFactorIsXftDpiOverNinetySix) {
+    const struct {
+        const char* resources;
+        double scale;
+    } cases[] = {
+        {"Xft.dpi:\t192\n", 2},
+        {"Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 1.5},
+        {"Xft.dpi: 120", 1.25},
+        {"Xft.antialias:\t1\n", 1},
+        {"Xcursor.size: 48\nmy.Xft.dpi: 192\n", 1},
+        {"Xft.dpi:\t0\n", 1},
+        {"Xft.dpi:\tlarge\n", 1},
+        {"Xft.dpi:\t9600\n", 1},
+        {"", 1},
+        {nullptr, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(scaleFactorOfResources(c.resources), c.scale) << (c.resources ? c.resources : "null");
+}
+
 TEST(HeadlessScreen, TakesAModeOnlyInFullScreen) {
     testing::MovieFile movie(
         "package {\n"

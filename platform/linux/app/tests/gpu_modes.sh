@@ -1,6 +1,8 @@
 #!/bin/sh
-# Plays one application whose descriptor asks for the gpu render mode and
-# the same one asking for cpu, headless, and compares their frames: pixels
+# Plays one application whose descriptor asks for the gpu render mode (with
+# OpenGL forced, TUVO_GL=1: on a machine whose only OpenGL is llvmpipe the
+# gpu mode is otherwise drawn in software) and the same one asking for cpu,
+# headless, and compares their frames: pixels
 # away from edges agree closely, few edge pixels differ more (the GPU's
 # stencil coverage against the rasterizer's area coverage). Without an EGL
 # device the gpu run falls back to software and the frames are equal. With
@@ -34,7 +36,9 @@ for mode in gpu cpu; do
   <initialWindow><content>main.swf</content><renderMode>$mode</renderMode></initialWindow>
 </application>
 XML
-    LIBGL_ALWAYS_SOFTWARE=1 "$player" --headless --png "$work/png-$mode" --frames 12 "$app" > /dev/null
+    # The gpu application draws through llvmpipe only when GL is forced.
+    forced=$([ $mode = gpu ] && echo 1 || echo 0)
+    TUVO_GL=$forced LIBGL_ALWAYS_SOFTWARE=1 "$player" --headless --png "$work/png-$mode" --frames 12 "$app" > /dev/null
 done
 # compare.py TESTS_DIR modes GPU_DIR CPU_DIR: the render modes agree as above.
 # compare.py TESTS_DIR window WINDOW_DIR HEADLESS_DIR: every frame the window showed
@@ -87,7 +91,7 @@ python3 "$work/compare.py" "$tests" modes "$work/png-gpu" "$work/png-cpu"
 if [ -n "$xvfb" ]; then
     size=$(sed -n 's/^movie .*width=\([0-9]*\) height=\([0-9]*\).*/\1,\2/p' "$description")
     mkdir -p "$work/png-window"
-    LIBGL_ALWAYS_SOFTWARE=1 "$xvfb" -a "$player" --size "$size" --png "$work/png-window" --frames 3 --advance 60000 "$work/gpu" \
+    TUVO_GL=1 LIBGL_ALWAYS_SOFTWARE=1 "$xvfb" -a "$player" --size "$size" --png "$work/png-window" --frames 3 --advance 60000 "$work/gpu" \
         > /dev/null 2> "$work/window.err" || { cat "$work/window.err"; exit 1; }
     cat "$work/window.err" >&2
     # Where EGL draws the stage at all, it presents into the window.
@@ -126,7 +130,8 @@ WAYLAND_DISPLAY=tuvo-0 SDL_VIDEODRIVER=wayland "$2" --size "$3" --png "$4" --fra
 SH
     for mode in gpu cpu; do
         mkdir -p "$work/png-wayland-$mode"
-        LIBGL_ALWAYS_SOFTWARE=1 "$xvfb" -a sh "$work/wayland.sh" "$weston" "$player" "$size" \
+        forced=$([ $mode = gpu ] && echo 1 || echo 0)
+        TUVO_GL=$forced LIBGL_ALWAYS_SOFTWARE=1 "$xvfb" -a sh "$work/wayland.sh" "$weston" "$player" "$size" \
             "$work/png-wayland-$mode" "$work/$mode" > /dev/null 2> "$work/wayland.err" ||
             { cat "$work/wayland.err"; exit 1; }
         cat "$work/wayland.err" >&2

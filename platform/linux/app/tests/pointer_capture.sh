@@ -10,50 +10,25 @@
 set -u
 player=$1
 xvfb=$2
+tests=$(cd "$(dirname "$0")/../../../../tools/tests" && pwd)  # where window_app.sh lies
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat > "$work/inside.sh" <<'SH'
 set -u
 player=$1
 work=$2
-fail() {
-    echo "$*"
-    echo "the application said: $(cat "$work/out")"
-    echo "its errors: $(cat "$work/err")"
-    kill $run 2>/dev/null
-    exit 1
-}
-# waitfor LINE: waits (at most 60 s) for the application to trace LINE.
-waitfor() {
-    deadline=$(( $(date +%s) + 60 ))
-    while [ "$(date +%s)" -lt "$deadline" ]; do
-        grep -qx "$1" "$work/out" && return 0
-        kill -0 $run 2>/dev/null || fail "the application ended"
-        sleep 0.05
-    done
-    fail "the application did not trace \"$1\""
-}
-"$player" --advance 120000 > "$work/out" 2> "$work/err" &
-run=$!
-window=""
-deadline=$(( $(date +%s) + 60 ))
-while [ "$(date +%s)" -lt "$deadline" ]; do
-    window=$(xdotool search --onlyvisible --name '^capture$' 2>/dev/null | head -n 1)
-    [ -n "$window" ] && xwininfo -id "$window" > /dev/null 2>&1 && break
-    kill -0 $run 2>/dev/null || fail "the application ended"
-    sleep 0.05
-done
-[ -n "$window" ] || fail "no visible window named capture"
-waitfor ready
+. "$3/window_app.sh"
+start_app
+expect ready
 xdotool mousemove --window "$window" 60 60 mousedown 1
-waitfor "down 60,60"
+expect "down 60,60"
 xdotool mousemove --window "$window" 100 60
 sleep 0.2
 xdotool mousemove --window "$window" 300 60
-waitfor "outside pressed"
+expect "outside pressed"
 xdotool mouseup 1
-waitfor "up 300,60"
-waitfor "releaseOutside 300,60"
+expect "up 300,60"
+expect "releaseOutside 300,60"
 xdotool mousemove --window "$window" 300 90
 sleep 0.5
 xdotool mousemove --window "$window" 80 90
@@ -63,4 +38,4 @@ kill $run 2>/dev/null
 wait $run 2>/dev/null
 echo "the release outside the window reached the stage, and the window held the pointer no longer"
 SH
-"$xvfb" -a sh "$work/inside.sh" "$player" "$work"
+"$xvfb" -a sh "$work/inside.sh" "$player" "$work" "$tests"

@@ -11,6 +11,7 @@
 set -u
 player=$1
 xvfb=$2
+tests=$(cd "$(dirname "$0")/../../../../tools/tests" && pwd)  # where window_app.sh lies
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -18,34 +19,8 @@ cat > "$work/inside.sh" <<'SH'
 set -u
 player=$1
 work=$2
-run=""
-fail() {
-    echo "$*"
-    echo "the trace so far:"; cat "$work/out"
-    echo "the player's errors: $(cat "$work/err")"
-    [ -n "$run" ] && kill $run 2>/dev/null
-    exit 1
-}
-# Waits (at most 60 s: a loaded machine is slow) for a line of the trace.
-expect() {
-    deadline=$(( $(date +%s) + 60 ))
-    while [ "$(date +%s)" -lt "$deadline" ]; do
-        grep -qxF "$1" "$work/out" && return 0
-        kill -0 $run 2>/dev/null || fail "the player ended before \"$1\""
-        sleep 0.05
-    done
-    fail "no \"$1\" in the trace"
-}
-"$player" --advance 120000 > "$work/out" 2> "$work/err" &
-run=$!
-window=""
-deadline=$(( $(date +%s) + 60 ))
-while [ "$(date +%s)" -lt "$deadline" ] && [ -z "$window" ]; do
-    window=$(xdotool search --onlyvisible --pid $run 2>/dev/null | head -n 1)
-    kill -0 $run 2>/dev/null || fail "the player ended"
-    [ -z "$window" ] && sleep 0.05
-done
-[ -n "$window" ] || fail "no visible window of the player"
+. "$3/window_app.sh"
+start_app
 expect "ready"
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool type --delay 20 "hello"
@@ -77,7 +52,7 @@ grep '^change ' "$work/out" > "$work/changes"
 printf 'change h\nchange he\nchange hel\nchange hell\nchange hello\nchange hellohello\nchange \nchange from xclip\nchange from xclip@\n' > "$work/expected"
 diff -u "$work/expected" "$work/changes" || fail "the field changed otherwise"
 SH
-"$xvfb" -a sh "$work/inside.sh" "$player" "$work" || exit 1
+"$xvfb" -a sh "$work/inside.sh" "$player" "$work" "$tests" || exit 1
 
 "$player" --headless --frames 2 --key h --key i --key control+a --key control+c --key end --key control+v \
     --key control+1 --key control+b --key control+a --key control+x --key control+v --key control+v \

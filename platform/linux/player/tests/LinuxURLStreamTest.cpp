@@ -377,16 +377,22 @@ TEST_F(LinuxURLStreamTest, FramingHeadersAreTheTransportsOwn) {
 }
 
 // The referer is the requester's URL without its fragment and user
-// information, and an https one never goes to a plain http URL.
+// information, and an https one never goes to a plain http URL. A referer
+// the request names goes only from content whose sandbox lets it choose
+// (the application's); other content sends its own URL instead, never both.
 TEST_F(LinuxURLStreamTest, RefererOnlyWhereItMayGo) {
     HttpTestServer server;
     ASSERT_GT(server.port(), 0);
+    const char* const kNamed = "X-Kept: 1\r\nReferer: http://chosen.example/page\r\n";
     const struct {
         const char* requester;
+        const char* headers;
         const char* seen;
     } kCases[] = {
-        {"http://user:secret@h.example.org/m.swf?x=1#part", "header: Referer: http://h.example.org/m.swf?x=1"},
-        {"https://h.example.org/m.swf", nullptr},
+        {"http://user:secret@h.example.org/m.swf?x=1#part", "", "header: Referer: http://h.example.org/m.swf?x=1"},
+        {"https://h.example.org/m.swf", "", nullptr},
+        {"app:/main.swf", kNamed, "header: Referer: http://chosen.example/page"},
+        {"http://h.example.org/m.swf", kNamed, "header: Referer: http://h.example.org/m.swf"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.requester);
@@ -394,41 +400,18 @@ TEST_F(LinuxURLStreamTest, RefererOnlyWhereItMayGo) {
         spec.url = server.url("/echo");
         spec.requester = context(c.requester, 10);
         ASSERT_NE(spec.requester, nullptr);
+        spec.headers = c.headers;
         LoadRecord& record = load(spec);
         ASSERT_EQ(record.events.back(), "complete");
-        if (c.seen)
-            EXPECT_TRUE(hasLine(record.bytes, c.seen)) << record.bytes;
-        else
-            EXPECT_EQ(record.bytes.find("header: Referer"), std::string::npos) << record.bytes;
-    }
-}
-
-// A referer the request names goes only from content whose sandbox lets
-// it choose (the application's); other content sends its own URL instead.
-TEST_F(LinuxURLStreamTest, OnlyTheApplicationChoosesItsReferer) {
-    HttpTestServer server;
-    ASSERT_GT(server.port(), 0);
-    const struct {
-        const char* requester;
-        const char* seen;
-    } kCases[] = {
-        {"app:/main.swf", "header: Referer: http://chosen.example/page"},
-        {"http://h.example.org/m.swf", "header: Referer: http://h.example.org/m.swf"},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.requester);
-        LoadSpec spec;
-        spec.url = server.url("/echo");
-        spec.requester = context(c.requester, 10);
-        ASSERT_NE(spec.requester, nullptr);
-        spec.headers = "X-Kept: 1\r\nReferer: http://chosen.example/page\r\n";
-        LoadRecord& record = load(spec);
-        ASSERT_EQ(record.events.back(), "complete");
-        EXPECT_TRUE(hasLine(record.bytes, c.seen)) << record.bytes;
-        EXPECT_TRUE(hasLine(record.bytes, "header: X-Kept: 1")) << record.bytes;
-        // One referer, never both.
         size_t first = record.bytes.find("header: Referer");
-        EXPECT_EQ(record.bytes.find("header: Referer", first + 1), std::string::npos) << record.bytes;
+        if (c.seen) {
+            EXPECT_TRUE(hasLine(record.bytes, c.seen)) << record.bytes;
+            EXPECT_EQ(record.bytes.find("header: Referer", first + 1), std::string::npos) << record.bytes;
+        } else {
+            EXPECT_EQ(first, std::string::npos) << record.bytes;
+        }
+        if (*c.headers)
+            EXPECT_TRUE(hasLine(record.bytes, "header: X-Kept: 1")) << record.bytes;
     }
 }
 
@@ -471,10 +454,7 @@ TEST_F(LinuxURLStreamTest, RefusedConnectionIsAnError) {
 // nothing of the response reaches the loader.
 TEST_F(LinuxURLStreamTest, UntrustedCertificateIsAnError) {
     std::string dir = app.path + "/tls";
-    std::string command = "mkdir -p '" + dir + "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
-                          "-nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                          dir + "/key.pem' -out '" + dir + "/cert.pem' 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(testing::makeSelfSignedCertificate(dir));
     HttpTestServer server({"--tls", dir + "/cert.pem", dir + "/key.pem"});
     ASSERT_GT(server.port(), 0);
     LoadSpec spec;

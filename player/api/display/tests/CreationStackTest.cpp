@@ -6,6 +6,7 @@
 // keeps it out.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,21 +80,11 @@ std::string program(int listen) {
 // The trace of the first frames of the program's run.
 Lines runTrace(int listen, DebugMode debug) {
     testing::MovieFile file(program(listen), "movie width=40 height=30 rate=12 version=13 class=Made\nframe\n");
-    if (!file.compiled->record) {
-        ADD_FAILURE() << file.compiled->errors;
+    std::unique_ptr<PlayerDriver> driver = testing::launchHeadlessMovie(file, debug);
+    if (!driver)
         return {};
-    }
-    DriverOptions options;
-    options.target = file.moviePath;
-    options.debug = debug;
-    PlayerDriver driver(options);
-    if (!driver.launch()) {
-        ADD_FAILURE() << driver.error();
-        return {};
-    }
-    EXPECT_TRUE(driver.runUntilMovieReady());
-    driver.frames(6);
-    return driver.takeTrace();
+    driver->frames(6);
+    return driver->takeTrace();
 }
 
 struct Case {

@@ -554,6 +554,17 @@ EventDispatcherObject::PathNeed EventDispatcherObject::treeEventPathNeed(String*
 }
 
 bool EventDispatcherObject::dispatchSimpleEvent(String* type, EventBubbles bubbles, EventCancelable cancelable) {
+    return dispatchMadeEvent(type, bubbles, cancelable, kPlayerEvent, nullptr);
+}
+
+bool EventDispatcherObject::dispatchVsyncStateChangeAvailabilityEvent(String* type, EventBubbles bubbles,
+                                                                      EventCancelable cancelable, bool available) {
+    ScriptValue value = boolToValue(available);
+    return dispatchMadeEvent(type, bubbles, cancelable, kPlayerVsyncStateChangeAvailabilityEvent, &value);
+}
+
+bool EventDispatcherObject::dispatchMadeEvent(String* type, EventBubbles bubbles, EventCancelable cancelable,
+                                              uint32_t eventClass, const ScriptValue* extra) {
     if (!scriptDispatchAllowed())
         return false;
     WeakPointerList path(gcOf(this));
@@ -576,9 +587,9 @@ bool EventDispatcherObject::dispatchSimpleEvent(String* type, EventBubbles bubbl
     bool prevented = false;
     runReportingScriptErrors(core, [&] {
         auto* scope = static_cast<PlayerTopScope*>(toplevel());
-        ScriptValue argv[4] = {kUndefinedValue, stringToValue(type), boolToValue(bubbles == EventBubbles::Yes),
-                               boolToValue(cancelable == EventCancelable::Yes)};
-        ScriptValue made = scope->playerClass(kPlayerEvent)->construct(3, argv);
+        ScriptValue argv[5] = {kUndefinedValue, stringToValue(type), boolToValue(bubbles == EventBubbles::Yes),
+                               boolToValue(cancelable == EventCancelable::Yes), extra ? *extra : kUndefinedValue};
+        ScriptValue made = scope->playerClass(eventClass)->construct(extra ? 4 : 3, argv);
         auto* event = static_cast<EventObject*>(valuePointer(made));
         dispatchAlongPath(event, path);
         prevented = event->defaultPrevented;

@@ -145,6 +145,10 @@ public:
     // broadcasts of enterFrame, exitFrame, activate, render, ...); the
     // event names explicitTarget, else this object's target.
     void dispatchAtTarget(String* type, ScriptObject* explicitTarget = nullptr);
+    // A VsyncStateChangeAvailabilityEvent carrying `available`, built and
+    // dispatched as dispatchSimpleEvent does a plain Event.
+    bool dispatchVsyncStateChangeAvailabilityEvent(String* type, EventBubbles bubbles, EventCancelable cancelable,
+                                                   bool available);
     // A ThrottleEvent with its state and frame rate, the same way.
     void dispatchThrottleEvent(String* type, PlayerStringIndex state, double frameRate);
     // Dispatches an event made natively (an error thrown outside the
@@ -165,6 +169,11 @@ private:
     // What a dispatch of a tree event needs to walk (PathNeed).
     enum class PathNeed : uint8_t { Nobody, TargetOnly, Whole };
     PathNeed treeEventPathNeed(String* type, EventBubbles bubbles);
+    // An event of the player class eventClass (type, bubbles, cancelable
+    // and, when given, one more constructor argument), built only when
+    // someone on the path listens; whether the default was prevented.
+    bool dispatchMadeEvent(String* type, EventBubbles bubbles, EventCancelable cancelable, uint32_t eventClass,
+                           const ScriptValue* extra);
     void reportUnhandled(EventObject* event);
     uint16_t depthLimit();
 

@@ -34,6 +34,7 @@
 #include "player/display/DisplayNode.h"
 #include "platform/linux/port/PlatformClock.h"
 #include "player/image/ImageDecodeTask.h"
+#include "player/image/jpegxr/tests/JxrOracle.h"
 #include "player/image/tests/ImageFixtures.h"
 #include "player/image/tests/KtfFixtures.h"
 #include "player/movie/CharacterDef.h"
@@ -437,6 +438,48 @@ TEST_F(Loading, ImageBytesLoadAsABitmapOfTheirPixels) {
                       "trace(b.bitmapData.getPixel32(0, 0).toString(16));\n"),
                   (Lines{std::string("true 9 7 ") + c.type, c.pixels, "ff123456"}));
     }
+}
+
+// A JPEG XR file of the direct-CMYK format loads as the picture of its CMYK:
+// the codestream of a CMYK file (lossless, made by our encoder), declared
+// direct CMYK, shows the inks the reference decoder reads from it as
+// white less ink and black.
+TEST_F(Loading, ADirectCmykJpegXrImageLoadsAsItsInks) {
+    jxrtest::Image image = jxrtest::blankImage(9, 7, 4, 255);
+    for (uint32_t y = 0; y < 7; y++)
+        for (uint32_t x = 0; x < 9; x++) {
+            image.at(x, y, 0) = 110 + x * 4;
+            image.at(x, y, 1) = 140 - y * 3;
+            image.at(x, y, 2) = 120 + x * y;
+            image.at(x, y, 3) = 30 + x + y;
+        }
+    jxrtest::EncodeOptions options;
+    options.internalFormat = 4;
+    options.pixelFormat = 20;
+    std::vector<uint8_t> file;
+    ASSERT_EQ(jxrtest::encodeWithCodec(image, options, file), 0);
+    std::vector<uint8_t> inks;
+    ASSERT_TRUE(test::jxrReferenceDecode("loaded-cmyk", file, test::JxrSamples::Cmyk, "17", inks));
+    ASSERT_EQ(inks.size(), 9u * 7u * 4u);
+    auto colour = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &inks[(y * 9 + x) * 4];
+        uint32_t rgb = 0xff000000u;
+        for (int c = 0; c < 3; ++c)
+            rgb |= uint32_t(std::max(0, 255 - p[c] - p[3])) << (16 - 8 * c);
+        char text[16];
+        std::snprintf(text, sizeof(text), "%x", rgb);
+        return std::string(text);
+    };
+    // The pixel format 32bppCMYKDIRECT, the codestream's colour format 5.
+    jxrtest::redeclareFormat(file, 0x54, 5);
+    Lines loaded = run(std::string(kListeners) + "l.loadBytes(" + byteArrayOf(file) + ");\n"
+                       "Sprite.prototype.keep = l;\n");
+    ASSERT_FALSE(loaded.empty());
+    EXPECT_EQ(queuedActions(), (Lines{"init target true", "complete target true"}));
+    EXPECT_EQ(run("var b:Bitmap = Sprite.prototype.keep.content as Bitmap;\n"
+                  "trace(b.width, b.height, b.bitmapData.transparent);\n"
+                  "trace(b.bitmapData.getPixel32(3, 4).toString(16), b.bitmapData.getPixel32(8, 6).toString(16));\n"),
+              (Lines{"9 7 false", colour(3, 4) + " " + colour(8, 6)}));
 }
 
 // A KTF texture file loads as a Bitmap of its decoded levels: the DXT1,

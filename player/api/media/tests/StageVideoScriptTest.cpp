@@ -74,6 +74,22 @@ TEST(StageVideoScript, VsyncAvailabilityReachesANewListenerOnTheNextFrame) {
                             "vSyncStateChangeAvailability false false false false 2"}));
 }
 
+// The notice comes from the stage, to the stage's own listeners (target
+// phase), before the frame a new listener waits for; another object's
+// listener of the type hears nothing.
+TEST(StageVideoScript, VsyncAvailabilityIsTheStagesOwn) {
+    Lines trace = run("      var self:Main = this;\n"
+                      "      stage.addEventListener('vSyncStateChangeAvailability', function(e:Event):void {\n"
+                      "        trace(e, e.target == self.stage, e.eventPhase);\n"
+                      "      });\n"
+                      "      addEventListener('vSyncStateChangeAvailability', function(e:Event):void { trace('clip', e); });\n"
+                      "      addEventListener('enterFrame', function(e:Event):void { trace('frame'); });\n",
+                      -1, 20, 2);
+    EXPECT_EQ(trace, (Lines{"[VsyncStateChangeAvailabilityEvent type=\"vSyncStateChangeAvailability\" bubbles=false "
+                            "cancelable=false available=false] true 2",
+                            "frame"}));
+}
+
 TEST(StageVideoScript, TheListIsKeptUntilThePlaneCountChanges) {
     Lines trace = run("      var a:Vector.<StageVideo> = stage.stageVideos;\n"
                       "      trace(a === stage.stageVideos, a[0] === stage.stageVideos[0], a[0] is EventDispatcher);\n",

@@ -1,8 +1,6 @@
-// Values that a script net object hands the legacy side: a NetStreamPlayOptions
-// copied into a legacy Object (its declared variables and its dynamic
-// properties, one legacy object for each script object met, cycles
-// included), the play options' own deep conversion, and a prepared value
-// standing for the last argument of a legacy native call.
+// Values that a script net object hands the legacy side: the play options'
+// own deep conversion, which copies objects (one legacy object for each
+// script object met), beside a connection's, which wraps them.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -52,42 +50,6 @@ protected:
     }
 };
 
-TEST_F(NetBridgeConversion, PlayOptionsCopyTheirVariablesAndPropertiesSharingEachObjectOnce) {
-    EXPECT_EQ(app("var o:NetStreamPlayOptions = new NetStreamPlayOptions();\n"
-                  "o.streamName = 'clip'; o.start = 5; o.transition = NetStreamPlayTransitions.SWITCH;\n"
-                  "var shared:Object = {n: 1};\n"
-                  "o.first = shared; o.second = shared; o.self = o; shared.back = o;\n"
-                  "URLRequestHeader.prototype.keep = o;\n"
-                  "trace('made');\n"),
-              (Lines{"made"}));
-    enterPlayer(host->player(), [&] {
-        ScriptValue options = kept();
-        ASSERT_TRUE(isObjectValue(options));
-        Raz1Value copy = copyScriptObjectToLegacy(scope(), options);
-        ASSERT_TRUE(copy.isObject());
-        std::map<std::string, Raz1Value> m = members(copy.object());
-        // The declared variables, the base class's too (EventDispatcher
-        // declares none in public), then the dynamic properties.
-        EXPECT_EQ(text(m["streamName"]), "clip");
-        EXPECT_TRUE(m.count("oldStreamName") && m["oldStreamName"].isNull());
-        EXPECT_EQ(host->player()->toNumber(m["start"]), 5);
-        EXPECT_EQ(host->player()->toNumber(m["len"]), -1);
-        EXPECT_EQ(host->player()->toNumber(m["offset"]), -1);
-        EXPECT_EQ(text(m["transition"]), "switch");
-        ASSERT_TRUE(m["first"].isObject());
-        EXPECT_EQ(m["first"].object(), m["second"].object());
-        // Both cycles end at the copy itself.
-        EXPECT_EQ(m["self"].object(), copy.object());
-        std::map<std::string, Raz1Value> sub = members(m["first"].object());
-        EXPECT_EQ(host->player()->toNumber(sub["n"]), 1);
-        EXPECT_EQ(sub["back"].object(), copy.object());
-        // Null is the legacy null; what is no object is undefined.
-        EXPECT_TRUE(copyScriptObjectToLegacy(scope(), kNullObject).isNull());
-        EXPECT_TRUE(copyScriptObjectToLegacy(scope(), intToValue(3)).isUndefined());
-        EXPECT_TRUE(copyScriptObjectToLegacy(scope(), kUndefinedValue).isUndefined());
-    });
-}
-
 // The play options' conversions copy objects, a connection's wrap them.
 TEST_F(NetBridgeConversion, PlayOptionsConvertObjectsAsCopies) {
     EXPECT_EQ(app("var shared:Object = {n: 2};\n"
@@ -119,31 +81,6 @@ TEST_F(NetBridgeConversion, PlayOptionsConvertObjectsAsCopies) {
         for (int i = 0; i < NetStreamPlayOptionsObject::kHeldSlots; ++i)
             EXPECT_EQ(options->held(i), nullptr);
         EXPECT_EQ(options->spareRef(), nullptr);
-    });
-}
-
-// A prepared legacy value stands for the last argument; undefined or null
-// leave the script's argument in its place. The legacy connect (native 0)
-// stores its first argument as the object's "uri".
-TEST_F(NetBridgeConversion, APreparedValueStandsForTheLastArgument) {
-    EXPECT_EQ(app("URLRequestHeader.prototype.keep = new NetConnection();\n"), (Lines{}));
-    enterPlayer(host->player(), [&] {
-        auto* nc = static_cast<NetConnectionObject*>(asObject(kept()));
-        ASSERT_NE(nc, nullptr);
-        ASSERT_NE(nc->legacyObject(), nullptr);
-        auto uri = [&] {
-            Raz1Value v;
-            host->player()->getMemberByName(nc->legacyObject(), "uri", &v, 0, nullptr);
-            return text(v);
-        };
-        ScriptValue script = stringToValue(core()->newStringFromUTF8CString("http://gateway.test/a"));
-        nc->invokeWithPreparedLast(0, &script, 1, host->player()->newString("http://gateway.test/prepared"));
-        EXPECT_EQ(uri(), "http://gateway.test/prepared");
-        nc->invokeWithPreparedLast(0, &script, 1, Raz1Value::undefined());
-        EXPECT_EQ(uri(), "http://gateway.test/a");
-        nc->invokeWithPreparedLast(0, &script, 1, Raz1Value::null());
-        EXPECT_EQ(uri(), "http://gateway.test/a");
-        nc->invoke(1, nullptr, 0);
     });
 }
 

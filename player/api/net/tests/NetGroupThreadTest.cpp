@@ -376,6 +376,61 @@ TEST_F(NetGroupThread, AStreamTheSpecifierAnnouncesIsPublishedAtTheJoin) {
     EXPECT_EQ(testing::countOf(lines, "published pre"), 1) << ::testing::PrintToString(lines);
 }
 
+// A member that replicates rarest first asks each neighbor for the objects
+// fewest of its neighbors have: member 0 holds objects 0 to 19, member 1
+// only 0 to 9, so member 2's first request to member 0 is for object 10,
+// and member 1 is asked only for what it has.
+TEST_F(NetGroupThread, ARarestFirstMemberAsksForWhatFewestNeighborsHave) {
+    testing::RtmfpTestServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string script =
+        "var spec:GroupSpecifier = new GroupSpecifier('rarity');\n"
+        "spec.objectReplicationEnabled = true; spec.serverChannelEnabled = true;\n"
+        "var text:String = spec.groupspecWithAuthorizations();\n"
+        "var ncs:Array = [], groups:Array = [], fetched:int = 0, linked:Boolean = false;\n"
+        "URLRequestHeader.prototype.keep = [ncs, groups];\n"
+        "function onGroup(i:int, g:NetGroup, info:Object):void {\n"
+        "  switch (info.code) {\n"
+        "  case 'NetGroup.Neighbor.Connect':\n"
+        "    if (i == 2 && g.neighborCount == 2 && !linked) { linked = true; trace('linked', g.replicationStrategy); }\n"
+        "    break;\n"
+        "  case 'NetGroup.Replication.Request':\n"
+        "    trace('request', i, info.index);\n"
+        "    g.writeRequestedObject(info.requestID, 'object ' + info.index);\n"
+        "    break;\n"
+        "  case 'NetGroup.Replication.Fetch.Result':\n"
+        "    trace('fetched', info.index, info.object);\n"
+        "    if (++fetched == 20) trace('all fetched');\n"
+        "    break;\n"
+        "  }\n"
+        "}\n"
+        "function onJoin(i:int, info:Object):void {\n"
+        "  if (info.code != 'NetGroup.Connect.Success') return;\n"
+        "  if (i == 0) { groups[0].addHaveObjects(0, 19); member(1); }\n"
+        "  if (i == 1) { groups[1].addHaveObjects(0, 9); member(2); }\n"
+        "  if (i == 2) groups[2].replicationStrategy = 'rarestFirst';\n"
+        "}\n" +
+        testing::groupMemberScript(server.url("live")) + "member(0);\n";
+    EXPECT_EQ(app(script), Lines{});
+    Lines lines = serve("linked rarestFirst", 4000);
+    ASSERT_EQ(testing::countOf(lines, "linked rarestFirst"), 1) << ::testing::PrintToString(lines);
+    // The neighbors' have-maps follow their links: a moment for them to
+    // arrive before member 2 wants anything.
+    serve("(nothing)", 100);
+    EXPECT_EQ(app("URLRequestHeader.prototype.keep[1][2].addWantObjects(0, 19);\n"), Lines{});
+    lines = serve("all fetched", 4000);
+    ASSERT_EQ(testing::countOf(lines, "all fetched"), 1) << ::testing::PrintToString(lines);
+    auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("request 0 ", 0) == 0; });
+    ASSERT_NE(first, lines.end());
+    EXPECT_EQ(*first, "request 0 10") << ::testing::PrintToString(lines);
+    for (const std::string& l : lines)
+        if (l.rfind("request 1 ", 0) == 0)
+            EXPECT_LT(std::stoi(l.substr(10)), 10) << l;
+    for (int index = 0; index < 20; ++index)
+        EXPECT_EQ(testing::countOf(lines, "fetched " + std::to_string(index) + " object " + std::to_string(index)), 1)
+            << index;
+}
+
 // Directed routing and object replication are the specifier's to enable:
 // the same two members with both enabled route a message to a member's
 // address and to every neighbor and replicate an object; with neither, the

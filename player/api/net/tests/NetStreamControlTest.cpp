@@ -488,6 +488,55 @@ TEST(NetStreamControl, WhatThePlayerCannotDecode) {
     EXPECT_EQ(lineStarting(trace, "frames "), "frames " + std::to_string(pictures));
 }
 
+// The last entry of the first table of that type (a full box whose entries
+// are 32-bit words after the count; for "stsz" after the constant size),
+// set to a value.
+std::vector<uint8_t> withLastEntry(std::vector<uint8_t> mp4, const char* table, uint32_t value) {
+    auto at = std::search(mp4.begin(), mp4.end(), table, table + 4);
+    EXPECT_NE(at, mp4.end()) << table;
+    if (at == mp4.end())
+        return mp4;
+    size_t type = size_t(at - mp4.begin());
+    auto word = [&](size_t i) {
+        return uint32_t(mp4[i]) << 24 | uint32_t(mp4[i + 1]) << 16 | uint32_t(mp4[i + 2]) << 8 | mp4[i + 3];
+    };
+    size_t boxEnd = type - 4 + word(type - 4);
+    size_t last = boxEnd - 4;
+    for (int k = 0; k < 4; ++k)
+        mp4[last + size_t(k)] = uint8_t(value >> (24 - 8 * k));
+    return mp4;
+}
+
+// An MP4 whose last chunk lies past the file's end, or whose last sample
+// runs past it, plays up to it; there the stream says the file is broken
+// and stops, instead of waiting for bytes that never come.
+TEST(NetStreamControl, AnMp4WhoseSamplesLiePastItsEnd) {
+    std::vector<uint8_t> real = test::fileBytes(testing::netStreamFixture("avc_aac.mp4"));
+    ASSERT_FALSE(real.empty());
+    uint32_t length = uint32_t(real.size());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"a chunk past the end", withLastEntry(real, "stco", length + 4096)},
+        {"a sample running past the end", withLastEntry(real, "stsz", length)},
+    };
+    for (const Case& c : cases) {
+        test::TempDirectory dir;
+        std::string path = dir.path + "/broken.mp4";
+        test::writeFileBytes(path, c.bytes);
+        Lines trace = testing::runSoundScript(streamScript("      ns.play('" + testing::fileUrl(path) + "');\n"), "",
+                                              6000, nullptr, kStreamMember);
+        Lines codes = codesOf(trace);
+        ASSERT_FALSE(codes.empty()) << c.name;
+        EXPECT_EQ(codes.front(), "NetStream.Play.Start") << c.name << ::testing::PrintToString(trace);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Play.FileStructureInvalid"), 1)
+            << c.name << ::testing::PrintToString(trace);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), "NetStream.Play.Stop"), 1)
+            << c.name << ::testing::PrintToString(trace);
+    }
+}
+
 struct HostileCase {
     const char* name;
     std::vector<uint8_t> bytes;

@@ -157,7 +157,6 @@ TEST_F(NetStreamLegacyObject, WithoutItsLegacyObjectAStreamAnswersUndefined) {
         EXPECT_EQ(options->legacyObject(), nullptr);
         ScriptValue one = intToValue(1);
         EXPECT_TRUE(isUndefinedWord(options->invoke(302, nullptr, 0)));
-        EXPECT_TRUE(isUndefinedWord(options->invokeWithPreparedLast(4, &one, 1, host->player()->newNumber(2))));
         EXPECT_TRUE(isUndefinedWord(options->invokeWithArgsArray(4, newArray(options->toplevel(), &one, 1))));
         options->setLegacyMember("streamName", one);
         EXPECT_TRUE(options->legacyMember("streamName").isUndefined());

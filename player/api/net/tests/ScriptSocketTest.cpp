@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "player/api/net/tests/ScriptSocketTestHost.h"
+#include "vm/gc/tests/SanitizedBuild.h"
 
 namespace tuvo {
 namespace {
@@ -118,6 +119,36 @@ TEST_F(ScriptSocketThread, AMessageArrivingOneByteAtATimeIsReadWhole) {
         "});\n");
     Lines lines = serve("s close");
     EXPECT_EQ(lines, (Lines{"s connect", "early 2030 true", "-2 h\u00e9llo", "1.5 0.25 -3 true -1 0", "s close"}));
+}
+
+// A peer that sends faster than the network steps come: each step reads
+// what the kernel holds, so a "socketData" event brings more than one
+// read's 64 KiB (but never more than 1 MiB), and every byte arrives in its
+// place across the receive queue's blocks.
+TEST_F(ScriptSocketThread, AStepTakesWhatTheKernelHoldsAndEveryByteInPlace) {
+    constexpr int kBytes = (2 << 20) + 12345;
+    SocketPeer peer({"tcp-pattern", std::to_string(kBytes)});
+    ASSERT_GT(peer.port(), 0);
+    // Under the thread sanitizer a script's loop over a megabyte outlasts
+    // the script time-out: there every 61st byte is checked (the socket's
+    // threads do the same work either way).
+    const std::string step = test::threadSanitizerLinked() ? "61" : "1";
+    app(std::string(kListen) +
+        "var s:Socket = new Socket('127.0.0.1', " + std::to_string(peer.port()) + "); listen(s, 's');\n"
+        "var at:int = 0, wrong:int = 0, largest:uint = 0, chunk:ByteArray = new ByteArray();\n"
+        "s.addEventListener('socketData', function(e:ProgressEvent):void {\n"
+        "  largest = Math.max(largest, e.bytesLoaded);\n"
+        "  chunk.length = 0; s.readBytes(chunk);\n"
+        "  for (var k:int = 0; k < chunk.length; k += " + step + ")\n"
+        "    if (chunk[k] != ((((at + k) * 131) + ((at + k) >> 16)) & 255)) ++wrong;\n"
+        "  at += chunk.length;\n"
+        "});\n"
+        "s.addEventListener('close', function(e:Event):void {\n"
+        "  trace('read', at, wrong, largest > 65536, largest <= 1048576);\n"
+        "});\n"
+        "URLRequestHeader.prototype.keep = s;\n");
+    Lines lines = serve("s close", 3000);
+    EXPECT_EQ(lines, (Lines{"s connect", "s close", "read " + std::to_string(kBytes) + " 0 true true"}));
 }
 
 TEST_F(ScriptSocketThread, ARefusedConnectIsAnIoErrorAndTheTimerStaysQuiet) {

@@ -55,7 +55,7 @@ void paintReference(std::vector<uint32_t>& stage, int32_t width, int32_t height,
     EngineFontRenderer renderer;
     RichEdit edit(&renderer, 13);
     edit.flags = kEditReadOnly | f.fieldFlags;
-    edit.charFormat.font.name = "Arial";
+    edit.charFormat.setFontName("Arial", 10);
     edit.charFormat.size = -f.sizeTwips;
     edit.charFormat.color = f.color;
     edit.charFormat.flags = f.styleFlags;

@@ -69,6 +69,21 @@ TEST_F(TextFieldScript, TextFormatFields) {
                      "null", "10,20", "Ab", "123", "false", "null", "Arial 14 16711680 true null"}));
 }
 
+// A field keeps the first 127 bytes of a face name that its HTML names (of
+// its UTF-8: a character that straddles the cut keeps its first byte, read
+// back as a Latin-1 one); a TextFormat object keeps 64 characters of one.
+TEST_F(TextFieldScript, AFaceNameKeepsItsFirst127Bytes) {
+    EXPECT_EQ(run("var t:TextField = new TextField();\n"
+                  "var name:String = '';\n"
+                  "for (var i:int = 0; i < 200; i++) name += String.fromCharCode(65 + i % 26);\n"
+                  "t.htmlText = '<font face=\"' + name + '\">a</font><font face=\"' + name.substr(0, 127) +\n"
+                  "             '\">b</font><font face=\"' + name.substr(0, 126) + '\\u00e9\">c</font>';\n"
+                  "trace(t.getTextFormat(0, 1).font.length, t.getTextFormat(0, 2).font == name.substr(0, 127));\n"
+                  "trace(t.getTextFormat(2, 3).font == name.substr(0, 126) + '\\u00c3');\n"
+                  "trace(new TextFormat(name).font.length);\n"),
+              (Lines{"127 true", "true", "64"}));
+}
+
 TEST_F(TextFieldScript, FormatsOfRanges) {
     EXPECT_EQ(run("var t:TextField = new TextField();\n"
                   "trace(t.getTextFormat().bold + ' ' + t.getTextFormat().display);\n"
@@ -142,6 +157,33 @@ TEST_F(TextFieldScript, WidthsAgreeWithHarfBuzz) {
         double width = std::stod(out[0]);
         expectTruncatedPixels(width, expected, text);
         EXPECT_NEAR(std::stod(out[1]) - width, 2.0 * std::string(text).size(), 0.1) << text;
+    }
+}
+
+// A face name may list faces separated by commas: the field draws with the
+// first one the device knows (spaces around a name do not count), and with
+// the default sans-serif face when it knows none of them.
+TEST_F(TextFieldScript, AFaceListDrawsWithItsFirstKnownFace) {
+    struct Case {
+        const char* names;
+        const char* family;  // what it draws with
+    } cases[] = {
+        {"Courier New", "Liberation Mono"},
+        {"No Such Face, Courier New", "Liberation Mono"},
+        {" courier new ,Times New Roman", "Liberation Mono"},
+        {"No Such Face,,Times New Roman, Courier New", "Liberation Serif"},
+        {"No Such Face, Nor This One", "Liberation Sans"},
+    };
+    const char* text = "Installation";
+    for (const Case& c : cases) {
+        double expected = harfBuzzWidthPixels(c.family, text);
+        ASSERT_GT(expected, 0) << "hb-shape did not run";
+        Lines out = run(std::string("var t:TextField = new TextField();\n"
+                                    "t.text = '") + text + "';\n"
+                                    "t.setTextFormat(new TextFormat('" + c.names + "'));\n"
+                                    "trace(t.textWidth);\n");
+        ASSERT_EQ(out.size(), 1u) << c.names;
+        expectTruncatedPixels(std::stod(out[0]), expected, c.names);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -379,6 +380,103 @@ TEST(SparkBlock, DeblockEdge)
     EXPECT_EQ(b, 100);
     EXPECT_EQ(c, 160);
     EXPECT_EQ(d, 160);
+}
+
+// The picture's filter (edges in lanes, vertical ones transposed) against
+// the one-line filter applied pixel by pixel in the same order: first every
+// macroblock's horizontal edges (its middle row, then its top but in the
+// first row), then its vertical ones, the chroma planes at the macroblock
+// edges only. Random pixels and quantizers (0 moves nothing), in place and
+// into another picture.
+TEST(SparkBlock, DeblockPictureFiltersAsTheLineFilterDoesPixelByPixel)
+{
+    constexpr int kWidth = 80, kHeight = 48, kLumaStride = 96, kChromaStride = 48;
+    constexpr int kColumns = kWidth / 16, kRows = kHeight / 16;
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; round++) {
+        std::array<std::vector<uint8_t>, 3> planes = {std::vector<uint8_t>(kLumaStride * kHeight),
+                                                      std::vector<uint8_t>(kChromaStride * kHeight / 2),
+                                                      std::vector<uint8_t>(kChromaStride * kHeight / 2)};
+        for (int c = 0; c < 3; c++) {
+            // Blocks of 8 at levels a step apart (the steps the filter
+            // smooths, some too large for it) with a little noise, near
+            // black and white too, where b and c clamp.
+            int stride = c == 0 ? kLumaStride : kChromaStride;
+            int base = round % 3 == 0 ? 4 : (round % 3 == 1 ? 120 : 250);
+            for (size_t i = 0; i < planes[c].size(); i++) {
+                int x = int(i) % stride, y = int(i) / stride;
+                int level = base + (((x / 8 + y / 8 + round) % 4) - 2) * (round % 7 * 4 + 2) + int(random() % 5) - 2;
+                planes[c][i] = uint8_t(std::clamp(level, 0, 255));
+            }
+        }
+        int32_t quantizers[kColumns * kRows];
+        for (int32_t& q : quantizers) {
+            q = int32_t(random() % 32);
+        }
+        auto expected = planes;
+        auto edge = [&](std::vector<uint8_t>& plane, int stride, int x, int y, bool across, int strength) {
+            uint8_t* p = plane.data() + y * stride + x;
+            ptrdiff_t step = across ? stride : 1;
+            deblockEdge(strength, p[-2 * step], p[-step], p[0], p[step]);
+        };
+        for (int mby = 0; mby < kRows; mby++) {
+            for (int mbx = 0; mbx < kColumns; mbx++) {
+                int s = deblockStrength(quantizers[mby * kColumns + mbx]);
+                for (int i = 0; i < 16; i++) {
+                    edge(expected[0], kLumaStride, mbx * 16 + i, mby * 16 + 8, true, s);
+                }
+                if (mby > 0) {
+                    for (int i = 0; i < 16; i++) {
+                        edge(expected[0], kLumaStride, mbx * 16 + i, mby * 16, true, s);
+                    }
+                    for (int c = 1; c < 3; c++) {
+                        for (int i = 0; i < 8; i++) {
+                            edge(expected[c], kChromaStride, mbx * 8 + i, mby * 8, true, s);
+                        }
+                    }
+                }
+            }
+        }
+        for (int mby = 0; mby < kRows; mby++) {
+            for (int mbx = 0; mbx < kColumns; mbx++) {
+                int s = deblockStrength(quantizers[mby * kColumns + mbx]);
+                for (int i = 0; i < 16; i++) {
+                    edge(expected[0], kLumaStride, mbx * 16 + 8, mby * 16 + i, false, s);
+                }
+                if (mbx > 0) {
+                    for (int i = 0; i < 16; i++) {
+                        edge(expected[0], kLumaStride, mbx * 16, mby * 16 + i, false, s);
+                    }
+                    for (int c = 1; c < 3; c++) {
+                        for (int i = 0; i < 8; i++) {
+                            edge(expected[c], kChromaStride, mbx * 8, mby * 8 + i, false, s);
+                        }
+                    }
+                }
+            }
+        }
+        bool inPlace = round % 2 == 0;
+        auto targets = planes;
+        const uint8_t* source[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+        uint8_t* target[3] = {targets[0].data(), targets[1].data(), targets[2].data()};
+        if (inPlace) {
+            for (int c = 0; c < 3; c++) {
+                source[c] = target[c];
+            }
+        }
+        deblockPicture(source, target, kLumaStride, kChromaStride, kWidth, kHeight, quantizers, kColumns * kRows);
+        ASSERT_NE(expected, planes) << "the filter moved no pixel in round " << round;
+        for (int c = 0; c < 3; c++) {
+            int stride = c == 0 ? kLumaStride : kChromaStride;
+            int width = c == 0 ? kWidth : kWidth / 2, height = c == 0 ? kHeight : kHeight / 2;
+            for (int y = 0; y < height; y++) {
+                for (int x = 0; x < width; x++) {
+                    ASSERT_EQ(int(targets[c][y * stride + x]), int(expected[c][y * stride + x]))
+                        << "round " << round << " plane " << c << " at " << x << "," << y;
+                }
+            }
+        }
+    }
 }
 
 TEST(SparkVectors, PredictionRules)

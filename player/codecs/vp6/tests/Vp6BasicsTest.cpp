@@ -86,19 +86,16 @@ TEST_P(Vp6Transform, MatchesThe32BitTransform)
     std::fill_n(factors, 64, static_cast<int16_t>(c.factor));
     for (int block = 0; block < 3000; block++) {
         int16_t coefficients[64] = {};
-        int selector = 0;
         for (int k = 0; k < c.coded; k++) {
             int at = c.coded == 64 ? k : static_cast<int>(random() % 64);
             int v = static_cast<int>(random() % (2 * c.magnitude + 1)) - c.magnitude;
             coefficients[at] = static_cast<int16_t>(c.positive ? std::abs(v) + 1 : v);
-            selector = std::max(selector, at);
         }
-        selector = std::max(selector, 2);
         int16_t copy[64];
         std::memcpy(copy, coefficients, sizeof copy);
         int16_t expected[64], residual[64];
-        vp6TransformBlockScalar(copy, factors, std::min(selector, 63), expected);
-        vp6TransformBlock(coefficients, factors, selector, residual);
+        vp6TransformBlockScalar(copy, factors, expected);
+        vp6TransformBlock(coefficients, factors, 63, residual);
         for (int i = 0; i < 64; i++) {
             ASSERT_EQ(residual[i], expected[i]) << "block " << block << " sample " << i;
             ASSERT_EQ(coefficients[i], 0) << "coefficient left behind at " << i;
@@ -112,6 +109,7 @@ const Vp6TransformCase kVp6TransformCases[] = {
     {"dc_at_the_hand_over", 1, 40, 125, false},
     {"sparse_past_the_hand_over", 3, 60, 120, false},
     {"dense_large", 64, 200, 376, false},
+    {"products_past_16_bits", 1, 190, 376, false},
     {"first_pass_past_it", 8, 38, 130, false},
     {"all_positive_near_the_hand_over", 64, 38, 130, true},
     {"all_positive_past_it", 64, 55, 130, true},

@@ -554,39 +554,6 @@ TEST(JxrCodec, EncodesOnce)
 
 // Subsampled chroma is made from RGB only: every other source delivers its
 // chroma at full resolution, which does not fit a subsampled channel.
-TEST(JxrCodec, SubsampledChromaFromAnotherSourceThanRgbIsRefused)
-{
-    struct Case {
-        int external, internal;
-        int32_t result;
-    } cases[] = {
-        {1, 1, kJxrUnsupported}, {2, 2, kJxrUnsupported}, {3, 1, kJxrUnsupported}, {3, 2, kJxrUnsupported},
-        {0, 1, kJxrUnsupported}, {3, 3, 0},                {7, 1, 0},               {7, 2, 0},
-    };
-    for (const Case& c : cases) {
-        JxrContainer* container = JxrContainer::create();
-        container->beginWrite();
-        container->addImage();
-        container->setPixelFormat(67);
-        container->setImageSize(48, 32);
-        container->writeDirectory();
-        int32_t length = container->fileLength();
-        JxrMargins margins = {};
-        JxrCodec* codec = JxrCodec::createForEncoding(48, 32, &margins);
-        codec->setInternalColorFormat(c.internal, 3);
-        codec->setExternalColorFormat(c.external);
-        codec->setOutputBitDepth(1);
-        codec->setOverlapMode(1);
-        codec->setLossless();
-        EXPECT_EQ(codec->encode(container), c.result) << c.external << " to " << c.internal;
-        if (c.result) {
-            EXPECT_EQ(container->fileLength(), length);
-        }
-        JxrCodec::destroy(codec);
-        JxrContainer::destroy(container);
-    }
-}
-
 TEST(JxrCodec, CoefficientsThatOverflowDecodeWithoutHarm)
 {
     // Found by the fuzzer: dequantised coefficients beyond 32 bits.

@@ -523,18 +523,27 @@ int32_t encodeWithCodec(const Image& image, const EncodeOptions& options, std::v
 {
     bool gray = image.channels == 1, alpha = image.channels == 4, wide = image.maxValue > 255;
     // 8-bit RGBA as 32bppBGRA (11): the reference decoder converts that one to BGRA.
-    int format = gray ? (wide ? 49 : 48) : alpha ? (wide ? 12 : 11) : (wide ? 3 : 1);
-    if (options.pixelFormat >= 0)
-        format = options.pixelFormat;
+    EncodeOptions chosen = options;
+    if (chosen.pixelFormat < 0)
+        chosen.pixelFormat = gray ? (wide ? 49 : 48) : alpha ? (wide ? 12 : 11) : (wide ? 3 : 1);
+    if (gray)
+        chosen.internalFormat = 0;
+    return encodeWithSupply(image.width, image.height, chosen, supply, &image, file);
+}
+
+int32_t encodeWithSupply(uint32_t width, uint32_t height, const EncodeOptions& options, MacroblockSupply supply,
+                         const void* data, std::vector<uint8_t>& file)
+{
+    int format = options.pixelFormat;
     const JxrPixelFormatInfo& info = JxrPixelFormatTable::entry(format);
     JxrContainer* container = JxrContainer::create();
     container->beginWrite();
     container->addImage();
     container->setPixelFormat(format);
-    container->setImageSize(image.width, image.height);
+    container->setImageSize(width, height);
     JxrMargins margins = {};
-    JxrCodec* codec = JxrCodec::createForEncoding(image.width, image.height, &margins);
-    codec->setInternalColorFormat(gray ? 0 : options.internalFormat, 0);
+    JxrCodec* codec = JxrCodec::createForEncoding(width, height, &margins);
+    codec->setInternalColorFormat(options.internalFormat, 0);
     codec->setExternalColorFormat(info.colorFormat);
     codec->setOutputBitDepth(info.bitDepth);
     codec->setBandsPresent(options.bands);
@@ -558,7 +567,7 @@ int32_t encodeWithCodec(const Image& image, const EncodeOptions& options, std::v
         codec->setLossless();
     container->writeDirectory();
     codec->setInputCallback(supply);
-    codec->setHostData(const_cast<Image*>(&image));
+    codec->setHostData(const_cast<void*>(data));
     int32_t result = codec->encode(container);
     JxrCodec::destroy(codec);
     if (result == 0) {
@@ -568,6 +577,18 @@ int32_t encodeWithCodec(const Image& image, const EncodeOptions& options, std::v
     }
     JxrContainer::destroy(container);
     return result;
+}
+
+void redeclareFormat(std::vector<uint8_t>& file, uint8_t pixelFormatLastByte, int outputColorFormat)
+{
+    static const uint8_t guid[] = {0x24, 0xC3, 0xDD, 0x6F, 0x03, 0x4E, 0xFE, 0x4B};
+    static const uint8_t signature[] = {'W', 'M', 'P', 'H', 'O', 'T', 'O', 0};
+    auto at = std::search(file.begin(), file.end(), std::begin(guid), std::end(guid));
+    if (at != file.end() && file.end() - at > 15)
+        at[15] = pixelFormatLastByte;
+    auto codestream = std::search(file.begin(), file.end(), std::begin(signature), std::end(signature));
+    if (codestream != file.end() && file.end() - codestream > 11)
+        codestream[11] = static_cast<uint8_t>((codestream[11] & 0x0f) | outputColorFormat << 4);
 }
 
 } // namespace tuvo::jxrtest

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace tuvo {
+class JxrCodec;
+}
+
 namespace tuvo::jxrtest {
 
 // An image of 8- or 16-bit samples, `channels` per pixel, rows top to bottom.
@@ -97,5 +101,14 @@ std::string testName(const char* name);
 
 // Encodes an 8- or 16-bit gray, RGB or RGBA image with our codec into a file.
 int32_t encodeWithCodec(const Image& image, const EncodeOptions& options, std::vector<uint8_t>& file);
+// Encodes a width x height image of `options.pixelFormat` with our codec,
+// `supply` (a JxrMacroblockCallback) filling each macroblock from `data`.
+using MacroblockSupply = void (*)(JxrCodec* codec, int32_t column, int32_t row, int32_t* block);
+int32_t encodeWithSupply(uint32_t width, uint32_t height, const EncodeOptions& options, MacroblockSupply supply,
+                         const void* data, std::vector<uint8_t>& file);
+
+// Declares a file another pixel format (the last byte of its GUID) and its
+// codestream another output colour format, the coded data unchanged.
+void redeclareFormat(std::vector<uint8_t>& file, uint8_t pixelFormatLastByte, int outputColorFormat);
 
 } // namespace tuvo::jxrtest

@@ -228,6 +228,49 @@ TEST_F(MailboxBlock, AnEntryCarriesItsOwnersTag) {
     EXPECT_EQ(list(), "");
 }
 
+// A list of thousands of entries (another process may write one) whose
+// owners have gone, among some that live, is dropped in one pass: the
+// living entries keep their order and the list its end.
+TEST_F(MailboxBlock, ThousandsOfEntriesOfGoneOwnersAreDroppedTogether) {
+    int added = 0;
+    for (; block.addListener("_n" + std::to_string(added), 0, 0, '3', uint32_t(added % 10 == 0 ? 1 : 2 + added));
+         ++added) {
+    }
+    ASSERT_GT(added, 1000);
+    EXPECT_EQ(block.removeListenersOf([](uint32_t owner) { return owner != 1; }), size_t(added - (added + 9) / 10));
+    std::string expected;
+    for (int i = 0; i < added; i += 10)
+        expected += (expected.empty() ? "" : "|") + ("_n" + std::to_string(i)) + "|::3|::1|::@1";
+    EXPECT_EQ(list(), expected);
+    EXPECT_TRUE(block.readable());
+    EXPECT_TRUE(block.addListener("_after", 0, 0, '3', 1));
+    EXPECT_EQ(block.listenerVersion("_after", 0), 3);
+}
+
+// A message nobody takes expires with every entry of its target, however
+// many another process wrote, in one pass; the others stay in order.
+TEST_F(MailboxBlock, AnExpiryDropsThousandsOfEntriesOfItsTarget) {
+    size_t at = kMailboxListenerOffset;
+    int entries = 0;
+    for (; at + 40 < kMailboxBlockSize; ++entries) {
+        std::string e = std::string(entries % 3 ? "_gone" : "_kept") + '\0' + "::3" + '\0' + "::1" + '\0';
+        std::memcpy(&bytes[at], e.data(), e.size());
+        at += e.size();
+    }
+    bytes[at] = 0;
+    ASSERT_GT(entries, 1500);
+    ASSERT_TRUE(block.readable());
+    std::vector<uint8_t> m = amfString("_gone");
+    ASSERT_EQ(block.postMessage(m.data(), m.size(), 51, 3, 0, 100), PostResult::Posted);
+    EXPECT_TRUE(block.expireMessage(100 + kMailboxExpiry + 1));
+    EXPECT_EQ(block.listenerVersion("_gone", 3), 0);
+    std::string expected;
+    for (int i = 0; i < entries; i += 3)
+        expected += std::string(expected.empty() ? "" : "|") + "_kept|::3|::1";
+    EXPECT_EQ(list(), expected);
+    EXPECT_TRUE(block.readable());
+}
+
 struct Breakage {
     const char* name;
     void (*apply)(std::vector<uint8_t>& bytes);

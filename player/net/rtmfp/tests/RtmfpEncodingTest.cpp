@@ -134,6 +134,46 @@ TEST(RtmfpRangeSet, MergesAndDrops) {
   EXPECT_EQ(set.rangeCount(), 1u);
 }
 
+// Counts of each number over the sets added, labelled onto another set:
+// pieces cut where either set changes, never merged.
+TEST(RtmfpCountedRangeSet, CountsAndLabels) {
+  using Piece = RtmfpCountedRangeSet::CountedRange;
+  constexpr uint64_t kMax = ~uint64_t(0);
+  struct Case {
+    std::vector<std::pair<uint64_t, uint64_t>> added;
+    std::vector<std::pair<uint64_t, uint64_t>> labelled;
+    std::vector<Piece> counted, labels;
+  } cases[] = {
+      {{{1, 10}, {5, 15}}, {{0, 20}}, {{1, 4, 1}, {5, 10, 2}, {11, 15, 1}},
+       {{0, 0, 0}, {1, 4, 1}, {5, 10, 2}, {11, 15, 1}, {16, 20, 0}}},
+      {{{1, 10}, {1, 10}}, {{0, 2}, {4, 12}}, {{1, 10, 2}}, {{0, 0, 0}, {1, 2, 2}, {4, 10, 2}, {11, 12, 0}}},
+      {{{0, 20}, {0, 20}, {0, 20}}, {{1, 5}, {8, 10}}, {{0, 20, 3}}, {{1, 5, 3}, {8, 10, 3}}},
+      // Equal counts side by side stay apart; a range ending at the top.
+      {{{1, 3}, {4, 6}, {kMax - 1, kMax}, {kMax, kMax}}, {{2, 5}, {kMax - 2, kMax}},
+       {{1, 3, 1}, {4, 6, 1}, {kMax - 1, kMax - 1, 1}, {kMax, kMax, 2}},
+       {{2, 3, 1}, {4, 5, 1}, {kMax - 2, kMax - 2, 0}, {kMax - 1, kMax - 1, 1}, {kMax, kMax, 2}}},
+      // Added out of order, over and across earlier ranges.
+      {{{10, 12}, {1, 2}, {0, 30}, {11, 11}}, {{11, 11}},
+       {{0, 0, 1}, {1, 2, 2}, {3, 9, 1}, {10, 10, 2}, {11, 11, 3}, {12, 12, 2}, {13, 30, 1}}, {{11, 11, 3}}},
+  };
+  for (const Case& c : cases) {
+    RtmfpCountedRangeSet counts;
+    for (auto [low, high] : c.added) counts.add(low, high);
+    counts.add(5, 4);  // high below low: nothing
+    EXPECT_EQ(counts.ranges(), c.counted);
+    RtmfpRangeSet set;
+    for (auto [low, high] : c.labelled) set.addRange(low, high);
+    EXPECT_EQ(counts.countsFor(set), c.labels);
+  }
+  RtmfpRangeSet have;
+  have.addRange(1, 10);
+  RtmfpCountedRangeSet counts;
+  counts.addAll(have);
+  counts.addAll(have);
+  EXPECT_EQ(counts.ranges(), (std::vector<Piece>{{1, 10, 2}}));
+  EXPECT_TRUE(counts.countsFor(RtmfpRangeSet()).empty());
+}
+
 TEST(RtmfpCertificate, CanonicalPartAndGroups) {
   // Only an empty option: canonical length 0, the peer id is SHA-256 of
   // nothing.

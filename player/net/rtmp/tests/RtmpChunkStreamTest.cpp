@@ -490,5 +490,68 @@ TEST(RtmpChunkWriter, AStreamsChannelsAreOnePerKindAndOnlyTheSoundsDropsItsOldes
         EXPECT_EQ(c, nullptr);
 }
 
+// A publishing stream's buffer as the source of its sound and pictures
+// channels: the writer takes a message from it only when that channel's
+// turn comes and its own queue is empty, the sound's turns coming a
+// hundred times as often as the pictures'; a message of no stream is
+// dropped, as enqueue drops it.
+TEST(RtmpChunkWriter, AChannelTakesFromItsSourceOnlyWhenItsTurnComes) {
+    struct Source final : NetOutputSource {
+        uint8_t type;
+        uint32_t left;
+        uint32_t taken = 0;
+        Source(uint8_t t, uint32_t n) : type(t), left(n) {}
+        std::unique_ptr<MediaMessage> takeOutput() override {
+            if (left == 0)
+                return nullptr;
+            --left;
+            ++taken;
+            // The first picture belongs to no stream.
+            return message(type, 100, taken, type == kRtmpVideo && taken == 1 ? 0 : 1);
+        }
+    };
+    ReadyWriter w;
+    RtmpStreamChannels set;
+    w.writer.registerChannels(set);
+    StreamOutputChannel* audio = set.channels[RtmpStreamChannels::kAudio];
+    StreamOutputChannel* video = set.channels[RtmpStreamChannels::kVideo];
+    auto sound = std::make_shared<Source>(kRtmpAudio, 300);
+    auto pictures = std::make_shared<Source>(kRtmpVideo, 300);
+    audio->source = sound;
+    video->source = pictures;
+    // What the channel's queue holds goes first.
+    w.writer.enqueue(audio, message(kRtmpAudio, 4, 0));
+
+    Bytes out;
+    std::unique_ptr<MediaMessage> done;
+    ASSERT_TRUE(w.writer.writeChunk(out, &done, 2000));
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->length(), 4u);
+    EXPECT_EQ(sound->taken, 0u);
+    // Each message is one chunk: a source gives one only for the chunk
+    // that carries it.
+    int soundChunks = 0, pictureChunks = 0;
+    for (int i = 0; i < 101; ++i) {
+        out.clear();
+        ASSERT_TRUE(w.writer.writeChunk(out, &done, 2000));
+        soundChunks += (out[0] & 0x3f) == audio->id;
+        pictureChunks += (out[0] & 0x3f) == video->id;
+        EXPECT_EQ(sound->taken, uint32_t(soundChunks));
+    }
+    EXPECT_GE(soundChunks, 99);
+    EXPECT_GE(pictureChunks, 1);
+    // The picture of no stream went nowhere: each one sent is one taken
+    // after it.
+    EXPECT_EQ(pictures->taken, uint32_t(pictureChunks + 1));
+
+    // The sources run dry: everything left goes, then nothing.
+    std::vector<Bytes> rest = w.chunks();
+    EXPECT_EQ(rest.size(), size_t(600 - 1 - 101));
+    EXPECT_EQ(sound->left + pictures->left, 0u);
+    out.clear();
+    EXPECT_FALSE(w.writer.writeChunk(out, &done, 2000));
+    w.writer.unregisterChannels(set);
+}
+
 }  // namespace
 }  // namespace tuvo

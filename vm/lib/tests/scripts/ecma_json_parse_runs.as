@@ -1,8 +1,10 @@
-// JSON.parse reads a string's plain bytes eight at a time and an array's
-// elements a few at a time: an escape, a character past ASCII and the
-// closing quote at every place in and across those words (keys, values and
-// whole texts that end there), and arrays of every length around the batch
-// size; node prints the same, and the same of the strings written back.
+// JSON.parse reads a string's plain characters a word at a time (eight
+// bytes, or four units of a 16-bit text) and an array's elements a few at
+// a time: an escape, a character past ASCII and the closing quote at every
+// place in and across those words (keys, values and whole texts that end
+// there), in 8-bit texts and in texts made 16-bit by a wide character
+// elsewhere, and arrays of every length around the batch size; node prints
+// the same, and the same of the strings written back.
 function codes(s) {
     var h = 0;
     for (var i = 0; i < s.length; i++)
@@ -10,24 +12,28 @@ function codes(s) {
     return s.length + "/" + h;
 }
 var fills = ["\u00e9", "\\n", "\\u0041", "\\\"", "\u20ac", "x", "\\\\", "\u00e9\\t"];
-for (var f = 0; f < fills.length; f++) {
-    var line = [];
-    for (var before = 0; before < 11; before++) {
-        for (var after = 0; after < 11; after += 2) {
-            var s = "abcdefghijk".substr(0, before) + fills[f] + "lmnopqrstuv".substr(0, after);
-            var o = JSON.parse('{"' + s + '":"' + s + '","n":["' + s + '"]}');
-            var keys = [];
-            for (var k in o)
-                keys.push(k);
-            keys.sort();
-            for (var j = 0; j < keys.length; j++)
-                if (keys[j] != "n")
-                    line.push(codes(keys[j]) + "=" + codes(o[keys[j]]) + "," + codes(o.n[0]));
-            line.push(codes(JSON.parse('"' + s + '"')));
-            line.push(codes(JSON.stringify(o.n)));
+for (var wide = 0; wide < 2; wide++) {
+    var widen = wide ? ',"w":"\u4e2d"' : "";
+    for (var f = 0; f < fills.length; f++) {
+        var line = [];
+        for (var before = 0; before < 11; before++) {
+            for (var after = 0; after < 11; after += 2) {
+                var s = "abcdefghijk".substr(0, before) + fills[f] + "lmnopqrstuv".substr(0, after);
+                var o = JSON.parse('{"' + s + '":"' + s + '","n":["' + s + '"]' + widen + '}');
+                var keys = [];
+                for (var k in o)
+                    keys.push(k);
+                keys.sort();
+                for (var j = 0; j < keys.length; j++)
+                    if (keys[j] != "n" && keys[j] != "w")
+                        line.push(codes(keys[j]) + "=" + codes(o[keys[j]]) + "," + codes(o.n[0]));
+                var text = wide ? JSON.parse('["\u4e2d","' + s + '"]')[1] : JSON.parse('"' + s + '"');
+                line.push(codes(text));
+                line.push(codes(JSON.stringify(o.n)));
+            }
         }
+        trace(wide ? "wide " + f : f, codes(line.join(" ")));
     }
-    trace(f, codes(line.join(" ")));
 }
 var parts = ["1", "\"s\"", "[2,3]", "{\"a\":4}", "null", "true", "-0.5"];
 for (var n = 0; n <= 19; n++) {

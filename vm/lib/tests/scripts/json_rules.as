@@ -127,3 +127,9 @@ for (var n:int = 0; n < 20000; n++) long.push("abcdefghij" + n % 7);
 long.push("\u4e2d\u00e9");
 var longText:String = JSON.stringify(long);
 trace(longText.length, longText.charCodeAt(longText.length - 4).toString(16), JSON.parse(longText).join("") == long.join(""));
+// Keys of wide characters; unpaired surrogates in a 16-bit text read as
+// U+FFFD, as in the text's UTF-8 form, and escaped ones as they stand.
+var wideKeys:Object = JSON.parse("{\"\u4e2d\u00e9\": 1, \"k\u20ac\": [\"\u00ff\\n\u4e2d\"]}");
+trace(wideKeys["\u4e2d\u00e9"], wideKeys["k\u20ac"][0] == "\u00ff\n\u4e2d");
+trace(codes(JSON.parse("\"a\ud800b\"")), codes(JSON.parse("[\"\ud83d\ude00 \udc00\", \"\\ud800\", \"\ud800\"]").join("|")));
+trace(JSON.parse("{\"\udc00\u4e2d\": 2}")["\ufffd\u4e2d"]);

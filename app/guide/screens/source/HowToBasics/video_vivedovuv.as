@@ -37,8 +37,8 @@ package source.HowToBasics {
         internal function init(event:*):void {
             addChild(thisvid);
             // Without a stage video plane the picture is a Video object in
-            // the player, above the button layer: taps pass through the
-            // player to the pause button.
+            // the player, which then moves under the button layer; taps on
+            // the picture pass through the player either way.
             thisvid.mouseEnabled = false;
             trace("OK at video_vivedovuv");
             showPlaying();

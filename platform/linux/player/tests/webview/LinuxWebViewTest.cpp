@@ -1,7 +1,8 @@
 // StageWebView over the real web engine (WebKitGTK, each test under a
 // virtual X server of its own), loading pages from python's http.server on
 // loopback: the events of a load and their order, a page-started
-// navigation that script prevents, a failed load (3228), an unsupported
+// navigation that script prevents, an international host loaded by its
+// ASCII form, a failed load (3228), an unsupported
 // scheme (3229), a string load (about:blank), history, the page's colour in
 // drawViewPortToBitmapData and on the stage, a click and typed keys reaching
 // the page, and a view disposed while it loads. The engine's own processes
@@ -136,6 +137,10 @@ protected:
     Lines play(std::string body, const std::function<void(PlayerDriver&, const Lines&)>& each = nullptr) {
         for (size_t at; (at = body.find("{server}")) != std::string::npos;)
             body.replace(at, 8, server_.url("/files"));
+        // The pages under an international host (".localhost" names
+        // loopback).
+        for (size_t at; (at = body.find("{wide}")) != std::string::npos;)
+            body.replace(at, 6, "http://stra\u00dfe.localhost:" + std::to_string(server_.port()) + "/files");
         for (size_t at; (at = body.find("{stall}")) != std::string::npos;)
             body.replace(at, 7, server_.url("/stall"));
         for (size_t at; (at = body.find("{closed}")) != std::string::npos;)
@@ -200,6 +205,20 @@ TEST_F(LinuxWebViewTest, APageLoadsInOrderAndItsColourIsDrawnAndShownOnTheStage)
     EXPECT_EQ(at(19, 30), 0xffffffffu);
     EXPECT_EQ(at(84, 30), 0xffffffffu);
     EXPECT_EQ(at(50, 58), 0xffffffffu);
+}
+
+// A URL that is not one as written reaches the engine escaped: the host in
+// its ASCII form (the engine refuses hosts whose ASCII form it would not
+// make itself, so the host is one on which both agree), the query
+// percent-encoded as UTF-8.
+TEST_F(LinuxWebViewTest, AnInternationalHostIsLoadedByItsAsciiForm) {
+    Lines trace = play("      w = new StageWebView(); w.stage = stage; w.viewPort = new Rectangle(0, 0, 64, 48);\n"
+                       "      listen();\n"
+                       "      onComplete = function():void { trace('at', w.location); trace('done'); };\n"
+                       "      w.loadURL('{wide}/red.html?q=caf\u00e9');\n");
+    const std::string page =
+        "http://xn--strae-oqa.localhost:" + std::to_string(server_.port()) + "/files/red.html?q=caf%C3%A9";
+    EXPECT_EQ(trace, (Lines{"locationChange " + page, "complete Red", "at " + page, "done"}));
 }
 
 TEST_F(LinuxWebViewTest, ALinkTheUserClicksAsksFirstAndAPreventedChangeKeepsThePage) {

@@ -17,7 +17,7 @@ package {
         public static function sqrt(x:Number):Number { return x; }
     }
 }
-package flash.events {
+package pools.events {
     public class Event {
         public static const ADDED:String = "added";
     }
@@ -26,7 +26,7 @@ package flash.events {
     }
 }
 package {
-    import flash.events.MouseEvent;
+    import pools.events.MouseEvent;
     public class Pump {
         public static var rate:Number = 1;
         public static function start():void {}
@@ -36,12 +36,12 @@ package {
         }
     }
 }
-import flash.events.MouseEvent;
+import pools.events.MouseEvent;
 var root:Number = Math.sqr(4);
 var pi:Number = Math.PI + Math.Pi;
 var click:String = MouseEvent.CLICK + MouseEvent.CLIKC;
 var added:String = MouseEvent.ADDED;
-var whole:String = flash.events.MouseEvent.CLIKC;
+var whole:String = pools.events.MouseEvent.CLIKC;
 // What every class object has.
 var proto:* = Math.prototype;
 var text:String = Math.toString();

@@ -224,10 +224,10 @@ RowPiece rowPiece(const ScanLine& l, int32_t rowBottom) {
 // exact sweep when the pair test says so for it and any piece already there
 // (the same test, on the same pieces, as the sweep's own). Once a row needs
 // it, its cells keep no more lists.
-void addToCell(ScanConverter* c, ScanCell* cell, RowExtent* row, const RowPiece& piece, uint32_t line,
-               int32_t rowBottom) {
+void addToCell(ScanConverter* c, ScanCell* cell, RowExtent* row, uint32_t line, int32_t rowBottom) {
     const ScanLine* lines = c->lines.items<ScanLine>();
     const CellLink* links = c->cellLinks.items<CellLink>();
+    RowPiece piece = rowPiece(lines[line], rowBottom);
     if (piecesNeedSweep(rowPiece(lines[cell->line], rowBottom), piece)) {
         row->exact = 1;
         return;
@@ -265,7 +265,6 @@ void walkLine(ScanConverter* c, uint32_t index, const Layout& at) {
         RowExtent* extent = &at.rows[row];
         ScanCell* rowCells = at.cells + uint64_t(row) * at.cellStride;
         uint8_t* rowTouched = at.touched + uint64_t(row) * at.touchedStride;
-        RowPiece piece = {&l, y, top, dir, x, xTop};
         addRowPiece(x, xTop, (int64_t(top) - y) * dir, [&](int32_t col, int64_t local, int64_t part) {
             col -= x0;
             ScanCell* cell = &rowCells[col];
@@ -277,7 +276,7 @@ void walkLine(ScanConverter* c, uint32_t index, const Layout& at) {
                 if (col < extent->lo) extent->lo = col;
                 if (col + 1 > extent->hi) extent->hi = col + 1;
             } else if (!extent->exact) {
-                addToCell(c, cell, extent, piece, index, int32_t(rowTop - 65536));
+                addToCell(c, cell, extent, index, int32_t(rowTop - 65536));
             }
         });
         if (*c->errorWord) return;

@@ -237,8 +237,9 @@ void addToCell(ScanConverter* c, ScanCell* cell, RowExtent* row, uint32_t line, 
             row->exact = 1;
             return;
         }
+    // A failed push leaves the list as it was (the render then stops).
     GrowableArray::push(&c->cellLinks, CellLink{line, cell->more});
-    cell->more = uint32_t(c->cellLinks.count);
+    if (!*c->errorWord) cell->more = uint32_t(c->cellLinks.count);
 }
 
 struct Layout {
@@ -258,13 +259,13 @@ void walkLine(ScanConverter* c, uint32_t index, const Layout& at) {
     int32_t x = l.y0 < l.y1 ? l.x0 : l.x1;
     int32_t row = floorPixel(lo) - c->y0, rowEnd = ceilPixel(hi) - c->y0;
     int32_t x0 = c->x0;
+    int64_t rowTop = (int64_t(c->y0) + row + 1) << 16;
+    RowExtent* extent = &at.rows[row];
+    ScanCell* rowCells = at.cells + uint64_t(row) * at.cellStride;
+    uint8_t* rowTouched = at.touched + uint64_t(row) * at.touchedStride;
     for (int32_t y = lo; row < rowEnd; row++) {
-        int64_t rowTop = (int64_t(c->y0) + row + 1) << 16;
         int32_t top = rowTop < hi ? int32_t(rowTop) : hi;
         int32_t xTop = xAt(l, top);
-        RowExtent* extent = &at.rows[row];
-        ScanCell* rowCells = at.cells + uint64_t(row) * at.cellStride;
-        uint8_t* rowTouched = at.touched + uint64_t(row) * at.touchedStride;
         addRowPiece(x, xTop, (int64_t(top) - y) * dir, [&](int32_t col, int64_t local, int64_t part) {
             col -= x0;
             ScanCell* cell = &rowCells[col];
@@ -279,9 +280,12 @@ void walkLine(ScanConverter* c, uint32_t index, const Layout& at) {
                 addToCell(c, cell, extent, index, int32_t(rowTop - 65536));
             }
         });
-        if (*c->errorWord) return;
         y = top;
         x = xTop;
+        rowTop += 65536;
+        extent++;
+        rowCells += at.cellStride;
+        rowTouched += at.touchedStride;
     }
 }
 
@@ -382,9 +386,9 @@ void sweepRowExactly(ScanConverter* c, uint64_t* next, int32_t r, int64_t* acc) 
 }
 
 uint8_t coverageByte(int64_t sum) {
-    int64_t area = std::llabs(sum) >> 16;  // 1/65536 pixel
+    uint64_t area = uint64_t(std::llabs(sum)) >> 16;  // 1/65536 pixel
     if (area > 65536) area = 65536;
-    return uint8_t((area - area / 256 + 128) >> 8);
+    return uint8_t((area - (area >> 8) + 128) >> 8);
 }
 
 void fillBytes(uint8_t* out, int32_t from, int32_t to, uint8_t value) {
@@ -409,6 +413,7 @@ void emitRow(const int64_t* acc, int32_t width, uint8_t* out) {
 // none). The bytes are read a word at a time; the row's stride and the
 // array's padding keep every read inside the array.
 int32_t nextTouched(const uint8_t* touched, int32_t col, int32_t hi) {
+    if (col < hi && touched[col]) return col;
     while (col < hi) {
         uint64_t word;
         std::memcpy(&word, touched + col, 8);
@@ -426,7 +431,7 @@ void emitTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e, int32
     int64_t cover = 0;
     for (int32_t col = nextTouched(touched, e.lo, e.hi); col < e.hi; col = nextTouched(touched, col + 1, e.hi)) {
         ScanCell& cell = cells[col];
-        fillBytes(out, x, std::min(col, width), coverageByte(cover));
+        if (col > x) fillBytes(out, x, std::min(col, width), coverageByte(cover));
         if (col < width) out[col] = coverageByte(cover + cell.area);
         cover += cell.cover;
         cell = ScanCell{};

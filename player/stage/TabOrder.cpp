@@ -69,10 +69,18 @@ int32_t tabIndexOf(const DisplayNode* node) {
 bool nodeTakesTabFocus(DisplayNode* node) {
     if (DisplayObject* o = DisplayObject::ofNode(node))
         return takesTabFocus(o);
-    if (!node || node->destroyed || !node->def || node->def->kind != kCharEditText || !node->content)
+    if (!node || node->destroyed || !node->def)
         return false;
-    auto* field = static_cast<TextFieldContent*>(node->content);
-    return !(field->edit().flags & kEditNoSelect) && getScriptBool(node, "tabEnabled", true);
+    // Legacy content: buttons, clips with button handlers and selectable
+    // text fields by their tabEnabled (true unless set); other clips only
+    // when their tabEnabled is set true.
+    if (node->def->kind == kCharEditText) {
+        auto* field = node->content ? static_cast<TextFieldContent*>(node->content) : nullptr;
+        return field && !(field->edit().flags & kEditNoSelect) && getScriptBool(node, "tabEnabled", true);
+    }
+    if (actsAsButton(node))
+        return getScriptBool(node, "tabEnabled", true);
+    return (node->kind == kCharSprite || node->kind == kCharEmptyClip) && getScriptBool(node, "tabEnabled", false);
 }
 
 SRECT stageBoundsOf(const DisplayNode* node) {

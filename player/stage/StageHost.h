@@ -474,4 +474,8 @@ private:
     TouchDrag touchDrags_[TouchDispatch::kMaxTouchPoints];
 };
 
+// Makes host the player's main stage, as the player's input and as the
+// stage script classes ask (null: none).
+void setMainStageHost(CorePlayer* player, StageHost* host);
+
 }  // namespace tuvo

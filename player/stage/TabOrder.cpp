@@ -29,6 +29,11 @@ SMATRIX parentChainMatrix(const DisplayNode* node) {
     return m;
 }
 
+// What a legacy object's tabEnabled or tabChildren reads as while nothing
+// set it.
+constexpr bool kOnUnlessSet = true;
+constexpr bool kOffUnlessSet = false;
+
 bool tabChildrenOf(DisplayObject* o) { return !o || !o->hasFlag(DisplayObject::kTabChildrenOff); }
 
 // Appends the candidates under `container` in child order; once one has a
@@ -51,7 +56,7 @@ void collectTabCandidates(DisplayNode* container, bool& hasTabIndex, std::vector
             if ((kind == FocusClass::Container && tabChildrenOf(o)) ||
                 (kind != FocusClass::Container && kind != FocusClass::Button))
                 collectTabCandidates(c, hasTabIndex, out);
-        } else if (c->kind != kCharButton && getScriptBool(c, "tabChildren", true)) {
+        } else if (c->kind != kCharButton && getScriptBool(c, "tabChildren", kOnUnlessSet)) {
             collectTabCandidates(c, hasTabIndex, out);
         }
     }
@@ -76,11 +81,11 @@ bool nodeTakesTabFocus(DisplayNode* node) {
     // when their tabEnabled is set true.
     if (node->def->kind == kCharEditText) {
         auto* field = node->content ? static_cast<TextFieldContent*>(node->content) : nullptr;
-        return field && !(field->edit().flags & kEditNoSelect) && getScriptBool(node, "tabEnabled", true);
+        return field && !(field->edit().flags & kEditNoSelect) && getScriptBool(node, "tabEnabled", kOnUnlessSet);
     }
     if (actsAsButton(node))
-        return getScriptBool(node, "tabEnabled", true);
-    return (node->kind == kCharSprite || node->kind == kCharEmptyClip) && getScriptBool(node, "tabEnabled", false);
+        return getScriptBool(node, "tabEnabled", kOnUnlessSet);
+    return (node->kind == kCharSprite || node->kind == kCharEmptyClip) && getScriptBool(node, "tabEnabled", kOffUnlessSet);
 }
 
 SRECT stageBoundsOf(const DisplayNode* node) {

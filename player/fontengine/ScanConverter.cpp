@@ -443,18 +443,27 @@ int32_t nextTouched(const uint8_t* touched, int32_t col, int32_t hi) {
 
 // A row's coverage from its touched cells, which it clears: a pixel gets
 // the cover of every cell to its left and its own cell's area; a run of
-// untouched pixels shares one value.
+// untouched pixels shares one value. The touched bytes are read a word at a
+// time (the row's stride and the array's padding keep every read inside the
+// array; bytes past hi belong to the next row and are left alone).
 void emitTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e, int32_t width, uint8_t* out) {
     int32_t x = 0;
     int64_t cover = 0;
-    for (int32_t col = nextTouched(touched, e.lo, e.hi); col < e.hi; col = nextTouched(touched, col + 1, e.hi)) {
-        ScanCell& cell = cells[col];
-        if (col > x) fillBytes(out, x, std::min(col, width), coverageByte(cover));
-        if (col < width) out[col] = coverageByte(cover + cell.area);
-        cover += cell.cover;
-        cell = ScanCell{};
-        touched[col] = 0;
-        x = col + 1;
+    for (int32_t base = e.lo < e.hi ? e.lo : e.hi; base < e.hi; base += 8) {
+        uint64_t word;
+        std::memcpy(&word, touched + base, 8);
+        while (word) {
+            int32_t col = base + (__builtin_ctzll(word) >> 3);
+            if (col >= e.hi) break;
+            word &= word - 1;  // the byte holds 1: its lowest bit is the word's lowest
+            ScanCell& cell = cells[col];
+            if (col > x) fillBytes(out, x, std::min(col, width), coverageByte(cover));
+            if (col < width) out[col] = coverageByte(cover + cell.area);
+            cover += cell.cover;
+            cell = ScanCell{};
+            touched[col] = 0;
+            x = col + 1;
+        }
     }
     fillBytes(out, std::min(x, width), width, coverageByte(cover));
 }

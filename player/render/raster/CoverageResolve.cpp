@@ -193,7 +193,25 @@ struct Resolver {
         int32_t key = pixelColourKey(row, x);
         LaneSum total = LaneSum::zero();
         if (!run->hasTranslucent) {
-            auto opaqueColour = [&](RasterFill* fill) { return topColour(fill, x, key); };
+            auto opaqueColour = [&](RasterFill* fill) {
+                return fill->kind == kFillSolid ? fill->colour : topColour(fill, x, key);
+            };
+            if (run->differs && !linear) {
+                // The sub-rows of a run at a shape's edge mostly show one
+                // fill above the crossing and another below it: each fill's
+                // colour is taken once for the neighbouring sub-rows that
+                // show it and weighted by their number, the same sum.
+                const int32_t n = run->subRowCount;
+                for (int32_t j = 0; j < n;) {
+                    RasterFill* fill = run->subRow(j)[0];
+                    int32_t k = j + 1;
+                    while (k < n && run->subRow(k)[0] == fill)
+                        ++k;
+                    total.add(opaqueColour(fill), static_cast<uint32_t>(k - j));
+                    j = k;
+                }
+                return total;
+            }
             if (run->differs) {
                 for (int32_t j = 0; j < run->subRowCount; ++j)
                     total.add(toLinear(opaqueColour(run->subRow(j)[0]), run, j), 1);

@@ -371,6 +371,21 @@ CoverageRun* RasterContext::splitRun(CoverageRun* run, int32_t x) {
 
 namespace {
 
+// Appends a sub-row that sees one opaque fill to a run: what appendToRun's
+// loop does with it.
+inline void appendOpaqueToRun(CoverageRun* run, RasterFill* top) {
+    int32_t j = run->subRowCount;
+    if (j >= 16)
+        return;
+    run->subRow(j)[0] = top;
+    if (j > 0 && (run->fillCount[0] != 1 || run->subRow(0)[0] != top))
+        run->differs = 1;
+    if (top->kind != kFillSolid)
+        run->hasNonSolid = 1;
+    run->fillCount[j] = 1;
+    ++run->subRowCount;
+}
+
 // Appends one sub-row's visible fills (top first) to a run.
 void appendToRun(CoverageRun* run, RasterFill* const* visible, int32_t count, int32_t limit) {
     int32_t j = run->subRowCount;
@@ -380,14 +395,7 @@ void appendToRun(CoverageRun* run, RasterFill* const* visible, int32_t count, in
     RasterFill** first = run->subRow(0);
     RasterFill* top = visible[0];
     if (count == 1 && !isTranslucent(top)) {
-        // The common case, one opaque fill: what the loop below does with it.
-        slots[0] = top;
-        if (j > 0 && (run->fillCount[0] != 1 || first[0] != top))
-            run->differs = 1;
-        if (top->kind != kFillSolid)
-            run->hasNonSolid = 1;
-        run->fillCount[j] = 1;
-        ++run->subRowCount;
+        appendOpaqueToRun(run, top);
         return;
     }
     int32_t e = 0;
@@ -436,14 +444,24 @@ void RasterContext::recordSpan(int32_t x0, int32_t x1) {
             return;
         }
     }
+    // A span of small shapes on a background crosses many runs that the
+    // sub-rows before split; one opaque fill, the common case, is appended
+    // to each without the general loop.
+    const bool opaqueOne = count == 1 && !isTranslucent(visible[0]);
+    auto append = [&](CoverageRun* r) {
+        if (opaqueOne)
+            appendOpaqueToRun(r, visible[0]);
+        else
+            appendToRun(r, visible, count, maxSpanFills);
+    };
     while (run && run->xStart < x1) {
         if (run->xEnd > x1) {
             CoverageRun* right = splitRun(run, x1);
-            appendToRun(run, visible, count, maxSpanFills);
+            append(run);
             runCursor = right;
             return;
         }
-        appendToRun(run, visible, count, maxSpanFills);
+        append(run);
         run = run->next;
     }
     runCursor = run;

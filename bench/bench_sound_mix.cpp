@@ -63,7 +63,7 @@ double mixMillis(const Mp3File& file, int channels) {
     {
         CoreSound sound;
         resetCoreSound(sound);
-        sound.format = file.path.find("mono") != std::string::npos ? 0x2e : kFormatMp344Stereo16;
+        sound.format = file.path.find("mono") != std::string::npos ? 0x2e : uint32_t(kFormatMp344Stereo16);
         sound.data = file.bytes.data();
         sound.dataLength = int32_t(file.bytes.size());
         ClockedAudioOutput output(nullptr, nullptr);

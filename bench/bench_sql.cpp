@@ -72,7 +72,11 @@ const char* const kProgram =
 class SqlBenchHost : public BenchScriptHost {
 public:
     SqlBenchHost() : BenchScriptHost(BenchStage::None) {}
-    bool start() { return ok() && run(std::string(kFile) + kProgram); }
+    bool start() {
+        std::string source(kFile);
+        source.append(kProgram);
+        return ok() && run(source);
+    }
     // Runs the bench function; the count of rows it gives.
     int32_t call(const std::string& path, bool encrypted, int32_t phase) {
         int32_t n = -1;

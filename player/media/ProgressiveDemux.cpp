@@ -338,7 +338,7 @@ void ProgressiveFileStream::seekTo() {
     streamLock_.unlock();
     clearQueue();
     if (target == 0)
-        host_->seekToStart();
+        host_->restartFileSource();
     bool done = false;
     if (state == 1) {
         seekFlv(target, back);

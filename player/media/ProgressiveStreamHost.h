@@ -52,8 +52,10 @@ public:
     // The stream has no more messages; the buffer plays out what it holds.
     virtual void markEnd() = 0;
     virtual void resume() = 0;
-    // A seek to 0 restarts playback from the start.
-    virtual void seekToStart() = 0;
+    // The reader starts reading the file again from its start (a seek to
+    // 0), on the reader's thread: what the host holds of the reading
+    // before goes.
+    virtual void restartFileSource() = 0;
 
     // Whether a stage video that plays natively shows this stream, and the
     // hand-over of the media URL to the platform's native player.

@@ -1,20 +1,22 @@
 // The legacy NetConnection's natives (class 2100): 0 connect, 1 close, 2
 // call, 3 addHeader, 4 connectedProxyType, 5 usingTLS, 6 protocol, 7 nearID,
-// 8 farID, 9 nearNonce, 10 farNonce, 200 the initialisation of a new object,
-// 300 connect for script content.
+// 8 farID, 9 nearNonce, 10 farNonce, 200 the initialisation of a new object.
+// Each runs the operation of the object's connection (Connection, a
+// NetConnectionControl) with legacy values.
 //
 // Script content's NetConnection owns one legacy NetConnection object
-// (NetBridgeObject::createLegacyObject) and reaches these natives through
-// it: its connect(null) and its connect to a remoting gateway are code 300
-// with the script object as the call's script caller
-// (ScriptNetConnectionPeer), whose "netStatus" then hears what onStatus
-// would; a gateway's envelopes then carry the script object's encoding and
-// values, and its answers are read and delivered by the script object's
-// gateway client. Its media servers are this connection's too: the
-// connect command, the calls and the replies carry the script object's
-// values in its encoding, the server's commands are read in them, and
-// what the server sends the script object's streams, groups and remote
-// shared objects goes to the script object (ScriptNetConnectionPeer::
+// (NetBridgeObject::createLegacyObject) and calls the same operations of
+// its connection directly (netConnectionControl), with the script object
+// as the connect's script caller (ScriptNetConnectionPeer), whose
+// "netStatus" then hears what onStatus would. Its calls are written and
+// their Responders kept by the script object (NetConnectionCall); a
+// gateway's envelopes carry the script object's encoding and values, and
+// its answers are read and delivered by the script object's gateway
+// client. Its media servers are this connection's too: the connect
+// command, the calls and the replies carry the script object's values in
+// its encoding, the server's commands are read in them, and what the
+// server sends the script object's streams, groups and remote shared
+// objects goes to the script object (ScriptNetConnectionPeer::
 // serverEvents), which reaches the transport through this core.
 //
 // Three kinds of connection. The null connection (connect(null)), which
@@ -81,7 +83,6 @@ enum : uintptr_t {
     kNearId = 7,
     kFarNonce = 10,
     kInitialise = 200,
-    kConnectForScript = 300,
 };
 
 // At most this many values are read from one command.
@@ -94,12 +95,20 @@ constexpr uint32_t kProtectedStore = kRaz1DontEnum | kRaz1DontDelete | kRaz1Read
 // A call that waits for its answer, with its responder (the record is a
 // root of its own, so the connection itself stays collectable).
 struct LegacyPendingCall final : PendingCall {
-    LegacyPendingCall(GC* gc, uint32_t id, Raz1Value r) : PendingCall(gc, id) { responder = r; }
+    LegacyPendingCall(GC* gc, uint32_t id, Raz1Value r) : PendingCall(gc, id, Front::Legacy) { responder = r; }
     Raz1ValueMember responder;
 };
 
+// The legacy responder a record keeps; undefined for a record of the
+// script front's (or none).
+Raz1Value legacyResponderOf(const PendingCall* call) {
+    return call && call->front == PendingCall::Front::Legacy ? static_cast<const LegacyPendingCall*>(call)->responder.get()
+                                                             : Raz1Value::undefined();
+}
+
 // The native data of a connected object.
 class Connection final : public Raz1NativePeer,
+                         public NetConnectionControl,
                          private NetConnectionCoreClient,
                          private NetServerCommandSink,
                          private RemotingClient,
@@ -184,8 +193,21 @@ public:
     // The proxy discovery settings of legacy content's object's members.
     RtmpDiscoverySettings legacyDiscoverySettings(const NetConnectionCore::Target& target);
     void openRemoting(const std::string& url, SecurityContext* context);
-    void call(const Raz1NativeCall& call);
-    void addHeader(const Raz1NativeCall& call);
+
+    // ---- the connection's operations ----
+    ConnectAnswer connect(bool isNull, const std::string& uri, std::shared_ptr<Raz1ScriptCaller> scriptCaller,
+                          int32_t argc, const Raz1Value* args) override;
+    void close() override;
+    void call(NetConnectionCall& call) override;
+    void addHeader(const std::string& name, bool mustUnderstand, const std::vector<uint8_t>* value) override;
+    bool isConnected() override;
+    bool inStatus() const override { return inStatusDispatch; }
+    // A null connection has no transport: no proxy, no TLS, plain "rtmp",
+    // and no peer ids or nonces.
+    std::string proxyTypeName() override { return isNull ? "none" : core_->proxyTypeName(); }
+    bool usingTls() override { return !isNull && core_->usingTls(); }
+    std::string protocolName() override { return isNull ? "rtmp" : core_->transportName(); }
+    std::string peerInfo(uint32_t what) override { return isNull ? std::string() : core_->peerInfo(what); }
 
     // Calls "onStatus" of the object with that info ({code, level} when
     // none is given); an error without an "onStatus" there goes to
@@ -196,7 +218,7 @@ public:
 
     // A responder kept for the call of that id (takePending removes it).
     double keepPending(Raz1Value responder);
-    Raz1Value takePending(double id);
+    std::unique_ptr<PendingCall> takePending(double id) { return core_->takePendingCall(id); }
 
 private:
     // ---- the core's reports ----
@@ -285,7 +307,7 @@ private:
 
     // ---- the gateway's ----
     RemotingResponder* remotingResponder() override { return remoting_.get(); }
-    Raz1Value takePendingResponder(double id) override { return takePending(id); }
+    std::unique_ptr<PendingCall> takePendingCall(double id) override { return takePending(id); }
     double httpIdleTimeout() const override { return 0; }
     void readRemotingEnvelope(const std::vector<uint8_t>& bytes) override;
     void remotingFailed(int32_t httpStatus) override;
@@ -592,50 +614,69 @@ double Connection::keepPending(Raz1Value responder) {
     return id;
 }
 
-Raz1Value Connection::takePending(double id) {
-    std::unique_ptr<PendingCall> call = core_->takePendingCall(id);
-    return call ? static_cast<LegacyPendingCall*>(call.get())->responder.get() : Raz1Value::undefined();
-}
-
-void Connection::call(const Raz1NativeCall& call) {
-    if (call.argc < 1 || isNull)
-        return;
-    Raz1Value name = call.args[0];
-    Raz1Value responder = call.arg(1);
-    int32_t argc = call.argc > 2 ? call.argc - 2 : 0;
-    const Raz1Value* args = call.args + 2;
-    if (remoting_) {
-        RemotingCall rc;
-        OwnedCString target(player_->toCString(name));
-        rc.target = target ? target.get() : "";
-        rc.response = "/";
-        if (responder.isObject())
-            rc.response += std::to_string(uint64_t(keepPending(responder)));
-        if (ScriptNetConnectionPeer* peer = scriptConnection()) {
-            if (!peer->remotingValue(argc, args, true, &rc.value))
-                return;
-            remoting_->addCall(std::move(rc));
-            return;
-        }
-        // The arguments travel as one array.
+// A call of legacy content: [name, responder, arguments...] in legacy
+// values, AMF0.
+class LegacyConnectionCall final : public NetConnectionCall {
+public:
+    LegacyConnectionCall(CorePlayer* player, const Raz1NativeCall& call) : player_(player), call_(call) {}
+    std::string name() override {
+        OwnedCString text(player_->toCString(call_.args[0]));
+        return text ? text.get() : "";
+    }
+    PendingCall* keepResponder(uint32_t id) override {
+        Raz1Value responder = call_.arg(1);
+        return responder.isObject() ? new LegacyPendingCall(player_->collector(), id, responder) : nullptr;
+    }
+    std::unique_ptr<MediaMessage> command(double id) override {
+        return legacyCommandMessage(player_, call_.args[0], id, argc(), call_.args + 2);
+    }
+    bool remotingBody(std::vector<uint8_t>* out) override {
         Raz1Object* values = player_->newArray();
         if (!values)
-            return;
-        for (int32_t i = 0; i < argc; ++i)
-            values->push(args[i], 0);
+            return false;
+        for (int32_t i = 0; i < argc(); ++i)
+            values->push(call_.args[i + 2], 0);
         AMF0Serializer writer(player_, Amf0Arrays::StrictWhenDense);
         writer.writeValue(Raz1Value::fromObject(values));
         if (writer.failed())
-            return;
+            return false;
         AMF0OutputBuffer& b = writer.buffer();
-        rc.value.assign(b.bytes(), b.bytes() + b.position());
+        out->assign(b.bytes(), b.bytes() + b.position());
+        return true;
+    }
+
+private:
+    int32_t argc() const { return call_.argc > 2 ? call_.argc - 2 : 0; }
+    CorePlayer* player_;
+    const Raz1NativeCall& call_;
+};
+
+void Connection::call(NetConnectionCall& call) {
+    if (isNull || (!remoting_ && !core_->transport()))
+        return;
+    // The call's transaction id: taken only when a responder waits for
+    // its answer (0 otherwise).
+    double id = 0;
+    auto keep = [&] {
+        double next = core_->nextTransactionId();
+        if (PendingCall* kept = call.keepResponder(uint32_t(next))) {
+            id = core_->takeTransactionId();
+            core_->addPendingCall(kept);
+        }
+    };
+    if (remoting_) {
+        RemotingCall rc;
+        rc.target = call.name();
+        keep();
+        rc.response = id != 0 ? "/" + std::to_string(uint64_t(id)) : "/";
+        // The arguments travel as one array.
+        if (!call.remotingBody(&rc.value))
+            return;
         remoting_->addCall(std::move(rc));
         return;
     }
-    if (!core_->transport())
-        return;
-    double id = responder.isObject() ? keepPending(responder) : 0;
-    core_->send(commandMessage(name, id, argc, args));
+    keep();
+    core_->send(call.command(id));
 }
 
 // One command of the server in legacy values (read on the stack: the
@@ -688,8 +729,8 @@ public:
         return text ? text.get() : "";
     }
     void dispatchInfo() override { dispatchLegacyStatus(player_, connection_->object_, info()); }
-    bool callResponder(Raz1Value responder, bool isResult) override {
-        return callLegacyResponder(player_, responder, isResult, info());
+    bool callResponder(PendingCall& call, bool isResult) override {
+        return callLegacyResponder(player_, legacyResponderOf(&call), isResult, info());
     }
     bool callClient() override {
         return connection_->callClientMethod(name.c_str(), count_ - 3, values_ + 3, &result_);
@@ -759,10 +800,10 @@ bool Connection::serverCommand(NetServerCommand& command) {
         if (ScriptNetConnectionPeer* peer = scriptConnection())
             if (peer->answerStreamCall(id, result, command))
                 return true;
-        Raz1Value responder = takePending(id);
-        if (!responder.isObject())
+        std::unique_ptr<PendingCall> kept = takePending(id);
+        if (!kept)
             return true;
-        if (!command.callResponder(responder, result) && !result)
+        if (!command.callResponder(*kept, result) && !result)
             dispatchCommandInfo(command);
         return true;
     }
@@ -880,31 +921,32 @@ void Connection::openRemoting(const std::string& url, SecurityContext* caller) {
     remoting_ = std::make_unique<RemotingResponder>(player_, link_, resolved, version, caller);
 }
 
-void Connection::addHeader(const Raz1NativeCall& call) {
-    if (!remoting_ || call.argc < 1 || !call.args[0].isString())
+void Connection::addHeader(const std::string& name, bool mustUnderstand, const std::vector<uint8_t>* value) {
+    if (remoting_)
+        remoting_->addHeader(name.c_str(), value && mustUnderstand, value);
+}
+
+// A header of legacy content: [name, mustUnderstand, value] (an undefined
+// value drops the header), the value in AMF0.
+void addLegacyHeader(CorePlayer* player, Connection* connection, const Raz1NativeCall& call) {
+    if (call.argc < 1 || !call.args[0].isString())
         return;
-    OwnedCString name(player_->toCString(call.args[0]));
+    OwnedCString name(player->toCString(call.args[0]));
     if (!name)
         return;
     Raz1Value value = call.argc > 2 ? call.args[2] : Raz1Value::null();
     if (value.isUndefined()) {
-        remoting_->addHeader(name.get(), false, nullptr);
+        connection->addHeader(name.get(), false, nullptr);
         return;
     }
-    bool mustUnderstand = call.argc > 1 && call.args[1].isBoolean() && player_->toBoolean(call.args[1]);
-    if (ScriptNetConnectionPeer* peer = scriptConnection()) {
-        std::vector<uint8_t> bytes;
-        if (peer->remotingValue(1, &value, false, &bytes))
-            remoting_->addHeader(name.get(), mustUnderstand, &bytes);
-        return;
-    }
-    AMF0Serializer writer(player_, Amf0Arrays::StrictWhenDense);
+    bool mustUnderstand = call.argc > 1 && call.args[1].isBoolean() && player->toBoolean(call.args[1]);
+    AMF0Serializer writer(player, Amf0Arrays::StrictWhenDense);
     writer.writeValue(value);
     if (writer.failed())
         return;
     AMF0OutputBuffer& b = writer.buffer();
     std::vector<uint8_t> bytes(b.bytes(), b.bytes() + b.position());
-    remoting_->addHeader(name.get(), mustUnderstand, &bytes);
+    connection->addHeader(name.get(), mustUnderstand, &bytes);
 }
 
 void Connection::readRemotingEnvelope(const std::vector<uint8_t>& bytes) {
@@ -957,7 +999,7 @@ void Connection::readRemotingEnvelope(const std::vector<uint8_t>& bytes) {
             Raz1Value ignored;
             delivered = callClientMethod(part.name.c_str(), 1, &value, &ignored);
         } else if (call > 0 && part.body) {
-            Raz1Value responder = takePending(double(call));
+            Raz1Value responder = legacyResponderOf(takePending(double(call)).get());
             delivered = responder.isObject();
             if (delivered && (method == "onResult" || method == "onStatus"))
                 callResponder(responder, method == "onResult", value);
@@ -991,102 +1033,132 @@ void Connection::remotingRefused(const char* url) {
 // one still connecting to a server (its connect is over: no answer is
 // heard after). A server connection's end is heard once: after the
 // server's end, or a failed connect, a close reports nothing.
-void close(CorePlayer* player, Raz1Object* o, Connection* connection) {
-    o->setMember(player->newString("uri"), Raz1Value::undefined(), kProtectedStore);
-    NetConnectionCore& core = connection->core();
+void Connection::close() {
+    if (inStatusDispatch)
+        return;
+    object_->setMember(player_->newString("uri"), Raz1Value::undefined(), kProtectedStore);
     // The core's last connect went to a server (its URI stays until the
     // next one): whether its end is still to be heard is the core's.
-    bool server = !connection->isNull && !connection->isRemoting() && !core.uri().empty();
-    bool report = server ? !core.closeNotified() : isConnected(player, o);
-    if (server && !core.closeNotified()) {
+    bool server = !isNull && !isRemoting() && !core_->uri().empty();
+    bool report = server ? !core_->closeNotified() : isConnected();
+    if (server && !core_->closeNotified()) {
         // The transport's end that follows is the close's own.
-        if (core.keepsStreams())
-            core.setCloseRequested();
-        core.setCloseNotified();
+        if (core_->keepsStreams())
+            core_->setCloseRequested();
+        core_->setCloseNotified();
     }
-    connection->end();
+    end();
     if (report) {
-        setConnected(player, o, false);
-        connection->dispatchStatus("NetConnection.Connect.Closed", "status");
+        setConnected(false);
+        dispatchStatus("NetConnection.Connect.Closed", "status");
     }
 }
+
+bool Connection::isConnected() { return legacy_net_connection::isConnected(player_, object_); }
 
 bool startsWithScheme(const std::string& uri, const char* scheme) {
     size_t i = uri.find_first_not_of(" \t\r\n");
     return i != std::string::npos && startsWithNoCase(uri, i, scheme);
 }
 
-void connect(Raz1NativeCall& call, Raz1Object* o) {
-    CorePlayer* player = call.player;
-    if (call.argc < 1)
-        return;
-    Connection* connection = connectionOf(o);
-    if (connection) {
-        if (connection->inStatusDispatch)
-            return;
-        // The old connection ends first, heard as a close.
-        close(player, o, connection);
-    }
-    call.result = Raz1Value::fromBool(false);
-    bool isNull = call.args[0].isNullOrUndefined();
-    OwnedCString text(player->toCString(call.args[0]));
-    std::string uriText = text ? text.get() : "";
+// The object's "uri" as a connect sets it (zpadInfo goes with the old
+// connection).
+void setConnectUri(CorePlayer* player, Raz1Object* o, const std::string& uri) {
     o->deleteMember(player->newString("zpadInfo"));
-    o->setMember(player->newString("uri"), player->newString(uriText.c_str()), kProtectedStore);
-    if (uriText.empty() || !isNetConnection(o))
-        return;
-    if (!connection) {
-        connection = new Connection(player, o);
-        o->setNativeData(reinterpret_cast<uintptr_t>(static_cast<Raz1NativePeer*>(connection)));
-        o->setNativeHandler(legacyObjectDestroyed);
-    }
-    bool forScript = call.methodNumber == kConnectForScript;
-    connection->setScriptPeer(forScript && call.scriptCaller ? call.scriptCaller->shared_from_this() : nullptr);
+    o->setMember(player->newString("uri"), player->newString(uri.c_str()), kProtectedStore);
+}
+
+NetConnectionControl::ConnectAnswer Connection::connect(bool connectNull, const std::string& uriText,
+                                                        std::shared_ptr<Raz1ScriptCaller> scriptCaller, int32_t argc,
+                                                        const Raz1Value* args) {
+    if (inStatusDispatch)
+        return ConnectAnswer::InStatus;
+    // The old connection ends first, heard as a close.
+    close();
+    setConnectUri(player_, object_, uriText);
+    if (uriText.empty())
+        return ConnectAnswer::Refused;
+    bool forScript = scriptCaller != nullptr;
+    setScriptPeer(std::move(scriptCaller));
     bool serverless = equalsNoCaseAscii(uriText.c_str(), "rtmfp:");
     bool rtmpFamily = startsWithScheme(uriText, "rtmp:") || startsWithScheme(uriText, "rtmpt:") ||
                       startsWithScheme(uriText, "rtmps:") || startsWithScheme(uriText, "rtmfp:");
     // Only a script NetConnection speaks for script content to a server or
     // a gateway.
-    if (forScript && !isNull && !connection->scriptConnection())
-        return;
-    if (isNull) {
-        connection->isNull = true;
-        call.result = Raz1Value::fromBool(true);
-        setConnected(player, o, true);
-        connection->dispatchStatus("NetConnection.Connect.Success", "status");
-        return;
+    if (forScript && !connectNull && !scriptConnection())
+        return ConnectAnswer::Refused;
+    if (connectNull) {
+        isNull = true;
+        setConnected(true);
+        dispatchStatus("NetConnection.Connect.Success", "status");
+        return ConnectAnswer::Made;
     }
-    SecurityContext* caller = o->securityContext() ? o->securityContext() : player->currentContext();
+    SecurityContext* caller = context();
     std::string resolved = uriText;
     bool refused = startsWithScheme(uriText, "asfunction:");
     if (!refused && !serverless && rtmpFamily)
         refused = !resolveNetURI(resolved, caller ? caller->effectiveUrl().text() : "");
     if (!refused)
-        refused = player->checkUrlNavigation(resolved.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded) !=
+        refused = player_->checkUrlNavigation(resolved.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded) !=
                   kNavigationAllowed;
     if (!refused && !rtmpFamily) {
-        connection->openRemoting(resolved, caller);
-        call.result = Raz1Value::fromBool(true);
-        return;
+        openRemoting(resolved, caller);
+        return ConnectAnswer::Made;
     }
     NetConnectionCore::Target target;
     target.uri = uriText;
     target.encoding = 0;
-    target.proxyType = memberText(player, o, "proxyType");
-    target.contentType = memberText(player, o, "contentType");
+    target.proxyType = memberText(player_, object_, "proxyType");
+    target.contentType = memberText(player_, object_, "contentType");
     if (!refused) {
         if (serverless)
             target.scheme = "rtmfp";
         else
             refused = !NetConnectionCore::splitServerUri(resolved, &target);
     }
-    int32_t argc = call.argc - 1;
-    if (refused || !connection->connectServer(target, caller, argc, call.args + 1)) {
-        connection->core().setCloseNotified();
-        connection->dispatchStatus("NetConnection.Connect.Failed", "error");
+    if (refused || !connectServer(target, caller, argc, args)) {
+        core_->setCloseNotified();
+        dispatchStatus("NetConnection.Connect.Failed", "error");
+        return ConnectAnswer::Refused;
+    }
+    return ConnectAnswer::Made;
+}
+
+// The connection of a NetConnection object: made at its first connect (or
+// the script class's first use); null for any other object.
+Connection* makeConnection(CorePlayer* player, Raz1Object* o) {
+    if (Connection* connection = connectionOf(o))
+        return connection;
+    if (!isNetConnection(o))
+        return nullptr;
+    auto* connection = new Connection(player, o);
+    o->setNativeData(reinterpret_cast<uintptr_t>(static_cast<Raz1NativePeer*>(connection)));
+    o->setNativeHandler(legacyObjectDestroyed);
+    return connection;
+}
+
+// Legacy content's connect: [uri, the server's further connect
+// arguments...]; true when the connection is being made, false when
+// refused, nothing from a status handler of the connection.
+void connectNative(Raz1NativeCall& call, Raz1Object* o) {
+    CorePlayer* player = call.player;
+    if (call.argc < 1)
+        return;
+    bool isNull = call.args[0].isNullOrUndefined();
+    OwnedCString text(player->toCString(call.args[0]));
+    std::string uriText = text ? text.get() : "";
+    Connection* connection = connectionOf(o);
+    if (!connection && (uriText.empty() || !isNetConnection(o))) {
+        // Nothing was connected: nothing to close or make.
+        call.result = Raz1Value::fromBool(false);
+        setConnectUri(player, o, uriText);
         return;
     }
-    call.result = Raz1Value::fromBool(true);
+    connection = makeConnection(player, o);
+    NetConnectionControl::ConnectAnswer answer =
+        connection->connect(isNull, uriText, nullptr, call.argc - 1, call.args + 1);
+    if (answer != NetConnectionControl::ConnectAnswer::InStatus)
+        call.result = Raz1Value::fromBool(answer == NetConnectionControl::ConnectAnswer::Made);
 }
 
 }  // namespace legacy_net_connection
@@ -1239,7 +1311,7 @@ Raz1Value takeLegacyResponder(CorePlayer* player, Raz1Object* o, double id) {
     using namespace legacy_net_connection;
     (void)player;
     Connection* connection = o ? connectionOf(o) : nullptr;
-    return connection ? connection->takePending(id) : Raz1Value::undefined();
+    return connection ? legacyResponderOf(connection->takePending(id).get()) : Raz1Value::undefined();
 }
 
 bool callLegacyResponder(CorePlayer* player, Raz1Value responder, bool isResult, Raz1Value value) {
@@ -1254,6 +1326,11 @@ bool isLegacyConnectionInStatus(Raz1Object* o) {
     using namespace legacy_net_connection;
     Connection* connection = o ? connectionOf(o) : nullptr;
     return connection && connection->inStatusDispatch;
+}
+
+NetConnectionControl* netConnectionControl(CorePlayer* player, Raz1Object* o) {
+    using namespace legacy_net_connection;
+    return o && player ? makeConnection(player, o) : nullptr;
 }
 
 bool isLegacyNullConnection(CorePlayer* player, Raz1Object* o) {
@@ -1277,49 +1354,38 @@ void raz1DispatchNetConnection(Raz1NativeCall& call) {
     Raz1Object* self = call.thisValue.isObject() ? call.thisValue.object() : nullptr;
     if (!self || !isNetConnection(self))
         return;
-    if ((call.methodNumber == kConnect || call.methodNumber == kConnectForScript || call.methodNumber == kCall) &&
-        call.argc >= 1)
+    if ((call.methodNumber == kConnect || call.methodNumber == kCall) && call.argc >= 1)
         player->objectToStringValue(&call.args[0]);
-    // Script content's connect comes with the object it is made for.
-    if (call.methodNumber == kConnectForScript && !call.scriptCaller)
-        return;
     Connection* connection = connectionOf(self);
-    bool connected = connection && isConnected(player, self);
-    // A null connection has no transport: no proxy, no TLS, plain "rtmp",
-    // and no peer ids or nonces.
-    NetConnectionCore* core = connection && !connection->isNull ? &connection->core() : nullptr;
+    bool connected = connection && connection->isConnected();
     switch (call.methodNumber) {
-    case kConnect:
-    case kConnectForScript: connect(call, self); break;
+    case kConnect: connectNative(call, self); break;
     case kClose:
-        if (connection && !connection->inStatusDispatch)
-            close(player, self, connection);
+        if (connection)
+            connection->close();
         break;
     case kCall:
-        if (connection)
-            connection->call(call);
+        if (connection && call.argc >= 1) {
+            LegacyConnectionCall legacyCall(player, call);
+            connection->call(legacyCall);
+        }
         break;
     case kAddHeader:
         if (connection)
-            connection->addHeader(call);
+            addLegacyHeader(player, connection, call);
         break;
     case kConnectedProxyType:
-        if (connected)
-            call.result = player->newString(core ? core->proxyTypeName().c_str() : "none");
-        else
-            call.result = Raz1Value::null();
+        call.result = connected ? player->newString(connection->proxyTypeName().c_str()) : Raz1Value::null();
         break;
-    case kUsingTls:
-        call.result = connected ? Raz1Value::fromBool(core && core->usingTls()) : Raz1Value::null();
-        break;
+    case kUsingTls: call.result = connected ? Raz1Value::fromBool(connection->usingTls()) : Raz1Value::null(); break;
     case kProtocol:
         if (connected)
-            call.result = player->newString(core ? core->transportName().c_str() : "rtmp");
+            call.result = player->newString(connection->protocolName().c_str());
         break;
     default:
         // 7 to 10: the peer ids and nonces of a peer-to-peer transport.
-        if (core && call.methodNumber >= kNearId && call.methodNumber <= kFarNonce) {
-            std::string text = core->peerInfo(uint32_t(call.methodNumber - kNearId + 3));
+        if (connection && call.methodNumber >= kNearId && call.methodNumber <= kFarNonce) {
+            std::string text = connection->peerInfo(uint32_t(call.methodNumber - kNearId + 3));
             if (!text.empty())
                 call.result = player->newString(text.c_str());
         }

@@ -13,6 +13,7 @@
 
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Value.h"
+#include "player/net/NetConnectionControl.h"
 #include "player/net/NetConnectionCore.h"
 
 namespace tuvo {
@@ -34,9 +35,9 @@ class LegacyRemotingHost {
 public:
     virtual ~LegacyRemotingHost() = default;
     virtual RemotingResponder* remotingResponder() = 0;
-    // The responder kept for call id (as the legacy value the call was
-    // given), forgotten; undefined when none waits.
-    virtual Raz1Value takePendingResponder(double id) = 0;
+    // The record of call id with its responder, forgotten by the
+    // connection; null when none waits.
+    virtual std::unique_ptr<PendingCall> takePendingCall(double id) = 0;
 };
 
 // One command message of the server (on the connection's own stream),
@@ -60,9 +61,10 @@ public:
     virtual std::string infoCode() = 0;
     // The info as a status of the connection (nothing when it is no object).
     virtual void dispatchInfo() = 0;
-    // The info to a call's responder: "onResult" (isResult) or "onStatus";
-    // whether the responder took it.
-    virtual bool callResponder(Raz1Value responder, bool isResult) = 0;
+    // The info to the responder a call's record keeps: "onResult"
+    // (isResult) or "onStatus"; whether the responder took it (a record of
+    // another front's takes nothing).
+    virtual bool callResponder(PendingCall& call, bool isResult) = 0;
     // A call of the server: the method of that name of the client with the
     // values from the info on; whether a method took it. reply: the answer
     // the server waits for, with that method's result.
@@ -79,7 +81,7 @@ public:
 };
 
 // The script NetConnection a legacy NetConnection object connects for
-// (the native entry's code 300): the statuses go to its "netStatus"
+// (the scriptCaller of NetConnectionControl::connect): the statuses go to its "netStatus"
 // listeners, and the connection speaks its values: its object encoding,
 // its client's methods, its Responders. The connection's core is the
 // legacy connection's; the script object's streams, groups and remote
@@ -130,10 +132,6 @@ public:
     // closes or connects the connection again lets go of the client while
     // it delivers, which keeps itself until it returns.
     virtual std::shared_ptr<RemotingClient> createRemotingClient(LegacyRemotingHost* host) = 0;
-    // The bytes of one value for the gateway, in the object encoding: the
-    // values as one Array (a call's arguments), or the first value alone
-    // (a header's). False when they could not be written.
-    virtual bool remotingValue(int32_t argc, const Raz1Value* values, bool asArray, std::vector<uint8_t>* out) = 0;
 };
 
 class KeptLegacyConnection;

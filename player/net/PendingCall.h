@@ -14,9 +14,13 @@
 namespace tuvo {
 
 struct PendingCall : RootRegion {
-    PendingCall(GC* gc, uint32_t id) : RootRegion(gc), transactionId(id) {}
+    // Whose record it is, by the value model its responder is held in:
+    // each front reads only its own.
+    enum class Front : uint8_t { Legacy, Script };
+    PendingCall(GC* gc, uint32_t id, Front f) : RootRegion(gc), transactionId(id), front(f) {}
 
     uint32_t transactionId;
+    const Front front;
     PendingCall* next = nullptr;
 
     // The first record of that id in the list, or null.

@@ -11,11 +11,13 @@
 #include <cmath>
 
 #include "player/api/display/DisplayObject.h"
+#include "player/api/display/Transform3D.h"
 #include "player/base/geom/SMATRIX.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
 #include "player/display/NodeBounds.h"
+#include "player/display/Transform3DRecord.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/Timeline.h"
 #include "player/stage/StageHost.h"
@@ -208,7 +210,16 @@ void StageHost::dragTo(DragState& drag, double x, double y) {
         keptY = double(back.y) / aa;
     }
     int32_t newX = clampTwips(clampedX), newY = clampTwips(clampedY);
-    if (newX != node->matrix.tx || newY != node->matrix.ty) {
+    if (Transform3DRecord* record = transform3DOf(node)) {
+        // A node with a 3D transform is placed by its record, which its 2D
+        // matrix only follows: the drag moves the record's translation in
+        // the parent's plane and keeps its depth.
+        if (float(newX) != record->matrix.m[12] || float(newY) != record->matrix.m[13]) {
+            record->matrix.m[12] = float(newX);
+            record->matrix.m[13] = float(newY);
+            transform3DChanged(node);
+        }
+    } else if (newX != node->matrix.tx || newY != node->matrix.ty) {
         node->matrix.tx = newX;
         node->matrix.ty = newY;
         node->flags |= DisplayNode::kScriptControlled;

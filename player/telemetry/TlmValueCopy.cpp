@@ -14,6 +14,11 @@ namespace {
 constexpr uint8_t kFloatMarker = 0x15;
 constexpr uint8_t kFloatVectorMarker = 0x12;
 
+}  // namespace
+
+// Named, not anonymous: TlmValueCursor's own Copy derives from it.
+namespace tlm_value_copy {
+
 // One pass over the value: without an output it only checks; with one it
 // writes as it reads (run only after a checking pass succeeded, so that
 // nothing half-written is ever left in the stream).
@@ -350,11 +355,11 @@ private:
     std::vector<int32_t> objects_;  // per input object: its index in the output
 };
 
-}  // namespace
+}  // namespace tlm_value_copy
 
-class TlmValueCursor::Copy : public Amf3Copy {
+class TlmValueCursor::Copy : public tlm_value_copy::Amf3Copy {
 public:
-    using Amf3Copy::Amf3Copy;
+    using tlm_value_copy::Amf3Copy::Amf3Copy;
 };
 
 TlmValueCursor::TlmValueCursor(const uint8_t* bytes, size_t length)
@@ -388,14 +393,14 @@ uint32_t copyValues(TlmValueCursor& in, TlmWriter& out, uint32_t count) {
 }
 
 bool copyAmf3Value(TlmWriter& out, const uint8_t* bytes, size_t length) {
-    Amf3Copy check(bytes, length, nullptr);
+    tlm_value_copy::Amf3Copy check(bytes, length, nullptr);
     // A stream without tables cannot renumber references; every value the
     // session writes has them.
     if (!bytes || !check.value(0) || !check.atEnd() || !out.tables()) {
         writeString(out, nullptr);
         return false;
     }
-    Amf3Copy copy(bytes, length, &out);
+    tlm_value_copy::Amf3Copy copy(bytes, length, &out);
     copy.value(0);
     return true;
 }

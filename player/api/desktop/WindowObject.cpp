@@ -394,7 +394,11 @@ ScriptValue native_NativeWindow__startResize(MethodEnv* env, int32_t argc, Scrip
         uint32_t c = edge->charAt(i);
         if (!strict && c > 0x60)
             c = (c - 0x20) & 0xffff;
-        uint32_t bit = c == 'L' ? kEdgeLeft : c == 'R' ? kEdgeRight : c == 'T' ? kEdgeTop : c == 'B' ? kEdgeBottom : 0;
+        uint32_t bit = c == 'L'   ? uint32_t(kEdgeLeft)
+                       : c == 'R' ? uint32_t(kEdgeRight)
+                       : c == 'T' ? uint32_t(kEdgeTop)
+                       : c == 'B' ? uint32_t(kEdgeBottom)
+                                  : 0;
         if (strict && !bit)
             env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
         bits |= bit;

@@ -14,10 +14,10 @@
 //
 // Every NetConnection owns a legacy NetConnection object, and every
 // connection is that object's: connect, close, call, addHeader and the
-// queries run in the legacy class's natives, which report to this
-// object's "netStatus", speak its values in its objectEncoding and deliver
-// the answers to the client and the Responders; proxyType and
-// maxPeerConnections are its members.
+// queries are the operations of its connection, which the natives below
+// call directly; it reports to this object's "netStatus", speaks its
+// values in its objectEncoding and delivers the answers to the client and
+// the Responders; proxyType and maxPeerConnections are its members.
 package zarvel.net {
     import zarvel.errors.IOError;
     import zarvel.events.EventDispatcher;
@@ -25,10 +25,7 @@ package zarvel.net {
 
     [native(cls="NetConnectionClass", instance="NetConnectionObject", methods="auto")]
     public class NetConnection extends EventDispatcher {
-        private static const kConnect:uint = 0;
-        private static const kClose:uint = 1;
-        private static const kCall:uint = 2;
-        private static const kAddHeader:uint = 3;
+        // The codes of transportInfo.
         private static const kGetConnectedProxyType:uint = 4;
         private static const kGetUsingTLS:uint = 5;
         private static const kGetProtocol:uint = 6;
@@ -61,18 +58,22 @@ package zarvel.net {
         // ---- the legacy object ----
         private native function makeLegacyObject():void;
         private native function get hasLegacyObject():Boolean;
-        // The legacy connect for script content (encoding: what the
-        // connection speaks; args: a server's further connect arguments):
-        // true, false when refused, or undefined from a status handler of
-        // the same connection.
-        private native function legacyConnect(command:String, encoding:uint, args:Array = null):*;
-        private native function get legacyConnected():Boolean;
-        private native function get legacyInStatus():Boolean;
         private native function setLegacyMember(name:String, value:*):void;
         private native function legacyMemberValue(name:String):*;
-        // Calls native method index of the legacy class on the legacy object.
-        internal native function invoke(index:int, ...args):*;
-        internal native function invokeWithArgsArray(index:int, args:Array):*;
+
+        // ---- its connection ----
+        // connect (encoding: what the connection speaks; args: a server's
+        // further connect arguments): true, false when refused, or
+        // undefined from a status handler of the same connection.
+        private native function connectionConnect(command:String, encoding:uint, args:Array = null):*;
+        private native function get legacyConnected():Boolean;
+        private native function get legacyInStatus():Boolean;
+        private native function connectionClose():void;
+        private native function connectionCall(command:String, responder:Responder, args:Array):void;
+        private native function connectionAddHeader(operation:String, mustUnderstand:Boolean, param:Object):void;
+        // What the connected connection's transport is (the codes above);
+        // undefined for what it has none of.
+        private native function transportInfo(code:uint):*;
 
         private function needLegacyObject():void {
             if (!hasLegacyObject)
@@ -133,7 +134,7 @@ package zarvel.net {
             if (command == null) {
                 // Set first: a stream made by a status handler plays on it.
                 m_made = m_local = true;
-                if (legacyConnect(null, m_objectEncoding) === undefined)
+                if (connectionConnect(null, m_objectEncoding) === undefined)
                     Error.throwError(IOError, 2132);
                 return;
             }
@@ -161,7 +162,7 @@ package zarvel.net {
             }
             // The gateway is the legacy object's: it sends the calls and
             // headers, and its answers reach the client and the Responders.
-            checkConnectAnswer(legacyConnect(command, m_objectEncoding), command);
+            checkConnectAnswer(connectionConnect(command, m_objectEncoding), command);
             m_made = m_remoting = true;
         }
 
@@ -182,7 +183,7 @@ package zarvel.net {
         // throws IOError 2129.
         private function serverConnect(target:String, args:Array):void {
             m_made = m_rtmp = true;
-            checkConnectAnswer(legacyConnect(target, m_objectEncoding, args), target);
+            checkConnectAnswer(connectionConnect(target, m_objectEncoding, args), target);
         }
 
         // An rtmp-family URI that names its server: scheme, host, port, the
@@ -206,13 +207,13 @@ package zarvel.net {
             if (m_local) {
                 // The legacy close reports the close.
                 m_made = m_local = false;
-                invoke(kClose);
+                connectionClose();
                 return;
             }
             var was:Boolean = m_connected;
             // The legacy close reports the close of a server's connection.
             if (m_rtmp || m_remoting)
-                invoke(kClose);
+                connectionClose();
             m_connected = m_made = m_local = m_rtmp = m_remoting = false;
             if (was)
                 status("NetConnection.Connect.Closed", "status");
@@ -241,7 +242,7 @@ package zarvel.net {
             if (!m_connected && !m_made)
                 Error.throwError(ArgumentError, 2126);
             if (m_rtmp || m_remoting)
-                invokeWithArgsArray(kCall, [command, responder].concat(args));
+                connectionCall(command, responder, args);
             // The local connection has no server to answer.
         }
 
@@ -249,7 +250,7 @@ package zarvel.net {
         // ignoring case).
         public function addHeader(operation:String, mustUnderstand:Boolean = false, param:Object = null):void {
             if (m_remoting)
-                invoke(kAddHeader, operation, mustUnderstand, param);
+                connectionAddHeader(operation, mustUnderstand, param);
         }
 
         // The object the server's calls reach: the connection itself until
@@ -285,10 +286,9 @@ package zarvel.net {
             if (!connected)
                 Error.throwError(ArgumentError, 2126);
         }
-        // The legacy natives answer (a peer id or nonce the connection has
-        // none of is empty).
+        // A peer id or nonce the connection has none of is empty.
         private function localInfo(code:uint):* {
-            var answer:* = invoke(code);
+            var answer:* = transportInfo(code);
             return answer === undefined || answer === null ? "" : answer;
         }
         public function get connectedProxyType():String {
@@ -297,7 +297,7 @@ package zarvel.net {
         }
         public function get usingTLS():Boolean {
             needConnected();
-            return (m_rtmp || m_local) && Boolean(invoke(kGetUsingTLS));
+            return (m_rtmp || m_local) && Boolean(transportInfo(kGetUsingTLS));
         }
         public function get protocol():String {
             needConnected();

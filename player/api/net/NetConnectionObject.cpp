@@ -44,8 +44,6 @@ namespace {
 
 // At most this many values are read from one command.
 constexpr int32_t kMaxCommandValues = 64;
-// The legacy NetConnection's connect for script content.
-constexpr uintptr_t kLegacyConnectForScript = 300;
 
 NetConnectionObject* connectionOf(ScriptValue* argv) {
     return static_cast<NetConnectionObject*>(valuePointer(argv[0]));
@@ -143,30 +141,107 @@ bool NetConnectionObject::gcTrace(GC* gc, size_t cursor) {
     return NetBridgeObject::gcTrace(gc, cursor);
 }
 
-ScriptValue NetConnectionObject::connectLegacy(ScriptValue command, uint32_t encoding, ArrayObject* args,
-                                               const void* root) {
-    PlayerVMCore* core = playerCore();
+NetConnectionObject::ControlScope::ControlScope(NetConnectionObject* owner) {
+    PlayerVMCore* core = owner->playerCore();
     CorePlayer* player = core ? core->player() : nullptr;
-    if (!player || !legacyObject())
+    Raz1Object* legacy = owner->legacyObject();
+    if (!player || !legacy)
+        return;
+    scope_.emplace(player, legacy->securityContext() ? legacy->securityContext() : player->currentContext());
+    control_ = netConnectionControl(player, legacy);
+}
+
+ScriptValue NetConnectionObject::connect(ScriptValue command, uint32_t encoding, ArrayObject* args,
+                                         const void* root) {
+    ControlScope control(this);
+    if (!control)
         return kUndefinedValue;
     unconnectedPeerStreams_.clear();
     unconnectedKept_.clear();
     legacyEncoding_ = encoding >= 3 ? 3 : 0;
     // The connect command writes the further arguments as the script's
-    // values (the call below builds it).
+    // values (the connect below builds it).
     connectArgs_ = args;
     connectRoot_ = root;
-    Raz1Value argv[1] = {toLegacyValue(command)};
-    Raz1Value answer = queryConnection(player, raz1DispatchNetConnection, legacyObject(), scriptCore_.get(),
-                                       kLegacyConnectForScript, argv, 1);
+    bool isNull = isNullOrUndefined(command);
+    std::string uri = isNull ? "null" : textOf(playerCore(), command);
+    NetConnectionControl::ConnectAnswer answer = control->connect(isNull, uri, scriptCore_, 0, nullptr);
     connectArgs_ = nullptr;
-    return fromLegacyValue(answer);
+    if (answer == NetConnectionControl::ConnectAnswer::InStatus)
+        return kUndefinedValue;
+    return answer == NetConnectionControl::ConnectAnswer::Made ? kTrueValue : kFalseValue;
 }
 
 bool NetConnectionObject::legacyConnected() {
-    Raz1Value v = legacyMember("isConnected");
-    PlayerVMCore* core = playerCore();
-    return core && core->player() && v.isBoolean() && core->player()->toBoolean(v);
+    ControlScope control(this);
+    return control && control->isConnected();
+}
+
+// A call's Responder, kept by the connection until the answer comes (the
+// record is a root and counts as a reference: the Responder lives while
+// it waits).
+struct ScriptPendingCall final : PendingCall {
+    ScriptPendingCall(GC* gc, uint32_t id, ResponderObject* r) : PendingCall(gc, id, Front::Script) { responder = r; }
+    RCMember<ResponderObject> responder;
+};
+
+ResponderObject* NetConnectionObject::responderOf(const PendingCall* call) {
+    return call && call->front == PendingCall::Front::Script ? static_cast<const ScriptPendingCall*>(call)->responder.get()
+                                                             : nullptr;
+}
+
+// A call of script content: the command, its Responder and its arguments
+// in script values, written in the object encoding.
+class NetConnectionObject::ScriptCall final : public NetConnectionCall {
+public:
+    ScriptCall(NetConnectionObject* owner, ScriptValue command, ResponderObject* responder, ArrayObject* args)
+        : owner_(owner), vm_(owner->playerCore()), command_(command), responder_(responder), args_(args) {}
+    std::string name() override { return textOf(vm_, command_); }
+    PendingCall* keepResponder(uint32_t id) override {
+        return responder_ ? new ScriptPendingCall(gcOf(owner_), id, responder_) : nullptr;
+    }
+    std::unique_ptr<MediaMessage> command(double id) override {
+        // At most as many values as a command carries.
+        ScriptValue values[kMaxCommandValues];
+        int32_t n = int32_t(std::min<uint32_t>(args_ ? args_->getLength() : 0, kMaxCommandValues));
+        for (int32_t i = 0; i < n; ++i)
+            values[i] = args_->get(uint32_t(i));
+        return owner_->commandMessageOf(command_, id, n, values);
+    }
+    bool remotingBody(std::vector<uint8_t>* out) override {
+        auto* top = static_cast<PlayerTopScope*>(owner_->toplevel());
+        ArrayObject* array = newArray(top);
+        for (uint32_t i = 0, n = args_ ? args_->getLength() : 0; i < n; ++i) {
+            ScriptValue v = args_->get(i);
+            array->push(&v, 1);
+        }
+        owner_->remotingValue(array->toValue(), out);
+        return true;
+    }
+
+private:
+    NetConnectionObject* owner_;
+    PlayerVMCore* vm_;
+    ScriptValue command_;
+    ResponderObject* responder_;
+    ArrayObject* args_;
+};
+
+void NetConnectionObject::call(ScriptValue command, ResponderObject* responder, ArrayObject* args) {
+    ControlScope control(this);
+    if (!control)
+        return;
+    ScriptCall call(this, command, responder, args);
+    control->call(call);
+}
+
+void NetConnectionObject::addHeader(ScriptValue operation, bool mustUnderstand, ScriptValue value) {
+    ControlScope control(this);
+    if (!control || !isStringValue(operation))
+        return;
+    std::vector<uint8_t> bytes;
+    remotingValue(value, &bytes);
+    control->addHeader(textOf(playerCore(), operation), mustUnderstand, &bytes);
 }
 
 void NetConnectionObject::postConnectionStatus(const char* code, const char* level, NetBridgeObject* streamOrGroup) {
@@ -454,10 +529,8 @@ public:
         if (isObjectValue(info()))
             owner_->dispatchNetStatus(nullptr, nullptr, nullptr, nullptr, info());
     }
-    bool callResponder(Raz1Value responder, bool isResult) override {
-        // The script half types the argument: it is a Responder (the
-        // legacy value is a wrapper of it).
-        ResponderObject* ro = owner_->responderOf(responder);
+    bool callResponder(PendingCall& call, bool isResult) override {
+        ResponderObject* ro = responderOf(&call);
         ScriptObject* function = ro ? (isResult ? ro->result() : ro->status()) : nullptr;
         if (!function)
             return false;
@@ -521,21 +594,27 @@ bool ScriptNetConnectionCore::readServerCommand(const MediaMessage& message, Net
 std::unique_ptr<MediaMessage> ScriptNetConnectionCore::commandMessage(Raz1Value name, double id,
                                                                               int32_t argc,
                                                                               const Raz1Value* args) {
-    auto* top = peer ? static_cast<PlayerTopScope*>(peer->toplevel()) : nullptr;
-    if (!top)
+    if (!peer)
         return nullptr;
-    PlayerVMCore* core = peer->playerCore();
     // The script's own values again (an object crossed as a wrapper of
     // itself), at most as many as a command carries.
     ScriptValue values[kMaxCommandValues];
     int32_t n = std::min(argc, kMaxCommandValues);
     for (int32_t i = 0; i < n; ++i)
         values[i] = peer->fromLegacyValue(args[i]);
-    ScriptValue command = peer->fromLegacyValue(name);
+    return peer->commandMessageOf(peer->fromLegacyValue(name), id, n, values);
+}
+
+std::unique_ptr<MediaMessage> NetConnectionObject::commandMessageOf(ScriptValue name, double id, int32_t argc,
+                                                                    const ScriptValue* args) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    PlayerVMCore* core = playerCore();
+    if (!top || !core)
+        return nullptr;
     PlayerVMCore::ScriptRunScope run(core);
     CatchFrame frame(core);
     try {
-        return peer->commandMessage(top, core->internString(core->valueToString(command)), id, n, values);
+        return commandMessage(top, core->internString(core->valueToString(name)), id, argc, args);
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
         core->reportScriptError(frame.exception());
@@ -635,36 +714,69 @@ ScriptValue native_NetConnection_get_hasLegacyObject(MethodEnv*, int32_t, Script
     return connectionOf(argv)->legacyObject() ? kTrueValue : kFalseValue;
 }
 
-ScriptValue native_NetConnection_legacyConnect(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+ScriptValue native_NetConnection_connectionConnect(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     uint32_t encoding = argc > 1 ? uint32_t(env->core()->valueToNumber(argv[2])) : 3;
     ArrayObject* args = argc > 2 && isObjectValue(argv[3]) ? static_cast<ArrayObject*>(valuePointer(argv[3])) : nullptr;
     auto* top = static_cast<PlayerTopScope*>(env->toplevel());
-    return connectionOf(argv)->connectLegacy(argc > 0 ? argv[1] : kNullValue, encoding, args,
-                                             top ? top->callerRootObject() : nullptr);
+    return connectionOf(argv)->connect(argc > 0 ? argv[1] : kNullValue, encoding, args,
+                                       top ? top->callerRootObject() : nullptr);
 }
 
 ScriptValue native_NetConnection_get_legacyInStatus(MethodEnv*, int32_t, ScriptValue* argv) {
-    return isLegacyConnectionInStatus(connectionOf(argv)->legacyObject()) ? kTrueValue : kFalseValue;
+    NetConnectionObject::ControlScope control(connectionOf(argv));
+    return control && control->inStatus() ? kTrueValue : kFalseValue;
 }
 
 ScriptValue native_NetConnection_get_legacyConnected(MethodEnv*, int32_t, ScriptValue* argv) {
     return connectionOf(argv)->legacyConnected() ? kTrueValue : kFalseValue;
 }
 
-ScriptValue native_NetConnection_invoke(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    if (argc < 1)
-        return kUndefinedValue;
-    // The rest arguments come one by one after the index.
-    auto index = int32_t(env->core()->valueToNumber(argv[1]));
-    return connectionOf(argv)->invoke(index, argv + 2, argc - 1);
+ScriptValue native_NetConnection_connectionClose(MethodEnv*, int32_t, ScriptValue* argv) {
+    if (NetConnectionObject::ControlScope control(connectionOf(argv)); control)
+        control->close();
+    return kUndefinedValue;
 }
 
-ScriptValue native_NetConnection_invokeWithArgsArray(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    if (argc < 1)
+ScriptValue native_NetConnection_connectionCall(MethodEnv*, int32_t argc, ScriptValue* argv) {
+    if (argc < 3)
         return kUndefinedValue;
-    auto index = int32_t(env->core()->valueToNumber(argv[1]));
-    ArrayObject* args = argc > 1 && isObjectValue(argv[2]) ? static_cast<ArrayObject*>(valuePointer(argv[2])) : nullptr;
-    return connectionOf(argv)->invokeWithArgsArray(index, args);
+    // The script half typed them: a Responder or null, an Array.
+    auto* responder = isObjectValue(argv[2]) ? static_cast<ResponderObject*>(valuePointer(argv[2])) : nullptr;
+    auto* args = isObjectValue(argv[3]) ? static_cast<ArrayObject*>(valuePointer(argv[3])) : nullptr;
+    connectionOf(argv)->call(argv[1], responder, args);
+    return kUndefinedValue;
+}
+
+ScriptValue native_NetConnection_connectionAddHeader(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    if (argc < 3)
+        return kUndefinedValue;
+    connectionOf(argv)->addHeader(argv[1], env->core()->valueToBoolean(argv[2]), argv[3]);
+    return kUndefinedValue;
+}
+
+// What the transport of the connected connection is: 4 the proxy type, 5
+// whether it runs over TLS, 6 its protocol, 7 to 10 the peer ids and
+// nonces (a peer-to-peer transport's); undefined when it has none (or the
+// connection is not connected: the first three).
+ScriptValue native_NetConnection_transportInfo(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    NetConnectionObject::ControlScope control(connectionOf(argv));
+    if (argc < 1 || !control)
+        return kUndefinedValue;
+    auto code = uint32_t(env->core()->valueToNumber(argv[1]));
+    bool connected = control->isConnected();
+    auto text = [&](const std::string& t) {
+        return t.empty() ? kUndefinedValue : stringToValue(env->core()->newStringFromUTF8CString(t.c_str()));
+    };
+    switch (code) {
+    case 4: return connected ? text(control->proxyTypeName()) : kUndefinedValue;
+    case 5: return connected && control->usingTls() ? kTrueValue : kFalseValue;
+    case 6: return connected ? text(control->protocolName()) : kUndefinedValue;
+    case 7:
+    case 8:
+    case 9:
+    case 10: return text(control->peerInfo(code - 7 + 3));
+    default: return kUndefinedValue;
+    }
 }
 
 ScriptValue native_NetConnection_setLegacyMember(MethodEnv* env, int32_t argc, ScriptValue* argv) {

@@ -2,12 +2,14 @@
 // NetConnection object's (player/net/LegacyNetConnection.cpp, class 2100):
 // connect(null), a remoting gateway and a media server (rtmp:, rtmps: as
 // RTMP over a TLS socket, rtmpt: through the HTTP tunnel, rtmfp:) are
-// made, closed and called there, with this object as the connect's script
-// caller (LegacyCaller): the connection's statuses reach this object's
-// "netStatus" listeners, its commands carry this object's values in its
-// object encoding, the server's calls reach its client's methods and the
-// answers of its calls its Responders. The script half (NetConnection.as)
-// keeps the checks of the arguments.
+// made, closed and called by the operations of that object's connection
+// (NetConnectionControl), which this object's natives call directly, with
+// this object as the connect's script caller: the connection's statuses
+// reach this object's "netStatus" listeners, its commands carry this
+// object's values in its object encoding, the server's calls reach its
+// client's methods and the answers of its calls its Responders, which the
+// connection keeps as they are (ScriptPendingCall). The script half
+// (NetConnection.as) keeps the checks of the arguments.
 //
 // The connection core (the transport, the transactions) is the legacy
 // connection's; this object's streams, groups and remote shared objects
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@
 #include "player/net/LegacyNetConnection.h"
 #include "player/net/NetConnectionCore.h"
 #include "player/net/RemotingResponder.h"
+#include "player/security/SecurityContextTable.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 
@@ -58,15 +62,34 @@ public:
     // its root movie).
     void makeLegacyObject(const void* root);
     static constexpr int32_t kLegacyClass = 2100;
-    // connect through the legacy class's native entry (code 300, this
-    // object the script caller; encoding the object encoding the
-    // connection speaks; args the further arguments of a server's connect
-    // command; root the content that connects): true, false when the
-    // connection was refused, or undefined when called from a status
-    // handler of the same connection. Its statuses reach this object's
-    // "netStatus" listeners; a server's or gateway's answers its client and
-    // its Responders.
-    ScriptValue connectLegacy(ScriptValue command, uint32_t encoding, ArrayObject* args, const void* root);
+
+    // The legacy object's connection (null without a legacy object), run
+    // in the legacy object's security context while the scope lives.
+    class ControlScope {
+    public:
+        explicit ControlScope(NetConnectionObject* owner);
+        NetConnectionControl* operator->() const { return control_; }
+        explicit operator bool() const { return control_ != nullptr; }
+
+    private:
+        NetConnectionControl* control_ = nullptr;
+        std::optional<SecurityContextScope> scope_;
+    };
+
+    // connect (null: connect(null); this object the script caller;
+    // encoding the object encoding the connection speaks; args the further
+    // arguments of a server's connect command; root the content that
+    // connects): true, false when the connection was refused, or undefined
+    // when called from a status handler of the same connection. Its
+    // statuses reach this object's "netStatus" listeners; a server's or
+    // gateway's answers its client and its Responders.
+    ScriptValue connect(ScriptValue command, uint32_t encoding, ArrayObject* args, const void* root);
+    // call(command, responder, args...): a responder (null: none) hears
+    // the answer.
+    void call(ScriptValue command, ResponderObject* responder, ArrayObject* args);
+    // A header of the gateway's later requests (value in the object
+    // encoding).
+    void addHeader(ScriptValue operation, bool mustUnderstand, ScriptValue value);
     // The legacy object's "isConnected".
     bool legacyConnected();
     // The root movie of the code that constructed the object (null when
@@ -185,10 +208,9 @@ public:
     std::string peerInfo(uint32_t what) const { return core().peerInfo(what); }
     void rtmpUserControl(uint16_t event, uint32_t streamId);
 
-    // The script Responder a call's responder stands for on the legacy
-    // side (a wrapper of it); null for anything else (isObject: whether
-    // it was an object at all).
-    ResponderObject* responderOf(Raz1Value kept, bool* isObject = nullptr);
+    // The Responder a call's record keeps (null for a record of the legacy
+    // front's).
+    static ResponderObject* responderOf(const PendingCall* call);
 
     // A call of the server (or a remoting header) reaches the client's
     // method: target undefined or this object means the client when one
@@ -234,6 +256,13 @@ private:
     RtmpDiscoverySettings discoverySettings();
     std::unique_ptr<MediaMessage> commandMessage(PlayerTopScope* top, String* name, double id,
                                                  int32_t argc, const ScriptValue* args);
+    // The same with the name's text, what converting it throws reported
+    // (null then).
+    std::unique_ptr<MediaMessage> commandMessageOf(ScriptValue name, double id, int32_t argc, const ScriptValue* args);
+    // The bytes of one value for the gateway: AMF0, or marker 17 and AMF3
+    // under encoding 3.
+    void remotingValue(ScriptValue value, std::vector<uint8_t>* out);
+    class ScriptCall;
     // The transport went: every stream forgets its channels and id.
     void streamsLoseServer();
     NetStreamObject* findStreamById(uint32_t id);
@@ -284,8 +313,6 @@ public:
         return peer ? peer->legacyEncoding_ : cachedObjectEncoding < 0 ? 0 : uint32_t(cachedObjectEncoding);
     }
     std::shared_ptr<RemotingClient> createRemotingClient(LegacyRemotingHost* host) override;
-    // AMF0, or marker 17 and AMF3 under encoding 3.
-    bool remotingValue(int32_t argc, const Raz1Value* values, bool asArray, std::vector<uint8_t>* out) override;
     // ---- a media server ----
     NetConnectionCoreClient* serverEvents() override { return peer ? &peer->events_ : nullptr; }
     std::unique_ptr<MediaMessage> connectCommand(const NetConnectionCore::Target& target,

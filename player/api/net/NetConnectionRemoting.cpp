@@ -1,7 +1,7 @@
 // NetConnection's remote calls over HTTP (AMF remoting). The gateway
-// (RemotingResponder) is the legacy NetConnection object's, whose natives
-// take the calls and headers; here are what they ask of the script
-// object: the values written in its encoding, and its gateway client
+// (RemotingResponder) is the legacy NetConnection object's connection's,
+// whose call and addHeader take what this object writes: the values in
+// its encoding; here too is its gateway client
 // (ScriptRemotingResponder), which reads and delivers the gateway's
 // response envelope: headers to the client's methods, bodies
 // "/ID/onResult" and "/ID/onStatus" to the Responder of call ID.
@@ -39,40 +39,12 @@ std::shared_ptr<RemotingClient> ScriptNetConnectionCore::createRemotingClient(Le
     return std::make_shared<ScriptRemotingResponder>(peer->scriptCore_, host);
 }
 
-bool ScriptNetConnectionCore::remotingValue(int32_t argc, const Raz1Value* values, bool asArray,
-                                                      std::vector<uint8_t>* out) {
-    auto* top = peer ? static_cast<PlayerTopScope*>(peer->toplevel()) : nullptr;
-    if (!top)
-        return false;
-    // The script's own values again (an object crossed as a wrapper of
-    // itself).
-    ScriptValue value = kUndefinedValue;
-    if (asArray) {
-        ArrayObject* array = newArray(top);
-        for (int32_t i = 0; i < argc; ++i) {
-            ScriptValue v = peer->fromLegacyValue(values[i]);
-            array->push(&v, 1);
-        }
-        value = array->toValue();
-    } else if (argc > 0) {
-        value = peer->fromLegacyValue(values[0]);
-    }
-    RazAMF0Writer writer(top, peer->legacyEncoding_, Amf0Arrays::StrictWhenDense);
+void NetConnectionObject::remotingValue(ScriptValue value, std::vector<uint8_t>* out) {
+    auto* top = static_cast<PlayerTopScope*>(toplevel());
+    RazAMF0Writer writer(top, legacyEncoding_, Amf0Arrays::StrictWhenDense);
     writer.writeOwnedValue(value);
     AMF0OutputBuffer& b = writer.buffer();
     out->assign(b.bytes(), b.bytes() + b.position());
-    return true;
-}
-
-ResponderObject* NetConnectionObject::responderOf(Raz1Value kept, bool* isObject) {
-    auto* top = static_cast<PlayerTopScope*>(toplevel());
-    ScriptObject* object = top ? asObject(fromLegacyValue(kept)) : nullptr;
-    if (isObject)
-        *isObject = object != nullptr;
-    ClassClosure* responderClass = top ? top->playerClass(kPlayerResponder) : nullptr;
-    if (!object || !responderClass || !object->traits()->isSubtypeOf(responderClass->instanceTable()->traits()))
-        return nullptr;
-    return static_cast<ResponderObject*>(object);
 }
 
 // ---- the remoting responder ----
@@ -179,12 +151,11 @@ bool ScriptRemotingResponder::deliver(const std::string& name, ScriptValue value
     auto id = uint32_t(call);
     if (id == 0 || !body)
         return false;
-    // The call's responder crossed to the legacy side as a wrapper of the
-    // script's Responder; anything else takes no answer.
-    bool isObject = false;
-    ResponderObject* responder = p->responderOf(host_->takePendingResponder(id), &isObject);
+    // Only a call made with a Responder takes an answer.
+    std::unique_ptr<PendingCall> kept = host_->takePendingCall(id);
+    ResponderObject* responder = NetConnectionObject::responderOf(kept.get());
     if (!responder)
-        return isObject;
+        return kept != nullptr;
     ScriptObject* function = method == "onResult" ? responder->result() : method == "onStatus" ? responder->status() : nullptr;
     if (function)
         ResponderObject::invokeResponder(responder, function, value);

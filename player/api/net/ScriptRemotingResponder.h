@@ -1,7 +1,7 @@
 // The gateway client of a script NetConnection connected to an HTTP
 // gateway: the gateway itself (RemotingResponder) and the calls waiting
-// for an answer are the legacy NetConnection object's (its natives send
-// the calls and headers); what the gateway answers is read here in script
+// for an answer are the legacy NetConnection object's connection's (its
+// call and addHeader send them); what the gateway answers is read here in script
 // values and delivered to the connection's client and the calls'
 // Responders, and the calls' failures are reported as the connection's
 // "netStatus" (NetConnectionRemoting.cpp).

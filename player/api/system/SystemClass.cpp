@@ -183,6 +183,7 @@ ScriptValue native_System_exit(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (!std::getenv("ZARVEL_ENABLE_EXIT"))
         systemCoreOf(env)->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError), kErrorSystemExitUnavailable);
     systemPlayerOf(env)->exitProcessNow(int32_t(uint32_t(integerPayload(argv[1]))));
+    return kUndefinedValue;  // not reached: the process has ended
 }
 
 // A full collection the next time code enters or leaves the heap.

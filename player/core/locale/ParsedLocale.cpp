@@ -83,7 +83,7 @@ std::unique_ptr<ParsedLocale> ParsedLocale::parse(const char* name) {
         while (at < n.size() && !isSeparator(n[at]))
             ++at;
         int32_t length = int32_t(at - start);
-        uint8_t first = length > 0 ? kindOf(n[start]) : kKindOther;
+        uint8_t first = length > 0 ? uint8_t(kindOf(n[start])) : uint8_t(kKindOther);
         uint8_t rest = 0;
         for (size_t i = start + 1; i < at; ++i)
             rest |= kindOf(n[i]) == kKindOther ? 0x80 : kindOf(n[i]);

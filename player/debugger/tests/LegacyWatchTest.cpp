@@ -53,8 +53,9 @@ TEST_F(LegacyWatch, AStoreToAWatchedMemberRequestsAStop) {
         });
         EXPECT_EQ(agent.breakRequested(), c.stops) << c.name;
         // Why, as the debugger would ask: the watch reason.
-        if (c.stops)
+        if (c.stops) {
             EXPECT_EQ(agent.suspendReason(), PlayerDebuggerAgent::kReasonWatch) << c.name;
+        }
     }
 }
 

@@ -98,8 +98,9 @@ TEST_P(FilterBands, EqualTheOneThreadResult) {
         std::vector<uint32_t> banded(source.size(), 0xDEADBEEFu);
         FilterSurface out{banded.data(), w, h, PictureAlpha::Transparent};
         ASSERT_TRUE(filter->apply(&in, all, &out, all, all, FilterScale{}, &pool, &bands));
-        if (cut)
+        if (cut) {
             EXPECT_GT(bands, 1);
+        }
         EXPECT_LE(bands, kMaxFilterBandWorkers + 1);
         EXPECT_EQ(test::differingPixels(alone, banded, w), "");
         ASSERT_NE(alone, source) << "the filter must show";
@@ -108,8 +109,9 @@ TEST_P(FilterBands, EqualTheOneThreadResult) {
         std::vector<uint32_t> inPlace = source;
         FilterSurface both{inPlace.data(), w, h, PictureAlpha::Transparent};
         ASSERT_TRUE(filter->apply(&both, all, &both, all, all, FilterScale{}, &pool, &bands));
-        if (cut)
+        if (cut) {
             EXPECT_GT(bands, 1);
+        }
         EXPECT_EQ(inPlace, alone);
     }
 }

@@ -139,8 +139,9 @@ TEST(BitmapPixelRepaint, AChangeRepaintsTheChangedRectangleInEveryBitmapShowingI
                 dirtyArea += DirtyRegion::rectArea(list->dirty.rects[i]);
             int64_t bitmaps = DirtyRegion::rectArea(deviceArea(shown[0], 0, kBitmapWidth, 0, kBitmapHeight)) +
                               DirtyRegion::rectArea(deviceArea(shown[1], 0, kBitmapWidth, 0, kBitmapHeight));
-            if (c.what[0] != 't')
+            if (c.what[0] != 't') {
                 EXPECT_LT(dirtyArea * 4, bitmaps) << c.what;
+            }
         });
         std::vector<uint32_t> painted = canvas.paint();
         std::vector<uint32_t> whole = test::paintStagePixels(p, kWidth, kHeight, kFactor);

@@ -68,7 +68,7 @@ DisplayNode* boxNode(MoviePlayer& p, DisplayNode* parent, uint32_t rgb, double x
 struct Scene {
     const char* what;
     std::function<DisplayNode*(MoviePlayer&)> build;
-    std::function<void(DisplayNode*)> change;
+    std::function<void(DisplayNode*)> change = {};
 };
 
 const Scene kScenes[] = {
@@ -271,8 +271,9 @@ TEST(CachedScene, ACacheAsBitmapMatrixKeepsItsPictureWhileTheNodeTurns) {
             // Painted once, at the picture's own 60 x 40 pixels.
             EXPECT_EQ(cache->width, 60) << at.what;
             EXPECT_EQ(cache->height, 40) << at.what;
-            if (revision)
+            if (revision) {
                 EXPECT_EQ(cache->revision, revision) << at.what << ": painted again";
+            }
             revision = cache->revision;
         });
     }

@@ -46,8 +46,9 @@ TEST_P(FilterRefilter, MatchesAWholeRun) {
     // It wrote around the change, not the whole picture (unless small).
     EXPECT_LE(written[0], c.x0);
     EXPECT_GE(written[1], c.x1);
-    if (w * h > 10000)
+    if (w * h > 10000) {
         EXPECT_LT(int64_t(written[1] - written[0]) * (written[3] - written[2]), int64_t(w) * h);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FilterRefilter, ::testing::ValuesIn(filterCases()),

@@ -126,9 +126,10 @@ inline void expectShowsPicture(const std::vector<uint32_t>& shown, const std::ve
     double own = colourPsnr(shown, pictures[index]);
     EXPECT_GE(own, minPsnr) << where << " picture " << index;
     for (size_t other = 0; other < pictures.size(); ++other)
-        if (other != index && pictures[other] != pictures[index])
+        if (other != index && pictures[other] != pictures[index]) {
             EXPECT_LT(colourPsnr(shown, pictures[other]), own) << where << " picture " << index << " looks like "
                                                                << other;
+        }
 }
 
 }  // namespace tuvo::test

@@ -19,7 +19,7 @@ namespace {
 using test::MemoryImageWriter;
 
 EncoderPixels pixelsOf(const std::vector<uint32_t>& words, int32_t width, int32_t height, bool transparent) {
-    return {reinterpret_cast<const uint8_t*>(words.data()), size_t(width) * 4, width, height, transparent};
+    return {reinterpret_cast<const uint8_t*>(words.data()), ptrdiff_t(width) * 4, width, height, transparent};
 }
 
 // Peak signal to noise ratio (dB) of the decoded colours against the stored

@@ -92,7 +92,7 @@ TEST_P(JpegXrEncoding, ReferenceDecoderReadsTheStoredSamples) {
     const JxrCase& c = GetParam();
     std::vector<uint32_t> words = detailedPixels(c.width + 3, c.height, c.transparent);
     // The rectangle starts 2 pixels into rows of width + 3.
-    EncoderPixels pixels{reinterpret_cast<const uint8_t*>(words.data() + 2), size_t(c.width + 3) * 4, c.width,
+    EncoderPixels pixels{reinterpret_cast<const uint8_t*>(words.data() + 2), ptrdiff_t(c.width + 3) * 4, c.width,
                          c.height, c.transparent};
     MemoryImageWriter writer;
     ASSERT_TRUE(encodeJpegXr(pixels, c.settings, writer));

@@ -111,7 +111,7 @@ struct FramedSurface {
                       words.begin() + long(y + 1) * (w + 2) + 1);
     }
     EncoderPixels pixels() const {
-        return {reinterpret_cast<const uint8_t*>(words.data() + width + 3), size_t(width + 2) * 4, width, height,
+        return {reinterpret_cast<const uint8_t*>(words.data() + width + 3), ptrdiff_t(width + 2) * 4, width, height,
                 transparent};
     }
     uint32_t at(int32_t x, int32_t y) const { return words[size_t(y + 1) * size_t(width + 2) + size_t(x + 1)]; }

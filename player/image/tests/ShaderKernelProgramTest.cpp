@@ -768,8 +768,9 @@ TEST(ShaderByteCode, InvalidByteCodeIsRefusedWithAReason) {
         }
         TranslatedShader translated;
         EXPECT_EQ(translateShader(code, {}, translated, &error), c.translates) << error;
-        if (!c.translates)
+        if (!c.translates) {
             EXPECT_FALSE(error.empty());
+        }
     }
 }
 

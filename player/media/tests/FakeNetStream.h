@@ -34,7 +34,7 @@ public:
     void queueData(std::unique_ptr<MediaMessage> message) override { data.push_back(std::move(message)); }
     void markEnd() override { ++ends; }
     void resume() override {}
-    void seekToStart() override { ++restarts; }
+    void restartFileSource() override { ++restarts; }
     bool playsNatively() override { return native; }
     void playNatively(const std::string& url) override { nativeUrls.push_back(url); }
 

@@ -295,8 +295,11 @@ void seekAndCheck(const std::string& path, bool mp4, const std::vector<int32_t>&
         SCOPED_TRACE(path + " seek to " + std::to_string(target));
         net.media.clear();
         net.events.clear();
+        int32_t restarts = net.restarts;
         stream.seek(target);
         net.play(stream);
+        // Only reading from the start again restarts the host's source.
+        EXPECT_EQ(net.restarts, restarts + (target == 0 ? 1 : 0));
         ASSERT_FALSE(net.events.empty());
         EXPECT_EQ(net.codes()[0], "NetStream.Seek.Notify");
         auto video = std::find_if(net.media.begin(), net.media.end(), [](auto& m) { return m->isVideo() && !isCodecControl(*m); });

@@ -725,10 +725,12 @@ void NetStreamCore::markEnd() { buffer_.markEndOfStream(playerMilliseconds(), pl
 
 void NetStreamCore::resume() { buffer_.checkFull(playerMilliseconds(), playhead_); }
 
-// The file stream's worker, seeking to the start: what was delivered before
-// goes (under the buffer's lock). The clock, the sound and the pictures
-// were reset by the seek on the player's thread; the worker touches none.
-void NetStreamCore::seekToStart() { buffer_.flush(); }
+// The file stream's worker, reading from the start again: what it
+// delivered before goes (under the buffer's lock). The decoders, the
+// clock, the play queue and the sound were reset by the seek on the
+// player's thread (resetPlayback) before the worker was told; the worker
+// touches none of them.
+void NetStreamCore::restartFileSource() { buffer_.flush(); }
 
 void NetStreamCore::noteCodecs(const MediaMessage& m) {
     if (m.length() == 0)

@@ -547,7 +547,7 @@ public:
     void queueData(std::unique_ptr<MediaMessage> message) override;
     void markEnd() override;
     void resume() override;
-    void seekToStart() override;
+    void restartFileSource() override;
     bool playsNatively() override { return false; }
     void playNatively(const std::string&) override {}
 

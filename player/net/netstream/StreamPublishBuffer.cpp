@@ -72,8 +72,6 @@ void StreamPublishBuffer::push(std::unique_ptr<MediaMessage> message) {
         }
         lists_[message->isVideo() ? kPictures : kSound].push_back(std::move(message));
     }
-    if (wake_)
-        wake_();
 }
 
 std::unique_ptr<MediaMessage> StreamPublishBuffer::pullLocked(Kind kind) {

@@ -39,8 +39,6 @@ public:
     bool isBuffered() const { return bufferTime() != 0; }
     // The stream id the server gave the publishing stream (0: none yet).
     void setStreamId(uint32_t id);
-    // Called with nothing held after a message was taken in.
-    void setWake(std::function<void()> wake) { wake_ = std::move(wake); }
 
     // A sound (8) or video (9) message; dropped while the buffer has no
     // time or no stream id, and by the falling-behind rules.
@@ -69,7 +67,6 @@ private:
     std::unique_ptr<MediaMessage> pullLocked(Kind kind);
 
     std::function<uint32_t()> clock_;
-    std::function<void()> wake_;
     mutable std::mutex lock_;
     bool waitForKeyFrame_ = true;
     uint32_t emptyTime_ = kNone, fullTime_ = kNone;

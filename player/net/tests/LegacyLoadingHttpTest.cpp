@@ -408,8 +408,9 @@ TEST_F(LegacyLoading, LoadSound) {
             Raz1Value self = Raz1Value::fromObject(sound);
             if (c.expected == "onLoad true") {
                 // A streamed sound is no sound character: no duration of one.
-                if (!c.streaming)
+                if (!c.streaming) {
                     EXPECT_EQ(testing::callNative(player, 500, 9, self, {}).numberValue(), duration);
+                }
                 EXPECT_EQ(testing::callNative(player, 500, 14, self, {}).numberValue(), size);
                 EXPECT_EQ(testing::callNative(player, 500, 15, self, {}).numberValue(), size);
             }

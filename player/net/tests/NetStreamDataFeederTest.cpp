@@ -263,8 +263,9 @@ TEST(NetStreamDataFeeder, ARestartFixesItsStartTimeWithTheSilenceBeforeALaterSou
         NetStreamDataFeeder::FeedLimits first = limits(uint32_t(c.start) + 1000, uint32_t(c.start));
         first.nowMs = c.start;
         feeder.feedThrough(first);
-        if (!c.sound.empty())
+        if (!c.sound.empty()) {
             EXPECT_FALSE(feeder.audioGap());
+        }
     }
     // The first case in full: the pictures before 300 go at once, the
     // sound within its lead.

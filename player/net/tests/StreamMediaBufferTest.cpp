@@ -183,8 +183,9 @@ TEST_P(StreamMediaBufferTrim, KeepsFromTheKeyFrameBeforeTheWindow) {
     ASSERT_FALSE(video.empty());
     ASSERT_FALSE(audio.empty());
     EXPECT_EQ(int64_t(audio.front()->timestamp()), int64_t(video.front()->timestamp()));
-    if (c.outside >= 0)
+    if (c.outside >= 0) {
         EXPECT_FALSE(seek(b, back, c.outside));
+    }
     EXPECT_TRUE(seek(b, back, c.inside));
 }
 

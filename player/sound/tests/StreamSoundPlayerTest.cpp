@@ -300,8 +300,9 @@ TEST_P(StreamedSoundTest, PlaysAsFfmpegDecodesTheFile) {
     // What the blocks decoded to is the file's length, within two blocks
     // (the jitter buffer's packets are decoded as they play).
     int64_t fileMs = int64_t(reference.size()) / c.channels * 1000 / c.rate;
-    if (!c.jitterBuffer)
+    if (!c.jitterBuffer) {
         EXPECT_NEAR(double(decodedMs), double(fileMs), 2.5 * blockMs);
+    }
     // Past the cushion the player keeps (a few blocks), one second of it.
     EXPECT_GT(bestSnr(played, reference, size_t(c.rate / 2) * size_t(c.channels),
                       int64_t(c.rate / 4) * c.channels),

@@ -96,12 +96,6 @@ std::string format(const char* fmt, const std::string* texts, int count) {
     return out;
 }
 
-std::string printf1(const char* fmt, int value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, fmt, value);
-    return buffer;
-}
-
 class ShaderWriter {
 public:
     ShaderWriter(const KgalGlslOptions& options, int32_t shader, const KgalProgramInfo& info, KgalGlslProgram& out)
@@ -475,7 +469,7 @@ std::string KgalGlslShader::text() const {
 bool KgalToGlslTranslator::translate(int32_t shader, const uint8_t* program, size_t length,
                                      const KgalProgramInfo& uploaded, KgalGlslProgram& out) {
     KgalProgramInfo info = uploaded;
-    uint64_t flags = kKgalExpandMatrices | (shader == 0 ? kKgalNormalizeThroughScratch : 0);
+    uint64_t flags = kKgalExpandMatrices | (shader == 0 ? uint64_t(kKgalNormalizeThroughScratch) : 0);
     std::vector<uint8_t> normalized;
     if (!normalizeKgalProgram(program, length, flags, normalized, info))
         return false;

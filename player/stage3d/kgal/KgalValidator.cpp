@@ -72,10 +72,6 @@ const KgalProfileLimits kLimits[6] = {
 constexpr int kMaxNesting = 4;
 constexpr int kTemporaryCount = 26;
 
-bool isNormalizedType(uint8_t type) {
-    return type == kKgalInternalTemporary || type == kKgalInlineTemporary || type == kKgalIndexRegister;
-}
-
 // One run of validation: the program, the limits and the written masks of
 // the temporaries per block level.
 class Validator {

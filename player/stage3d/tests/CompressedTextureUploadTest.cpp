@@ -110,8 +110,9 @@ TEST(CompressedTextureUpload, TheGpuGetsTheFirstCodecItTakesThatTheFileCarries) 
                 decodePvrtc4Image(c.file.pvrtc.data(), bgra.data(), c.width, c.height, false, c.file.pvrtc.size());
             for (size_t i = 0; i < bgra.size(); i += 4)
                 std::swap(bgra[i], bgra[i + 2]);
-            if (!c.file.dxt.empty() || !c.file.pvrtc.empty())
+            if (!c.file.dxt.empty() || !c.file.pvrtc.empty()) {
                 EXPECT_EQ(store.bytes, bgra);
+            }
         }
     }
 }

@@ -93,8 +93,9 @@ protected:
     // up.
     void press(SDL_Keycode sym, uint16_t mod, const char* text = nullptr) {
         EXPECT_TRUE(input_->deliver(keyEvent(SDL_KEYDOWN, sym, mod)));
-        if (text)
+        if (text) {
             EXPECT_TRUE(input_->deliver(textEvent(SDL_TEXTINPUT, text)));
+        }
         EXPECT_TRUE(input_->deliver(keyEvent(SDL_KEYUP, sym, mod)));
     }
     void type(const char* text) {

@@ -80,5 +80,51 @@ TEST(PointerDrag, AConstrainedDragStopsAtItsEdgeAndComesBackWithoutAJump) {
     EXPECT_EQ(driver->takeTrace(), (std::vector<std::string>{"at 50,13", "at 70,30", "drop null"}));
 }
 
+// A box with a 3D transform (a depth of 40) is placed by its 3D matrix:
+// the drag moves that matrix's x and y in the parent's plane, within the
+// bounds, and keeps the depth; lock-centre puts it on the pointer too.
+const char kDrag3DProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.events.MouseEvent;\n"
+    "  import zarvel.geom.Rectangle;\n"
+    "  public class DragDoc extends Sprite {\n"
+    "    public var box:Sprite, goal:Sprite;\n"
+    "    private var drags:int = 0;\n"
+    "    public function DragDoc() {\n"
+    "      var box:Sprite = Sprite(getChildByName('box'));\n"
+    "      box.z = 40;\n"
+    "      stage.addEventListener(MouseEvent.MOUSE_DOWN, function(e:MouseEvent):void {\n"
+    "        if (drags++ > 0) box.startDrag(true); else box.startDrag(false, new Rectangle(0, 0, 50, 40));\n"
+    "      });\n"
+    "      stage.addEventListener(MouseEvent.MOUSE_MOVE, function(e:MouseEvent):void {\n"
+    "        trace('at ' + box.x + ',' + box.y + ',' + box.z);\n"
+    "      });\n"
+    "      stage.addEventListener(MouseEvent.MOUSE_UP, function(e:MouseEvent):void { box.stopDrag(); });\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(PointerDrag, AnObjectWithA3DTransformMovesInItsParentsPlane) {
+    testing::MovieFile movie(kDrag3DProgram, kDragMovie);
+    auto driver = testing::launchHeadlessMovie(movie);
+    ASSERT_TRUE(driver);
+    driver->frames(1);
+    driver->press(12, 12);
+    driver->move(32, 22);
+    driver->move(92, 22);
+    driver->release(92, 22);
+    driver->press(50, 30);
+    driver->move(70, 35);
+    driver->release(70, 35);
+    EXPECT_EQ(driver->takeTrace(), (std::vector<std::string>{
+                                       "at 10,10,40",  // the forced move before the press
+                                       "at 30,20,40",
+                                       "at 50,20,40",  // held at the bounds' right edge
+                                       "at 50,20,40",  // the forced move before the second press
+                                       "at 70,35,40",
+                                   }));
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -140,8 +140,9 @@ RunResult runSession(const std::string& settings, bool telemetryTag, const std::
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             driver.frames(1);
         }
-        if (driver.telemetrySession())
+        if (driver.telemetrySession()) {
             EXPECT_EQ(driver.telemetrySession()->requestsRead(), requestCount);
+        }
         if (play)
             play(driver, frames);
         else

@@ -120,8 +120,9 @@ TEST(CurlHttpTransferCertificates, ARefusedCertificateIsReportedWithItsKeysPin) 
         CurlHttpTransfer transfer(spec, &sink);
         transfer.run();
         EXPECT_EQ(sink.end, c.end) << c.name;
-        if (c.accepted.empty())
+        if (c.accepted.empty()) {
             EXPECT_EQ(sink.publicKey, "sha256//" + digest);
+        }
         EXPECT_EQ(sink.body, c.accepted.empty() || sink.end != "ok" ? "" : "hello, stream") << c.name;
     }
 }

@@ -410,8 +410,9 @@ TEST_F(LinuxURLStreamTest, RefererOnlyWhereItMayGo) {
         } else {
             EXPECT_EQ(first, std::string::npos) << record.bytes;
         }
-        if (*c.headers)
+        if (*c.headers) {
             EXPECT_TRUE(hasLine(record.bytes, "header: X-Kept: 1")) << record.bytes;
+        }
     }
 }
 

@@ -567,8 +567,9 @@ TEST_F(BitmapDataScript, TheAllocationObserverHearsOfEveryBitmapsPixels) {
     const void* owner = nullptr;
     for (const auto& r : observer.take()) {
         kinds.push_back(r.kind);
-        if (owner)
+        if (owner) {
             EXPECT_EQ(r.owner, owner);
+        }
         owner = r.owner;
     }
     EXPECT_EQ(kinds, (std::vector<char>{'s', 's', 'g'}));

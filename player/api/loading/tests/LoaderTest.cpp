@@ -612,8 +612,9 @@ TEST_F(Loading, TheFramesGoOnWhileAnImageDecodesOnLoad) {
         }
         EXPECT_EQ(events, Lines{});
         EXPECT_EQ(held.started.load(), 1);
-        if (unload)
+        if (unload) {
             EXPECT_EQ(run("Sprite.prototype.keep[0].unload();\n"), Lines{});
+        }
         held.release();
         Lines want = unload ? Lines{} : Lines{"init target true", "complete target true"};
         for (int frame = 0; frame < 100000 && events != want; ++frame) {
@@ -622,11 +623,12 @@ TEST_F(Loading, TheFramesGoOnWhileAnImageDecodesOnLoad) {
             std::this_thread::yield();
         }
         EXPECT_EQ(events, want);
-        if (!unload)
+        if (!unload) {
             EXPECT_EQ(run("var b:Bitmap = Sprite.prototype.keep[0].content as Bitmap;\n"
                           "trace(b.bitmapData.getPixel32(0, 0).toString(16) + ' ' +\n"
                           "      b.bitmapData.getPixel32(1000, 700).toString(16));\n"),
                       Lines{expected});
+        }
     }
     setPlatformClock(&clock);
 }

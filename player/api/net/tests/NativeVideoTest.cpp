@@ -680,11 +680,13 @@ TEST(NativeVideoRoad, RenderFrameRateAndByteMetersFollowThePlayer) {
         if (isNew) {
             lastIndex = index;
             fresh += 1;
-            if (fresh >= 17 && tick < 30)
+            if (fresh >= 17 && tick < 30) {
                 EXPECT_NEAR(fps, fileRate, 0.01) << "tick " << tick;
+            }
         }
-        if (fresh < 16)
+        if (fresh < 16) {
             EXPECT_EQ(fps, 0) << "tick " << tick;
+        }
         renders = 0;
     }
     // Every picture, and the first again after the seek.
@@ -823,8 +825,9 @@ TEST(NativeVideoLayout, TheViewIsPlacedSoTheSourcePartFillsTheDestination) {
     for (const Case& c : cases) {
         VideoViewFrame f;
         EXPECT_EQ(videoViewFrame(c.destination, c.source, c.width, c.height, c.scale, c.ty, &f), c.placed);
-        if (c.placed)
+        if (c.placed) {
             EXPECT_EQ(f, c.frame) << f.x << " " << f.y << " " << f.width << " " << f.height;
+        }
     }
 }
 

@@ -345,8 +345,9 @@ TEST_F(NetConnectionRtmpThread, AConnectCutShortIsHeardAsItsCloseAndNothingAfter
                                            "nc.connect(url);\n" + c.then + "\n"
                                            "trace('after', nc.connected);\n")),
                   (Lines{"status NetConnection.Connect.Closed status false", "after false"}));
-        if (!c.answered.empty())
+        if (!c.answered.empty()) {
             EXPECT_EQ(serve("Connect.Success"), c.answered) << server.errorLog();
+        }
         // Long enough for nginx to answer a connect many times over.
         EXPECT_EQ(serve("status", 150), (Lines{"(gave up waiting for status)"})) << server.errorLog();
     }

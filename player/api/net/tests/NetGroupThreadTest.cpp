@@ -128,9 +128,10 @@ TEST_F(NetGroupThread, MembersJoinPostRouteReplicateAndLeave) {
     // is the digest of its peer id.
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            if (i != j)
+            if (i != j) {
                 EXPECT_EQ(testing::countOf(lines, "neighbor " + std::to_string(i) + " " + std::to_string(j) + " true"), 1)
                     << i << " " << j << "\n" << ::testing::PrintToString(lines);
+            }
     EXPECT_EQ(testing::countOf(lines, "linked 3 true"), 1);
     EXPECT_EQ(testing::countOf(lines, "posted 64 true"), 1);
     // Nothing was sent before the post; its announcement went by the
@@ -424,8 +425,9 @@ TEST_F(NetGroupThread, ARarestFirstMemberAsksForWhatFewestNeighborsHave) {
     ASSERT_NE(first, lines.end());
     EXPECT_EQ(*first, "request 0 10") << ::testing::PrintToString(lines);
     for (const std::string& l : lines)
-        if (l.rfind("request 1 ", 0) == 0)
+        if (l.rfind("request 1 ", 0) == 0) {
             EXPECT_LT(std::stoi(l.substr(10)), 10) << l;
+        }
     for (int index = 0; index < 20; ++index)
         EXPECT_EQ(testing::countOf(lines, "fetched " + std::to_string(index) + " object " + std::to_string(index)), 1)
             << index;

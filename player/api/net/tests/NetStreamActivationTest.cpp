@@ -215,8 +215,9 @@ TEST_P(NetStreamActivationLongGop, TheWakeIsSilentAndTheBufferTimeStays) {
     ASSERT_EQ(bufferTime, "b 100");
     for (const std::string& line : after) {
         EXPECT_NE(line.rfind("status ", 0), 0u) << "the wake was heard: " << line;
-        if (line.rfind("b ", 0) == 0)
+        if (line.rfind("b ", 0) == 0) {
             EXPECT_EQ(line, bufferTime);
+        }
     }
     const Shown& before = shown[kAway - 1];
     const Shown& back = shown[kAway];

@@ -246,8 +246,9 @@ TEST_P(NetStreamBufferTimeChange, BufferFullComesAtTheNewTime) {
     int32_t atChange = (c.atTags - 1) * 100;
     EXPECT_GE(length, std::min(c.toMs, atChange) - 100) << full;
     EXPECT_LE(length, std::max(c.toMs, atChange) + 100) << full;
-    if (c.toMs <= atChange)
+    if (c.toMs <= atChange) {
         EXPECT_EQ(fed, c.atTags) << "the lowered time waited for more: " << full;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, NetStreamBufferTimeChange,

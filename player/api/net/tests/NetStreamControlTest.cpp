@@ -623,8 +623,9 @@ TEST_P(NetStreamHostile, BadMediaEndsCleanly) {
     EXPECT_EQ(lineStarting(preloaded, "time "), "time 0 0") << c.name;
     Lines endings = codesOf(preloaded);
     ASSERT_EQ(endings.size(), 1u) << c.name << ::testing::PrintToString(preloaded);
-    if (endings[0] != "NetStream.Play.Complete")
+    if (endings[0] != "NetStream.Play.Complete") {
         EXPECT_NE(std::find(codes.begin(), codes.end(), endings[0]), codes.end()) << c.name << endings[0];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, NetStreamHostile, ::testing::Range<size_t>(0, 6),

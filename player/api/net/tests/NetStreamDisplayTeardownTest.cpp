@@ -129,11 +129,12 @@ TEST_P(NetStreamDisplayTeardown, EachRoadRunsOnWithoutTheGivenBackPictures) {
         for (int32_t i = 0; i < kFrames; ++i) {
             driver->frames(1);
             // The collector runs twice after the teardown, between frames.
-            if (i == kTeardownFrame + 2 || i == kTeardownFrame + 5)
+            if (i == kTeardownFrame + 2 || i == kTeardownFrame + 5) {
                 ASSERT_TRUE(enterPlayer(driver->player(), [&] {
                     driver->player()->collector()->collect();
                     driver->player()->collector()->collect();
                 }));
+            }
             Lines more = driver->takeTrace();
             trace.insert(trace.end(), more.begin(), more.end());
             PixelFrame f = driver->captureStage();
@@ -157,8 +158,9 @@ TEST_P(NetStreamDisplayTeardown, EachRoadRunsOnWithoutTheGivenBackPictures) {
                 EXPECT_EQ(shownColours[i], 1u) << "frame " << i;
             // A stream given to the plane shows its first picture a few
             // frames on (H.264 reorders).
-            else if (k.after == TeardownCase::After::Pictures && i >= size_t(kTeardownFrame) + 4)
+            else if (k.after == TeardownCase::After::Pictures && i >= size_t(kTeardownFrame) + 4) {
                 EXPECT_GT(shownColours[i], 8u) << "frame " << i;
+            }
         }
     }
 }

@@ -138,8 +138,9 @@ TEST_P(NetStreamPublishThread, TheCameraAndTheMicrophoneReachTheServer) {
     for (const test::ProbedPacket& p : test::probePackets(recording)) {
         if (p.stream != videoIndex)
             continue;
-        if (last != test::ProbedPacket::kNoTime)
+        if (last != test::ProbedPacket::kNoTime) {
             EXPECT_LT(p.pts - last, 200);
+        }
         if (first == test::ProbedPacket::kNoTime)
             first = p.pts;
         last = p.pts;

@@ -153,10 +153,12 @@ TEST_P(NetStreamPlay, AFilePlaysToItsEndWithItsEventsInOrder) {
                         : testing::runSoundScript(body, "", 4000, nullptr, kStreamMember);
     // The bytes were taken from the input's position on; a ByteArray was
     // left as it was, a stream read.
-    if (source == PlaySource::kByteArray)
+    if (source == PlaySource::kByteArray) {
         EXPECT_EQ(lineStarting(trace, "left"), "left 3 3");
-    if (source == PlaySource::kDataInput)
+    }
+    if (source == PlaySource::kDataInput) {
         EXPECT_EQ(lineStarting(trace, "left"), "left 0");
+    }
     Lines codes = codesOf(trace);
     EXPECT_EQ(codes, (Lines{"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
                             "NetStream.Play.Stop", "NetStream.Buffer.Empty"}))

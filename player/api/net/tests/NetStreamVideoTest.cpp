@@ -51,7 +51,7 @@ struct Shown {
     int64_t timeMs;
     double nowMs = 0;  // the virtual clock
     std::vector<uint32_t> pixels;
-    Lines lines;  // what the script traced in the frame
+    Lines lines = {};  // what the script traced in the frame
 };
 
 // Plays the file on a Video covering the stage and keeps, for every frame
@@ -291,9 +291,10 @@ TEST(NetStreamVideoEvents, TheSizeTheMetaDataAnnouncesIsNoChange) {
             metas += line.rfind("meta ", 0) == 0;
         }
         EXPECT_EQ(changes, c.changes) << c.name << ": " << ::testing::PrintToString(trace);
-        if (c.changes)
+        if (c.changes) {
             EXPECT_EQ(testing::lineStarting(trace, "status NetStream.Video.DimensionChange "),
                       "status NetStream.Video.DimensionChange 64x48") << c.name;
+        }
         // The client's handler of each name hears every one.
         EXPECT_EQ(metas, int32_t(c.payloads.size())) << c.name;
         std::string frames = testing::lineStarting(trace, "frames ");
@@ -513,8 +514,9 @@ TEST(NetStreamFormatChange, TheFirstSoundPlaysOutAndTheSecondFollowsInStep) {
     for (const Shown& s : shown) {
         if (!s.fed || s.timeMs <= 0)
             continue;
-        if (lastTime >= 0 && s.timeMs < 3900)
+        if (lastTime >= 0 && s.timeMs < 3900) {
             EXPECT_LE(s.timeMs - lastTime, 130) << "at " << s.timeMs;
+        }
         lastTime = s.timeMs;
         checked += expectShowsDueFrame(s, times, expected) ? 1 : 0;
     }

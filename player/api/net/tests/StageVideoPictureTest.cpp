@@ -181,8 +181,9 @@ TEST_P(StageVideoDisplays, ThePlaneShowsTheDueFrameUnderTheDisplayList) {
     auto whole = [](const std::vector<uint32_t>& p) { return crop(p, 8, 8, 56, 40); };
     EXPECT_GE(compareFrames(shown, o, 40.0, whole, whole), 6);
     for (const Shown& s : shown)
-        if (!s.pixels.empty())
+        if (!s.pixels.empty()) {
             EXPECT_EQ(s.pixels[size_t(3) * kWidth + 3] & 0xffffff, 0u) << "the display list lies over the plane";
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, StageVideoDisplays, ::testing::Values(false, true),

@@ -97,8 +97,9 @@ TEST(RtmptTunnel, ThePollByteSetsTheIntervalAndAnEvenOneFails) {
         RtmptTunnel t("h", 80, "");
         ASSERT_EQ(feedAll(t, response(std::string(1, char(c.byte)) + "xyz")), RtmptTunnel::Response::Done);
         EXPECT_EQ(t.acceptPollByte(), c.ok) << int(c.byte);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(t.pollIntervalMs(), c.ms) << int(c.byte);
+        }
     }
 }
 

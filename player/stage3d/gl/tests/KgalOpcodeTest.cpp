@@ -25,7 +25,7 @@ struct OpcodeCase {
     uint32_t opcode;
     float a[4];
     float b[4];
-    std::vector<float> rows;  // fc2.. for the matrix opcodes
+    std::vector<float> rows = {};  // fc2.. for the matrix opcodes
     const char* destination = "ft0";
 };
 

@@ -248,10 +248,12 @@ TEST(KgalValidator, EveryCaseOfTheTable) {
         }
         EXPECT_FALSE(valid) << c.name;
         EXPECT_EQ(context.id, c.error) << c.name;
-        if (c.number)
+        if (c.number) {
             EXPECT_EQ(context.number, c.number) << c.name;
-        if (c.operand)
+        }
+        if (c.operand) {
             EXPECT_STREQ(context.operandName, c.operand) << c.name;
+        }
     }
 }
 

@@ -92,7 +92,7 @@ void giveResult(sqlite3_context* context, const SqlValue& v) {
 
 void columnAffinity(sqlite3_context* context, int, sqlite3_value** argv) {
     auto* code = static_cast<const char16_t*>(sqlite3_value_text16(argv[1]));
-    char affinity = code && code[0] < 0x80 ? char(code[0]) : kAffinityUnknown;
+    char affinity = code && code[0] < 0x80 ? char(code[0]) : char(kAffinityUnknown);
     sqlite3_value* value = argv[0];
     int type = sqlite3_value_type(value);
     // What every affinity but BOOLEAN keeps as it is.

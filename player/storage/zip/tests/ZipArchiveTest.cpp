@@ -301,8 +301,9 @@ TEST_F(ZipArchives, TheScriptTimeoutStopsAnExtraction) {
     EXPECT_EQ(testing::commandLines("ls -A '" + out + "' | grep -c '^[.]tuvo'"), Lines{"0"});
     // The first entry is there whole, or not at all.
     struct stat st;
-    if (::stat((out + "/big.bin").c_str(), &st) == 0)
+    if (::stat((out + "/big.bin").c_str(), &st) == 0) {
         EXPECT_EQ(st.st_size, kBig);
+    }
 }
 
 TEST_F(ZipArchives, BackgroundJobsReportProgressThenComplete) {

@@ -196,8 +196,9 @@ TEST_F(SeparateSound, G711ComesOutAsPcmAt11025Hz) {
             ASSERT_TRUE(m);
             EXPECT_EQ(m->payload()[0], 0x06);
             EXPECT_LE(m->length(), uint32_t(NetStreamCore::kSeparatePcmBytes) + 1);
-            if (i == 0)
+            if (i == 0) {
                 EXPECT_EQ(m->timestamp(), ms);
+            }
             std::vector<int16_t> part = samples(std::vector<uint8_t>(m->payload() + 1, m->payload() + m->length()));
             got.insert(got.end(), part.begin(), part.end());
         }

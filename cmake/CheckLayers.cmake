@@ -3,7 +3,9 @@
 #   target check_layers, which every library of the tree depends on), it fails
 #   when a source file includes a header of a layer above its own, or names a
 #   header of the tree with angle brackets (which would hide it from this
-#   check);
+#   check), when a player source declares a weak function, and when a file
+#   outside player/core defines a member of CorePlayer (beyond today's list
+#   below);
 # - included by the build (cmake/TuvoTargets.cmake), it checks at the end of
 #   configuration that no library links a library its folder may not include.
 #
@@ -16,6 +18,7 @@
 # they may include any of player/ and platform/linux/.
 # Keep this table and the layer list in DEVELOPERS.md together.
 cmake_policy(SET CMP0007 NEW)
+cmake_policy(SET CMP0057 NEW)
 
 # The player's floors, lowest first: each folder may include its own and
 # every floor below it. A new player folder takes the row of player/ (the
@@ -100,6 +103,38 @@ set(TUVO_LAYER_ALLOWANCES
   # The core's asynchronous messages go to the network objects' registry,
   # and the frame starts the queued URL loads.
   "player/core|player/net/NetworkASyncObject.h,player/net/url/URLLoaderCore.h"
+)
+
+# The player object is defined in its own folder: a floor above reaches the
+# player through the objects and hooks it owns (player/base/FloorHook.h,
+# player/core/PlayerSteps.h), never by defining CorePlayer's members in its
+# own files, and no player source declares a weak function. Today's files
+# that still define CorePlayer's members; the list only shrinks.
+set(TUVO_CORE_PLAYER_DEFINITION_ALLOWANCES
+  player/api/display/LegacyClipProperties.cpp
+  player/legacy/LegacyBroadcasts.cpp
+  player/legacy/LegacyCapabilities.cpp
+  player/legacy/LegacyClassRegistry.cpp
+  player/legacy/LegacyConversions.cpp
+  player/legacy/LegacyGlobalObject.cpp
+  player/legacy/LegacyMembers.cpp
+  player/legacy/LegacyServices.cpp
+  player/legacy/LegacyStrings.cpp
+  player/legacy/MovieVariables.cpp
+  player/legacy/Raz1FilterClasses.cpp
+  player/legacy/Raz1NativeTable.cpp
+  player/movie/ClipMembers.cpp
+  player/movie/ClipTargetPaths.cpp
+  player/movie/FrameNavigation.cpp
+  player/movie/LegacyVariables.cpp
+  player/movie/MovieStartVariables.cpp
+  player/movie/VariablePaths.cpp
+  player/security/PlayerLoginCredentials.cpp
+  player/security/SecurityNotices.cpp
+  player/security/StreamAccess.cpp
+  player/security/UrlNavigation.cpp
+  player/security/UrlRequestAdmission.cpp
+  player/security/UrlRequestDispatch.cpp
 )
 
 # The files the check reads below a top folder, as glob patterns.
@@ -263,8 +298,26 @@ foreach(source IN LISTS sources)
   if(source MATCHES "/tests/")
     set(isTest ON)
   endif()
-  file(STRINGS "${TOP}/${source}" lines REGEX "^[ \t]*#[ \t]*include")
+  set(inPlayer OFF)
+  set(definesPlayer OFF)
+  if(source MATCHES "^player/")
+    set(inPlayer ON)
+    if(NOT source MATCHES "^player/core/" AND NOT source IN_LIST TUVO_CORE_PLAYER_DEFINITION_ALLOWANCES)
+      set(definesPlayer ON)
+    endif()
+  endif()
+  file(STRINGS "${TOP}/${source}" lines REGEX "^[ \t]*#[ \t]*include|__attribute__|CorePlayer::")
   foreach(line IN LISTS lines)
+    if(inPlayer AND line MATCHES "__attribute__[ \t]*\\(\\([ \t]*(__)?weak")
+      string(STRIP "${line}" line)
+      string(APPEND failures "  ${source}: ${line} (a player floor names what a floor above supplies with a FloorHook or a PlayerStepRegistration, not a weak function)\n")
+      continue()
+    endif()
+    if(definesPlayer AND line MATCHES "^([A-Za-z_][^;(]*[^A-Za-z0-9_:])?CorePlayer::~?[A-Za-z_][A-Za-z0-9_]*[ \t]*\\(")
+      string(STRIP "${line}" line)
+      string(APPEND failures "  ${source}: ${line} (CorePlayer's members are defined in player/core; a floor above keeps its work in an object of its own)\n")
+      continue()
+    endif()
     if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<(vm|tools|player|platform|bytecode)/")
       string(STRIP "${line}" line)
       string(APPEND failures "  ${source}: ${line} (headers of the tree are included with quotes, from the root)\n")
@@ -303,5 +356,5 @@ foreach(source IN LISTS sources)
 endforeach()
 
 if(failures)
-  message(FATAL_ERROR "Layer check failed: a folder includes a layer above its own, or a header of the tree in angle brackets\n${failures}")
+  message(FATAL_ERROR "Layer check failed: a folder includes a layer above its own or a header of the tree in angle brackets, a player source declares a weak function, or a floor above the core defines a member of CorePlayer\n${failures}")
 endif()

@@ -287,7 +287,7 @@ function(tuvo_library name)
   tuvo_use_pch(${name} library)
   # The include check runs before any library builds, whatever the target
   # asked for (scripts/sanitize and scripts/run build single targets).
-  add_dependencies(${name} check_layers)
+  add_dependencies(${name} check_layers check_mode_arguments)
   set_property(GLOBAL APPEND PROPERTY TUVO_LIBRARIES ${name})
 endfunction()
 
@@ -589,8 +589,10 @@ add_custom_target(check_layers ALL DEPENDS ${tuvo_layers_passed})
 # The check itself, over small trees: one that keeps the rule, one with an
 # upward include, one that names a header of the tree in angle brackets, one
 # where a folder includes a header its allowance names and one it does not,
-# and one where a player test includes the player and its shells.
-foreach(tree clean upward angled allowance playertests)
+# one where a player test includes the player and its shells, one with a
+# weak function in the player and one that defines a member of the player
+# outside its folder.
+foreach(tree clean upward angled allowance playertests weak playerdefinition)
   add_test(NAME CheckLayers.${tree}
            COMMAND ${CMAKE_COMMAND} -DTOP=${PROJECT_SOURCE_DIR}/cmake/tests/layers/${tree}
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
@@ -602,6 +604,37 @@ set_tests_properties(CheckLayers.angled PROPERTIES
 set_tests_properties(CheckLayers.allowance PROPERTIES
   PASS_REGULAR_EXPRESSION "player/display/Placement.cpp includes player/movie/TagDispatch.h"
   FAIL_REGULAR_EXPRESSION "Node.cpp includes")
+set_tests_properties(CheckLayers.weak PROPERTIES
+  PASS_REGULAR_EXPRESSION "player/display/Hooks.h: void makeText\\(\\) __attribute__\\(\\(weak\\)\\);")
+set_tests_properties(CheckLayers.playerdefinition PROPERTIES
+  PASS_REGULAR_EXPRESSION "player/movie/Clip.cpp: void CorePlayer::gotoFrame\\(int frame\\) {"
+  FAIL_REGULAR_EXPRESSION "player/core/CorePlayer.cpp:")
+
+# The mode-argument check (cmake/CheckModeArguments.cmake) runs as the layer
+# check does, when a source file or its allowance list changed.
+set(tuvo_modes_passed ${PROJECT_BINARY_DIR}/CMakeFiles/check_mode_arguments.passed)
+add_custom_command(OUTPUT ${tuvo_modes_passed}
+  COMMAND ${CMAKE_COMMAND} -DTOP=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckModeArguments.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${tuvo_modes_passed}
+  DEPENDS ${tuvo_layer_checked} ${PROJECT_SOURCE_DIR}/cmake/CheckModeArguments.cmake
+          ${PROJECT_SOURCE_DIR}/cmake/ModeArgumentAllowances.txt
+  COMMENT "Checking mode arguments"
+  VERBATIM)
+add_custom_target(check_mode_arguments ALL DEPENDS ${tuvo_modes_passed})
+# The check over small trees: value arguments pass, a mode argument beyond
+# the allowance fails, one within it passes.
+foreach(tree values over within)
+  add_test(NAME CheckModeArguments.${tree}
+           COMMAND ${CMAKE_COMMAND} -DTOP=${PROJECT_SOURCE_DIR}/cmake/tests/modes/${tree}
+                   -DALLOWANCES=${PROJECT_SOURCE_DIR}/cmake/tests/modes/${tree}/allowances.txt
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CheckModeArguments.cmake)
+endforeach()
+set_tests_properties(CheckModeArguments.over PROPERTIES
+  PASS_REGULAR_EXPRESSION "player/net/Socket.cpp: 2 bare true/false arguments, 1 allowed")
+set_tests_properties(CheckModeArguments.within PROPERTIES
+  PASS_REGULAR_EXPRESSION "can shrink.*player/net/Socket.cpp: 2 \\(allowed 3\\)"
+  FAIL_REGULAR_EXPRESSION "check failed")
+
 # The check of the paths users give the build (TUVO_PROGRAMS, TUVO_APPS).
 add_test(NAME UserPaths.refusedAndForgotten
          COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/tests/userpaths.sh ${CMAKE_COMMAND}

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "player/base/FloorHook.h"
 #include "player/base/ZarvelString.h"
 #include "player/core/PlatformApplication.h"
 #include "vm/core/ScriptValue.h"
@@ -131,24 +132,20 @@ private:
     DebuggerMode debugger_ = DebuggerMode::Off;
 };
 
-// The root movie of a player: made by the movie subsystem when it is linked
-// in (a weak reference until then; launch goes on without one).
-SwfMovie* createRootMovie(CorePlayer* player) __attribute__((weak));
+// The root movie of a player: made by the movie subsystem (set by
+// player/movie; unset, launch goes on without one).
+inline FloorHook<SwfMovie*(CorePlayer*)> createRootMovie;
 // Starts a movie's bytes (read from url) as the player's root movie: the
 // frame rate, the stage and the content the frame loop plays; false with
-// the reason. Defined by the movie subsystem when it is linked in.
-bool loadRootMovieBytes(CorePlayer* player, const uint8_t* bytes, size_t length, const char* url,
-                        std::string* error) __attribute__((weak));
+// the reason (set by player/stage).
+inline FloorHook<bool(CorePlayer*, const uint8_t*, size_t, const char*, std::string*)> loadRootMovieBytes;
 // Makes the core's NativeApplication in its root top level with the
-// launch's identity (defined by player/api/desktop when it is linked in; a
-// weak reference until then, and the core has none).
+// launch's identity (set by player/api/desktop; unset, the core has none).
 class ApplicationObject;
-ApplicationObject* startNativeApplication(PlayerVMCore* core, PlayerTopScope* toplevel,
-                                          const LaunchOptions& options) __attribute__((weak));
+inline FloorHook<ApplicationObject*(PlayerVMCore*, PlayerTopScope*, const LaunchOptions&)> startNativeApplication;
 // Makes the application's first NativeWindow over the platform's window
-// (player/api/desktop, weak the same way).
+// (set by player/api/desktop the same way).
 class WindowObject;
-WindowObject* startInitialWindow(PlayerVMCore* core, PlayerTopScope* toplevel, const LaunchOptions& options)
-    __attribute__((weak));
+inline FloorHook<WindowObject*(PlayerVMCore*, PlayerTopScope*, const LaunchOptions&)> startInitialWindow;
 
 }  // namespace tuvo

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/linux/shell/PlatformCriticalSection.h"
+#include "player/base/FloorHook.h"
 #include "player/base/ZarvelString.h"
 #include "player/core/CoreSettings.h"
 #include "vm/gc/PageHeap.h"
@@ -27,9 +28,8 @@ class SoundMixerCore;
 class SecurityContext;
 
 // Destroys the process's mixer: its channels stopped, its output closed
-// (defined by player/sound when it is linked in; a weak reference until
-// then).
-void destroyAudioOutput(SoundMixerCore* mixer) __attribute__((weak));
+// (set by player/sound).
+inline FloorHook<void(SoundMixerCore*)> destroyAudioOutput;
 struct SoundMixerDeleter {
     void operator()(SoundMixerCore* mixer) const {
         if (mixer && destroyAudioOutput)
@@ -196,8 +196,7 @@ int32_t logCategoryMessage(int32_t category, const char* format, ...) __attribut
 bool shouldSuppressErrorDialogs();
 
 // Ends the text engine's session with the font engine when the globals go
-// (defined by player/text, TextEngineSession.h, when it is linked in; a weak
-// reference until then).
-void tearDownTextEngine(CoreGlobals* globals) __attribute__((weak));
+// (set by player/text, TextEngineSession.h).
+inline FloorHook<void(CoreGlobals*)> tearDownTextEngine;
 
 }  // namespace tuvo

@@ -1,4 +1,5 @@
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerSteps.h"
 
 #include <cstdio>
 #include <cstring>
@@ -80,8 +81,7 @@ void CorePlayer::close() {
         return;
     closing_ = true;
     // Stored values first, while the content and its scripts still exist.
-    if (sharedObjects_ && unloadSharedObjects)
-        unloadSharedObjects(this);
+    runPlayerSteps(PlayerMoment::UnloadStoredValues, this);
     // The content holds collected objects: it goes before the VM core.
     frameContent_ = nullptr;
     ownedContent_.reset();
@@ -90,24 +90,10 @@ void CorePlayer::close() {
     // time to stop; messages for objects this player still owns go, those
     // now owned by another player stay queued for it.
     loaderQueue_.clear();
-    if (closeNetConnections)
-        closeNetConnections(this);
+    runPlayerSteps(PlayerMoment::CloseConnections, this);
     networkRegistry().shutdownPlayer(this);
     discardAsyncMessages();
-    if (forgetNetStreams)
-        forgetNetStreams(this);
-    if (forgetCaptureDevices)
-        forgetCaptureDevices(this);
-    if (forgetMediaPipelines)
-        forgetMediaPipelines(this);
-    if (forgetLocalConnections)
-        forgetLocalConnections(this);
-    if (forgetNetMonitors)
-        forgetNetMonitors(this);
-    if (forgetSoundState)
-        forgetSoundState(this);
-    if (forgetShaderJobs)
-        forgetShaderJobs(this);
+    runPlayerSteps(PlayerMoment::ReleaseBeforeVM, this);
     if (vmCore_) {
         PlayerVMCore* core = vmCore_;
         vmCore_ = nullptr;
@@ -115,15 +101,9 @@ void CorePlayer::close() {
         delete core;
     }
     securityContexts_.releaseWaitingStreams();
-    if (forgetNetState)
-        forgetNetState(this);
-    if (forgetFileReferences)
-        forgetFileReferences(this);
+    runPlayerSteps(PlayerMoment::ReleaseAfterVM, this);
     currentContext_ = callingContext_ = rootContext_ = nullptr;
-    if (forgetMovieState)
-        forgetMovieState(this);
-    if (forgetLoaderState)
-        forgetLoaderState(this);
+    runPlayerSteps(PlayerMoment::ReleaseLast, this);
     mainMovie_ = nullptr;
     displayList_ = nullptr;
     closed_ = true;
@@ -319,16 +299,14 @@ void CorePlayer::pause() {
     // over the whole pause at the next frame (its clock is the player's).
     holdOrWakeStreams(false);
     paused_ = true;
-    if (pausePlayerSounds)
-        pausePlayerSounds(this);
+    runPlayerSteps(PlayerMoment::Pause, this);
 }
 
 void CorePlayer::resume() {
     if (!paused_)
         return;
     paused_ = false;
-    if (resumePlayerSounds)
-        resumePlayerSounds(this);
+    runPlayerSteps(PlayerMoment::Resume, this);
     holdOrWakeStreams(true);
     frameLoop_->startPlayTimer();
     std::string url = mainMovieUrl();

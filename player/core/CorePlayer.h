@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/linux/shell/PlatformCriticalSection.h"
+#include "player/base/FloorHook.h"
 #include "player/base/NumericHelpers.h"
 #include "player/base/ZarvelString.h"
 #include "player/core/FrameListenerList.h"
@@ -256,14 +257,13 @@ public:
     PlatformFileSystem* fileSystem() const { return fileSystem_.get(); }
     // The player's shared background worker (player/storage/files/
     // BackgroundWorker.h), null when none runs; the worker clears it when
-    // it shuts down. backgroundWorker makes and starts one when none runs
-    // (null when it cannot start; BackgroundWorker.cpp).
+    // it shuts down. backgroundWorkerOf (BackgroundWorker.h) makes and
+    // starts one when none runs.
     BackgroundWorker* sharedBackgroundWorker() const { return sharedWorker_; }
     void setSharedBackgroundWorker(BackgroundWorker* worker) { sharedWorker_ = worker; }
-    BackgroundWorker* backgroundWorker();
     // Posts a job (player/base/BackgroundJob.h) to that worker, made when
-    // none runs: for the folders below the worker's, which cannot name it.
-    // False when no worker could start (the caller keeps the job).
+    // none runs (postToBackgroundWorker). False when no worker could start
+    // (the caller keeps the job and reports the failure).
     bool postBackgroundJob(BackgroundJob* job);
     // The player's open shared objects (player/storage/sharedobjects/
     // SharedObjectList.h), made with the first; not owned here: the close
@@ -499,10 +499,13 @@ public:
     void setInput(PlayerInput* input) { input_ = input; }
     // The host of the player's main stage (not owned), null before the
     // root movie has one; mainStage is the same stage as script classes ask
-    // it (player/stage/StageHost.cpp sets both).
+    // it (setMainStageHost, player/stage/StageHost.h, sets both).
     StageHost* mainStageHost() const { return mainStageHost_; }
     StageAccess* mainStage() const { return mainStage_; }
-    void setMainStageHost(StageHost* host);
+    void setMainStage(StageHost* host, StageAccess* access) {
+        mainStageHost_ = host;
+        mainStage_ = access;
+    }
     int32_t suspendCount() const { return suspendCount_; }
     // Set around blocking platform calls: no frames meanwhile.
     bool blockingCallActive() const { return blockingCallActive_; }
@@ -931,13 +934,6 @@ public:
     // particular domain would (the current security context is cleared
     // meanwhile). Nothing until the movie has its root clip.
     void setVersionVariable(SwfMovie* movie = nullptr);
-    // Names an unnamed node "instance" and the player's next instance
-    // number (from 1), marked as generated (a generated name binds no
-    // property of the parent). Placement names so every node of
-    // ActionScript 3 content and the clips, buttons and later edit texts of
-    // older content; a node script makes without placing it is named so too
-    // (player/display/Placement.cpp).
-    void nameInstance(DisplayNode* node);
     // The SWF version of the running legacy code: the current movie's (51
     // when unknown); names compare without case below 7.
     int32_t currentSwfVersion();
@@ -1143,9 +1139,6 @@ public:
     // its deletion (null), reaches the fields bound to the holder's path
     // joined with the name. Nothing while no field is bound.
     void boundVariableChanged(Raz1Object* holder, Raz1Value name, const Raz1Value* value);
-    // After a clip is renamed: every text field in its subtree binds its
-    // variable under its new path (player/text/field/BoundTextFields.cpp).
-    void rebindTextVariables(DisplayNode* node);
     // After a clip is renamed, before its fields are bound anew: the clip
     // references made to it and to the clips below it name their clips by
     // the new paths (player/movie/ClipTargetPaths.cpp).
@@ -1338,64 +1331,13 @@ private:
     double lastShellInputMs_ = 0;
 };
 
-// Drops what the movie subsystem keeps for a player that closes (defined by
-// player/movie when it is linked in; a weak reference until then).
-void forgetMovieState(CorePlayer* player) __attribute__((weak));
-// The same for the loading classes (player/api/loading).
-void forgetLoaderState(CorePlayer* player) __attribute__((weak));
-// The same for sound (player/sound): the player's channels stop while its
-// VM, which their script objects live in, is still there.
-void forgetSoundState(CorePlayer* player) __attribute__((weak));
-// The player's NetStreams stop being updated (player/net/netstream).
-void forgetNetStreams(CorePlayer* player) __attribute__((weak));
-// The player's microphones and cameras let go of their devices and
-// script objects (player/api/media).
-void forgetCaptureDevices(CorePlayer* player) __attribute__((weak));
-// The player's tuvo.media pipelines are no longer ticked (player/api/media).
-void forgetMediaPipelines(CorePlayer* player) __attribute__((weak));
-// The player's LocalConnection listeners leave the mailboxes
-// (player/net/localconnection).
-void forgetLocalConnections(CorePlayer* player) __attribute__((weak));
-// The player's registry of NetMonitors and the streams they see goes
-// (player/api/net).
-void forgetNetMonitors(CorePlayer* player) __attribute__((weak));
-// The player unloads its content: every persistent shared object is
-// flushed and the open ones closed (defined by player/storage/
-// sharedobjects; a weak reference until it is linked in).
-void unloadSharedObjects(CorePlayer* player) __attribute__((weak));
-// The player's policy-file cache, made on first use, and what the network
-// code keeps for a player that closes (player/net; weak references until it
-// is linked in).
-PolicyFileChecker* installPolicyFileCache(CorePlayer* player) __attribute__((weak));
-void forgetNetState(CorePlayer* player) __attribute__((weak));
-// The player closes or resets: every connection to a media server closes
-// its transport, unheard, within a bounded wait for the transports'
-// threads (player/net).
-void closeNetConnections(CorePlayer* player) __attribute__((weak));
-void forgetFileReferences(CorePlayer* player) __attribute__((weak));
-// The steps of a reset that other layers own (weak references until they
-// are linked in): the sound subsystem stops the player's channels and drops
-// the completions not yet delivered; the movies stop their stream sounds;
-// the movies unload every level above 0 and empty the stage; the workers
-// the player started are told to end (the application's VM only).
-void stopPlayerSounds(CorePlayer* player) __attribute__((weak));
-// The player pauses or resumes: the sound subsystem stops the output while
-// only this player's channels play (and keeps them quiet otherwise), then
-// starts it again with a fade-in.
-void pausePlayerSounds(CorePlayer* player) __attribute__((weak));
-void resumePlayerSounds(CorePlayer* player) __attribute__((weak));
-void stopPlayerStreamSounds(CorePlayer* player) __attribute__((weak));
-void unloadMovies(CorePlayer* player) __attribute__((weak));
-void terminatePlayerWorkers(CorePlayer* player) __attribute__((weak));
-// Every NetStream of the player closes, its download and decoding threads
-// ended (player/net/netstream).
-void closeNetStreamsForReset(CorePlayer* player) __attribute__((weak));
-// Gives the Loaders whose data ended their "init" and "complete".
-void servePendingLoaders(CorePlayer* player) __attribute__((weak));
-// Completes the shader jobs whose kernels finished, dispatching their
-// "complete"; and, for a player that closes, stops and drops its jobs
-// (player/api/bitmap; weak references until it is linked in).
-void completeShaderJobs(CorePlayer* player) __attribute__((weak));
-void forgetShaderJobs(CorePlayer* player) __attribute__((weak));
+// The player's policy-file cache, made on first use (set by player/net).
+inline FloorHook<PolicyFileChecker*(CorePlayer*)> installPolicyFileCache;
+// Posts a job to the player's shared background worker, made when none
+// runs; false when none could start (set by player/storage/files).
+inline FloorHook<bool(CorePlayer*, BackgroundJob*)> postToBackgroundWorker;
+// The whole display list is redrawn at the next render (set by
+// player/stage).
+inline FloorHook<void(DisplayList*)> redrawWholeDisplayList;
 
 }  // namespace tuvo

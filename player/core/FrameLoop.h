@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "player/base/FloorHook.h"
 #include "player/base/TimeAverage.h"
 #include "player/core/MovieStatistics.h"
 
@@ -159,8 +160,8 @@ private:
 bool runPlayerTick(CorePlayer*& player, FrameDue due = FrameDue::Check);
 
 // Lets the glyph images and outlines unused for 30 s go, at the start of a
-// processed frame (player clock, ms; defined by player/text,
-// CsmSettingsRegistry.h, when it is linked in; a weak reference until then).
-void ageGlyphCaches(double nowMs) __attribute__((weak));
+// processed frame (player clock, ms; set by player/text,
+// CsmSettingsRegistry.h).
+inline FloorHook<void(double)> ageGlyphCaches;
 
 }  // namespace tuvo

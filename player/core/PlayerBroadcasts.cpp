@@ -7,6 +7,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerMarks.h"
+#include "player/core/PlayerSteps.h"
 #include "player/core/PlayerVMCore.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
@@ -76,10 +77,7 @@ void PlayerVMCore::executeQueuedActions() {
     // A VerifyError stopped the content: none of its queued work runs.
     if (contentStopped_)
         return;
-    if (servePendingLoaders)
-        runScriptStep([&] { servePendingLoaders(player_); });
-    if (completeShaderJobs)
-        runScriptStep([&] { completeShaderJobs(player_); });
+    forEachPlayerStep(PlayerMoment::ServeQueuedWork, [&](PlayerStep step) { runScriptStep([&] { step(player_); }); });
     FrameContent* content = player_->frameContent();
     if (!content)
         return;

@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/DebuggerAgent.h"
 #include "player/core/FrameContent.h"
+#include "player/core/PlayerSteps.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageAccess.h"
 #include "player/net/NetworkASyncObject.h"
@@ -36,8 +37,7 @@ void CorePlayer::reset(ResetScope scope) {
     // goes; the next content starts from a known GL state.
     if (frameContent_)
         frameContent_->resetGpuRenderer();
-    if (terminatePlayerWorkers)
-        terminatePlayerWorkers(this);
+    runPlayerSteps(PlayerMoment::ResetWorkers, this);
     // A background worker's player that resets has no content left to run:
     // its worker ends (its loop stops at the next turn, and the player and
     // its VM go with the worker's thread).
@@ -52,8 +52,7 @@ void CorePlayer::reset(ResetScope scope) {
     announceStartedRequests(this, StartedRequests::Quiet);
     networkRegistry().cancelStreamsForReset(this);
     // The old content's connections end with it (their close is not heard).
-    if (closeNetConnections)
-        closeNetConnections(this);
+    runPlayerSteps(PlayerMoment::CloseConnections, this);
     if (isRootPlayer()) {
         resetAllStreams();
         // The privacy settings the old content changed are not the next
@@ -66,8 +65,7 @@ void CorePlayer::reset(ResetScope scope) {
     // again.
     if (mainStage_)
         mainStage_->resetHost();
-    if (unloadMovies)
-        unloadMovies(this);
+    runPlayerSteps(PlayerMoment::UnloadMovies, this);
     if (scope == ResetScope::Full) {
         // The legacy globals of the content's realms; the player's own
         // privileged realm keeps its objects.
@@ -106,15 +104,10 @@ void CorePlayer::flushSharedObjectsForReset() {
     // The list's unload pass flushes each persistent object inside a catch
     // frame of its own VM, then closes them all and deletes the list; the
     // next content opens a new one.
-    if (sharedObjects_ && unloadSharedObjects && !shutDown_)
-        unloadSharedObjects(this);
+    if (!shutDown_)
+        runPlayerSteps(PlayerMoment::UnloadStoredValues, this);
 }
 
-void CorePlayer::stopAllSounds() {
-    if (stopPlayerStreamSounds)
-        stopPlayerStreamSounds(this);
-    if (stopPlayerSounds)
-        stopPlayerSounds(this);
-}
+void CorePlayer::stopAllSounds() { runPlayerSteps(PlayerMoment::StopSounds, this); }
 
 }  // namespace tuvo

@@ -84,4 +84,14 @@ void CorePlayer::throwUnavailableError(Toplevel* toplevel) {
     core->raisePlayerError(toplevel->builtinClass(kClassIllegalOperationError), kErrorNotInThisContext);
 }
 
+bool CorePlayer::postBackgroundJob(BackgroundJob* job) {
+    return postToBackgroundWorker && postToBackgroundWorker(this, job);
+}
+
+void CorePlayer::setShowRedrawRegions(bool on) {
+    if (showRedrawRegions_ && !on && displayList_ && redrawWholeDisplayList)
+        redrawWholeDisplayList(displayList_);
+    showRedrawRegions_ = on;
+}
+
 }  // namespace tuvo

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerSteps.h"
 #include "player/security/SecurityContext.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/exec/ScriptObject.h"
@@ -82,10 +83,7 @@ void CorePlayer::holdAllStreamsExcept(PlayerNetStream* except, bool hold) {
     forEachNetStream(visitor);
 }
 
-void CorePlayer::resetAllStreams() {
-    if (closeNetStreamsForReset)
-        closeNetStreamsForReset(this);
-}
+void CorePlayer::resetAllStreams() { runPlayerSteps(PlayerMoment::ResetStreams, this); }
 
 void CorePlayer::collectAccessibleObjects(SecurityContext* caller, ArrayObject* result) {
     struct Collect final : NetStreamVisitor {

@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "platform/linux/shell/PlatformCriticalSection.h"
+#include "player/base/FloorHook.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/PlayerStrings.h"
 #include "vm/core/Safepoint.h"
@@ -427,8 +428,8 @@ inline bool isPlayerString(VMCore* core, ScriptValue v, PlayerStringIndex index)
 // the VM runs without a worker registry): the root player's core becomes the
 // primordial worker, a background worker's core joins its record, and the
 // primordial worker ends every worker when its core goes.
-void startPrimordialWorker(VMCore* core) __attribute__((weak));
-void joinWorker(VMCore* core, WorkerIsolate* record) __attribute__((weak));
-void endPrimordialWorker(VMCore* core) __attribute__((weak));
+inline FloorHook<void(VMCore*)> startPrimordialWorker;
+inline FloorHook<void(VMCore*, WorkerIsolate*)> joinWorker;
+inline FloorHook<void(VMCore*)> endPrimordialWorker;
 
 }  // namespace tuvo

@@ -66,9 +66,14 @@ public:
     // The object with keyboard focus while it is alive and on the stage,
     // else null.
     virtual DisplayObject* focus() const = 0;
+    // The focused node, also one without a script object (a legacy text
+    // field), while it is alive and on the stage; else null.
+    virtual DisplayNode* focusNode() const = 0;
     // Focus as navigation sets it: the tab focus and its bounds follow, and
     // a move by keyboard shows the focus rectangle.
     virtual void setTabFocus(DisplayObject* target, FocusChange kind) = 0;
+    // The same for a node, whether or not it has a script object.
+    virtual void setNodeFocus(DisplayNode* target, FocusChange kind) = 0;
     // A key press after its keyDown (nothing after a prevented keyDown,
     // unless a command sent it); true when used.
     virtual bool keyPress(const ZarvelKey& key, KeySource source) = 0;

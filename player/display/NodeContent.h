@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "player/base/FloorHook.h"
 #include "player/base/geom/SRECT.h"
 
 namespace tuvo {
@@ -68,13 +69,13 @@ public:
     }
 };
 
-// The content of a node placed from a DefineEditText definition (defined by
-// player/text, TextFieldContent.h, when it is linked in; a weak reference
-// until then, and the node is placed without content).
-NodeContent* createEditTextContent(DisplayNode* node) __attribute__((weak));
+// The content of a node placed from a DefineEditText definition (set by
+// player/text, TextFieldContent.h; unset, the node is placed without
+// content).
+inline FloorHook<NodeContent*(DisplayNode*)> createEditTextContent;
 // Puts a placed legacy text field with a variable in the player's table of
-// fields bound to variables (defined by the legacy text objects,
-// player/text/field, when they are linked in).
-void bindTextVariable(CorePlayer* player, DisplayNode* node) __attribute__((weak));
+// fields bound to variables (set by the legacy text objects,
+// player/text/field).
+inline FloorHook<void(CorePlayer*, DisplayNode*)> bindTextVariable;
 
 }  // namespace tuvo

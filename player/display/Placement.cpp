@@ -240,8 +240,8 @@ void replaceChild(DisplayNode* parent, DisplayNode* existing, DisplayNode* repla
     }
 }
 
-void CorePlayer::nameInstance(DisplayNode* node) {
-    node->name = "instance" + std::to_string(++movieStateOf(this).instanceCounter);
+void nameInstance(CorePlayer* player, DisplayNode* node) {
+    node->name = "instance" + std::to_string(++movieStateOf(player).instanceCounter);
     node->flags |= DisplayNode::kGeneratedName | DisplayNode::kNamed;
 }
 
@@ -303,7 +303,7 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
         node->flags |= DisplayNode::kNamed;
     } else if (movieIsAs3(info.def) || kind == kCharSprite || kind == kCharEmptyClip || kind == kCharButton ||
                (kind == kCharEditText && movieVersion(info.def) >= 6)) {
-        player->nameInstance(node);
+        nameInstance(player, node);
     }
     if (parent)
         node->timeline.set(node, parent->timeline);

@@ -37,6 +37,12 @@ struct PlacementNesting {
 // is taken in content of SWF 6 or later, the timeline order is broken, or
 // placements nest too deep). Clips get their timeline, which shows its first
 // frame.
+// Names an unnamed node "instance" and the player's next instance number
+// (from 1), marked as generated (a generated name binds no property of the
+// parent). Placement names so every node of ActionScript 3 content and the
+// clips, buttons and later edit texts of older content; a node script makes
+// without placing it is named so too.
+void nameInstance(CorePlayer* player, DisplayNode* node);
 DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& info);
 // Applies a move record to the node at the record's depth; null when there
 // is none or a script controls it.

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "player/base/FloorHook.h"
 #include "player/codecs/yuv/VideoCodecHandle.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/video/SoftwareVideoDisplay.h"
@@ -78,9 +79,8 @@ void buildYuvToRgbMatrix(int32_t index, bool fullRange, float out[9]);
 
 // Announces a decoder's render state on the node's script object (a
 // "renderState" VideoEvent with the status and the codec information); the
-// script classes define it, and without them nothing is sent.
-void dispatchVideoRenderState(DisplayNode* node, const char* status, const std::string& codecInfo)
-    __attribute__((weak));
+// script classes set it, and without them nothing is sent.
+inline FloorHook<void(DisplayNode*, const char*, const std::string&)> dispatchVideoRenderState;
 
 // A decoded picture a codec keeps for a holder of its own, beside the
 // picture it decodes next: its reference-counted frame. The planes stay as

@@ -73,22 +73,23 @@ struct SmallCubic {
     int32_t x[4], y[4];
 };
 
-bool monotonic(const int32_t v[4]) {
+inline bool monotonic(const int32_t v[4]) {
     bool up = v[0] <= v[1] && v[1] <= v[2] && v[2] <= v[3];
     bool down = v[0] >= v[1] && v[1] >= v[2] && v[2] >= v[3];
     return up || down;
 }
 
-bool flatAxis(const int32_t v[4], int32_t tolerance) {
+inline bool flatAxis(const int32_t v[4], int32_t tolerance) {
     int32_t c1 = std::abs(v[1] - v[0]), c2 = std::abs(v[2] - v[0]), e = std::abs(v[3] - v[0]);
     return std::abs(3 * c1 - e) <= tolerance && std::abs(2 * e - 3 * c2) <= tolerance;
 }
 
-void halve(const int32_t v[4], int32_t a[4], int32_t b[4]) {
+// Splits v at its middle: the first half into a, the second into v itself.
+inline void halve(int32_t v[4], int32_t a[4]) {
     int32_t p01 = (v[0] + v[1]) >> 1, p12 = (v[1] + v[2]) >> 1, p23 = (v[2] + v[3]) >> 1;
     int32_t p012 = (p01 + p12) >> 1, p123 = (p12 + p23) >> 1, mid = (p012 + p123) >> 1;
     a[0] = v[0]; a[1] = p01; a[2] = p012; a[3] = mid;
-    b[0] = mid; b[1] = p123; b[2] = p23; b[3] = v[3];
+    v[0] = mid; v[1] = p123; v[2] = p23;
 }
 
 }  // namespace
@@ -201,13 +202,11 @@ int flattenCubic(PathSink* sink, const PathSegment& c, int depth) {
             top--;
             continue;
         }
-        Piece first, second;
-        halve(p.c.x, first.c.x, second.c.x);
-        halve(p.c.y, first.c.y, second.c.y);
+        // The second half stays in place; the first goes on top.
+        Piece& first = stack[top + 1];
+        halve(p.c.x, first.c.x);
+        halve(p.c.y, first.c.y);
         first.level = p.level + 1;
-        second.level = p.level;
-        stack[top] = second;
-        stack[top + 1] = first;
         top++;
     }
     return 1;

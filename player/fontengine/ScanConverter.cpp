@@ -28,11 +28,17 @@ void scanLine(PathSink* sink, const PathSegment* s) {
     if (s->y1 != c->prevY && !*c->errorWord) {
         // The slope (x per unit of y, 32.32) lets the rows find x without a
         // division; a line flatter than 2^31 to 1 is clamped (it lies
-        // within a unit of y anyway).
-        __int128 slope = (__int128(int64_t(s->x1) - c->prevX) << 32) / (int64_t(s->y1) - c->prevY);
-        if (slope > INT64_MAX) slope = INT64_MAX;
-        if (slope < -INT64_MAX) slope = -INT64_MAX;
-        GrowableArray::push(&c->lines, ScanLine{c->prevX, c->prevY, s->x1, s->y1, int64_t(slope)});
+        // within a unit of y anyway). A run of x below 2^30 (any glyph that
+        // fits a bitmap) divides in 64 bits with the same quotient.
+        int64_t dx = int64_t(s->x1) - c->prevX, dy = int64_t(s->y1) - c->prevY;
+        int64_t slope;
+        if (dx < (int64_t(1) << 30) && dx > -(int64_t(1) << 30)) {
+            slope = int64_t(uint64_t(dx) << 32) / dy;
+        } else {
+            __int128 wide = (__int128(dx) << 32) / dy;
+            slope = wide > INT64_MAX ? INT64_MAX : (wide < -INT64_MAX ? -INT64_MAX : int64_t(wide));
+        }
+        GrowableArray::push(&c->lines, ScanLine{c->prevX, c->prevY, s->x1, s->y1, slope});
     }
     c->prevX = s->x1;
     c->prevY = s->y1;
@@ -62,35 +68,63 @@ int32_t xAt(const ScanLine& l, int32_t y) {
 // A piece inside one pixel cell: its signed height dy and the mean of its x
 // ends. The cell gets the part of dy to the right of the piece, the next
 // cell the rest; prefix sums along the row then give every cell its area.
-void addCellPiece(int64_t* acc, int32_t x0, int32_t col, int64_t xMid, int64_t dy) {
+// local is the mean's offset in the cell, 0 to 65536.
+int64_t cellOffset(int32_t col, int64_t xMid) {
     int64_t local = xMid - (int64_t(col) << 16);
     if (local < 0) local = 0;
     if (local > 65536) local = 65536;
-    acc[col - x0] += dy * (65536 - local);
-    acc[col - x0 + 1] += dy * local;
+    return local;
 }
 
-void addRowPiece(int64_t* acc, int32_t x0, int32_t xs, int32_t xe, int64_t dy) {
+// A piece of a line inside one pixel row, from x xs to xe, of signed height
+// dy: add(column, offset, height) takes its part in each column it touches.
+template <typename Add>
+void addRowPiece(int32_t xs, int32_t xe, int64_t dy, Add add) {
     int32_t xl = xs < xe ? xs : xe, xr = xs < xe ? xe : xs;
     int32_t firstCol = floorPixel(xl);
     int32_t lastCol = ceilPixel(xr) - 1;
     if (lastCol < firstCol) lastCol = firstCol;
     if (firstCol == lastCol) {
-        addCellPiece(acc, x0, firstCol, (int64_t(xs) + xe) / 2, dy);
+        add(firstCol, cellOffset(firstCol, (int64_t(xs) + xe) / 2), dy);
         return;
     }
     // The height given to each column is proportional to the x run inside
-    // it; cumulative rounding keeps the sum exactly dy.
+    // it, rounded to nearest (halves away from zero) on the running total,
+    // so the parts sum to dy exactly. The running quotient steps by a
+    // column's share with its remainder carried, which gives the quotients
+    // of the direct division.
     int64_t width = int64_t(xr) - xl;
+    int64_t size = dy < 0 ? -dy : dy;
+    int64_t firstEnd = (int64_t(firstCol) + 1) << 16;
+    int64_t numerator = size * (firstEnd - xl) + width / 2;
+    int64_t cum = numerator / width, rem = numerator % width;
+    int64_t step = size * 65536, stepQ = step / width, stepR = step % width;
     int64_t doneDy = 0;
-    for (int32_t col = firstCol; col <= lastCol; col++) {
+    for (int32_t col = firstCol;; col++) {
         int64_t a = col == firstCol ? xl : int64_t(col) << 16;
-        int64_t b = col == lastCol ? xr : int64_t(col + 1) << 16;
-        int64_t cum = (dy * (b - xl) + (dy >= 0 ? width / 2 : -width / 2)) / width;
-        if (col == lastCol) cum = dy;
-        addCellPiece(acc, x0, col, (a + b) / 2, cum - doneDy);
-        doneDy = cum;
+        if (col == lastCol) {
+            add(col, cellOffset(col, (a + xr) / 2), dy - doneDy);
+            return;
+        }
+        int64_t b = int64_t(col + 1) << 16;
+        int64_t part = dy < 0 ? -cum : cum;
+        add(col, cellOffset(col, (a + b) / 2), part - doneDy);
+        doneDy = part;
+        cum += stepQ;
+        rem += stepR;
+        if (rem >= width) {
+            cum++;
+            rem -= width;
+        }
     }
+}
+
+// The same into one row's running-sum cells (acc[0] is column x0).
+void addRowPiece(int64_t* acc, int32_t x0, int32_t xs, int32_t xe, int64_t dy) {
+    addRowPiece(xs, xe, dy, [&](int32_t col, int64_t local, int64_t part) {
+        acc[col - x0] += part * (65536 - local);
+        acc[col - x0 + 1] += part * local;
+    });
 }
 
 // A line's part inside one pixel row, with its winding direction (+1 for
@@ -110,8 +144,6 @@ struct BandPiece {
     int32_t xu, xv;
 };
 
-// Where two pieces with x a0 -> a1 and b0 -> b1 over the band u..v cross
-// (strictly inside the band), or v when they do not.
 int32_t crossingHeight(const BandPiece& a, const BandPiece& b, int32_t u, int32_t v) {
     int64_t d0 = int64_t(b.xu) - a.xu, d1 = int64_t(b.xv) - a.xv;
     if ((d0 >= 0) == (d1 >= 0) || d0 == d1) return v;
@@ -119,13 +151,26 @@ int32_t crossingHeight(const BandPiece& a, const BandPiece& b, int32_t u, int32_
     return y > u && y < v ? int32_t(y) : v;
 }
 
-// Whether signed areas give the row's coverage exactly: true when inside
-// every cell the winding takes at most two values one step apart (so |sum|
-// is the covered area, or a full cell). It is so when any two pieces that
-// share a pixel column either meet at a vertex (a contour's own corner) or
-// run in opposite directions without crossing; two pieces of the same
-// direction in one cell (overlapping contours) or a crossing (a self-
-// intersecting contour) need the band sweep. scratch holds count entries.
+// Whether two pieces of a row that share a pixel column may make signed
+// areas wrong there: signed areas give a cell its coverage exactly when the
+// winding inside it takes at most two values one step apart, which holds
+// when any two pieces sharing a column meet at a vertex (a contour's own
+// corner), lie one above the other, or run in opposite directions without
+// crossing. Two pieces of the same direction in one cell (overlapping
+// contours) or a crossing (a self-intersecting contour) need the band sweep.
+bool piecesNeedSweep(const RowPiece& a, const RowPiece& b) {
+    bool meet = (a.yhi == b.ylo && a.xTop == b.x) || (b.yhi == a.ylo && b.xTop == a.x) ||
+                (a.ylo == b.ylo && a.x == b.x) || (a.yhi == b.yhi && a.xTop == b.xTop);
+    int32_t y0 = std::max(a.ylo, b.ylo), y1 = std::min(a.yhi, b.yhi);
+    if (meet || y0 >= y1) return false;
+    if (a.dir == b.dir) return true;
+    int64_t d0 = int64_t(xAt(*b.line, y0)) - xAt(*a.line, y0);
+    int64_t d1 = int64_t(xAt(*b.line, y1)) - xAt(*a.line, y1);
+    return (d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0);
+}
+
+// Whether signed areas give the row's coverage exactly: no two pieces that
+// share a pixel column need the band sweep. scratch holds count entries.
 bool signedAreasSuffice(const RowPiece* pieces, uint64_t count, BandPiece* scratch) {
     // xu, xv: first and last column touched; sorted by first column.
     for (uint64_t i = 0; i < count; i++) {
@@ -141,20 +186,281 @@ bool signedAreasSuffice(const RowPiece* pieces, uint64_t count, BandPiece* scrat
         scratch[at] = b;
     }
     for (uint64_t i = 0; i < count; i++)
-        for (uint64_t j = i + 1; j < count && scratch[j].xu <= scratch[i].xv; j++) {
-            const RowPiece& a = pieces[scratch[i].piece];
-            const RowPiece& b = pieces[scratch[j].piece];
-            int32_t aTop = a.xTop, bTop = b.xTop;
-            bool meet = (a.yhi == b.ylo && aTop == b.x) || (b.yhi == a.ylo && bTop == a.x) ||
-                        (a.ylo == b.ylo && a.x == b.x) || (a.yhi == b.yhi && aTop == bTop);
-            int32_t y0 = std::max(a.ylo, b.ylo), y1 = std::min(a.yhi, b.yhi);
-            if (meet || y0 >= y1) continue;  // a corner, or one above the other
-            if (a.dir == b.dir) return false;
-            int64_t d0 = int64_t(xAt(*b.line, y0)) - xAt(*a.line, y0);
-            int64_t d1 = int64_t(xAt(*b.line, y1)) - xAt(*a.line, y1);
-            if ((d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0)) return false;
-        }
+        for (uint64_t j = i + 1; j < count && scratch[j].xu <= scratch[i].xv; j++)
+            if (piecesNeedSweep(pieces[scratch[i].piece], pieces[scratch[j].piece])) return false;
     return true;
+}
+
+// A cell of the one-pass accumulation, in 2^-32 square pixels times the
+// winding direction: area is what the cell's pieces cover of the cell
+// itself, cover their full height times the cell's width, which every cell
+// to the right gets. line is the first line whose piece touched the cell,
+// more the list of the others (a CellLink index + 1, 0 for none).
+struct ScanCell {
+    int64_t area, cover;
+    uint32_t line, more;
+};
+
+// An entry of a cell's list of the other lines that touched it.
+struct CellLink {
+    uint32_t line, next;  // next: as ScanCell::more
+};
+
+// The cells a row's pieces touched (lo to hi, exclusive; hi not past lo
+// when none) and whether the row needs the exact sweep.
+struct RowExtent {
+    int32_t lo, hi;
+    uint32_t exact;
+};
+
+// The piece of a line inside the row whose bottom is rowBottom.
+RowPiece rowPiece(const ScanLine& l, int32_t rowBottom) {
+    int32_t ylo = std::max(lowY(l), rowBottom);
+    int32_t yhi = int32_t(std::min<int64_t>(highY(l), int64_t(rowBottom) + 65536));
+    return RowPiece{&l, ylo, yhi, l.y1 > l.y0 ? 1 : -1, xAt(l, ylo), xAt(l, yhi)};
+}
+
+// A row piece arriving in a cell that others touched: the row needs the
+// exact sweep when the pair test says so for it and any piece already there
+// (the same test, on the same pieces, as the sweep's own). Once a row needs
+// it, its cells keep no more lists.
+void addToCell(ScanConverter* c, ScanCell* cell, RowExtent* row, uint32_t line, int32_t rowBottom) {
+    const ScanLine* lines = c->lines.items<ScanLine>();
+    const CellLink* links = c->cellLinks.items<CellLink>();
+    RowPiece piece = rowPiece(lines[line], rowBottom);
+    if (piecesNeedSweep(rowPiece(lines[cell->line], rowBottom), piece)) {
+        row->exact = 1;
+        return;
+    }
+    for (uint32_t at = cell->more; at != 0; at = links[at - 1].next)
+        if (piecesNeedSweep(rowPiece(lines[links[at - 1].line], rowBottom), piece)) {
+            row->exact = 1;
+            return;
+        }
+    // A failed push leaves the list as it was (the render then stops).
+    GrowableArray::push(&c->cellLinks, CellLink{line, cell->more});
+    if (!*c->errorWord) cell->more = uint32_t(c->cellLinks.count);
+}
+
+struct Layout {
+    ScanCell* cells;
+    uint8_t* touched;
+    RowExtent* rows;
+    uint64_t cellStride, touchedStride;  // width + 1, and that rounded up to words
+};
+
+// Accumulates line index into every row it crosses: each row's piece adds
+// its area and cover to the cells it touches, and is checked against the
+// pieces already there.
+void walkLine(ScanConverter* c, uint32_t index, const Layout& at) {
+    const ScanLine& l = c->lines.items<ScanLine>()[index];
+    int32_t dir = l.y1 > l.y0 ? 1 : -1;
+    int32_t lo = lowY(l), hi = highY(l);
+    int32_t x = l.y0 < l.y1 ? l.x0 : l.x1;
+    int32_t row = floorPixel(lo) - c->y0, rowEnd = ceilPixel(hi) - c->y0;
+    int32_t x0 = c->x0;
+    int64_t rowTop = (int64_t(c->y0) + row + 1) << 16;
+    RowExtent* extent = &at.rows[row];
+    ScanCell* rowCells = at.cells + uint64_t(row) * at.cellStride;
+    uint8_t* rowTouched = at.touched + uint64_t(row) * at.touchedStride;
+    for (int32_t y = lo; row < rowEnd; row++) {
+        int32_t top = rowTop < hi ? int32_t(rowTop) : hi;
+        int32_t xTop = xAt(l, top);
+        addRowPiece(x, xTop, (int64_t(top) - y) * dir, [&](int32_t col, int64_t local, int64_t part) {
+            col -= x0;
+            ScanCell* cell = &rowCells[col];
+            cell->area += part * (65536 - local);
+            cell->cover += part * 65536;
+            if (!rowTouched[col]) {
+                rowTouched[col] = 1;
+                cell->line = index;
+                if (col < extent->lo) extent->lo = col;
+                if (col + 1 > extent->hi) extent->hi = col + 1;
+            } else if (!extent->exact) {
+                addToCell(c, cell, extent, index, int32_t(rowTop - 65536));
+            }
+        });
+        y = top;
+        x = xTop;
+        rowTop += 65536;
+        extent++;
+        rowCells += at.cellStride;
+        rowTouched += at.touchedStride;
+    }
+}
+
+// The exact sweep of one row over the lines sorted by their lower end;
+// *next and the active list carry from row to row (rows in increasing
+// order), acc (zeroed) receives the row's running-sum cells. Coverage is
+// the exact area of each pixel where the winding number is not zero: unless
+// signed areas suffice for the row, it is swept in bands between the ends of
+// its pieces and the heights where two pieces cross; inside a band the
+// pieces keep their order, so walking them left to right gives the edges of
+// the covered region (where the winding leaves and returns to zero). Those
+// edges alone are accumulated, so overlapping contours count once and the
+// opposite lobes of a self-crossing contour both count.
+void sweepRowExactly(ScanConverter* c, uint64_t* next, int32_t r, int64_t* acc) {
+    const ScanLine* lines = c->lines.items<ScanLine>();
+    uint64_t n = c->lines.count;
+    int32_t rowBottom = (c->y0 + r) * 65536, rowTop = rowBottom + 65536;
+    while (*next < n && lowY(lines[*next]) < rowTop) {
+        GrowableArray::push(&c->active, uint32_t((*next)++));
+    }
+    auto* act = c->active.items<uint32_t>();
+    uint64_t kept = 0, count = 0;
+    // The row's pieces and the heights where any of them starts or ends
+    // (three arrays of the active list's size: pieces, heights, band).
+    GrowableArray::resize(&c->pieces, c->active.count);
+    GrowableArray::resize(&c->heights, 2 * c->active.count + 2);
+    GrowableArray::resize(&c->band, c->active.count);
+    if (*c->errorWord) return;
+    auto* pieces = c->pieces.items<RowPiece>();
+    auto* heights = c->heights.items<int32_t>();
+    uint64_t heightCount = 0;
+    heights[heightCount++] = rowBottom;
+    heights[heightCount++] = rowTop;
+    bool inner = false;
+    for (uint64_t i = 0; i < c->active.count; i++) {
+        const ScanLine& l = lines[act[i]];
+        if (highY(l) <= rowBottom) continue;  // finished: dropped from the active list
+        act[kept++] = act[i];
+        int32_t ylo = std::max(lowY(l), rowBottom), yhi = std::min(highY(l), rowTop);
+        if (ylo >= yhi) continue;
+        pieces[count++] = RowPiece{&l, ylo, yhi, l.y1 > l.y0 ? 1 : -1, xAt(l, ylo), xAt(l, yhi)};
+        if (ylo != rowBottom) heights[heightCount++] = ylo, inner = true;
+        if (yhi != rowTop) heights[heightCount++] = yhi, inner = true;
+    }
+    c->active.count = kept;
+    if (signedAreasSuffice(pieces, count, c->band.items<BandPiece>())) {
+        for (uint64_t i = 0; i < count; i++) {
+            const RowPiece& p = pieces[i];
+            addRowPiece(acc, c->x0, p.x, p.xTop, int64_t(p.yhi - p.ylo) * p.dir);
+        }
+        return;
+    }
+    if (inner) {
+        std::sort(heights, heights + heightCount);
+        heightCount = uint64_t(std::unique(heights, heights + heightCount) - heights);
+    }
+    auto* band = c->band.items<BandPiece>();
+    for (uint64_t h = 0; h + 1 < heightCount; h++) {
+        int32_t u = heights[h], end = heights[h + 1];
+        while (u < end) {
+            // The pieces spanning u..v, ordered by x in the middle of the
+            // band; a crossing inside the band ends it there. Each
+            // piece's x at u was left by the band below.
+            int32_t v = end;
+            uint64_t k = 0;
+            for (uint64_t i = 0; i < count; i++) {
+                const RowPiece& p = pieces[i];
+                if (p.ylo > u || p.yhi < v) continue;
+                BandPiece b = {uint32_t(i), p.dir, p.x, xAt(*p.line, v)};
+                int64_t key = int64_t(b.xu) + b.xv;
+                uint64_t at = k++;
+                while (at > 0 && int64_t(band[at - 1].xu) + band[at - 1].xv > key) {
+                    band[at] = band[at - 1];
+                    at--;
+                }
+                band[at] = b;
+            }
+            int32_t cut = v;
+            for (uint64_t i = 0; i + 1 < k; i++)
+                if (band[i].xu > band[i + 1].xu || band[i].xv > band[i + 1].xv)
+                    cut = std::min(cut, crossingHeight(band[i], band[i + 1], u, v));
+            if (cut < v) {
+                v = cut;
+                for (uint64_t i = 0; i < k; i++) band[i].xv = xAt(*pieces[band[i].piece].line, v);
+            }
+            int32_t winding = 0;
+            for (uint64_t i = 0; i < k; i++) {
+                const BandPiece& b = band[i];
+                pieces[b.piece].x = b.xv;
+                int32_t before = winding;
+                winding += b.dir;
+                if (before == 0 && winding != 0) addRowPiece(acc, c->x0, b.xu, b.xv, int64_t(v) - u);
+                else if (before != 0 && winding == 0) addRowPiece(acc, c->x0, b.xu, b.xv, int64_t(u) - v);
+            }
+            u = v;
+        }
+    }
+}
+
+uint8_t coverageByte(int64_t sum) {
+    uint64_t area = uint64_t(std::llabs(sum)) >> 16;  // 1/65536 pixel
+    if (area > 65536) area = 65536;
+    return uint8_t((area - (area >> 8) + 128) >> 8);
+}
+
+void fillBytes(uint8_t* out, int32_t from, int32_t to, uint8_t value) {
+    if (to - from > 16) {
+        std::memset(out + from, value, uint64_t(to - from));
+        return;
+    }
+    for (int32_t x = from; x < to; x++) out[x] = value;
+}
+
+// A row's coverage from running-sum cells: the sum is the winding-weighted
+// area of each pixel.
+void emitRow(const int64_t* acc, int32_t width, uint8_t* out) {
+    int64_t sum = 0;
+    for (int32_t x = 0; x < width; x++) {
+        sum += acc[x];
+        out[x] = coverageByte(sum);
+    }
+}
+
+// The next touched cell of a row at or after col and before hi (hi when
+// none). The bytes are read a word at a time; the row's stride and the
+// array's padding keep every read inside the array.
+int32_t nextTouched(const uint8_t* touched, int32_t col, int32_t hi) {
+    if (col < hi && touched[col]) return col;
+    while (col < hi) {
+        uint64_t word;
+        std::memcpy(&word, touched + col, 8);
+        if (word) return std::min(hi, col + (__builtin_ctzll(word) >> 3));
+        col += 8;
+    }
+    return hi;
+}
+
+// A row's coverage from its touched cells, which it clears: a pixel gets
+// the cover of every cell to its left and its own cell's area; a run of
+// untouched pixels shares one value.
+void emitTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e, int32_t width, uint8_t* out) {
+    int32_t x = 0;
+    int64_t cover = 0;
+    for (int32_t col = nextTouched(touched, e.lo, e.hi); col < e.hi; col = nextTouched(touched, col + 1, e.hi)) {
+        ScanCell& cell = cells[col];
+        if (col > x) fillBytes(out, x, std::min(col, width), coverageByte(cover));
+        if (col < width) out[col] = coverageByte(cover + cell.area);
+        cover += cell.cover;
+        cell = ScanCell{};
+        touched[col] = 0;
+        x = col + 1;
+    }
+    fillBytes(out, std::min(x, width), width, coverageByte(cover));
+}
+
+// Clears a row's touched cells without using them.
+void clearTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e) {
+    for (int32_t col = nextTouched(touched, e.lo, e.hi); col < e.hi; col = nextTouched(touched, col + 1, e.hi)) {
+        cells[col] = ScanCell{};
+        touched[col] = 0;
+    }
+}
+
+void sortLines(ScanConverter* c) {
+    auto* lines = c->lines.items<ScanLine>();
+    std::sort(lines, lines + c->lines.count, [](const ScanLine& a, const ScanLine& b) { return lowY(a) < lowY(b); });
+}
+
+// Sizes an array that is zero outside renders to count elements, zeroing
+// what was never zeroed.
+void resizeZeroed(GrowableArray* a, uint64_t count, uint64_t* zeroed) {
+    GrowableArray::resize(a, count);
+    if (*a->errorWord || count <= *zeroed) return;
+    std::memset(a->data + *zeroed * a->elementSize, 0, (count - *zeroed) * a->elementSize);
+    *zeroed = count;
 }
 
 }  // namespace
@@ -169,7 +475,11 @@ void ScanConverter::init(ScanConverter* c, const EngineAllocator* allocator, int
     c->sink.cubicTo = scanCubic;
     GrowableArray::init(&c->lines, allocator, errorWord, sizeof(ScanLine));
     c->lines.limit = kMaxScanLines;
+    GrowableArray::init(&c->cells, allocator, errorWord, sizeof(ScanCell));
+    GrowableArray::init(&c->touched, allocator, errorWord, 1);
+    GrowableArray::init(&c->rows, allocator, errorWord, sizeof(RowExtent));
     GrowableArray::init(&c->row, allocator, errorWord, sizeof(int64_t));
+    GrowableArray::init(&c->cellLinks, allocator, errorWord, sizeof(CellLink));
     GrowableArray::init(&c->active, allocator, errorWord, sizeof(uint32_t));
     GrowableArray::init(&c->pieces, allocator, errorWord, sizeof(RowPiece));
     GrowableArray::init(&c->heights, allocator, errorWord, sizeof(int32_t));
@@ -204,13 +514,13 @@ uint64_t ScanConverter::bytesNeeded(ScanConverter* c) {
     return uint64_t(int64_t(c->x1) - c->x0) * uint64_t(int64_t(c->y1) - c->y0);
 }
 
-// Coverage is the exact area of each pixel where the winding number is not
-// zero. A row is swept in bands between the ends of its pieces and the
-// heights where two pieces cross; inside a band the pieces keep their order,
-// so walking them left to right gives the edges of the covered region (where
-// the winding leaves and returns to zero). Those edges alone are accumulated
-// into the row's cells, so overlapping contours count once and the opposite
-// lobes of a self-crossing contour both count.
+// A bitmap within kMaxAccumulatedCells is made in one pass over its lines:
+// each line adds the area and cover of its piece in every row it crosses to
+// the cells the piece touches, then a sweep of each row turns the cells it
+// touched into coverage. Rows whose cells show pieces that do not simply
+// meet (overlapping contours, a contour crossing itself, some features
+// thinner than a pixel) are checked over the sorted lines and swept
+// exactly. A larger bitmap is swept row by row that way.
 void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity, int32_t pitch) {
     if (*c->errorWord) return;
     int32_t width = c->x1 - c->x0, height = c->y1 - c->y0;
@@ -219,110 +529,63 @@ void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity,
         recordEngineError(c->errorWord, kScanBufferTooSmall);
         return;
     }
-    auto* lines = c->lines.items<ScanLine>();
-    uint64_t n = c->lines.count;
-    std::sort(lines, lines + n, [](const ScanLine& a, const ScanLine& b) { return lowY(a) < lowY(b); });
-    GrowableArray::resize(&c->row, uint64_t(width) + 2);
     GrowableArray::clear(&c->active);
+    GrowableArray::resize(&c->row, uint64_t(width) + 2);
     if (*c->errorWord) return;
+    int64_t* acc = c->row.items<int64_t>();
     uint64_t next = 0;
+    if (uint64_t(width) * uint64_t(height) > kMaxAccumulatedCells) {
+        sortLines(c);
+        for (int32_t r = 0; r < height; r++) {
+            std::memset(acc, 0, sizeof(int64_t) * (uint64_t(width) + 2));
+            sweepRowExactly(c, &next, r, acc);
+            if (*c->errorWord) return;
+            emitRow(acc, width, pixels + uint64_t(r) * uint64_t(pitch));
+        }
+        return;
+    }
+    Layout at;
+    at.cellStride = uint64_t(width) + 1;
+    at.touchedStride = (at.cellStride + 7) & ~uint64_t(7);
+    resizeZeroed(&c->cells, at.cellStride * uint64_t(height), &c->zeroedCells);
+    resizeZeroed(&c->touched, at.touchedStride * uint64_t(height) + 8, &c->zeroedTouched);
+    GrowableArray::resize(&c->rows, uint64_t(height));
+    if (*c->errorWord) return;
+    at.cells = c->cells.items<ScanCell>();
+    at.touched = c->touched.items<uint8_t>();
+    at.rows = c->rows.items<RowExtent>();
+    for (int32_t r = 0; r < height; r++) at.rows[r] = RowExtent{INT32_MAX, 0, 0};
+    GrowableArray::clear(&c->cellLinks);
+    uint64_t n = c->lines.count;
+    for (uint64_t i = 0; i < n && !*c->errorWord; i++) walkLine(c, uint32_t(i), at);
+    bool sorted = false;
     for (int32_t r = 0; r < height; r++) {
-        int32_t rowBottom = (c->y0 + r) * 65536, rowTop = rowBottom + 65536;
-        int64_t* acc = c->row.items<int64_t>();
-        std::memset(acc, 0, sizeof(int64_t) * (uint64_t(width) + 2));
-        while (next < n && lowY(lines[next]) < rowTop) {
-            GrowableArray::push(&c->active, uint32_t(next++));
-        }
-        auto* act = c->active.items<uint32_t>();
-        uint64_t kept = 0, count = 0;
-        // The row's pieces and the heights where any of them starts or ends
-        // (three arrays of the active list's size: pieces, heights, band).
-        GrowableArray::resize(&c->pieces, c->active.count);
-        GrowableArray::resize(&c->heights, 2 * c->active.count + 2);
-        GrowableArray::resize(&c->band, c->active.count);
-        if (*c->errorWord) return;
-        auto* pieces = c->pieces.items<RowPiece>();
-        auto* heights = c->heights.items<int32_t>();
-        uint64_t heightCount = 0;
-        heights[heightCount++] = rowBottom;
-        heights[heightCount++] = rowTop;
-        bool inner = false;
-        for (uint64_t i = 0; i < c->active.count; i++) {
-            const ScanLine& l = lines[act[i]];
-            if (highY(l) <= rowBottom) continue;  // finished: dropped from the active list
-            act[kept++] = act[i];
-            int32_t ylo = std::max(lowY(l), rowBottom), yhi = std::min(highY(l), rowTop);
-            if (ylo >= yhi) continue;
-            pieces[count++] = RowPiece{&l, ylo, yhi, l.y1 > l.y0 ? 1 : -1, xAt(l, ylo), xAt(l, yhi)};
-            if (ylo != rowBottom) heights[heightCount++] = ylo, inner = true;
-            if (yhi != rowTop) heights[heightCount++] = yhi, inner = true;
-        }
-        c->active.count = kept;
-        if (signedAreasSuffice(pieces, count, c->band.items<BandPiece>())) {
-            for (uint64_t i = 0; i < count; i++) {
-                const RowPiece& p = pieces[i];
-                addRowPiece(acc, c->x0, p.x, p.xTop, int64_t(p.yhi - p.ylo) * p.dir);
-            }
-            heightCount = 0;
-        } else if (inner) {
-            std::sort(heights, heights + heightCount);
-            heightCount = uint64_t(std::unique(heights, heights + heightCount) - heights);
-        }
-        auto* band = c->band.items<BandPiece>();
-        for (uint64_t h = 0; h + 1 < heightCount; h++) {
-            int32_t u = heights[h], end = heights[h + 1];
-            while (u < end) {
-                // The pieces spanning u..v, ordered by x in the middle of the
-                // band; a crossing inside the band ends it there. Each
-                // piece's x at u was left by the band below.
-                int32_t v = end;
-                uint64_t k = 0;
-                for (uint64_t i = 0; i < count; i++) {
-                    const RowPiece& p = pieces[i];
-                    if (p.ylo > u || p.yhi < v) continue;
-                    BandPiece b = {uint32_t(i), p.dir, p.x, xAt(*p.line, v)};
-                    int64_t key = int64_t(b.xu) + b.xv;
-                    uint64_t at = k++;
-                    while (at > 0 && int64_t(band[at - 1].xu) + band[at - 1].xv > key) {
-                        band[at] = band[at - 1];
-                        at--;
-                    }
-                    band[at] = b;
-                }
-                int32_t cut = v;
-                for (uint64_t i = 0; i + 1 < k; i++)
-                    if (band[i].xu > band[i + 1].xu || band[i].xv > band[i + 1].xv)
-                        cut = std::min(cut, crossingHeight(band[i], band[i + 1], u, v));
-                if (cut < v) {
-                    v = cut;
-                    for (uint64_t i = 0; i < k; i++) band[i].xv = xAt(*pieces[band[i].piece].line, v);
-                }
-                int32_t winding = 0;
-                for (uint64_t i = 0; i < k; i++) {
-                    const BandPiece& b = band[i];
-                    pieces[b.piece].x = b.xv;
-                    int32_t before = winding;
-                    winding += b.dir;
-                    if (before == 0 && winding != 0) addRowPiece(acc, c->x0, b.xu, b.xv, int64_t(v) - u);
-                    else if (before != 0 && winding == 0) addRowPiece(acc, c->x0, b.xu, b.xv, int64_t(u) - v);
-                }
-                u = v;
-            }
-        }
+        ScanCell* rowCells = at.cells + uint64_t(r) * at.cellStride;
+        uint8_t* rowTouched = at.touched + uint64_t(r) * at.touchedStride;
         uint8_t* out = pixels + uint64_t(r) * uint64_t(pitch);
-        int64_t sum = 0;
-        for (int32_t x = 0; x < width; x++) {
-            sum += acc[x];
-            int64_t area = std::llabs(sum) >> 16;  // 1/65536 pixel
-            if (area > 65536) area = 65536;
-            out[x] = uint8_t((area - area / 256 + 128) >> 8);
+        const RowExtent& e = at.rows[r];
+        if (!e.exact) {
+            emitTouchedRow(rowCells, rowTouched, e, width, out);
+            continue;
         }
+        clearTouchedRow(rowCells, rowTouched, e);
+        if (*c->errorWord) continue;  // the rest is cleared, not drawn
+        if (!sorted) sortLines(c);
+        sorted = true;
+        std::memset(acc, 0, sizeof(int64_t) * (uint64_t(width) + 2));
+        sweepRowExactly(c, &next, r, acc);
+        if (!*c->errorWord) emitRow(acc, width, out);
     }
 }
 
 void ScanConverter::release(ScanConverter* c) {
     GrowableArray::reset(&c->lines);
+    GrowableArray::reset(&c->cells);
+    GrowableArray::reset(&c->touched);
+    GrowableArray::reset(&c->rows);
     GrowableArray::reset(&c->row);
+    GrowableArray::reset(&c->cellLinks);
+    c->zeroedCells = c->zeroedTouched = 0;
     GrowableArray::reset(&c->active);
     GrowableArray::reset(&c->pieces);
     GrowableArray::reset(&c->heights);

@@ -2,7 +2,8 @@
 // The PathSink that turns a glyph's closed contours into an 8-bit coverage
 // bitmap. Each pixel gets the exact area of the pixel where the nonzero
 // winding rule puts the shape, computed analytically from straight pieces
-// (no supersampling). Curves are flattened first.
+// (no supersampling). Curves are flattened as they arrive; the lines are
+// kept for the rows where contours overlap or cross.
 
 #include <cstdint>
 
@@ -30,7 +31,16 @@ struct ScanConverter {
     const EngineAllocator* allocator;
     int32_t* errorWord;
     GrowableArray lines;  // ScanLine, every non-horizontal line of the glyph
-    GrowableArray row;    // int64 accumulation cells of one row
+    // The one-pass accumulation: a ScanCell of area and cover per pixel
+    // (width + 1 a row), a byte per cell saying whether any line touched it
+    // (rows padded to whole words), and a RowExtent per row. Cells and bytes
+    // are all zero between renders: a render clears those it touched.
+    GrowableArray cells;
+    GrowableArray touched;
+    GrowableArray rows;
+    uint64_t zeroedCells, zeroedTouched;  // how many of each are known to be zero
+    GrowableArray row;    // int64 cells of one row swept exactly, (width + 2)
+    GrowableArray cellLinks;  // CellLink: the lists of the lines touching each cell
     GrowableArray active; // uint32 indices of the lines crossing the row
     GrowableArray pieces; // the row's pieces (one per line crossing it)
     GrowableArray heights;// int32: the ends of the row's pieces, the bands' limits
@@ -62,5 +72,10 @@ constexpr int32_t kScanBitmapTooLarge = engineErrorCode(740, 47, kEngineSizeOver
 // No glyph needs more flattened lines than this; a hostile outline that asks
 // for more stops with kScanTooManyLines instead of exhausting memory.
 constexpr uint64_t kMaxScanLines = 1u << 20;
+
+// A bitmap of at most this many pixels is accumulated whole, in one pass
+// over its lines; a larger one is swept a row at a time over its sorted
+// lines, which needs memory for one row only.
+constexpr uint64_t kMaxAccumulatedCells = uint64_t(1) << 16;
 
 }  // namespace tuvo

@@ -5,6 +5,7 @@
 
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerSteps.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/Placement.h"
@@ -160,5 +161,11 @@ int32_t nextImportLevel(CorePlayer* player) {
     PlayerMovieState& state = movieStateOf(player);
     return kFirstImportLevel + state.importCounter++;
 }
+
+namespace {
+
+const PlayerStepRegistration unloadMoviesStep(PlayerMoment::UnloadMovies, 0, &unloadMovies);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -5,6 +5,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
+#include "player/core/PlayerSteps.h"
 #include "player/movie/StreamSound.h"
 
 namespace tuvo {
@@ -39,5 +40,11 @@ void failContent(CorePlayer* player, int32_t tagCode, int32_t offset) {
     }
     player->raiseContentError();
 }
+
+namespace {
+
+const PlayerStepRegistration forgetMovieStateStep(PlayerMoment::ReleaseLast, 10, &forgetMovieState);
+
+}  // namespace
 
 }  // namespace tuvo

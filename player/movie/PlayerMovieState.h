@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "player/base/FloorHook.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {
@@ -119,9 +120,9 @@ struct PlayerMovieState {
 };
 
 PlayerMovieState& movieStateOf(CorePlayer* player);
-// The player's import loader, made by the URL loading of the player when it
-// is linked in (asked when an import first needs one).
-ImportMovieLoader* installImportMovieLoader(CorePlayer* player) __attribute__((weak));
+// The player's import loader, made by the URL loading of the player (set by
+// player/net; asked when an import first needs one).
+inline FloorHook<ImportMovieLoader*(CorePlayer*)> installImportMovieLoader;
 // The record when the player has one (teardown must not make one for a
 // player that closed).
 PlayerMovieState* existingMovieState(CorePlayer* player);

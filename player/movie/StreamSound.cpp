@@ -10,8 +10,9 @@
 #include <cmath>
 
 #include "player/core/CoreGlobals.h"
-#include "player/core/FrameContent.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/FrameContent.h"
+#include "player/core/PlayerSteps.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
@@ -413,5 +414,11 @@ void stopPlayerStreamSounds(CorePlayer* player) {
         t->stopStreamSound();
     state->streamSoundTimelines.clear();
 }
+
+namespace {
+
+const PlayerStepRegistration stopPlayerStreamSoundsStep(PlayerMoment::StopSounds, 10, &stopPlayerStreamSounds);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -12,9 +12,10 @@
 #include <strings.h>
 
 #include "player/base/CStringHelpers.h"
+#include "player/base/FloorHook.h"
+#include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CoreSettings.h"
-#include "player/security/SecurityContext.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/CharacterDef.h"
@@ -23,12 +24,13 @@
 #include "player/movie/MovieDebugTables.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovieHandle.h"
-#include "vm/gc/Telemetry.h"
 #include "player/movie/swf/ByteRing.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/RefCountedBuffer.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/security/SecurityContext.h"
 #include "vm/gc/HeapInstance.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
@@ -556,7 +558,7 @@ bool SwfMovie::contextIsActionScript3() {
     return c ? c->isAs3() : isActionScript3;
 }
 
-SwfMovie* createRootMovie(CorePlayer* player) {
+SwfMovie* makeRootMovie(CorePlayer* player) {
     auto* movie = new (player->collector(), AllocWithPointers) SwfMovie(player);
     movie->setLoadFlags(kLoadRootMovie);
     movieStateOf(player).levels[0] = movie;
@@ -713,5 +715,11 @@ void SwfMovie::loadComplete(bool success) {
     if (listener_)
         listener_->loadComplete();
 }
+
+namespace {
+
+const FloorHookProvider provideRootMovie(createRootMovie, &makeRootMovie);
+
+}  // namespace
 
 }  // namespace tuvo

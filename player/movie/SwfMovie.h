@@ -457,7 +457,7 @@ private:
 void stageSizeFromFrame(const SRECT& frame, int32_t* width, int32_t* height);
 
 // The root movie of a player (the host's launch asks for it).
-SwfMovie* createRootMovie(CorePlayer* player);
+SwfMovie* makeRootMovie(CorePlayer* player);
 // The movies the loaders fill: one whose data goes to a legacy object (a
 // LoadVars, an XML, the object of loadVariables), one whose variables go
 // to a clip or level the loader finds again at the end, and one whose

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "player/base/FloorHook.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
+#include "player/core/PlayerSteps.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/net/NetConnectionCore.h"
 #include "player/net/socket/SocketCore.h"
@@ -68,9 +70,9 @@ PlayerNetState* existingNetStateOf(CorePlayer* player) { return netStates().find
 
 PolicyFileCache& policyFileCacheOf(CorePlayer* player) { return netStateOf(player).policyFiles(); }
 
-PolicyFileChecker* installPolicyFileCache(CorePlayer* player) { return &policyFileCacheOf(player); }
+PolicyFileChecker* policyFileCacheFor(CorePlayer* player) { return &policyFileCacheOf(player); }
 
-ImportMovieLoader* installImportMovieLoader(CorePlayer* player) { return &netStateOf(player).importLevels(); }
+ImportMovieLoader* importLoaderOf(CorePlayer* player) { return &netStateOf(player).importLevels(); }
 
 void closeNetConnections(CorePlayer* player) { NetConnectionCore::closeAll(player); }
 
@@ -85,5 +87,19 @@ void forgetNetState(CorePlayer* player) {
     if (movieStateOf(player).importLoader == &state->importLevels())
         movieStateOf(player).importLoader = nullptr;
 }
+
+namespace {
+
+const PlayerStepRegistration closeNetConnectionsStep(PlayerMoment::CloseConnections, 0, &closeNetConnections);
+const PlayerStepRegistration forgetNetStateStep(PlayerMoment::ReleaseAfterVM, 10, &forgetNetState);
+
+}  // namespace
+
+namespace {
+
+const FloorHookProvider providePolicyFileCache(installPolicyFileCache, &policyFileCacheFor);
+const FloorHookProvider provideImportMovieLoader(installImportMovieLoader, &importLoaderOf);
+
+}  // namespace
 
 }  // namespace tuvo

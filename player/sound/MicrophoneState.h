@@ -10,6 +10,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "player/base/FloorHook.h"
+
 namespace tuvo {
 
 class MicrophoneState {
@@ -26,7 +28,7 @@ private:
 };
 
 // Every player's microphones send their users an empty packet and become
-// unavailable (defined by the players' microphone lists, player/api/media).
-void markAllMicrophonesUnavailable() __attribute__((weak));
+// unavailable (set by the players' microphone lists, player/api/media).
+inline FloorHook<void()> markAllMicrophonesUnavailable;
 
 }  // namespace tuvo

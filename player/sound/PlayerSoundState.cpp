@@ -6,6 +6,7 @@
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
+#include "player/core/PlayerSteps.h"
 #include "player/sound/SoundMixerCore.h"
 
 namespace tuvo {
@@ -127,5 +128,14 @@ void forgetSoundState(CorePlayer* player) {
     }
     state->completed.clear();
 }
+
+namespace {
+
+const PlayerStepRegistration forgetSoundStateStep(PlayerMoment::ReleaseBeforeVM, 60, &forgetSoundState);
+const PlayerStepRegistration stopPlayerSoundsStep(PlayerMoment::StopSounds, 20, &stopPlayerSounds);
+const PlayerStepRegistration pausePlayerSoundsStep(PlayerMoment::Pause, 0, &pausePlayerSounds);
+const PlayerStepRegistration resumePlayerSoundsStep(PlayerMoment::Resume, 0, &resumePlayerSounds);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/linux/port/PlatformClock.h"
+#include "player/base/FloorHook.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/sound/EchoReference.h"
@@ -12,7 +13,7 @@
 
 namespace tuvo {
 
-void destroyAudioOutput(SoundMixerCore* mixer) {
+void closeAudioOutput(SoundMixerCore* mixer) {
     mixer->destroy();
     mixer->close();
     delete mixer;
@@ -491,5 +492,11 @@ void SoundMixerCore::destroy() {
         s.reset();
     std::memset(snapshot_, 0, sizeof snapshot_);
 }
+
+namespace {
+
+const FloorHookProvider provideAudioOutputTeardown(destroyAudioOutput, &closeAudioOutput);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "player/api/display/DisplayObject.h"
-#include "player/api/text/TextFieldObject.h"
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
@@ -47,12 +45,10 @@ bool isSprite(const DisplayNode* node) { return kindOf(node) == kCharSprite || k
 // the nearest one above it).
 int32_t versionOf(DisplayNode* node) { return GraphicsRecorder::contentVersion(node); }
 
-// The player's focused text field: the node of the focused object when
-// that is a text field, or null.
+// The player's focused text field, of script or legacy content, or null.
 DisplayNode* focusedTextNode(StageAccess* stage) {
-    DisplayObject* focused = stage ? stage->focus() : nullptr;
-    DisplayNode* node = focused && textFieldOf(focused) ? focused->node() : nullptr;
-    return node && node->content ? node : nullptr;
+    DisplayNode* node = stage ? stage->focusNode() : nullptr;
+    return node && kindOf(node) == kCharEditText && node->content ? node : nullptr;
 }
 
 TextFieldContent* focusedField(StageAccess* stage) {
@@ -76,8 +72,7 @@ void getFocus(Raz1NativeCall& call) {
     StageAccess* stage = player->mainStage();
     if (!stage)
         return;
-    DisplayObject* focused = stage->focus();
-    if (DisplayNode* node = focused ? focused->node() : nullptr) {
+    if (DisplayNode* node = stage->focusNode()) {
         if (node->def && (node->flags & DisplayNode::kNamed) && versionOf(node) >= 6) {
             call.result = dotPath(player, node);
             return;
@@ -109,7 +104,7 @@ void setFocus(Raz1NativeCall& call) {
     if (!stage || call.argc != 1)
         return;
     if (call.args[0].isNullOrUndefined()) {
-        stage->setTabFocus(nullptr, FocusChange::Script);
+        stage->setNodeFocus(nullptr, FocusChange::Script);
         call.result = Raz1Value::fromBool(true);
         return;
     }
@@ -117,11 +112,10 @@ void setFocus(Raz1NativeCall& call) {
     auto* calling = static_cast<const Timeline*>(call.callingClip);
     DisplayNode* base = calling ? static_cast<DisplayNode*>(calling->node) : nullptr;
     DisplayNode* node = Raz1SelectionNatives::focusTarget(player, base, path.get());
-    DisplayObject* object = node ? DisplayObject::ofNode(node) : nullptr;
-    if (!object)
+    if (!node)
         return;
-    stage->setTabFocus(object, FocusChange::Script);
-    call.result = Raz1Value::fromBool(stage->focus() == object);
+    stage->setNodeFocus(node, FocusChange::Script);
+    call.result = Raz1Value::fromBool(stage->focusNode() == node);
 }
 
 }  // namespace

@@ -5,15 +5,16 @@
 
 #include "player/api/display/FrameLabelObject.h"
 #include "player/api/events/dispatch/FrameBroadcasts.h"
+#include "player/base/FloorHook.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/MovieStatistics.h"
 #include "player/core/PlatformWindow.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/movie/StreamSound.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/PreloadedMovies.h"
+#include "player/movie/StreamSound.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "player/render/gl/DisplaySurface.h"
@@ -31,7 +32,7 @@ RootMoviePlayback::RootMoviePlayback(CorePlayer* player, SwfMovie* movie)
         stage_->setWindow(player->createStageWindow());
         stage_->setEventSink(scriptInputEvents());
         player->setInput(stage_.get());
-        player->setMainStageHost(stage_.get());
+        setMainStageHost(player, stage_.get());
     }
 }
 
@@ -39,7 +40,7 @@ RootMoviePlayback::~RootMoviePlayback() {
     if (stage_ && player_->input() == stage_.get())
         player_->setInput(nullptr);
     if (stage_ && player_->mainStageHost() == stage_.get())
-        player_->setMainStageHost(nullptr);
+        setMainStageHost(player_, nullptr);
 }
 
 void RootMoviePlayback::trackButtons() {
@@ -169,8 +170,7 @@ void RootMoviePlayback::resetGpuRenderer() {
         display->resetGpuRenderer();
 }
 
-bool loadRootMovieBytes(CorePlayer* player, const uint8_t* bytes, size_t length, const char* url,
-                        std::string* error) {
+bool playRootMovieBytes(CorePlayer* player, const uint8_t* bytes, size_t length, const char* url, std::string* error) {
     AppRuntime* host = player->host();
     SwfMovie* movie = host ? host->rootMovie() : nullptr;
     if (!movie) {
@@ -226,5 +226,11 @@ bool playRootMovieBytes(CorePlayer* player, SwfMovie* movie, const uint8_t* byte
     player->setPlaying(true);
     return true;
 }
+
+namespace {
+
+const FloorHookProvider provideRootMovieBytes(loadRootMovieBytes, &playRootMovieBytes);
+
+}  // namespace
 
 }  // namespace tuvo

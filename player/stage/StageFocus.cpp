@@ -1,7 +1,9 @@
 // The stage's keyboard focus: the focused object and the tab focus, the
 // focus-change events, Tab navigation, the press that moves the focus, and
 // the key press stage (clipboard commands, focus keys, edits of the
-// focused text field, "textInput" to other focused objects).
+// focused text field, "textInput" to other focused objects). The focus is
+// held as a node, so that a legacy movie's text field, which has no script
+// object, takes it, its keys and its input method's text like any field.
 #include <optional>
 #include <string>
 
@@ -18,13 +20,16 @@
 #include "player/core/ZarvelKey.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/HitTest.h"
 #include "player/display/NodeBounds.h"
 #include "player/legacy/Raz1Value.h"
 #include "player/movie/CharacterDef.h"
 #include "player/stage/ButtonTracking.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/TabOrder.h"
+#include "player/text/EditCommands.h"
 #include "player/text/RichEdit.h"
+#include "player/text/TextFieldContent.h"
 #include "vm/core/String.h"
 #include "vm/exec/Traits.h"
 #include "vm/gc/GC.h"
@@ -35,9 +40,14 @@ namespace tuvo {
 
 namespace {
 
-GCWeakRef* weakOf(DisplayObject* o) { return o ? gcOf(o)->getWeakRef(o) : nullptr; }
+GCWeakRef* weakOf(DisplayNode* n) { return n ? gcOf(n)->getWeakRef(n) : nullptr; }
 
-DisplayObject* liveObject(GCWeakRef* ref) { return ref ? static_cast<DisplayObject*>(ref->get()) : nullptr; }
+DisplayNode* liveNode(GCWeakRef* ref) {
+    auto* n = ref ? static_cast<DisplayNode*>(ref->get()) : nullptr;
+    return n && !n->destroyed ? n : nullptr;
+}
+
+DisplayNode* nodeOf(DisplayObject* o) { return o ? o->node() : nullptr; }
 
 TextFieldObject* asTextField(DisplayObject* o) {
     if (!o)
@@ -47,13 +57,37 @@ TextFieldObject* asTextField(DisplayObject* o) {
     return field && o->traits()->isSubtypeOf(field) ? static_cast<TextFieldObject*>(o) : nullptr;
 }
 
+bool isTextFieldNode(DisplayNode* n) { return asTextField(DisplayObject::ofNode(n)) || StageHost::legacyFieldOf(n); }
+
+// A text field shows its caret and selection only while focused.
+void showFieldFocus(DisplayNode* n, bool focused) {
+    if (TextFieldContent* legacy = StageHost::legacyFieldOf(n)) {
+        legacy->edit().setFocus(focused);
+        StageHost::showLegacyFieldChange(n, legacy);
+    } else if (n) {
+        textFieldFocus(DisplayObject::ofNode(n), focused);
+    }
+}
+
 }  // namespace
 
-DisplayObject* StageHost::focus() const {
-    DisplayObject* o = liveObject(focus_);
-    DisplayNode* n = o ? o->node() : nullptr;
-    return n && !n->destroyed && n->isOnStage() && n->getDisplayList() == list_ ? o : nullptr;
+TextFieldContent* StageHost::legacyFieldOf(DisplayNode* n) {
+    if (!n || n->destroyed || DisplayObject::ofNode(n) || !n->def || n->def->kind != kCharEditText || !n->content)
+        return nullptr;
+    return static_cast<TextFieldContent*>(n->content);
 }
+
+void StageHost::showLegacyFieldChange(DisplayNode* node, TextFieldContent* field) {
+    field->changed(node);
+    node->markDirty(DisplayNode::kDirty);
+}
+
+DisplayNode* StageHost::focusNode() const {
+    DisplayNode* n = liveNode(focus_);
+    return n && n->isOnStage() && n->getDisplayList() == list_ ? n : nullptr;
+}
+
+DisplayObject* StageHost::focus() const { return DisplayObject::ofNode(focusNode()); }
 
 EventDispatcherObject* StageHost::keyTarget() const {
     if (DisplayObject* o = focus())
@@ -61,16 +95,17 @@ EventDispatcherObject* StageHost::keyTarget() const {
     return stageLink();
 }
 
-void StageHost::changeFocus(DisplayObject* target, uint32_t keyCode) {
-    DisplayObject* old = focus();
-    if (old == target)
+void StageHost::changeFocus(DisplayNode* target, uint32_t keyCode) {
+    DisplayNode* oldNode = focusNode();
+    if (oldNode == target)
         return;
+    DisplayObject* old = DisplayObject::ofNode(oldNode);
+    DisplayObject* to = DisplayObject::ofNode(target);
     focus_ = weakOf(target);
-    // A text field shows its caret and selection only while focused.
-    textFieldFocus(old, false);
-    textFieldFocus(target, true);
-    // Legacy Selection listeners hear of every change; script objects are
-    // no legacy clips, so both focus values are null.
+    showFieldFocus(oldNode, false);
+    showFieldFocus(target, true);
+    // Legacy Selection listeners hear of every change; the focus values
+    // are legacy clips, which no text field is, so both are null.
     Raz1Value values[2] = {Raz1Value::null(), Raz1Value::null()};
     player_->broadcastLegacyEvent("Selection", "onSetFocus", 2, values);
     PlayerVMCore* core = player_->vmCore();
@@ -79,15 +114,15 @@ void StageHost::changeFocus(DisplayObject* target, uint32_t keyCode) {
     if (old) {
         FocusEventInput out;
         out.type = playerString(core, kPlayerStrFocusOut);
-        out.relatedObject = target;
+        out.relatedObject = to;
         dispatchFocusEvent(old, out);
     }
-    if (target && focus() == target) {
+    if (to && focus() == to) {
         FocusEventInput in;
         in.type = playerString(core, kPlayerStrFocusIn);
         in.relatedObject = old;
         in.keyCode = keyCode;
-        dispatchFocusEvent(target, in);
+        dispatchFocusEvent(to, in);
     }
 }
 
@@ -96,10 +131,9 @@ DisplayNode* StageHost::focusButton() const {
     return held && !held->destroyed ? held : nullptr;
 }
 
-void StageHost::trackFocusButton(DisplayObject* target, bool down) {
+void StageHost::trackFocusButton(DisplayNode* node, bool down) {
     if (!list_)
         return;
-    DisplayNode* node = target ? target->node() : nullptr;
     // Only buttons and clips have button states; focus on anything else
     // leaves the tracker as it is.
     if (node && (node->destroyed || (node->kind != kCharButton && node->kind != kCharSprite &&
@@ -123,36 +157,41 @@ void StageHost::showFocusState(DisplayNode* node) {
     static_cast<SimpleButtonObject*>(o)->showState(state, ButtonShow::IfDifferent);
 }
 
-void StageHost::setTabFocus(DisplayObject* target, FocusChange kind) {
-    DisplayNode* node = target ? target->node() : nullptr;
+void StageHost::setTabFocus(DisplayObject* target, FocusChange kind) { setNodeFocus(nodeOf(target), kind); }
+
+void StageHost::setNodeFocus(DisplayNode* node, FocusChange kind) {
+    if (node && node->destroyed)
+        node = nullptr;
+    DisplayObject* target = DisplayObject::ofNode(node);
     // The focus tracker holds the button the keyboard moved to: it shows
     // "over" while focused and goes back up when the focus leaves it. A
     // press or script moving the focus only lets go of the one held.
     if (focusButton() && focusButton() != node)
         trackFocusButton(nullptr, false);
-    if (kind == FocusChange::Keyboard && target && !focusButton())
-        trackFocusButton(target, false);
-    tabFocus_ = weakOf(target);
+    if (kind == FocusChange::Keyboard && node && !focusButton())
+        trackFocusButton(node, false);
+    tabFocus_ = weakOf(node);
     tabFocusBounds_ = node ? stageBoundsOf(node) : SRECT::empty();
     // The focus rectangle marks what the keyboard moved to, unless the
     // object turned its own off; text fields show their caret instead.
     if (list_) {
         SRECT marked = node ? getFocusBounds(node) : SRECT::empty();
-        if (kind == FocusChange::Keyboard && node && !asTextField(target) && !marked.isEmpty() &&
+        if (kind == FocusChange::Keyboard && target && !asTextField(target) && !marked.isEmpty() &&
             target->showsFocusRect(true))
             list_->setFocus(node, marked);
         else
             list_->setFocus(nullptr, SRECT::empty());
     }
-    changeFocus(target, kind == FocusChange::Keyboard ? kKeyCodeTab : 0);
+    changeFocus(node, kind == FocusChange::Keyboard ? kKeyCodeTab : 0);
 }
 
-bool StageHost::dispatchFocusChange(DisplayObject* target, FocusChange kind) {
+bool StageHost::dispatchFocusChange(DisplayNode* targetNode, FocusChange kind) {
     if (kind == FocusChange::Script)
         return false;
-    DisplayObject* current = focus();
-    if (target == current && kind != FocusChange::Keyboard)
+    if (targetNode == focusNode() && kind != FocusChange::Keyboard)
         return false;
+    DisplayObject* current = focus();
+    DisplayObject* target = DisplayObject::ofNode(targetNode);
     EventDispatcherObject* to = current ? static_cast<EventDispatcherObject*>(current) : stageLink();
     PlayerVMCore* core = player_->vmCore();
     if (!to || !core)
@@ -167,20 +206,21 @@ bool StageHost::dispatchFocusChange(DisplayObject* target, FocusChange kind) {
 }
 
 void StageHost::tabNext(bool backward) {
-    if (DisplayObject* f = focus()) {
+    if (DisplayNode* f = focusNode()) {
         tabFocus_ = weakOf(f);
-        tabFocusBounds_ = stageBoundsOf(f->node());
+        tabFocusBounds_ = stageBoundsOf(f);
     }
-    DisplayObject* current = liveObject(tabFocus_);
+    DisplayNode* current = liveNode(tabFocus_);
     // Without a focus the search starts before every object, those at the
     // stage's top left corner included.
     int32_t aa = list_ ? list_->aaFactor : 1;
     int32_t key = -(10 * aa) / 3 - 20 * aa;
+    int32_t currentIndex = current ? tabIndexOf(current) : -1;
     if (current)
-        key = current->tabIndex != -1 ? current->tabIndex : automaticTabKey(tabFocusBounds_);
+        key = currentIndex != -1 ? currentIndex : automaticTabKey(tabFocusBounds_);
     std::vector<TabEntry> order = buildTabOrder(list_);
     for (const TabEntry& e : order)
-        if (e.object == current && current->tabIndex != -1)
+        if (e.node == current && currentIndex != -1)
             key = e.key;
     if (order.empty()) {
         tabFocus_ = nullptr;
@@ -193,7 +233,7 @@ void StageHost::tabNext(bool backward) {
         for (int32_t i = 0; i < n && chosen < 0; ++i)
             if (order[size_t(i)].key > key)
                 chosen = i;
-        if (chosen >= 0 && order[size_t(chosen)].object == current)
+        if (chosen >= 0 && order[size_t(chosen)].node == current)
             chosen += 1;
         if (chosen < 0 || chosen >= n)
             chosen = 0;
@@ -201,54 +241,55 @@ void StageHost::tabNext(bool backward) {
         for (int32_t i = n - 1; i >= 0 && chosen < 0; --i)
             if (order[size_t(i)].key < key)
                 chosen = i;
-        if (chosen >= 0 && order[size_t(chosen)].object == current)
+        if (chosen >= 0 && order[size_t(chosen)].node == current)
             chosen -= 1;
         if (chosen < 0)
             chosen = n - 1;
     }
-    DisplayObject* target = order[size_t(chosen)].object;
+    DisplayNode* target = order[size_t(chosen)].node;
     if (dispatchFocusChange(target, FocusChange::Keyboard))
         return;
-    setTabFocus(target, FocusChange::Keyboard);
+    setNodeFocus(target, FocusChange::Keyboard);
 }
 
 void StageHost::navigateArrow(ArrowDirection direction) {
-    DisplayObject* current = liveObject(tabFocus_);
+    DisplayNode* current = liveNode(tabFocus_);
     if (!current || !list_)
         return;
     std::vector<TabEntry> candidates = buildTabOrder(list_);
     int32_t chosen = chooseArrowCandidate(tabFocusBounds_, candidates, direction);
     if (chosen < 0)
         return;
-    DisplayObject* target = candidates[size_t(chosen)].object;
+    DisplayNode* target = candidates[size_t(chosen)].node;
     if (player_->currentSwfVersion() >= 9 && dispatchFocusChange(target, FocusChange::Keyboard))
         return;
-    setTabFocus(target, FocusChange::Keyboard);
+    setNodeFocus(target, FocusChange::Keyboard);
 }
 
 void StageHost::saveFocusOnDeactivate() {
-    if (DisplayObject* f = focus()) {
+    if (DisplayNode* f = focusNode()) {
         tabFocus_ = weakOf(f);
-        tabFocusBounds_ = stageBoundsOf(f->node());
+        tabFocusBounds_ = stageBoundsOf(f);
     }
     savedTabFocus_ = tabFocus_;
     savedTabFocusBounds_ = tabFocusBounds_;
-    setTabFocus(nullptr, FocusChange::Script);
+    setNodeFocus(nullptr, FocusChange::Script);
 }
 
 bool StageHost::activateFocused() {
-    DisplayObject* o = liveObject(tabFocus_);
-    if (!o || o != focus() || !sink_)
+    DisplayNode* n = liveNode(tabFocus_);
+    DisplayObject* o = DisplayObject::ofNode(n);
+    if (!o || n != focusNode() || !sink_)
         return false;
     if (!o->hasFlag(DisplayObject::kSimpleButton) && !o->hasFlag(DisplayObject::kButtonMode))
         return false;
     // The key presses and releases the button as the focus tracker's; a
     // button the pointer focused is held only for the press.
-    bool held = focusButton() && focusButton() == o->node();
+    bool held = focusButton() && focusButton() == n;
     if (!held)
-        trackFocusButton(o, false);
-    trackFocusButton(o, true);
-    trackFocusButton(o, false);
+        trackFocusButton(n, false);
+    trackFocusButton(n, true);
+    trackFocusButton(n, false);
     if (!held)
         trackFocusButton(nullptr, false);
     MouseEventRecord click;
@@ -261,17 +302,16 @@ bool StageHost::activateFocused() {
 bool StageHost::handleFocusKey(const ZarvelKey& key) {
     if (key.isSpecial && key.key == kKeyTab) {
         // Tab with nothing focused goes on from the focus it last had.
-        if (!liveObject(tabFocus_)) {
+        if (!liveNode(tabFocus_)) {
             tabFocus_ = savedTabFocus_;
             tabFocusBounds_ = savedTabFocusBounds_;
         }
         savedTabFocus_ = tabFocus_;
         savedTabFocusBounds_ = tabFocusBounds_;
         tabNext(key.shift);
-        return focus() != nullptr;
+        return focusNode() != nullptr;
     }
-    DisplayObject* current = liveObject(tabFocus_);
-    if (!current || asTextField(focus()))
+    if (!liveNode(tabFocus_) || isTextFieldNode(focusNode()))
         return false;
     if (key.isSpecial) {
         ArrowDirection direction;
@@ -290,7 +330,7 @@ bool StageHost::handleFocusKey(const ZarvelKey& key) {
             savedTabFocus_ = tabFocus_;
             savedTabFocusBounds_ = tabFocusBounds_;
             navigateArrow(direction);
-            return focus() != nullptr;
+            return focusNode() != nullptr;
         }
     }
     bool activates = (key.isSpecial && key.key == kKeyEnter) || (!key.isSpecial && key.key == ' ');
@@ -344,6 +384,13 @@ bool StageHost::keyPress(const ZarvelKey& key, KeySource source) {
         textFieldKeyPress(field, key);
         return true;
     }
+    DisplayNode* focusedNode = focusNode();
+    if (TextFieldContent* legacy = legacyFieldOf(focusedNode)) {
+        RichEdit::KeyEdit edit = legacy->edit().userKey(editKeyOf(key));
+        if (edit.textChanged || edit.selectionMoved)
+            showLegacyFieldChange(focusedNode, legacy);
+        return true;
+    }
     if (!focused)
         return false;
     if (version <= 9 || commandSent)
@@ -376,13 +423,26 @@ bool StageHost::keyPress(const ZarvelKey& key, KeySource source) {
 // a text field shows the composition in its own text, another object hands
 // it to the script client its listeners supply.
 void StageHost::composeText(const std::u16string& text, int32_t selectionStart, int32_t selectionEnd) {
-    DisplayObject* focused = acceptsInput() ? focus() : nullptr;
+    DisplayNode* node = acceptsInput() ? focusNode() : nullptr;
+    if (TextFieldContent* legacy = legacyFieldOf(node)) {
+        legacy->edit().setComposition(text, selectionStart, selectionEnd);
+        showLegacyFieldChange(node, legacy);
+        return;
+    }
+    DisplayObject* focused = DisplayObject::ofNode(node);
     if (focused && player_->vmCore())
         focused->imeUpdateComposition(text, selectionStart, selectionEnd);
 }
 
 void StageHost::commitComposition(const std::u16string& text) {
-    DisplayObject* focused = acceptsInput() ? focus() : nullptr;
+    DisplayNode* node = acceptsInput() ? focusNode() : nullptr;
+    // A legacy field's commit goes on to its bound variable.
+    if (TextFieldContent* legacy = legacyFieldOf(node)) {
+        legacy->edit().commitComposition(text);
+        showLegacyFieldChange(node, legacy);
+        return;
+    }
+    DisplayObject* focused = DisplayObject::ofNode(node);
     if (!focused || !player_->vmCore())
         return;
     // An object no client composed for gets the text as typed text, as
@@ -397,17 +457,26 @@ void StageHost::commitComposition(const std::u16string& text) {
 bool StageHost::pressFocus(double x, double y, int32_t clickCount) {
     DisplayObject* hit = static_cast<DisplayObject*>(objectUnderPoint(x, y));
     pressedText_ = nullptr;
-    if (TextFieldObject* field = asTextField(hit)) {
-        if (field != focus()) {
-            if (dispatchFocusChange(field, FocusChange::Mouse))
+    // A text field takes the press: a field of script, or a legacy field
+    // (no script object) that is selectable.
+    DisplayNode* fieldNode = asTextField(hit) ? hit->node() : nullptr;
+    if (!fieldNode && list_) {
+        DisplayNode* under = findNodeUnderPoint(list_, toDevicePixels(x, y));
+        TextFieldContent* legacy = legacyFieldOf(under);
+        if (legacy && !(legacy->edit().flags & kEditNoSelect))
+            fieldNode = under;
+    }
+    if (fieldNode) {
+        if (fieldNode != focusNode()) {
+            if (dispatchFocusChange(fieldNode, FocusChange::Mouse))
                 return false;
-            setTabFocus(field, FocusChange::Mouse);
+            setNodeFocus(fieldNode, FocusChange::Mouse);
         }
-        pressedText_ = weakOf(field);
-        textPointer(x, y, int32_t(PointerKind::Down), clickCount > 1 ? clickCount : countTextClick(field, x, y));
+        pressedText_ = weakOf(fieldNode);
+        textPointer(x, y, int32_t(PointerKind::Down), clickCount > 1 ? clickCount : countTextClick(fieldNode, x, y));
         return true;
     }
-    if (hit && dispatchFocusChange(hit, FocusChange::Mouse))
+    if (hit && dispatchFocusChange(hit->node(), FocusChange::Mouse))
         return false;
     // The hit object takes the focus unless an ancestor keeps the focus
     // from its children.
@@ -420,13 +489,18 @@ bool StageHost::pressFocus(double x, double y, int32_t clickCount) {
 }
 
 void StageHost::textPointer(double x, double y, int32_t pointerKind, int32_t clickCount) {
-    auto* field = static_cast<TextFieldObject*>(liveObject(pressedText_));
-    DisplayNode* node = field ? field->node() : nullptr;
-    if (!node || node->destroyed)
-        return;
+    DisplayNode* node = liveNode(pressedText_);
     double fx = 0, fy = 0;
-    if (toNodeTwips(node, x, y, &fx, &fy))
+    if (!node || !toNodeTwips(node, x, y, &fx, &fy))
+        return;
+    if (TextFieldObject* field = asTextField(DisplayObject::ofNode(node))) {
         field->pointer(fx, fy, PointerKind(pointerKind), clickCount);
+    } else if (TextFieldContent* legacy = legacyFieldOf(node)) {
+        bool moved = false;
+        legacy->edit().pointerAtTwips(fx, fy, PointerKind(pointerKind), clickCount, &moved);
+        if (moved)
+            showLegacyFieldChange(node, legacy);
+    }
 }
 
 }  // namespace tuvo

@@ -23,10 +23,7 @@
 
 namespace tuvo {
 
-void CorePlayer::setMainStageHost(StageHost* host) {
-    mainStageHost_ = host;
-    mainStage_ = host;
-}
+void setMainStageHost(CorePlayer* player, StageHost* host) { player->setMainStage(host, host); }
 
 StageHost::StageHost(CorePlayer* player, DisplayList* list)
     : RootRegion(player->collector()),

@@ -43,6 +43,7 @@ class PlatformWindow;
 class ScriptObject;
 class SecurityContext;
 class StageHost;
+class TextFieldContent;
 struct PixelRect;
 
 // Platform code that sees a stage's pointer input before the player does;
@@ -165,20 +166,25 @@ public:
     void setImeCallActive(bool active) override { imeCallActive_ = active; }
 
     // ---- keyboard focus and the tab order (StageFocus.cpp) ----
+    // The focus is a node: content of script has a script object on it, a
+    // legacy movie's text field has none and takes the focus all the same
+    // (its events go to script objects only, where there are any).
     // The object with keyboard focus while it is alive and on the stage,
     // else null.
     DisplayObject* focus() const override;
+    DisplayNode* focusNode() const override;
     // Moves the focus (null: none): "focusOut" to the old object, then
     // "focusIn" to the new one with the key that moved it; nothing when the
-    // object has the focus already.
-    void changeFocus(DisplayObject* target, uint32_t keyCode);
+    // node has the focus already.
+    void changeFocus(DisplayNode* target, uint32_t keyCode);
     // Focus as navigation sets it: the tab focus and its bounds follow, and
     // a move by keyboard shows the focus rectangle.
     void setTabFocus(DisplayObject* target, FocusChange kind) override;
+    void setNodeFocus(DisplayNode* target, FocusChange kind) override;
     // Asks before a press or a navigation key moves the focus to target:
     // "mouseFocusChange" or "keyFocusChange" (cancelable) to the focused
     // object (the stage without one); true when a listener prevented it.
-    bool dispatchFocusChange(DisplayObject* target, FocusChange kind);
+    bool dispatchFocusChange(DisplayNode* target, FocusChange kind);
     // Tab and Shift+Tab: the next (previous) object of the tab order, from
     // the last one wrapping to the first.
     void tabNext(bool backward);
@@ -192,9 +198,14 @@ public:
     bool activateFocused();
     // The button the display list's focus tracker holds (null: none).
     DisplayNode* focusButton() const;
+    // A text field of legacy content: a field's node without a script
+    // object (null for anything else). The stage edits its engine itself
+    // and shows what changed.
+    static TextFieldContent* legacyFieldOf(DisplayNode* node);
+    static void showLegacyFieldChange(DisplayNode* node, TextFieldContent* field);
     // Drives the focus tracker with a button, clip or none (which lets go
     // of the held one) and the press of the focus key.
-    void trackFocusButton(DisplayObject* target, bool down);
+    void trackFocusButton(DisplayNode* target, bool down);
     // A script-made button shows the state the focus tracker gives it.
     void showFocusState(DisplayNode* node);
     // The application or the window goes to the background: the tab focus
@@ -335,7 +346,7 @@ private:
     void autoScrollText();
     // The clicks a press on a field makes with the presses before it: 2 and
     // 3 for quick presses near the last one on the same field.
-    int32_t countTextClick(DisplayObject* field, double x, double y);
+    int32_t countTextClick(DisplayNode* field, double x, double y);
     // A window point in a node's own twips; false when the node's matrix
     // has no inverse.
     bool toNodeTwips(const DisplayNode* node, double x, double y, double* tx, double* ty) const;
@@ -429,8 +440,8 @@ private:
     std::unique_ptr<FrameLoopService> vsyncTick_;
     // The focus, the tab focus with its bounds when it got the focus (stage
     // twips), the tab focus kept for the next Tab, and the text field that
-    // holds the pointer's press: weak references (the host is a scanned
-    // root, so the references themselves stay).
+    // holds the pointer's press: weak references to nodes (the host is a
+    // scanned root, so the references themselves stay).
     GCWeakRef* focus_ = nullptr;
     GCWeakRef* tabFocus_ = nullptr;
     SRECT tabFocusBounds_ = SRECT::empty();
@@ -462,5 +473,9 @@ private:
     GCWeakRef* lastDragged_ = nullptr;
     TouchDrag touchDrags_[TouchDispatch::kMaxTouchPoints];
 };
+
+// Makes host the player's main stage, as the player's input and as the
+// stage script classes ask (null: none).
+void setMainStageHost(CorePlayer* player, StageHost* host);
 
 }  // namespace tuvo

@@ -6,6 +6,7 @@
 #include "player/api/display/DisplayObject.h"
 #include "player/api/events/WindowDelivery.h"
 #include "player/api/events/dispatch/FrameBroadcasts.h"
+#include "player/base/FloorHook.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerMarks.h"
 #include "player/core/PlayerTopScope.h"
@@ -94,12 +95,15 @@ ScriptValue native_Stage_invalidate(MethodEnv* env, int32_t, ScriptValue*) {
     return kUndefinedValue;
 }
 
-void CorePlayer::setShowRedrawRegions(bool on) {
-    if (showRedrawRegions_ && !on && displayList_) {
-        displayList_->dirty.invalidateAll(displayList_->aaFactor);
-        displayList_->markNeedsCalc();
-    }
-    showRedrawRegions_ = on;
+namespace {
+
+void redrawWholeList(DisplayList* list) {
+    list->dirty.invalidateAll(list->aaFactor);
+    list->markNeedsCalc();
 }
+
+const FloorHookProvider provideWholeListRedraw(redrawWholeDisplayList, &redrawWholeList);
+
+}  // namespace
 
 }  // namespace tuvo

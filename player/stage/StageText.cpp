@@ -13,6 +13,7 @@
 #include "player/display/NodeBounds.h"
 #include "player/stage/MouseDispatch.h"
 #include "player/stage/StageHost.h"
+#include "player/text/RichEdit.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"
 
@@ -54,16 +55,22 @@ void StageHost::hoverText(double x, double y) {
         textFieldHover(field, fx, fy, buttonDown_);
 }
 
+// A legacy field (no script object) scrolls through its engine.
 void StageHost::autoScrollText() {
-    DisplayObject* field = textObjectOf(pressedText_);
-    DisplayNode* node = field ? field->node() : nullptr;
-    if (buttonDown_ && node && !node->destroyed)
-        textFieldAutoScroll(field, int64_t(player_->currentTimeMs()));
+    auto* node = pressedText_ ? static_cast<DisplayNode*>(pressedText_->get()) : nullptr;
+    if (!buttonDown_ || !node || node->destroyed)
+        return;
+    int64_t now = int64_t(player_->currentTimeMs());
+    if (DisplayObject* field = DisplayObject::ofNode(node)) {
+        textFieldAutoScroll(field, now);
+    } else if (TextFieldContent* legacy = legacyFieldOf(node); legacy && legacy->edit().dragAutoScroll(now)) {
+        showLegacyFieldChange(node, legacy);
+    }
 }
 
-int32_t StageHost::countTextClick(DisplayObject* field, double x, double y) {
+int32_t StageHost::countTextClick(DisplayNode* field, double x, double y) {
     double now = player_->currentTimeMs();
-    bool again = textClicks_ > 0 && textObjectOf(clickedText_) == field &&
+    bool again = textClicks_ > 0 && clickedText_ && clickedText_->get() == field &&
                  now - textClickMs_ < double(MouseDispatch::kDoubleClickMs) &&
                  std::fabs(x - textClickX_) <= kClickSlopPixels && std::fabs(y - textClickY_) <= kClickSlopPixels;
     textClicks_ = again ? textClicks_ + 1 : 1;

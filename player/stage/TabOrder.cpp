@@ -10,6 +10,10 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
+#include "player/movie/CharacterDef.h"
+#include "player/stage/ButtonTracking.h"
+#include "player/text/RichEdit.h"
+#include "player/text/TextFieldContent.h"
 
 namespace tuvo {
 
@@ -28,27 +32,48 @@ SMATRIX parentChainMatrix(const DisplayNode* node) {
 bool tabChildrenOf(DisplayObject* o) { return !o || !o->hasFlag(DisplayObject::kTabChildrenOff); }
 
 // Appends the candidates under `container` in child order; once one has a
-// tabIndex only those with one are kept.
-void collectTabCandidates(DisplayNode* container, bool& hasTabIndex, std::vector<DisplayObject*>& out) {
+// tabIndex only those with one are kept. A node without a script object
+// (legacy content) is searched below unless it is a button, and a legacy
+// clip whose tabChildren is false keeps its children out.
+void collectTabCandidates(DisplayNode* container, bool& hasTabIndex, std::vector<DisplayNode*>& out) {
     for (DisplayNode* c = container->firstChild; c; c = c->nextSibling) {
         if (!(c->flags & DisplayNode::kVisible))
             continue;
-        DisplayObject* o = DisplayObject::ofNode(c);
-        if (o && o->tabIndex != -1 && !hasTabIndex) {
+        int32_t index = tabIndexOf(c);
+        if (index != -1 && !hasTabIndex) {
             hasTabIndex = true;
             out.clear();
         }
-        if (o && takesTabFocus(o) && (o->tabIndex != -1 || !hasTabIndex))
-            out.push_back(o);
-        FocusClass kind = o ? focusClassOf(o) : FocusClass::Other;
-        if ((kind == FocusClass::Container && tabChildrenOf(o)) || (kind != FocusClass::Container && kind != FocusClass::Button))
+        if (nodeTakesTabFocus(c) && (index != -1 || !hasTabIndex))
+            out.push_back(c);
+        if (DisplayObject* o = DisplayObject::ofNode(c)) {
+            FocusClass kind = focusClassOf(o);
+            if ((kind == FocusClass::Container && tabChildrenOf(o)) ||
+                (kind != FocusClass::Container && kind != FocusClass::Button))
+                collectTabCandidates(c, hasTabIndex, out);
+        } else if (c->kind != kCharButton && getScriptBool(c, "tabChildren", true)) {
             collectTabCandidates(c, hasTabIndex, out);
+        }
     }
 }
 
 }  // namespace
 
 int32_t automaticTabKey(const SRECT& bounds) { return bounds.xmin / 3 + 2 * bounds.ymin; }
+
+int32_t tabIndexOf(const DisplayNode* node) {
+    DisplayObject* o = DisplayObject::ofNode(node);
+    return o ? o->tabIndex : -1;
+}
+
+bool nodeTakesTabFocus(DisplayNode* node) {
+    if (DisplayObject* o = DisplayObject::ofNode(node))
+        return takesTabFocus(o);
+    if (!node || node->destroyed || !node->def || node->def->kind != kCharEditText || !node->content)
+        return false;
+    auto* field = static_cast<TextFieldContent*>(node->content);
+    return !(field->edit().flags & kEditNoSelect) && getScriptBool(node, "tabEnabled", true);
+}
 
 SRECT stageBoundsOf(const DisplayNode* node) {
     return subtreeBounds(node, parentChainMatrix(node), StrokeBounds::Exclude);
@@ -70,15 +95,16 @@ std::vector<TabEntry> buildTabOrder(DisplayList* list) {
     std::vector<TabEntry> entries;
     if (!list || !list->root)
         return entries;
-    std::vector<DisplayObject*> candidates;
+    std::vector<DisplayNode*> candidates;
     candidates.reserve(128);
     bool hasTabIndex = false;
     collectTabCandidates(list->root, hasTabIndex, candidates);
-    for (DisplayObject* o : candidates) {
+    for (DisplayNode* n : candidates) {
         TabEntry e;
-        e.object = o;
-        e.bounds = stageBoundsOf(o->node());
-        e.key = o->tabIndex != -1 ? o->tabIndex : automaticTabKey(e.bounds.isEmpty() ? SRECT{0, 0, 0, 0} : e.bounds);
+        e.node = n;
+        e.bounds = stageBoundsOf(n);
+        int32_t index = tabIndexOf(n);
+        e.key = index != -1 ? index : automaticTabKey(e.bounds.isEmpty() ? SRECT{0, 0, 0, 0} : e.bounds);
         entries.push_back(e);
     }
     std::stable_sort(entries.begin(), entries.end(),

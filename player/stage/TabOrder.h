@@ -17,7 +17,7 @@ class DisplayNode;
 class DisplayObject;
 
 struct TabEntry {
-    DisplayObject* object = nullptr;
+    DisplayNode* node = nullptr;
     SRECT bounds = SRECT::empty();  // stage twips
     int32_t key = 0;
 };
@@ -43,8 +43,17 @@ enum class ArrowDirection : uint8_t { Up, Down, Right, Left };
 // current bottom beats one wholly below.
 int32_t chooseArrowCandidate(const SRECT& current, const std::vector<TabEntry>& candidates, ArrowDirection direction);
 
+// An object's tabIndex (-1: none). Legacy content's nodes have none: its
+// byte code, which alone could give one, never runs.
+int32_t tabIndexOf(const DisplayNode* node);
+// Whether the node takes part in the tab order: a script object by its
+// class and tabEnabled; a legacy text field when it is selectable and its
+// tabEnabled is not false.
+bool nodeTakesTabFocus(DisplayNode* node);
+
 // The stage's tab order, sorted by key (equal keys keep tree order); when an
 // object has a tabIndex the keys become the positions 0, 1, 2, ...
+// The entries are nodes: a legacy movie's text fields have no script object.
 std::vector<TabEntry> buildTabOrder(DisplayList* list);
 
 }  // namespace tuvo

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include "player/base/FloorHook.h"
+#include "player/core/FrameLoop.h"
 
 namespace tuvo {
 
@@ -236,6 +238,12 @@ CsmRecord computeCsmCutoffs(const CsmTextSettings& settings, const CsmRecord* lo
     return out;
 }
 
-void ageGlyphCaches(double nowMs) { CsmSettingsRegistry::instance().glyphCaches().ageForFrame(nowMs); }
+void ageCsmGlyphCaches(double nowMs) { CsmSettingsRegistry::instance().glyphCaches().ageForFrame(nowMs); }
+
+namespace {
+
+const FloorHookProvider provideGlyphCacheAgeing(ageGlyphCaches, &ageCsmGlyphCaches);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -69,6 +69,6 @@ struct CsmTextSettings {
 CsmRecord computeCsmCutoffs(const CsmTextSettings& settings, const CsmRecord* lower, const CsmRecord* upper, float size);
 
 // The frame loop's aging of the glyph caches (FrameLoop.h).
-void ageGlyphCaches(double nowMs);
+void ageCsmGlyphCaches(double nowMs);
 
 }  // namespace tuvo

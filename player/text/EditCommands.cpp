@@ -293,6 +293,18 @@ int32_t RichEdit::handleKey(const EditKey& key) {
     return result;
 }
 
+RichEdit::KeyEdit RichEdit::userKey(const EditKey& key) {
+    std::u16string before = getTextUtf16(0, length());
+    int64_t start = selectionStart, end = selectionEnd;
+    KeyEdit edit;
+    edit.handled = handleKey(key);
+    edit.textChanged = getTextUtf16(0, length()) != before;
+    edit.selectionMoved = start != selectionStart || end != selectionEnd;
+    if (edit.textChanged)
+        updateBoundVariable();
+    return edit;
+}
+
 // ---------------------------------------------------------------------------
 // Clipboard
 

@@ -475,6 +475,15 @@ public:
     // can-do test.
     int32_t runEditCommand(const char* name);
     int32_t handleKey(const EditKey& key);
+    // A key a user pressed in the focused field: handleKey, and what it did
+    // to the text and the selection; an edit of the text goes on to the
+    // bound variable.
+    struct KeyEdit {
+        int32_t handled = 0;
+        bool textChanged = false;
+        bool selectionMoved = false;
+    };
+    KeyEdit userKey(const EditKey& key);
     void copy();
     void cut();
     int32_t paste();
@@ -489,6 +498,9 @@ public:
     // text of a password field).
     void selectWordAt(double x, double y);
     bool pointerEvent(double x, double y, PointerKind kind, int32_t clickCount);
+    // The same at a point of the field's own twips; *selectionMoved tells
+    // whether the selection changed.
+    bool pointerAtTwips(double x, double y, PointerKind kind, int32_t clickCount, bool* selectionMoved);
 
     // --- Composition, focus, link styles, autoscroll (RichEditInteraction.cpp)
     // The text an input method is still composing: [compositionStart,

@@ -171,4 +171,11 @@ bool RichEdit::pointerEvent(double x, double y, PointerKind kind, int32_t clickC
     return false;
 }
 
+bool RichEdit::pointerAtTwips(double x, double y, PointerKind kind, int32_t clickCount, bool* selectionMoved) {
+    int64_t start = selectionStart, end = selectionEnd;
+    bool handled = pointerEvent(twipsToLayout(x, Axis::Horizontal), twipsToLayout(y, Axis::Vertical), kind, clickCount);
+    *selectionMoved = start != selectionStart || end != selectionEnd;
+    return handled;
+}
+
 }  // namespace tuvo

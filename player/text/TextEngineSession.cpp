@@ -6,6 +6,8 @@
 #include <mutex>
 #include <new>
 
+#include "player/base/FloorHook.h"
+#include "player/core/CoreGlobals.h"
 #include "player/core/PlayerMessages.h"
 #include "player/fontengine/FontContext.h"
 #include "player/fontengine/FontDataSource.h"
@@ -264,7 +266,7 @@ void TextEngineSession::destroyInstance(CoreGlobals*) {
     gFixedMalloc->free(s);
 }
 
-void tearDownTextEngine(CoreGlobals* globals) { TextEngineSession::destroyInstance(globals); }
+void endTextEngineSession(CoreGlobals* globals) { TextEngineSession::destroyInstance(globals); }
 
 void TextEngineGate::acquire(bool& acquired, GateWait wait) {
     acquired = false;
@@ -322,5 +324,11 @@ void raiseEngineError(int32_t code, Toplevel* toplevel) {
         toplevel->raiseError(kErrorOutOfMemory);
     toplevel->raiseError(kErrorTextLayoutFailed);
 }
+
+namespace {
+
+const FloorHookProvider provideTextEngineTeardown(tearDownTextEngine, &endTextEngineSession);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -140,6 +140,6 @@ inline void rotateOffset(int32_t x, int32_t y, int32_t rotation, int32_t dx, int
 }
 
 // The globals' end of the session (CoreGlobals.h).
-void tearDownTextEngine(CoreGlobals* globals);
+void endTextEngineSession(CoreGlobals* globals);
 
 }  // namespace tuvo

@@ -5,20 +5,21 @@
 #include <cstring>
 #include <vector>
 
+#include "player/base/FloorHook.h"
+#include "player/base/RenderState.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/PaintWalk.h"
-#include "player/base/RenderState.h"
 #include "player/legacy/BoundVariableTable.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
-#include "player/render/raster/RasterBitmap.h"
 #include "player/render/gpu/DeviceTextCache.h"
 #include "player/render/gpu/GpuRenderer.h"
+#include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/text/CsmGlyphImages.h"
 #include "player/text/DeviceFontTable.h"
@@ -442,7 +443,7 @@ bool TextFieldContent::drawsGlyphImages() {
     return e.useAdvancedAntiAliasing;
 }
 
-NodeContent* createEditTextContent(DisplayNode* node) {
+NodeContent* makeEditTextContent(DisplayNode* node) {
     const CharacterDef* def = node ? node->def : nullptr;
     uint32_t version = def && def->owner ? uint32_t(def->owner->swfVersion()) : 51;
     auto* content = new TextFieldContent(version);
@@ -453,5 +454,11 @@ NodeContent* createEditTextContent(DisplayNode* node) {
     content->readDefinition(node);
     return content;
 }
+
+namespace {
+
+const FloorHookProvider provideEditTextContent(createEditTextContent, &makeEditTextContent);
+
+}  // namespace
 
 }  // namespace tuvo

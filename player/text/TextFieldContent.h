@@ -144,6 +144,6 @@ private:
 };
 
 // The content of a node placed from a DefineEditText definition.
-NodeContent* createEditTextContent(DisplayNode* node);
+NodeContent* makeEditTextContent(DisplayNode* node);
 
 }  // namespace tuvo

@@ -1,13 +1,15 @@
 #include "player/worker/PrimordialWorker.h"
 
+#include "player/base/FloorHook.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerSteps.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/worker/WorkerInstance.h"
 #include "vm/builtins/workers/WorkerRegistry.h"
 
 namespace tuvo {
 
-void startPrimordialWorker(VMCore* core) {
+void becomePrimordialWorker(VMCore* core) {
     if (core->workerRecord())
         return;
     CorePlayer* player = static_cast<PlayerVMCore*>(core)->player();
@@ -22,9 +24,9 @@ void startPrimordialWorker(VMCore* core) {
     registry->setState(record, kWorkerRunning);
 }
 
-void joinWorker(VMCore* core, WorkerIsolate* record) { record->registry()->bindWorkerCore(core, record); }
+void joinWorkerRecord(VMCore* core, WorkerIsolate* record) { record->registry()->bindWorkerCore(core, record); }
 
-void endPrimordialWorker(VMCore* core) {
+void endWorkersOfPrimordial(VMCore* core) {
     WorkerIsolate* record = core->workerRecord();
     if (!record || !record->isPrimordial())
         return;
@@ -58,5 +60,19 @@ void terminatePlayerWorkers(CorePlayer* player) {
         }
     }
 }
+
+namespace {
+
+const PlayerStepRegistration terminatePlayerWorkersStep(PlayerMoment::ResetWorkers, 0, &terminatePlayerWorkers);
+
+}  // namespace
+
+namespace {
+
+const FloorHookProvider providePrimordialWorkerStart(startPrimordialWorker, &becomePrimordialWorker);
+const FloorHookProvider provideWorkerJoin(joinWorker, &joinWorkerRecord);
+const FloorHookProvider providePrimordialWorkerEnd(endPrimordialWorker, &endWorkersOfPrimordial);
+
+}  // namespace
 
 }  // namespace tuvo

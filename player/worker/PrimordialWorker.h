@@ -12,13 +12,13 @@ class VMCore;
 class WorkerIsolate;
 
 // Binds a root player's core to a new registry's primordial record.
-void startPrimordialWorker(VMCore* core);
+void becomePrimordialWorker(VMCore* core);
 // Binds a background worker's core to its record.
-void joinWorker(VMCore* core, WorkerIsolate* record);
+void joinWorkerRecord(VMCore* core, WorkerIsolate* record);
 // Ends the workers of the core's registry and waits for their threads;
 // then unbinds the core. Nothing for a core that is not the primordial
 // worker's.
-void endPrimordialWorker(VMCore* core);
+void endWorkersOfPrimordial(VMCore* core);
 // The application player resets: every worker but the primordial one is
 // told to finish (CorePlayer.h declares it for the reset).
 void terminatePlayerWorkers(CorePlayer* player);

@@ -204,7 +204,7 @@ ChannelValue* WorkerInstance::toChannelValue(Toplevel* toplevel, ScriptValue val
 }
 
 void WorkerInstance::startUp(CorePlayer* player) {
-    SwfMovie* movie = createRootMovie(player);
+    SwfMovie* movie = makeRootMovie(player);
     player->setMainMovie(movie);
     auto* core = new PlayerVMCore(player, DebuggerMode::Off, WatchdogThread::Off, this);
     player->setVMCore(core);

@@ -8,12 +8,17 @@
 #include <vector>
 
 #include "player/api/display/DisplayObject.h"
+#include "player/base/CStringHelpers.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
 #include "player/display/NodeBounds.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/ClipTargetPaths.h"
+#include "player/text/RichEdit.h"
+#include "player/text/TextFieldContent.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/TextWriter.h"
 #include "vm/exec/Toplevel.h"
@@ -144,10 +149,34 @@ bool objectTapPoint(DisplayList* list, DisplayNode* node, double& x, double& y) 
     return true;
 }
 
+// A node of legacy content has no script object; a text field's line
+// shows its text and, when it is bound, the variable and what it holds as
+// the field's parent clip reads it.
+std::string describeLegacyNode(DisplayNode* node) {
+    std::string line = "(no script object)";
+    DisplayList* list = node->getDisplayList();
+    CorePlayer* player = list ? list->player : nullptr;
+    PlayerVMCore* core = player ? player->vmCore() : nullptr;
+    if (!node->def || node->def->kind != kCharEditText || !node->content || !core)
+        return line;
+    auto* field = static_cast<TextFieldContent*>(node->content);
+    RichEdit& e = field->edit();
+    std::u16string units = e.getTextUtf16(0, e.length());
+    StringUtf8Copy text(core->newStringUTF16(units.data(), int32_t(units.size())));
+    line += " text=" + quotedText(std::string(text.c_str(), size_t(text.length())));
+    if (field->variableName.empty())
+        return line;
+    line += " variable=" + field->variableName;
+    Raz1Object* scope = node->parent ? clipObjectOfNode(node->parent) : nullptr;
+    OwnedCString value(scope ? player->getVariableString(scope, field->variableName.c_str()) : nullptr);
+    line += " value=" + (value ? quotedText(value.get()) : std::string("undefined"));
+    return line;
+}
+
 std::string describeObject(DisplayNode* node) {
     DisplayObject* o = DisplayObject::ofNode(node);
     if (!o)
-        return "(no script object)";
+        return describeLegacyNode(node);
     // The string form first, as traces print the object.
     std::string line;
     auto* core = static_cast<PlayerVMCore*>(o->toplevel()->core());

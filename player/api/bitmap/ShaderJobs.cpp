@@ -18,6 +18,7 @@
 #include "player/api/bitmap/ShaderObjects.h"
 #include "player/api/events/GuardedDelivery.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerSteps.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/image/BitmapDataCore.h"
@@ -314,5 +315,12 @@ ScriptValue native_ShaderJob_cancel(MethodEnv*, int32_t, ScriptValue* argv) {
         job->work->cancel.store(true, std::memory_order_relaxed);
     return kUndefinedValue;
 }
+
+namespace {
+
+const PlayerStepRegistration forgetShaderJobsStep(PlayerMoment::ReleaseBeforeVM, 70, &forgetShaderJobs);
+const PlayerStepRegistration completeShaderJobsStep(PlayerMoment::ServeQueuedWork, 20, &completeShaderJobs);
+
+}  // namespace
 
 }  // namespace tuvo

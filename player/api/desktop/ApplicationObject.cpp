@@ -8,9 +8,10 @@
 #include <new>
 
 #include "BuiltinClassNumbers.h"
-#include "platform/linux/port/PlatformClock.h"
 #include "PlayerClassNumbers.h"
+#include "platform/linux/port/PlatformClock.h"
 #include "player/api/events/dispatch/ReportingScriptErrors.h"
+#include "player/base/FloorHook.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlatformApplication.h"
@@ -155,7 +156,7 @@ void ApplicationObject::notifyNetworkChange() {
     });
 }
 
-ApplicationObject* startNativeApplication(PlayerVMCore* core, PlayerTopScope* toplevel, const LaunchOptions& options) {
+ApplicationObject* makeNativeApplication(PlayerVMCore* core, PlayerTopScope* toplevel, const LaunchOptions& options) {
     AppRuntime* host = core->player()->host();
     ApplicationObject* application = makeApplication(core, toplevel, host ? host->runtimeSecurityContext() : nullptr);
     if (!application)
@@ -401,5 +402,11 @@ ScriptValue native_NativeApplication_initThisApplicationPath(MethodEnv* env, int
 }
 
 ScriptValue native_NativeApplication__hasBundleIdentifier(MethodEnv*, int32_t, ScriptValue*) { return kFalseValue; }
+
+namespace {
+
+const FloorHookProvider provideNativeApplication(startNativeApplication, &makeNativeApplication);
+
+}  // namespace
 
 }  // namespace tuvo

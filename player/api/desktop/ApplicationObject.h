@@ -78,7 +78,7 @@ void nativeClass_ApplicationClass(NativeClassEntry& e);
 // The application object of a core, made in its root top level with the
 // launch's identity (called by the launch; a weak reference of the core's
 // launch, AppRuntime.h). Null when it cannot be made.
-ApplicationObject* startNativeApplication(PlayerVMCore* core, PlayerTopScope* toplevel, const LaunchOptions& options);
+ApplicationObject* makeNativeApplication(PlayerVMCore* core, PlayerTopScope* toplevel, const LaunchOptions& options);
 // The application object of a core, or null before it was made.
 ApplicationObject* applicationObjectOf(PlayerVMCore* core);
 

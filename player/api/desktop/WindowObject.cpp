@@ -10,6 +10,7 @@
 #include "player/api/display/DisplayObject.h"
 #include "player/api/events/dispatch/ListenerRegistry.h"
 #include "player/api/events/dispatch/ReportingScriptErrors.h"
+#include "player/base/FloorHook.h"
 #include "player/base/geom/SRECT.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlatformApplication.h"
@@ -256,7 +257,7 @@ WindowObject* initialWindowOf(PlayerVMCore* core) {
     return core ? static_cast<WindowObject*>(core->initialWindow()) : nullptr;
 }
 
-WindowObject* startInitialWindow(PlayerVMCore* core, PlayerTopScope* toplevel, const LaunchOptions& options) {
+WindowObject* makeInitialWindow(PlayerVMCore* core, PlayerTopScope* toplevel, const LaunchOptions& options) {
     WindowObject* made = nullptr;
     runReportingScriptErrors(core, [&] {
         ScriptValue none[1] = {kUndefinedValue};
@@ -617,5 +618,11 @@ ScriptValue native_NativeWindow_get_systemMaxSize(MethodEnv* env, int32_t, Scrip
     double side = player->maxBitmapDimensionFor(player->currentSwfVersion());
     return pointOf(env, side, side);
 }
+
+namespace {
+
+const FloorHookProvider provideInitialWindow(startInitialWindow, &makeInitialWindow);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -95,7 +95,7 @@ void nativeClass_WindowInitOptionsClass(NativeClassEntry& e);
 // level from the launch's initial-window options and titled (called by
 // the launch; a weak reference of AppRuntime.h). A window the options
 // refuse is reported on the console and not made.
-WindowObject* startInitialWindow(PlayerVMCore* core, PlayerTopScope* toplevel, const LaunchOptions& options);
+WindowObject* makeInitialWindow(PlayerVMCore* core, PlayerTopScope* toplevel, const LaunchOptions& options);
 // The core's first window, or null before it was made.
 WindowObject* initialWindowOf(PlayerVMCore* core);
 

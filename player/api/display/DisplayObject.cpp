@@ -155,7 +155,7 @@ void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
         // Placement names only what a movie of ActionScript 3 places; an
         // object script makes is always named.
         if (node && !(node->flags & DisplayNode::kNamed))
-            player->nameInstance(node);
+            nameInstance(player, node);
         // Data of the movie found invalid after its parse is reported by
         // the next Shape script makes in it, once.
         SwfMovie* owner = node && node->def ? static_cast<SwfMovie*>(node->def->owner) : nullptr;
@@ -170,7 +170,7 @@ void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
             node = new (gcOf(c), AllocWithPointers) DisplayNode();
             node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
             if (player)
-                player->nameInstance(node);
+                nameInstance(player, node);
         }
     }
     // The pointer-target search takes only interactive objects.

@@ -24,6 +24,7 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "player/sound/PlayerSoundState.h"
+#include "player/text/field/BoundTextFields.h"
 
 namespace tuvo {
 
@@ -271,7 +272,7 @@ int32_t CorePlayer::setPropertyByIndex(Raz1Object* clip, int32_t index, Raz1Valu
         // References to the clip and the clips below it, and the fields
         // bound there, go by paths through its name.
         clearNameBindings(node);
-        rebindTextVariables(node);
+        rebindTextVariables(this, node);
         return 1;
     }
     case kFocusRect:

@@ -8,22 +8,17 @@
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
+#include "player/api/display/RAZ1MovieObject.h"
 #include "player/api/events/ErrorDelivery.h"
 #include "player/api/events/GuardedDelivery.h"
 #include "player/api/loading/ApplicationDomainObject.h"
 #include "player/api/loading/LoaderInfoObject.h"
 #include "player/api/loading/LoaderURLLoader.h"
-#include "player/security/UrlStream.h"
-#include "player/net/NetworkASyncObject.h"
-#include "player/net/url/LoadRequest.h"
-#include "player/net/url/StreamAccessCheck.h"
-#include "player/net/url/URLRequestObject.h"
 #include "player/api/loading/MovieLoaderInfo.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerSteps.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/security/SecurityContext.h"
-#include "player/sound/SoundMixerCore.h"
 #include "player/display/BitmapNode.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
@@ -38,7 +33,13 @@
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/SwfTags.h"
-#include "player/api/display/RAZ1MovieObject.h"
+#include "player/net/NetworkASyncObject.h"
+#include "player/net/url/LoadRequest.h"
+#include "player/net/url/StreamAccessCheck.h"
+#include "player/net/url/URLRequestObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/UrlStream.h"
+#include "player/sound/SoundMixerCore.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/builtins/ExclusiveByteArrayUse.h"
 #include "vm/core/CatchFrame.h"
@@ -1032,5 +1033,12 @@ ScriptValue native_Loader__setUncaughtErrorEvents(MethodEnv*, int32_t, ScriptVal
     loaderOf(argv[0])->setUncaughtErrorEvents(objectArg(argv[1]));
     return kUndefinedValue;
 }
+
+namespace {
+
+const PlayerStepRegistration forgetLoaderStateStep(PlayerMoment::ReleaseLast, 20, &forgetLoaderState);
+const PlayerStepRegistration servePendingLoadersStep(PlayerMoment::ServeQueuedWork, 10, &servePendingLoaders);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -2,10 +2,11 @@
 
 #include <memory>
 
-#include "player/api/media/MediaFilePlayback.h"
 #include "player/api/events/dispatch/ReportingScriptErrors.h"
+#include "player/api/media/MediaFilePlayback.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
+#include "player/core/PlayerSteps.h"
 #include "player/core/PlayerVMCore.h"
 #include "vm/exec/ScriptObject.h"
 
@@ -45,5 +46,11 @@ void forgetMediaPipelines(CorePlayer* player) {
     tickers().take(player).reset();
     MediaFilePlayback::forgetPlayer(player);
 }
+
+namespace {
+
+const PlayerStepRegistration forgetMediaPipelinesStep(PlayerMoment::ReleaseBeforeVM, 30, &forgetMediaPipelines);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -6,8 +6,10 @@
 #include "player/api/media/CameraList.h"
 #include "player/api/media/CoreMicrophone.h"
 #include "player/base/CStringHelpers.h"
+#include "player/base/FloorHook.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
+#include "player/core/PlayerSteps.h"
 #include "player/legacy/SettingsStore.h"
 #include "player/sound/MicrophoneDevice.h"
 #include "player/sound/MicrophoneDeviceRegistry.h"
@@ -180,7 +182,7 @@ void MicrophoneList::tick() {
         delete m;
 }
 
-void markAllMicrophonesUnavailable() {
+void markMicrophonesUnavailable() {
     std::lock_guard<std::mutex> hold(allLock());
     for (MicrophoneList* list : allLists())
         list->markAllUnavailable();
@@ -194,5 +196,17 @@ void forgetCaptureDevices(CorePlayer* player) {
     microphoneLists().take(player).reset();
     forgetCameras(player);
 }
+
+namespace {
+
+const PlayerStepRegistration forgetCaptureDevicesStep(PlayerMoment::ReleaseBeforeVM, 20, &forgetCaptureDevices);
+
+}  // namespace
+
+namespace {
+
+const FloorHookProvider provideMarkMicrophonesUnavailable(markAllMicrophonesUnavailable, &markMicrophonesUnavailable);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -8,14 +8,14 @@
 #include "player/api/bitmap/BitmapDataObject.h"
 #include "player/api/device/PermissionManagerObject.h"
 #include "player/api/events/GuardedDelivery.h"
-#include "player/api/media/StageVideoObject.h"
 #include "player/api/media/CameraObject.h"
 #include "player/api/media/PlayerCamera.h"
+#include "player/api/media/StageVideoObject.h"
+#include "player/base/FloorHook.h"
 #include "player/core/DevicePermissions.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/render/gl/DisplaySurface.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoDisplaySource.h"
@@ -23,6 +23,7 @@
 #include "player/image/BitmapSizeRule.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
+#include "player/render/gl/DisplaySurface.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/CompiledBlock.h"
@@ -71,7 +72,7 @@ CharacterDef* makeScriptVideoDefinition(int32_t width, int32_t height) {
     return def;
 }
 
-void dispatchVideoRenderState(DisplayNode* node, const char* status, const std::string& codecInfo) {
+void sendVideoRenderState(DisplayNode* node, const char* status, const std::string& codecInfo) {
     // A Stage3D video texture's hidden node: the texture hears it.
     if (VideoFrameSink* sink = videoFrameSinkOf(node)) {
         VideoDecoder* decoder = node->mediaSource();
@@ -252,5 +253,11 @@ ScriptValue native_Video_attachCamera(MethodEnv* env, int32_t, ScriptValue* argv
         o->attachSource(camera, false);
     return kUndefinedValue;
 }
+
+namespace {
+
+const FloorHookProvider provideVideoRenderState(dispatchVideoRenderState, &sendVideoRenderState);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -128,7 +128,7 @@ bool LocalStreamHandler::play2(StreamCall& call) {
     if (isNumberValue(start))
         values[count++] = core->doubleToValue(core->valueToNumber(start) * 1000);
     StreamCall replay{call.top, call.core, call.caller, count, values};
-    stream_->play(replay);
+    stream_->command(NetStreamControl::Named::Play, replay);
     call.result = replay.result;
     return true;
 }

@@ -29,6 +29,7 @@
 
 #include "player/api/net/NetBridgeObject.h"
 #include "player/api/net/NetConnectionLink.h"
+#include "player/base/FloorHook.h"
 #include "player/net/LegacyNetConnection.h"
 #include "player/net/NetConnectionCore.h"
 #include "player/net/RemotingResponder.h"
@@ -349,8 +350,8 @@ void nativeClass_NetConnectionClass(NativeClassEntry& e);
 
 // The shared-object messages a server sends (types 15, 16 and 19), and
 // the loss of a connection's server, for the remote shared objects
-// (player/storage/sharedobjects; weak references until it is linked in).
-void receiveSharedObjectMessage(NetConnectionObject* connection, const MediaMessage& message) __attribute__((weak));
-void sharedObjectsLoseConnection(NetConnectionObject* connection) __attribute__((weak));
+// (set by player/storage/sharedobjects).
+inline FloorHook<void(NetConnectionObject*, const MediaMessage&)> receiveSharedObjectMessage;
+inline FloorHook<void(NetConnectionObject*)> sharedObjectsLoseConnection;
 
 }  // namespace tuvo

@@ -7,6 +7,7 @@
 #include "player/api/net/NetStreamObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
+#include "player/core/PlayerSteps.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/security/SecurityContext.h"
@@ -120,5 +121,11 @@ ScriptValue native_NetStream_monitorsToTell(MethodEnv*, int32_t, ScriptValue* ar
             tell->push(m->toValue());
     return tell->toValue();
 }
+
+namespace {
+
+const PlayerStepRegistration forgetNetMonitorsStep(PlayerMoment::ReleaseBeforeVM, 50, &forgetNetMonitors);
+
+}  // namespace
 
 }  // namespace tuvo

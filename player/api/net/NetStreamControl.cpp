@@ -23,16 +23,4 @@ NetStreamControl::Named NetStreamControl::commandNamed(const char* name) {
     return Named::Other;
 }
 
-void NetStreamControl::runNamed(NetStreamControl& control, Named command, StreamCall& call) {
-    switch (command) {
-    case Named::Play: control.play(call); break;
-    case Named::Play2: control.play2(call); break;
-    case Named::LoadMetadata: control.loadMetadata(call); break;
-    case Named::Seek: control.seek(call); break;
-    case Named::Pause: control.pause(call); break;
-    case Named::Publish: control.publish(call); break;
-    case Named::Other: control.serverCommand(call); break;
-    }
-}
-
 }  // namespace tuvo

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include <strings.h>
@@ -584,11 +585,10 @@ void NetStreamObject::playFromScript(MethodEnv* env, int32_t argc, ScriptValue* 
         checkedPlayUrl(env, text);
         values[0] = stringToValue(env->core()->newStringFromUTF8CString(text.c_str()));
     }
-    commandFromScript(&NetStreamControl::play, "play", count, values);
+    commandFromScript(Named::Play, "play", count, values);
 }
 
-void NetStreamObject::commandFromScript(void (NetStreamControl::*command)(StreamCall&), const char* name,
-                                        int32_t argc, const ScriptValue* args) {
+void NetStreamObject::commandFromScript(Named which, const char* name, int32_t argc, const ScriptValue* args) {
     if (!takesCommands() || !toplevel())
         return;
     ExecCore* core = playerCore();
@@ -599,7 +599,7 @@ void NetStreamObject::commandFromScript(void (NetStreamControl::*command)(Stream
     values[2] = kNullValue;
     std::copy(args, args + count, values + 3);
     StreamCall call{toplevel(), core, callingContext(), 3 + count, values};
-    (this->*command)(call);
+    command(which, call);
 }
 
 SecurityContext* NetStreamObject::callingContext() const {
@@ -609,10 +609,13 @@ SecurityContext* NetStreamObject::callingContext() const {
     return code ? code->securityContext() : player ? player->currentContext() : nullptr;
 }
 
-void NetStreamObject::resume(StreamCall& call) {
-    if (call.argc > 3)
-        call.args[3] = kFalseValue;
-    routeToHandler(call, &StreamHandler::pause);
+void NetStreamObject::command(Named which, StreamCall& call) {
+    // In the order of Named.
+    static constexpr bool (StreamHandler::*kOperations[])(StreamCall&) = {
+        &StreamHandler::play,  &StreamHandler::play2,   &StreamHandler::loadMetadata, &StreamHandler::seek,
+        &StreamHandler::pause, &StreamHandler::publish, nullptr};
+    static_assert(std::size(kOperations) == size_t(Named::Other) + 1);
+    routeToHandler(call, kOperations[size_t(which)]);
 }
 
 void NetStreamObject::close() {
@@ -697,7 +700,7 @@ void NetStreamObject::preloadEmbeddedData(MethodEnv* env, ScriptValue options) {
     if (!isStringValue(name))
         return;
     checkedPlayUrl(env, utf8(env->core(), name));
-    commandFromScript(&NetStreamControl::loadMetadata, "loadMetadata", 1, &options);
+    commandFromScript(Named::LoadMetadata, "loadMetadata", 1, &options);
 }
 
 void NetStreamObject::play2FromScript(MethodEnv* env, ScriptValue options) {
@@ -714,7 +717,7 @@ void NetStreamObject::play2FromScript(MethodEnv* env, ScriptValue options) {
         return;
     if (local_ && !stop)
         checkedPlayUrl(env, utf8(core, name));
-    commandFromScript(&NetStreamControl::play2, "play2", 1, &options);
+    commandFromScript(Named::Play2, "play2", 1, &options);
 }
 
 int32_t NetStreamObject::readDataValues(const uint8_t* payload, size_t length, ScriptValue* values, int32_t max) {
@@ -872,7 +875,7 @@ ScriptValue NetStreamObject::runCommand(uint32_t command, int32_t argc, ScriptVa
         if (argc < 2 || !isStringValue(args[1]))
             return kUndefinedValue;
         StreamCall call{toplevel(), core, caller, argc, args};
-        runNamed(*this, commandNamed(utf8(core, args[1]).c_str()), call);
+        this->command(commandNamed(utf8(core, args[1]).c_str()), call);
         return call.result;
     }
     case StreamCommand::kAttach:
@@ -1083,7 +1086,7 @@ ScriptValue native_NetStream_play2(MethodEnv* env, int32_t argc, ScriptValue* ar
 ScriptValue native_NetStream_seek(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     // The point in ms.
     ScriptValue point = env->core()->doubleToValue((argc > 0 ? env->core()->valueToNumber(argv[1]) : NAN) * 1000);
-    streamOf(argv)->commandFromScript(&NetStreamControl::seek, "seek", 1, &point);
+    streamOf(argv)->commandFromScript(NetStreamControl::Named::Seek, "seek", 1, &point);
     return kUndefinedValue;
 }
 
@@ -1091,27 +1094,26 @@ namespace {
 
 // pause, resume and togglePause: the flag (true, false, undefined to
 // toggle), then the stream's time in ms.
-void pauseCommand(MethodEnv* env, ScriptValue* argv, void (NetStreamControl::*command)(StreamCall&),
-                  ScriptValue flag) {
+void pauseCommand(MethodEnv* env, ScriptValue* argv, ScriptValue flag) {
     NetStreamObject* s = streamOf(argv);
     ScriptValue values[2] = {flag, env->core()->doubleToValue(s->timeForCommand())};
-    s->commandFromScript(command, "pause", 2, values);
+    s->commandFromScript(NetStreamControl::Named::Pause, "pause", 2, values);
 }
 
 }  // namespace
 
 ScriptValue native_NetStream_pause(MethodEnv* env, int32_t, ScriptValue* argv) {
-    pauseCommand(env, argv, &NetStreamControl::pause, kTrueValue);
+    pauseCommand(env, argv, kTrueValue);
     return kUndefinedValue;
 }
 
 ScriptValue native_NetStream_resume(MethodEnv* env, int32_t, ScriptValue* argv) {
-    pauseCommand(env, argv, &NetStreamControl::resume, kFalseValue);
+    pauseCommand(env, argv, kFalseValue);
     return kUndefinedValue;
 }
 
 ScriptValue native_NetStream_togglePause(MethodEnv* env, int32_t, ScriptValue* argv) {
-    pauseCommand(env, argv, &NetStreamControl::pause, kUndefinedValue);
+    pauseCommand(env, argv, kUndefinedValue);
     return kUndefinedValue;
 }
 
@@ -1119,7 +1121,7 @@ ScriptValue native_NetStream_publish(MethodEnv* env, int32_t argc, ScriptValue* 
     // The name; the type only when there is one.
     ScriptValue values[2] = {argc > 0 ? argv[1] : kNullValue, argc > 1 ? argv[2] : kNullValue};
     bool typed = isStringValue(values[1]) && env->core()->valueToString(values[1])->length() > 0;
-    streamOf(argv)->commandFromScript(&NetStreamControl::publish, "publish", typed ? 2 : 1, values);
+    streamOf(argv)->commandFromScript(NetStreamControl::Named::Publish, "publish", typed ? 2 : 1, values);
     return kUndefinedValue;
 }
 
@@ -1134,18 +1136,18 @@ ScriptValue native_NetStream_send(MethodEnv*, int32_t argc, ScriptValue* argv) {
 }
 
 ScriptValue native_NetStream_receiveAudio(MethodEnv*, int32_t argc, ScriptValue* argv) {
-    streamOf(argv)->commandFromScript(&NetStreamControl::serverCommand, "receiveAudio", std::min(argc, 1), argv + 1);
+    streamOf(argv)->commandFromScript(NetStreamControl::Named::Other, "receiveAudio", std::min(argc, 1), argv + 1);
     return kUndefinedValue;
 }
 
 ScriptValue native_NetStream_receiveVideo(MethodEnv*, int32_t argc, ScriptValue* argv) {
-    streamOf(argv)->commandFromScript(&NetStreamControl::serverCommand, "receiveVideo", std::min(argc, 1), argv + 1);
+    streamOf(argv)->commandFromScript(NetStreamControl::Named::Other, "receiveVideo", std::min(argc, 1), argv + 1);
     return kUndefinedValue;
 }
 
 ScriptValue native_NetStream_receiveVideoFPS(MethodEnv*, int32_t argc, ScriptValue* argv) {
     // The server's command of the pictures takes the rate as its value.
-    streamOf(argv)->commandFromScript(&NetStreamControl::serverCommand, "receiveVideo", std::min(argc, 1), argv + 1);
+    streamOf(argv)->commandFromScript(NetStreamControl::Named::Other, "receiveVideo", std::min(argc, 1), argv + 1);
     return kUndefinedValue;
 }
 

@@ -96,8 +96,7 @@ public:
     // A script's command: [this stream, name, null, the arguments...] in
     // the calling code's context, given to command unless the stream has
     // no engine or was let go of its connection.
-    void commandFromScript(void (NetStreamControl::*command)(StreamCall&), const char* name, int32_t argc,
-                           const ScriptValue* args);
+    void commandFromScript(Named which, const char* name, int32_t argc, const ScriptValue* args);
     // The stream's time in ms, as pause and resume send it.
     double timeForCommand() { return core_ ? core_->timeMs() : 0; }
     // Whether the stream takes commands: it has an engine and was not let
@@ -105,14 +104,8 @@ public:
     bool takesCommands() const { return core_ && !detached_; }
 
     // ---- the commands (whoever gives them) ----
-    void play(StreamCall& call) override { routeToHandler(call, &StreamHandler::play); }
-    void play2(StreamCall& call) override { routeToHandler(call, &StreamHandler::play2); }
-    void loadMetadata(StreamCall& call) override { routeToHandler(call, &StreamHandler::loadMetadata); }
-    void seek(StreamCall& call) override { routeToHandler(call, &StreamHandler::seek); }
-    void pause(StreamCall& call) override { routeToHandler(call, &StreamHandler::pause); }
-    void resume(StreamCall& call) override;
-    void publish(StreamCall& call) override { routeToHandler(call, &StreamHandler::publish); }
-    void serverCommand(StreamCall& call) override { routeToHandler(call, nullptr); }
+    // To the handler's operation of the command (Other: the server's).
+    void command(Named which, StreamCall& call) override;
     // The handler's close, then the engine's.
     void close() override;
     // A publisher to peers sends it to every subscriber; a group's stream

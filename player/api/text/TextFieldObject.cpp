@@ -224,26 +224,18 @@ void TextFieldObject::dispatchLink(const std::string& rest) {
 
 // A user's edit tells the script with a bubbling "change" event.
 int32_t TextFieldObject::keyPress(const EditKey& key) {
-    RichEdit& e = field_->edit();
-    std::u16string before = e.getTextUtf16(0, e.length());
-    int64_t start = e.selectionStart, end = e.selectionEnd;
-    int32_t handled = e.handleKey(key);
-    bool textChanged = e.getTextUtf16(0, e.length()) != before;
-    if (textChanged)
-        e.updateBoundVariable();
-    if (textChanged || start != e.selectionStart || end != e.selectionEnd)
+    RichEdit::KeyEdit edit = field_->edit().userKey(key);
+    if (edit.textChanged || edit.selectionMoved)
         changed();
-    if (textChanged)
+    if (edit.textChanged)
         dispatchSimpleEvent(playerCore()->constantString(kPlayerStrChange), EventBubbles::Yes, EventCancelable::No);
-    return handled;
+    return edit.handled;
 }
 
 bool TextFieldObject::pointer(double x, double y, PointerKind kind, int32_t clickCount) {
-    RichEdit& e = field_->edit();
-    int64_t start = e.selectionStart, end = e.selectionEnd;
-    bool handled = e.pointerEvent(e.twipsToLayout(x, Axis::Horizontal), e.twipsToLayout(y, Axis::Vertical), kind,
-                                  clickCount);
-    if (start != e.selectionStart || end != e.selectionEnd)
+    bool moved = false;
+    bool handled = field_->edit().pointerAtTwips(x, y, kind, clickCount, &moved);
+    if (moved)
         changed();
     return handled;
 }

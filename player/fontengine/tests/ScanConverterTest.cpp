@@ -115,5 +115,38 @@ TEST(ScanConverter, OpenContourStartingOutsideItsEndPoints) {
     ScanConverter::release(&c);
 }
 
+// A bitmap past kMaxAccumulatedCells is swept row by row over sorted lines,
+// a smaller one in one pass over its cells; both must give every pixel the
+// same coverage, and a render must leave no trace in the next one. The
+// shapes have overlaps, a self-crossing contour, a sliver and slanted edges
+// across several pixels; the far dot makes the large bitmap.
+TEST(ScanConverter, OnePassAndRowByRowSweepsAgree) {
+    int32_t err = 0;
+    ScanConverter c;
+    ScanConverter::init(&c, defaultEngineAllocator(), &err);
+    std::vector<Polygon> shapes = {
+        {{{0.2, 0.1}, {7.7, 0.6}, {4.1, 6.9}}},
+        {{{1.5, 1.25}, {6.5, 1.25}, {6.5, 3.75}, {1.5, 3.75}}},
+        {{{0.3, 4.4}, {3.8, 7.6}, {3.8, 4.4}, {0.3, 7.6}}},
+        {{{5.1, 5.05}, {7.9, 5.05}, {7.9, 5.3}, {5.1, 5.3}}},
+    };
+    std::vector<uint8_t> small = render(shapes, &c, &err);
+    int32_t smallWidth = c.x1 - c.x0, smallHeight = c.y1 - c.y0;
+    ASSERT_EQ(c.x0, 0);
+    ASSERT_EQ(c.y0, 0);
+    std::vector<Polygon> withDot = shapes;
+    withDot.push_back({{{300.25, 300.25}, {300.75, 300.25}, {300.75, 300.75}, {300.25, 300.75}}});
+    std::vector<uint8_t> large = render(withDot, &c, &err);
+    int32_t largeWidth = c.x1 - c.x0;
+    ASSERT_GT(uint64_t(largeWidth) * uint64_t(c.y1 - c.y0), kMaxAccumulatedCells);
+    EXPECT_EQ(large.back(), 64);
+    for (int32_t y = 0; y < smallHeight; y++)
+        for (int32_t x = 0; x < smallWidth; x++)
+            EXPECT_EQ(large[size_t(y) * size_t(largeWidth) + size_t(x)], small[size_t(y) * size_t(smallWidth) + size_t(x)])
+                << "pixel " << x << "," << y;
+    EXPECT_EQ(render(shapes, &c, &err), small);
+    ScanConverter::release(&c);
+}
+
 }  // namespace
 }  // namespace tuvo

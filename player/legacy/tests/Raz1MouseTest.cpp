@@ -30,7 +30,7 @@ TEST_F(LegacyMouse, HideAndShowAnswerThePreviousVisibility) {
         EXPECT_EQ(hideTwiceShowTwice(), (std::vector<int32_t>{1, 0, 0, 1}));
         EXPECT_EQ(mouse(2), -1);
         auto host = std::make_unique<StageHost>(player, player->displayList());
-        player->setMainStageHost(host.get());
+        setMainStageHost(player, host.get());
         EXPECT_EQ(mouse(1), 1);
         EXPECT_TRUE(host->cursorHidden());
         EXPECT_EQ(mouse(0), 0);
@@ -39,7 +39,7 @@ TEST_F(LegacyMouse, HideAndShowAnswerThePreviousVisibility) {
         host->setCursorHidden(true);
         EXPECT_EQ(mouse(0), 0);
         EXPECT_EQ(hideTwiceShowTwice(), (std::vector<int32_t>{1, 0, 0, 1}));
-        player->setMainStageHost(nullptr);
+        setMainStageHost(player, nullptr);
     });
 }
 

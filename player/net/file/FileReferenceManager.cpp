@@ -6,6 +6,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
+#include "player/core/PlayerSteps.h"
 #include "player/net/file/FileReferenceCore.h"
 
 namespace tuvo {
@@ -134,5 +135,11 @@ void forgetFileReferences(CorePlayer* player) {
     std::unique_ptr<FileReferenceManager> manager = managers().take(player);
     setFileDialogs(player, nullptr);
 }
+
+namespace {
+
+const PlayerStepRegistration forgetFileReferencesStep(PlayerMoment::ReleaseAfterVM, 20, &forgetFileReferences);
+
+}  // namespace
 
 }  // namespace tuvo

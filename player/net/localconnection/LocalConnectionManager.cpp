@@ -5,6 +5,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
+#include "player/core/PlayerSteps.h"
 #include "player/net/localconnection/LocalMailboxBlock.h"
 #include "player/net/localconnection/SharedMailbox.h"
 #include "vm/gc/Telemetry.h"
@@ -160,5 +161,11 @@ void LocalConnectionManager::tick() {
     if (sender)
         sender->reportLocalPost(result == PostResult::Posted);
 }
+
+namespace {
+
+const PlayerStepRegistration forgetLocalConnectionsStep(PlayerMoment::ReleaseBeforeVM, 40, &forgetLocalConnections);
+
+}  // namespace
 
 }  // namespace tuvo

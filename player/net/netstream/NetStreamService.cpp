@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerSteps.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/sound/PlayerSoundState.h"
 
@@ -117,5 +118,12 @@ void forgetNetStreams(CorePlayer* player) {
     for (NetStreamCore* stream : s->streams())
         stream->releaseSoundPlayer();
 }
+
+namespace {
+
+const PlayerStepRegistration forgetNetStreamsStep(PlayerMoment::ReleaseBeforeVM, 10, &forgetNetStreams);
+const PlayerStepRegistration closeNetStreamsForResetStep(PlayerMoment::ResetStreams, 0, &closeNetStreamsForReset);
+
+}  // namespace
 
 }  // namespace tuvo

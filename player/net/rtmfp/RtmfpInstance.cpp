@@ -241,7 +241,17 @@ void RtmfpInstance::onPacket(std::span<const uint8_t> datagram, const RtmfpSocke
     if (!session) return;
   }
   RtmfpSessionCrypto& key = session && session->keyed_ ? *session->crypto_ : crypto_.defaultSessionCrypto();
-  RtmfpBytes plain;
+  RtmfpBytes own;
+  bool shared = !plainInUse_;
+  RtmfpBytes& plain = shared ? plain_ : own;
+  struct Release {
+    bool& inUse;
+    bool shared;
+    ~Release() {
+      if (shared) inUse = false;
+    }
+  } release{plainInUse_, shared};
+  plainInUse_ = true;
   if (!key.decrypt(datagram.subspan(4), plain)) {
     ++packetsRefused_;
     if (session) session->onUndecryptable(datagram);

@@ -217,6 +217,11 @@ class RtmfpInstance {
   RtmfpPacketWriter writer_;
   RtmfpBytes reassembly_;
   RtmfpBytes datagram_;
+  // The decrypted packet being handled: kept from packet to packet so that
+  // a packet allocates nothing (a packet handled inside another's handling
+  // takes a buffer of its own).
+  RtmfpBytes plain_;
+  bool plainInUse_ = false;
   RtmfpAnswerLimiter limiter_;
   std::shared_ptr<RtmfpAlarm> idlePingAlarm_;
   bool alarmsEnabled_ = false;

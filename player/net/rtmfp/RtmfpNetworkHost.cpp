@@ -409,11 +409,13 @@ void RtmfpNetworkHost::run() {
     if (stopping) wait = std::min<uint64_t>(wait, deadline > now() ? deadline - now() : 0);
     // A missing socket is -1, which poll passes over. The multicast
     // sockets come last.
-    std::vector<pollfd> fds = {{wakeFd_, POLLIN, 0},
-                               {v4_, short(POLLIN | (blockedV4_ ? POLLOUT : 0)), 0},
-                               {v6_, short(POLLIN | (blockedV6_ ? POLLOUT : 0)), 0},
-                               {turnSocket_ ? turnSocket_->fd() : -1, POLLIN, 0}};
-    std::vector<int> multicastIds;
+    std::vector<pollfd>& fds = pollFds_;
+    std::vector<int>& multicastIds = pollMulticastIds_;
+    fds.assign({{wakeFd_, POLLIN, 0},
+                {v4_, short(POLLIN | (blockedV4_ ? POLLOUT : 0)), 0},
+                {v6_, short(POLLIN | (blockedV6_ ? POLLOUT : 0)), 0},
+                {turnSocket_ ? turnSocket_->fd() : -1, POLLIN, 0}});
+    multicastIds.clear();
     for (const auto& record : multicastSockets_) {
       fds.push_back({record.fd, POLLIN, 0});
       multicastIds.push_back(record.id);

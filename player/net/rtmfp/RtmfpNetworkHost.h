@@ -14,6 +14,8 @@
 // handshakes go out on every interface, so a peer that cannot be reached
 // directly is reached from the relayed address.
 
+#include <poll.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -148,6 +150,11 @@ class RtmfpNetworkHost final : public RtmfpHostInterface, public RtmfpMulticastH
   };
   std::vector<MulticastSocketRecord> multicastSockets_;
   int nextMulticastSocketId_ = 4;
+  // What each pass of the loop polls, and the multicast sockets' ids in
+  // the same order: kept from pass to pass, so that a pass allocates
+  // nothing.
+  std::vector<pollfd> pollFds_;
+  std::vector<int> pollMulticastIds_;
 
   mutable std::mutex lock_;
   std::condition_variable changed_;

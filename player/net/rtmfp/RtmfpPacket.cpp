@@ -86,10 +86,9 @@ bool RtmfpPacketWriter::finish(uint64_t nowMs, RtmfpSessionCrypto& crypto, uint3
     area_[--start] = uint8_t(timestamp >> 8);
   }
   area_[--start] = flags;
-  RtmfpBytes body;
-  if (!crypto.encrypt({area_ + start, kHeadRoom - start + length_}, body)) return false;
+  // The scrambled session id, then the sealed packet, written in place.
   datagram.assign(4, 0);
-  datagram.insert(datagram.end(), body.begin(), body.end());
+  if (!crypto.encrypt({area_ + start, kHeadRoom - start + length_}, datagram, 4)) return false;
   rtmfpScrambleSessionId(datagram, receiverSessionId);
   return true;
 }

@@ -185,9 +185,18 @@ void RtmfpRecvFlow::deliver() {
       it = after;
       progress = true;
       if (!givenUp) {
+        // The message leaves the shared buffer while the handler reads it
+        // (a delivery inside the handler fills the buffer again); its room
+        // comes back for the next one.
+        RtmfpInstance* instance = instance_;
         RtmfpBytes message = std::move(buffer);
         buffer.clear();
         handler_->onFlowData(*this, message, first, fragments);
+        RtmfpBytes& shared = instance->reassembly();
+        if (shared.capacity() < message.capacity()) {
+          message.clear();
+          shared.swap(message);
+        }
         // The handler may have changed the queue (closing the flow).
         break;
       }

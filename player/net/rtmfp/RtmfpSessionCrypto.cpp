@@ -286,7 +286,7 @@ bool RtmfpSessionCrypto::deriveKeys(std::span<const uint8_t> farPublicKey) {
   return true;
 }
 
-bool RtmfpSessionCrypto::encrypt(std::span<const uint8_t> plain, RtmfpBytes& out) {
+bool RtmfpSessionCrypto::encrypt(std::span<const uint8_t> plain, RtmfpBytes& out, size_t at) {
   if (!encrypt_ || !encrypt_->ok()) return false;
   uint8_t head[kRtmfpVluMaxBytes + 2];
   size_t h = 0;
@@ -295,22 +295,23 @@ bool RtmfpSessionCrypto::encrypt(std::span<const uint8_t> plain, RtmfpBytes& out
   bool checksum = !mac;
   size_t headSize = h + (checksum ? 2 : 0);
   size_t total = (headSize + plain.size() + 15) / 16 * 16;
-  out.resize(total + (mac ? hmacSendLength_ : 0));
-  std::memcpy(out.data(), head, h);
-  uint8_t* body = out.data() + headSize;
+  out.resize(at + total + (mac ? hmacSendLength_ : 0));
+  uint8_t* sealed = out.data() + at;
+  std::memcpy(sealed, head, h);
+  uint8_t* body = sealed + headSize;
   if (!plain.empty()) std::memcpy(body, plain.data(), plain.size());
   std::memset(body + plain.size(), 0xff, total - headSize - plain.size());
   if (checksum) {
     uint16_t sum = rtmfpChecksum(body, total - headSize);
-    out[h] = uint8_t(sum >> 8);
-    out[h + 1] = uint8_t(sum);
+    sealed[h] = uint8_t(sum >> 8);
+    sealed[h + 1] = uint8_t(sum);
   }
-  if (!encrypt_->run(out.data(), out.data(), total)) return false;
+  if (!encrypt_->run(sealed, sealed, total)) return false;
   if (mac) {
     RtmfpDigest tag;
     sendMac_.reset();
-    if (!sendMac_.update(out.data(), total) || !sendMac_.final(tag.data())) return false;
-    std::memcpy(out.data() + total, tag.data(), hmacSendLength_);
+    if (!sendMac_.update(sealed, total) || !sendMac_.final(tag.data())) return false;
+    std::memcpy(sealed + total, tag.data(), hmacSendLength_);
   }
   return true;
 }

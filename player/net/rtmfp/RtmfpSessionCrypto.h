@@ -65,8 +65,9 @@ class RtmfpSessionCrypto {
   bool sendsSequence() const { return sequenceSendMode_ == 1; }
   bool receivesSequence() const { return receivedSequence_.has_value(); }
 
-  // Protects `plain` into `out` (resized). False only when not keyed.
-  bool encrypt(std::span<const uint8_t> plain, RtmfpBytes& out);
+  // Protects `plain` into `out` from byte `at` on (what comes before
+  // stays; `out` is resized to end with it). False only when not keyed.
+  bool encrypt(std::span<const uint8_t> plain, RtmfpBytes& out, size_t at = 0);
   // Checks and opens a protected body: false for a wrong length, HMAC or
   // checksum, or a replayed or unreadable sequence number. `out` holds the
   // plain bytes followed by the 0xff padding.

@@ -40,14 +40,14 @@ protected:
             strayClip->node = new (player->collector(), AllocWithPointers) DisplayNode();
         });
         saved = player->mainStageHost();
-        player->setMainStageHost(stage);
+        setMainStageHost(player, stage);
         auto w = std::make_unique<ViewWindow>();
         window = w.get();
         stage->setWindow(std::move(w));
     }
     void TearDown() override {
         if (stage) {
-            player->setMainStageHost(saved);
+            setMainStageHost(player, saved);
             enterPlayer(player, [&] { delete stage; });
         }
         testing::LaunchedHost::TearDown();

@@ -21,12 +21,12 @@ struct LegacyTestStage {
             host->resize(200, 200);
         });
         saved = player->mainStageHost();
-        player->setMainStageHost(host);
+        setMainStageHost(player, host);
     }
     void close(MoviePlayer& p) {
         if (!host)
             return;
-        player->setMainStageHost(saved);
+        setMainStageHost(player, saved);
         p.enter([&] { delete host; });
         host = nullptr;
     }

@@ -268,9 +268,9 @@ TEST_F(StageInput, AResetForgetsTheObjectsUnderThePointerAndPressed) {
     act(MouseAction::Press, a());
     sink.take();
     StageHost* saved = player->mainStageHost();
-    player->setMainStageHost(stage);
+    setMainStageHost(player, stage);
     enterPlayer(player, [&] { player->reset(CorePlayer::ResetScope::Content); });
-    player->setMainStageHost(saved);
+    setMainStageHost(player, saved);
     EXPECT_EQ(static_cast<DisplayObject*>(a())->node()->parent, static_cast<DisplayObject*>(p())->node())
         << "a is alive and still in p";
     act(MouseAction::Release, nullptr);

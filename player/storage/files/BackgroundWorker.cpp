@@ -2,9 +2,10 @@
 
 #include <chrono>
 
-#include "player/core/CorePlayer.h"
-#include "player/base/PlatformFileSystem.h"
 #include "player/base/BackgroundJob.h"
+#include "player/base/FloorHook.h"
+#include "player/base/PlatformFileSystem.h"
+#include "player/core/CorePlayer.h"
 
 namespace tuvo {
 
@@ -208,27 +209,31 @@ void BackgroundWorker::dropQueue() {
     }
 }
 
-BackgroundWorker* CorePlayer::backgroundWorker() {
-    if (sharedWorker_)
-        return sharedWorker_;
-    auto* worker = new BackgroundWorker(this);
+BackgroundWorker* backgroundWorkerOf(CorePlayer* player) {
+    if (BackgroundWorker* shared = player->sharedBackgroundWorker())
+        return shared;
+    auto* worker = new BackgroundWorker(player);
     if (!worker->start()) {
         // Nobody holds it: the next sweep deletes it.
         worker->releaseFromOwner();
         return nullptr;
     }
-    sharedWorker_ = worker;
+    player->setSharedBackgroundWorker(worker);
     return worker;
 }
 
-bool CorePlayer::postBackgroundJob(BackgroundJob* job) {
-    BackgroundWorker* worker = backgroundWorker();
+namespace {
+
+bool postToSharedWorker(CorePlayer* player, BackgroundJob* job) {
+    BackgroundWorker* worker = backgroundWorkerOf(player);
     if (!worker)
         return false;
     worker->post(job);
     return true;
 }
 
-bool postBackgroundJob(BackgroundJob* job, CorePlayer* player) { return player->postBackgroundJob(job); }
+const FloorHookProvider provideSharedWorker(postToBackgroundWorker, &postToSharedWorker);
+
+}  // namespace
 
 }  // namespace tuvo

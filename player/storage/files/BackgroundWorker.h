@@ -2,7 +2,7 @@
 // order they were posted, on a thread of its own named "Background work",
 // and hands each finished job back to the owning player's main thread,
 // where its complete() reports the result. Each player has one shared
-// worker, made by the first postBackgroundJob (asynchronous file operations
+// worker, made by the first CorePlayer::postBackgroundJob (asynchronous file operations
 // and other short jobs go there); a subsystem that needs a thread of its
 // own for one object (an asynchronous SQL connection) derives a worker and
 // posts to it directly.
@@ -122,10 +122,9 @@ private:
     TSafeThread thread_;
 };
 
-// Posts a job to the player's shared worker, made and started when the
-// player has none (or its last one shut down). False when no worker thread
-// could be started: the job is then not taken, and the caller reports the
-// failure and disposes it.
-bool postBackgroundJob(BackgroundJob* job, CorePlayer* player);
+// The player's shared worker, made and started when the player has none
+// (or its last one shut down); null when no worker thread could be started.
+// CorePlayer::postBackgroundJob posts to it.
+BackgroundWorker* backgroundWorkerOf(CorePlayer* player);
 
 }  // namespace tuvo

@@ -113,7 +113,7 @@ FileTask* startTask(MethodEnv* env, FileObject* self, FileTaskKind kind) {
 }
 
 void postTask(MethodEnv* env, FileTask* task) {
-    if (postBackgroundJob(task, playerOf(env)))
+    if (playerOf(env)->postBackgroundJob(task))
         return;
     task->detach();
     BackgroundJob::dispose(task);

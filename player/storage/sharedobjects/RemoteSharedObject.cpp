@@ -7,6 +7,7 @@
 #include "player/api/net/NetConnectionLink.h"
 #include "player/api/net/NetConnectionObject.h"
 #include "player/base/CStringHelpers.h"
+#include "player/base/FloorHook.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -465,7 +466,7 @@ void RemoteSharedObject::netTick() {
     sendChanges(false);
 }
 
-void receiveSharedObjectMessage(NetConnectionObject* connection, const MediaMessage& message) {
+void deliverSharedObjectMessage(NetConnectionObject* connection, const MediaMessage& message) {
     if (message.type() != kRtmpSharedObjectAmf0 && connection->objectEncoding() < 3)
         return;
     const uint8_t* at = message.payload();
@@ -486,11 +487,18 @@ void receiveSharedObjectMessage(NetConnectionObject* connection, const MediaMess
         }
 }
 
-void sharedObjectsLoseConnection(NetConnectionObject* connection) {
+void loseSharedObjectsConnection(NetConnectionObject* connection) {
     std::vector<RemoteSharedObject*> all = remoteObjects();
     for (RemoteSharedObject* o : all)
         if (o->connection() == connection)
             o->disconnect();
 }
+
+namespace {
+
+const FloorHookProvider provideSharedObjectMessages(receiveSharedObjectMessage, &deliverSharedObjectMessage);
+const FloorHookProvider provideSharedObjectsConnectionLoss(sharedObjectsLoseConnection, &loseSharedObjectsConnection);
+
+}  // namespace
 
 }  // namespace tuvo

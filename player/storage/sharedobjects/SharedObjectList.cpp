@@ -5,6 +5,7 @@
 
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerSteps.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/storage/sharedobjects/ScriptSharedObjectCore.h"
@@ -145,5 +146,11 @@ void unloadSharedObjects(CorePlayer* player) {
     list->runPass(SharedObjectPass::Unload);
     delete list;
 }
+
+namespace {
+
+const PlayerStepRegistration unloadSharedObjectsStep(PlayerMoment::UnloadStoredValues, 0, &unloadSharedObjects);
+
+}  // namespace
 
 }  // namespace tuvo

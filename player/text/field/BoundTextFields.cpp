@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "player/base/FloorHook.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeContent.h"
@@ -86,7 +87,7 @@ void rebindSubtree(CorePlayer* player, DisplayNode* node, int32_t depth) {
     if (!node || depth > 256)
         return;
     if (fieldContentOf(node))
-        bindTextVariable(player, node);
+        bindTextFieldVariable(player, node);
     for (DisplayNode* c = static_cast<DisplayNode*>(node->firstChild); c; c = c->nextSibling)
         rebindSubtree(player, c, depth + 1);
 }
@@ -112,7 +113,7 @@ bool splitVariablePath(CorePlayer* player, DisplayNode* node, const std::string&
     return *holder && !name->empty();
 }
 
-void bindTextVariable(CorePlayer* player, DisplayNode* node) {
+void bindTextFieldVariable(CorePlayer* player, DisplayNode* node) {
     TextFieldContent* content = fieldContentOf(node);
     if (!content)
         return;
@@ -134,7 +135,7 @@ void bindTextVariable(CorePlayer* player, DisplayNode* node) {
     binding->bind(std::move(key));
 }
 
-void CorePlayer::rebindTextVariables(DisplayNode* node) { rebindSubtree(this, node, 0); }
+void rebindTextVariables(CorePlayer* player, DisplayNode* node) { rebindSubtree(player, node, 0); }
 
 void refreshFromVariable(CorePlayer* player, DisplayNode* node, TextFieldContent* content) {
     Raz1Object* scope = node->parent ? clipObjectOfNode(node->parent) : nullptr;
@@ -160,5 +161,11 @@ void writeVariable(CorePlayer* player, DisplayNode* node, TextFieldContent* cont
     if (binding)
         binding->writing = false;
 }
+
+namespace {
+
+const FloorHookProvider provideBindTextVariable(bindTextVariable, &bindTextFieldVariable);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -373,7 +373,7 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
         break;
     case kSetVariable:
         content->variableName = v.isNullOrUndefined() ? std::string() : utf8Of(legacyUnits(player, v));
-        bindTextVariable(player, node);
+        bindTextFieldVariable(player, node);
         refreshFromVariable(player, node, content);
         legacyFieldChanged(node, content);
         break;

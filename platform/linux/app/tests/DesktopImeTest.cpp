@@ -3,10 +3,15 @@
 // leaves the text there; a Sprite whose "imeStartComposition" listener
 // supplies a script IIMEClient has the composition handed to that client,
 // then hears "textInput"; the InteractiveObject operations the platform's
-// input method asks of such an object read the client as the rules say.
+// input method asks of such an object read the client as the rules say;
+// a legacy movie's field, which has no script object, takes the
+// composition and writes the commit to its variable.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +24,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/StageAccess.h"
+#include "player/movie/swf/tests/MovieTestSupport.h"
 
 namespace tuvo {
 namespace {
@@ -297,6 +303,54 @@ TEST_F(DesktopIme, AFieldWithoutListenersWantsNoScriptComposition) {
         EXPECT_FALSE(field->imeWantsComposition());
         EXPECT_EQ(stage->imeClient(), nullptr);
     });
+}
+
+// A legacy movie's input field has no script object: a click gives it the
+// focus all the same, a composition shows in it, and what the input method
+// commits stays in it and goes to the variable it is bound to (and so to
+// the other field bound there); the composition on its way does not. Each
+// step is an event and the two fields' lines after it.
+TEST(DesktopImeLegacyField, TheCommitGoesToTheFieldAndItsVariable) {
+    std::vector<uint8_t> swf = test::compileDescription(
+        "movie width=200 height=100 rate=24 version=8\n"
+        "edittext F rect=0,0,150,20 variable=v\n"
+        "place F depth=1 name=typed\n"
+        "place F depth=2 name=shown y=40\n"
+        "frame\n");
+    char path[] = "/tmp/tuvo_legacy_ime_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    std::string moviePath = std::string(path) + ".swf";
+    std::rename(path, moviePath.c_str());
+    std::ofstream(moviePath, std::ios::binary).write(reinterpret_cast<const char*>(swf.data()), std::streamsize(swf.size()));
+    DriverOptions options;
+    options.target = moviePath;
+    PlayerDriver driver(options);
+    ASSERT_TRUE(driver.launch()) << driver.error();
+    ASSERT_TRUE(driver.runUntilMovieReady());
+    driver.frames(1);
+    SdlLibrary sdl;
+    DesktopInput input(&sdl, driver);
+    input.setWindowSize(200, 100);
+    testing::runHeadlessScriptText(driver, "tap 10,10\n");
+    const struct {
+        SDL_Event event;
+        const char* typed;
+        const char* shown;
+    } steps[] = {
+        {editing("に", 1, 0), "text=\"に\" variable=v value=undefined", "text=\"\" variable=v value=undefined"},
+        {textInput("日本"), "text=\"日本\" variable=v value=\"日本\"", "text=\"日本\" variable=v value=\"日本\""},
+        {editing("か", 1, 0), "text=\"日本か\" variable=v value=\"日本\"", "text=\"日本\" variable=v value=\"日本\""},
+        {textInput("x"), "text=\"日本x\" variable=v value=\"日本x\"", "text=\"日本x\" variable=v value=\"日本x\""},
+    };
+    for (const auto& step : steps) {
+        EXPECT_TRUE(input.deliver(step.event));
+        driver.frames(1);
+        EXPECT_EQ(driver.queryObject("typed"), std::string("query typed: (no script object) ") + step.typed);
+        EXPECT_EQ(driver.queryObject("shown"), std::string("query shown: (no script object) ") + step.shown);
+    }
+    std::remove(moviePath.c_str());
 }
 
 }  // namespace

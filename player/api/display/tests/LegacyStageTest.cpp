@@ -69,7 +69,7 @@ TEST_F(LegacyStage, ScaleModeAlignmentSizeAndMenu) {
         // The display state is the stage host's (none so far).
         EXPECT_TRUE(stage(11).isUndefined());
         auto stageHost = std::make_unique<StageHost>(player, list);
-        player->setMainStageHost(stageHost.get());
+        setMainStageHost(player, stageHost.get());
         EXPECT_EQ(text(stage(11)), "normal");
         player->setFullScreenAllowed(false, false);
         stage(12, {name("fullScreen")});
@@ -79,7 +79,7 @@ TEST_F(LegacyStage, ScaleModeAlignmentSizeAndMenu) {
         EXPECT_EQ(text(stage(11)), "fullScreen");
         stage(12, {name("normal")});
         EXPECT_EQ(text(stage(11)), "normal");
-        player->setMainStageHost(nullptr);
+        setMainStageHost(player, nullptr);
     });
 }
 
@@ -133,7 +133,7 @@ TEST_F(LegacyStage, FullScreenSourceAndViewExtents) {
         EXPECT_TRUE(stage(100).isNull());
         // Not while in full screen.
         auto stageHost = std::make_unique<StageHost>(player, list);
-        player->setMainStageHost(stageHost.get());
+        setMainStageHost(player, stageHost.get());
         player->setFullScreenAllowed(true, false);
         stage(12, {name("fullScreen")});
         stage(101, {rect(1, 2, 3, 4)});
@@ -161,7 +161,7 @@ TEST_F(LegacyStage, FullScreenSourceAndViewExtents) {
         window->aspect = 3;
         EXPECT_TRUE(stage(102).isUndefined());
         list->contentScale = scale;
-        player->setMainStageHost(nullptr);
+        setMainStageHost(player, nullptr);
     });
 }
 

@@ -82,7 +82,7 @@ TEST_F(StageScript, TheFocusOfOtherContentReadsNull) {
     std::unique_ptr<StageHost> stageHost;
     enterPlayer(player, [&] {
         stageHost = std::make_unique<StageHost>(player, player->displayList());
-        player->setMainStageHost(stageHost.get());
+        setMainStageHost(player, stageHost.get());
     });
     EXPECT_EQ(run("var st:Stage = Sprite.prototype.keep[0].stage;\n"
                   "trace(st.focus + ' ' + st.isFocusInaccessible());\n"
@@ -100,7 +100,7 @@ TEST_F(StageScript, TheFocusOfOtherContentReadsNull) {
                   "trace(st.focus + ' ' + st.isFocusInaccessible());\n"),
               (Lines{"null true"}));
     enterPlayer(player, [&] {
-        player->setMainStageHost(nullptr);
+        setMainStageHost(player, nullptr);
         stageHost.reset();
     });
 }

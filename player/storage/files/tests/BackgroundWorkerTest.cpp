@@ -157,7 +157,7 @@ protected:
     }
     // Posts through the player's shared worker, inside the player.
     void postShared(BackgroundJob* job) {
-        enterPlayer(player(), [&] { ASSERT_TRUE(postBackgroundJob(job, player())); });
+        enterPlayer(player(), [&] { ASSERT_TRUE(player()->postBackgroundJob(job)); });
     }
     // A shared worker that never times out by itself.
     BackgroundWorker* sharedWorker() {
@@ -222,7 +222,7 @@ TEST_F(BackgroundWorkerThreadTest, AnIdleWorkerShutsDownAndTheNextJobMakesANewOn
     EXPECT_NE(second->id(), firstId);
     // Asked again, the player answers the worker that runs.
     BackgroundWorker* asked = nullptr;
-    enterPlayer(player(), [&] { asked = player()->backgroundWorker(); });
+    enterPlayer(player(), [&] { asked = backgroundWorkerOf(player()); });
     EXPECT_EQ(asked, second);
     pumpUntil([&] { return log.has("dispose B"); });
     EXPECT_TRUE(log.has("complete B"));

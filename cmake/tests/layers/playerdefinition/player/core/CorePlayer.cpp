@@ -1,0 +1,2 @@
+#include "player/core/CorePlayer.h"
+void CorePlayer::close() {}

@@ -1,0 +1,4 @@
+void open(Socket* socket) {
+    socket->connect(host, true);
+    close(socket, false);
+}

@@ -48,6 +48,8 @@ void BM_FreeTypeRaster(benchmark::State& state) {
     FT_New_Memory_Face(library, fontBytes().data(), FT_Long(fontBytes().size()), 0, &face);
     FT_Set_Pixel_Sizes(face, 0, FT_UInt(ppem));
     FT_Int32 flags = (hinted ? FT_LOAD_TARGET_NORMAL : FT_LOAD_NO_HINTING) | FT_LOAD_NO_BITMAP | FT_LOAD_RENDER;
+    // An untimed pass first: a face's first loads read its tables.
+    for (FT_Long g = 0; g < face->num_glyphs; g++) FT_Load_Glyph(face, FT_UInt(g), flags);
     int64_t glyphs = 0;
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -76,6 +78,10 @@ void BM_EngineRaster(benchmark::State& state) {
     GlyphBitmap bitmap = {};
     GlyphTransform t = {ppem << 16, 0, 0, ppem << 16, 0, 0};
     uint32_t count = GlyphScaler::glyphCount(scaler);
+    for (uint32_t g = 0; g < count; g++) {
+        err = 0;
+        GlyphScaler::getBitmap(scaler, &err, g, t, &bitmap);
+    }
     int64_t glyphs = 0;
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -97,10 +103,24 @@ void BM_EngineRaster(benchmark::State& state) {
     source->base.destroy(&source->base);
 }
 
-// FreeType first, so that the engine's runs can report their ratio.
-BENCHMARK(BM_FreeTypeRaster)->ArgsProduct({{12, 24, 96}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineRaster)->ArgsProduct({{12, 24, 96}, {0, 1}})->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+// Each case's FreeType run comes just before the engine's, so that the two
+// share the machine's load of the moment and the engine's run can report
+// its ratio.
+int main(int argc, char** argv) {
+    for (int hinted : {0, 1})
+        for (int ppem : {12, 24, 96}) {
+            benchmark::RegisterBenchmark("BM_FreeTypeRaster", BM_FreeTypeRaster)
+                ->Args({ppem, hinted})
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("BM_EngineRaster", BM_EngineRaster)
+                ->Args({ppem, hinted})
+                ->Unit(benchmark::kMillisecond);
+        }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

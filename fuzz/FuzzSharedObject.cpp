@@ -35,18 +35,15 @@ const char kProgram[] =
     "};\n"
     "URLRequestHeader.prototype.load('probe');\n";
 
-// The folder the main movie's local objects live in (the store's folder
-// of 8 letters is made by the first getLocal).
-std::string objectFolder(const std::string& data) {
-    std::string store = data + "/#SharedObjects";
-    std::string found;
-    if (DIR* d = opendir(store.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                found = store + "/" + e->d_name;
-        closedir(d);
-    }
-    return found.empty() ? found : found + "/localhost/main.swf";
+// The folder the main movie's local objects live in: the application's
+// local store, below its id (made by the first stored object).
+std::string objectFolder(const std::string& data, const std::string& applicationId) {
+    std::string folder = data + "/Local Store/#SharedObjects/#appid/" + applicationId + "/main.swf";
+    DIR* d = opendir(folder.c_str());
+    if (!d)
+        return std::string();
+    closedir(d);
+    return folder;
 }
 
 uint64_t inputNumber = 0;
@@ -63,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)programSet;
     harness.run([&](PlayerTopScope* top) {
-        std::string folder = objectFolder(harness.application().options().dataDirectory);
+        std::string folder = objectFolder(harness.application().options().dataDirectory,
+                                          harness.application().options().applicationId);
         if (folder.empty())
             return;
         std::string name = "f" + std::to_string(++inputNumber);

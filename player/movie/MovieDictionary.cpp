@@ -145,6 +145,16 @@ CharacterDef* findExportIn(SwfMovie* m, const char* name, std::set<SwfMovie*>& v
 
 }  // namespace
 
+void SwfMovie::dropClassBinding(CharacterDef* def) {
+    if (!def)
+        return;
+    if (def->kind == kCharRootPlaceholder)
+        rootClassName.clear();
+    def->flags &= ~static_cast<uint32_t>(CharacterDef::kClassBound);
+    for (auto it = symbolClasses.begin(); it != symbolClasses.end();)
+        it = it->second == def ? symbolClasses.erase(it) : std::next(it);
+}
+
 CharacterDef* SwfMovie::findExport(const char* name) {
     std::set<SwfMovie*> visited;
     return findExportIn(this, name, visited);

@@ -268,6 +268,10 @@ public:
         auto it = symbolClasses.find(className);
         return it == symbolClasses.end() ? nullptr : it->second;
     }
+    // The character loses the class SymbolClass bound to it (the root's
+    // placeholder its document class): it is made as its kind's default
+    // class from then on.
+    void dropClassBinding(CharacterDef* def);
     // The movies this one imports from (each entered once by the binding).
     std::set<SwfMovie*> importSources;
     // Gives a definition its export name: a definition exported under the

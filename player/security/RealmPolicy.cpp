@@ -5,6 +5,8 @@
 #include "player/base/CStringHelpers.h"
 #include "player/base/ParsedURL.h"
 #include "player/base/PathCanonical.h"
+#include "player/base/PlatformFileSystem.h"
+#include "player/base/ZarvelString.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/security/SecurityContext.h"
@@ -37,6 +39,9 @@ public:
     int32_t mayDraw(SecurityContext*, DisplayNode*) override { return 0; }
     int32_t urlBelongsToRealm(SecurityRealm*, const char*, bool) override { return 2; }
     String* connectionDomain(SecurityContext*) override { return nullptr; }
+    std::string sharedObjectStoreDirectory(SecurityContext*, const char*) override { return {}; }
+    std::string sharedObjectRoot(SecurityContext*, const char*) override { return {}; }
+    std::string sharedObjectDomain(SecurityContext*, const char*) override { return {}; }
     bool readPrivacySetting(SecurityContext*, const char*, PrivacySettingAnswer*) override { return false; }
     bool writePrivacySetting(SecurityContext*, const char*, double, uint32_t) override { return false; }
 };
@@ -67,6 +72,9 @@ public:
             text = "runtime#" + app + "." + publisher;
         return core_->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
     }
+    std::string sharedObjectStoreDirectory(SecurityContext*, const char*) override { return {}; }
+    std::string sharedObjectRoot(SecurityContext*, const char*) override { return {}; }
+    std::string sharedObjectDomain(SecurityContext*, const char*) override { return {}; }
     bool readPrivacySetting(SecurityContext*, const char*, PrivacySettingAnswer*) override { return false; }
     bool writePrivacySetting(SecurityContext*, const char*, double, uint32_t) override { return false; }
 
@@ -104,6 +112,23 @@ public:
         return canonicalRelativePath(parsed.path().c_str(), PathDecode::Percent, relative) ? 1 : 0;
     }
     String* connectionDomain(SecurityContext*) override { return core_->applicationConnectionDomain(); }
+    // The application's objects lie in its local store ("app-storage:/"),
+    // below a folder of the application's id.
+    std::string sharedObjectStoreDirectory(SecurityContext*, const char*) override {
+        PlatformFileSystem* files = core_->player() ? core_->player()->fileSystem() : nullptr;
+        ZarvelString directory;
+        if (!files || !files->urlToNativePath("app-storage:/", directory))
+            return {};
+        std::string path = directory.c_str();
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        return path;
+    }
+    std::string sharedObjectRoot(SecurityContext*, const char*) override { return "#SharedObjects"; }
+    std::string sharedObjectDomain(SecurityContext*, const char*) override {
+        const std::string& id = core_->applicationId();
+        return id.empty() ? std::string() : "#appid/" + id;
+    }
     bool readPrivacySetting(SecurityContext* context, const char* name, PrivacySettingAnswer* out) override {
         if (!context || context->sandboxType() != kSandboxApplication)
             return false;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "vm/gc/GC.h"
 
@@ -45,6 +46,14 @@ public:
     virtual int32_t urlBelongsToRealm(SecurityRealm* realm, const char* url, bool exact) = 0;
     // Null: the caller's default.
     virtual String* connectionDomain(SecurityContext* context) = 0;
+    // Where the shared object of that name of the content lives when its
+    // sandbox keeps its objects apart from the store's own layout (empty:
+    // the store's layout): the directory that replaces the store root (a
+    // native path), the folder below it that holds the objects, and the
+    // domain folder below that.
+    virtual std::string sharedObjectStoreDirectory(SecurityContext* context, const char* name) = 0;
+    virtual std::string sharedObjectRoot(SecurityContext* context, const char* name) = 0;
+    virtual std::string sharedObjectDomain(SecurityContext* context, const char* name) = 0;
     // True when handled (the answer is then in out).
     virtual bool readPrivacySetting(SecurityContext* context, const char* name, PrivacySettingAnswer* out) = 0;
     virtual bool writePrivacySetting(SecurityContext* context, const char* name, double value, uint32_t flags) = 0;

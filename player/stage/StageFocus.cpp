@@ -173,11 +173,12 @@ void StageHost::setNodeFocus(DisplayNode* node, FocusChange kind) {
     tabFocus_ = weakOf(node);
     tabFocusBounds_ = node ? stageBoundsOf(node) : SRECT::empty();
     // The focus rectangle marks what the keyboard moved to, unless the
-    // object turned its own off; text fields show their caret instead.
+    // object turned its own off (legacy content keeps it on); text fields
+    // show their caret instead.
     if (list_) {
         SRECT marked = node ? getFocusBounds(node) : SRECT::empty();
-        if (kind == FocusChange::Keyboard && target && !asTextField(target) && !marked.isEmpty() &&
-            target->showsFocusRect(true))
+        if (kind == FocusChange::Keyboard && node && !isTextFieldNode(node) && !marked.isEmpty() &&
+            (!target || target->showsFocusRect(true)))
             list_->setFocus(node, marked);
         else
             list_->setFocus(nullptr, SRECT::empty());
@@ -278,10 +279,14 @@ void StageHost::saveFocusOnDeactivate() {
 
 bool StageHost::activateFocused() {
     DisplayNode* n = liveNode(tabFocus_);
-    DisplayObject* o = DisplayObject::ofNode(n);
-    if (!o || n != focusNode() || !sink_)
+    if (!n || n != focusNode())
         return false;
-    if (!o->hasFlag(DisplayObject::kSimpleButton) && !o->hasFlag(DisplayObject::kButtonMode))
+    // A legacy button or button-like clip (no script object) is pressed
+    // and released all the same; only script hears "click".
+    DisplayObject* o = DisplayObject::ofNode(n);
+    bool button = o ? o->hasFlag(DisplayObject::kSimpleButton) || o->hasFlag(DisplayObject::kButtonMode)
+                    : actsAsButton(n);
+    if (!button)
         return false;
     // The key presses and releases the button as the focus tracker's; a
     // button the pointer focused is held only for the press.
@@ -292,6 +297,8 @@ bool StageHost::activateFocused() {
     trackFocusButton(n, false);
     if (!held)
         trackFocusButton(nullptr, false);
+    if (!o || !sink_)
+        return true;
     MouseEventRecord click;
     click.type = kPlayerStrClick;
     toStageTwips(lastX_, lastY_, &click.x, &click.y);

@@ -29,6 +29,11 @@ SMATRIX parentChainMatrix(const DisplayNode* node) {
     return m;
 }
 
+// What a legacy object's tabEnabled or tabChildren reads as while nothing
+// set it.
+constexpr bool kOnUnlessSet = true;
+constexpr bool kOffUnlessSet = false;
+
 bool tabChildrenOf(DisplayObject* o) { return !o || !o->hasFlag(DisplayObject::kTabChildrenOff); }
 
 // Appends the candidates under `container` in child order; once one has a
@@ -51,7 +56,7 @@ void collectTabCandidates(DisplayNode* container, bool& hasTabIndex, std::vector
             if ((kind == FocusClass::Container && tabChildrenOf(o)) ||
                 (kind != FocusClass::Container && kind != FocusClass::Button))
                 collectTabCandidates(c, hasTabIndex, out);
-        } else if (c->kind != kCharButton && getScriptBool(c, "tabChildren", true)) {
+        } else if (c->kind != kCharButton && getScriptBool(c, "tabChildren", kOnUnlessSet)) {
             collectTabCandidates(c, hasTabIndex, out);
         }
     }
@@ -69,10 +74,18 @@ int32_t tabIndexOf(const DisplayNode* node) {
 bool nodeTakesTabFocus(DisplayNode* node) {
     if (DisplayObject* o = DisplayObject::ofNode(node))
         return takesTabFocus(o);
-    if (!node || node->destroyed || !node->def || node->def->kind != kCharEditText || !node->content)
+    if (!node || node->destroyed || !node->def)
         return false;
-    auto* field = static_cast<TextFieldContent*>(node->content);
-    return !(field->edit().flags & kEditNoSelect) && getScriptBool(node, "tabEnabled", true);
+    // Legacy content: buttons, clips with button handlers and selectable
+    // text fields by their tabEnabled (true unless set); other clips only
+    // when their tabEnabled is set true.
+    if (node->def->kind == kCharEditText) {
+        auto* field = node->content ? static_cast<TextFieldContent*>(node->content) : nullptr;
+        return field && !(field->edit().flags & kEditNoSelect) && getScriptBool(node, "tabEnabled", kOnUnlessSet);
+    }
+    if (actsAsButton(node))
+        return getScriptBool(node, "tabEnabled", kOnUnlessSet);
+    return (node->kind == kCharSprite || node->kind == kCharEmptyClip) && getScriptBool(node, "tabEnabled", kOffUnlessSet);
 }
 
 SRECT stageBoundsOf(const DisplayNode* node) {

@@ -47,8 +47,9 @@ int32_t chooseArrowCandidate(const SRECT& current, const std::vector<TabEntry>& 
 // byte code, which alone could give one, never runs.
 int32_t tabIndexOf(const DisplayNode* node);
 // Whether the node takes part in the tab order: a script object by its
-// class and tabEnabled; a legacy text field when it is selectable and its
-// tabEnabled is not false.
+// class and tabEnabled; of legacy content a button, a clip with button
+// handlers or a selectable text field unless its tabEnabled is false, and
+// another clip when its tabEnabled is true.
 bool nodeTakesTabFocus(DisplayNode* node);
 
 // The stage's tab order, sorted by key (equal keys keep tree order); when an

@@ -175,11 +175,21 @@ TUVO_SITE_INLINE bool aotClassKeyHit(CompiledFrame* f, ScriptValue v, CompiledSi
 // through the heap's write barrier; the caller knows the slot's type takes
 // it.
 void aotStoreObjectSlot(CompiledFrame* f, char* object, uint32_t offset, ScriptValue value);
+// A young container's slot while no marking runs (a constructor's own
+// object, most often) takes the reference as it is, inline: young slots
+// count nothing, and the marking barrier has nothing to grey.
+TUVO_SITE_INLINE void aotStoreObjectSlotInline(CompiledFrame* f, char* object, uint32_t offset, ScriptValue value) {
+    if ((countWordOf(object) & kRCYoung) && !gcOf(object)->isMarking()) {
+        *reinterpret_cast<void**>(object + offset) = isObjectValue(value) ? valuePointer(value) : nullptr;
+        return;
+    }
+    aotStoreObjectSlot(f, object, offset, value);
+}
 TUVO_SITE_INLINE void aotSiteWriteObject(CompiledFrame* f, const CompiledSite& s, ScriptValue v, ScriptValue x) {
-    aotStoreObjectSlot(f, aotSiteObject(v), s.offset, x);
+    aotStoreObjectSlotInline(f, aotSiteObject(v), s.offset, x);
 }
 TUVO_SITE_INLINE void aotSiteWriteObjectAt(CompiledFrame* f, ScriptValue v, uint32_t offset, ScriptValue x) {
-    aotStoreObjectSlot(f, aotSiteObject(v), offset, x);
+    aotStoreObjectSlotInline(f, aotSiteObject(v), offset, x);
 }
 
 // Direct construction at a construct site whose late path found the class

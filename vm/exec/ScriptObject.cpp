@@ -31,13 +31,9 @@ void* ScriptObject::allocate(GC* gc, Traits* t) {
     return gc->alloc(objectSize(t), AllocZeroed | AllocExactTrace | AllocRefCounted | AllocFinalized | AllocWithPointers);
 }
 
-ScriptObject* ScriptObject::create(DispatchTable* vt, ScriptObject* proto, int32_t capacity) {
-    // A plain object (no native part): it may be made in a young block.
-    return ::new (gcOf(vt)->allocYoung(objectSize(vt->traits()))) ScriptObject(vt, proto, capacity);
-}
-
-ScriptObject::ScriptObject(DispatchTable* vt, ScriptObject* proto, int32_t capacity)
-    : RefCountedObject(kSampleKindScriptObject) {  // the sampler may show it to script
+// Inline: create, which makes every plain instance, builds one without a
+// call (binary trees: about 50 instructions an object fewer).
+__attribute__((always_inline)) inline void ScriptObject::initHeader(DispatchTable* vt, ScriptObject* proto) {
     // Young while listed (a full or disabled table leaves it counted from
     // the start), or from the start in a young block: its slots count
     // nothing until it escapes.
@@ -45,6 +41,24 @@ ScriptObject::ScriptObject(DispatchTable* vt, ScriptObject* proto, int32_t capac
         composite |= kRCYoung;
     vtable_.set(this, vt);
     proto_.setInSlot(this, proto);
+}
+
+__attribute__((always_inline)) inline ScriptObject::ScriptObject(Header, DispatchTable* vt, ScriptObject* proto)
+    : RefCountedObject(kSampleKindScriptObject) {  // the sampler may show it to script
+    initHeader(vt, proto);
+}
+
+ScriptObject* ScriptObject::create(DispatchTable* vt, ScriptObject* proto, int32_t capacity) {
+    // A plain object (no native part): it may be made in a young block.
+    void* item = gcOf(vt)->allocYoung(objectSize(vt->traits()));
+    if (capacity <= 0)
+        return ::new (item) ScriptObject(Header{}, vt, proto);
+    return ::new (item) ScriptObject(vt, proto, capacity);
+}
+
+ScriptObject::ScriptObject(DispatchTable* vt, ScriptObject* proto, int32_t capacity)
+    : RefCountedObject(kSampleKindScriptObject) {
+    initHeader(vt, proto);
     if (capacity > 0 && traits()->isDynamic())
         initDynamicTable(capacity);
 }

@@ -147,6 +147,11 @@ protected:
     ScriptValue convertByMethods(ConversionHint hint);
 
 private:
+    // The header alone (table, prototype, count word), no dynamic table.
+    struct Header {};
+    ScriptObject(Header, DispatchTable* vt, ScriptObject* proto);
+    void initHeader(DispatchTable* vt, ScriptObject* proto);
+
     void* tableAddress() const;
 
     // A young object of a young block whose death must run the destructor

@@ -44,6 +44,9 @@ package zarvel.display {
         public native function get focus():InteractiveObject;
         public native function set focus(value:InteractiveObject):void;
         public native function isFocusInaccessible():Boolean;
+        // Hands the stage over from a preloading root to the movie's main
+        // class (natives in StagePreload.cpp).
+        public native function preloadComplete(className:String):Boolean;
         public native function get stageFocusRect():Boolean;
         public native function set stageFocusRect(value:Boolean):void;
         public native function get color():uint;

@@ -9,6 +9,7 @@
 #include "platform/linux/port/PlatformRandom.h"
 #include "player/base/ParsedURL.h"
 #include "player/net/amf0/AMF0OutputBuffer.h"
+#include "player/security/RealmPolicy.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlClassification.h"
 
@@ -113,6 +114,19 @@ std::string mapSegments(std::string_view path, Rewrite rewrite) {
         at = end + 1;
     }
     return out;
+}
+
+// A folder a sandbox names for its objects: segments that are valid names
+// once a leading "#" (the mark of the player's own folders) is left out.
+bool isValidStoreFolder(std::string_view folder) {
+    if (folder.empty() || hasParentReference(folder))
+        return false;
+    return mapSegments(folder, [](std::string_view segment, bool, std::string& out) {
+               if (!segment.empty() && segment.front() == '#')
+                   segment.remove_prefix(1);
+               if (!isValidSharedObjectName(segment))
+                   out += '\0';
+           }).find('\0') == std::string::npos;
 }
 
 }  // namespace
@@ -317,30 +331,84 @@ std::string SharedObjectRoots::findHashed(const std::string& folder, std::string
 }
 
 bool SharedObjectRoots::resolve(const SharedObjectRequest& request, SharedObjectLocation& out) {
+    bool apart = false;
+    if (!resolveIn(request, out, Layout::SandboxFirst, &apart))
+        return false;
+    if (!apart || request.lookup == FileLookup::No || !out.existingFilePath.empty())
+        return true;
+    // The objects of a sandbox that keeps them apart lay in the store's own
+    // layout before: one found there is read and moved as the oldest layout's
+    // are (its file goes once the new one is written).
+    SharedObjectLocation before;
+    if (resolveIn(request, before, Layout::Store, nullptr) && !before.existingFilePath.empty())
+        out.oldestPath = before.existingFilePath;
+    return true;
+}
+
+bool SharedObjectRoots::relativeToBase(const std::string& directory, std::string& out) const {
+    const std::string& base = files_.path();
+    if (directory == base) {
+        out.clear();
+        return true;
+    }
+    if (directory.size() <= base.size() || directory.compare(0, base.size(), base) != 0 ||
+        directory[base.size()] != '/' || hasParentReference(directory))
+        return false;
+    out = directory.substr(base.size() + 1);
+    return true;
+}
+
+bool SharedObjectRoots::resolveIn(const SharedObjectRequest& request, SharedObjectLocation& out, Layout layout,
+                                  bool* apart) {
     out = SharedObjectLocation();
     std::string url;
     int32_t kind = kSandboxRemote;
     contentOf(request, url, kind);
     out.key = "/";
     const std::string legacyRoot;
-    const std::string& store = storeRoot();
+
+    // A sandbox may keep its objects apart: in a directory of its own (below
+    // the base, or nothing is stored) and under a domain folder of its own.
+    std::string store;
+    std::string domain;
+    RealmPolicy* policy = layout == Layout::SandboxFirst && request.context ? request.context->realmPolicy() : nullptr;
+    if (policy) {
+        std::string directory = policy->sharedObjectStoreDirectory(request.context, request.name.c_str());
+        std::string root = policy->sharedObjectRoot(request.context, request.name.c_str());
+        if (!directory.empty() && !root.empty()) {
+            std::string relative;
+            if (!relativeToBase(directory, relative) || !isValidStoreFolder(root))
+                return false;
+            store = appendPathPart(relative, root);
+            if (!files_.createDirectories(store))
+                return false;
+        }
+        domain = policy->sharedObjectDomain(request.context, request.name.c_str());
+        if (!domain.empty() && !isValidStoreFolder(domain))
+            return false;
+        if (apart)
+            *apart = !store.empty() || !domain.empty();
+    }
+    if (store.empty())
+        store = storeRoot();
     if (store.empty())
         return false;
 
     // The domain folder.
     ParsedURL parsed(url.c_str(), nullptr, ParsedURL::Resolve::No);
-    std::string domain;
     bool fileLike = parsed.kind() == ParsedURL::kFile || parsed.kind() == ParsedURL::kAppStorage;
-    if (fileLike || parsed.kind() == ParsedURL::kApp) {
-        domain = kind == kSandboxLocalWithNetwork ? "#localWithNet" : "localhost";
-    } else {
-        domain = securityDomainOfUrl(url.c_str(), DomainMatching::Exact).c_str();
-        std::replace(domain.begin(), domain.end(), ':', '_');
-        if (domain == "localhost")
-            domain = "#localhost";
+    if (domain.empty()) {
+        if (fileLike || parsed.kind() == ParsedURL::kApp) {
+            domain = kind == kSandboxLocalWithNetwork ? "#localWithNet" : "localhost";
+        } else {
+            domain = securityDomainOfUrl(url.c_str(), DomainMatching::Exact).c_str();
+            std::replace(domain.begin(), domain.end(), ':', '_');
+            if (domain == "localhost")
+                domain = "#localhost";
+        }
+        if (!isValidSharedObjectName(domain))
+            return false;
     }
-    if (!isValidSharedObjectName(domain))
-        return false;
 
     if (!isValidSharedObjectName(request.name))
         return false;

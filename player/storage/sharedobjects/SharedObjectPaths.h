@@ -89,6 +89,10 @@ public:
     // Computed once.
     const std::string& storeRoot();
 
+    // The content's sandbox is asked first where its objects lie (the
+    // application keeps them in its local store, under its id); an object
+    // of such a sandbox still in the store's own layout is found there and
+    // given as the oldest path, which the object's first load moves.
     bool resolve(const SharedObjectRequest& request, SharedObjectLocation& out);
     // Bytes below a directory, each file counting at least 1024; 0 for a
     // protected directory; at most 2^31 - 1.
@@ -98,6 +102,12 @@ public:
     bool deleteDirectoryTree(std::string_view directory, bool recurse) const;
 
 private:
+    enum class Layout { SandboxFirst, Store };
+    // resolve in one layout; *apart tells whether the sandbox's own applied.
+    bool resolveIn(const SharedObjectRequest& request, SharedObjectLocation& out, Layout layout, bool* apart);
+    // A native directory as a path relative to the base; false when it is
+    // not the base or below it.
+    bool relativeToBase(const std::string& directory, std::string& out) const;
     // The content URL and sandbox kind the naming uses.
     void contentOf(const SharedObjectRequest& request, std::string& url, int32_t& kind) const;
     // A hashed file below folder whose recorded long path is longPath; its

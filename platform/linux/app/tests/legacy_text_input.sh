@@ -74,6 +74,30 @@ check locked 'query first: (no script object) text="" variable=v value=undefined
 check locked 'query first: (no script object) text="" variable=v value=undefined
 '"$untouched" --key tab --key tab --key c
 
+# A legacy button between the fields takes its turn in the tab order: the
+# second Tab goes to it, the third to the second field.
+cat > "$work/button.movie" <<EOF
+movie width=200 height=120 rate=24 version=8
+shape Box
+  fill f solid #3366cc
+  path fill=f "M 0 0 H 150 V 20 H 0 Z"
+end
+button Press
+  state Box up over down hit depth=1
+end
+edittext First rect=0,0,150,20 variable=v border
+edittext Second rect=0,0,150,20 variable=w border
+place First depth=1 name=first
+place Press depth=2 name=press y=40
+place Second depth=3 name=second y=80
+EOF
+"$moviec" -o "$work/button.swf" "$work/button.movie" || { echo "moviec refused the button movie"; exit 1; }
+check button 'query first: (no script object) text="x" variable=v value="x"
+query second: (no script object) text="y" variable=w value="y"' --key tab --key x --key tab --key tab --key y
+# Enter on the focused button presses it and leaves the focus there.
+check button 'query first: (no script object) text="x" variable=v value="x"
+'"$untouched" --key tab --key x --key tab --key enter --key y
+
 # A SWF 10 field of the same movie has its script object, and takes the
 # same typing.
 first_extra="" second_extra=""

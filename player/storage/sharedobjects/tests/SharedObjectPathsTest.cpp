@@ -130,7 +130,7 @@ TEST_F(SharedObjectHashedLayout, AnObjectWhosePathIsTooLongLivesInAHashedFolder)
     std::string name(200, 'n');
     runApp("var so:SharedObject = SharedObject.getLocal('" + name + "'); so.data.k = 'long'; trace(so.flush());");
     // domainDir/##<16 hex digits>/00000001.sol
-    std::string domain = storeFolder() + "/localhost";
+    std::string domain = domainFolder();
     std::string hashed;
     if (DIR* d = opendir(domain.c_str())) {
         while (dirent* e = readdir(d))
@@ -157,7 +157,7 @@ TEST_F(SharedObjectHashedLayout, ALinkPlantedInTheStoreDoesNotLeadOutOfIt) {
     // Someone replaces the content folder with a link to a folder outside.
     char outside[] = "/tmp/tuvo-so-outside-XXXXXX";
     ASSERT_NE(mkdtemp(outside), nullptr);
-    std::string content = storeFolder() + "/localhost/main.swf";
+    std::string content = domainFolder() + "/main.swf";
     std::system(("rm -rf '" + content + "'").c_str());
     ASSERT_EQ(symlink(outside, content.c_str()), 0);
     EXPECT_EQ(runApp("var so:SharedObject = SharedObject.getLocal('second'); so.data.k = 1;\n"

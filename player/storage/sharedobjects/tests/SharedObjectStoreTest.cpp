@@ -268,6 +268,31 @@ TEST_F(SharedObjectStoreTest, AFileOfTheOldestLayoutIsMovedToTheStore) {
     EXPECT_TRUE(exists(fileOf("prefs.sol")));
 }
 
+// An application's object that the store's own layout holds (from a player
+// before the application kept its objects in its local store) reads back,
+// moves to the local store, and its old file goes once the new is written.
+TEST_F(SharedObjectStoreTest, AnObjectOfTheStoresOwnLayoutMovesToTheApplicationsStore) {
+    runApp("var so:SharedObject = SharedObject.getLocal('prefs'); so.data.count = 3; so.flush();");
+    restart();
+    std::vector<uint8_t> written = readBytes(fileOf("prefs.sol"));
+    ASSERT_FALSE(written.empty());
+    // The file where the store's own layout kept it, the new one gone.
+    std::string old = storeFolder();
+    ASSERT_FALSE(old.empty());
+    for (const char* dir : {"/localhost", "/localhost/main.swf"})
+        mkdir((old + dir).c_str(), 0700);
+    std::ofstream(storeLayoutFileOf("prefs.sol"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(written.data()), std::streamsize(written.size()));
+    ASSERT_EQ(std::remove(fileOf("prefs.sol").c_str()), 0);
+    EXPECT_EQ(runApp("trace(SharedObject.getLocal('prefs').data.count);"), (Lines{"3"}));
+    EXPECT_FALSE(exists(storeLayoutFileOf("prefs.sol")));
+    EXPECT_EQ(readBytes(fileOf("prefs.sol")), written);
+    // A later player reads it from its new place.
+    restart();
+    EXPECT_EQ(runApp("var so:SharedObject = SharedObject.getLocal('prefs'); trace(so.data.count, so.size > 0);"),
+              (Lines{"3 true"}));
+}
+
 struct DamagedFile {
     const char* name;
     std::vector<uint8_t> bytes;

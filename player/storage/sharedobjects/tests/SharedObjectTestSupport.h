@@ -46,8 +46,13 @@ protected:
         }
         return found;
     }
-    // The file of a local object of the main movie.
-    std::string fileOf(const std::string& relative) const {
+    // The file of a local object of the main movie: the application keeps
+    // its objects in its local store, below its id.
+    std::string domainFolder() const { return dataDirectory() + "/Local Store/#SharedObjects/#appid/com.example.empty"; }
+    std::string fileOf(const std::string& relative) const { return domainFolder() + "/main.swf/" + relative; }
+    // Where the store's own layout put it (as players before kept the
+    // application's objects).
+    std::string storeLayoutFileOf(const std::string& relative) const {
         return storeFolder() + "/localhost/main.swf/" + relative;
     }
     static bool exists(const std::string& path) {

@@ -341,6 +341,12 @@ public:
     // definitions only then).
     bool loadedByScript = false;
     bool hasApplicationDomain = false;
+    // How a script load's content gets its sandbox: that of its URL; the
+    // loader's own, when the loading code named its own security domain
+    // and the server's policy file lets it (content of the loader's domain
+    // keeps its URL's); or the loader's, for content from bytes.
+    enum class CodeLoadMode : uint8_t { UrlContext, LoaderContext, FromLoader };
+    CodeLoadMode codeLoadMode = CodeLoadMode::UrlContext;
     // The domain environment that Loader named for the movie's definitions;
     // null for the realm's own domain (main movies and movie loads that name
     // none).

@@ -10,10 +10,18 @@
 // options. The C++ forms are timed in this process (thread CPU time). The
 // forms run interleaved, run after run, so that a busy machine slows the
 // sides of a ratio alike; each ratio is taken within one run, and the table
-// shows the least, the median and the largest over the runs.
+// shows the least, the median and the largest over the runs. Below each row:
+// the median peak resident set of the compiled form and of node.
 //
-// Usage: bench_programs [--runs N] [program...]
+// --against SHELL adds another build of tuvo-shell-bench (the one before a
+// change, say) as a form of its own, run right after the compiled form in
+// every run, with the ratio compiled / against. --instructions counts the
+// instructions of one run of the compiled form (and of the other build)
+// under callgrind, which, unlike the times, a busy machine does not move.
+//
+// Usage: bench_programs [--runs N] [--against SHELL] [--instructions] [program...]
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -50,8 +58,12 @@ const Program kPrograms[] = {
 };
 
 // The ways a program runs; the C++ form is timed in process.
-enum Form { kCompiled, kInterpreted, kNode, kJitless, kCpp, kFormCount };
-const char* const kFormNames[kFormCount] = {"compiled", "interpreted", "node", "node --jitless", "C++"};
+enum Form { kCompiled, kInterpreted, kNode, kJitless, kCpp, kAgainst, kFormCount };
+const char* const kFormNames[kFormCount] = {"compiled", "interpreted", "node", "node --jitless", "C++",
+                                            "compiled by the other build"};
+
+// The other build of --against (empty: none).
+std::string againstShell;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -75,6 +87,7 @@ std::vector<std::string> command(Form form, const std::string& name) {
         case kInterpreted: return {TUVO_SHELL_BENCH, "--interpret", abcPath(name)};
         case kNode: return {TUVO_NODE_PATH, jsPath(name)};
         case kJitless: return {TUVO_NODE_PATH, "--jitless", jsPath(name)};
+        case kAgainst: return {againstShell, abcPath(name)};
         default: return {};
     }
 }
@@ -84,17 +97,22 @@ struct Runner {
     double startup[kFormCount] = {};
     bool failed = false;
 
-    // One run of a process form: its CPU seconds less the start (-1 if it failed).
-    double runForm(Form form, const std::string& name, std::string* output) {
+    // One run of a process form: its CPU seconds less the start (-1 if it
+    // failed), its peak resident set in *peakMb.
+    double runForm(Form form, const std::string& name, std::string* output, double* peakMb = nullptr) {
         tuvo::bench::ProcessRun run = runProcess(command(form, name), outputPath);
         if (!run.succeeded)
             return -1;
         *output = readFile(outputPath);
+        if (peakMb)
+            *peakMb = run.peakRssMb;
         return std::max(run.cpuSeconds - startup[form], 1e-6);
     }
 
     void measureStartup() {
-        for (Form form : {kCompiled, kInterpreted, kNode, kJitless}) {
+        for (Form form : {kCompiled, kInterpreted, kNode, kJitless, kAgainst}) {
+            if (form == kAgainst && againstShell.empty())
+                continue;
             double best = -1;
             std::string ignored;
             for (int i = 0; i < 5; ++i) {
@@ -110,6 +128,25 @@ struct Runner {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The instructions callgrind counts in one run of a shell on a program (0
+// when valgrind is missing or the run failed): the total of its summary line
+// "Collected : N".
+uint64_t countInstructions(const std::string& shell, const std::string& name, const std::string& outputPath) {
+    std::string valgrind = TUVO_VALGRIND_PATH;
+    if (valgrind.empty())
+        return 0;
+    std::string log = outputPath + ".callgrind";
+    tuvo::bench::ProcessRun run = runProcess(
+        {valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null", "--log-file=" + log, shell, abcPath(name)},
+        outputPath);
+    std::string text = readFile(log);
+    std::remove(log.c_str());
+    size_t at = text.find("Collected : ");
+    if (!run.succeeded || at == std::string::npos)
+        return 0;
+    return std::strtoull(text.c_str() + at + 12, nullptr, 10);
 }
 
 // "min med max" of the per-run ratios a / b, or dashes when a side is missing.
@@ -130,11 +167,16 @@ std::string ratioColumns(const std::vector<double>& a, const std::vector<double>
 
 int main(int argc, char** argv) {
     int runs = 3;
+    bool instructions = false;
     std::vector<std::string> selected;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--against" && i + 1 < argc)
+            againstShell = argv[++i];
+        else if (a == "--instructions")
+            instructions = true;
         else
             selected.push_back(a);
     }
@@ -156,13 +198,15 @@ int main(int argc, char** argv) {
     for (const Program& program : kPrograms) {
         if (!selected.empty() && std::find(selected.begin(), selected.end(), program.name) == selected.end())
             continue;
-        std::vector<double> seconds[kFormCount];
+        std::vector<double> seconds[kFormCount], peakMb[kFormCount];
         std::string expected;
         for (int run = 0; run < runs; ++run) {
             // node first: its output is the one every form must print.
-            for (Form form : {kNode, kCompiled, kInterpreted, kJitless, kCpp}) {
+            for (Form form : {kNode, kCompiled, kAgainst, kInterpreted, kJitless, kCpp}) {
                 std::string output;
-                double s;
+                double s, peak = 0;
+                if (form == kAgainst && againstShell.empty())
+                    continue;
                 if (form == kCpp) {
                     if (program.cpp == nullptr)
                         continue;
@@ -170,7 +214,7 @@ int main(int argc, char** argv) {
                     output = program.cpp();
                     s = threadCpuSeconds() - start;
                 } else {
-                    s = runner.runForm(form, program.name, &output);
+                    s = runner.runForm(form, program.name, &output, &peak);
                 }
                 if (s < 0) {
                     std::printf("%s: the %s form failed\n", program.name, kFormNames[form]);
@@ -186,6 +230,7 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 seconds[form].push_back(s);
+                peakMb[form].push_back(peak);
             }
         }
         auto ms = [&](Form form) {
@@ -197,6 +242,19 @@ int main(int argc, char** argv) {
                     ratioColumns(seconds[kInterpreted], seconds[kJitless]).c_str(),
                     ratioColumns(seconds[kCompiled], seconds[kCpp]).c_str(), ms(kCompiled).c_str(),
                     ms(kInterpreted).c_str(), ms(kNode).c_str(), ms(kJitless).c_str(), ms(kCpp).c_str());
+        if (!peakMb[kCompiled].empty() && !peakMb[kNode].empty())
+            std::printf("%-20s peak resident set (median MB): compiled %.1f, node %.1f\n", "",
+                        median(peakMb[kCompiled]), median(peakMb[kNode]));
+        if (!againstShell.empty())
+            std::printf("%-20s compiled / the other build %s (median ms %s)\n", "",
+                        ratioColumns(seconds[kCompiled], seconds[kAgainst]).c_str(), ms(kAgainst).c_str());
+        if (instructions) {
+            std::printf("%-20s instructions (callgrind, one run, millions): compiled %.1f", "",
+                        countInstructions(TUVO_SHELL_BENCH, program.name, runner.outputPath) / 1e6);
+            if (!againstShell.empty())
+                std::printf(", the other build %.1f", countInstructions(againstShell, program.name, runner.outputPath) / 1e6);
+            std::printf("\n");
+        }
         std::fflush(stdout);
     }
     std::remove(runner.outputPath.c_str());

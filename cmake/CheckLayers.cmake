@@ -123,12 +123,6 @@ set(TUVO_CORE_PLAYER_DEFINITION_ALLOWANCES
   player/legacy/MovieVariables.cpp
   player/legacy/Raz1FilterClasses.cpp
   player/legacy/Raz1NativeTable.cpp
-  player/movie/ClipMembers.cpp
-  player/movie/ClipTargetPaths.cpp
-  player/movie/FrameNavigation.cpp
-  player/movie/LegacyVariables.cpp
-  player/movie/MovieStartVariables.cpp
-  player/movie/VariablePaths.cpp
   player/security/PlayerLoginCredentials.cpp
   player/security/SecurityNotices.cpp
   player/security/StreamAccess.cpp

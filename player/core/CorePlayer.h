@@ -225,12 +225,6 @@ public:
     const std::string& movieVariables() const { return movieVariables_; }
     void setMovieVariables(std::string text) { movieVariables_ = std::move(text); }
 
-    // The main movie's timeline goes to frame (a debugger's frame steps)
-    // and stops there; unless script is running, the queued work of the new
-    // frame runs at once (for ActionScript 3 content of version 10 and
-    // later, as a script's goto does). The next draw shows it
-    // (player/movie/FrameNavigation.cpp).
-    void gotoRootFrame(int32_t frame);
     // Outlines of the regions each frame redraws (the profiler's switch) and
     // their colour (0xAARRGGBB, alpha opaque). Switching them off marks the
     // whole stage for redrawing, so the outlines go at the next render
@@ -929,11 +923,6 @@ public:
     Raz1PlayerState* raz1();
     // The legacy state when it was made (null otherwise).
     Raz1PlayerState* existingRaz1() const { return raz1_; }
-    // Sets the legacy variable "$version" of a movie (the main movie by
-    // default; a level's) to the player's version text, as content of no
-    // particular domain would (the current security context is cleared
-    // meanwhile). Nothing until the movie has its root clip.
-    void setVersionVariable(SwfMovie* movie = nullptr);
     // The SWF version of the running legacy code: the current movie's (51
     // when unknown); names compare without case below 7.
     int32_t currentSwfVersion();
@@ -1114,35 +1103,6 @@ public:
     bool setCursorVisible(bool visible);
     const char* qualityName();
     bool setQualityByName(const char* name);
-    // What a clip's object answers besides its members
-    // (player/movie/ClipMembers.cpp): "_global", "_parent" and "_root",
-    // level names, its children by instance name and its numbered
-    // properties by name. 1: answered; 0: the read ends with nothing (a
-    // missing level, a refused one); 2: the name is none of these.
-    int32_t clipMember(Raz1Object* clip, Raz1Value name, Raz1Value* result);
-    // Legacy variables named with a path ("v", "a.b.v", "/a:v"), read and
-    // written along the scope chain of a clip's object (level 0's for null;
-    // player/movie/LegacyVariables.cpp). A name that is a slash path of a
-    // clip (no '.' or ':') reads as that clip. owner, when not null,
-    // receives the object that held the variable (null for a clip).
-    bool getVariable(Raz1Object* object, Raz1Value name, Raz1Value* result, Raz1Object** owner);
-    // The variable's text (ToString), a new C string (systemMalloc), or
-    // null when there is no such variable.
-    char* getVariableString(Raz1Object* object, const char* name);
-    char* getVariableStringValue(Raz1Object* object, Raz1Value name);
-    // Stores into the first entry of the chain that holds the variable, a
-    // clip's numbered property by its name, else into the nearest object
-    // of the chain before the global object.
-    void setVariable(Raz1Object* clip, Raz1Value name, Raz1Value value);
-    // Text fields bound to legacy variables (player/movie/VariablePaths.cpp):
-    // a store into a variable of a clip or of the global object (value), or
-    // its deletion (null), reaches the fields bound to the holder's path
-    // joined with the name. Nothing while no field is bound.
-    void boundVariableChanged(Raz1Object* holder, Raz1Value name, const Raz1Value* value);
-    // After a clip is renamed, before its fields are bound anew: the clip
-    // references made to it and to the clips below it name their clips by
-    // the new paths (player/movie/ClipTargetPaths.cpp).
-    void clearNameBindings(DisplayNode* node);
     // A legacy filter object of the filter's class (its own copy of the
     // filter), or a plain Object when the global object lacks the class
     // under zarvel.filters (Raz1FilterClasses.cpp).

@@ -476,15 +476,9 @@ void PlayerDebuggerAgent::handlePlayerCommand(uint32_t type, DebugMessageReader&
     case kInToggleLoop:
         root->setFlag(Timeline::kLoop, !root->hasFlag(Timeline::kLoop));
         break;
-    case kInRewind:
-        player_->gotoRootFrame(0);
-        break;
-    case kInForward:
-        player_->gotoRootFrame(root->currentFrame + 1);
-        break;
-    case kInBack:
-        player_->gotoRootFrame(root->currentFrame - 1);
-        break;
+    case kInRewind: gotoRootFrame(player_, 0); break;
+    case kInForward: gotoRootFrame(player_, root->currentFrame + 1); break;
+    case kInBack: gotoRootFrame(player_, root->currentFrame - 1); break;
     default:
         break;
     }

@@ -321,8 +321,12 @@ int32_t HintMap::mapY(HintMap* map, int32_t cs) {
     while (i > 0 && cs < map->edges[i].cs) i--;
     map->lastIndex = i;
     const HintEdge& e = map->edges[i];
-    if (cs < e.cs) return fixedMul(cs - map->edges[0].cs, map->scale) + map->edges[0].ds;
-    return fixedMul(cs - e.cs, e.scale) + e.ds;
+    // A hostile charstring's coordinates reach the ends of the 16.16 range:
+    // the offsets from the edge and the mapped result saturate.
+    if (cs < e.cs)
+        return saturate32(int64_t(fixedMul(saturate32(int64_t(cs) - map->edges[0].cs), map->scale)) +
+                          map->edges[0].ds);
+    return saturate32(int64_t(fixedMul(saturate32(int64_t(cs) - e.cs), e.scale)) + e.ds);
 }
 
 }  // namespace tuvo

@@ -220,6 +220,17 @@ RowPiece rowPiece(const ScanLine& l, int32_t rowBottom) {
     return RowPiece{&l, ylo, yhi, l.y1 > l.y0 ? 1 : -1, xAt(l, ylo), xAt(l, yhi)};
 }
 
+// Whether two lines share an end inside the row whose bottom is rowBottom:
+// their pieces there then meet at that end, which the pair test accepts
+// without looking further.
+bool meetInRow(const ScanLine& a, const ScanLine& b, int32_t rowBottom) {
+    int64_t top = int64_t(rowBottom) + 65536;
+    auto shared = [&](int32_t x, int32_t y) {
+        return y >= rowBottom && y <= top && ((x == b.x0 && y == b.y0) || (x == b.x1 && y == b.y1));
+    };
+    return shared(a.x0, a.y0) || shared(a.x1, a.y1);
+}
+
 // A row piece arriving in a cell that others touched: the row needs the
 // exact sweep when the pair test says so for it and any piece already there
 // (the same test, on the same pieces, as the sweep's own). Once a row needs
@@ -227,13 +238,20 @@ RowPiece rowPiece(const ScanLine& l, int32_t rowBottom) {
 void addToCell(ScanConverter* c, ScanCell* cell, RowExtent* row, uint32_t line, int32_t rowBottom) {
     const ScanLine* lines = c->lines.items<ScanLine>();
     const CellLink* links = c->cellLinks.items<CellLink>();
-    RowPiece piece = rowPiece(lines[line], rowBottom);
-    if (piecesNeedSweep(rowPiece(lines[cell->line], rowBottom), piece)) {
+    const ScanLine& l = lines[line];
+    RowPiece piece;
+    bool built = false;
+    auto needSweep = [&](const ScanLine& other) {
+        if (meetInRow(l, other, rowBottom)) return false;
+        if (!built) piece = rowPiece(l, rowBottom), built = true;
+        return piecesNeedSweep(rowPiece(other, rowBottom), piece);
+    };
+    if (needSweep(lines[cell->line])) {
         row->exact = 1;
         return;
     }
     for (uint32_t at = cell->more; at != 0; at = links[at - 1].next)
-        if (piecesNeedSweep(rowPiece(lines[links[at - 1].line], rowBottom), piece)) {
+        if (needSweep(lines[links[at - 1].line])) {
             row->exact = 1;
             return;
         }
@@ -425,18 +443,27 @@ int32_t nextTouched(const uint8_t* touched, int32_t col, int32_t hi) {
 
 // A row's coverage from its touched cells, which it clears: a pixel gets
 // the cover of every cell to its left and its own cell's area; a run of
-// untouched pixels shares one value.
+// untouched pixels shares one value. The touched bytes are read a word at a
+// time (the row's stride and the array's padding keep every read inside the
+// array; bytes past hi belong to the next row and are left alone).
 void emitTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e, int32_t width, uint8_t* out) {
     int32_t x = 0;
     int64_t cover = 0;
-    for (int32_t col = nextTouched(touched, e.lo, e.hi); col < e.hi; col = nextTouched(touched, col + 1, e.hi)) {
-        ScanCell& cell = cells[col];
-        if (col > x) fillBytes(out, x, std::min(col, width), coverageByte(cover));
-        if (col < width) out[col] = coverageByte(cover + cell.area);
-        cover += cell.cover;
-        cell = ScanCell{};
-        touched[col] = 0;
-        x = col + 1;
+    for (int32_t base = e.lo < e.hi ? e.lo : e.hi; base < e.hi; base += 8) {
+        uint64_t word;
+        std::memcpy(&word, touched + base, 8);
+        while (word) {
+            int32_t col = base + (__builtin_ctzll(word) >> 3);
+            if (col >= e.hi) break;
+            word &= word - 1;  // the byte holds 1: its lowest bit is the word's lowest
+            ScanCell& cell = cells[col];
+            if (col > x) fillBytes(out, x, std::min(col, width), coverageByte(cover));
+            if (col < width) out[col] = coverageByte(cover + cell.area);
+            cover += cell.cover;
+            cell = ScanCell{};
+            touched[col] = 0;
+            x = col + 1;
+        }
     }
     fillBytes(out, std::min(x, width), width, coverageByte(cover));
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "player/fontengine/FixedPoint.h"
 
@@ -151,8 +152,19 @@ void readComposite(FontFile* f, GlyphCursor& c, const TrueTypeLimits& limits, co
         recordEngineError(err, kTrueTypeTooDeep);
         return;
     }
-    GlyphPoints child;
-    GlyphPoints::init(&child, out->x.allocator, err);
+    if (!out->components) {
+        out->components = static_cast<GlyphPoints*>(engineAllocateZeroed(out->x.allocator, sizeof(GlyphPoints)));
+        if (!out->components) {
+            recordEngineError(err, kTrueTypeComponentsNoMemory);
+            return;
+        }
+        GlyphPoints::init(out->components, out->x.allocator, err);
+    }
+    GlyphPoints& child = *out->components;
+    // The component's lists report to this load's error word.
+    for (GrowableArray* a : {&child.x, &child.y, &child.onCurve, &child.contourEnds, &child.instructions,
+                             &child.unhintedX})
+        a->errorWord = err;
     uint32_t components = 0;
     bool haveInstructions = false;
     uint32_t flags;
@@ -262,7 +274,6 @@ void readComposite(FontFile* f, GlyphCursor& c, const TrueTypeLimits& limits, co
             for (uint32_t i = 0; i < length; i++)
                 push<uint8_t>(&out->instructions, uint8_t(c.glyf->readU8(err, c.pos + i)));
     }
-    GlyphPoints::release(&child);
 }
 
 void scalePoints(const TrueTypeScaling* scaling, GlyphPoints* p, uint64_t from) {
@@ -358,6 +369,11 @@ void GlyphPoints::release(GlyphPoints* p) {
     GrowableArray::reset(&p->contourEnds);
     GrowableArray::reset(&p->instructions);
     GrowableArray::reset(&p->unhintedX);
+    if (p->components) {
+        release(p->components);
+        engineFree(p->x.allocator, p->components);
+        p->components = nullptr;
+    }
 }
 
 TrueTypeLimits trueTypeLimitsOf(FontFile* f, int32_t* err) {

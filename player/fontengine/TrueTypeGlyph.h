@@ -31,6 +31,10 @@ struct GlyphPoints {
     int32_t hintedOriginX, hintedAdvanceEndX;
     int32_t xMin, yMin, xMax, yMax;
     bool composite;
+    // A composite's components are loaded into these points one at a time;
+    // they stay for the next composite at this depth (made on first use,
+    // freed with these).
+    GlyphPoints* components;
 
     static void init(GlyphPoints* p, const EngineAllocator* allocator, int32_t* err);
     static void clear(GlyphPoints* p);
@@ -55,6 +59,7 @@ constexpr int32_t kTrueTypeGlyphOutside = engineErrorCode(0x1409, 52, kEngineInc
 constexpr int32_t kTrueTypeTooDeep = engineErrorCode(0x140B, 52, kEngineLimitExceeded);
 constexpr int32_t kTrueTypeTruncated = engineErrorCode(0x140D, 52, kEngineInconsistentTable);
 constexpr int32_t kTrueTypeGlyphIndex = engineErrorCode(145, 52, kEngineBadArgument);
+constexpr int32_t kTrueTypeComponentsNoMemory = engineErrorCode(0x1411, 52, kEngineOutOfMemory);
 
 TrueTypeLimits trueTypeLimitsOf(FontFile* font, int32_t* err);
 

@@ -161,8 +161,8 @@ static bool readMember(CorePlayer* player, Raz1Object* object, Raz1Value nameIn,
             lacking = o;
             // A clip answers its special names, levels, children and
             // numbered properties where its own members have none.
-            if (!state->slashSyntax && o->isClipObject()) {
-                int32_t answer = player->clipMember(o, name, result);
+            if (!state->slashSyntax && o->isClipObject() && clipMember) {
+                int32_t answer = clipMember(player, o, name, result);
                 if (answer != 2)
                     return answer == 1;
             }

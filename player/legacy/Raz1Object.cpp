@@ -387,8 +387,8 @@ Raz1Property* Raz1Object::setMember(Raz1Value nameValue, Raz1Value value, uint32
         p->addAttributes(gc, kRaz1StoredMarked);
     // Fields bound to the variable show the new value (they never store
     // into this object, so p stays where it is).
-    if (!player_->raz1()->boundVariables.empty())
-        player_->boundVariableChanged(this, name, &value);
+    if (!player_->raz1()->boundVariables.empty() && boundVariableChanged)
+        boundVariableChanged(player_, this, name, &value);
     if (DebuggerAgent* agent = player_->debuggerAgent(); agent && agent->isConnected())
         agent->legacyMemberSet(this, p);
     return p;
@@ -441,8 +441,8 @@ bool Raz1Object::deleteMember(Raz1Value nameValue) {
     if (raz1NamesEqual(Raz1Value::fromInterned(n), player_->fixedName(kNameProto), mode))
         writeBarrier(gcOf(this), this, &protoLink_, nullptr);
     removeWatch(Raz1Value::fromInterned(n));
-    if (!player_->raz1()->boundVariables.empty())
-        player_->boundVariableChanged(this, name, nullptr);
+    if (!player_->raz1()->boundVariables.empty() && boundVariableChanged)
+        boundVariableChanged(player_, this, name, nullptr);
     if (DebuggerAgent* agent = player_->debuggerAgent(); agent && agent->isConnected()) {
         char* text = n ? n->toUtf8Copy() : nullptr;
         agent->legacyMemberDeleted(this, text ? text : "");

@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "player/base/ChainedHashTable.h"
+#include "player/base/FloorHook.h"
 #include "player/base/NumericHelpers.h"
-#include "player/legacy/BoundVariableTable.h"
 #include "player/legacy/ActionQueueModes.h"
+#include "player/legacy/BoundVariableTable.h"
 #include "player/legacy/LegacyStringTable.h"
-#include "player/legacy/Raz1Value.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1Value.h"
 #include "vm/gc/GCObserver.h"
 #include "vm/gc/RootRegion.h"
 #include "vm/gc/WriteBarrier.h"
@@ -222,5 +223,17 @@ private:
     int32_t savedFrame_;
     int32_t savedCurrent_;
 };
+
+// What the movie's clips answer for the legacy objects (set by
+// player/movie). clipMember: what a clip's object answers besides its
+// members ("_global", "_parent" and "_root", level names, its children by
+// instance name and its numbered properties by name); 1: answered, 0: the
+// read ends with nothing (a missing level, a refused one), 2: the name is
+// none of these. boundVariableChanged: a store into a variable of a clip
+// or of the global object (value), or its deletion (null), reaches the text
+// fields bound to the holder's path joined with the name; nothing while no
+// field is bound.
+inline FloorHook<int32_t(CorePlayer*, Raz1Object*, Raz1Value, Raz1Value*)> clipMember;
+inline FloorHook<void(CorePlayer*, Raz1Object*, Raz1Value, const Raz1Value*)> boundVariableChanged;
 
 }  // namespace tuvo

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "player/base/CStringHelpers.h"
+#include "player/base/FloorHook.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -70,32 +71,32 @@ bool namesEqual(CorePlayer* player, const std::string& a, const char* b) {
 
 }  // namespace
 
-int32_t CorePlayer::clipMember(Raz1Object* clip, Raz1Value name, Raz1Value* result) {
+int32_t answerClipMember(CorePlayer* player, Raz1Object* clip, Raz1Value name, Raz1Value* result) {
     DisplayNode* node = clip ? clip->displayObject() : nullptr;
     if (!node || !name.isString())
         return kNotAClipMember;
-    OwnedCString text(toCString(name));
+    OwnedCString text(player->toCString(name));
     std::string n = text.get();
     if (!n.empty() && n[0] == '_') {
-        int32_t frame = raz1()->frameVersion;
-        if (namesEqual(this, n, "_global") && (frame == 0 || frame >= 6)) {
-            Raz1Object* global = currentGlobalObject();
+        int32_t frame = player->raz1()->frameVersion;
+        if (namesEqual(player, n, "_global") && (frame == 0 || frame >= 6)) {
+            Raz1Object* global = player->currentGlobalObject();
             if (!global)
                 return kEndsWithNothing;
             *result = Raz1Value::fromObject(global);
             return kAnswered;
         }
-        if (namesEqual(this, n, "_parent"))
-            return parentMember(this, node, result);
-        if (namesEqual(this, n, "_root"))
-            return rootMember(this, node, result);
-        int32_t level = levelMember(this, n.c_str(), result);
+        if (namesEqual(player, n, "_parent"))
+            return parentMember(player, node, result);
+        if (namesEqual(player, n, "_root"))
+            return rootMember(player, node, result);
+        int32_t level = levelMember(player, n.c_str(), result);
         if (level != kNotAClipMember)
             return level;
     }
     // A child by its instance name (the name is one segment, read as a
     // path of nothing but that name).
-    DisplayNode* child = n.find_first_of("/.:") == std::string::npos ? findTarget(this, node, n.c_str()) : nullptr;
+    DisplayNode* child = n.find_first_of("/.:") == std::string::npos ? findTarget(player, node, n.c_str()) : nullptr;
     if (child && child->parent == node) {
         if (Raz1Object* own = clipObjectOfNode(child)) {
             *result = clipValue(own);
@@ -107,10 +108,16 @@ int32_t CorePlayer::clipMember(Raz1Object* clip, Raz1Value name, Raz1Value* resu
         }
         return kEndsWithNothing;
     }
-    int32_t index = propertyIndexOf(name);
-    if (index >= 0 && getPropertyByIndex(clip, index, result))
+    int32_t index = player->propertyIndexOf(name);
+    if (index >= 0 && player->getPropertyByIndex(clip, index, result))
         return kAnswered;
     return kNotAClipMember;
 }
+
+namespace {
+
+const FloorHookProvider provideClipMember(clipMember, &answerClipMember);
+
+}  // namespace
 
 }  // namespace tuvo

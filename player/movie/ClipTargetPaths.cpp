@@ -426,18 +426,18 @@ Raz1Object* findTargetClip(CorePlayer* player, DisplayNode* start, const char* p
     return node->timeline->raz1Object();
 }
 
-void CorePlayer::clearNameBindings(DisplayNode* node) {
+void clearNameBindings(CorePlayer* player, DisplayNode* node) {
     if (!node)
         return;
     for (DisplayNode* c = static_cast<DisplayNode*>(node->firstChild); c; c = c->nextSibling)
-        clearNameBindings(c);
+        clearNameBindings(player, c);
     // Only references already made carry a path; the others take the new
     // one when they are made.
     Timeline* t = static_cast<Timeline*>(node->timeline);
     Raz1Object* o = t && t->node == node ? static_cast<Raz1Object*>(t->scriptObject.get()) : nullptr;
     Raz1Extension* e = o && o->hasPrivateExtension() ? o->extension() : nullptr;
     if (e && e->targetRef && e->targetRef->path())
-        e->targetRef->setPath(targetPathOf(this, node, '.').c_str());
+        e->targetRef->setPath(targetPathOf(player, node, '.').c_str());
 }
 
 Raz1TargetRef* Raz1Object::targetRef() {

@@ -52,6 +52,10 @@ DisplayNode* currentRootNode(CorePlayer* player, SecurityContext* context);
 // The legacy object of the clip a node is (made on first use), or null for
 // a node that no timeline of its own drives.
 Raz1Object* clipObjectOfNode(DisplayNode* node);
+// After a clip is renamed, before its fields are bound anew: the clip
+// references made to it and to the clips below it name their clips by the
+// new paths.
+void clearNameBindings(CorePlayer* player, DisplayNode* node);
 
 // The clip a path names, resolved from a base clip (level 0 without one):
 // levels, "/" (the level's top), "_root", "_parent" and "..", and children

@@ -309,16 +309,17 @@ const char* Timeline::frameLabelAt(int32_t frame) {
     return nullptr;
 }
 
-void CorePlayer::gotoRootFrame(int32_t frame) {
-    SwfMovie* root = mainMovie_;
+void gotoRootFrame(CorePlayer* player, int32_t frame) {
+    SwfMovie* root = player->mainMovie();
     if (!root)
         return;
     root->gotoFrame(frame);
-    if (vmCore_ && vmCore_->isRunningScript())
+    PlayerVMCore* core = player->vmCore();
+    if (core && core->isRunningScript())
         return;
-    processActionQueues(0);
-    if (vmCore_ && root->isActionScript3 && root->swfVersion() >= 10)
-        vmCore_->executeQueuedActions();
+    player->processActionQueues(0);
+    if (core && root->isActionScript3 && root->swfVersion() >= 10)
+        core->executeQueuedActions();
 }
 
 }  // namespace tuvo

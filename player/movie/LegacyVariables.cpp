@@ -76,31 +76,31 @@ void buildScopeChain(CorePlayer* player, Raz1Object* clip, Raz1ScopeList* out) {
         out->entries[out->count++] = global;
 }
 
-bool CorePlayer::getVariable(Raz1Object* object, Raz1Value nameValue, Raz1Value* result, Raz1Object** owner) {
+bool getVariable(CorePlayer* player, Raz1Object* object, Raz1Value nameValue, Raz1Value* result, Raz1Object** owner) {
     if (owner)
         *owner = nullptr;
     if (!nameValue.isString())
         return false;
-    OwnedCString text(toCString(nameValue));
+    OwnedCString text(player->toCString(nameValue));
     // A slash path of a clip reads as the clip.
-    if (!slashFrame(this) && std::strchr(text.get(), '/') && !std::strpbrk(text.get(), ".:")) {
+    if (!slashFrame(player) && std::strchr(text.get(), '/') && !std::strpbrk(text.get(), ".:")) {
         DisplayNode* base = object ? object->displayObject() : nullptr;
-        Raz1Object* clip = clipObjectOfNode(findTarget(this, base, text.get()));
-        if (clip && raz1CanAccess(clip)) {
+        Raz1Object* clip = clipObjectOfNode(findTarget(player, base, text.get()));
+        if (clip && player->raz1CanAccess(clip)) {
             *result = Raz1Value::fromClip(clip->targetRef());
             return true;
         }
     }
     Raz1ScopeList chain;
-    buildScopeChain(this, object, &chain);
-    VariableName v = splitName(this, text.get());
-    Raz1Value name = newString(v.name.c_str());
+    buildScopeChain(player, object, &chain);
+    VariableName v = splitName(player, text.get());
+    Raz1Value name = player->newString(v.name.c_str());
     for (int32_t i = 0; i < chain.count; ++i) {
-        Raz1Object* holder = holderFrom(this, chain.entries[i], v);
+        Raz1Object* holder = holderFrom(player, chain.entries[i], v);
         if (!holder)
             continue;
         Raz1Object* found = nullptr;
-        if (getMember(holder, name, result, 2, &found)) {
+        if (player->getMember(holder, name, result, 2, &found)) {
             if (owner)
                 *owner = found ? found : holder;
             return true;
@@ -109,37 +109,37 @@ bool CorePlayer::getVariable(Raz1Object* object, Raz1Value nameValue, Raz1Value*
     return false;
 }
 
-char* CorePlayer::getVariableString(Raz1Object* object, const char* name) {
-    return name ? getVariableStringValue(object, newString(name)) : nullptr;
+char* getVariableString(CorePlayer* player, Raz1Object* object, const char* name) {
+    return name ? getVariableStringValue(player, object, player->newString(name)) : nullptr;
 }
 
-char* CorePlayer::getVariableStringValue(Raz1Object* object, Raz1Value name) {
+char* getVariableStringValue(CorePlayer* player, Raz1Object* object, Raz1Value name) {
     Raz1Value value;
-    return getVariable(object, name, &value, nullptr) ? toCString(value) : nullptr;
+    return getVariable(player, object, name, &value, nullptr) ? player->toCString(value) : nullptr;
 }
 
-void CorePlayer::setVariable(Raz1Object* clip, Raz1Value nameValue, Raz1Value value) {
+void setVariable(CorePlayer* player, Raz1Object* clip, Raz1Value nameValue, Raz1Value value) {
     if (!nameValue.isString())
         return;
-    OwnedCString text(toCString(nameValue));
-    VariableName v = splitName(this, text.get());
-    Raz1Value name = newString(v.name.c_str());
+    OwnedCString text(player->toCString(nameValue));
+    VariableName v = splitName(player, text.get());
+    Raz1Value name = player->newString(v.name.c_str());
     Raz1ScopeList chain;
-    buildScopeChain(this, clip, &chain);
+    buildScopeChain(player, clip, &chain);
     for (int32_t i = 0; i < chain.count; ++i) {
-        Raz1Object* holder = holderFrom(this, chain.entries[i], v);
-        if (!holder || !raz1CanAccess(holder))
+        Raz1Object* holder = holderFrom(player, chain.entries[i], v);
+        if (!holder || !player->raz1CanAccess(holder))
             continue;
-        if (!slashFrame(this) && holder->isClipObject()) {
-            int32_t index = propertyIndexOf(name);
+        if (!slashFrame(player) && holder->isClipObject()) {
+            int32_t index = player->propertyIndexOf(name);
             if (index >= 0) {
-                setPropertyByIndex(holder, index, &value);
+                player->setPropertyByIndex(holder, index, &value);
                 return;
             }
         }
         // The last entries (the clip's own object before the global one)
         // take a new variable; a holder that has it takes the store.
-        if (i + 2 >= chain.count || holder->findMemberDefaultCase(name) || inheritsSetter(this, holder, name)) {
+        if (i + 2 >= chain.count || holder->findMemberDefaultCase(name) || inheritsSetter(player, holder, name)) {
             holder->setMember(name, value, 0);
             return;
         }

@@ -72,25 +72,25 @@ void SwfMovie::passStartVariables() {
     setPendingStartVariables();
 }
 
-void CorePlayer::setVersionVariable(SwfMovie* movie) {
+void setVersionVariable(CorePlayer* player, SwfMovie* movie) {
     if (!movie)
-        movie = mainMovie();
+        movie = player->mainMovie();
     Raz1Object* object = movie && movie->node ? movie->raz1Object() : nullptr;
     if (!object)
         return;
     // The player's own write, not the running content's: outside any
     // security context.
-    SecurityContext* saved = currentContext();
-    setCurrentContext(nullptr);
-    object->setMember(fixedName(kNameVersion), newString(kPlayerVersionText), 0);
-    setCurrentContext(saved);
+    SecurityContext* saved = player->currentContext();
+    player->setCurrentContext(nullptr);
+    object->setMember(player->fixedName(kNameVersion), player->newString(kPlayerVersionText), 0);
+    player->setCurrentContext(saved);
 }
 
 void SwfMovie::setPendingStartVariables() {
     // The player's own variable first: the movie's may replace it. The
     // main movie and every legacy level have it.
     if (player && (player->mainMovie() == this || (isLevelMovie() && !isActionScript3)))
-        player->setVersionVariable(this);
+        setVersionVariable(player, this);
     if (pendingStartVariables_.empty() || !node)
         return;
     Raz1Object* object = raz1Object();

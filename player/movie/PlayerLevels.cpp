@@ -124,7 +124,7 @@ void unloadMovies(CorePlayer* player) {
         legacy->boundVariables.clear();
     // Content may have written the player's own variable.
     if (goesOn && root)
-        player->setVersionVariable(root);
+        setVersionVariable(player, root);
 }
 
 DisplayNode* levelRootNode(CorePlayer* player, int32_t level) {

@@ -341,6 +341,12 @@ public:
     // definitions only then).
     bool loadedByScript = false;
     bool hasApplicationDomain = false;
+    // How a script load's content gets its sandbox: that of its URL; the
+    // loader's own, when the loading code named its own security domain
+    // and the server's policy file lets it (content of the loader's domain
+    // keeps its URL's); or the loader's, for content from bytes.
+    enum class CodeLoadMode : uint8_t { UrlContext, LoaderContext, FromLoader };
+    CodeLoadMode codeLoadMode = CodeLoadMode::UrlContext;
     // The domain environment that Loader named for the movie's definitions;
     // null for the realm's own domain (main movies and movie loads that name
     // none).
@@ -462,6 +468,16 @@ void stageSizeFromFrame(const SRECT& frame, int32_t* width, int32_t* height);
 
 // The root movie of a player (the host's launch asks for it).
 SwfMovie* makeRootMovie(CorePlayer* player);
+// Sets the legacy variable "$version" of a movie (the main movie for null;
+// a level's) to the player's version text, as content of no particular
+// domain would (the current security context is cleared meanwhile).
+// Nothing until the movie has its root clip.
+void setVersionVariable(CorePlayer* player, SwfMovie* movie = nullptr);
+// The main movie's timeline goes to frame (a debugger's frame steps) and
+// stops there; unless script is running, the queued work of the new frame
+// runs at once (for ActionScript 3 content of version 10 and later, as a
+// script's goto does). The next draw shows it.
+void gotoRootFrame(CorePlayer* player, int32_t frame);
 // The movies the loaders fill: one whose data goes to a legacy object (a
 // LoadVars, an XML, the object of loadVariables), one whose variables go
 // to a clip or level the loader finds again at the end, and one whose

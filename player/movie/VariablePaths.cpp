@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "player/base/CStringHelpers.h"
+#include "player/base/FloorHook.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -214,23 +215,23 @@ DisplayNode* findTextVariable(CorePlayer* player, const char* path) {
     return field ? field->fieldNode() : nullptr;
 }
 
-void CorePlayer::boundVariableChanged(Raz1Object* holder, Raz1Value name, const Raz1Value* value) {
-    Raz1PlayerState* state = existingRaz1();
+void tellBoundFields(CorePlayer* player, Raz1Object* holder, Raz1Value name, const Raz1Value* value) {
+    Raz1PlayerState* state = player->existingRaz1();
     if (!state || state->boundVariables.empty() || !holder || state->buildingGlobal)
         return;
     DisplayNode* node = holder->displayObject();
-    OwnedCString text(toCString(name));
+    OwnedCString text(player->toCString(name));
     std::string path;
     if (node) {
-        path = clipVariablePath(this, node, text.get());
-    } else if (holder == currentGlobalObject()) {
+        path = clipVariablePath(player, node, text.get());
+    } else if (holder == player->currentGlobalObject()) {
         appendLevelName(path, kGlobalLevel);
         path += ':';
         path += text.get();
     } else {
         return;
     }
-    path = boundVariableKey(this, std::move(path));
+    path = boundVariableKey(player, std::move(path));
     // The chain is copied first: a field that hears of the change may
     // leave it.
     std::vector<BoundTextField*> fields;
@@ -243,5 +244,11 @@ void CorePlayer::boundVariableChanged(Raz1Object* holder, Raz1Value name, const 
             f->variableDeleted();
     }
 }
+
+namespace {
+
+const FloorHookProvider provideBoundVariables(boundVariableChanged, &tellBoundFields);
+
+}  // namespace
 
 }  // namespace tuvo

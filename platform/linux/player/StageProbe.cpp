@@ -17,6 +17,7 @@
 #include "player/display/NodeBounds.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/ClipTargetPaths.h"
+#include "player/movie/LegacyVariables.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
 #include "vm/core/CatchFrame.h"
@@ -168,7 +169,7 @@ std::string describeLegacyNode(DisplayNode* node) {
         return line;
     line += " variable=" + field->variableName;
     Raz1Object* scope = node->parent ? clipObjectOfNode(node->parent) : nullptr;
-    OwnedCString value(scope ? player->getVariableString(scope, field->variableName.c_str()) : nullptr);
+    OwnedCString value(scope ? getVariableString(player, scope, field->variableName.c_str()) : nullptr);
     line += " value=" + (value ? quotedText(value.get()) : std::string("undefined"));
     return line;
 }

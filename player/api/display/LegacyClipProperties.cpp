@@ -271,7 +271,7 @@ int32_t CorePlayer::setPropertyByIndex(Raz1Object* clip, int32_t index, Raz1Valu
         node->flags |= DisplayNode::kNamed;
         // References to the clip and the clips below it, and the fields
         // bound there, go by paths through its name.
-        clearNameBindings(node);
+        clearNameBindings(this, node);
         rebindTextVariables(this, node);
         return 1;
     }

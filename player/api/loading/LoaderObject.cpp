@@ -245,16 +245,17 @@ void LoaderObject::prepareBytesTarget(PlayerTopScope* scope, ApplicationDomainOb
     if (domain && !domain->owner())
         domain->setOwner(caller);
     url_ = caller ? caller->contentUrl().text() : "";
-    makeTarget(domain, caller);
+    makeTarget(domain, caller)->codeLoadMode = SwfMovie::CodeLoadMode::FromLoader;
 }
 
-void LoaderObject::prepareUrlTarget(ApplicationDomainObject* domain, const std::string& url) {
+void LoaderObject::prepareUrlTarget(ApplicationDomainObject* domain, const std::string& url, bool intoOwnDomain) {
     fromBytes_ = false;
     // Without a security domain (none is taken) the content may import code.
     allowCodeImport_ = true;
     url_ = url;
     // The movie's own context comes with its final URL.
-    makeTarget(domain, nullptr);
+    makeTarget(domain, nullptr)->codeLoadMode =
+        intoOwnDomain ? SwfMovie::CodeLoadMode::LoaderContext : SwfMovie::CodeLoadMode::UrlContext;
 }
 
 SwfMovie* LoaderObject::makeTarget(ApplicationDomainObject* domain, SecurityContext* context) {
@@ -867,16 +868,22 @@ ScriptValue native_Loader__load(MethodEnv* env, int32_t, ScriptValue* argv) {
     auto* domain = static_cast<ApplicationDomainObject*>(objectArg(argv[3]));
     if (domain && domain->realm() && caller && domain->realm() != caller->exactRealm())
         raise(env, kClassSecurityError, kForeignDomainMessage);
+    // A remote caller may name its own security domain (currentDomain):
+    // the content then runs in it, once the policy file of the content's
+    // server lets the caller's domain read it. Local content names none,
+    // and no one names another's.
+    bool intoOwnDomain = false;
     if (isObjectValue(argv[4])) {
-        // This runtime names no security domain but the caller's own, so a
-        // remote caller's SecurityDomain is never one it may load into.
         if (!caller || caller->sandboxType() != kSandboxRemote) {
             String* args[2] = {coreOf(env)->newStringFromUTF8CString(callerUrl),
                                coreOf(env)->newStringFromUTF8CString(url.c_str())};
             coreOf(env)->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError),
                                           kSecurityDomainFromLocalMessage, args[0], args[1]);
         }
-        raise(env, kClassSecurityError, kForeignSecurityDomainMessage);
+        SecurityRealm* own = caller->effectiveRealm();
+        if (!own || own->securityDomainObject() != objectArg(argv[4]))
+            raise(env, kClassSecurityError, kForeignSecurityDomainMessage);
+        intoOwnDomain = true;
     }
     if (callerVersion(env) >= 19 && endsWithSwf(url)) {
         if (!isCurrentDomain(env, domain))
@@ -885,7 +892,7 @@ ScriptValue native_Loader__load(MethodEnv* env, int32_t, ScriptValue* argv) {
     }
     if (domain && !domain->owner())
         domain->setOwner(caller);
-    self->prepareUrlTarget(domain, url);
+    self->prepareUrlTarget(domain, url, intoOwnDomain);
     if (callerVersion(env) > 10)
         self->setRequestedParent(static_cast<DisplayObject*>(parent));
 
@@ -907,7 +914,7 @@ ScriptValue native_Loader__load(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (!self->urlLoader())
         raise(env, kClassIOError, kStreamNotOpenMessage);
     self->startUrlLoad(env->core()->valueToNumber(argv[7]));
-    if (booleanOf(argv[2])) {
+    if (booleanOf(argv[2]) || intoOwnDomain) {
         self->setStreamAccess(0);
         UrlStream::Options options;
         options.realmKind = kStreamRealmExact;

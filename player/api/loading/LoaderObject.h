@@ -77,7 +77,9 @@ public:
     void prepareBytesTarget(PlayerTopScope* scope, ApplicationDomainObject* domain, bool allowCodeImport);
     // The load target of a load from a URL: a movie for the absolute URL in
     // the domain (its sandbox follows from where the data comes from).
-    void prepareUrlTarget(ApplicationDomainObject* domain, const std::string& url);
+    // With intoOwnDomain the content joins the loading code's security
+    // domain when the server's policy file lets it.
+    void prepareUrlTarget(ApplicationDomainObject* domain, const std::string& url, bool intoOwnDomain);
     // The URL loader of the running URL load (it lets go by urlLoaderGone).
     void setUrlLoader(LoaderURLLoader* loader) { urlLoader_ = loader; }
     SwfMovie* loadTarget() const { return loadTarget_; }

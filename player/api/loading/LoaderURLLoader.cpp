@@ -66,13 +66,19 @@ bool LoaderURLLoader::onFinalURL(const char* text) {
     lookup.loadingContext = requester_;
     if (SecurityContext* context = player_->securityContexts().findOrCreate(parsed, lookup)) {
         // The sandboxes of the two contents may keep one from loading the
-        // other (local-with-file and local-with-network content, content
+        // other (local-with-file and local-with-networking content, content
         // outside the application loading the application's): the load
         // ends in a securityError before any of the content is seen.
         if (int32_t refused = RealmPolicy::movieLoadRefusal(requester_, context)) {
             refuse(refused, context);
             return false;
         }
+        // Content another domain's server lets the loader read joins the
+        // loader's security domain when the loader named it; without the
+        // server's leave it keeps its own.
+        if (requester_ && movie->codeLoadMode == SwfMovie::CodeLoadMode::LoaderContext &&
+            context->effectiveRealm() != requester_->effectiveRealm() && loader_->streamAccess() == 1)
+            context = requester_;
         SecurityRealm* realm = context->effectiveRealm();
         SecurityRealm* from = requester_ ? requester_->effectiveRealm() : nullptr;
         if (realm && from && !realm->toplevel()) {

@@ -9,6 +9,7 @@
 
 #include "player/display/DisplayList.h"
 #include "player/display/StageView.h"
+#include "player/movie/SwfMovie.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {
@@ -128,13 +129,13 @@ TEST(ViewZoom, TheMainTimelineStepsToAFrameAndStops) {
     SwfMovie* root = v.p.root();
     ASSERT_EQ(v.p.player->mainMovie(), root);
     v.p.enter([&] { root->play(Timeline::PlayFromEnd::Stay); });
-    v.p.enter([&] { v.p.player->gotoRootFrame(2); });
+    v.p.enter([&] { gotoRootFrame(v.p.player, 2); });
     EXPECT_EQ(root->currentFrame, 2);
     EXPECT_FALSE(root->isPlaying());
-    v.p.enter([&] { v.p.player->gotoRootFrame(root->currentFrame - 1); });
+    v.p.enter([&] { gotoRootFrame(v.p.player, root->currentFrame - 1); });
     EXPECT_EQ(root->currentFrame, 1);
     // A frame before the first goes to the first.
-    v.p.enter([&] { v.p.player->gotoRootFrame(-1); });
+    v.p.enter([&] { gotoRootFrame(v.p.player, -1); });
     EXPECT_EQ(root->currentFrame, 0);
 }
 

@@ -52,7 +52,7 @@ protected:
     std::string read(Raz1Object* from, const char* name, Raz1Object** owner = nullptr) {
         Raz1Value v;
         Raz1Object* held = nullptr;
-        if (!player->getVariable(from, s(name), &v, &held))
+        if (!getVariable(player, from, s(name), &v, &held))
             return "<none>";
         if (owner)
             *owner = held;
@@ -89,14 +89,14 @@ TEST_F(LegacyVariables, StoresLandInTheClipThePathNames) {
         int i = 0;
         for (const auto& k : cases) {
             std::string value = std::to_string(++i);
-            player->setVariable(*k.from, s(k.name), s(value.c_str()));
+            setVariable(player, *k.from, s(k.name), s(value.c_str()));
             EXPECT_EQ(own(*k.holder, k.member), value) << k.name;
         }
         // A path to no clip stores nothing.
-        player->setVariable(a, s("nothere.v"), n(1));
+        setVariable(player, a, s("nothere.v"), n(1));
         EXPECT_EQ(own(a, "v"), "<none>");
         // Without a clip the store goes to level 0.
-        player->setVariable(nullptr, s("fromNowhere"), n(9));
+        setVariable(player, nullptr, s("fromNowhere"), n(9));
         EXPECT_EQ(own(root, "fromNowhere"), "9");
     });
 }
@@ -114,16 +114,16 @@ TEST_F(LegacyVariables, ReadsFindTheVariableAndItsHolder) {
         EXPECT_EQ(read(a, "nothere.v"), "<none>");
         // A slash path of a clip reads as the clip.
         Raz1Value clip;
-        ASSERT_TRUE(player->getVariable(root, s("/a/b"), &clip, &owner));
+        ASSERT_TRUE(getVariable(player, root, s("/a/b"), &clip, &owner));
         EXPECT_EQ(player->toObject(clip), b);
         EXPECT_EQ(owner, nullptr);
         // The numbered properties by name.
-        player->setVariable(a, s("_x"), n(12));
+        setVariable(player, a, s("_x"), n(12));
         EXPECT_EQ(read(a, "_x"), "12");
         EXPECT_EQ(read(root, "a._x"), "12");
-        OwnedCString text(player->getVariableString(root, "a.b.v"));
+        OwnedCString text(getVariableString(player, root, "a.b.v"));
         EXPECT_STREQ(text.get(), "5");
-        EXPECT_EQ(player->getVariableString(root, "a.b.none"), nullptr);
+        EXPECT_EQ(getVariableString(player, root, "a.b.none"), nullptr);
     });
 }
 
@@ -134,17 +134,17 @@ TEST_F(LegacyVariables, PathsThroughObjectsAndTheGlobalObject) {
         Raz1Object* record = player->newObject();
         a->setMember(s("record"), Raz1Value::fromObject(record), 0);
         a->setMember(s("count"), n(3), 0);
-        player->setVariable(b, s("_parent.record.k"), n(6));
+        setVariable(player, b, s("_parent.record.k"), n(6));
         EXPECT_EQ(own(record, "k"), "6");
         EXPECT_EQ(read(root, "a.record.k"), "6");
         EXPECT_EQ(read(a, "count.k"), "<none>");
-        player->setVariable(b, s("_global.shared"), s("g"));
+        setVariable(player, b, s("_global.shared"), s("g"));
         EXPECT_EQ(own(player->currentGlobalObject(), "shared"), "g");
         Raz1Object* owner = nullptr;
         EXPECT_EQ(read(b, "shared", &owner), "g");
         EXPECT_EQ(owner, player->currentGlobalObject());
         // A store of a name the clip lacks stays with the clip.
-        player->setVariable(b, s("shared"), s("mine"));
+        setVariable(player, b, s("shared"), s("mine"));
         EXPECT_EQ(own(b, "shared"), "mine");
         EXPECT_EQ(own(player->currentGlobalObject(), "shared"), "g");
     });

@@ -108,7 +108,7 @@ TEST(MovieStartVariables, TheMainLegacyMovieHasThePlayersVersion) {
         p.enter([&] {
             context = p.root()->securityContext();
             p.player->setCurrentContext(context);
-            p.player->setVersionVariable();
+            setVersionVariable(p.player);
             EXPECT_EQ(p.player->currentContext(), context);
         });
         EXPECT_EQ(legacyMember(p, "$version"), "DAD 51,1,3,1") << c.url;

@@ -17,12 +17,12 @@
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/url/ResponderObject.h"
 #include "player/storage/files/FileObject.h"
-#include "player/storage/sql/SQLCommand.h"
-#include "player/storage/sql/SqlNativeArguments.h"
-#include "player/storage/sql/SQLConnectionCommands.h"
-#include "player/storage/sql/SQLSchemaCommand.h"
-#include "player/storage/sql/SQLWorker.h"
+#include "player/storage/sql/SqlCommand.h"
+#include "player/storage/sql/SqlConnectionCommands.h"
 #include "player/storage/sql/SqlConnectionCore.h"
+#include "player/storage/sql/SqlNativeArguments.h"
+#include "player/storage/sql/SqlSchemaCommand.h"
+#include "player/storage/sql/SqlWorker.h"
 #include "player/storage/sql/engine/SqlEncryption.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
@@ -59,7 +59,7 @@ std::vector<uint8_t> keyBytes(MethodEnv* env, ScriptValue key) {
 void submitText(SQLConnectionObject* connection, ScriptValue responder, const char* name, std::string sql,
                 EngineDetails details = EngineDetails::Collect) {
     connection->submitCommand(
-        new SQLTextCommand(connection, responderArgument(responder), name, std::move(sql), {}, details));
+        new SqlTextCommand(connection, responderArgument(responder), name, std::move(sql), {}, details));
 }
 
 uint32_t pragmaValue(SQLConnectionObject* connection, const char* sql) {
@@ -122,7 +122,7 @@ SQLConnectionObject::~SQLConnectionObject() {
     // The worker stops (its running command ends first); then what is left
     // open is rolled back and closed: work the script never committed is
     // not committed by the collector.
-    if (SQLWorker* worker = getWorker(false))
+    if (SqlWorker* worker = getWorker(false))
         worker->releaseFromOwner();
     core_->finalizeIdleStatements();
     if (sqlite3* db = core_->takeDb())
@@ -137,15 +137,15 @@ bool SQLConnectionObject::gcTrace(GC* gc, size_t cursor) {
 
 bool SQLConnectionObject::connected() const { return core_->db() != nullptr || closing_; }
 
-SQLWorker* SQLConnectionObject::getWorker(bool create) {
+SqlWorker* SQLConnectionObject::getWorker(bool create) {
     if (synchronous_)
         return nullptr;
     if (workerId_)
         if (NetworkASyncObject* found = networkRegistry().findById(workerId_))
-            return static_cast<SQLWorker*>(found);
+            return static_cast<SqlWorker*>(found);
     if (!create)
         return nullptr;
-    auto* worker = new SQLWorker(playerCore()->player());
+    auto* worker = new SqlWorker(playerCore()->player());
     if (!worker->start()) {
         worker->releaseFromOwner();
         return nullptr;
@@ -154,15 +154,15 @@ SQLWorker* SQLConnectionObject::getWorker(bool create) {
     return worker;
 }
 
-void SQLConnectionObject::submitCommand(SQLCommand* command) {
-    if (SQLWorker* worker = getWorker(true)) {
+void SQLConnectionObject::submitCommand(SqlCommand* command) {
+    if (SqlWorker* worker = getWorker(true)) {
         command->setWorker(worker);
         worker->post(command);
         return;
     }
     // At once; a thrown SQLError leaves through here and the command goes.
     struct Dispose {
-        SQLCommand* command;
+        SqlCommand* command;
         ~Dispose() { BackgroundJob::dispose(command); }
     } dispose{command};
     command->runSynchronously();
@@ -228,15 +228,15 @@ void SQLConnectionObject::openDatabase(MethodEnv* env, ScriptValue reference, St
     // handle needs no lock of the engine's around every call.
     if (synchronous_)
         flags |= SQLITE_OPEN_NOMUTEX;
-    submitCommand(new SQLOpenCommand(this, responder, database.path, database.fileExisted, std::move(key),
-                                     autoCompact, flags, pageSize));
+    submitCommand(new SqlOpenCommand(this, responder, database.path, database.fileExisted, std::move(key), autoCompact,
+                                     flags, pageSize));
 }
 
 void SQLConnectionObject::attachDatabase(MethodEnv* env, String* name, ScriptValue reference,
                                          ResponderObject* responder, ScriptValue encryptionKey) {
     DatabaseReference database = databasePathOfReference(env, reference, DatabaseAccess::Write);
     std::vector<uint8_t> key = keyBytes(env, encryptionKey);
-    submitCommand(new SQLAttachCommand(this, responder, utf8Argument(stringToValue(name)), database.path,
+    submitCommand(new SqlAttachCommand(this, responder, utf8Argument(stringToValue(name)), database.path,
                                        database.fileExisted, std::move(key)));
 }
 
@@ -247,7 +247,7 @@ void SQLConnectionObject::closeDatabase(ResponderObject* responder) {
     closing_ = true;
     // The names' pragmas belong to the handle that goes.
     columnNameStyle_ = ColumnNameStyle::Default;
-    submitCommand(new SQLCloseCommand(this, responder, db));
+    submitCommand(new SqlCloseCommand(this, responder, db));
 }
 
 void SQLConnectionObject::cancel(ResponderObject* responder) {
@@ -258,14 +258,14 @@ void SQLConnectionObject::cancel(ResponderObject* responder) {
     if (!synchronous_) {
         // The CANCEL report follows what is queued now.
         core_->cancelStatements();
-        if (SQLWorker* worker = getWorker(true)) {
+        if (SqlWorker* worker = getWorker(true)) {
             worker->requestCancel(this, responder);
             return;
         }
     }
     core_->finalizeIdleStatements();
     if (db && anyTransactionOpen(db))
-        submitCommand(new SQLTextCommand(this, responder, "ROLLBACK", "rollback;"));
+        submitCommand(new SqlTextCommand(this, responder, "ROLLBACK", "rollback;"));
 }
 
 void SQLConnectionObject::setColumnNameStyle(MethodEnv* env, String* style) {
@@ -438,13 +438,13 @@ ScriptValue native_SQLConnection_internalAttach(MethodEnv* env, int32_t, ScriptV
 
 ScriptValue native_SQLConnection_internalDetach(MethodEnv*, int32_t, ScriptValue* argv) {
     SQLConnectionObject* c = connectionOf(argv);
-    c->submitCommand(new SQLTextCommand(c, responderArgument(argv[2]), "DETACH", "DETACH ?", {utf8Argument(argv[1])}));
+    c->submitCommand(new SqlTextCommand(c, responderArgument(argv[2]), "DETACH", "DETACH ?", {utf8Argument(argv[1])}));
     return kUndefinedValue;
 }
 
 ScriptValue native_SQLConnection_internalRekey(MethodEnv* env, int32_t, ScriptValue* argv) {
     SQLConnectionObject* c = connectionOf(argv);
-    c->submitCommand(new SQLReencryptCommand(c, responderArgument(argv[2]), keyBytes(env, argv[1])));
+    c->submitCommand(new SqlReencryptCommand(c, responderArgument(argv[2]), keyBytes(env, argv[1])));
     return kUndefinedValue;
 }
 
@@ -453,7 +453,7 @@ ScriptValue native_SQLConnection_internalLoadSchema(MethodEnv*, int32_t, ScriptV
     std::string type = utf8Argument(argv[1]);
     std::string name = utf8Argument(argv[2]);
     std::string database = isStringValue(argv[3]) ? utf8Argument(argv[3]) : "main";
-    c->submitCommand(new SQLSchemaCommand(c, responderArgument(argv[5]), isStringValue(argv[1]) ? &type : nullptr,
+    c->submitCommand(new SqlSchemaCommand(c, responderArgument(argv[5]), isStringValue(argv[1]) ? &type : nullptr,
                                           isStringValue(argv[2]) ? &name : nullptr, database, booleanOf(argv[4])));
     return kUndefinedValue;
 }

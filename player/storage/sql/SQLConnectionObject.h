@@ -1,7 +1,7 @@
 // The native half of SQLConnection: the connection's native core (the
 // engine's handle and its statements), its worker thread when it is
 // asynchronous, and the reports of its commands as events, responder calls
-// and errors (SQLCommand.h).
+// and errors (SqlCommand.h).
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,8 @@ namespace tuvo {
 class ArrayObject;
 class MethodEnv;
 class ResponderObject;
-class SQLCommand;
-class SQLWorker;
+class SqlCommand;
+class SqlWorker;
 class SqlConnectionCore;
 class SqlSchemaRows;
 struct NativeClassEntry;
@@ -50,11 +50,11 @@ public:
     // Runs the command at once (a synchronous connection: its failure is
     // thrown to the caller) or queues it on the connection's worker. The
     // connection owns the command from here on.
-    void submitCommand(SQLCommand* command);
+    void submitCommand(SqlCommand* command);
     // The connection's worker, made when asked and there is none (or the
     // last one shut down after being idle); null for a synchronous
     // connection.
-    SQLWorker* getWorker(bool create);
+    SqlWorker* getWorker(bool create);
 
     // A command's success: the responder's result function with the result
     // (or, without a result, an SQLEvent of the command's name), else the
@@ -75,7 +75,7 @@ public:
     void addUpdateNotification(int32_t delta);
     void closeReported() { closing_ = false; }
 
-    // ---- schema results (SQLSchemaResults.cpp) ----
+    // ---- schema results (SqlSchemaResults.cpp) ----
     // Adds catalogue rows to the schema result being built; with `last`
     // the result is finished.
     void addSchemaRows(SqlSchemaRows& rows, const std::string& database, bool last);

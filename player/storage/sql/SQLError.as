@@ -1,6 +1,6 @@
 // The error of a failed SQL operation (its id, the engine's details, the
 // detail id and arguments, the operation that failed), and the names of
-// those operations. dispatchSQLError (SQLErrors.cpp) builds it.
+// those operations. dispatchSQLError (SqlErrors.cpp) builds it.
 package zarvel.errors {
     public class SQLError extends Error {
         private var _details:String;

@@ -1,4 +1,4 @@
-// The schema objects loadSchema() gives (SQLSchemaResults.cpp builds them
+// The schema objects loadSchema() gives (SqlSchemaResults.cpp builds them
 // from the database's catalogue): tables and views with their columns,
 // indices and triggers.
 package zarvel.data {

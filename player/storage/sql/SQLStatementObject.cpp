@@ -8,14 +8,14 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/events/GuardedDelivery.h"
 #include "player/api/events/dispatch/ReportingScriptErrors.h"
+#include "player/base/BackgroundJob.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/net/url/ResponderObject.h"
-#include "player/base/BackgroundJob.h"
 #include "player/storage/sql/SQLConnectionObject.h"
-#include "player/storage/sql/SQLExecuteCommand.h"
-#include "player/storage/sql/SQLRows.h"
+#include "player/storage/sql/SqlExecuteCommand.h"
 #include "player/storage/sql/SqlNativeArguments.h"
+#include "player/storage/sql/SqlRows.h"
 #include "player/storage/sql/SqlStatementState.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
@@ -99,13 +99,13 @@ void SQLStatementObject::execute(String* text, ScriptValue parameters, bool fina
                 throw;
             }
         } else {
-            spare_ = new SQLExecuteCommand(connection, this, text, parameters, finalize, prefetch, responder);
+            spare_ = new SqlExecuteCommand(connection, this, text, parameters, finalize, prefetch, responder);
         }
         started.done = true;
         spare_->runSynchronously();
         return;
     }
-    auto* command = new SQLExecuteCommand(connection, this, text, parameters, finalize, prefetch, responder);
+    auto* command = new SqlExecuteCommand(connection, this, text, parameters, finalize, prefetch, responder);
     started.done = true;
     connection->submitCommand(command);
 }

@@ -19,7 +19,7 @@ class ArrayObject;
 class MethodEnv;
 class ResponderObject;
 class SQLConnectionObject;
-class SQLExecuteCommand;
+class SqlExecuteCommand;
 class SqlRow;
 class SqlStatementState;
 struct NativeClassEntry;
@@ -74,7 +74,7 @@ private:
     RCMember<SQLConnectionObject> connection_;
     // The command of the runs on a synchronous connection, kept between
     // them (null until the first), and whether a run uses it now.
-    SQLExecuteCommand* spare_ = nullptr;
+    SqlExecuteCommand* spare_ = nullptr;
     bool spareInUse_ = false;
     RCMember<ScriptObject> itemClass_;
     // The rows of each queued result (null for none), beside queued_.

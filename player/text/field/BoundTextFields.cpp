@@ -12,6 +12,7 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/ClipTargetPaths.h"
+#include "player/movie/LegacyVariables.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/VariablePaths.h"
 #include "player/text/RichEdit.h"
@@ -142,7 +143,7 @@ void refreshFromVariable(CorePlayer* player, DisplayNode* node, TextFieldContent
     if (content->variableName.empty() || !scope)
         return;
     Raz1Value value;
-    if (!player->getVariable(scope, player->stringFromBytes(content->variableName.c_str(), 6), &value, nullptr) ||
+    if (!getVariable(player, scope, player->stringFromBytes(content->variableName.c_str(), 6), &value, nullptr) ||
         value.isUndefined())
         return;
     showText(player, node, content, legacyUnits(player, value));
@@ -157,7 +158,7 @@ void writeVariable(CorePlayer* player, DisplayNode* node, TextFieldContent* cont
     LegacyFieldBinding* binding = bindingOf(content);
     if (binding)
         binding->writing = true;
-    player->setVariable(scope, player->stringFromBytes(content->variableName.c_str(), 6), legacyString(player, text));
+    setVariable(player, scope, player->stringFromBytes(content->variableName.c_str(), 6), legacyString(player, text));
     if (binding)
         binding->writing = false;
 }

@@ -42,6 +42,7 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/net/NetworkASyncObject.h"
+#include "player/net/PlayerNetState.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/SocketTestSupport.h"
 #include "player/net/url/URLLoaderCore.h"
@@ -978,6 +979,57 @@ TEST_F(UrlLoading, MoviesAndImagesLoadOverHttp) {
                   "trace(b.bitmapData.width, b.bitmapData.height, b.bitmapData.getPixel32(3, 4).toString(16),\n"
                   "      l.contentLoaderInfo.contentType);\n"),
               (Lines{std::string("9 7 ") + pixel + " image/png"}));
+}
+
+// Remote content that names its own security domain for a load of another
+// server's image gets the image into its sandbox only when that server's
+// policy file lets the content's domain read it; without the server's
+// leave, or without naming its domain, the image keeps its own.
+TEST_F(UrlLoading, AnImageJoinsTheLoadersSecurityDomainOnlyWhereItsServerAllows) {
+    test::RgbaImage picture = test::gradientImage(4, 4, false);
+    std::vector<uint8_t> png = test::writePng(picture, false);
+    app.write("picture.png", std::string(png.begin(), png.end()));
+    struct Case {
+        const char* what;
+        const char* allowed;
+        const char* context;
+        const char* sameDomain;
+    };
+    const Case cases[] = {
+        {"the server lets the loader's domain in", "example.test", "null, SecurityDomain.currentDomain", "true"},
+        {"the server lets another domain in", "other.test", "null, SecurityDomain.currentDomain", "false"},
+        {"the loader names no security domain", "example.test", "null", "false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.write("crossdomain.xml", std::string("<?xml version=\"1.0\"?><cross-domain-policy>"
+                                                 "<allow-access-from domain=\"") +
+                                         c.allowed + "\"/></cross-domain-policy>");
+        app.write("crossdomain.xml.headers", "Content-Type: text/x-cross-domain-policy\n");
+        testing::HttpTestServer server({"--files", app.path});
+        ASSERT_GT(server.port(), 0);
+        ASSERT_NE(host->createMovieSecurityContext("http://example.test/main.swf"), nullptr);
+        EXPECT_EQ(run("import zarvel.net.URLRequest;\n"
+                      "var l:Loader = new Loader();\n"
+                      "l.load(new URLRequest('" + server.url("/files/picture.png") + "'),\n"
+                      "       new LoaderContext(false, " + c.context + "));\n"
+                      "Sprite.prototype.keep = [l];\n"),
+                  Lines{});
+        // The policy file first (when asked for: the network step asks, the
+        // policy requests' tick starts and ends its load), then the image.
+        for (int round = 0; round < 4; ++round) {
+            enterPlayer(player, [&] {
+                netStateOf(player).tick();
+                player->frameListeners().notifyTick();
+            });
+            serveLoads();
+            queuedActions();
+        }
+        EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep[0];\n"
+                      "trace(l.contentLoaderInfo.bytesLoaded == l.contentLoaderInfo.bytesTotal, "
+                      "l.contentLoaderInfo.sameDomain);\n"),
+                  (Lines{std::string("true ") + c.sameDomain}));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // SQLConnection and SQLStatement from script on a synchronous connection:
 // the file the stock sqlite3 tool reads back, values through the column
-// affinities, the restrictions and errors as SQLErrors, transactions and
+// affinities, the restrictions and errors as SqlErrors, transactions and
 // savepoints, encrypted databases, attached databases, schema results, and
 // a full file system.
 #include <gtest/gtest.h>

@@ -6,17 +6,18 @@
 
 #include <string>
 
+#include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/NodeContent.h"
 #include "player/legacy/BoundVariableTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/core/CorePlayer.h"
+#include "player/movie/LegacyVariables.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/VariablePaths.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
-#include "player/display/NodeContent.h"
 
 namespace tuvo::test {
 namespace {
@@ -174,7 +175,7 @@ TEST_F(BoundTextFields, AVariableSetThroughAnyPathRefreshesItsFields) {
             const char* value;
         } cases[] = {{root, "a.v", "dot"}, {root, "/a:v", "slash"}, {b, "_parent.a.v", "around"}, {a, "v", "own"}};
         for (const auto& k : cases) {
-            player->setVariable(clipObject(k.from), s(k.path), s(k.value));
+            setVariable(player, clipObject(k.from), s(k.path), s(k.value));
             EXPECT_EQ(shown(own), k.value) << k.path;
             EXPECT_EQ(shown(dotted), k.value) << k.path;
         }

@@ -1,4 +1,4 @@
-#include "player/storage/sql/SQLConnectionCommands.h"
+#include "player/storage/sql/SqlConnectionCommands.h"
 
 #include <optional>
 
@@ -7,11 +7,11 @@
 
 #include "player/core/PlayerVMCore.h"
 #include "player/storage/sql/SQLConnectionObject.h"
-#include "player/storage/sql/SQLErrors.h"
 #include "player/storage/sql/SqlConnectionCore.h"
+#include "player/storage/sql/SqlErrors.h"
+#include "player/storage/sql/engine/EngineConnection.h"
 #include "player/storage/sql/engine/PageCipherVfs.h"
 #include "player/storage/sql/engine/PageCodec.h"
-#include "player/storage/sql/engine/EngineConnection.h"
 #include "player/storage/sql/engine/SqlEncryption.h"
 
 namespace tuvo {
@@ -23,8 +23,8 @@ void SqlKeyBytes::wipe() {
 }
 
 int stampDatabaseVersion(sqlite3* db, const std::string& databaseName) {
-    return runRuntimeStatement(db, "PRAGMA " + quoteSqlIdentifier(databaseName) + ".user_version = " +
-                                       std::to_string(kSqlDatabaseVersion));
+    return runRuntimeStatement(
+        db, "PRAGMA " + quoteSqlIdentifier(databaseName) + ".user_version = " + std::to_string(kSqlDatabaseVersion));
 }
 
 namespace {
@@ -52,10 +52,10 @@ void reportPathFailure(SQLConnectionObject* connection, int resultCode, const ch
 
 // ---- OPEN ----
 
-SQLOpenCommand::SQLOpenCommand(SQLConnectionObject* connection, ResponderObject* responder, std::string path,
+SqlOpenCommand::SqlOpenCommand(SQLConnectionObject* connection, ResponderObject* responder, std::string path,
                                bool fileExisted, std::vector<uint8_t> key, bool autoCompact, int flags,
                                int32_t pageSize)
-    : SQLCommand(connection, responder, "OPEN", EngineDetails::Collect),
+    : SqlCommand(connection, responder, "OPEN", EngineDetails::Collect),
       path_(std::move(path)),
       fileExisted_(fileExisted),
       key_(std::move(key)),
@@ -63,7 +63,7 @@ SQLOpenCommand::SQLOpenCommand(SQLConnectionObject* connection, ResponderObject*
       flags_(flags),
       pageSize_(pageSize) {}
 
-void SQLOpenCommand::execute() {
+void SqlOpenCommand::execute() {
     sqlite3* db = nullptr;
     if (sqliteOpenDatabase(path_.c_str(), flags_, &db) != SQLITE_OK) {
         sqlite3_close(db);
@@ -89,7 +89,7 @@ void SQLOpenCommand::execute() {
     core_->setDb(db);
 }
 
-bool SQLOpenCommand::openAndConfigure(sqlite3* db) {
+bool SqlOpenCommand::openAndConfigure(sqlite3* db) {
     if (!key_.empty()) {
         // A key on a database that is not encrypted would leave it in clear
         // while its holder believes otherwise.
@@ -144,7 +144,7 @@ bool SQLOpenCommand::openAndConfigure(sqlite3* db) {
     return true;
 }
 
-void SQLOpenCommand::report() {
+void SqlOpenCommand::report() {
     if (resultCode_ == SQLITE_OK) {
         reportOutcome();
         return;
@@ -154,15 +154,15 @@ void SQLOpenCommand::report() {
 
 // ---- ATTACH ----
 
-SQLAttachCommand::SQLAttachCommand(SQLConnectionObject* connection, ResponderObject* responder, std::string name,
+SqlAttachCommand::SqlAttachCommand(SQLConnectionObject* connection, ResponderObject* responder, std::string name,
                                    std::string path, bool fileExisted, std::vector<uint8_t> key)
-    : SQLCommand(connection, responder, "ATTACH", EngineDetails::Collect),
+    : SqlCommand(connection, responder, "ATTACH", EngineDetails::Collect),
       name_(std::move(name)),
       path_(std::move(path)),
       fileExisted_(fileExisted),
       key_(std::move(key)) {}
 
-void SQLAttachCommand::execute() {
+void SqlAttachCommand::execute() {
     if (!db_) {
         key_.wipe();
         setFailure(SQLITE_ERROR, kDetailDatabaseNotOpen, "Database must be open to perform this operation.");
@@ -207,7 +207,7 @@ void SQLAttachCommand::execute() {
         captureEngineDetail(db_);
 }
 
-void SQLAttachCommand::report() {
+void SqlAttachCommand::report() {
     if (resultCode_ == SQLITE_OK) {
         reportOutcome();
         return;
@@ -217,11 +217,11 @@ void SQLAttachCommand::report() {
 
 // ---- REENCRYPT ----
 
-SQLReencryptCommand::SQLReencryptCommand(SQLConnectionObject* connection, ResponderObject* responder,
+SqlReencryptCommand::SqlReencryptCommand(SQLConnectionObject* connection, ResponderObject* responder,
                                          std::vector<uint8_t> key)
-    : SQLCommand(connection, responder, "REENCRYPT", EngineDetails::Ignore), key_(std::move(key)) {}
+    : SqlCommand(connection, responder, "REENCRYPT", EngineDetails::Ignore), key_(std::move(key)) {}
 
-void SQLReencryptCommand::execute() {
+void SqlReencryptCommand::execute() {
     if (!db_) {
         key_.wipe();
         setFailure(SQLITE_ERROR, kDetailDatabaseNotOpen, "Database must be open to perform this operation.");
@@ -235,12 +235,12 @@ void SQLReencryptCommand::execute() {
 
 // ---- CLOSE ----
 
-SQLCloseCommand::SQLCloseCommand(SQLConnectionObject* connection, ResponderObject* responder, sqlite3* db)
-    : SQLCommand(connection, responder, "CLOSE", EngineDetails::Collect), closing_(db) {}
+SqlCloseCommand::SqlCloseCommand(SQLConnectionObject* connection, ResponderObject* responder, sqlite3* db)
+    : SqlCommand(connection, responder, "CLOSE", EngineDetails::Collect), closing_(db) {}
 
-SQLCloseCommand::~SQLCloseCommand() { closeSqlDatabase(closing_, OpenTransaction::Rollback); }
+SqlCloseCommand::~SqlCloseCommand() { closeSqlDatabase(closing_, OpenTransaction::Rollback); }
 
-void SQLCloseCommand::execute() {
+void SqlCloseCommand::execute() {
     if (!closing_)
         return;
     // Older content commits what is left open; from version 10 on it is
@@ -249,7 +249,7 @@ void SQLCloseCommand::execute() {
     closing_ = nullptr;
 }
 
-void SQLCloseCommand::report() {
+void SqlCloseCommand::report() {
     // The statements prepared on the closed handle go now (the engine kept
     // it for them).
     core_->finalizeIdleStatements();

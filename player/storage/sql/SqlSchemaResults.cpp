@@ -7,7 +7,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/storage/sql/SQLConnectionObject.h"
-#include "player/storage/sql/SQLSchemaCommand.h"
+#include "player/storage/sql/SqlSchemaCommand.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/core/String.h"

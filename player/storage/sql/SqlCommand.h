@@ -1,7 +1,7 @@
 // The commands of an SQLConnection: every operation on the database (open,
 // attach, transactions, statements, schema loading, close...) is one
 // command, run at once on the main thread for a synchronous connection, or
-// queued on the connection's worker thread (SQLWorker) for an asynchronous
+// queued on the connection's worker thread (SqlWorker) for an asynchronous
 // one; either way the command reports on the main thread, through an event
 // or the caller's Responder.
 //
@@ -30,18 +30,18 @@ namespace tuvo {
 
 class ResponderObject;
 class SQLConnectionObject;
-class SQLWorker;
+class SqlWorker;
 class SqlConnectionCore;
 
 // Whether an engine failure's detail is copied into the command's report.
 enum class EngineDetails : uint8_t { Collect, Ignore };
 
-class SQLCommand : public RootRegion, public BackgroundJob {
+class SqlCommand : public RootRegion, public BackgroundJob {
 public:
     // name: the command's name, which is also the name of its SQLEvent
     // type and SQLErrorOperation constant ("OPEN", "BEGIN", ...).
-    SQLCommand(SQLConnectionObject* connection, ResponderObject* responder, const char* name, EngineDetails details);
-    ~SQLCommand() override;
+    SqlCommand(SQLConnectionObject* connection, ResponderObject* responder, const char* name, EngineDetails details);
+    ~SqlCommand() override;
 
     // ---- BackgroundJob ----
     void run(BackgroundJobContext& context) override;
@@ -51,7 +51,7 @@ public:
     // The synchronous path: execute, then report (which may throw the
     // command's SQLError to the caller).
     void runSynchronously();
-    void setWorker(SQLWorker* worker) { worker_ = worker; }
+    void setWorker(SqlWorker* worker) { worker_ = worker; }
     const char* name() const { return name_; }
     SQLConnectionObject* connection() const { return connection_.get(); }
     bool ranSynchronously() const { return worker_ == nullptr; }
@@ -75,7 +75,7 @@ protected:
     void setFailure(int resultCode, int32_t detailId, const char* details);
     // The report of a failure, or of success by the command's event.
     void reportOutcome();
-    SQLWorker* worker() const { return worker_; }
+    SqlWorker* worker() const { return worker_; }
     bool released() const { return released_; }
     ResponderObject* responder() const { return responder_.get(); }
 
@@ -91,7 +91,7 @@ private:
     RCMember<SQLConnectionObject> connection_;
     RCMember<ResponderObject> responder_;
     const char* name_;
-    SQLWorker* worker_ = nullptr;
+    SqlWorker* worker_ = nullptr;
     bool cancelSeen_ = false;
     // The references are gone (cancelled, or reported): nothing more runs
     // or reports. Written under lock_ or on the main thread.
@@ -103,9 +103,9 @@ private:
 // A command that runs one SQL statement the runtime built (transactions,
 // savepoints, analyze, detach, compact...), with its values bound, never
 // spliced into the text: the text must hold exactly one statement.
-class SQLTextCommand : public SQLCommand {
+class SqlTextCommand : public SqlCommand {
 public:
-    SQLTextCommand(SQLConnectionObject* connection, ResponderObject* responder, const char* name, std::string sql,
+    SqlTextCommand(SQLConnectionObject* connection, ResponderObject* responder, const char* name, std::string sql,
                    std::vector<std::string> boundTexts = {}, EngineDetails details = EngineDetails::Collect);
 
 protected:

@@ -16,9 +16,9 @@ class CorePlayer;
 class ResponderObject;
 class SQLConnectionObject;
 
-class SQLWorker final : public BackgroundWorker {
+class SqlWorker final : public BackgroundWorker {
 public:
-    explicit SQLWorker(CorePlayer* owner);
+    explicit SqlWorker(CorePlayer* owner);
 
     // Main thread: a cancel of the connection; nothing while an earlier
     // one has not reported. Its report (CANCEL) follows the commands queued

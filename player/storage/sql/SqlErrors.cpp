@@ -1,4 +1,4 @@
-#include "player/storage/sql/SQLErrors.h"
+#include "player/storage/sql/SqlErrors.h"
 
 #include "PlayerClassNumbers.h"
 #include "player/api/events/ErrorDelivery.h"
@@ -15,58 +15,32 @@ namespace tuvo {
 
 int32_t sqliteResultToErrorId(int resultCode) {
     switch (resultCode) {
-    case 1:
-        return 3115;
-    case 2:
-        return 3116;
-    case 3:
-        return 3117;
-    case 4:
-        return 3118;
-    case 5:
-        return 3119;
-    case 6:
-        return 3120;
-    case 7:
-        return 3121;
-    case 8:
-        return 3122;
-    case 10:
-        return 3128;
-    case 11:
-        return 3123;
-    case 13:
-        return 3124;
-    case 14:
-        return 3125;
-    case 15:
-        return 3126;
-    case 16:
-        return 3127;
-    case 17:
-        return 3129;
-    case 18:
-        return 3130;
-    case 19:
-        return 3131;
-    case 20:
-        return 3132;
-    case 21:
-        return 3133;
-    case 22:
-        return 3134;
-    case 23:
-        return 3135;
-    case 24:
-        return 3136;
-    case 25:
-        return 3137;
-    case 26:
-        return 3138;
-    case 102:
-        return 3143;
-    default:
-        return -1;
+    case 1: return 3115;
+    case 2: return 3116;
+    case 3: return 3117;
+    case 4: return 3118;
+    case 5: return 3119;
+    case 6: return 3120;
+    case 7: return 3121;
+    case 8: return 3122;
+    case 10: return 3128;
+    case 11: return 3123;
+    case 13: return 3124;
+    case 14: return 3125;
+    case 15: return 3126;
+    case 16: return 3127;
+    case 17: return 3129;
+    case 18: return 3130;
+    case 19: return 3131;
+    case 20: return 3132;
+    case 21: return 3133;
+    case 22: return 3134;
+    case 23: return 3135;
+    case 24: return 3136;
+    case 25: return 3137;
+    case 26: return 3138;
+    case 102: return 3143;
+    default: return -1;
     }
 }
 
@@ -78,8 +52,8 @@ ScriptObject* detailArgumentsToArray(PlayerTopScope* scope, const std::vector<st
     return array;
 }
 
-void dispatchSQLError(EventDispatcherObject* target, int resultCode, const char* commandName,
-                      const ErrorDetail& detail, ErrorDelivery delivery, ResponderObject* responder) {
+void dispatchSQLError(EventDispatcherObject* target, int resultCode, const char* commandName, const ErrorDetail& detail,
+                      ErrorDelivery delivery, ResponderObject* responder) {
     PlayerVMCore* core = target->playerCore();
     auto* scope = static_cast<PlayerTopScope*>(target->toplevel());
     int32_t id = sqliteResultToErrorId(resultCode);

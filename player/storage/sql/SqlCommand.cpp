@@ -1,4 +1,4 @@
-#include "player/storage/sql/SQLCommand.h"
+#include "player/storage/sql/SqlCommand.h"
 
 #include <cctype>
 
@@ -7,13 +7,13 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/net/url/ResponderObject.h"
 #include "player/storage/sql/SQLConnectionObject.h"
-#include "player/storage/sql/SQLErrors.h"
-#include "player/storage/sql/SQLWorker.h"
 #include "player/storage/sql/SqlConnectionCore.h"
+#include "player/storage/sql/SqlErrors.h"
+#include "player/storage/sql/SqlWorker.h"
 
 namespace tuvo {
 
-SQLCommand::SQLCommand(SQLConnectionObject* connection, ResponderObject* responder, const char* name,
+SqlCommand::SqlCommand(SQLConnectionObject* connection, ResponderObject* responder, const char* name,
                        EngineDetails details)
     : RootRegion(gcOf(connection)), engineDetails_(details), name_(name) {
     connection_ = connection;
@@ -23,9 +23,9 @@ SQLCommand::SQLCommand(SQLConnectionObject* connection, ResponderObject* respond
     swfVersion_ = static_cast<PlayerTopScope*>(connection->toplevel())->callerSwfVersion();
 }
 
-SQLCommand::~SQLCommand() = default;
+SqlCommand::~SqlCommand() = default;
 
-void SQLCommand::restart(SQLConnectionObject* connection, ResponderObject* responder, EngineDetails details) {
+void SqlCommand::restart(SQLConnectionObject* connection, ResponderObject* responder, EngineDetails details) {
     connection_ = connection;
     responder_ = responder;
     core_ = connection->core();
@@ -39,41 +39,41 @@ void SQLCommand::restart(SQLConnectionObject* connection, ResponderObject* respo
     released_ = false;
 }
 
-void SQLCommand::run(BackgroundJobContext&) {
+void SqlCommand::run(BackgroundJobContext&) {
     std::lock_guard<std::mutex> hold(lock_);
     if (released_)
         return;
     execute();
 }
 
-void SQLCommand::runSynchronously() {
+void SqlCommand::runSynchronously() {
     execute();
     complete(nullptr);
 }
 
-void SQLCommand::complete(CorePlayer*) {
+void SqlCommand::complete(CorePlayer*) {
     // The references go also when the report throws (a synchronous
     // connection's SQLError).
     struct Release {
-        SQLCommand* command;
+        SqlCommand* command;
         ~Release() { command->releaseReferences(); }
     } release{this};
     if (!released_)
         report();
 }
 
-void SQLCommand::cancel() {
+void SqlCommand::cancel() {
     std::lock_guard<std::mutex> hold(lock_);
     releaseReferences();
 }
 
-void SQLCommand::releaseReferences() {
+void SqlCommand::releaseReferences() {
     released_ = true;
     connection_.clear();
     responder_.clear();
 }
 
-bool SQLCommand::isCancelled() {
+bool SqlCommand::isCancelled() {
     if (cancelSeen_)
         return true;
     if (worker_ && worker_->cancelPending())
@@ -81,14 +81,14 @@ bool SQLCommand::isCancelled() {
     return cancelSeen_;
 }
 
-void SQLCommand::captureEngineDetail(sqlite3* db) {
+void SqlCommand::captureEngineDetail(sqlite3* db) {
     if (engineDetails_ != EngineDetails::Collect || !db || resultCode_ == SQLITE_OK || resultCode_ == SQLITE_ROW ||
         resultCode_ == SQLITE_DONE)
         return;
     detail_ = sqliteErrorDetail(db);
 }
 
-void SQLCommand::setFailure(int resultCode, int32_t detailId, const char* details) {
+void SqlCommand::setFailure(int resultCode, int32_t detailId, const char* details) {
     resultCode_ = resultCode;
     detail_ = ErrorDetail();
     detail_.id = detailId;
@@ -96,9 +96,9 @@ void SQLCommand::setFailure(int resultCode, int32_t detailId, const char* detail
         detail_.message = details;
 }
 
-void SQLCommand::report() { reportOutcome(); }
+void SqlCommand::report() { reportOutcome(); }
 
-void SQLCommand::reportOutcome() {
+void SqlCommand::reportOutcome() {
     SQLConnectionObject* connection = connection_.get();
     if (resultCode_ == SQLITE_OK) {
         connection->dispatchCommandResult(name_, responder_.get(), kUndefinedValue);
@@ -108,11 +108,11 @@ void SQLCommand::reportOutcome() {
                      ranSynchronously() ? ErrorDelivery::Throw : ErrorDelivery::Send, responder_.get());
 }
 
-SQLTextCommand::SQLTextCommand(SQLConnectionObject* connection, ResponderObject* responder, const char* name,
+SqlTextCommand::SqlTextCommand(SQLConnectionObject* connection, ResponderObject* responder, const char* name,
                                std::string sql, std::vector<std::string> boundTexts, EngineDetails details)
-    : SQLCommand(connection, responder, name, details), sql_(std::move(sql)), boundTexts_(std::move(boundTexts)) {}
+    : SqlCommand(connection, responder, name, details), sql_(std::move(sql)), boundTexts_(std::move(boundTexts)) {}
 
-void SQLTextCommand::execute() {
+void SqlTextCommand::execute() {
     if (!db_) {
         setFailure(SQLITE_ERROR, kDetailDatabaseNotOpen, "Database must be open to perform this operation.");
         return;
@@ -121,7 +121,7 @@ void SQLTextCommand::execute() {
     captureEngineDetail(db_);
 }
 
-int SQLTextCommand::runText(sqlite3* db) { return runRuntimeStatement(db, sql_, boundTexts_); }
+int SqlTextCommand::runText(sqlite3* db) { return runRuntimeStatement(db, sql_, boundTexts_); }
 
 int runRuntimeStatement(sqlite3* db, const std::string& sql, const std::vector<std::string>& boundTexts) {
     sqlite3_stmt* statement = nullptr;
@@ -138,8 +138,8 @@ int runRuntimeStatement(sqlite3* db, const std::string& sql, const std::vector<s
         return SQLITE_MISUSE;
     }
     for (size_t i = 0; i < boundTexts.size() && rc == SQLITE_OK; ++i)
-        rc = sqlite3_bind_text(statement, int(i + 1), boundTexts[i].data(), int(boundTexts[i].size()),
-                               SQLITE_TRANSIENT);
+        rc =
+            sqlite3_bind_text(statement, int(i + 1), boundTexts[i].data(), int(boundTexts[i].size()), SQLITE_TRANSIENT);
     if (rc == SQLITE_OK) {
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         }

@@ -1,4 +1,4 @@
-#include "player/storage/sql/SQLExecuteCommand.h"
+#include "player/storage/sql/SqlExecuteCommand.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,12 +9,12 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/storage/sql/SQLErrors.h"
-#include "player/storage/sql/SQLRows.h"
 #include "player/storage/sql/SQLStatementObject.h"
-#include "player/storage/sql/SQLWorker.h"
 #include "player/storage/sql/SqlConnectionCore.h"
+#include "player/storage/sql/SqlErrors.h"
+#include "player/storage/sql/SqlRows.h"
 #include "player/storage/sql/SqlStatementState.h"
+#include "player/storage/sql/SqlWorker.h"
 #include "player/storage/sql/engine/ScriptStatementRules.h"
 #include "player/storage/sql/engine/SqlAffinity.h"
 #include "player/storage/sql/engine/SqlDates.h"
@@ -39,28 +39,28 @@ namespace {
 // holds only plain data.
 class SqlResultPageMessage final : public AsyncMessage {
 public:
-    SqlResultPageMessage(SQLExecuteCommand* command, std::vector<SqlRowCopy> rows)
+    SqlResultPageMessage(SqlExecuteCommand* command, std::vector<SqlRowCopy> rows)
         : AsyncMessage(0), command_(command), rows_(std::move(rows)) {}
     void deliver(NetworkASyncObject*) override { command_->deliverRows(rows_); }
 
 private:
-    SQLExecuteCommand* command_;
+    SqlExecuteCommand* command_;
     std::vector<SqlRowCopy> rows_;
 };
 
 class SqlRowChangeMessage final : public AsyncMessage {
 public:
-    SqlRowChangeMessage(SQLExecuteCommand* command, SqlRowChange change)
+    SqlRowChangeMessage(SqlExecuteCommand* command, SqlRowChange change)
         : AsyncMessage(0), command_(command), change_(std::move(change)) {}
     void deliver(NetworkASyncObject*) override { command_->deliverChange(change_); }
 
 private:
-    SQLExecuteCommand* command_;
+    SqlExecuteCommand* command_;
     SqlRowChange change_;
 };
 
 void onRowChanged(void* command, int operation, const char*, const char* table, sqlite3_int64 rowId) {
-    static_cast<SQLExecuteCommand*>(command)->rowChanged(operation, table, rowId);
+    static_cast<SqlExecuteCommand*>(command)->rowChanged(operation, table, rowId);
 }
 
 bool isInstanceOfBuiltin(PlayerTopScope* scope, ScriptObject* o, uint32_t classNumber) {
@@ -137,13 +137,10 @@ std::string quotedList(const std::vector<std::string>& names) {
 // them until they are bound again or the statement is finalized.
 int bindValue(sqlite3_stmt* statement, int index, const SqlValue& v) {
     switch (v.type) {
-    case SqlValue::Type::Null:
-        return sqlite3_bind_null(statement, index);
-    case SqlValue::Type::Integer:
-        return sqlite3_bind_int64(statement, index, v.integer);
+    case SqlValue::Type::Null: return sqlite3_bind_null(statement, index);
+    case SqlValue::Type::Integer: return sqlite3_bind_int64(statement, index, v.integer);
     case SqlValue::Type::Real:
-    case SqlValue::Type::Date:
-        return sqlite3_bind_double(statement, index, v.real);
+    case SqlValue::Type::Date: return sqlite3_bind_double(statement, index, v.real);
     case SqlValue::Type::Text:
         return sqlite3_bind_text16(statement, index, v.text.data(), int(v.text.size() * 2), SQLITE_STATIC);
     case SqlValue::Type::Blob:
@@ -158,17 +155,17 @@ bool countsChanges(int32_t kind) {
 
 }  // namespace
 
-SQLExecuteCommand::SQLExecuteCommand(SQLConnectionObject* connection, SQLStatementObject* statement, String* text,
+SqlExecuteCommand::SqlExecuteCommand(SQLConnectionObject* connection, SQLStatementObject* statement, String* text,
                                      ScriptValue parameters, bool prepareAgain, int32_t prefetch,
                                      ResponderObject* responder)
-    : SQLCommand(connection, responder, "EXECUTE", EngineDetails::Collect) {
+    : SqlCommand(connection, responder, "EXECUTE", EngineDetails::Collect) {
     start(connection, statement, text, parameters, prepareAgain, prefetch);
 }
 
-void SQLExecuteCommand::restart(SQLConnectionObject* connection, SQLStatementObject* statement, String* text,
+void SqlExecuteCommand::restart(SQLConnectionObject* connection, SQLStatementObject* statement, String* text,
                                 ScriptValue parameters, bool prepareAgain, int32_t prefetch,
                                 ResponderObject* responder) {
-    SQLCommand::restart(connection, responder, EngineDetails::Collect);
+    SqlCommand::restart(connection, responder, EngineDetails::Collect);
     text_.clear();
     parameters_.clear();
     rowsAffected_ = 0;
@@ -178,7 +175,7 @@ void SQLExecuteCommand::restart(SQLConnectionObject* connection, SQLStatementObj
     start(connection, statement, text, parameters, prepareAgain, prefetch);
 }
 
-void SQLExecuteCommand::start(SQLConnectionObject* connection, SQLStatementObject* statement, String* text,
+void SqlExecuteCommand::start(SQLConnectionObject* connection, SQLStatementObject* statement, String* text,
                               ScriptValue parameters, bool prepareAgain, int32_t prefetch) {
     state_ = &statement->state();
     hasText_ = text != nullptr;
@@ -203,7 +200,7 @@ void SQLExecuteCommand::start(SQLConnectionObject* connection, SQLStatementObjec
     state_->commandInFlight = true;
 }
 
-void SQLExecuteCommand::collectParameters(PlayerTopScope* scope, ScriptValue parameters) {
+void SqlExecuteCommand::collectParameters(PlayerTopScope* scope, ScriptValue parameters) {
     if (!isObjectValue(parameters))
         return;
     PlayerVMCore* core = scope->playerCore();
@@ -250,16 +247,16 @@ void SQLExecuteCommand::collectParameters(PlayerTopScope* scope, ScriptValue par
     }
 }
 
-bool SQLExecuteCommand::isCancelled() { return state_->cancelRequested.load() || SQLCommand::isCancelled(); }
+bool SqlExecuteCommand::isCancelled() { return state_->cancelRequested.load() || SqlCommand::isCancelled(); }
 
-void SQLExecuteCommand::endCancelled() {
+void SqlExecuteCommand::endCancelled() {
     state_->finalize();
     resultCode_ = SQLITE_ABORT;
     detail_ = ErrorDetail();
     engineDetails_ = EngineDetails::Ignore;
 }
 
-void SQLExecuteCommand::rowChanged(int operation, const char* table, int64_t rowId) {
+void SqlExecuteCommand::rowChanged(int operation, const char* table, int64_t rowId) {
     SqlRowChange change{operation, table ? table : "", double(rowId)};
     if (ranSynchronously())
         changes_.push_back(std::move(change));
@@ -267,7 +264,7 @@ void SQLExecuteCommand::rowChanged(int operation, const char* table, int64_t row
         worker()->postToOwner(new SqlRowChangeMessage(this, std::move(change)));
 }
 
-void SQLExecuteCommand::execute() {
+void SqlExecuteCommand::execute() {
     struct HookScope {
         sqlite3* db;
         explicit HookScope(sqlite3* d, void* command) : db(d) {
@@ -312,7 +309,7 @@ void SQLExecuteCommand::execute() {
         state_->finalize();
 }
 
-bool SQLExecuteCommand::prepare() {
+bool SqlExecuteCommand::prepare() {
     if (!state_->statement) {
         if (!hasText_ || text_.empty()) {
             resultCode_ = SQLITE_MISUSE;
@@ -320,8 +317,7 @@ bool SQLExecuteCommand::prepare() {
         }
         sqlite3_stmt* statement = nullptr;
         state_->schemaGeneration = core_->schemaGeneration.load();
-        ScriptPrepareResult result =
-            prepareScriptStatement(db_, text_.data(), int32_t(text_.size() * 2), &statement);
+        ScriptPrepareResult result = prepareScriptStatement(db_, text_.data(), int32_t(text_.size() * 2), &statement);
         if (result.resultCode != SQLITE_OK) {
             state_->finalize();
             resultCode_ = result.resultCode;
@@ -340,8 +336,7 @@ bool SQLExecuteCommand::prepare() {
         // its parameters as they are bound, the rest through the engine's
         // call of the conversion written into the text. A text the engine
         // does not take so leaves the statement as written.
-        StoredValueConversion conversion =
-            storedValueConversion(statement, text_.data(), int32_t(text_.size()));
+        StoredValueConversion conversion = storedValueConversion(statement, text_.data(), int32_t(text_.size()));
         if (!conversion.convertingText.empty()) {
             sqlite3_stmt* converting = nullptr;
             const std::u16string& converted = conversion.convertingText;
@@ -371,7 +366,7 @@ bool SQLExecuteCommand::prepare() {
     return true;
 }
 
-int32_t SQLExecuteCommand::parameterNumber(const std::string& name) {
+int32_t SqlExecuteCommand::parameterNumber(const std::string& name) {
     for (const auto& [known, number] : state_->parameterNumbers)
         if (known == name)
             return number;
@@ -381,7 +376,7 @@ int32_t SQLExecuteCommand::parameterNumber(const std::string& name) {
     return number;
 }
 
-bool SQLExecuteCommand::bindParameters() {
+bool SqlExecuteCommand::bindParameters() {
     sqlite3_stmt* statement = state_->statement;
     int32_t n = sqlite3_bind_parameter_count(statement);
     int32_t c = int32_t(parameters_.size());
@@ -470,7 +465,7 @@ bool SQLExecuteCommand::bindParameters() {
     return true;
 }
 
-void SQLExecuteCommand::stepRows() {
+void SqlExecuteCommand::stepRows() {
     if (!(prefetch_ > 0 || prefetch_ == -1))
         return;
     sqlite3_stmt* statement = state_->statement;
@@ -500,7 +495,7 @@ void SQLExecuteCommand::stepRows() {
         worker()->postToOwner(new SqlResultPageMessage(this, std::move(page)));
 }
 
-void SQLExecuteCommand::deliverRows(std::vector<SqlRowCopy>& rows) {
+void SqlExecuteCommand::deliverRows(std::vector<SqlRowCopy>& rows) {
     if (released())
         return;
     for (const SqlRowCopy& row : rows)
@@ -508,12 +503,12 @@ void SQLExecuteCommand::deliverRows(std::vector<SqlRowCopy>& rows) {
     rows.clear();
 }
 
-void SQLExecuteCommand::deliverChange(const SqlRowChange& change) {
+void SqlExecuteCommand::deliverChange(const SqlRowChange& change) {
     if (!released())
         connection()->dispatchUpdateEvent(change);
 }
 
-void SQLExecuteCommand::report() {
+void SqlExecuteCommand::report() {
     SQLStatementObject* statement = statement_.get();
     state_->executeInFlight = false;
     state_->cancelRequested.store(false);
@@ -532,7 +527,7 @@ void SQLExecuteCommand::report() {
                      responder());
 }
 
-void SQLExecuteCommand::releaseReferences() {
+void SqlExecuteCommand::releaseReferences() {
     if (statement_.get()) {
         state_->commandInFlight = false;
         if (state_->executeInFlight) {
@@ -544,7 +539,7 @@ void SQLExecuteCommand::releaseReferences() {
         }
     }
     statement_.clear();
-    SQLCommand::releaseReferences();
+    SqlCommand::releaseReferences();
 }
 
 }  // namespace tuvo

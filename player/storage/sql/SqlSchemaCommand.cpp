@@ -1,4 +1,4 @@
-#include "player/storage/sql/SQLSchemaCommand.h"
+#include "player/storage/sql/SqlSchemaCommand.h"
 
 #include <cstring>
 
@@ -6,9 +6,9 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/storage/sql/SQLConnectionObject.h"
-#include "player/storage/sql/SQLErrors.h"
-#include "player/storage/sql/SQLWorker.h"
 #include "player/storage/sql/SqlConnectionCore.h"
+#include "player/storage/sql/SqlErrors.h"
+#include "player/storage/sql/SqlWorker.h"
 
 namespace tuvo {
 
@@ -24,12 +24,12 @@ constexpr const char* kNotEngines =
 
 class SqlSchemaPageMessage final : public AsyncMessage {
 public:
-    SqlSchemaPageMessage(SQLSchemaCommand* command, SqlSchemaRows rows, bool last)
+    SqlSchemaPageMessage(SqlSchemaCommand* command, SqlSchemaRows rows, bool last)
         : AsyncMessage(0), command_(command), rows_(std::move(rows)), last_(last) {}
     void deliver(NetworkASyncObject*) override { command_->deliverRows(rows_, last_); }
 
 private:
-    SQLSchemaCommand* command_;
+    SqlSchemaCommand* command_;
     SqlSchemaRows rows_;
     bool last_;
 };
@@ -105,14 +105,12 @@ std::vector<SqlColumnInfo> objectColumns(sqlite3* db, const std::string& databas
 
 }  // namespace
 
-SQLSchemaCommand::SQLSchemaCommand(SQLConnectionObject* connection, ResponderObject* responder,
-                                   const std::string* type, const std::string* name, std::string database,
-                                   bool includeColumns)
-    : SQLCommand(connection, responder, "SCHEMA", EngineDetails::Collect),
+SqlSchemaCommand::SqlSchemaCommand(SQLConnectionObject* connection, ResponderObject* responder, const std::string* type,
+                                   const std::string* name, std::string database, bool includeColumns)
+    : SqlCommand(connection, responder, "SCHEMA", EngineDetails::Collect),
       database_(std::move(database)),
       includeColumns_(includeColumns) {
-    std::string source =
-        database_ == "temp" ? "sqlite_temp_master" : quoteSqlIdentifier(database_) + ".sqlite_master";
+    std::string source = database_ == "temp" ? "sqlite_temp_master" : quoteSqlIdentifier(database_) + ".sqlite_master";
     query_ = "SELECT name, sql, tbl_name, type FROM " + source + " WHERE ";
     notFound_.arguments.clear();
     if (type && name) {
@@ -133,8 +131,7 @@ SQLSchemaCommand::SQLSchemaCommand(SQLConnectionObject* connection, ResponderObj
         query_ += std::string("type = ?1 AND ") + kNotEngines;
         bound_ = {*type};
         notFound_.id = kDetailSchemaTypeNotFound;
-        notFound_.message =
-            format("No schema objects with type '%s' in database '%s' were found.", {*type, database_});
+        notFound_.message = format("No schema objects with type '%s' in database '%s' were found.", {*type, database_});
         notFound_.arguments = {*type, database_};
     } else {
         query_ += kNotEngines;
@@ -144,7 +141,7 @@ SQLSchemaCommand::SQLSchemaCommand(SQLConnectionObject* connection, ResponderObj
     }
 }
 
-SqlSchemaRow SQLSchemaCommand::readRow(sqlite3_stmt* query) {
+SqlSchemaRow SqlSchemaCommand::readRow(sqlite3_stmt* query) {
     SqlSchemaRow row;
     row.name = textColumn(query, 0);
     row.sql = textColumn(query, 1);
@@ -159,7 +156,7 @@ SqlSchemaRow SQLSchemaCommand::readRow(sqlite3_stmt* query) {
     return row;
 }
 
-void SQLSchemaCommand::execute() {
+void SqlSchemaCommand::execute() {
     if (!db_) {
         setFailure(SQLITE_ERROR, kDetailDatabaseNotOpen, "Database must be open to perform this operation.");
         return;
@@ -211,12 +208,12 @@ void SQLSchemaCommand::execute() {
     sqlite3_finalize(query);
 }
 
-void SQLSchemaCommand::deliverRows(SqlSchemaRows& rows, bool last) {
+void SqlSchemaCommand::deliverRows(SqlSchemaRows& rows, bool last) {
     if (!released())
         connection()->addSchemaRows(rows, database_, last);
 }
 
-void SQLSchemaCommand::report() {
+void SqlSchemaCommand::report() {
     SQLConnectionObject* connection = this->connection();
     if (resultCode_ == SQLITE_DONE && ranSynchronously())
         connection->addSchemaRows(rows_, database_, true);

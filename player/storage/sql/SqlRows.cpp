@@ -1,4 +1,4 @@
-#include "player/storage/sql/SQLRows.h"
+#include "player/storage/sql/SqlRows.h"
 
 #include <cstring>
 
@@ -89,8 +89,7 @@ SqlRowCopy::SqlRowCopy(sqlite3_stmt* statement, std::shared_ptr<const SqlColumnN
             size_ += bytes;
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 }
@@ -156,20 +155,15 @@ ScriptValue sqlValueToScriptValue(const SqlRow& row, size_t column, PlayerTopSco
         const char16_t* t = row.text(column, &units);
         String* text = core->newStringUTF16(t, int32_t(units));
         switch (affinity) {
-        case kAffinityXml:
-            return xmlOrText(scope, kClassXML, text);
-        case kAffinityXmlList:
-            return xmlOrText(scope, kClassXMLList, text);
+        case kAffinityXml: return xmlOrText(scope, kClassXML, text);
+        case kAffinityXmlList: return xmlOrText(scope, kClassXMLList, text);
         case kAffinityNumeric: {
             double n = text->toNumber();
             return n == n ? core->doubleToValue(n) : stringToValue(text);
         }
-        case kAffinityDate:
-            return constructWith(scope->builtinClass(kClassDate), stringToValue(text));
-        case kAffinityBoolean:
-            return boolToValue(units != 0);
-        default:
-            return stringToValue(text);
+        case kAffinityDate: return constructWith(scope->builtinClass(kClassDate), stringToValue(text));
+        case kAffinityBoolean: return boolToValue(units != 0);
+        default: return stringToValue(text);
         }
     }
     case SQLITE_BLOB: {
@@ -181,8 +175,7 @@ ScriptValue sqlValueToScriptValue(const SqlRow& row, size_t column, PlayerTopSco
         buffer.setPosition(0);
         return readObjectValue(scope, buffer);
     }
-    default:
-        return kNullObject;
+    default: return kNullObject;
     }
 }
 

@@ -1,12 +1,12 @@
 // The commands that open, attach, re-encrypt and close databases
-// (SQLCommand.h says how commands run and report).
+// (SqlCommand.h says how commands run and report).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "player/storage/sql/SQLCommand.h"
+#include "player/storage/sql/SqlCommand.h"
 
 namespace tuvo {
 
@@ -35,9 +35,9 @@ private:
 // name quoted as an identifier).
 int stampDatabaseVersion(sqlite3* db, const std::string& databaseName);
 
-class SQLOpenCommand final : public SQLCommand {
+class SqlOpenCommand final : public SqlCommand {
 public:
-    SQLOpenCommand(SQLConnectionObject* connection, ResponderObject* responder, std::string path, bool fileExisted,
+    SqlOpenCommand(SQLConnectionObject* connection, ResponderObject* responder, std::string path, bool fileExisted,
                    std::vector<uint8_t> key, bool autoCompact, int flags, int32_t pageSize);
 
 protected:
@@ -55,9 +55,9 @@ private:
     int32_t pageSize_;
 };
 
-class SQLAttachCommand final : public SQLCommand {
+class SqlAttachCommand final : public SqlCommand {
 public:
-    SQLAttachCommand(SQLConnectionObject* connection, ResponderObject* responder, std::string name, std::string path,
+    SqlAttachCommand(SQLConnectionObject* connection, ResponderObject* responder, std::string name, std::string path,
                      bool fileExisted, std::vector<uint8_t> key);
 
 protected:
@@ -71,9 +71,9 @@ private:
     SqlKeyBytes key_;
 };
 
-class SQLReencryptCommand final : public SQLCommand {
+class SqlReencryptCommand final : public SqlCommand {
 public:
-    SQLReencryptCommand(SQLConnectionObject* connection, ResponderObject* responder, std::vector<uint8_t> key);
+    SqlReencryptCommand(SQLConnectionObject* connection, ResponderObject* responder, std::vector<uint8_t> key);
 
 protected:
     void execute() override;
@@ -84,11 +84,11 @@ private:
 
 // Closes the handle the connection had when close() was called (the
 // connection has let go of it already).
-class SQLCloseCommand final : public SQLCommand {
+class SqlCloseCommand final : public SqlCommand {
 public:
-    SQLCloseCommand(SQLConnectionObject* connection, ResponderObject* responder, sqlite3* db);
+    SqlCloseCommand(SQLConnectionObject* connection, ResponderObject* responder, sqlite3* db);
     // A close dropped before it ran still closes the handle.
-    ~SQLCloseCommand() override;
+    ~SqlCloseCommand() override;
 
 protected:
     void execute() override;

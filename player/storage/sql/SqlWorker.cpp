@@ -1,9 +1,9 @@
-#include "player/storage/sql/SQLWorker.h"
+#include "player/storage/sql/SqlWorker.h"
 
 #include <sqlite3.h>
 
-#include "player/storage/sql/SQLCommand.h"
 #include "player/storage/sql/SQLConnectionObject.h"
+#include "player/storage/sql/SqlCommand.h"
 #include "player/storage/sql/SqlConnectionCore.h"
 #include "player/storage/sql/engine/SqlEncryption.h"
 
@@ -14,19 +14,19 @@ namespace {
 // The cancel of an asynchronous connection, queued behind the commands
 // submitted before it: it rolls back an open transaction, then reports
 // CANCEL (after the connection's idle statements are finalized).
-class SQLCancelCommand final : public SQLCommand {
+class SQLCancelCommand final : public SqlCommand {
 public:
     SQLCancelCommand(SQLConnectionObject* connection, ResponderObject* responder)
-        : SQLCommand(connection, responder, "CANCEL", EngineDetails::Ignore) {}
+        : SqlCommand(connection, responder, "CANCEL", EngineDetails::Ignore) {}
 
 protected:
     void execute() override {
         if (sqlite3* db = core_->db(); db && anyTransactionOpen(db))
             sqlite3_exec(db, "rollback;", nullptr, nullptr, nullptr);
-        static_cast<SQLWorker*>(worker())->cancelReached();
+        static_cast<SqlWorker*>(worker())->cancelReached();
     }
     void report() override {
-        static_cast<SQLWorker*>(worker())->cancelReported();
+        static_cast<SqlWorker*>(worker())->cancelReported();
         core_->finalizeIdleStatements();
         connection()->dispatchCommandResult(name(), responder(), kUndefinedValue);
     }
@@ -34,9 +34,9 @@ protected:
 
 }  // namespace
 
-SQLWorker::SQLWorker(CorePlayer* owner) : BackgroundWorker(owner) {}
+SqlWorker::SqlWorker(CorePlayer* owner) : BackgroundWorker(owner) {}
 
-void SQLWorker::requestCancel(SQLConnectionObject* connection, ResponderObject* responder) {
+void SqlWorker::requestCancel(SQLConnectionObject* connection, ResponderObject* responder) {
     if (cancelRequested_)
         return;
     cancelRequested_ = true;
@@ -49,12 +49,12 @@ void SQLWorker::requestCancel(SQLConnectionObject* connection, ResponderObject* 
     post(command);
 }
 
-bool SQLWorker::cancelPending() {
+bool SqlWorker::cancelPending() {
     std::lock_guard<std::mutex> hold(sqlLock_);
     return cancelPending_;
 }
 
-void SQLWorker::cancelReached() {
+void SqlWorker::cancelReached() {
     std::lock_guard<std::mutex> hold(sqlLock_);
     cancelPending_ = false;
 }

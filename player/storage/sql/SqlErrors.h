@@ -33,7 +33,7 @@ enum class ErrorDelivery : uint8_t { Throw, Send };
 // Builds the SQLError of a failed command (its name, "EXECUTE", "OPEN"...,
 // gives the operation) and delivers it. Throws the script error when
 // delivery is Throw and no responder takes it.
-void dispatchSQLError(EventDispatcherObject* target, int resultCode, const char* commandName,
-                      const ErrorDetail& detail, ErrorDelivery delivery, ResponderObject* responder);
+void dispatchSQLError(EventDispatcherObject* target, int resultCode, const char* commandName, const ErrorDetail& detail,
+                      ErrorDelivery delivery, ResponderObject* responder);
 
 }  // namespace tuvo

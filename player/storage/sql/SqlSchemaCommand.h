@@ -1,14 +1,14 @@
 // loadSchema(): the rows of a database's catalogue (tables, views, indices,
 // triggers, never the engine's own objects), with the columns of tables and
 // views when asked, sent to the main thread in pages where the schema
-// result objects are built (SQLSchemaResults.cpp).
+// result objects are built (SqlSchemaResults.cpp).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "player/storage/sql/SQLCommand.h"
+#include "player/storage/sql/SqlCommand.h"
 
 namespace tuvo {
 
@@ -37,11 +37,11 @@ struct SqlSchemaRows {
     std::vector<SqlSchemaRow> rows;
 };
 
-class SQLSchemaCommand final : public SQLCommand {
+class SqlSchemaCommand final : public SqlCommand {
 public:
     // type, name: null for any; database: "main", "temp" or an attached
     // database's name.
-    SQLSchemaCommand(SQLConnectionObject* connection, ResponderObject* responder, const std::string* type,
+    SqlSchemaCommand(SQLConnectionObject* connection, ResponderObject* responder, const std::string* type,
                      const std::string* name, std::string database, bool includeColumns);
 
     // A page from the worker (main thread).

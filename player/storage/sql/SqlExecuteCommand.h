@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "player/storage/sql/SQLCommand.h"
 #include "player/storage/sql/SQLConnectionObject.h"
+#include "player/storage/sql/SqlCommand.h"
 #include "player/storage/sql/engine/SqlValue.h"
 
 typedef struct sqlite3_stmt sqlite3_stmt;
@@ -34,10 +34,10 @@ struct SqlParameter {
     SqlValue value;
 };
 
-class SQLExecuteCommand final : public SQLCommand {
+class SqlExecuteCommand final : public SqlCommand {
 public:
     // text null: a request for the next rows (nothing is bound).
-    SQLExecuteCommand(SQLConnectionObject* connection, SQLStatementObject* statement, String* text,
+    SqlExecuteCommand(SQLConnectionObject* connection, SQLStatementObject* statement, String* text,
                       ScriptValue parameters, bool prepareAgain, int32_t prefetch, ResponderObject* responder);
 
     // The command of a synchronous run made ready for the statement's next

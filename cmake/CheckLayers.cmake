@@ -111,7 +111,6 @@ set(TUVO_LAYER_ALLOWANCES
 # own files, and no player source declares a weak function. Today's files
 # that still define CorePlayer's members; the list only shrinks.
 set(TUVO_CORE_PLAYER_DEFINITION_ALLOWANCES
-  player/api/display/LegacyClipProperties.cpp
   player/legacy/LegacyBroadcasts.cpp
   player/legacy/LegacyCapabilities.cpp
   player/legacy/LegacyClassRegistry.cpp

@@ -1084,25 +1084,10 @@ public:
     // class number is unknown (nothing is stored).
     Raz1Object* defineLegacyNativeFunction(Raz1Object* object, const char* name, uint32_t classNumber,
                                            uint32_t methodNumber, uint32_t attributes);
-    // The numbered properties of legacy clips, _x (0) to _ymouse (21)
-    // (player/api/display/LegacyClipProperties.cpp): the index of a name
-    // (ASCII case ignored; -1 for none), reading (false without a clip with
-    // a node and a movie) and writing by index (1 when something was
-    // stored), and the quality names the stage shares.
-    int32_t propertyIndexOf(Raz1Value name);
-    bool getPropertyByIndex(Raz1Object* clip, int32_t index, Raz1Value* out);
-    double numericPropertyValue(DisplayNode* node, int32_t index);
-    int32_t setPropertyByIndex(Raz1Object* clip, int32_t index, Raz1Value* value);
-    void setNumericProperty(DisplayNode* node, int32_t index, double value);
-    // A script's write of a numeric property: only to a clip of a movie,
-    // and NaN changes nothing. False when nothing was written.
-    bool setNumericPropertyChecked(Raz1Object* clip, int32_t index, double value);
     // Shows or hides the stage's pointer (Mouse.show and hide, and the
     // legacy Mouse's); true when it was visible before. Without a stage the
     // player keeps the state for the answer (PlayerServices.cpp).
     bool setCursorVisible(bool visible);
-    const char* qualityName();
-    bool setQualityByName(const char* name);
     // A legacy filter object of the filter's class (its own copy of the
     // filter), or a plain Object when the global object lacks the class
     // under zarvel.filters (Raz1FilterClasses.cpp).

@@ -1,4 +1,5 @@
 #include "player/debugger/DebugFocusObject.h"
+#include "player/movie/ClipPropertyHooks.h"
 
 #include <charconv>
 #include <cmath>
@@ -93,10 +94,10 @@ std::optional<std::string> DebugFocusObject::propertyText(CorePlayer* player, Di
         return numberText(sound ? sound->bufferTimeMs / 1000 : 0);
     }
     case kQuality: {
-        const char* name = player->qualityName();
+        const char* name = stageQualityName ? stageQualityName(player) : nullptr;
         return name ? std::optional(std::string(name)) : std::nullopt;
     }
-    default: return numberText(player->numericPropertyValue(node, index));
+    default: return numberText(readNodeProperty ? readNodeProperty(player, node, index) : 0);
     }
 }
 
@@ -134,7 +135,8 @@ bool DebugFocusObject::setFocusProperty(CorePlayer* player, uint32_t index, cons
         if (value.empty() || (end && *end))
             number = NAN;
     }
-    player->setNumericProperty(n, int32_t(index), number);
+    if (writeNodeProperty)
+        writeNodeProperty(player, n, int32_t(index), number);
     return true;
 }
 

@@ -100,8 +100,9 @@ ChildListResult insertChild(CorePlayer* player, DisplayNode* child, DisplayNode*
     // index is valid and holds every child links after the index's last.
     GCMember<DisplayNode>* link = &parent->firstChild;
     bool indexed = parent->childIndexValid();
-    if (indexed && index >= parent->linkedChildCount && parent->knownChildCount == parent->linkedChildCount) {
-        link = &parent->childIndex.back()->nextSibling;
+    if (indexed && index >= parent->linkedChildCount() &&
+        int32_t(parent->indexedChildren().size()) == parent->linkedChildCount()) {
+        link = &parent->indexedChildren().back()->nextSibling;
     } else {
         for (int32_t i = 0; i < index && *link; ++i)
             link = &(*link)->nextSibling;
@@ -122,11 +123,7 @@ ChildListResult insertChild(CorePlayer* player, DisplayNode* child, DisplayNode*
     // walk above went through the whole list anyway: children added one
     // after another then cost no walk each.
     if (atEnd && indexed) {
-        if (parent->indexesChild(child)) {
-            parent->childIndex.push_back(child);
-            ++parent->knownChildCount;
-        }
-        ++parent->linkedChildCount;
+        parent->noteChildAppended(child);
     } else {
         parent->invalidateChildIndex();
         if (atEnd)

@@ -20,7 +20,6 @@ namespace tuvo {
 const DisplayNodeExtras kSharedDefaultExtras;
 
 DisplayNodeExtras::~DisplayNodeExtras() {
-    delete graphics;
     delete textSelection;
     delete filters;
     delete transform3D;
@@ -31,17 +30,16 @@ DisplayNodeExtras::~DisplayNodeExtras() {
 DisplayNode::DisplayNode() = default;
 
 GraphicsRecorder& DisplayNode::ensureGraphics() {
-    if (!graphics())
-        ensureOwnExtras().graphics = new GraphicsRecorder();
-    return *graphics();
+    if (!graphics_)
+        graphics_ = new GraphicsRecorder();
+    return *graphics_;
 }
 
 void DisplayNode::setGraphics(GraphicsRecorder* recorder) {
-    if (graphics() == recorder)
+    if (graphics_ == recorder)
         return;
-    DisplayNodeExtras& own = ensureOwnExtras();
-    delete own.graphics;
-    own.graphics = recorder;
+    delete graphics_;
+    graphics_ = recorder;
     freeRenderCache();
     markDirty(kDirty);
 }
@@ -79,6 +77,7 @@ void DisplayNode::clearTextSelection() {
 DisplayNode::~DisplayNode() {
     setBitmapCache(nullptr);
     freeRenderCache();
+    delete graphics_;
     delete content;
     content = nullptr;
     // Nothing paints the node after this: its own definition goes too.
@@ -233,7 +232,7 @@ DisplayNode* DisplayNode::childAtDepth(int32_t d) const {
 int32_t DisplayNode::childCount() const {
     // Scripts ask for the count before every index and every append.
     if (childIndexValid())
-        return linkedChildCount;
+        return childIndex_->linked;
     int32_t n = 0;
     for (DisplayNode* c = firstChild; c; c = c->nextSibling)
         ++n;
@@ -303,29 +302,34 @@ void DisplayNode::rebuildChildIndex() {
     // A count of 0 means unknown: rebuilt (cheap for an empty list).
     if (childIndexValid())
         return;
-    childIndex.clear();
+    if (!childIndex_)
+        childIndex_ = std::make_unique<ChildIndexCache>();
+    std::vector<DisplayNode*>& nodes = childIndex_->nodes;
+    nodes.clear();
     int32_t linked = 0;
     for (DisplayNode* c = firstChild; c; c = c->nextSibling) {
         ++linked;
         if (indexesChild(c))
-            childIndex.push_back(c);
+            nodes.push_back(c);
     }
-    knownChildCount = static_cast<int32_t>(childIndex.size());
-    linkedChildCount = linked;
+    childIndex_->known = static_cast<int32_t>(nodes.size());
+    childIndex_->linked = linked;
     flags &= ~static_cast<uint32_t>(kChildIndexStale);
 }
 
 DisplayNode* DisplayNode::childAtIndex(int32_t index) {
     rebuildChildIndex();
-    if (index < 0 || static_cast<size_t>(index) >= childIndex.size())
+    const std::vector<DisplayNode*>& nodes = childIndex_->nodes;
+    if (index < 0 || static_cast<size_t>(index) >= nodes.size())
         return nullptr;
-    return childIndex[static_cast<size_t>(index)];
+    return nodes[static_cast<size_t>(index)];
 }
 
 int32_t DisplayNode::indexOfChild(const DisplayNode* child) {
     rebuildChildIndex();
-    for (size_t i = 0; i < childIndex.size(); ++i) {
-        if (childIndex[i] == child)
+    const std::vector<DisplayNode*>& nodes = childIndex_->nodes;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i] == child)
             return static_cast<int32_t>(i);
     }
     return -1;
@@ -345,9 +349,11 @@ void DisplayNode::destroy() {
     }
     if (DisplayList* list = getDisplayList())
         list->forgetNode(this);
-    childIndex.clear();
-    knownChildCount = 0;
+    childIndex_.reset();
     freeRenderCache();
+    // A node taken down draws nothing: its drawing goes now.
+    delete graphics_;
+    graphics_ = nullptr;
     setBitmapCache(nullptr);
     // The decoder and its frame buffers go now, not when the collector
     // finds the extras.

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,16 @@ public:
 
 private:
     GCMember<DisplayNode> link_;
+};
+
+// A node's children by script index, valid while the node's
+// kChildIndexStale flag is clear; the nodes are held by the child list
+// itself.
+struct ChildIndexCache {
+    std::vector<DisplayNode*> nodes;
+    int32_t known = 0;  // 0: unknown
+    // Every node of the child list, those the index leaves out included.
+    int32_t linked = 0;
 };
 
 class DisplayNode : public GCFinalizedObject {
@@ -112,35 +123,49 @@ private:
 
 public:
     uint32_t flags = 0;
-    int32_t kind = -1;
+    int16_t kind = -1;
+    bool destroyed = false;
+    uint8_t cacheAsBitmap = 0;
     GCMember<DisplayNode> nextSibling;
     GCMember<DisplayNode> firstChild;
     CharacterDef* def = nullptr;
     // Device bounds (supersampled pixels) from the last calculation pass;
     // empty until computed.
     SRECT bounds = SRECT::empty();
-    bool destroyed = false;
     int32_t depth = 0;
+    uint32_t backgroundColor = 0;
     ParentLink parent;
+
+private:
+    // What script drew into the node (the drawing API), owned; null until
+    // the first drawing. Kept here rather than in the extras: a drawn Shape
+    // changes nothing else, and would otherwise carry a whole record.
+    GraphicsRecorder* graphics_ = nullptr;
+
+public:
     std::string name;  // the instance name (UTF-8); empty without kNamed
     SMATRIX matrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
-    // The children by index, valid while kChildIndexStale is clear; the
-    // nodes are held by the child list itself.
-    std::vector<DisplayNode*> childIndex;
-    int32_t knownChildCount = 0;  // 0: unknown
-    // Every node of the child list, those the index leaves out included;
-    // valid with the index.
-    int32_t linkedChildCount = 0;
     // Legacy transform cache: _rotation, the axis angles (16.16 degrees) and
     // _xscale/_yscale.
-    double rotationDegrees = 0;
     int32_t xAxisAngle = 0;
     int32_t yAxisAngle = 0;
+    // The interaction switches of the node's script peer (mouseEnabled,
+    // mouseChildren, a Sprite's hitArea, a button's hit state) and whether
+    // the node is an interactive object at all; the script halves keep them
+    // here so that the player's searches need no script call.
+    bool interactive = false;
+    bool mouseEnabled = true;
+    bool mouseChildren = true;
+    double rotationDegrees = 0;
     double xScalePercent = 100.0;
     double yScalePercent = 100.0;
-    uint8_t cacheAsBitmap = 0;
-    uint32_t backgroundColor = 0;
-    int32_t filterCount = 0;  // filters of the last placement
+
+private:
+    // The children by script index, made by the first look-up by index (or
+    // append) on a node with children; leaves never have one.
+    std::unique_ptr<ChildIndexCache> childIndex_;
+
+public:
     GCMember<Timeline> timeline;
     GCMember<DisplayList> displayList;
     // Render data (edges and strokes) built for painting and hit testing;
@@ -158,13 +183,6 @@ public:
     // Stores a counted reference (null releases the held one).
     void setBitmapCache(PaintTarget* cache);
 
-    // The interaction switches of the node's script peer (mouseEnabled,
-    // mouseChildren, a Sprite's hitArea, a button's hit state) and whether
-    // the node is an interactive object at all; the script halves keep them
-    // here so that the player's searches need no script call.
-    bool interactive = false;
-    bool mouseEnabled = true;
-    bool mouseChildren = true;
     GCMember<DisplayNode> hitArea;
     // The node's script peer (a display object), counted: the tree keeps the
     // objects of its nodes alive. Null for a node no script has reached.
@@ -208,7 +226,7 @@ public:
     // -1 stores "unset", else the low two bits.
     void setFocusRect(int32_t value);
     // The drawing-API content, or null.
-    GraphicsRecorder* graphics() const { return extras().graphics; }
+    GraphicsRecorder* graphics() const { return graphics_; }
     // The recorder, made (empty) on first use.
     GraphicsRecorder& ensureGraphics();
     // Installs a recorder (null: none), deleting the old one.
@@ -303,12 +321,31 @@ public:
     // Sets kChildIndexStale and forgets the count.
     void invalidateChildIndex() {
         flags |= kChildIndexStale;
-        knownChildCount = 0;
+        if (childIndex_)
+            childIndex_->known = 0;
     }
     // Whether the index (and linkedChildCount) describe the list as it is.
     bool childIndexValid() const {
-        return !(flags & kChildIndexStale) && knownChildCount != 0 &&
-               knownChildCount == static_cast<int64_t>(childIndex.size());
+        return !(flags & kChildIndexStale) && childIndex_ && childIndex_->known != 0 &&
+               childIndex_->known == static_cast<int64_t>(childIndex_->nodes.size());
+    }
+    // The children the index holds, in order; empty without an index. Valid
+    // while childIndexValid().
+    const std::vector<DisplayNode*>& indexedChildren() const {
+        static const std::vector<DisplayNode*> none;
+        return childIndex_ ? childIndex_->nodes : none;
+    }
+    // Every node of the child list, those the index leaves out included;
+    // valid with the index.
+    int32_t linkedChildCount() const { return childIndex_ ? childIndex_->linked : 0; }
+    // Keeps a valid index valid across an append of `child` to the end of
+    // the list.
+    void noteChildAppended(DisplayNode* child) {
+        if (indexesChild(child)) {
+            childIndex_->nodes.push_back(child);
+            ++childIndex_->known;
+        }
+        ++childIndex_->linked;
     }
     // Whether `child`, one of this node's children, has a script index: a
     // video made at run time has none in content after SWF 12, nor in a

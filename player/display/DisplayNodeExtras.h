@@ -21,7 +21,6 @@ namespace tuvo {
 class RasterShader;
 class DisplayNode;
 class VideoDecoder;
-class GraphicsRecorder;
 class RefCountedObject;
 struct TextSelection;
 struct Transform3DRecord;
@@ -46,8 +45,6 @@ public:
     uint8_t blendMode = 1;   // 1: normal
     uint16_t ratio = 0;      // morph ratio
     int32_t extraFlags = kFocusRectUnset;
-    // What script drew into the node, owned; null until the first drawing.
-    GraphicsRecorder* graphics = nullptr;
     // The characters a text snapshot selected in a static text, owned;
     // null until the first selection or colour (StaticText.h).
     TextSelection* textSelection = nullptr;

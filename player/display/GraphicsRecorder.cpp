@@ -162,60 +162,59 @@ BitmapDataCore* GraphicsRecorder::bitmapAt(const uint8_t* command) {
 }
 
 const uint8_t* GraphicsRecorder::next(const uint8_t* command) const {
-    if (!command || command == reinterpret_cast<const uint8_t*>(last_))
+    if (!command || (lastAt_ != kNoCommand && command == reinterpret_cast<const uint8_t*>(buffer_ + lastAt_)))
         return nullptr;
     return command + sizeOf(command) * 4;
 }
 
 uint32_t* GraphicsRecorder::appendCommand(DisplayNode* node, uint8_t kind, uint8_t words) {
     (void)node;
-    uint32_t* at = commandCount_ ? last_ + reinterpret_cast<uint8_t*>(last_)[1] : buffer_;
-    if (!buffer_ || at + words > bufferEnd_) {
+    uint32_t* at = commandCount_ ? buffer_ + usedWords() : buffer_;
+    if (!buffer_ || static_cast<size_t>(at - buffer_) + words > capacityWords_) {
         size_t used = commandCount_ ? static_cast<size_t>(at - buffer_) : 0;
-        size_t capacity = buffer_ ? static_cast<size_t>(bufferEnd_ - buffer_) : 0;
+        size_t capacity = buffer_ ? capacityWords_ : 0;
         size_t grownCapacity = buffer_ ? capacity + capacity / 2 : kFirstCapacityWords;
         if (grownCapacity < used + words)
             grownCapacity = used + words;
-        if (grownCapacity > std::numeric_limits<size_t>::max() / sizeof(uint32_t))
+        // Offsets and the capacity are kept in 32 bits.
+        if (grownCapacity >= kNoCommand)
             abortOnTooLargeAllocation();
         auto* fresh = static_cast<uint32_t*>(std::malloc(grownCapacity * sizeof(uint32_t)));
         if (!fresh)
             throw std::bad_alloc();
         if (used)
             std::memcpy(fresh, buffer_, used * sizeof(uint32_t));
-        if (commandCount_)
-            last_ = fresh + (last_ - buffer_);
         std::free(buffer_);
         buffer_ = fresh;
-        bufferEnd_ = fresh + grownCapacity;
+        capacityWords_ = static_cast<uint32_t>(grownCapacity);
         at = buffer_ + used;
     }
     std::memset(at, 0, words * sizeof(uint32_t));
     reinterpret_cast<uint8_t*>(at)[0] = kind;
     reinterpret_cast<uint8_t*>(at)[1] = words;
-    last_ = at;
+    lastAt_ = static_cast<uint32_t>(at - buffer_);
     return at;
 }
 
 void GraphicsRecorder::trimToCommands() {
     if (!buffer_)
         return;
-    size_t used = commandCount_ ? static_cast<size_t>(last_ + reinterpret_cast<uint8_t*>(last_)[1] - buffer_) : 0;
-    size_t capacity = static_cast<size_t>(bufferEnd_ - buffer_);
+    size_t used = commandCount_ ? usedWords() : 0;
+    size_t capacity = capacityWords_;
     if (capacity - used <= used / 2 + 16)
         return;
     if (used == 0) {
         std::free(buffer_);
-        buffer_ = last_ = bufferEnd_ = nullptr;
+        buffer_ = nullptr;
+        lastAt_ = kNoCommand;
+        capacityWords_ = 0;
         return;
     }
-    ptrdiff_t lastAt = last_ - buffer_;
     auto* fitted = static_cast<uint32_t*>(std::realloc(buffer_, used * sizeof(uint32_t)));
     if (!fitted)
         return;  // the larger buffer still holds everything
-    last_ = fitted + lastAt;
     buffer_ = fitted;
-    bufferEnd_ = fitted + used;
+    capacityWords_ = static_cast<uint32_t>(used);
 }
 
 int32_t GraphicsRecorder::strokeGrowth() const {
@@ -385,8 +384,8 @@ void GraphicsRecorder::drawPath(DisplayNode* node, const int32_t* commands, uint
     d.commands.push_back(kPathMoveTo);
     d.coordinates.push_back(0);
     d.coordinates.push_back(0);
-    bool continues = last_ && kindOf(reinterpret_cast<const uint8_t*>(last_)) == kGraphicsPath &&
-                     int32At(reinterpret_cast<const uint8_t*>(last_), 20) == winding;
+    const auto* last = lastAt_ == kNoCommand ? nullptr : reinterpret_cast<const uint8_t*>(buffer_ + lastAt_);
+    bool continues = last && kindOf(last) == kGraphicsPath && int32At(last, 20) == winding;
     SPOINT penAfter = pen();
     if (!continues)
         moveTo(node, 0, 0, MoveKind::Synthetic);
@@ -532,7 +531,7 @@ void GraphicsRecorder::clear(DisplayNode* node) {
         pathData_->uvt.clear();
     }
     commandCount_ = 0;
-    last_ = nullptr;
+    lastAt_ = kNoCommand;
     strokedBounds_ = SRECT::empty();
     fillBounds_ = SRECT::empty();
     boundsStale_ = false;

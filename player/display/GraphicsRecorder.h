@@ -154,7 +154,7 @@ public:
     uint32_t commandCount() const { return commandCount_; }
     // Moves with every change of what the recorder draws.
     uint32_t revision() const { return revision_; }
-    uint32_t capacityWords() const { return static_cast<uint32_t>(bufferEnd_ - buffer_); }
+    uint32_t capacityWords() const { return capacityWords_; }
     const SRECT& strokedBounds() const { return strokedBounds_; }
     const SRECT& fillBounds() const { return fillBounds_; }
     SPOINT pen() const { return {penX_, penY_}; }
@@ -165,9 +165,6 @@ public:
     bool boundsStale() const { return boundsStale_; }
     bool hasNonScalingLines() const { return hasNonScalingLines_; }
     bool hasScalingLines() const { return hasScalingLines_; }
-    // While set (the default) every command marks the node changed.
-    bool autoInvalidate = true;
-
 private:
     uint32_t* appendCommand(DisplayNode* node, uint8_t kind, uint8_t words);
     void finishCommand(DisplayNode* node);
@@ -180,10 +177,16 @@ private:
                          uint32_t endCoordinate);
     void uniteTriangleBounds(uint32_t firstVertex, uint32_t endVertex);
 
+    // The words up to the end of the last command (there is one).
+    size_t usedWords() const { return lastAt_ + reinterpret_cast<const uint8_t*>(buffer_ + lastAt_)[1]; }
+
+    static constexpr uint32_t kNoCommand = 0xffffffffu;
+    // Most drawings are a few commands long and many objects have one: the
+    // buffer's last command and end are kept as word offsets.
     std::unique_ptr<GraphicsPathData> pathData_;
     uint32_t* buffer_ = nullptr;
-    uint32_t* last_ = nullptr;  // the last command, or null
-    uint32_t* bufferEnd_ = nullptr;
+    uint32_t lastAt_ = kNoCommand;  // the last command's first word, or kNoCommand
+    uint32_t capacityWords_ = 0;
     uint32_t commandCount_ = 0;
     uint32_t revision_ = 0;
     SRECT strokedBounds_ = SRECT::empty();
@@ -195,6 +198,10 @@ private:
     bool boundsStale_ = false;
     bool hasNonScalingLines_ = false;
     bool hasScalingLines_ = false;
+
+public:
+    // While set (the default) every command marks the node changed.
+    bool autoInvalidate = true;
 };
 
 }  // namespace tuvo

@@ -235,7 +235,7 @@ private:
         PixelStore* core = fill.bitmap;
         RasterBitmap* raster = core ? core->rasterBitmap() : nullptr;
         if (raster)
-            data_.bitmaps.push_back({core, raster});
+            data_.noteBitmap(core, raster);
         return raster;
     }
 

@@ -72,7 +72,9 @@ bool sameMapping(const Scale9Mapping& a, const Scale9Mapping& b) {
 }
 
 bool bitmapsUnchanged(const NodePaintData& p) {
-    for (const auto& [core, raster] : p.bitmaps)
+    if (!p.bitmaps)
+        return true;
+    for (const auto& [core, raster] : *p.bitmaps)
         if (core->rasterBitmap() != raster)
             return false;
     return true;
@@ -95,7 +97,7 @@ bool moveByTranslation(NodePaintData& p, const SMATRIX& matrix) {
     const SMATRIX& old = p.matrix;
     if (old.a != matrix.a || old.b != matrix.b || old.c != matrix.c || old.d != matrix.d || old.mode != matrix.mode)
         return false;
-    if ((p.strokes && p.strokes->edgeCount() != 0) || p.scale9 || !p.bitmaps.empty())
+    if ((p.strokes && p.strokes->edgeCount() != 0) || p.scale9 || (p.bitmaps && !p.bitmaps->empty()))
         return false;
     for (const auto& f : p.fills)
         if (f->kind != kFillSolid)

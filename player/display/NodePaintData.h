@@ -73,8 +73,15 @@ struct NodePaintData {
     std::vector<std::unique_ptr<RasterFill>> fills;  // in drawing order
     RasterFill* firstFill = nullptr;                  // the same fills linked through nextFill
     // The bitmap stores the fills read and the pixels they read: a build
-    // whose store has other pixels now (disposed, remade) is stale.
-    std::vector<std::pair<const PixelStore*, const RasterBitmap*>> bitmaps;
+    // whose store has other pixels now (disposed, remade) is stale. Made by
+    // the first bitmap fill: most shapes have none.
+    using BitmapsRead = std::vector<std::pair<const PixelStore*, const RasterBitmap*>>;
+    std::unique_ptr<BitmapsRead> bitmaps;
+    void noteBitmap(const PixelStore* store, const RasterBitmap* pixels) {
+        if (!bitmaps)
+            bitmaps = std::make_unique<BitmapsRead>();
+        bitmaps->push_back({store, pixels});
+    }
 };
 
 // Whether two matrices are the same to the bit (the mode included): the

@@ -84,7 +84,6 @@ void applyPlacement(DisplayNode* node, const PlaceInfo& info, PlacementStep step
     }
     if (info.flags & PlaceInfo::kHasFilterList) {
         const FilterList* given = info.filterList;
-        node->filterCount = given ? int32_t(given->size()) : 0;
         DisplayNodeExtras* extras = given || node->hasOwnExtras() ? &node->ensureOwnExtras() : nullptr;
         if (extras) {
             // Older movies: a filter list replaces the other reasons to

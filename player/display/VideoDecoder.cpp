@@ -513,19 +513,26 @@ uint8_t* VideoDecoder::cacheBuffer(int64_t bytes, int32_t slot) {
         c.buffer.resize(size_t(bytes));
         c.tag = -1;
         c.count = 0;
+        c.filled = false;
     }
     return c.buffer.data();
 }
 
-bool VideoDecoder::cacheNeedsFill(int32_t tag, int32_t count, int32_t slot) {
+VideoDecoder::CacheFill VideoDecoder::cacheNeedsFill(int32_t tag, int32_t count, int32_t slot) {
     if (slot < 0 || slot >= kCacheSlots)
-        return true;
+        return CacheFill::Fill;
     CacheSlot& c = cache_[slot];
-    if (tag != -1 && c.tag == tag && c.count >= count)
-        return false;
+    if (tag != -1 && c.tag == tag && c.count >= count) {
+        if (c.filled)
+            return CacheFill::Held;
+        c.filled = true;
+        c.count = count;
+        return CacheFill::Fill;
+    }
     c.tag = tag;
     c.count = count;
-    return true;
+    c.filled = false;
+    return CacheFill::FirstRead;
 }
 
 void VideoDecoder::copyRow8888(int32_t x, int32_t y, int32_t count, uint32_t* out) {
@@ -543,8 +550,19 @@ void VideoDecoder::copyRow8888(int32_t x, int32_t y, int32_t count, uint32_t* ou
         videoHandleReadSpan(handle, x * 65536, y * 65536, count, out);
         return;
     }
-    if (cacheNeedsFill(int32_t(uint32_t(y) << 16 | (uint32_t(x) & 0xffff)), count, slot))
+    // Most runs are read once (a picture shown opaque, a row at a time):
+    // the first read converts straight into the caller's row, and only a
+    // second read of the same run fills the cache.
+    switch (cacheNeedsFill(int32_t(uint32_t(y) << 16 | (uint32_t(x) & 0xffff)), count, slot)) {
+    case CacheFill::FirstRead:
+        videoHandleConvertSpan(handle, x, y, count, out, &cache_[slot].parts);
+        return;
+    case CacheFill::Fill:
         videoHandleConvertSpan(handle, x, y, count, run, &cache_[slot].parts);
+        break;
+    case CacheFill::Held:
+        break;
+    }
     std::memcpy(out, run, size_t(count) * 4);
 }
 

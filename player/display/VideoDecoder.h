@@ -290,9 +290,12 @@ public:
     // A slot's conversion buffer grown to at least bytes (a grown buffer
     // forgets its tag); null for a negative size or a slot out of range.
     uint8_t* cacheBuffer(int64_t bytes, int32_t slot);
-    // False when the slot holds the tag (not -1) with at least count
-    // entries; otherwise records them and answers true.
-    bool cacheNeedsFill(int32_t tag, int32_t count, int32_t slot);
+    // What a read of a run (tag, not -1, and count) does with a slot: the
+    // slot holds it with at least count entries (Held); it was read once
+    // and the buffer is to hold it now (Fill); or it is another run, which
+    // the slot records and the reader converts itself (FirstRead).
+    enum class CacheFill : uint8_t { Held, Fill, FirstRead };
+    CacheFill cacheNeedsFill(int32_t tag, int32_t count, int32_t slot);
 
     // The pool whole-frame conversions split over (the node's player's
     // from its first frame on).
@@ -338,6 +341,9 @@ private:
         std::vector<uint8_t> buffer;
         int32_t tag = -1;
         int32_t count = 0;
+        // Whether the buffer holds the run of `tag` (its first read went
+        // straight to the reader).
+        bool filled = false;
         YuvSpanParts parts;
     };
     void countMediaUser(int32_t delta);

@@ -12,6 +12,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/movie/ClipPropertyHooks.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/PlayerLevels.h"
 #include "player/movie/SwfMovie.h"
@@ -108,8 +109,8 @@ int32_t answerClipMember(CorePlayer* player, Raz1Object* clip, Raz1Value name, R
         }
         return kEndsWithNothing;
     }
-    int32_t index = player->propertyIndexOf(name);
-    if (index >= 0 && player->getPropertyByIndex(clip, index, result))
+    int32_t index = clipPropertyIndexOf(name);
+    if (index >= 0 && readClipProperty(player, clip, index, result))
         return kAnswered;
     return kNotAClipMember;
 }

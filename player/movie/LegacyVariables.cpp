@@ -1,4 +1,5 @@
 #include "player/movie/LegacyVariables.h"
+#include "player/movie/ClipPropertyHooks.h"
 
 #include <cstring>
 #include <string>
@@ -131,9 +132,9 @@ void setVariable(CorePlayer* player, Raz1Object* clip, Raz1Value nameValue, Raz1
         if (!holder || !player->raz1CanAccess(holder))
             continue;
         if (!slashFrame(player) && holder->isClipObject()) {
-            int32_t index = player->propertyIndexOf(name);
+            int32_t index = clipPropertyIndexOf(name);
             if (index >= 0) {
-                player->setPropertyByIndex(holder, index, &value);
+                writeClipProperty(player, holder, index, &value);
                 return;
             }
         }

@@ -208,8 +208,12 @@ void RefCountedObject::recordNewType(SamplerHook* hook, uintptr_t type) {
 RefCountedObject::~RefCountedObject() {
     if (composite & kRCInZCT)
         gcOf(this)->zct().remove(this, composite);
-    // Later decrements (from objects dying in the same sweep) skip it.
-    composite = 0;
+    // Later decrements (from objects dying in the same sweep) skip it, and
+    // so does a reap's pin scan that meets a stale word to it before the
+    // lazy sweep takes its item back. The store must outlive the
+    // destructor, which the compiler may drop as a store to an object
+    // whose lifetime ends here: it is made through a volatile access.
+    *const_cast<volatile uint32_t*>(&composite) = 0;
 }
 
 }  // namespace tuvo

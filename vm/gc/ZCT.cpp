@@ -6,6 +6,7 @@
 #include "platform/linux/port/HeapPlatform.h"
 #include "platform/linux/port/VMPlatform.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/GCAllocators.h"
 #include "vm/gc/GCEntryGuard.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"
@@ -259,6 +260,14 @@ void ZCT::pinWord(uintptr_t word) {
     void* object = gc->findObjectStart(reinterpret_cast<void*>(v), InteriorPointers::Allowed);
     if (!object || !gcBlockOf(object)->refCounted)
         return;
+    // An unmarked item of a block that awaits its lazy sweep is an object
+    // the last sweep destroyed: nothing to pin, and never to be listed (the
+    // lazy sweep frees its item without looking at the table).
+    if (!gcIsBig(object)) {
+        GCBlock* b = gcBlockOf(object);
+        if (!b->allocator->holdsObject(b, object, b->allocator->awaitsSweep(b)))
+            return;
+    }
     uint32_t& w = countWordOf(object);
     if (w == 0)
         return;

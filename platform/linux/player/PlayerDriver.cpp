@@ -23,6 +23,7 @@
 #include "platform/linux/port/PlatformRandom.h"
 #include "platform/linux/port/ProcessorCount.h"
 #include "player/api/desktop/ApplicationObject.h"
+#include "player/api/display/LegacyClipProperties.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameContent.h"
@@ -36,8 +37,8 @@
 #include "player/net/file/FileReferenceManager.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/StagePicture.h"
-#include "vm/core/UtfConversions.h"
 #include "player/telemetry/TelemetrySettings.h"
+#include "vm/core/UtfConversions.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"
 
@@ -368,7 +369,7 @@ bool PlayerDriver::launch() {
     // movie's first script would set them.
     if (!options_.quality.empty()) {
         bool known = false;
-        enterPlayer(slot, [&] { known = slot->setQualityByName(options_.quality.c_str()); });
+        enterPlayer(slot, [&] { known = setQualityByName(slot, options_.quality.c_str()); });
         if (!known) {
             error_ = "--quality: \"" + options_.quality +
                      "\" is none of low, medium, high, best, 8x8, 8x8linear, 16x16, 16x16linear";

@@ -184,12 +184,50 @@ void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
     }
 }
 
+class DisplayObject::StoredValues : public GCTraceableObject {
+public:
+    bool gcTrace(GC* gc, size_t) override {
+        gc->markValue(metaData.word());
+        for (const ValueMember& v : values)
+            gc->markValue(v.word());
+        return false;
+    }
+    ValueMember metaData;
+    ValueMember values[kStoredValueCount];
+};
+
 bool DisplayObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(node_.get());
-    gc->markValue(metaData_.word());
-    for (const ValueMember& v : stored_)
-        gc->markValue(v.word());
+    gc->markObject(stored_.get());
     return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+DisplayObject::StoredValues& DisplayObject::ensureStoredValues() {
+    if (!stored_)
+        stored_.set(this, new (gcOf(this)) StoredValues());
+    return *stored_;
+}
+
+// Without a record every value reads as the empty word a member starts
+// with.
+ScriptValue DisplayObject::metaData() const { return stored_ ? stored_->metaData.word() : ScriptValue(0); }
+
+void DisplayObject::setMetaData(ScriptValue v) {
+    if (!stored_ && v == 0)
+        return;
+    StoredValues& record = ensureStoredValues();
+    record.metaData.set(&record, v);
+}
+
+ScriptValue DisplayObject::storedValue(StoredValue which) const {
+    return stored_ ? stored_->values[which].word() : ScriptValue(0);
+}
+
+void DisplayObject::setStoredValue(StoredValue which, ScriptValue v) {
+    if (!stored_ && v == 0)
+        return;
+    StoredValues& record = ensureStoredValues();
+    record.values[which].set(&record, v);
 }
 
 void DisplayObject::attachNode(DisplayNode* node) {

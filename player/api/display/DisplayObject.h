@@ -139,8 +139,8 @@ public:
     // The object's place in the tab order; -1 for none.
     int32_t tabIndex = -1;
 
-    ScriptValue metaData() const { return metaData_.word(); }
-    void setMetaData(ScriptValue v) { metaData_.set(this, v); }
+    ScriptValue metaData() const;
+    void setMetaData(ScriptValue v);
 
     // Values script stores on the object and reads back: kept here, not in
     // script variables, so that every native subclass has them at the same
@@ -157,13 +157,17 @@ public:
         kFilterShaders,
         kStoredValueCount,
     };
-    ScriptValue storedValue(StoredValue which) const { return stored_[which].word(); }
-    void setStoredValue(StoredValue which, ScriptValue v) { stored_[which].set(this, v); }
+    ScriptValue storedValue(StoredValue which) const;
+    void setStoredValue(StoredValue which, ScriptValue v);
 
 private:
+    // The metaData and the stored values, made by the first value stored:
+    // most display objects never have one, and many objects are made.
+    class StoredValues;
+    StoredValues& ensureStoredValues();
+
     GCMember<DisplayNode> node_;
-    ValueMember metaData_;
-    ValueMember stored_[kStoredValueCount];
+    GCMember<StoredValues> stored_;
     uint32_t flags_ = 0;
 };
 

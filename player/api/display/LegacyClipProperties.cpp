@@ -3,6 +3,8 @@
 // quality names the _quality and _highquality properties share with the
 // stage. Numbers are pixels, percent and degrees; the node keeps twips,
 // 8.8 multipliers and its legacy transform cache.
+#include "player/api/display/LegacyClipProperties.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -10,6 +12,7 @@
 #include "player/api/display/NodeGeometry.h"
 #include "player/base/CStringHelpers.h"
 #include "player/base/ColorTransform.h"
+#include "player/base/FloorHook.h"
 #include "player/base/NumericHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/StageAccess.h"
@@ -20,6 +23,7 @@
 #include "player/display/StageView.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/WideString.h"
+#include "player/movie/ClipPropertyHooks.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
@@ -76,7 +80,7 @@ Raz1Value textValue(CorePlayer* player, const std::string& text) { return player
 
 }  // namespace legacyproperties
 
-int32_t CorePlayer::propertyIndexOf(Raz1Value name) {
+int32_t propertyIndexOf(Raz1Value name) {
     using namespace legacyproperties;
     WideString* s = name.string();
     if (!s || s->length() == 0 || s->chars()[0] != u'_')
@@ -88,8 +92,8 @@ int32_t CorePlayer::propertyIndexOf(Raz1Value name) {
     return -1;
 }
 
-const char* CorePlayer::qualityName() {
-    uint32_t q = stageQuality();
+const char* qualityName(CorePlayer* player) {
+    uint32_t q = player->stageQuality();
     switch (q & legacyproperties::kQualityLevelMask) {
     case 0: return "LOW";
     case 1: return "MEDIUM";
@@ -100,9 +104,11 @@ const char* CorePlayer::qualityName() {
     }
 }
 
-bool CorePlayer::setQualityByName(const char* name) { return setStageQualityByName(displayList(), name); }
+bool setQualityByName(CorePlayer* player, const char* name) {
+    return setStageQualityByName(player->displayList(), name);
+}
 
-double CorePlayer::numericPropertyValue(DisplayNode* node, int32_t index) {
+double numericPropertyValue(CorePlayer* player, DisplayNode* node, int32_t index) {
     using namespace legacyproperties;
     switch (index) {
     case kX: return node->matrix.tx / 20.0;
@@ -122,7 +128,7 @@ double CorePlayer::numericPropertyValue(DisplayNode* node, int32_t index) {
     case kXMouse:
     case kYMouse: {
         SPOINT local;
-        if (!pointerInNode(node, displayList(), &local))
+        if (!pointerInNode(node, player->displayList(), &local))
             return 0;
         return (index == kXMouse ? local.x : local.y) / 20.0;
     }
@@ -134,7 +140,7 @@ double CorePlayer::numericPropertyValue(DisplayNode* node, int32_t index) {
     }
 }
 
-bool CorePlayer::getPropertyByIndex(Raz1Object* clip, int32_t index, Raz1Value* out) {
+bool getPropertyByIndex(CorePlayer* player, Raz1Object* clip, int32_t index, Raz1Value* out) {
     using namespace legacyproperties;
     *out = Raz1Value::undefined();
     DisplayNode* node = clip ? clip->displayObject() : nullptr;
@@ -155,22 +161,22 @@ bool CorePlayer::getPropertyByIndex(Raz1Object* clip, int32_t index, Raz1Value* 
     default: break;
     }
     switch (index) {
-    case kCurrentFrame: *out = newNumber(t->currentFrame + 1); return true;
+    case kCurrentFrame: *out = player->newNumber(t->currentFrame + 1); return true;
     case kTotalFrames:
-    case kFramesLoaded: *out = newNumber(t->frameCount); return true;
+    case kFramesLoaded: *out = player->newNumber(t->frameCount); return true;
     case kVisible: *out = Raz1Value::fromBool(node->flags & DisplayNode::kVisible); return true;
-    case kTarget: *out = textValue(this, targetPathOf(this, node, '/')); return true;
-    case kName: *out = textValue(this, node->name); return true;
+    case kTarget: *out = textValue(player, targetPathOf(player, node, '/')); return true;
+    case kName: *out = textValue(player, node->name); return true;
     case kDropTarget: {
-        StageAccess* stage = mainStage();
-        *out = textValue(this, stage ? stage->dropTargetPathOf(node) : std::string());
+        StageAccess* stage = player->mainStage();
+        *out = textValue(player, stage ? stage->dropTargetPathOf(node) : std::string());
         return true;
     }
-    case kUrl: *out = textValue(this, movie->url); return true;
+    case kUrl: *out = textValue(player, movie->url); return true;
     case kHighQuality: {
-        uint32_t q = stageQuality();
+        uint32_t q = player->stageQuality();
         bool high = (q & kQualityLevelMask) == 2;
-        *out = newNumber(high && (q & kQualityBest) ? 2 : high ? 1 : 0);
+        *out = player->newNumber(high && (q & kQualityBest) ? 2 : high ? 1 : 0);
         return true;
     }
     case kFocusRect: {
@@ -179,20 +185,20 @@ bool CorePlayer::getPropertyByIndex(Raz1Object* clip, int32_t index, Raz1Value* 
         return true;
     }
     case kSoundBufTime: {
-        PlayerSoundState* sound = existingSoundState(this);
-        *out = newNumber(sound ? sound->bufferTimeMs / 1000 : 0);
+        PlayerSoundState* sound = existingSoundState(player);
+        *out = player->newNumber(sound ? sound->bufferTimeMs / 1000 : 0);
         return true;
     }
     case kQuality: {
-        const char* name = qualityName();
-        *out = name ? newString(name) : Raz1Value::null();
+        const char* name = qualityName(player);
+        *out = name ? player->newString(name) : Raz1Value::null();
         return true;
     }
-    default: *out = newNumber(numericPropertyValue(node, index)); return true;
+    default: *out = player->newNumber(numericPropertyValue(player, node, index)); return true;
     }
 }
 
-void CorePlayer::setNumericProperty(DisplayNode* node, int32_t index, double value) {
+void setNumericProperty(CorePlayer* player, DisplayNode* node, int32_t index, double value) {
     using namespace legacyproperties;
     switch (index) {
     case kX:
@@ -233,22 +239,20 @@ void CorePlayer::setNumericProperty(DisplayNode* node, int32_t index, double val
         // 1 is the high level (where reading it back answers 1), above 1.5
         // the best.
         uint32_t bits = value == 0 ? 0 : value > 1.5 ? (2 | kQualityBest) : 2;
-        if (DisplayList* list = displayList()) {
-            setStageQuality(bits);
+        if (DisplayList* list = player->displayList()) {
+            player->setStageQuality(bits);
             list->layoutStageView(list->viewFlags, qualityAntiAliasShift(bits));
         }
         return;
     }
-    case kSoundBufTime:
-        soundStateOf(this).bufferTimeMs = saturatingToInt32(truncateToward0(value)) * 1000;
-        return;
+    case kSoundBufTime: soundStateOf(player).bufferTimeMs = saturatingToInt32(truncateToward0(value)) * 1000; return;
     default: return;
     }
     node->markDirty(DisplayNode::kDirty);
     node->flags |= DisplayNode::kScriptControlled;
 }
 
-int32_t CorePlayer::setPropertyByIndex(Raz1Object* clip, int32_t index, Raz1Value* value) {
+int32_t setPropertyByIndex(CorePlayer* player, Raz1Object* clip, int32_t index, Raz1Value* value) {
     using namespace legacyproperties;
     DisplayNode* node = clip ? clip->displayObject() : nullptr;
     Timeline* t = timelineOf(node);
@@ -266,33 +270,42 @@ int32_t CorePlayer::setPropertyByIndex(Raz1Object* clip, int32_t index, Raz1Valu
     case kName: {
         if (value->isNull())
             return 0;
-        OwnedCString text(toCString(*value));
+        OwnedCString text(player->toCString(*value));
         node->name = text.get();
         node->flags |= DisplayNode::kNamed;
         // References to the clip and the clips below it, and the fields
         // bound there, go by paths through its name.
-        clearNameBindings(this, node);
-        rebindTextVariables(this, node);
+        clearNameBindings(player, node);
+        rebindTextVariables(player, node);
         return 1;
     }
-    case kFocusRect:
-        node->setFocusRect(value->isNullOrUndefined() ? -1 : toBoolean(*value) ? 1 : 0);
-        return 1;
+    case kFocusRect: node->setFocusRect(value->isNullOrUndefined() ? -1 : player->toBoolean(*value) ? 1 : 0); return 1;
     case kQuality: {
-        OwnedCString text(toCString(*value));
-        return setQualityByName(text.get()) ? 1 : 0;
+        OwnedCString text(player->toCString(*value));
+        return setQualityByName(player, text.get()) ? 1 : 0;
     }
-    default: return setNumericPropertyChecked(clip, index, toNumber(*value)) ? 1 : 0;
+    default: return setNumericPropertyChecked(player, clip, index, player->toNumber(*value)) ? 1 : 0;
     }
 }
 
-bool CorePlayer::setNumericPropertyChecked(Raz1Object* clip, int32_t index, double value) {
+bool setNumericPropertyChecked(CorePlayer* player, Raz1Object* clip, int32_t index, double value) {
     DisplayNode* node = clip ? clip->displayObject() : nullptr;
     Timeline* t = legacyproperties::timelineOf(node);
     if (!node || !t || !t->root || std::isnan(value))
         return false;
-    setNumericProperty(node, index, value);
+    setNumericProperty(player, node, index, value);
     return true;
 }
+
+namespace {
+
+const FloorHookProvider provideClipPropertyIndex(clipPropertyIndex, &propertyIndexOf);
+const FloorHookProvider provideClipPropertyRead(readClipProperty, &getPropertyByIndex);
+const FloorHookProvider provideClipPropertyWrite(writeClipProperty, &setPropertyByIndex);
+const FloorHookProvider provideNodePropertyRead(readNodeProperty, &numericPropertyValue);
+const FloorHookProvider provideNodePropertyWrite(writeNodeProperty, &setNumericProperty);
+const FloorHookProvider provideStageQualityName(stageQualityName, &qualityName);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -584,6 +584,23 @@ void filterEdgeLanes(EdgeBytes rows[4], int strength) {
 // eight from second (each at row y), the four rows around the edge.
 void filterHorizontalEdge(uint8_t* first, uint8_t* second, ptrdiff_t stride, int strength) {
     EdgeBytes rows[4];
+#if defined(__SSE2__)
+    // Each row's two halves joined in a register: two 8-byte writes read
+    // back as one 16-byte vector would stall the read.
+    for (int i = 0; i < 4; i++) {
+        __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + (i - 2) * stride));
+        __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + (i - 2) * stride));
+        __m128i row = _mm_unpacklo_epi64(low, high);
+        std::memcpy(&rows[i], &row, sizeof row);
+    }
+    filterEdgeLanes(rows, strength);
+    for (int i = 0; i < 4; i++) {
+        __m128i row;
+        std::memcpy(&row, &rows[i], sizeof row);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(first + (i - 2) * stride), row);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(second + (i - 2) * stride), _mm_unpackhi_epi64(row, row));
+    }
+#else
     for (int i = 0; i < 4; i++) {
         std::memcpy(reinterpret_cast<uint8_t*>(&rows[i]), first + (i - 2) * stride, 8);
         std::memcpy(reinterpret_cast<uint8_t*>(&rows[i]) + 8, second + (i - 2) * stride, 8);
@@ -593,6 +610,7 @@ void filterHorizontalEdge(uint8_t* first, uint8_t* second, ptrdiff_t stride, int
         std::memcpy(first + (i - 2) * stride, reinterpret_cast<uint8_t*>(&rows[i]), 8);
         std::memcpy(second + (i - 2) * stride, reinterpret_cast<uint8_t*>(&rows[i]) + 8, 8);
     }
+#endif
 }
 
 // A vertical edge between columns x - 1 and x: eight rows down from first
@@ -601,18 +619,21 @@ void filterHorizontalEdge(uint8_t* first, uint8_t* second, ptrdiff_t stride, int
 // SSE2 transposes the rows' 4-byte pieces with unpacks; elsewhere they are
 // gathered byte by byte.
 void filterVerticalEdge(uint8_t* first, uint8_t* second, ptrdiff_t stride, int strength) {
-    auto line = [&](int k) { return (k < 8 ? first + k * stride : second + (k - 8) * stride) - 2; };
     EdgeBytes rows[4];
 #if defined(__SSE2__)
-    auto piece = [&](int k) {
+    // x[g]: lines 4g..4g+3, each's a b c d in turn; groups 0 and 1 from
+    // first, 2 and 3 from second. Pieces go in and out of registers
+    // directly: a vector stored to memory and read back in pieces stalls
+    // each read.
+    auto load = [](const uint8_t* p) {
         int32_t v;
-        std::memcpy(&v, line(k), 4);
+        std::memcpy(&v, p, 4);
         return v;
     };
-    // x[g]: lines 4g..4g+3, each's a b c d in turn.
     __m128i x[4];
     for (int g = 0; g < 4; g++) {
-        x[g] = _mm_setr_epi32(piece(4 * g), piece(4 * g + 1), piece(4 * g + 2), piece(4 * g + 3));
+        const uint8_t* p = (g < 2 ? first + 4 * g * stride : second + 4 * (g - 2) * stride) - 2;
+        x[g] = _mm_setr_epi32(load(p), load(p + stride), load(p + 2 * stride), load(p + 3 * stride));
     }
     __m128i y0 = _mm_unpacklo_epi8(x[0], x[1]), y1 = _mm_unpackhi_epi8(x[0], x[1]);
     __m128i y2 = _mm_unpacklo_epi8(x[2], x[3]), y3 = _mm_unpackhi_epi8(x[2], x[3]);
@@ -630,13 +651,16 @@ void filterVerticalEdge(uint8_t* first, uint8_t* second, ptrdiff_t stride, int s
     __m128i out[4] = {_mm_unpacklo_epi16(p0, q0), _mm_unpackhi_epi16(p0, q0), _mm_unpacklo_epi16(p1, q1),
                       _mm_unpackhi_epi16(p1, q1)};
     for (int g = 0; g < 4; g++) {
-        int32_t pieces[4];
-        std::memcpy(pieces, &out[g], sizeof pieces);
+        uint8_t* p = (g < 2 ? first + 4 * g * stride : second + 4 * (g - 2) * stride) - 2;
+        __m128i v = out[g];
         for (int k = 0; k < 4; k++) {
-            std::memcpy(line(4 * g + k), &pieces[k], 4);
+            int32_t piece = _mm_cvtsi128_si32(v);
+            std::memcpy(p + k * stride, &piece, 4);
+            v = _mm_srli_si128(v, 4);
         }
     }
 #else
+    auto line = [&](int k) { return (k < 8 ? first + k * stride : second + (k - 8) * stride) - 2; };
     for (int k = 0; k < 16; k++) {
         for (int i = 0; i < 4; i++) {
             rows[i][k] = line(k)[i];
@@ -669,23 +693,28 @@ void deblockPicture(const uint8_t* const source[3], uint8_t* const target[3], in
     if (columns * rows > macroblockCount) {
         return;
     }
-    for (int p = 0; p < 3; p++) {
-        if (source[p] == target[p]) {
-            continue;
-        }
-        int stride = p == 0 ? lumaStride : chromaStride;
-        int width = p == 0 ? paddedWidth : paddedWidth / 2;
-        int height = p == 0 ? paddedHeight : paddedHeight / 2;
-        for (int r = 0; r < height; r++) {
-            std::memcpy(target[p] + static_cast<ptrdiff_t>(r) * stride, source[p] + static_cast<ptrdiff_t>(r) * stride,
-                        static_cast<size_t>(width));
-        }
-    }
     // A strength of 0 moves no pixel: those edges are left alone.
     auto strengthAt = [&](int mbx, int mby) { return deblockStrength(quantizers[mby * columns + mbx]); };
     auto at = [](uint8_t* plane, int stride, int x, int y) { return plane + static_cast<ptrdiff_t>(y) * stride + x; };
-    // Horizontal edges: filter down the columns across row y (between y-1 and y).
-    for (int mby = 0; mby < rows; mby++) {
+    // One macroblock row's rows of each plane into the target (nothing
+    // when the filter runs in place).
+    auto copyRow = [&](int mby) {
+        for (int p = 0; p < 3; p++) {
+            if (source[p] == target[p]) {
+                continue;
+            }
+            int stride = p == 0 ? lumaStride : chromaStride;
+            int width = p == 0 ? paddedWidth : paddedWidth / 2;
+            int lines = p == 0 ? 16 : 8;
+            for (int r = mby * lines; r < (mby + 1) * lines; r++) {
+                std::memcpy(target[p] + static_cast<ptrdiff_t>(r) * stride,
+                            source[p] + static_cast<ptrdiff_t>(r) * stride, static_cast<size_t>(width));
+            }
+        }
+    };
+    // The edges across rows (between y - 1 and y) of a macroblock row: its
+    // middle one, and the one it shares with the row above.
+    auto horizontalEdges = [&](int mby) {
         for (int mbx = 0; mbx < columns; mbx++) {
             int s = strengthAt(mbx, mby);
             if (s == 0) {
@@ -700,8 +729,8 @@ void deblockPicture(const uint8_t* const source[3], uint8_t* const target[3], in
                                      at(target[2], chromaStride, mbx * 8, mby * 8), chromaStride, s);
             }
         }
-    }
-    for (int mby = 0; mby < rows; mby++) {
+    };
+    auto verticalEdges = [&](int mby) {
         for (int mbx = 0; mbx < columns; mbx++) {
             int s = strengthAt(mbx, mby);
             if (s == 0) {
@@ -716,6 +745,25 @@ void deblockPicture(const uint8_t* const source[3], uint8_t* const target[3], in
                                    at(target[2], chromaStride, mbx * 8, mby * 8), chromaStride, s);
             }
         }
+    };
+    // Every edge across rows is filtered before any edge across columns
+    // that shares a pixel with it. The edges across columns of macroblock
+    // row r cover its own rows alone, which the edges across rows of rows r
+    // and r + 1 (the top one reaches two rows up) are the last to touch:
+    // row by row, the copy of row r + 1 and its edges across rows go first,
+    // then the edges across columns of row r. The picture is then read and
+    // written while its rows are still in the cache.
+    if (rows == 0) {
+        return;
+    }
+    copyRow(0);
+    horizontalEdges(0);
+    for (int mby = 0; mby < rows; mby++) {
+        if (mby + 1 < rows) {
+            copyRow(mby + 1);
+            horizontalEdges(mby + 1);
+        }
+        verticalEdges(mby);
     }
 }
 

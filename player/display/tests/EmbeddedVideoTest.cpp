@@ -362,7 +362,7 @@ TEST(EmbeddedVideoDecoder, RuntimeMadeVideosAreNoScriptChildrenAfterSwf12) {
             ASSERT_NE(root->firstChild.get(), nullptr) << int(c.version);
             root->invalidateChildIndex();
             root->rebuildChildIndex();
-            EXPECT_EQ(int32_t(root->childIndex.size()), c.children) << int(c.version) << " " << int(c.flags);
+            EXPECT_EQ(int32_t(root->indexedChildren().size()), c.children) << int(c.version) << " " << int(c.flags);
         });
     }
 }

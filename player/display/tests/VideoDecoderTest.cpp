@@ -241,17 +241,22 @@ TEST(VideoDecoderBase, FrameTargetsAndRunCaches) {
     EXPECT_EQ(decoder->picture()->video, decoder.get());
     ASSERT_TRUE(decoder->prepareFrameTarget(nullptr, 64, 48, VideoSurfaceUse::Yes, VideoKeepSurface::Yes));
     EXPECT_FALSE(decoder->externalFrame());
-    // Tag -1 never hits; a tag with enough entries does.
+    // Tag -1 never hits. A run's first read converts for its reader alone,
+    // the second fills the buffer, later ones of as many entries or fewer
+    // find it there.
+    using Fill = VideoDecoder::CacheFill;
     EXPECT_NE(decoder->cacheBuffer(256, 3), nullptr);
-    EXPECT_TRUE(decoder->cacheNeedsFill(-1, 8, 3));
-    EXPECT_TRUE(decoder->cacheNeedsFill(-1, 8, 3));
-    EXPECT_TRUE(decoder->cacheNeedsFill(5 << 16 | 2, 8, 3));
-    EXPECT_FALSE(decoder->cacheNeedsFill(5 << 16 | 2, 8, 3));
-    EXPECT_FALSE(decoder->cacheNeedsFill(5 << 16 | 2, 4, 3));
-    EXPECT_TRUE(decoder->cacheNeedsFill(5 << 16 | 2, 9, 3));
+    EXPECT_EQ(decoder->cacheNeedsFill(-1, 8, 3), Fill::FirstRead);
+    EXPECT_EQ(decoder->cacheNeedsFill(-1, 8, 3), Fill::FirstRead);
+    EXPECT_EQ(decoder->cacheNeedsFill(5 << 16 | 2, 8, 3), Fill::FirstRead);
+    EXPECT_EQ(decoder->cacheNeedsFill(5 << 16 | 2, 8, 3), Fill::Fill);
+    EXPECT_EQ(decoder->cacheNeedsFill(5 << 16 | 2, 8, 3), Fill::Held);
+    EXPECT_EQ(decoder->cacheNeedsFill(5 << 16 | 2, 4, 3), Fill::Held);
+    EXPECT_EQ(decoder->cacheNeedsFill(5 << 16 | 2, 9, 3), Fill::FirstRead);
+    EXPECT_EQ(decoder->cacheNeedsFill(5 << 16 | 2, 9, 3), Fill::Fill);
     // A grown buffer forgets its tag.
     decoder->cacheBuffer(4096, 3);
-    EXPECT_TRUE(decoder->cacheNeedsFill(5 << 16 | 2, 9, 3));
+    EXPECT_EQ(decoder->cacheNeedsFill(5 << 16 | 2, 9, 3), Fill::FirstRead);
     EXPECT_EQ(decoder->cacheBuffer(-1, 3), nullptr);
     // videoWidth: a 352-pixel frame with 8 hidden at each side and a 4:3
     // pixel aspect is 448 wide.
@@ -280,12 +285,15 @@ TEST(VideoDecoderBase, ReadsAndStripesConvertAlike) {
     ASSERT_TRUE(external->externalFrame());
     ASSERT_EQ(picture->height(), 500);
     const uint32_t* pixels = reinterpret_cast<const uint32_t*>(picture->picture()->pixels());
-    std::vector<uint32_t> row(96);
     for (int32_t y = 0; y < 500; y += 7) {
-        external->copyRow8888(0, y, 96, row.data());
-        // Read twice: the second read comes from the run cache.
-        external->copyRow8888(0, y, 96, row.data());
-        EXPECT_EQ(std::memcmp(row.data(), pixels + size_t(y) * 96, 96 * 4), 0) << y;
+        // Read three times, each into a row of its own: the first read is
+        // converted into its row, the second into the run cache and the
+        // third comes from there.
+        for (int32_t read = 0; read < 3; ++read) {
+            std::vector<uint32_t> row(96, 0x5a5a5a5au);
+            external->copyRow8888(0, y, 96, row.data());
+            EXPECT_EQ(std::memcmp(row.data(), pixels + size_t(y) * 96, 96 * 4), 0) << y << " read " << read;
+        }
         EXPECT_EQ(external->pixel8888(50, y), pixels[size_t(y) * 96 + 50]);
     }
     // The rows converted one by one are the picture's.

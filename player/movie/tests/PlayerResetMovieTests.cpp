@@ -4,6 +4,7 @@
 // over the empty stage.
 #include <gtest/gtest.h>
 
+#include "player/api/display/LegacyClipProperties.h"
 #include "player/legacy/LegacyCapabilities.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/movie/PlayerLevels.h"
@@ -76,9 +77,9 @@ TEST(PlayerResetMovies, AResetPutsBackTheRootClipsTransformAndVersion) {
             ASSERT_NE(root->node, nullptr);
             ASSERT_NE(root->raz1Object(), nullptr);
             EXPECT_EQ(member("$version"), kPlayerVersionText);
-            p.player->setNumericProperty(root->node, 10, 30);
-            p.player->setNumericProperty(root->node, 2, 50);
-            p.player->setNumericProperty(root->node, 3, 25);
+            setNumericProperty(p.player, root->node, 10, 30);
+            setNumericProperty(p.player, root->node, 2, 50);
+            setNumericProperty(p.player, root->node, 3, 25);
             root->raz1Object()->setMemberByName("$version", p.player->newString("content's own"), 0);
             if (quit) {
                 p.player->requestQuit();
@@ -88,9 +89,9 @@ TEST(PlayerResetMovies, AResetPutsBackTheRootClipsTransformAndVersion) {
             }
             EXPECT_EQ(p.player->resetCount(), 1);
             ASSERT_NE(root->node, nullptr);
-            EXPECT_DOUBLE_EQ(p.player->numericPropertyValue(root->node, 10), quit ? 30 : 0) << quit;
-            EXPECT_DOUBLE_EQ(p.player->numericPropertyValue(root->node, 2), quit ? 50 : 100) << quit;
-            EXPECT_DOUBLE_EQ(p.player->numericPropertyValue(root->node, 3), quit ? 25 : 100) << quit;
+            EXPECT_DOUBLE_EQ(numericPropertyValue(p.player, root->node, 10), quit ? 30 : 0) << quit;
+            EXPECT_DOUBLE_EQ(numericPropertyValue(p.player, root->node, 2), quit ? 50 : 100) << quit;
+            EXPECT_DOUBLE_EQ(numericPropertyValue(p.player, root->node, 3), quit ? 25 : 100) << quit;
             EXPECT_EQ(member("$version"), quit ? std::string("content's own") : std::string(kPlayerVersionText))
                 << quit;
         });

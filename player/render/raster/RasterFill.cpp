@@ -169,26 +169,21 @@ void noOpPixelColor(RasterFill*, int32_t) {}
 RasterFill::RasterFill(CloneSlots slots) {
     initRasterTables();
     installNoOpProcedures();
-    if (slots == CloneSlots::With) {
-        size_t n = static_cast<size_t>(paintThreadCount());
-        clones = static_cast<RasterFill**>(systemMalloc(checkedSizeMultiply(n ? n : 1, sizeof(RasterFill*)), SystemZero));
-    }
+    if (slots == CloneSlots::Without)
+        cloneFlag = kOwnerWithoutSlots;
 }
 
 RasterFill::RasterFill(CloneTag) {
     installNoOpProcedures();
-    cloneFlag = 1;
+    cloneFlag = kCloneOfFill;
 }
 
 RasterFill::~RasterFill() {
-    if (cloneFlag)
+    if (cloneFlag == kCloneOfFill)
         return;
     releaseData();
     freeKindData();
     freeLayers();
-    if (clones)
-        systemFree(clones);
-    clones = nullptr;
 }
 
 void RasterFill::installNoOpProcedures() {
@@ -734,7 +729,7 @@ void RasterFill::clearLayerShaders() {
 }
 
 void RasterFill::freeLayers() {
-    if (!layers || cloneFlag)
+    if (!layers || cloneFlag == kCloneOfFill)
         return;
     clearLayerShaders();
     freeLayerEntries(layers);
@@ -743,11 +738,8 @@ void RasterFill::freeLayers() {
 }
 
 void RasterFill::forgetClones() {
-    if (!clones)
-        return;
-    int32_t n = paintThreadCount();
-    for (int32_t i = 0; i < n; ++i)
-        clones[i] = nullptr;
+    // The slots live in an arena the paint that made them rewinds.
+    clones = nullptr;
 }
 
 void RasterFill::installLayeredProcedures() {

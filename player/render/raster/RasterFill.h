@@ -8,7 +8,8 @@
 // Life of a fill: a setter -> build (per paint, per context) -> the scan
 // converter uses the procedures -> releaseData after painting or when the
 // style changes. A built fill is not rebuilt until releaseData runs. Paint
-// threads work on per-thread clones kept in the fill's clone slots.
+// threads work on per-thread clones kept in the fill's clone slots, which
+// the first paint thread to need one makes in its arena.
 #pragma once
 
 #include <cstddef>
@@ -223,7 +224,7 @@ public:
     RasterFill* cloneForThread(RasterContext* context);
     // Forgets every per-thread clone.
     void forgetClones();
-    bool isClone() const { return clones == nullptr && cloneFlag; }
+    bool isClone() const { return cloneFlag == kCloneOfFill; }
 
     // The procedures that do nothing.
     void installNoOpProcedures();
@@ -247,7 +248,7 @@ public:
     uint8_t kind = kFillSolid;
     uint8_t flags = 0;                 // kFillBuilt
     uint8_t savedKind = kFillSolid;
-    uint8_t cloneFlag = 0;
+    uint8_t cloneFlag = kOwnerWithSlots;
     int32_t cacheKey = 0;      // row << 16 | column of the cached per-pixel colour
     SpanPixel colour = {0, 0, 0, 0};
     void* spare = nullptr;
@@ -257,10 +258,16 @@ public:
     FillDirectWrite directWrite;
     FillSpanSource spanSource;
     FillPixelColor pixelColor;
-    RasterFill** clones = nullptr;       // paintThreadCount slots
+    // paintThreadCount slots, in the arena of the band that made them for
+    // the paint under way (null before, and after forgetClones): a fill
+    // painted on the owner's thread alone holds none.
+    RasterFill** clones = nullptr;
     void* kindData = nullptr;
 
     static constexpr uint8_t kFillBuilt = 0x80;
+    // cloneFlag: a fill whose paint threads may clone it, a clone, or a
+    // fill only the owner's thread paints.
+    static constexpr uint8_t kOwnerWithSlots = 0, kCloneOfFill = 1, kOwnerWithoutSlots = 2;
 
     BitmapFillData* bitmapData() const { return static_cast<BitmapFillData*>(kindData); }
     GradientFillData* gradientData() const { return static_cast<GradientFillData*>(kindData); }

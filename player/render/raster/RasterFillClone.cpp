@@ -4,6 +4,7 @@
 // band works on its own clone of every fill it meets, made on first use from
 // the band's arena and dropped when the arena is rewound. The owner's thread
 // paints with the fills themselves.
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -97,14 +98,28 @@ RasterFill* makeThreadClone(RasterContext* band, RasterFill* source) {
 }  // namespace
 
 RasterFill* RasterFill::cloneForThread(RasterContext* context) {
-    if (context->threadIndex < 0 || cloneFlag)
+    if (context->threadIndex < 0 || cloneFlag == kCloneOfFill)
         return this;
     int32_t i = context->threadIndex;
-    if (!clones || i >= paintThreadCount() || !context->arena)
+    int32_t n = paintThreadCount();
+    if (cloneFlag == kOwnerWithoutSlots || i >= n || !context->arena)
         return nullptr;
-    if (!clones[i])
-        clones[i] = makeThreadClone(context, this);
-    return clones[i];
+    // The first band of the paint to meet the fill makes its slots; bands
+    // racing for it keep the one published first (a loser's array stays
+    // unused in its arena). Each band writes only its own slot.
+    std::atomic_ref<RasterFill**> published(clones);
+    RasterFill** slots = published.load(std::memory_order_acquire);
+    if (!slots) {
+        auto* made = static_cast<RasterFill**>(
+            context->arena->allocate(static_cast<size_t>(n) * sizeof(RasterFill*), ArenaZero::Yes));
+        if (!made)
+            return nullptr;
+        if (published.compare_exchange_strong(slots, made, std::memory_order_acq_rel, std::memory_order_acquire))
+            slots = made;
+    }
+    if (!slots[i])
+        slots[i] = makeThreadClone(context, this);
+    return slots[i];
 }
 
 }  // namespace tuvo

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "player/api/display/LegacyClipProperties.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -17,7 +19,6 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
 #include "player/legacy/WideString.h"
-#include "player/base/CStringHelpers.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/stage/StageHost.h"
@@ -80,7 +81,7 @@ protected:
             TargetScope running(player, p.root(), 6);
             Raz1Object* o = static_cast<Timeline*>(clipNode->timeline)->raz1Object();
             Raz1Value v;
-            ASSERT_TRUE(player->getPropertyByIndex(o, 14, &v));
+            ASSERT_TRUE(getPropertyByIndex(player, o, 14, &v));
             ASSERT_TRUE(v.isString());
             OwnedCString text(v.string()->toUtf8Copy());
             out = text.get();

@@ -175,6 +175,13 @@ public:
     // n); markLevelUploaded sets them.
     uint32_t uploadedLevels[6] = {};
     uint32_t textureName = 0;
+    // OpenGL ES 2 has no base level to sample from: there, a streaming
+    // texture keeps name c - 1 for the mip chain that starts at stored
+    // level c (its level 0 holds level c), for c from 1 to
+    // `streamingLevels`, and is sampled through the chain of its base
+    // level until that is 0 (then the chains go). 0: none.
+    static constexpr int32_t kMaxChains = 16;
+    uint32_t chainNames[kMaxChains] = {};
     // The sampling parameters last given to the GL texture (wrap, filter,
     // mip filter, base level; -1: none).
     int32_t samplerStateCache[4] = {-1, -1, -1, -1};

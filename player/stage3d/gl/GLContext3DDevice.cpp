@@ -99,6 +99,17 @@ protected:
     bool storeCompressedLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width, int32_t height,
                               uint32_t encoding, const uint8_t* blocks, size_t size) override;
     void releaseResource(Context3DResource* r) override;
+    // OpenGL ES 2: defines stored level `level` of a side into the mip
+    // chains of a streaming texture that hold it, `define` (GL target,
+    // level in the chain) doing the GL call. The bound texture of the
+    // active unit is left 0.
+    template <class Define>
+    void storeIntoChains(Context3DTextureBase* t, int32_t side, int32_t level, Define define);
+    // The GL name sampled for a texture at base level `base`: on OpenGL ES
+    // 2 the chain of that level, or the texture itself once every level is
+    // there (its chains deleted then).
+    GLuint sampledName(Context3DTextureBase* t, int32_t base);
+    void deleteChains(Context3DTextureBase* t);
     std::unique_ptr<EglSharedContext> prepareSharedContext() override;
     bool prepareAsyncUpload(Context3DTextureBase* t, TextureUploadDestination& destination) override;
     void asyncUploadStored(Context3DTextureBase* t) override;
@@ -648,8 +659,53 @@ bool GLContext3DDevice::storeTextureLevel(Context3DTextureBase* t, int32_t side,
     GLenum face = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + side : GL_TEXTURE_2D;
     glTexImage2D(face, level, GLint(f.internalFormat), width, height, 0, f.pixelFormat, f.pixelType, pixels);
     glBindTexture(target, 0);
+    storeIntoChains(t, side, level, [&](GLenum chainFace, int32_t chainLevel) {
+        glTexImage2D(chainFace, chainLevel, GLint(f.internalFormat), width, height, 0, f.pixelFormat, f.pixelType,
+                     pixels);
+    });
     unitTextures_[0] = 0;
     return glGetError() == GL_NO_ERROR;
+}
+
+template <class Define>
+void GLContext3DDevice::storeIntoChains(Context3DTextureBase* t, int32_t side, int32_t level, Define define) {
+    if (glesVersion_ >= 3 || t->streamingLevels <= 0)
+        return;
+    GLenum target = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    GLenum face = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + side : GL_TEXTURE_2D;
+    int32_t last = std::min({level, t->streamingLevels, Context3DTextureBase::kMaxChains});
+    for (int32_t c = 1; c <= last; ++c) {
+        GLuint& name = t->chainNames[c - 1];
+        if (!name)
+            glGenTextures(1, &name);
+        glBindTexture(target, name);
+        define(face, level - c);
+    }
+    glBindTexture(target, 0);
+}
+
+void GLContext3DDevice::deleteChains(Context3DTextureBase* t) {
+    for (GLuint& name : t->chainNames) {
+        if (!name)
+            continue;
+        for (GLuint& unit : unitTextures_)
+            if (unit == name)
+                unit = 0;
+        glDeleteTextures(1, &name);
+        name = 0;
+    }
+}
+
+GLuint GLContext3DDevice::sampledName(Context3DTextureBase* t, int32_t base) {
+    if (glesVersion_ >= 3 || t->streamingLevels <= 0)
+        return t->textureName;
+    if (t->baseLevel() == 0) {
+        deleteChains(t);
+        return t->textureName;
+    }
+    if (base >= 1 && base <= Context3DTextureBase::kMaxChains && t->chainNames[base - 1])
+        return t->chainNames[base - 1];
+    return t->textureName;
 }
 
 bool GLContext3DDevice::storeCompressedLevel(Context3DTextureBase* t, int32_t side, int32_t level, int32_t width,
@@ -678,6 +734,9 @@ bool GLContext3DDevice::storeCompressedLevel(Context3DTextureBase* t, int32_t si
     GLenum face = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + side : GL_TEXTURE_2D;
     glCompressedTexImage2D(face, level, internalFormat, width, height, 0, GLsizei(size), blocks);
     glBindTexture(target, 0);
+    storeIntoChains(t, side, level, [&](GLenum chainFace, int32_t chainLevel) {
+        glCompressedTexImage2D(chainFace, chainLevel, internalFormat, width, height, 0, GLsizei(size), blocks);
+    });
     unitTextures_[0] = 0;
     return glGetError() == GL_NO_ERROR;
 }
@@ -757,6 +816,7 @@ void GLContext3DDevice::releaseResource(Context3DResource* r) {
         auto* t = static_cast<Context3DTextureBase*>(r);
         if (t->textureName)
             glDeleteTextures(1, &t->textureName);
+        deleteChains(t);
         break;
     }
     }
@@ -849,20 +909,24 @@ void GLContext3DDevice::applySamplers(Context3DProgram* program) {
         if (t->kind == kResourceCubeTexture && mip == 0 && cubeNeedsMipFilter_)
             mip = 1;
         GLenum target = t->kind == kResourceCubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        // A streaming texture is sampled from the smallest level from which
+        // every level is there: OpenGL ES 3 sets it as the base level, 2
+        // samples the mip chain that starts there. A halved cube has fewer
+        // stored levels than logical ones.
+        int32_t base = std::clamp(t->baseLevel(), 0, std::max(0, t->storedLevels() - 1));
+        GLuint name = sampledName(t, base);
         glActiveTexture(GL_TEXTURE0 + l);
-        if (unitTextures_[l] != t->textureName) {
-            glBindTexture(target, t->textureName);
-            unitTextures_[l] = t->textureName;
+        if (unitTextures_[l] != name) {
+            glBindTexture(target, name);
+            unitTextures_[l] = name;
         }
         // A render texture's mip levels, from what was drawn into it.
         if (mip != 0 && t->mipmapsStale && t->kind != kResourceRectangleTexture) {
             glGenerateMipmap(target);
             t->mipmapsStale = false;
         }
-        // A streaming texture is sampled from the smallest level from which
-        // every level is there (OpenGL ES 3; 2 samples the whole chain).
-        // A halved cube has fewer stored levels than logical ones.
-        int32_t base = glesVersion_ >= 3 ? std::clamp(t->baseLevel(), 0, std::max(0, t->storedLevels() - 1)) : 0;
+        // The base level also names the sampled chain on OpenGL ES 2: a
+        // new one is a GL texture whose parameters were never set.
         int32_t wanted[4] = {wrap, filter, mip, base};
         if (std::memcmp(wanted, t->samplerStateCache, sizeof wanted) == 0)
             continue;

@@ -13,6 +13,7 @@
 #include "vm/exec/CompiledSites.h"
 #include "vm/exec/TraitsBindings.h"
 #include "vm/exec/tests/ObjectModelTestSupport.h"
+#include "vm/gc/GCAllocators.h"
 #include "vm/gc/GCBlock.h"
 #include "vm/gc/GCObserver.h"
 #include "vm/gc/GCWeakRef.h"
@@ -574,6 +575,58 @@ public:
     }
     NodeClass node;
 };
+
+// Young objects made while an incremental mark runs and dropped die in the
+// collection's sweep, beside a survivor of their block, which therefore
+// awaits its lazy sweep with their destroyed items in it. A stale stack
+// word to one of them (as a program's stack keeps) meets a reap before
+// that lazy sweep: the destroyed object's count word is 0 and the reap
+// neither pins nor lists it, so that the lazy sweep frees no item the table
+// still lists and the reaps after it find every entry alive.
+TEST_P(YoungObjectLazySweepTest, AStaleWordToAnObjectTheSweepDestroyedIsNeitherPinnedNorListed) {
+    auto tb = makeBlock(kBuiltinClassCount, {{"Node", "Object"}});
+    YoungNodes nodes(this, tb, [&] { boot(*tb); }, [&](const char* name) { return classNamed(name); });
+    gc->zct().reap(StackScan::Skip);
+    gc->startIncrementalMark();
+    ASSERT_TRUE(gc->isMarking());
+    void* words[2] = {nullptr, nullptr};
+    StackLikeRoot stack(gc, words, sizeof words);
+    constexpr uint32_t kMade = 40;
+    std::vector<ScriptObject*> made;
+    for (uint32_t i = 0; i < kMade; ++i) {
+        made.push_back(nodes.make());
+        made.back()->setSlotValue(0, intToValue(int32_t(i)));
+    }
+    // The survivor, and a dead object of its block.
+    words[0] = made[0];
+    ScriptObject* dead = nullptr;
+    for (uint32_t i = 1; i < kMade && !dead; ++i)
+        if (gcBlockOf(made[i]) == gcBlockOf(made[0]))
+            dead = made[i];
+    ASSERT_NE(dead, nullptr);
+    nodes.makeThrowaways();
+    clearStackBelow();
+    gc->finishCollection(StackScan::Skip, HeapShrink::Keep);
+    GCBlock* block = gcBlockOf(dead);
+    ASSERT_TRUE(block->allocator->awaitsSweep(block));
+    ASSERT_EQ(gcBitsOf(dead) & GCBitsFree, 0);  // destroyed, its item not yet taken back
+    EXPECT_EQ(countWordOf(dead), 0u);
+    words[1] = dead;
+    gc->zct().reap(StackScan::Skip);
+    ASSERT_EQ(countWordOf(dead) & kRCInZCT, 0u);
+    words[1] = nullptr;
+    gc->finishLazySweeps();
+    EXPECT_TRUE(itemIsFree(dead));
+    gc->zct().reap(StackScan::Skip);
+    auto* kept = static_cast<ScriptObject*>(words[0]);
+    ASSERT_FALSE(itemIsFree(kept));
+    EXPECT_EQ(kept->getSlotValue(0), intToValue(0));
+    expectBytesAgree(gc);
+    kept = nullptr;
+    words[0] = nullptr;
+    gc->zct().reap(StackScan::Skip);
+    expectBytesAgree(gc);
+}
 
 // Of many young objects, one pinned by a stack-like root and the one its
 // slot holds survive a reap with what they hold (counted now, the pinned one

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "player/api/display/LegacyClipProperties.h"
+#include "player/base/CStringHelpers.h"
 #include "player/base/FilterRecord.h"
 #include "player/display/BitmapNode.h"
 #include "player/display/DisplayNodeExtras.h"
@@ -16,7 +18,6 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
 #include "player/legacy/WideString.h"
-#include "player/base/CStringHelpers.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/movie/PlayerLevels.h"
 #include "player/movie/PlayerMovieState.h"
@@ -675,17 +676,17 @@ TEST_F(LegacyClipProperties, ReadAndWriteByIndex) {
         Raz1Object* o = clip.clipRef()->resolve(TargetAccess::Skip);
         auto get = [&](const char* name) {
             Raz1Value v;
-            EXPECT_TRUE(player->getPropertyByIndex(o, player->propertyIndexOf(s(name)), &v)) << name;
+            EXPECT_TRUE(getPropertyByIndex(player, o, propertyIndexOf(s(name)), &v)) << name;
             return v;
         };
         auto set = [&](const char* name, Raz1Value v) {
-            return player->setPropertyByIndex(o, player->propertyIndexOf(s(name)), &v);
+            return setPropertyByIndex(player, o, propertyIndexOf(s(name)), &v);
         };
         // Names, ASCII case ignored; the leading underscore is needed.
-        EXPECT_EQ(player->propertyIndexOf(s("_X")), 0);
-        EXPECT_EQ(player->propertyIndexOf(s("_ymouse")), 21);
-        EXPECT_EQ(player->propertyIndexOf(s("x")), -1);
-        EXPECT_EQ(player->propertyIndexOf(s("_nothing")), -1);
+        EXPECT_EQ(propertyIndexOf(s("_X")), 0);
+        EXPECT_EQ(propertyIndexOf(s("_ymouse")), 21);
+        EXPECT_EQ(propertyIndexOf(s("x")), -1);
+        EXPECT_EQ(propertyIndexOf(s("_nothing")), -1);
         // What the placement gave the clip.
         EXPECT_EQ(get("_x").numberValue(), 12);
         EXPECT_EQ(get("_yscale").numberValue(), 200);

@@ -387,7 +387,7 @@ TEST(SparkBlock, DeblockEdge)
 // macroblock's horizontal edges (its middle row, then its top but in the
 // first row), then its vertical ones, the chroma planes at the macroblock
 // edges only. Random pixels and quantizers (0 moves nothing), in place and
-// into another picture.
+// into another picture (whose pixels start as none of the source's).
 TEST(SparkBlock, DeblockPictureFiltersAsTheLineFilterDoesPixelByPixel)
 {
     constexpr int kWidth = 80, kHeight = 48, kLumaStride = 96, kChromaStride = 48;
@@ -457,6 +457,12 @@ TEST(SparkBlock, DeblockPictureFiltersAsTheLineFilterDoesPixelByPixel)
         }
         bool inPlace = round % 2 == 0;
         auto targets = planes;
+        if (!inPlace) {
+            // Into another picture, every pixel shown comes from the copy.
+            for (auto& plane : targets) {
+                std::fill(plane.begin(), plane.end(), uint8_t(0x5a));
+            }
+        }
         const uint8_t* source[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
         uint8_t* target[3] = {targets[0].data(), targets[1].data(), targets[2].data()};
         if (inPlace) {

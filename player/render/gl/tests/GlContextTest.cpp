@@ -1,6 +1,7 @@
 // The GL context on EGL: what it detects on Mesa's llvmpipe, checked against
 // the driver's own answers, and its parsing and table rules on made-up
 // inputs.
+#include <cstdlib>
 #include <regex>
 
 #include "player/render/gl/GlErrors.h"
@@ -87,6 +88,25 @@ TEST_F(GlContextTest, CapabilitiesFollowTheDriver) {
         EXPECT_EQ(context->qualityEntry(level, kQualityTableOffscreen).level, 0);
     // Unknown names have no entry point.
     EXPECT_EQ(context->getProcAddress("glClear"), nullptr);
+}
+
+// Each ctest run of the GL tests names the OpenGL ES it asks Mesa for in
+// TUVO_GL_TEST_GLES ("newest", or "2.0" for the "/es2" runs, where
+// MESA_GLES_VERSION_OVERRIDE asks for it): the context must be that one,
+// or the "/es2" runs are the others again under another name.
+TEST_F(GlContextTest, TheContextIsTheVersionTheRunAsksFor) {
+    const char* asked = std::getenv("TUVO_GL_TEST_GLES");
+    ASSERT_NE(asked, nullptr) << "TUVO_GL_TEST_GLES is not set: run the GL tests with ctest";
+    std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (std::string(asked) == "2.0") {
+        EXPECT_EQ(version.rfind("OpenGL ES 2.0 ", 0), 0u) << version;
+        EXPECT_EQ(context->majorVersion, 2);
+        EXPECT_EQ(context->minorVersion, 0);
+    } else {
+        ASSERT_STREQ(asked, "newest");
+        EXPECT_EQ(version.rfind("OpenGL ES 3.", 0), 0u) << version;
+        EXPECT_EQ(context->majorVersion, 3);
+    }
 }
 
 TEST(GlContextRules, VersionVendorAndExtensionParsing) {

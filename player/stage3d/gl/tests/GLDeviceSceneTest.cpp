@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "player/stage3d/gl/Context3DDevice.h"
@@ -104,6 +105,12 @@ void drawSlantedTriangle(Scene& s, float brightness = 1) {
     s.draw(ib);
 }
 
+// Whether the device's GL has multisampled framebuffers: OpenGL ES 3 has
+// them; Mesa's OpenGL ES 2 has none (no GL_APPLE_framebuffer_multisample),
+// and there an anti-aliased back buffer or render texture is drawn as one
+// without anti-aliasing.
+bool multisamples(Scene& s) { return s.device()->driverInfo().find("Version: OpenGL ES 2.") == std::string::npos; }
+
 // Its pixels: many white; with anti-aliasing some grey, without none.
 void expectShadedEdges(const std::vector<uint32_t>& frame, int32_t antiAlias) {
     int shaded = 0, full = 0;
@@ -126,17 +133,17 @@ TEST(GLDeviceScene, AntiAliasingShadesTheEdges) {
         Scene s(4);
         if (!s.device())
             GTEST_SKIP() << "no EGL context";
-        if (antiAlias && s.device()->profile() < 3)
-            GTEST_SKIP() << "multisampling needs OpenGL ES 3";
         ASSERT_TRUE(s.device()->configureBackBuffer(kSize, kSize, antiAlias, false));
         s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
         drawSlantedTriangle(s);
-        expectShadedEdges(s.frame(), antiAlias);
+        expectShadedEdges(s.frame(), multisamples(s) ? antiAlias : 0);
     }
 }
 
 // The same for a render texture drawn into with anti-aliasing, then laid
-// texel for texel over the back buffer: its samples are resolved into it.
+// texel for texel over the back buffer: its samples are resolved into it
+// (without multisampling, the render texture is drawn into as without
+// anti-aliasing).
 TEST(GLDeviceScene, AntiAliasedRenderTexturesShadeTheEdges) {
     for (int32_t antiAlias : {0, 2}) {
         SCENE_AT_LEAST(s, 3);
@@ -146,7 +153,7 @@ TEST(GLDeviceScene, AntiAliasedRenderTexturesShadeTheEdges) {
         s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
         drawSlantedTriangle(s);
         s.device()->setRenderTarget(0, false, 0, 0, 0);
-        expectShadedEdges(s.showTexture(target->id), antiAlias);
+        expectShadedEdges(s.showTexture(target->id), multisamples(s) ? antiAlias : 0);
     }
 }
 
@@ -165,7 +172,7 @@ TEST(GLDeviceScene, AntiAliasedHalfFloatRenderTexturesKeepBrightValuesAndShadeTh
         s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
         drawSlantedTriangle(s, 4);
         s.device()->setRenderTarget(0, false, 0, 0, 0);
-        expectShadedEdges(s.showTextureScaled(target->id, 0.25f), antiAlias);
+        expectShadedEdges(s.showTextureScaled(target->id, 0.25f), multisamples(s) ? antiAlias : 0);
     }
 }
 

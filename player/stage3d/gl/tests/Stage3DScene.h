@@ -170,7 +170,7 @@ inline void expectPixels(const std::vector<uint32_t>& frame, const std::function
 #define SCENE_AT_LEAST(s, minimum)                                        \
     Scene s(6);                                                           \
     if (!s.device() || s.device()->profile() < (minimum))                 \
-    GTEST_SKIP() << "needs a profile of at least " << (minimum) << " (OpenGL ES 3)"
+    GTEST_SKIP() << "needs a profile of at least " << (minimum)
 
 #define SCENE_OR_SKIP(s)              \
     Scene s;                          \

@@ -58,5 +58,37 @@ TEST(TextureStreaming, TheSmallestCompleteLevelOnIsSampled) {
     EXPECT_EQ(s.frame()[size_t(kSize) * 16 + 16], 0xff282828u);
 }
 
+// The same for a 4 x 4 cube with two streaming levels: every face's
+// level 2 first, then level 1, then level 0, each level its own colour on
+// every face; the cube is sampled (mipmapped) from the smallest level on
+// which all are there.
+TEST(TextureStreaming, ACubeIsSampledFromItsSmallestCompleteLevelOn) {
+    SCENE_OR_SKIP(s);
+    Stage3DError e;
+    Context3DTextureBase* cube = s.device()->createTexture(kResourceCubeTexture, 4, 4, kFormatBgra, false, 2, e);
+    ASSERT_TRUE(cube);
+    KgalAssembler v(kKgalVertex), f(kKgalFragment);
+    v.op(kKgalMov, "op", "va0");
+    f.op(kKgalMov, "ft1", "fc0").tex("ft0", "ft1", KgalAssembler::sampler(0, 1, 0, 1)).op(kKgalMov, "oc", "ft0");
+    s.use(v, f);
+    s.device()->setTextureAt(0, cube->id);
+    s.device()->setProgramConstantsFromFloats(1, testing::kCubeSideDirections[0], 0, 1);
+    Context3DIndexBuffer* all = s.rectangle(-1, -1, 1, 1, 0);
+    for (int32_t level : {2, 1, 0}) {
+        int32_t side = 4 >> level;
+        uint8_t grey = uint8_t(40 * (level + 1));
+        std::vector<uint8_t> pixels(size_t(side) * side * 4, grey);
+        for (size_t i = 3; i < pixels.size(); i += 4)
+            pixels[i] = 255;
+        for (int32_t face = 0; face < 6; ++face)
+            ASSERT_FALSE(s.device()->uploadTextureLevel(cube, face, level, pixels.data(), side * 4));
+        EXPECT_EQ(cube->baseLevel(), level);
+        s.device()->clear(0, 0, 0, 1, 1, 0, kClearAll);
+        ASSERT_EQ(s.device()->drawTriangles(all, 0, -1).id, 0);
+        EXPECT_EQ(s.frame()[size_t(kSize) * 16 + 16], 0xff000000u | uint32_t(grey) << 16 | uint32_t(grey) << 8 | grey)
+            << level;
+    }
+}
+
 }  // namespace
 }  // namespace tuvo

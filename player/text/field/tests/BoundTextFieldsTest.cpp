@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "player/api/display/LegacyClipProperties.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeContent.h"
@@ -155,7 +156,7 @@ TEST_F(BoundTextFields, NamesIgnoreCaseBeforeVersion7) {
 TEST_F(BoundTextFields, ARenameMovesTheFieldsBelowTheClip) {
     run([&] {
         Raz1Value name = s("c");
-        ASSERT_EQ(player->setPropertyByIndex(clipObject(a), player->propertyIndexOf(s("_name")), &name), 1);
+        ASSERT_EQ(setPropertyByIndex(player, clipObject(a), propertyIndexOf(s("_name")), &name), 1);
         EXPECT_EQ(findTextVariable(player, "_level0/c:v"), own);
         // The field of the root still names a.v, which no clip holds now.
         EXPECT_EQ(findTextVariable(player, "_level0/a:v"), dotted);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/FuzzProcessState.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/lib/tests/BuiltinScriptTestSupport.h"
 
@@ -74,12 +75,7 @@ template <class Work>
 int runBuiltinFuzzInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20))
         return 0;
-    static BuiltinFuzzHarness<Work>* harness = [] {
-        auto* made = new BuiltinFuzzHarness<Work>;
-        std::atexit([] { harness->finish(); });
-        return made;
-    }();
-    harness->run(data, size);
+    fuzz::processHarness<BuiltinFuzzHarness<Work>>().run(data, size);
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/FuzzProcessState.h"
 #include "fuzz/LoaderFuzzSupport.h"
 
 using namespace tuvo;
@@ -72,12 +73,8 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static LoaderHarness* harness = [] {
-        auto* made = new LoaderHarness;
-        std::atexit([] { harness->finish(); });
-        return made;
-    }();
-    harness->run(data, size);
-    reportOutcome("fuzz_abc_loader", size, harness->outcome, "loaded");
+    LoaderHarness& harness = fuzz::processHarness<LoaderHarness>();
+    harness.run(data, size);
+    reportOutcome("fuzz_abc_loader", size, harness.outcome, "loaded");
     return 0;
 }

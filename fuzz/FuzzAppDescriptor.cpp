@@ -6,16 +6,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/FuzzCheck.h"
 #include "platform/linux/player/AppDescriptor.h"
 
 using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 // Every element below the root, at most a depth of 64 down.
 size_t countElements(const XmlElement& e, int depth) {

@@ -8,20 +8,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/core/ConfigFiles.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/tests/MemoryFileSystem.h"
 
 using namespace tuvo;
 
-namespace {
-
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
-
-}  // namespace
+using tuvo::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string input(reinterpret_cast<const char*>(data), size);

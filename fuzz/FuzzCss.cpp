@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/text/CssReader.h"
 #include "player/text/field/LegacyCssReader.h"
 
@@ -16,10 +17,7 @@ using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 // Bytes as UTF-16 units, two bytes a unit (little-endian), a last odd byte
 // one unit of its own.

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/debugger/DebugInQueue.h"
@@ -37,10 +38,7 @@ using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 constexpr uint32_t kOutBreakType = 16;
 constexpr uint32_t kOutHaltedType = 25;

@@ -20,16 +20,15 @@
 
 #include <openssl/evp.h>
 
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzProcessState.h"
 #include "player/storage/els/ElsFile.h"
 
 using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 const char kIdentifier[] = "com.example.fuzz";
 
@@ -46,14 +45,7 @@ struct Folder {
     uint8_t secret[kElsSecretBytes];
 };
 
-Folder& folder() {
-    static Folder* made = [] {
-        auto* f = new Folder;
-        std::atexit([] { delete made; });
-        return f;
-    }();
-    return *made;
-}
+Folder& folder() { return fuzz::processState<Folder>(); }
 
 // AES-256-CBC without padding of whole blocks, as the container is sealed.
 bool seal(const uint8_t key[32], const uint8_t iv[16], uint8_t* data, size_t length) {

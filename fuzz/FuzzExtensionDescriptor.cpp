@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz/FuzzCheck.h"
 #include "platform/linux/player/LinuxExtensions.h"
 #include "tools/tests/TempDirectory.h"
 
@@ -24,10 +25,7 @@ using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 bool plain(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&

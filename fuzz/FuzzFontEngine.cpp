@@ -7,15 +7,14 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/fontengine/GlyphScaler.h"
 
 using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using tuvo::fuzz::check;
 
 void renderFace(FontFile* font) {
     int32_t err = 0;

@@ -10,16 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/base/UrlEncodedVariables.h"
 
 using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 bool validUtf8(const std::string& s) {
     for (size_t i = 0; i < s.size();) {

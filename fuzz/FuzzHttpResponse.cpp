@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "platform/linux/player/CurlHttpTransfer.h"
 #include "platform/linux/player/tests/RawHttpServer.h"
 #include "player/net/url/HttpHeaderBlock.h"
@@ -20,10 +21,7 @@ using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 class CheckingSink final : public HttpTransferSink {
 public:

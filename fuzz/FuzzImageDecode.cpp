@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/image/ImageDecodeJob.h"
 #include "player/image/PixelBuffer.h"
 #include "player/movie/swf/SwfTags.h"
@@ -15,10 +16,7 @@ using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 const int kTags[] = {kTagDefineBits,      kTagDefineBitsJpeg2, kTagDefineBitsJpeg3,
                      kTagDefineBitsJpeg4, kTagDefineBitsLossless, kTagDefineBitsLossless2};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/image/jpegxr/JxrCodec.h"
 #include "player/image/jpegxr/JxrContainer.h"
 
@@ -14,11 +15,7 @@ using namespace tuvo;
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 void onBlock(JxrCodec* codec, int32_t column, int32_t row, int32_t* block)
 {

@@ -37,7 +37,7 @@ public:
     void queueData(std::unique_ptr<MediaMessage>) override {}
     void markEnd() override {}
     void resume() override {}
-    void seekToStart() override {}
+    void restartFileSource() override {}
     bool playsNatively() override { return false; }
     void playNatively(const std::string&) override {}
     bool ended = false;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/movie/swf/MovieByteLoader.h"
 #include "player/movie/swf/RefCountedBuffer.h"
 #include "player/movie/swf/SwfReader.h"
@@ -16,10 +17,7 @@ using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 // Reads the fields a handler of this record would read.
 void readRecord(SwfReader& r, int code) {

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzProcessState.h"
 #include "player/display/ChildList.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
@@ -22,10 +24,7 @@ using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 constexpr int kInputsPerPlayer = 500;
 // The character id a loader gives the root of the movie it loads.
@@ -152,10 +151,6 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;
-    static Harness* harness = [] {
-        std::atexit([] { harness->finish(); });
-        return new Harness;
-    }();
-    harness->run(data, size);
+    fuzz::processHarness<Harness>().run(data, size);
     return 0;
 }

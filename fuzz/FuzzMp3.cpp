@@ -7,21 +7,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/codecs/mp3/Mp3Decoder.h"
 #include "player/codecs/mp3/Mp3FrameHeader.h"
 
 using namespace tuvo;
 
-namespace {
-
-void check(bool ok)
-{
-    if (!ok) {
-        std::abort();
-    }
-}
-
-}  // namespace
+using tuvo::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,16 +8,14 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/security/MultipartBodyGuard.h"
 
 using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 bool mentionsMultipart(const std::string& type) {
     std::string lower = type;

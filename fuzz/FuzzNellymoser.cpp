@@ -7,16 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/codecs/nellymoser/NellymoserCodec.h"
 
 using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 bool knownResult(int result) {
     switch (result) {

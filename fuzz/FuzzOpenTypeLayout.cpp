@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/fontengine/FontFile.h"
 #include "player/fontengine/layout/GlyphRun.h"
 #include "player/fontengine/layout/TextShaper.h"
@@ -22,10 +23,7 @@ using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 // Keep in step with RANGES in make-opentype-layout-seeds.py: each range maps
 // to consecutive glyphs, the first from glyph 1.

@@ -24,6 +24,8 @@
 
 #include <sqlite3.h>
 
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzProcessState.h"
 #include "player/storage/sql/engine/PageCipherVfs.h"
 #include "player/storage/sql/engine/PageCodec.h"
 #include "player/storage/sql/engine/SqlEncryption.h"
@@ -32,10 +34,7 @@ using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 const uint8_t kKey[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 11, 12, 13, 14, 15, 16};
 
@@ -68,14 +67,7 @@ struct Folder {
     std::vector<uint8_t> small;
 };
 
-Folder& folder() {
-    static Folder* made = [] {
-        auto* f = new Folder;
-        std::atexit([] { delete made; });
-        return f;
-    }();
-    return *made;
-}
+Folder& folder() { return fuzz::processState<Folder>(); }
 
 void writeFile(const std::string& path, const uint8_t* bytes, size_t length) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), std::streamsize(length));

@@ -13,20 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/net/policy/PolicyFile.h"
 #include "player/net/policy/PolicyFileCache.h"
 #include "player/net/policy/PolicyMessages.h"
 
 using namespace tuvo;
 
-namespace {
-
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
-
-}  // namespace
+using tuvo::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)

@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/net/rtmfp/RtmfpCryptoAdapter.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
 #include "player/net/rtmfp/RtmfpPacket.h"
@@ -37,10 +38,7 @@ using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 constexpr int kInputsPerPair = 2000;
 constexpr const char* kHostname = "peer.test";

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/net/rtmp/RtmpChunkReader.h"
 #include "player/net/rtmp/RtmptTunnel.h"
 
@@ -18,10 +19,7 @@ using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 class Events final : public RtmpReaderEvents {
 public:

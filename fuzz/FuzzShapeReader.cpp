@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/movie/ShapeReader.h"
 #include "player/movie/swf/SwfTags.h"
 
@@ -13,10 +14,7 @@ using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 const uint16_t kTags[] = {kTagDefineShape,  kTagDefineShape2,      kTagDefineShape3,
                           kTagDefineShape4, kTagDefineMorphShape, kTagDefineMorphShape2};

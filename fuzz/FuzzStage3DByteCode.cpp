@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/stage3d/kgal/KgalNativeLimits.h"
 #include "player/stage3d/kgal/KgalNormalizer.h"
 #include "player/stage3d/kgal/KgalToGlsl.h"
@@ -22,10 +23,7 @@ using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 bool validate(const uint8_t* program, size_t length, bool normalized, int32_t level, const char* name) {
     KgalErrorContext context;

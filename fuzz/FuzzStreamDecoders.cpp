@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "fuzz/Vp6FrameSize.h"
 #include "player/net/netstream/DecoderCommand.h"
 #include "player/net/netstream/FlvTagReader.h"
@@ -27,10 +28,7 @@ using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 constexpr int32_t kAvcCodec = 7;
 constexpr int32_t kVp6Codec = 4, kVp6AlphaCodec = 5;

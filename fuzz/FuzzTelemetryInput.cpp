@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/FuzzProcessState.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/telemetry/ScriptTlmValue.h"
@@ -90,10 +91,6 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
-    static Harness* harness = [] {
-        std::atexit([] { harness->finish(); });
-        return new Harness;
-    }();
-    harness->run(data, size);
+    fuzz::processHarness<Harness>().run(data, size);
     return 0;
 }

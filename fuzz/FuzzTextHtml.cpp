@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/text/DeviceTextRenderer.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFormatRecord.h"
@@ -21,10 +22,7 @@ using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 class FixedAdvance final : public DeviceTextRenderer {
 public:

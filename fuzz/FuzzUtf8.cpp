@@ -9,16 +9,14 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "vm/core/UtfConversions.h"
 
 using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 void decode(const uint8_t* bytes, size_t size, TextDecoding decoding) {
     bool strict = decoding == TextDecoding::Strict;

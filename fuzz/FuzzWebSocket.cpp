@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "player/net/socket/WebSocketFrames.h"
 #include "player/net/socket/WebSocketHandshake.h"
 
@@ -20,10 +21,7 @@ using namespace tuvo;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using tuvo::fuzz::check;
 
 // The accept value of the key "dGhlIHNhbXBsZSBub25jZQ==" (RFC 6455's
 // example).

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "PlayerClassNumbers.h"
+#include "fuzz/FuzzProcessState.h"
 #include "platform/linux/port/PlatformClock.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/PlayerEntry.h"
@@ -117,13 +118,6 @@ private:
 };
 
 // The one harness of the process (torn down at exit).
-inline PlayerFuzzHarness& playerFuzzHarness() {
-    static PlayerFuzzHarness* harness = [] {
-        auto* made = new PlayerFuzzHarness;
-        std::atexit([] { playerFuzzHarness().finish(); });
-        return made;
-    }();
-    return *harness;
-}
+inline PlayerFuzzHarness& playerFuzzHarness() { return fuzz::processHarness<PlayerFuzzHarness>(); }
 
 }  // namespace tuvo::test

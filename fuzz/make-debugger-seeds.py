@@ -8,9 +8,9 @@ id, with members), watches, calls, type operators, sets and steps.
 
     make-debugger-seeds.py OUTPUT_DIR
 """
-import os
 import struct
-import sys
+
+from seed_corpus import write_seeds
 
 
 def message(kind, payload=b""):
@@ -62,8 +62,4 @@ SEEDS = {
 }
 
 if __name__ == "__main__":
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(data)
+    write_seeds(SEEDS)

@@ -10,9 +10,9 @@ close requests.
 
     make-rtmfp-seeds.py OUTPUT_DIR
 """
-import os
 import struct
-import sys
+
+from seed_corpus import write_seeds
 
 RAW, TO_RESPONDER, TO_INITIATOR, SESSION_TO_B, SESSION_TO_A = range(5)
 
@@ -80,8 +80,4 @@ SEEDS = {
 }
 
 if __name__ == "__main__":
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(data)
+    write_seeds(SEEDS)

@@ -8,9 +8,9 @@ derivatives and kills, across the versions and profiles.
 
     make-stage3d-seeds.py OUTPUT_DIR
 """
-import os
 import struct
-import sys
+
+from seed_corpus import write_seeds
 
 VERTEX, FRAGMENT = 0, 1
 TYPES = {'va': 0, 'vc': 1, 'fc': 1, 'vt': 2, 'ft': 2, 'op': 3, 'oc': 3, 'v': 4, 'fs': 5, 'vs': 5, 'od': 6,
@@ -125,9 +125,5 @@ SEEDS = {
                                             ('slt', 'ft6', 'ft4', 'ft5'), ('mov', 'oc', 'ft6', '')])),
 }
 
-if __name__ == '__main__':
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(out, name), 'wb') as f:
-            f.write(data)
+if __name__ == "__main__":
+    write_seeds(SEEDS)

@@ -16,6 +16,8 @@ import subprocess
 import sys
 import tempfile
 
+from seed_corpus import u29
+
 here = os.path.dirname(os.path.abspath(__file__))
 corpus = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "corpus")
 
@@ -44,14 +46,6 @@ def a0_number(x):
 
 def a0_object(members, marker=b"\x03", prefix=b""):
     return marker + prefix + b"".join(u16s(k) + v for k, v in members) + b"\x00\x00\x09"
-
-
-def u29(n):
-    if n < 0x80:
-        return bytes([n])
-    if n < 0x4000:
-        return bytes([n >> 7 | 0x80, n & 0x7F])
-    return bytes([n >> 14 | 0x80, n >> 7 & 0x7F | 0x80, n & 0x7F])
 
 
 def a3_string(text):

@@ -8,20 +8,9 @@ dates, XML, byte arrays, vectors, dictionaries, references).
 
     make-telemetry-seeds.py OUTPUT_DIR
 """
-import os
 import struct
-import sys
 
-
-def u29(n):
-    n &= 0x1FFFFFFF
-    if n < 0x80:
-        return bytes([n])
-    if n < 0x4000:
-        return bytes([n >> 7 | 0x80, n & 0x7F])
-    if n < 0x200000:
-        return bytes([n >> 14 | 0x80, n >> 7 & 0x7F | 0x80, n & 0x7F])
-    return bytes([n >> 22 | 0x80, n >> 15 & 0x7F | 0x80, n >> 8 & 0x7F | 0x80, n & 0xFF])
+from seed_corpus import u29, write_seeds
 
 
 def name(text):
@@ -93,8 +82,4 @@ SEEDS = {
 }
 
 if __name__ == "__main__":
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
-    for key, data in SEEDS.items():
-        with open(os.path.join(out, key), "wb") as f:
-            f.write(bytes([37]) + data)
+    write_seeds({key: bytes([37]) + data for key, data in SEEDS.items()})

@@ -8,9 +8,9 @@ sizes in the 16-bit and 64-bit forms), and frames that break the protocol.
 
     make-websocket-seeds.py OUTPUT_DIR
 """
-import os
 import struct
-import sys
+
+from seed_corpus import write_seeds
 
 ANSWER = (b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
           b"Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n")
@@ -53,8 +53,4 @@ SEEDS = {
 }
 
 if __name__ == "__main__":
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(data)
+    write_seeds(SEEDS)

@@ -393,7 +393,7 @@ bool streamSoundPace(CorePlayer* player, StreamSoundPace& pace, Timeline** sync)
 }
 
 bool Timeline::heldByStreamSound(const Timeline* sync) const {
-    if (this == sync || !player)
+    if (this == sync || !player || player->isSystemSleeping())
         return false;
     const StreamSoundState* s = pacingStream(this);
     if (!s)

@@ -254,7 +254,8 @@ public:
     void leaveSoundChannels();
     // Whether the frames of this tick leave the timeline where it is: its
     // own stream sound (not the one the frames follow, sync) has not
-    // reached its frame yet.
+    // reached its frame yet. While the system sleeps nothing waits for a
+    // sound.
     bool heldByStreamSound(const Timeline* sync) const;
     // Reads one frame ahead in the tag stream for the stream channel: its
     // block (or a block's silence) is queued on the channel; true when a

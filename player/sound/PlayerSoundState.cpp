@@ -90,30 +90,31 @@ void stopPlayerSounds(CorePlayer* player) {
     }
 }
 
-void pausePlayerSounds(CorePlayer* player) {
+namespace {
+
+// The pause and the resume of one player: its channels marked quiet or
+// sounding again, and the output held for it or started again (it plays on
+// while another player's channels sound).
+void setPlayerSoundsPaused(CorePlayer* player, bool paused) {
     SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr;
     if (!m)
         return;
     SoundMixerCore::Lock hold(*m);
-    // Quiet while the output plays on for other players' channels.
-    m->forEachChannel([player](MixerChannel* c) {
+    m->forEachChannel([player, paused](MixerChannel* c) {
         if (c->player == player)
-            c->playerPaused = true;
+            c->playerPaused = paused;
     });
-    m->pauseOutputFor(player);
+    if (paused)
+        m->pauseOutputFor(player);
+    else
+        m->resumeOutputFor(player);
 }
 
-void resumePlayerSounds(CorePlayer* player) {
-    SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr;
-    if (!m)
-        return;
-    SoundMixerCore::Lock hold(*m);
-    m->forEachChannel([player](MixerChannel* c) {
-        if (c->player == player)
-            c->playerPaused = false;
-    });
-    m->resumeOutputFor(player);
-}
+}  // namespace
+
+void pausePlayerSounds(CorePlayer* player) { setPlayerSoundsPaused(player, true); }
+
+void resumePlayerSounds(CorePlayer* player) { setPlayerSoundsPaused(player, false); }
 
 void forgetSoundState(CorePlayer* player) {
     if (SoundMixerCore* m = player->globals() ? player->globals()->existingAudioOutput() : nullptr)

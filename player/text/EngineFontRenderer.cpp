@@ -270,18 +270,8 @@ double EngineFontRenderer::measureText(const char16_t* units, char16_t next, int
         return double(width);
     }
     double width = 0;
-    for (int32_t i = 0; i < count;) {
-        int32_t length = 0;
-        uint32_t c = codePointAt(units, i, count, &length);
-        i += length;
-        FontFile* face = faceForCodePoint(face_, metricsOnly_, c);
-        width += advanceTwips(face, c, sizeTwips_) + letterSpacing_;
-        if (kerning_ && face == face_) {
-            int32_t unused = 0;
-            uint32_t following = i < count ? codePointAt(units, i, count, &unused) : next;
-            width += kerningTwips(face_, c, following, sizeTwips_);
-        }
-    }
+    for (int32_t i = 0; i < count;)
+        width += codePointAdvance(units, &i, count, next);
     // Advances are linear in the size: the twips at the device's scale.
     return width * deviceScale(Axis::Horizontal);
 }
@@ -305,22 +295,27 @@ void EngineFontRenderer::measurePrefixes(const char16_t* units, char16_t next, i
     double scale = deviceScale(Axis::Horizontal);
     double width = 0;
     for (int32_t i = 0; i < count;) {
-        int32_t length = 0;
-        uint32_t c = codePointAt(units, i, count, &length);
         int32_t start = i;
-        i += length;
-        FontFile* face = faceForCodePoint(face_, metricsOnly_, c);
-        width += advanceTwips(face, c, sizeTwips_) + letterSpacing_;
-        if (kerning_ && face == face_) {
-            int32_t unused = 0;
-            uint32_t following = i < count ? codePointAt(units, i, count, &unused) : next;
-            width += kerningTwips(face_, c, following, sizeTwips_);
-        }
+        width += codePointAdvance(units, &i, count, next);
         for (int32_t m = start + 1; m < i; ++m)
             widths[m - 1] = measureText(units, units[m], m, x);
         bool beforePair = i + 1 < count && isSurrogatePair(units[i], units[i + 1]);
         widths[i - 1] = beforePair ? measureText(units, units[i], i, x) : width * scale;
     }
+}
+
+double EngineFontRenderer::codePointAdvance(const char16_t* units, int32_t* at, int32_t count, char16_t next) {
+    int32_t length = 0;
+    uint32_t c = codePointAt(units, *at, count, &length);
+    *at += length;
+    FontFile* face = faceForCodePoint(face_, metricsOnly_, c);
+    double advance = advanceTwips(face, c, sizeTwips_) + letterSpacing_;
+    if (kerning_ && face == face_) {
+        int32_t unused = 0;
+        uint32_t following = *at < count ? codePointAt(units, *at, count, &unused) : next;
+        advance += kerningTwips(face_, c, following, sizeTwips_);
+    }
+    return advance;
 }
 
 double EngineFontRenderer::deviceScale(Axis axis) const { return owner_ ? owner_->layoutScale(axis) : 1; }

@@ -63,6 +63,10 @@ private:
     bool embedded() const;
     // Device pixels per twip of the owner's layout (1 without an owner).
     double deviceScale(Axis axis) const;
+    // The advance in twips of the code point at *at (with its letter
+    // spacing and its kerning toward the one after it, or next at the end),
+    // moving *at past it.
+    double codePointAdvance(const char16_t* units, int32_t* at, int32_t count, char16_t next);
 
     const RichEdit* owner_ = nullptr;
     EmbeddedFontSource* fonts_ = nullptr;

@@ -46,12 +46,15 @@ arrives after the one before it was sent. LOG.done is written when the
 player closes.
 """
 import os
-import re
 import select
 import socket
 import struct
 import sys
 import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from tree_version import tree_version  # noqa: E402
 
 # Player to debugger.
 OUT_NAMES = {
@@ -642,18 +645,6 @@ def interactive(args):
                 conn.close()
                 return 0
 
-
-
-def tree_version():
-    """The tree's version (the project line of its CMakeLists.txt), which
-    every program and tool of the tree answers --version with."""
-    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
-    try:
-        with open(top) as f:
-            found = re.search(r"project\(tuvo VERSION ([0-9.]+)", f.read())
-    except OSError:
-        found = None
-    return found.group(1) if found else "unknown"
 
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "peer":

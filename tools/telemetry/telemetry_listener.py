@@ -27,10 +27,13 @@ usage:
 """
 import json
 import os
-import re
 import socket
 import struct
 import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from tree_version import tree_version  # noqa: E402
 
 
 class Incomplete(Exception):
@@ -357,18 +360,6 @@ def listen(args):
     conn.close()
     open(out + ".done", "w").close()
 
-
-
-def tree_version():
-    """The tree's version (the project line of its CMakeLists.txt), which
-    every program and tool of the tree answers --version with."""
-    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
-    try:
-        with open(top) as f:
-            found = re.search(r"project\(tuvo VERSION ([0-9.]+)", f.read())
-    except OSError:
-        found = None
-    return found.group(1) if found else "unknown"
 
 def main():
     if len(sys.argv) < 2:

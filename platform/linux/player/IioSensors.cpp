@@ -4,6 +4,7 @@
 
 #include <dbus/dbus.h>
 
+#include "platform/linux/player/SystemBus.h"
 #include "platform/linux/port/PlatformClock.h"
 
 namespace tuvo {
@@ -44,27 +45,9 @@ bool variantValue(DBusMessage* reply, int type, void* out) {
 }  // namespace
 
 IioSensors::IioSensors(int callTimeoutMs) : callTimeoutMs_(callTimeoutMs) {
-    DBusError error;
-    dbus_error_init(&error);
-    // The bus the environment names is read here, each time: the library's
-    // own lookup of the system bus reads it once per process, and a later
-    // connection would go to a bus that is gone.
-    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-    if (address && *address) {
-        bus_ = dbus_connection_open_private(address, &error);
-        if (bus_ && !dbus_bus_register(bus_, &error)) {
-            dbus_connection_close(bus_);
-            dbus_connection_unref(bus_);
-            bus_ = nullptr;
-        }
-    } else {
-        bus_ = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
-    }
-    dbus_error_free(&error);
+    bus_ = openSystemBus();
     if (!bus_)
         return;
-    // The player's process must not end when the bus goes away.
-    dbus_connection_set_exit_on_disconnect(bus_, false);
     bool has = false;
     hasAccelerometer_ = readBool("HasAccelerometer", &has) && has;
 }

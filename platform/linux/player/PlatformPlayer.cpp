@@ -72,6 +72,8 @@ PlatformPlayer::PlatformPlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent,
       descriptorText_(options.descriptorText) {
     setFileSystem(std::make_unique<LinuxFileSystem>(options.applicationDirectory, options.dataDirectory,
                                                     options.applicationId));
+    if (!parent)
+        sleepWatch_ = std::make_unique<LogindSleepWatch>(this);
     // The loaders' streams: local files and HTTP(S) of this platform.
     setPlatformURLStreamFactory(&LinuxURLStream::create);
     // FileReference's uploads: streamed POSTs over libcurl.

@@ -18,6 +18,7 @@
 #include "platform/linux/player/LinuxPermissions.h"
 #include "platform/linux/player/LinuxStageText.h"
 #include "platform/linux/player/LinuxWebEngine.h"
+#include "platform/linux/player/LogindSleepWatch.h"
 #include "platform/linux/player/ScriptedSensors.h"
 #include "platform/linux/player/VirtualScreens.h"
 #include "player/core/CorePlayer.h"
@@ -158,6 +159,8 @@ private:
     std::unique_ptr<LinuxPermissions> permissions_;
     ScriptedSensors scriptedSensors_;
     std::unique_ptr<IioSensors> iioSensors_;
+    // The system's sleep and wake notices (the main player's only).
+    std::unique_ptr<LogindSleepWatch> sleepWatch_;
     std::shared_ptr<StageTextFocus> stageTextFocus_ = std::make_shared<StageTextFocus>();
     LinuxWebViewList webViews_;
     bool webEngineAllowed_;

@@ -55,17 +55,23 @@ void ByteChainBuffer::grow(uint32_t count) {
     }
 }
 
+ByteChainBuffer::Node* ByteChainBuffer::nodeAtWriteOffset(uint32_t* at) const {
+    Node* n = head_;
+    *at = writeOffset_;
+    while (*at >= n->size) {
+        *at -= n->size;
+        n = n->next;
+    }
+    return n;
+}
+
 bool ByteChainBuffer::write(const uint8_t* data, uint32_t count) {
     if (count == 0)
         return true;
     if (uint64_t(writeOffset_) + count >= capacity_)
         grow(count);
-    Node* n = head_;
-    uint32_t at = writeOffset_;
-    while (at >= n->size) {
-        at -= n->size;
-        n = n->next;
-    }
+    uint32_t at = 0;
+    Node* n = nodeAtWriteOffset(&at);
     uint32_t left = count;
     while (left) {
         uint32_t take = n->size - at < left ? n->size - at : left;
@@ -143,12 +149,8 @@ uint32_t ByteChainBuffer::reserve(uint32_t want, Run* runs, int maxRuns, int* ru
         return 0;
     if (uint64_t(writeOffset_) + want > capacity_)
         grow(want);
-    Node* n = head_;
-    uint32_t at = writeOffset_;
-    while (at >= n->size) {
-        at -= n->size;
-        n = n->next;
-    }
+    uint32_t at = 0;
+    Node* n = nodeAtWriteOffset(&at);
     uint32_t held = 0;
     while (n && held < want && *runCount < maxRuns) {
         uint32_t take = n->size - at < want - held ? n->size - at : want - held;

@@ -70,6 +70,8 @@ private:
     // Moves the head node to the tail; both offsets drop by its size.
     void recycleHead();
     void freeNodes();
+    // The node holding the write offset; *at becomes the offset inside it.
+    Node* nodeAtWriteOffset(uint32_t* at) const;
 
     Node* head_ = nullptr;
     Node* tail_ = nullptr;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/sound/tests/SoundTestSupport.h"
+#include "platform/linux/player/tests/PrivateBusSupport.h"
 
 namespace tuvo {
 namespace {
@@ -94,14 +97,14 @@ namespace {
 // timeline at ten frames a second when script sets the rate to 30 (frames
 // held until their blocks are heard) and when it sets 5 (two frames a tick
 // to keep up); at the movie's own rate nothing changes.
-TEST(StreamSoundMix, TheTimelineFollowsItsStreamSoundWhateverTheFrameRate) {
-    TempDirectory dir;
+// A movie at 10 frames a second with a stream sound of five seconds from
+// its first frame, whose script sets the rate and traces each frame shown
+// ("frame time").
+std::unique_ptr<testing::MovieFile> streamSoundMovie(TempDirectory& dir, int rate) {
     std::string wav = dir.file("long.wav");
-    ASSERT_TRUE(test::ffmpeg("-f lavfi -i \"aevalsrc=0.2*sin(2*PI*330*t):s=44100:d=5\" -c:a pcm_s16le -bitexact '" + wav +
+    EXPECT_TRUE(test::ffmpeg("-f lavfi -i \"aevalsrc=0.2*sin(2*PI*330*t):s=44100:d=5\" -c:a pcm_s16le -bitexact '" + wav +
                              "'"));
-    for (int rate : {10, 30, 5}) {
-        SCOPED_TRACE(rate);
-        testing::MovieFile file("package {\n"
+    return std::make_unique<testing::MovieFile>("package {\n"
                                 "  import zarvel.display.*;\n  import zarvel.events.*;\n  import zarvel.utils.*;\n"
                                 "  public class Main extends MovieClip {\n"
                                 "    public function Main() {\n"
@@ -114,6 +117,22 @@ TEST(StreamSoundMix, TheTimelineFollowsItsStreamSoundWhateverTheFrameRate) {
                                 "}\n",
                                 "movie width=20 height=20 rate=10 version=10 class=Main\n"
                                 "sound S file=" + wav + "\nframe\n  stream S\nframe count=150\n");
+}
+
+// The frame of the last trace line of streamSoundMovie's script; -1 for none.
+int lastFrameShown(const std::vector<std::string>& trace) {
+    int frame = -1, at = 0;
+    for (const std::string& line : trace)
+        std::sscanf(line.c_str(), "%d %d", &frame, &at);
+    return frame;
+}
+
+TEST(StreamSoundMix, TheTimelineFollowsItsStreamSoundWhateverTheFrameRate) {
+    TempDirectory dir;
+    for (int rate : {10, 30, 5}) {
+        SCOPED_TRACE(rate);
+        std::unique_ptr<testing::MovieFile> movie = streamSoundMovie(dir, rate);
+        testing::MovieFile& file = *movie;
         ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
         std::vector<std::string> trace;
         test::playMovieToWav(file.moviePath, dir, 0, [&](PlayerDriver& driver) {
@@ -131,6 +150,37 @@ TEST(StreamSoundMix, TheTimelineFollowsItsStreamSoundWhateverTheFrameRate) {
         // frame a tenth of a second from the first.
         EXPECT_NEAR(double(frame), 1.0 + (at - first + 100) / 100.0, 1.5) << trace.back();
     }
+}
+
+// The login manager's sleep notice on the system bus reaches the running
+// player: PrepareForSleep(true) marks the system asleep (timelines then
+// stop waiting for their stream sounds), PrepareForSleep(false) awake.
+TEST(StreamSoundMix, TheLoginManagersSleepNoticeReachesThePlayer) {
+    testing::PrivateSystemBus bus;
+    ASSERT_TRUE(bus.start()) << "dbus-daemon gave no address";
+    const char* script = std::getenv("TUVO_LOGIND_FAKE");
+    ASSERT_NE(script, nullptr);
+    testing::Child logind;
+    ASSERT_TRUE(logind.start({"/usr/bin/python3", script, bus.address}));
+    ASSERT_EQ(testing::lineOf(logind.out), "ready");
+    TempDirectory dir;
+    std::unique_ptr<testing::MovieFile> movie = streamSoundMovie(dir, 30);
+    ASSERT_TRUE(movie->compiled->record) << movie->compiled->errors;
+    std::vector<bool> sleeping;
+    test::playMovieToWav(movie->moviePath, dir, 0, [&](PlayerDriver& driver) {
+        driver.advance(200);
+        sleeping.push_back(driver.player()->isSystemSleeping());
+        for (const char* notice : {"1", "0"}) {
+            ASSERT_TRUE(logind.say(notice));
+            ASSERT_EQ(testing::lineOf(logind.out), "sent");
+            // The daemon passes the signal on; a few ticks read it.
+            for (int i = 0; i < 50 && driver.player()->isSystemSleeping() != (notice[0] == '1'); ++i)
+                driver.advance(100);
+            sleeping.push_back(driver.player()->isSystemSleeping());
+        }
+    });
+    logind.stop();
+    EXPECT_EQ(sleeping, (std::vector<bool>{false, true, false}));
 }
 
 }  // namespace

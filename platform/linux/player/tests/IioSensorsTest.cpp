@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/linux/player/IioSensors.h"
+#include "platform/linux/player/tests/PrivateBusSupport.h"
 #include "platform/linux/port/PlatformClock.h"
 
 namespace tuvo {
@@ -26,80 +27,18 @@ namespace {
 // build, other tests): the default limit would count it as absent.
 constexpr int kPatientMs = 10000;
 
-// A line of a child's output (empty at its end).
-std::string lineOf(FILE* f) {
-    char buffer[512];
-    if (!f || !std::fgets(buffer, sizeof buffer, f))
-        return std::string();
-    std::string s(buffer);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-        s.pop_back();
-    return s;
-}
-
-// A child with its standard input and output on pipes.
-struct Child {
-    pid_t pid = -1;
-    FILE* out = nullptr;
-    int in = -1;
-    bool start(const std::vector<std::string>& argv) {
-        int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
-            return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(toChild[0], 0);
-            dup2(fromChild[1], 1);
-            close(toChild[1]);
-            close(fromChild[0]);
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        in = toChild[1];
-        out = fdopen(fromChild[0], "r");
-        return pid > 0;
-    }
-    void stop() {
-        if (in >= 0)
-            close(in);
-        in = -1;
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-        if (out)
-            fclose(out);
-        out = nullptr;
-    }
-};
+using testing::Child;
+using testing::lineOf;
 
 class IioSensorsBus : public ::testing::Test {
 protected:
     void SetUp() override {
         setPlatformClock(&clock);
-        // A bus of the session kind: any name may be owned on it.
-        ASSERT_TRUE(daemon.start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}));
-        address = lineOf(daemon.out);
-        ASSERT_FALSE(address.empty()) << "dbus-daemon gave no address";
-        const char* old = getenv("DBUS_SYSTEM_BUS_ADDRESS");
-        savedAddress = old ? old : "";
-        hadAddress = old != nullptr;
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+        ASSERT_TRUE(bus.start()) << "dbus-daemon gave no address";
+        address = bus.address;
     }
     void TearDown() override {
         fake.stop();
-        daemon.stop();
-        if (hadAddress)
-            setenv("DBUS_SYSTEM_BUS_ADDRESS", savedAddress.c_str(), 1);
-        else
-            unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
         setPlatformClock(nullptr);
     }
     void startFake(const std::string& orientation, bool hasAccelerometer) {
@@ -111,9 +50,9 @@ protected:
     }
 
     VirtualClock clock{1.7e12};
-    Child daemon, fake;
-    std::string address, savedAddress;
-    bool hadAddress = false;
+    testing::PrivateSystemBus bus;
+    Child fake;
+    std::string address;
 };
 
 TEST_F(IioSensorsBus, WithoutTheServiceNothingIsSupported) {

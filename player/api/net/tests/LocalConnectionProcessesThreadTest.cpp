@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/linux/player/PlayerDriver.h"
+#include "player/api/net/tests/TraceFileLines.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/net/localconnection/SharedMailbox.h"
 
@@ -153,14 +154,6 @@ TEST(LocalConnectionPlayerRole, Play) {
     }
 }
 
-Lines readLines(const std::string& path) {
-    Lines lines;
-    std::ifstream in(path);
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(l);
-    return lines;
-}
-
 pid_t startRole(const std::string& role, const std::string& out, const std::string& name = "lcprocesses") {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
@@ -211,9 +204,9 @@ protected:
         ASSERT_GT(sender, 0);
         EXPECT_TRUE(exitedCleanly(listener));
         EXPECT_TRUE(exitedCleanly(sender));
-        EXPECT_EQ(readLines(dir + "/listener-" + name + ".txt"),
+        EXPECT_EQ(testing::traceFileLines(dir + "/listener-" + name + ".txt"),
                   (Lines{"listening", "hello from another process 42 1,2 yes", "answer status", "done"}));
-        Lines sent = readLines(dir + "/sender-" + name + ".txt");
+        Lines sent = testing::traceFileLines(dir + "/sender-" + name + ".txt");
         EXPECT_EQ(std::count(sent.begin(), sent.end(), "posted"), 1);
         EXPECT_EQ(sent.size() >= 2 ? Lines(sent.end() - 2, sent.end()) : sent, (Lines{"thanks 20", "done"}));
     }
@@ -259,7 +252,7 @@ TEST_F(MailboxProcesses, RandomBytesFromAnotherProcessAreSurvived) {
     EXPECT_TRUE(exitedCleanly(writer));
     // What a message the garbage changed on its way calls may be traced
     // between them.
-    Lines played = readLines(dir + "/noisy.txt");
+    Lines played = testing::traceFileLines(dir + "/noisy.txt");
     ASSERT_GE(played.size(), 3u) << ::testing::PrintToString(played);
     EXPECT_EQ(played.front(), "listening");
     EXPECT_EQ(Lines(played.end() - 2, played.end()), (Lines{"survived", "done"})) << ::testing::PrintToString(played);
@@ -275,7 +268,7 @@ TEST_F(MailboxProcesses, TheNamesOfKilledPlayersAreFreeAgain) {
         pid_t holder = startRole("holder", out, "lckilled");
         ASSERT_GT(holder, 0);
         Lines seen;
-        for (int i = 0; i < 20000 && (seen = readLines(out)).empty(); ++i)
+        for (int i = 0; i < 20000 && (seen = testing::traceFileLines(out)).empty(); ++i)
             usleep(1000);
         EXPECT_EQ(seen, Lines{"listening"}) << "round " << round;
         kill(holder, SIGKILL);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/linux/player/PlayerDriver.h"
+#include "player/api/net/tests/TraceFileLines.h"
 #include "player/core/tests/MovieFileSupport.h"
 
 extern char** environ;
@@ -114,14 +115,6 @@ TEST(ServerSocketOutOfDescriptorsRole, Play) {
     }
 }
 
-Lines readLines(const std::string& path) {
-    Lines lines;
-    std::ifstream in(path);
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(l);
-    return lines;
-}
-
 // The processor time (ms) the child's thread of that name has used so far;
 // -1 when it has none.
 long threadProcessorMs(pid_t pid, const std::string& name) {
@@ -173,10 +166,10 @@ int countPrefix(const Lines& lines, const std::string& prefix) {
 template <typename Pred>
 Lines waitForTrace(const std::string& path, int ms, Pred pred) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    Lines lines = readLines(path);
+    Lines lines = testing::traceFileLines(path);
     while (!pred(lines) && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        lines = readLines(path);
+        lines = testing::traceFileLines(path);
     }
     return lines;
 }
@@ -246,7 +239,7 @@ TEST(ServerSocketOutOfDescriptors, AcceptWaitsAndEveryCloseIsReported) {
     // The failing accepts are reported, once for each run of them (a run
     // ends with an accept that succeeds: a few here, as the closes free
     // descriptors), not once for each failure.
-    Lines reports = readLines(err);
+    Lines reports = testing::traceFileLines(err);
     std::string all;
     for (const std::string& l : reports)
         all += l + "\n";

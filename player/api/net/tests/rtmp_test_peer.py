@@ -47,11 +47,15 @@ Modes:
   chunksize0   after the handshake announces a chunk size of 0.
   huge         after the handshake announces a message of 16 MiB.
 """
+import os
 import select
 import socket
 import struct
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tools", "tests"))
+from amf3_bytes import u29 as amf3_u29  # noqa: E402
 
 
 # ---- AMF0 ----
@@ -65,16 +69,6 @@ class Amf3:
 
     def __init__(self, data):
         self.data = data
-
-
-def amf3_u29(n):
-    if n < 0x80:
-        return bytes([n])
-    if n < 0x4000:
-        return bytes([n >> 7 | 0x80, n & 0x7F])
-    if n < 0x200000:
-        return bytes([n >> 14 | 0x80, n >> 7 & 0x7F | 0x80, n & 0x7F])
-    return bytes([n >> 22 | 0x80, n >> 15 & 0x7F | 0x80, n >> 8 & 0x7F | 0x80, n & 0xFF])
 
 
 def amf3_many_arrays(count):

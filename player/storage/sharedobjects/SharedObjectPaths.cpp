@@ -401,13 +401,16 @@ bool SharedObjectRoots::resolveIn(const SharedObjectRequest& request, SharedObje
         if (fileLike || parsed.kind() == ParsedURL::kApp) {
             domain = kind == kSandboxLocalWithNetwork ? "#localWithNet" : "localhost";
         } else {
+            // The URL's host is checked as a name; the "#" of the folder that
+            // keeps a server on this machine apart from local content is the
+            // store's own, which no host can spell.
             domain = securityDomainOfUrl(url.c_str(), DomainMatching::Exact).c_str();
             std::replace(domain.begin(), domain.end(), ':', '_');
+            if (!isValidSharedObjectName(domain))
+                return false;
             if (domain == "localhost")
                 domain = "#localhost";
         }
-        if (!isValidSharedObjectName(domain))
-            return false;
     }
 
     if (!isValidSharedObjectName(request.name))

@@ -124,6 +124,32 @@ TEST(SharedObjectPathText, UsageCountsEachFileAtLeastAKibibyte) {
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
 
+// Content of a server on this machine and local content with network
+// access keep their objects in folders the store names itself ("#...").
+TEST(SharedObjectLocations, EachSandboxHasItsDomainFolder) {
+    char dir[] = "/tmp/tuvo-so-domains-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    SharedObjectRoots roots(dir);
+    struct Case {
+        const char* url;
+        const char* folder;
+    } cases[] = {{"http://localhost/movie.swf", "/#localhost/"},
+                 {"file:///localWithNet", "/#localWithNet/"},
+                 {"file:///local", "/localhost/"},
+                 {"http://example.com/movie.swf", "/example.com/"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        SharedObjectRequest request;
+        request.explicitUrl = c.url;
+        request.name = "count";
+        request.lookup = FileLookup::No;
+        SharedObjectLocation where;
+        ASSERT_TRUE(roots.resolve(request, where));
+        EXPECT_NE(where.filePath.find(c.folder), std::string::npos) << where.filePath;
+    }
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+}
+
 class SharedObjectHashedLayout : public testing::SharedObjectHost {};
 
 TEST_F(SharedObjectHashedLayout, AnObjectWhosePathIsTooLongLivesInAHashedFolder) {

@@ -87,6 +87,32 @@ inline double cpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// Shapes one run of text with HarfBuzz and appends its clusters (UTF-16
+// position from offset, advance in the font's units).
+inline void appendShapedClusters(hb_buffer_t* buffer, hb_font_t* font, const std::u16string& text, uint32_t offset,
+                                 std::vector<std::pair<uint32_t, int64_t>>& clusters) {
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), 0,
+                        int(text.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font, buffer, nullptr, 0);
+    unsigned count = 0;
+    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+    for (unsigned i = 0; i < count; ++i)
+        clusters.emplace_back(offset + info[i].cluster, pos[i].x_advance);
+}
+
+// ICU's line-break opportunities of a text: 1 before each break position.
+inline std::vector<uint8_t> lineBreakMarks(icu::BreakIterator* breaker, const std::u16string& utf16) {
+    icu::UnicodeString text(false, reinterpret_cast<const UChar*>(utf16.data()), int32_t(utf16.size()));
+    breaker->setText(text);
+    std::vector<uint8_t> breakBefore(utf16.size() + 1, 0);
+    for (int32_t b = breaker->first(); b != icu::BreakIterator::DONE; b = breaker->next())
+        breakBefore[size_t(b)] = 1;
+    return breakBefore;
+}
+
 // Greedy lines over advances (in one unit) with break opportunities before
 // the given UTF-16 positions.
 inline int64_t greedyLines(const std::vector<std::pair<uint32_t, int64_t>>& clusters,
@@ -133,21 +159,9 @@ public:
     int64_t run() {
         int64_t lines = 0;
         for (const LayoutParagraph& p : layoutParagraphs()) {
-            hb_buffer_clear_contents(buffer_);
-            hb_buffer_add_utf16(buffer_, reinterpret_cast<const uint16_t*>(p.utf16.data()), int(p.utf16.size()), 0,
-                                int(p.utf16.size()));
-            hb_buffer_guess_segment_properties(buffer_);
-            hb_shape(fonts_[p.script], buffer_, nullptr, 0);
-            unsigned count = 0;
-            hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer_, &count);
-            hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer_, &count);
-            std::vector<std::pair<uint32_t, int64_t>> clusters(count);
-            for (unsigned i = 0; i < count; ++i) clusters[i] = {info[i].cluster, pos[i].x_advance};
-            icu::UnicodeString text(false, reinterpret_cast<const UChar*>(p.utf16.data()), int32_t(p.utf16.size()));
-            breaker_->setText(text);
-            std::vector<uint8_t> breakBefore(p.utf16.size() + 1, 0);
-            for (int32_t b = breaker_->first(); b != icu::BreakIterator::DONE; b = breaker_->next())
-                breakBefore[size_t(b)] = 1;
+            std::vector<std::pair<uint32_t, int64_t>> clusters;
+            appendShapedClusters(buffer_, fonts_[p.script], p.utf16, 0, clusters);
+            std::vector<uint8_t> breakBefore = lineBreakMarks(breaker_.get(), p.utf16);
             lines += greedyLines(clusters, breakBefore, int64_t(kLayoutLineWidth) * 2048);
         }
         return lines;

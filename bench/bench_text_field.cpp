@@ -260,23 +260,10 @@ void BM_HarfBuzzMixedParagraph(benchmark::State& state) {
         std::vector<std::pair<uint32_t, int64_t>> clusters;
         uint32_t offset = 0;
         for (const MixedSentence& s : mixedSentences()) {
-            hb_buffer_clear_contents(buffer);
-            hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(s.text.data()), int(s.text.size()), 0,
-                                int(s.text.size()));
-            hb_buffer_guess_segment_properties(buffer);
-            hb_shape(fonts[s.script], buffer, nullptr, 0);
-            unsigned count = 0;
-            hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-            hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
-            for (unsigned i = 0; i < count; ++i)
-                clusters.emplace_back(offset + info[i].cluster, pos[i].x_advance);
+            bench::appendShapedClusters(buffer, fonts[s.script], s.text, offset, clusters);
             offset += uint32_t(s.text.size());
         }
-        icu::UnicodeString text(false, reinterpret_cast<const UChar*>(paragraph.data()), int32_t(paragraph.size()));
-        breaker->setText(text);
-        std::vector<uint8_t> breakBefore(paragraph.size() + 1, 0);
-        for (int32_t b = breaker->first(); b != icu::BreakIterator::DONE; b = breaker->next())
-            breakBefore[size_t(b)] = 1;
+        std::vector<uint8_t> breakBefore = bench::lineBreakMarks(breaker.get(), paragraph);
         lines += bench::greedyLines(clusters, breakBefore, int64_t(kMixedWidthPx) * 2048);
     }
     harfBuzzMixedParagraph() = (cpuSeconds() - start) / double(state.iterations());

@@ -920,7 +920,7 @@ public:
 
     // ---- the legacy (RAZ1) object model (player/legacy) ----
     // The player's legacy state, made on first use (inside a heap entry).
-    Raz1PlayerState* raz1();
+    Raz1PlayerState* raz1() { return raz1_ ? raz1_ : makeRaz1(); }
     // The legacy state when it was made (null otherwise).
     Raz1PlayerState* existingRaz1() const { return raz1_; }
     // The SWF version of the running legacy code: the current movie's (51
@@ -934,177 +934,13 @@ public:
     // for content before version 8, else 4095.
     bool isBitmapSizeAllowed(int32_t width, int32_t height);
     int32_t maxBitmapDimensionFor(int32_t contentVersion);
-    // Whether the running legacy code follows the rules of SWF 7 and later
-    // (names compare with case).
-    bool usesModernRules();
-    // The root movie's version (set when the root movie is known).
-    void setRootSwfVersion(int32_t version);
-    // Whether the running frame's movie (or the root movie) follows the
-    // SWF 8 rules.
-    bool usesSwf8Rules();
-    bool abortActions();
-    void setAbortActions(bool on);
-    bool updateAfterEvent();
-    void setUpdateAfterEvent(bool on);
-
-    // Strings (LegacyStrings.cpp): every result is an interned string value.
-    Raz1Value internUtf16(const char16_t* units, int32_t length);
-    Raz1Value internWideString(const WideString* s);
-    // Text in the current movie's version (UTF-8 from 6, else the system
-    // code page); the empty text gives the empty string.
-    Raz1Value newString(const char* text);
-    Raz1Value stringFromBytes(const char* text, int32_t swfVersion);
-    Raz1Value stringFromVmString(String* s);
-    Raz1Value integerString(int32_t n);
-    Raz1Value numberString(double x);
-    Raz1Value fixedName(int32_t name);
-    Raz1Value eventName(int32_t index);
-    // The index of a name in the event-handler table (case ignored; only
-    // entries 0 to 16 and 18), or -1.
-    int32_t eventIndexOf(Raz1Value name);
-    // The index of a string among the fixed names (Raz1Name, in their
-    // order; the text compared exactly), or -1 for another value.
-    int32_t builtinNameIndex(Raz1Value value);
-    // A number value: an integer word when x fits 29 bits, else a box.
-    Raz1Value newNumber(double x);
-
-    // Conversions (LegacyConversions.cpp, LegacyToNumber.cpp).
-    bool toBoolean(Raz1Value v);
-    Raz1Object* toObject(Raz1Value v);
-    Raz1Object* toObjectStrict(Raz1Value v);
-    // New C strings (systemMalloc), never null.
-    char* toCString(Raz1Value v);
-    char* toCStringStrict(Raz1Value v);
-    Raz1Value toStringValue(Raz1Value v);
-    Raz1Value toInternedString(Raz1Value v);
-    void toZarvelString(Raz1Value v, ZarvelString& out);
-    // Replaces an object value by its string (or number) value in place;
-    // other kinds are left.
-    void objectToStringValue(Raz1Value* v);
-    void objectToNumberValue(Raz1Value* v);
-    // hint: 0 default (Dates: string), 1 number, 2 string.
-    bool toPrimitive(Raz1Value v, Raz1Value* out, int32_t hint);
-    bool looseEquals(Raz1Value a, Raz1Value b);
-    bool toObjectByConstructor(Raz1Value v, Raz1Value* out);
-    bool toObjectValue(Raz1Value v, Raz1Value* out);
-    // What undefined and null become as numbers: 0 before version 7 and NaN
-    // from it, or NaN always.
-    enum class UndefinedNumber : uint8_t { ByVersion, NaN };
-    double toNumberMode(Raz1Value v, UndefinedNumber undefinedAs);
-    double toNumber(Raz1Value v);
-    int32_t toInteger(Raz1Value v);
-    // An object's "x", "y", "width" and "height" as a rectangle of whole
-    // numbers (members converted as numbers, objects through valueOf; the
-    // free safeToRect refuses them instead), and its "x" and "y" as a point.
-    bool toRectangle(Raz1Value v, SRECT* out);
-    bool toPoint(Raz1Value v, SPOINT* out);
-    bool toMatrix(Raz1Value v, SMATRIX* out);
-    bool toColorTransform(Raz1Value v, double out[8]);
-
-    // Objects and members (LegacyMembers.cpp).
-    Raz1Object* newObject();
-    Raz1Object* newArray();
-    // Whether the running content may reach a legacy object: at once for
-    // an object of its own context or realm, else raz1TargetAccess.
-    bool raz1CanAccess(Raz1Object* object);
-    // The access test between two different contexts: content of SWF 5 and
-    // before knew no domain boundaries (running such content, or reaching
-    // an object of it, passes); otherwise the contexts' domain rules,
-    // reporting a refusal.
-    bool raz1TargetAccess(Raz1Object* object);
-    // Reads a member along the prototype chain: flags bit 0 uses __resolve,
-    // bit 1 reports the holder through owner.
-    bool getMember(Raz1Object* object, Raz1Value name, Raz1Value* result, uint32_t flags, Raz1Object** owner);
-    bool getMemberByIdentity(Raz1Object* object, Raz1Value name, Raz1Value* result, uint32_t flags,
-                             Raz1Object** owner);
-    bool getMemberByName(Raz1Object* object, const char* name, Raz1Value* result, uint32_t flags,
-                         Raz1Object** owner);
-    // Whether the prototype link a native object gets stays hidden from
-    // movies before version 6.
-    enum class ProtoLink : uint8_t { Visible, HiddenBefore6 };
-    // Gives a native object the class of a global constructor.
-    void attachGlobalClass(Raz1Object* object, const char* className, ProtoLink link);
-    // The legacy global object of the current realm (made on first use, with
-    // ASnative, ASconstructor and System.capabilities).
-    Raz1Object* currentGlobalObject();
-    // Gives a new global object its System.capabilities
-    // (LegacyCapabilities.cpp).
-    void buildSystemCapabilities(Raz1Object* global);
-    // The build of a realm's global object (none: the global object of work
-    // outside any security context), registered as the realm's before its
-    // members are made (LegacyGlobalObject.cpp).
-    Raz1Object* buildGlobalObject(SecurityRealm* realm);
-    // The classes the player provides: Date, System, NetConnection and
-    // SharedObject.
-    void installLegacySystemClasses(Raz1Object* global);
-    // A class: a function with the native initializer (and method number)
-    // whose "prototype" is a new object of the Object class (given back
-    // through prototype when that is not null).
-    Raz1Object* createLegacyClass(void (*initializer)(Raz1NativeCall&), uintptr_t methodNumber,
-                                  Raz1Object** prototype);
-    // Calls a legacy function (a native function object) with the arguments
-    // and this; the result, or undefined. Called as a constructor, the
-    // answer is the this value the function leaves.
-    enum class CallKind : uint8_t { Call, Construct };
-    Raz1Value callMethod(Raz1Object* function, Raz1Value thisValue, int32_t argc, const Raz1Value* argv,
-                         CallKind kind = CallKind::Call);
-    // Calls the method named name of object (the object itself for an empty
-    // name); false when there is nothing callable.
-    bool callMethodByName(Raz1Object* object, Raz1Value name, int32_t argc, const Raz1Value* argv,
-                          Raz1Value* result);
-    void pushValue(Raz1Value v);
-    Raz1Value popValue();
-    // Legacy broadcasts (LegacyBroadcasts.cpp).
-    // Calls the broadcaster's "broadcastMessage" with the event name and the
-    // arguments; true only when it answered the boolean true. Each
-    // argument passes pushBroadcastArgument.
-    bool broadcastMessage(Raz1Object* broadcaster, Raz1Value eventName, int32_t argc, const Raz1Value* argv);
-    bool broadcastMessageByName(Raz1Object* broadcaster, const char* eventName, int32_t argc, const Raz1Value* argv);
-    // Pushes a broadcast's argument on the value stack: a clip reference
-    // that no longer finds its clip, and an object the running content may
-    // not access, as null.
-    void pushBroadcastArgument(Raz1Value value);
-    // An event of a legacy global object ("Key", "Mouse", "Selection", or a
-    // dotted path such as "System.capabilities") to its listeners in every
-    // realm, each inside its realm's context; true when any broadcast
-    // answered true. Nothing happens before the first legacy work.
-    bool broadcastLegacyEvent(const char* globalPath, const char* eventName, int32_t argc = 0,
-                              const Raz1Value* argv = nullptr);
-    // The legacy class registered for a symbol name in the current security
-    // context (LegacyClassRegistry.cpp): registering removes the class bound
-    // to the name and binds cls (none with null); false without a current
-    // context. The lookup answers null for an unregistered name.
-    bool registerClass(Raz1Value symbolName, Raz1Object* cls);
-    Raz1Object* registeredClass(Raz1Value symbolName);
-    // A new native function object of a legacy class and method (the result
-    // is untouched when the class number is unknown).
-    void makeNativeFunction(uint32_t classNumber, uint32_t methodNumber, bool constructor, Raz1Value* result);
-    // Stores a new native function of that class and method as the member
-    // name of object, with the attributes; the function, or null when the
-    // class number is unknown (nothing is stored).
-    Raz1Object* defineLegacyNativeFunction(Raz1Object* object, const char* name, uint32_t classNumber,
-                                           uint32_t methodNumber, uint32_t attributes);
     // Shows or hides the stage's pointer (Mouse.show and hide, and the
     // legacy Mouse's); true when it was visible before. Without a stage the
     // player keeps the state for the answer (PlayerServices.cpp).
     bool setCursorVisible(bool visible);
-    // A legacy filter object of the filter's class (its own copy of the
-    // filter), or a plain Object when the global object lacks the class
-    // under zarvel.filters (Raz1FilterClasses.cpp).
-    void wrapNativeFilter(const FilterRecord& filter, Raz1Value& result);
-
-    // Player services for legacy work (LegacyServices.cpp).
-    // Empties the four action queues (nothing is executed).
-    void processActionQueues(int32_t flag);
-    void clearActionQueues();
-    void requestActionBreak();
-    void releaseActionBreak(int32_t flag);
     // One line of trace output, to the trace sink and a connected debugger.
     void trace(const char* text);
     void traceFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    Raz1Value classNameOf(Raz1Object* object);
-    // The timer list that fires every script and legacy timer.
-    PlayerTimerList* timers();
     // Fires the timers that are due, when legacy work made the list: all of
     // them (the frame pass) or the fast ones only (between frames).
     void serviceTimers(bool framePass);
@@ -1138,6 +974,8 @@ private:
     // Frees the window aliases and the queued URL requests.
     void releaseSecurityState();
     void discardUrlRequests();
+    // Makes the legacy state (raz1() when none was made yet).
+    Raz1PlayerState* makeRaz1();
     // Frees the legacy state (the timers first).
     void releaseLegacyState();
 

@@ -13,6 +13,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/SwfMovie.h"
@@ -91,7 +92,7 @@ std::string LegacyObjectReports::valueText(Raz1Value v) {
         Raz1Object* o = clipObjectOfNode(clipNodeOf(r));
         return o ? std::to_string(idOf(o)) : std::string();
     }
-    return taken(player_->toCString(r));
+    return taken(player_->raz1()->toCString(r));
 }
 
 std::string LegacyObjectReports::className(Raz1Object* object) {
@@ -225,7 +226,7 @@ void LegacyObjectReports::reportDisplayTree(DebugMessageBuffer& out) {
     announced_ = true;
     std::unordered_set<uint64_t> seen;
     reportClips(player_->displayList()->root, 0, seen, out);
-    if (Raz1Object* global = player_->currentGlobalObject()) {
+    if (Raz1Object* global = player_->raz1()->currentGlobalObject()) {
         reportObjectMembers(global, out);
         reported_.insert(idOf(global));
     }
@@ -285,7 +286,7 @@ Raz1Object* LegacyObjectReports::find(uint64_t id) {
             self(child, depth + 1, self);
     };
     collect(player_->displayList()->root, 0, collect);
-    if (Raz1Object* global = player_->currentGlobalObject())
+    if (Raz1Object* global = player_->raz1()->currentGlobalObject())
         level.push_back(global);
     for (int32_t depth = 0; depth <= kMaxLookupDepth && !level.empty(); ++depth) {
         std::vector<Raz1Object*> next;
@@ -343,7 +344,7 @@ void LegacyObjectReports::putMembers(DebugMessageBuffer& out, uint64_t id, Raz1O
         else if (!text->empty() && end && *end == '\0')
             value = Raz1Value::fromDouble(player_, number);
         else
-            value = player_->newString(text->c_str());
+            value = player_->raz1()->newString(text->c_str());
         putVariable(out, id, kDisplayPropertyNames[index], value, 0);
     }
     DisplayNode* parent = node->parent;
@@ -393,7 +394,7 @@ bool LegacyObjectReports::setVariable(uint64_t id, const std::string& name, cons
         c = char(std::tolower(static_cast<unsigned char>(c)));
     Raz1Value typed = Raz1Value::undefined();
     if (t == "string") {
-        typed = player_->newString(value.c_str());
+        typed = player_->raz1()->newString(value.c_str());
     } else if (t == "number") {
         double number = std::nan("");
         if (value == "Infinity") {

@@ -6,9 +6,10 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/Placement.h"
-#include "player/movie/CharacterDef.h"
 #include "player/display/StageQuality.h"
 #include "player/display/StageView.h"
+#include "player/legacy/Raz1PlayerState.h"
+#include "player/movie/CharacterDef.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -100,7 +101,7 @@ bool DisplayList::setView(const SRECT& movieRect, const SRECT& windowRect, int32
     in.viewFlags = flags;
     in.zoom = zoom;
     in.contentScale = contentScale;
-    in.rules = player && !player->usesSwf8Rules() ? PlayerRules::BeforeSwf8 : PlayerRules::Swf8;
+    in.rules = player && !player->raz1()->usesSwf8Rules() ? PlayerRules::BeforeSwf8 : PlayerRules::Swf8;
     StageViewResult view = computeStageView(in);
     const SMATRIX& m = view.matrix;
     bool same = view.factor == aaFactor && m.mode == stageMatrix.mode && m.a == stageMatrix.a &&

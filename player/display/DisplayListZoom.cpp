@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/StageView.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo {
 
@@ -66,7 +67,7 @@ void DisplayList::resetZoom() {
 void DisplayList::zoomBy(int32_t factor, const SPOINT* viewPoint) {
     if (!hasView || (player && player->isClosing()))
         return;
-    PlayerRules rules = player && !player->usesSwf8Rules() ? PlayerRules::BeforeSwf8 : PlayerRules::Swf8;
+    PlayerRules rules = player && !player->raz1()->usesSwf8Rules() ? PlayerRules::BeforeSwf8 : PlayerRules::Swf8;
     SMATRIX inverse;
     if (!stageMatrix.invert(inverse, rules))
         return;

@@ -9,6 +9,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 
@@ -52,7 +53,7 @@ double pixels(int32_t twips) { return twips / 20.0; }
 PlayerRules DisplayNode::rules() const {
     for (const DisplayNode* n = this; n; n = n->parent) {
         if (Timeline* t = n->timeline)
-            return t->player && t->player->usesSwf8Rules() ? PlayerRules::Swf8 : PlayerRules::BeforeSwf8;
+            return t->player && t->player->raz1()->usesSwf8Rules() ? PlayerRules::Swf8 : PlayerRules::BeforeSwf8;
     }
     return PlayerRules::BeforeSwf8;
 }

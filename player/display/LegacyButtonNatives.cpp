@@ -8,6 +8,7 @@
 #include "player/display/LegacyDisplayProperties.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo {
 
@@ -50,15 +51,13 @@ void raz1DispatchButton(Raz1NativeCall& call) {
     switch (call.methodNumber) {
     case kButtonTabIndex:
         if (node->tabIndex() != -1)
-            call.result = player->newNumber(node->tabIndex());
+            call.result = player->raz1()->newNumber(node->tabIndex());
         return;
     case kButtonSetTabIndex:
         if (call.argc >= 1)
-            node->setTabIndex(call.args[0].isNullOrUndefined() ? -1 : player->toInteger(call.args[0]));
+            node->setTabIndex(call.args[0].isNullOrUndefined() ? -1 : player->raz1()->toInteger(call.args[0]));
         return;
-    case kButtonDepth:
-        call.result = player->newNumber(double(node->depth) - kFirstPlacedDepth);
-        return;
+    case kButtonDepth: call.result = player->raz1()->newNumber(double(node->depth) - kFirstPlacedDepth); return;
     case kButtonScale9Grid:
         if (GraphicsRecorder::contentVersion(node) >= 8)
             legacyGetScale9Grid(node, call);

@@ -7,11 +7,12 @@
 #include "player/display/DisplayNodeExtras.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeBounds.h"
+#include "player/legacy/LegacyValueHelpers.h"
 #include "player/legacy/Raz1Filters.h"
 #include "player/legacy/Raz1Geometry.h"
-#include "player/legacy/Raz1Object.h"
-#include "player/legacy/LegacyValueHelpers.h"
 #include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 
@@ -25,7 +26,7 @@ void markChangedByScript(DisplayNode* node) {
 
 void legacyGetBlendMode(DisplayNode* node, Raz1NativeCall& call) {
     if (const char* name = blendModeName(node->blendMode()))
-        call.result = call.player->newString(name);
+        call.result = call.player->raz1()->newString(name);
 }
 
 void legacySetBlendMode(DisplayNode* node, Raz1NativeCall& call) {
@@ -45,7 +46,7 @@ void legacyGetCacheAsBitmap(DisplayNode* node, Raz1NativeCall& call) {
 void legacySetCacheAsBitmap(DisplayNode* node, Raz1NativeCall& call) {
     if (call.argc < 1)
         return;
-    uint8_t on = call.player->toBoolean(call.args[0]) ? 1 : 0;
+    uint8_t on = call.player->raz1()->toBoolean(call.args[0]) ? 1 : 0;
     if (node->cacheAsBitmap == on)
         return;
     node->cacheAsBitmap = on;
@@ -84,7 +85,7 @@ void legacySetScale9Grid(DisplayNode* node, Raz1NativeCall& call) {
         return;
     SRECT grid = SRECT::empty();
     SRECT pixels;
-    if (call.args[0].isObject() && call.player->toRectangle(call.args[0], &pixels) &&
+    if (call.args[0].isObject() && call.player->raz1()->toRectangle(call.args[0], &pixels) &&
         pixels.xmax > pixels.xmin && pixels.ymax > pixels.ymin)
         grid = {pixels.xmin * 20, pixels.xmax * 20, pixels.ymin * 20, pixels.ymax * 20};
     node->setScale9Grid(grid);

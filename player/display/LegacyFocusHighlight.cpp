@@ -7,6 +7,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo {
 
@@ -21,10 +22,10 @@ void raz1DispatchFocusHighlight(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     if (call.methodNumber != kSetFocusHighlight || call.argc < 1 || !player->focusHighlightSettable())
         return;
-    bool on = player->toBoolean(call.args[0]);
+    bool on = player->raz1()->toBoolean(call.args[0]);
     uint32_t color = kDefaultHighlightColor;
     if (call.argc > 1)
-        color = 0xff000000u | (uint32_t(player->toInteger(call.args[1])) & 0xffffffu);
+        color = 0xff000000u | (uint32_t(player->raz1()->toInteger(call.args[1])) & 0xffffffu);
     player->setFocusHighlight(on, color);
     // The old and the new highlight both need painting (or erasing).
     if (DisplayList* list = player->displayList())

@@ -15,7 +15,7 @@
 
 namespace tuvo {
 
-void CorePlayer::pushBroadcastArgument(Raz1Value value) {
+void Raz1PlayerState::pushBroadcastArgument(Raz1Value value) {
     // A listener must not reach through a broadcast what its content could
     // not reach itself: a clip that went and an object of content the
     // running content may not access both arrive as null.
@@ -29,13 +29,14 @@ void CorePlayer::pushBroadcastArgument(Raz1Value value) {
     pushValue(value);
 }
 
-bool CorePlayer::broadcastMessage(Raz1Object* broadcaster, Raz1Value eventName, int32_t argc, const Raz1Value* argv) {
+bool Raz1PlayerState::broadcastMessage(Raz1Object* broadcaster, Raz1Value eventName, int32_t argc,
+                                       const Raz1Value* argv) {
     if (!broadcaster || argc < 0)
         return false;
     // The arguments go on the value stack last first, the event name on
     // top: the stack keeps them alive while the listeners run, and read
     // from the top down they are the call's arguments in order.
-    std::vector<uint64_t>& stack = raz1()->valueStack;
+    std::vector<uint64_t>& stack = valueStack;
     size_t base = stack.size();
     for (int32_t i = argc - 1; i >= 0; --i)
         pushBroadcastArgument(argv[i]);
@@ -45,23 +46,24 @@ bool CorePlayer::broadcastMessage(Raz1Object* broadcaster, Raz1Value eventName, 
         all[i] = Raz1Value::fromWord(stack[stack.size() - 1 - i]);
     Raz1Value result;
     bool called = callMethodByName(broadcaster, newString("broadcastMessage"), argc + 1, all.data(), &result);
-    while (raz1()->valueStack.size() > base)
+    while (valueStack.size() > base)
         popValue();
     return called && result.isBoolean() && toBoolean(result);
 }
 
-bool CorePlayer::broadcastMessageByName(Raz1Object* broadcaster, const char* eventName, int32_t argc,
-                                        const Raz1Value* argv) {
+bool Raz1PlayerState::broadcastMessageByName(Raz1Object* broadcaster, const char* eventName, int32_t argc,
+                                             const Raz1Value* argv) {
     return eventName && broadcastMessage(broadcaster, newString(eventName), argc, argv);
 }
 
-bool CorePlayer::broadcastLegacyEvent(const char* globalPath, const char* eventName, int32_t argc,
-                                      const Raz1Value* argv) {
+bool broadcastLegacyEvent(CorePlayer* player, const char* globalPath, const char* eventName, int32_t argc,
+                          const Raz1Value* argv) {
     // Listeners live on the realms' legacy global objects, which exist only
     // once legacy work made them.
-    if (!existingRaz1() || !globalPath || !eventName)
+    Raz1PlayerState* legacy = player->existingRaz1();
+    if (!legacy || !globalPath || !eventName)
         return false;
-    SecurityContextTable& table = securityContexts();
+    SecurityContextTable& table = player->securityContexts();
     bool any = false;
     uint32_t count = table.realmCount();
     for (uint32_t i = 0; i < count; ++i) {
@@ -69,7 +71,7 @@ bool CorePlayer::broadcastLegacyEvent(const char* globalPath, const char* eventN
         auto* global = realm ? static_cast<Raz1Object*>(realm->raz1Global()) : nullptr;
         if (!global)
             continue;
-        SecurityContextScope scope(this, table.rootContextOfRealm(realm));
+        SecurityContextScope scope(player, table.rootContextOfRealm(realm));
         // Each component of a dotted path names an object member of the one
         // before.
         Raz1Object* target = global;
@@ -78,15 +80,16 @@ bool CorePlayer::broadcastLegacyEvent(const char* globalPath, const char* eventN
             size_t dot = path.find('.', start);
             std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
             Raz1Value member;
-            if (part.empty() || !getMemberByName(target, part.c_str(), &member, 0, nullptr) || !member.isObject())
+            if (part.empty() || !legacy->getMemberByName(target, part.c_str(), &member, 0, nullptr) ||
+                !member.isObject())
                 target = nullptr;
             else
-                target = toObject(member);
+                target = legacy->toObject(member);
             if (dot == std::string::npos)
                 break;
             start = dot + 1;
         }
-        if (target && broadcastMessageByName(target, eventName, argc, argv))
+        if (target && legacy->broadcastMessageByName(target, eventName, argc, argv))
             any = true;
     }
     return any;

@@ -128,9 +128,9 @@ void fillLegacyCapabilities(CorePlayer* player, Raz1Object* o, const CapabilityV
     o->setMemberNumber("screenResolutionX", v.screenResolutionX);
     o->setMemberNumber("screenResolutionY", v.screenResolutionY);
     o->setMemberNumber("screenDPI", v.screenDPI);
-    Raz1Object* languages = player->newArray();
+    Raz1Object* languages = player->raz1()->newArray();
     for (const std::string& l : v.languages)
-        languages->push(player->newString(l.c_str()), 0);
+        languages->push(player->raz1()->newString(l.c_str()), 0);
     o->setMemberByName("languages", Raz1Value::fromObject(languages), 0);
     o->setMemberString("serverString", buildServerString(v).c_str());
 }
@@ -147,7 +147,7 @@ void capabilitiesNative(Raz1NativeCall& call) {
     fillLegacyCapabilities(call.player, call.thisValue.object(), capabilityValuesOf(call.player));
 }
 
-void CorePlayer::buildSystemCapabilities(Raz1Object* global) {
+void Raz1PlayerState::buildSystemCapabilities(Raz1Object* global) {
     Raz1Object* system = newObject();
     Raz1Object* capabilities = newObject();
     global->setMemberByName("System", Raz1Value::fromObject(system), 0);

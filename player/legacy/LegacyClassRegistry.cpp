@@ -6,6 +6,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/security/SecurityContext.h"
 
 namespace tuvo {
@@ -26,8 +27,8 @@ Raz1Object* registryOf(CorePlayer* player, SecurityContext* context, bool make) 
 
 }  // namespace
 
-bool CorePlayer::registerClass(Raz1Value symbolName, Raz1Object* cls) {
-    Raz1Object* registry = registryOf(this, currentContext(), true);
+bool Raz1PlayerState::registerClass(Raz1Value symbolName, Raz1Object* cls) {
+    Raz1Object* registry = registryOf(player, player->currentContext(), true);
     if (!registry || !symbolName.isString())
         return false;
     Raz1Value name = toInternedString(symbolName);
@@ -38,8 +39,8 @@ bool CorePlayer::registerClass(Raz1Value symbolName, Raz1Object* cls) {
     return registry->setMember(name, Raz1Value::fromObject(cls), kRaz1DontEnum) != nullptr;
 }
 
-Raz1Object* CorePlayer::registeredClass(Raz1Value symbolName) {
-    Raz1Object* registry = registryOf(this, currentContext(), false);
+Raz1Object* Raz1PlayerState::registeredClass(Raz1Value symbolName) {
+    Raz1Object* registry = registryOf(player, player->currentContext(), false);
     if (!registry || !symbolName.isString())
         return nullptr;
     NameCase mode = usesModernRules() ? NameCase::Sensitive : NameCase::Insensitive;

@@ -50,7 +50,7 @@ Raz1Object* clipObjectOf(Raz1Value v) {
 // ---------------------------------------------------------------------------
 // Booleans, objects, text
 
-bool CorePlayer::toBoolean(Raz1Value v) {
+bool Raz1PlayerState::toBoolean(Raz1Value v) {
     Raz1Value r = v.resolved();
     switch (r.kind()) {
     case Raz1Kind::Clip:
@@ -63,7 +63,7 @@ bool CorePlayer::toBoolean(Raz1Value v) {
         [[fallthrough]];
     case Raz1Kind::Integer:
     case Raz1Kind::Double: {
-        double d = toNumberMode(r, CorePlayer::UndefinedNumber::ByVersion);
+        double d = toNumberMode(r, Raz1PlayerState::UndefinedNumber::ByVersion);
         return d != 0 && !std::isnan(d);
     }
     case Raz1Kind::Boolean:
@@ -73,7 +73,7 @@ bool CorePlayer::toBoolean(Raz1Value v) {
     }
 }
 
-Raz1Object* CorePlayer::toObject(Raz1Value v) {
+Raz1Object* Raz1PlayerState::toObject(Raz1Value v) {
     Raz1Value r = v.resolved();
     switch (r.kind()) {
     case Raz1Kind::Object:
@@ -90,15 +90,15 @@ Raz1Object* CorePlayer::toObject(Raz1Value v) {
     }
 }
 
-Raz1Object* CorePlayer::toObjectStrict(Raz1Value v) {
+Raz1Object* Raz1PlayerState::toObjectStrict(Raz1Value v) {
     Raz1Kind k = v.kind();
     if (k == Raz1Kind::Object || k == Raz1Kind::Clip || k == Raz1Kind::Undefined || k == Raz1Kind::Null)
         return toObject(v);
-    reportCoercion(this, "Parameters of primitive types are no longer coerced into the required type - Object.\n");
+    reportCoercion(player, "Parameters of primitive types are no longer coerced into the required type - Object.\n");
     return nullptr;
 }
 
-char* CorePlayer::toCString(Raz1Value v) {
+char* Raz1PlayerState::toCString(Raz1Value v) {
     Raz1Value r = v.resolved();
     switch (r.kind()) {
     case Raz1Kind::Integer:
@@ -131,24 +131,23 @@ char* CorePlayer::toCString(Raz1Value v) {
     return copyText("");
 }
 
-char* CorePlayer::toCStringStrict(Raz1Value v) {
+char* Raz1PlayerState::toCStringStrict(Raz1Value v) {
     Raz1Object* o = v.object();
     if (o && !wrappedString(o)) {
-        reportCoercion(this, "Parameters of type Object are no longer coerced into the required type - String.\n");
+        reportCoercion(player, "Parameters of type Object are no longer coerced into the required type - String.\n");
         return copyText("");
     }
     return toCString(v);
 }
 
-Raz1Value CorePlayer::toStringValue(Raz1Value v) {
+Raz1Value Raz1PlayerState::toStringValue(Raz1Value v) {
     Raz1Value r = v.resolved();
     switch (r.kind()) {
     case Raz1Kind::Integer:
         return r.integerValue() >= 0 ? integerString(r.integerValue()) : numberString(r.integerValue());
     case Raz1Kind::Double:
         return numberString(r.numberValue());
-    case Raz1Kind::Undefined:
-        return currentSwfVersion() >= 7 ? fixedName(kNameUndefined) : fixedName(kNameEmpty);
+    case Raz1Kind::Undefined: return currentVersion >= 7 ? fixedName(kNameUndefined) : fixedName(kNameEmpty);
     case Raz1Kind::Null:
         return fixedName(kNameNull);
     case Raz1Kind::Boolean:
@@ -167,7 +166,7 @@ Raz1Value CorePlayer::toStringValue(Raz1Value v) {
     return newString(text.get());
 }
 
-Raz1Value CorePlayer::toInternedString(Raz1Value v) {
+Raz1Value Raz1PlayerState::toInternedString(Raz1Value v) {
     Raz1Value r = v.resolved();
     if (r.tag() == kRaz1TagInterned)
         return r;
@@ -176,25 +175,25 @@ Raz1Value CorePlayer::toInternedString(Raz1Value v) {
     return toInternedString(toStringValue(r));
 }
 
-void CorePlayer::toZarvelString(Raz1Value v, ZarvelString& out) {
+void Raz1PlayerState::toZarvelString(Raz1Value v, ZarvelString& out) {
     OwnedCString text(toCString(v));
     out.assign(text.get(), -1);
 }
 
-void CorePlayer::objectToStringValue(Raz1Value* v) {
+void Raz1PlayerState::objectToStringValue(Raz1Value* v) {
     if (v->isObject())
         *v = toStringValue(*v);
 }
 
-void CorePlayer::objectToNumberValue(Raz1Value* v) {
+void Raz1PlayerState::objectToNumberValue(Raz1Value* v) {
     if (v->isObject())
-        *v = newNumber(toNumberMode(*v, CorePlayer::UndefinedNumber::ByVersion));
+        *v = newNumber(toNumberMode(*v, Raz1PlayerState::UndefinedNumber::ByVersion));
 }
 
 // ---------------------------------------------------------------------------
 // Primitives and equality
 
-bool CorePlayer::toPrimitive(Raz1Value v, Raz1Value* out, int32_t hint) {
+bool Raz1PlayerState::toPrimitive(Raz1Value v, Raz1Value* out, int32_t hint) {
     Raz1Value r = v.resolved();
     Raz1Object* o = r.object();
     if (!o) {
@@ -227,7 +226,7 @@ int kindClass(Raz1Kind k) {
 
 }  // namespace
 
-bool CorePlayer::looseEquals(Raz1Value av, Raz1Value bv) {
+bool Raz1PlayerState::looseEquals(Raz1Value av, Raz1Value bv) {
     Raz1Value a = av.resolved(), b = bv.resolved();
     for (int round = 0; round < 8; ++round) {
         if (a == b && !(a.isNumber() && std::isnan(a.numberValue())))
@@ -264,9 +263,9 @@ bool CorePlayer::looseEquals(Raz1Value av, Raz1Value bv) {
         if (aNullish && bNullish)
             return true;
         if (a.isNumber() && b.isString())
-            return a.numberValue() == toNumberMode(b, CorePlayer::UndefinedNumber::ByVersion);
+            return a.numberValue() == toNumberMode(b, Raz1PlayerState::UndefinedNumber::ByVersion);
         if (a.isString() && b.isNumber())
-            return toNumberMode(a, CorePlayer::UndefinedNumber::ByVersion) == b.numberValue();
+            return toNumberMode(a, Raz1PlayerState::UndefinedNumber::ByVersion) == b.numberValue();
         if (ka == Raz1Kind::Boolean) {
             a = Raz1Value::fromSmallInt(a.booleanValue() ? 1 : 0);
             continue;
@@ -289,7 +288,7 @@ bool CorePlayer::looseEquals(Raz1Value av, Raz1Value bv) {
     return false;
 }
 
-bool CorePlayer::toObjectByConstructor(Raz1Value v, Raz1Value* out) {
+bool Raz1PlayerState::toObjectByConstructor(Raz1Value v, Raz1Value* out) {
     Raz1Value r = v.resolved();
     Raz1Kind k = r.kind();
     if (k == Raz1Kind::Undefined || k == Raz1Kind::Null) {
@@ -317,7 +316,7 @@ bool CorePlayer::toObjectByConstructor(Raz1Value v, Raz1Value* out) {
     return false;
 }
 
-bool CorePlayer::toObjectValue(Raz1Value v, Raz1Value* out) {
+bool Raz1PlayerState::toObjectValue(Raz1Value v, Raz1Value* out) {
     if (v.isObject()) {
         *out = v.resolved();
         return true;
@@ -332,9 +331,9 @@ namespace {
 
 bool numberMember(CorePlayer* player, Raz1Object* o, const char* name, double* out) {
     Raz1Value v;
-    if (!player->getMemberByName(o, name, &v, 0, nullptr))
+    if (!player->raz1()->getMemberByName(o, name, &v, 0, nullptr))
         return false;
-    *out = player->toNumber(v);
+    *out = player->raz1()->toNumber(v);
     return true;
 }
 
@@ -342,11 +341,11 @@ int32_t truncated(double d) { return saturatingToInt32(d); }
 
 }  // namespace
 
-bool CorePlayer::toRectangle(Raz1Value v, SRECT* out) {
+bool Raz1PlayerState::toRectangle(Raz1Value v, SRECT* out) {
     Raz1Object* o = v.object();
     double x, y, w, h;
-    if (!o || !numberMember(this, o, "x", &x) || !numberMember(this, o, "y", &y) ||
-        !numberMember(this, o, "width", &w) || !numberMember(this, o, "height", &h))
+    if (!o || !numberMember(player, o, "x", &x) || !numberMember(player, o, "y", &y) ||
+        !numberMember(player, o, "width", &w) || !numberMember(player, o, "height", &h))
         return false;
     out->xmin = truncated(x);
     out->ymin = truncated(y);
@@ -363,14 +362,14 @@ bool safeToRect(CorePlayer* player, Raz1Value v, SRECT* out) {
     const char* const names[4] = {"x", "y", "width", "height"};
     for (int i = 0; i < 4; ++i) {
         Raz1Value m;
-        if (!player->getMemberByName(o, names[i], &m, 0, nullptr))
+        if (!player->raz1()->getMemberByName(o, names[i], &m, 0, nullptr))
             return false;
         if (m.isObject()) {
             if (CoreGlobals* g = player->globals())
                 g->reportError("SafeToRect(): '%s' must be numeric. Object.valueOf() is not supported.\n", names[i]);
             return false;
         }
-        values[i] = player->toNumber(m);
+        values[i] = player->raz1()->toNumber(m);
     }
     out->xmin = truncated(values[0]);
     out->ymin = truncated(values[1]);
@@ -379,29 +378,29 @@ bool safeToRect(CorePlayer* player, Raz1Value v, SRECT* out) {
     return true;
 }
 
-bool CorePlayer::toPoint(Raz1Value v, SPOINT* out) {
+bool Raz1PlayerState::toPoint(Raz1Value v, SPOINT* out) {
     Raz1Object* o = v.object();
     double x, y;
-    if (!o || !numberMember(this, o, "x", &x) || !numberMember(this, o, "y", &y))
+    if (!o || !numberMember(player, o, "x", &x) || !numberMember(player, o, "y", &y))
         return false;
     out->x = truncated(x);
     out->y = truncated(y);
     return true;
 }
 
-bool CorePlayer::toMatrix(Raz1Value v, SMATRIX* out) {
+bool Raz1PlayerState::toMatrix(Raz1Value v, SMATRIX* out) {
     out->setIdentity(usesSwf8Rules() ? PlayerRules::Swf8 : PlayerRules::BeforeSwf8);
     Raz1Object* o = v.object();
     double a, b, c, d, tx, ty;
-    if (!o || !numberMember(this, o, "a", &a) || !numberMember(this, o, "b", &b) ||
-        !numberMember(this, o, "c", &c) || !numberMember(this, o, "d", &d) || !numberMember(this, o, "tx", &tx) ||
-        !numberMember(this, o, "ty", &ty))
+    if (!o || !numberMember(player, o, "a", &a) || !numberMember(player, o, "b", &b) ||
+        !numberMember(player, o, "c", &c) || !numberMember(player, o, "d", &d) || !numberMember(player, o, "tx", &tx) ||
+        !numberMember(player, o, "ty", &ty))
         return false;
     out->setFromDoubles(truncatedPixelsToTwips(tx), truncatedPixelsToTwips(ty), a, b, c, d);
     return true;
 }
 
-bool CorePlayer::toColorTransform(Raz1Value v, double out[8]) {
+bool Raz1PlayerState::toColorTransform(Raz1Value v, double out[8]) {
     Raz1Object* o = v.object();
     if (!o || o->kind() != kRaz1KindColorTransform || !o->nativeData())
         return false;
@@ -412,7 +411,7 @@ bool CorePlayer::toColorTransform(Raz1Value v, double out[8]) {
 // ---------------------------------------------------------------------------
 // Numbers
 
-double CorePlayer::toNumberMode(Raz1Value v, UndefinedNumber undefinedAs) {
+double Raz1PlayerState::toNumberMode(Raz1Value v, UndefinedNumber undefinedAs) {
     // No legacy action frame carries the SWF 4 conversion rule here.
     double fallback = getNaN();
     Raz1Value r = v.resolved();
@@ -421,15 +420,14 @@ double CorePlayer::toNumberMode(Raz1Value v, UndefinedNumber undefinedAs) {
     case Raz1Kind::Double:
         return r.numberValue();
     case Raz1Kind::Undefined:
-    case Raz1Kind::Null:
-        return undefinedAs == UndefinedNumber::NaN || raz1()->rootVersion >= 7 ? fallback : 0;
+    case Raz1Kind::Null: return undefinedAs == UndefinedNumber::NaN || rootVersion >= 7 ? fallback : 0;
     case Raz1Kind::Boolean:
         return r.booleanValue() ? 1 : 0;
     case Raz1Kind::String:
     case Raz1Kind::Interned: {
         OwnedCString text(r.string()->toUtf8Copy());
         const char* t = text.get();
-        if (currentSwfVersion() >= 6) {
+        if (currentVersion >= 6) {
             const char* p = skipLegacyWhitespace(t);
             bool negative = false;
             const char* digits = takeLegacySign(p, &negative);
@@ -459,9 +457,9 @@ double CorePlayer::toNumberMode(Raz1Value v, UndefinedNumber undefinedAs) {
     }
 }
 
-double CorePlayer::toNumber(Raz1Value v) { return toNumberMode(v, CorePlayer::UndefinedNumber::ByVersion); }
+double Raz1PlayerState::toNumber(Raz1Value v) { return toNumberMode(v, Raz1PlayerState::UndefinedNumber::ByVersion); }
 
-int32_t CorePlayer::toInteger(Raz1Value v) {
+int32_t Raz1PlayerState::toInteger(Raz1Value v) {
     Raz1Value r = v.resolved();
     if (r.tag() == kRaz1TagInteger)
         return r.integerValue();

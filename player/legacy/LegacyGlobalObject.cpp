@@ -31,7 +31,7 @@ void netConnectionInitializer(Raz1NativeCall& call) {
     if (!self)
         return;
     CorePlayer* player = call.player;
-    self->setMember(player->newString("isConnected"), Raz1Value::fromBool(false),
+    self->setMember(player->raz1()->newString("isConnected"), Raz1Value::fromBool(false),
                     kRaz1DontEnum | kRaz1DontDelete | kRaz1ReadOnly);
     self->setKind(kRaz1KindConnection);
     self->setMemberString("contentType", "application/x-vtx");
@@ -41,15 +41,15 @@ void netConnectionInitializer(Raz1NativeCall& call) {
 // does nothing.
 void privateBytesProperty(Raz1NativeCall& call) {
     if (call.methodNumber == 0)
-        call.result = call.player->newNumber(double(privateResidentPages()) * 4096.0);
+        call.result = call.player->raz1()->newNumber(double(privateResidentPages()) * 4096.0);
 }
 
 constexpr uint32_t kClassLink = kRaz1DontEnum | kRaz1DontDelete;
 
 }  // namespace
 
-Raz1Object* CorePlayer::defineLegacyNativeFunction(Raz1Object* object, const char* name, uint32_t classNumber,
-                                                   uint32_t methodNumber, uint32_t attributes) {
+Raz1Object* Raz1PlayerState::defineLegacyNativeFunction(Raz1Object* object, const char* name, uint32_t classNumber,
+                                                        uint32_t methodNumber, uint32_t attributes) {
     Raz1Value function;
     makeNativeFunction(classNumber, methodNumber, false, &function);
     if (!object || !function.isObject())
@@ -58,8 +58,8 @@ Raz1Object* CorePlayer::defineLegacyNativeFunction(Raz1Object* object, const cha
     return function.object();
 }
 
-Raz1Object* CorePlayer::createLegacyClass(void (*initializer)(Raz1NativeCall&), uintptr_t methodNumber,
-                                          Raz1Object** prototype) {
+Raz1Object* Raz1PlayerState::createLegacyClass(void (*initializer)(Raz1NativeCall&), uintptr_t methodNumber,
+                                               Raz1Object** prototype) {
     Raz1Object* function = newObject();
     function->setCallHandler(initializer);
     function->setNativeData(methodNumber);
@@ -75,7 +75,7 @@ Raz1Object* CorePlayer::createLegacyClass(void (*initializer)(Raz1NativeCall&), 
     return function;
 }
 
-void CorePlayer::installLegacySystemClasses(Raz1Object* global) {
+void Raz1PlayerState::installLegacySystemClasses(Raz1Object* global) {
     global->setMemberByName("Date", Raz1Value::fromObject(createLegacyClass(&raz1DispatchDate, 256, nullptr)), 0);
     buildSystemCapabilities(global);
     Raz1Object* netProto = nullptr;
@@ -89,19 +89,18 @@ void CorePlayer::installLegacySystemClasses(Raz1Object* global) {
                                 0);
 }
 
-Raz1Object* CorePlayer::buildGlobalObject(SecurityRealm* realm) {
-    TelemetrySpan span(".swf.globalobject", telemetry());
-    Raz1PlayerState* s = raz1();
-    s->buildingGlobal = true;
-    SecurityContext* context = realm ? securityContexts().rootContextOfRealm(realm) : nullptr;
-    SecurityContextScope scope(this, context ? context : currentContext());
+Raz1Object* Raz1PlayerState::buildGlobalObject(SecurityRealm* realm) {
+    TelemetrySpan span(".swf.globalobject", player->telemetry());
+    buildingGlobal = true;
+    SecurityContext* context = realm ? player->securityContexts().rootContextOfRealm(realm) : nullptr;
+    SecurityContextScope scope(player, context ? context : player->currentContext());
     Raz1Object* global = newObject();
     // Registered first: everything the build makes finds it as the current
     // global object.
     if (realm)
         realm->setRaz1Global(global);
     else
-        s->contextFreeGlobal = global;
+        contextFreeGlobal = global;
     Raz1Value self = Raz1Value::fromObject(global);
     global->setMember(fixedName(kNameGlobal), self, 0);
     for (uintptr_t data : {uintptr_t(0), uintptr_t(1)}) {
@@ -125,14 +124,14 @@ Raz1Object* CorePlayer::buildGlobalObject(SecurityRealm* realm) {
         Raz1Property* p = &global->properties()[i];
         if (p->isFree())
             continue;
-        p->addAttributes(collector(), kRaz1DontEnum);
+        p->addAttributes(player->collector(), kRaz1DontEnum);
         if (Raz1Object* member = p->value().object())
             member->setClassName(p->nameValue());
     }
     Raz1Value system;
     if (getMemberByName(global, "System", &system, 0, nullptr) && system.isObject())
         system.object()->addNativeProperty(newString("privateBytes"), &privateBytesProperty, 0, 1, kRaz1ReadOnly);
-    s->buildingGlobal = false;
+    buildingGlobal = false;
     return global;
 }
 

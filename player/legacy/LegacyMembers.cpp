@@ -24,28 +24,25 @@ Raz1FrameScope::~Raz1FrameScope() {
     state_->currentVersion = savedCurrent_;
 }
 
-bool CorePlayer::usesSwf8Rules() {
-    Raz1PlayerState* s = raz1();
-    return (s->frameVersion ? s->frameVersion : s->rootVersion) >= 8;
-}
+bool Raz1PlayerState::usesSwf8Rules() { return (frameVersion ? frameVersion : rootVersion) >= 8; }
 
-Raz1Object* CorePlayer::newObject() {
-    Raz1Object* o = Raz1Object::make(this);
-    o->setSecurityContext(currentContext());
+Raz1Object* Raz1PlayerState::newObject() {
+    Raz1Object* o = Raz1Object::make(player);
+    o->setSecurityContext(player->currentContext());
     return o;
 }
 
-Raz1Object* CorePlayer::newArray() {
+Raz1Object* Raz1PlayerState::newArray() {
     Raz1Object* o = newObject();
     o->setKind(kRaz1KindArray);
     o->setMember(fixedName(kNameLength), Raz1Value::fromSmallInt(0), kRaz1DontEnum | kRaz1DontDelete);
     return o;
 }
 
-bool CorePlayer::raz1CanAccess(Raz1Object* object) {
+bool Raz1PlayerState::raz1CanAccess(Raz1Object* object) {
     if (!object)
         return false;
-    SecurityContext* running = currentContext();
+    SecurityContext* running = player->currentContext();
     SecurityContext* owner = object->securityContext();
     if (!running || !owner || running == owner)
         return true;
@@ -54,8 +51,8 @@ bool CorePlayer::raz1CanAccess(Raz1Object* object) {
     return raz1TargetAccess(object);
 }
 
-bool CorePlayer::raz1TargetAccess(Raz1Object* object) {
-    SecurityContext* running = currentContext();
+bool Raz1PlayerState::raz1TargetAccess(Raz1Object* object) {
+    SecurityContext* running = player->currentContext();
     SecurityContext* owner = object ? object->securityContext() : nullptr;
     if (!running || !owner)
         return true;
@@ -97,11 +94,11 @@ static bool readMember(CorePlayer* player, Raz1Object* object, Raz1Value nameIn,
                        Raz1Object** owner, MemberLookup lookup) {
     if (!object || object->isDestroying() || !nameIn.isString())
         return false;
-    Raz1Value name = player->toInternedString(nameIn);
+    Raz1Value name = player->raz1()->toInternedString(nameIn);
     Raz1PlayerState* state = player->raz1();
     int32_t frame = state->frameVersion;
-    NameCase mode = lookup == MemberLookup::ByIdentity || player->usesModernRules() ? NameCase::Sensitive
-                                                                                                : NameCase::Insensitive;
+    NameCase mode = lookup == MemberLookup::ByIdentity || player->raz1()->usesModernRules() ? NameCase::Sensitive
+                                                                                            : NameCase::Insensitive;
     // A super proxy stands for the prototype as many steps up as proxies
     // nest.
     int32_t proxies = 0;
@@ -125,7 +122,7 @@ static bool readMember(CorePlayer* player, Raz1Object* object, Raz1Value nameIn,
             raz1ProtoChainTooLong(player);
             return false;
         }
-        bool access = player->raz1CanAccess(o);
+        bool access = player->raz1()->raz1CanAccess(o);
         if (access) {
             Raz1Property* p = o->findMember(name, mode);
             uint32_t attributes = p ? p->attributes() : 0;
@@ -140,19 +137,19 @@ static bool readMember(CorePlayer* player, Raz1Object* object, Raz1Value nameIn,
                         *owner = o;
                 }
                 Raz1AccessorEntry* entry = (attributes & kRaz1HasAccessor) ? o->accessorEntry(name) : nullptr;
-                Raz1Object* getter = entry ? player->toObject(entry->getter.get()) : nullptr;
+                Raz1Object* getter = entry ? player->raz1()->toObject(entry->getter.get()) : nullptr;
                 if (getter && getter->isCallable() && !entry->busy && entry->depth <= 64) {
                     bool counter = player->currentSwfVersion() >= 7;
                     if (counter)
                         ++entry->depth;
                     else
                         entry->busy = true;
-                    *result = player->callMethod(getter, Raz1Value::fromObject(start), 0, nullptr);
+                    *result = player->raz1()->callMethod(getter, Raz1Value::fromObject(start), 0, nullptr);
                     if (counter)
                         --entry->depth;
                     else
                         entry->busy = false;
-                    player->processActionQueues(0);
+                    player->raz1()->processActionQueues(0);
                     return alive->get() != nullptr;
                 }
                 *result = p->value();
@@ -176,7 +173,7 @@ static bool readMember(CorePlayer* player, Raz1Object* object, Raz1Value nameIn,
         if ((flags & 1) && !resolveHolder && (o->flags() & kRaz1HasResolve))
             resolveHolder = o;
         Raz1Object* proto = o->getProto();
-        if ((frame == 0 || frame >= 6) && raz1NamesEqual(name, player->fixedName(kNameProto), mode)) {
+        if ((frame == 0 || frame >= 6) && raz1NamesEqual(name, player->raz1()->fixedName(kNameProto), mode)) {
             if (!proto)
                 break;
             *result = Raz1Value::fromObject(proto);
@@ -186,44 +183,43 @@ static bool readMember(CorePlayer* player, Raz1Object* object, Raz1Value nameIn,
     }
     if (resolveHolder) {
         Raz1Property* r = resolveHolder->findResolve();
-        Raz1Object* fn = r ? player->toObject(r->value()) : nullptr;
+        Raz1Object* fn = r ? player->raz1()->toObject(r->value()) : nullptr;
         if (fn && fn->isCallable()) {
-            Raz1Value arg = lookup == MemberLookup::ByIdentity ? player->fixedName(kNameEmpty) : name;
-            *result = player->callMethod(fn, Raz1Value::fromObject(start), 1, &arg);
-            player->processActionQueues(0);
+            Raz1Value arg = lookup == MemberLookup::ByIdentity ? player->raz1()->fixedName(kNameEmpty) : name;
+            *result = player->raz1()->callMethod(fn, Raz1Value::fromObject(start), 1, &arg);
+            player->raz1()->processActionQueues(0);
             return alive->get() != nullptr;
         }
     }
     return false;
 }
 
-bool CorePlayer::getMember(Raz1Object* object, Raz1Value name, Raz1Value* result, uint32_t flags,
-                           Raz1Object** owner) {
-    return readMember(this, object, name, result, flags, owner, MemberLookup::ByContent);
+bool Raz1PlayerState::getMember(Raz1Object* object, Raz1Value name, Raz1Value* result, uint32_t flags,
+                                Raz1Object** owner) {
+    return readMember(player, object, name, result, flags, owner, MemberLookup::ByContent);
 }
 
-bool CorePlayer::getMemberByIdentity(Raz1Object* object, Raz1Value name, Raz1Value* result, uint32_t flags,
-                                     Raz1Object** owner) {
-    return readMember(this, object, name, result, flags, owner, MemberLookup::ByIdentity);
+bool Raz1PlayerState::getMemberByIdentity(Raz1Object* object, Raz1Value name, Raz1Value* result, uint32_t flags,
+                                          Raz1Object** owner) {
+    return readMember(player, object, name, result, flags, owner, MemberLookup::ByIdentity);
 }
 
-bool CorePlayer::getMemberByName(Raz1Object* object, const char* name, Raz1Value* result, uint32_t flags,
-                                 Raz1Object** owner) {
+bool Raz1PlayerState::getMemberByName(Raz1Object* object, const char* name, Raz1Value* result, uint32_t flags,
+                                      Raz1Object** owner) {
     return getMember(object, newString(name), result, flags, owner);
 }
 
-Raz1Object* CorePlayer::currentGlobalObject() {
-    SecurityContext* c = currentContext() ? currentContext() : rootSecurityContext();
+Raz1Object* Raz1PlayerState::currentGlobalObject() {
+    SecurityContext* c = player->currentContext() ? player->currentContext() : player->rootSecurityContext();
     SecurityRealm* realm = c ? c->effectiveRealm() : nullptr;
-    Raz1PlayerState* s = raz1();
-    Raz1Object* global = realm ? static_cast<Raz1Object*>(realm->raz1Global()) : s->contextFreeGlobal.get();
+    Raz1Object* global = realm ? static_cast<Raz1Object*>(realm->raz1Global()) : contextFreeGlobal.get();
     return global ? global : buildGlobalObject(realm);
 }
 
-void CorePlayer::attachGlobalClass(Raz1Object* object, const char* className, ProtoLink link) {
+void Raz1PlayerState::attachGlobalClass(Raz1Object* object, const char* className, ProtoLink link) {
     if (!object)
         return;
-    SecurityContextScope scope(this, object->securityContext());
+    SecurityContextScope scope(player, object->securityContext());
     Raz1Object* global = currentGlobalObject();
     Raz1Value cls;
     if (!global || !getMemberByName(global, className, &cls, 0, nullptr) || !cls.isObject())
@@ -234,10 +230,10 @@ void CorePlayer::attachGlobalClass(Raz1Object* object, const char* className, Pr
         object->setProto(proto, link == ProtoLink::HiddenBefore6 ? uint32_t(kRaz1HiddenBefore6) : 0u);
 }
 
-Raz1Value CorePlayer::callMethod(Raz1Object* function, Raz1Value thisValue, int32_t argc, const Raz1Value* argv,
-                                 CallKind kind) {
+Raz1Value Raz1PlayerState::callMethod(Raz1Object* function, Raz1Value thisValue, int32_t argc, const Raz1Value* argv,
+                                      CallKind kind) {
     bool construct = kind == CallKind::Construct;
-    if (!function || raz1()->abortActions)
+    if (!function || abortActions)
         return Raz1Value::undefined();
     Raz1NativeDispatch dispatch = function->callHandler();
     if (!dispatch)
@@ -253,14 +249,14 @@ Raz1Value CorePlayer::callMethod(Raz1Object* function, Raz1Value thisValue, int3
         for (int32_t i = 0; i < argc; ++i)
             args[i] = argv[i];
     }
-    Raz1NativeCall call{this,       raz1()->currentTarget,    argc,      argumentArray, construct,
-                        Raz1Value::undefined(), thisValue, function->nativeData(), 0, function};
+    Raz1NativeCall call{player,    currentTarget,          argc, argumentArray, construct, Raz1Value::undefined(),
+                        thisValue, function->nativeData(), 0,    function};
     dispatch(call);
     return construct ? call.thisValue : call.result;
 }
 
-bool CorePlayer::callMethodByName(Raz1Object* object, Raz1Value name, int32_t argc, const Raz1Value* argv,
-                                  Raz1Value* result) {
+bool Raz1PlayerState::callMethodByName(Raz1Object* object, Raz1Value name, int32_t argc, const Raz1Value* argv,
+                                       Raz1Value* result) {
     if (!object)
         return false;
     Raz1Object* function = object;
@@ -277,13 +273,13 @@ bool CorePlayer::callMethodByName(Raz1Object* object, Raz1Value name, int32_t ar
     return true;
 }
 
-void CorePlayer::pushValue(Raz1Value v) {
+void Raz1PlayerState::pushValue(Raz1Value v) {
     raz1Retain(v);
-    raz1()->valueStack.push_back(v.word());
+    valueStack.push_back(v.word());
 }
 
-Raz1Value CorePlayer::popValue() {
-    std::vector<uint64_t>& stack = raz1()->valueStack;
+Raz1Value Raz1PlayerState::popValue() {
+    std::vector<uint64_t>& stack = valueStack;
     if (stack.empty())
         return Raz1Value::undefined();
     Raz1Value v = Raz1Value::fromWord(stack.back());

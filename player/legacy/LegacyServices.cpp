@@ -20,21 +20,21 @@
 
 namespace tuvo {
 
-void CorePlayer::processActionQueues(int32_t flag) {
+void Raz1PlayerState::processActionQueues(int32_t flag) {
     (void)flag;  // a debugger session's worker would take the request; none runs queued legacy actions here
     clearActionQueues();
 }
 
-void CorePlayer::clearActionQueues() {
-    for (ActionQueue& q : raz1()->queues)
+void Raz1PlayerState::clearActionQueues() {
+    for (ActionQueue& q : queues)
         q.clear();
 }
 
-void CorePlayer::requestActionBreak() { raz1()->actionBreak = true; }
+void Raz1PlayerState::requestActionBreak() { actionBreak = true; }
 
-void CorePlayer::releaseActionBreak(int32_t flag) {
+void Raz1PlayerState::releaseActionBreak(int32_t flag) {
     (void)flag;
-    raz1()->actionBreak = false;
+    actionBreak = false;
 }
 
 void CorePlayer::trace(const char* text) {
@@ -60,7 +60,7 @@ void CorePlayer::traceFormat(const char* format, ...) {
     trace(buffer);
 }
 
-Raz1Value CorePlayer::classNameOf(Raz1Object* object) {
+Raz1Value Raz1PlayerState::classNameOf(Raz1Object* object) {
     static const struct {
         uint8_t kind;
         const char* name;
@@ -81,7 +81,7 @@ Raz1Value CorePlayer::classNameOf(Raz1Object* object) {
         {kRaz1KindTransform, "Transform"}, {kRaz1KindXMLSocket2, "XMLSocket"}, {kRaz1KindNetGroup, "NetGroup"},
         {kRaz1KindFileReference, "FileReference"}, {kRaz1KindLocalConnection, "LocalConnection"},
     };
-    int32_t version = raz1()->rootVersion;
+    int32_t version = rootVersion;
     if (!object)
         return stringFromBytes("Object", version);
     for (const auto& k : kNames)
@@ -146,12 +146,12 @@ void CorePlayer::setLegacyScreenResolution(const int32_t* resolution) {
             continue;
         SecurityContextScope scope(this, table.rootContextOfRealm(realm));
         Raz1Value system, capabilities;
-        if (!getMemberByName(global, "System", &system, 0, nullptr) || !system.isObject() ||
-            !getMemberByName(toObject(system), "capabilities", &capabilities, 0, nullptr) ||
+        if (!raz1()->getMemberByName(global, "System", &system, 0, nullptr) || !system.isObject() ||
+            !raz1()->getMemberByName(raz1()->toObject(system), "capabilities", &capabilities, 0, nullptr) ||
             !capabilities.isObject())
             continue;
-        toObject(capabilities)->setMemberByName("screenResolutionX", Raz1Value::fromSmallInt(resolution[0]), 0);
-        toObject(capabilities)->setMemberByName("screenResolutionY", Raz1Value::fromSmallInt(resolution[1]), 0);
+        raz1()->toObject(capabilities)->setMemberByName("screenResolutionX", Raz1Value::fromSmallInt(resolution[0]), 0);
+        raz1()->toObject(capabilities)->setMemberByName("screenResolutionY", Raz1Value::fromSmallInt(resolution[1]), 0);
     }
 }
 

@@ -22,63 +22,55 @@ constexpr int32_t kMaxCachedInteger = 999999;
 
 }  // namespace
 
-Raz1PlayerState* CorePlayer::raz1() {
-    if (!raz1_)
-        raz1_ = new Raz1PlayerState(this);
+Raz1PlayerState* CorePlayer::makeRaz1() {
+    raz1_ = new Raz1PlayerState(this);
     return raz1_;
 }
 
 void CorePlayer::releaseLegacyState() {
     delete settingsStore_;
     settingsStore_ = nullptr;
-    if (raz1_ && raz1_->timers)
-        raz1_->timers->clear();
+    if (raz1_ && raz1_->timerList)
+        raz1_->timerList->clear();
     delete raz1_;
     raz1_ = nullptr;
 }
 
 int32_t CorePlayer::currentSwfVersion() { return raz1()->currentVersion; }
 
-bool CorePlayer::usesModernRules() { return raz1()->currentVersion >= 7; }
+bool Raz1PlayerState::usesModernRules() { return currentVersion >= 7; }
 
-void CorePlayer::setRootSwfVersion(int32_t version) {
-    Raz1PlayerState* s = raz1();
-    if (s->currentVersion == s->rootVersion && !s->currentMovie)
-        s->currentVersion = version;
-    s->rootVersion = version;
+void Raz1PlayerState::setRootSwfVersion(int32_t version) {
+    if (currentVersion == rootVersion && !currentMovie)
+        currentVersion = version;
+    rootVersion = version;
 }
 
-bool CorePlayer::abortActions() { return raz1()->abortActions; }
-void CorePlayer::setAbortActions(bool on) { raz1()->abortActions = on; }
-bool CorePlayer::updateAfterEvent() { return raz1()->updateAfterEvent; }
-void CorePlayer::setUpdateAfterEvent(bool on) { raz1()->updateAfterEvent = on; }
-
-Raz1Value CorePlayer::internUtf16(const char16_t* units, int32_t length) {
-    Raz1PlayerState* s = raz1();
+Raz1Value Raz1PlayerState::internUtf16(const char16_t* units, int32_t length) {
     if (length <= 0)
-        return Raz1Value::fromInterned(s->names[kNameEmpty]);
-    bool old = s->currentVersion < 6;
-    WideString* w = s->strings.intern(units, length, old ? StringOrigin::Legacy : StringOrigin::Unicode,
-                                      old ? StringCase::Insensitive : StringCase::Sensitive);
+        return Raz1Value::fromInterned(names[kNameEmpty]);
+    bool old = currentVersion < 6;
+    WideString* w = strings.intern(units, length, old ? StringOrigin::Legacy : StringOrigin::Unicode,
+                                   old ? StringCase::Insensitive : StringCase::Sensitive);
     return Raz1Value::fromInterned(w);
 }
 
-Raz1Value CorePlayer::internWideString(const WideString* w) {
+Raz1Value Raz1PlayerState::internWideString(const WideString* w) {
     if (w && w->isInterned())
         return Raz1Value::fromInterned(const_cast<WideString*>(w));
     return w ? internUtf16(w->chars(), w->length()) : fixedName(kNameEmpty);
 }
 
-Raz1Value CorePlayer::stringFromBytes(const char* text, int32_t swfVersion) {
+Raz1Value Raz1PlayerState::stringFromBytes(const char* text, int32_t swfVersion) {
     if (!text || !*text)
         return fixedName(kNameEmpty);
-    WideString* w = WideString::fromCString(collector(), text, swfVersion);
+    WideString* w = WideString::fromCString(player->collector(), text, swfVersion);
     return internUtf16(w->chars(), w->length());
 }
 
-Raz1Value CorePlayer::newString(const char* text) { return stringFromBytes(text, currentSwfVersion()); }
+Raz1Value Raz1PlayerState::newString(const char* text) { return stringFromBytes(text, currentVersion); }
 
-Raz1Value CorePlayer::stringFromVmString(String* s) {
+Raz1Value Raz1PlayerState::stringFromVmString(String* s) {
     if (!s || s->length() == 0)
         return fixedName(kNameEmpty);
     std::u16string units(size_t(s->length()), u'\0');
@@ -87,36 +79,34 @@ Raz1Value CorePlayer::stringFromVmString(String* s) {
     return internUtf16(units.data(), int32_t(units.size()));
 }
 
-Raz1Value CorePlayer::fixedName(int32_t name) { return Raz1Value::fromInterned(raz1()->names[name]); }
+Raz1Value Raz1PlayerState::fixedName(int32_t name) { return Raz1Value::fromInterned(names[name]); }
 
-Raz1Value CorePlayer::eventName(int32_t index) { return Raz1Value::fromInterned(raz1()->eventNames[index]); }
+Raz1Value Raz1PlayerState::eventName(int32_t index) { return Raz1Value::fromInterned(eventNames[index]); }
 
-int32_t CorePlayer::eventIndexOf(Raz1Value name) {
+int32_t Raz1PlayerState::eventIndexOf(Raz1Value name) {
     WideString* n = name.string();
     if (!n)
         return -1;
-    Raz1PlayerState* s = raz1();
     for (int32_t i = 0; i <= 18; ++i) {
         if (i == 17)
             continue;
-        if (s->eventNames[i]->equalsIgnoringCase(n))
+        if (eventNames[i]->equalsIgnoringCase(n))
             return i;
     }
     return -1;
 }
 
-int32_t CorePlayer::builtinNameIndex(Raz1Value value) {
+int32_t Raz1PlayerState::builtinNameIndex(Raz1Value value) {
     WideString* s = value.string();
     if (!s)
         return -1;
-    Raz1PlayerState* state = raz1();
     for (int32_t i = 0; i < kNameCount; ++i)
-        if (state->names[i] == s || state->names[i]->equals(s))
+        if (names[i] == s || names[i]->equals(s))
             return i;
     return -1;
 }
 
-Raz1Value CorePlayer::integerString(int32_t n) {
+Raz1Value Raz1PlayerState::integerString(int32_t n) {
     auto make = [&] {
         char16_t buffer[16];
         formatIntegerRadixUtf16(n, buffer, 10);
@@ -127,7 +117,7 @@ Raz1Value CorePlayer::integerString(int32_t n) {
     };
     if (n < 0)
         return make();
-    std::vector<WideString*>& cache = raz1()->integerStrings;
+    std::vector<WideString*>& cache = integerStrings;
     if (cache.empty())
         cache.assign(kInitialIntegerCache, nullptr);
     int32_t size = int32_t(cache.size());
@@ -142,19 +132,18 @@ Raz1Value CorePlayer::integerString(int32_t n) {
     return Raz1Value::fromInterned(cache[size_t(n)]);
 }
 
-Raz1Value CorePlayer::numberString(double x) {
+Raz1Value Raz1PlayerState::numberString(double x) {
     char16_t buffer[40];
     int32_t n = formatLegacyNumberUtf16(buffer, 0, 15, x);
     return internUtf16(buffer, n);
 }
 
-Raz1Value CorePlayer::newNumber(double x) { return Raz1Value::fromDouble(this, x); }
+Raz1Value Raz1PlayerState::newNumber(double x) { return Raz1Value::fromDouble(player, x); }
 
-PlayerTimerList* CorePlayer::timers() {
-    Raz1PlayerState* s = raz1();
-    if (!s->timers)
-        s->timers = new (collector(), AllocWithPointers) PlayerTimerList(this);
-    return s->timers;
+PlayerTimerList* Raz1PlayerState::timers() {
+    if (!timerList)
+        timerList = new (player->collector(), AllocWithPointers) PlayerTimerList(player);
+    return timerList;
 }
 
 SettingsStore* CorePlayer::settingsStore() {
@@ -170,7 +159,7 @@ void CorePlayer::releasePrivacySettings() {
 
 void CorePlayer::serviceTimers(bool framePass) {
     Raz1PlayerState* legacy = existingRaz1();
-    PlayerTimerList* list = legacy ? legacy->timers : nullptr;
+    PlayerTimerList* list = legacy ? legacy->timerList : nullptr;
     if (!list)
         return;
     if (framePass)

@@ -7,6 +7,7 @@
 #include "player/base/ZarvelString.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStrings.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo {
 
@@ -111,7 +112,7 @@ bool blendModeOfValue(CorePlayer* player, Raz1Value value, uint8_t* index) {
     }
     if (v.string()) {
         ZarvelString text;
-        player->toZarvelString(v, text);
+        player->raz1()->toZarvelString(v, text);
         for (int32_t i = 0; i < kBlendModeNameCount; ++i) {
             if (std::strcmp(text.c_str(), blendModeName(i)) == 0) {
                 *index = uint8_t(i);

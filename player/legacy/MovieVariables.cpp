@@ -8,6 +8,7 @@
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "vm/core/String.h"
 #include "vm/exec/ScriptObject.h"
 #include "vm/exec/Toplevel.h"
@@ -32,7 +33,8 @@ int32_t CorePlayer::decodeUrlVariables(Raz1Object* target, const char* text, siz
     for (const UrlVariable& v : parseUrlEncodedVariables(text, length, options)) {
         bool any = false;
         if (target)
-            any = target->setMember(newString(v.name.c_str()), newString(v.value.c_str()), 0) != nullptr;
+            any =
+                target->setMember(raz1()->newString(v.name.c_str()), raz1()->newString(v.value.c_str()), 0) != nullptr;
         if (scriptObject) {
             vmCore_->runScriptStep([&] {
                 Toplevel* tl = scriptObject->toplevel();

@@ -16,7 +16,7 @@ namespace {
 WideString* internedName(CorePlayer* player, Raz1Value name) {
     if (!name.isString())
         return nullptr;
-    return player->toInternedString(name).string();
+    return player->raz1()->toInternedString(name).string();
 }
 
 Raz1AccessorTable* ensureTable(Raz1Object* o) {
@@ -29,7 +29,7 @@ Raz1AccessorTable* ensureTable(Raz1Object* o) {
 }
 
 bool callableObject(CorePlayer* player, Raz1Value v) {
-    Raz1Object* o = player->toObject(v);
+    Raz1Object* o = player->raz1()->toObject(v);
     return o && o->isCallable();
 }
 
@@ -72,8 +72,8 @@ bool Raz1Object::addProperty(Raz1Value name, Raz1Value getter, Raz1Value setter,
 
 bool Raz1Object::addNativeProperty(Raz1Value name, Raz1NativeDispatch handler, uintptr_t getterId,
                                    uintptr_t setterId, uint32_t attributes) {
-    Raz1Object* getter = player_->newObject();
-    Raz1Object* setter = player_->newObject();
+    Raz1Object* getter = player_->raz1()->newObject();
+    Raz1Object* setter = player_->raz1()->newObject();
     getter->setCallHandler(handler);
     getter->setNativeData(getterId);
     setter->setCallHandler(handler);
@@ -88,7 +88,7 @@ bool Raz1Object::addNativeProperties(const char* names, Raz1NativeDispatch handl
     SecurityContextScope scope(player_, proto->securityContext());
     uintptr_t id = first;
     for (const char* n = names; *n; n += std::strlen(n) + 1, id += 2)
-        proto->addNativeProperty(player_->newString(n), handler, id, id + 1, 0);
+        proto->addNativeProperty(player_->raz1()->newString(n), handler, id, id + 1, 0);
     proto->flags_ |= kRaz1NativePropsInstalled;
     return true;
 }
@@ -142,7 +142,7 @@ void Raz1Object::callWatch(Raz1AccessorEntry* entry, Raz1Property* property, Raz
                            WatchedProperty watched) {
     if (!player_ || !entry || entry->busy || entry->depth > 64)
         return;
-    Raz1Object* callback = player_->toObject(entry->watchCallback.get());
+    Raz1Object* callback = player_->raz1()->toObject(entry->watchCallback.get());
     if (!callback)
         return;
     Raz1Value old = property ? property->value() : Raz1Value::undefined();
@@ -167,7 +167,7 @@ void Raz1Object::callWatch(Raz1AccessorEntry* entry, Raz1Property* property, Raz
     else
         entry->busy = true;
     Raz1Value args[4] = {name, old, *value, entry->watchData.get()};
-    *value = player_->callMethod(callback, Raz1Value::fromObject(this), 4, args);
+    *value = player_->raz1()->callMethod(callback, Raz1Value::fromObject(this), 4, args);
     if (counter)
         --entry->depth;
     else

@@ -72,20 +72,20 @@ Raz1Value arrayJoin(CorePlayer* player, Raz1Object* self, const ZarvelString& se
         if (i > 0)
             out.append(separator);
         ZarvelString piece;
-        player->toZarvelString(elementAt(self, i), piece);
+        player->raz1()->toZarvelString(elementAt(self, i), piece);
         out.append(piece);
     }
-    return player->newString(out.c_str());
+    return player->raz1()->newString(out.c_str());
 }
 
 void arraySlice(Raz1NativeCall& call, Raz1Object* self) {
     CorePlayer* player = call.player;
     int32_t length = self->getLength();
-    int32_t start = call.argc < 1 || call.args[0].isUndefined() ? 0 : player->toInteger(call.args[0]);
-    int32_t end = call.argc >= 2 && !call.args[1].isUndefined() ? player->toInteger(call.args[1]) : length;
+    int32_t start = call.argc < 1 || call.args[0].isUndefined() ? 0 : player->raz1()->toInteger(call.args[0]);
+    int32_t end = call.argc >= 2 && !call.args[1].isUndefined() ? player->raz1()->toInteger(call.args[1]) : length;
     start = clampPosition(start, length);
     end = clampPosition(end, length);
-    Raz1Object* out = player->newArray();
+    Raz1Object* out = player->raz1()->newArray();
     int32_t count = std::max(end, start) - start;
     for (int32_t i = 0; i < count; ++i)
         out->setElement(i, elementAt(self, start + i));
@@ -98,18 +98,18 @@ void arraySplice(Raz1NativeCall& call, Raz1Object* self) {
     if (call.argc < 1 || call.args[0].isUndefined())
         return;
     int32_t length = self->getLength();
-    int32_t start = clampPosition(player->toInteger(call.args[0]), length);
+    int32_t start = clampPosition(player->raz1()->toInteger(call.args[0]), length);
     int32_t count = length - start;
     if (call.argc >= 2) {
         if (call.args[1].isUndefined())
             return;
-        count = player->toInteger(call.args[1]);
+        count = player->raz1()->toInteger(call.args[1]);
         if (count < 0)
             return;
         count = std::min(count, length - start);
     }
-    Raz1Object* kept = player->newArray();
-    Raz1Object* removed = player->newArray();
+    Raz1Object* kept = player->raz1()->newArray();
+    Raz1Object* removed = player->raz1()->newArray();
     for (int32_t i = 0; i < start; ++i)
         kept->push(elementAt(self, i), 0);
     for (int32_t i = 2; i < call.argc; ++i)
@@ -150,7 +150,7 @@ public:
             count = 0;
         if (count > kMaxSortedElements)
             return false;
-        pin_ = player_->newArray();
+        pin_ = player_->raz1()->newArray();
         copy_.resize(size_t(count));
         index_.resize(size_t(count));
         for (int32_t i = 0; i < count; ++i) {
@@ -212,7 +212,7 @@ public:
     }
 
     Raz1Object* indexArray() {
-        Raz1Object* out = player_->newArray();
+        Raz1Object* out = player_->raz1()->newArray();
         for (uint32_t i : index_)
             out->push(Raz1Value::fromSmallInt(int32_t(i)), 0);
         return out;
@@ -231,9 +231,9 @@ private:
     int32_t compare(Raz1Value a, Raz1Value b) {
         if (compareFunction_) {
             Raz1Value args[2] = {a, b};
-            Raz1Value r = player_->callMethod(compareFunction_, Raz1Value::undefined(), 2, args);
-            player_->processActionQueues(0);
-            double d = player_->toNumber(r);
+            Raz1Value r = player_->raz1()->callMethod(compareFunction_, Raz1Value::undefined(), 2, args);
+            player_->raz1()->processActionQueues(0);
+            double d = player_->raz1()->toNumber(r);
             return d > 0 ? 1 : d < 0 ? -1 : 0;
         }
         if (!sortOn_)
@@ -244,8 +244,8 @@ private:
             return compareValues(a, b, fields_.empty() ? 0 : fields_[0].options);
         for (const LegacySortField& field : fields_) {
             Raz1Value va = Raz1Value::undefined(), vb = Raz1Value::undefined();
-            bool hasA = player_->getMember(oa, field.name, &va, 0, nullptr);
-            bool hasB = player_->getMember(ob, field.name, &vb, 0, nullptr);
+            bool hasA = player_->raz1()->getMember(oa, field.name, &va, 0, nullptr);
+            bool hasB = player_->raz1()->getMember(ob, field.name, &vb, 0, nullptr);
             if (!hasA && !hasB)
                 continue;
             int32_t r = compareValues(hasA ? va : Raz1Value::undefined(), hasB ? vb : Raz1Value::undefined(),
@@ -262,7 +262,7 @@ private:
             double x = a.numberValue(), y = b.numberValue();
             r = x < y ? -1 : x > y ? 1 : 0;
         } else {
-            r = compareTexts(player_->toStringValue(a).string(), player_->toStringValue(b).string(),
+            r = compareTexts(player_->raz1()->toStringValue(a).string(), player_->raz1()->toStringValue(b).string(),
                              options & kSortCaseInsensitive);
         }
         return (options & kSortDescending) ? -r : r;
@@ -320,11 +320,11 @@ void sortMethod(Raz1NativeCall& call, Raz1Object* self) {
         if (first.isObject())
             compareFunction = first.object();
         else if (first.isNumber())
-            options = player->toInteger(first);
+            options = player->raz1()->toInteger(first);
         else
             return;
         if (call.argc >= 2 && call.args[1].isNumber())
-            options = player->toInteger(call.args[1]);
+            options = player->raz1()->toInteger(call.args[1]);
     }
     bool descending = options & kSortDescending;
     options &= ~kSortDescending;
@@ -336,7 +336,7 @@ void sortOnMethod(Raz1NativeCall& call, Raz1Object* self) {
     CorePlayer* player = call.player;
     if (call.argc < 1)
         return;
-    auto fieldName = [&](Raz1Value v) { return player->toInternedString(player->toStringValue(v)); };
+    auto fieldName = [&](Raz1Value v) { return player->raz1()->toInternedString(player->raz1()->toStringValue(v)); };
     std::vector<LegacySortField> fields;
     int32_t options = 0;
     bool descending = false;
@@ -351,12 +351,12 @@ void sortOnMethod(Raz1NativeCall& call, Raz1Object* self) {
             Raz1Object* list = second.object();
             if (isArrayObject(list) && list->getLength() == n) {
                 for (int32_t i = 0; i < n; ++i)
-                    fields[size_t(i)].options = player->toInteger(elementAt(list, i));
+                    fields[size_t(i)].options = player->raz1()->toInteger(elementAt(list, i));
                 if (n > 0)
                     options = fields[0].options & ~kSortDescending;
             }
         } else if (call.argc >= 2) {
-            int32_t all = player->toInteger(second);
+            int32_t all = player->raz1()->toInteger(second);
             for (LegacySortField& f : fields)
                 f.options = all & ~kSortDescending;
             options = all & ~kSortDescending;
@@ -365,7 +365,7 @@ void sortOnMethod(Raz1NativeCall& call, Raz1Object* self) {
     } else if (!first.isObject()) {
         fields.push_back({fieldName(first), 0});
         if (call.argc >= 2 && second.isNumber()) {
-            int32_t all = player->toInteger(second);
+            int32_t all = player->raz1()->toInteger(second);
             fields[0].options = all & ~kSortDescending;
             options = all & ~kSortDescending;
             descending = all & kSortDescending;
@@ -383,12 +383,12 @@ void arrayConstruct(Raz1NativeCall& call) {
         if (!isPlainNativeReceiver(self))
             return;
     } else {
-        self = player->newArray();
+        self = player->raz1()->newArray();
         call.result = Raz1Value::fromObject(self);
     }
     self->setKind(kRaz1KindArray);
     if (call.argc == 1 && call.args[0].isNumber()) {
-        self->setLength(player->toInteger(call.args[0]), Raz1Object::MissingLength::Make);
+        self->setLength(player->raz1()->toInteger(call.args[0]), Raz1Object::MissingLength::Make);
         return;
     }
     self->setLength(0, Raz1Object::MissingLength::Make);
@@ -411,7 +411,7 @@ void raz1DispatchArray(Raz1NativeCall& call) {
     case kArrayPush:
         for (int32_t i = 0; i < call.argc; ++i)
             self->push(call.args[i], 0);
-        call.result = player->newNumber(self->getLength());
+        call.result = player->raz1()->newNumber(self->getLength());
         return;
     case kArrayPop: {
         Raz1Value v = Raz1Value::undefined();
@@ -420,7 +420,7 @@ void raz1DispatchArray(Raz1NativeCall& call) {
         return;
     }
     case kArrayConcat: {
-        Raz1Object* out = player->newArray();
+        Raz1Object* out = player->raz1()->newArray();
         int32_t length = self->getLength();
         for (int32_t i = 0; i < length; ++i)
             out->push(elementAt(self, i), 0);
@@ -450,7 +450,7 @@ void raz1DispatchArray(Raz1NativeCall& call) {
             for (int32_t i = 0; i < call.argc; ++i)
                 self->setElement(i, call.args[i]);
         }
-        call.result = player->newNumber(self->getLength());
+        call.result = player->raz1()->newNumber(self->getLength());
         return;
     case kArraySlice:
         arraySlice(call, self);
@@ -458,7 +458,7 @@ void raz1DispatchArray(Raz1NativeCall& call) {
     case kArrayJoin: {
         ZarvelString separator;
         if (call.argc >= 1)
-            player->toZarvelString(call.args[0], separator);
+            player->raz1()->toZarvelString(call.args[0], separator);
         else
             separator.assign(",", 1);
         call.result = arrayJoin(player, self, separator);

@@ -18,7 +18,7 @@ int32_t integerOfLength(CorePlayer* player, Raz1Value v) {
     Raz1Value r = v.resolved();
     if (r.tag() == kRaz1TagInteger)
         return r.integerValue();
-    double d = player->toNumber(r);
+    double d = player->raz1()->toNumber(r);
     if (std::isnan(d))
         return 0;
     return d >= 2147483647.0 ? 2147483647 : d <= -2147483648.0 ? int32_t(-2147483647 - 1) : int32_t(d);
@@ -27,7 +27,7 @@ int32_t integerOfLength(CorePlayer* player, Raz1Value v) {
 }  // namespace
 
 int32_t Raz1Object::getLengthUnchecked() {
-    Raz1Property* p = findMember(player_->fixedName(kNameLength), caseMode());
+    Raz1Property* p = findMember(player_->raz1()->fixedName(kNameLength), caseMode());
     return p ? integerOfLength(player_, p->value()) : 0;
 }
 
@@ -35,17 +35,17 @@ int32_t Raz1Object::getLength() {
     if (!player_)
         return 0;
     GCWeakRef* self = gcOf(this)->getWeakRef(this);
-    Raz1Property* p = findMember(player_->fixedName(kNameLength), caseMode());
+    Raz1Property* p = findMember(player_->raz1()->fixedName(kNameLength), caseMode());
     if (!p)
         return 0;
-    int32_t length = player_->toInteger(p->value());
+    int32_t length = player_->raz1()->toInteger(p->value());
     return self->get() ? length : 0;
 }
 
 Raz1Property* Raz1Object::setLength(int32_t length, MissingLength missing) {
     if (isClipObject())
         targetRef();
-    Raz1Value lengthName = player_->fixedName(kNameLength);
+    Raz1Value lengthName = player_->raz1()->fixedName(kNameLength);
     Raz1Property* p = findMember(lengthName, caseMode());
     if (!p && missing == MissingLength::Make)
         p = setMember(lengthName, Raz1Value::fromInt(length, player_), kRaz1DontEnum | kRaz1DontDelete);
@@ -62,7 +62,7 @@ Raz1Property* Raz1Object::setLength(int32_t length, MissingLength missing) {
             callWatch(entry, p, lengthName, &next, WatchedProperty::Existing);
             if (!self->get())
                 return nullptr;
-            length = player_->toInteger(next);
+            length = player_->raz1()->toInteger(next);
         }
     }
     p = findMember(lengthName, caseMode());
@@ -74,7 +74,7 @@ Raz1Property* Raz1Object::setLength(int32_t length, MissingLength missing) {
         int32_t from = length > 0 ? length : 0;
         if (uint64_t(oldLength - from) <= count_) {
             for (int32_t i = from; i < oldLength; ++i)
-                deleteMember(player_->integerString(i));
+                deleteMember(player_->raz1()->integerString(i));
         } else {
             // A long cut of a sparse array (a length set far above its
             // elements, then lowered) deletes the elements there are, not
@@ -98,7 +98,7 @@ Raz1Property* Raz1Object::setLength(int32_t length, MissingLength missing) {
 
 bool Raz1Object::push(Raz1Value value, uint32_t storeFlags) {
     int32_t length = getLength();
-    if (!setMember(player_->integerString(length), value, storeFlags))
+    if (!setMember(player_->raz1()->integerString(length), value, storeFlags))
         return false;
     if (kind_ != kRaz1KindArray)
         setLength(length + 1, MissingLength::Make);
@@ -109,7 +109,7 @@ bool Raz1Object::pop(Raz1Value* out) {
     int32_t length = getLength();
     if (length <= 0)
         return false;
-    Raz1Value name = player_->integerString(length - 1);
+    Raz1Value name = player_->raz1()->integerString(length - 1);
     if (Raz1Property* p = findMember(name, caseMode()))
         *out = p->value();
     deleteMember(name);
@@ -123,23 +123,23 @@ bool Raz1Object::getElement(int32_t index, Raz1Value* out) { return getElementIf
 Raz1Property* Raz1Object::getElementIfPresent(int32_t index, Raz1Value* out) {
     if (index < 0 || index >= getLength())
         return nullptr;
-    Raz1Property* p = findMember(player_->integerString(index), caseMode());
+    Raz1Property* p = findMember(player_->raz1()->integerString(index), caseMode());
     if (p)
         *out = p->value();
     return p;
 }
 
 bool Raz1Object::setElement(int32_t index, Raz1Value value) {
-    Raz1Value name = player_->integerString(index);
+    Raz1Value name = player_->raz1()->integerString(index);
     deleteMember(name);
     return setMember(name, value, 0) != nullptr;
 }
 
 void Raz1Object::moveElement(int32_t from, int32_t to) {
     Raz1Value source = Raz1Value::undefined();
-    if (Raz1Property* p = findMemberExact(player_->integerString(from)))
+    if (Raz1Property* p = findMemberExact(player_->raz1()->integerString(from)))
         source = p->value();
-    Raz1Value target = player_->integerString(to);
+    Raz1Value target = player_->raz1()->integerString(to);
     deleteMember(target);
     setMember(target, source, 0);
 }
@@ -157,7 +157,7 @@ void Raz1Object::shiftElements(int32_t n) {
         for (int32_t k = length - 1; k >= 0; --k)
             moveElement(k, k + n);
         for (int32_t i = 0; i < n; ++i)
-            setMember(player_->integerString(i), Raz1Value::undefined(), 0);
+            setMember(player_->raz1()->integerString(i), Raz1Value::undefined(), 0);
         if (kind_ == kRaz1KindArray)
             setLength(length + n, MissingLength::Skip);
     }

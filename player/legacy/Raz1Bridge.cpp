@@ -32,16 +32,16 @@ bool primitiveToLegacy(CorePlayer* player, ScriptValue v, Raz1Value* out) {
     } else if (isNull(v)) {
         *out = Raz1Value::null();
     } else if (isStringValue(v)) {
-        *out = player->stringFromVmString(stringOf(v));
+        *out = player->raz1()->stringFromVmString(stringOf(v));
     } else if (isBooleanValue(v)) {
         *out = Raz1Value::fromBool(booleanOf(v));
     } else if (isNumberValue(v)) {
-        *out = player->newNumber(numberOf(v));
+        *out = player->raz1()->newNumber(numberOf(v));
     } else if (isObjectValue(v)) {
         return false;
     } else {
         // A float box or any other word: its number.
-        *out = player->newNumber(player->vmCore()->valueToNumber(v));
+        *out = player->raz1()->newNumber(player->vmCore()->valueToNumber(v));
     }
     return true;
 }
@@ -61,13 +61,13 @@ Raz1Value atomToScriptAtom(Toplevel* toplevel, ScriptValue value, PointerHashtab
         return primitive;
     auto* object = static_cast<ScriptObject*>(valuePointer(value));
     if (!table) {
-        Raz1Object* wrapper = player->newObject();
+        Raz1Object* wrapper = player->raz1()->newObject();
         wrapper->setAs3Wrapper(value);
         return Raz1Value::fromObject(wrapper);
     }
     if (void* done = table->get(object))
         return Raz1Value::fromObject(static_cast<Raz1Object*>(done));
-    Raz1Object* root = player->newObject();
+    Raz1Object* root = player->raz1()->newObject();
     table->put(object, root);
     std::vector<PendingScriptObject> work{{object, root}};
     while (!work.empty()) {
@@ -78,14 +78,14 @@ Raz1Value atomToScriptAtom(Toplevel* toplevel, ScriptValue value, PointerHashtab
             ScriptValue v = item.source->nextValue(i);
             // The name first: a new object is then stored by its holder
             // before anything else is allocated.
-            Raz1Value key = player->stringFromVmString(player->vmCore()->valueToString(name));
+            Raz1Value key = player->raz1()->stringFromVmString(player->vmCore()->valueToString(name));
             Raz1Value converted;
             if (!primitiveToLegacy(player, v, &converted)) {
                 auto* child = static_cast<ScriptObject*>(valuePointer(v));
                 if (void* done = table->get(child)) {
                     converted = Raz1Value::fromObject(static_cast<Raz1Object*>(done));
                 } else {
-                    Raz1Object* made = player->newObject();
+                    Raz1Object* made = player->raz1()->newObject();
                     table->put(child, made);
                     work.push_back({child, made});
                     converted = Raz1Value::fromObject(made);

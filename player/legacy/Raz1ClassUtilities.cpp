@@ -66,12 +66,12 @@ void raz1DispatchPropertyFlags(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     if (call.argc < 3)
         return;
-    Raz1Object* target = player->toObject(call.args[0]);
+    Raz1Object* target = player->raz1()->toObject(call.args[0]);
     if (!target)
         return;
-    uint32_t set = uint32_t(player->toInteger(call.args[2])) & 0xFFFF;
+    uint32_t set = uint32_t(player->raz1()->toInteger(call.args[2])) & 0xFFFF;
     uint32_t clear = call.argc >= 4 && target->kind() == kRaz1KindObject
-                         ? uint32_t(player->toInteger(call.args[3])) & 0xFFFF
+                         ? uint32_t(player->raz1()->toInteger(call.args[3])) & 0xFFFF
                          : 0;
     if (!set && !clear) {
         target->setLength(0, Raz1Object::MissingLength::Make);
@@ -85,10 +85,10 @@ void raz1DispatchPropertyFlags(Raz1NativeCall& call) {
         }
         return;
     }
-    NameCase mode = player->usesModernRules() ? NameCase::Sensitive : NameCase::Insensitive;
-    OwnedCString list(player->toCString(player->toStringValue(call.args[1])));
+    NameCase mode = player->raz1()->usesModernRules() ? NameCase::Sensitive : NameCase::Insensitive;
+    OwnedCString list(player->raz1()->toCString(player->raz1()->toStringValue(call.args[1])));
     forEachListName(list.get(), [&](const std::string& name) {
-        if (Raz1Property* p = target->findMember(player->newString(name.c_str()), mode))
+        if (Raz1Property* p = target->findMember(player->raz1()->newString(name.c_str()), mode))
             changeAttributes(player, p, set, clear);
     });
 }
@@ -97,26 +97,26 @@ void raz1DispatchNativeBinding(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     if (call.argc < 3 || call.methodNumber > 1)
         return;
-    Raz1Object* target = player->toObject(call.args[0]);
+    Raz1Object* target = player->raz1()->toObject(call.args[0]);
     if (!target)
         return;
     uint32_t classNumber = nativeNumberArgument(player, call.args[1]);
-    OwnedCString list(player->toCString(player->toStringValue(call.args[2])));
+    OwnedCString list(player->raz1()->toCString(player->raz1()->toStringValue(call.args[2])));
     uint32_t method = call.argc >= 4 ? nativeNumberArgument(player, call.args[3]) : 0;
     bool pairs = call.methodNumber == 1;
     forEachListName(list.get(), [&](std::string name) {
         uint32_t attributes = takeVersionPrefix(name);
-        Raz1Value key = player->newString(name.c_str());
+        Raz1Value key = player->raz1()->newString(name.c_str());
         if (pairs) {
             Raz1Value getter, setter;
-            player->makeNativeFunction(classNumber, method, false, &getter);
-            player->makeNativeFunction(classNumber, method + 1, false, &setter);
+            player->raz1()->makeNativeFunction(classNumber, method, false, &getter);
+            player->raz1()->makeNativeFunction(classNumber, method + 1, false, &setter);
             if (getter.isObject() && setter.isObject())
                 target->addProperty(key, getter, setter, attributes);
             method += 2;
         } else {
             Raz1Value function;
-            player->makeNativeFunction(classNumber, method, false, &function);
+            player->raz1()->makeNativeFunction(classNumber, method, false, &function);
             if (function.isObject())
                 target->setMember(key, function, attributes);
             method += 1;
@@ -128,6 +128,6 @@ void raz1DispatchNativeBinding(Raz1NativeCall& call) {
 // current, let alone one entered by a construct call.
 void raz1DispatchConstructQuery(Raz1NativeCall& call) { call.result = Raz1Value::fromBool(false); }
 
-void raz1DispatchUpdateRequest(Raz1NativeCall& call) { call.player->setUpdateAfterEvent(true); }
+void raz1DispatchUpdateRequest(Raz1NativeCall& call) { call.player->raz1()->updateAfterEvent = true; }
 
 }  // namespace tuvo

@@ -8,6 +8,7 @@
 #include "player/base/NumericHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo {
 
@@ -49,8 +50,8 @@ void colorTransformConstruct(Raz1NativeCall& call, Raz1Object* self) {
     if (call.argc >= 8) {
         // Multipliers red, green, blue, alpha, then the offsets.
         for (int32_t i = 0; i < 4; ++i) {
-            values[2 * i] = player->toNumber(call.args[i]);
-            values[2 * i + 1] = player->toNumber(call.args[4 + i]);
+            values[2 * i] = player->raz1()->toNumber(call.args[i]);
+            values[2 * i + 1] = player->raz1()->toNumber(call.args[4 + i]);
         }
     } else if (call.argc == 1) {
         if (double* other = colorTransformBlock(call.args[0].object()))
@@ -90,13 +91,13 @@ void raz1DispatchColorTransform(Raz1NativeCall& call) {
     if (method == kColorTransformGetRgb) {
         uint32_t rgb = uint32_t(saturatingToInt32(t[kRedOffset])) << 16 |
                        uint32_t(saturatingToInt32(t[kGreenOffset])) << 8 | uint32_t(saturatingToInt32(t[kBlueOffset]));
-        call.result = player->newNumber(double(int32_t(rgb)));
+        call.result = player->raz1()->newNumber(double(int32_t(rgb)));
         return;
     }
     if (method == kColorTransformSetRgb) {
         if (call.argc < 1)
             return;
-        uint32_t rgb = uint32_t(player->toInteger(call.args[0]));
+        uint32_t rgb = uint32_t(player->raz1()->toInteger(call.args[0]));
         t[kRedMultiplier] = t[kGreenMultiplier] = t[kBlueMultiplier] = 0;
         t[kRedOffset] = double((rgb >> 16) & 0xFF);
         t[kGreenOffset] = double((rgb >> 8) & 0xFF);
@@ -108,11 +109,11 @@ void raz1DispatchColorTransform(Raz1NativeCall& call) {
     uintptr_t pair = (method - kColorTransformFirstAccessor) / 2;
     double& slot = t[kAccessorSlots[pair]];
     if ((method - kColorTransformFirstAccessor) % 2 == 0) {
-        call.result = player->newNumber(slot);
+        call.result = player->raz1()->newNumber(slot);
         return;
     }
     if (call.argc >= 1)
-        slot = player->toNumber(call.args[0]);
+        slot = player->raz1()->toNumber(call.args[0]);
 }
 
 }  // namespace tuvo

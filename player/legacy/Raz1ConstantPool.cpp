@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
@@ -42,7 +43,7 @@ bool Raz1ConstantPool::get(int32_t index, Raz1Value* out) {
     }
     Raz1Value v = Raz1Value::fromWord(values_[index]);
     if (v.tag() == kRaz1TagInteger) {
-        v = player_->stringFromBytes(chars_ + v.integerValue(), player_->currentSwfVersion());
+        v = player_->raz1()->stringFromBytes(chars_ + v.integerValue(), player_->currentSwfVersion());
         raz1StoreValue(values_, &values_[index], v);
     }
     *out = v;

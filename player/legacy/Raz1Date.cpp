@@ -48,7 +48,7 @@ int32_t readArguments(Raz1NativeCall& call, double out[7]) {
     for (; given < call.argc && given < 7; ++given) {
         if (call.args[given].isUndefined())
             break;
-        out[given] = call.player->toNumber(call.args[given]);
+        out[given] = call.player->raz1()->toNumber(call.args[given]);
     }
     return given;
 }
@@ -131,14 +131,14 @@ void raz1DispatchDate(Raz1NativeCall& call) {
     if (method == kDateUTC) {
         int32_t given = readArguments(call, args);
         if (given >= 2)
-            call.result = player->newNumber(makeFromArguments(args, given));
+            call.result = player->raz1()->newNumber(makeFromArguments(args, given));
         return;
     }
     if (method == kDateConstructor) {
         int32_t given = readArguments(call, args);
         if (!call.isConstruct) {
             ZarvelString text = legacyDateToString(nowMs(player));
-            call.result = player->newString(text.c_str());
+            call.result = player->raz1()->newString(text.c_str());
             return;
         }
         Raz1Object* self = call.thisValue.object();
@@ -165,7 +165,7 @@ void raz1DispatchDate(Raz1NativeCall& call) {
     double w = utc ? t : localTime(t);
     CalendarFields f;
     bool valid = !std::isnan(t) && splitTime(w, &f);
-    auto number = [&](double x) { call.result = player->newNumber(x); };
+    auto number = [&](double x) { call.result = player->raz1()->newNumber(x); };
     switch (m) {
     case kDateGetFullYear:
         return number(valid ? f.year : getNaN());
@@ -191,7 +191,7 @@ void raz1DispatchDate(Raz1NativeCall& call) {
         return number(std::isnan(t) ? getNaN() : legacyTimezoneOffset(t));
     case kDateToString: {
         ZarvelString text = legacyDateToString(t);
-        call.result = player->newString(text.c_str());
+        call.result = player->raz1()->newString(text.c_str());
         return;
     }
     default:
@@ -266,11 +266,11 @@ void raz1DispatchDate(Raz1NativeCall& call) {
 }
 
 Raz1Value newLegacyDate(CorePlayer* player, double t) {
-    Raz1Object* date = player->newObject();
+    Raz1Object* date = player->raz1()->newObject();
     if (!date)
         return Raz1Value::undefined();
     Raz1Value value = Raz1Value::fromObject(date);
-    player->attachGlobalClass(date, "Date", CorePlayer::ProtoLink::Visible);
+    player->raz1()->attachGlobalClass(date, "Date", Raz1PlayerState::ProtoLink::Visible);
     setDateValue(date, t);
     return value;
 }

@@ -208,7 +208,7 @@ double gradientAlpha(double d) {
 }
 
 std::string utf8TextOf(CorePlayer* player, Raz1Value v) {
-    OwnedCString text(player->toCString(v));
+    OwnedCString text(player->raz1()->toCString(v));
     return text.get();
 }
 
@@ -218,7 +218,7 @@ int32_t arrayLength(Raz1Object* array) {
 
 double elementNumber(CorePlayer* player, Raz1Object* array, int32_t index) {
     Raz1Value v;
-    return array->getElement(index, &v) ? player->toNumber(v) : std::nan("");
+    return array->getElement(index, &v) ? player->raz1()->toNumber(v) : std::nan("");
 }
 
 void resizeGradient(FilterRecord& r, size_t count) {
@@ -232,9 +232,9 @@ void fitConvolutionMatrix(FilterRecord& r) {
 
 bool readNamedNumber(CorePlayer* player, Raz1Object* o, const char* name, double* out) {
     Raz1Value v;
-    if (!player->getMemberByName(o, name, &v, 0, nullptr))
+    if (!player->raz1()->getMemberByName(o, name, &v, 0, nullptr))
         return false;
-    *out = player->toNumber(v);
+    *out = player->raz1()->toNumber(v);
     return true;
 }
 
@@ -245,18 +245,18 @@ void storeField(CorePlayer* player, LegacyFilter& filter, const Field& field, Ra
     double& slot = r.values[field.slot];
     Raz1Object* array = value.isObject() ? value.object() : nullptr;
     switch (field.conv) {
-    case C::Number: slot = player->toNumber(value); return;
-    case C::Angle: slot = std::fmod(player->toNumber(value), 360.0); return;
-    case C::Color: slot = double(uint32_t(player->toInteger(value)) & 0xFFFFFF); return;
-    case C::Alpha: slot = alphaByte(player->toNumber(value)) / 255.0; return;
-    case C::Blur: slot = clampNumber(player->toNumber(value), 0, 255); return;
+    case C::Number: slot = player->raz1()->toNumber(value); return;
+    case C::Angle: slot = std::fmod(player->raz1()->toNumber(value), 360.0); return;
+    case C::Color: slot = double(uint32_t(player->raz1()->toInteger(value)) & 0xFFFFFF); return;
+    case C::Alpha: slot = alphaByte(player->raz1()->toNumber(value)) / 255.0; return;
+    case C::Blur: slot = clampNumber(player->raz1()->toNumber(value), 0, 255); return;
     case C::Strength: {
-        double d = player->toNumber(value) * 256;
+        double d = player->raz1()->toNumber(value) * 256;
         slot = std::trunc(clampNumber(d, 0, 65280)) / 256;
         return;
     }
-    case C::Quality: slot = std::clamp(player->toInteger(value), 0, 15); return;
-    case C::Flag: slot = player->toBoolean(value) ? 1 : 0; return;
+    case C::Quality: slot = std::clamp(player->raz1()->toInteger(value), 0, 15); return;
+    case C::Flag: slot = player->raz1()->toBoolean(value) ? 1 : 0; return;
     case C::BevelType: {
         std::string t = utf8TextOf(player, value);
         slot = t == "inner" ? 0 : t == "outer" ? 1 : 2;
@@ -269,7 +269,7 @@ void storeField(CorePlayer* player, LegacyFilter& filter, const Field& field, Ra
         resizeGradient(r, size_t(count));
         for (int32_t i = 0; i < count; ++i) {
             Raz1Value v;
-            int32_t c = array->getElement(i, &v) ? player->toInteger(v) : 0;
+            int32_t c = array->getElement(i, &v) ? player->raz1()->toInteger(v) : 0;
             r.lists[kColorsList][size_t(i)] = double(uint32_t(c) & 0xFFFFFF);
         }
         return;
@@ -290,13 +290,13 @@ void storeField(CorePlayer* player, LegacyFilter& filter, const Field& field, Ra
         resizeGradient(r, size_t(count));
         for (int32_t i = 0; i < count; ++i) {
             Raz1Value v;
-            int32_t ratio = array->getElement(i, &v) ? player->toInteger(v) : 0;
+            int32_t ratio = array->getElement(i, &v) ? player->raz1()->toInteger(v) : 0;
             r.lists[kRatiosList][size_t(i)] = std::clamp(ratio, 0, 255);
         }
         return;
     }
     case C::MatrixSide:
-        slot = std::clamp(player->toInteger(value), 0, kMaxMatrixSide);
+        slot = std::clamp(player->raz1()->toInteger(value), 0, kMaxMatrixSide);
         fitConvolutionMatrix(r);
         return;
     case C::Convolution: {
@@ -322,9 +322,9 @@ void storeField(CorePlayer* player, LegacyFilter& filter, const Field& field, Ra
         filter.storingMatrix = false;
         return;
     }
-    case C::Integer: slot = player->toInteger(value); return;
+    case C::Integer: slot = player->raz1()->toInteger(value); return;
     case C::Scale: {
-        double d = player->toNumber(value);
+        double d = player->raz1()->toNumber(value);
         slot = std::isnan(d) ? 0 : std::clamp(d, -kMaxDisplacementScale, kMaxDisplacementScale);
         return;
     }
@@ -355,11 +355,11 @@ void storeField(CorePlayer* player, LegacyFilter& filter, const Field& field, Ra
 }
 
 Raz1Value numberArray(CorePlayer* player, const std::vector<double>& values) {
-    Raz1Object* array = player->newArray();
+    Raz1Object* array = player->raz1()->newArray();
     if (!array)
         return Raz1Value::undefined();
     for (double v : values)
-        array->push(player->newNumber(v), 0);
+        array->push(player->raz1()->newNumber(v), 0);
     return Raz1Value::fromObject(array);
 }
 
@@ -368,7 +368,7 @@ Raz1Value readField(CorePlayer* player, LegacyFilter& filter, const Field& field
     double slot = r.values[field.slot];
     switch (field.conv) {
     case C::Flag: return Raz1Value::fromBool(slot != 0);
-    case C::BevelType: return player->newString(slot == 2 ? "full" : slot == 0 ? "inner" : "outer");
+    case C::BevelType: return player->raz1()->newString(slot == 2 ? "full" : slot == 0 ? "inner" : "outer");
     case C::Colors:
     case C::Alphas:
     case C::Ratios:
@@ -377,7 +377,7 @@ Raz1Value readField(CorePlayer* player, LegacyFilter& filter, const Field& field
     case C::MapMode: {
         static const char* const kModes[] = {"wrap", "clamp", "ignore", "color"};
         int32_t mode = int32_t(slot);
-        return player->newString(mode >= 0 && mode < 4 ? kModes[mode] : "unknown");
+        return player->raz1()->newString(mode >= 0 && mode < 4 ? kModes[mode] : "unknown");
     }
     case C::MapBitmap: {
         auto* bitmap = static_cast<BitmapDataCore*>(r.map());
@@ -385,7 +385,7 @@ Raz1Value readField(CorePlayer* player, LegacyFilter& filter, const Field& field
     }
     case C::MapPoint:
         return Raz1Geometry::newPoint(player, saturatingToInt32(slot), saturatingToInt32(r.pointY));
-    default: return player->newNumber(slot);
+    default: return player->raz1()->newNumber(slot);
     }
 }
 
@@ -415,7 +415,7 @@ void construct(Raz1NativeCall& call, const FilterClass& cls) {
         case C::MapPoint: break;
         case C::BevelType:
         case C::MapMode: r.values[p.field.slot] = p.fallback; break;
-        default: storeField(player, *filter, p.field, player->newNumber(p.fallback)); break;
+        default: storeField(player, *filter, p.field, player->raz1()->newNumber(p.fallback)); break;
         }
     }
     if (cls.kind == kKindConvolution && call.argc <= kDivisorSlot) {
@@ -481,11 +481,11 @@ void raz1DispatchFilterBase(Raz1NativeCall& call) {
     LegacyFilter* filter = filterOf(self);
     if (call.methodNumber != kClone || !filter)
         return;
-    Raz1Object* copy = player->newObject();
+    Raz1Object* copy = player->raz1()->newObject();
     if (!copy)
         return;
     Raz1Value proto;
-    if (player->getMember(self, player->fixedName(kNameProto), &proto, 0, nullptr))
+    if (player->raz1()->getMember(self, player->raz1()->fixedName(kNameProto), &proto, 0, nullptr))
         copy->setProto(proto, 0);
     auto* cloned = new LegacyFilter;
     cloned->record = filter->record;
@@ -501,12 +501,12 @@ const FilterRecord* legacyFilterRecord(Raz1Value value) {
 }
 
 Raz1Value toRaz1Array(CorePlayer* player, const FilterList& list) {
-    Raz1Object* array = player->newArray();
+    Raz1Object* array = player->raz1()->newArray();
     if (!array)
         return Raz1Value::undefined();
     for (const FilterRecord& r : list) {
         Raz1Value wrapped;
-        player->wrapNativeFilter(r, wrapped);
+        player->raz1()->wrapNativeFilter(r, wrapped);
         array->push(wrapped, 0);
     }
     return Raz1Value::fromObject(array);
@@ -527,7 +527,7 @@ void setFromRaz1Array(FilterList& list, Raz1Value value) {
     }
 }
 
-void CorePlayer::wrapNativeFilter(const FilterRecord& native, Raz1Value& result) {
+void Raz1PlayerState::wrapNativeFilter(const FilterRecord& native, Raz1Value& result) {
     const FilterClass* cls = nullptr;
     for (const FilterClass* c : kFilterClasses)
         if (c->filterKind == native.kind)
@@ -537,7 +537,7 @@ void CorePlayer::wrapNativeFilter(const FilterRecord& native, Raz1Value& result)
     if (!cls || !object)
         return;
     std::string path = std::string("zarvel.filters.") + cls->name;
-    Raz1Object* legacyClass = Raz1Geometry::findGlobalClass(this, path.c_str());
+    Raz1Object* legacyClass = Raz1Geometry::findGlobalClass(player, path.c_str());
     Raz1Value proto;
     if (!legacyClass || !getMember(legacyClass, fixedName(kNamePrototype), &proto, 0, nullptr) || !proto.isObject())
         return;

@@ -21,13 +21,13 @@ namespace tuvo {
 namespace Raz1Geometry {
 
 Raz1Object* findGlobalClass(CorePlayer* player, const char* dottedPath) {
-    Raz1Object* at = player->currentGlobalObject();
+    Raz1Object* at = player->raz1()->currentGlobalObject();
     const char* step = dottedPath;
     while (at && *step) {
         const char* dot = std::strchr(step, '.');
         std::string name = dot ? std::string(step, size_t(dot - step)) : std::string(step);
         Raz1Value v;
-        if (!player->getMemberByName(at, name.c_str(), &v, 0, nullptr) || !v.isObject())
+        if (!player->raz1()->getMemberByName(at, name.c_str(), &v, 0, nullptr) || !v.isObject())
             return nullptr;
         at = v.object();
         step = dot ? dot + 1 : step + name.size();
@@ -41,41 +41,48 @@ Raz1Value constructGlobalClass(CorePlayer* player, const char* classPath, int32_
     Raz1Object* cls = findGlobalClass(player, classPath);
     if (!cls || !cls->isCallable())
         return Raz1Value::undefined();
-    Raz1Object* instance = player->newObject();
+    Raz1Object* instance = player->raz1()->newObject();
     if (!instance)
         return Raz1Value::undefined();
     Raz1Value proto;
-    if (player->getMember(cls, player->fixedName(kNamePrototype), &proto, 0, nullptr) && proto.isObject())
+    if (player->raz1()->getMember(cls, player->raz1()->fixedName(kNamePrototype), &proto, 0, nullptr) &&
+        proto.isObject())
         instance->setProto(proto, 0);
-    instance->setMember(player->fixedName(kNameConstructor), Raz1Value::fromObject(cls),
+    instance->setMember(player->raz1()->fixedName(kNameConstructor), Raz1Value::fromObject(cls),
                         kRaz1DontEnum | kRaz1DontDelete);
     // No action queue is processed afterwards: the player runs no legacy
     // actions, and emptying the queues here would drop what others queued.
-    return player->callMethod(cls, Raz1Value::fromObject(instance), argc, argv, CorePlayer::CallKind::Construct);
+    return player->raz1()->callMethod(cls, Raz1Value::fromObject(instance), argc, argv,
+                                      Raz1PlayerState::CallKind::Construct);
 }
 
 Raz1Value newPoint(CorePlayer* player, int32_t x, int32_t y) {
-    Raz1Value args[] = {player->newNumber(x), player->newNumber(y)};
+    Raz1Value args[] = {player->raz1()->newNumber(x), player->raz1()->newNumber(y)};
     return constructGlobalClass(player, "zarvel.geom.Point", 2, args);
 }
 
 Raz1Value newRectangle(CorePlayer* player, int32_t x, int32_t y, int32_t width, int32_t height) {
-    Raz1Value args[] = {player->newNumber(x), player->newNumber(y), player->newNumber(width),
-                        player->newNumber(height)};
+    Raz1Value args[] = {player->raz1()->newNumber(x), player->raz1()->newNumber(y), player->raz1()->newNumber(width),
+                        player->raz1()->newNumber(height)};
     return constructGlobalClass(player, "zarvel.geom.Rectangle", 4, args);
 }
 
 Raz1Value newMatrix(CorePlayer* player, const SMATRIX& m) {
-    Raz1Value args[] = {player->newNumber(m.getA()), player->newNumber(m.getB()), player->newNumber(m.getC()),
-                        player->newNumber(m.getD()), player->newNumber(m.tx / 20.0), player->newNumber(m.ty / 20.0)};
+    Raz1Value args[] = {player->raz1()->newNumber(m.getA()),    player->raz1()->newNumber(m.getB()),
+                        player->raz1()->newNumber(m.getC()),    player->raz1()->newNumber(m.getD()),
+                        player->raz1()->newNumber(m.tx / 20.0), player->raz1()->newNumber(m.ty / 20.0)};
     return constructGlobalClass(player, "zarvel.geom.Matrix", 6, args);
 }
 
 Raz1Value newColorTransform(CorePlayer* player, const SCXFORM& t) {
-    Raz1Value args[] = {player->newNumber(t.redMultiplier / 256.0), player->newNumber(t.greenMultiplier / 256.0),
-                        player->newNumber(t.blueMultiplier / 256.0), player->newNumber(t.alphaMultiplier / 256.0),
-                        player->newNumber(t.redOffset),              player->newNumber(t.greenOffset),
-                        player->newNumber(t.blueOffset),             player->newNumber(t.alphaOffset)};
+    Raz1Value args[] = {player->raz1()->newNumber(t.redMultiplier / 256.0),
+                        player->raz1()->newNumber(t.greenMultiplier / 256.0),
+                        player->raz1()->newNumber(t.blueMultiplier / 256.0),
+                        player->raz1()->newNumber(t.alphaMultiplier / 256.0),
+                        player->raz1()->newNumber(t.redOffset),
+                        player->raz1()->newNumber(t.greenOffset),
+                        player->raz1()->newNumber(t.blueOffset),
+                        player->raz1()->newNumber(t.alphaOffset)};
     return constructGlobalClass(player, "zarvel.geom.ColorTransform", 8, args);
 }
 
@@ -100,16 +107,17 @@ SCXFORM colorTransformOf(const double v[8]) {
 Raz1Value wrapBitmapData(CorePlayer* player, BitmapDataCore* bitmap) {
     Raz1Object* cls = bitmap ? findGlobalClass(player, "zarvel.display.BitmapData") : nullptr;
     Raz1Value proto;
-    if (!cls || !player->getMember(cls, player->fixedName(kNamePrototype), &proto, 0, nullptr))
+    if (!cls || !player->raz1()->getMember(cls, player->raz1()->fixedName(kNamePrototype), &proto, 0, nullptr))
         return Raz1Value::undefined();
-    Raz1Object* o = player->newObject();
+    Raz1Object* o = player->raz1()->newObject();
     if (!o)
         return Raz1Value::undefined();
     bitmap->retain();
     o->setKind(kRaz1KindBitmapData);
     o->setNativeData(reinterpret_cast<uintptr_t>(bitmap));
     o->setNativeHandler(&releaseBitmapDataPeer);
-    o->setMember(player->fixedName(kNameConstructor), Raz1Value::fromObject(cls), kRaz1DontEnum | kRaz1DontDelete);
+    o->setMember(player->raz1()->fixedName(kNameConstructor), Raz1Value::fromObject(cls),
+                 kRaz1DontEnum | kRaz1DontDelete);
     o->setProto(proto, 0);
     return Raz1Value::fromObject(o);
 }
@@ -122,12 +130,12 @@ BitmapDataCore* bitmapDataOf(Raz1Value value) {
 }
 
 double toFiniteNumber(CorePlayer* player, Raz1Value value) {
-    double d = player->toNumber(value);
+    double d = player->raz1()->toNumber(value);
     return std::isfinite(d) ? d : 0;
 }
 
 uint32_t toUint32(CorePlayer* player, Raz1Value value) {
-    double d = player->toNumber(value);
+    double d = player->raz1()->toNumber(value);
     if (!std::isfinite(d))
         return 0;
     double m = std::fmod(truncateToward0(d), 4294967296.0);

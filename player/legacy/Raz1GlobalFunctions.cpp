@@ -17,6 +17,7 @@
 #include "player/core/DebuggerAgent.h"
 #include "player/legacy/LegacyValueHelpers.h"
 #include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
 #include "player/legacy/xml/Raz1XmlNode.h"
 
@@ -53,7 +54,7 @@ std::string decodeUrlEscape(const char* text) {
 double parseInteger(CorePlayer* player, const char* text, Raz1NativeCall& call) {
     bool hex = isHexNumberString(text);
     if (call.argc >= 2) {
-        double r = player->toNumber(call.args[1]);
+        double r = player->raz1()->toNumber(call.args[1]);
         int32_t radix = r >= 2 && r < 37 ? int32_t(r) : 0;
         return parseIntegerInRadix(hex ? text + 2 : text, radix);
     }
@@ -68,37 +69,37 @@ void raz1DispatchGlobalFunctions(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     if (call.argc < 1)
         return;
-    call.args[0] = player->toStringValue(call.args[0]);
+    call.args[0] = player->raz1()->toStringValue(call.args[0]);
     switch (call.methodNumber) {
     case kEscape: {
-        OwnedCString text(player->toCString(call.args[0]));
+        OwnedCString text(player->raz1()->toCString(call.args[0]));
         ZarvelString out;
         out.appendEscaped(text.get(), player->currentSwfVersion(), 0, ZarvelString::EscapedBytes::Utf8);
-        call.result = player->newString(out.c_str());
+        call.result = player->raz1()->newString(out.c_str());
         return;
     }
     case kUnescape: {
-        OwnedCString text(player->toCString(call.args[0]));
-        call.result = player->newString(decodeUrlEscape(text.get()).c_str());
+        OwnedCString text(player->raz1()->toCString(call.args[0]));
+        call.result = player->raz1()->newString(decodeUrlEscape(text.get()).c_str());
         return;
     }
     case kParseInt: {
-        OwnedCString text(player->toCString(call.args[0]));
-        call.result = player->newNumber(parseInteger(player, text.get(), call));
+        OwnedCString text(player->raz1()->toCString(call.args[0]));
+        call.result = player->raz1()->newNumber(parseInteger(player, text.get(), call));
         return;
     }
     case kParseFloat: {
-        OwnedCString text(player->toCString(call.args[0]));
+        OwnedCString text(player->raz1()->toCString(call.args[0]));
         double x;
         if (!parseLegacyDecimal(text.get(), &x, NumberText::Lenient))
             x = getNaN();
-        call.result = player->newNumber(x);
+        call.result = player->raz1()->newNumber(x);
         return;
     }
     case kDebuggerTrace: {
         DebuggerAgent* agent = player->debuggerAgent();
         if (agent && agent->isConnected()) {
-            OwnedCString text(player->toCString(call.args[0]));
+            OwnedCString text(player->raz1()->toCString(call.args[0]));
             agent->sendTrace(text.get());
         }
         return;

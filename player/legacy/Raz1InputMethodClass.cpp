@@ -5,6 +5,7 @@
 // conversion mode.
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo {
 
@@ -23,7 +24,7 @@ enum InputMethodMethod : uintptr_t {
 
 void raz1DispatchInputMethod(Raz1NativeCall& call) {
     switch (call.methodNumber) {
-    case kGetConversionMode: call.result = call.player->newString("UNKNOWN"); return;
+    case kGetConversionMode: call.result = call.player->raz1()->newString("UNKNOWN"); return;
     case kGetEnabled:
     case kSetEnabled:
     case kSetConversionMode:

@@ -65,11 +65,11 @@ public:
             argv[i] = Raz1Value::fromWord(args_[i]);
         Raz1Value result;
         if (method_.isString())
-            p->callMethodByName(target, method_, argc_, argv, &result);
+            p->raz1()->callMethodByName(target, method_, argc_, argv, &result);
         else
-            p->callMethodByName(target, p->fixedName(kNameEmpty), argc_, argv, &result);
-        p->processActionQueues(0);
-        p->setUpdateAfterEvent(false);
+            p->raz1()->callMethodByName(target, p->raz1()->fixedName(kNameEmpty), argc_, argv, &result);
+        p->raz1()->processActionQueues(0);
+        p->raz1()->updateAfterEvent = false;
         if (!repeats())
             cancel();
     }
@@ -89,22 +89,22 @@ void raz1DispatchIntervals(Raz1NativeCall& call) {
     if (call.methodNumber == kClearInterval) {
         if (call.argc < 1 || call.args[0].isUndefined())
             return;
-        player->objectToNumberValue(&call.args[0]);
-        double id = player->toInteger(call.args[0]);
-        PlayerTimerList* list = player->timers();
+        player->raz1()->objectToNumberValue(&call.args[0]);
+        double id = player->raz1()->toInteger(call.args[0]);
+        PlayerTimerList* list = player->raz1()->timers();
         if (!list->isClearDenied(id, caller))
             list->cancelId(id);
         return;
     }
     if (call.methodNumber != kSetInterval && call.methodNumber != kSetTimeout)
         return;
-    Raz1Object* first = call.argc > 0 ? player->toObject(call.args[0]) : nullptr;
+    Raz1Object* first = call.argc > 0 ? player->raz1()->toObject(call.args[0]) : nullptr;
     bool callable = first && first->isCallable();
     if (!callable && call.argc >= 3 && (call.args[0].isObject() || call.args[0].isClip())) {
-        player->objectToStringValue(&call.args[1]);
-        player->objectToNumberValue(&call.args[2]);
+        player->raz1()->objectToStringValue(&call.args[1]);
+        player->raz1()->objectToNumberValue(&call.args[2]);
     } else if (callable && call.argc >= 2) {
-        player->objectToNumberValue(&call.args[1]);
+        player->raz1()->objectToNumberValue(&call.args[1]);
     }
     if (call.argc < 2 || call.args[1].isUndefined())
         return;
@@ -119,11 +119,11 @@ void raz1DispatchIntervals(Raz1NativeCall& call) {
     } else {
         if (call.argc < 3 || call.args[2].isUndefined())
             return;
-        method = player->toInternedString(call.args[1]);
+        method = player->raz1()->toInternedString(call.args[1]);
         interval = call.args[2];
         extra = 3;
     }
-    double ms = player->toInteger(interval);
+    double ms = player->raz1()->toInteger(interval);
     if (caller && !SecurityContext::canAccess(caller, first->securityContext(), ViolationReport::Report))
         return;
     SecurityContext* context = caller && caller->swfVersion() >= 8 ? caller : nullptr;
@@ -132,11 +132,11 @@ void raz1DispatchIntervals(Raz1NativeCall& call) {
         Raz1IntervalTimer(player, first, method, ms, repeat, call.argc - extra, call.args + extra,
                           player->raz1()->currentTarget, context);
     double id;
-    if (!player->timers()->add(timer, &id)) {
+    if (!player->raz1()->timers()->add(timer, &id)) {
         delete timer;
         return;
     }
-    call.result = player->newNumber(id);
+    call.result = player->raz1()->newNumber(id);
 }
 
 }  // namespace tuvo

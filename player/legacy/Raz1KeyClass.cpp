@@ -5,6 +5,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/KeyState.h"
 #include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo {
 
@@ -31,7 +32,7 @@ void raz1DispatchKey(Raz1NativeCall& call) {
         call.result = Raz1Value::fromSmallInt(int32_t(keys.getKeyCode()));
         return;
     case kKeyIsDown: {
-        int32_t code = call.argc >= 1 ? player->toInteger(call.args[0]) : -1;
+        int32_t code = call.argc >= 1 ? player->raz1()->toInteger(call.args[0]) : -1;
         call.result = Raz1Value::fromBool(code >= 0 && keys.isDown(uint32_t(code)));
         return;
     }

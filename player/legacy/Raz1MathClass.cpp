@@ -48,8 +48,8 @@ double extreme(Raz1NativeCall& call, double x, double y, bool smaller) {
 
 void raz1DispatchMath(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
-    double x = call.argc >= 1 ? player->toNumber(call.args[0]) : getNaN();
-    double y = call.argc >= 2 ? player->toNumber(call.args[1]) : getNaN();
+    double x = call.argc >= 1 ? player->raz1()->toNumber(call.args[0]) : getNaN();
+    double y = call.argc >= 2 ? player->raz1()->toNumber(call.args[1]) : getNaN();
     double r;
     switch (call.methodNumber) {
     case kMathAbs:
@@ -113,7 +113,7 @@ void raz1DispatchMath(Raz1NativeCall& call) {
     default:
         return;
     }
-    call.result = player->newNumber(r);
+    call.result = player->raz1()->newNumber(r);
 }
 
 }  // namespace tuvo

@@ -7,13 +7,14 @@
 #include "player/base/ZarvelString.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
 
 namespace tuvo {
 
 void forEachEnumerableMember(CorePlayer* player, Raz1Object* object,
                              const std::function<bool(Raz1Value name, Raz1Value value)>& visit) {
-    bool exact = player->usesModernRules();
+    bool exact = player->raz1()->usesModernRules();
     // Names already met: the interned name itself, or its folded link when
     // names compare without case.
     std::unordered_set<const WideString*> seen;
@@ -55,8 +56,8 @@ std::string urlEncodedMembers(CorePlayer* player, Raz1Object* object) {
     int32_t version = player->currentSwfVersion();
     bool first = true;
     forEachEnumerableMember(player, object, [&](Raz1Value name, Raz1Value value) {
-        OwnedCString n(player->toCString(name));
-        OwnedCString v(player->toCString(value));
+        OwnedCString n(player->raz1()->toCString(name));
+        OwnedCString v(player->raz1()->toCString(value));
         if (!first)
             out.append("&");
         first = false;

@@ -87,15 +87,15 @@ const int32_t kRaz1NativeTableSize = int32_t(sizeof kRaz1NativeTable / sizeof kR
 static_assert(sizeof kRaz1NativeTable / sizeof kRaz1NativeTable[0] == 68, "the table has 68 classes");
 
 uint32_t nativeNumberArgument(CorePlayer* player, Raz1Value v) {
-    double d = player->toNumber(v);
+    double d = player->raz1()->toNumber(v);
     if (!(d > 0))
         return 0;  // negative values and NaN
     return d >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(d);
 }
 
-void CorePlayer::makeNativeFunction(uint32_t classNumber, uint32_t methodNumber, bool constructor,
-                                    Raz1Value* result) {
-    ChainedHashTable& cache = raz1()->nativeClassIndexCache;
+void Raz1PlayerState::makeNativeFunction(uint32_t classNumber, uint32_t methodNumber, bool constructor,
+                                         Raz1Value* result) {
+    ChainedHashTable& cache = nativeClassIndexCache;
     uintptr_t cached;
     int32_t index = -1;
     if (cache.lookup(classNumber, &cached)) {
@@ -131,7 +131,7 @@ void asNativeEntry(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     uint32_t classNumber = nativeNumberArgument(player, call.args[0]);
     uint32_t methodNumber = nativeNumberArgument(player, call.args[1]);
-    player->makeNativeFunction(classNumber, methodNumber, call.methodNumber == 1, &call.result);
+    player->raz1()->makeNativeFunction(classNumber, methodNumber, call.methodNumber == 1, &call.result);
 }
 
 bool isPlainNativeReceiver(Raz1Object* o) {

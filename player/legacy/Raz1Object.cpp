@@ -66,7 +66,7 @@ bool raz1NamesEqual(Raz1Value a, Raz1Value b, NameCase mode) {
 void raz1ProtoChainTooLong(CorePlayer* player) {
     if (DebuggerAgent* agent = player->debuggerAgent(); agent && agent->isConnected())
         agent->reportFault(kFaultSecurity, 0, nullptr, nullptr);
-    player->setAbortActions(true);
+    player->raz1()->abortActions = true;
 }
 
 Raz1Object::Raz1Object(CorePlayer* player, uint32_t capacity) : player_(player) {
@@ -98,12 +98,12 @@ bool Raz1Object::isPlainObject() const {
 }
 
 NameCase Raz1Object::caseMode() const {
-    return player_->usesModernRules() ? NameCase::Sensitive : NameCase::Insensitive;
+    return player_->raz1()->usesModernRules() ? NameCase::Sensitive : NameCase::Insensitive;
 }
 
 int32_t Raz1Object::runningVersion() const { return player_->currentSwfVersion(); }
 
-bool Raz1Object::accessible() const { return player_ && player_->raz1CanAccess(const_cast<Raz1Object*>(this)); }
+bool Raz1Object::accessible() const { return player_ && player_->raz1()->raz1CanAccess(const_cast<Raz1Object*>(this)); }
 
 // ---------------------------------------------------------------------------
 // Lookup
@@ -136,21 +136,21 @@ Raz1Property* Raz1Object::findMemberExact(Raz1Value nameValue) {
 }
 
 Raz1Property* Raz1Object::findMemberByName(const char* name) {
-    return findMemberDefaultCase(player_->newString(name));
+    return findMemberDefaultCase(player_->raz1()->newString(name));
 }
 
 Raz1Property* Raz1Object::findMemberByNameIgnoringCase(const char* name) {
-    return findMember(player_->newString(name), NameCase::Insensitive);
+    return findMember(player_->raz1()->newString(name), NameCase::Insensitive);
 }
 
-Raz1Property* Raz1Object::findResolve() { return findMemberDefaultCase(player_->fixedName(kNameResolve)); }
+Raz1Property* Raz1Object::findResolve() { return findMemberDefaultCase(player_->raz1()->fixedName(kNameResolve)); }
 
 Raz1Property* Raz1Object::refind(Raz1Value name) {
     return caseMode() == NameCase::Sensitive ? findMemberExact(name) : findMember(name, NameCase::Insensitive);
 }
 
 Raz1Object* Raz1Object::getProto() {
-    Raz1Property* p = findMember(player_->fixedName(kNameProto), caseMode());
+    Raz1Property* p = findMember(player_->raz1()->fixedName(kNameProto), caseMode());
     if (!p)
         return nullptr;
     Raz1Object* proto = p->value().object();
@@ -234,7 +234,7 @@ bool Raz1Object::appendProperty(WideString* name, uint32_t storedFlags, uint32_t
 
 void Raz1Object::updateSpecialName(WideString* name, Raz1Value value) {
     if (name->length() >= 2 && name->chars()[0] == '_') {
-        if (raz1NamesEqual(Raz1Value::fromInterned(name), player_->fixedName(kNameProto), caseMode())) {
+        if (raz1NamesEqual(Raz1Value::fromInterned(name), player_->raz1()->fixedName(kNameProto), caseMode())) {
             Raz1Object* proto = value.object();
             writeBarrier(gcOf(this), this, &protoLink_, proto);
             if (proto && !player_->raz1()->eventHandlersPresent) {
@@ -245,12 +245,13 @@ void Raz1Object::updateSpecialName(WideString* name, Raz1Value value) {
                         break;
                     }
             }
-        } else if (raz1NamesEqual(Raz1Value::fromInterned(name), player_->fixedName(kNameResolve), caseMode())) {
+        } else if (raz1NamesEqual(Raz1Value::fromInterned(name), player_->raz1()->fixedName(kNameResolve),
+                                  caseMode())) {
             if (value.isObject())
                 flags_ |= kRaz1HasResolve;
         }
     } else if (name->length() >= 2 && name->chars()[0] == 'o' && name->chars()[1] == 'n') {
-        int32_t index = player_->eventIndexOf(Raz1Value::fromInterned(name));
+        int32_t index = player_->raz1()->eventIndexOf(Raz1Value::fromInterned(name));
         if (index >= 0) {
             eventBits_ |= 1u << index;
             player_->raz1()->eventHandlersPresent = true;
@@ -263,7 +264,7 @@ Raz1Property* Raz1Object::setMember(Raz1Value nameValue, Raz1Value value, uint32
         return nullptr;
     if (!accessible())
         return nullptr;
-    Raz1Value name = nameValue.isInterned() ? nameValue.resolved() : player_->toInternedString(nameValue);
+    Raz1Value name = nameValue.isInterned() ? nameValue.resolved() : player_->raz1()->toInternedString(nameValue);
     WideString* n = nameOf(name);
     GC* gc = gcOf(this);
     GCWeakRef* self = gc->getWeakRef(this);
@@ -277,8 +278,8 @@ Raz1Property* Raz1Object::setMember(Raz1Value nameValue, Raz1Value value, uint32
         if (n->hasArrayIndex()) {
             if (n->arrayIndex() >= length)
                 setLength(n->arrayIndex() + 1, MissingLength::Skip);
-        } else if (raz1NamesEqual(name, player_->fixedName(kNameLength), mode)) {
-            setLength(player_->toInteger(value), MissingLength::Skip);
+        } else if (raz1NamesEqual(name, player_->raz1()->fixedName(kNameLength), mode)) {
+            setLength(player_->raz1()->toInteger(value), MissingLength::Skip);
         } else if (version <= 6 && parseArrayIndex(n->chars(), n->length(), &index) && index >= length) {
             setLength(index + 1, MissingLength::Make);
         }
@@ -336,14 +337,14 @@ Raz1Property* Raz1Object::setMember(Raz1Value nameValue, Raz1Value value, uint32
                 if (!self->get())
                     return nullptr;
             }
-        Raz1Object* setter = player_->toObject(entry->setter.get());
+        Raz1Object* setter = player_->raz1()->toObject(entry->setter.get());
         if (setter && setter->isCallable() && !entry->busy && entry->depth <= 64) {
             bool counter = version >= 7;
             if (counter)
                 ++entry->depth;
             else
                 entry->busy = true;
-            player_->callMethod(setter, Raz1Value::fromObject(this), 1, &value);
+            player_->raz1()->callMethod(setter, Raz1Value::fromObject(this), 1, &value);
             if (counter)
                 --entry->depth;
             else
@@ -395,11 +396,11 @@ Raz1Property* Raz1Object::setMember(Raz1Value nameValue, Raz1Value value, uint32
 }
 
 Raz1Property* Raz1Object::setMemberByName(const char* name, Raz1Value value, uint32_t storeFlags) {
-    return setMember(player_->newString(name), value, storeFlags);
+    return setMember(player_->raz1()->newString(name), value, storeFlags);
 }
 
 bool Raz1Object::setMemberString(const char* name, const char* text) {
-    return setMemberByName(name, player_->newString(text ? text : ""), 0) != nullptr;
+    return setMemberByName(name, player_->raz1()->newString(text ? text : ""), 0) != nullptr;
 }
 
 bool Raz1Object::setMemberNumber(const char* name, double value) {
@@ -411,17 +412,17 @@ bool Raz1Object::setMemberBoolean(const char* name, bool value) {
 }
 
 bool Raz1Object::setMemberCString(Raz1Value name, const char* text) {
-    return setMember(name, player_->newString(text ? text : ""), 0) != nullptr;
+    return setMember(name, player_->raz1()->newString(text ? text : ""), 0) != nullptr;
 }
 
 bool Raz1Object::setProto(Raz1Value value, uint32_t flags) {
-    return setMember(player_->fixedName(kNameProto), value, flags | kRaz1DontEnum | kRaz1DontDelete) != nullptr;
+    return setMember(player_->raz1()->fixedName(kNameProto), value, flags | kRaz1DontEnum | kRaz1DontDelete) != nullptr;
 }
 
 bool Raz1Object::deleteMember(Raz1Value nameValue) {
     if (!player_ || destroying_ || !accessible())
         return false;
-    Raz1Value name = nameValue.isInterned() ? nameValue.resolved() : player_->toInternedString(nameValue);
+    Raz1Value name = nameValue.isInterned() ? nameValue.resolved() : player_->raz1()->toInternedString(nameValue);
     NameCase mode = caseMode();
     Raz1Property* p = findMember(name, mode);
     if (!p || (p->attributes() & kRaz1DontDelete))
@@ -433,12 +434,12 @@ bool Raz1Object::deleteMember(Raz1Value nameValue) {
     p->clear(arrayBlockOf(properties_));
     if (lastHit_ == uint32_t(p - properties_))
         lastHit_ = 0;
-    int32_t index = player_->eventIndexOf(Raz1Value::fromInterned(n));
+    int32_t index = player_->raz1()->eventIndexOf(Raz1Value::fromInterned(n));
     if (index >= 0)
         eventBits_ &= ~(1u << index);
-    if (raz1NamesEqual(Raz1Value::fromInterned(n), player_->fixedName(kNameResolve), mode) && old.isObject())
+    if (raz1NamesEqual(Raz1Value::fromInterned(n), player_->raz1()->fixedName(kNameResolve), mode) && old.isObject())
         flags_ &= uint8_t(~kRaz1HasResolve);
-    if (raz1NamesEqual(Raz1Value::fromInterned(n), player_->fixedName(kNameProto), mode))
+    if (raz1NamesEqual(Raz1Value::fromInterned(n), player_->raz1()->fixedName(kNameProto), mode))
         writeBarrier(gcOf(this), this, &protoLink_, nullptr);
     removeWatch(Raz1Value::fromInterned(n));
     if (!player_->raz1()->boundVariables.empty() && boundVariableChanged)
@@ -468,7 +469,7 @@ bool Raz1Object::findNameOfBoxedValue(Raz1Value value, Raz1Value* name) {
 
 Raz1Value Raz1Object::className() {
     if (className_.get().isUndefined())
-        className_.set(this, player_->classNameOf(this));
+        className_.set(this, player_->raz1()->classNameOf(this));
     return className_.get();
 }
 

@@ -31,44 +31,45 @@ enum ObjectMethod : uintptr_t {
 };
 
 NameCase currentCase(CorePlayer* player) {
-    return player->usesModernRules() ? NameCase::Sensitive : NameCase::Insensitive;
+    return player->raz1()->usesModernRules() ? NameCase::Sensitive : NameCase::Insensitive;
 }
 
 // A name argument converted to a primitive; false when that is no string.
 bool primitiveName(CorePlayer* player, Raz1Value v, Raz1Value* name) {
     Raz1Value p;
-    if (!player->toPrimitive(v, &p, 0) || !p.isString())
+    if (!player->raz1()->toPrimitive(v, &p, 0) || !p.isString())
         return false;
-    *name = player->toInternedString(p);
+    *name = player->raz1()->toInternedString(p);
     return true;
 }
 
 // The own property of the receiver named by the first argument.
 Raz1Property* ownProperty(Raz1NativeCall& call, Raz1Object* self) {
     CorePlayer* player = call.player;
-    Raz1Value name = player->toInternedString(player->toStringValue(call.arg(0)));
+    Raz1Value name = player->raz1()->toInternedString(player->raz1()->toStringValue(call.arg(0)));
     return self->findMember(name, currentCase(player));
 }
 
 // The receiver of call and apply: an object argument, else the global object.
 Raz1Object* callReceiver(CorePlayer* player, Raz1Value v, bool given) {
-    Raz1Object* o = given ? player->toObject(v) : nullptr;
-    return o ? o : player->currentGlobalObject();
+    Raz1Object* o = given ? player->raz1()->toObject(v) : nullptr;
+    return o ? o : player->raz1()->currentGlobalObject();
 }
 
 void invokeFunction(Raz1NativeCall& call, Raz1Object* function, Raz1Object* receiver, int32_t argc,
                   const Raz1Value* argv) {
     CorePlayer* player = call.player;
-    if (!receiver || !player->raz1CanAccess(receiver))
+    if (!receiver || !player->raz1()->raz1CanAccess(receiver))
         return;
-    call.result = player->callMethod(function, Raz1Value::fromObject(receiver), argc, argv);
+    call.result = player->raz1()->callMethod(function, Raz1Value::fromObject(receiver), argc, argv);
 }
 
 void broadcast(Raz1NativeCall& call, Raz1Object* self) {
     CorePlayer* player = call.player;
     GCWeakRef* alive = player->collector()->getWeakRef(self);
     Raz1Value listenersValue;
-    if (!player->getMember(self, player->fixedName(kNameListeners), &listenersValue, 0, nullptr) || !alive->get())
+    if (!player->raz1()->getMember(self, player->raz1()->fixedName(kNameListeners), &listenersValue, 0, nullptr) ||
+        !alive->get())
         return;
     Raz1Object* listeners = listenersValue.object();
     Raz1Value method;
@@ -79,7 +80,7 @@ void broadcast(Raz1NativeCall& call, Raz1Object* self) {
     auto deliver = [&](Raz1Value element) {
         Raz1Object* listener = element.object();
         Raz1Value ignored;
-        if (listener && player->callMethodByName(listener, method, argc, argv, &ignored))
+        if (listener && player->raz1()->callMethodByName(listener, method, argc, argv, &ignored))
             call.result = Raz1Value::fromBool(true);
     };
     int32_t length = listeners->getLength();
@@ -94,7 +95,7 @@ void broadcast(Raz1NativeCall& call, Raz1Object* self) {
     }
     // Later content broadcasts to the listeners present at the start, so
     // that a listener removing itself does not make the next one missed.
-    Raz1Object* copy = player->newArray();
+    Raz1Object* copy = player->raz1()->newArray();
     for (int32_t i = 0; i < length; ++i) {
         Raz1Value element;
         copy->setElement(i, listeners->getElement(i, &element) ? element : Raz1Value::undefined());
@@ -119,9 +120,9 @@ void raz1DispatchObject(Raz1NativeCall& call) {
             call.result = Raz1Value::fromBool(false);
             return;
         }
-        player->objectToStringValue(&call.args[0]);
-        Raz1Object* callback = player->toObject(call.args[1]);
-        Raz1Value name = player->toInternedString(player->toStringValue(call.args[0]));
+        player->raz1()->objectToStringValue(&call.args[0]);
+        Raz1Object* callback = player->raz1()->toObject(call.args[1]);
+        Raz1Value name = player->raz1()->toInternedString(player->raz1()->toStringValue(call.args[0]));
         bool set = callback && self->watch(name, Raz1Value::fromObject(callback), call.arg(2), currentCase(player));
         call.result = Raz1Value::fromBool(set);
         return;
@@ -129,8 +130,8 @@ void raz1DispatchObject(Raz1NativeCall& call) {
     case kObjectUnwatch: {
         if (!self || call.argc < 1)
             return;
-        player->objectToStringValue(&call.args[0]);
-        Raz1Value name = player->toInternedString(player->toStringValue(call.args[0]));
+        player->raz1()->objectToStringValue(&call.args[0]);
+        Raz1Value name = player->raz1()->toInternedString(player->raz1()->toStringValue(call.args[0]));
         call.result = Raz1Value::fromBool(self->unwatch(name));
         return;
     }
@@ -141,8 +142,8 @@ void raz1DispatchObject(Raz1NativeCall& call) {
         Raz1Value name;
         if (call.argc < 3 || !primitiveName(player, call.args[0], &name))
             return;
-        Raz1Object* getter = player->toObject(call.args[1]);
-        Raz1Object* setter = call.args[2].isNull() ? nullptr : player->toObject(call.args[2]);
+        Raz1Object* getter = player->raz1()->toObject(call.args[1]);
+        Raz1Object* setter = call.args[2].isNull() ? nullptr : player->raz1()->toObject(call.args[2]);
         if (!getter || !getter->isCallable() || (!call.args[2].isNull() && (!setter || !setter->isCallable())))
             return;
         Raz1Value setterValue = setter ? Raz1Value::fromObject(setter) : Raz1Value::null();
@@ -154,7 +155,7 @@ void raz1DispatchObject(Raz1NativeCall& call) {
         return;
     case kObjectToString:
         if (self)
-            call.result = player->newString(self->isCallable() ? "[type Function]" : "[object Object]");
+            call.result = player->raz1()->newString(self->isCallable() ? "[type Function]" : "[object Object]");
         return;
     case kObjectHasOwnProperty: {
         if (!self || call.argc < 1)
@@ -169,7 +170,7 @@ void raz1DispatchObject(Raz1NativeCall& call) {
         call.result = Raz1Value::fromBool(false);
         if (!call.args[0].isObject() && !call.args[0].isClip())
             return;
-        Raz1Object* o = player->toObject(call.args[0]);
+        Raz1Object* o = player->raz1()->toObject(call.args[0]);
         if (!o)
             return;
         o = o->getProto();
@@ -195,22 +196,22 @@ void raz1DispatchObject(Raz1NativeCall& call) {
         Raz1Object* clsObject = cls.object();
         if (!cls.isNullOrUndefined() && !(clsObject && clsObject->isCallable()))
             return;
-        Raz1Value name = player->toInternedString(player->toStringValue(call.args[0]));
-        call.result = Raz1Value::fromBool(player->registerClass(name, clsObject));
+        Raz1Value name = player->raz1()->toInternedString(player->raz1()->toStringValue(call.args[0]));
+        call.result = Raz1Value::fromBool(player->raz1()->registerClass(name, clsObject));
         return;
     }
     case kObjectConstructor: {
         bool given = call.argc >= 1 && !call.args[0].isNullOrUndefined();
         if (!call.isConstruct) {
             Raz1Value wrapped;
-            if (given && player->toObjectValue(call.args[0], &wrapped))
+            if (given && player->raz1()->toObjectValue(call.args[0], &wrapped))
                 call.result = wrapped;
             else
-                call.result = Raz1Value::fromObject(player->newObject());
+                call.result = Raz1Value::fromObject(player->raz1()->newObject());
             return;
         }
         Raz1Value wrapped;
-        if (isPlainNativeReceiver(self) && given && player->toObjectValue(call.args[0], &wrapped))
+        if (isPlainNativeReceiver(self) && given && player->raz1()->toObjectValue(call.args[0], &wrapped))
             call.thisValue = wrapped;
         return;
     }
@@ -225,7 +226,7 @@ void raz1DispatchObject(Raz1NativeCall& call) {
         if (!self || !self->isCallable())
             return;
         Raz1Object* receiver = callReceiver(player, call.arg(0), call.argc >= 1);
-        Raz1Object* list = call.argc >= 2 ? player->toObject(call.args[1]) : nullptr;
+        Raz1Object* list = call.argc >= 2 ? player->raz1()->toObject(call.args[1]) : nullptr;
         std::vector<Raz1Value> args;
         if (list) {
             int32_t n = list->getLength();

@@ -24,14 +24,14 @@ bool isBooleanInstance(Raz1Object* o) { return o && o->kind() == kRaz1KindBoolea
 // part, else in the standard form.
 Raz1Value numberText(CorePlayer* player, double x, Raz1NativeCall& call) {
     if (call.argc >= 1) {
-        double r = player->toNumber(call.args[0]);
+        double r = player->raz1()->toNumber(call.args[0]);
         int32_t radix = std::isfinite(r) && std::fabs(r) < 64 ? int32_t(r) : 0;
         if (radix >= 2 && radix <= 36 && radix != 10 && std::isfinite(x) && std::fabs(x) < 9.2e18) {
             OwnedCString text(formatIntegerRadix(int64_t(x), radix));
-            return player->newString(text.get());
+            return player->raz1()->newString(text.get());
         }
     }
-    return player->numberString(x);
+    return player->raz1()->numberString(x);
 }
 
 // Changes the ASCII letters of the receiver's text between cases; the byte
@@ -39,7 +39,7 @@ Raz1Value numberText(CorePlayer* player, double x, Raz1NativeCall& call) {
 // 6) or the continuation bytes of a UTF-8 sequence keep their value.
 void convertCase(Raz1NativeCall& call, bool upper) {
     CorePlayer* player = call.player;
-    OwnedCString text(player->toCString(call.thisValue));
+    OwnedCString text(player->raz1()->toCString(call.thisValue));
     bool legacy = player->currentSwfVersion() <= 5;
     bool doubleByte = legacy && systemUsesDoubleByteText();
     for (uint8_t* p = reinterpret_cast<uint8_t*>(text.get()); *p; ++p) {
@@ -61,7 +61,7 @@ void convertCase(Raz1NativeCall& call, bool upper) {
         else if (!upper && c >= 'A' && c <= 'Z')
             *p = uint8_t(c + 32);
     }
-    call.result = player->newString(text.get());
+    call.result = player->raz1()->newString(text.get());
 }
 
 }  // namespace
@@ -72,16 +72,16 @@ void raz1DispatchNumber(Raz1NativeCall& call) {
     switch (call.methodNumber) {
     case kWrapperValueOf:
         if (isNumberInstance(self))
-            call.result = player->newNumber(*reinterpret_cast<const double*>(self->nativeData()));
+            call.result = player->raz1()->newNumber(*reinterpret_cast<const double*>(self->nativeData()));
         return;
     case kWrapperToString:
         if (isNumberInstance(self))
             call.result = numberText(player, *reinterpret_cast<const double*>(self->nativeData()), call);
         return;
     case kWrapperConstructor: {
-        double x = call.argc >= 1 ? player->toNumber(call.args[0]) : 0;
+        double x = call.argc >= 1 ? player->raz1()->toNumber(call.args[0]) : 0;
         if (!call.isConstruct) {
-            call.result = player->newNumber(x);
+            call.result = player->raz1()->newNumber(x);
             return;
         }
         if (!isPlainNativeReceiver(self))
@@ -108,18 +108,18 @@ void raz1DispatchBoolean(Raz1NativeCall& call) {
         return;
     case kWrapperToString:
         if (isBooleanInstance(self))
-            call.result = player->fixedName(self->nativeData() ? kNameTrue : kNameFalse);
+            call.result = player->raz1()->fixedName(self->nativeData() ? kNameTrue : kNameFalse);
         return;
     case kWrapperConstructor: {
         if (!call.isConstruct) {
             if (call.argc >= 1)
-                call.result = Raz1Value::fromBool(player->toBoolean(call.args[0]));
+                call.result = Raz1Value::fromBool(player->raz1()->toBoolean(call.args[0]));
             return;
         }
         if (!isPlainNativeReceiver(self))
             return;
         self->setKind(kRaz1KindBoolean);
-        self->setNativeData(call.argc >= 1 && player->toBoolean(call.args[0]) ? 1 : 0);
+        self->setNativeData(call.argc >= 1 && player->raz1()->toBoolean(call.args[0]) ? 1 : 0);
         return;
     }
     default:
@@ -135,25 +135,19 @@ void raz1DispatchCaseConversion(Raz1NativeCall& call) {
 void raz1DispatchTypeConversion(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     if (call.methodNumber == 4) {
-        call.result = numberText(player, player->toNumber(call.thisValue), call);
+        call.result = numberText(player, player->raz1()->toNumber(call.thisValue), call);
         return;
     }
     if (call.argc != 1)
         return;
     Raz1Value v = call.args[0];
     switch (call.methodNumber) {
-    case 0:
-        call.result = player->toStringValue(v);
-        return;
-    case 1:
-        call.result = player->newNumber(player->toNumber(v));
-        return;
-    case 2:
-        call.result = Raz1Value::fromBool(player->toBoolean(v));
-        return;
+    case 0: call.result = player->raz1()->toStringValue(v); return;
+    case 1: call.result = player->raz1()->newNumber(player->raz1()->toNumber(v)); return;
+    case 2: call.result = Raz1Value::fromBool(player->raz1()->toBoolean(v)); return;
     case 3: {
         Raz1Value o;
-        if (player->toObjectValue(v, &o))
+        if (player->raz1()->toObjectValue(v, &o))
             call.result = o;
         return;
     }

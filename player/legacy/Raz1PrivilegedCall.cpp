@@ -4,6 +4,7 @@
 // (code 101) reported to a connected debugger.
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 
@@ -20,7 +21,7 @@ void raz1DispatchPrivilegedCall(Raz1NativeCall& call) {
         return;
     CorePlayer* player = call.player;
     // The argument is converted whoever calls (its toString may run).
-    call.args[0] = player->toStringValue(call.args[0]);
+    call.args[0] = player->raz1()->toStringValue(call.args[0]);
     SecurityContext* context = player->currentContext();
     if (player->isPrivilegedContent(context))
         return;

@@ -67,9 +67,9 @@ void convertArguments(Raz1NativeCall& call) {
     for (int32_t i = 0; i < call.argc; ++i) {
         char c = all ? plan[0] : i < int32_t(std::char_traits<char>::length(plan)) ? plan[i] : 0;
         if (c == 'S')
-            call.player->objectToStringValue(&call.args[i]);
+            call.player->raz1()->objectToStringValue(&call.args[i]);
         else if (c == 'N')
-            call.player->objectToNumberValue(&call.args[i]);
+            call.player->raz1()->objectToNumberValue(&call.args[i]);
         else
             return;
     }
@@ -85,8 +85,8 @@ Raz1Value unitsValue(CorePlayer* player, const char16_t* units, int32_t length) 
 
 // The text of a value; never null.
 WideString* textOf(CorePlayer* player, Raz1Value v) {
-    WideString* s = player->toStringValue(v).string();
-    return s ? s : player->fixedName(kNameEmpty).string();
+    WideString* s = player->raz1()->toStringValue(v).string();
+    return s ? s : player->raz1()->fixedName(kNameEmpty).string();
 }
 
 Raz1Value caseConverted(CorePlayer* player, WideString* s, bool upper) {
@@ -111,7 +111,7 @@ bool matchesAt(const WideString* s, int32_t at, const WideString* search) {
 int32_t stringIndexOf(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
     WideString* search = textOf(player, call.args[0]);
     int32_t length = s->length(), m = search->length();
-    int32_t from = call.argc >= 2 ? std::max(0, player->toInteger(call.args[1])) : 0;
+    int32_t from = call.argc >= 2 ? std::max(0, player->raz1()->toInteger(call.args[1])) : 0;
     for (int32_t at = from; at <= length - m; ++at)
         if (matchesAt(s, at, search))
             return at;
@@ -123,7 +123,7 @@ int32_t stringLastIndexOf(CorePlayer* player, WideString* s, Raz1NativeCall& cal
     int32_t length = s->length(), m = search->length();
     int32_t from = length - m;
     if (call.argc >= 2)
-        from = std::min(from, player->toInteger(call.args[1]));
+        from = std::min(from, player->raz1()->toInteger(call.args[1]));
     for (int32_t at = from; at >= 0; --at)
         if (matchesAt(s, at, search))
             return at;
@@ -133,7 +133,7 @@ int32_t stringLastIndexOf(CorePlayer* player, WideString* s, Raz1NativeCall& cal
 // The second bound of slice, substring and substr: the second argument when
 // given and defined, else the length.
 int32_t secondBound(CorePlayer* player, Raz1NativeCall& call, int32_t length) {
-    return call.argc >= 2 && !call.args[1].isUndefined() ? player->toInteger(call.args[1]) : length;
+    return call.argc >= 2 && !call.args[1].isUndefined() ? player->raz1()->toInteger(call.args[1]) : length;
 }
 
 // Bounds into 0 .. length with end at least start.
@@ -144,13 +144,13 @@ void clampBounds(int32_t* start, int32_t* end, int32_t length) {
 
 Raz1Value substringOf(CorePlayer* player, WideString* s, int32_t start, int32_t end) {
     if (start >= s->length() || start >= end)
-        return player->fixedName(kNameEmpty);
+        return player->raz1()->fixedName(kNameEmpty);
     return unitsValue(player, s->chars() + start, end - start);
 }
 
 Raz1Value stringSlice(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
     int32_t length = s->length();
-    int32_t start = player->toInteger(call.args[0]);
+    int32_t start = player->raz1()->toInteger(call.args[0]);
     int32_t end = secondBound(player, call, length);
     if (start < 0)
         start += length;
@@ -162,7 +162,7 @@ Raz1Value stringSlice(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
 
 Raz1Value stringSubstring(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
     int32_t length = s->length();
-    int32_t start = std::max(0, player->toInteger(call.args[0]));
+    int32_t start = std::max(0, player->raz1()->toInteger(call.args[0]));
     int32_t end = std::clamp(secondBound(player, call, length), 0, length);
     if (start >= length)
         start = end = 0;
@@ -175,7 +175,7 @@ Raz1Value stringSubstring(CorePlayer* player, WideString* s, Raz1NativeCall& cal
 // the end never counts from the end of the text.
 Raz1Value stringSubstr(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
     int32_t length = s->length();
-    int32_t start = player->toInteger(call.args[0]);
+    int32_t start = player->raz1()->toInteger(call.args[0]);
     if (start < 0)
         start = std::max(0, start + length);
     int64_t end = int64_t(start) + secondBound(player, call, length);
@@ -185,7 +185,7 @@ Raz1Value stringSubstr(CorePlayer* player, WideString* s, Raz1NativeCall& call) 
 }
 
 Raz1Value stringSplit(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
-    Raz1Object* out = player->newArray();
+    Raz1Object* out = player->raz1()->newArray();
     Raz1Value result = Raz1Value::fromObject(out);
     auto append = [&](int32_t from, int32_t to) { out->push(substringOf(player, s, from, to), 0); };
     bool given = call.argc >= 1 && !call.args[0].isUndefined();
@@ -198,7 +198,7 @@ Raz1Value stringSplit(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
     }
     if (length == 0) {
         if (!(given && separator->length() == 0))
-            out->push(player->fixedName(kNameEmpty), 0);
+            out->push(player->raz1()->fixedName(kNameEmpty), 0);
         return result;
     }
     if (!given) {
@@ -206,7 +206,7 @@ Raz1Value stringSplit(CorePlayer* player, WideString* s, Raz1NativeCall& call) {
         return result;
     }
     bool limited = call.argc >= 2 && !call.args[1].isUndefined();
-    int32_t limit = limited ? player->toInteger(call.args[1]) : 0;
+    int32_t limit = limited ? player->raz1()->toInteger(call.args[1]) : 0;
     int32_t g = separator->length();
     int32_t d = 0;
     for (int32_t j = 0; j <= length; ++j) {
@@ -235,24 +235,25 @@ Raz1Value fromCharCodes(Raz1NativeCall& call) {
     if (version >= 6) {
         std::u16string units;
         for (int32_t i = 0; i < call.argc; ++i)
-            units += char16_t(uint32_t(player->toInteger(call.args[i])) & 0xFFFF);
+            units += char16_t(uint32_t(player->raz1()->toInteger(call.args[i])) & 0xFFFF);
         return unitsValue(player, units.data(), int32_t(units.size()));
     }
     // Older content: a code below 256 is one byte of the system code page,
     // any other code two bytes, high byte first.
     std::string bytes;
     for (int32_t i = 0; i < call.argc; ++i) {
-        uint32_t code = uint32_t(player->toInteger(call.args[i])) & 0xFFFF;
+        uint32_t code = uint32_t(player->raz1()->toInteger(call.args[i])) & 0xFFFF;
         if (code >= 256)
             bytes += char(code >> 8);
         bytes += char(code & 0xFF);
     }
-    return player->stringFromBytes(bytes.c_str(), version);
+    return player->raz1()->stringFromBytes(bytes.c_str(), version);
 }
 
 void stringConstruct(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
-    Raz1Value value = call.argc >= 1 ? player->toStringValue(call.args[0]) : player->fixedName(kNameEmpty);
+    Raz1Value value =
+        call.argc >= 1 ? player->raz1()->toStringValue(call.args[0]) : player->raz1()->fixedName(kNameEmpty);
     if (!call.isConstruct) {
         call.result = value;
         return;
@@ -263,7 +264,7 @@ void stringConstruct(Raz1NativeCall& call) {
     WideString* s = value.string();
     self->setNativeDataRef(s);
     self->setKind(kRaz1KindString);
-    self->setMember(player->fixedName(kNameLength), Raz1Value::fromInt(s->length(), player),
+    self->setMember(player->raz1()->fixedName(kNameLength), Raz1Value::fromInt(s->length(), player),
                     kRaz1DontEnum | kRaz1DontDelete | kRaz1ForceWrite);
 }
 
@@ -284,8 +285,8 @@ void raz1DispatchString(Raz1NativeCall& call) {
     }
     if (call.methodNumber > kStringFromCharCode)
         return;
-    Raz1Value sValue = player->toStringValue(call.thisValue);
-    WideString* s = sValue.string() ? sValue.string() : player->fixedName(kNameEmpty).string();
+    Raz1Value sValue = player->raz1()->toStringValue(call.thisValue);
+    WideString* s = sValue.string() ? sValue.string() : player->raz1()->fixedName(kNameEmpty).string();
     int32_t length = s->length();
     switch (call.methodNumber) {
     case kStringValueOf:
@@ -302,17 +303,18 @@ void raz1DispatchString(Raz1NativeCall& call) {
         call.result = caseConverted(player, s, call.methodNumber == kStringToUpperCase);
         return;
     case kStringCharAt: {
-        int32_t i = call.argc >= 1 ? player->toInteger(call.args[0]) : 0;
-        call.result = i < 0 || i >= length ? player->fixedName(kNameEmpty) : unitsValue(player, s->chars() + i, 1);
+        int32_t i = call.argc >= 1 ? player->raz1()->toInteger(call.args[0]) : 0;
+        call.result =
+            i < 0 || i >= length ? player->raz1()->fixedName(kNameEmpty) : unitsValue(player, s->chars() + i, 1);
         return;
     }
     case kStringCharCodeAt: {
-        int32_t i = call.argc >= 1 ? player->toInteger(call.args[0]) : 0;
+        int32_t i = call.argc >= 1 ? player->raz1()->toInteger(call.args[0]) : 0;
         if (length == 0 && i >= 0)
-            call.result = player->currentSwfVersion() >= 6 ? player->newNumber(s->charCodeAt(0))
+            call.result = player->currentSwfVersion() >= 6 ? player->raz1()->newNumber(s->charCodeAt(0))
                                                            : Raz1Value::fromSmallInt(0);
         else
-            call.result = player->newNumber(s->charCodeAt(i));
+            call.result = player->raz1()->newNumber(s->charCodeAt(i));
         return;
     }
     case kStringConcat: {

@@ -1,4 +1,5 @@
 #include "player/legacy/SecurityCommand.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 #include <cstring>
 
@@ -31,7 +32,7 @@ void runSecurityCommand(SecurityCommand& command) {
     if (command.type == SecurityCommandType::LoadPolicyFile) {
         if (!c || command.argc < 1 || command.args[0].isNullOrUndefined())
             return;
-        OwnedCString text(player->toCString(command.args[0]));
+        OwnedCString text(player->raz1()->toCString(command.args[0]));
         if (!*text.get())
             return;
         ZarvelString url = normalizePolicyDomain(text.get());
@@ -49,7 +50,7 @@ void runSecurityCommand(SecurityCommand& command) {
         if (v.isNullOrUndefined())
             continue;
         any = true;
-        OwnedCString text(player->toCString(v));
+        OwnedCString text(player->raz1()->toCString(v));
         if (std::strcmp(text.get(), "*") == 0) {
             c->addAllowedWildcard(insecure);
             continue;

@@ -26,7 +26,7 @@ public:
     ~SettingsAccess() {
         Raz1PlayerState* s = player_->raz1();
         while (s->valueStack.size() > depth_)
-            player_->popValue();
+            player_->raz1()->popValue();
         s->settingsRead = saved_;
     }
 
@@ -76,47 +76,41 @@ void SettingsStore::ensureStore() {
     if (store_)
         return;
     SecurityContextClearScope clear(player_);
-    store_ = player_->newObject();
+    store_ = player_->raz1()->newObject();
 }
 
 Raz1Object* SettingsStore::domainObject(Raz1Value key, MissingDomain missing) {
     ensureStore();
     Raz1Value existing;
     NameCase mode = player_->raz1()->rootVersion >= 7 ? NameCase::Sensitive : NameCase::Insensitive;
-    if (Raz1Property* p = store_->findMember(player_->toInternedString(key), mode))
+    if (Raz1Property* p = store_->findMember(player_->raz1()->toInternedString(key), mode))
         if (Raz1Object* o = p->value().object())
             return o;
     if (missing == MissingDomain::Skip)
         return nullptr;
-    Raz1Object* domain = player_->newObject();
+    Raz1Object* domain = player_->raz1()->newObject();
     store_->setMember(key, Raz1Value::fromObject(domain), 0);
     return domain;
 }
 
 void SettingsStore::ensureDefaults() {
     SettingsAccess access(player_);
-    Raz1Object* global = domainObject(player_->newString("*"), MissingDomain::Make);
+    Raz1Object* global = domainObject(player_->raz1()->newString("*"), MissingDomain::Make);
     bool debugger = player_->globals() && player_->globals()->debuggerMode();
     for (const SettingDefault& d : kDefaults) {
         if (d.debuggerOnly && !debugger)
             continue;
-        Raz1Value name = player_->newString(d.key);
+        Raz1Value name = player_->raz1()->newString(d.key);
         if (global->findMember(name, NameCase::Sensitive))
             continue;
         Raz1Value value;
         switch (d.kind) {
-        case DefaultKind::Number:
-            value = player_->newNumber(d.number);
-            break;
+        case DefaultKind::Number: value = player_->raz1()->newNumber(d.number); break;
         case DefaultKind::Boolean:
             value = Raz1Value::fromBool(d.number != 0);
             break;
-        case DefaultKind::String:
-            value = player_->fixedName(kNameEmpty);
-            break;
-        case DefaultKind::Object:
-            value = Raz1Value::fromObject(player_->newObject());
-            break;
+        case DefaultKind::String: value = player_->raz1()->fixedName(kNameEmpty); break;
+        case DefaultKind::Object: value = Raz1Value::fromObject(player_->raz1()->newObject()); break;
         }
         global->setMember(name, value, 0);
     }
@@ -124,12 +118,12 @@ void SettingsStore::ensureDefaults() {
 
 Raz1Value SettingsStore::domainKey(SecurityContext* content) {
     if (!content)
-        return player_->newString("*");
+        return player_->raz1()->newString("*");
     int32_t t = content->sandboxType();
     if (t == kSandboxLocalWithFile || t == kSandboxLocalWithNetwork || t == kSandboxLocalTrusted)
-        return player_->newString("local");
+        return player_->raz1()->newString("local");
     ZarvelString domain = securityDomainOfUrl(content->effectiveUrl().text(), DomainMatching::Exact);
-    return player_->newString(domain.c_str());
+    return player_->raz1()->newString(domain.c_str());
 }
 
 Raz1Value SettingsStore::get(SecurityContext* content, const char* name) {
@@ -140,8 +134,7 @@ Raz1Value SettingsStore::get(SecurityContext* content, const char* name) {
                 switch (answer.kind) {
                 case PrivacySettingAnswer::Boolean:
                     return Raz1Value::fromBool(answer.boolean);
-                case PrivacySettingAnswer::Number:
-                    return player_->newNumber(answer.number);
+                case PrivacySettingAnswer::Number: return player_->raz1()->newNumber(answer.number);
                 default:
                     return Raz1Value::null();
                 }
@@ -153,7 +146,7 @@ Raz1Value SettingsStore::get(SecurityContext* content, const char* name) {
     Raz1Object* domain = domainObject(key, MissingDomain::Skip);
     if (!domain)
         return Raz1Value::undefined();
-    Raz1Property* p = domain->findMember(player_->newString(name), NameCase::Sensitive);
+    Raz1Property* p = domain->findMember(player_->raz1()->newString(name), NameCase::Sensitive);
     return p ? p->value() : Raz1Value::undefined();
 }
 
@@ -163,14 +156,14 @@ void SettingsStore::set(SecurityContext* content, const char* name, Raz1Value va
     if (content) {
         if (RealmPolicy* policy = content->realmPolicy()) {
             uint32_t flags = write == SettingWrite::Overwrite ? 1 : 0;
-            if (policy->writePrivacySetting(content, name, player_->toNumber(value), flags))
+            if (policy->writePrivacySetting(content, name, player_->raz1()->toNumber(value), flags))
                 return;
         }
     }
     Raz1Value key = domainKey(content);
     SettingsAccess access(player_);
     Raz1Object* domain = domainObject(key, MissingDomain::Make);
-    Raz1Value n = player_->newString(name);
+    Raz1Value n = player_->raz1()->newString(name);
     if (write == SettingWrite::KeepExisting && domain->findMember(n, NameCase::Sensitive))
         return;
     domain->setMember(n, value, 0);
@@ -181,17 +174,17 @@ Raz1Value SettingsStore::getValue(const char* name) {
     return get(nullptr, name);
 }
 
-int32_t SettingsStore::getInt(const char* name) { return player_->toInteger(getValue(name)); }
+int32_t SettingsStore::getInt(const char* name) { return player_->raz1()->toInteger(getValue(name)); }
 
-bool SettingsStore::getBool(const char* name) { return player_->toBoolean(getValue(name)); }
+bool SettingsStore::getBool(const char* name) { return player_->raz1()->toBoolean(getValue(name)); }
 
-char* SettingsStore::getString(const char* name) { return player_->toCString(getValue(name)); }
+char* SettingsStore::getString(const char* name) { return player_->raz1()->toCString(getValue(name)); }
 
 void SettingsStore::setValue(const char* name, Raz1Value value) {
     set(nullptr, name, value, SettingWrite::Overwrite);
 }
 
-void SettingsStore::setNumber(const char* name, double value) { setValue(name, player_->newNumber(value)); }
+void SettingsStore::setNumber(const char* name, double value) { setValue(name, player_->raz1()->newNumber(value)); }
 
 void SettingsStore::setInt(const char* name, int32_t value) {
     setValue(name, Raz1Value::fromInt(value, player_));
@@ -200,7 +193,7 @@ void SettingsStore::setInt(const char* name, int32_t value) {
 void SettingsStore::setBool(const char* name, bool value) { setValue(name, Raz1Value::fromBool(value)); }
 
 void SettingsStore::setString(const char* name, const char* text, int32_t swfVersion) {
-    setValue(name, player_->stringFromBytes(text, swfVersion));
+    setValue(name, player_->raz1()->stringFromBytes(text, swfVersion));
 }
 
 }  // namespace tuvo

@@ -142,7 +142,7 @@ bool broadcastClipEvent(CorePlayer* player, uint32_t events, ClipEventUpdate upd
         if (t && t->clipActions)
             handled |= t->dispatchClipEvent(events);
     if (update == ClipEventUpdate::ProcessQueues && handled) {
-        player->processActionQueues(0);
+        player->raz1()->processActionQueues(0);
         player->raz1()->updateAfterEvent = false;
     }
     return handled;

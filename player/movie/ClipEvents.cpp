@@ -108,7 +108,7 @@ bool Timeline::dispatchConstructEvent() {
     Raz1PlayerState* legacy = player->raz1();
     for (const Raz1QueuedAction& a : own.items())
         legacy->queues[kQueueInitialize].append(a);
-    player->processActionQueues(1);
+    player->raz1()->processActionQueues(1);
     return true;
 }
 

@@ -30,7 +30,7 @@ Raz1Value clipValue(Raz1Object* clip) { return Raz1Value::fromClip(clip->targetR
 int32_t parentMember(CorePlayer* player, DisplayNode* node, Raz1Value* result) {
     DisplayNode* level = levelNodeOf(player, node);
     Raz1Object* parent = node != level && node->parent ? clipObjectOfNode(node->parent) : nullptr;
-    if (!parent || !player->raz1CanAccess(parent))
+    if (!parent || !player->raz1()->raz1CanAccess(parent))
         return kEndsWithNothing;
     *result = clipValue(parent);
     return kAnswered;
@@ -67,7 +67,7 @@ int32_t levelMember(CorePlayer* player, const char* name, Raz1Value* result) {
 }
 
 bool namesEqual(CorePlayer* player, const std::string& a, const char* b) {
-    return player->usesModernRules() ? a == b : strcasecmp(a.c_str(), b) == 0;
+    return player->raz1()->usesModernRules() ? a == b : strcasecmp(a.c_str(), b) == 0;
 }
 
 }  // namespace
@@ -76,12 +76,12 @@ int32_t answerClipMember(CorePlayer* player, Raz1Object* clip, Raz1Value name, R
     DisplayNode* node = clip ? clip->displayObject() : nullptr;
     if (!node || !name.isString())
         return kNotAClipMember;
-    OwnedCString text(player->toCString(name));
+    OwnedCString text(player->raz1()->toCString(name));
     std::string n = text.get();
     if (!n.empty() && n[0] == '_') {
         int32_t frame = player->raz1()->frameVersion;
         if (namesEqual(player, n, "_global") && (frame == 0 || frame >= 6)) {
-            Raz1Object* global = player->currentGlobalObject();
+            Raz1Object* global = player->raz1()->currentGlobalObject();
             if (!global)
                 return kEndsWithNothing;
             *result = Raz1Value::fromObject(global);

@@ -43,7 +43,7 @@ DisplayNode* levelNode(CorePlayer* player, int32_t level) {
 }
 
 bool namesEqual(CorePlayer* player, const std::string& a, const std::string& b) {
-    if (player->usesModernRules())
+    if (player->raz1()->usesModernRules())
         return a == b;
     return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
@@ -86,7 +86,7 @@ void appendLevelName(std::string& out, int32_t level) {
 int32_t parseLevelName(CorePlayer* player, const char* text, LevelNameRule rule) {
     if (!text)
         return -1;
-    bool caseSensitive = player->usesModernRules();
+    bool caseSensitive = player->raz1()->usesModernRules();
     const char* p;
     if (prefixMatches(text, "_zarvel", caseSensitive))
         p = text + 7;
@@ -187,9 +187,9 @@ enum class PathMembers : uint8_t { No, Yes };
 bool memberStep(CorePlayer* player, PathPosition* at, const std::string& segment) {
     Raz1Object* holder = at->object ? at->object : clipObjectOfNode(at->node);
     Raz1Value value;
-    if (!holder || !player->getMember(holder, player->newString(segment.c_str()), &value, 0, nullptr))
+    if (!holder || !player->raz1()->getMember(holder, player->raz1()->newString(segment.c_str()), &value, 0, nullptr))
         return false;
-    Raz1Object* next = player->toObjectStrict(value);
+    Raz1Object* next = player->raz1()->toObjectStrict(value);
     if (!next)
         return false;
     if (DisplayNode* node = next->displayObject()) {
@@ -271,7 +271,7 @@ bool walkPath(CorePlayer* player, DisplayNode* base, Raz1Object* startObject, co
             at.node = at.node->parent;
         } else if (members == PathMembers::Yes && !slashFrame && player->currentSwfVersion() >= 6 &&
                    namesEqual(player, segment, "_global")) {
-            at = PathPosition{nullptr, player->currentGlobalObject()};
+            at = PathPosition{nullptr, player->raz1()->currentGlobalObject()};
             if (!at.object)
                 return false;
         } else if (DisplayNode* child = childNamed(player, at.node, segment)) {
@@ -302,7 +302,7 @@ Raz1Object* resolveTargetPath(CorePlayer* player, Raz1Object* start, const char*
     if (!walkPath(player, node, node ? nullptr : start, path, PathMembers::Yes, &at))
         return nullptr;
     Raz1Object* found = at.object ? at.object : clipObjectOfNode(at.node);
-    return found && player->raz1CanAccess(found) ? found : nullptr;
+    return found && player->raz1()->raz1CanAccess(found) ? found : nullptr;
 }
 
 DisplayNode* resolveFrameReference(CorePlayer* player, const char* text, DisplayNode* clip, int32_t* frame) {
@@ -323,7 +323,7 @@ DisplayNode* resolveFrameReference(CorePlayer* player, const char* text, Display
     if (!t || t->node != target)
         return nullptr;
     Raz1Object* object = t->raz1Object();
-    if (object && !player->raz1CanAccess(object))
+    if (object && !player->raz1()->raz1CanAccess(object))
         return nullptr;
     bool digits = *framePart != 0;
     for (const char* p = framePart; *p; ++p)
@@ -335,7 +335,7 @@ DisplayNode* resolveFrameReference(CorePlayer* player, const char* text, Display
         index = errno == ERANGE || n > INT32_MAX ? INT32_MAX - 1 : int32_t(n) - 1;
     } else {
         Timeline::LabelCase labelCase =
-            player->usesModernRules() ? Timeline::LabelCase::Match : Timeline::LabelCase::Ignore;
+            player->raz1()->usesModernRules() ? Timeline::LabelCase::Match : Timeline::LabelCase::Ignore;
         index = t->findFrameWithLabel(framePart, 0, labelCase);
     }
     if (index < 0)
@@ -404,7 +404,7 @@ Raz1Object* Raz1TargetRef::resolve(TargetAccess access) const {
         return findTargetClip(player_, nullptr, path());
     if (!o)
         return nullptr;
-    if (access == TargetAccess::Check && !player_->raz1CanAccess(o))
+    if (access == TargetAccess::Check && !player_->raz1()->raz1CanAccess(o))
         return nullptr;
     return o;
 }

@@ -317,7 +317,7 @@ void gotoRootFrame(CorePlayer* player, int32_t frame) {
     PlayerVMCore* core = player->vmCore();
     if (core && core->isRunningScript())
         return;
-    player->processActionQueues(0);
+    player->raz1()->processActionQueues(0);
     if (core && root->isActionScript3 && root->swfVersion() >= 10)
         core->executeQueuedActions();
 }

@@ -7,6 +7,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/xml/Raz1LoadedData.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/RefCountedBuffer.h"
@@ -39,11 +40,11 @@ void SwfMovie::completeLoadTarget(bool success) {
             // The bytes as text of the version's encoding (the buffer keeps
             // spare bytes after the data for the NUL).
             reader.block->data[dataEnd] = 0;
-            argument = player->stringFromBytes(reinterpret_cast<const char*>(reader.block->data), version);
+            argument = player->raz1()->stringFromBytes(reinterpret_cast<const char*>(reader.block->data), version);
         } else {
             SecurityContextScope scope(player, target->securityContext());
             char* text = dataAsText(LoadedTextUse::OnData);
-            argument = player->stringFromBytes(text ? text : "", version);
+            argument = player->raz1()->stringFromBytes(text ? text : "", version);
             systemFree(text);
         }
     }

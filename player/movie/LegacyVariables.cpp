@@ -73,7 +73,7 @@ void buildScopeChain(CorePlayer* player, Raz1Object* clip, Raz1ScopeList* out) {
     Raz1Object* own = clip ? clip : clipObjectOfNode(findTarget(player, nullptr, "/"));
     if (own)
         out->entries[out->count++] = own;
-    if (Raz1Object* global = player->currentGlobalObject(); global && global != own)
+    if (Raz1Object* global = player->raz1()->currentGlobalObject(); global && global != own)
         out->entries[out->count++] = global;
 }
 
@@ -82,12 +82,12 @@ bool getVariable(CorePlayer* player, Raz1Object* object, Raz1Value nameValue, Ra
         *owner = nullptr;
     if (!nameValue.isString())
         return false;
-    OwnedCString text(player->toCString(nameValue));
+    OwnedCString text(player->raz1()->toCString(nameValue));
     // A slash path of a clip reads as the clip.
     if (!slashFrame(player) && std::strchr(text.get(), '/') && !std::strpbrk(text.get(), ".:")) {
         DisplayNode* base = object ? object->displayObject() : nullptr;
         Raz1Object* clip = clipObjectOfNode(findTarget(player, base, text.get()));
-        if (clip && player->raz1CanAccess(clip)) {
+        if (clip && player->raz1()->raz1CanAccess(clip)) {
             *result = Raz1Value::fromClip(clip->targetRef());
             return true;
         }
@@ -95,13 +95,13 @@ bool getVariable(CorePlayer* player, Raz1Object* object, Raz1Value nameValue, Ra
     Raz1ScopeList chain;
     buildScopeChain(player, object, &chain);
     VariableName v = splitName(player, text.get());
-    Raz1Value name = player->newString(v.name.c_str());
+    Raz1Value name = player->raz1()->newString(v.name.c_str());
     for (int32_t i = 0; i < chain.count; ++i) {
         Raz1Object* holder = holderFrom(player, chain.entries[i], v);
         if (!holder)
             continue;
         Raz1Object* found = nullptr;
-        if (player->getMember(holder, name, result, 2, &found)) {
+        if (player->raz1()->getMember(holder, name, result, 2, &found)) {
             if (owner)
                 *owner = found ? found : holder;
             return true;
@@ -111,25 +111,25 @@ bool getVariable(CorePlayer* player, Raz1Object* object, Raz1Value nameValue, Ra
 }
 
 char* getVariableString(CorePlayer* player, Raz1Object* object, const char* name) {
-    return name ? getVariableStringValue(player, object, player->newString(name)) : nullptr;
+    return name ? getVariableStringValue(player, object, player->raz1()->newString(name)) : nullptr;
 }
 
 char* getVariableStringValue(CorePlayer* player, Raz1Object* object, Raz1Value name) {
     Raz1Value value;
-    return getVariable(player, object, name, &value, nullptr) ? player->toCString(value) : nullptr;
+    return getVariable(player, object, name, &value, nullptr) ? player->raz1()->toCString(value) : nullptr;
 }
 
 void setVariable(CorePlayer* player, Raz1Object* clip, Raz1Value nameValue, Raz1Value value) {
     if (!nameValue.isString())
         return;
-    OwnedCString text(player->toCString(nameValue));
+    OwnedCString text(player->raz1()->toCString(nameValue));
     VariableName v = splitName(player, text.get());
-    Raz1Value name = player->newString(v.name.c_str());
+    Raz1Value name = player->raz1()->newString(v.name.c_str());
     Raz1ScopeList chain;
     buildScopeChain(player, clip, &chain);
     for (int32_t i = 0; i < chain.count; ++i) {
         Raz1Object* holder = holderFrom(player, chain.entries[i], v);
-        if (!holder || !player->raz1CanAccess(holder))
+        if (!holder || !player->raz1()->raz1CanAccess(holder))
             continue;
         if (!slashFrame(player) && holder->isClipObject()) {
             int32_t index = clipPropertyIndexOf(name);

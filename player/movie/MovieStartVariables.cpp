@@ -82,7 +82,7 @@ void setVersionVariable(CorePlayer* player, SwfMovie* movie) {
     // security context.
     SecurityContext* saved = player->currentContext();
     player->setCurrentContext(nullptr);
-    object->setMember(player->fixedName(kNameVersion), player->newString(kPlayerVersionText), 0);
+    object->setMember(player->raz1()->fixedName(kNameVersion), player->raz1()->newString(kPlayerVersionText), 0);
     player->setCurrentContext(saved);
 }
 

@@ -6,10 +6,11 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/BitmapNode.h"
 #include "player/display/DisplayNode.h"
-#include "player/movie/CharacterDef.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
+#include "player/movie/CharacterDef.h"
 #include "player/movie/ClipTargetPaths.h"
 
 namespace tuvo {
@@ -23,7 +24,7 @@ Raz1Object* objectOfValue(Raz1Value value) {
 
 DisplayNode* displayNodeOfValue(CorePlayer* player, DisplayNode* base, Raz1Value value) {
     if (value.isString()) {
-        OwnedCString path(player->toCString(value));
+        OwnedCString path(player->raz1()->toCString(value));
         return findTarget(player, base, path.get());
     }
     return value.toDisplayObject();

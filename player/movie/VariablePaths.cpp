@@ -23,7 +23,7 @@ constexpr size_t kMaxComponent = 127;
 constexpr size_t kMaxComponents = 256;
 
 bool namesEqual(CorePlayer* player, const std::string& a, const char* b) {
-    return player->usesModernRules() ? a == b : strcasecmp(a.c_str(), b) == 0;
+    return player->raz1()->usesModernRules() ? a == b : strcasecmp(a.c_str(), b) == 0;
 }
 
 // Whether text ends in suffix (the running movie's case rule); the suffix's
@@ -33,7 +33,7 @@ const char* endsWith(CorePlayer* player, const char* text, const char* suffix) {
     if (n < m)
         return nullptr;
     const char* tail = text + n - m;
-    bool same = player->usesModernRules() ? std::strcmp(tail, suffix) == 0 : strcasecmp(tail, suffix) == 0;
+    bool same = player->raz1()->usesModernRules() ? std::strcmp(tail, suffix) == 0 : strcasecmp(tail, suffix) == 0;
     return same ? tail : nullptr;
 }
 
@@ -195,12 +195,12 @@ std::string variablePath(CorePlayer* player, DisplayNode* clip, const char* path
 std::string variablePathOfValue(CorePlayer* player, DisplayNode* clip, Raz1Value name) {
     if (!name.isString())
         return std::string();
-    OwnedCString text(player->toCString(name));
+    OwnedCString text(player->raz1()->toCString(name));
     return variablePath(player, clip, text.get());
 }
 
 std::string boundVariableKey(CorePlayer* player, std::string path) {
-    if (!player->usesModernRules())
+    if (!player->raz1()->usesModernRules())
         for (char& c : path)
             if (c >= 'A' && c <= 'Z')
                 c = char(c + ('a' - 'A'));
@@ -220,11 +220,11 @@ void tellBoundFields(CorePlayer* player, Raz1Object* holder, Raz1Value name, con
     if (!state || state->boundVariables.empty() || !holder || state->buildingGlobal)
         return;
     DisplayNode* node = holder->displayObject();
-    OwnedCString text(player->toCString(name));
+    OwnedCString text(player->raz1()->toCString(name));
     std::string path;
     if (node) {
         path = clipVariablePath(player, node, text.get());
-    } else if (holder == player->currentGlobalObject()) {
+    } else if (holder == player->raz1()->currentGlobalObject()) {
         appendLevelName(path, kGlobalLevel);
         path += ':';
         path += text.get();

@@ -5,6 +5,7 @@
 // Any other caller or method gets undefined and changes nothing.
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/net/AssetCache.h"
 #include "player/net/PlayerNetState.h"
 #include "player/security/SecurityContext.h"
@@ -27,7 +28,7 @@ void raz1DispatchAssetCache(Raz1NativeCall& call) {
         return;
     AssetCache& cache = netStateOf(player).assetCache();
     if (call.methodNumber == kDiskUsage)
-        call.result = player->newNumber(double(cache.directoryDiskUsage()));
+        call.result = player->raz1()->newNumber(double(cache.directoryDiskUsage()));
     else
         cache.enforceLimit();
 }

@@ -54,6 +54,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/net/LegacyNetConnection.h"
 #include "player/net/NetConnectionCore.h"
@@ -145,7 +146,7 @@ public:
             return false;
         double id = core_->takeTransactionId();
         streamCalls_[id] = stream;
-        core_->send(commandMessage(player_->newString("createStream"), id, 0, nullptr));
+        core_->send(commandMessage(player_->raz1()->newString("createStream"), id, 0, nullptr));
         return true;
     }
 
@@ -503,20 +504,21 @@ bool isNetConnection(Raz1Object* o) {
 }
 
 void setConnected(CorePlayer* player, Raz1Object* o, bool connected) {
-    o->setMember(player->newString("isConnected"), Raz1Value::fromBool(connected), kProtectedStore);
+    o->setMember(player->raz1()->newString("isConnected"), Raz1Value::fromBool(connected), kProtectedStore);
 }
 
 bool isConnected(CorePlayer* player, Raz1Object* o) {
     Raz1Value v;
-    return player->getMemberByName(o, "isConnected", &v, 0, nullptr) && v.isBoolean() && player->toBoolean(v);
+    return player->raz1()->getMemberByName(o, "isConnected", &v, 0, nullptr) && v.isBoolean() &&
+           player->raz1()->toBoolean(v);
 }
 
 // A member of the object as text (empty when it is not a string).
 std::string memberText(CorePlayer* player, Raz1Object* o, const char* name) {
     Raz1Value v;
-    if (!player->getMemberByName(o, name, &v, 0, nullptr) || !v.isString())
+    if (!player->raz1()->getMemberByName(o, name, &v, 0, nullptr) || !v.isString())
         return std::string();
-    OwnedCString text(player->toCString(v));
+    OwnedCString text(player->raz1()->toCString(v));
     return text ? text.get() : "";
 }
 
@@ -586,17 +588,17 @@ RtmpDiscoverySettings Connection::legacyDiscoverySettings(const NetConnectionCor
     RtmpDiscoverySettings discovery;
     Raz1Value v;
     auto member = [&](const char* name) {
-        return player_->getMemberByName(object_, name, &v, 0, nullptr) && !v.isNullOrUndefined();
+        return player_->raz1()->getMemberByName(object_, name, &v, 0, nullptr) && !v.isNullOrUndefined();
     };
     if (member("zpadPort"))
-        discovery.port = int32_t(player_->toNumber(v));
+        discovery.port = int32_t(player_->raz1()->toNumber(v));
     if (member("zpadZone"))
-        discovery.zone = int32_t(player_->toNumber(v));
+        discovery.zone = int32_t(player_->raz1()->toNumber(v));
     if (member("zpadOnly"))
-        discovery.only = player_->toBoolean(v);
+        discovery.only = player_->raz1()->toBoolean(v);
     discovery.waitMs = discovery.only ? 250 : 100;
     if (member("zpadWait"))
-        discovery.waitMs = int32_t(player_->toNumber(v));
+        discovery.waitMs = int32_t(player_->raz1()->toNumber(v));
     discovery.uri = target.uri;
     return discovery;
 }
@@ -620,7 +622,7 @@ class LegacyConnectionCall final : public NetConnectionCall {
 public:
     LegacyConnectionCall(CorePlayer* player, const Raz1NativeCall& call) : player_(player), call_(call) {}
     std::string name() override {
-        OwnedCString text(player_->toCString(call_.args[0]));
+        OwnedCString text(player_->raz1()->toCString(call_.args[0]));
         return text ? text.get() : "";
     }
     PendingCall* keepResponder(uint32_t id) override {
@@ -631,7 +633,7 @@ public:
         return legacyCommandMessage(player_, call_.args[0], id, argc(), call_.args + 2);
     }
     bool remotingBody(std::vector<uint8_t>* out) override {
-        Raz1Object* values = player_->newArray();
+        Raz1Object* values = player_->raz1()->newArray();
         if (!values)
             return false;
         for (int32_t i = 0; i < argc(); ++i)
@@ -693,39 +695,40 @@ public:
             count_ = 0;
             return;
         }
-        OwnedCString nameText(player_->toCString(values_[0]));
+        OwnedCString nameText(player_->raz1()->toCString(values_[0]));
         name = nameText ? nameText.get() : "";
-        id = values_[1].isNumber() ? player_->toNumber(values_[1]) : 0;
+        id = values_[1].isNumber() ? player_->raz1()->toNumber(values_[1]) : 0;
     }
     bool valid() const { return count_ >= 3; }
 
     int32_t capabilities() override {
         Raz1Value caps;
         if (!values_[2].isObject() ||
-            !player_->getMemberByName(values_[2].object(), "capabilities", &caps, 0, nullptr) || !caps.isNumber())
+            !player_->raz1()->getMemberByName(values_[2].object(), "capabilities", &caps, 0, nullptr) ||
+            !caps.isNumber())
             return 0;
-        return int32_t(player_->toNumber(caps));
+        return int32_t(player_->raz1()->toNumber(caps));
     }
     bool infoIsObject() override { return info().isObject(); }
     bool infoNumber(double* out) override {
         if (!info().isNumber())
             return false;
-        *out = player_->toNumber(info());
+        *out = player_->raz1()->toNumber(info());
         return true;
     }
     double infoEncoding() override {
         Raz1Value encoding;
         if (!info().isObject())
             return 0;
-        player_->getMemberByName(info().object(), "objectEncoding", &encoding, 0, nullptr);
-        return encoding.isNumber() ? player_->toNumber(encoding) : 0;
+        player_->raz1()->getMemberByName(info().object(), "objectEncoding", &encoding, 0, nullptr);
+        return encoding.isNumber() ? player_->raz1()->toNumber(encoding) : 0;
     }
     std::string infoCode() override {
         Raz1Value code;
-        if (!info().isObject() || !player_->getMemberByName(info().object(), "code", &code, 0, nullptr) ||
+        if (!info().isObject() || !player_->raz1()->getMemberByName(info().object(), "code", &code, 0, nullptr) ||
             !code.isString())
             return std::string();
-        OwnedCString text(player_->toCString(code));
+        OwnedCString text(player_->raz1()->toCString(code));
         return text ? text.get() : "";
     }
     void dispatchInfo() override { dispatchLegacyStatus(player_, connection_->object_, info()); }
@@ -850,7 +853,7 @@ void Connection::connectReply(NetServerCommand& command) {
     if (command.infoEncoding() != ours) {
         core_->setCloseNotified();
         core_->connectRefused();
-        object_->setMember(player_->newString("uri"), Raz1Value::undefined(), kProtectedStore);
+        object_->setMember(player_->raz1()->newString("uri"), Raz1Value::undefined(), kProtectedStore);
         setConnected(false);
         dispatchStatus("NetConnection.Connect.Failed", "error", "objectEncoding error");
         return;
@@ -870,7 +873,7 @@ bool Connection::callClientMethod(const char* name, int32_t argc, const Raz1Valu
     // A path ("a/b") names no method of the object.
     if (!*name || std::strchr(name, '/'))
         return false;
-    return player_->callMethodByName(object_, player_->newString(name), argc, args, result);
+    return player_->raz1()->callMethodByName(object_, player_->raz1()->newString(name), argc, args, result);
 }
 
 void Connection::coreEnded(int32_t was) {
@@ -931,7 +934,7 @@ void Connection::addHeader(const std::string& name, bool mustUnderstand, const s
 void addLegacyHeader(CorePlayer* player, Connection* connection, const Raz1NativeCall& call) {
     if (call.argc < 1 || !call.args[0].isString())
         return;
-    OwnedCString name(player->toCString(call.args[0]));
+    OwnedCString name(player->raz1()->toCString(call.args[0]));
     if (!name)
         return;
     Raz1Value value = call.argc > 2 ? call.args[2] : Raz1Value::null();
@@ -939,7 +942,7 @@ void addLegacyHeader(CorePlayer* player, Connection* connection, const Raz1Nativ
         connection->addHeader(name.get(), false, nullptr);
         return;
     }
-    bool mustUnderstand = call.argc > 1 && call.args[1].isBoolean() && player->toBoolean(call.args[1]);
+    bool mustUnderstand = call.argc > 1 && call.args[1].isBoolean() && player->raz1()->toBoolean(call.args[1]);
     AMF0Serializer writer(player, Amf0Arrays::StrictWhenDense);
     writer.writeValue(value);
     if (writer.failed())
@@ -968,7 +971,7 @@ void Connection::readRemotingEnvelope(const std::vector<uint8_t>& bytes) {
         bool mustUnderstand, body;
     };
     std::vector<Part> parts;
-    Raz1Object* values = player_->newArray();
+    Raz1Object* values = player_->raz1()->newArray();
     if (!values)
         return;
     bool underflow;
@@ -1036,7 +1039,7 @@ void Connection::remotingRefused(const char* url) {
 void Connection::close() {
     if (inStatusDispatch)
         return;
-    object_->setMember(player_->newString("uri"), Raz1Value::undefined(), kProtectedStore);
+    object_->setMember(player_->raz1()->newString("uri"), Raz1Value::undefined(), kProtectedStore);
     // The core's last connect went to a server (its URI stays until the
     // next one): whether its end is still to be heard is the core's.
     bool server = !isNull && !isRemoting() && !core_->uri().empty();
@@ -1064,8 +1067,8 @@ bool startsWithScheme(const std::string& uri, const char* scheme) {
 // The object's "uri" as a connect sets it (zpadInfo goes with the old
 // connection).
 void setConnectUri(CorePlayer* player, Raz1Object* o, const std::string& uri) {
-    o->deleteMember(player->newString("zpadInfo"));
-    o->setMember(player->newString("uri"), player->newString(uri.c_str()), kProtectedStore);
+    o->deleteMember(player->raz1()->newString("zpadInfo"));
+    o->setMember(player->raz1()->newString("uri"), player->raz1()->newString(uri.c_str()), kProtectedStore);
 }
 
 NetConnectionControl::ConnectAnswer Connection::connect(bool connectNull, const std::string& uriText,
@@ -1145,7 +1148,7 @@ void connectNative(Raz1NativeCall& call, Raz1Object* o) {
     if (call.argc < 1)
         return;
     bool isNull = call.args[0].isNullOrUndefined();
-    OwnedCString text(player->toCString(call.args[0]));
+    OwnedCString text(player->raz1()->toCString(call.args[0]));
     std::string uriText = text ? text.get() : "";
     Connection* connection = connectionOf(o);
     if (!connection && (uriText.empty() || !isNetConnection(o))) {
@@ -1167,9 +1170,9 @@ namespace {
 
 // The legacy "System" object, or the global object without one.
 Raz1Object* systemObject(CorePlayer* player) {
-    Raz1Object* global = player->currentGlobalObject();
+    Raz1Object* global = player->raz1()->currentGlobalObject();
     Raz1Value system;
-    if (global && player->getMemberByName(global, "System", &system, 0, nullptr) && system.isObject())
+    if (global && player->raz1()->getMemberByName(global, "System", &system, 0, nullptr) && system.isObject())
         return system.object();
     return global;
 }
@@ -1181,14 +1184,14 @@ void dispatchLegacyStatus(CorePlayer* player, Raz1Object* target, Raz1Value info
         return;
     SecurityContextScope scope(player, target->securityContext() ? target->securityContext() : player->currentContext());
     Raz1Value level;
-    player->getMemberByName(info.object(), "level", &level, 0, nullptr);
-    OwnedCString levelText(level.isUndefined() ? nullptr : player->toCString(level));
+    player->raz1()->getMemberByName(info.object(), "level", &level, 0, nullptr);
+    OwnedCString levelText(level.isUndefined() ? nullptr : player->raz1()->toCString(level));
     bool error = levelText && std::strcmp(levelText.get(), "error") == 0;
     Raz1Value result;
-    bool heard = player->callMethodByName(target, player->newString("onStatus"), 1, &info, &result);
+    bool heard = player->raz1()->callMethodByName(target, player->raz1()->newString("onStatus"), 1, &info, &result);
     if (!heard && error)
         if (Raz1Object* system = systemObject(player))
-            player->callMethodByName(system, player->newString("onStatus"), 1, &info, &result);
+            player->raz1()->callMethodByName(system, player->raz1()->newString("onStatus"), 1, &info, &result);
 }
 
 std::unique_ptr<MediaMessage> legacyCommandMessage(CorePlayer* player, Raz1Value name, double id, int32_t argc,
@@ -1208,14 +1211,14 @@ std::unique_ptr<MediaMessage> legacyCommandMessage(CorePlayer* player, Raz1Value
 
 std::unique_ptr<MediaMessage> legacyCallReply(CorePlayer* player, double id, bool called, Raz1Value result) {
     if (!called) {
-        Raz1Object* failure = player->newObject();
+        Raz1Object* failure = player->raz1()->newObject();
         if (!failure)
             return nullptr;
         failure->setMemberString("code", "NetConnection.Call.Failed");
         failure->setMemberString("level", "error");
         result = Raz1Value::fromObject(failure);
     }
-    return legacyCommandMessage(player, player->newString(called ? "_result" : "_error"), id, 1, &result);
+    return legacyCommandMessage(player, player->raz1()->newString(called ? "_result" : "_error"), id, 1, &result);
 }
 
 std::unique_ptr<MediaMessage> legacyDataMessage(CorePlayer* player, int32_t argc, const Raz1Value* args) {
@@ -1291,7 +1294,7 @@ void dispatchLegacyConnectionStatus(CorePlayer* player, Raz1Object* o, const cha
 }
 
 Raz1Object* newLegacyStatusInfo(CorePlayer* player, const char* code, const char* level, const char* description) {
-    Raz1Object* info = player->newObject();
+    Raz1Object* info = player->raz1()->newObject();
     if (!info)
         return nullptr;
     info->setMemberString("code", code);
@@ -1318,8 +1321,8 @@ bool callLegacyResponder(CorePlayer* player, Raz1Value responder, bool isResult,
     if (!responder.isObject())
         return false;
     Raz1Value result;
-    return player->callMethodByName(responder.object(), player->newString(isResult ? "onResult" : "onStatus"), 1,
-                                    &value, &result);
+    return player->raz1()->callMethodByName(
+        responder.object(), player->raz1()->newString(isResult ? "onResult" : "onStatus"), 1, &value, &result);
 }
 
 bool isLegacyConnectionInStatus(Raz1Object* o) {
@@ -1355,7 +1358,7 @@ void raz1DispatchNetConnection(Raz1NativeCall& call) {
     if (!self || !isNetConnection(self))
         return;
     if ((call.methodNumber == kConnect || call.methodNumber == kCall) && call.argc >= 1)
-        player->objectToStringValue(&call.args[0]);
+        player->raz1()->objectToStringValue(&call.args[0]);
     Connection* connection = connectionOf(self);
     bool connected = connection && connection->isConnected();
     switch (call.methodNumber) {
@@ -1375,19 +1378,19 @@ void raz1DispatchNetConnection(Raz1NativeCall& call) {
             addLegacyHeader(player, connection, call);
         break;
     case kConnectedProxyType:
-        call.result = connected ? player->newString(connection->proxyTypeName().c_str()) : Raz1Value::null();
+        call.result = connected ? player->raz1()->newString(connection->proxyTypeName().c_str()) : Raz1Value::null();
         break;
     case kUsingTls: call.result = connected ? Raz1Value::fromBool(connection->usingTls()) : Raz1Value::null(); break;
     case kProtocol:
         if (connected)
-            call.result = player->newString(connection->protocolName().c_str());
+            call.result = player->raz1()->newString(connection->protocolName().c_str());
         break;
     default:
         // 7 to 10: the peer ids and nonces of a peer-to-peer transport.
         if (connection && call.methodNumber >= kNearId && call.methodNumber <= kFarNonce) {
             std::string text = connection->peerInfo(uint32_t(call.methodNumber - kNearId + 3));
             if (!text.empty())
-                call.result = player->newString(text.c_str());
+                call.result = player->raz1()->newString(text.c_str());
         }
         break;
     }

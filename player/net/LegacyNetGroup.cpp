@@ -22,6 +22,7 @@
 // script group, whose core the join makes, and its commands are the
 // script group's.
 #include "player/net/LegacyNetGroup.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 #include <cstring>
 #include <string>
@@ -171,11 +172,11 @@ void Group::rtmfpGroupEvent(const RtmfpGroupEvent& event) {
         return;
     // The object is held for the calls below.
     Raz1Value self = Raz1Value::fromObject(object_);
-    Raz1Object* info = player_->newObject();
+    Raz1Object* info = player_->raz1()->newObject();
     if (!info)
         return;
     auto text = [&](const char* name, const std::string& t) { info->setMemberString(name, t.c_str()); };
-    auto number = [&](const char* name, double v) { info->setMemberByName(name, player_->newNumber(v), 0); };
+    auto number = [&](const char* name, double v) { info->setMemberByName(name, player_->raz1()->newNumber(v), 0); };
     info->setMemberString("code", code);
     info->setMemberString("level", "status");
     switch (event.kind) {
@@ -220,10 +221,10 @@ void Group::command(Raz1NativeCall& call) {
     RtmfpGroupService* s = service();
     auto isText = [&](int32_t i) { return i < call.argc && call.args[i].isString(); };
     auto textOf = [&](int32_t i) {
-        OwnedCString t(player_->toCString(call.args[i]));
+        OwnedCString t(player_->raz1()->toCString(call.args[i]));
         return std::string(t ? t.get() : "");
     };
-    auto answer = [&](const char* t) { call.result = player_->newString(t); };
+    auto answer = [&](const char* t) { call.result = player_->raz1()->newString(t); };
     switch (call.methodNumber) {
     case kClose: NetGroupCore::close(); break;
     case kPost: {
@@ -253,7 +254,7 @@ void Group::command(Raz1NativeCall& call) {
     }
     case kGetReceiveMode: {
         int mode = s ? s->groupReceiveMode(handle_) : -1;
-        call.result = mode < 0 ? Raz1Value::null() : player_->newString(groupReceiveModeText(mode));
+        call.result = mode < 0 ? Raz1Value::null() : player_->raz1()->newString(groupReceiveModeText(mode));
         break;
     }
     case kSetReceiveMode:
@@ -261,14 +262,17 @@ void Group::command(Raz1NativeCall& call) {
             if (int mode = groupReceiveModeOf(textOf(0)); mode >= 0)
                 s->setGroupReceiveMode(handle_, mode);
         break;
-    case kGetEstimatedMemberCount: call.result = player_->newNumber(s ? s->groupEstimatedMemberCount(handle_) : 0); break;
-    case kGetNeighborCount: call.result = player_->newNumber(s ? s->groupNeighborCount(handle_) : 0); break;
+    case kGetEstimatedMemberCount:
+        call.result = player_->raz1()->newNumber(s ? s->groupEstimatedMemberCount(handle_) : 0);
+        break;
+    case kGetNeighborCount: call.result = player_->raz1()->newNumber(s ? s->groupNeighborCount(handle_) : 0); break;
     case kGetLocalCoverageFrom:
     case kGetLocalCoverageTo:
         call.result = !s ? Raz1Value::null()
-                         : player_->newString((call.methodNumber == kGetLocalCoverageFrom ? s->groupLocalCoverageFrom(handle_)
-                                                                                         : s->groupLocalCoverageTo(handle_))
-                                                  .c_str());
+                         : player_->raz1()->newString((call.methodNumber == kGetLocalCoverageFrom
+                                                           ? s->groupLocalCoverageFrom(handle_)
+                                                           : s->groupLocalCoverageTo(handle_))
+                                                          .c_str());
         break;
     case kGetReplicationStrategy: answer(groupReplicationStrategyText(s ? s->groupReplicationStrategy(handle_) : -1)); break;
     case kSetReplicationStrategy:
@@ -279,9 +283,9 @@ void Group::command(Raz1NativeCall& call) {
     case kUpdateHave:
     case kUpdateWant:
         if (s && call.argc >= 3 && call.args[0].isBoolean()) {
-            bool add = player_->toBoolean(call.args[0]);
-            uint64_t first = groupObjectIndexOf(player_->toNumber(call.args[1]));
-            uint64_t last = groupObjectIndexOf(player_->toNumber(call.args[2]));
+            bool add = player_->raz1()->toBoolean(call.args[0]);
+            uint64_t first = groupObjectIndexOf(player_->raz1()->toNumber(call.args[1]));
+            uint64_t last = groupObjectIndexOf(player_->raz1()->toNumber(call.args[2]));
             if (call.methodNumber == kUpdateHave)
                 s->groupUpdateHaveObjects(handle_, first, last, add);
             else
@@ -290,11 +294,11 @@ void Group::command(Raz1NativeCall& call) {
         break;
     case kWriteRequested:
         if (s && call.argc >= 2 && call.args[0].isNumber())
-            s->groupWriteRequestedObject(handle_, int32_t(player_->toNumber(call.args[0])), amf0(call.args[1]));
+            s->groupWriteRequestedObject(handle_, int32_t(player_->raz1()->toNumber(call.args[0])), amf0(call.args[1]));
         break;
     case kDenyRequested:
         if (s && call.argc >= 1 && call.args[0].isNumber())
-            s->groupDenyRequestedObject(handle_, int32_t(player_->toNumber(call.args[0])));
+            s->groupDenyRequestedObject(handle_, int32_t(player_->raz1()->toNumber(call.args[0])));
         break;
     case kAddNeighbor:
     case kAddMemberHint:
@@ -335,7 +339,7 @@ void raz1DispatchNetGroup(Raz1NativeCall& call) {
         o->setKind(kRaz1KindNetGroup);
         o->setNativeData(reinterpret_cast<uintptr_t>(static_cast<Raz1NativePeer*>(group)));
         o->setNativeHandler(releaseGroup);
-        OwnedCString text(specifier.isString() ? player->toCString(specifier) : nullptr);
+        OwnedCString text(specifier.isString() ? player->raz1()->toCString(specifier) : nullptr);
         group->join(text ? text.get() : "");
         return;
     }

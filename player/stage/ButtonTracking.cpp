@@ -154,9 +154,9 @@ bool getScriptBool(DisplayNode* node, const char* name, bool fallback) {
     if (!object || !player)
         return fallback;
     Raz1Value value;
-    if (!player->getMemberByName(object, name, &value, 0, nullptr) || value.isUndefined())
+    if (!player->raz1()->getMemberByName(object, name, &value, 0, nullptr) || value.isUndefined())
         return fallback;
-    return player->toBoolean(value);
+    return player->raz1()->toBoolean(value);
 }
 
 namespace {

@@ -9,17 +9,18 @@
 
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/StageAccess.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/VariablePaths.h"
 #include "player/stage/ButtonTracking.h"
-#include "player/core/StageAccess.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/field/BoundTextFields.h"
@@ -59,7 +60,7 @@ TextFieldContent* focusedField(StageAccess* stage) {
 // The dot-syntax target path of a node as a string of its movie's version.
 Raz1Value dotPath(CorePlayer* player, DisplayNode* node, const std::string& suffix = std::string()) {
     std::string path = targetPathOf(player, node, '.') + suffix;
-    return player->stringFromBytes(path.c_str(), versionOf(node));
+    return player->raz1()->stringFromBytes(path.c_str(), versionOf(node));
 }
 
 // The focus as a target path: of a named object of SWF 6 content or later;
@@ -108,7 +109,7 @@ void setFocus(Raz1NativeCall& call) {
         call.result = Raz1Value::fromBool(true);
         return;
     }
-    OwnedCString path(player->toCString(call.args[0]));
+    OwnedCString path(player->raz1()->toCString(call.args[0]));
     auto* calling = static_cast<const Timeline*>(call.callingClip);
     DisplayNode* base = calling ? static_cast<DisplayNode*>(calling->node) : nullptr;
     DisplayNode* node = Raz1SelectionNatives::focusTarget(player, base, path.get());
@@ -168,14 +169,14 @@ void dispatch(Raz1NativeCall& call) {
     int64_t caret = edit ? edit->selectionEnd : -1;
     int64_t anchor = edit ? edit->selectionStart : -1;
     switch (call.methodNumber) {
-    case kBeginIndex: call.result = player->newNumber(double(std::min(caret, anchor))); return;
-    case kEndIndex: call.result = player->newNumber(double(std::max(caret, anchor))); return;
-    case kCaretIndex: call.result = player->newNumber(double(caret)); return;
+    case kBeginIndex: call.result = player->raz1()->newNumber(double(std::min(caret, anchor))); return;
+    case kEndIndex: call.result = player->raz1()->newNumber(double(std::max(caret, anchor))); return;
+    case kCaretIndex: call.result = player->raz1()->newNumber(double(caret)); return;
     case kGetFocus: getFocus(call); return;
     case kSetFocus: setFocus(call); return;
     case kSetSelection:
         if (call.argc == 2 && edit)
-            edit->setSelection(player->toInteger(call.args[0]), player->toInteger(call.args[1]),
+            edit->setSelection(player->raz1()->toInteger(call.args[0]), player->raz1()->toInteger(call.args[1]),
                                SelectionScroll::Scroll, CaretFormat::Take);
         return;
     default: return;

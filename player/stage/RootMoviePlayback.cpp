@@ -1,4 +1,5 @@
 #include "player/stage/RootMoviePlayback.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 #include <string>
 #include <vector>
@@ -119,7 +120,7 @@ void RootMoviePlayback::drawAllStages() {
     // The layout gave the stage the size scripts see.
     if (core && stage_ && list && stage_->takeStageSizeChange(list->stageWidth, list->stageHeight)) {
         core->broadcastResize(stage_.get());
-        player_->broadcastLegacyEvent("Stage", "onResize");
+        broadcastLegacyEvent(player_, "Stage", "onResize");
     }
 }
 

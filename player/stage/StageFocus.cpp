@@ -22,6 +22,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
 #include "player/display/NodeBounds.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/Raz1Value.h"
 #include "player/movie/CharacterDef.h"
 #include "player/stage/ButtonTracking.h"
@@ -107,7 +108,7 @@ void StageHost::changeFocus(DisplayNode* target, uint32_t keyCode) {
     // Legacy Selection listeners hear of every change; the focus values
     // are legacy clips, which no text field is, so both are null.
     Raz1Value values[2] = {Raz1Value::null(), Raz1Value::null()};
-    player_->broadcastLegacyEvent("Selection", "onSetFocus", 2, values);
+    broadcastLegacyEvent(player_, "Selection", "onSetFocus", 2, values);
     PlayerVMCore* core = player_->vmCore();
     if (!core)
         return;

@@ -1,4 +1,5 @@
 #include "player/stage/StageHost.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -158,7 +159,7 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
     if (drag_.dragged && insideView(x, y))
         dragTo(drag_, x, y);
     hoverText(x, y);
-    player_->broadcastLegacyEvent("Mouse", "onMouseMove");
+    broadcastLegacyEvent(player_, "Mouse", "onMouseMove");
     dispatchMouse(MouseAction::Move, x, y, 0);
     trackButtonsAtPoint(list_, toDevicePixels(x, y), buttonDown_);
     updateCursor();
@@ -172,7 +173,7 @@ void StageHost::mouseDown(double x, double y, int32_t clickCount) {
         x = y = 0;
     pressSeen_ = true;
     buttonDown_ = true;
-    player_->broadcastLegacyEvent("Mouse", "onMouseDown");
+    broadcastLegacyEvent(player_, "Mouse", "onMouseDown");
     pressFocus(x, y, 1);
     hoverText(x, y);
     dispatchMouse(MouseAction::Press, x, y, clickCount);
@@ -201,7 +202,7 @@ void StageHost::mouseUp(double x, double y, int32_t clickCount) {
     buttonDown_ = false;
     bool wasInteraction = player_->userInteraction();
     player_->setUserInteraction(true);
-    player_->broadcastLegacyEvent("Mouse", "onMouseUp");
+    broadcastLegacyEvent(player_, "Mouse", "onMouseUp");
     if (pressedText_) {
         textPointer(x, y, int32_t(PointerKind::Up), 1);
         pressedText_ = nullptr;
@@ -444,7 +445,7 @@ bool StageHost::keyDown(const ZarvelKey& key, bool* prevented) {
     EventDispatcherObject* target = keyTarget();
     if (target && sink_)
         keyDownPrevented_ = sink_->deliverKey(target, KeyDirection::Down, record);
-    player_->broadcastLegacyEvent("Key", "onKeyDown");
+    broadcastLegacyEvent(player_, "Key", "onKeyDown");
     player_->setUserInteraction(wasInteraction);
     if (prevented)
         *prevented = keyDownPrevented_;
@@ -469,7 +470,7 @@ bool StageHost::keyUp(const ZarvelKey& key) {
     EventDispatcherObject* target = keyTarget();
     if (target && sink_)
         sink_->deliverKey(target, KeyDirection::Up, record);
-    player_->broadcastLegacyEvent("Key", "onKeyUp");
+    broadcastLegacyEvent(player_, "Key", "onKeyUp");
     player_->setUserInteraction(wasInteraction);
     return false;
 }

@@ -8,6 +8,7 @@
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/Raz1Value.h"
 #include "player/stage/StageHost.h"
 
@@ -41,7 +42,7 @@ void StageHost::notifyFullScreen(bool fullScreen, bool interactive) {
         player_->vmCore()->broadcastFullScreen(stage, fullScreen, interactive);
     // The legacy listeners of Stage hear it with the new state.
     Raz1Value state = Raz1Value::fromBool(fullScreen);
-    player_->broadcastLegacyEvent("Stage", "onFullScreen", 1, &state);
+    broadcastLegacyEvent(player_, "Stage", "onFullScreen", 1, &state);
 }
 
 bool StageHost::isMouseLocked() const { return list_ && list_->mouseLocked; }

@@ -11,6 +11,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
 #include "player/movie/SwfMovie.h"
 #include "player/text/CsmSettingsRegistry.h"
@@ -49,7 +50,7 @@ void redrawAllText(CorePlayer* player) {
 
 Raz1Value member(CorePlayer* player, Raz1Object* object, const std::string& name) {
     Raz1Value v;
-    player->getMember(object, player->stringFromBytes(name.c_str(), 8), &v, 0, nullptr);
+    player->raz1()->getMember(object, player->raz1()->stringFromBytes(name.c_str(), 8), &v, 0, nullptr);
     return v;
 }
 
@@ -62,7 +63,7 @@ void setLegacyTable(CorePlayer* player, SwfMovie* movie, const std::string& name
         movie->csmFonts = std::make_unique<CsmFontList>();
     CsmFontEntry& entry = movie->csmFonts->entryFor(name, style);
     entry.records.clear();
-    double length = player->toNumber(member(player, rows, "length"));
+    double length = player->raz1()->toNumber(member(player, rows, "length"));
     for (int64_t i = 0; std::isfinite(length) && i < int64_t(length) && i < 4096; ++i) {
         Raz1Value element = member(player, rows, std::to_string(i));
         if (!element.isObject())
@@ -72,7 +73,7 @@ void setLegacyTable(CorePlayer* player, SwfMovie* movie, const std::string& name
         auto take = [&](const char* field, float* out) {
             Raz1Value v = member(player, element.object(), field);
             if (v.isNumber())
-                *out = float(player->toNumber(v));
+                *out = float(player->raz1()->toNumber(v));
         };
         take("fontSize", &r.fontSize);
         take("insideCutoff", &r.insideCutoff);
@@ -91,9 +92,9 @@ void raz1DispatchTextRenderer(Raz1NativeCall& call) {
         return;
     int32_t index = int32_t(call.methodNumber);
     if (index == kSetMaxLevel && call.argc > 0)
-        player->objectToNumberValue(&call.args[0]);
+        player->raz1()->objectToNumberValue(&call.args[0]);
     if (index == kSetAntiAliasType && call.argc > 0)
-        player->objectToStringValue(&call.args[0]);
+        player->raz1()->objectToStringValue(&call.args[0]);
     switch (index) {
     case kSetTableReturning:
     case kSetTable: {
@@ -112,7 +113,10 @@ void raz1DispatchTextRenderer(Raz1NativeCall& call) {
     }
     case kGetAntiAliasType: {
         int32_t v = root->textAntiAliasType;
-        call.result = player->stringFromBytes(v == 999 ? "default" : v == 1 ? "on" : "off", player->currentSwfVersion());
+        call.result = player->raz1()->stringFromBytes(v == 999 ? "default"
+                                                      : v == 1 ? "on"
+                                                               : "off",
+                                                      player->currentSwfVersion());
         return;
     }
     case kSetAntiAliasType: {
@@ -124,11 +128,9 @@ void raz1DispatchTextRenderer(Raz1NativeCall& call) {
         }
         return;
     }
-    case kGetMaxLevel:
-        call.result = player->newNumber(root->textMaxLevel);
-        return;
+    case kGetMaxLevel: call.result = player->raz1()->newNumber(root->textMaxLevel); return;
     case kSetMaxLevel: {
-        double n = call.argc > 0 ? player->toNumber(call.args[0]) : NAN;
+        double n = call.argc > 0 ? player->raz1()->toNumber(call.args[0]) : NAN;
         int32_t v = std::isfinite(n) ? int32_t(std::trunc(n)) : 0;
         if ((v == 3 || v == 4 || v == 7) && v != root->textMaxLevel) {
             root->textMaxLevel = v;
@@ -136,9 +138,7 @@ void raz1DispatchTextRenderer(Raz1NativeCall& call) {
         }
         return;
     }
-    case kGetDisplayMode:
-        call.result = player->newString("crt");
-        return;
+    case kGetDisplayMode: call.result = player->raz1()->newString("crt"); return;
     case kSetDisplayMode:
         if (call.argc >= 1 && call.args[0].isString()) {
             CsmSettingsRegistry::instance().displayMode = 0;

@@ -78,12 +78,12 @@ void adopt(Raz1Object* o, BitmapDataCore* core) {
 
 // A pixel rectangle {xmin, xmax, ymin, ymax} from "x", "y", "width" and
 // "height" (truncated).
-bool rectOf(CorePlayer* player, Raz1Value v, SRECT* out) { return v.isObject() && player->toRectangle(v, out); }
+bool rectOf(CorePlayer* player, Raz1Value v, SRECT* out) { return v.isObject() && player->raz1()->toRectangle(v, out); }
 
 // "x" and "y" (truncated); (0, 0) when unreadable.
 SPOINT pointOf(CorePlayer* player, Raz1Value v) {
     SPOINT p{0, 0};
-    if (!v.isObject() || !player->toPoint(v, &p))
+    if (!v.isObject() || !player->raz1()->toPoint(v, &p))
         p = {0, 0};
     return p;
 }
@@ -107,7 +107,7 @@ int32_t readBlitArguments(Raz1NativeCall& call, BitmapDataCore** source, SRECT* 
 bool blitArguments(Raz1NativeCall& call, BitmapDataCore** source, SRECT* rect, SPOINT* point) {
     int32_t status = readBlitArguments(call, source, rect, point);
     if (status)
-        call.result = call.player->newNumber(status);
+        call.result = call.player->raz1()->newNumber(status);
     return status == 0;
 }
 
@@ -115,10 +115,10 @@ uint32_t uintArg(Raz1NativeCall& call, int32_t i, uint32_t fallback) {
     return i < call.argc ? Raz1Geometry::toUint32(call.player, call.args[i]) : fallback;
 }
 int32_t intArg(Raz1NativeCall& call, int32_t i, int32_t fallback) {
-    return i < call.argc ? call.player->toInteger(call.args[i]) : fallback;
+    return i < call.argc ? call.player->raz1()->toInteger(call.args[i]) : fallback;
 }
 bool boolArg(Raz1NativeCall& call, int32_t i, bool fallback) {
-    return i < call.argc ? call.player->toBoolean(call.args[i]) : fallback;
+    return i < call.argc ? call.player->raz1()->toBoolean(call.args[i]) : fallback;
 }
 
 void construct(Raz1NativeCall& call, Raz1Object* self) {
@@ -128,7 +128,7 @@ void construct(Raz1NativeCall& call, Raz1Object* self) {
         call.thisValue = Raz1Value::undefined();
         return;
     }
-    int32_t width = player->toInteger(call.args[0]), height = player->toInteger(call.args[1]);
+    int32_t width = player->raz1()->toInteger(call.args[0]), height = player->raz1()->toInteger(call.args[1]);
     bool transparent = boolArg(call, 2, true);
     uint32_t fill = uintArg(call, 3, 0xFFFFFFFFu);
     auto* core = new BitmapDataCore();
@@ -158,7 +158,7 @@ void copyPixelsMethod(Raz1NativeCall& call, BitmapDataCore* dest) {
     SRECT changed = copyPixels(*dest, *source, rect, point.x, point.y, alpha, alphaPoint.x, alphaPoint.y, mode);
     if (!changed.isEmpty())
         dest->invalidateRect(changed);
-    call.result = call.player->newNumber(0);
+    call.result = call.player->raz1()->newNumber(0);
 }
 
 void thresholdMethod(Raz1NativeCall& call, BitmapDataCore* dest) {
@@ -170,7 +170,7 @@ void thresholdMethod(Raz1NativeCall& call, BitmapDataCore* dest) {
         return;
     int32_t operation = kBelow;
     if (call.argc >= 4) {
-        OwnedCString text(call.player->toCString(call.args[3]));
+        OwnedCString text(call.player->raz1()->toCString(call.args[3]));
         for (int32_t i = 0; i < 6; ++i)
             if (std::strcmp(text.get(), kOperations[i]) == 0)
                 operation = i;
@@ -184,7 +184,7 @@ void thresholdMethod(Raz1NativeCall& call, BitmapDataCore* dest) {
     CopySource copy = boolArg(call, 7, false) ? CopySource::Yes : CopySource::No;
     uint32_t changed = threshold(*dest, *source, rect, point.x, point.y, operation, value, colour, mask, copy);
     dest->invalidateRect(dest->bounds());
-    call.result = call.player->newNumber(changed);
+    call.result = call.player->raz1()->newNumber(changed);
 }
 
 void dissolveMethod(Raz1NativeCall& call, BitmapDataCore* dest) {
@@ -198,14 +198,14 @@ void dissolveMethod(Raz1NativeCall& call, BitmapDataCore* dest) {
     uint32_t fill = dest->storedColor(uintArg(call, 5, 0));
     int32_t next = dissolvePixels(*dest, *source, rect, point.x, point.y, seed, count, fill);
     dest->invalidateRect(dest->bounds());
-    call.result = call.player->newNumber(next);
+    call.result = call.player->raz1()->newNumber(next);
 }
 
 void perlinMethod(Raz1NativeCall& call, BitmapDataCore* core) {
     CorePlayer* player = call.player;
     PerlinOptions o;
-    o.baseX = call.argc >= 1 ? player->toNumber(call.args[0]) : 0;
-    o.baseY = call.argc >= 2 ? player->toNumber(call.args[1]) : 0;
+    o.baseX = call.argc >= 1 ? player->raz1()->toNumber(call.args[0]) : 0;
+    o.baseY = call.argc >= 2 ? player->raz1()->toNumber(call.args[1]) : 0;
     o.octaves = uint32_t(std::clamp(intArg(call, 2, 0), 0, kMaxOctaves));
     o.seed = intArg(call, 3, 0);
     o.stitch = boolArg(call, 4, false);
@@ -234,7 +234,7 @@ void perlinMethod(Raz1NativeCall& call, BitmapDataCore* core) {
     if (!perlinNoise(*core, o))
         return;
     core->invalidateRect(core->bounds());
-    call.result = player->newNumber(0);
+    call.result = player->raz1()->newNumber(0);
 }
 
 void paletteMapMethod(Raz1NativeCall& call, BitmapDataCore* dest) {
@@ -288,12 +288,12 @@ void copyChannelMethod(Raz1NativeCall& call, BitmapDataCore* dest) {
 void colorTransformMethod(Raz1NativeCall& call, BitmapDataCore* core) {
     SRECT rect;
     if (call.argc < 1 || !rectOf(call.player, call.args[0], &rect)) {
-        call.result = call.player->newNumber(-2);
+        call.result = call.player->raz1()->newNumber(-2);
         return;
     }
     double values[8];
-    if (call.argc < 2 || !call.player->toColorTransform(call.args[1], values)) {
-        call.result = call.player->newNumber(-3);
+    if (call.argc < 2 || !call.player->raz1()->toColorTransform(call.args[1], values)) {
+        call.result = call.player->raz1()->newNumber(-3);
         return;
     }
     applyColorTransform(*core, rect, Raz1Geometry::colorTransformOf(values));
@@ -302,13 +302,13 @@ void colorTransformMethod(Raz1NativeCall& call, BitmapDataCore* core) {
 
 // A new object like the receiver (its "__proto__") holding the core.
 Raz1Value objectLike(CorePlayer* player, Raz1Object* self, BitmapDataCore* core) {
-    Raz1Object* o = player->newObject();
+    Raz1Object* o = player->raz1()->newObject();
     if (!o) {
         core->release();
         return Raz1Value::undefined();
     }
     Raz1Value proto;
-    if (player->getMember(self, player->fixedName(kNameProto), &proto, 0, nullptr))
+    if (player->raz1()->getMember(self, player->raz1()->fixedName(kNameProto), &proto, 0, nullptr))
         o->setProto(proto, 0);
     adopt(o, core);
     return Raz1Value::fromObject(o);
@@ -333,18 +333,18 @@ void loadBitmapMethod(Raz1NativeCall& call, Raz1Object* self) {
     SwfMovie* movie = calling ? static_cast<SwfMovie*>(calling->root) : nullptr;
     if (!movie || call.argc < 1)
         return;
-    OwnedCString name(player->toCString(call.args[0]));
+    OwnedCString name(player->raz1()->toCString(call.args[0]));
     CharacterDef* def = movie->findExport(name.get());
     BitmapDataCore* core = def && def->kind == kCharBitmap ? coreFromLibraryBitmap(def) : nullptr;
     if (!core)
         return;
-    Raz1Object* o = player->newObject();
+    Raz1Object* o = player->raz1()->newObject();
     if (!o) {
         core->release();
         return;
     }
     Raz1Value proto;
-    if (self && player->getMember(self, player->fixedName(kNamePrototype), &proto, 0, nullptr))
+    if (self && player->raz1()->getMember(self, player->raz1()->fixedName(kNamePrototype), &proto, 0, nullptr))
         o->setProto(proto, 0);
     adopt(o, core);
     call.result = Raz1Value::fromObject(o);
@@ -360,12 +360,12 @@ void applyFilterMethod(Raz1NativeCall& call, BitmapDataCore* dest) {
         return;
     const FilterRecord* filter = call.argc >= 4 ? legacyFilterRecord(call.args[3]) : nullptr;
     if (!filter) {
-        call.result = player->newNumber(-5);
+        call.result = player->raz1()->newNumber(-5);
         return;
     }
     // A refused output size and a filter that cannot render answer 250.
     FilterApply done = applyFilterRecord(*dest, *source, rect, point.x, point.y, *filter, player->currentSwfVersion());
-    call.result = player->newNumber(done == FilterApply::TooLarge || done == FilterApply::Refused ? 250 : 0);
+    call.result = player->raz1()->newNumber(done == FilterApply::TooLarge || done == FilterApply::Refused ? 250 : 0);
 }
 
 void filterRectMethod(Raz1NativeCall& call, BitmapDataCore* core) {
@@ -375,7 +375,7 @@ void filterRectMethod(Raz1NativeCall& call, BitmapDataCore* core) {
         return;
     const FilterRecord* filter = call.argc >= 2 ? legacyFilterRecord(call.args[1]) : nullptr;
     if (!filter) {
-        call.result = player->newNumber(-2);
+        call.result = player->raz1()->newNumber(-2);
         return;
     }
     SRECT r = clipToBitmap(rect, core->width(), core->height());
@@ -387,22 +387,22 @@ void compareMethod(Raz1NativeCall& call, Raz1Object* self, BitmapDataCore* core)
     CorePlayer* player = call.player;
     BitmapDataCore* other = call.argc >= 1 ? coreOf(call.args[0]) : nullptr;
     if (!other || !other->isValid()) {
-        call.result = player->newNumber(-2);
+        call.result = player->raz1()->newNumber(-2);
         return;
     }
     if (other->width() != core->width()) {
-        call.result = player->newNumber(-3);
+        call.result = player->raz1()->newNumber(-3);
         return;
     }
     if (other->height() != core->height()) {
-        call.result = player->newNumber(-4);
+        call.result = player->raz1()->newNumber(-4);
         return;
     }
     bool failed = false;
     BitmapDataCore* difference = differenceOf(*core, *other, &failed);
     if (failed)
         return;
-    call.result = difference ? objectLike(player, self, difference) : player->newNumber(0);
+    call.result = difference ? objectLike(player, self, difference) : player->raz1()->newNumber(0);
 }
 
 }  // namespace legacybitmap
@@ -420,14 +420,14 @@ void raz1DispatchBitmapData(Raz1NativeCall& call) {
         loadBitmapMethod(call, self);
         return;
     }
-    call.result = player->newNumber(-1);
+    call.result = player->raz1()->newNumber(-1);
     BitmapDataCore* core = coreOf(call.thisValue);
     if (!core)
         return;
     // The size and the transparency stay readable after a dispose.
     switch (method) {
-    case kWidth: call.result = player->newNumber(core->width()); return;
-    case kHeight: call.result = player->newNumber(core->height()); return;
+    case kWidth: call.result = player->raz1()->newNumber(core->width()); return;
+    case kHeight: call.result = player->raz1()->newNumber(core->height()); return;
     case kRectangle:
         call.result = Raz1Geometry::newRectangle(player, 0, 0, core->width(), core->height());
         return;
@@ -438,15 +438,15 @@ void raz1DispatchBitmapData(Raz1NativeCall& call) {
         return;
     int32_t x = intArg(call, 0, 0), y = intArg(call, 1, 0);
     switch (method) {
-    case kGetPixel: call.result = player->newNumber(core->getPixel32(x, y) & 0xFFFFFF); return;
-    case kGetPixel32: call.result = player->newNumber(double(int32_t(core->getPixel32(x, y)))); return;
+    case kGetPixel: call.result = player->raz1()->newNumber(core->getPixel32(x, y) & 0xFFFFFF); return;
+    case kGetPixel32: call.result = player->raz1()->newNumber(double(int32_t(core->getPixel32(x, y)))); return;
     case kSetPixel:
     case kSetPixel32: {
         uint32_t colour = uintArg(call, 2, 0);
         bool stored = method == kSetPixel ? core->setPixel(x, y, colour) : core->setPixel32(x, y, colour);
         if (stored)
             core->invalidateRect({x, x + 1, y, y + 1});
-        call.result = player->newNumber(0);
+        call.result = player->raz1()->newNumber(0);
         return;
     }
     case kFillRect: {
@@ -455,7 +455,7 @@ void raz1DispatchBitmapData(Raz1NativeCall& call) {
             return;
         fillSurfaceRect(*core, r, core->storedColor(uintArg(call, 1, 0)));
         core->invalidateRect(clipToBitmap(r, core->width(), core->height()));
-        call.result = player->newNumber(0);
+        call.result = player->raz1()->newNumber(0);
         return;
     }
     case kCopyPixels: copyPixelsMethod(call, core); return;
@@ -463,7 +463,7 @@ void raz1DispatchBitmapData(Raz1NativeCall& call) {
     case kScroll:
         scrollSurfacePixels(*core, x, y);
         core->invalidateRect(core->bounds());
-        call.result = player->newNumber(0);
+        call.result = player->raz1()->newNumber(0);
         return;
     case kThreshold: thresholdMethod(call, core); return;
     case kPixelDissolve: dissolveMethod(call, core); return;
@@ -471,7 +471,7 @@ void raz1DispatchBitmapData(Raz1NativeCall& call) {
         SRECT changed = floodFill(*core, x, y, core->storedColor(uintArg(call, 2, 0)));
         if (!changed.isEmpty())
             core->invalidateRect(changed);
-        call.result = player->newNumber(changed.isEmpty() ? 0 : 1);
+        call.result = player->raz1()->newNumber(changed.isEmpty() ? 0 : 1);
         return;
     }
     case kColorBounds: {
@@ -493,7 +493,7 @@ void raz1DispatchBitmapData(Raz1NativeCall& call) {
         noise(*core, intArg(call, 0, 0), low, high, uint32_t(intArg(call, 3, 7)),
               boolArg(call, 4, false) ? Grey::Yes : Grey::No);
         core->invalidateRect(core->bounds());
-        call.result = player->newNumber(0);
+        call.result = player->raz1()->newNumber(0);
         return;
     }
     case kCopyChannel: copyChannelMethod(call, core); return;

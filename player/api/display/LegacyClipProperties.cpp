@@ -22,6 +22,7 @@
 #include "player/display/StageQuality.h"
 #include "player/display/StageView.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
 #include "player/movie/ClipPropertyHooks.h"
 #include "player/movie/ClipTargetPaths.h"
@@ -76,7 +77,7 @@ double normalizedRotation(double degrees) {
     return d > 180 ? d - 360 : d < -180 ? d + 360 : d;
 }
 
-Raz1Value textValue(CorePlayer* player, const std::string& text) { return player->newString(text.c_str()); }
+Raz1Value textValue(CorePlayer* player, const std::string& text) { return player->raz1()->newString(text.c_str()); }
 
 }  // namespace legacyproperties
 
@@ -161,9 +162,9 @@ bool getPropertyByIndex(CorePlayer* player, Raz1Object* clip, int32_t index, Raz
     default: break;
     }
     switch (index) {
-    case kCurrentFrame: *out = player->newNumber(t->currentFrame + 1); return true;
+    case kCurrentFrame: *out = player->raz1()->newNumber(t->currentFrame + 1); return true;
     case kTotalFrames:
-    case kFramesLoaded: *out = player->newNumber(t->frameCount); return true;
+    case kFramesLoaded: *out = player->raz1()->newNumber(t->frameCount); return true;
     case kVisible: *out = Raz1Value::fromBool(node->flags & DisplayNode::kVisible); return true;
     case kTarget: *out = textValue(player, targetPathOf(player, node, '/')); return true;
     case kName: *out = textValue(player, node->name); return true;
@@ -176,7 +177,7 @@ bool getPropertyByIndex(CorePlayer* player, Raz1Object* clip, int32_t index, Raz
     case kHighQuality: {
         uint32_t q = player->stageQuality();
         bool high = (q & kQualityLevelMask) == 2;
-        *out = player->newNumber(high && (q & kQualityBest) ? 2 : high ? 1 : 0);
+        *out = player->raz1()->newNumber(high && (q & kQualityBest) ? 2 : high ? 1 : 0);
         return true;
     }
     case kFocusRect: {
@@ -186,15 +187,15 @@ bool getPropertyByIndex(CorePlayer* player, Raz1Object* clip, int32_t index, Raz
     }
     case kSoundBufTime: {
         PlayerSoundState* sound = existingSoundState(player);
-        *out = player->newNumber(sound ? sound->bufferTimeMs / 1000 : 0);
+        *out = player->raz1()->newNumber(sound ? sound->bufferTimeMs / 1000 : 0);
         return true;
     }
     case kQuality: {
         const char* name = qualityName(player);
-        *out = name ? player->newString(name) : Raz1Value::null();
+        *out = name ? player->raz1()->newString(name) : Raz1Value::null();
         return true;
     }
-    default: *out = player->newNumber(numericPropertyValue(player, node, index)); return true;
+    default: *out = player->raz1()->newNumber(numericPropertyValue(player, node, index)); return true;
     }
 }
 
@@ -270,7 +271,7 @@ int32_t setPropertyByIndex(CorePlayer* player, Raz1Object* clip, int32_t index, 
     case kName: {
         if (value->isNull())
             return 0;
-        OwnedCString text(player->toCString(*value));
+        OwnedCString text(player->raz1()->toCString(*value));
         node->name = text.get();
         node->flags |= DisplayNode::kNamed;
         // References to the clip and the clips below it, and the fields
@@ -279,12 +280,14 @@ int32_t setPropertyByIndex(CorePlayer* player, Raz1Object* clip, int32_t index, 
         rebindTextVariables(player, node);
         return 1;
     }
-    case kFocusRect: node->setFocusRect(value->isNullOrUndefined() ? -1 : player->toBoolean(*value) ? 1 : 0); return 1;
+    case kFocusRect:
+        node->setFocusRect(value->isNullOrUndefined() ? -1 : player->raz1()->toBoolean(*value) ? 1 : 0);
+        return 1;
     case kQuality: {
-        OwnedCString text(player->toCString(*value));
+        OwnedCString text(player->raz1()->toCString(*value));
         return setQualityByName(player, text.get()) ? 1 : 0;
     }
-    default: return setNumericPropertyChecked(player, clip, index, player->toNumber(*value)) ? 1 : 0;
+    default: return setNumericPropertyChecked(player, clip, index, player->raz1()->toNumber(*value)) ? 1 : 0;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/Raz1Value.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
@@ -49,7 +50,7 @@ void DisplayObject::setScriptBool(ScriptBool selector, bool value) {
     if (made)
         if (SwfMovie* root = t->root)
             object->setSecurityContext(root->securityContext());
-    object->setMember(t->player->newString(name), Raz1Value::fromBool(value), 0);
+    object->setMember(t->player->raz1()->newString(name), Raz1Value::fromBool(value), 0);
 }
 
 }  // namespace tuvo

@@ -16,6 +16,7 @@
 #include "player/display/StageView.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/security/SecurityContext.h"
 
 namespace tuvo {
@@ -77,7 +78,7 @@ Raz1Value fullScreenSource(CorePlayer* player, DisplayList* list) {
     const SRECT& r = list->fullScreenSource;
     if (r.isEmpty())
         return Raz1Value::null();
-    Raz1Object* o = player->newObject();
+    Raz1Object* o = player->raz1()->newObject();
     if (!o)
         return Raz1Value::undefined();
     o->setMemberNumber("xMin", r.xmin);
@@ -94,13 +95,13 @@ void setFullScreenSourceRect(CorePlayer* player, DisplayList* list, Raz1Value va
     StageAccess* stage = player->mainStage();
     if (stage && stage->displayState() != DisplayState::Normal)
         return;
-    Raz1Object* o = player->toObject(value);
+    Raz1Object* o = player->raz1()->toObject(value);
     double side[4] = {NAN, NAN, NAN, NAN};
     const char* const kNames[4] = {"x", "y", "width", "height"};
     for (int i = 0; o && i < 4; ++i) {
         Raz1Value v;
-        if (player->getMemberByName(o, kNames[i], &v, 0, nullptr))
-            side[i] = player->toNumber(v);
+        if (player->raz1()->getMemberByName(o, kNames[i], &v, 0, nullptr))
+            side[i] = player->raz1()->toNumber(v);
     }
     list->setFullScreenSourceRect(side[0], side[1], side[2], side[3]);
 }
@@ -122,7 +123,7 @@ Raz1Value viewExtent(CorePlayer* player, DisplayList* list, bool height) {
     float content = list->contentScale > 0 ? list->contentScale : 1.0f;
     double w = std::lround(bounds.width * scale / content), h = std::lround(bounds.height * scale / content);
     bool larger = height == (aspect == 1);
-    return player->newNumber(larger ? std::max(w, h) : std::min(w, h));
+    return player->raz1()->newNumber(larger ? std::max(w, h) : std::min(w, h));
 }
 
 }  // namespace
@@ -136,12 +137,12 @@ void raz1DispatchStage(Raz1NativeCall& call) {
     switch (method) {
     case kStageScaleMode: {
         uint32_t mode = list->viewFlags & kScaleModeMask;
-        call.result = player->newString(mode < std::size(kScaleModeNames) ? kScaleModeNames[mode] : "");
+        call.result = player->raz1()->newString(mode < std::size(kScaleModeNames) ? kScaleModeNames[mode] : "");
         return;
     }
     case kStageSetScaleMode: {
-        OwnedCString name(player->toCString(call.args[0]));
-        bool exact = player->usesModernRules();
+        OwnedCString name(player->raz1()->toCString(call.args[0]));
+        bool exact = player->raz1()->usesModernRules();
         uint32_t mode = kScaleShowAll;
         for (uint32_t i = 1; i < std::size(kScaleModeNames); ++i)
             if ((exact ? std::strcmp : strcasecmp)(name.get(), kScaleModeNames[i]) == 0)
@@ -161,11 +162,11 @@ void raz1DispatchStage(Raz1NativeCall& call) {
         for (const auto& o : kOrder)
             if (list->viewFlags & o.bit)
                 letters[n++] = o.letter;
-        call.result = player->newString(letters);
+        call.result = player->raz1()->newString(letters);
         return;
     }
     case kStageSetAlign: {
-        OwnedCString text(player->toCString(call.args[0]));
+        OwnedCString text(player->raz1()->toCString(call.args[0]));
         uint32_t bits = 0;
         for (const char* p = text.get(); *p; ++p) {
             char c = *p >= 'a' && *p <= 'z' ? char(*p - 32) : *p;
@@ -179,17 +180,13 @@ void raz1DispatchStage(Raz1NativeCall& call) {
             relayout(player, list, (list->viewFlags & ~kAlignBits) | bits);
         return;
     }
-    case kStageWidth:
-        call.result = player->newNumber(list->stageWidth);
-        return;
-    case kStageHeight:
-        call.result = player->newNumber(list->stageHeight);
-        return;
+    case kStageWidth: call.result = player->raz1()->newNumber(list->stageWidth); return;
+    case kStageHeight: call.result = player->raz1()->newNumber(list->stageHeight); return;
     case kStageShowMenu:
         call.result = Raz1Value::fromBool(list->showContextMenu);
         return;
     case kStageSetShowMenu: {
-        bool on = player->toBoolean(call.args[0]);
+        bool on = player->raz1()->toBoolean(call.args[0]);
         if (on != list->showContextMenu) {
             list->showContextMenu = on;
             player->sendFsCommand("showmenu", on ? "true" : "false");
@@ -198,13 +195,14 @@ void raz1DispatchStage(Raz1NativeCall& call) {
     }
     case kStageDisplayState:
         if (StageAccess* stage = player->mainStage())
-            call.result = player->newString(stage->displayState() == DisplayState::Normal ? "normal" : "fullScreen");
+            call.result =
+                player->raz1()->newString(stage->displayState() == DisplayState::Normal ? "normal" : "fullScreen");
         return;
     case kStageSetDisplayState: {
         StageAccess* stage = player->mainStage();
         if (!stage)
             return;
-        OwnedCString state(player->toCString(call.args[0]));
+        OwnedCString state(player->raz1()->toCString(call.args[0]));
         if (std::strcmp(state.get(), "normal") == 0)
             stage->setDisplayState(DisplayState::Normal);
         else if (std::strcmp(state.get(), "fullScreen") == 0 && player->isFullScreenAllowed())

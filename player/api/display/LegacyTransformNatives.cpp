@@ -17,10 +17,11 @@
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Natives.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/ClipTargetPaths.h"
-#include "player/security/SecurityContext.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
+#include "player/security/SecurityContext.h"
 
 namespace tuvo {
 
@@ -78,12 +79,12 @@ SCXFORM concatenatedColorTransform(const DisplayNode* node) {
 DisplayNode* colorTarget(Raz1NativeCall& call, Raz1Object* self) {
     CorePlayer* player = call.player;
     Raz1Value target;
-    if (!self || !player->getMemberByName(self, "target", &target, 0, nullptr) || target.isUndefined())
+    if (!self || !player->raz1()->getMemberByName(self, "target", &target, 0, nullptr) || target.isUndefined())
         return nullptr;
     DisplayNode* node = target.toDisplayObject();
     if (!node) {
         auto* calling = static_cast<const Timeline*>(call.callingClip);
-        OwnedCString path(player->toCString(target));
+        OwnedCString path(player->raz1()->toCString(target));
         node = findTarget(player, calling ? static_cast<DisplayNode*>(calling->node) : nullptr, path.get());
     }
     // A clip of the runtime's own privileged content is out of reach of any
@@ -118,7 +119,7 @@ void raz1DispatchTransform(Raz1NativeCall& call) {
     case kGetMatrix: call.result = Raz1Geometry::newMatrix(player, node->matrix); return;
     case kSetMatrix: {
         SMATRIX m;
-        if (call.argc < 1 || !player->toMatrix(call.args[0], &m))
+        if (call.argc < 1 || !player->raz1()->toMatrix(call.args[0], &m))
             return;
         node->setMatrixFromScript(m);
         markChangedByScript(node);
@@ -128,7 +129,7 @@ void raz1DispatchTransform(Raz1NativeCall& call) {
     case kGetColorTransform: call.result = Raz1Geometry::newColorTransform(player, node->colorTransform()); return;
     case kSetColorTransform: {
         double values[8];
-        if (call.argc < 1 || !player->toColorTransform(call.args[0], values))
+        if (call.argc < 1 || !player->raz1()->toColorTransform(call.args[0], values))
             return;
         storeColorTransform(node, Raz1Geometry::colorTransformOf(values));
         return;
@@ -160,7 +161,7 @@ void raz1DispatchColor(Raz1NativeCall& call) {
     case kSetRgb: {
         if (call.argc < 1)
             return;
-        uint32_t rgb = uint32_t(player->toInteger(call.args[0]));
+        uint32_t rgb = uint32_t(player->raz1()->toInteger(call.args[0]));
         t.redMultiplier = t.greenMultiplier = t.blueMultiplier = 0;
         t.redOffset = int16_t((rgb >> 16) & 0xFF);
         t.greenOffset = int16_t((rgb >> 8) & 0xFF);
@@ -169,7 +170,7 @@ void raz1DispatchColor(Raz1NativeCall& call) {
         return;
     }
     case kSetTransform: {
-        Raz1Object* o = call.argc >= 1 ? player->toObject(call.args[0]) : nullptr;
+        Raz1Object* o = call.argc >= 1 ? player->raz1()->toObject(call.args[0]) : nullptr;
         if (!o)
             return;
         struct Channel {
@@ -183,22 +184,22 @@ void raz1DispatchColor(Raz1NativeCall& call) {
                         {"aa", "ab", &t.alphaMultiplier, &t.alphaOffset}};
         for (Channel& c : channels) {
             Raz1Value v;
-            if (player->getMemberByName(o, c.multiplierName, &v, 0, nullptr))
-                *c.multiplier = int16_t(saturatingToInt32(truncateToward0(player->toNumber(v) * 256 / 100)));
-            if (player->getMemberByName(o, c.offsetName, &v, 0, nullptr))
-                *c.offset = int16_t(player->toInteger(v));
+            if (player->raz1()->getMemberByName(o, c.multiplierName, &v, 0, nullptr))
+                *c.multiplier = int16_t(saturatingToInt32(truncateToward0(player->raz1()->toNumber(v) * 256 / 100)));
+            if (player->raz1()->getMemberByName(o, c.offsetName, &v, 0, nullptr))
+                *c.offset = int16_t(player->raz1()->toInteger(v));
         }
         storeColorTransform(node, t);
         return;
     }
     case kGetRgb:
-        call.result = player->newNumber(double((t.redOffset << 16) | (t.greenOffset << 8) | t.blueOffset));
+        call.result = player->raz1()->newNumber(double((t.redOffset << 16) | (t.greenOffset << 8) | t.blueOffset));
         return;
     case kGetTransform: {
-        Raz1Object* o = player->newObject();
+        Raz1Object* o = player->raz1()->newObject();
         if (!o)
             return;
-        player->attachGlobalClass(o, "Object", CorePlayer::ProtoLink::Visible);
+        player->raz1()->attachGlobalClass(o, "Object", Raz1PlayerState::ProtoLink::Visible);
         o->setMemberNumber("ra", t.redMultiplier * 100 / 256.0);
         o->setMemberNumber("rb", t.redOffset);
         o->setMemberNumber("ga", t.greenMultiplier * 100 / 256.0);

@@ -14,6 +14,7 @@
 #include "player/display/VideoDecoder.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Natives.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/CharacterDef.h"
 
 namespace tuvo {
@@ -76,11 +77,11 @@ void raz1DispatchVideo(Raz1NativeCall& call) {
         return;
     case kGetWidth:
         if (decoder)
-            call.result = player->newNumber(decoder->videoWidth());
+            call.result = player->raz1()->newNumber(decoder->videoWidth());
         return;
     case kGetHeight:
         if (decoder)
-            call.result = player->newNumber(decoder->videoHeight());
+            call.result = player->raz1()->newNumber(decoder->videoHeight());
         return;
     case kGetSmoothing:
         if (def)
@@ -88,7 +89,7 @@ void raz1DispatchVideo(Raz1NativeCall& call) {
         return;
     case kSetSmoothing:
         // A false value clears the flag; a true one leaves it as it is.
-        if (def && call.argc >= 1 && !player->toBoolean(call.args[0])) {
+        if (def && call.argc >= 1 && !player->raz1()->toBoolean(call.args[0])) {
             def->payload.video.videoFlags = uint8_t(def->payload.video.videoFlags & ~1);
             node->freeRenderCache();
             node->markDirty(DisplayNode::kDirty);
@@ -96,11 +97,11 @@ void raz1DispatchVideo(Raz1NativeCall& call) {
         return;
     case kGetDeblocking:
         if (def)
-            call.result = player->newNumber((def->payload.video.videoFlags >> 1) & 7);
+            call.result = player->raz1()->newNumber((def->payload.video.videoFlags >> 1) & 7);
         return;
     case kSetDeblocking:
         if (def && call.argc >= 1) {
-            int32_t level = std::clamp(player->toInteger(call.args[0]), 0, 7);
+            int32_t level = std::clamp(player->raz1()->toInteger(call.args[0]), 0, 7);
             def->payload.video.videoFlags = uint8_t((def->payload.video.videoFlags & ~0x0e) | level << 1);
         }
         return;

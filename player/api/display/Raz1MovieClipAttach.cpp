@@ -10,6 +10,7 @@
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
@@ -75,11 +76,11 @@ void attachOrCreateClip(Raz1NativeCall& call, ClipPlacement form, DisplayNode* p
         return;
     std::string symbol;
     if (attach) {
-        OwnedCString text(player->toCString(call.args[0]));
+        OwnedCString text(player->raz1()->toCString(call.args[0]));
         symbol = text.get();
     }
-    Raz1Value name = player->toStringValue(call.args[attach ? 1 : 0]);
-    int32_t depth = player->toInteger(call.args[attach ? 2 : 1]);
+    Raz1Value name = player->raz1()->toStringValue(call.args[attach ? 1 : 0]);
+    int32_t depth = player->raz1()->toInteger(call.args[attach ? 2 : 1]);
     Raz1Object* init = attach && call.argc >= 4 && call.args[3].isObject() ? call.args[3].object() : nullptr;
     int32_t running = player->currentSwfVersion();
     Timeline* parentTimeline = legacyattach::timelineOf(parent);

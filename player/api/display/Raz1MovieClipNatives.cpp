@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "player/api/display/Raz1MovieClipNatives.h"
 #include "player/api/display/NodeGeometry.h"
+#include "player/api/display/Raz1MovieClipNatives.h"
 #include "player/api/media/CoreMicrophone.h"
 #include "player/api/media/MicrophoneList.h"
 #include "player/api/media/StreamSoundLoopBack.h"
@@ -21,9 +21,9 @@
 #include "player/base/CStringHelpers.h"
 #include "player/base/FilterRecord.h"
 #include "player/base/NumericHelpers.h"
-#include "player/display/BitmapNode.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/StageAccess.h"
+#include "player/display/BitmapNode.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/DisplayNodeExtras.h"
 #include "player/display/LegacyDisplayProperties.h"
@@ -34,6 +34,7 @@
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Natives.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/ClipByteCounts.h"
@@ -116,7 +117,7 @@ bool answersClips(CorePlayer* player) { return player->currentSwfVersion() >= 6;
 
 bool numberMember(CorePlayer* player, Raz1Object* o, const char* name, double* out) {
     Raz1Value v;
-    if (!player->getMemberByName(o, name, &v, 0, nullptr) || !v.isNumber())
+    if (!player->raz1()->getMemberByName(o, name, &v, 0, nullptr) || !v.isNumber())
         return false;
     *out = v.numberValue();
     return true;
@@ -131,7 +132,7 @@ void convertPoint(Raz1NativeCall& call, DisplayNode* node, bool toStage) {
     CorePlayer* player = call.player;
     if (call.argc != 1)
         return;
-    Raz1Object* point = player->toObject(call.args[0]);
+    Raz1Object* point = player->raz1()->toObject(call.args[0]);
     double x, y;
     if (!point || !numberMember(player, point, "x", &x) || !numberMember(player, point, "y", &y))
         return;
@@ -149,8 +150,8 @@ void hitTest(Raz1NativeCall& call, DisplayNode* node) {
     CorePlayer* player = call.player;
     call.result = Raz1Value::fromBool(false);
     if (call.argc >= 2) {
-        double x = player->toNumber(call.args[0]), y = player->toNumber(call.args[1]);
-        bool shape = call.argc >= 3 && player->toBoolean(call.args[2]);
+        double x = player->raz1()->toNumber(call.args[0]), y = player->raz1()->toNumber(call.args[1]);
+        bool shape = call.argc >= 3 && player->raz1()->toBoolean(call.args[2]);
         // The point is given in the root clip's space.
         SPOINT p{twipsOf(x), twipsOf(y)};
         if (DisplayNode* root = findTarget(player, nullptr, "_level0"))
@@ -172,7 +173,7 @@ void bounds(Raz1NativeCall& call, DisplayNode* node, StrokeBounds strokes) {
     SRECT r = boundsInSpaceOf(node, space, strokes);
     if (r.isEmpty())
         r = {0, 0, 0, 0};
-    Raz1Object* o = player->newObject();
+    Raz1Object* o = player->raz1()->newObject();
     if (!o)
         return;
     o->setMemberNumber("xMin", r.xmin / 20.0);
@@ -191,7 +192,7 @@ bool resolveFrame(CorePlayer* player, DisplayNode* node, Raz1Value value, Timeli
         *frame = saturatingToInt32(truncateToward0(value.numberValue())) - 1;
         return *timeline != nullptr;
     }
-    OwnedCString text(player->toCStringStrict(value));
+    OwnedCString text(player->raz1()->toCStringStrict(value));
     DisplayNode* target = resolveFrameReference(player, text.get(), node, frame);
     *timeline = timelineOf(target);
     return *timeline != nullptr;
@@ -213,7 +214,7 @@ void duplicate(Raz1NativeCall& call, DisplayNode* node) {
     CorePlayer* player = call.player;
     if (call.argc < 1 || !call.args[0].isString())
         return;
-    int32_t depth = call.argc >= 2 ? player->toInteger(call.args[1]) : 0;
+    int32_t depth = call.argc >= 2 ? player->raz1()->toInteger(call.args[1]) : 0;
     Timeline* t = timelineOf(node);
     Timeline* parent = node->parent ? timelineOf(node->parent) : nullptr;
     if (!t || !parent || (t->root && t->root->node == node) || depth > kMaxNodeDepth - kScriptDepthBase)
@@ -238,20 +239,20 @@ void nextHighestDepth(Raz1NativeCall& call, DisplayNode* node) {
     for (DisplayNode* c = node->firstChild; c; c = c->nextSibling)
         if (c->depth <= kMaxNodeDepth)
             highest = std::max(highest, c->depth - kScriptDepthBase);
-    call.result = call.player->newNumber(highest + 1);
+    call.result = call.player->raz1()->newNumber(highest + 1);
 }
 
 void instanceAtDepth(Raz1NativeCall& call, DisplayNode* node) {
     CorePlayer* player = call.player;
     if (call.argc < 1 || call.args[0].isUndefined())
         return;
-    int32_t depth = player->toInteger(call.args[0]);
+    int32_t depth = player->raz1()->toInteger(call.args[0]);
     if (depth > kMaxScriptDepth)
         return;
     DisplayNode* child = node->childAtDepth(depth + kScriptDepthBase);
     Timeline* t = timelineOf(child);
     Raz1Object* o = t ? t->raz1Object() : nullptr;
-    if (o && player->raz1CanAccess(o))
+    if (o && player->raz1()->raz1CanAccess(o))
         call.result = Raz1Value::fromClip(o->targetRef());
 }
 
@@ -259,7 +260,7 @@ void swfVersion(Raz1NativeCall& call, DisplayNode* node) {
     Timeline* t = timelineOf(node);
     SwfMovie* movie = t ? static_cast<SwfMovie*>(t->root) : nullptr;
     int32_t version = movie && movie->contentKind == kContentMovie ? movie->swfVersion() : -1;
-    call.result = call.player->newNumber(version);
+    call.result = call.player->raz1()->newNumber(version);
 }
 
 void setAppearanceFlag(DisplayNodeExtras& extras, uint8_t flag, bool on) {
@@ -270,7 +271,7 @@ void setOpaqueBackground(Raz1NativeCall& call, DisplayNode* node) {
     bool set = call.argc >= 1 && call.args[0].isNumber();
     DisplayNodeExtras& extras = node->ensureOwnExtras();
     if (set)
-        extras.opaqueBackground = uint32_t(call.player->toInteger(call.args[0])) & 0xFFFFFF;
+        extras.opaqueBackground = uint32_t(call.player->raz1()->toInteger(call.args[0])) & 0xFFFFFF;
     setAppearanceFlag(extras, DisplayNodeExtras::kOpaqueBackground, set);
     markChangedByScript(node);
 }
@@ -308,7 +309,7 @@ void swapDepths(Raz1NativeCall& call, DisplayNode* node) {
         return;
     int64_t other;
     if (call.args[0].isNumber()) {
-        other = int64_t(call.player->toInteger(call.args[0])) + kScriptDepthBase;
+        other = int64_t(call.player->raz1()->toInteger(call.args[0])) + kScriptDepthBase;
     } else {
         DisplayNode* with = clipOfPath(call.player, nullptr, call.args[0]);
         if (!with || with->parent != parent)
@@ -342,7 +343,7 @@ void setMask(Raz1NativeCall& call, DisplayNode* node) {
 void byteCount(Raz1NativeCall& call, DisplayNode* node, bool total) {
     ClipByteCounts counts;
     if (clipByteCounts(node, &counts))
-        call.result = call.player->newNumber(double(total ? counts.total : counts.loaded));
+        call.result = call.player->raz1()->newNumber(double(total ? counts.total : counts.loaded));
 }
 
 // The clip's transform: a new object of the global class
@@ -350,9 +351,9 @@ void byteCount(Raz1NativeCall& call, DisplayNode* node, bool total) {
 void getTransform(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     Raz1Value self = call.thisValue;
-    player->pushValue(self);
+    player->raz1()->pushValue(self);
     call.result = Raz1Geometry::constructGlobalClass(player, "zarvel.geom.Transform", 1, &self);
-    player->popValue();
+    player->raz1()->popValue();
 }
 
 // Takes another clip's matrix and colour transform, from its Transform
@@ -391,19 +392,19 @@ void attachBitmap(Raz1NativeCall& call, DisplayNode* node) {
         Raz1Natives::bitmapOfValue(player, calling ? static_cast<DisplayNode*>(calling->node) : nullptr, call.args[0]);
     if (!bitmap || !bitmap->isValid())
         return;
-    int32_t depth = player->toInteger(call.args[1]);
+    int32_t depth = player->raz1()->toInteger(call.args[1]);
     if (depth < -kScriptDepthBase || depth > kMaxScriptDepth || !calling)
         return;
     auto* source = new BitmapDataRef(bitmap, nullptr);
     if (call.argc >= 3) {
-        OwnedCString text(player->toCString(call.args[2]));
+        OwnedCString text(player->raz1()->toCString(call.args[2]));
         std::string mode = text.get();
         for (char& c : mode)
             c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
         source->state = mode == "never" ? kSnapNever : mode == "always" ? kSnapAlways : kSnapAuto;
     }
     if (call.argc >= 4)
-        source->flag = player->toBoolean(call.args[3]);
+        source->flag = player->raz1()->toBoolean(call.args[3]);
     PlaceInfo info;
     info.def = makeBitmapWrapper(calling->root, source);
     info.depth = depth + kScriptDepthBase;
@@ -429,12 +430,12 @@ void startDrag(Raz1NativeCall& call, DisplayNode* node) {
     StageAccess* stage = player->mainStage();
     if (!stage)
         return;
-    bool lockCentre = call.argc >= 1 && player->toBoolean(call.args[0]);
+    bool lockCentre = call.argc >= 1 && player->raz1()->toBoolean(call.args[0]);
     SRECT bounds = SRECT::empty();
     if (call.argc >= 2 && !call.args[1].isUndefined()) {
         int32_t side[4] = {};
         for (int32_t i = 0; i < 4 && i + 1 < call.argc; ++i)
-            side[i] = player->toInteger(call.args[i + 1]);
+            side[i] = player->raz1()->toInteger(call.args[i + 1]);
         auto twips = [](int32_t pixels) { return saturatingToInt32(double(pixels) * 20); };
         bounds = SRECT{twips(std::min(side[0], side[2])), twips(std::max(side[0], side[2])),
                        twips(std::min(side[1], side[3])), twips(std::max(side[1], side[3]))};
@@ -478,7 +479,7 @@ void attachAudio(Raz1NativeCall& call, DisplayNode* node) {
 void setRootLock(Raz1NativeCall& call, DisplayNode* node) {
     if (call.argc < 1)
         return;
-    if (call.player->toBoolean(call.args[0]))
+    if (call.player->raz1()->toBoolean(call.args[0]))
         node->flags |= DisplayNode::kRootLock;
     else
         node->flags &= ~uint32_t(DisplayNode::kRootLock);
@@ -487,7 +488,7 @@ void setRootLock(Raz1NativeCall& call, DisplayNode* node) {
 void setLegacySwitch(Raz1NativeCall& call, DisplayNode* node) {
     if (call.argc < 1)
         return;
-    bool on = call.player->toBoolean(call.args[0]);
+    bool on = call.player->raz1()->toBoolean(call.args[0]);
     if (bool(node->extras().extraFlags & DisplayNodeExtras::kLegacySwitch) == on)
         return;
     DisplayNodeExtras& extras = node->ensureOwnExtras();
@@ -500,7 +501,7 @@ void setLegacySwitch(Raz1NativeCall& call, DisplayNode* node) {
 void argumentToObject(CorePlayer* player, Raz1Value* v) {
     if (v->isObject() || v->isClip() || v->isNullOrUndefined())
         return;
-    if (Raz1Object* o = player->toObject(*v))
+    if (Raz1Object* o = player->raz1()->toObject(*v))
         *v = Raz1Value::fromObject(o);
 }
 
@@ -508,17 +509,17 @@ void argumentToObject(CorePlayer* player, Raz1Value* v) {
 // holding the numbers of its "x", "y", "width" and "height", as far as it
 // has them, so that the conversions run once, here.
 void rectangleArgument(CorePlayer* player, Raz1Value* v) {
-    Raz1Object* o = player->toObject(*v);
+    Raz1Object* o = player->raz1()->toObject(*v);
     if (!o)
         return;
-    Raz1Object* copy = player->newArray();
+    Raz1Object* copy = player->raz1()->newArray();
     if (!copy)
         return;
     *v = Raz1Value::fromObject(copy);
     for (const char* name : {"x", "y", "width", "height"}) {
         Raz1Value member;
-        if (player->getMemberByName(o, name, &member, 0, nullptr))
-            copy->setMemberNumber(name, player->toNumber(member));
+        if (player->raz1()->getMemberByName(o, name, &member, 0, nullptr))
+            copy->setMemberNumber(name, player->raz1()->toNumber(member));
     }
 }
 
@@ -531,11 +532,11 @@ void convertArguments(Raz1NativeCall& call, DisplayNode* callingNode) {
     int32_t argc = call.argc;
     auto toText = [&](int32_t i) {
         if (i < argc)
-            player->objectToStringValue(&a[i]);
+            player->raz1()->objectToStringValue(&a[i]);
     };
     auto toNumber = [&](int32_t i) {
         if (i < argc)
-            player->objectToNumberValue(&a[i]);
+            player->raz1()->objectToNumberValue(&a[i]);
     };
     switch (call.methodNumber) {
     case kAttachMovie:
@@ -543,7 +544,7 @@ void convertArguments(Raz1NativeCall& call, DisplayNode* callingNode) {
             return;
         toText(0);
         if (a[1].isObject())
-            a[1] = player->toStringValue(a[1]);
+            a[1] = player->raz1()->toStringValue(a[1]);
         toNumber(2);
         if (argc >= 4)
             argumentToObject(player, &a[3]);
@@ -630,7 +631,7 @@ void dispatch(Raz1NativeCall& call) {
     case kHitTest: hitTest(call, node); return;
     case kGetBounds: bounds(call, node, StrokeBounds::Include); return;
     case kGetRect: bounds(call, node, StrokeBounds::Exclude); return;
-    case kGetDepth: call.result = player->newNumber(double(node->depth) - kScriptDepthBase); return;
+    case kGetDepth: call.result = player->raz1()->newNumber(double(node->depth) - kScriptDepthBase); return;
     case kSetMask: setMask(call, node); return;
     case kPlay:
         if (t)
@@ -666,11 +667,11 @@ void dispatch(Raz1NativeCall& call) {
     case kSetLegacySwitch: setLegacySwitch(call, node); return;
     case kGetTabIndex:
         if (node->tabIndex() != -1)
-            call.result = player->newNumber(node->tabIndex());
+            call.result = player->raz1()->newNumber(node->tabIndex());
         return;
     case kSetTabIndex:
         if (call.argc >= 1)
-            node->setTabIndex(call.args[0].isNull() ? -1 : player->toInteger(call.args[0]));
+            node->setTabIndex(call.args[0].isNull() ? -1 : player->raz1()->toInteger(call.args[0]));
         return;
     case kGetCacheAsBitmap:
         call.result = Raz1Value::fromBool(node->cacheAsBitmap != 0 ||
@@ -679,7 +680,7 @@ void dispatch(Raz1NativeCall& call) {
     case kSetCacheAsBitmap: legacySetCacheAsBitmap(node, call); return;
     case kGetOpaqueBackground:
         if (node->extras().appearanceFlags & DisplayNodeExtras::kOpaqueBackground)
-            call.result = player->newNumber(node->extras().opaqueBackground);
+            call.result = player->raz1()->newNumber(node->extras().opaqueBackground);
         return;
     case kSetOpaqueBackground: setOpaqueBackground(call, node); return;
     case kGetScrollRect: getScrollRect(call, node); return;

@@ -13,18 +13,19 @@
 #include <cstring>
 #include <string>
 
+#include "player/api/display/LegacyClipContext.h"
+#include "player/api/display/LegacySoundLoad.h"
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/SwfReader.h"
-#include "player/api/display/LegacyClipContext.h"
-#include "player/api/display/LegacySoundLoad.h"
 #include "player/security/SecurityContext.h"
 #include "player/sound/Id3Reader.h"
 #include "player/sound/MixerChannel.h"
@@ -190,7 +191,7 @@ void construct(Raz1NativeCall& call, Raz1Object* self) {
         return;
     auto* data = new Raz1SoundData;
     if (call.argc >= 1 && !call.args[0].isNullOrUndefined()) {
-        OwnedCString path(call.player->toCString(call.args[0]));
+        OwnedCString path(call.player->raz1()->toCString(call.args[0]));
         data->target = path.get();
     }
     self->setKind(kRaz1KindSound);
@@ -205,7 +206,7 @@ void stop(Raz1NativeCall& call, Timeline* target) {
         return;
     std::string name;
     if (call.argc >= 1) {
-        OwnedCString text(player->toCString(call.args[0]));
+        OwnedCString text(player->raz1()->toCString(call.args[0]));
         name = text.get();
     }
     if (!name.empty()) {
@@ -231,8 +232,8 @@ void start(Raz1NativeCall& call, Timeline* target, Raz1SoundData& data) {
     SoundMixerCore* mixer = mixerOf(player);
     if (!def || !mixer)
         return;
-    double offsetSeconds = call.argc >= 1 ? player->toNumber(call.args[0]) : 0;
-    int32_t loops = call.argc >= 2 ? player->toInteger(call.args[1]) : 0;
+    double offsetSeconds = call.argc >= 1 ? player->raz1()->toNumber(call.args[0]) : 0;
+    int32_t loops = call.argc >= 2 ? player->raz1()->toInteger(call.args[1]) : 0;
     SoundInfo info;
     if (offsetSeconds > 0)
         info.inPoint = uint32_t(std::min(offsetSeconds * 44100, 4294967295.0));
@@ -339,7 +340,7 @@ bool addId3v2(CorePlayer* player, Raz1Object*& o, const uint8_t* data, int32_t l
     Id3Header header;
     if (parseId3Header(data, length, &header) <= 10 || header.major < 3)
         return false;
-    if (!o && !(o = player->newObject()))
+    if (!o && !(o = player->raz1()->newObject()))
         return false;
     static const std::pair<const char*, const char*> kNames[] = {{"TALB", "album"}, {"TCON", "genre"},
                                                                  {"TPE1", "artist"}, {"TIT2", "songname"},
@@ -350,14 +351,14 @@ bool addId3v2(CorePlayer* player, Raz1Object*& o, const uint8_t* data, int32_t l
         if (id == "COMM") {
             o->setMemberString("comment", text.c_str());
             Raz1Value list;
-            if (!player->getMemberByName(o, "COMM", &list, 0, nullptr) || !list.isObject()) {
-                Raz1Object* array = player->newArray();
+            if (!player->raz1()->getMemberByName(o, "COMM", &list, 0, nullptr) || !list.isObject()) {
+                Raz1Object* array = player->raz1()->newArray();
                 if (!array)
                     continue;
                 list = Raz1Value::fromObject(array);
                 o->setMemberByName("COMM", list, 0);
             }
-            list.object()->push(player->newString(text.c_str()), 0);
+            list.object()->push(player->raz1()->newString(text.c_str()), 0);
             continue;
         }
         for (auto [frame, name] : kNames)
@@ -378,7 +379,7 @@ void id3(Raz1NativeCall& call, Timeline* target, const Raz1SoundData& data) {
         return;
     Raz1Object* o = nullptr;
     if (const uint8_t* block = id3v1Block(def)) {
-        if (!(o = player->newObject()))
+        if (!(o = player->raz1()->newObject()))
             return;
         addId3v1(o, block);
     }
@@ -392,21 +393,21 @@ void id3(Raz1NativeCall& call, Timeline* target, const Raz1SoundData& data) {
 
 void setTransform(Raz1NativeCall& call, TransformAccess& t) {
     CorePlayer* player = call.player;
-    Raz1Object* o = call.argc >= 1 ? player->toObject(call.args[0]) : nullptr;
+    Raz1Object* o = call.argc >= 1 ? player->raz1()->toObject(call.args[0]) : nullptr;
     if (!o)
         return;
     const std::pair<const char*, Part> members[] = {{"ll", kLL}, {"lr", kLR}, {"rr", kRR}, {"rl", kRL}};
     for (auto [name, part] : members) {
         Raz1Value v;
-        if (player->getMemberByName(o, name, &v, 0, nullptr))
-            t.parts[part] = player->toInteger(v);
+        if (player->raz1()->getMemberByName(o, name, &v, 0, nullptr))
+            t.parts[part] = player->raz1()->toInteger(v);
     }
     t.store();
 }
 
 void dispatch(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
-    Raz1Object* self = player->toObject(call.thisValue);
+    Raz1Object* self = player->raz1()->toObject(call.thisValue);
     if (!self)
         return;
     if (call.methodNumber == kConstruct) {
@@ -428,15 +429,15 @@ void dispatch(Raz1NativeCall& call) {
         TransformAccess t(player, target);
         int32_t ll = t.parts[kLL], rr = t.parts[kRR];
         int32_t pan = ll == 100 ? (rr == 100 ? 0 : std::abs(rr) - 100) : 100 - std::abs(ll);
-        call.result = player->newNumber(pan);
+        call.result = player->raz1()->newNumber(pan);
         return;
     }
     case kGetTransform: {
         TransformAccess t(player, target);
-        Raz1Object* o = player->newObject();
+        Raz1Object* o = player->raz1()->newObject();
         if (!o)
             return;
-        player->attachGlobalClass(o, "Object", CorePlayer::ProtoLink::Visible);
+        player->raz1()->attachGlobalClass(o, "Object", Raz1PlayerState::ProtoLink::Visible);
         o->setMemberNumber("ll", t.parts[kLL]);
         o->setMemberNumber("lr", t.parts[kLR]);
         o->setMemberNumber("rr", t.parts[kRR]);
@@ -444,7 +445,7 @@ void dispatch(Raz1NativeCall& call) {
         call.result = Raz1Value::fromObject(o);
         return;
     }
-    case kGetVolume: call.result = player->newNumber(TransformAccess(player, target).parts[kVolume]); return;
+    case kGetVolume: call.result = player->raz1()->newNumber(TransformAccess(player, target).parts[kVolume]); return;
     case kSetPan: {
         TransformAccess t(player, target);
         t.parts[kLL] = 100;
@@ -452,7 +453,7 @@ void dispatch(Raz1NativeCall& call) {
         t.parts[kRL] = 0;
         t.parts[kRR] = 100;
         if (call.argc >= 1) {
-            int32_t pan = player->toInteger(call.args[0]);
+            int32_t pan = player->raz1()->toInteger(call.args[0]);
             if (pan > 0)
                 t.parts[kLL] = 100 - pan;
             else if (pan < 0)
@@ -468,7 +469,7 @@ void dispatch(Raz1NativeCall& call) {
     }
     case kSetVolume: {
         TransformAccess t(player, target);
-        t.parts[kVolume] = call.argc >= 1 ? player->toInteger(call.args[0]) : 0;
+        t.parts[kVolume] = call.argc >= 1 ? player->raz1()->toInteger(call.args[0]) : 0;
         t.store();
         return;
     }
@@ -477,7 +478,7 @@ void dispatch(Raz1NativeCall& call) {
         if (call.argc < 1)
             return;
         SwfMovie* movie = movieOf(player, target);
-        OwnedCString name(player->toCString(call.args[0]));
+        OwnedCString name(player->raz1()->toCString(call.args[0]));
         CharacterDef* def = movie ? movie->findExport(name.get()) : nullptr;
         if (def && def->kind == kCharSound)
             data->attachedId = int32_t(def->id);
@@ -486,20 +487,20 @@ void dispatch(Raz1NativeCall& call) {
     case kStart: start(call, target, *data); return;
     case kGetDuration:
         if (CharacterDef* def = attachedSound(player, target, *data))
-            call.result = player->newNumber(durationOf(def));
+            call.result = player->raz1()->newNumber(durationOf(def));
         else if (SwfMovie* movie = data->loaded.movie(); movie && movie->contentKind == kContentMp3Stream)
-            call.result = player->newNumber(streamedDuration(movie));
+            call.result = player->raz1()->newNumber(streamedDuration(movie));
         return;
     case kGetPosition:
         if (SwfMovie* movie = data->loaded.movie(); movie && movie->contentKind == kContentMp3Stream)
-            call.result = player->newNumber(streamedPosition(movie));
+            call.result = player->raz1()->newNumber(streamedPosition(movie));
         else if (CharacterDef* def = attachedSound(player, target, *data))
-            call.result = player->newNumber(eventPosition(def, *data));
+            call.result = player->raz1()->newNumber(eventPosition(def, *data));
         return;
     case kLoadSound: {
         if (call.argc < 1)
             return;
-        OwnedCString url(player->toCString(call.args[0]));
+        OwnedCString url(player->raz1()->toCString(call.args[0]));
         bool streaming = call.argc == 2 && call.args[1].isBoolean() && call.args[1].booleanValue();
         data->attachedId = 1;
         data->loaded.openSoundRequest(player, self, url.get(), streaming, data->checkPolicyFile);
@@ -507,11 +508,11 @@ void dispatch(Raz1NativeCall& call) {
     }
     case kGetBytesLoaded:
         if (SwfMovie* movie = data->loaded.movie())
-            call.result = player->newNumber(double(movie->totalReceived));
+            call.result = player->raz1()->newNumber(double(movie->totalReceived));
         return;
     case kGetBytesTotal:
         if (SwfMovie* movie = data->loaded.movie(); movie && movie->expectedLength > 0)
-            call.result = player->newNumber(double(movie->expectedLength));
+            call.result = player->raz1()->newNumber(double(movie->expectedLength));
         return;
     case kAreSoundsInaccessible: {
         SoundMixerCore* mixer = mixerOf(player);
@@ -523,7 +524,7 @@ void dispatch(Raz1NativeCall& call) {
     case kGetCheckPolicyFile: call.result = Raz1Value::fromBool(data->checkPolicyFile); return;
     case kSetCheckPolicyFile:
         if (call.argc >= 1)
-            data->checkPolicyFile = player->toBoolean(call.args[0]);
+            data->checkPolicyFile = player->raz1()->toBoolean(call.args[0]);
         return;
     case kGetId3: id3(call, target, *data); return;
     default:

@@ -8,6 +8,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/TwipConversion.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
 
@@ -32,7 +33,7 @@ ScriptValue eventStagePosition(MethodEnv* env, ScriptValue receiver, const char*
 }
 
 ScriptValue native_MouseEvent_updateAfterEvent(MethodEnv* env, int32_t, ScriptValue*) {
-    static_cast<PlayerVMCore*>(env->core())->player()->setUpdateAfterEvent(true);
+    static_cast<PlayerVMCore*>(env->core())->player()->raz1()->updateAfterEvent = true;
     return kUndefinedValue;
 }
 
@@ -45,7 +46,7 @@ ScriptValue native_MouseEvent_getStageY(MethodEnv* env, int32_t, ScriptValue* ar
 }
 
 ScriptValue native_KeyboardEvent_updateAfterEvent(MethodEnv* env, int32_t, ScriptValue*) {
-    static_cast<PlayerVMCore*>(env->core())->player()->setUpdateAfterEvent(true);
+    static_cast<PlayerVMCore*>(env->core())->player()->raz1()->updateAfterEvent = true;
     return kUndefinedValue;
 }
 

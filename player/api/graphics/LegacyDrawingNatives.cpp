@@ -22,6 +22,7 @@
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Natives.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/Timeline.h"
 
 namespace tuvo {
@@ -54,17 +55,17 @@ constexpr double kGradientSquare = 32768;
 
 // A pixel coordinate in twips: truncated, saturated, NaN as 0.
 int32_t twipsOf(CorePlayer* player, Raz1Value v) {
-    double d = player->toNumber(v) * 20;
+    double d = player->raz1()->toNumber(v) * 20;
     return std::isnan(d) ? 0 : saturatingToInt32(truncateToward0(d));
 }
 
 // An alpha in percent: integers up to SWF 7, numbers from 8.
 double alphaOf(CorePlayer* player, Raz1Value v, int32_t version) {
-    return version <= 7 ? double(player->toInteger(v)) : player->toNumber(v);
+    return version <= 7 ? double(player->raz1()->toInteger(v)) : player->raz1()->toNumber(v);
 }
 
 std::string textOf(CorePlayer* player, Raz1Value v) {
-    OwnedCString text(player->toCString(v));
+    OwnedCString text(player->raz1()->toCString(v));
     return text.get();
 }
 
@@ -72,15 +73,15 @@ std::string textOf(CorePlayer* player, Raz1Value v) {
 bool readMembers(CorePlayer* player, Raz1Object* o, std::initializer_list<const char*> names, double* out) {
     for (const char* name : names) {
         Raz1Value v;
-        if (!o || !player->getMemberByName(o, name, &v, 0, nullptr))
+        if (!o || !player->raz1()->getMemberByName(o, name, &v, 0, nullptr))
             return false;
-        *out++ = player->toNumber(v);
+        *out++ = player->raz1()->toNumber(v);
     }
     return true;
 }
 
 bool hasMember(CorePlayer* player, Raz1Object* o, const char* name, Raz1Value* out) {
-    return o && player->getMemberByName(o, name, out, 0, nullptr);
+    return o && player->raz1()->getMemberByName(o, name, out, 0, nullptr);
 }
 
 // A matrix of the coefficients in the node's number rules.
@@ -143,7 +144,7 @@ void gradientStyle(Raz1NativeCall& call, DisplayNode* node, GraphicsRecorder& g,
     if (type == "radial") {
         shape = GradientShapeKind::Radial;
         if (call.argc == 8) {
-            double focal = truncateToward0(player->toNumber(call.args[7]) * 255);
+            double focal = truncateToward0(player->raz1()->toNumber(call.args[7]) * 255);
             int32_t f = std::isnan(focal) ? 0 : int32_t(std::clamp(focal, -255.0, 255.0));
             flags |= f & kGradientFocalMask;
         }
@@ -169,12 +170,12 @@ void gradientStyle(Raz1NativeCall& call, DisplayNode* node, GraphicsRecorder& g,
         alphas->getElement(i, &a);
         ratios->getElement(i, &r);
         if (version <= 7) {
-            colorTable[i] = c.isNumber() ? uint32_t(player->toInteger(c)) : 0;
-            alphaTable[i] = a.isNumber() ? double(player->toInteger(a)) : 0;
-            ratioTable[i] = r.isNumber() ? uint32_t(player->toInteger(r)) : 0;
+            colorTable[i] = c.isNumber() ? uint32_t(player->raz1()->toInteger(c)) : 0;
+            alphaTable[i] = a.isNumber() ? double(player->raz1()->toInteger(a)) : 0;
+            ratioTable[i] = r.isNumber() ? uint32_t(player->raz1()->toInteger(r)) : 0;
         } else {
             colorTable[i] = Raz1Geometry::toUint32(player, c);
-            alphaTable[i] = player->toNumber(a);
+            alphaTable[i] = player->raz1()->toNumber(a);
             ratioTable[i] = Raz1Geometry::toUint32(player, r);
         }
         colorTable[i] &= 0xFFFFFF;
@@ -188,13 +189,14 @@ void gradientStyle(Raz1NativeCall& call, DisplayNode* node, GraphicsRecorder& g,
 void lineStyle(Raz1NativeCall& call, DisplayNode* node, GraphicsRecorder& g) {
     CorePlayer* player = call.player;
     int32_t version = player->currentSwfVersion();
-    double thickness = call.argc >= 1 && !call.args[0].isUndefined() ? player->toNumber(call.args[0]) : std::nan("");
-    uint32_t colour = call.argc >= 2 ? uint32_t(player->toInteger(call.args[1])) & 0xFFFFFF : 0;
+    double thickness =
+        call.argc >= 1 && !call.args[0].isUndefined() ? player->raz1()->toNumber(call.args[0]) : std::nan("");
+    uint32_t colour = call.argc >= 2 ? uint32_t(player->raz1()->toInteger(call.args[1])) & 0xFFFFFF : 0;
     double alpha = call.argc >= 3 ? alphaOf(player, call.args[2], version) : 100;
     uint16_t flags = 0;
     double miterLimit = 0;
     if (version >= 8 && call.argc >= 4) {
-        if (player->toBoolean(call.args[3]))
+        if (player->raz1()->toBoolean(call.args[3]))
             flags |= kLinePixelHinting;
         std::string scaling = call.argc >= 5 ? textOf(player, call.args[4]) : "";
         flags |= scaling == "vertical" ? kLineScaleVertical
@@ -214,7 +216,7 @@ void lineStyle(Raz1NativeCall& call, DisplayNode* node, GraphicsRecorder& g) {
             miterLimit = 3;  // 768 / 256
         }
         if (call.argc >= 8) {
-            double limit = truncateToward0(player->toNumber(call.args[7]) * 256);
+            double limit = truncateToward0(player->raz1()->toNumber(call.args[7]) * 256);
             miterLimit = std::isnan(limit) ? 0 : limit / 256;
         }
     }
@@ -234,8 +236,8 @@ void bitmapFill(Raz1NativeCall& call, DisplayNode* node, GraphicsRecorder& g) {
         readMembers(player, call.args[1].object(), {"a", "b", "c", "d", "tx", "ty"}, m))
         matrix = matrixOf(node, m[0] * 20, m[1] * 20, m[2] * 20, m[3] * 20, saturatingToInt32(m[4] * 20),
                           saturatingToInt32(m[5] * 20));
-    bool repeat = call.argc >= 3 ? player->toBoolean(call.args[2]) : true;
-    bool smooth = call.argc >= 4 && player->toBoolean(call.args[3]);
+    bool repeat = call.argc >= 3 ? player->raz1()->toBoolean(call.args[2]) : true;
+    bool smooth = call.argc >= 4 && player->raz1()->toBoolean(call.args[3]);
     bitmap->retain();  // the recorder's reference
     g.beginBitmapFill(node, bitmap, matrix, repeat ? BitmapRepeat::Repeat : BitmapRepeat::Clip,
                       smooth ? BitmapSmoothing::On : BitmapSmoothing::Off, FillTarget::Fill);
@@ -271,7 +273,7 @@ void raz1DispatchDrawing(Raz1NativeCall& call) {
             return;
         }
         double alpha = call.argc >= 2 ? alphaOf(player, call.args[1], player->currentSwfVersion()) : 100;
-        g.beginFill(node, uint32_t(player->toInteger(call.args[0])) & 0xFFFFFF, alpha);
+        g.beginFill(node, uint32_t(player->raz1()->toInteger(call.args[0])) & 0xFFFFFF, alpha);
         return;
     }
     case kBeginGradientFill: gradientStyle(call, node, g, FillTarget::Fill); return;

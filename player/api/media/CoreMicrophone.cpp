@@ -10,9 +10,10 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
+#include "player/media/MediaMessage.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/media/MediaMessage.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/gc/WriteBarrier.h"
 
@@ -135,8 +136,9 @@ void CoreMicrophone::dispatchActivity() {
         SecurityContextScope scope(player_, legacy_->securityContext());
         Raz1Value activating = Raz1Value::fromBool(!device_->silent());
         Raz1Value result;
-        if (player_->callMethodByName(legacy_, player_->newString("onActivity"), 1, &activating, &result))
-            player_->processActionQueues(0);
+        if (player_->raz1()->callMethodByName(legacy_, player_->raz1()->newString("onActivity"), 1, &activating,
+                                              &result))
+            player_->raz1()->processActionQueues(0);
     }
     if (changed && peer_ && core) {
         bool activating = !device_->silent();

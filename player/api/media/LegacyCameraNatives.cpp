@@ -13,10 +13,11 @@
 #include "player/api/media/PlayerCamera.h"
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
-#include "player/display/PlatformCamera.h"
 #include "player/display/CoreCamera.h"
+#include "player/display/PlatformCamera.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
@@ -71,7 +72,7 @@ Raz1Object* legacyObjectOf(CorePlayer* player, PlayerCamera* c) {
     if (Raz1Object* made = c->legacyObject())
         return made;
     SecurityContextScope scope(player, c->context() ? c->context() : player->currentContext());
-    Raz1Object* o = player->newObject();
+    Raz1Object* o = player->raz1()->newObject();
     if (!o)
         return nullptr;
     o->setKind(kRaz1KindCamera);
@@ -87,7 +88,7 @@ Raz1Value get(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     std::string name;
     if (call.argc >= 1 && !call.args[0].isUndefined()) {
-        OwnedCString text(player->toCString(call.args[0]));
+        OwnedCString text(player->raz1()->toCString(call.args[0]));
         name = text.get();
         // An empty name would ask for the default one: no camera has it.
         if (name.empty())
@@ -99,43 +100,44 @@ Raz1Value get(Raz1NativeCall& call) {
 }
 
 Raz1Value names(CorePlayer* player) {
-    Raz1Object* list = player->newArray();
+    Raz1Object* list = player->raz1()->newArray();
     if (!list)
         return Raz1Value::undefined();
     for (const std::string& n : cameraListOf(player).listCameraNames())
-        list->push(player->newString(n.c_str()), 0);
+        list->push(player->raz1()->newString(n.c_str()), 0);
     return Raz1Value::fromObject(list);
 }
 
 Raz1Value property(CorePlayer* player, PlayerCamera* camera, uintptr_t id) {
     CoreCamera* c = camera->core();
     switch (id) {
-    case kKeyFrameInterval: return player->newNumber(c->keyFrameInterval());
-    case kBandwidth: return player->newNumber(c->bandwidth());
-    case kMotionLevel: return player->newNumber(c->motionLevel());
-    case kMotionTimeout: return player->newNumber(c->motionTimeout());
-    case kQuality: return player->newNumber(c->quality());
+    case kKeyFrameInterval: return player->raz1()->newNumber(c->keyFrameInterval());
+    case kBandwidth: return player->raz1()->newNumber(c->bandwidth());
+    case kMotionLevel: return player->raz1()->newNumber(c->motionLevel());
+    case kMotionTimeout: return player->raz1()->newNumber(c->motionTimeout());
+    case kQuality: return player->raz1()->newNumber(c->quality());
     case kLoopback: return Raz1Value::fromBool(c->loopback());
-    case kWidth: return player->newNumber(c->width());
-    case kHeight: return player->newNumber(c->height());
-    case kFps: return player->newNumber(c->targetFps());
-    case kActivityLevel: return player->newNumber(camera->activityLevel());
+    case kWidth: return player->raz1()->newNumber(c->width());
+    case kHeight: return player->raz1()->newNumber(c->height());
+    case kFps: return player->raz1()->newNumber(c->targetFps());
+    case kActivityLevel: return player->raz1()->newNumber(camera->activityLevel());
     case kMuted: return Raz1Value::fromBool(false);
-    case kCurrentFps: return player->newNumber(camera->currentFps());
-    case kName: return c->platform() ? player->newString(c->platform()->displayName().c_str()) : Raz1Value::undefined();
-    case kIndex: return player->newString(c->name().c_str());
+    case kCurrentFps: return player->raz1()->newNumber(camera->currentFps());
+    case kName:
+        return c->platform() ? player->raz1()->newString(c->platform()->displayName().c_str()) : Raz1Value::undefined();
+    case kIndex: return player->raz1()->newString(c->name().c_str());
     default: return Raz1Value::undefined();  // nativeModes among them
     }
 }
 
 void method(Raz1NativeCall& call, CoreCamera* c) {
     CorePlayer* player = call.player;
-    auto integer = [&](int32_t i) { return player->toInteger(call.args[i]); };
+    auto integer = [&](int32_t i) { return player->raz1()->toInteger(call.args[i]); };
     switch (call.methodNumber) {
     case kSetMode:
         if (call.argc >= 3)
-            c->setMode(integer(0), integer(1), call.argc < 4 || player->toBoolean(call.args[3]),
-                       player->toNumber(call.args[2]));
+            c->setMode(integer(0), integer(1), call.argc < 4 || player->raz1()->toBoolean(call.args[3]),
+                       player->raz1()->toNumber(call.args[2]));
         return;
     case kSetQuality:
         if (call.argc >= 2)
@@ -151,7 +153,7 @@ void method(Raz1NativeCall& call, CoreCamera* c) {
         return;
     case kSetLoopback:
         if (call.argc >= 1)
-            c->setLoopback(player->toBoolean(call.args[0]));
+            c->setLoopback(player->raz1()->toBoolean(call.args[0]));
         return;
     default: return;
     }

@@ -8,13 +8,13 @@ namespace tuvo {
 void installLegacyNativeProperties(CorePlayer* player, Raz1Object* object, const char* className,
                                    const LegacyNativeProperty* properties, size_t count,
                                    Raz1NativeDispatch dispatch) {
-    Raz1Object* global = player->currentGlobalObject();
+    Raz1Object* global = player->raz1()->currentGlobalObject();
     Raz1Value cls;
     Raz1Object* holder = object;
-    if (global && player->getMemberByName(global, className, &cls, 0, nullptr) && cls.isObject()) {
-        player->attachGlobalClass(object, className, CorePlayer::ProtoLink::Visible);
+    if (global && player->raz1()->getMemberByName(global, className, &cls, 0, nullptr) && cls.isObject()) {
+        player->raz1()->attachGlobalClass(object, className, Raz1PlayerState::ProtoLink::Visible);
         Raz1Value proto;
-        if (player->getMember(cls.object(), player->fixedName(kNamePrototype), &proto, 0, nullptr) &&
+        if (player->raz1()->getMember(cls.object(), player->raz1()->fixedName(kNamePrototype), &proto, 0, nullptr) &&
             proto.isObject())
             holder = proto.object();
     }
@@ -24,7 +24,7 @@ void installLegacyNativeProperties(CorePlayer* player, Raz1Object* object, const
     int32_t rootVersion = player->raz1()->rootVersion;
     for (size_t i = 0; i < count; ++i)
         if (rootVersion >= properties[i].sinceRootVersion)
-            holder->addNativeProperty(player->newString(properties[i].name), dispatch, properties[i].id,
+            holder->addNativeProperty(player->raz1()->newString(properties[i].name), dispatch, properties[i].id,
                                       kLegacyNoSetter, 0);
     holder->setFlag(kRaz1NativePropsInstalled);
 }

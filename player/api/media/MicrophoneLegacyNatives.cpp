@@ -83,7 +83,7 @@ Raz1Object* legacyObjectOf(CorePlayer* player, CoreMicrophone* m) {
     if (Raz1Object* made = m->legacyObject())
         return made;
     SecurityContextScope scope(player, m->context() ? m->context() : player->currentContext());
-    Raz1Object* o = player->newObject();
+    Raz1Object* o = player->raz1()->newObject();
     if (!o)
         return nullptr;
     o->setKind(kRaz1KindMicrophone);
@@ -97,18 +97,18 @@ Raz1Object* legacyObjectOf(CorePlayer* player, CoreMicrophone* m) {
 // default device.
 Raz1Value get(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
-    int32_t index = call.argc >= 1 && !call.args[0].isUndefined() ? player->toInteger(call.args[0]) : -1;
+    int32_t index = call.argc >= 1 && !call.args[0].isUndefined() ? player->raz1()->toInteger(call.args[0]) : -1;
     CoreMicrophone* m = microphoneListOf(player).getCoreMicrophone(index, callerContext(player));
     Raz1Object* o = m ? legacyObjectOf(player, m) : nullptr;
     return o ? Raz1Value::fromObject(o) : Raz1Value::null();
 }
 
 Raz1Value names(CorePlayer* player) {
-    Raz1Object* list = player->newArray();
+    Raz1Object* list = player->raz1()->newArray();
     if (!list)
         return Raz1Value::undefined();
     for (const std::string& n : microphoneListOf(player).names())
-        list->push(player->newString(n.c_str()), 0);
+        list->push(player->raz1()->newString(n.c_str()), 0);
     return Raz1Value::fromObject(list);
 }
 
@@ -126,19 +126,19 @@ void reportUnknownCodec(CorePlayer* player, CoreMicrophone* m) {
 Raz1Value property(CorePlayer* player, CoreMicrophone* m, uintptr_t id) {
     MicrophoneDevice* d = m->device();
     switch (id) {
-    case kIndex: return player->newNumber(d->index());
+    case kIndex: return player->raz1()->newNumber(d->index());
     // Never muted on this platform: the level is the device's.
-    case kActivityLevel: return player->newNumber(d->activityLevel());
-    case kName: return player->newString(microphoneListOf(player).deviceName(d->index()).c_str());
-    case kSilenceLevel: return player->newNumber(d->silenceLevel());
-    case kSilenceTimeout: return player->newNumber(d->silenceTimeout());
-    case kRate: return player->newNumber(d->rateKHz());
-    case kGain: return player->newNumber(d->gain());
-    case kUseEchoSuppression: return player->newNumber(d->useEchoSuppression() ? 1 : 0);
+    case kActivityLevel: return player->raz1()->newNumber(d->activityLevel());
+    case kName: return player->raz1()->newString(microphoneListOf(player).deviceName(d->index()).c_str());
+    case kSilenceLevel: return player->raz1()->newNumber(d->silenceLevel());
+    case kSilenceTimeout: return player->raz1()->newNumber(d->silenceTimeout());
+    case kRate: return player->raz1()->newNumber(d->rateKHz());
+    case kGain: return player->raz1()->newNumber(d->gain());
+    case kUseEchoSuppression: return player->raz1()->newNumber(d->useEchoSuppression() ? 1 : 0);
     case kMuted: return Raz1Value::fromBool(false);
-    case kCodec: return player->newString(d->codec().c_str());
-    case kFramesPerPacket: return player->newNumber(d->framesPerPacket());
-    case kEncodeQuality: return player->newNumber(d->encodeQuality());
+    case kCodec: return player->raz1()->newString(d->codec().c_str());
+    case kFramesPerPacket: return player->raz1()->newNumber(d->framesPerPacket());
+    case kEncodeQuality: return player->raz1()->newNumber(d->encodeQuality());
     default: return Raz1Value::undefined();
     }
 }
@@ -156,7 +156,7 @@ void method(Raz1NativeCall& call, CoreMicrophone* m) {
     if (call.argc < 1)
         return;
     // The numeric methods take an object argument as its number.
-    auto number = [&](int32_t i) { return player->toNumber(call.args[i]); };
+    auto number = [&](int32_t i) { return player->raz1()->toNumber(call.args[i]); };
     switch (call.methodNumber) {
     case kSetSilenceLevel: {
         double level = number(0);
@@ -170,11 +170,11 @@ void method(Raz1NativeCall& call, CoreMicrophone* m) {
         d->setGain(std::isnan(gain) ? 0 : gain);
         return;
     }
-    case kSetUseEchoSuppression: d->setUseEchoSuppression(player->toBoolean(call.args[0]), true); return;
+    case kSetUseEchoSuppression: d->setUseEchoSuppression(player->raz1()->toBoolean(call.args[0]), true); return;
     case kSetCodec: {
         if (!call.args[0].isString())
             return;
-        OwnedCString name(player->toCString(call.args[0]));
+        OwnedCString name(player->raz1()->toCString(call.args[0]));
         if (d->setCodec(name.get()) != 0)
             reportUnknownCodec(player, m);
         return;

@@ -9,13 +9,14 @@
 #include "player/api/media/CameraObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/display/CoreCamera.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/PlatformCamera.h"
-#include "player/display/CoreCamera.h"
 #include "player/display/SorensonVideoEncoder.h"
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoFrameSink.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/media/MediaMessage.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/security/SecurityContext.h"
@@ -302,8 +303,9 @@ void PlayerCamera::updateActivity(bool active, uint64_t nowMs) {
         SecurityContextScope scope(player_, legacy_->securityContext());
         Raz1Value activating = Raz1Value::fromBool(active_);
         Raz1Value result;
-        if (player_->callMethodByName(legacy_, player_->newString("onActivity"), 1, &activating, &result))
-            player_->processActionQueues(0);
+        if (player_->raz1()->callMethodByName(legacy_, player_->raz1()->newString("onActivity"), 1, &activating,
+                                              &result))
+            player_->raz1()->processActionQueues(0);
         return;
     }
     if (!peer_ || !player_->vmCore())

@@ -84,6 +84,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/media/MediaMessage.h"
 #include "player/net/LegacyNetConnection.h"
@@ -187,7 +188,7 @@ bool Stream::moveTo(Raz1Object* connection) {
     bindServer(connection);
     // A paused stream stays paused at its new server.
     if (engine_.paused()) {
-        Raz1Value pause[2] = {Raz1Value::fromBool(true), player_->newNumber(engine_.timeMs())};
+        Raz1Value pause[2] = {Raz1Value::fromBool(true), player_->raz1()->newNumber(engine_.timeMs())};
         sendServer("pause", 2, pause);
     }
     return true;
@@ -252,7 +253,7 @@ NetConnectionTransport* Stream::transport() const {
 }
 
 void Stream::sendServer(const char* name, int32_t argc, const Raz1Value* args, double transaction) {
-    sendServer(legacyCommandMessage(player_, player_->newString(name), transaction, argc, args));
+    sendServer(legacyCommandMessage(player_, player_->raz1()->newString(name), transaction, argc, args));
 }
 
 void Stream::sendServer(std::unique_ptr<MediaMessage> m) {
@@ -409,7 +410,7 @@ bool Stream::postStatus(const char* code, const char* level, const std::string& 
     if (!details.empty())
         info->setMemberString("details", details.c_str());
     if (seekPoint >= 0)
-        info->setMemberByName("seekPoint", player_->newNumber(seekPoint), 0);
+        info->setMemberByName("seekPoint", player_->raz1()->newNumber(seekPoint), 0);
     dispatchLegacyStatus(player_, object_, Raz1Value::fromObject(info));
     return true;
 }
@@ -420,13 +421,13 @@ void Stream::streamComplete() {
     if (!info)
         return;
     Raz1Value arg = Raz1Value::fromObject(info), result;
-    player_->callMethodByName(object_, player_->newString("onPlayStatus"), 1, &arg, &result);
+    player_->raz1()->callMethodByName(object_, player_->raz1()->newString("onPlayStatus"), 1, &arg, &result);
 }
 
 void Stream::streamSeekAtServer(int64_t ms) {
     SecurityContextScope scope(player_, context());
     Raz1Value arg = Raz1Value::fromDouble(player_, double(ms) / 1000.0), result;
-    player_->callMethodByName(object_, player_->newString("seek"), 1, &arg, &result);
+    player_->raz1()->callMethodByName(object_, player_->raz1()->newString("seek"), 1, &arg, &result);
 }
 
 void Stream::streamData(const MediaMessage& message) {
@@ -447,14 +448,14 @@ void Stream::streamData(const MediaMessage& message) {
     }
     if (count == 0 || !values[0].isString())
         return;
-    OwnedCString name(player_->toCString(values[0]));
+    OwnedCString name(player_->raz1()->toCString(values[0]));
     if (!name)
         return;
     for (const char* reserved : kReservedStreamHandlers)
         if (strcasecmp(name.get(), reserved) == 0)
             return;
     Raz1Value result;
-    player_->callMethodByName(self.object(), values[0], count - 1, values + 1, &result);
+    player_->raz1()->callMethodByName(self.object(), values[0], count - 1, values + 1, &result);
 }
 
 void Stream::serverStreamCreated(uint32_t id) {
@@ -499,9 +500,9 @@ void Stream::handleStreamCommand(const MediaMessage& message) {
     }
     if (count < 3 || !values[0].isString())
         return;
-    OwnedCString nameText(player_->toCString(values[0]));
+    OwnedCString nameText(player_->raz1()->toCString(values[0]));
     std::string name = nameText ? nameText.get() : "";
-    double id = values[1].isNumber() ? player_->toNumber(values[1]) : 0;
+    double id = values[1].isNumber() ? player_->raz1()->toNumber(values[1]) : 0;
     Raz1Value info = count > 3 ? values[3] : Raz1Value::undefined();
     if (peerKind_ == PeerKind::Subscriber) {
         // The subscriber's requests of the stream it plays here.
@@ -526,8 +527,8 @@ void Stream::handleStreamCommand(const MediaMessage& message) {
         // The sender starts and stops with the server's publishing, the
         // engine's play with the server's.
         Raz1Value code;
-        if (player_->getMemberByName(info.object(), "code", &code, 0, nullptr) && code.isString()) {
-            OwnedCString text(player_->toCString(code));
+        if (player_->raz1()->getMemberByName(info.object(), "code", &code, 0, nullptr) && code.isString()) {
+            OwnedCString text(player_->raz1()->toCString(code));
             if (text && sender_)
                 sender_->serverStatus(text.get());
             if (text)
@@ -546,14 +547,14 @@ void Stream::handleStreamCommand(const MediaMessage& message) {
 }
 
 void Stream::farCall(Raz1Value name, double id, int32_t argc, const Raz1Value* args) {
-    OwnedCString text(player_->toCString(name));
+    OwnedCString text(player_->raz1()->toCString(name));
     // The stream's own commands and callbacks are no methods the far end
     // may call (as for its data messages).
     bool allowed = text && *text.get();
     for (const char* reserved : kReservedStreamHandlers)
         allowed = allowed && strcasecmp(text.get(), reserved) != 0;
     Raz1Value result;
-    bool called = allowed && player_->callMethodByName(object_, name, argc, args, &result);
+    bool called = allowed && player_->raz1()->callMethodByName(object_, name, argc, args, &result);
     if (id == 0 || !transport())
         return;
     // The failure goes where the command's arguments stand (after the
@@ -573,7 +574,7 @@ void Stream::play(Raz1NativeCall& call, Raz1Value name) {
     }
     if (!name.isString())
         return;
-    OwnedCString text(player_->toCString(name));
+    OwnedCString text(player_->raz1()->toCString(name));
     if (!text || !*text.get())
         return;
     SecurityContext* caller = context();
@@ -591,7 +592,7 @@ void Stream::command(Raz1NativeCall& call) {
     Raz1Value nameValue = call.arg(1);
     if (!nameValue.isString())
         return;
-    OwnedCString nameText(player_->toCString(nameValue));
+    OwnedCString nameText(player_->raz1()->toCString(nameValue));
     std::string name = nameText ? nameText.get() : "";
     Named command = NetStreamControl::commandNamed(name.c_str());
     Raz1Value argument = call.arg(3);
@@ -605,7 +606,7 @@ void Stream::command(Raz1NativeCall& call) {
             // A name publishes; false (or nothing) stops the publishing.
             bool named = false;
             if (argument.isString()) {
-                OwnedCString text(player_->toCString(argument));
+                OwnedCString text(player_->raz1()->toCString(argument));
                 named = text && *text.get();
             }
             if (!named && sender_)
@@ -620,7 +621,7 @@ void Stream::command(Raz1NativeCall& call) {
         if (command == Named::Play || command == Named::Seek)
             engine_.playServer();
         else if (command == Named::Pause)
-            engine_.pause(argument.isBoolean() ? (player_->toBoolean(argument) ? 1 : 0) : -1);
+            engine_.pause(argument.isBoolean() ? (player_->raz1()->toBoolean(argument) ? 1 : 0) : -1);
         // A responder (argument 2) hears the answer: the command waits
         // for it under a transaction id of the connection's.
         if (!name.empty())
@@ -636,16 +637,16 @@ void Stream::command(Raz1NativeCall& call) {
         // The options' stream name plays as play's name does.
         Raz1Value streamName;
         if (argument.isObject() &&
-            player_->getMemberByName(argument.object(), "streamName", &streamName, 0, nullptr) &&
+            player_->raz1()->getMemberByName(argument.object(), "streamName", &streamName, 0, nullptr) &&
             streamName.isString())
             play(call, streamName);
         break;
     }
     case Named::Seek:
         if (argument.isNumber())
-            engine_.seek(std::round(player_->toNumber(argument)));
+            engine_.seek(std::round(player_->raz1()->toNumber(argument)));
         break;
-    case Named::Pause: engine_.pause(argument.isBoolean() ? (player_->toBoolean(argument) ? 1 : 0) : -1); break;
+    case Named::Pause: engine_.pause(argument.isBoolean() ? (player_->raz1()->toBoolean(argument) ? 1 : 0) : -1); break;
     case Named::Publish:
     case Named::Other:
         // A null connection has no server to send them to.
@@ -722,7 +723,7 @@ void prepareCommandArguments(Raz1NativeCall& call) {
     default: return;
     }
     if (index < call.argc && call.args[index].isObject())
-        call.player->objectToNumberValue(&call.args[index]);
+        call.player->raz1()->objectToNumberValue(&call.args[index]);
 }
 
 }  // namespace
@@ -736,14 +737,14 @@ bool answerEngineQuery(Raz1NativeCall& call, NetStreamCore& engine) {
         const Raz1NativeCall& call;
         explicit Arguments(const Raz1NativeCall& c) : call(c) {}
         int32_t count() const override { return call.argc; }
-        double number(int32_t i) const override { return call.player->toNumber(call.args[i]); }
-        bool flag(int32_t i) const override { return call.player->toBoolean(call.args[i]); }
+        double number(int32_t i) const override { return call.player->raz1()->toNumber(call.args[i]); }
+        bool flag(int32_t i) const override { return call.player->raz1()->toBoolean(call.args[i]); }
     } args(call);
     StreamEngineAnswer answer;
     if (!answerStreamEngineCode(uint32_t(call.methodNumber), engine, args, &answer))
         return false;
     if (answer.kind == StreamEngineAnswer::Kind::Number)
-        call.result = call.player->newNumber(answer.number);
+        call.result = call.player->raz1()->newNumber(answer.number);
     else if (answer.kind == StreamEngineAnswer::Kind::Flag)
         call.result = Raz1Value::fromBool(answer.flag);
     return true;
@@ -801,22 +802,23 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
         // "directConnections" make a stream of the connection's peers.
         std::string peer;
         if (Raz1Value p = call.arg(2); p.isString()) {
-            OwnedCString text(player->toCString(p));
+            OwnedCString text(player->raz1()->toCString(p));
             peer = text ? text.get() : "";
         }
         if (server)
             stream->bindServer(connection.object(), peer);
         // The getters, once per prototype (the class's, never Object's).
         Raz1Value objectClass, objectProto;
-        Raz1Object* global = player->currentGlobalObject();
-        if (global && player->getMemberByName(global, "Object", &objectClass, 0, nullptr) && objectClass.isObject())
-            player->getMemberByName(objectClass.object(), "prototype", &objectProto, 0, nullptr);
+        Raz1Object* global = player->raz1()->currentGlobalObject();
+        if (global && player->raz1()->getMemberByName(global, "Object", &objectClass, 0, nullptr) &&
+            objectClass.isObject())
+            player->raz1()->getMemberByName(objectClass.object(), "prototype", &objectProto, 0, nullptr);
         Raz1Object* proto = o->getProto();
         if (proto && !(objectProto.isObject() && objectProto.object() == proto)) {
             if (!proto->findMemberByName("time"))
                 for (const Getter& g : kGetters)
-                    proto->addNativeProperty(player->newString(g.name), raz1DispatchNetStream, g.code, kReadOnly,
-                                             kRaz1DontEnum);
+                    proto->addNativeProperty(player->raz1()->newString(g.name), raz1DispatchNetStream, g.code,
+                                             kReadOnly, kRaz1DontEnum);
         }
         // A group the connection could not join is the connection's news.
         if (stream->groupRefused())
@@ -856,22 +858,22 @@ void raz1DispatchNetStream(Raz1NativeCall& call) {
     case StreamCommand::kSend: stream->send(call.argc, call.args); break;
     case StreamCommand::kSetBufferTime:
         if (call.argc >= 1) {
-            double seconds = player->toNumber(call.args[0]);
+            double seconds = player->raz1()->toNumber(call.args[0]);
             stream->setBufferTime(uint32_t(std::min(seconds > 0 ? seconds * 1000 : 0, 4294967295.0)));
         }
         break;
     case StreamCommand::kCall: stream->command(call); break;
-    case StreamCommand::kGetFarID: call.result = player->newString(stream->farId().c_str()); break;
+    case StreamCommand::kGetFarID: call.result = player->raz1()->newString(stream->farId().c_str()); break;
     case StreamCommand::kGetNearNonce:
     case StreamCommand::kGetFarNonce:
         // The transport keeps no nonces per peer: undefined.
         break;
     case StreamCommand::kGetInfo: {
         // A new object of the meters' values (all 0 once the stream closed).
-        Raz1Object* info = player->newObject();
+        Raz1Object* info = player->raz1()->newObject();
         std::array<double, NetStreamStatistics::kFieldCount> values = stream->engine().statistics().values();
         for (int i = 0; i < NetStreamStatistics::kFieldCount; ++i)
-            info->setMemberByName(NetStreamStatistics::kFieldNames[i], player->newNumber(values[i]), 0);
+            info->setMemberByName(NetStreamStatistics::kFieldNames[i], player->raz1()->newNumber(values[i]), 0);
         call.result = Raz1Value::fromObject(info);
         break;
     }

@@ -27,6 +27,7 @@
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/media/MediaMessage.h"
 #include "player/net/NetConnectionCore.h"
 #include "player/net/NetConnectionTransport.h"
@@ -91,7 +92,7 @@ bool Stream::peerCommand(Raz1NativeCall& call, Named command) {
         else if (command == Named::Publish)
             publishToGroup(argument);
         else if (command == Named::Pause)
-            engine_.pause(argument.isBoolean() ? (player_->toBoolean(argument) ? 1 : 0) : -1);
+            engine_.pause(argument.isBoolean() ? (player_->raz1()->toBoolean(argument) ? 1 : 0) : -1);
         return true;
     case PeerKind::Publisher:
         if (command == Named::Publish)
@@ -170,7 +171,7 @@ void Stream::playFromGroup(Raz1Value name) {
             t->groupPlay(channel_, std::string());
         return;
     }
-    OwnedCString text(name.isString() ? player_->toCString(name) : nullptr);
+    OwnedCString text(name.isString() ? player_->raz1()->toCString(name) : nullptr);
     std::string wanted = text ? text.get() : "";
     if (wanted.empty() || !t || !channel_ || !t->groupPlay(channel_, wanted)) {
         postStatus("NetStream.Play.Failed", "error", std::string(), std::string(), -1);
@@ -202,7 +203,7 @@ void Stream::publishToGroup(Raz1Value name) {
         postStatus("NetStream.Unpublish.Success", "status", was + " is now unpublished.", std::string(), -1);
         return;
     }
-    OwnedCString text(player_->toCString(name));
+    OwnedCString text(player_->raz1()->toCString(name));
     std::string wanted = text ? text.get() : "";
     if (wanted.empty() || !t || !channel_ || !t->groupPublish(channel_, wanted)) {
         // No group, or one that does not let this member publish.
@@ -231,13 +232,13 @@ std::vector<Stream*> Stream::peerPublishers() const {
 }
 
 void Stream::publishToPeers(Raz1Value name) {
-    if (name.isNullOrUndefined() || (name.isBoolean() && !player_->toBoolean(name))) {
+    if (name.isNullOrUndefined() || (name.isBoolean() && !player_->raz1()->toBoolean(name))) {
         // publish(false) (or no name) ends the publishing.
         if (publishing_)
             unpublishToPeers();
         return;
     }
-    OwnedCString text(name.isString() ? player_->toCString(name) : nullptr);
+    OwnedCString text(name.isString() ? player_->raz1()->toCString(name) : nullptr);
     std::string given = text ? text.get() : "";
     if (given.empty()) {
         postStatus("NetStream.Publish.BadName", "error", std::string(), std::string(), -1);
@@ -301,8 +302,9 @@ bool Stream::askPeerConnect(Stream* subscriber) {
     SecurityContextScope scope(player_, context());
     Raz1Value self = Raz1Value::fromObject(object_);
     Raz1Value argument = Raz1Value::fromObject(subscriber->object_), answer;
-    bool asked = player_->callMethodByName(self.object(), player_->newString("onPeerConnect"), 1, &argument, &answer);
-    return !asked || !(answer.isBoolean() && !player_->toBoolean(answer));
+    bool asked = player_->raz1()->callMethodByName(self.object(), player_->raz1()->newString("onPeerConnect"), 1,
+                                                   &argument, &answer);
+    return !asked || !(answer.isBoolean() && !player_->raz1()->toBoolean(answer));
 }
 
 bool Stream::peerSubscriberArrived(NetTransportChannel* channel, uint32_t streamId, const std::string& peerId) {
@@ -311,8 +313,8 @@ bool Stream::peerSubscriberArrived(NetTransportChannel* channel, uint32_t stream
     SecurityContextScope scope(player_, context());
     uint32_t limit = kDefaultMaxPeerConnections;
     Raz1Value max;
-    if (player_->getMemberByName(connection_, "maxPeerConnections", &max, 0, nullptr) && max.isNumber())
-        limit = uint32_t(std::max(0.0, std::min(player_->toNumber(max), 4294967295.0)));
+    if (player_->raz1()->getMemberByName(connection_, "maxPeerConnections", &max, 0, nullptr) && max.isNumber())
+        limit = uint32_t(std::max(0.0, std::min(player_->raz1()->toNumber(max), 4294967295.0)));
     uint32_t accepted = 0;
     {
         std::lock_guard<std::mutex> guard(registryLock());
@@ -322,7 +324,7 @@ bool Stream::peerSubscriberArrived(NetTransportChannel* channel, uint32_t stream
     if (accepted >= limit)
         return false;
     // The subscriber's stream is of its maker's class.
-    Raz1Object* o = player_->newObject();
+    Raz1Object* o = player_->raz1()->newObject();
     if (!o)
         return false;
     if (Raz1Object* proto = object_->getProto())
@@ -343,7 +345,7 @@ bool Stream::peerSubscriberArrived(NetTransportChannel* channel, uint32_t stream
 void Stream::keepSubscribers() {
     if (!made_)
         made_ = std::make_unique<SubscribersRoot>(player_->collector());
-    Raz1Object* list = player_->newArray();
+    Raz1Object* list = player_->raz1()->newArray();
     if (!list)
         return;
     for (Stream* s : madeSubscribers_)
@@ -363,7 +365,8 @@ void Stream::subscriberCommand(const std::string& name, int32_t count, const Raz
     } else if (is("receiveAudio") || is("receiveVideo")) {
         // Only a boolean counts (a frame rate leaves the choice).
         if (flag.isBoolean())
-            (is("receiveAudio") ? subscription_.receiveAudio : subscription_.receiveVideo) = player_->toBoolean(flag);
+            (is("receiveAudio") ? subscription_.receiveAudio : subscription_.receiveVideo) =
+                player_->raz1()->toBoolean(flag);
     } else if (is("pause") || is("pauseRaw")) {
         subscriberPause(flag);
     }
@@ -373,15 +376,15 @@ void Stream::subscriberPlay(int32_t count, const Raz1Value* values) {
     // [play, id, null, name, start, length, reset]: only live play from
     // now (start -1 or -2, length -1).
     auto number = [&](int32_t i) {
-        return i < count && values[i].isNumber() ? player_->toNumber(values[i]) : std::nan("");
+        return i < count && values[i].isNumber() ? player_->raz1()->toNumber(values[i]) : std::nan("");
     };
     if (!isLivePlayRequest(count, number(4), number(5))) {
         sendPeerStatus("error", "NetConnection.Call.BadValue", std::string());
         return;
     }
     Raz1Value name = values[3];
-    OwnedCString text(name.isString() ? player_->toCString(name) : nullptr);
-    if ((name.isBoolean() && !player_->toBoolean(name)) || (text && !*text.get())) {
+    OwnedCString text(name.isString() ? player_->raz1()->toCString(name) : nullptr);
+    if ((name.isBoolean() && !player_->raz1()->toBoolean(name)) || (text && !*text.get())) {
         subscriberStop();
         return;
     }
@@ -444,7 +447,7 @@ void Stream::subscriberClosed() {
 void Stream::subscriberPause(Raz1Value flag) {
     using Flag = PeerSubscription::PauseFlag;
     Flag f = flag.isUndefined() ? Flag::Toggle
-             : flag.isBoolean() ? (player_->toBoolean(flag) ? Flag::Pause : Flag::Resume)
+             : flag.isBoolean() ? (player_->raz1()->toBoolean(flag) ? Flag::Pause : Flag::Resume)
                                 : Flag::Other;
     for (const PeerNotice& notice : subscription_.pause(f, shownName(requestedName_)))
         sendPeerStatus("status", notice.code, notice.description);
@@ -460,7 +463,8 @@ void Stream::sendPeerStatus(const char* level, const char* code, const std::stri
     if (!info)
         return;
     Raz1Value value = Raz1Value::fromObject(info);
-    std::unique_ptr<MediaMessage> m = legacyCommandMessage(player_, player_->newString("onStatus"), 0, 1, &value);
+    std::unique_ptr<MediaMessage> m =
+        legacyCommandMessage(player_, player_->raz1()->newString("onStatus"), 0, 1, &value);
     if (!m)
         return;
     m->setStreamId(serverStreamId_);
@@ -473,7 +477,7 @@ void Stream::sendStreamBegin() {
         return;
     // The sample access message first (this publisher grants nothing),
     // then the user control event that starts the subscriber's stream.
-    Raz1Value grants[3] = {player_->newString("|RtmpSampleAccess"), Raz1Value::fromBool(false),
+    Raz1Value grants[3] = {player_->raz1()->newString("|RtmpSampleAccess"), Raz1Value::fromBool(false),
                            Raz1Value::fromBool(false)};
     if (std::unique_ptr<MediaMessage> access = legacyDataMessage(player_, 3, grants)) {
         access->setStreamId(serverStreamId_);

@@ -12,9 +12,9 @@
 #include "player/legacy/Raz1Bridge.h"
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/builtins/ArrayObject.h"
-#include "vm/gc/PointerHashtable.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
@@ -22,9 +22,10 @@
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/ScriptObject.h"
+#include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
 #include "vm/exec/TraitsBindings.h"
-#include "vm/exec/Toplevel.h"
+#include "vm/gc/PointerHashtable.h"
 #include "vm/gc/Telemetry.h"
 
 namespace tuvo {
@@ -105,7 +106,7 @@ ScriptValue NetBridgeObject::invoke(int32_t index, const ScriptValue* args, int3
         return kUndefinedValue;
     SecurityContextScope scope(player, legacy->securityContext() ? legacy->securityContext() : player->currentContext());
     Raz1Value function;
-    player->makeNativeFunction(uint32_t(legacyClassNumber_), uint32_t(index), false, &function);
+    player->raz1()->makeNativeFunction(uint32_t(legacyClassNumber_), uint32_t(index), false, &function);
     if (!function.isObject())
         return kUndefinedValue;
     // The converted arguments must stay where the collector looks: on the
@@ -122,7 +123,7 @@ ScriptValue NetBridgeObject::invoke(int32_t index, const ScriptValue* args, int3
     }
     for (int32_t i = 0; i < argc; ++i)
         argv[i] = toLegacyValue(args[i]);
-    Raz1Value answer = player->callMethod(function.object(), Raz1Value::fromObject(legacy), argc, argv);
+    Raz1Value answer = player->raz1()->callMethod(function.object(), Raz1Value::fromObject(legacy), argc, argv);
     if (scratch)
         gc->popScratch(mark);
     return fromLegacyValue(answer);
@@ -150,7 +151,7 @@ Raz1Value NetBridgeObject::legacyMember(const char* name) {
     Raz1Object* legacy = legacyObject();
     CorePlayer* player = corePlayer();
     Raz1Value v;
-    if (!legacy || !player || !player->getMemberByName(legacy, name, &v, 0, nullptr))
+    if (!legacy || !player || !player->raz1()->getMemberByName(legacy, name, &v, 0, nullptr))
         return Raz1Value::undefined();
     return v;
 }

@@ -26,6 +26,7 @@
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/media/PlatformMoviePlayer.h"
 #include "player/net/LegacyNetConnection.h"
 #include "player/net/amf0/RazAMF0Reader.h"
@@ -39,13 +40,13 @@
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/core/CatchFrame.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/MethodEnv.h"
-#include "vm/core/Namespace.h"
 #include "vm/exec/Toplevel.h"
 
 namespace tuvo {
@@ -829,7 +830,7 @@ void NetStreamObject::legacyCommand(Raz1NativeCall& call) {
     // from a script's call.
     if (call.methodNumber == StreamCommand::kOnResult) {
         if (call.argc >= 2 && call.args[1].isNumber())
-            serverStreamCreated(uint32_t(std::clamp(call.player->toNumber(call.args[1]), 0.0, 4294967295.0)));
+            serverStreamCreated(uint32_t(std::clamp(call.player->raz1()->toNumber(call.args[1]), 0.0, 4294967295.0)));
         return;
     }
     PlayerVMCore* core = playerCore();

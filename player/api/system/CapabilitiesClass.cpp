@@ -8,6 +8,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/builtins/ArrayClass.h"
@@ -41,12 +42,14 @@ ScriptValue readCapability(MethodEnv* env, ScriptValue* argv, Read read) {
     CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
     SecurityContextScope context(player, scope->callerSecurityContext());
     Raz1Value system, capabilities, value;
-    Raz1Object* global = player->currentGlobalObject();
+    Raz1Object* global = player->raz1()->currentGlobalObject();
     String* name = isStringValue(argv[1]) ? stringOf(argv[1]) : nullptr;
     ZarvelString text = name ? ZarvelString::fromRazString(name) : ZarvelString();
-    if (!global || !name || !player->getMemberByName(global, "System", &system, 0, nullptr) || !system.isObject() ||
-        !player->getMemberByName(system.object(), "capabilities", &capabilities, 0, nullptr) ||
-        !capabilities.isObject() || !player->getMemberByName(capabilities.object(), text.c_str(), &value, 0, nullptr))
+    if (!global || !name || !player->raz1()->getMemberByName(global, "System", &system, 0, nullptr) ||
+        !system.isObject() ||
+        !player->raz1()->getMemberByName(system.object(), "capabilities", &capabilities, 0, nullptr) ||
+        !capabilities.isObject() ||
+        !player->raz1()->getMemberByName(capabilities.object(), text.c_str(), &value, 0, nullptr))
         value = Raz1Value::undefined();
     return read(value);
 }

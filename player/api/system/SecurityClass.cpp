@@ -9,6 +9,7 @@
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/SecurityCommand.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/security/SecurityContext.h"
@@ -59,7 +60,7 @@ ScriptValue allowDomains(MethodEnv* env, int32_t argc, ScriptValue* argv, Securi
         String* text = core->valueToString(argv[i + 1]);
         if (type == SecurityCommandType::AllowDomain && hasZeroUnit(text))
             raise(env, kClassSecurityError, kErrorAllowDomainStrings);
-        values.data()[i] = player->stringFromVmString(text);
+        values.data()[i] = player->raz1()->stringFromVmString(text);
     }
     SecurityCommand command{player, argc, values.data(), Raz1Value::undefined(), type};
     runSecurityCommand(command);
@@ -107,7 +108,7 @@ ScriptValue native_Security_loadPolicyFile(MethodEnv* env, int32_t, ScriptValue*
     SecurityContextScope scope(player, caller);
     if (isNullOrUndefined(argv[1]))
         env->toplevel()->raiseNullArgumentError("url");
-    Raz1Value url = player->stringFromVmString(coreOf(env)->valueToString(argv[1]));
+    Raz1Value url = player->raz1()->stringFromVmString(coreOf(env)->valueToString(argv[1]));
     SecurityCommand command{player, 1, &url, Raz1Value::undefined(), SecurityCommandType::LoadPolicyFile};
     runSecurityCommand(command);
     return kUndefinedValue;

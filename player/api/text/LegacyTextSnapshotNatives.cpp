@@ -13,6 +13,7 @@
 #include "player/display/TextSnapshotCore.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Natives.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
 
 namespace tuvo {
@@ -55,7 +56,7 @@ Raz1Value stringOf(CorePlayer* player, const std::u16string& text) {
 }
 
 std::u16string unitsOf(CorePlayer* player, Raz1Value v) {
-    Raz1Value s = player->toStringValue(v);
+    Raz1Value s = player->raz1()->toStringValue(v);
     WideString* w = s.string();
     return w ? std::u16string(w->chars(), size_t(w->length())) : std::u16string();
 }
@@ -92,13 +93,13 @@ void raz1DispatchTextSnapshot(Raz1NativeCall& call) {
     if (!s || !root)
         return;
     int32_t argc = call.argc;
-    auto integer = [&](int32_t i) { return player->toInteger(call.args[i]); };
-    auto number = [&](int32_t i) { return player->toNumber(call.args[i]); };
-    auto flag = [&](int32_t i) { return player->toBoolean(call.args[i]); };
+    auto integer = [&](int32_t i) { return player->raz1()->toInteger(call.args[i]); };
+    auto number = [&](int32_t i) { return player->raz1()->toNumber(call.args[i]); };
+    auto flag = [&](int32_t i) { return player->raz1()->toBoolean(call.args[i]); };
     switch (call.methodNumber) {
     case kCharCount:
         if (argc == 0)
-            call.result = player->newNumber(s->charCount());
+            call.result = player->raz1()->newNumber(s->charCount());
         return;
     case kSetSelected:
         if (argc == 3)
@@ -120,11 +121,12 @@ void raz1DispatchTextSnapshot(Raz1NativeCall& call) {
         return;
     case kHitTest:
         if (argc == 2 || argc == 3)
-            call.result = player->newNumber(s->hitTestTextNearPos(root, number(0), number(1), argc == 3 ? number(2) : 0));
+            call.result =
+                player->raz1()->newNumber(s->hitTestTextNearPos(root, number(0), number(1), argc == 3 ? number(2) : 0));
         return;
     case kFindText:
         if (argc == 3)
-            call.result = player->newNumber(s->findText(integer(0), unitsOf(player, call.args[1]), flag(2)));
+            call.result = player->raz1()->newNumber(s->findText(integer(0), unitsOf(player, call.args[1]), flag(2)));
         return;
     case kSetSelectColor:
         if (argc == 1)

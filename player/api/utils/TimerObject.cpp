@@ -8,6 +8,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/legacy/PlayerTimer.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/FrameLink.h"
 #include "vm/core/Namespace.h"
@@ -125,7 +126,7 @@ void TimerObject::start(MethodEnv* env, double delay, ScriptValue closure) {
     auto* timer = new (player->collector(), AllocWithPointers)
         ScriptTimer(player, owner, securityContext_, delay, this);
     double id;
-    if (!player->timers()->add(timer, &id)) {
+    if (!player->raz1()->timers()->add(timer, &id)) {
         timer->forgetTimerObject();
         delete timer;
         return;
@@ -160,7 +161,7 @@ void TimerObject::dispatchTimer() {
             core->reportScriptError(frame.exception());
         }
     }
-    core->player()->setUpdateAfterEvent(false);
+    core->player()->raz1()->updateAfterEvent = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -199,7 +200,7 @@ ScriptValue native_Timer__timerDispatch(MethodEnv*, int32_t, ScriptValue* argv) 
 }
 
 ScriptValue native_TimerEvent_updateAfterEvent(MethodEnv* env, int32_t, ScriptValue*) {
-    static_cast<PlayerVMCore*>(env->core())->player()->setUpdateAfterEvent(true);
+    static_cast<PlayerVMCore*>(env->core())->player()->raz1()->updateAfterEvent = true;
     return kUndefinedValue;
 }
 

@@ -7,6 +7,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo {
 namespace {
@@ -37,7 +38,7 @@ TEST_F(PlayerServices, BitmapSizesFollowTheRunningCodesVersion) {
     CorePlayer* player = host->player();
     for (const Case& c : cases) {
         enterPlayer(player, [&] {
-            player->setRootSwfVersion(c.version);
+            player->raz1()->setRootSwfVersion(c.version);
             EXPECT_EQ(player->isBitmapSizeAllowed(c.width, c.height), c.allowed)
                 << "version " << c.version << ": " << c.width << " x " << c.height;
         });
@@ -56,7 +57,7 @@ TEST_F(PlayerServices, TheLargestSurfaceSideByTheRunningAndTheContentVersion) {
     CorePlayer* player = host->player();
     for (const Case& c : cases) {
         enterPlayer(player, [&] {
-            player->setRootSwfVersion(c.running);
+            player->raz1()->setRootSwfVersion(c.running);
             EXPECT_EQ(player->maxBitmapDimensionFor(c.content), c.side) << c.running << " " << c.content;
         });
     }

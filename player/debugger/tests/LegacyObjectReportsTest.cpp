@@ -13,6 +13,7 @@
 #include "player/debugger/LegacyObjectReports.h"
 #include "player/display/ChildList.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
@@ -99,7 +100,7 @@ protected:
             ASSERT_NE(clip, nullptr);
             clip->setMemberNumber("score", 3);
             clip->setMemberString("label", "hi");
-            inner = p.player->newObject();
+            inner = p.player->raz1()->newObject();
             clip->setMemberByName("inner", Raz1Value::fromObject(inner), 0);
             inner->setMemberBoolean("on", true);
         });
@@ -245,7 +246,7 @@ TEST_F(LegacyObjectReportsTest, TheDebuggerSetsAMemberByItsTypedText) {
             ASSERT_TRUE(reports.setVariable(idOf(clip), "score", c.type, c.value, changed)) << c.type;
             Raz1Property* p = clip->findMemberByName("score");
             ASSERT_NE(p, nullptr);
-            char* text = this->p.player->toCString(p->value());
+            char* text = this->p.player->raz1()->toCString(p->value());
             EXPECT_STREQ(text, c.shown) << c.type << " " << c.value;
             systemFree(text);
             // The change is reported.
@@ -267,10 +268,10 @@ TEST_F(LegacyObjectReportsTest, LaterStoresAndDeletionsOfShownMembersAreReported
         reports.reportDisplayTree(out);
         DebugMessageBuffer changes;
         reports.memberSet(clip, clip->setMemberByName("score", Raz1Value::fromDouble(p.player, 9), 0), changes);
-        ASSERT_TRUE(clip->deleteMember(p.player->newString("label")));
+        ASSERT_TRUE(clip->deleteMember(p.player->raz1()->newString("label")));
         reports.memberDeleted(clip, "label", changes);
         // An object never shown tells nothing.
-        Raz1Object* hidden = p.player->newObject();
+        Raz1Object* hidden = p.player->raz1()->newObject();
         reports.memberSet(hidden, hidden->setMemberByName("x", Raz1Value::fromBool(true), 0), changes);
         reports.memberDeleted(hidden, "x", changes);
         DebugMessageBuffer score;

@@ -6,6 +6,7 @@
 
 #include "player/debugger/DebugSession.h"
 #include "player/debugger/PlayerDebuggerAgent.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 
 namespace tuvo::testing {
@@ -33,9 +34,9 @@ TEST_F(LegacyWatch, AStoreToAWatchedMemberRequestsAStop) {
         DebugSession session;
         PlayerDebuggerAgent agent(nullptr, &session);
         inPlayer([&] {
-            Raz1Object* owner = player->newObject();
+            Raz1Object* owner = player->raz1()->newObject();
             Raz1Value member = name("score");
-            Raz1Object* inner = player->newObject();
+            Raz1Object* inner = player->raz1()->newObject();
             Raz1Value first = c.holder == Holder::ObjectValue ? Raz1Value::fromObject(inner)
                                                               : Raz1Value::fromDouble(player, 1);
             Raz1Property* p = owner->setMember(member, first, 0);

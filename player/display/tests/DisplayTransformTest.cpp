@@ -10,6 +10,7 @@
 #include "player/display/LegacyDisplayProperties.h"
 #include "player/display/NodeBounds.h"
 #include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "vm/gc/HeapInstance.h"
@@ -196,11 +197,11 @@ TEST(DisplayTransform, LegacyBlendModeByNameOrNumber) {
             return out;
         };
         EXPECT_EQ(name(), "normal");
-        call(p.player->newString("multiply"));
+        call(p.player->raz1()->newString("multiply"));
         EXPECT_EQ(box->blendMode(), 3);
         EXPECT_EQ(name(), "multiply");
         EXPECT_TRUE(box->flags & DisplayNode::kScriptControlled);
-        call(p.player->newString("no such mode"));
+        call(p.player->raz1()->newString("no such mode"));
         EXPECT_EQ(box->blendMode(), 3);
         call(Raz1Value::fromSmallInt(14));
         EXPECT_EQ(name(), "hardlight");

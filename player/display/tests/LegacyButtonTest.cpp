@@ -5,6 +5,7 @@
 #include "player/base/FilterRecord.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/DisplayNodeExtras.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 
 namespace tuvo {
@@ -24,10 +25,10 @@ void rectangleClass(Raz1NativeCall& call) {
 class LegacyButton : public LegacyPlayer {
 protected:
     Raz1Value button(Raz1Value self, uint32_t method, std::vector<Raz1Value> argv = {},
-                     CorePlayer::CallKind kind = CorePlayer::CallKind::Call) {
+                     Raz1PlayerState::CallKind kind = Raz1PlayerState::CallKind::Call) {
         Raz1Value f;
-        player->makeNativeFunction(105, method, false, &f);
-        return player->callMethod(f.object(), self, int32_t(argv.size()), argv.data(), kind);
+        player->raz1()->makeNativeFunction(105, method, false, &f);
+        return player->raz1()->callMethod(f.object(), self, int32_t(argv.size()), argv.data(), kind);
     }
 };
 
@@ -39,7 +40,7 @@ TEST_F(LegacyButton, PropertiesOfTheButtonsNode) {
         object->setKind(kRaz1KindButton);
         Raz1Value b = Raz1Value::fromObject(object);
         EXPECT_TRUE(button(b, 1).isUndefined()) << "no tab index";
-        button(b, 2, {player->newNumber(3.7)});
+        button(b, 2, {player->raz1()->newNumber(3.7)});
         EXPECT_EQ(button(b, 1).numberValue(), 3);
         button(b, 2, {Raz1Value::null()});
         EXPECT_TRUE(button(b, 1).isUndefined());
@@ -64,11 +65,11 @@ TEST_F(LegacyButton, Scale9GridAndFilters) {
         Raz1Value b = Raz1Value::fromObject(object);
         auto member = [&](Raz1Value o, const char* n) {
             Raz1Value v;
-            player->getMemberByName(o.object(), n, &v, 0, nullptr);
-            return player->toNumber(v);
+            player->raz1()->getMemberByName(o.object(), n, &v, 0, nullptr);
+            return player->raz1()->toNumber(v);
         };
         EXPECT_TRUE(button(b, 4).isUndefined()) << "no grid";
-        Raz1Object* rect = player->newObject();
+        Raz1Object* rect = player->raz1()->newObject();
         for (auto [n, v] : {std::pair{"x", 1.0}, {"y", 2.0}, {"width", 10.0}, {"height", 20.0}})
             rect->setMemberNumber(n, v);
         button(b, 5, {Raz1Value::fromObject(rect)});
@@ -76,9 +77,9 @@ TEST_F(LegacyButton, Scale9GridAndFilters) {
         EXPECT_EQ(node->scale9Grid().ymax, 440);
         // Without the Rectangle class the getter has nothing to answer with.
         EXPECT_TRUE(button(b, 4).isUndefined());
-        Raz1Object* zarvel = player->newObject();
-        Raz1Object* geom = player->newObject();
-        player->currentGlobalObject()->setMemberByName("zarvel", Raz1Value::fromObject(zarvel), 0);
+        Raz1Object* zarvel = player->raz1()->newObject();
+        Raz1Object* geom = player->raz1()->newObject();
+        player->raz1()->currentGlobalObject()->setMemberByName("zarvel", Raz1Value::fromObject(zarvel), 0);
         zarvel->setMemberByName("geom", Raz1Value::fromObject(geom), 0);
         geom->setMemberByName("Rectangle", Raz1Value::fromObject(function(rectangleClass)), 0);
         Raz1Value grid = button(b, 4);
@@ -87,10 +88,10 @@ TEST_F(LegacyButton, Scale9GridAndFilters) {
         EXPECT_EQ(member(grid, "height"), 20);
         // A blur filter in, a new filter object out.
         Raz1Value blur;
-        player->makeNativeFunction(1102, 0, true, &blur);
-        Raz1Value filter = Raz1Value::fromObject(player->newObject());
-        player->callMethod(blur.object(), filter, 0, nullptr, CorePlayer::CallKind::Construct);
-        Raz1Object* list = player->newArray();
+        player->raz1()->makeNativeFunction(1102, 0, true, &blur);
+        Raz1Value filter = Raz1Value::fromObject(player->raz1()->newObject());
+        player->raz1()->callMethod(blur.object(), filter, 0, nullptr, Raz1PlayerState::CallKind::Construct);
+        Raz1Object* list = player->raz1()->newArray();
         list->push(filter, 0);
         button(b, 7, {Raz1Value::fromObject(list)});
         ASSERT_NE(node->extras().filters, nullptr);
@@ -103,21 +104,21 @@ TEST_F(LegacyButton, Scale9GridAndFilters) {
         EXPECT_TRUE(first.isObject());
         EXPECT_NE(first.object(), filter.object());
         // An empty array clears them.
-        button(b, 7, {Raz1Value::fromObject(player->newArray())});
+        button(b, 7, {Raz1Value::fromObject(player->raz1()->newArray())});
         EXPECT_EQ(button(b, 6).object()->getLength(), 0);
     });
 }
 
 TEST_F(LegacyButton, ConstructorMakesAButtonWithItsTabIndexProperty) {
     inPlayer([&] {
-        Raz1Object* proto = player->newObject();
-        Raz1Object* receiver = player->newObject();
+        Raz1Object* proto = player->raz1()->newObject();
+        Raz1Object* receiver = player->raz1()->newObject();
         receiver->setProto(Raz1Value::fromObject(proto), 0);
-        button(Raz1Value::fromObject(receiver), 0, {}, CorePlayer::CallKind::Construct);
+        button(Raz1Value::fromObject(receiver), 0, {}, Raz1PlayerState::CallKind::Construct);
         EXPECT_EQ(receiver->kind(), kRaz1KindButton);
-        EXPECT_NE(proto->accessorEntry(player->toInternedString(name("tabIndex"))), nullptr);
-        Raz1Object* array = player->newArray();
-        button(Raz1Value::fromObject(array), 0, {}, CorePlayer::CallKind::Construct);
+        EXPECT_NE(proto->accessorEntry(player->raz1()->toInternedString(name("tabIndex"))), nullptr);
+        Raz1Object* array = player->raz1()->newArray();
+        button(Raz1Value::fromObject(array), 0, {}, Raz1PlayerState::CallKind::Construct);
         EXPECT_EQ(array->kind(), kRaz1KindArray);
     });
 }

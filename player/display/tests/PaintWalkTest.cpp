@@ -15,16 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "player/image/BitmapDataCore.h"
-#include "player/display/DisplayList.h"
-#include "player/display/tests/CairoPictures.h"
-#include "player/display/tests/DrawnBoxes.h"
-#include "player/display/tests/StagePainting.h"
 #include "player/display/ChildList.h"
+#include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/RenderPass.h"
+#include "player/display/tests/CairoPictures.h"
+#include "player/display/tests/DrawnBoxes.h"
+#include "player/display/tests/StagePainting.h"
+#include "player/image/BitmapDataCore.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/Raz1Value.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
@@ -1281,8 +1282,9 @@ TEST(PaintWalk, LegacyContentColoursOrHidesTheFocusHighlight) {
     auto setHighlight = [&](std::vector<Raz1Value> argv) {
         p.enter([&] {
             Raz1Value f;
-            p.player->makeNativeFunction(1021, 1, false, &f);
-            EXPECT_TRUE(p.player->callMethod(f.object(), Raz1Value::undefined(), int32_t(argv.size()), argv.data())
+            p.player->raz1()->makeNativeFunction(1021, 1, false, &f);
+            EXPECT_TRUE(p.player->raz1()
+                            ->callMethod(f.object(), Raz1Value::undefined(), int32_t(argv.size()), argv.data())
                             .isUndefined());
         });
     };

@@ -24,6 +24,7 @@
 #include "player/display/tests/DrawnBoxes.h"
 #include "player/display/tests/StagePainting.h"
 #include "player/image/BitmapDataCore.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/render/raster/RasterContext.h"
 
@@ -272,7 +273,7 @@ TEST(StageSampling, TheQualityGivesTheStagesSamplingFlags) {
         p.load(test::compileDescription(movie));
         // The version the player's rules follow, as when the root movie is
         // known.
-        p.enter([&] { p.player->setRootSwfVersion(c.version); });
+        p.enter([&] { p.player->raz1()->setRootSwfVersion(c.version); });
         setQuality(p, c.quality);
         p.enter([&] {
             StageRasterQuality q = stageRasterQuality(p.player->displayList());

@@ -5,6 +5,7 @@
 #include "player/core/CoreGlobals.h"
 #include "player/core/CoreSettings.h"
 #include "player/core/DebuggerAgent.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "vm/gc/Telemetry.h"
 
@@ -72,22 +73,22 @@ TEST_F(LegacyServices, ClassNamesFollowTheirContainers) {
         // _global.tidewell.controls.Button: each object is held boxed under its
         // name by the object it was defined in.
         auto hold = [&](Raz1Object* container, const char* name, Raz1Object* object) {
-            Raz1IndirectBox* box =
-                Raz1IndirectBox::make(player->collector(), player->newString(name), Raz1Value::fromObject(object));
+            Raz1IndirectBox* box = Raz1IndirectBox::make(player->collector(), player->raz1()->newString(name),
+                                                         Raz1Value::fromObject(object));
             container->setMemberByName(name, Raz1Value::fromBox(box), 0);
             object->setOwner(container);
         };
-        Raz1Object* global = player->newObject();
-        Raz1Object* tidewell = player->newObject();
-        Raz1Object* controls = player->newObject();
-        Raz1Object* button = player->newObject();
+        Raz1Object* global = player->raz1()->newObject();
+        Raz1Object* tidewell = player->raz1()->newObject();
+        Raz1Object* controls = player->raz1()->newObject();
+        Raz1Object* button = player->raz1()->newObject();
         hold(global, "tidewell", tidewell);
         hold(tidewell, "controls", controls);
         hold(controls, "Button", button);
-        Raz1Object* instance = player->newObject();
+        Raz1Object* instance = player->raz1()->newObject();
         instance->setMemberByName("__constructor__", Raz1Value::fromObject(button), 0);
-        EXPECT_EQ(text(player->classNameOf(instance)), "tidewell.controls.Button");
-        EXPECT_EQ(text(player->classNameOf(player->newObject())), "Object");
+        EXPECT_EQ(text(player->raz1()->classNameOf(instance)), "tidewell.controls.Button");
+        EXPECT_EQ(text(player->raz1()->classNameOf(player->raz1()->newObject())), "Object");
     });
 }
 

@@ -27,10 +27,11 @@ namespace tuvo::testing {
 
 // Calls method `method` of legacy native class `cls` on `self`.
 inline Raz1Value callNative(CorePlayer* player, uint32_t cls, uint32_t method, Raz1Value self,
-                            std::vector<Raz1Value> argv, CorePlayer::CallKind kind = CorePlayer::CallKind::Call) {
+                            std::vector<Raz1Value> argv,
+                            Raz1PlayerState::CallKind kind = Raz1PlayerState::CallKind::Call) {
     Raz1Value f;
-    player->makeNativeFunction(cls, method, false, &f);
-    return player->callMethod(f.object(), self, int32_t(argv.size()), argv.data(), kind);
+    player->raz1()->makeNativeFunction(cls, method, false, &f);
+    return player->raz1()->callMethod(f.object(), self, int32_t(argv.size()), argv.data(), kind);
 }
 
 class LegacyPlayer : public ::testing::Test {
@@ -50,7 +51,7 @@ protected:
     void inPlayer(Work&& work) {
         ASSERT_TRUE(enterPlayer(player, std::forward<Work>(work)));
     }
-    Raz1Value name(const char* text) { return player->newString(text); }
+    Raz1Value name(const char* text) { return player->raz1()->newString(text); }
     // Native `cls`'s method `method`, without arguments, called as content
     // whose root movie has the context `root` (null: none) would call it.
     Raz1Value callAsRoot(SecurityContext* root, uint32_t cls, uint32_t method) {
@@ -88,7 +89,7 @@ protected:
         return out;
     }
     Raz1Object* function(Raz1NativeDispatch dispatch, uintptr_t method = 0) {
-        Raz1Object* f = player->newObject();
+        Raz1Object* f = player->raz1()->newObject();
         f->setCallHandler(dispatch);
         f->setNativeData(method);
         return f;

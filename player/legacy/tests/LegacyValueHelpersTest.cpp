@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "player/legacy/LegacyValueHelpers.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "vm/builtins/tests/DateTestSupport.h"
 
@@ -113,11 +114,16 @@ TEST_F(LegacyBlendModes, NamesAndValues) {
             bool ok;
             int index;
         } cases[] = {
-            {Raz1Value::undefined(), true, 1},     {player->newNumber(3.9), true, 3},
-            {player->newNumber(15), true, 15},     {player->newNumber(0), false, 0},
-            {player->newNumber(16), false, 0},     {player->newString("hardlight"), true, 14},
-            {player->newString("normal"), true, 1}, {player->newString("Normal"), false, 0},
-            {Raz1Value::null(), false, 0},         {Raz1Value::fromBool(true), false, 0},
+            {Raz1Value::undefined(), true, 1},
+            {player->raz1()->newNumber(3.9), true, 3},
+            {player->raz1()->newNumber(15), true, 15},
+            {player->raz1()->newNumber(0), false, 0},
+            {player->raz1()->newNumber(16), false, 0},
+            {player->raz1()->newString("hardlight"), true, 14},
+            {player->raz1()->newString("normal"), true, 1},
+            {player->raz1()->newString("Normal"), false, 0},
+            {Raz1Value::null(), false, 0},
+            {Raz1Value::fromBool(true), false, 0},
         };
         for (const Case& c : cases) {
             uint8_t index = 99;

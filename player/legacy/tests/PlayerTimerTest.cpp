@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "player/legacy/PlayerTimer.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 
 namespace tuvo {
@@ -37,7 +38,7 @@ class PlayerTimers : public LegacyPlayer {
 protected:
     RecordingTimer* make(TimerRepeat repeat, double intervalMs, double* id) {
         auto* t = new (player->collector(), AllocWithPointers) RecordingTimer(player, repeat, intervalMs, &fired);
-        EXPECT_TRUE(player->timers()->add(t, id));
+        EXPECT_TRUE(player->raz1()->timers()->add(t, id));
         return t;
     }
     // One frame: the clock moves by the frame period (whole ms), then the
@@ -45,7 +46,7 @@ protected:
     void frames(int count, uint64_t stepMs) {
         for (int i = 0; i < count; ++i) {
             clock.advance(stepMs);
-            inPlayer([&] { player->timers()->serviceAll(); });
+            inPlayer([&] { player->raz1()->timers()->serviceAll(); });
         }
     }
     std::vector<double> fired;
@@ -58,8 +59,8 @@ TEST_F(PlayerTimers, OnceTimerFiresOnceAndItsIdIsSpent) {
         make(TimerRepeat::Repeat, 1000, &b);
         EXPECT_EQ(a, 1);
         EXPECT_EQ(b, 2);
-        player->timers()->cancelId(b);
-        player->timers()->sweep();
+        player->raz1()->timers()->cancelId(b);
+        player->raz1()->timers()->sweep();
         make(TimerRepeat::Repeat, 1000, &c);
         EXPECT_EQ(c, 3);  // ids are never reused
     });
@@ -69,10 +70,10 @@ TEST_F(PlayerTimers, OnceTimerFiresOnceAndItsIdIsSpent) {
     EXPECT_GE(fired[0], start + 100);
     EXPECT_LT(fired[0], start + 100 + 40);
     inPlayer([&] {
-        EXPECT_EQ(player->timers()->find(1), nullptr);
-        EXPECT_FALSE(player->timers()->cancelId(1));
-        EXPECT_FALSE(player->timers()->cancelId(77));  // unknown: nothing
-        EXPECT_EQ(player->timers()->liveCount(), 1u);
+        EXPECT_EQ(player->raz1()->timers()->find(1), nullptr);
+        EXPECT_FALSE(player->raz1()->timers()->cancelId(1));
+        EXPECT_FALSE(player->raz1()->timers()->cancelId(77));  // unknown: nothing
+        EXPECT_EQ(player->raz1()->timers()->liveCount(), 1u);
     });
 }
 
@@ -93,7 +94,7 @@ TEST_F(PlayerTimers, StalledTimerFiresOnceThenTakesUpItsPhase) {
     inPlayer([&] { make(TimerRepeat::Repeat, 100, &id); });
     double start = double(clock.monotonicMillis());
     clock.advance(1000 + 30);  // ten intervals missed
-    inPlayer([&] { player->timers()->serviceAll(); });
+    inPlayer([&] { player->raz1()->timers()->serviceAll(); });
     ASSERT_EQ(fired.size(), 1u);
     // Not ten firings in a row: the next comes on the timer's old phase,
     // after the present and within two intervals of it, then every
@@ -131,10 +132,13 @@ TEST_F(PlayerTimers, FastTimersFallOnTicksOrOnTheFrame) {
             // The first tick after the timer was made.
             EXPECT_GT(due, 100000.0);
             EXPECT_LE(due, 100000.0 + std::max(interval, PlayerTimer::kTickMs) + PlayerTimer::kTickMs);
-            inPlayer([&] { player->timers()->cancelId(id); player->timers()->sweep(); });
+            inPlayer([&] {
+                player->raz1()->timers()->cancelId(id);
+                player->raz1()->timers()->sweep();
+            });
         }
     }
-    inPlayer([&] { EXPECT_EQ(player->timers()->fastCount(), 0); });
+    inPlayer([&] { EXPECT_EQ(player->raz1()->timers()->fastCount(), 0); });
 }
 
 // Fast timers are serviced by the tick pass; slow ones only by the frame.
@@ -147,7 +151,7 @@ TEST_F(PlayerTimers, TickPassServesOnlyFastTimers) {
     });
     for (int i = 0; i < 300; ++i) {
         clock.advance(1);
-        inPlayer([&] { player->timers()->serviceFast(); });
+        inPlayer([&] { player->raz1()->timers()->serviceFast(); });
     }
     // 300 ms of ticks: the 10 ms timer fires on ticks (at most one per
     // tick), the 50 ms timer not at all.
@@ -187,22 +191,22 @@ TEST_F(PlayerTimers, CancelOwnerAndClear) {
             auto* t = new (player->collector(), AllocWithPointers)
                 RecordingTimer(player, TimerRepeat::Repeat, 100, &fired, owner);
             double id;
-            ASSERT_TRUE(player->timers()->add(t, &id));
+            ASSERT_TRUE(player->raz1()->timers()->add(t, &id));
             timers.push_back(t);
         }
         EXPECT_EQ(timers[0]->owner(), &ownerA);
         EXPECT_EQ(timers[0]->ownerGoneCalls, 0);
-        player->timers()->cancelOwner(&ownerA);
+        player->raz1()->timers()->cancelOwner(&ownerA);
         // Swept at once outside a pass: only B's timer is left.
-        EXPECT_EQ(player->timers()->liveCount(), 1u);
-        EXPECT_NE(player->timers()->find(2), nullptr);
+        EXPECT_EQ(player->raz1()->timers()->liveCount(), 1u);
+        EXPECT_NE(player->raz1()->timers()->find(2), nullptr);
         EXPECT_EQ(timers[1]->ownerGoneCalls, 0);
     });
     frames(5, 50);
     EXPECT_EQ(fired.size(), 2u);  // B's, at 100 and 200
     inPlayer([&] {
-        player->timers()->clear();
-        EXPECT_EQ(player->timers()->liveCount(), 0u);
+        player->raz1()->timers()->clear();
+        EXPECT_EQ(player->raz1()->timers()->liveCount(), 0u);
         double id;
         make(TimerRepeat::Once, 10, &id);
         EXPECT_EQ(id, 4);  // clearing does not restart the numbering

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "player/legacy/Raz1Extension.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 
 namespace tuvo {
@@ -22,12 +23,12 @@ void watchCallback(Raz1NativeCall& call) {
     CorePlayer* p = call.player;
     std::string entry;
     for (int32_t i = 0; i < call.argc; ++i) {
-        char* text = p->toCString(call.args[i]);
+        char* text = p->raz1()->toCString(call.args[i]);
         entry += std::string(i ? "," : "") + text;
         systemFree(text);
     }
     gSeen->calls.push_back(entry);
-    call.result = p->newNumber(p->toNumber(call.args[2]) + p->toNumber(call.args[3]));
+    call.result = p->raz1()->newNumber(p->raz1()->toNumber(call.args[2]) + p->raz1()->toNumber(call.args[3]));
 }
 
 // A getter that reads its own property again (the nested read must get the
@@ -36,12 +37,12 @@ void recursiveGetter(Raz1NativeCall& call) {
     CorePlayer* p = call.player;
     ++gSeen->getterDepth;
     Raz1Value inner;
-    p->getMember(call.thisValue.object(), p->newString("value"), &inner, 0, nullptr);
-    call.result = p->newNumber(p->toNumber(inner) + 1000);
+    p->raz1()->getMember(call.thisValue.object(), p->raz1()->newString("value"), &inner, 0, nullptr);
+    call.result = p->raz1()->newNumber(p->raz1()->toNumber(inner) + 1000);
 }
 
 void recordingSetter(Raz1NativeCall& call) {
-    char* text = call.player->toCString(call.arg(0));
+    char* text = call.player->raz1()->toCString(call.arg(0));
     gSeen->calls.push_back(std::string("set ") + text);
     systemFree(text);
 }
@@ -63,7 +64,7 @@ protected:
 
 TEST_F(LegacyAccessors, WatchPoints) {
     inPlayer([&] {
-        Raz1Object* o = player->newObject();
+        Raz1Object* o = player->raz1()->newObject();
         Raz1Object* callback = function(watchCallback);
         // Watching a missing property succeeds; the mark appears when the
         // property is made.
@@ -90,7 +91,7 @@ TEST_F(LegacyAccessors, WatchPoints) {
 
 TEST_F(LegacyAccessors, GetterSetterProperties) {
     inPlayer([&] {
-        Raz1Object* o = player->newObject();
+        Raz1Object* o = player->raz1()->newObject();
         Raz1Object* getter = function(recursiveGetter);
         Raz1Object* setter = function(recordingSetter);
         ASSERT_TRUE(o->addProperty(name("value"), Raz1Value::fromObject(getter), Raz1Value::fromObject(setter), 0));
@@ -103,13 +104,13 @@ TEST_F(LegacyAccessors, GetterSetterProperties) {
             // SWF 6: a getter does not run again inside itself; the nested
             // read takes the stored value.
             TargetScope six(player, nullptr, 6);
-            ASSERT_TRUE(player->getMember(o, name("value"), &v, 0, nullptr));
+            ASSERT_TRUE(player->raz1()->getMember(o, name("value"), &v, 0, nullptr));
             EXPECT_EQ(seen.getterDepth, 1);
-            EXPECT_TRUE(std::isnan(player->toNumber(v)));  // undefined + 1000
+            EXPECT_TRUE(std::isnan(player->raz1()->toNumber(v)));  // undefined + 1000
         }
         // From SWF 7 a counter allows 64 nested calls.
         seen.getterDepth = 0;
-        ASSERT_TRUE(player->getMember(o, name("value"), &v, 0, nullptr));
+        ASSERT_TRUE(player->raz1()->getMember(o, name("value"), &v, 0, nullptr));
         EXPECT_EQ(seen.getterDepth, 65);
         o->setMember(name("value"), Raz1Value::fromSmallInt(9), 0);
         ASSERT_EQ(seen.calls.size(), 1u);
@@ -119,7 +120,7 @@ TEST_F(LegacyAccessors, GetterSetterProperties) {
                  NameCase::Sensitive);
         EXPECT_FALSE(o->unwatch(name("value")));
         // An object inheriting the property stores through the setter.
-        Raz1Object* child = player->newObject();
+        Raz1Object* child = player->raz1()->newObject();
         child->setProto(Raz1Value::fromObject(o), 0);
         seen.calls.clear();
         child->setMember(name("value"), Raz1Value::fromSmallInt(4), 0);
@@ -131,9 +132,9 @@ TEST_F(LegacyAccessors, GetterSetterProperties) {
 
 TEST_F(LegacyAccessors, NativePropertiesInstallOncePerPrototype) {
     inPlayer([&] {
-        Raz1Object* proto = player->newObject();
-        Raz1Object* a = player->newObject();
-        Raz1Object* b = player->newObject();
+        Raz1Object* proto = player->raz1()->newObject();
+        Raz1Object* a = player->raz1()->newObject();
+        Raz1Object* b = player->raz1()->newObject();
         a->setProto(Raz1Value::fromObject(proto), 0);
         b->setProto(Raz1Value::fromObject(proto), 0);
         const char names[] = "alpha\0beta\0";
@@ -141,11 +142,11 @@ TEST_F(LegacyAccessors, NativePropertiesInstallOncePerPrototype) {
         EXPECT_FALSE(b->addNativeProperties(names, nativeAccessor, 10));
         EXPECT_EQ(proto->count(), 2u);
         Raz1Value v;
-        ASSERT_TRUE(player->getMember(b, name("beta"), &v, 0, nullptr));
+        ASSERT_TRUE(player->raz1()->getMember(b, name("beta"), &v, 0, nullptr));
         EXPECT_EQ(v.integerValue(), 12);  // beta's getter is the second pair's first id
         b->setMember(name("alpha"), Raz1Value::fromSmallInt(0), 0);
         EXPECT_EQ(seen.calls.back(), "native 11");
-        Raz1Object* orphan = player->newObject();
+        Raz1Object* orphan = player->raz1()->newObject();
         EXPECT_FALSE(orphan->addNativeProperties(names, nativeAccessor, 10));
     });
 }
@@ -154,10 +155,10 @@ TEST_F(LegacyAccessors, ScopeChainsHoldSixteenNodes) {
     inPlayer([&] {
         Raz1ScopeNode* chain = nullptr;
         for (int i = 0; i < 15; ++i)
-            chain = player->newObject()->pushScope(chain, 0, 0);
-        Raz1ScopeNode* sixteenth = player->newObject()->pushScope(chain, 0, 0);
+            chain = player->raz1()->newObject()->pushScope(chain, 0, 0);
+        Raz1ScopeNode* sixteenth = player->raz1()->newObject()->pushScope(chain, 0, 0);
         EXPECT_NE(sixteenth, chain);
-        EXPECT_EQ(player->newObject()->pushScope(sixteenth, 0, 0), sixteenth);
+        EXPECT_EQ(player->raz1()->newObject()->pushScope(sixteenth, 0, 0), sixteenth);
     });
 }
 

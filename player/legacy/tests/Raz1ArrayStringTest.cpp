@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "vm/builtins/tests/DateTestSupport.h"
 
@@ -93,14 +94,12 @@ class LegacyArrayString : public LegacyPlayer {
 protected:
     Raz1Value make(const V& v) {
         switch (v.kind) {
-        case V::Number:
-            return player->newNumber(v.number);
-        case V::Text:
-            return player->newString(v.text.c_str());
+        case V::Number: return player->raz1()->newNumber(v.number);
+        case V::Text: return player->raz1()->newString(v.text.c_str());
         case V::Undefined:
             return Raz1Value::undefined();
         case V::List: {
-            Raz1Object* a = player->newArray();
+            Raz1Object* a = player->raz1()->newArray();
             for (const V& item : v.items)
                 a->push(make(item), 0);
             return Raz1Value::fromObject(a);
@@ -128,10 +127,10 @@ protected:
         return "null";
     }
     Raz1Value native(uint32_t cls, uint32_t method, Raz1Value self, const std::vector<Raz1Value>& argv,
-                     CorePlayer::CallKind kind = CorePlayer::CallKind::Call) {
+                     Raz1PlayerState::CallKind kind = Raz1PlayerState::CallKind::Call) {
         Raz1Value f;
-        player->makeNativeFunction(cls, method, false, &f);
-        return player->callMethod(f.object(), self, int32_t(argv.size()), argv.data(), kind);
+        player->raz1()->makeNativeFunction(cls, method, false, &f);
+        return player->raz1()->callMethod(f.object(), self, int32_t(argv.size()), argv.data(), kind);
     }
     Raz1Value call(uint32_t cls, uint32_t method, Raz1Value self, std::initializer_list<V> args) {
         std::vector<Raz1Value> argv;
@@ -236,22 +235,22 @@ TEST_F(LegacyArrayString, StringMethodsAgreeWithNode) {
 
 TEST_F(LegacyArrayString, ArrayConstructor) {
     inPlayer([&] {
-        Raz1Value plain = Raz1Value::fromObject(player->newObject());
-        Raz1Value three = native(252, 0, plain, {player->newNumber(3)}, CorePlayer::CallKind::Construct);
+        Raz1Value plain = Raz1Value::fromObject(player->raz1()->newObject());
+        Raz1Value three = native(252, 0, plain, {player->raz1()->newNumber(3)}, Raz1PlayerState::CallKind::Construct);
         ASSERT_TRUE(three.isObject());
         EXPECT_EQ(three.object()->kind(), kRaz1KindArray);
         EXPECT_EQ(three.object()->getLength(), 3);
         EXPECT_EQ(three.object()->findMember(name("0"), NameCase::Sensitive), nullptr);
-        Raz1Value text = native(252, 0, Raz1Value::fromObject(player->newObject()), {name("3")},
-                                CorePlayer::CallKind::Construct);
+        Raz1Value text = native(252, 0, Raz1Value::fromObject(player->raz1()->newObject()), {name("3")},
+                                Raz1PlayerState::CallKind::Construct);
         EXPECT_EQ(json(text), "[\"3\"]");
         Raz1Value made = call(252, 0, Raz1Value::undefined(), {n(1), n(2)});
         EXPECT_EQ(json(made), "[1,2]");
         EXPECT_EQ(json(call(252, 0, Raz1Value::undefined(), {})), "[]");
         // A receiver that is not plain stays as it is.
-        Raz1Value date = Raz1Value::fromObject(player->newObject());
+        Raz1Value date = Raz1Value::fromObject(player->raz1()->newObject());
         date.object()->setKind(kRaz1KindDate);
-        native(252, 0, date, {}, CorePlayer::CallKind::Construct);
+        native(252, 0, date, {}, Raz1PlayerState::CallKind::Construct);
         EXPECT_EQ(date.object()->kind(), kRaz1KindDate);
     });
 }
@@ -264,8 +263,8 @@ TEST_F(LegacyArrayString, SpliceWithANegativeCountDoesNothing) {
         EXPECT_TRUE(call(252, 8, a, {}).isUndefined());
         EXPECT_EQ(json(a), "[\"a\",\"b\",\"c\"]");
         // The methods serve an object that is no Array through its length.
-        Raz1Object* like = player->newObject();
-        like->setMember(name("length"), player->newNumber(0), 0);
+        Raz1Object* like = player->raz1()->newObject();
+        like->setMember(name("length"), player->raz1()->newNumber(0), 0);
         Raz1Value l = Raz1Value::fromObject(like);
         call(252, 1, l, {s("p"), s("q")});
         EXPECT_EQ(json(l), "[\"p\",\"q\"]");
@@ -318,7 +317,8 @@ TEST_F(LegacyArrayString, SortOptions) {
 TEST_F(LegacyArrayString, SortWithACompareFunction) {
     // The compare function answers b - a of its two numbers.
     auto descending = [](Raz1NativeCall& call) {
-        call.result = call.player->newNumber(call.player->toNumber(call.arg(1)) - call.player->toNumber(call.arg(0)));
+        call.result = call.player->raz1()->newNumber(call.player->raz1()->toNumber(call.arg(1)) -
+                                                     call.player->raz1()->toNumber(call.arg(0)));
     };
     inPlayer([&] {
         Raz1Value a = make(list({n(3), n(1), n(4), n(1), n(5), n(9), n(2), n(6)}));
@@ -328,7 +328,7 @@ TEST_F(LegacyArrayString, SortWithACompareFunction) {
         EXPECT_EQ(json(a), "[9,6,5,4,3,2,1,1]");
         // The options still apply after the function: the index array.
         Raz1Value b = make(list({n(3), n(1), n(4)}));
-        EXPECT_EQ(json(native(252, 10, b, {f, player->newNumber(8)})), "[2,0,1]");
+        EXPECT_EQ(json(native(252, 10, b, {f, player->raz1()->newNumber(8)})), "[2,0,1]");
     });
 }
 
@@ -336,8 +336,8 @@ TEST_F(LegacyArrayString, SortOnFieldsAndTheirOptions) {
     inPlayer([&] {
         TargetScope scope(player, nullptr, 8);
         auto record = [&](double a, const char* b) {
-            Raz1Object* o = player->newObject();
-            o->setMember(name("a"), player->newNumber(a), 0);
+            Raz1Object* o = player->raz1()->newObject();
+            o->setMember(name("a"), player->raz1()->newNumber(a), 0);
             o->setMember(name("b"), name(b), 0);
             return Raz1Value::fromObject(o);
         };
@@ -347,14 +347,14 @@ TEST_F(LegacyArrayString, SortOnFieldsAndTheirOptions) {
             for (int32_t i = 0; i < o->getLength(); ++i) {
                 Raz1Value e, a, b;
                 o->getElement(i, &e);
-                player->getMember(e.object(), name("a"), &a, 0, nullptr);
-                player->getMember(e.object(), name("b"), &b, 0, nullptr);
+                player->raz1()->getMember(e.object(), name("a"), &a, 0, nullptr);
+                player->raz1()->getMember(e.object(), name("b"), &b, 0, nullptr);
                 out += numberJson(a.numberValue()) + text(b) + " ";
             }
             return out;
         };
         auto records = [&] {
-            Raz1Object* list = player->newArray();
+            Raz1Object* list = player->raz1()->newArray();
             list->push(record(2, "x"), 0);
             list->push(record(10, "y"), 0);
             list->push(record(2, "z"), 0);
@@ -368,11 +368,11 @@ TEST_F(LegacyArrayString, SortOnFieldsAndTheirOptions) {
         // Numeric on one field, descending applied at the end: the
         // ascending order 1w 2x 2z 10y reversed, the equal keys too.
         Raz1Value r2 = records();
-        native(252, 12, r2, {name("a"), player->newNumber(18)});
+        native(252, 12, r2, {name("a"), player->raz1()->newNumber(18)});
         EXPECT_EQ(order(r2), "10y 2z 2x 1w ");
         // The index array of a numeric sort on a.
         Raz1Value r3 = records();
-        EXPECT_EQ(json(native(252, 12, r3, {name("a"), player->newNumber(24)})), "[3,0,2,1]");
+        EXPECT_EQ(json(native(252, 12, r3, {name("a"), player->raz1()->newNumber(24)})), "[3,0,2,1]");
         EXPECT_EQ(order(r3), "2x 10y 2z 1w ");
         EXPECT_TRUE(native(252, 12, r3, {}).isUndefined());
     });
@@ -381,8 +381,8 @@ TEST_F(LegacyArrayString, SortOnFieldsAndTheirOptions) {
 TEST_F(LegacyArrayString, StringConstructorAndCharacterCodes) {
     inPlayer([&] {
         TargetScope scope(player, nullptr, 8);
-        Raz1Value o = native(251, 0, Raz1Value::fromObject(player->newObject()), {name("ab")},
-                             CorePlayer::CallKind::Construct);
+        Raz1Value o = native(251, 0, Raz1Value::fromObject(player->raz1()->newObject()), {name("ab")},
+                             Raz1PlayerState::CallKind::Construct);
         ASSERT_TRUE(o.isObject());
         EXPECT_EQ(o.object()->kind(), kRaz1KindString);
         Raz1Property* length = o.object()->findMember(name("length"), NameCase::Sensitive);

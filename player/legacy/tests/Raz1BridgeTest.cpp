@@ -9,6 +9,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/legacy/Raz1Bridge.h"
 #include "player/legacy/Raz1Date.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ObjectClass.h"
@@ -36,7 +37,7 @@ protected:
     }
     Raz1Value member(Raz1Value o, const char* name) {
         Raz1Value out;
-        player->getMember(o.object(), player->newString(name), &out, 0, nullptr);
+        player->raz1()->getMember(o.object(), player->raz1()->newString(name), &out, 0, nullptr);
         return out;
     }
     std::string scriptText(ScriptValue v) {
@@ -69,7 +70,7 @@ TEST_F(LegacyBridge, NestedObjectWithACycleRoundTrips) {
         EXPECT_EQ(member(legacyInner, "back").object(), legacy.object());  // the cycle is one object
         EXPECT_EQ(member(legacyInner, "list").object(), member(legacy, "shared").object());
         EXPECT_EQ(text(member(legacy, "name")), "outer");
-        EXPECT_EQ(player->toNumber(member(legacy, "n")), 2.5);
+        EXPECT_EQ(player->raz1()->toNumber(member(legacy, "n")), 2.5);
         EXPECT_TRUE(member(legacy, "flag").booleanValue());
         EXPECT_TRUE(member(legacyInner, "nothing").isNull());
 
@@ -92,21 +93,21 @@ TEST_F(LegacyBridge, NestedObjectWithACycleRoundTrips) {
 
 TEST_F(LegacyBridge, ArraysDatesAndWhatIsDropped) {
     inPlayer([&] {
-        Raz1Object* array = player->newArray();
-        array->setMember(player->newString("0"), player->newString("a"), 0);
-        array->setMember(player->newString("1"), player->newNumber(7), 0);
-        Raz1Object* fn = player->newObject();
+        Raz1Object* array = player->raz1()->newArray();
+        array->setMember(player->raz1()->newString("0"), player->raz1()->newString("a"), 0);
+        array->setMember(player->raz1()->newString("1"), player->raz1()->newNumber(7), 0);
+        Raz1Object* fn = player->raz1()->newObject();
         fn->setCallHandler([](Raz1NativeCall&) {});
-        array->setMember(player->newString("f"), Raz1Value::fromObject(fn), 0);
+        array->setMember(player->raz1()->newString("f"), Raz1Value::fromObject(fn), 0);
         ScriptValue a = Raz1Bridge::toScriptValue(top, Raz1Value::fromObject(array));
         EXPECT_TRUE(core->isType(a, core->builtinClassTraits(kClassArray)));
         EXPECT_EQ(scriptText(a), "a,7");
         EXPECT_TRUE(isUndefinedWord(get(a, "f")));  // functions are dropped
 
         // A legacy Date whose time is beyond the range gives a NaN Date.
-        Raz1Object* date = player->newObject();
+        Raz1Object* date = player->raz1()->newObject();
         Raz1NativeCall c{};
-        Raz1Value t = player->newNumber(1e16);
+        Raz1Value t = player->raz1()->newNumber(1e16);
         c.player = player;
         c.argc = 1;
         c.args = &t;
@@ -120,7 +121,8 @@ TEST_F(LegacyBridge, ArraysDatesAndWhatIsDropped) {
 
         // Primitives; undefined for an object.
         EXPECT_TRUE(isUndefinedWord(Raz1Bridge::primitiveToScriptValue(core, Raz1Value::fromObject(array))));
-        EXPECT_EQ(core->valueToNumber(Raz1Bridge::primitiveToScriptValue(core, player->newNumber(-3.25))), -3.25);
+        EXPECT_EQ(core->valueToNumber(Raz1Bridge::primitiveToScriptValue(core, player->raz1()->newNumber(-3.25))),
+                  -3.25);
     });
 }
 

@@ -13,6 +13,7 @@
 
 #include "player/core/DebuggerAgent.h"
 #include "player/legacy/Raz1Extension.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/builtins/tests/DateTestSupport.h"
@@ -57,14 +58,14 @@ protected:
     }
     // Calls native (class, method) with this and the arguments.
     Raz1Value native(uint32_t cls, uint32_t method, Raz1Value self, std::initializer_list<Raz1Value> args,
-                     CorePlayer::CallKind kind = CorePlayer::CallKind::Call) {
+                     Raz1PlayerState::CallKind kind = Raz1PlayerState::CallKind::Call) {
         Raz1Value f;
-        player->makeNativeFunction(cls, method, false, &f);
+        player->raz1()->makeNativeFunction(cls, method, false, &f);
         EXPECT_TRUE(f.isObject()) << cls << "/" << method;
         std::vector<Raz1Value> argv(args);
-        return player->callMethod(f.object(), self, int32_t(argv.size()), argv.data(), kind);
+        return player->raz1()->callMethod(f.object(), self, int32_t(argv.size()), argv.data(), kind);
     }
-    Raz1Value number(double x) { return player->newNumber(x); }
+    Raz1Value number(double x) { return player->raz1()->newNumber(x); }
     // A text's value as node would print it (numbers as their shortest form).
     std::string shown(Raz1Value v) {
         if (v.isNumber()) {
@@ -80,8 +81,8 @@ protected:
         return text(v);
     }
     Raz1Object* newNumberObject(double x) {
-        Raz1Value self = Raz1Value::fromObject(player->newObject());
-        Raz1Value made = native(106, 2, self, {number(x)}, CorePlayer::CallKind::Construct);
+        Raz1Value self = Raz1Value::fromObject(player->raz1()->newObject());
+        Raz1Value made = native(106, 2, self, {number(x)}, Raz1PlayerState::CallKind::Construct);
         return made.object();
     }
 
@@ -130,15 +131,16 @@ TEST_F(LegacyCoreClasses, NumberAndBooleanWrappers) {
         EXPECT_EQ(native(106, 2, Raz1Value::undefined(), {}).numberValue(), 0);
         EXPECT_EQ(native(106, 2, Raz1Value::undefined(), {name("12")}).numberValue(), 12);
         // Another kind of receiver is left alone.
-        Raz1Object* array = player->newArray();
+        Raz1Object* array = player->raz1()->newArray();
         EXPECT_TRUE(native(106, 0, Raz1Value::fromObject(array), {}).isUndefined());
-        Raz1Value notPlain = native(106, 2, Raz1Value::fromObject(array), {number(1)}, CorePlayer::CallKind::Construct);
+        Raz1Value notPlain =
+            native(106, 2, Raz1Value::fromObject(array), {number(1)}, Raz1PlayerState::CallKind::Construct);
         EXPECT_EQ(notPlain.object()->kind(), kRaz1KindArray);
 
         EXPECT_TRUE(native(107, 2, Raz1Value::undefined(), {}).isUndefined());
         EXPECT_EQ(native(107, 2, Raz1Value::undefined(), {name("x")}), Raz1Value::fromBool(true));
-        Raz1Value b = native(107, 2, Raz1Value::fromObject(player->newObject()), {number(0)},
-                             CorePlayer::CallKind::Construct);
+        Raz1Value b = native(107, 2, Raz1Value::fromObject(player->raz1()->newObject()), {number(0)},
+                             Raz1PlayerState::CallKind::Construct);
         ASSERT_TRUE(b.isObject());
         EXPECT_EQ(b.object()->kind(), kRaz1KindBoolean);
         EXPECT_EQ(native(107, 0, b, {}), Raz1Value::fromBool(false));
@@ -262,7 +264,7 @@ TEST_F(LegacyCoreClasses, TypeConversionsActOnExactlyOneArgument) {
         EXPECT_EQ(text(native(3, 0, Raz1Value::undefined(), {Raz1Value::undefined()})), "undefined");
         EXPECT_EQ(native(3, 1, Raz1Value::undefined(), {name("0x10")}).numberValue(), 16);
         EXPECT_EQ(native(3, 2, Raz1Value::undefined(), {name("")}), Raz1Value::fromBool(false));
-        Raz1Object* o = player->newObject();
+        Raz1Object* o = player->raz1()->newObject();
         EXPECT_EQ(native(3, 3, Raz1Value::undefined(), {Raz1Value::fromObject(o)}).object(), o);
         EXPECT_TRUE(native(3, 1, Raz1Value::undefined(), {number(1), number(2)}).isUndefined());
         EXPECT_TRUE(native(3, 0, Raz1Value::undefined(), {}).isUndefined());
@@ -272,7 +274,7 @@ TEST_F(LegacyCoreClasses, TypeConversionsActOnExactlyOneArgument) {
 TEST_F(LegacyCoreClasses, ObjectToStringValueOfAndOwnPropertyTests) {
     inPlayer([&] {
         TargetScope scope(player, nullptr, 8);
-        Raz1Object* o = player->newObject();
+        Raz1Object* o = player->raz1()->newObject();
         Raz1Value self = Raz1Value::fromObject(o);
         EXPECT_EQ(text(native(101, 4, self, {})), "[object Object]");
         EXPECT_EQ(text(native(101, 4, Raz1Value::fromObject(function(&recordingDispatch)), {})), "[type Function]");
@@ -291,8 +293,8 @@ TEST_F(LegacyCoreClasses, ObjectToStringValueOfAndOwnPropertyTests) {
             EXPECT_EQ(native(101, 7, self, {name(c.name)}), Raz1Value::fromBool(c.enumerable)) << c.name;
         }
         // The prototype chain of the argument, not the argument itself.
-        Raz1Object* child = player->newObject();
-        Raz1Object* grandchild = player->newObject();
+        Raz1Object* child = player->raz1()->newObject();
+        Raz1Object* grandchild = player->raz1()->newObject();
         child->setProto(self, 0);
         grandchild->setProto(Raz1Value::fromObject(child), 0);
         EXPECT_EQ(native(101, 6, self, {Raz1Value::fromObject(grandchild)}), Raz1Value::fromBool(true));
@@ -305,7 +307,7 @@ TEST_F(LegacyCoreClasses, ObjectToStringValueOfAndOwnPropertyTests) {
 TEST_F(LegacyCoreClasses, WatchPointsAndGetterSetterProperties) {
     inPlayer([&] {
         TargetScope scope(player, nullptr, 8);
-        Raz1Object* o = player->newObject();
+        Raz1Object* o = player->raz1()->newObject();
         Raz1Value self = Raz1Value::fromObject(o);
         Raz1Value callback = Raz1Value::fromObject(function(&recordingDispatch));
         EXPECT_EQ(native(101, 0, self, {name("x")}), Raz1Value::fromBool(false));
@@ -325,11 +327,11 @@ TEST_F(LegacyCoreClasses, WatchPointsAndGetterSetterProperties) {
         EXPECT_EQ(native(101, 2, self, {name("p"), getter}), Raz1Value::fromBool(false));
         EXPECT_EQ(native(101, 2, self, {name("p"), number(1), Raz1Value::null()}), Raz1Value::fromBool(false));
         EXPECT_EQ(native(101, 2, self, {name("p"), getter, number(1)}), Raz1Value::fromBool(false));
-        EXPECT_EQ(native(101, 2, self, {Raz1Value::fromObject(player->newObject()), getter, Raz1Value::null()}),
+        EXPECT_EQ(native(101, 2, self, {Raz1Value::fromObject(player->raz1()->newObject()), getter, Raz1Value::null()}),
                   Raz1Value::fromBool(false));
         EXPECT_EQ(native(101, 2, self, {name("p"), getter, Raz1Value::null()}), Raz1Value::fromBool(true));
         Raz1Value v;
-        ASSERT_TRUE(player->getMember(o, name("p"), &v, 0, nullptr));
+        ASSERT_TRUE(player->raz1()->getMember(o, name("p"), &v, 0, nullptr));
         EXPECT_EQ(v.integerValue(), 2) << "the getter ran (the second recorded call)";
         EXPECT_EQ(recorded.receivers.back().object(), o);
     });
@@ -350,34 +352,34 @@ TEST_F(LegacyCoreClasses, RegisterClassBindsAndUnbindsSymbolNames) {
         {
             SecurityContextScope scope(player, content);
             EXPECT_EQ(native(101, 8, u, {name("Sym"), Raz1Value::fromObject(cls)}), Raz1Value::fromBool(true));
-            EXPECT_EQ(player->registeredClass(name("Sym")), cls);
+            EXPECT_EQ(player->raz1()->registeredClass(name("Sym")), cls);
             EXPECT_EQ(native(101, 8, u, {name("Sym"), Raz1Value::null()}), Raz1Value::fromBool(true));
-            EXPECT_EQ(player->registeredClass(name("Sym")), nullptr);
+            EXPECT_EQ(player->raz1()->registeredClass(name("Sym")), nullptr);
             EXPECT_EQ(native(101, 8, u, {name("Other"), Raz1Value::fromObject(cls)}), Raz1Value::fromBool(true));
         }
         // The registry is the context's own.
         SecurityContext* other = player->securityContexts().contextForUrl(
             ParsedURL("http://b.example.org/movie.swf", nullptr, ParsedURL::Resolve::No), 8);
         SecurityContextScope scope(player, other);
-        EXPECT_EQ(player->registeredClass(name("Other")), nullptr);
+        EXPECT_EQ(player->raz1()->registeredClass(name("Other")), nullptr);
     });
 }
 
 TEST_F(LegacyCoreClasses, ObjectConstructor) {
     inPlayer([&] {
-        Raz1Object* given = player->newObject();
+        Raz1Object* given = player->raz1()->newObject();
         Raz1Value made = native(101, 9, Raz1Value::undefined(), {});
         ASSERT_TRUE(made.isObject());
         EXPECT_EQ(made.object()->count(), 0u);
         EXPECT_TRUE(native(101, 9, Raz1Value::undefined(), {Raz1Value::null()}).isObject());
         EXPECT_EQ(native(101, 9, Raz1Value::undefined(), {Raz1Value::fromObject(given)}).object(), given);
         // With new: the receiver is replaced by the object argument.
-        Raz1Object* receiver = player->newObject();
+        Raz1Object* receiver = player->raz1()->newObject();
         EXPECT_EQ(native(101, 9, Raz1Value::fromObject(receiver), {Raz1Value::fromObject(given)},
-                         CorePlayer::CallKind::Construct)
+                         Raz1PlayerState::CallKind::Construct)
                       .object(),
                   given);
-        EXPECT_EQ(native(101, 9, Raz1Value::fromObject(receiver), {}, CorePlayer::CallKind::Construct).object(),
+        EXPECT_EQ(native(101, 9, Raz1Value::fromObject(receiver), {}, Raz1PlayerState::CallKind::Construct).object(),
                   receiver);
     });
 }
@@ -385,7 +387,7 @@ TEST_F(LegacyCoreClasses, ObjectConstructor) {
 TEST_F(LegacyCoreClasses, CallAndApplyPassReceiverAndArgumentsInOrder) {
     inPlayer([&] {
         Raz1Value f = Raz1Value::fromObject(function(&recordingDispatch));
-        Raz1Object* receiver = player->newObject();
+        Raz1Object* receiver = player->raz1()->newObject();
         Raz1Value result = native(101, 10, f, {Raz1Value::fromObject(receiver), number(1), name("two")});
         EXPECT_EQ(result.integerValue(), 1);
         ASSERT_EQ(recorded.arguments.size(), 1u);
@@ -394,12 +396,13 @@ TEST_F(LegacyCoreClasses, CallAndApplyPassReceiverAndArgumentsInOrder) {
         EXPECT_EQ(recorded.arguments[0][0].numberValue(), 1);
         EXPECT_EQ(text(recorded.arguments[0][1]), "two");
 
-        Raz1Object* list = player->newArray();
+        Raz1Object* list = player->raz1()->newArray();
         for (int i = 0; i < 3; ++i)
             list->push(number(10 + i), 0);
         native(101, 11, f, {Raz1Value::null(), Raz1Value::fromObject(list)});
         ASSERT_EQ(recorded.arguments.size(), 2u);
-        EXPECT_EQ(recorded.receivers[1].object(), player->currentGlobalObject()) << "null gives the global object";
+        EXPECT_EQ(recorded.receivers[1].object(), player->raz1()->currentGlobalObject())
+            << "null gives the global object";
         ASSERT_EQ(recorded.arguments[1].size(), 3u);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(recorded.arguments[1][size_t(i)].numberValue(), 10 + i);
@@ -414,7 +417,7 @@ Raz1Object* gBroadcaster = nullptr;
 void removeFirstListener(Raz1NativeCall& call) {
     recordingDispatch(call);
     Raz1Value list;
-    if (call.player->getMember(gBroadcaster, call.player->newString("_listeners"), &list, 0, nullptr))
+    if (call.player->raz1()->getMember(gBroadcaster, call.player->raz1()->newString("_listeners"), &list, 0, nullptr))
         list.object()->shiftElements(-1);
 }
 
@@ -423,12 +426,12 @@ TEST_F(LegacyCoreClasses, BroadcastReachesTheListenersPresentAtItsStartFromVersi
         recorded = {};
         inPlayer([&] {
             TargetScope scope(player, nullptr, version);
-            Raz1Object* broadcaster = player->newObject();
+            Raz1Object* broadcaster = player->raz1()->newObject();
             gBroadcaster = broadcaster;
-            Raz1Object* list = player->newArray();
+            Raz1Object* list = player->raz1()->newArray();
             broadcaster->setMember(name("_listeners"), Raz1Value::fromObject(list), 0);
             for (int i = 0; i < 3; ++i) {
-                Raz1Object* listener = player->newObject();
+                Raz1Object* listener = player->raz1()->newObject();
                 listener->setMember(name("onPing"),
                                     Raz1Value::fromObject(function(i == 0 ? &removeFirstListener : &recordingDispatch)),
                                     0);
@@ -441,7 +444,7 @@ TEST_F(LegacyCoreClasses, BroadcastReachesTheListenersPresentAtItsStartFromVersi
             std::vector<int> ids;
             for (Raz1Value r : recorded.receivers) {
                 Raz1Value id;
-                player->getMember(r.object(), name("id"), &id, 0, nullptr);
+                player->raz1()->getMember(r.object(), name("id"), &id, 0, nullptr);
                 ids.push_back(id.integerValue());
             }
             // Version 6 walks the live list: the removal shifts listener 1
@@ -453,7 +456,8 @@ TEST_F(LegacyCoreClasses, BroadcastReachesTheListenersPresentAtItsStartFromVersi
                 EXPECT_EQ(text(args[0]), "arg");
             }
             EXPECT_TRUE(native(101, 12, Raz1Value::fromObject(broadcaster), {name("onNothing")}).isUndefined());
-            EXPECT_TRUE(native(101, 12, Raz1Value::fromObject(player->newObject()), {name("onPing")}).isUndefined());
+            EXPECT_TRUE(
+                native(101, 12, Raz1Value::fromObject(player->raz1()->newObject()), {name("onPing")}).isUndefined());
             gBroadcaster = nullptr;
         });
     }
@@ -465,7 +469,7 @@ TEST_F(LegacyCoreClasses, PropertyAttributesBySetAndClearMasks) {
         auto enumerable = [&](Raz1Object* o, const char* n) {
             return native(101, 7, Raz1Value::fromObject(o), {name(n)}) == Raz1Value::fromBool(true);
         };
-        Raz1Object* o = player->newObject();
+        Raz1Object* o = player->raz1()->newObject();
         for (const char* n : {"a", "b", "c"})
             o->setMember(name(n), number(1), 0);
         Raz1Value self = Raz1Value::fromObject(o);
@@ -481,10 +485,10 @@ TEST_F(LegacyCoreClasses, PropertyAttributesBySetAndClearMasks) {
         // The read-only bit set on "a" refuses the next store.
         EXPECT_EQ(o->setMember(name("a"), number(9), 0), nullptr);
         Raz1Value v;
-        player->getMember(o, name("a"), &v, 0, nullptr);
+        player->raz1()->getMember(o, name("a"), &v, 0, nullptr);
         EXPECT_EQ(v.numberValue(), 1);
         // An array is not of kind 0: its clear mask is ignored.
-        Raz1Object* array = player->newArray();
+        Raz1Object* array = player->raz1()->newArray();
         array->setMember(name("k"), number(1), kRaz1DontEnum);
         native(1, 0, Raz1Value::undefined(), {Raz1Value::fromObject(array), name("k"), number(4), number(1)});
         EXPECT_FALSE(enumerable(array, "k"));
@@ -503,7 +507,7 @@ TEST_F(LegacyCoreClasses, PropertyAttributesBySetAndClearMasks) {
 
 TEST_F(LegacyCoreClasses, NativeBindingNamesFunctionsWithVersionPrefixes) {
     inPlayer([&] {
-        Raz1Object* target = player->newObject();
+        Raz1Object* target = player->raz1()->newObject();
         Raz1Value t = Raz1Value::fromObject(target);
         native(4, 0, Raz1Value::undefined(), {t, number(106), name("a,7b,10c,1d,6e,x9"), number(5)});
         struct Case {
@@ -526,8 +530,8 @@ TEST_F(LegacyCoreClasses, NativeBindingNamesFunctionsWithVersionPrefixes) {
         }
         // Getter/setter pairs: methods (n, n + 1), n counting up by 2.
         native(4, 1, Raz1Value::undefined(), {t, number(3), name("g,8h"), number(2)});
-        Raz1AccessorEntry* g = target->accessorEntry(player->toInternedString(name("g")));
-        Raz1AccessorEntry* h = target->accessorEntry(player->toInternedString(name("h")));
+        Raz1AccessorEntry* g = target->accessorEntry(player->raz1()->toInternedString(name("g")));
+        Raz1AccessorEntry* h = target->accessorEntry(player->raz1()->toInternedString(name("h")));
         ASSERT_NE(g, nullptr);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(g->getter.get().object()->nativeData(), 2u);
@@ -542,11 +546,12 @@ TEST_F(LegacyCoreClasses, NativeBindingNamesFunctionsWithVersionPrefixes) {
 TEST_F(LegacyCoreClasses, ConstructQueryAndUpdateRequest) {
     inPlayer([&] {
         EXPECT_EQ(native(2, 0, Raz1Value::undefined(), {}), Raz1Value::fromBool(false));
-        EXPECT_EQ(native(2, 7, Raz1Value::undefined(), {}, CorePlayer::CallKind::Construct), Raz1Value::undefined())
+        EXPECT_EQ(native(2, 7, Raz1Value::undefined(), {}, Raz1PlayerState::CallKind::Construct),
+                  Raz1Value::undefined())
             << "a construct call answers its receiver";
-        player->setUpdateAfterEvent(false);
+        player->raz1()->updateAfterEvent = false;
         native(9, 3, Raz1Value::undefined(), {});
-        EXPECT_TRUE(player->updateAfterEvent());
+        EXPECT_TRUE(player->raz1()->updateAfterEvent);
     });
 }
 

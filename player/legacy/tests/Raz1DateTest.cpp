@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "player/legacy/Raz1Date.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "vm/builtins/tests/DateTestSupport.h"
 
@@ -47,12 +48,12 @@ protected:
         return c.result;
     }
     Raz1Object* date(std::vector<Raz1Value> args) {
-        Raz1Object* d = player->newObject();
+        Raz1Object* d = player->raz1()->newObject();
         call(d, kDateConstructor, std::move(args), true);
         return d;
     }
-    Raz1Value num(double v) { return player->newNumber(v); }
-    double number(Raz1Value v) { return v.isUndefined() ? -12345 : player->toNumber(v); }
+    Raz1Value num(double v) { return player->raz1()->newNumber(v); }
+    double number(Raz1Value v) { return v.isUndefined() ? -12345 : player->raz1()->toNumber(v); }
 };
 
 TEST_F(LegacyDates, FieldsAndTextMatchZoneinfo) {
@@ -144,7 +145,7 @@ TEST_F(LegacyDates, UtcMethodsAndRules) {
         EXPECT_EQ(number(call(big, kDateGetTime)), 9e15);
         EXPECT_TRUE(std::isnan(number(call(big, kDateSetTime, {num(8.64e15 + 1)}))));
         // A receiver that is not a Date answers undefined.
-        EXPECT_TRUE(call(player->newObject(), kDateGetTime).isUndefined());
+        EXPECT_TRUE(call(player->raz1()->newObject(), kDateGetTime).isUndefined());
         // Called as a function: the present time as text.
         EXPECT_EQ(text(call(nullptr, kDateConstructor)), legacyDateToString(clock.wallClockMillis()).c_str());
     });

@@ -10,6 +10,7 @@
 #include "player/image/BitmapDataCore.h"
 #include "player/legacy/Raz1Filters.h"
 #include "player/legacy/Raz1Geometry.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 
 namespace tuvo {
@@ -23,18 +24,18 @@ constexpr uint32_t kDropShadow = 1101, kBlur = 1102, kGlow = 1103, kBevel = 1107
 class LegacyFilters : public LegacyPlayer {
 protected:
     Raz1Value native(uint32_t cls, uint32_t method, Raz1Value self, std::vector<Raz1Value> argv,
-                     CorePlayer::CallKind kind = CorePlayer::CallKind::Call) {
+                     Raz1PlayerState::CallKind kind = Raz1PlayerState::CallKind::Call) {
         return testing::callNative(player, cls, method, self, std::move(argv), kind);
     }
     Raz1Value make(uint32_t cls, std::vector<Raz1Value> argv, uint32_t method = 0) {
-        return native(cls, method, Raz1Value::fromObject(player->newObject()), std::move(argv),
-                      CorePlayer::CallKind::Construct);
+        return native(cls, method, Raz1Value::fromObject(player->raz1()->newObject()), std::move(argv),
+                      Raz1PlayerState::CallKind::Construct);
     }
     double get(uint32_t cls, Raz1Value f, uint32_t getter) { return native(cls, getter, f, {}).numberValue(); }
     void set(uint32_t cls, Raz1Value f, uint32_t getter, Raz1Value v) { native(cls, getter + 1, f, {v}); }
-    Raz1Value number(double x) { return player->newNumber(x); }
+    Raz1Value number(double x) { return player->raz1()->newNumber(x); }
     Raz1Value array(std::vector<double> values) {
-        Raz1Object* a = player->newArray();
+        Raz1Object* a = player->raz1()->newArray();
         for (double v : values)
             a->push(number(v), 0);
         return Raz1Value::fromObject(a);
@@ -107,10 +108,10 @@ TEST_F(LegacyFilters, ConstructorsTakeTheirDefaults) {
         }
 
         // Only new on a plain object makes a filter.
-        Raz1Value plainCall = native(kBlur, 0, Raz1Value::fromObject(player->newObject()), {});
+        Raz1Value plainCall = native(kBlur, 0, Raz1Value::fromObject(player->raz1()->newObject()), {});
         EXPECT_TRUE(plainCall.isUndefined());
-        Raz1Value onArray = native(kBlur, 0, Raz1Value::fromObject(player->newArray()), {},
-                                   CorePlayer::CallKind::Construct);
+        Raz1Value onArray = native(kBlur, 0, Raz1Value::fromObject(player->raz1()->newArray()), {},
+                                   Raz1PlayerState::CallKind::Construct);
         EXPECT_EQ(onArray.object()->kind(), kRaz1KindArray);
         // An accessor of one class does nothing on another's instance.
         EXPECT_TRUE(native(kGlow, 1, blur, {}).isUndefined());
@@ -214,7 +215,7 @@ TEST_F(LegacyFilters, DisplacementMapModesPointAndBitmap) {
         set(kDisplacement, f, 11, number(-1e6));
         EXPECT_EQ(get(kDisplacement, f, 11), -65535);
         // The point is read from "x" and "y".
-        Raz1Object* point = player->newObject();
+        Raz1Object* point = player->raz1()->newObject();
         point->setMemberNumber("x", 7);
         native(kDisplacement, 4, f, {Raz1Value::fromObject(point)});
         EXPECT_EQ(legacyFilterRecord(f)->values[1], 7);
@@ -225,11 +226,11 @@ TEST_F(LegacyFilters, DisplacementMapModesPointAndBitmap) {
         // The map: a valid legacy BitmapData only; the record holds it.
         auto* bitmap = new BitmapDataCore;
         ASSERT_TRUE(bitmap->construct(4, 4, true, 0));
-        Raz1Object* legacyBitmap = player->newObject();
+        Raz1Object* legacyBitmap = player->raz1()->newObject();
         legacyBitmap->setKind(kRaz1KindBitmapData);
         legacyBitmap->setNativeData(reinterpret_cast<uintptr_t>(bitmap));
         legacyBitmap->setNativeHandler(&Raz1Geometry::releaseBitmapDataPeer);
-        native(kDisplacement, 2, f, {Raz1Value::fromObject(player->newObject())});
+        native(kDisplacement, 2, f, {Raz1Value::fromObject(player->raz1()->newObject())});
         EXPECT_EQ(legacyFilterRecord(f)->map(), nullptr);
         native(kDisplacement, 2, f, {Raz1Value::fromObject(legacyBitmap)});
         EXPECT_EQ(legacyFilterRecord(f)->map(), bitmap);
@@ -239,7 +240,7 @@ TEST_F(LegacyFilters, DisplacementMapModesPointAndBitmap) {
 
 TEST_F(LegacyFilters, CloneIsIndependentOfItsSource) {
     inPlayer([&] {
-        Raz1Object* proto = player->newObject();
+        Raz1Object* proto = player->raz1()->newObject();
         Raz1Value blur = make(kBlur, {number(8)});
         blur.object()->setProto(Raz1Value::fromObject(proto), 0);
         Raz1Value copy = native(kFilterBase, 1, blur, {});
@@ -250,7 +251,7 @@ TEST_F(LegacyFilters, CloneIsIndependentOfItsSource) {
         EXPECT_EQ(get(kBlur, copy, 1), 2);
         EXPECT_EQ(get(kBlur, blur, 1), 8);
         // Not a filter: nothing.
-        EXPECT_TRUE(native(kFilterBase, 1, Raz1Value::fromObject(player->newObject()), {}).isUndefined());
+        EXPECT_TRUE(native(kFilterBase, 1, Raz1Value::fromObject(player->raz1()->newObject()), {}).isUndefined());
     });
 }
 
@@ -261,20 +262,20 @@ TEST_F(LegacyFilters, WrappingARecordNeedsTheClassUnderZarvelFilters) {
         record.kind = FilterKind::Glow;
         record.values[0] = 0x00FF00;
         Raz1Value plain;
-        player->wrapNativeFilter(record, plain);
+        player->raz1()->wrapNativeFilter(record, plain);
         ASSERT_TRUE(plain.isObject());
         EXPECT_EQ(plain.object()->kind(), kRaz1KindObject);
 
-        Raz1Object* global = player->currentGlobalObject();
-        Raz1Object* zarvel = player->newObject();
-        Raz1Object* filters = player->newObject();
+        Raz1Object* global = player->raz1()->currentGlobalObject();
+        Raz1Object* zarvel = player->raz1()->newObject();
+        Raz1Object* filters = player->raz1()->newObject();
         Raz1Value glowClass;
-        player->makeNativeFunction(kGlow, 0, true, &glowClass);
+        player->raz1()->makeNativeFunction(kGlow, 0, true, &glowClass);
         global->setMemberByName("zarvel", Raz1Value::fromObject(zarvel), 0);
         zarvel->setMemberByName("filters", Raz1Value::fromObject(filters), 0);
         filters->setMemberByName("GlowFilter", glowClass, 0);
         Raz1Value wrapped;
-        player->wrapNativeFilter(record, wrapped);
+        player->raz1()->wrapNativeFilter(record, wrapped);
         ASSERT_EQ(wrapped.object()->kind(), 30);
         EXPECT_EQ(get(kGlow, wrapped, 1), 0x00FF00);
         // Its own copy of the record.
@@ -288,9 +289,9 @@ TEST_F(LegacyFilters, FilterListsAreCopiedFromArraysAndMadeBackInOrder) {
         TargetScope scope(player, nullptr, 8);
         Raz1Value blur = make(kBlur, {number(8)});
         Raz1Value glow = make(kGlow, {number(0x00FF00)});
-        Raz1Object* a = player->newArray();
+        Raz1Object* a = player->raz1()->newArray();
         a->push(number(3), 0);
-        a->push(Raz1Value::fromObject(player->newObject()), 0);
+        a->push(Raz1Value::fromObject(player->raz1()->newObject()), 0);
         a->push(blur, 0);
         a->push(glow, 0);
         // Whatever the list held goes; a number and a plain object are skipped.
@@ -307,12 +308,12 @@ TEST_F(LegacyFilters, FilterListsAreCopiedFromArraysAndMadeBackInOrder) {
         setFromRaz1Array(list, number(4));
         EXPECT_TRUE(list.empty());
 
-        Raz1Object* zarvel = player->newObject();
-        Raz1Object* filters = player->newObject();
+        Raz1Object* zarvel = player->raz1()->newObject();
+        Raz1Object* filters = player->raz1()->newObject();
         Raz1Value blurClass, glowClass;
-        player->makeNativeFunction(kBlur, 0, true, &blurClass);
-        player->makeNativeFunction(kGlow, 0, true, &glowClass);
-        player->currentGlobalObject()->setMemberByName("zarvel", Raz1Value::fromObject(zarvel), 0);
+        player->raz1()->makeNativeFunction(kBlur, 0, true, &blurClass);
+        player->raz1()->makeNativeFunction(kGlow, 0, true, &glowClass);
+        player->raz1()->currentGlobalObject()->setMemberByName("zarvel", Raz1Value::fromObject(zarvel), 0);
         zarvel->setMemberByName("filters", Raz1Value::fromObject(filters), 0);
         filters->setMemberByName("BlurFilter", blurClass, 0);
         filters->setMemberByName("GlowFilter", glowClass, 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "vm/builtins/tests/DateTestSupport.h"
 
@@ -20,25 +21,25 @@ class LegacyGlobals : public LegacyPlayer {
 protected:
     Raz1Value member(Raz1Object* o, const char* n) {
         Raz1Value v;
-        if (!player->getMember(o, name(n), &v, 0, nullptr))
+        if (!player->raz1()->getMember(o, name(n), &v, 0, nullptr))
             return Raz1Value::undefined();
         return v;
     }
     Raz1Value native(uint32_t cls, uint32_t method, Raz1Value self, std::vector<Raz1Value> argv,
-                     CorePlayer::CallKind kind = CorePlayer::CallKind::Call) {
+                     Raz1PlayerState::CallKind kind = Raz1PlayerState::CallKind::Call) {
         Raz1Value f;
-        player->makeNativeFunction(cls, method, false, &f);
-        return player->callMethod(f.object(), self, int32_t(argv.size()), argv.data(), kind);
+        player->raz1()->makeNativeFunction(cls, method, false, &f);
+        return player->raz1()->callMethod(f.object(), self, int32_t(argv.size()), argv.data(), kind);
     }
-    Raz1Value number(double x) { return player->newNumber(x); }
+    Raz1Value number(double x) { return player->raz1()->newNumber(x); }
 };
 
 TEST_F(LegacyGlobals, TheGlobalObjectHidesItsMembersAndNamesItsClasses) {
     inPlayer([&] {
         TargetScope scope(player, nullptr, 8);
-        Raz1Object* global = player->currentGlobalObject();
+        Raz1Object* global = player->raz1()->currentGlobalObject();
         ASSERT_NE(global, nullptr);
-        EXPECT_EQ(player->currentGlobalObject(), global) << "built once";
+        EXPECT_EQ(player->raz1()->currentGlobalObject(), global) << "built once";
         std::vector<std::string> names;
         for (uint32_t i = 0; i < global->count(); ++i) {
             Raz1Property* p = &global->properties()[i];
@@ -70,7 +71,7 @@ TEST_F(LegacyGlobals, TheGlobalObjectHidesItsMembersAndNamesItsClasses) {
 TEST_F(LegacyGlobals, ObjectAndFunctionFormOnePrototypeChain) {
     inPlayer([&] {
         TargetScope scope(player, nullptr, 8);
-        Raz1Object* global = player->currentGlobalObject();
+        Raz1Object* global = player->raz1()->currentGlobalObject();
         Raz1Object* object = member(global, "Object").object();
         Raz1Object* function = member(global, "Function").object();
         ASSERT_TRUE(object && function);
@@ -87,8 +88,9 @@ TEST_F(LegacyGlobals, ObjectAndFunctionFormOnePrototypeChain) {
         // A Date is made by the Date class's constructor (its method 256).
         Raz1Object* date = member(global, "Date").object();
         ASSERT_NE(date, nullptr);
-        Raz1Value made = player->callMethod(date, Raz1Value::fromObject(player->newObject()), 1,
-                                            std::vector<Raz1Value>{number(0)}.data(), CorePlayer::CallKind::Construct);
+        Raz1Value made =
+            player->raz1()->callMethod(date, Raz1Value::fromObject(player->raz1()->newObject()), 1,
+                                       std::vector<Raz1Value>{number(0)}.data(), Raz1PlayerState::CallKind::Construct);
         ASSERT_TRUE(made.isObject());
         EXPECT_EQ(made.object()->kind(), kRaz1KindDate);
     });
@@ -97,7 +99,7 @@ TEST_F(LegacyGlobals, ObjectAndFunctionFormOnePrototypeChain) {
 TEST_F(LegacyGlobals, SystemAndNetConnection) {
     inPlayer([&] {
         TargetScope scope(player, nullptr, 8);
-        Raz1Object* global = player->currentGlobalObject();
+        Raz1Object* global = player->raz1()->currentGlobalObject();
         Raz1Object* system = member(global, "System").object();
         ASSERT_NE(system, nullptr);
         Raz1Object* capabilities = member(system, "capabilities").object();
@@ -112,8 +114,8 @@ TEST_F(LegacyGlobals, SystemAndNetConnection) {
 
         Raz1Object* net = member(global, "NetConnection").object();
         ASSERT_NE(net, nullptr);
-        Raz1Value made =
-            player->callMethod(net, Raz1Value::fromObject(player->newObject()), 0, nullptr, CorePlayer::CallKind::Construct);
+        Raz1Value made = player->raz1()->callMethod(net, Raz1Value::fromObject(player->raz1()->newObject()), 0, nullptr,
+                                                    Raz1PlayerState::CallKind::Construct);
         Raz1Object* connection = made.object();
         ASSERT_NE(connection, nullptr);
         EXPECT_EQ(connection->kind(), kRaz1KindConnection);
@@ -189,7 +191,7 @@ TEST_F(LegacyGlobals, MathLegacyAnswers) {
         EXPECT_EQ(native(200, 10, u, {number(0.49999999999999994)}).numberValue(), 1);
         EXPECT_EQ(native(200, 19, u, {number(HUGE_VAL)}), Raz1Value::fromBool(false));
         EXPECT_EQ(native(200, 19, u, {number(1e308)}), Raz1Value::fromBool(true));
-        EXPECT_EQ(native(200, 18, u, {player->newString("x")}), Raz1Value::fromBool(true));
+        EXPECT_EQ(native(200, 18, u, {player->raz1()->newString("x")}), Raz1Value::fromBool(true));
         EXPECT_EQ(native(200, 18, u, {number(1)}), Raz1Value::fromBool(false));
         EXPECT_TRUE(native(200, 20, u, {number(1)}).isUndefined());
         double low = 1, high = 0;
@@ -208,8 +210,8 @@ TEST_F(LegacyGlobals, MathLegacyAnswers) {
 TEST_F(LegacyGlobals, ColorTransformValues) {
     inPlayer([&] {
         auto make = [&](std::vector<Raz1Value> argv) {
-            return native(1105, 0, Raz1Value::fromObject(player->newObject()), std::move(argv),
-                          CorePlayer::CallKind::Construct);
+            return native(1105, 0, Raz1Value::fromObject(player->raz1()->newObject()), std::move(argv),
+                          Raz1PlayerState::CallKind::Construct);
         };
         auto get = [&](Raz1Value t, uint32_t method) { return native(1105, method, t, {}).numberValue(); };
         Raz1Value t = make({number(1), number(1), number(1), number(1), number(10), number(20), number(30), number(0)});
@@ -240,8 +242,8 @@ TEST_F(LegacyGlobals, ColorTransformValues) {
         // A copy, and construction on another kind of receiver.
         Raz1Value copy = make({a});
         EXPECT_EQ(get(copy, 111), 19);
-        Raz1Value array = Raz1Value::fromObject(player->newArray());
-        native(1105, 0, array, {}, CorePlayer::CallKind::Construct);
+        Raz1Value array = Raz1Value::fromObject(player->raz1()->newArray());
+        native(1105, 0, array, {}, Raz1PlayerState::CallKind::Construct);
         EXPECT_EQ(array.object()->kind(), kRaz1KindArray);
         EXPECT_TRUE(native(1105, 117, array, {}).isUndefined());
     });

@@ -1,6 +1,7 @@
 // The legacy Key class reads the keyboard as the stage's key input left it:
 // the last key's character and key codes, and the keys held down.
 #include "player/core/ZarvelKey.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 
 namespace tuvo {
@@ -12,9 +13,9 @@ class LegacyKey : public LegacyPlayer {
 protected:
     Raz1Value key(uint32_t method, int32_t code = -1) {
         Raz1Value f;
-        player->makeNativeFunction(800, method, false, &f);
+        player->raz1()->makeNativeFunction(800, method, false, &f);
         Raz1Value arg = Raz1Value::fromSmallInt(code);
-        return player->callMethod(f.object(), Raz1Value::undefined(), code >= 0 ? 1 : 0, &arg);
+        return player->raz1()->callMethod(f.object(), Raz1Value::undefined(), code >= 0 ? 1 : 0, &arg);
     }
 };
 
@@ -55,18 +56,18 @@ TEST_F(LegacyKey, LastKeyAndHeldKeys) {
 // the capabilities native's second method.
 TEST_F(LegacyKey, PlainObjectsAndTheCapabilitiesConstant) {
     inPlayer([&] {
-        Raz1Object* plain = player->newObject();
+        Raz1Object* plain = player->raz1()->newObject();
         EXPECT_TRUE(plain->isPlainObject());
-        Raz1Object* date = player->newObject();
+        Raz1Object* date = player->raz1()->newObject();
         date->setKind(kRaz1KindDate);
         EXPECT_FALSE(date->isPlainObject());
-        Raz1Object* carrying = player->newObject();
+        Raz1Object* carrying = player->raz1()->newObject();
         carrying->setNativeData(1);
         EXPECT_FALSE(carrying->isPlainObject());
         EXPECT_FALSE(function(&raz1DispatchEmptyClass)->isPlainObject());
         Raz1Value f;
-        player->makeNativeFunction(11, 1, false, &f);
-        EXPECT_EQ(player->callMethod(f.object(), Raz1Value::undefined(), 0, nullptr).numberValue(), 40);
+        player->raz1()->makeNativeFunction(11, 1, false, &f);
+        EXPECT_EQ(player->raz1()->callMethod(f.object(), Raz1Value::undefined(), 0, nullptr).numberValue(), 40);
     });
 }
 

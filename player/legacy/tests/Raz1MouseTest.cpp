@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "player/core/StageAccess.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/stage/StageHost.h"
 
@@ -16,8 +17,8 @@ class LegacyMouse : public LegacyPlayer {
 protected:
     int32_t mouse(uint32_t method) {
         Raz1Value f;
-        player->makeNativeFunction(5, method, false, &f);
-        Raz1Value r = player->callMethod(f.object(), Raz1Value::undefined(), 0, nullptr);
+        player->raz1()->makeNativeFunction(5, method, false, &f);
+        Raz1Value r = player->raz1()->callMethod(f.object(), Raz1Value::undefined(), 0, nullptr);
         return r.isUndefined() ? -1 : r.integerValue();
     }
     // Hide twice, show twice: the answers.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "player/core/DebuggerAgent.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/security/SecurityContextTable.h"
 
@@ -29,20 +30,20 @@ TEST_F(LegacyPrivilegedCall, RefusedOutsidePrivilegedContent) {
         player->setDebuggerAgent(&agent);
         player->setReportViolationsToDebugger(true);
         Raz1Value f;
-        player->makeNativeFunction(1066, 0, false, &f);
+        player->raz1()->makeNativeFunction(1066, 0, false, &f);
         Raz1Value arg = name("open");
         {
             SecurityContextScope scope(player, application);
-            EXPECT_TRUE(player->callMethod(f.object(), Raz1Value::undefined(), 1, &arg).isUndefined());
+            EXPECT_TRUE(player->raz1()->callMethod(f.object(), Raz1Value::undefined(), 1, &arg).isUndefined());
         }
         EXPECT_TRUE(agent.faults.empty());
         SecurityContext* remote = player->securityContexts().contextForUrl(
             ParsedURL("http://remote.example.org/movie.swf", nullptr, ParsedURL::Resolve::No), 8);
         {
             SecurityContextScope scope(player, remote);
-            player->callMethod(f.object(), Raz1Value::undefined(), 1, &arg);
+            player->raz1()->callMethod(f.object(), Raz1Value::undefined(), 1, &arg);
             // Another argument count does nothing at all.
-            player->callMethod(f.object(), Raz1Value::undefined(), 0, nullptr);
+            player->raz1()->callMethod(f.object(), Raz1Value::undefined(), 0, nullptr);
         }
         player->setDebuggerAgent(nullptr);
     });

@@ -2,12 +2,13 @@
 // name map, conversions and loose equality, the native class table.
 #include <cmath>
 
+#include "player/base/geom/SMATRIX.h"
+#include "player/base/geom/SRECT.h"
 #include "player/core/CoreGlobals.h"
 #include "player/legacy/LegacyStringTable.h"
 #include "player/legacy/NameHashMap.h"
 #include "player/legacy/Raz1Extension.h"
-#include "player/base/geom/SMATRIX.h"
-#include "player/base/geom/SRECT.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 
 namespace tuvo {
@@ -62,13 +63,13 @@ TEST_F(LegacyValues, CollectedStringsBecomeTombstones) {
     bool found = false;
     inPlayer([&] {
         for (int i = 0; i < 200; ++i)
-            player->newString(("garbage" + std::to_string(i)).c_str());
+            player->raz1()->newString(("garbage" + std::to_string(i)).c_str());
     });
     inPlayer([&] { player->collector()->collect(StackScan::Skip); });
     inPlayer([&] {
         deleted = player->raz1()->strings.deletedCount();
         // A fixed name is kept by the player.
-        found = player->newString("__proto__").string() == player->fixedName(kNameProto).string();
+        found = player->raz1()->newString("__proto__").string() == player->raz1()->fixedName(kNameProto).string();
     });
     EXPECT_GE(deleted, 150u);
     EXPECT_TRUE(found);
@@ -76,14 +77,14 @@ TEST_F(LegacyValues, CollectedStringsBecomeTombstones) {
 
 TEST_F(LegacyValues, IntegerStrings) {
     inPlayer([&] {
-        EXPECT_EQ(player->integerString(7).string(), player->integerString(7).string());
-        EXPECT_EQ(text(player->integerString(-12)), "-12");
-        EXPECT_EQ(text(player->integerString(1000000)), "1000000");
+        EXPECT_EQ(player->raz1()->integerString(7).string(), player->raz1()->integerString(7).string());
+        EXPECT_EQ(text(player->raz1()->integerString(-12)), "-12");
+        EXPECT_EQ(text(player->raz1()->integerString(1000000)), "1000000");
         EXPECT_EQ(player->raz1()->integerStrings.size(), 100u);  // 1000000 is not cached
-        player->integerString(110);
+        player->raz1()->integerString(110);
         EXPECT_EQ(player->raz1()->integerStrings.size(), 125u);  // grown by a quarter
-        EXPECT_EQ(text(player->numberString(0.1)), "0.1");
-        EXPECT_EQ(text(player->numberString(1e21)), "1e+21");
+        EXPECT_EQ(text(player->raz1()->numberString(0.1)), "0.1");
+        EXPECT_EQ(text(player->raz1()->numberString(1e21)), "1e+21");
     });
 }
 
@@ -134,38 +135,38 @@ TEST_F(LegacyValues, ConversionsByVersion) {
         Raz1Value zero = name("0");
         {
             TargetScope six(player, nullptr, 6);
-            EXPECT_FALSE(player->toBoolean(zero));
-            char* t = player->toCString(Raz1Value::undefined());
+            EXPECT_FALSE(player->raz1()->toBoolean(zero));
+            char* t = player->raz1()->toCString(Raz1Value::undefined());
             EXPECT_STREQ(t, "");
             systemFree(t);
-            EXPECT_EQ(player->toNumber(name("0x1A")), 26);
-            EXPECT_EQ(player->toNumber(name("-0X1a")), -26);
-            EXPECT_EQ(player->toNumber(name("017")), 15);
+            EXPECT_EQ(player->raz1()->toNumber(name("0x1A")), 26);
+            EXPECT_EQ(player->raz1()->toNumber(name("-0X1a")), -26);
+            EXPECT_EQ(player->raz1()->toNumber(name("017")), 15);
         }
         {
             TargetScope five(player, nullptr, 5);
-            EXPECT_TRUE(std::isnan(player->toNumber(name("0x1A"))));
-            EXPECT_EQ(player->toNumber(name("017")), 17);
+            EXPECT_TRUE(std::isnan(player->raz1()->toNumber(name("0x1A"))));
+            EXPECT_EQ(player->raz1()->toNumber(name("017")), 17);
         }
-        EXPECT_TRUE(player->toBoolean(zero));
-        char* t = player->toCString(Raz1Value::undefined());
+        EXPECT_TRUE(player->raz1()->toBoolean(zero));
+        char* t = player->raz1()->toCString(Raz1Value::undefined());
         EXPECT_STREQ(t, "undefined");
         systemFree(t);
         Raz1Object* f = function([](Raz1NativeCall&) {});
-        t = player->toCString(Raz1Value::fromObject(f));
+        t = player->raz1()->toCString(Raz1Value::fromObject(f));
         EXPECT_STREQ(t, "[type Function]");
         systemFree(t);
-        t = player->toCString(Raz1Value::fromObject(player->newObject()));
+        t = player->raz1()->toCString(Raz1Value::fromObject(player->raz1()->newObject()));
         EXPECT_STREQ(t, "[type Object]");
         systemFree(t);
-        EXPECT_EQ(text(player->toStringValue(player->newNumber(2.5))), "2.5");
-        EXPECT_EQ(text(player->toStringValue(Raz1Value::fromBool(true))), "true");
+        EXPECT_EQ(text(player->raz1()->toStringValue(player->raz1()->newNumber(2.5))), "2.5");
+        EXPECT_EQ(text(player->raz1()->toStringValue(Raz1Value::fromBool(true))), "true");
     });
 }
 
 TEST_F(LegacyValues, LooseEquality) {
     inPlayer([&] {
-        Raz1Object* o = player->newObject();
+        Raz1Object* o = player->raz1()->newObject();
         const struct {
             Raz1Value a, b;
             bool equal;
@@ -174,15 +175,15 @@ TEST_F(LegacyValues, LooseEquality) {
             {Raz1Value::fromSmallInt(1), name("1"), true},
             {Raz1Value::fromBool(true), Raz1Value::fromSmallInt(1), true},
             {Raz1Value::fromBool(false), name("0"), true},
-            {player->newNumber(0.5), name("0.5"), true},
-            {player->newNumber(std::nan("")), player->newNumber(std::nan("")), false},
+            {player->raz1()->newNumber(0.5), name("0.5"), true},
+            {player->raz1()->newNumber(std::nan("")), player->raz1()->newNumber(std::nan("")), false},
             {name("a"), name("b"), false},
             {Raz1Value::fromObject(o), Raz1Value::fromObject(o), true},
-            {Raz1Value::fromObject(o), Raz1Value::fromObject(player->newObject()), false},
+            {Raz1Value::fromObject(o), Raz1Value::fromObject(player->raz1()->newObject()), false},
             {Raz1Value::null(), Raz1Value::fromSmallInt(0), false},
         };
         for (const auto& c : kCases)
-            EXPECT_EQ(player->looseEquals(c.a, c.b), c.equal);
+            EXPECT_EQ(player->raz1()->looseEquals(c.a, c.b), c.equal);
         EXPECT_EQ(doubleToUint32(-1), 4294967295.0);
         EXPECT_EQ(doubleToUint32(4294967296.5), 0);
         EXPECT_EQ(doubleToUint32(std::nan("")), 0);
@@ -191,20 +192,20 @@ TEST_F(LegacyValues, LooseEquality) {
 
 TEST_F(LegacyValues, RecordConverters) {
     inPlayer([&] {
-        Raz1Object* m = player->newObject();
+        Raz1Object* m = player->raz1()->newObject();
         for (const char* k : {"a", "b", "c", "d", "tx"})
             m->setMemberNumber(k, k[0] == 't' ? 1.5 : (k[0] == 'a' ? 2 : 0));
         SMATRIX matrix;
-        EXPECT_FALSE(player->toMatrix(Raz1Value::fromObject(m), &matrix));  // no "ty"
+        EXPECT_FALSE(player->raz1()->toMatrix(Raz1Value::fromObject(m), &matrix));  // no "ty"
         m->setMemberNumber("ty", -0.25);
-        ASSERT_TRUE(player->toMatrix(Raz1Value::fromObject(m), &matrix));
+        ASSERT_TRUE(player->raz1()->toMatrix(Raz1Value::fromObject(m), &matrix));
         EXPECT_EQ(matrix.tx, 30);
         EXPECT_EQ(matrix.ty, -5);
         EXPECT_EQ(matrix.getA(), 2.0);
-        Raz1Object* r = player->newObject();
+        Raz1Object* r = player->raz1()->newObject();
         r->setMemberNumber("x", 1.9);
         r->setMemberNumber("y", 2);
-        r->setMember(name("width"), Raz1Value::fromObject(player->newObject()), 0);
+        r->setMember(name("width"), Raz1Value::fromObject(player->raz1()->newObject()), 0);
         r->setMemberNumber("height", 4);
         SRECT rect;
         EXPECT_FALSE(safeToRect(player, Raz1Value::fromObject(r), &rect));
@@ -213,7 +214,7 @@ TEST_F(LegacyValues, RecordConverters) {
         EXPECT_EQ(rect.xmin, 1);
         EXPECT_EQ(rect.xmax, 11);
         EXPECT_EQ(rect.ymax, 6);
-        ASSERT_TRUE(player->toRectangle(Raz1Value::fromObject(r), &rect));
+        ASSERT_TRUE(player->raz1()->toRectangle(Raz1Value::fromObject(r), &rect));
         EXPECT_EQ(rect.ymin, 2);
     });
 }
@@ -223,40 +224,40 @@ void recordMethod(Raz1NativeCall& call) { call.result = Raz1Value::fromSmallInt(
 TEST_F(LegacyValues, NativeClassTable) {
     inPlayer([&] {
         Raz1Value unknown = Raz1Value::fromSmallInt(-7);
-        player->makeNativeFunction(1104, 0, false, &unknown);
+        player->raz1()->makeNativeFunction(1104, 0, false, &unknown);
         EXPECT_EQ(unknown.integerValue(), -7);  // 1104 is not a class
         uintptr_t cached = 0;
         EXPECT_TRUE(player->raz1()->nativeClassIndexCache.lookup(1104, &cached));
         EXPECT_EQ(intptr_t(cached), -1);
-        player->makeNativeFunction(1104, 0, false, &unknown);
+        player->raz1()->makeNativeFunction(1104, 0, false, &unknown);
         EXPECT_EQ(unknown.integerValue(), -7);
         Raz1Value a, b;
-        player->makeNativeFunction(2150, 3, false, &a);
-        player->makeNativeFunction(2151, 3, false, &b);
+        player->raz1()->makeNativeFunction(2150, 3, false, &a);
+        player->raz1()->makeNativeFunction(2151, 3, false, &b);
         ASSERT_TRUE(a.isObject() && b.isObject());
         EXPECT_EQ(a.object()->callHandler(), b.object()->callHandler());
         EXPECT_EQ(a.object()->nativeData(), 3u);
         // "ASnative" and "ASconstructor" on the global object.
-        Raz1Object* global = player->currentGlobalObject();
+        Raz1Object* global = player->raz1()->currentGlobalObject();
         Raz1Value asnative, asconstructor;
-        ASSERT_TRUE(player->getMember(global, name("ASnative"), &asnative, 0, nullptr));
-        ASSERT_TRUE(player->getMember(global, name("ASconstructor"), &asconstructor, 0, nullptr));
+        ASSERT_TRUE(player->raz1()->getMember(global, name("ASnative"), &asnative, 0, nullptr));
+        ASSERT_TRUE(player->raz1()->getMember(global, name("ASconstructor"), &asconstructor, 0, nullptr));
         Raz1Value args[2] = {Raz1Value::fromSmallInt(250), Raz1Value::fromSmallInt(2)};
-        Raz1Value plain = player->callMethod(asnative.object(), Raz1Value::undefined(), 2, args);
+        Raz1Value plain = player->raz1()->callMethod(asnative.object(), Raz1Value::undefined(), 2, args);
         ASSERT_TRUE(plain.isObject());
         EXPECT_TRUE(plain.object()->isCallable());
         EXPECT_EQ(plain.object()->nativeData(), 2u);
         EXPECT_EQ(plain.object()->findMember(name("prototype"), NameCase::Sensitive), nullptr);
-        Raz1Value ctor = player->callMethod(asconstructor.object(), Raz1Value::undefined(), 2, args);
+        Raz1Value ctor = player->raz1()->callMethod(asconstructor.object(), Raz1Value::undefined(), 2, args);
         ASSERT_TRUE(ctor.isObject());
         Raz1Value proto, back;
-        ASSERT_TRUE(player->getMember(ctor.object(), name("prototype"), &proto, 0, nullptr));
-        ASSERT_TRUE(player->getMember(proto.object(), name("constructor"), &back, 0, nullptr));
+        ASSERT_TRUE(player->raz1()->getMember(ctor.object(), name("prototype"), &proto, 0, nullptr));
+        ASSERT_TRUE(player->raz1()->getMember(proto.object(), name("constructor"), &back, 0, nullptr));
         EXPECT_EQ(back.object(), ctor.object());
-        EXPECT_TRUE(player->callMethod(asnative.object(), Raz1Value::undefined(), 1, args).isUndefined());
+        EXPECT_TRUE(player->raz1()->callMethod(asnative.object(), Raz1Value::undefined(), 1, args).isUndefined());
         // A call reaches the dispatch with the method number and arguments.
         Raz1Object* f = function(recordMethod, 77);
-        EXPECT_EQ(player->callMethod(f, Raz1Value::undefined(), 0, nullptr).integerValue(), 77);
+        EXPECT_EQ(player->raz1()->callMethod(f, Raz1Value::undefined(), 0, nullptr).integerValue(), 77);
     });
 }
 

@@ -16,7 +16,7 @@ using testing::PlayerSecurity;
 class Settings : public PlayerSecurity {
 protected:
     std::string text(Raz1Value v) {
-        char* s = player->toCString(v);
+        char* s = player->raz1()->toCString(v);
         std::string out = s;
         systemFree(s);
         return out;
@@ -57,11 +57,11 @@ TEST_F(Settings, DomainsOfContent) {
     inPlayer([&] {
         SettingsStore* store = player->settingsStore();
         EXPECT_TRUE(store->get(remote, "gain").isUndefined());  // no domain object yet
-        store->set(remote, "gain", player->newNumber(20), SettingWrite::KeepExisting);
-        store->set(remote, "gain", player->newNumber(30), SettingWrite::KeepExisting);
-        EXPECT_EQ(player->toNumber(store->get(remote, "gain")), 20);
-        store->set(remote, "gain", player->newNumber(30), SettingWrite::Overwrite);
-        EXPECT_EQ(player->toNumber(store->get(remote, "gain")), 30);
+        store->set(remote, "gain", player->raz1()->newNumber(20), SettingWrite::KeepExisting);
+        store->set(remote, "gain", player->raz1()->newNumber(30), SettingWrite::KeepExisting);
+        EXPECT_EQ(player->raz1()->toNumber(store->get(remote, "gain")), 20);
+        store->set(remote, "gain", player->raz1()->newNumber(30), SettingWrite::Overwrite);
+        EXPECT_EQ(player->raz1()->toNumber(store->get(remote, "gain")), 30);
         EXPECT_TRUE(store->get(other, "gain").isUndefined());
         EXPECT_EQ(store->getInt("gain"), 50);  // the global domain is apart
         EXPECT_EQ(text(store->domainKey(remote)), "www.example.org");
@@ -77,15 +77,15 @@ TEST_F(Settings, TheApplicationsSettingsAreItsSandboxs) {
     ASSERT_EQ(application->sandboxType(), kSandboxApplication);
     inPlayer([&] {
         SettingsStore* store = player->settingsStore();
-        EXPECT_EQ(player->toNumber(store->get(application, "klimit")), -2);
-        store->set(application, "klimit", player->newNumber(500), SettingWrite::Overwrite);
-        EXPECT_EQ(player->toNumber(store->get(application, "klimit")), -2);
-        EXPECT_FALSE(player->toBoolean(store->get(application, "windowlessDisable")));
+        EXPECT_EQ(player->raz1()->toNumber(store->get(application, "klimit")), -2);
+        store->set(application, "klimit", player->raz1()->newNumber(500), SettingWrite::Overwrite);
+        EXPECT_EQ(player->raz1()->toNumber(store->get(application, "klimit")), -2);
+        EXPECT_FALSE(player->raz1()->toBoolean(store->get(application, "windowlessDisable")));
         EXPECT_TRUE(store->get(application, "always").isBoolean());
         EXPECT_TRUE(store->get(application, "gain").isNull());
         // Nothing of it reached the store: the application's domain has no
         // object there.
-        store->set(application, "gain", player->newNumber(20), SettingWrite::Overwrite);
+        store->set(application, "gain", player->raz1()->newNumber(20), SettingWrite::Overwrite);
         EXPECT_EQ(store->getInt("gain"), 50);
         ASSERT_NE(store->storeObject(), nullptr);
         EXPECT_EQ(store->storeObject()->findMember(store->domainKey(application), NameCase::Sensitive), nullptr);

@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "vm/gc/HeapInstance.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/ExternalHost.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
 #include "player/legacy/xml/Raz1XmlNode.h"
+#include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
 
@@ -32,12 +33,12 @@ enum LegacyExternalMethod : uintptr_t {
 };
 
 std::u16string unitsOf(CorePlayer* player, Raz1Value v) {
-    WideString* s = player->toStringValue(v).string();
+    WideString* s = player->raz1()->toStringValue(v).string();
     return s ? std::u16string(s->chars(), size_t(s->length())) : std::u16string();
 }
 
 std::string utf8Of(CorePlayer* player, Raz1Value v) {
-    WideString* s = player->toStringValue(v).string();
+    WideString* s = player->raz1()->toStringValue(v).string();
     if (!s)
         return std::string();
     char* utf8 = s->toUtf8Copy();
@@ -102,7 +103,7 @@ std::u16string quoted(const std::u16string& in) {
 
 // The host's answer as a string value; null without one.
 Raz1Value hostAnswer(CorePlayer* player, bool answered, const std::string& answer) {
-    return answered ? player->newString(answer.c_str()) : Raz1Value::null();
+    return answered ? player->raz1()->newString(answer.c_str()) : Raz1Value::null();
 }
 
 }  // namespace
@@ -111,7 +112,7 @@ void raz1DispatchXmlEscape(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     uintptr_t method = call.methodNumber;
     if (method >= kLegacyExternalAddCallback && method <= kLegacyExternalQuote && call.argc >= 1)
-        player->objectToStringValue(&call.args[0]);
+        player->raz1()->objectToStringValue(&call.args[0]);
     ExternalInterfaceHost* host = player->isRootPlayer() ? externalInterfaceHost() : nullptr;
     switch (method) {
     case kLegacyExternalInitJS: break;
@@ -132,7 +133,7 @@ void raz1DispatchXmlEscape(Raz1NativeCall& call) {
         break;
     }
     case kLegacyExternalEscape: {
-        WideString* text = escapeXmlEntities(player, player->toStringValue(call.arg(0)).string());
+        WideString* text = escapeXmlEntities(player, player->raz1()->toStringValue(call.arg(0)).string());
         call.result = textResult(player, text ? std::u16string(text->chars(), size_t(text->length())) : u"");
         break;
     }

@@ -5,6 +5,7 @@
 // object parses it; either then has "loaded" true and hears "onLoad" with
 // true, or, when the load failed, "onLoad" with false.
 #include "player/legacy/xml/Raz1LoadedData.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 #include <cstring>
 
@@ -17,12 +18,12 @@
 namespace tuvo {
 
 bool callWithOneArgument(CorePlayer* player, Raz1Object* object, const char* method, Raz1Value argument) {
-    player->pushValue(argument);
+    player->raz1()->pushValue(argument);
     Raz1Value result;
-    bool ran = player->callMethodByName(object, player->newString(method), 1, &argument, &result);
+    bool ran = player->raz1()->callMethodByName(object, player->raz1()->newString(method), 1, &argument, &result);
     if (ran)
-        player->processActionQueues(0);
-    player->popValue();
+        player->raz1()->processActionQueues(0);
+    player->raz1()->popValue();
     return ran;
 }
 
@@ -40,18 +41,18 @@ void deliverLoadedData(CorePlayer* player, Raz1Object* target, Raz1Value text) {
     target->incrementRef();
     bool success = !text.isUndefined();
     if (success) {
-        player->pushValue(text);
+        player->raz1()->pushValue(text);
         if (loadVars) {
-            OwnedCString bytes(player->toCString(text));
+            OwnedCString bytes(player->raz1()->toCString(text));
             player->decodeVariables(target, bytes.get(), std::strlen(bytes.get()),
                                                player->currentSwfVersion());
             target->setMemberByName("loaded", Raz1Value::fromBool(true), 0);
         } else {
-            document->parse(player->toStringValue(text).string());
+            document->parse(player->raz1()->toStringValue(text).string());
             document->setLoaded(true);
             target->setMemberByName("loaded", Raz1Value::fromBool(true), 0);
         }
-        player->popValue();
+        player->raz1()->popValue();
     }
     callWithOneArgument(player, target, "onLoad", Raz1Value::fromBool(success));
     target->decrementRef();

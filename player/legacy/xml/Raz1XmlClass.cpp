@@ -1,4 +1,5 @@
 #include "player/legacy/xml/Raz1XmlClass.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 #include <cmath>
 #include <string>
@@ -40,7 +41,7 @@ void installList(Raz1Object* target, const char* const (&names)[N], Raz1NativeDi
         return;
     CorePlayer* player = target->player();
     for (size_t i = 0; i < N; ++i)
-        target->addNativeProperty(player->newString(names[i]), handler, 2 * i, 2 * i + 1, 0);
+        target->addNativeProperty(player->raz1()->newString(names[i]), handler, 2 * i, 2 * i + 1, 0);
 }
 
 Raz1Value stringValue(WideString* s) { return s ? Raz1Value::fromString(s) : Raz1Value::null(); }
@@ -98,8 +99,8 @@ void installXmlDocumentProperties(Raz1Object* object) {
 }
 
 Raz1Value newRaz1XmlValue(CorePlayer* player, WideString* text) {
-    Raz1Object* o = player->newObject();
-    player->attachGlobalClass(o, "XML", CorePlayer::ProtoLink::Visible);
+    Raz1Object* o = player->raz1()->newObject();
+    player->raz1()->attachGlobalClass(o, "XML", Raz1PlayerState::ProtoLink::Visible);
     Raz1XmlDocument* d = Raz1XmlDocument::create(player, text, o);
     attachRaz1XmlDocument(Raz1Value::fromObject(o), d);
     installXmlDocumentProperties(o);
@@ -119,39 +120,39 @@ void xmlDocumentPropertyHandler(Raz1NativeCall& call) {
     switch (call.methodNumber >> 1) {
     case 0:  // contentType
         if (setter)
-            d->setContentType(player->toStringValue(arg).string());
+            d->setContentType(player->raz1()->toStringValue(arg).string());
         else
             call.result = stringValue(d->contentType());
         break;
     case 1:  // docTypeDecl
         if (setter)
-            d->setDocTypeDecl(player->toStringValue(arg).string());
+            d->setDocTypeDecl(player->raz1()->toStringValue(arg).string());
         else if (WideString* s = d->docTypeDecl())
             call.result = Raz1Value::fromString(s);
         break;
     case 2:  // ignoreWhite
         if (setter)
-            d->setIgnoreWhite(player->toBoolean(arg));
+            d->setIgnoreWhite(player->raz1()->toBoolean(arg));
         else
             call.result = Raz1Value::fromBool(d->ignoreWhite());
         break;
     case 3:  // loaded
         if (setter)
-            d->setLoaded(player->toBoolean(arg));
+            d->setLoaded(player->raz1()->toBoolean(arg));
         else if (d->loaded() >= 0)
             call.result = Raz1Value::fromBool(d->loaded() == 1);
         break;
     case 4:  // status
         if (setter) {
-            double v = player->toNumber(arg);
+            double v = player->raz1()->toNumber(arg);
             d->setStatus(std::isfinite(v) ? int32_t(int64_t(v)) : 0);
         } else {
-            call.result = player->newNumber(d->status());
+            call.result = player->raz1()->newNumber(d->status());
         }
         break;
     case 5:  // xmlDecl
         if (setter)
-            d->setXmlDecl(player->toStringValue(arg).string());
+            d->setXmlDecl(player->raz1()->toStringValue(arg).string());
         else if (WideString* s = d->xmlDecl())
             call.result = Raz1Value::fromString(s);
         break;
@@ -198,17 +199,17 @@ void xmlNodePropertyHandler(Raz1NativeCall& call) {
         if (!setter)
             call.result = stringValue(n->name());
         else if (!arg.isUndefined())
-            n->setName(player->toStringValue(arg).string(), true);
+            n->setName(player->raz1()->toStringValue(arg).string(), true);
         break;
     case 6:
         if (!setter)
-            call.result = player->newNumber(n->nodeType());
+            call.result = player->raz1()->newNumber(n->nodeType());
         break;
     case 7:  // nodeValue: a value set replaces even an element's name
         if (!setter)
             call.result = stringValue(n->value());
         else if (!arg.isUndefined())
-            n->setValue(player->toStringValue(arg).string());
+            n->setValue(player->raz1()->toStringValue(arg).string());
         break;
     case 8:
         if (!setter)
@@ -241,10 +242,10 @@ void raz1DispatchXml(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     uintptr_t method = call.methodNumber;
     if (method == kXmlNodeConstructor && call.argc >= 2) {
-        player->objectToNumberValue(&call.args[0]);
-        player->objectToStringValue(&call.args[1]);
+        player->raz1()->objectToNumberValue(&call.args[0]);
+        player->raz1()->objectToStringValue(&call.args[1]);
     } else if (method >= kXmlNamespaceForPrefix && method <= kXmlParse && method != kXmlConstructor && call.argc >= 1) {
-        player->objectToStringValue(&call.args[0]);
+        player->raz1()->objectToStringValue(&call.args[0]);
     }
     Raz1Object* self = objectOf(call.thisValue);
     Raz1XmlNode* node = raz1XmlNodeOf(call.thisValue);
@@ -254,8 +255,8 @@ void raz1DispatchXml(Raz1NativeCall& call) {
         if (!call.isConstruct || call.argc < 2 || call.args[0].isUndefined() || call.args[1].isUndefined() ||
             !constructible(self))
             return;
-        uint8_t type = uint8_t(player->toInteger(call.args[0]));
-        WideString* text = player->toStringValue(call.args[1]).string();
+        uint8_t type = uint8_t(player->raz1()->toInteger(call.args[0]));
+        WideString* text = player->raz1()->toStringValue(call.args[1]).string();
         Raz1XmlNode* made = Raz1XmlNode::create(player, type, text);
         attachRaz1XmlNode(call.thisValue, made);
         installXmlNodeProperties(self);
@@ -265,7 +266,7 @@ void raz1DispatchXml(Raz1NativeCall& call) {
         if (!call.isConstruct || !constructible(self))
             return;
         Raz1Value source = call.arg(0);
-        WideString* text = source.isUndefined() ? nullptr : player->toStringValue(source).string();
+        WideString* text = source.isUndefined() ? nullptr : player->raz1()->toStringValue(source).string();
         Raz1XmlDocument* made = Raz1XmlDocument::create(player, text, self);
         attachRaz1XmlDocument(call.thisValue, made);
         installXmlDocumentProperties(self);
@@ -282,7 +283,7 @@ void raz1DispatchXml(Raz1NativeCall& call) {
         return;
     switch (method) {
     case kXmlCloneNode:
-        call.result = nodeValue(node->clone(call.argc > 0 && player->toBoolean(call.args[0])));
+        call.result = nodeValue(node->clone(call.argc > 0 && player->raz1()->toBoolean(call.args[0])));
         break;
     case kXmlRemoveNode:
         if (Raz1XmlNode* parent = node->parent())
@@ -319,7 +320,7 @@ void raz1DispatchXml(Raz1NativeCall& call) {
         call.result = Raz1Value::null();
         if (call.argc < 1 || call.args[0].isUndefined())
             return;
-        WideString* uri = node->namespaceForPrefix(player->toStringValue(call.args[0]).string());
+        WideString* uri = node->namespaceForPrefix(player->raz1()->toStringValue(call.args[0]).string());
         if (uri && uri->length() > 0)
             call.result = Raz1Value::fromString(uri);
         break;
@@ -328,7 +329,7 @@ void raz1DispatchXml(Raz1NativeCall& call) {
         call.result = Raz1Value::null();
         if (call.argc < 1 || call.args[0].isUndefined())
             return;
-        if (WideString* prefix = node->prefixForNamespace(player->toStringValue(call.args[0]).string()))
+        if (WideString* prefix = node->prefixForNamespace(player->raz1()->toStringValue(call.args[0]).string()))
             call.result = Raz1Value::fromString(prefix);
         break;
     }
@@ -337,12 +338,13 @@ void raz1DispatchXml(Raz1NativeCall& call) {
         if (!document || call.argc < 1 || call.args[0].isUndefined())
             return;
         uint8_t type = method == kXmlCreateElement ? kXmlElementNode : kXmlTextNode;
-        call.result = nodeValue(Raz1XmlNode::create(player, type, player->toStringValue(call.args[0]).string()));
+        call.result =
+            nodeValue(Raz1XmlNode::create(player, type, player->raz1()->toStringValue(call.args[0]).string()));
         break;
     }
     case kXmlParse:
         if (document && call.argc >= 1 && !call.args[0].isUndefined())
-            document->parse(player->toStringValue(call.args[0]).string());
+            document->parse(player->raz1()->toStringValue(call.args[0]).string());
         break;
     default: break;
     }

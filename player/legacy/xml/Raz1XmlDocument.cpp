@@ -1,4 +1,5 @@
 #include "player/legacy/xml/Raz1XmlDocument.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 #include <new>
 
@@ -44,9 +45,9 @@ bool Raz1XmlDocument::ignoreWhite() {
     Raz1Object* script = scriptObject_;
     Raz1Object* proto = script ? script->getProto() : nullptr;
     Raz1Value v;
-    if (!proto || !player_->getMemberByName(proto, "ignoreWhite", &v, 0, nullptr) || v.isUndefined())
+    if (!proto || !player_->raz1()->getMemberByName(proto, "ignoreWhite", &v, 0, nullptr) || v.isUndefined())
         return false;
-    return player_->toBoolean(v);
+    return player_->raz1()->toBoolean(v);
 }
 
 WideString* Raz1XmlDocument::contentType() {
@@ -55,10 +56,10 @@ WideString* Raz1XmlDocument::contentType() {
     Raz1Object* script = scriptObject_;
     Raz1Object* proto = script ? script->getProto() : nullptr;
     Raz1Value v;
-    if (proto && player_->currentSwfVersion() >= 6 && player_->getMemberByName(proto, "contentType", &v, 0, nullptr) &&
-        !v.isUndefined())
-        return player_->toStringValue(v).string();
-    return player_->newString("application/x-www-form-urlencoded").string();
+    if (proto && player_->currentSwfVersion() >= 6 &&
+        player_->raz1()->getMemberByName(proto, "contentType", &v, 0, nullptr) && !v.isUndefined())
+        return player_->raz1()->toStringValue(v).string();
+    return player_->raz1()->newString("application/x-www-form-urlencoded").string();
 }
 
 // An element with a non-empty "id" names itself on the document object
@@ -74,13 +75,13 @@ void Raz1XmlDocument::registerId(Raz1XmlNode* node, int32_t version) {
     Raz1Object* target = document;
     if (version >= 8) {
         Raz1Value map;
-        if (!player_->getMemberByName(document, "idMap", &map, 0, nullptr) || !map.isObject()) {
-            map = Raz1Value::fromObject(player_->newObject());
+        if (!player_->raz1()->getMemberByName(document, "idMap", &map, 0, nullptr) || !map.isObject()) {
+            map = Raz1Value::fromObject(player_->raz1()->newObject());
             document->setMemberByName("idMap", map, 0);
         }
         target = map.object();
     }
-    Raz1Value name = player_->internWideString(id);
+    Raz1Value name = player_->raz1()->internWideString(id);
     target->deleteMember(name);
     target->setMember(name, Raz1Value::fromObject(element), 0);
 }
@@ -143,7 +144,7 @@ void Raz1XmlDocument::parse(WideString* source) {
                     const XmlScannedAttribute& a = token.attributes[i];
                     decoded.clear();
                     decodeXmlEntitiesInto(player_, text + a.name.start, a.name.length, decoded);
-                    Raz1Value name = player_->internUtf16(decoded.data(), int32_t(decoded.size()));
+                    Raz1Value name = player_->raz1()->internUtf16(decoded.data(), int32_t(decoded.size()));
                     decoded.clear();
                     decodeXmlEntitiesInto(player_, text + a.value.start, a.value.length, decoded);
                     attributes->setMember(name,

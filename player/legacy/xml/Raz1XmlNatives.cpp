@@ -18,6 +18,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
@@ -29,24 +30,24 @@ void tokenize(Raz1NativeCall& call) {
     if (call.argc != 3 || !call.args[1].isObject())
         return;
     Raz1Object* list = call.args[1].object();
-    bool ignoreWhite = player->toBoolean(call.args[2]);
-    Raz1Object* self = player->toObject(call.thisValue);
+    bool ignoreWhite = player->raz1()->toBoolean(call.args[2]);
+    Raz1Object* self = player->raz1()->toObject(call.thisValue);
     std::optional<SecurityContextScope> context;
     if (self && self->securityContext())
         context.emplace(player, self->securityContext());
     int32_t version = player->currentSwfVersion();
-    OwnedCString source(player->toCString(call.args[0]));
+    OwnedCString source(player->raz1()->toCString(call.args[0]));
     XmlTokenizer tokenizer;
     tokenizer.setSource(source.get(), version, player->useCodePage(), false, ignoreWhite);
     XmlTag token;
     XmlTokenizer::Result result;
-    auto string = [&](const std::string& s) { return player->stringFromBytes(s.c_str(), version); };
+    auto string = [&](const std::string& s) { return player->raz1()->stringFromBytes(s.c_str(), version); };
     for (int32_t i = 0; (result = tokenizer.next(token)) == XmlTokenizer::kToken; ++i) {
-        Raz1Object* o = player->newObject();
-        Raz1Object* attrs = player->newObject();
+        Raz1Object* o = player->raz1()->newObject();
+        Raz1Object* attrs = player->raz1()->newObject();
         if (!o || !attrs)
             return;
-        o->setMemberByName("type", player->newNumber(token.type), 0);
+        o->setMemberByName("type", player->raz1()->newNumber(token.type), 0);
         o->setMemberByName("value", string(token.text), 0);
         o->setMemberByName("empty", Raz1Value::fromBool(token.empty), 0);
         for (const XmlAttribute& a : token.attributes)
@@ -54,7 +55,7 @@ void tokenize(Raz1NativeCall& call) {
         o->setMemberByName("attrs", Raz1Value::fromObject(attrs), 0);
         list->setMember(string(std::to_string(i)), Raz1Value::fromObject(o), 0);
     }
-    call.result = player->newNumber(result == XmlTokenizer::kEnd ? 0 : result);
+    call.result = player->raz1()->newNumber(result == XmlTokenizer::kEnd ? 0 : result);
 }
 
 }  // namespace Raz1XmlNatives

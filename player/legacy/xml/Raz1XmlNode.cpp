@@ -1,4 +1,5 @@
 #include "player/legacy/xml/Raz1XmlNode.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 #include <new>
 #include <string>
@@ -31,7 +32,7 @@ bool startsWith(const WideString* s, const char* prefix) {
 }
 
 // The value of a property as a string (null for none).
-WideString* stringOfValue(CorePlayer* player, Raz1Value v) { return player->toStringValue(v).string(); }
+WideString* stringOfValue(CorePlayer* player, Raz1Value v) { return player->raz1()->toStringValue(v).string(); }
 
 // Whether a version-5 document leaves the node out of the sibling chain:
 // its declarations are children without links.
@@ -213,13 +214,13 @@ WideString* Raz1XmlNode::prefixForNamespace(WideString* uri) {
 
 Raz1Object* Raz1XmlNode::attributesObject(bool create) {
     if (!attributes_ && create)
-        attributes_ = player_->newObject();
+        attributes_ = player_->raz1()->newObject();
     return attributes_;
 }
 
 void Raz1XmlNode::setAttributesFrom(Raz1Object* source) {
     attributes_ = nullptr;
-    Raz1Object* copy = player_->newObject();
+    Raz1Object* copy = player_->raz1()->newObject();
     if (source) {
         Raz1Property* properties = source->properties();
         for (uint32_t i = 0; i < source->count(); ++i)
@@ -233,7 +234,7 @@ WideString* Raz1XmlNode::attributeString(const char* name) {
     if (!attributes_)
         return nullptr;
     Raz1Value v;
-    if (!player_->getMember(attributes_, player_->newString(name), &v, 0, nullptr) || v.isUndefined())
+    if (!player_->raz1()->getMember(attributes_, player_->raz1()->newString(name), &v, 0, nullptr) || v.isUndefined())
         return nullptr;
     return stringOfValue(player_, v);
 }
@@ -379,8 +380,8 @@ Raz1Object* Raz1XmlNode::scriptObject(bool create) {
         return scriptObject_;
     if ((nodeType_ == kXmlDeclarationNode || nodeType_ == kXmlDoctypeNode) && player_->currentSwfVersion() != 5)
         return nullptr;
-    Raz1Object* o = player_->newObject();
-    player_->attachGlobalClass(o, "XMLNode", CorePlayer::ProtoLink::Visible);
+    Raz1Object* o = player_->raz1()->newObject();
+    player_->raz1()->attachGlobalClass(o, "XMLNode", Raz1PlayerState::ProtoLink::Visible);
     attachRaz1XmlNode(Raz1Value::fromObject(o), this);
     installXmlNodeProperties(o);
     scriptObject_ = o;
@@ -389,7 +390,7 @@ Raz1Object* Raz1XmlNode::scriptObject(bool create) {
 
 Raz1Object* Raz1XmlNode::childNodesArray() {
     if (!childNodesArray_) {
-        childNodesArray_ = player_->newArray();
+        childNodesArray_ = player_->raz1()->newArray();
         syncChildNodes();
     }
     return childNodesArray_;
@@ -402,8 +403,8 @@ void Raz1XmlNode::syncChildNodes() {
     array->setLength(0, Raz1Object::MissingLength::Skip);
     for (uint32_t i = 0; i < childCount(); ++i) {
         Raz1Object* o = childAt(i)->scriptObject(true);
-        array->setMember(player_->integerString(int32_t(i)), o ? Raz1Value::fromObject(o) : Raz1Value::undefined(),
-                         kRaz1ReadOnly | kRaz1ForceWrite);
+        array->setMember(player_->raz1()->integerString(int32_t(i)),
+                         o ? Raz1Value::fromObject(o) : Raz1Value::undefined(), kRaz1ReadOnly | kRaz1ForceWrite);
     }
 }
 

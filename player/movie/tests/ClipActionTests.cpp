@@ -95,7 +95,7 @@ TEST(ClipActions, RecordsRunForTheirEventsInBothFlagWidths) {
             auto* list = static_cast<ClipActionList*>(clip->timeline->clipActions);
             ASSERT_NE(list, nullptr) << version;
             EXPECT_EQ(list->allEvents(), kClipEnterFrame | kClipLoad | kClipMouseDown | (version >= 6 ? static_cast<uint32_t>(kClipKeyPress) : 0u));
-            p.player->clearActionQueues();
+            p.player->raz1()->clearActionQueues();
             const struct {
                 uint32_t events;
                 uint8_t key;
@@ -113,7 +113,7 @@ TEST(ClipActions, RecordsRunForTheirEventsInBothFlagWidths) {
             for (const auto& k : cases) {
                 EXPECT_EQ(list->run(k.events, k.key, k.queue, nullptr), k.matched) << k.events;
                 EXPECT_EQ(queued(p.player), k.queued) << version << " " << k.events;
-                p.player->clearActionQueues();
+                p.player->raz1()->clearActionQueues();
             }
         });
     }
@@ -123,7 +123,7 @@ TEST(ClipActions, BroadcastsReachClipsAndEmptyTheQueues) {
     MoviePlayer p;
     loadLegacy(p, 6, clipActions(6, kRecords));
     p.enter([&] {
-        p.player->clearActionQueues();
+        p.player->raz1()->clearActionQueues();
         EXPECT_TRUE(broadcastClipEvent(p.player, kClipMouseDown, ClipEventUpdate::None));
         EXPECT_EQ(queued(p.player), "2:4/2 ");
         p.player->raz1()->updateAfterEvent = true;
@@ -139,7 +139,7 @@ TEST(ClipActions, LoadAndUnloadRecordsAreFoundByTheirActions) {
     loadLegacy(p, 6, clipActions(6, kRecords));
     p.enter([&] {
         auto* list = static_cast<ClipActionList*>(p.root()->node->childNamed("c")->timeline->clipActions);
-        p.player->clearActionQueues();
+        p.player->raz1()->clearActionQueues();
         list->run(kClipLoad, 0, ClipActionQueue::Normal, nullptr);
         const uint8_t* loadActions = p.player->raz1()->queues[kQueueNormal].items().at(0).actions;
         list->run(kClipEnterFrame, 0, ClipActionQueue::Normal, nullptr);
@@ -254,7 +254,7 @@ TEST(ClipEvents, ButtonFramesKeysAndFocus) {
             EXPECT_EQ(t->currentFrame, c.frame) << c.event;
         }
         // A key handler is queued only for the clip that holds the focus.
-        p.player->clearActionQueues();
+        p.player->raz1()->clearActionQueues();
         Raz1Object* object = t->raz1Object();
         ASSERT_NE(object, nullptr);
         object->setMemberNumber("onKeyDown", 1);
@@ -274,7 +274,7 @@ TEST(ClipEvents, ConstructRunsThroughAQueueOfItsOwn) {
     loadLegacy(p, 6, clipActions(6, {{kClipConstruct, {0x06, 0x00}}}));
     p.enter([&] {
         Timeline* clip = p.root()->node->childNamed("c")->timeline;
-        p.player->clearActionQueues();
+        p.player->raz1()->clearActionQueues();
         p.player->raz1()->queues[kQueueNormal].enqueue(p.root(), nullptr, 0, nullptr);
         EXPECT_TRUE(clip->dispatchConstructEvent());
         // Its handlers ran with the player's queues, which are empty now.
@@ -288,7 +288,7 @@ TEST(ClipEvents, ConstructRunsThroughAQueueOfItsOwn) {
     loadLegacy(q, 6, clipActions(6, kRecords));
     q.enter([&] {
         Timeline* clip = q.root()->node->childNamed("c")->timeline;
-        q.player->clearActionQueues();
+        q.player->raz1()->clearActionQueues();
         EXPECT_FALSE(clip->dispatchConstructEvent());
     });
 }
@@ -304,7 +304,7 @@ TEST(ClipEvents, FrameAndInitActionsGoToTheLegacyQueues) {
         // The init and frame actions of the first frame, then the movie's own
         // load handler at the end of its load.
         EXPECT_EQ(queuedFor(p.player, movie), "0:7/2 2:8/2 2:h0 ");
-        p.player->clearActionQueues();
+        p.player->raz1()->clearActionQueues();
         p.advance();
         EXPECT_EQ(movie->currentFrame, 1);
         // The sprite's init actions ran once; the second record is not queued.

@@ -238,7 +238,7 @@ TEST(ClipTargetPaths, TheRootLockStopsTheWalkToTheRoot) {
             DisplayNode* expected = version >= 7 ? c.a : c.level0;
             auto rootMemberOf = [&](DisplayNode* node) {
                 Raz1Value v;
-                EXPECT_TRUE(p.player->getMemberByName(clipObjectOfNode(node), "_root", &v, 0, nullptr));
+                EXPECT_TRUE(p.player->raz1()->getMemberByName(clipObjectOfNode(node), "_root", &v, 0, nullptr));
                 return v.toDisplayObject();
             };
             EXPECT_EQ(findTarget(p.player, c.b, "_root"), c.level0);
@@ -406,8 +406,8 @@ TEST(VariablePaths, ResolvedReferencesUseTheClipsPath) {
         };
         for (const auto& k : cases)
             EXPECT_EQ(variablePath(c.player, k.clip, k.path), k.expected) << k.path;
-        EXPECT_EQ(variablePathOfValue(c.player, c.a, c.player->newString("b.v")), "_level0/a/b:v");
-        EXPECT_EQ(variablePathOfValue(c.player, c.a, c.player->newNumber(3)), "");
+        EXPECT_EQ(variablePathOfValue(c.player, c.a, c.player->raz1()->newString("b.v")), "_level0/a/b:v");
+        EXPECT_EQ(variablePathOfValue(c.player, c.a, c.player->raz1()->newNumber(3)), "");
     });
 }
 

@@ -14,6 +14,7 @@
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/security/SecurityContext.h"
@@ -74,8 +75,8 @@ protected:
     void TearDown() override { broadcastHeard = nullptr; }
 
     Raz1Object* broadcaster() {
-        Raz1Object* b = p.player->newObject();
-        Raz1Object* f = p.player->newObject();
+        Raz1Object* b = p.player->raz1()->newObject();
+        Raz1Object* f = p.player->raz1()->newObject();
         f->setCallHandler(recordBroadcast);
         b->setMemberByName("broadcastMessage", Raz1Value::fromObject(f), 0);
         return b;
@@ -103,16 +104,16 @@ TEST_F(LegacyBroadcast, ArgumentsTheContentMayNotReachArriveAsNull) {
     auto broadcast = [&] {
         p.enter([&] {
             SecurityContextScope running(p.player, mine);
-            Raz1Object* foreign = p.player->newObject();
+            Raz1Object* foreign = p.player->raz1()->newObject();
             foreign->setSecurityContext(other);
-            Raz1Object* ofOldContent = p.player->newObject();
+            Raz1Object* ofOldContent = p.player->raz1()->newObject();
             ofOldContent->setSecurityContext(old);
-            Raz1Object* own = p.player->newObject();
+            Raz1Object* own = p.player->raz1()->newObject();
             own->setSecurityContext(mine);
             Raz1Value args[] = {box, Raz1Value::fromObject(foreign), Raz1Value::fromObject(ofOldContent),
-                                Raz1Value::fromObject(own), p.player->newNumber(7)};
+                                Raz1Value::fromObject(own), p.player->raz1()->newNumber(7)};
             size_t depth = p.player->raz1()->valueStack.size();
-            EXPECT_FALSE(p.player->broadcastMessageByName(broadcaster(), "onThing", 5, args));
+            EXPECT_FALSE(p.player->raz1()->broadcastMessageByName(broadcaster(), "onThing", 5, args));
             EXPECT_EQ(p.player->raz1()->valueStack.size(), depth) << "the stack is left as it was";
         });
     };
@@ -132,16 +133,18 @@ TEST_F(LegacyBroadcast, OnlyTheBooleanTrueAnswersTrue) {
         p.enter([&] {
             std::string w = c.what;
             broadcastAnswer = w == "true"     ? Raz1Value::fromBool(true)
-                     : w == "false"  ? Raz1Value::fromBool(false)
-                     : w == "1"      ? p.player->newNumber(1)
-                     : w == "string" ? p.player->newString("true")
-                                     : Raz1Value::undefined();
-            EXPECT_EQ(p.player->broadcastMessageByName(broadcaster(), "onThing", 0, nullptr), c.expected) << w;
+                              : w == "false"  ? Raz1Value::fromBool(false)
+                              : w == "1"      ? p.player->raz1()->newNumber(1)
+                              : w == "string" ? p.player->raz1()->newString("true")
+                                              : Raz1Value::undefined();
+            EXPECT_EQ(p.player->raz1()->broadcastMessageByName(broadcaster(), "onThing", 0, nullptr), c.expected) << w;
         });
     }
     broadcastAnswer = Raz1Value::undefined();
     // Without a broadcastMessage member nothing is called.
-    p.enter([&] { EXPECT_FALSE(p.player->broadcastMessageByName(p.player->newObject(), "onThing", 0, nullptr)); });
+    p.enter([&] {
+        EXPECT_FALSE(p.player->raz1()->broadcastMessageByName(p.player->raz1()->newObject(), "onThing", 0, nullptr));
+    });
     EXPECT_EQ(lines.size(), 5u);
 }
 

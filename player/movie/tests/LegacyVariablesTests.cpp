@@ -46,8 +46,8 @@ protected:
             work();
         });
     }
-    Raz1Value s(const char* text) { return player->newString(text); }
-    Raz1Value n(double v) { return player->newNumber(v); }
+    Raz1Value s(const char* text) { return player->raz1()->newString(text); }
+    Raz1Value n(double v) { return player->raz1()->newNumber(v); }
     // The variable's text, or "<none>" when it is not found.
     std::string read(Raz1Object* from, const char* name, Raz1Object** owner = nullptr) {
         Raz1Value v;
@@ -56,14 +56,14 @@ protected:
             return "<none>";
         if (owner)
             *owner = held;
-        OwnedCString text(player->toCString(v));
+        OwnedCString text(player->raz1()->toCString(v));
         return text.get();
     }
     std::string own(Raz1Object* o, const char* name) {
         Raz1Property* p = o->findMemberByName(name);
         if (!p)
             return "<none>";
-        OwnedCString text(player->toCString(p->value()));
+        OwnedCString text(player->raz1()->toCString(p->value()));
         return text.get();
     }
 
@@ -115,7 +115,7 @@ TEST_F(LegacyVariables, ReadsFindTheVariableAndItsHolder) {
         // A slash path of a clip reads as the clip.
         Raz1Value clip;
         ASSERT_TRUE(getVariable(player, root, s("/a/b"), &clip, &owner));
-        EXPECT_EQ(player->toObject(clip), b);
+        EXPECT_EQ(player->raz1()->toObject(clip), b);
         EXPECT_EQ(owner, nullptr);
         // The numbered properties by name.
         setVariable(player, a, s("_x"), n(12));
@@ -131,7 +131,7 @@ TEST_F(LegacyVariables, ReadsFindTheVariableAndItsHolder) {
 // ends it. The global object is the last entry of every chain.
 TEST_F(LegacyVariables, PathsThroughObjectsAndTheGlobalObject) {
     run([&] {
-        Raz1Object* record = player->newObject();
+        Raz1Object* record = player->raz1()->newObject();
         a->setMember(s("record"), Raz1Value::fromObject(record), 0);
         a->setMember(s("count"), n(3), 0);
         setVariable(player, b, s("_parent.record.k"), n(6));
@@ -139,14 +139,14 @@ TEST_F(LegacyVariables, PathsThroughObjectsAndTheGlobalObject) {
         EXPECT_EQ(read(root, "a.record.k"), "6");
         EXPECT_EQ(read(a, "count.k"), "<none>");
         setVariable(player, b, s("_global.shared"), s("g"));
-        EXPECT_EQ(own(player->currentGlobalObject(), "shared"), "g");
+        EXPECT_EQ(own(player->raz1()->currentGlobalObject(), "shared"), "g");
         Raz1Object* owner = nullptr;
         EXPECT_EQ(read(b, "shared", &owner), "g");
-        EXPECT_EQ(owner, player->currentGlobalObject());
+        EXPECT_EQ(owner, player->raz1()->currentGlobalObject());
         // A store of a name the clip lacks stays with the clip.
         setVariable(player, b, s("shared"), s("mine"));
         EXPECT_EQ(own(b, "shared"), "mine");
-        EXPECT_EQ(own(player->currentGlobalObject(), "shared"), "g");
+        EXPECT_EQ(own(player->raz1()->currentGlobalObject(), "shared"), "g");
     });
 }
 
@@ -160,7 +160,7 @@ TEST_F(LegacyVariables, AClipAnswersItsSpecialNamesAndChildren) {
         Raz1Object* two = objectOf(level2);
         auto member = [&](Raz1Object* o, const char* name) -> Raz1Object* {
             Raz1Value v;
-            return player->getMember(o, s(name), &v, 0, nullptr) ? player->toObject(v) : nullptr;
+            return player->raz1()->getMember(o, s(name), &v, 0, nullptr) ? player->raz1()->toObject(v) : nullptr;
         };
         const struct {
             Raz1Object** from;
@@ -173,10 +173,10 @@ TEST_F(LegacyVariables, AClipAnswersItsSpecialNamesAndChildren) {
         };
         for (const auto& k : cases)
             EXPECT_EQ(member(*k.from, k.name), k.expected) << k.name;
-        EXPECT_EQ(member(b, "_global"), player->currentGlobalObject());
+        EXPECT_EQ(member(b, "_global"), player->raz1()->currentGlobalObject());
         Raz1Value x;
-        ASSERT_TRUE(player->getMember(b, s("_name"), &x, 0, nullptr));
-        OwnedCString name(player->toCString(x));
+        ASSERT_TRUE(player->raz1()->getMember(b, s("_name"), &x, 0, nullptr));
+        OwnedCString name(player->raz1()->toCString(x));
         EXPECT_STREQ(name.get(), "b");
         // An own member shadows the child.
         a->setMember(s("b"), n(1), 0);

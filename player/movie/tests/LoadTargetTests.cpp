@@ -186,7 +186,7 @@ void recordOnData(Raz1NativeCall& call) {
         receivedTexts->push_back("undefined");
         return;
     }
-    char* text = call.player->toCString(v);
+    char* text = call.player->raz1()->toCString(v);
     receivedTexts->push_back(text);
     systemFree(text);
 }
@@ -213,7 +213,7 @@ TEST(LoadTargets, ADataLoadGivesItsTextToTheObjectsOnData) {
             Raz1PlayerState* legacy = p.player->raz1();
             legacy->rootVersion = legacy->currentVersion = c.version;
             SwfMovie* load = new (p.player->collector(), AllocWithPointers) SwfMovie(p.player);
-            Raz1Object* vars = p.player->newObject();
+            Raz1Object* vars = p.player->raz1()->newObject();
             Raz1Object* handler = Raz1Object::make(p.player);
             handler->setCallHandler(&recordOnData);
             vars->setMemberByName("onData", Raz1Value::fromObject(handler), 0);
@@ -224,10 +224,10 @@ TEST(LoadTargets, ADataLoadGivesItsTextToTheObjectsOnData) {
             load->dataReceived(bytes, 2);
             load->dataReceived(bytes + 2, static_cast<int64_t>(n - 2));
             Raz1Value loaded, total;
-            ASSERT_TRUE(p.player->getMemberByName(vars, "_bytesLoaded", &loaded, 0, nullptr));
-            ASSERT_TRUE(p.player->getMemberByName(vars, "_bytesTotal", &total, 0, nullptr));
-            EXPECT_EQ(p.player->toNumber(loaded), static_cast<double>(n));
-            EXPECT_EQ(p.player->toNumber(total), static_cast<double>(n));
+            ASSERT_TRUE(p.player->raz1()->getMemberByName(vars, "_bytesLoaded", &loaded, 0, nullptr));
+            ASSERT_TRUE(p.player->raz1()->getMemberByName(vars, "_bytesTotal", &total, 0, nullptr));
+            EXPECT_EQ(p.player->raz1()->toNumber(loaded), static_cast<double>(n));
+            EXPECT_EQ(p.player->raz1()->toNumber(total), static_cast<double>(n));
             // The bytes were collected, not taken for a movie.
             EXPECT_FALSE(load->headerRead);
             EXPECT_EQ(load->contentKind, static_cast<uint32_t>(kContentMovie));

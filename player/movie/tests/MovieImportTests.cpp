@@ -124,7 +124,7 @@ TEST(MovieImports, TheTimelineAndItsActionsWaitForTheExporter) {
         for (const Raz1QueuedAction& a : p.player->raz1()->queues[kQueueNormal].items())
             EXPECT_NE(a.kind, -1) << "an action record was not held";
         EXPECT_EQ(root->heldActions[kQueueNormal].size(), 1u);
-        p.player->clearActionQueues();
+        p.player->raz1()->clearActionQueues();
     });
     p.advance();
     EXPECT_EQ(root->currentFrame, -1);

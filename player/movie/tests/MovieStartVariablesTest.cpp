@@ -9,6 +9,7 @@
 #include "BuiltinClassNumbers.h"
 #include "player/core/PlayerLifecycle.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/TextWriter.h"
@@ -41,8 +42,8 @@ std::string legacyMember(MoviePlayer& p, const char* name) {
     p.enter([&] {
         Raz1Object* root = p.root()->raz1Object();
         Raz1Value v;
-        if (root && p.player->getMemberByName(root, name, &v, 0, nullptr) && !v.isUndefined()) {
-            char* text = p.player->toCString(v);
+        if (root && p.player->raz1()->getMemberByName(root, name, &v, 0, nullptr) && !v.isUndefined()) {
+            char* text = p.player->raz1()->toCString(v);
             out = text;
             systemFree(text);
         }
@@ -146,8 +147,8 @@ TEST(MovieStartVariables, LegacyLevelsHaveThePlayersVersion) {
             Raz1Object* root = level->raz1Object();
             Raz1Value v;
             seen = "(none)";
-            if (root && p.player->getMemberByName(root, "$version", &v, 0, nullptr) && !v.isUndefined()) {
-                char* text = p.player->toCString(v);
+            if (root && p.player->raz1()->getMemberByName(root, "$version", &v, 0, nullptr) && !v.isUndefined()) {
+                char* text = p.player->raz1()->toCString(v);
                 seen = text;
                 systemFree(text);
             }

@@ -7,6 +7,7 @@
 #include "player/api/display/LegacyClipProperties.h"
 #include "player/legacy/LegacyCapabilities.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/PlayerLevels.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "vm/gc/HeapInstance.h"
@@ -66,8 +67,8 @@ TEST(PlayerResetMovies, AResetPutsBackTheRootClipsTransformAndVersion) {
         auto member = [&](const char* name) {
             std::string out = "(none)";
             Raz1Value v;
-            if (p.player->getMemberByName(root->raz1Object(), name, &v, 0, nullptr) && !v.isUndefined()) {
-                char* text = p.player->toCString(v);
+            if (p.player->raz1()->getMemberByName(root->raz1Object(), name, &v, 0, nullptr) && !v.isUndefined()) {
+                char* text = p.player->raz1()->toCString(v);
                 out = text;
                 systemFree(text);
             }
@@ -80,7 +81,7 @@ TEST(PlayerResetMovies, AResetPutsBackTheRootClipsTransformAndVersion) {
             setNumericProperty(p.player, root->node, 10, 30);
             setNumericProperty(p.player, root->node, 2, 50);
             setNumericProperty(p.player, root->node, 3, 25);
-            root->raz1Object()->setMemberByName("$version", p.player->newString("content's own"), 0);
+            root->raz1Object()->setMemberByName("$version", p.player->raz1()->newString("content's own"), 0);
             if (quit) {
                 p.player->requestQuit();
                 p.player->serviceQuit();

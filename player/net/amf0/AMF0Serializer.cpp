@@ -135,7 +135,7 @@ bool AMF0Serializer::enterWritten(Raz1Object* object) {
         return false;
     }
     // The table holds the object for as long as its index may be written.
-    madeTable()->setMember(player_->integerString(int32_t(tableCount_)), Raz1Value::fromObject(object), 0);
+    madeTable()->setMember(player_->raz1()->integerString(int32_t(tableCount_)), Raz1Value::fromObject(object), 0);
     if (tableCount_ <= kAmf0MaxReference)
         written_.emplace(object, tableCount_);
     ++tableCount_;
@@ -228,7 +228,7 @@ uint8_t AMF0Serializer::writeLegacy(Raz1Value value) {
         marker = kAmf0Object;
         for (const char* member : {"constructor", "__constructor__"}) {
             Raz1Value cls;
-            if (!player_->getMemberByName(o, member, &cls, 0, nullptr) || !cls.isObject())
+            if (!player_->raz1()->getMemberByName(o, member, &cls, 0, nullptr) || !cls.isObject())
                 continue;
             className = registeredNameOfClass(player_, cls.object());
             if (!className.isUndefined()) {
@@ -282,7 +282,7 @@ void AMF0Serializer::writeMembers(Raz1Object* object) {
 
 Raz1Value AMF0Serializer::readString(Amf0Length kind) {
     std::string text(buffer_.readStringView(kind));
-    return player_->stringFromBytes(text.c_str(), player_->currentSwfVersion());
+    return player_->raz1()->stringFromBytes(text.c_str(), player_->currentSwfVersion());
 }
 
 Raz1Value AMF0Serializer::readName() { return readString(Amf0Length::U16); }
@@ -298,14 +298,14 @@ Raz1Object* AMF0Serializer::madeTable() {
 }
 
 void AMF0Serializer::enterRead(Raz1Object* object) {
-    madeTable()->setMember(player_->integerString(int32_t(tableCount_)), Raz1Value::fromObject(object), 0);
+    madeTable()->setMember(player_->raz1()->integerString(int32_t(tableCount_)), Raz1Value::fromObject(object), 0);
     ++tableCount_;
 }
 
 void AMF0Serializer::readLegacy(Amf0Slot& slot, uint8_t marker) {
     slot.value = Raz1Value::undefined();
     switch (marker) {
-    case kAmf0Number: slot.value = player_->newNumber(buffer_.readDouble()); return;
+    case kAmf0Number: slot.value = player_->raz1()->newNumber(buffer_.readDouble()); return;
     case kAmf0Boolean: slot.value = Raz1Value::fromBool(buffer_.readByte() != 0); return;
     case kAmf0String:
     case kAmf0MovieClip: slot.value = readString(Amf0Length::U16); return;
@@ -315,7 +315,7 @@ void AMF0Serializer::readLegacy(Amf0Slot& slot, uint8_t marker) {
         uint32_t index = buffer_.readU16();
         if (buffer_.error() || !table_ || index >= tableCount_)
             return;
-        if (Raz1Property* p = table()->findMember(player_->integerString(int32_t(index)), NameCase::Sensitive))
+        if (Raz1Property* p = table()->findMember(player_->raz1()->integerString(int32_t(index)), NameCase::Sensitive))
             slot.value = p->value();
         return;
     }
@@ -345,9 +345,9 @@ void AMF0Serializer::readLegacy(Amf0Slot& slot, uint8_t marker) {
     ++depth_;
     if (marker == kAmf0EcmaArray || marker == kAmf0StrictArray) {
         uint32_t count = buffer_.readU32();
-        Raz1Object* array = player_->newArray();
+        Raz1Object* array = player_->raz1()->newArray();
         slot.value = Raz1Value::fromObject(array);
-        player_->attachGlobalClass(array, "Array", CorePlayer::ProtoLink::Visible);
+        player_->raz1()->attachGlobalClass(array, "Array", Raz1PlayerState::ProtoLink::Visible);
         array->setLength(lengthOfCount(count), Raz1Object::MissingLength::Make);
         enterRead(array);
         if (marker == kAmf0EcmaArray) {
@@ -357,7 +357,7 @@ void AMF0Serializer::readLegacy(Amf0Slot& slot, uint8_t marker) {
             // cannot hold ends at the buffer's end.
             for (uint32_t i = 0; i < count && i <= uint32_t(INT32_MAX) && !buffer_.error(); ++i) {
                 Amf0Slot element;
-                element.name = player_->integerString(int32_t(i));
+                element.name = player_->raz1()->integerString(int32_t(i));
                 transferValue(element, false);
                 if (!buffer_.error())
                     array->setMember(element.name, element.value, 0);
@@ -367,33 +367,33 @@ void AMF0Serializer::readLegacy(Amf0Slot& slot, uint8_t marker) {
         return;
     }
 
-    Raz1Object* object = player_->newObject();
+    Raz1Object* object = player_->raz1()->newObject();
     slot.value = Raz1Value::fromObject(object);
     Raz1Object* cls = nullptr;
     if (marker == kAmf0TypedObject) {
         Raz1Value name = readName();
-        cls = player_->registeredClass(name);
+        cls = player_->raz1()->registeredClass(name);
     }
     if (cls) {
-        object->setMember(player_->fixedName(kNameConstructor), Raz1Value::fromObject(cls),
+        object->setMember(player_->raz1()->fixedName(kNameConstructor), Raz1Value::fromObject(cls),
                           kRaz1DontEnum | kRaz1DontDelete);
         Raz1Value proto;
-        if (player_->getMember(cls, player_->fixedName(kNamePrototype), &proto, 0, nullptr))
+        if (player_->raz1()->getMember(cls, player_->raz1()->fixedName(kNamePrototype), &proto, 0, nullptr))
             object->setProto(proto, 0);
     } else {
-        player_->attachGlobalClass(object, "Object", CorePlayer::ProtoLink::Visible);
+        player_->raz1()->attachGlobalClass(object, "Object", Raz1PlayerState::ProtoLink::Visible);
     }
     enterRead(object);
     readMembers(object);
     if (cls && !buffer_.error())
-        player_->callMethod(cls, slot.value, 0, nullptr);
+        player_->raz1()->callMethod(cls, slot.value, 0, nullptr);
     --depth_;
 }
 
 void AMF0Serializer::readMembers(Raz1Object* object) {
     while (!buffer_.error()) {
         Amf0Slot member;
-        member.name = player_->newString("$deleteMe");
+        member.name = player_->raz1()->newString("$deleteMe");
         uint8_t marker = transferValue(member, true);
         if (marker == kAmf0ObjectEnd || buffer_.error())
             break;

@@ -27,6 +27,7 @@
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/net/file/FileReferenceCore.h"
 #include "player/net/file/FileReferenceManager.h"
 #include "player/security/SecurityContext.h"
@@ -61,7 +62,7 @@ void releaseLegacyFileReference(Raz1Object* object, uintptr_t nativeData);
 void releaseLegacyFileList(Raz1Object* object, uintptr_t nativeData);
 
 std::string textOf(CorePlayer* player, Raz1Value v) {
-    OwnedCString text(player->toCString(v));
+    OwnedCString text(player->raz1()->toCString(v));
     return text ? text.get() : "";
 }
 
@@ -75,7 +76,7 @@ SecurityContext* contextOf(CorePlayer* player, Raz1Object* object) {
 void broadcast(CorePlayer* player, Raz1Object* object, const char* event, std::vector<Raz1Value> args = {}) {
     SecurityContextScope scope(player, contextOf(player, object));
     args.insert(args.begin(), Raz1Value::fromObject(object));
-    player->broadcastMessageByName(object, event, int32_t(args.size()), args.data());
+    player->raz1()->broadcastMessageByName(object, event, int32_t(args.size()), args.data());
 }
 
 class LegacyFileReference final : public Raz1NativePeer, public FileReferenceOwner {
@@ -111,14 +112,15 @@ public:
         case FileEvent::UploadFailed:
         case FileEvent::LoadSaveFailed:
             if (detail == kFileAccessRefused)
-                broadcast(player_, object_, "onSecurityError", {player_->newString("securitySandboxError")});
+                broadcast(player_, object_, "onSecurityError", {player_->raz1()->newString("securitySandboxError")});
             else
                 broadcast(player_, object_, "onIOError");
             break;
         }
     }
     void fileProgress(uint64_t done, uint64_t total) override {
-        broadcast(player_, object_, "onProgress", {player_->newNumber(double(done)), player_->newNumber(double(total))});
+        broadcast(player_, object_, "onProgress",
+                  {player_->raz1()->newNumber(double(done)), player_->raz1()->newNumber(double(total))});
     }
     void uploadAnswered(const FileUploadState& state) override {
         if (!state.failed && state.status >= 200 && state.status < 300) {
@@ -126,13 +128,13 @@ public:
             broadcast(player_, object_, "onComplete");
             if (!state.responseBody.empty()) {
                 std::string body(state.responseBody.begin(), state.responseBody.end());
-                broadcast(player_, object_, "onUploadCompleteData", {player_->newString(body.c_str())});
+                broadcast(player_, object_, "onUploadCompleteData", {player_->raz1()->newString(body.c_str())});
             }
             return;
         }
         core_.endOperation();
         if (state.status > 0)
-            broadcast(player_, object_, "onHTTPError", {player_->newNumber(state.status)});
+            broadcast(player_, object_, "onHTTPError", {player_->raz1()->newNumber(state.status)});
         else
             broadcast(player_, object_, "onIOError");
     }
@@ -176,7 +178,7 @@ void addFileProperties(CorePlayer* player, Raz1Object* object) {
         {"postData", kGetPostData, kSetPostData},
     };
     for (const auto& p : kProperties)
-        object->addNativeProperty(player->newString(p.name), raz1DispatchFileReference, p.getter, p.setter, 0);
+        object->addNativeProperty(player->raz1()->newString(p.name), raz1DispatchFileReference, p.getter, p.setter, 0);
 }
 
 // Makes a plain object a file reference with a core of its own.
@@ -206,11 +208,11 @@ bool legacyFilterTable(CorePlayer* player, Raz1Value value, std::vector<FileFilt
         if (!o)
             return false;
         Raz1Value description, extension, macType;
-        if (!player->getMemberByName(o, "description", &description, 0, nullptr) || description.isUndefined() ||
-            !player->getMemberByName(o, "extension", &extension, 0, nullptr) || extension.isUndefined())
+        if (!player->raz1()->getMemberByName(o, "description", &description, 0, nullptr) || description.isUndefined() ||
+            !player->raz1()->getMemberByName(o, "extension", &extension, 0, nullptr) || extension.isUndefined())
             return false;
         FileFilterEntry entry{textOf(player, description), textOf(player, extension), std::string()};
-        bool hasMacType = player->getMemberByName(o, "macType", &macType, 0, nullptr) && !macType.isUndefined();
+        bool hasMacType = player->raz1()->getMemberByName(o, "macType", &macType, 0, nullptr) && !macType.isUndefined();
         if (hasMacType)
             entry.macType = textOf(player, macType);
         if (entry.description.empty() || entry.extension.empty() || (hasMacType && entry.macType.empty()))
@@ -333,12 +335,12 @@ void property(Raz1NativeCall& call, LegacyFileReference* file) {
     }
     if (id == kGetPostData) {
         if (!file->postData().empty())
-            call.result = player->newString(file->postData().c_str());
+            call.result = player->raz1()->newString(file->postData().c_str());
         return;
     }
     if (id == kGetName) {
         if (!core.name().empty())
-            call.result = player->newString(core.name().c_str());
+            call.result = player->raz1()->newString(core.name().c_str());
         return;
     }
     if (!core.hasPath())
@@ -347,12 +349,12 @@ void property(Raz1NativeCall& call, LegacyFileReference* file) {
     case kGetType: {
         std::string type = fileTypeOfName(core.name());
         if (!type.empty())
-            call.result = player->newString(type.c_str());
+            call.result = player->raz1()->newString(type.c_str());
         break;
     }
     case kGetSize: {
         uint64_t size = 0;
-        call.result = player->newNumber(fileSizeOf(core.path(), &size) ? double(size) : 0.0);
+        call.result = player->raz1()->newNumber(fileSizeOf(core.path(), &size) ? double(size) : 0.0);
         break;
     }
     case kGetModificationDate:
@@ -401,7 +403,7 @@ public:
 private:
     Raz1Object* fileList() {
         Raz1Value list;
-        if (!player_->getMemberByName(object_, "fileList", &list, 0, nullptr) || !list.isObject())
+        if (!player_->raz1()->getMemberByName(object_, "fileList", &list, 0, nullptr) || !list.isObject())
             return nullptr;
         return list.object();
     }
@@ -502,7 +504,7 @@ void raz1DispatchFileReferenceList(Raz1NativeCall& call) {
     LegacyFileList* list = manager.dialogOpen() ? nullptr : fileListOf(player, self);
     if (!list)
         return;
-    self->setMemberByName("fileList", Raz1Value::fromObject(player->newArray()), 0);
+    self->setMemberByName("fileList", Raz1Value::fromObject(player->raz1()->newArray()), 0);
     call.result = Raz1Value::fromBool(manager.browseList(list, std::move(table)));
 }
 

@@ -23,6 +23,7 @@
 #include "player/core/DebuggerAgent.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/net/amf0/AMF0Serializer.h"
 #include "player/net/localconnection/LocalConnectionManager.h"
@@ -93,7 +94,7 @@ void releaseLocalConnection(Raz1Object*, uintptr_t nativeData) {
 }
 
 std::string textOf(CorePlayer* player, Raz1Value v) {
-    OwnedCString text(player->toCString(v));
+    OwnedCString text(player->raz1()->toCString(v));
     return text.get();
 }
 
@@ -109,15 +110,15 @@ void LegacyLocalConnection::deliverLocalMessage(const std::vector<uint8_t>& mess
     SecurityContextScope contextScope(player_, listener);
     TargetScope version(player_, nullptr, listener ? listener->swfVersion() : player_->currentSwfVersion());
     // The object is held for the calls below (content may drop it).
-    Raz1Object* arguments = player_->newArray();
+    Raz1Object* arguments = player_->raz1()->newArray();
     arguments->setMemberByName("target", Raz1Value::fromObject(o), kRaz1DontEnum);
 
     auto ask = [&](const char* method, const std::string& domain) {
-        Raz1Value argument = player_->newString(domain.c_str());
+        Raz1Value argument = player_->raz1()->newString(domain.c_str());
         Raz1Value answer;
-        if (!player_->callMethodByName(o, player_->newString(method), 1, &argument, &answer))
+        if (!player_->raz1()->callMethodByName(o, player_->raz1()->newString(method), 1, &argument, &answer))
             return AllowAnswer::NoMethod;
-        return player_->toBoolean(answer) ? AllowAnswer::Yes : AllowAnswer::No;
+        return player_->raz1()->toBoolean(answer) ? AllowAnswer::Yes : AllowAnswer::No;
     };
     auto legacyDomainOf = [](const std::string& url) {
         return std::string(securityDomainOfUrl(url.c_str(), DomainMatching::Legacy).c_str());
@@ -143,8 +144,8 @@ void LegacyLocalConnection::deliverLocalMessage(const std::vector<uint8_t>& mess
         argv.push_back(v);
     }
     Raz1Value result;
-    player_->callMethodByName(o, player_->newString(header.methodName.c_str()), int32_t(argv.size()), argv.data(),
-                              &result);
+    player_->raz1()->callMethodByName(o, player_->raz1()->newString(header.methodName.c_str()), int32_t(argv.size()),
+                                      argv.data(), &result);
 }
 
 void LegacyLocalConnection::reportLocalPost(bool posted) {
@@ -152,11 +153,11 @@ void LegacyLocalConnection::reportLocalPost(bool posted) {
     if (!o || player_->isClosing())
         return;
     SecurityContextScope contextScope(player_, o->securityContext());
-    Raz1Object* info = player_->newObject();
+    Raz1Object* info = player_->raz1()->newObject();
     info->setMemberString("level", posted ? "status" : "error");
     Raz1Value argument = Raz1Value::fromObject(info);
     Raz1Value result;
-    player_->callMethodByName(o, player_->newString("onStatus"), 1, &argument, &result);
+    player_->raz1()->callMethodByName(o, player_->raz1()->newString("onStatus"), 1, &argument, &result);
 }
 
 // Registers the endpoint under its full name. A name another object held
@@ -249,11 +250,11 @@ void raz1DispatchLocalConnection(Raz1NativeCall& call) {
         return;
     }
     case kDomain:
-        call.result = player->newString(localConnectionOwnDomain(endpoint->context()).c_str());
+        call.result = player->raz1()->newString(localConnectionOwnDomain(endpoint->context()).c_str());
         return;
     case kGetPerUser: call.result = Raz1Value::fromBool(endpoint->perUser); return;
     case kSetPerUser: {
-        bool value = call.argc >= 1 && player->toBoolean(call.args[0]);
+        bool value = call.argc >= 1 && player->raz1()->toBoolean(call.args[0]);
         if (!endpoint->used) {
             endpoint->perUser = value;
         } else if (value != endpoint->perUser) {

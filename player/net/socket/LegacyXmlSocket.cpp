@@ -23,6 +23,7 @@
 #include "player/core/CoreSettings.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
 #include "player/legacy/xml/Raz1XmlClass.h"
 #include "player/net/PlayerNetState.h"
@@ -185,20 +186,20 @@ private:
                 uint8_t first = uint8_t(message[at]), second = uint8_t(message[at + 1]);
                 units.push_back(char16_t(bigEndian ? first << 8 | second : second << 8 | first));
             }
-            text = player_->internUtf16(units.data(), int32_t(units.size()));
+            text = player_->raz1()->internUtf16(units.data(), int32_t(units.size()));
         } else {
-            text = player_->stringFromBytes(message.c_str(), version);
+            text = player_->raz1()->stringFromBytes(message.c_str(), version);
         }
         if (callHandler(player_, o, "onData", 1, &text))
             return;
         // Without an "onData" of its own the object hears "onXML" with the
         // message as an XML document, as the class library's "onData" does.
-        player_->pushValue(text);
-        Raz1Value document = newRaz1XmlValue(player_, player_->toStringValue(text).string());
-        player_->pushValue(document);
+        player_->raz1()->pushValue(text);
+        Raz1Value document = newRaz1XmlValue(player_, player_->raz1()->toStringValue(text).string());
+        player_->raz1()->pushValue(document);
         callHandler(player_, o, "onXML", 1, &document);
-        player_->popValue();
-        player_->popValue();
+        player_->raz1()->popValue();
+        player_->raz1()->popValue();
     }
 
     Raz1Object* object_;
@@ -239,7 +240,7 @@ void settle(Raz1Object* object) {
 bool callHandler(CorePlayer* player, Raz1Object* o, const char* name, int32_t argc, const Raz1Value* argv) {
     SecurityContextScope scope(player, o->securityContext());
     Raz1Value result;
-    return player->callMethodByName(o, player->newString(name), argc, argv, &result);
+    return player->raz1()->callMethodByName(o, player->raz1()->newString(name), argc, argv, &result);
 }
 
 // The connect's outcome, while the object waits for one: a success at
@@ -280,9 +281,9 @@ void LegacyXmlSocketCore::startAccess(const std::string& host, int32_t port, int
 // The object's "timeout", clamped; the default when it is missing.
 int32_t connectTimeout(CorePlayer* player, Raz1Object* object) {
     Raz1Value v;
-    if (!player->getMemberByName(object, "timeout", &v, 0, nullptr) || v.isUndefined())
+    if (!player->raz1()->getMemberByName(object, "timeout", &v, 0, nullptr) || v.isUndefined())
         return kDefaultTimeoutMs;
-    double ms = player->toNumber(v);
+    double ms = player->raz1()->toNumber(v);
     if (std::isnan(ms))
         return kMinTimeoutMs;
     return int32_t(std::clamp(ms, double(kMinTimeoutMs), double(kMaxTimeoutMs)));
@@ -295,7 +296,7 @@ void connect(Raz1NativeCall& call, Raz1Object* object) {
         return;
     if (LegacyXmlSocketCore* old = coreOf(object))
         old->finish();
-    double port = player->toNumber(call.args[1]);
+    double port = player->raz1()->toNumber(call.args[1]);
     if (!(port >= 0 && port < 65536))
         return;
     if (object->kind() != kRaz1KindObject && object->kind() != kRaz1KindXMLSocket)
@@ -307,7 +308,7 @@ void connect(Raz1NativeCall& call, Raz1Object* object) {
         ZarvelString domain = securityDomainOfUrl(context ? context->effectiveUrl().text() : "", DomainMatching::Exact);
         host.assign(domain.c_str());
     } else {
-        char* text = player->toCString(call.args[0]);
+        char* text = player->raz1()->toCString(call.args[0]);
         host = text ? text : "";
         systemFree(text);
     }
@@ -369,7 +370,7 @@ void raz1DispatchXmlSocket(Raz1NativeCall& call) {
     case 1:
         if (LegacyXmlSocketCore* core = coreOf(object); core && core->canSend()) {
             for (int32_t i = 0; i < call.argc; ++i) {
-                char* text = call.player->toCString(call.args[i]);
+                char* text = call.player->raz1()->toCString(call.args[i]);
                 core->appendStringToSend(text ? text : "");
                 systemFree(text);
             }

@@ -16,6 +16,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/legacy/Raz1Date.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/legacy/xml/Raz1XmlClass.h"
 #include "player/legacy/xml/Raz1XmlDocument.h"
@@ -68,15 +69,15 @@ public:
     // The builders the table of cases uses.
     Raz1Value text(const char* t) { return name(t); }
     CorePlayer* legacyPlayer() { return player; }
-    Raz1Value number(double x) { return player->newNumber(x); }
+    Raz1Value number(double x) { return player->raz1()->newNumber(x); }
     Raz1Object* object(std::vector<std::pair<const char*, Raz1Value>> members) {
-        Raz1Object* o = player->newObject();
+        Raz1Object* o = player->raz1()->newObject();
         for (auto& [n, v] : members)
             o->setMember(name(n), v, 0);
         return o;
     }
     Raz1Object* array(std::vector<Raz1Value> elements) {
-        Raz1Object* a = player->newArray();
+        Raz1Object* a = player->raz1()->newArray();
         for (Raz1Value v : elements)
             a->push(v, 0);
         return a;
@@ -85,11 +86,12 @@ protected:
     using LegacyPlayer::text;
     // A legacy Date of the time (ms since 1970 UTC).
     Raz1Object* newDate(double t) {
-        Raz1Object* date = player->newObject();
+        Raz1Object* date = player->raz1()->newObject();
         Raz1Value ctor;
-        player->makeNativeFunction(103, kDateConstructor, true, &ctor);
+        player->raz1()->makeNativeFunction(103, kDateConstructor, true, &ctor);
         Raz1Value time = number(t);
-        player->callMethod(ctor.object(), Raz1Value::fromObject(date), 1, &time, CorePlayer::CallKind::Construct);
+        player->raz1()->callMethod(ctor.object(), Raz1Value::fromObject(date), 1, &time,
+                                   Raz1PlayerState::CallKind::Construct);
         return date;
     }
     std::string encode(Raz1Value v, Amf0Arrays arrays = Amf0Arrays::Ecma, bool* failed = nullptr) {
@@ -119,7 +121,7 @@ protected:
         case Raz1Kind::Boolean: return v.booleanValue() ? "true" : "false";
         case Raz1Kind::Integer:
         case Raz1Kind::Double: {
-            OwnedCString t(player->toCString(v));
+            OwnedCString t(player->raz1()->toCString(v));
             return std::string("n:") + t.get();
         }
         case Raz1Kind::String:
@@ -134,7 +136,7 @@ protected:
         if (depth > 6)
             return "...";
         if (o->kind() == kRaz1KindDate) {
-            OwnedCString t(player->toCString(number(legacyDateTime(o))));
+            OwnedCString t(player->raz1()->toCString(number(legacyDateTime(o))));
             return std::string("date:") + t.get();
         }
         if (o->kind() == kRaz1KindXML) {
@@ -160,9 +162,9 @@ protected:
     // with a native function of no effect as its constructor.
     Raz1Object* registerClass(const char* symbol) {
         Raz1Object* cls = function(raz1DispatchEmptyClass);
-        Raz1Object* proto = player->newObject();
-        cls->setMember(player->fixedName(kNamePrototype), Raz1Value::fromObject(proto), kRaz1DontEnum);
-        EXPECT_TRUE(player->registerClass(name(symbol), cls));
+        Raz1Object* proto = player->raz1()->newObject();
+        cls->setMember(player->raz1()->fixedName(kNamePrototype), Raz1Value::fromObject(proto), kRaz1DontEnum);
+        EXPECT_TRUE(player->raz1()->registerClass(name(symbol), cls));
         return cls;
     }
 };
@@ -231,7 +233,7 @@ const LegacyCase kLegacyCases[] = {
      [](Amf0LegacyCoder& f) {
          Raz1Object* o = f.object({{"kept", f.number(1)}});
          Raz1Value fn;
-         f.legacyPlayer()->makeNativeFunction(100, 0, false, &fn);
+         f.legacyPlayer()->raz1()->makeNativeFunction(100, 0, false, &fn);
          o->setMemberByName("method", fn, 0);
          o->setMemberByName("hidden", f.number(2), kRaz1DontEnum);
          return of(o);
@@ -298,8 +300,10 @@ TEST_F(Amf0LegacyCoder, ADateCarriesTheZoneOfItsInstantAndReadsBackAsADate) {
         EXPECT_EQ(shape(back), "date:86400000");
         // The date is of the global Date class.
         Raz1Value dateClass, constructor;
-        ASSERT_TRUE(player->getMemberByName(player->currentGlobalObject(), "Date", &dateClass, 0, nullptr));
-        ASSERT_TRUE(player->getMember(back.object(), player->fixedName(kNameConstructor), &constructor, 0, nullptr));
+        ASSERT_TRUE(
+            player->raz1()->getMemberByName(player->raz1()->currentGlobalObject(), "Date", &dateClass, 0, nullptr));
+        ASSERT_TRUE(player->raz1()->getMember(back.object(), player->raz1()->fixedName(kNameConstructor), &constructor,
+                                              0, nullptr));
         EXPECT_EQ(constructor.object(), dateClass.object());
     });
 }
@@ -311,21 +315,22 @@ TEST_F(Amf0LegacyCoder, ATypedObjectIsWrittenWithItsRegisteredNameAndReadAsItsCl
         TargetScope scope(player, nullptr, 8);
         Raz1Object* cls = registerClass("Point");
         Raz1Object* p = object({{"x", number(1)}});
-        p->setMember(player->fixedName(kNameConstructor), of(cls), kRaz1DontEnum);
+        p->setMember(player->raz1()->fixedName(kNameConstructor), of(cls), kRaz1DontEnum);
         EXPECT_EQ(encode(of(p)), reference({R"({"t":"Point","m":[["x",{"n":1}]]})"}));
         // Through "__constructor__" as well.
         Raz1Object* q = object({});
-        q->setMember(player->fixedName(kNameCtorLink), of(cls), kRaz1DontEnum);
+        q->setMember(player->raz1()->fixedName(kNameCtorLink), of(cls), kRaz1DontEnum);
         EXPECT_EQ(encode(of(q)), reference({R"({"t":"Point","m":[]})"}));
 
         Bytes typed = bytesOf(reference({R"({"t":"Point","m":[["y",{"n":2}]]})"}));
         Raz1Value back = decode(typed);
         ASSERT_TRUE(back.isObject());
         Raz1Value constructor;
-        ASSERT_TRUE(player->getMember(back.object(), player->fixedName(kNameConstructor), &constructor, 0, nullptr));
+        ASSERT_TRUE(player->raz1()->getMember(back.object(), player->raz1()->fixedName(kNameConstructor), &constructor,
+                                              0, nullptr));
         EXPECT_EQ(constructor.object(), cls);
         Raz1Value proto;
-        player->getMember(cls, player->fixedName(kNamePrototype), &proto, 0, nullptr);
+        player->raz1()->getMember(cls, player->raz1()->fixedName(kNamePrototype), &proto, 0, nullptr);
         EXPECT_EQ(back.object()->getProto(), proto.object());
         EXPECT_EQ(shape(back), "{y=n:2,}");
 
@@ -334,7 +339,7 @@ TEST_F(Amf0LegacyCoder, ATypedObjectIsWrittenWithItsRegisteredNameAndReadAsItsCl
         Raz1Value plain = decode(unknown);
         EXPECT_EQ(shape(plain), "{y=n:2,}");
         Raz1Value plainCtor;
-        player->getMember(plain.object(), player->fixedName(kNameConstructor), &plainCtor, 0, nullptr);
+        player->raz1()->getMember(plain.object(), player->raz1()->fixedName(kNameConstructor), &plainCtor, 0, nullptr);
         EXPECT_NE(plainCtor.object(), cls);
     });
 }
@@ -566,7 +571,7 @@ TEST_F(Amf0LegacyCoder, ObjectsOfManyMembersKeepThemThroughFullCollections) {
             int intact = 0;
             for (int i = 0; i < kMembers; ++i) {
                 std::string member = "m" + std::to_string(i);
-                Raz1Property* p = o->findMemberExact(player->newString(member.c_str()));
+                Raz1Property* p = o->findMemberExact(player->raz1()->newString(member.c_str()));
                 if (p && text(p->value()) == "v" + std::to_string(i) + "-" + std::to_string(round))
                     ++intact;
             }

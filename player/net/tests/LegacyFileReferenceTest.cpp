@@ -16,6 +16,7 @@
 #include "player/legacy/Raz1Date.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/net/tests/FileReferenceTestHost.h"
 #include "player/net/tests/HttpTestServer.h"
@@ -49,8 +50,8 @@ void recordBroadcast(Raz1NativeCall& call) {
 void fileReferenceClassInit(Raz1NativeCall& call) {
     Raz1Value self = call.thisValue;
     Raz1Value f;
-    call.player->makeNativeFunction(kFileClass, kConstruct, false, &f);
-    call.player->callMethod(f.object(), Raz1Value::undefined(), 1, &self);
+    call.player->raz1()->makeNativeFunction(kFileClass, kConstruct, false, &f);
+    call.player->raz1()->callMethod(f.object(), Raz1Value::undefined(), 1, &self);
 }
 
 class LegacyFileReference : public testing::LegacyContentHost<testing::FileReferenceHost> {
@@ -58,41 +59,41 @@ protected:
     Raz1Value call(uint32_t cls, Raz1Value self, uint32_t method, std::vector<Raz1Value> argv = {}) {
         return testing::callLegacyNative(player, cls, method, self, std::move(argv));
     }
-    Raz1Value text(const char* t) { return player->newString(t); }
-    bool isTrue(Raz1Value v) { return v.isBoolean() && player->toBoolean(v); }
-    bool isFalse(Raz1Value v) { return v.isBoolean() && !player->toBoolean(v); }
+    Raz1Value text(const char* t) { return player->raz1()->newString(t); }
+    bool isTrue(Raz1Value v) { return v.isBoolean() && player->raz1()->toBoolean(v); }
+    bool isFalse(Raz1Value v) { return v.isBoolean() && !player->raz1()->toBoolean(v); }
     void listen(Raz1Object* o) {
-        Raz1Object* f = player->newObject();
+        Raz1Object* f = player->raz1()->newObject();
         f->setCallHandler(recordBroadcast);
         o->setMemberByName("broadcastMessage", Raz1Value::fromObject(f), 0);
     }
     // A file reference made by the native constructor, kept by the global
     // object under name.
     Raz1Object* newFile(const char* keptAs) {
-        Raz1Object* o = player->newObject();
+        Raz1Object* o = player->raz1()->newObject();
         Raz1Value v = Raz1Value::fromObject(o);
         Raz1Value f;
-        player->makeNativeFunction(kFileClass, kConstruct, false, &f);
-        player->callMethod(f.object(), Raz1Value::undefined(), 1, &v);
+        player->raz1()->makeNativeFunction(kFileClass, kConstruct, false, &f);
+        player->raz1()->callMethod(f.object(), Raz1Value::undefined(), 1, &v);
         EXPECT_EQ(o->kind(), kRaz1KindFileReference);
         listen(o);
-        player->currentGlobalObject()->setMemberByName(keptAs, v, 0);
+        player->raz1()->currentGlobalObject()->setMemberByName(keptAs, v, 0);
         return o;
     }
     Raz1Object* kept(const char* name) {
         Raz1Value v;
-        player->getMemberByName(player->currentGlobalObject(), name, &v, 0, nullptr);
+        player->raz1()->getMemberByName(player->raz1()->currentGlobalObject(), name, &v, 0, nullptr);
         return v.object();
     }
     std::string member(Raz1Object* o, const char* name) {
         Raz1Value v;
-        player->getMemberByName(o, name, &v, 0, nullptr);
+        player->raz1()->getMemberByName(o, name, &v, 0, nullptr);
         return textOf(player, v);
     }
     Raz1Value filters(const std::vector<std::vector<const char*>>& entries) {
-        Raz1Object* array = player->newArray();
+        Raz1Object* array = player->raz1()->newArray();
         for (const auto& e : entries) {
-            Raz1Object* o = player->newObject();
+            Raz1Object* o = player->raz1()->newObject();
             const char* names[] = {"description", "extension", "macType"};
             for (size_t i = 0; i < e.size() && i < 3; ++i)
                 if (e[i])
@@ -160,7 +161,7 @@ TEST_F(LegacyFileReference, BrowseSelectsAFileAndReadsItsProperties) {
         EXPECT_EQ(member(f, "size"), "12");
         EXPECT_EQ(member(f, "creator"), "undefined");
         Raz1Value date;
-        player->getMemberByName(f, "modificationDate", &date, 0, nullptr);
+        player->raz1()->getMemberByName(f, "modificationDate", &date, 0, nullptr);
         ASSERT_TRUE(date.isObject());
         EXPECT_EQ(date.object()->kind(), kRaz1KindDate);
         EXPECT_GT(legacyDateTime(date.object()), 1.6e12);
@@ -225,7 +226,7 @@ TEST_F(LegacyFileReference, RefusalsAnswerFalse) {
         EXPECT_TRUE(isFalse(call(kFileClass, self, kDownload, {text("http://127.0.0.1:9/x.bin"), text("a/b")})));
         EXPECT_TRUE(isFalse(call(kFileClass, self, kDownload, {text("")})));
         // A plain object is no file reference: nothing happens.
-        EXPECT_TRUE(call(kFileClass, Raz1Value::fromObject(player->newObject()), kBrowse).isUndefined());
+        EXPECT_TRUE(call(kFileClass, Raz1Value::fromObject(player->raz1()->newObject()), kBrowse).isUndefined());
     });
     std::string path = writeFile("a.txt", "abc");
     dialogs.answerOpen({path});
@@ -285,19 +286,19 @@ TEST_F(LegacyFileReference, AListBrowseFillsTheFileList) {
     std::string b = writeFile("two.bin", "22");
     dialogs.answerOpen({a, b});
     legacy([&] {
-        Raz1Object* global = player->currentGlobalObject();
-        Raz1Object* zarvel = player->newObject();
-        Raz1Object* net = player->newObject();
+        Raz1Object* global = player->raz1()->currentGlobalObject();
+        Raz1Object* zarvel = player->raz1()->newObject();
+        Raz1Object* net = player->raz1()->newObject();
         global->setMemberByName("zarvel", Raz1Value::fromObject(zarvel), 0);
         zarvel->setMemberByName("net", Raz1Value::fromObject(net), 0);
-        Raz1Object* cls = player->createLegacyClass(fileReferenceClassInit, 0, nullptr);
+        Raz1Object* cls = player->raz1()->createLegacyClass(fileReferenceClassInit, 0, nullptr);
         net->setMemberByName("FileReference", Raz1Value::fromObject(cls), 0);
-        Raz1Object* list = player->newObject();
+        Raz1Object* list = player->raz1()->newObject();
         listen(list);
         global->setMemberByName("list", Raz1Value::fromObject(list), 0);
         EXPECT_TRUE(isTrue(call(kListClass, Raz1Value::fromObject(list), kBrowse, {filters({{"Any", "*.*"}})})));
         Raz1Value fileList;
-        player->getMemberByName(list, "fileList", &fileList, 0, nullptr);
+        player->raz1()->getMemberByName(list, "fileList", &fileList, 0, nullptr);
         ASSERT_TRUE(fileList.isObject());
         EXPECT_EQ(fileList.object()->getLength(), 0);
     });
@@ -306,7 +307,7 @@ TEST_F(LegacyFileReference, AListBrowseFillsTheFileList) {
     EXPECT_EQ(heardAfter(3), Lines{"onSelect"});
     legacy([&] {
         Raz1Value fileList;
-        player->getMemberByName(kept("list"), "fileList", &fileList, 0, nullptr);
+        player->raz1()->getMemberByName(kept("list"), "fileList", &fileList, 0, nullptr);
         ASSERT_TRUE(fileList.isObject());
         ASSERT_EQ(fileList.object()->getLength(), 2);
         Raz1Value second;

@@ -11,6 +11,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/url/URLLoaderCore.h"
@@ -24,7 +25,7 @@ inline std::vector<std::string>* heardLoaderEvents = nullptr;
 inline std::string legacyTextOf(CorePlayer* player, Raz1Value v) {
     if (v.isUndefined())
         return "undefined";
-    OwnedCString text(player->toCString(v));
+    OwnedCString text(player->raz1()->toCString(v));
     return text.get();
 }
 

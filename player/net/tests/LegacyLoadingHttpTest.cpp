@@ -19,24 +19,25 @@
 #include <vector>
 
 #include "player/base/CStringHelpers.h"
+#include "player/base/ParsedURL.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
+#include "player/movie/StreamSound.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/Timeline.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/LegacyLoadTestSupport.h"
 #include "player/net/url/URLLoaderCore.h"
-#include "player/base/ParsedURL.h"
-#include "player/display/DisplayList.h"
-#include "player/display/DisplayNode.h"
-#include "player/movie/SwfMovie.h"
-#include "player/movie/StreamSound.h"
-#include "player/movie/Timeline.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/sound/ClockedAudioOutput.h"
 #include "player/sound/PlayerSoundState.h"
-#include "vm/gc/HeapInstance.h"
-#include "player/security/SecurityContextTable.h"
 #include "tools/tests/TempDirectory.h"
+#include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
 namespace {
@@ -66,7 +67,7 @@ void broadcastHandler(Raz1NativeCall& call) {
     heard->push_back(line);
 }
 // The variables a LoadVars object sends: its toString.
-void toStringHandler(Raz1NativeCall& call) { call.result = call.player->newString("a=1&b=two%20words"); }
+void toStringHandler(Raz1NativeCall& call) { call.result = call.player->raz1()->newString("a=1&b=two%20words"); }
 
 class LegacyLoading : public testing::LaunchedHost {
 protected:
@@ -82,13 +83,13 @@ protected:
         LaunchedHost::TearDown();
     }
     Raz1Object* function(Raz1NativeDispatch dispatch) {
-        Raz1Object* f = player->newObject();
+        Raz1Object* f = player->raz1()->newObject();
         f->setCallHandler(dispatch);
         return f;
     }
     // A LoadVars object whose handlers record what they hear.
     Raz1Object* loadVars() {
-        Raz1Object* o = player->newObject();
+        Raz1Object* o = player->raz1()->newObject();
         o->setKind(kRaz1KindLoadVars);
         o->setMemberByName("onData", Raz1Value::fromObject(function(onDataHandler)), 0);
         o->setMemberByName("onHTTPStatus", Raz1Value::fromObject(function(onHTTPStatusHandler)), 0);
@@ -132,19 +133,19 @@ protected:
     // A Sound object (counted) hearing "onLoad", loading the URL as content
     // of version 8 from the application's context.
     Raz1Object* loadSound(const std::string& url, bool streaming) {
-        Raz1Object* sound = player->newObject();
+        Raz1Object* sound = player->raz1()->newObject();
         sound->incrementRef();
-        testing::callNative(player, 500, 17, Raz1Value::fromObject(sound), {}, CorePlayer::CallKind::Construct);
+        testing::callNative(player, 500, 17, Raz1Value::fromObject(sound), {}, Raz1PlayerState::CallKind::Construct);
         sound->setMemberByName("onLoad", Raz1Value::fromObject(function(onLoadHandler)), 0);
         SecurityContextScope context(player, host->createMovieSecurityContext("app:/main.swf"));
         TargetScope scope(player, nullptr, 8);
         testing::callNative(player, 500, 13, Raz1Value::fromObject(sound),
-                            {player->newString(url.c_str()), Raz1Value::fromBool(streaming)});
+                            {player->raz1()->newString(url.c_str()), Raz1Value::fromBool(streaming)});
         return sound;
     }
     Raz1Value number(Raz1Object* o, const char* name) {
         Raz1Value v;
-        player->getMemberByName(o, name, &v, 0, nullptr);
+        player->raz1()->getMemberByName(o, name, &v, 0, nullptr);
         return v;
     }
 
@@ -159,10 +160,11 @@ TEST_F(LegacyLoading, LoadHearsTheStatusThenTheText) {
     enterPlayer(player, [&] {
         target = loadVars();
         target->incrementRef();
-        Raz1Value r = call(8, 0, Raz1Value::fromObject(target), {player->newString(server.url("/echo").c_str())});
+        Raz1Value r =
+            call(8, 0, Raz1Value::fromObject(target), {player->raz1()->newString(server.url("/echo").c_str())});
         EXPECT_TRUE(r.isBoolean() && r.booleanValue());
         Raz1Value loaded;
-        ASSERT_TRUE(player->getMemberByName(target, "loaded", &loaded, 0, nullptr));
+        ASSERT_TRUE(player->raz1()->getMemberByName(target, "loaded", &loaded, 0, nullptr));
         EXPECT_TRUE(loaded.isBoolean() && !loaded.booleanValue());
         EXPECT_TRUE(number(target, "_bytesTotal").isUndefined());
     });
@@ -173,8 +175,8 @@ TEST_F(LegacyLoading, LoadHearsTheStatusThenTheText) {
     enterPlayer(player, [&] {
         // The data movie counted the bytes on the object.
         size_t length = lines[1].size() - std::string("onData ").size();
-        EXPECT_EQ(player->toNumber(number(target, "_bytesLoaded")), double(length));
-        EXPECT_EQ(player->toNumber(number(target, "_bytesTotal")), double(length));
+        EXPECT_EQ(player->raz1()->toNumber(number(target, "_bytesLoaded")), double(length));
+        EXPECT_EQ(player->raz1()->toNumber(number(target, "_bytesTotal")), double(length));
         target->decrementRef();
     });
 }
@@ -198,9 +200,10 @@ TEST_F(LegacyLoading, SendAndLoadPostsTheVariablesOrAppendsThemForGet) {
             Raz1Object* self = loadVars();
             target = loadVars();
             target->incrementRef();
-            std::vector<Raz1Value> args{player->newString(server.url("/echo").c_str()), Raz1Value::fromObject(target)};
+            std::vector<Raz1Value> args{player->raz1()->newString(server.url("/echo").c_str()),
+                                        Raz1Value::fromObject(target)};
             if (c.method)
-                args.push_back(player->newString(c.method));
+                args.push_back(player->raz1()->newString(c.method));
             Raz1Value r = call(8, 2, Raz1Value::fromObject(self), args);
             EXPECT_TRUE(r.isBoolean() && r.booleanValue());
         });
@@ -218,14 +221,14 @@ TEST_F(LegacyLoading, ContentTypeAndCustomHeadersTravelWithAPost) {
     enterPlayer(player, [&] {
         Raz1Object* self = loadVars();
         self->setMemberString("contentType", "text/plain");
-        Raz1Object* headers = player->newArray();
-        headers->push(player->newString("X-Probe"), 0);
-        headers->push(player->newString("on"), 0);
+        Raz1Object* headers = player->raz1()->newArray();
+        headers->push(player->raz1()->newString("X-Probe"), 0);
+        headers->push(player->raz1()->newString("on"), 0);
         self->setMemberByName("_customHeaders", Raz1Value::fromObject(headers), 0);
         target = loadVars();
         target->incrementRef();
         call(8, 2, Raz1Value::fromObject(self),
-             {player->newString(server.url("/echo").c_str()), Raz1Value::fromObject(target)});
+             {player->raz1()->newString(server.url("/echo").c_str()), Raz1Value::fromObject(target)});
     });
     serve(2);
     EXPECT_TRUE(heardLine("\nheader: Content-Type: text/plain\n")) << all();
@@ -252,7 +255,7 @@ TEST_F(LegacyLoading, AFailedLoadGivesUndefinedAndOlderContentNoStatus) {
         enterPlayer(player, [&] {
             target = loadVars();
             target->incrementRef();
-            call(c.version, 0, Raz1Value::fromObject(target), {player->newString(server.url(c.path).c_str())});
+            call(c.version, 0, Raz1Value::fromObject(target), {player->raz1()->newString(server.url(c.path).c_str())});
         });
         serve(c.expected.size());
         EXPECT_EQ(lines, c.expected) << c.version << " " << c.path;
@@ -265,7 +268,7 @@ TEST_F(LegacyLoading, RefusedCallsQueueNothing) {
     ASSERT_GT(server.port(), 0);
     enterPlayer(player, [&] {
         Raz1Object* self = loadVars();
-        Raz1Value url = player->newString(server.url("/echo").c_str());
+        Raz1Value url = player->raz1()->newString(server.url("/echo").c_str());
         struct Case {
             const char* name;
             uintptr_t method;
@@ -273,9 +276,9 @@ TEST_F(LegacyLoading, RefusedCallsQueueNothing) {
         };
         const Case cases[] = {
             {"no arguments", 0, {}},
-            {"asfunction after a blank, in capitals", 0, {player->newString(" ASFUNCTION:f,1")}},
+            {"asfunction after a blank, in capitals", 0, {player->raz1()->newString(" ASFUNCTION:f,1")}},
             {"sendAndLoad without a target", 2, {url}},
-            {"sendAndLoad with a number for a target", 2, {url, player->newNumber(3)}},
+            {"sendAndLoad with a number for a target", 2, {url, player->raz1()->newNumber(3)}},
         };
         for (const Case& c : cases) {
             Raz1Value r = call(8, c.method, Raz1Value::fromObject(self), c.args);
@@ -292,14 +295,15 @@ TEST_F(LegacyLoading, ASendWithoutAWindowReachesTheServer) {
     ASSERT_GT(server.port(), 0);
     Raz1Object* target = nullptr;
     enterPlayer(player, [&] {
-        Raz1Value r = call(8, 1, Raz1Value::fromObject(loadVars()), {player->newString(server.url("/echo").c_str())});
+        Raz1Value r =
+            call(8, 1, Raz1Value::fromObject(loadVars()), {player->raz1()->newString(server.url("/echo").c_str())});
         EXPECT_TRUE(r.isBoolean() && r.booleanValue());
     });
     serve(0, 2);
     enterPlayer(player, [&] {
         target = loadVars();
         target->incrementRef();
-        call(8, 0, Raz1Value::fromObject(target), {player->newString(server.url("/seen").c_str())});
+        call(8, 0, Raz1Value::fromObject(target), {player->raz1()->newString(server.url("/seen").c_str())});
     });
     serve(2);
     EXPECT_TRUE(heardLine("onData /echo\n")) << all();
@@ -334,15 +338,15 @@ TEST_F(LegacyLoading, UrlAccessBroadcastsTheAnswer) {
         lines.clear();
         Raz1Object* asker = nullptr;
         enterPlayer(player, [&] {
-            asker = player->newObject();
+            asker = player->raz1()->newObject();
             asker->incrementRef();
             asker->setSecurityContext(c.context);
             asker->setMemberByName("broadcastMessage", Raz1Value::fromObject(function(broadcastHandler)), 0);
             Raz1Value r = testing::callNative(player, 15, 0, Raz1Value::fromObject(asker),
-                                              {player->newString(url.c_str())});
+                                              {player->raz1()->newString(url.c_str())});
             EXPECT_TRUE(r.isUndefined());
             // A URL that is no string asks nothing.
-            testing::callNative(player, 15, 0, Raz1Value::fromObject(asker), {player->newNumber(1)});
+            testing::callNative(player, 15, 0, Raz1Value::fromObject(asker), {player->raz1()->newNumber(1)});
         });
         serve(1);
         EXPECT_EQ(lines, Lines{c.expected});
@@ -459,14 +463,15 @@ TEST_F(LegacyLoading, ObjectsWithoutOnDataDecodeOrParseAndHearOnLoad) {
         lines.clear();
         Raz1Object* target = nullptr;
         enterPlayer(player, [&] {
-            target = player->newObject();
+            target = player->raz1()->newObject();
             target->incrementRef();
             if (c.isXml)
-                testing::callNative(player, 253, 9, Raz1Value::fromObject(target), {}, CorePlayer::CallKind::Construct);
+                testing::callNative(player, 253, 9, Raz1Value::fromObject(target), {},
+                                    Raz1PlayerState::CallKind::Construct);
             else
                 target->setKind(kRaz1KindLoadVars);
             target->setMemberByName("onLoad", Raz1Value::fromObject(function(onLoadHandler)), 0);
-            call(8, 0, Raz1Value::fromObject(target), {player->newString(server.url(c.path).c_str())});
+            call(8, 0, Raz1Value::fromObject(target), {player->raz1()->newString(server.url(c.path).c_str())});
         });
         serve(1);
         EXPECT_EQ(lines, Lines{c.expected}) << c.path;
@@ -479,7 +484,7 @@ TEST_F(LegacyLoading, ObjectsWithoutOnDataDecodeOrParseAndHearOnLoad) {
             if (success && c.isXml) {
                 Raz1Value text = testing::callNative(player, 253, 6, Raz1Value::fromObject(target), {});
                 EXPECT_EQ(textOf(player, text), xml);
-                EXPECT_EQ(player->toNumber(number(target, "status")), 0);
+                EXPECT_EQ(player->raz1()->toNumber(number(target, "status")), 0);
             } else if (success) {
                 std::string seen;
                 for (const char* name : {"name", "count", "text"})
@@ -755,12 +760,12 @@ TEST_F(LegacyLoading, ClipLoaderLoadsAMovieIntoALevelAndUnloadsIt) {
             player->setDisplayList(new (player->collector(), AllocWithPointers) DisplayList(player, stage));
         }
         top = static_cast<DisplayNode*>(player->displayList()->root);
-        loader = player->newObject();
+        loader = player->raz1()->newObject();
         loader->incrementRef();
-        testing::callNative(player, 112, 0, Raz1Value::fromObject(loader), {}, CorePlayer::CallKind::Construct);
+        testing::callNative(player, 112, 0, Raz1Value::fromObject(loader), {}, Raz1PlayerState::CallKind::Construct);
         EXPECT_EQ(loader->kind(), 22);
         Raz1Value listeners;
-        ASSERT_TRUE(player->getMemberByName(loader, "_listeners", &listeners, 0, nullptr));
+        ASSERT_TRUE(player->raz1()->getMemberByName(loader, "_listeners", &listeners, 0, nullptr));
         Raz1Value first;
         ASSERT_TRUE(listeners.isObject() && listeners.object()->getElement(0, &first));
         EXPECT_EQ(first.object(), loader);
@@ -772,12 +777,14 @@ TEST_F(LegacyLoading, ClipLoaderLoadsAMovieIntoALevelAndUnloadsIt) {
             loader->setMemberByName(e, Raz1Value::fromObject(f), 0);
         }
         // Refused: a script URL, a URL that is no string.
-        for (auto args : {std::vector<Raz1Value>{player->newString("asfunction:f"), player->newNumber(5)},
-                          std::vector<Raz1Value>{player->newNumber(1), player->newNumber(5)}}) {
+        for (auto args :
+             {std::vector<Raz1Value>{player->raz1()->newString("asfunction:f"), player->raz1()->newNumber(5)},
+              std::vector<Raz1Value>{player->raz1()->newNumber(1), player->raz1()->newNumber(5)}}) {
             Raz1Value r = clipLoader(100, args);
             EXPECT_TRUE(r.isBoolean() && !r.booleanValue());
         }
-        Raz1Value r = clipLoader(100, {player->newString(server.url("/files/level.swf").c_str()), player->newNumber(5)});
+        Raz1Value r = clipLoader(
+            100, {player->raz1()->newString(server.url("/files/level.swf").c_str()), player->raz1()->newNumber(5)});
         EXPECT_TRUE(r.isBoolean() && r.booleanValue());
     });
     serve(4);
@@ -794,15 +801,15 @@ TEST_F(LegacyLoading, ClipLoaderLoadsAMovieIntoALevelAndUnloadsIt) {
         while (level && level->depth != 5)
             level = level->nextSibling;
         ASSERT_NE(level, nullptr);
-        Raz1Value progress = clipLoader(101, {player->newNumber(5)});
+        Raz1Value progress = clipLoader(101, {player->raz1()->newNumber(5)});
         ASSERT_TRUE(progress.isObject());
         EXPECT_EQ(textOf(player, number(progress.object(), "bytesLoaded")), size);
         EXPECT_EQ(textOf(player, number(progress.object(), "bytesTotal")), size);
         // Nothing at level 9: an empty object.
-        Raz1Value none = clipLoader(101, {player->newNumber(9)});
+        Raz1Value none = clipLoader(101, {player->raz1()->newNumber(9)});
         ASSERT_TRUE(none.isObject());
         EXPECT_EQ(none.object()->count(), 0u);
-        Raz1Value unloaded = clipLoader(102, {player->newNumber(5)});
+        Raz1Value unloaded = clipLoader(102, {player->raz1()->newNumber(5)});
         EXPECT_TRUE(unloaded.isBoolean() && unloaded.booleanValue());
     });
     lines.clear();
@@ -810,7 +817,8 @@ TEST_F(LegacyLoading, ClipLoaderLoadsAMovieIntoALevelAndUnloadsIt) {
         player->processUrlRequests();
         for (DisplayNode* c = top->firstChild; c; c = c->nextSibling)
             EXPECT_NE(c->depth, 5);
-        Raz1Value r = clipLoader(100, {player->newString(server.url("/files/none.swf").c_str()), player->newNumber(6)});
+        Raz1Value r = clipLoader(
+            100, {player->raz1()->newString(server.url("/files/none.swf").c_str()), player->raz1()->newNumber(6)});
         EXPECT_TRUE(r.isBoolean() && r.booleanValue());
     });
     serve(1);

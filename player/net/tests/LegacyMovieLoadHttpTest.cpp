@@ -148,7 +148,7 @@ protected:
     }
     Raz1Value member(Raz1Object* o, const char* name) {
         Raz1Value v;
-        player->getMemberByName(o, name, &v, 0, nullptr);
+        player->raz1()->getMemberByName(o, name, &v, 0, nullptr);
         return v;
     }
 
@@ -244,7 +244,7 @@ TEST_F(LegacyMovieLoad, LoadVariablesSetsWhatPythonDecodesAndSendsTheDataEvent) 
             childAt(rootNode(), 1)->timeline->clipEventsThisFrame = 0;
             Raz1Object* c = findTargetClip(player, nullptr, "/c");
             ASSERT_NE(c, nullptr);
-            Raz1Object* f = player->newObject();
+            Raz1Object* f = player->raz1()->newObject();
             f->setCallHandler(onDataHandler);
             c->setMemberByName("onData", Raz1Value::fromObject(f), 0);
             EXPECT_TRUE(queueLegacyLoadVariables(player, rootNode(), source.c_str(), "c"));
@@ -267,7 +267,7 @@ TEST_F(LegacyMovieLoad, LoadVariablesSetsWhatPythonDecodesAndSendsTheDataEvent) 
                    !member(static_cast<Timeline*>(level->timeline)->raz1Object(), "a").isUndefined();
         }));
         enterPlayer(player, [&] {
-            player->clearActionQueues();
+            player->raz1()->clearActionQueues();
             Raz1Object* level = static_cast<Timeline*>(legacyLevelNode(player, levelNumber)->timeline)->raz1Object();
             for (Raz1Object* o : std::vector<Raz1Object*>{findTargetClip(player, nullptr, "/c"), level}) {
                 Lines got;
@@ -288,11 +288,11 @@ TEST_F(LegacyMovieLoad, LoadVariablesSendsTheCallingClipsVariablesByGetAndByPost
             Raz1Object* c = findTargetClip(player, nullptr, "/c");
             ASSERT_NE(c, nullptr);
             for (const char* answer : {"method", "query", "body", "type"})
-                c->deleteMember(player->newString(answer));
-            c->setMemberByName("first", player->newString("1"), 0);
-            c->setMemberByName("second", player->newString("x y&z=\xc3\xa9+%"), 0);
-            c->setMemberByName("hidden", player->newString("no"), kRaz1DontEnum);
-            Raz1Object* f = player->newObject();
+                c->deleteMember(player->raz1()->newString(answer));
+            c->setMemberByName("first", player->raz1()->newString("1"), 0);
+            c->setMemberByName("second", player->raz1()->newString("x y&z=\xc3\xa9+%"), 0);
+            c->setMemberByName("hidden", player->raz1()->newString("no"), kRaz1DontEnum);
+            Raz1Object* f = player->raz1()->newObject();
             f->setCallHandler(onDataHandler);
             c->setMemberByName("onData", Raz1Value::fromObject(f), 0);
             std::string source = server->url("/vars") + "?keep=1";
@@ -303,7 +303,7 @@ TEST_F(LegacyMovieLoad, LoadVariablesSendsTheCallingClipsVariablesByGetAndByPost
             return !member(c, "method").isUndefined();
         }));
         enterPlayer(player, [&] {
-            player->clearActionQueues();
+            player->raz1()->clearActionQueues();
             Raz1Object* c = findTargetClip(player, nullptr, "/c");
             EXPECT_EQ(testing::legacyTextOf(player, member(c, "method")), post ? "POST" : "GET");
             std::string sent = testing::legacyTextOf(player, member(c, post ? "body" : "query"));
@@ -328,7 +328,7 @@ TEST_F(LegacyMovieLoad, LoadMovieSendsTheCallingClipsVariablesToo) {
     asContent([&] {
         Raz1Object* c = findTargetClip(player, nullptr, "/c");
         ASSERT_NE(c, nullptr);
-        c->setMemberByName("first", player->newString("1"), 0);
+        c->setMemberByName("first", player->raz1()->newString("1"), 0);
         std::string get = server->url("/vars") + "?movie=get";
         std::string post = server->url("/vars") + "?movie=post";
         EXPECT_TRUE(queueLegacyLoadMovie(player, clip, get.c_str(), "_level7", LegacySendVariables::Get));
@@ -349,23 +349,25 @@ TEST_F(LegacyMovieLoad, AClipLoaderLoadingIntoAClipTellsItsListenersInOrder) {
         return testing::callNative(player, 112, method, Raz1Value::fromObject(loader), std::move(args));
     };
     asContent([&] {
-        loader = player->newObject();
+        loader = player->raz1()->newObject();
         loader->incrementRef();
-        testing::callNative(player, 112, 0, Raz1Value::fromObject(loader), {}, CorePlayer::CallKind::Construct);
+        testing::callNative(player, 112, 0, Raz1Value::fromObject(loader), {}, Raz1PlayerState::CallKind::Construct);
         static const char* const kEvents[] = {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit",
                                               "onLoadError"};
         for (const char* e : kEvents) {
-            Raz1Object* f = player->newObject();
+            Raz1Object* f = player->raz1()->newObject();
             f->setCallHandler(testing::recordLoaderEvent);
             f->setNativeData(reinterpret_cast<uintptr_t>(e));
             loader->setMemberByName(e, Raz1Value::fromObject(f), 0);
         }
-        Raz1Value r = clipLoader(100, {player->newString(url("child.swf").c_str()), player->newString("c")});
+        Raz1Value r =
+            clipLoader(100, {player->raz1()->newString(url("child.swf").c_str()), player->raz1()->newString("c")});
         EXPECT_TRUE(r.isBoolean() && r.booleanValue());
         // The load waits for the request pass; the clip stays until then.
         EXPECT_EQ(movieOf(childAt(rootNode(), 1)), nullptr);
         // Nothing to load into.
-        r = clipLoader(100, {player->newString(url("child.swf").c_str()), player->newString("nothing")});
+        r = clipLoader(100,
+                       {player->raz1()->newString(url("child.swf").c_str()), player->raz1()->newString("nothing")});
         EXPECT_TRUE(r.isBoolean() && !r.booleanValue());
     });
     // The pass takes the clip's place at once.
@@ -385,7 +387,8 @@ TEST_F(LegacyMovieLoad, AClipLoaderLoadingIntoAClipTellsItsListenersInOrder) {
     // A movie that is not there: the clip is emptied, the error told.
     lines.clear();
     asContent([&] {
-        Raz1Value r = clipLoader(100, {player->newString(url("none.swf").c_str()), player->newString("c")});
+        Raz1Value r =
+            clipLoader(100, {player->raz1()->newString(url("none.swf").c_str()), player->raz1()->newString("c")});
         EXPECT_TRUE(r.isBoolean() && r.booleanValue());
     });
     ASSERT_TRUE(serveUntil([&] { return !lines.empty(); }));

@@ -17,6 +17,7 @@
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/Timeline.h"
@@ -50,16 +51,17 @@ bool runAsRootTimeline(CorePlayer* player, Work&& work) {
 inline Raz1Value callLegacyNative(CorePlayer* player, uint32_t classNumber, uint32_t method, Raz1Value self,
                                   std::vector<Raz1Value> argv, bool construct = false) {
     Raz1Value f;
-    player->makeNativeFunction(classNumber, method, construct, &f);
-    return player->callMethod(f.object(), self, int32_t(argv.size()), argv.data(),
-                              construct ? CorePlayer::CallKind::Construct : CorePlayer::CallKind::Call);
+    player->raz1()->makeNativeFunction(classNumber, method, construct, &f);
+    return player->raz1()->callMethod(
+        f.object(), self, int32_t(argv.size()), argv.data(),
+        construct ? Raz1PlayerState::CallKind::Construct : Raz1PlayerState::CallKind::Call);
 }
 
 // A legacy value's text ("undefined" for undefined).
 inline std::string legacyText(CorePlayer* player, Raz1Value v) {
     if (v.isUndefined())
         return "undefined";
-    OwnedCString text(player->toCString(v));
+    OwnedCString text(player->raz1()->toCString(v));
     return text ? text.get() : "";
 }
 
@@ -67,13 +69,13 @@ inline std::string legacyText(CorePlayer* player, Raz1Value v) {
 inline std::string legacyMember(CorePlayer* player, Raz1Value o, const char* name) {
     Raz1Value v;
     if (o.isObject())
-        player->getMemberByName(o.object(), name, &v, 0, nullptr);
+        player->raz1()->getMemberByName(o.object(), name, &v, 0, nullptr);
     return legacyText(player, v);
 }
 
 // A method of the object that runs dispatch.
 inline void setLegacyMethod(CorePlayer* player, Raz1Object* o, const char* name, Raz1NativeDispatch dispatch) {
-    Raz1Object* f = player->newObject();
+    Raz1Object* f = player->raz1()->newObject();
     f->setCallHandler(dispatch);
     o->setMemberByName(name, Raz1Value::fromObject(f), 0);
 }
@@ -83,7 +85,7 @@ inline void setLegacyMethod(CorePlayer* player, Raz1Object* o, const char* name,
 inline Raz1Object* nameLegacyObject(CorePlayer* player, Raz1Object* o, const char* who, Raz1NativeDispatch onStatus) {
     o->setMemberString("who", who);
     setLegacyMethod(player, o, "onStatus", onStatus);
-    player->currentGlobalObject()->setMemberByName(who, Raz1Value::fromObject(o), 0);
+    player->raz1()->currentGlobalObject()->setMemberByName(who, Raz1Value::fromObject(o), 0);
     return o;
 }
 
@@ -93,7 +95,7 @@ inline Raz1Object* connectNamedLegacyConnection(CorePlayer* player, const char* 
                                                 Raz1NativeDispatch onStatus) {
     Raz1Value made = Raz1Geometry::constructGlobalClass(player, "NetConnection", 0, nullptr);
     Raz1Object* nc = nameLegacyObject(player, made.object(), who, onStatus);
-    callLegacyNative(player, 2100, 0, made, {url.empty() ? Raz1Value::null() : player->newString(url.c_str())});
+    callLegacyNative(player, 2100, 0, made, {url.empty() ? Raz1Value::null() : player->raz1()->newString(url.c_str())});
     return nc;
 }
 

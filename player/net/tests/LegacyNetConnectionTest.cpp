@@ -13,6 +13,7 @@
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/net/tests/LegacyNativeCalls.h"
 #include "player/net/tests/NetScriptTestHost.h"
 
@@ -34,8 +35,8 @@ template <const char* kWho>
 void recordStatus(Raz1NativeCall& call) {
     Raz1Value code, level;
     if (call.argc >= 1 && call.args[0].isObject()) {
-        call.player->getMemberByName(call.args[0].object(), "code", &code, 0, nullptr);
-        call.player->getMemberByName(call.args[0].object(), "level", &level, 0, nullptr);
+        call.player->raz1()->getMemberByName(call.args[0].object(), "code", &code, 0, nullptr);
+        call.player->raz1()->getMemberByName(call.args[0].object(), "level", &level, 0, nullptr);
     }
     testing::legacyHeard->push_back(std::string(kWho) + textOf(call.player, code) + " " + textOf(call.player, level));
 }
@@ -63,7 +64,7 @@ protected:
     }
     std::string member(Raz1Object* o, const char* name) {
         Raz1Value v;
-        player->getMemberByName(o, name, &v, 0, nullptr);
+        player->raz1()->getMemberByName(o, name, &v, 0, nullptr);
         return textOf(player, v);
     }
     std::string text(Raz1Value v) { return textOf(player, v); }
@@ -89,7 +90,7 @@ TEST_F(LegacyNetConnection, TheNullConnectionConnectsAndCloses) {
         nc->setMemberByName("isConnected", Raz1Value::fromBool(false), 0);
         EXPECT_EQ(member(nc, "isConnected"), "true");
         // A call over a null connection sends nothing and answers nothing.
-        EXPECT_EQ(text(call(nc, kCall, {player->newString("hello"), Raz1Value::null()})), "undefined");
+        EXPECT_EQ(text(call(nc, kCall, {player->raz1()->newString("hello"), Raz1Value::null()})), "undefined");
         call(nc, kClose);
         call(nc, kClose);
         EXPECT_EQ(member(nc, "isConnected"), "false");
@@ -105,17 +106,18 @@ TEST_F(LegacyNetConnection, TheNullConnectionConnectsAndCloses) {
 TEST_F(LegacyNetConnection, AnUriThatNamesNoServerFailsAtOnce) {
     legacy([&] {
         Raz1Object* nc = newConnection();
-        EXPECT_EQ(text(call(nc, kConnect, {player->newString("rtmp:app")})), "false");
+        EXPECT_EQ(text(call(nc, kConnect, {player->raz1()->newString("rtmp:app")})), "false");
         EXPECT_EQ(member(nc, "uri"), "rtmp:app");
         EXPECT_EQ(member(nc, "isConnected"), "false");
         Raz1Value system;
-        ASSERT_TRUE(player->getMemberByName(player->currentGlobalObject(), "System", &system, 0, nullptr));
+        ASSERT_TRUE(
+            player->raz1()->getMemberByName(player->raz1()->currentGlobalObject(), "System", &system, 0, nullptr));
         ASSERT_TRUE(system.isObject());
         setMethod(system.object(), "onStatus", recordStatus<kSystem>);
         Raz1Object* deaf = newConnection(false);
-        EXPECT_EQ(text(call(deaf, kConnect, {player->newString("rtmp:app")})), "false");
+        EXPECT_EQ(text(call(deaf, kConnect, {player->raz1()->newString("rtmp:app")})), "false");
         // An empty URI fails without a report; no argument answers nothing.
-        EXPECT_EQ(text(call(nc, kConnect, {player->newString("")})), "false");
+        EXPECT_EQ(text(call(nc, kConnect, {player->raz1()->newString("")})), "false");
         EXPECT_EQ(text(call(nc, kConnect)), "undefined");
     });
     EXPECT_EQ(lines, (Lines{"NetConnection.Connect.Failed error", "System NetConnection.Connect.Failed error"}));
@@ -138,13 +140,13 @@ TEST_F(LegacyNetConnection, ASecondConnectClosesTheFirst) {
 // is one.
 TEST_F(LegacyNetConnection, ReceiversAndInitialisation) {
     legacy([&] {
-        Raz1Object* plain = player->newObject();
+        Raz1Object* plain = player->raz1()->newObject();
         EXPECT_EQ(text(call(plain, kConnect, {Raz1Value::null()})), "undefined");
         Raz1Value arg = Raz1Value::fromObject(plain);
         testing::callLegacyNative(player, kClass, kInitialise, Raz1Value::undefined(), {arg});
         EXPECT_EQ(plain->kind(), kRaz1KindConnection);
         EXPECT_EQ(member(plain, "contentType"), "application/x-vtx");
-        Raz1Object* child = player->newObject();
+        Raz1Object* child = player->raz1()->newObject();
         child->setProto(Raz1Value::fromObject(plain), 0);
         setMethod(child, "onStatus", recordStatus<kOwn>);
         EXPECT_EQ(text(call(child, kConnect, {Raz1Value::null()})), "true");

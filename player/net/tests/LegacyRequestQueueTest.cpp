@@ -14,6 +14,7 @@
 #include "player/base/CStringHelpers.h"
 #include "player/core/PlayerUrlRequest.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/movie/PlayerLevels.h"
 #include "player/net/url/LegacyRequestServer.h"
@@ -31,7 +32,7 @@ std::string heardArgument(Raz1NativeCall& call) {
         return "<none>";
     if (call.args[0].isUndefined())
         return "undefined";
-    OwnedCString text(call.player->toCString(call.args[0]));
+    OwnedCString text(call.player->raz1()->toCString(call.args[0]));
     return text.get();
 }
 
@@ -62,9 +63,9 @@ protected:
         return made;
     }
     Raz1Object* objectWith(const char* member, Raz1NativeDispatch handler) {
-        Raz1Object* function = player->newObject();
+        Raz1Object* function = player->raz1()->newObject();
         function->setCallHandler(handler);
-        Raz1Object* o = player->newObject();
+        Raz1Object* o = player->raz1()->newObject();
         o->setMemberByName(member, Raz1Value::fromObject(function), 0);
         o->incrementRef();
         return o;
@@ -149,8 +150,8 @@ TEST_F(LegacyRequestQueue, AForbiddenLoadGivesOnDataWithoutData) {
             SecurityContext* context = c.context ? c.context : host->createMovieSecurityContext("app:/main.swf");
             SecurityContextScope scope(player, context);
             TargetScope version(player, nullptr, 8);
-            Raz1Value started = testing::callNative(player, 301, 0, Raz1Value::fromObject(target),
-                                                    {player->newString(c.url)});
+            Raz1Value started =
+                testing::callNative(player, 301, 0, Raz1Value::fromObject(target), {player->raz1()->newString(c.url)});
             EXPECT_TRUE(started.isBoolean() && started.booleanValue()) << c.name;
         });
         servePass();
@@ -169,7 +170,7 @@ void recordLoadError(Raz1NativeCall& call) {
         if (call.args[i].isUndefined()) {
             heard += " undefined";
         } else {
-            OwnedCString text(call.player->toCString(call.args[i]));
+            OwnedCString text(call.player->raz1()->toCString(call.args[i]));
             heard += std::string(" ") + text.get();
         }
     }
@@ -186,15 +187,15 @@ Raz1Object* LegacyRequestQueue::queueLevel5Load(SecurityContext* context, const 
             player->setRootSecurityContext(context);
         SecurityContextScope scope(player, context ? context : host->createMovieSecurityContext("app:/main.swf"));
         TargetScope version(player, nullptr, 8);
-        loader = player->newObject();
+        loader = player->raz1()->newObject();
         loader->incrementRef();
-        testing::callNative(player, 112, 0, Raz1Value::fromObject(loader), {}, CorePlayer::CallKind::Construct);
+        testing::callNative(player, 112, 0, Raz1Value::fromObject(loader), {}, Raz1PlayerState::CallKind::Construct);
         // The loader's own listener (it is the first of "_listeners").
-        Raz1Object* function = player->newObject();
+        Raz1Object* function = player->raz1()->newObject();
         function->setCallHandler(recordLoadError);
         loader->setMemberByName("onLoadError", Raz1Value::fromObject(function), 0);
         Raz1Value queued = testing::callNative(player, 112, 100, Raz1Value::fromObject(loader),
-                                               {player->newString(url.c_str()), player->newNumber(5)});
+                                               {player->raz1()->newString(url.c_str()), player->raz1()->newNumber(5)});
         EXPECT_TRUE(queued.isBoolean() && queued.booleanValue()) << url.substr(0, 60);
     });
     return loader;

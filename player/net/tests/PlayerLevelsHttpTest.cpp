@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "player/core/CoreGlobals.h"
-#include "player/core/CoreGlobals.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/PlayerLevels.h"
-#include "player/movie/PreloadedMovies.h"
 #include "player/movie/PreloadedMovies.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
@@ -27,8 +28,6 @@
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/LegacyLoadTestSupport.h"
 #include "player/net/url/URLLoaderCore.h"
-#include "player/display/DisplayList.h"
-#include "player/display/DisplayNode.h"
 #include "player/security/SecurityContextTable.h"
 #include "tools/tests/TempDirectory.h"
 #include "vm/gc/HeapInstance.h"
@@ -67,9 +66,10 @@ protected:
                 auto* stage = new (player->collector(), AllocWithPointers) DisplayNode();
                 player->setDisplayList(new (player->collector(), AllocWithPointers) DisplayList(player, stage));
             }
-            loader = player->newObject();
+            loader = player->raz1()->newObject();
             loader->incrementRef();
-            testing::callNative(player, 112, 0, Raz1Value::fromObject(loader), {}, CorePlayer::CallKind::Construct);
+            testing::callNative(player, 112, 0, Raz1Value::fromObject(loader), {},
+                                Raz1PlayerState::CallKind::Construct);
         });
     }
     void TearDown() override {
@@ -93,7 +93,8 @@ protected:
     }
     void loadIntoLevel(const char* name, int32_t level) {
         enterPlayer(player, [&] {
-            Raz1Value r = clipLoader(100, {player->newString(url(name).c_str()), player->newNumber(level)});
+            Raz1Value r =
+                clipLoader(100, {player->raz1()->newString(url(name).c_str()), player->raz1()->newNumber(level)});
             EXPECT_TRUE(r.isBoolean() && r.booleanValue());
         });
     }
@@ -130,7 +131,7 @@ TEST_F(PlayerLevels, ALoadedLevelIsListedUntilItIsUnloaded) {
         // A level above the script levels is the player's own.
         EXPECT_EQ(levelMovie(player, kMaxScriptLevel + 1, LevelContent::Keep, LevelLimit::ScriptLevels), nullptr);
         EXPECT_EQ(levelMovie(player, 5, LevelContent::Keep, LevelLimit::ScriptLevels), m);
-        Raz1Value r = clipLoader(102, {player->newNumber(5)});
+        Raz1Value r = clipLoader(102, {player->raz1()->newNumber(5)});
         EXPECT_TRUE(r.isBoolean() && r.booleanValue());
         player->processUrlRequests();
         EXPECT_EQ(movieAtLevel(player, 5), nullptr);
@@ -195,8 +196,9 @@ TEST_F(PlayerLevels, ALoadIntoLevelZeroReplacesTheRootMovie) {
         SecurityContextScope scope(player, elsewhere);
         TargetScope target(player, nullptr, 8);
         for (int32_t level : {0, 3}) {
-            Raz1Value r = testing::callNative(player, 112, 100, Raz1Value::fromObject(loader),
-                                              {player->newString(url("lib.swf").c_str()), player->newNumber(level)});
+            Raz1Value r = testing::callNative(
+                player, 112, 100, Raz1Value::fromObject(loader),
+                {player->raz1()->newString(url("lib.swf").c_str()), player->raz1()->newNumber(level)});
             EXPECT_TRUE(r.isBoolean() && !r.booleanValue()) << level;
         }
     });
@@ -270,7 +272,7 @@ TEST_F(PlayerLevels, PreloadedMoviesServeTheImportsOfTheirUrl) {
     // without loading it again.
     std::string importer = "file://" + dir.file("importer.swf");
     enterPlayer(player, [&] {
-        Raz1Value r = clipLoader(100, {player->newString(importer.c_str()), player->newNumber(2)});
+        Raz1Value r = clipLoader(100, {player->raz1()->newString(importer.c_str()), player->raz1()->newNumber(2)});
         EXPECT_TRUE(r.isBoolean() && r.booleanValue());
     });
     EXPECT_TRUE(serveUntil([&] { return bound(movieAtLevel(player, 2), preloaded); }));

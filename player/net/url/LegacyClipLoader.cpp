@@ -28,6 +28,7 @@
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/ClipByteCounts.h"
 #include "player/movie/ClipDuplication.h"
 #include "player/movie/ClipTargetPaths.h"
@@ -56,12 +57,12 @@ DisplayNode* callingNode(Raz1NativeCall& call) {
 // The level a target names: a number, or a "_level" path; -1 otherwise.
 int32_t levelOfTarget(CorePlayer* player, Raz1Value target) {
     if (target.isNumber()) {
-        int32_t n = player->toInteger(target);
+        int32_t n = player->raz1()->toInteger(target);
         return n >= 0 ? n : -1;
     }
     if (!target.isString())
         return -1;
-    OwnedCString text(player->toCString(target));
+    OwnedCString text(player->raz1()->toCString(target));
     return parseLevelName(player, text.get(), LevelNameRule::Strict);
 }
 
@@ -74,9 +75,9 @@ DisplayNode* targetNode(Raz1NativeCall& call, Raz1Value target) {
         return o ? o->displayObject() : nullptr;
     }
     if (target.isNumber())
-        return legacyLevelNode(player, player->toInteger(target));
+        return legacyLevelNode(player, player->raz1()->toInteger(target));
     if (target.isString()) {
-        OwnedCString path(player->toCString(target));
+        OwnedCString path(player->raz1()->toCString(target));
         return legacyTargetNode(player, callingNode(call), path.get());
     }
     return nullptr;
@@ -87,7 +88,7 @@ void construct(Raz1NativeCall& call, Raz1Object* self) {
     if (!call.isConstruct || !self->isPlainObject())
         return;
     self->setKind(kRaz1KindClipLoader);
-    Raz1Object* listeners = player->newArray();
+    Raz1Object* listeners = player->raz1()->newArray();
     if (!listeners)
         return;
     listeners->push(Raz1Value::fromObject(self), 0);
@@ -106,7 +107,7 @@ Raz1Value loadClip(Raz1NativeCall& call, Raz1Object* self) {
     Raz1Value refused = Raz1Value::fromBool(false);
     if (call.argc < 2 || !call.args[0].isString())
         return refused;
-    OwnedCString url(player->toCString(call.args[0]));
+    OwnedCString url(player->raz1()->toCString(call.args[0]));
     if (skipPrefixNoCase(url.get(), "asfunction:"))
         return refused;
     // The target: a level (a movie in level 0 replaces the root movie and
@@ -131,7 +132,7 @@ Raz1Value loadClip(Raz1NativeCall& call, Raz1Object* self) {
     // With "checkPolicyFile" the server's policy file must first allow the
     // content to read the movie.
     Raz1Value check;
-    bool checkPolicyFile = player->getMemberByName(self, "checkPolicyFile", &check, 0, nullptr) &&
+    bool checkPolicyFile = player->raz1()->getMemberByName(self, "checkPolicyFile", &check, 0, nullptr) &&
                            check.isBoolean() && check.booleanValue();
     auto* request = new PlayerUrlRequest(player->collector(), url.get(), path.c_str(), kUrlRequestLoadMovie,
                                          player->currentContext());
@@ -149,7 +150,7 @@ void getProgress(Raz1NativeCall& call) {
     Raz1Value target = call.args[0];
     if (!target.isClip() && !target.isString() && !target.isNumber())
         return;
-    Raz1Object* o = player->newObject();
+    Raz1Object* o = player->raz1()->newObject();
     if (!o)
         return;
     ClipByteCounts counts;
@@ -174,9 +175,9 @@ Raz1Value unloadClip(Raz1NativeCall& call) {
             return refused;
         path = targetPathOf(player, node, '/');
     } else if (target.isNumber()) {
-        path = "_level" + std::to_string(player->toInteger(target));
+        path = "_level" + std::to_string(player->raz1()->toInteger(target));
     } else if (target.isString()) {
-        OwnedCString text(player->toCString(target));
+        OwnedCString text(player->raz1()->toCString(target));
         uint32_t flags = kUrlRequestLoadMovie;
         std::optional<std::string> resolved = resolveUrlTarget(player, std::string(text.get()), callingNode(call), &flags);
         if (!resolved || resolved->empty())
@@ -219,7 +220,7 @@ namespace Raz1ClipLoaderNatives {
 
 void dispatch(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
-    Raz1Object* self = player->toObject(call.thisValue);
+    Raz1Object* self = player->raz1()->toObject(call.thisValue);
     if (!self)
         return;
     if (call.methodNumber == kConstruct) {

@@ -1,4 +1,5 @@
 #include "player/net/url/LegacyMovieLoad.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -44,11 +45,11 @@ DisplayNode* stageRoot(CorePlayer* player) {
 // array, the loader itself first until script changes it).
 void broadcast(CorePlayer* player, Raz1Object* loader, const char* event, int32_t argc, Raz1Value* argv) {
     Raz1Value list;
-    if (!player->getMemberByName(loader, "_listeners", &list, 0, nullptr) || !list.isObject())
+    if (!player->raz1()->getMemberByName(loader, "_listeners", &list, 0, nullptr) || !list.isObject())
         return;
     Raz1Object* listeners = list.object();
     listeners->incrementRef();
-    Raz1Value name = player->newString(event);
+    Raz1Value name = player->raz1()->newString(event);
     int32_t count = listeners->getLength();
     for (int32_t i = 0; i < count; ++i) {
         Raz1Value listener;
@@ -56,11 +57,11 @@ void broadcast(CorePlayer* player, Raz1Object* loader, const char* event, int32_
             continue;
         Raz1Value ignored;
         for (int32_t k = 0; k < argc; ++k)
-            player->pushValue(argv[k]);
-        if (player->callMethodByName(listener.object(), name, argc, argv, &ignored))
-            player->processActionQueues(0);
+            player->raz1()->pushValue(argv[k]);
+        if (player->raz1()->callMethodByName(listener.object(), name, argc, argv, &ignored))
+            player->raz1()->processActionQueues(0);
         for (int32_t k = 0; k < argc; ++k)
-            player->popValue();
+            player->raz1()->popValue();
     }
     listeners->decrementRef();
 }
@@ -111,17 +112,18 @@ public:
     }
     // ---- MovieLoadListener ----
     void loadProgress(int64_t loaded, int64_t total) override {
-        tell("onLoadProgress", {target(), player_->newNumber(double(loaded)), player_->newNumber(double(total))});
+        tell("onLoadProgress",
+             {target(), player_->raz1()->newNumber(double(loaded)), player_->raz1()->newNumber(double(total))});
     }
     void loadComplete() override {
         show();
-        tell("onLoadComplete", {target(), player_->newNumber(stream_ ? stream_->status() : 0)});
+        tell("onLoadComplete", {target(), player_->raz1()->newNumber(stream_ ? stream_->status() : 0)});
         if (shown_)
             tell("onLoadInit", {target()});
     }
     void loadError(int32_t, const char*) override {
-        tell("onLoadError", {target(), player_->newString(opened_ ? "LoadNeverCompleted" : "URLNotFound"),
-                             player_->newNumber(stream_ ? stream_->status() : 0)});
+        tell("onLoadError", {target(), player_->raz1()->newString(opened_ ? "LoadNeverCompleted" : "URLNotFound"),
+                             player_->raz1()->newNumber(stream_ ? stream_->status() : 0)});
     }
 
 private:
@@ -250,7 +252,7 @@ void reportIllegalRequest(CorePlayer* player, Raz1Object* clipLoader, const char
         if (object)
             clip = Raz1Value::fromClip(object->targetRef());
     }
-    Raz1Value argv[] = {clip, player->newString("IllegalRequest"), player->newNumber(0)};
+    Raz1Value argv[] = {clip, player->raz1()->newString("IllegalRequest"), player->raz1()->newNumber(0)};
     broadcast(player, clipLoader, "onLoadError", 3, argv);
 }
 

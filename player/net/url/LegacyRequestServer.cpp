@@ -1,4 +1,5 @@
 #include "player/net/url/LegacyRequestServer.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 #include <string>
 
@@ -37,22 +38,22 @@ void serveAsfunction(CorePlayer* player, PlayerUrlRequest* r, const char* call) 
         return;
     clip->incrementRef();
     size_t comma = text.find(',');
-    Raz1Value name = player->newString(text.substr(0, comma).c_str());
+    Raz1Value name = player->raz1()->newString(text.substr(0, comma).c_str());
     Raz1Value argument;
     int32_t argc = 0;
     if (comma != std::string::npos) {
-        argument = player->newString(text.c_str() + comma + 1);
+        argument = player->raz1()->newString(text.c_str() + comma + 1);
         argc = 1;
-        player->pushValue(argument);
+        player->raz1()->pushValue(argument);
     }
     {
         SecurityContextScope scope(player, clip->securityContext());
         Raz1Value result;
-        if (player->callMethodByName(clip, name, argc, &argument, &result))
-            player->processActionQueues(0);
+        if (player->raz1()->callMethodByName(clip, name, argc, &argument, &result))
+            player->raz1()->processActionQueues(0);
     }
     if (argc)
-        player->popValue();
+        player->raz1()->popValue();
     clip->decrementRef();
 }
 

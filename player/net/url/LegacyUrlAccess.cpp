@@ -9,6 +9,7 @@
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/UrlStream.h"
@@ -33,10 +34,10 @@ private:
         if (!object || player->isClosing())
             return;
         SecurityContextScope scope(player, question->securityContext());
-        Raz1Value url = player->stringFromBytes(question->requestedUrl().c_str(), player->currentSwfVersion());
-        player->pushValue(url);
-        player->broadcastMessageByName(object, allowed ? "onResolveSuccess" : "onResolveFailure", 1, &url);
-        player->popValue();
+        Raz1Value url = player->raz1()->stringFromBytes(question->requestedUrl().c_str(), player->currentSwfVersion());
+        player->raz1()->pushValue(url);
+        player->raz1()->broadcastMessageByName(object, allowed ? "onResolveSuccess" : "onResolveFailure", 1, &url);
+        player->raz1()->popValue();
     }
 
     Raz1TargetRef* object_;
@@ -50,11 +51,11 @@ void dispatch(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     if (call.methodNumber != 0 || call.argc < 1 || !call.args[0].isString())
         return;
-    Raz1Object* self = player->toObject(call.thisValue);
+    Raz1Object* self = player->raz1()->toObject(call.thisValue);
     SecurityContext* context = self ? self->securityContext() : nullptr;
     if (!context)
         return;
-    OwnedCString url(player->toCString(call.args[0]));
+    OwnedCString url(player->raz1()->toCString(call.args[0]));
     UrlStream::Options options;
     options.realmKind = kStreamRealmExact;
     resolveStreamAccess(new UrlAccessQuestion(player, context, url.get(), self->targetRef(), options));

@@ -19,6 +19,7 @@
 #include "player/core/PlayerUrlRequest.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/xml/Raz1LoadedData.h"
 #include "player/movie/SwfMovie.h"
 #include "player/net/url/CustomHeaders.h"
@@ -86,7 +87,7 @@ private:
             return;
         if (stream_->requestURL().kind() == ParsedURL::kFile)
             return;
-        callWithOneArgument(player_, target_, "onHTTPStatus", player_->newNumber(stream_->status()));
+        callWithOneArgument(player_, target_, "onHTTPStatus", player_->raz1()->newNumber(stream_->status()));
     }
 
     Raz1Object* target_;
@@ -98,14 +99,14 @@ private:
 CustomHeaderList customHeadersOf(CorePlayer* player, Raz1Object* self) {
     CustomHeaderList pairs;
     Raz1Value list;
-    if (!player->getMemberByName(self, "_customHeaders", &list, 0, nullptr) || !list.isObject())
+    if (!player->raz1()->getMemberByName(self, "_customHeaders", &list, 0, nullptr) || !list.isObject())
         return pairs;
     Raz1Object* array = list.object();
     int32_t length = array->getLength();
     for (int32_t i = 0; i < length; ++i) {
         Raz1Value v;
         if (array->getElement(i, &v) && v.isString()) {
-            OwnedCString text(player->toCString(v));
+            OwnedCString text(player->raz1()->toCString(v));
             pairs.emplace_back(std::string(text.get()));
         } else {
             pairs.emplace_back(std::nullopt);
@@ -127,12 +128,12 @@ Raz1Value startLoad(Raz1NativeCall& call) {
             return refused;
         target = call.args[1].object();
     }
-    OwnedCString url(player->toCString(call.args[0]));
+    OwnedCString url(player->raz1()->toCString(call.args[0]));
     if (isAsfunctionUrl(url.get()))
         return refused;
     bool post = method != kLoad;
     if (method != kLoad && call.argc >= 3) {
-        OwnedCString how(player->toCString(call.args[2]));
+        OwnedCString how(player->raz1()->toCString(call.args[2]));
         if (equalsNoCaseAscii(how.get(), "GET"))
             post = false;
     }
@@ -141,20 +142,20 @@ Raz1Value startLoad(Raz1NativeCall& call) {
     // text goes as it is.
     std::string data;
     if (method != kLoad) {
-        OwnedCString text(player->toCString(call.thisValue));
+        OwnedCString text(player->raz1()->toCString(call.thisValue));
         data = text.get();
     }
     std::string requestUrl = url.get();
     ZarvelString headerText;
     bool guarded = false;
     if (post) {
-        Raz1Object* self = player->toObject(call.thisValue);
+        Raz1Object* self = player->raz1()->toObject(call.thisValue);
         if (!self)
             return refused;
         std::string contentType;
         Raz1Value type;
-        if (player->getMemberByName(self, "contentType", &type, 0, nullptr) && type.isString()) {
-            OwnedCString text(player->toCString(type));
+        if (player->raz1()->getMemberByName(self, "contentType", &type, 0, nullptr) && type.isString()) {
+            OwnedCString text(player->raz1()->toCString(type));
             contentType = text.get();
             guarded = isBlockedMultipartBody(contentType.c_str(), reinterpret_cast<const uint8_t*>(data.data()),
                                              uint32_t(data.size()));
@@ -168,9 +169,9 @@ Raz1Value startLoad(Raz1NativeCall& call) {
     OwnedCString windowName(nullptr);
     uint32_t flags = kUrlRequestLoadVariables;
     if (method == kLoad) {
-        target = player->toObject(call.thisValue);
+        target = player->raz1()->toObject(call.thisValue);
     } else if (method == kSend && call.argc >= 2 && !call.args[1].isNullOrUndefined()) {
-        windowName = OwnedCString(player->toCString(call.args[1]));
+        windowName = OwnedCString(player->raz1()->toCString(call.args[1]));
         window = windowName.get();
         flags = kUrlRequestToWindow;
     }
@@ -178,7 +179,7 @@ Raz1Value startLoad(Raz1NativeCall& call) {
         flags |= kUrlRequestPost;
     if (target) {
         target->setMemberByName("loaded", Raz1Value::fromBool(false), kLoadMemberAttributes);
-        target->setMemberByName("_bytesLoaded", player->newNumber(0), kLoadMemberAttributes);
+        target->setMemberByName("_bytesLoaded", player->raz1()->newNumber(0), kLoadMemberAttributes);
         target->setMemberByName("_bytesTotal", Raz1Value::undefined(), kLoadMemberAttributes);
     }
     auto* request = new PlayerUrlRequest(player->collector(), requestUrl.c_str(), window, flags,
@@ -226,10 +227,10 @@ void dispatch(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     switch (call.methodNumber) {
     case kDecode: {
-        Raz1Object* self = player->toObject(call.thisValue);
+        Raz1Object* self = player->raz1()->toObject(call.thisValue);
         if (!self || call.argc < 1 || !(self->isPlainObject() || self->kind() == kRaz1KindLoadVars))
             return;
-        OwnedCString text(player->toCString(call.args[0]));
+        OwnedCString text(player->raz1()->toCString(call.args[0]));
         player->decodeVariables(self, text.get(), std::strlen(text.get()), player->currentSwfVersion());
         return;
     }

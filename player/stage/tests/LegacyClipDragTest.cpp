@@ -17,6 +17,7 @@
 #include "player/display/StageView.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/legacy/WideString.h"
 #include "player/movie/Timeline.h"
@@ -62,10 +63,10 @@ protected:
             TargetScope running(player, p.root(), 6);
             std::vector<Raz1Value> args;
             for (double a : argv)
-                args.push_back(player->newNumber(a));
+                args.push_back(player->raz1()->newNumber(a));
             Raz1Value f;
-            player->makeNativeFunction(900, method, false, &f);
-            player->callMethod(f.object(), clip(), int32_t(args.size()), args.data());
+            player->raz1()->makeNativeFunction(900, method, false, &f);
+            player->raz1()->callMethod(f.object(), clip(), int32_t(args.size()), args.data());
         });
     }
     void move(double x, double y) {
@@ -142,10 +143,10 @@ TEST_F(LegacyClipDrag, LockCentreAndTheDropTarget) {
     // An undefined second argument leaves the drag unconstrained.
     p.enter([&] {
         TargetScope running(player, p.root(), 6);
-        std::vector<Raz1Value> args{Raz1Value::fromBool(false), Raz1Value::undefined(), player->newNumber(0)};
+        std::vector<Raz1Value> args{Raz1Value::fromBool(false), Raz1Value::undefined(), player->raz1()->newNumber(0)};
         Raz1Value f;
-        player->makeNativeFunction(900, 20, false, &f);
-        player->callMethod(f.object(), clip(), 3, args.data());
+        player->raz1()->makeNativeFunction(900, 20, false, &f);
+        player->raz1()->callMethod(f.object(), clip(), 3, args.data());
     });
     move(190, 190);
     EXPECT_EQ(at(), "125,25");

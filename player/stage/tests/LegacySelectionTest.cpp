@@ -63,18 +63,18 @@ protected:
     Raz1Value call(uint32_t method, std::vector<Raz1Value> args) {
         TargetScope running(player, p.root(), version_);
         Raz1Value f;
-        player->makeNativeFunction(600, method, false, &f);
-        return player->callMethod(f.object(), Raz1Value::undefined(), int32_t(args.size()), args.data());
+        player->raz1()->makeNativeFunction(600, method, false, &f);
+        return player->raz1()->callMethod(f.object(), Raz1Value::undefined(), int32_t(args.size()), args.data());
     }
-    Raz1Value setFocus(const char* path) { return call(4, {player->newString(path)}); }
+    Raz1Value setFocus(const char* path) { return call(4, {player->raz1()->newString(path)}); }
     std::string getFocus() {
         Raz1Value v = call(3, {});
         if (!v.isString())
             return v.isNull() ? "<null>" : "<other>";
-        OwnedCString text(player->toCString(v));
+        OwnedCString text(player->raz1()->toCString(v));
         return text.get();
     }
-    double number(Raz1Value v) { return player->toNumber(v); }
+    double number(Raz1Value v) { return player->raz1()->toNumber(v); }
     DisplayNode* focusedNode() {
         DisplayObject* o = stage->focus();
         return o ? o->node() : nullptr;
@@ -137,8 +137,9 @@ TEST_F(LegacySelection, Swf6ContentFocusesOnlyWhatMayTakeIt) {
         EXPECT_EQ(targetOf(player, root, "holder.inner.btn"), button());
         EXPECT_EQ(targetOf(player, root, "field"), root->childNamed("field"));
         // A clip takes the focus once its focusEnabled is true.
-        static_cast<Timeline*>(holder->timeline)->raz1Object()->setMember(player->newString("focusEnabled"),
-                                                                          Raz1Value::fromBool(true), 0);
+        static_cast<Timeline*>(holder->timeline)
+            ->raz1Object()
+            ->setMember(player->raz1()->newString("focusEnabled"), Raz1Value::fromBool(true), 0);
         EXPECT_EQ(targetOf(player, root, "holder"), holder);
         // Paths that name no clip are variables: the field bound to each.
         for (const char* path : {"holder.name", "/holder:name", "_root.holder.name"})
@@ -154,7 +155,7 @@ TEST_F(LegacySelection, Swf6ContentFocusesOnlyWhatMayTakeIt) {
 TEST_F(LegacySelection, ArgumentsAndClearing) {
     load(6);
     p.enter([&] {
-        EXPECT_FALSE(call(4, {player->newString("field"), player->newString("field")}).booleanValue());
+        EXPECT_FALSE(call(4, {player->raz1()->newString("field"), player->raz1()->newString("field")}).booleanValue());
         EXPECT_FALSE(call(4, {}).booleanValue());
         EXPECT_TRUE(call(4, {Raz1Value::null()}).booleanValue());
         EXPECT_TRUE(call(4, {Raz1Value::undefined()}).booleanValue());
@@ -162,7 +163,7 @@ TEST_F(LegacySelection, ArgumentsAndClearing) {
         EXPECT_EQ(getFocus(), "<null>");
         // With no focused field every index is -1, and a new selection
         // changes nothing.
-        call(5, {player->newNumber(2), player->newNumber(5)});
+        call(5, {player->raz1()->newNumber(2), player->raz1()->newNumber(5)});
         for (uint32_t m : {0u, 1u, 2u})
             EXPECT_EQ(number(call(m, {})), -1) << m;
     });

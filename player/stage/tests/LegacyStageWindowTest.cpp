@@ -11,6 +11,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1NativeTable.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/movie/Timeline.h"
 #include "player/stage/StageHost.h"
@@ -59,8 +60,8 @@ protected:
         enterPlayer(player, [&] {
             TargetScope scope(player, calling, 8);
             Raz1Value f;
-            player->makeNativeFunction(1999, 0, false, &f);
-            Raz1Value r = player->callMethod(f.object(), Raz1Value::undefined(), 0, nullptr);
+            player->raz1()->makeNativeFunction(1999, 0, false, &f);
+            Raz1Value r = player->raz1()->callMethod(f.object(), Raz1Value::undefined(), 0, nullptr);
             out = r.isUndefined() ? 0 : (r.isBoolean() && !r.booleanValue()) ? 1 : 2;
         });
         return out;

@@ -1,4 +1,5 @@
 #include "player/storage/sharedobjects/SharedObjectDispatch.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 #include <algorithm>
 #include <climits>
@@ -33,7 +34,7 @@ bool textOf(CorePlayer* player, Raz1Value v, std::string& out) {
         for (int32_t i = 0; i < s->length(); ++i)
             if (s->chars()[i] == 0)
                 return false;
-    char* text = player->toCString(v);
+    char* text = player->raz1()->toCString(v);
     out = text;
     systemFree(text);
     return true;
@@ -55,17 +56,17 @@ bool mayUseLocalStorage(CorePlayer* player, SecurityContext* context) {
 void reportSharedObjectFailed(CorePlayer* player) {
     if (!player->existingRaz1())
         return;
-    Raz1Object* global = player->currentGlobalObject();
+    Raz1Object* global = player->raz1()->currentGlobalObject();
     Raz1Value system;
-    if (!global || !player->getMemberByName(global, "System", &system, 0, nullptr) || !system.isObject())
+    if (!global || !player->raz1()->getMemberByName(global, "System", &system, 0, nullptr) || !system.isObject())
         return;
-    Raz1Object* info = player->newObject();
+    Raz1Object* info = player->raz1()->newObject();
     info->setMemberString("code", "SharedObject.Failed");
     info->setMemberString("level", "error");
     info->setMemberString("description", "Could not create shared object.");
     Raz1Value argv[1] = {Raz1Value::fromObject(info)};
     Raz1Value result;
-    player->callMethodByName(system.object(), player->newString("onStatus"), 1, argv, &result);
+    player->raz1()->callMethodByName(system.object(), player->raz1()->newString("onStatus"), 1, argv, &result);
 }
 
 // Resolves a local object's paths for the running content.
@@ -89,7 +90,7 @@ void findLocal(Raz1NativeCall& call) {
     std::string name;
     if (!mayUseLocalStorage(player, context) || !textOf(player, call.arg(0), name))
         return;
-    bool secure = player->toBoolean(call.arg(2));
+    bool secure = player->raz1()->toBoolean(call.arg(2));
     if (secure && !contentIsSecure(context))
         return;
     SharedObjectList* list = SharedObjectList::of(player);
@@ -129,7 +130,7 @@ void openLocal(Raz1NativeCall& call) {
         return;
     }
     std::string name;
-    bool secure = player->toBoolean(call.arg(3));
+    bool secure = player->raz1()->toBoolean(call.arg(3));
     SharedObjectList* list = SharedObjectList::of(player);
     SharedObjectLocation location;
     if (!mayUseLocalStorage(player, context) || !textOf(player, call.arg(1), name) ||
@@ -199,7 +200,7 @@ void domainCommand(Raz1NativeCall& call, uint32_t code) {
     }
     uint64_t usage = local ? uint64_t(usageFor(list, "file:///local")) + usageFor(list, "file:///localWithNet")
                            : usageFor(list, url);
-    call.result = player->newNumber(double(std::min<uint64_t>(usage, INT32_MAX)));
+    call.result = player->raz1()->newNumber(double(std::min<uint64_t>(usage, INT32_MAX)));
 }
 
 }  // namespace
@@ -247,7 +248,7 @@ void raz1DispatchSharedObject(Raz1NativeCall& call) {
         else
             core->close();
         return;
-    case kSharedObjectSize: call.result = call.player->newNumber(double(core->size())); return;
+    case kSharedObjectSize: call.result = call.player->raz1()->newNumber(double(core->size())); return;
     case kSharedObjectClear:
         core->clearData(true);
         core->version = 0;

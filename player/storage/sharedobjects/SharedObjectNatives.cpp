@@ -9,6 +9,7 @@
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
+#include "player/api/net/NetConnectionObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
@@ -16,9 +17,9 @@
 #include "player/legacy/Raz1Bridge.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/api/net/NetConnectionObject.h"
 #include "player/storage/sharedobjects/RemoteSharedObject.h"
 #include "player/storage/sharedobjects/SharedObjectCore.h"
 #include "player/storage/sharedobjects/SharedObjectDispatch.h"
@@ -50,9 +51,9 @@ Raz1Value legacyArgument(PlayerTopScope* top, CorePlayer* player, ScriptValue v)
     if (isBooleanValue(v))
         return Raz1Value::fromBool(isTrueValue(v));
     if (isStringValue(v))
-        return player->stringFromVmString(stringOf(v));
+        return player->raz1()->stringFromVmString(stringOf(v));
     if (isIntegerValue(v) || isDoubleValue(v))
-        return player->newNumber(numberOf(v));
+        return player->raz1()->newNumber(numberOf(v));
     (void)top;
     Raz1Object* wrapper = Raz1Object::make(player);
     wrapper->setAs3Wrapper(v);

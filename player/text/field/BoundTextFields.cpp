@@ -143,7 +143,8 @@ void refreshFromVariable(CorePlayer* player, DisplayNode* node, TextFieldContent
     if (content->variableName.empty() || !scope)
         return;
     Raz1Value value;
-    if (!getVariable(player, scope, player->stringFromBytes(content->variableName.c_str(), 6), &value, nullptr) ||
+    if (!getVariable(player, scope, player->raz1()->stringFromBytes(content->variableName.c_str(), 6), &value,
+                     nullptr) ||
         value.isUndefined())
         return;
     showText(player, node, content, legacyUnits(player, value));
@@ -158,7 +159,8 @@ void writeVariable(CorePlayer* player, DisplayNode* node, TextFieldContent* cont
     LegacyFieldBinding* binding = bindingOf(content);
     if (binding)
         binding->writing = true;
-    setVariable(player, scope, player->stringFromBytes(content->variableName.c_str(), 6), legacyString(player, text));
+    setVariable(player, scope, player->raz1()->stringFromBytes(content->variableName.c_str(), 6),
+                legacyString(player, text));
     if (binding)
         binding->writing = false;
 }

@@ -1,4 +1,5 @@
 // The legacy TextField.StyleSheet natives over the legacy CSS readers.
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/text/field/LegacyCssReader.h"
 
 #include "player/core/CorePlayer.h"
@@ -48,9 +49,9 @@ void raz1DispatchStyleSheet(Raz1NativeCall& call) {
             call.result = Raz1Value::null();
             break;
         }
-        Raz1Object* result = player->newObject();
+        Raz1Object* result = player->raz1()->newObject();
         for (const LegacyCssStyle& style : *styles) {
-            Raz1Object* object = player->newObject();
+            Raz1Object* object = player->raz1()->newObject();
             for (const auto& [name, value] : style.declarations)
                 object->setMember(legacyString(player, name), legacyString(player, value), 0);
             result->setMember(legacyString(player, style.selector), Raz1Value::fromObject(object), 0);
@@ -68,7 +69,7 @@ void raz1DispatchStyleSheet(Raz1NativeCall& call) {
         legacyPrimitiveArguments(call, 1u, 0u);
         std::optional<uint32_t> color =
             call.argc < 1 ? std::nullopt : parseLegacyColor(legacyUnits(player, call.args[0]));
-        call.result = color ? player->newNumber(double(*color)) : Raz1Value::null();
+        call.result = color ? player->raz1()->newNumber(double(*color)) : Raz1Value::null();
         break;
     }
     default:

@@ -82,10 +82,11 @@ public:
     bool findStyle(const std::string& key, TextFormatRecord* style) override {
         Raz1Object* sheet = sheet_.isObject() ? sheet_.object() : nullptr;
         Raz1Value styles;
-        if (!sheet || !player_->getMemberByName(sheet, "_styles", &styles, 0, nullptr) || !styles.isObject())
+        if (!sheet || !player_->raz1()->getMemberByName(sheet, "_styles", &styles, 0, nullptr) || !styles.isObject())
             return false;
         Raz1Value value;
-        if (!player_->getMember(styles.object(), player_->stringFromBytes(key.c_str(), 8), &value, 0, nullptr))
+        if (!player_->raz1()->getMember(styles.object(), player_->raz1()->stringFromBytes(key.c_str(), 8), &value, 0,
+                                        nullptr))
             return false;
         TextFormatRecord* record = legacyTextFormatRecord(value);
         if (!record)
@@ -107,7 +108,7 @@ Raz1Value codeName(CorePlayer* player, int32_t code, const char* const* names, i
         player->raiseContentError();
         return Raz1Value::undefined();
     }
-    return player->newString(names[code]);
+    return player->raz1()->newString(names[code]);
 }
 
 FontSizeCap sizeCapOf(const RichEdit& e) {
@@ -164,7 +165,7 @@ void createTextField(Raz1NativeCall& call) {
     std::string name = utf8Of(legacyUnits(player, call.args[0]));
     int32_t values[5];
     for (int32_t i = 0; i < 5; ++i)
-        values[i] = player->toInteger(call.args[i + 1]);
+        values[i] = player->raz1()->toInteger(call.args[i + 1]);
     SwfMovie* movie = definitionMovie(player, clip);
     CharacterDef* def = movie ? syntheticEditText(movie) : nullptr;
     if (!def)
@@ -202,17 +203,17 @@ void createTextField(Raz1NativeCall& call) {
 
 void fontList(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
-    Raz1Object* list = player->newArray();
+    Raz1Object* list = player->raz1()->newArray();
     const CoreSettings* settings = player->settings();
     if (!settings || !settings->disableDeviceFontEnumeration) {
         int32_t version = player->currentSwfVersion();
         for (const std::string& family : installedFontFamilies())
             if (!family.empty() && family[0] != '.')
-                list->push(player->stringFromBytes(family.c_str(), version), 0);
+                list->push(player->raz1()->stringFromBytes(family.c_str(), version), 0);
     }
-    Raz1Value args[2] = {player->newString("fontName"), Raz1Value::fromSmallInt(1)};
+    Raz1Value args[2] = {player->raz1()->newString("fontName"), Raz1Value::fromSmallInt(1)};
     Raz1Value sorted;
-    player->callMethodByName(list, player->newString("sortOn"), 2, args, &sorted);
+    player->raz1()->callMethodByName(list, player->raz1()->newString("sortOn"), 2, args, &sorted);
     call.result = Raz1Value::fromObject(list);
 }
 
@@ -283,45 +284,43 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
             call.result = Raz1Value::fromBool(((e.flags & flag) != 0) != inverted);
             return;
         }
-        bool on = player->toBoolean(v) != inverted;
+        bool on = player->raz1()->toBoolean(v) != inverted;
         if (flag == kEditUseOutlines && !on)
             node->markDirty(DisplayNode::kDirty);
         setFlag(node, content, flag, on);
         return;
     }
     switch (selector) {
-    case kGetScroll: call.result = player->newNumber(e.scrollV + 1); break;
+    case kGetScroll: call.result = player->raz1()->newNumber(e.scrollV + 1); break;
     case kSetScroll: {
-        int32_t line = player->toInteger(v);
+        int32_t line = player->raz1()->toInteger(v);
         e.setScrollV(line <= 1 ? 0 : line - 1);
         legacyFieldChanged(node, content);
         break;
     }
-    case kGetMaxscroll: call.result = player->newNumber(e.maxScrollV() + 1); break;
-    case kGetBorderColor: call.result = player->newNumber(content->borderColor & 0xFFFFFF); break;
+    case kGetMaxscroll: call.result = player->raz1()->newNumber(e.maxScrollV() + 1); break;
+    case kGetBorderColor: call.result = player->raz1()->newNumber(content->borderColor & 0xFFFFFF); break;
     case kSetBorderColor:
-        content->borderColor = 0xFF000000u | (uint32_t(player->toInteger(v)) & 0xFFFFFF);
+        content->borderColor = 0xFF000000u | (uint32_t(player->raz1()->toInteger(v)) & 0xFFFFFF);
         legacyFieldChanged(node, content);
         break;
-    case kGetBackgroundColor: call.result = player->newNumber(content->backgroundColor & 0xFFFFFF); break;
+    case kGetBackgroundColor: call.result = player->raz1()->newNumber(content->backgroundColor & 0xFFFFFF); break;
     case kSetBackgroundColor:
-        content->backgroundColor = 0xFF000000u | (uint32_t(player->toInteger(v)) & 0xFFFFFF);
+        content->backgroundColor = 0xFF000000u | (uint32_t(player->raz1()->toInteger(v)) & 0xFFFFFF);
         legacyFieldChanged(node, content);
         break;
-    case kGetTextColor: call.result = player->newNumber(e.charFormat.color & 0xFFFFFF); break;
+    case kGetTextColor: call.result = player->raz1()->newNumber(e.charFormat.color & 0xFFFFFF); break;
     case kSetTextColor: {
-        uint32_t rgb = uint32_t(player->toInteger(v)) & 0xFFFFFF;
+        uint32_t rgb = uint32_t(player->raz1()->toInteger(v)) & 0xFFFFFF;
         e.charFormat.setColor(rgb);
         e.changeCharFormats(0, e.length(), [rgb](ECharFormat& f) { f.setColor(rgb); });
         legacyFieldChanged(node, content);
         break;
     }
     case kGetTabIndex:
-        call.result = node->tabIndex() == -1 ? Raz1Value::undefined() : player->newNumber(node->tabIndex());
+        call.result = node->tabIndex() == -1 ? Raz1Value::undefined() : player->raz1()->newNumber(node->tabIndex());
         break;
-    case kSetTabIndex:
-        node->setTabIndex(v.isNullOrUndefined() ? -1 : player->toInteger(v));
-        break;
+    case kSetTabIndex: node->setTabIndex(v.isNullOrUndefined() ? -1 : player->raz1()->toInteger(v)); break;
     case kGetAutoSize: {
         static const char* const kNames[] = {"none", "left", "center", "right"};
         call.result = codeName(player, int32_t(e.autoSize), kNames, 4);
@@ -349,7 +348,7 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
             legacyFieldChanged(node, content);
         e.updateBoundVariable();
         break;
-    case kGetType: call.result = player->newString(e.readOnly() ? "dynamic" : "input"); break;
+    case kGetType: call.result = player->raz1()->newString(e.readOnly() ? "dynamic" : "input"); break;
     case kSetType: {
         std::u16string name = legacyUnits(player, v);
         if (equalsNoCase(name, "dynamic"))
@@ -367,9 +366,8 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
             legacyFieldChanged(node, content);
         break;
     case kGetVariable:
-        call.result = content->variableName.empty()
-                          ? Raz1Value::null()
-                          : player->stringFromBytes(content->variableName.c_str(), 6);
+        call.result = content->variableName.empty() ? Raz1Value::null()
+                                                    : player->raz1()->stringFromBytes(content->variableName.c_str(), 6);
         break;
     case kSetVariable:
         content->variableName = v.isNullOrUndefined() ? std::string() : utf8Of(legacyUnits(player, v));
@@ -378,10 +376,11 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
         legacyFieldChanged(node, content);
         break;
     case kGetHscroll:
-        call.result = player->newNumber(player->currentSwfVersion() < 9 ? double(e.scrollH) : e.scriptPixels(e.scrollH, Axis::Horizontal));
+        call.result = player->raz1()->newNumber(
+            player->currentSwfVersion() < 9 ? double(e.scrollH) : e.scriptPixels(e.scrollH, Axis::Horizontal));
         break;
     case kSetHscroll: {
-        int64_t raw = player->toInteger(v);
+        int64_t raw = player->raz1()->toInteger(v);
         // Pixels from SWF 9 (twips mapped into layout units), layout units
         // before.
         if (player->currentSwfVersion() >= 9)
@@ -392,14 +391,16 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
         break;
     }
     case kGetMaxhscroll:
-        call.result = player->newNumber(player->currentSwfVersion() < 9 ? double(e.maxScrollH()) : e.scriptPixels(e.maxScrollH(), Axis::Horizontal));
+        call.result = player->raz1()->newNumber(player->currentSwfVersion() < 9
+                                                    ? double(e.maxScrollH())
+                                                    : e.scriptPixels(e.maxScrollH(), Axis::Horizontal));
         break;
-    case kGetMaxChars: call.result = e.maxChars == 0 ? Raz1Value::null() : player->newNumber(e.maxChars); break;
-    case kSetMaxChars: e.maxChars = v.isNullOrUndefined() ? 0 : player->toInteger(v); break;
-    case kGetLength: call.result = player->newNumber(double(e.length())); break;
-    case kGetBottomScroll: call.result = player->newNumber(e.scrollV + e.visibleLineCount()); break;
-    case kGetTextWidth: call.result = player->newNumber(e.scriptPixels(e.textWidth(), Axis::Horizontal)); break;
-    case kGetTextHeight: call.result = player->newNumber(e.scriptPixels(e.textHeight(), Axis::Vertical)); break;
+    case kGetMaxChars: call.result = e.maxChars == 0 ? Raz1Value::null() : player->raz1()->newNumber(e.maxChars); break;
+    case kSetMaxChars: e.maxChars = v.isNullOrUndefined() ? 0 : player->raz1()->toInteger(v); break;
+    case kGetLength: call.result = player->raz1()->newNumber(double(e.length())); break;
+    case kGetBottomScroll: call.result = player->raz1()->newNumber(e.scrollV + e.visibleLineCount()); break;
+    case kGetTextWidth: call.result = player->raz1()->newNumber(e.scriptPixels(e.textWidth(), Axis::Horizontal)); break;
+    case kGetTextHeight: call.result = player->raz1()->newNumber(e.scriptPixels(e.textHeight(), Axis::Vertical)); break;
     case kGetRestrict:
         call.result = e.restrictGiven() ? legacyString(player, e.restrictString()) : Raz1Value::null();
         break;
@@ -412,7 +413,7 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
         }
         break;
     case kGetCondenseWhite: call.result = Raz1Value::fromBool(e.condenseWhite); break;
-    case kSetCondenseWhite: e.condenseWhite = player->toBoolean(v); break;
+    case kSetCondenseWhite: e.condenseWhite = player->raz1()->toBoolean(v); break;
     case kGetStyleSheet: call.result = legacyFieldStyleSheet(self); break;
     case kSetStyleSheet: {
         bool link = v.isObject();
@@ -458,8 +459,8 @@ void fieldMethod(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Text
         } else if (call.argc == 0) {
             record.mergeRange(e, 0, e.length());
         } else {
-            int64_t begin = player->toInteger(call.args[0]);
-            int64_t end = call.argc >= 2 ? player->toInteger(call.args[1]) : begin + 1;
+            int64_t begin = player->raz1()->toInteger(call.args[0]);
+            int64_t end = call.argc >= 2 ? player->raz1()->toInteger(call.args[1]) : begin + 1;
             record.mergeRange(e, begin, end);
         }
         call.result = Raz1Value::fromObject(newLegacyTextFormat(player, record));
@@ -474,8 +475,8 @@ void fieldMethod(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Text
             break;
         int64_t begin = 0, end = e.length();
         if (formatIndex >= 1) {
-            begin = player->toInteger(call.args[0]);
-            end = formatIndex == 2 ? player->toInteger(call.args[1]) : begin + 1;
+            begin = player->raz1()->toInteger(call.args[0]);
+            end = formatIndex == 2 ? player->raz1()->toInteger(call.args[1]) : begin + 1;
         }
         record->applyToRange(e, std::clamp<int64_t>(begin, 0, e.length()), std::clamp<int64_t>(end, 0, e.length()),
                              cap);
@@ -497,12 +498,12 @@ void fieldMethod(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Text
                 retireNode(player, removed);
         break;
     }
-    case kGetDepth: call.result = player->newNumber(double(node->depth) - kScriptDepthOffset); break;
+    case kGetDepth: call.result = player->raz1()->newNumber(double(node->depth) - kScriptDepthOffset); break;
     case kReplaceText: {
         if (e.hasStyleSheet || call.argc < 3)
             break;
-        int64_t begin = player->toInteger(call.args[0]);
-        int64_t end = player->toInteger(call.args[1]);
+        int64_t begin = player->raz1()->toInteger(call.args[0]);
+        int64_t end = player->raz1()->toInteger(call.args[1]);
         if (begin < 0 || end < begin)
             break;
         std::u16string text = legacyUnits(player, call.args[2]);
@@ -552,7 +553,7 @@ void renderingProperty(Raz1NativeCall& call, DisplayNode* node, TextFieldContent
         }
         bool advanced = type == CsmTextSettings::kAdvanced ||
                         (type == CsmTextSettings::kBySwfVersion && e.swfVersion() >= 8);
-        call.result = player->newString(advanced ? "advanced" : "normal");
+        call.result = player->raz1()->newString(advanced ? "advanced" : "normal");
         break;
     }
     case kSetAntiAliasType: {
@@ -565,11 +566,11 @@ void renderingProperty(Raz1NativeCall& call, DisplayNode* node, TextFieldContent
         }
         break;
     }
-    case kGetThickness: call.result = player->newNumber(csm.thickness); break;
-    case kGetSharpness: call.result = player->newNumber(csm.sharpness); break;
+    case kGetThickness: call.result = player->raz1()->newNumber(csm.thickness); break;
+    case kGetSharpness: call.result = player->raz1()->newNumber(csm.sharpness); break;
     case kSetThickness:
     case kSetSharpness: {
-        double value = player->toNumber(v);
+        double value = player->raz1()->toNumber(v);
         double limit = selector == kSetThickness ? 200 : 400;
         if (e.swfVersion() >= 9 && !std::isnan(value))
             value = std::clamp(value, -limit, limit);
@@ -580,7 +581,7 @@ void renderingProperty(Raz1NativeCall& call, DisplayNode* node, TextFieldContent
     case kGetFilters:
         // The legacy filter classes have no natives yet: a field answers an
         // empty list and keeps its filters.
-        call.result = Raz1Value::fromObject(player->newArray());
+        call.result = Raz1Value::fromObject(player->raz1()->newArray());
         break;
     default: break;
     }
@@ -595,9 +596,10 @@ void construct(Raz1NativeCall& call) {
     if (!self->displayObject())
         return;
     self->setKind(kRaz1KindTextField);
-    Raz1Object* listeners = player->newArray();
+    Raz1Object* listeners = player->raz1()->newArray();
     listeners->push(Raz1Value::fromObject(self), 0);
-    self->setMember(player->fixedName(kNameListeners), Raz1Value::fromObject(listeners), kRaz1DontEnum | kRaz1DontDelete);
+    self->setMember(player->raz1()->fixedName(kNameListeners), Raz1Value::fromObject(listeners),
+                    kRaz1DontEnum | kRaz1DontDelete);
 }
 
 }  // namespace
@@ -611,7 +613,7 @@ Raz1Object* legacyTextFieldObject(CorePlayer* player, DisplayNode* node) {
     if (RefCountedObject* made = node->legacyObject.get())
         return static_cast<Raz1Object*>(made);
     Raz1ClipObject* object = Raz1ClipObject::makeClipScriptObject(player, node);
-    player->attachGlobalClass(object, "TextField", CorePlayer::ProtoLink::Visible);
+    player->raz1()->attachGlobalClass(object, "TextField", Raz1PlayerState::ProtoLink::Visible);
     object->setKind(kRaz1KindTextField);
     object->addNativeProperties(kFieldProperties, raz1DispatchTextFieldProperties, 1);
     node->legacyObject.set(node, object);
@@ -665,7 +667,7 @@ void legacyFieldChanged(DisplayNode* node, TextFieldContent* content) {
 }
 
 std::u16string legacyUnits(CorePlayer* player, Raz1Value value) {
-    WideString* s = player->toStringValue(value).string();
+    WideString* s = player->raz1()->toStringValue(value).string();
     return s ? std::u16string(s->chars(), size_t(s->length())) : std::u16string();
 }
 
@@ -675,7 +677,7 @@ Raz1Value legacyString(CorePlayer* player, const std::u16string& units) {
 }
 
 int32_t legacyRoundedInt(CorePlayer* player, Raz1Value value) {
-    double d = player->toNumber(value);
+    double d = player->raz1()->toNumber(value);
     if (std::isnan(d))
         return 0;
     return int32_t(std::clamp(std::nearbyint(d), -2147483648.0, 2147483647.0));
@@ -686,9 +688,9 @@ void legacyPrimitiveArguments(Raz1NativeCall& call, uint32_t textArguments, uint
         if (!call.args[i].isObject())
             continue;
         if (textArguments >> i & 1)
-            call.player->objectToStringValue(&call.args[i]);
+            call.player->raz1()->objectToStringValue(&call.args[i]);
         else if (numberArguments >> i & 1)
-            call.player->objectToNumberValue(&call.args[i]);
+            call.player->raz1()->objectToNumberValue(&call.args[i]);
     }
 }
 

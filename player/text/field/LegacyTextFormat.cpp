@@ -41,7 +41,7 @@ enum FormatSelector : int32_t {
     kGetTextExtent = 43,
 };
 
-Raz1Value nameValue(CorePlayer* player, const char* text) { return player->newString(text); }
+Raz1Value nameValue(CorePlayer* player, const char* text) { return player->raz1()->newString(text); }
 
 // The numeric setters of margins and indents: below SWF 8 ToInteger with
 // negative values made 0; from 8 ToNumber rounded, negatives made 0 only
@@ -50,13 +50,13 @@ enum class Negative : uint8_t { Keep, Clamp };
 
 int32_t marginValue(CorePlayer* player, Raz1Value v, Negative negative) {
     if (player->currentSwfVersion() < 8)
-        return std::max(player->toInteger(v), 0);
+        return std::max(player->raz1()->toInteger(v), 0);
     int32_t n = legacyRoundedInt(player, v);
     return negative == Negative::Clamp ? std::max(n, 0) : n;
 }
 
 void setTabStops(CorePlayer* player, TextFormatRecord& r, Raz1Value value) {
-    Raz1Object* array = player->toObject(value);
+    Raz1Object* array = player->raz1()->toObject(value);
     if (!array)
         return;
     int32_t length = array->getLength();
@@ -72,16 +72,16 @@ void setTabStops(CorePlayer* player, TextFormatRecord& r, Raz1Value value) {
     for (int32_t i = 0; i < length; ++i) {
         Raz1Value element;
         array->getElement(i, &element);
-        stops.push_back(rounded ? legacyRoundedInt(player, element) : player->toInteger(element));
+        stops.push_back(rounded ? legacyRoundedInt(player, element) : player->raz1()->toInteger(element));
     }
     r.tabStops = std::move(stops);
     r.mark(kFormatTabStops);
 }
 
 Raz1Value tabStopsValue(CorePlayer* player, const TextFormatRecord& r) {
-    Raz1Object* array = player->newArray();
+    Raz1Object* array = player->raz1()->newArray();
     for (int32_t stop : r.tabStops)
-        array->push(player->newNumber(stop), 0);
+        array->push(player->raz1()->newNumber(stop), 0);
     return Raz1Value::fromObject(array);
 }
 
@@ -93,15 +93,15 @@ void registerProperties(CorePlayer* player, Raz1Object* object) {
         return;
     Raz1Object* proto = object->getProto();
     for (uintptr_t i = 0; i < 2; ++i)
-        proto->addNativeProperty(player->newString(kSwf8Properties[i]), raz1DispatchTextFormat,
+        proto->addNativeProperty(player->raz1()->newString(kSwf8Properties[i]), raz1DispatchTextFormat,
                                  kFirstSwf8Property + 2 * i, kFirstSwf8Property + 2 * i + 1, 0);
 }
 
 Raz1Object* nativeFunction(CorePlayer* player, uintptr_t method) {
-    Raz1Object* f = player->newObject();
+    Raz1Object* f = player->raz1()->newObject();
     f->setCallHandler(raz1DispatchTextFormat);
     f->setNativeData(method);
-    player->attachGlobalClass(f, "Function", CorePlayer::ProtoLink::HiddenBefore6);
+    player->raz1()->attachGlobalClass(f, "Function", Raz1PlayerState::ProtoLink::HiddenBefore6);
     return f;
 }
 
@@ -124,8 +124,8 @@ void construct(Raz1NativeCall& call) {
     legacyPrimitiveArguments(call, 1u << 0 | 1u << 6 | 1u << 7 | 1u << 8,
                              1u << 1 | 1u << 2 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 13);
     registerProperties(player, self);
-    self->setMember(player->newString("getTextExtent"), Raz1Value::fromObject(nativeFunction(player, kGetTextExtent)),
-                    kRaz1DontEnum);
+    self->setMember(player->raz1()->newString("getTextExtent"),
+                    Raz1Value::fromObject(nativeFunction(player, kGetTextExtent)), kRaz1DontEnum);
     TextFormatRecord& r = *attachRecord(self);
     for (int32_t i = 0; i < call.argc && i < 15; ++i) {
         Raz1Value v = call.args[i];
@@ -137,11 +137,26 @@ void construct(Raz1NativeCall& call) {
             r.setFont(name.data(), name.size());
             break;
         }
-        case 1: r.size = player->toInteger(v); r.mark(kFormatSize); break;
-        case 2: r.color = player->toInteger(v); r.mark(kFormatColor); break;
-        case 3: r.bold = player->toBoolean(v); r.mark(kFormatBold); break;
-        case 4: r.italic = player->toBoolean(v); r.mark(kFormatItalic); break;
-        case 5: r.underline = player->toBoolean(v); r.mark(kFormatUnderline); break;
+        case 1:
+            r.size = player->raz1()->toInteger(v);
+            r.mark(kFormatSize);
+            break;
+        case 2:
+            r.color = player->raz1()->toInteger(v);
+            r.mark(kFormatColor);
+            break;
+        case 3:
+            r.bold = player->raz1()->toBoolean(v);
+            r.mark(kFormatBold);
+            break;
+        case 4:
+            r.italic = player->raz1()->toBoolean(v);
+            r.mark(kFormatItalic);
+            break;
+        case 5:
+            r.underline = player->raz1()->toBoolean(v);
+            r.mark(kFormatUnderline);
+            break;
         case 6: r.url = legacyUnits(player, v); r.mark(kFormatUrl); break;
         case 7: r.target = legacyUnits(player, v); r.mark(kFormatTarget); break;
         case 8: {
@@ -149,12 +164,30 @@ void construct(Raz1NativeCall& call) {
             r.setAlignFromName(name.data(), name.size());
             break;
         }
-        case 9: r.leftMargin = player->toInteger(v); r.mark(kFormatLeftMargin); break;
-        case 10: r.rightMargin = player->toInteger(v); r.mark(kFormatRightMargin); break;
-        case 11: r.indent = player->toInteger(v); r.mark(kFormatIndent); break;
-        case 12: r.leading = player->toInteger(v); r.mark(kFormatLeading); break;
-        case 13: r.letterSpacing = player->toNumber(v); r.mark(kFormatLetterSpacing); break;
-        case 14: r.kerning = player->toBoolean(v); r.mark(kFormatKerning); break;
+        case 9:
+            r.leftMargin = player->raz1()->toInteger(v);
+            r.mark(kFormatLeftMargin);
+            break;
+        case 10:
+            r.rightMargin = player->raz1()->toInteger(v);
+            r.mark(kFormatRightMargin);
+            break;
+        case 11:
+            r.indent = player->raz1()->toInteger(v);
+            r.mark(kFormatIndent);
+            break;
+        case 12:
+            r.leading = player->raz1()->toInteger(v);
+            r.mark(kFormatLeading);
+            break;
+        case 13:
+            r.letterSpacing = player->raz1()->toNumber(v);
+            r.mark(kFormatLetterSpacing);
+            break;
+        case 14:
+            r.kerning = player->raz1()->toBoolean(v);
+            r.mark(kFormatKerning);
+            break;
         }
     }
 }
@@ -162,7 +195,7 @@ void construct(Raz1NativeCall& call) {
 // A number in pixels as getTextExtent reports it: truncated for code of
 // SWF 7 and below.
 Raz1Value extentNumber(CorePlayer* player, double pixels, int32_t version) {
-    return player->newNumber(version <= 7 ? std::trunc(pixels) : pixels);
+    return player->raz1()->newNumber(version <= 7 ? std::trunc(pixels) : pixels);
 }
 
 bool isEmbeddedFontName(CorePlayer* player, const TextFormatRecord& r) {
@@ -189,7 +222,7 @@ void textExtent(Raz1NativeCall& call, TextFormatRecord& r) {
     RichEdit& e = field.edit();
     double width = 0, height = 0, ascent = 0, descent = 0;
     bool widthGiven = call.argc >= 2 && !call.args[1].isUndefined();
-    double widthArgument = widthGiven ? player->toNumber(call.args[1]) : 0;
+    double widthArgument = widthGiven ? player->raz1()->toNumber(call.args[1]) : 0;
     if (version < 7) {
         // A stand-alone engine in the record's character format measures
         // the text; its figures are reported as it gives them.
@@ -214,16 +247,16 @@ void textExtent(Raz1NativeCall& call, TextFormatRecord& r) {
             descent = m.descent;
         }
     }
-    Raz1Object* out = player->newObject();
-    out->setMember(player->newString("width"), extentNumber(player, width, version), 0);
-    out->setMember(player->newString("height"), extentNumber(player, height, version), 0);
+    Raz1Object* out = player->raz1()->newObject();
+    out->setMember(player->raz1()->newString("width"), extentNumber(player, width, version), 0);
+    out->setMember(player->raz1()->newString("height"), extentNumber(player, height, version), 0);
     if (version >= 7) {
         double fieldWidth = width == 0 ? 0 : widthGiven ? widthArgument : width + 4;
         double fieldHeight = height == 0 ? 0 : height + 4;
-        out->setMember(player->newString("textFieldWidth"), extentNumber(player, fieldWidth, version), 0);
-        out->setMember(player->newString("textFieldHeight"), extentNumber(player, fieldHeight, version), 0);
-        out->setMember(player->newString("ascent"), extentNumber(player, ascent, version), 0);
-        out->setMember(player->newString("descent"), extentNumber(player, descent, version), 0);
+        out->setMember(player->raz1()->newString("textFieldWidth"), extentNumber(player, fieldWidth, version), 0);
+        out->setMember(player->raz1()->newString("textFieldHeight"), extentNumber(player, fieldHeight, version), 0);
+        out->setMember(player->raz1()->newString("ascent"), extentNumber(player, ascent, version), 0);
+        out->setMember(player->raz1()->newString("descent"), extentNumber(player, descent, version), 0);
     }
     call.result = Raz1Value::fromObject(out);
 }
@@ -240,7 +273,7 @@ void property(Raz1NativeCall& call, TextFormatRecord& r, int32_t selector) {
     if (!setter) {
         // Getters: null while unset (display always answers).
         auto number = [&](uint32_t field, double v) {
-            call.result = r.has(field) ? player->newNumber(v) : Raz1Value::null();
+            call.result = r.has(field) ? player->raz1()->newNumber(v) : Raz1Value::null();
         };
         auto flag = [&](uint32_t field, uint8_t v) {
             call.result = r.has(field) ? Raz1Value::fromBool(v != 0) : Raz1Value::null();
@@ -303,7 +336,7 @@ void property(Raz1NativeCall& call, TextFormatRecord& r, int32_t selector) {
         r.mark(field);
     };
     auto setFlag = [&](uint32_t field, uint8_t& slot) {
-        slot = player->toBoolean(v) ? 1 : 0;
+        slot = player->raz1()->toBoolean(v) ? 1 : 0;
         r.mark(field);
     };
     switch (selector) {
@@ -312,8 +345,10 @@ void property(Raz1NativeCall& call, TextFormatRecord& r, int32_t selector) {
         r.setFont(name.data(), name.size());
         break;
     }
-    case kSetSize: setInt(kFormatSize, r.size, swf8 ? legacyRoundedInt(player, v) : player->toInteger(v)); break;
-    case kSetColor: setInt(kFormatColor, r.color, player->toInteger(v)); break;
+    case kSetSize:
+        setInt(kFormatSize, r.size, swf8 ? legacyRoundedInt(player, v) : player->raz1()->toInteger(v));
+        break;
+    case kSetColor: setInt(kFormatColor, r.color, player->raz1()->toInteger(v)); break;
     case kSetUrl: r.url = legacyUnits(player, v); r.mark(kFormatUrl); break;
     case kSetTarget: r.target = legacyUnits(player, v); r.mark(kFormatTarget); break;
     case kSetBold: setFlag(kFormatBold, r.bold); break;
@@ -337,7 +372,10 @@ void property(Raz1NativeCall& call, TextFormatRecord& r, int32_t selector) {
         break;
     }
     case kSetKerning: setFlag(kFormatKerning, r.kerning); break;
-    case kSetLetterSpacing: r.letterSpacing = player->toNumber(v); r.mark(kFormatLetterSpacing); break;
+    case kSetLetterSpacing:
+        r.letterSpacing = player->raz1()->toNumber(v);
+        r.mark(kFormatLetterSpacing);
+        break;
     }
 }
 
@@ -352,8 +390,8 @@ TextFormatRecord* legacyTextFormatRecord(Raz1Value value) {
 }
 
 Raz1Object* newLegacyTextFormat(CorePlayer* player, const TextFormatRecord& record) {
-    Raz1Object* object = player->newObject();
-    player->attachGlobalClass(object, "TextFormat", CorePlayer::ProtoLink::Visible);
+    Raz1Object* object = player->raz1()->newObject();
+    player->raz1()->attachGlobalClass(object, "TextFormat", Raz1PlayerState::ProtoLink::Visible);
     *attachRecord(object) = record;
     return object;
 }

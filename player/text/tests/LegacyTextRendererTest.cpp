@@ -51,10 +51,10 @@ protected:
         systemFree(utf8);
         return out;
     }
-    Raz1Value str(const char* s) { return player->newString(s); }
-    Raz1Value num(double v) { return player->newNumber(v); }
+    Raz1Value str(const char* s) { return player->raz1()->newString(s); }
+    Raz1Value num(double v) { return player->raz1()->newNumber(v); }
     Raz1Object* row(double size, double inside, double outside) {
-        Raz1Object* o = player->newObject();
+        Raz1Object* o = player->raz1()->newObject();
         o->setMember(str("fontSize"), num(size), 0);
         o->setMember(str("insideCutoff"), num(inside), 0);
         o->setMember(str("outsideCutoff"), num(outside), 0);
@@ -72,11 +72,11 @@ TEST_F(LegacyTextRenderer, SwitchLevelAndDisplayMode) {
         EXPECT_EQ(text(call(2)), "on");
         call(3, {str("advanced")});
         EXPECT_EQ(text(call(2)), "off");
-        EXPECT_EQ(player->toNumber(call(4)), 4);
+        EXPECT_EQ(player->raz1()->toNumber(call(4)), 4);
         call(5, {num(5)});
-        EXPECT_EQ(player->toNumber(call(4)), 4);  // not a level
+        EXPECT_EQ(player->raz1()->toNumber(call(4)), 4);  // not a level
         call(5, {num(7.9)});
-        EXPECT_EQ(player->toNumber(call(4)), 7);
+        EXPECT_EQ(player->raz1()->toNumber(call(4)), 7);
         EXPECT_EQ(text(call(10)), "crt");
         uint32_t before = CsmSettingsRegistry::instance().settingsGeneration;
         call(11, {str("lcd")});
@@ -87,7 +87,7 @@ TEST_F(LegacyTextRenderer, SwitchLevelAndDisplayMode) {
 
 TEST_F(LegacyTextRenderer, ATableOfRowObjectsReplacesTheFontsRows) {
     run([&] {
-        Raz1Object* rows = player->newObject();
+        Raz1Object* rows = player->raz1()->newObject();
         rows->setMember(str("0"), Raz1Value::fromObject(row(12, 0.7, -0.4)), 0);
         rows->setMember(str("1"), num(3), 0);  // not an object: passed over
         rows->setMember(str("2"), Raz1Value::fromObject(row(24, 0.6, -0.3)), 0);
@@ -105,7 +105,7 @@ TEST_F(LegacyTextRenderer, ATableOfRowObjectsReplacesTheFontsRows) {
         // A bold-italic table also serves bold text of the font.
         EXPECT_EQ(movie->csmFonts->findEntry("Legacy Face", 1), entry);
         // Again with one row: the old rows go. Too few arguments do nothing.
-        Raz1Object* one = player->newObject();
+        Raz1Object* one = player->raz1()->newObject();
         one->setMember(str("0"), Raz1Value::fromObject(row(16, 0.5, -0.5)), 0);
         one->setMember(str("length"), num(1), 0);
         call(0, {str("Legacy Face"), str("bolditalic"), str("light"), Raz1Value::fromObject(one)});

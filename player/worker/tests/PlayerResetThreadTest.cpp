@@ -26,6 +26,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameLoop.h"
 #include "player/core/PlayerEntry.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/SettingsStore.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
@@ -223,7 +224,7 @@ TEST_F(PlayerResetThread, OnlyAFullResetDropsTheLegacyGlobalsOfContent) {
         legacy = player()->securityContexts().findOrCreate(parsed, lookup);
         ASSERT_NE(legacy, nullptr);
         SecurityContextScope scope(player(), legacy);
-        EXPECT_NE(player()->currentGlobalObject(), nullptr);
+        EXPECT_NE(player()->raz1()->currentGlobalObject(), nullptr);
     });
     ASSERT_NE(legacy, nullptr);
     SecurityRealm* realm = legacy->effectiveRealm();

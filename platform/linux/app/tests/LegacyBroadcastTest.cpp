@@ -15,6 +15,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/security/SecurityContext.h"
 #include "player/stage/StageHost.h"
 #include "vm/gc/HeapInstance.h"
@@ -31,7 +32,7 @@ const char* const kBroadcasterNames[] = {"Key", "Mouse", "Selection", "capabilit
 void recordBroadcast(Raz1NativeCall& call) {
     std::string entry = kBroadcasterNames[call.methodNumber];
     for (int32_t i = 0; i < call.argc; ++i) {
-        char* text = call.player->toCString(call.args[i]);
+        char* text = call.player->raz1()->toCString(call.args[i]);
         entry += std::string(i ? "," : " ") + text;
         systemFree(text);
     }
@@ -41,8 +42,8 @@ void recordBroadcast(Raz1NativeCall& call) {
 }
 
 Raz1Object* addBroadcaster(CorePlayer* p, Raz1Object* owner, uintptr_t which) {
-    Raz1Object* broadcaster = p->newObject();
-    Raz1Object* method = p->newObject();
+    Raz1Object* broadcaster = p->raz1()->newObject();
+    Raz1Object* method = p->raz1()->newObject();
     method->setCallHandler(&recordBroadcast);
     method->setNativeData(which);
     broadcaster->setMemberByName("broadcastMessage", Raz1Value::fromObject(method), 0);
@@ -87,16 +88,16 @@ TEST(LegacyBroadcasts, KeysPointerAndFocusReachTheGlobalBroadcasters) {
             SecurityRealm* realm = table.realmAt(i);
             if (!realm || !realm->isMainMovieRealm())
                 continue;
-            Raz1Object* global = player->newObject();
+            Raz1Object* global = player->raz1()->newObject();
             realm->setRaz1Global(global);
             for (uintptr_t which : {0, 1, 2, 4})
                 addBroadcaster(player, global, which);
-            Raz1Object* system = player->newObject();
+            Raz1Object* system = player->raz1()->newObject();
             global->setMemberByName("System", Raz1Value::fromObject(system), 0);
             addBroadcaster(player, system, 3);
         }
-        Raz1Value arg = player->newString("arg");
-        answered = player->broadcastLegacyEvent("System.capabilities", "onChange", 1, &arg);
+        Raz1Value arg = player->raz1()->newString("arg");
+        answered = broadcastLegacyEvent(player, "System.capabilities", "onChange", 1, &arg);
     });
     EXPECT_TRUE(answered);
     actions.clear();

@@ -11,6 +11,7 @@
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/base/CStringHelpers.h"
 #include "player/core/PlayerEntry.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 
 namespace tuvo {
@@ -43,16 +44,16 @@ TEST(LegacySelection, TheFocusedFieldsSelectionAndTheFocus) {
     CorePlayer* player = driver->player();
     auto number = [&](uint32_t method, std::vector<Raz1Value> args = {}) {
         Raz1Value r = testing::callNative(player, 600, method, Raz1Value::undefined(), std::move(args));
-        return r.isNumber() ? std::to_string(int64_t(player->toNumber(r))) : std::string("<not a number>");
+        return r.isNumber() ? std::to_string(int64_t(player->raz1()->toNumber(r))) : std::string("<not a number>");
     };
     ASSERT_TRUE(enterPlayer(player, [&] {
         // The indices the field itself reports.
         EXPECT_EQ(number(0) + " " + number(1) + " " + number(2), trace[0]);
-        number(5, {player->newNumber(1), player->newNumber(4)});
+        number(5, {player->raz1()->newNumber(1), player->raz1()->newNumber(4)});
         EXPECT_EQ(number(0) + " " + number(1), "1 4");
         Raz1Value focus = testing::callNative(player, 600, 3, Raz1Value::undefined(), {});
         ASSERT_TRUE(focus.isString());
-        OwnedCString path(player->toCString(focus));
+        OwnedCString path(player->raz1()->toCString(focus));
         std::string text = path.get();
         EXPECT_EQ(text, "_level0.entry");
         // Two arguments: refused.
@@ -71,7 +72,7 @@ TEST(LegacySelection, TheFocusedFieldsSelectionAndTheFocus) {
         Raz1Value again = testing::callNative(player, 600, 3, Raz1Value::undefined(), {});
         EXPECT_TRUE(again.isString());
         // A path that names nothing: false.
-        r = testing::callNative(player, 600, 4, Raz1Value::undefined(), {player->newString("_level0.none")});
+        r = testing::callNative(player, 600, 4, Raz1Value::undefined(), {player->raz1()->newString("_level0.none")});
         EXPECT_TRUE(r.isBoolean() && !r.booleanValue());
     }));
 }

@@ -17,6 +17,7 @@
 #include "player/image/BitmapDataCore.h"
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 
 namespace tuvo {
@@ -58,16 +59,16 @@ public:
         return out;
     }
     Raz1Value make(std::vector<Raz1Value> argv) {
-        return testing::callNative(player, 1100, 0, Raz1Value::fromObject(player->newObject()), std::move(argv),
-                                   CorePlayer::CallKind::Construct);
+        return testing::callNative(player, 1100, 0, Raz1Value::fromObject(player->raz1()->newObject()), std::move(argv),
+                                   Raz1PlayerState::CallKind::Construct);
     }
     Raz1Value call(Raz1Value self, uint32_t method, std::vector<Raz1Value> argv = {}) {
         return testing::callNative(player, 1100, method, self, std::move(argv));
     }
-    Raz1Value n(double x) { return player->newNumber(x); }
-    Raz1Value s(const char* t) { return player->newString(t); }
+    Raz1Value n(double x) { return player->raz1()->newNumber(x); }
+    Raz1Value s(const char* t) { return player->raz1()->newString(t); }
     Raz1Value rect(double x, double y, double w, double h) {
-        Raz1Object* r = player->newObject();
+        Raz1Object* r = player->raz1()->newObject();
         r->setMemberNumber("x", x);
         r->setMemberNumber("y", y);
         r->setMemberNumber("width", w);
@@ -75,13 +76,13 @@ public:
         return Raz1Value::fromObject(r);
     }
     Raz1Value point(double x, double y) {
-        Raz1Object* p = player->newObject();
+        Raz1Object* p = player->raz1()->newObject();
         p->setMemberNumber("x", x);
         p->setMemberNumber("y", y);
         return Raz1Value::fromObject(p);
     }
     Raz1Value numbers(std::vector<double> values) {
-        Raz1Object* a = player->newArray();
+        Raz1Object* a = player->raz1()->newArray();
         for (double v : values)
             a->push(n(v), 0);
         return Raz1Value::fromObject(a);
@@ -100,7 +101,9 @@ TEST_F(LegacyBitmapData, OperationsMakeTheScriptClassesPixels) {
     using T = LegacyBitmapData;
     const PixelCase cases[] = {
         {"fillRect", "b.fillRect(new Rectangle(1, 1, 3, 2), 0x80804020);",
-         [](T& t, Raz1Value b, Raz1Value) { t.call(b, 3, {t.rect(1, 1, 3, 2), t.n(0x80804020)}); }},
+         [](T& t, Raz1Value b, Raz1Value) {
+             t.call(b, 3, {t.rect(1, 1, 3, 2), t.n(0x80804020)});
+         }},
         {"setPixels", "b.setPixel32(2, 3, 0x7F00FF00); b.setPixel(4, 4, 0x123456);",
          [](T& t, Raz1Value b, Raz1Value) {
              t.call(b, 11, {t.n(2), t.n(3), t.n(0x7F00FF00)});
@@ -112,16 +115,22 @@ TEST_F(LegacyBitmapData, OperationsMakeTheScriptClassesPixels) {
              t.call(b, 12, {t.n(0), t.n(0), t.n(0xFF00FF00)});
          }},
         {"noise", "b.noise(7, 10, 200, 7, false);",
-         [](T& t, Raz1Value b, Raz1Value) { t.call(b, 19, {t.n(7), t.n(10), t.n(200), t.n(7), t.n(0)}); }},
+         [](T& t, Raz1Value b, Raz1Value) {
+             t.call(b, 19, {t.n(7), t.n(10), t.n(200), t.n(7), t.n(0)});
+         }},
         {"greyNoise", "b.noise(3, 0, 255, 15, true);",
-         [](T& t, Raz1Value b, Raz1Value) { t.call(b, 19, {t.n(3), t.n(0), t.n(255), t.n(15), t.n(1)}); }},
+         [](T& t, Raz1Value b, Raz1Value) {
+             t.call(b, 19, {t.n(3), t.n(0), t.n(255), t.n(15), t.n(1)});
+         }},
         {"scroll", "b.setPixel32(0, 0, 0xFFFF0000); b.scroll(2, 1);",
          [](T& t, Raz1Value b, Raz1Value) {
              t.call(b, 11, {t.n(0), t.n(0), t.n(0xFFFF0000)});
              t.call(b, 6, {t.n(2), t.n(1)});
          }},
         {"copyPixels", "b.copyPixels(o, new Rectangle(0, 0, 4, 4), new Point(3, 2));",
-         [](T& t, Raz1Value b, Raz1Value o) { t.call(b, 4, {o, t.rect(0, 0, 4, 4), t.point(3, 2)}); }},
+         [](T& t, Raz1Value b, Raz1Value o) {
+             t.call(b, 4, {o, t.rect(0, 0, 4, 4), t.point(3, 2)});
+         }},
         {"threshold",
          "b.noise(5, 0, 255, 7, false); b.threshold(b, new Rectangle(0, 0, 8, 8), new Point(0, 0), '>', "
          "0xFF808080, 0xFF0000FF, 0xFFFFFFFF, false);",
@@ -132,7 +141,7 @@ TEST_F(LegacyBitmapData, OperationsMakeTheScriptClassesPixels) {
          }},
         {"perlinNoise", "b.perlinNoise(4, 3, 2, 9, false, true, 7, false, [new Point(1, 2), new Point(3, 0)]);",
          [](T& t, Raz1Value b, Raz1Value) {
-             Raz1Object* offsets = t.player->newArray();
+             Raz1Object* offsets = t.player->raz1()->newArray();
              offsets->push(t.point(1, 2), 0);
              offsets->push(t.point(3, 0), 0);
              t.call(b, 14, {t.n(4), t.n(3), t.n(2), t.n(9), t.n(0), t.n(1), t.n(7), t.n(0),
@@ -164,8 +173,9 @@ TEST_F(LegacyBitmapData, OperationsMakeTheScriptClassesPixels) {
          "new BlurFilter(4, 2, 1));",
          [](T& t, Raz1Value b, Raz1Value) {
              t.call(b, 19, {t.n(9), t.n(0), t.n(255), t.n(7), t.n(0)});
-             Raz1Value blur = testing::callNative(t.player, 1102, 0, Raz1Value::fromObject(t.player->newObject()),
-                                                  {t.n(4), t.n(2), t.n(1)}, CorePlayer::CallKind::Construct);
+             Raz1Value blur =
+                 testing::callNative(t.player, 1102, 0, Raz1Value::fromObject(t.player->raz1()->newObject()),
+                                     {t.n(4), t.n(2), t.n(1)}, Raz1PlayerState::CallKind::Construct);
              EXPECT_EQ(t.call(b, 5, {b, t.rect(0, 0, 8, 8), t.point(0, 0), blur}).numberValue(), 0);
          }},
         {"compare",
@@ -191,9 +201,9 @@ TEST_F(LegacyBitmapData, ColorTransformsFromLegacyObjects) {
     std::string expected =
         scriptPixels("b.colorTransform(new Rectangle(2, 2, 4, 4), new ColorTransform(0.5, 1, 0.25, 1, 10, 0, 0, -40));");
     std::string got = legacyPixels([&](Raz1Value b, Raz1Value) {
-        Raz1Value ct = testing::callNative(player, 1105, 0, Raz1Value::fromObject(player->newObject()),
+        Raz1Value ct = testing::callNative(player, 1105, 0, Raz1Value::fromObject(player->raz1()->newObject()),
                                            {n(0.5), n(1), n(0.25), n(1), n(10), n(0), n(0), n(-40)},
-                                           CorePlayer::CallKind::Construct);
+                                           Raz1PlayerState::CallKind::Construct);
         EXPECT_TRUE(call(b, 15, {rect(2, 2, 4, 4), ct}).numberValue() == -1) << "no result on success";
         EXPECT_EQ(call(b, 15, {n(1), ct}).numberValue(), -2);
         EXPECT_EQ(call(b, 15, {rect(0, 0, 1, 1), n(3)}).numberValue(), -3);
@@ -256,7 +266,7 @@ TEST_F(LegacyBitmapData, ResultCodesDefaultsAndClamps) {
         EXPECT_EQ(call(plain, 5, {opaque, rect(0, 0, 1, 1), point(0, 0), n(1)}).numberValue(), -5);
         EXPECT_EQ(call(plain, 23, {rect(0, 0, 1, 1), n(1)}).numberValue(), -2);
         // Not a BitmapData: -1 too.
-        EXPECT_EQ(call(Raz1Value::fromObject(player->newObject()), 1, {n(0), n(0)}).numberValue(), -1);
+        EXPECT_EQ(call(Raz1Value::fromObject(player->raz1()->newObject()), 1, {n(0), n(0)}).numberValue(), -1);
     }));
 }
 

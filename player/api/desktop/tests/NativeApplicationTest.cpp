@@ -16,6 +16,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/legacy/PlayerTimer.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo {
 namespace {
@@ -58,7 +59,7 @@ protected:
     Lines frames(int count, uint64_t stepMs) {
         for (int i = 0; i < count; ++i) {
             clock.advance(stepMs);
-            enterPlayer(player, [&] { player->timers()->serviceAll(); });
+            enterPlayer(player, [&] { player->raz1()->timers()->serviceAll(); });
         }
         return trace();
     }

@@ -17,6 +17,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/legacy/PlayerTimer.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo {
 namespace {
@@ -274,7 +275,7 @@ TEST(SensorScript, AStatusListenerAloneStartsNoSampling) {
     movie.sensors()->setPresent(kSensorAccelerometer, true);
     auto liveTimers = [&movie] {
         uint32_t count = 0;
-        enterPlayer(movie.player(), [&] { count = movie.player()->timers()->liveCount(); });
+        enterPlayer(movie.player(), [&] { count = movie.player()->raz1()->timers()->liveCount(); });
         return count;
     };
     EXPECT_EQ(movie.start(), Lines{});

@@ -13,6 +13,7 @@
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/Raz1Value.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
@@ -46,9 +47,9 @@ const char kMirrorProgram[] =
 // The legacy value of a member as text: "true", "false" or "undefined".
 std::string member(CorePlayer* player, Raz1Object* object, const char* name) {
     Raz1Value v;
-    if (!object || !player->getMemberByName(object, name, &v, 0, nullptr) || v.isUndefined())
+    if (!object || !player->raz1()->getMemberByName(object, name, &v, 0, nullptr) || v.isUndefined())
         return "undefined";
-    return player->toBoolean(v) ? "true" : "false";
+    return player->raz1()->toBoolean(v) ? "true" : "false";
 }
 
 TEST(LegacyFlagMirror, ScriptSwitchesReachTheTimelinesLegacyObject) {

@@ -16,6 +16,7 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Natives.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/legacy/WideString.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
@@ -31,8 +32,8 @@ using test::MoviePlayer;
 
 // Native functions that answer a fixed value: a number object's valueOf
 // and a label object's toString.
-void answerFifty(Raz1NativeCall& call) { call.result = call.player->newNumber(50); }
-void answerEnd(Raz1NativeCall& call) { call.result = call.player->newString("end"); }
+void answerFifty(Raz1NativeCall& call) { call.result = call.player->raz1()->newNumber(50); }
+void answerEnd(Raz1NativeCall& call) { call.result = call.player->raz1()->newString("end"); }
 
 // A clip "c" of three frames (the last labelled "end") at x 12, scaled by
 // 2 in y, and a 40 by 40 box "b" at (100, 50).
@@ -68,11 +69,11 @@ protected:
     }
     Raz1Value call(Raz1Value self, uint32_t method, std::vector<Raz1Value> argv = {}) {
         Raz1Value f;
-        player->makeNativeFunction(900, method, false, &f);
-        return player->callMethod(f.object(), self, int32_t(argv.size()), argv.data());
+        player->raz1()->makeNativeFunction(900, method, false, &f);
+        return player->raz1()->callMethod(f.object(), self, int32_t(argv.size()), argv.data());
     }
-    Raz1Value n(double x) { return player->newNumber(x); }
-    Raz1Value s(const char* t) { return player->newString(t); }
+    Raz1Value n(double x) { return player->raz1()->newNumber(x); }
+    Raz1Value s(const char* t) { return player->raz1()->newString(t); }
     static std::string text(Raz1Value v) {
         WideString* w = v.string();
         if (!w)
@@ -83,7 +84,7 @@ protected:
     Timeline* timeline() { return static_cast<Timeline*>(clipNode->timeline); }
     double member(Raz1Value o, const char* name) {
         Raz1Value v;
-        player->getMemberByName(o.object(), name, &v, 0, nullptr);
+        player->raz1()->getMemberByName(o.object(), name, &v, 0, nullptr);
         return v.numberValue();
     }
 
@@ -97,7 +98,7 @@ protected:
 TEST_F(LegacyMovieClip, AttachAndCreateEmptyClips) {
     inMovie([&] {
         Raz1Value root = ref(p.root()->node);
-        Raz1Object* init = player->newObject();
+        Raz1Object* init = player->raz1()->newObject();
         init->setMemberString("label", "from init");
         Raz1Value made = call(root, 0, {s("Clip"), s("a1"), n(3), Raz1Value::fromObject(init)});
         ASSERT_TRUE(made.isClip());
@@ -107,7 +108,8 @@ TEST_F(LegacyMovieClip, AttachAndCreateEmptyClips) {
         EXPECT_EQ(a1->def, clipNode->def);
         EXPECT_EQ(made.clipRef()->resolve(TargetAccess::Skip)->displayObject(), a1);
         Raz1Value label;
-        ASSERT_TRUE(player->getMemberByName(made.clipRef()->resolve(TargetAccess::Skip), "label", &label, 0, nullptr));
+        ASSERT_TRUE(
+            player->raz1()->getMemberByName(made.clipRef()->resolve(TargetAccess::Skip), "label", &label, 0, nullptr));
         EXPECT_EQ(text(label), "from init");
         // An unknown symbol, too few arguments: nothing placed.
         EXPECT_TRUE(call(root, 0, {s("Nothing"), s("a2"), n(4)}).isUndefined());
@@ -116,9 +118,9 @@ TEST_F(LegacyMovieClip, AttachAndCreateEmptyClips) {
         // An empty clip of one frame from the drawing class, then another
         // clip at its depth takes its place.
         Raz1Value f;
-        player->makeNativeFunction(901, 0, false, &f);
+        player->raz1()->makeNativeFunction(901, 0, false, &f);
         std::vector<Raz1Value> args{s("e"), n(3)};
-        Raz1Value empty = player->callMethod(f.object(), root, 2, args.data());
+        Raz1Value empty = player->raz1()->callMethod(f.object(), root, 2, args.data());
         ASSERT_TRUE(empty.isClip());
         DisplayNode* e = p.root()->node->childNamed("e");
         ASSERT_NE(e, nullptr);
@@ -133,10 +135,10 @@ TEST_F(LegacyMovieClip, AttachAndCreateEmptyClips) {
 TEST_F(LegacyMovieClip, AttachBitmapShowsTheBitmapItself) {
     inMovie([&] {
         Raz1Value f;
-        player->makeNativeFunction(1100, 0, false, &f);
+        player->raz1()->makeNativeFunction(1100, 0, false, &f);
         std::vector<Raz1Value> size{n(6), n(4)};
-        Raz1Value data = Raz1Value::fromObject(player->newObject());
-        player->callMethod(f.object(), data, 2, size.data(), CorePlayer::CallKind::Construct);
+        Raz1Value data = Raz1Value::fromObject(player->raz1()->newObject());
+        player->raz1()->callMethod(f.object(), data, 2, size.data(), Raz1PlayerState::CallKind::Construct);
         ASSERT_EQ(data.object()->kind(), kRaz1KindBitmapData);
         BitmapDataCore* core = reinterpret_cast<BitmapDataCore*>(data.object()->nativeData());
         ASSERT_NE(core, nullptr);
@@ -175,8 +177,8 @@ TEST_F(LegacyMovieClip, AttachBitmapShowsTheBitmapItself) {
         shown->flags &= ~uint32_t(DisplayNode::kDirty | DisplayNode::kBitmapPixelsChanged);
         std::vector<Raz1Value> pixel{n(1), n(1), n(0xFF00FF00)};
         Raz1Value setPixel32;
-        player->makeNativeFunction(1100, 11, false, &setPixel32);
-        player->callMethod(setPixel32.object(), data, 3, pixel.data());
+        player->raz1()->makeNativeFunction(1100, 11, false, &setPixel32);
+        player->raz1()->callMethod(setPixel32.object(), data, 3, pixel.data());
         EXPECT_EQ(core->getPixel32(1, 1), 0xFF00FF00u);
         EXPECT_TRUE(shown->flags & DisplayNode::kBitmapPixelsChanged);
         EXPECT_FALSE(shown->flags & DisplayNode::kDirty);
@@ -187,8 +189,8 @@ TEST_F(LegacyMovieClip, AttachBitmapShowsTheBitmapItself) {
         call(clip, 25, {n(3), n(21)});
         call(clip, 25, {data, n(-16385)});
         Raz1Value dispose;
-        player->makeNativeFunction(1100, 22, false, &dispose);
-        player->callMethod(dispose.object(), data, 0, nullptr);
+        player->raz1()->makeNativeFunction(1100, 22, false, &dispose);
+        player->raz1()->callMethod(dispose.object(), data, 0, nullptr);
         call(clip, 25, {data, n(22)});
         for (int32_t d : {20, 21, 22, -1})
             EXPECT_EQ(clipNode->childAtDepth(d + 16384), nullptr) << d;
@@ -237,7 +239,7 @@ TEST_F(LegacyMovieClip, DetachingTheAudioSourceFlushesTheFedAudio) {
         };
         // An object names no source here (no NetStream or Microphone of a
         // legacy movie has a native half); no argument does nothing.
-        call(clip, 8, {Raz1Value::fromObject(player->newObject())});
+        call(clip, 8, {Raz1Value::fromObject(player->raz1()->newObject())});
         call(clip, 8, {});
         EXPECT_TRUE(log.empty());
         // Any other value detaches: one empty block each time.
@@ -267,12 +269,12 @@ TEST_F(LegacyMovieClip, TransformObjectAndCopyingAnother) {
     inMovie([&] {
         // Without the class there is no transform object.
         EXPECT_TRUE(call(clip, 419).isUndefined());
-        Raz1Object* global = player->currentGlobalObject();
-        Raz1Object* zarvel = player->newObject();
-        Raz1Object* geom = player->newObject();
+        Raz1Object* global = player->raz1()->currentGlobalObject();
+        Raz1Object* zarvel = player->raz1()->newObject();
+        Raz1Object* geom = player->raz1()->newObject();
         Raz1Value cls;
-        player->makeNativeFunction(1106, 0, true, &cls);
-        cls.object()->setMemberByName("prototype", Raz1Value::fromObject(player->newObject()), 0);
+        player->raz1()->makeNativeFunction(1106, 0, true, &cls);
+        cls.object()->setMemberByName("prototype", Raz1Value::fromObject(player->raz1()->newObject()), 0);
         global->setMemberByName("zarvel", Raz1Value::fromObject(zarvel), 0);
         zarvel->setMemberByName("geom", Raz1Value::fromObject(geom), 0);
         geom->setMemberByName("Transform", cls, 0);
@@ -294,7 +296,7 @@ TEST_F(LegacyMovieClip, TransformObjectAndCopyingAnother) {
         EXPECT_EQ(c2->colorTransform().redMultiplier, 128);
         // Anything but a Transform changes nothing.
         c2->setMatrixFromScript(SMATRIX{});
-        call(copy, 420, {Raz1Value::fromObject(player->newObject())});
+        call(copy, 420, {Raz1Value::fromObject(player->raz1()->newObject())});
         EXPECT_EQ(c2->matrix.tx, 0);
     });
 }
@@ -429,7 +431,7 @@ TEST_F(LegacyMovieClip, RemovingALevelsRootUnloadsTheLevel) {
 
 TEST_F(LegacyMovieClip, PointsBoundsAndHitTests) {
     inMovie([&] {
-        Raz1Object* point = player->newObject();
+        Raz1Object* point = player->raz1()->newObject();
         point->setMemberNumber("x", 3);
         point->setMemberNumber("y", 4);
         call(clip, 2, {Raz1Value::fromObject(point)});  // local to global: x + 12, y * 2
@@ -439,7 +441,7 @@ TEST_F(LegacyMovieClip, PointsBoundsAndHitTests) {
         EXPECT_EQ(member(Raz1Value::fromObject(point), "x"), 3);
         EXPECT_EQ(member(Raz1Value::fromObject(point), "y"), 4);
         // A point without numbers stays as it is.
-        Raz1Object* text = player->newObject();
+        Raz1Object* text = player->raz1()->newObject();
         text->setMemberString("x", "3");
         text->setMemberNumber("y", 4);
         call(clip, 2, {Raz1Value::fromObject(text)});
@@ -470,7 +472,7 @@ TEST_F(LegacyMovieClip, DisplayProperties) {
         call(clip, 404, {s("red")});
         EXPECT_TRUE(call(clip, 403).isUndefined());
         // Scroll rectangle in twips; a rectangle missing a member keeps the old one.
-        Raz1Object* r = player->newObject();
+        Raz1Object* r = player->raz1()->newObject();
         r->setMemberNumber("x", 1);
         r->setMemberNumber("y", 2);
         r->setMemberNumber("width", 30);
@@ -485,16 +487,16 @@ TEST_F(LegacyMovieClip, DisplayProperties) {
         EXPECT_EQ(clipNode->extras().scrollRect[2], 600);
         // A member holding an object with a valueOf is read as its number:
         // the members are taken as numbers before the rectangle is read.
-        Raz1Object* fifty = player->newObject();
-        Raz1Object* valueOf = player->newObject();
+        Raz1Object* fifty = player->raz1()->newObject();
+        Raz1Object* valueOf = player->raz1()->newObject();
         valueOf->setCallHandler(&answerFifty);
         fifty->setMemberByName("valueOf", Raz1Value::fromObject(valueOf), 0);
         r->setMemberByName("width", Raz1Value::fromObject(fifty), 0);
         call(clip, 406, {Raz1Value::fromObject(r)});
         EXPECT_EQ(clipNode->extras().scrollRect[2], 1000);
         // An object frame argument is its string value, a label here.
-        Raz1Object* label = player->newObject();
-        Raz1Object* toString = player->newObject();
+        Raz1Object* label = player->raz1()->newObject();
+        Raz1Object* toString = player->raz1()->newObject();
         toString->setCallHandler(&answerEnd);
         label->setMemberByName("toString", Raz1Value::fromObject(toString), 0);
         call(clip, 17, {n(1)});
@@ -504,11 +506,12 @@ TEST_F(LegacyMovieClip, DisplayProperties) {
         EXPECT_FALSE(clipNode->extras().appearanceFlags & DisplayNodeExtras::kScrollRect);
         // Filters: legacy filter objects become the node's records.
         Raz1Value blurClass;
-        player->makeNativeFunction(1102, 0, false, &blurClass);
+        player->raz1()->makeNativeFunction(1102, 0, false, &blurClass);
         Raz1Value blurArgs[] = {n(8), n(2), n(3)};
-        Raz1Value blur = player->callMethod(blurClass.object(), Raz1Value::fromObject(player->newObject()), 3,
-                                            blurArgs, CorePlayer::CallKind::Construct);
-        Raz1Object* list = player->newArray();
+        Raz1Value blur =
+            player->raz1()->callMethod(blurClass.object(), Raz1Value::fromObject(player->raz1()->newObject()), 3,
+                                       blurArgs, Raz1PlayerState::CallKind::Construct);
+        Raz1Object* list = player->raz1()->newArray();
         list->push(blur, 0);
         list->push(n(7), 0);  // not a filter: skipped
         call(clip, 418, {Raz1Value::fromObject(list)});
@@ -520,7 +523,7 @@ TEST_F(LegacyMovieClip, DisplayProperties) {
         Raz1Value back = call(clip, 417);
         ASSERT_TRUE(back.isObject());
         EXPECT_EQ(back.object()->getLength(), 1);
-        call(clip, 418, {Raz1Value::fromObject(player->newArray())});
+        call(clip, 418, {Raz1Value::fromObject(player->raz1()->newArray())});
         EXPECT_FALSE(call(clip, 401).booleanValue());
         EXPECT_EQ(call(clip, 417).object()->getLength(), 0);
         // Blend mode by name, tab index with null as none.
@@ -532,7 +535,7 @@ TEST_F(LegacyMovieClip, DisplayProperties) {
         call(clip, 201, {Raz1Value::null()});
         EXPECT_TRUE(call(clip, 200).isUndefined());
         // Not a clip: nothing.
-        EXPECT_TRUE(call(Raz1Value::fromObject(player->newObject()), 10).isUndefined());
+        EXPECT_TRUE(call(Raz1Value::fromObject(player->raz1()->newObject()), 10).isUndefined());
     });
 }
 
@@ -545,20 +548,20 @@ namespace {
 class LegacyClipTransform : public LegacyMovieClip {
 protected:
     Raz1Value native(uint32_t cls, uint32_t method, Raz1Value self, std::vector<Raz1Value> argv,
-                     CorePlayer::CallKind kind = CorePlayer::CallKind::Call) {
+                     Raz1PlayerState::CallKind kind = Raz1PlayerState::CallKind::Call) {
         return testing::callNative(player, cls, method, self, std::move(argv), kind);
     }
     Raz1Value construct(uint32_t cls, std::vector<Raz1Value> argv) {
-        return native(cls, 0, Raz1Value::fromObject(player->newObject()), std::move(argv),
-                      CorePlayer::CallKind::Construct);
+        return native(cls, 0, Raz1Value::fromObject(player->raz1()->newObject()), std::move(argv),
+                      Raz1PlayerState::CallKind::Construct);
     }
     // zarvel.geom.ColorTransform as the legacy class library makes it.
     void installColorTransformClass() {
-        Raz1Object* global = player->currentGlobalObject();
-        Raz1Object* zarvel = player->newObject();
-        Raz1Object* geom = player->newObject();
+        Raz1Object* global = player->raz1()->currentGlobalObject();
+        Raz1Object* zarvel = player->raz1()->newObject();
+        Raz1Object* geom = player->raz1()->newObject();
         Raz1Value cls;
-        player->makeNativeFunction(1105, 0, true, &cls);
+        player->raz1()->makeNativeFunction(1105, 0, true, &cls);
         global->setMemberByName("zarvel", Raz1Value::fromObject(zarvel), 0);
         zarvel->setMemberByName("geom", Raz1Value::fromObject(geom), 0);
         geom->setMemberByName("ColorTransform", cls, 0);
@@ -575,7 +578,7 @@ TEST_F(LegacyClipTransform, TransformReadsAndWritesTheClip) {
         EXPECT_TRUE(construct(1106, {n(1)}).isUndefined());
         EXPECT_TRUE(construct(1106, {}).isUndefined());
 
-        Raz1Object* m = player->newObject();
+        Raz1Object* m = player->raz1()->newObject();
         for (auto [name, v] : {std::pair{"a", 2.0}, {"b", 0.0}, {"c", 0.0}, {"d", 0.5}, {"tx", 7.0}, {"ty", 9.0}})
             m->setMemberNumber(name, v);
         native(1106, 102, transform, {Raz1Value::fromObject(m)});
@@ -608,7 +611,7 @@ TEST_F(LegacyClipTransform, TransformReadsAndWritesTheClip) {
 
 TEST_F(LegacyClipTransform, ColorControlActsOnItsTarget) {
     inMovie([&] {
-        Raz1Object* color = player->newObject();
+        Raz1Object* color = player->raz1()->newObject();
         color->setMemberByName("target", clip, 0);
         Raz1Value self = Raz1Value::fromObject(color);
         native(700, 0, self, {n(0xFF8040)});
@@ -619,7 +622,7 @@ TEST_F(LegacyClipTransform, ColorControlActsOnItsTarget) {
         EXPECT_EQ(t.blueOffset, 0x40);
         EXPECT_EQ(t.alphaMultiplier, 256);
         EXPECT_EQ(native(700, 2, self, {}).numberValue(), 0xFF8040);
-        Raz1Object* change = player->newObject();
+        Raz1Object* change = player->raz1()->newObject();
         change->setMemberNumber("ra", 50);
         change->setMemberNumber("ab", -20);
         native(700, 1, self, {Raz1Value::fromObject(change)});
@@ -634,7 +637,7 @@ TEST_F(LegacyClipTransform, ColorControlActsOnItsTarget) {
         native(700, 0, self, {n(0x0000FF)});
         EXPECT_EQ(clipNode->colorTransform().blueOffset, 0xFF);
         EXPECT_EQ(clipNode->colorTransform().redOffset, 0);
-        Raz1Value untargeted = Raz1Value::fromObject(player->newObject());
+        Raz1Value untargeted = Raz1Value::fromObject(player->raz1()->newObject());
         EXPECT_TRUE(native(700, 2, untargeted, {}).isUndefined());
     });
 }
@@ -647,7 +650,7 @@ TEST_F(LegacyClipTransform, ColorControlLeavesPrivilegedClipsToTheirRoot) {
         SecurityContext* privileged = player->securityContexts().runtimeContext();
         ASSERT_TRUE(privileged && privileged->hasPrivilegedRealm());
         static_cast<Timeline*>(clipNode->timeline)->raz1Object()->setSecurityContext(privileged);
-        Raz1Object* color = player->newObject();
+        Raz1Object* color = player->raz1()->newObject();
         color->setMemberByName("target", clip, 0);
         Raz1Value self = Raz1Value::fromObject(color);
         SecurityContext* was = player->rootSecurityContext();
@@ -715,7 +718,7 @@ TEST_F(LegacyClipProperties, ReadAndWriteByIndex) {
         EXPECT_EQ(p.root()->node->childNamed("renamed"), clipNode);
         // A reference made before names the clip by its new path, and
         // still reaches it.
-        EXPECT_EQ(std::string(OwnedCString(player->toCString(clip)).get()), "_level0.renamed");
+        EXPECT_EQ(std::string(OwnedCString(player->raz1()->toCString(clip)).get()), "_level0.renamed");
         EXPECT_EQ(clip.toDisplayObject(), clipNode);
         EXPECT_EQ(text(get("_target")), "/renamed");
         // Quality by name and the high-quality switch read back as written.

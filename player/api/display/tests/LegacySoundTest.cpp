@@ -12,6 +12,7 @@
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/legacy/WideString.h"
 #include "player/movie/StreamSound.h"
@@ -53,25 +54,25 @@ protected:
     }
     Raz1Value call(Raz1Value self, uint32_t method, std::vector<Raz1Value> argv = {}) {
         Raz1Value f;
-        player->makeNativeFunction(500, method, false, &f);
-        return player->callMethod(f.object(), self, int32_t(argv.size()), argv.data());
+        player->raz1()->makeNativeFunction(500, method, false, &f);
+        return player->raz1()->callMethod(f.object(), self, int32_t(argv.size()), argv.data());
     }
     Raz1Value sound(std::vector<Raz1Value> argv = {}) {
         Raz1Value f;
-        player->makeNativeFunction(500, 17, false, &f);
-        return player->callMethod(f.object(), Raz1Value::fromObject(player->newObject()), int32_t(argv.size()),
-                                  argv.data(), CorePlayer::CallKind::Construct);
+        player->raz1()->makeNativeFunction(500, 17, false, &f);
+        return player->raz1()->callMethod(f.object(), Raz1Value::fromObject(player->raz1()->newObject()),
+                                          int32_t(argv.size()), argv.data(), Raz1PlayerState::CallKind::Construct);
     }
-    Raz1Value n(double x) { return player->newNumber(x); }
-    Raz1Value s(const char* t) { return player->newString(t); }
+    Raz1Value n(double x) { return player->raz1()->newNumber(x); }
+    Raz1Value s(const char* t) { return player->raz1()->newString(t); }
     double member(Raz1Value o, const char* name) {
         Raz1Value v;
-        player->getMemberByName(o.object(), name, &v, 0, nullptr);
+        player->raz1()->getMemberByName(o.object(), name, &v, 0, nullptr);
         return v.numberValue();
     }
     std::string text(Raz1Value o, const char* name) {
         Raz1Value v;
-        if (!player->getMemberByName(o.object(), name, &v, 0, nullptr) || !v.string())
+        if (!player->raz1()->getMemberByName(o.object(), name, &v, 0, nullptr) || !v.string())
             return "<none>";
         OwnedCString utf8(v.string()->toUtf8Copy());
         return utf8.get();
@@ -104,7 +105,7 @@ TEST_F(LegacySound, PanAndVolumeOfAllSounds) {
         call(all, 5);  // no argument: silence
         EXPECT_EQ(soundStateOf(player).globalTransform.volume, 0);
         // Members given by a transform object; absent ones stay.
-        Raz1Object* t = player->newObject();
+        Raz1Object* t = player->raz1()->newObject();
         t->setMemberNumber("lr", 30);
         t->setMemberNumber("rl", 20);
         call(all, 4, {Raz1Value::fromObject(t)});
@@ -126,7 +127,7 @@ TEST_F(LegacySound, AClipsSoundIsItsStreamRecord) {
         Raz1Value lost = sound({s("nowhere")});
         EXPECT_TRUE(call(lost, 2).isUndefined());
         // Methods of another kind's object do nothing.
-        EXPECT_TRUE(call(Raz1Value::fromObject(player->newObject()), 2).isUndefined());
+        EXPECT_TRUE(call(Raz1Value::fromObject(player->raz1()->newObject()), 2).isUndefined());
     });
 }
 
@@ -177,7 +178,7 @@ TEST_F(LegacySound, ContentThatMayNotReachTheMovieOnlyReads) {
             for (Raz1Value which : {all, mine}) {
                 call(which, 5, {n(10)});
                 call(which, 3, {n(50)});
-                Raz1Object* t = player->newObject();
+                Raz1Object* t = player->raz1()->newObject();
                 t->setMemberNumber("lr", 30);
                 call(which, 4, {Raz1Value::fromObject(t)});
                 EXPECT_EQ(call(which, 2).numberValue(), 100);
@@ -198,10 +199,10 @@ TEST_F(LegacySound, ContentThatMayNotReachTheMovieOnlyReads) {
 TEST_F(LegacySound, AFailedLoadIsToldThroughOnLoad) {
     inMovie([&] {
         Raz1Value tone = sound();
-        Raz1Object* log = player->newArray();
+        Raz1Object* log = player->raz1()->newArray();
         // onLoad is a native function here: Array push records its argument.
         Raz1Value push;
-        player->makeNativeFunction(252, 1, false, &push);
+        player->raz1()->makeNativeFunction(252, 1, false, &push);
         tone.object()->setMemberByName("onLoad", push, 0);
         tone.object()->setMemberByName("log", Raz1Value::fromObject(log), 0);
         call(tone, 13, {s("http://example.invalid/a.mp3")});

@@ -9,6 +9,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/StageView.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/stage/StageHost.h"
@@ -32,8 +33,8 @@ protected:
     }
     Raz1Value stage(uint32_t method, std::vector<Raz1Value> argv = {}) {
         Raz1Value f;
-        player->makeNativeFunction(666, method, false, &f);
-        return player->callMethod(f.object(), Raz1Value::undefined(), int32_t(argv.size()), argv.data());
+        player->raz1()->makeNativeFunction(666, method, false, &f);
+        return player->raz1()->callMethod(f.object(), Raz1Value::undefined(), int32_t(argv.size()), argv.data());
     }
 };
 
@@ -101,7 +102,7 @@ TEST_F(LegacyStage, FullScreenSourceAndViewExtents) {
         SecurityContextScope scope(player, root);
         TargetScope version(player, nullptr, 8);
         auto rect = [&](double x, double y, double w, double h) {
-            Raz1Object* o = player->newObject();
+            Raz1Object* o = player->raz1()->newObject();
             o->setMemberNumber("x", x);
             o->setMemberNumber("y", y);
             o->setMemberNumber("width", w);
@@ -110,7 +111,7 @@ TEST_F(LegacyStage, FullScreenSourceAndViewExtents) {
         };
         auto member = [&](Raz1Value o, const char* n) {
             Raz1Value v;
-            player->getMemberByName(o.object(), n, &v, 0, nullptr);
+            player->raz1()->getMemberByName(o.object(), n, &v, 0, nullptr);
             return v.numberValue();
         };
         EXPECT_TRUE(stage(100).isNull()) << "unset";
@@ -126,7 +127,7 @@ TEST_F(LegacyStage, FullScreenSourceAndViewExtents) {
         stage(101, {rect(0, 0, -5, 10)});
         EXPECT_TRUE(stage(100).isNull());
         stage(101, {rect(1, 2, 3, 4)});
-        Raz1Object* partial = player->newObject();
+        Raz1Object* partial = player->raz1()->newObject();
         partial->setMemberNumber("x", 1);
         partial->setMemberNumber("width", 5);
         stage(101, {Raz1Value::fromObject(partial)});
@@ -182,7 +183,7 @@ TEST_F(LegacyStage, SettersNeedTheRootMoviesRights) {
         // Without any running content nothing changes either.
         stage(2, {name("noScale")});
         EXPECT_EQ(text(stage(1)), "showAll");
-        EXPECT_TRUE(stage(6, {player->newNumber(1)}).isUndefined());
+        EXPECT_TRUE(stage(6, {player->raz1()->newNumber(1)}).isUndefined());
     });
 }
 

@@ -6,6 +6,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
@@ -27,9 +28,9 @@ TEST(LegacyVideo, FlagsOfTheVideoDefinition) {
         EXPECT_TRUE(call(38, {}).isUndefined());
         clip->setKind(kRaz1KindVideo);
         EXPECT_EQ(call(38, {}).numberValue(), 0);
-        call(39, {player->newNumber(9)});
+        call(39, {player->raz1()->newNumber(9)});
         EXPECT_EQ(call(38, {}).numberValue(), 7);
-        call(39, {player->newNumber(-2)});
+        call(39, {player->raz1()->newNumber(-2)});
         EXPECT_EQ(call(38, {}).numberValue(), 0);
         // Smoothing: a true value leaves the flag, a false one clears it.
         EXPECT_FALSE(call(36, {}).booleanValue());
@@ -44,8 +45,8 @@ TEST(LegacyVideo, FlagsOfTheVideoDefinition) {
         EXPECT_TRUE(call(32, {}).isUndefined());
         EXPECT_TRUE(call(34, {}).isUndefined());
         // The constructor makes a plain object a Video.
-        Raz1Value made = testing::callNative(player, 667, 0, Raz1Value::fromObject(player->newObject()), {},
-                                             CorePlayer::CallKind::Construct);
+        Raz1Value made = testing::callNative(player, 667, 0, Raz1Value::fromObject(player->raz1()->newObject()), {},
+                                             Raz1PlayerState::CallKind::Construct);
         EXPECT_EQ(made.object()->kind(), kRaz1KindVideo);
         clip->decrementRef();
     });

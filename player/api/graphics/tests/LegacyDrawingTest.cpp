@@ -23,6 +23,7 @@
 #include "player/display/GraphicsRecorder.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/render/raster/GradientRamp.h"
 
 namespace tuvo {
@@ -80,19 +81,19 @@ protected:
     }
     Raz1Value call(Raz1Value clip, uint32_t method, std::vector<Raz1Value> argv) {
         Raz1Value f;
-        player->makeNativeFunction(901, method, false, &f);
-        return player->callMethod(f.object(), clip, int32_t(argv.size()), argv.data());
+        player->raz1()->makeNativeFunction(901, method, false, &f);
+        return player->raz1()->callMethod(f.object(), clip, int32_t(argv.size()), argv.data());
     }
-    Raz1Value n(double x) { return player->newNumber(x); }
-    Raz1Value s(const char* t) { return player->newString(t); }
+    Raz1Value n(double x) { return player->raz1()->newNumber(x); }
+    Raz1Value s(const char* t) { return player->raz1()->newString(t); }
     Raz1Value array(std::vector<double> values) {
-        Raz1Object* a = player->newArray();
+        Raz1Object* a = player->raz1()->newArray();
         for (double v : values)
             a->push(n(v), 0);
         return Raz1Value::fromObject(a);
     }
     Raz1Value object(std::vector<std::pair<const char*, Raz1Value>> members) {
-        Raz1Object* o = player->newObject();
+        Raz1Object* o = player->raz1()->newObject();
         for (auto& [name, value] : members)
             o->setMemberByName(name, value, 0);
         return Raz1Value::fromObject(o);
@@ -242,9 +243,9 @@ TEST_F(LegacyDrawing, LegacyArgumentRules) {
         EXPECT_TRUE(kinds().empty());
         // Not a clip: nothing.
         Raz1Value f;
-        player->makeNativeFunction(901, 3, false, &f);
+        player->raz1()->makeNativeFunction(901, 3, false, &f);
         Raz1Value args[] = {n(1), n(1)};
-        player->callMethod(f.object(), Raz1Value::fromObject(player->newObject()), 2, args);
+        player->raz1()->callMethod(f.object(), Raz1Value::fromObject(player->raz1()->newObject()), 2, args);
         EXPECT_TRUE(kinds().empty());
     });
 }

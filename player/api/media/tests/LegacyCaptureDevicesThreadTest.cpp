@@ -81,17 +81,17 @@ protected:
     // methods and which holds the statics, all ASnative functions.
     void defineClass(const char* name, uint32_t cls, const Methods& methods, const Methods& statics) {
         Raz1Object* proto = nullptr;
-        Raz1Object* c = player->createLegacyClass(&raz1DispatchEmptyClass, 0, &proto);
+        Raz1Object* c = player->raz1()->createLegacyClass(&raz1DispatchEmptyClass, 0, &proto);
         auto add = [&](Raz1Object* holder, const Methods& list) {
             for (const auto& [method, id] : list) {
                 Raz1Value f;
-                player->makeNativeFunction(cls, id, false, &f);
+                player->raz1()->makeNativeFunction(cls, id, false, &f);
                 holder->setMemberByName(method, f, kRaz1DontEnum);
             }
         };
         add(proto, methods);
         add(c, statics);
-        player->currentGlobalObject()->setMemberByName(name, Raz1Value::fromObject(c), 0);
+        player->raz1()->currentGlobalObject()->setMemberByName(name, Raz1Value::fromObject(c), 0);
     }
     void defineMicrophone() {
         defineClass("Microphone", 2104,
@@ -108,23 +108,23 @@ protected:
     // Class.get(args) as content calls it.
     Raz1Value get(const char* className, std::vector<Raz1Value> args) {
         Raz1Value cls, f;
-        player->getMemberByName(player->currentGlobalObject(), className, &cls, 0, nullptr);
-        player->getMemberByName(cls.object(), "get", &f, 0, nullptr);
-        return player->callMethod(f.object(), cls, int32_t(args.size()), args.data());
+        player->raz1()->getMemberByName(player->raz1()->currentGlobalObject(), className, &cls, 0, nullptr);
+        player->raz1()->getMemberByName(cls.object(), "get", &f, 0, nullptr);
+        return player->raz1()->callMethod(f.object(), cls, int32_t(args.size()), args.data());
     }
     void call(Raz1Value self, const char* method, std::vector<Raz1Value> args) {
         Raz1Value ignored;
-        ASSERT_TRUE(player->callMethodByName(self.object(), player->newString(method), int32_t(args.size()),
-                                             args.data(), &ignored))
+        ASSERT_TRUE(player->raz1()->callMethodByName(self.object(), player->raz1()->newString(method),
+                                                     int32_t(args.size()), args.data(), &ignored))
             << method;
     }
     // A property read as text ("undefined", numbers and booleans as
     // legacy code shows them).
     std::string read(Raz1Value self, const char* property) {
         Raz1Value v;
-        if (!player->getMemberByName(self.object(), property, &v, 0, nullptr))
+        if (!player->raz1()->getMemberByName(self.object(), property, &v, 0, nullptr))
             return "<none>";
-        OwnedCString text(player->toCString(v));
+        OwnedCString text(player->raz1()->toCString(v));
         return text.get();
     }
     std::string readAll(Raz1Value self, const std::vector<const char*>& properties) {
@@ -140,8 +140,8 @@ protected:
         OwnedCString utf8(w->toUtf8Copy());
         return utf8.get();
     }
-    Raz1Value n(double x) { return player->newNumber(x); }
-    Raz1Value s(const char* t) { return player->newString(t); }
+    Raz1Value n(double x) { return player->raz1()->newNumber(x); }
+    Raz1Value s(const char* t) { return player->raz1()->newString(t); }
     Raz1Value rootClip() {
         Raz1Object* o = static_cast<Timeline*>(p->root()->node->timeline)->raz1Object();
         return Raz1Value::fromClip(o->targetRef());
@@ -185,8 +185,8 @@ TEST_F(LegacyCaptureDevicesThread, MicrophoneGetAndNames) {
         EXPECT_EQ(a.object()->kind(), kRaz1KindMicrophone);
         // The properties live on the class's prototype, once.
         Raz1Value cls, proto;
-        player->getMemberByName(player->currentGlobalObject(), "Microphone", &cls, 0, nullptr);
-        player->getMemberByName(cls.object(), "prototype", &proto, 0, nullptr);
+        player->raz1()->getMemberByName(player->raz1()->currentGlobalObject(), "Microphone", &cls, 0, nullptr);
+        player->raz1()->getMemberByName(cls.object(), "prototype", &proto, 0, nullptr);
         EXPECT_NE(proto.object()->findMemberByName("gain"), nullptr);
         EXPECT_EQ(a.object()->findMemberByName("gain"), nullptr);
         EXPECT_EQ(readAll(a, {"index", "name", "activityLevel", "muted", "gain", "rate", "silenceLevel",
@@ -234,7 +234,7 @@ TEST_F(LegacyCaptureDevicesThread, MicrophoneSettersSnapAndClamp) {
 // Root movies before version 10 have no codec properties.
 TEST_F(LegacyCaptureDevicesThread, CodecPropertiesNeedARootOfVersionTen) {
     inMovie([&] {
-        player->setRootSwfVersion(9);
+        player->raz1()->setRootSwfVersion(9);
         defineMicrophone();
         Raz1Value m = get("Microphone", {});
         ASSERT_TRUE(m.isObject());
@@ -253,7 +253,7 @@ TEST_F(LegacyCaptureDevicesThread, MicrophoneOnActivityWhileAClipPlaysIt) {
         ASSERT_TRUE(m.isObject());
         m.object()->incrementRef();
         call(m, "setSilenceLevel", {n(10), n(100)});
-        Raz1Object* handler = player->newObject();
+        Raz1Object* handler = player->raz1()->newObject();
         handler->setCallHandler(&onActivity);
         m.object()->setMemberByName("onActivity", Raz1Value::fromObject(handler), 0);
     });
@@ -334,7 +334,7 @@ TEST_F(LegacyCaptureDevicesThread, CameraLoopsBackIntoAVideo) {
         camera.object()->incrementRef();
         call(camera, "setMode", {n(160), n(120), n(15)});
         call(camera, "setMotionLevel", {n(10), n(200)});
-        Raz1Object* handler = player->newObject();
+        Raz1Object* handler = player->raz1()->newObject();
         handler->setCallHandler(&onActivity);
         camera.object()->setMemberByName("onActivity", Raz1Value::fromObject(handler), 0);
         Raz1ClipObject* clip = test::makeLegacyVideoClip(player);

@@ -16,6 +16,7 @@
 #include "player/base/CStringHelpers.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/net/localconnection/LocalConnectionManager.h"
 #include "player/net/localconnection/SharedMailbox.h"
@@ -35,7 +36,7 @@ enum : uint32_t { kLcConnect = 0, kLcSend = 1, kLcClose = 2, kLcDomain = 3, kLcG
 Lines* legacyHeard = nullptr;
 
 std::string legacyTextOf(CorePlayer* player, Raz1Value v) {
-    OwnedCString text(player->toCString(v));
+    OwnedCString text(player->raz1()->toCString(v));
     return text.get();
 }
 
@@ -48,7 +49,7 @@ void recordLegacyCall(Raz1NativeCall& call) {
         Raz1Value v = call.args[i];
         if (Raz1Object* o = v.object()) {
             Raz1Value k;
-            if (call.player->getMemberByName(o, "k", &k, 0, nullptr) && !k.isUndefined())
+            if (call.player->raz1()->getMemberByName(o, "k", &k, 0, nullptr) && !k.isUndefined())
                 line += " {k=" + legacyTextOf(call.player, k) + "}";
             else
                 line += " [" + std::to_string(o->getLength()) + "]";
@@ -63,7 +64,7 @@ void recordLegacyCall(Raz1NativeCall& call) {
 void recordLegacyStatus(Raz1NativeCall& call) {
     Raz1Value level;
     if (call.argc >= 1 && call.args[0].isObject())
-        call.player->getMemberByName(call.args[0].object(), "level", &level, 0, nullptr);
+        call.player->raz1()->getMemberByName(call.args[0].object(), "level", &level, 0, nullptr);
     legacyHeard->push_back("onStatus " + legacyTextOf(call.player, level));
 }
 
@@ -105,24 +106,24 @@ protected:
     Raz1Value call(Raz1Value self, uint32_t method, std::vector<Raz1Value> argv = {}) {
         return testing::callLegacyNative(player, kLegacyLcClass, method, self, std::move(argv), method == kLcConstructor);
     }
-    Raz1Value text(const char* t) { return player->newString(t); }
+    Raz1Value text(const char* t) { return player->raz1()->newString(t); }
     void setMethod(Raz1Object* o, const char* name, Raz1NativeDispatch dispatch) {
-        Raz1Object* f = player->newObject();
+        Raz1Object* f = player->raz1()->newObject();
         f->setCallHandler(dispatch);
         o->setMemberByName(name, Raz1Value::fromObject(f), 0);
     }
     // A new legacy LocalConnection, kept by the global object under name.
     Raz1Object* newConnection(const char* keptAs) {
-        Raz1Object* o = player->newObject();
+        Raz1Object* o = player->raz1()->newObject();
         call(Raz1Value::fromObject(o), kLcConstructor);
         EXPECT_EQ(o->kind(), kRaz1KindLocalConnection);
         setMethod(o, "onStatus", recordLegacyStatus);
-        player->currentGlobalObject()->setMemberByName(keptAs, Raz1Value::fromObject(o), 0);
+        player->raz1()->currentGlobalObject()->setMemberByName(keptAs, Raz1Value::fromObject(o), 0);
         return o;
     }
     Raz1Object* kept(const char* name) {
         Raz1Value v;
-        player->getMemberByName(player->currentGlobalObject(), name, &v, 0, nullptr);
+        player->raz1()->getMemberByName(player->raz1()->currentGlobalObject(), name, &v, 0, nullptr);
         return v.object();
     }
     bool result(Raz1Value v) { return v.isBoolean() && v.booleanValue(); }
@@ -156,11 +157,11 @@ TEST_F(LegacyLocalConnectionMailbox, ALegacySenderReachesAScriptListener) {
         "l.connect('_mix');\n");
     legacy([&] {
         Raz1Object* s = newConnection("sender");
-        Raz1Object* b = player->newObject();
-        b->setMemberByName("x", player->newNumber(5), 0);
-        Raz1Object* c = player->newArray();
+        Raz1Object* b = player->raz1()->newObject();
+        b->setMemberByName("x", player->raz1()->newNumber(5), 0);
+        Raz1Object* c = player->raz1()->newArray();
         for (int i = 1; i <= 3; ++i)
-            c->push(player->newNumber(i), 0);
+            c->push(player->raz1()->newNumber(i), 0);
         EXPECT_TRUE(result(call(Raz1Value::fromObject(s), kLcSend,
                                 {text("_mix"), text("hello"), text("text"), Raz1Value::fromObject(b),
                                  Raz1Value::fromObject(c), Raz1Value::null()})));
@@ -238,7 +239,7 @@ TEST_F(LegacyLocalConnectionMailbox, NamesMethodsAndSizesThatAreRefused) {
         call(c, kLcSetPerUser, {Raz1Value::fromBool(true)});
         EXPECT_TRUE(result(call(c, kLcGetPerUser)));
         // The constructor makes only a plain object a LocalConnection.
-        Raz1Object* array = player->newArray();
+        Raz1Object* array = player->raz1()->newArray();
         call(Raz1Value::fromObject(array), kLcConstructor);
         EXPECT_EQ(array->kind(), kRaz1KindArray);
     });

@@ -23,8 +23,9 @@
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
-#include "player/net/tests/LegacyNativeCalls.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/net/LegacyNetConnection.h"
+#include "player/net/tests/LegacyNativeCalls.h"
 #include "player/net/tests/PythonPeer.h"
 #include "player/sound/MicrophoneDeviceRegistry.h"
 #include "vm/gc/GCModes.h"
@@ -76,7 +77,7 @@ void onResponderStatus(Raz1NativeCall& call) {
 // The server's calls of the object's methods.
 void greet(Raz1NativeCall& call) { heard("greet " + textOf(call.player, call.arg(0))); }
 void add(Raz1NativeCall& call) {
-    double sum = call.player->toNumber(call.arg(0)) + call.player->toNumber(call.arg(1));
+    double sum = call.player->raz1()->toNumber(call.arg(0)) + call.player->raz1()->toNumber(call.arg(1));
     heard("add " + textOf(call.player, call.arg(0)) + " " + textOf(call.player, call.arg(1)));
     call.result = Raz1Value::fromDouble(call.player, sum);
 }
@@ -111,13 +112,13 @@ protected:
             ASSERT_TRUE(made.isObject());
             o = made.object();
             setMethod(o, "onStatus", onStatus);
-            player->currentGlobalObject()->setMemberByName(keptAs, made, 0);
+            player->raz1()->currentGlobalObject()->setMemberByName(keptAs, made, 0);
         });
         return o;
     }
     // A responder object with onResult and onStatus (or only onResult).
     Raz1Value responder(bool withStatus = true) {
-        Raz1Object* r = player->newObject();
+        Raz1Object* r = player->raz1()->newObject();
         setMethod(r, "onResult", onResult);
         if (withStatus)
             setMethod(r, "onStatus", onResponderStatus);
@@ -134,14 +135,14 @@ protected:
     // A legacy NetStream of the connection, kept by the global object (in
     // the player).
     Raz1Object* newStream(Raz1Object* nc) {
-        Raz1Object* ns = player->newObject();
-        ns->setProto(Raz1Value::fromObject(player->newObject()), 0);
+        Raz1Object* ns = player->raz1()->newObject();
+        ns->setProto(Raz1Value::fromObject(player->raz1()->newObject()), 0);
         testing::callLegacyNative(player, 2101, 200, Raz1Value::undefined(),
                                   {Raz1Value::fromObject(ns), Raz1Value::fromObject(nc)});
-        player->currentGlobalObject()->setMemberByName("testStream", Raz1Value::fromObject(ns), 0);
+        player->raz1()->currentGlobalObject()->setMemberByName("testStream", Raz1Value::fromObject(ns), 0);
         return ns;
     }
-    Raz1Value str(const char* s) { return player->newString(s); }
+    Raz1Value str(const char* s) { return player->raz1()->newString(s); }
     std::string text(Raz1Value v) { return textOf(player, v); }
     std::string connected(Raz1Object* o) { return member(player, Raz1Value::fromObject(o), "isConnected"); }
 
@@ -335,17 +336,17 @@ TEST_F(LegacyNetConnectionThread, AStreamPlaysAFileTheServerSends) {
     EXPECT_EQ(pump("Connect."), (Lines{"status NetConnection.Connect.Success status Connection succeeded."}));
     Raz1Object* ns = nullptr;
     legacy([&] {
-        Raz1Object* proto = player->newObject();
-        ns = player->newObject();
+        Raz1Object* proto = player->raz1()->newObject();
+        ns = player->raz1()->newObject();
         ns->setProto(Raz1Value::fromObject(proto), 0);
         testing::callLegacyNative(player, 2101, 200, Raz1Value::undefined(),
                                   {Raz1Value::fromObject(ns), Raz1Value::fromObject(nc)});
         ASSERT_EQ(ns->kind(), kRaz1KindStream);
-        player->currentGlobalObject()->setMemberByName("testStream", Raz1Value::fromObject(ns), 0);
+        player->raz1()->currentGlobalObject()->setMemberByName("testStream", Raz1Value::fromObject(ns), 0);
         setMethod(ns, "onStatus", onStreamStatus);
         setMethod(ns, "onMetaData", onStreamMetaData);
         Raz1Value self = Raz1Value::fromObject(ns);
-        testing::callLegacyNative(player, 2101, 4, self, {player->newNumber(1)});
+        testing::callLegacyNative(player, 2101, 4, self, {player->raz1()->newNumber(1)});
         EXPECT_EQ(text(testing::callLegacyNative(player, 2101, 202, self,
                                                  {self, str("play"), Raz1Value::null(), str("spark_mp3.flv")})),
                   "true");
@@ -403,7 +404,7 @@ TEST_F(LegacyNetConnectionThread, AServerThatKeepsStreamsKeepsThemPlayingAfterTh
         ns = newStream(nc);
         setMethod(ns, "onStatus", onStreamStatus);
         Raz1Value self = Raz1Value::fromObject(ns);
-        testing::callLegacyNative(player, 2101, 4, self, {player->newNumber(1)});
+        testing::callLegacyNative(player, 2101, 4, self, {player->raz1()->newNumber(1)});
         testing::callLegacyNative(player, 2101, 202, self, {self, str("play"), Raz1Value::null(), str("live")});
     });
     // The file comes in real time: each step waits a little for it.
@@ -422,7 +423,7 @@ TEST_F(LegacyNetConnectionThread, AServerThatKeepsStreamsKeepsThemPlayingAfterTh
     // The object goes: nothing refers to it any more.
     EXPECT_EQ(keptLegacyConnectionCount(), 0u);
     legacy([&] {
-        player->currentGlobalObject()->setMemberByName("testConnection", Raz1Value::undefined(), 0);
+        player->raz1()->currentGlobalObject()->setMemberByName("testConnection", Raz1Value::undefined(), 0);
         player->collector()->collect(StackScan::Skip);
         player->collector()->collect(StackScan::Skip);
     });
@@ -463,15 +464,15 @@ TEST_F(LegacyNetConnectionThread, AStreamMovesToAServersConnection) {
     callWith(nc, kConnect, [&] { return std::vector<Raz1Value>{str(url.c_str())}; });
     EXPECT_EQ(pump("Connection succeeded.").back(), "status NetConnection.Connect.Success status Connection succeeded.");
     legacy([&] {
-        Raz1Object* ns = player->newObject();
-        ns->setProto(Raz1Value::fromObject(player->newObject()), 0);
+        Raz1Object* ns = player->raz1()->newObject();
+        ns->setProto(Raz1Value::fromObject(player->raz1()->newObject()), 0);
         Raz1Value self = Raz1Value::fromObject(ns);
         testing::callLegacyNative(player, 2101, 200, Raz1Value::undefined(), {self, Raz1Value::fromObject(local)});
         ASSERT_EQ(ns->kind(), kRaz1KindStream);
-        player->currentGlobalObject()->setMemberByName("testStream", self, 0);
+        player->raz1()->currentGlobalObject()->setMemberByName("testStream", self, 0);
         setMethod(ns, "onStatus", onStreamStatus);
         testing::callLegacyNative(player, 2101, 345, Raz1Value::undefined(),
-                                  {self, Raz1Value::fromObject(player->newObject())});
+                                  {self, Raz1Value::fromObject(player->raz1()->newObject())});
         testing::callLegacyNative(player, 2101, 345, Raz1Value::undefined(), {self, Raz1Value::fromObject(nc)});
         testing::callLegacyNative(player, 2101, 202, self, {self, str("play"), Raz1Value::null(), str("spark_mp3.flv")});
     });
@@ -563,28 +564,29 @@ TEST_F(LegacyNetConnectionThread, AStreamPublishesTheCameraAndTheMicrophone) {
     Raz1Object* ns = nullptr;
     std::string size;
     auto metadata = [&](const char* title) {
-        Raz1Object* m = player->newObject();
+        Raz1Object* m = player->raz1()->newObject();
         m->setMemberString("title", title);
         return std::vector<Raz1Value>{str("@setDataFrame"), str("onMetaData"), Raz1Value::fromObject(m)};
     };
     legacy([&] {
-        ns = player->newObject();
-        ns->setProto(Raz1Value::fromObject(player->newObject()), 0);
+        ns = player->raz1()->newObject();
+        ns->setProto(Raz1Value::fromObject(player->raz1()->newObject()), 0);
         testing::callLegacyNative(player, 2101, 200, Raz1Value::undefined(),
                                   {Raz1Value::fromObject(ns), Raz1Value::fromObject(nc)});
         ASSERT_EQ(ns->kind(), kRaz1KindStream);
-        player->currentGlobalObject()->setMemberByName("testStream", Raz1Value::fromObject(ns), 0);
+        player->raz1()->currentGlobalObject()->setMemberByName("testStream", Raz1Value::fromObject(ns), 0);
         setMethod(ns, "onStatus", onStreamStatus);
         Raz1Value self = Raz1Value::fromObject(ns);
         Raz1Value camera = testing::callLegacyNative(player, 2102, 200, Raz1Value::undefined(), {});
         Raz1Value microphone = testing::callLegacyNative(player, 2104, 200, Raz1Value::undefined(), {});
         ASSERT_TRUE(camera.isObject());
         ASSERT_TRUE(microphone.isObject());
-        player->currentGlobalObject()->setMemberByName("testCamera", camera, 0);
-        player->currentGlobalObject()->setMemberByName("testMicrophone", microphone, 0);
+        player->raz1()->currentGlobalObject()->setMemberByName("testCamera", camera, 0);
+        player->raz1()->currentGlobalObject()->setMemberByName("testMicrophone", microphone, 0);
         // Camera.setMode(176, 144, 15): the camera takes the mode nearest.
-        testing::callLegacyNative(player, 2102, 0, camera,
-                                  {player->newNumber(176), player->newNumber(144), player->newNumber(15)});
+        testing::callLegacyNative(
+            player, 2102, 0, camera,
+            {player->raz1()->newNumber(176), player->raz1()->newNumber(144), player->raz1()->newNumber(15)});
         size = member(player, camera, "width") + "x" + member(player, camera, "height");
         // Not published yet: nothing goes to the server.
         testing::callLegacyNative(player, 2101, 3, self, metadata("too early"));
@@ -615,11 +617,11 @@ TEST_F(LegacyNetConnectionThread, AStreamPublishesTheCameraAndTheMicrophone) {
     ASSERT_EQ(withoutBuffer(serveUntil("Connect.", 600, frames)),
               (Lines{"status NetConnection.Connect.Success status Connection succeeded."}));
     legacy([&] {
-        Raz1Object* viewer = player->newObject();
-        viewer->setProto(Raz1Value::fromObject(player->newObject()), 0);
+        Raz1Object* viewer = player->raz1()->newObject();
+        viewer->setProto(Raz1Value::fromObject(player->raz1()->newObject()), 0);
         testing::callLegacyNative(player, 2101, 200, Raz1Value::undefined(),
                                   {Raz1Value::fromObject(viewer), Raz1Value::fromObject(second)});
-        player->currentGlobalObject()->setMemberByName("testViewer", Raz1Value::fromObject(viewer), 0);
+        player->raz1()->currentGlobalObject()->setMemberByName("testViewer", Raz1Value::fromObject(viewer), 0);
         setMethod(viewer, "onMetaData", onStreamTitle);
         Raz1Value self = Raz1Value::fromObject(viewer);
         testing::callLegacyNative(player, 2101, 202, self, {self, str("play"), Raz1Value::null(), str("legacy")});
@@ -684,7 +686,7 @@ TEST_F(LegacyRemotingThread, CallsAndHeadersGoInOneEnvelopeAndTheAnswersReachThe
     ASSERT_GT(gateway.port(), 0);
     Raz1Object* nc = connectGateway(gateway.port());
     callWith(nc, kAddHeader, [&] {
-        Raz1Object* credentials = player->newObject();
+        Raz1Object* credentials = player->raz1()->newObject();
         credentials->setMemberString("userid", "u");
         return std::vector<Raz1Value>{str("Credentials"), Raz1Value::fromBool(false), Raz1Value::fromObject(credentials)};
     });

@@ -16,6 +16,7 @@
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/net/tests/LegacyNativeCalls.h"
 
 namespace tuvo {
@@ -41,10 +42,10 @@ void onStatus(Raz1NativeCall& call) {
     Raz1Value info = call.arg(0);
     std::string line = member(call.player, call.thisValue, "who") + " " + member(call.player, info, "code");
     Raz1Value group;
-    if (info.isObject() && call.player->getMemberByName(info.object(), "group", &group, 0, nullptr))
+    if (info.isObject() && call.player->raz1()->getMemberByName(info.object(), "group", &group, 0, nullptr))
         line += " " + member(call.player, group, "who");
     Raz1Value message;
-    if (info.isObject() && call.player->getMemberByName(info.object(), "message", &message, 0, nullptr))
+    if (info.isObject() && call.player->raz1()->getMemberByName(info.object(), "message", &message, 0, nullptr))
         line += " " + member(call.player, message, "text") + " " + member(call.player, info, "messageID");
     testing::legacyHeard->push_back(line);
     if (closeOnNeighbor && member(call.player, info, "code") == "NetGroup.Neighbor.Connect") {
@@ -61,12 +62,12 @@ protected:
     Raz1Object* join(const char* who, Raz1Object* nc, const std::string& specifier) {
         Raz1Object* g = nullptr;
         legacy([&] {
-            Raz1Object* proto = player->newObject();
-            g = named(player->newObject(), who);
+            Raz1Object* proto = player->raz1()->newObject();
+            g = named(player->raz1()->newObject(), who);
             g->setProto(Raz1Value::fromObject(proto), 0);
-            testing::callLegacyNative(player, kGroupClass, kJoin, Raz1Value::undefined(),
-                                      {Raz1Value::fromObject(g), Raz1Value::fromObject(nc),
-                                       player->newString(specifier.c_str())});
+            testing::callLegacyNative(
+                player, kGroupClass, kJoin, Raz1Value::undefined(),
+                {Raz1Value::fromObject(g), Raz1Value::fromObject(nc), player->raz1()->newString(specifier.c_str())});
         });
         return g;
     }
@@ -116,15 +117,16 @@ TEST_F(LegacyNetGroupThread, MembersJoinHearEachOtherPostAndClose) {
     EXPECT_EQ(testing::countOf(joined, "g1 NetGroup.Neighbor.Connect"), 1) << ::testing::PrintToString(joined);
     EXPECT_EQ(command(g0, kGetNeighborCount), "1");
     EXPECT_EQ(command(g0, kGetReceiveMode), "exact");
-    command(g0, kSetReceiveMode, {player->newString("nearest")});
+    command(g0, kSetReceiveMode, {player->raz1()->newString("nearest")});
     EXPECT_EQ(command(g0, kGetReceiveMode), "nearest");
-    command(g0, kSetReceiveMode, {player->newString("sideways")});
+    command(g0, kSetReceiveMode, {player->raz1()->newString("sideways")});
     EXPECT_EQ(command(g0, kGetReceiveMode), "nearest");
     EXPECT_EQ(command(g0, kGetReplicationStrategy), "lowestFirst");
-    EXPECT_EQ(command(g0, kSendToNeighbor, {player->newString("x"), player->newString("sideways")}), "error");
+    EXPECT_EQ(command(g0, kSendToNeighbor, {player->raz1()->newString("x"), player->raz1()->newString("sideways")}),
+              "error");
     std::string id;
     legacy([&] {
-        Raz1Object* message = player->newObject();
+        Raz1Object* message = player->raz1()->newObject();
         message->setMemberString("text", "hello");
         id = testing::legacyText(player, testing::callLegacyNative(player, kGroupClass, kPost, Raz1Value::fromObject(g0),
                                                                    {Raz1Value::fromObject(message)}));
@@ -140,7 +142,7 @@ TEST_F(LegacyNetGroupThread, MembersJoinHearEachOtherPostAndClose) {
     lines.clear();
     command(g1, kClose);
     EXPECT_EQ(lines, Lines{});
-    EXPECT_EQ(command(g1, kPost, {player->newString("late")}), "null");
+    EXPECT_EQ(command(g1, kPost, {player->raz1()->newString("late")}), "null");
 }
 
 // A group that closes inside its own onStatus stays joined until that

@@ -17,6 +17,7 @@
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/net/tests/LegacyNativeCalls.h"
 #include "player/net/tests/PythonPeer.h"
 
@@ -60,12 +61,12 @@ protected:
     Raz1Object* stream(const char* who, Raz1Object* nc, const std::string& peer) {
         Raz1Object* ns = nullptr;
         legacy([&] {
-            ns = named(player->newObject(), who);
-            ns->setProto(Raz1Value::fromObject(player->newObject()), 0);
+            ns = named(player->raz1()->newObject(), who);
+            ns->setProto(Raz1Value::fromObject(player->raz1()->newObject()), 0);
             testing::setLegacyMethod(player, ns, "onNumber", onNumber);
-            testing::callLegacyNative(player, kStream, kConstruct, Raz1Value::undefined(),
-                                      {Raz1Value::fromObject(ns), Raz1Value::fromObject(nc),
-                                       player->newString(peer.c_str())});
+            testing::callLegacyNative(
+                player, kStream, kConstruct, Raz1Value::undefined(),
+                {Raz1Value::fromObject(ns), Raz1Value::fromObject(nc), player->raz1()->newString(peer.c_str())});
         });
         EXPECT_EQ(ns->kind(), kRaz1KindStream) << who;
         return ns;
@@ -75,12 +76,12 @@ protected:
     void commandWith(Raz1Object* ns, const char* name, Make argument) {
         legacy([&] {
             Raz1Value self = Raz1Value::fromObject(ns);
-            testing::callLegacyNative(player, kStream, kCall, self, {self, player->newString(name), Raz1Value::null(),
-                                                                     argument()});
+            testing::callLegacyNative(player, kStream, kCall, self,
+                                      {self, player->raz1()->newString(name), Raz1Value::null(), argument()});
         });
     }
     void command(Raz1Object* ns, const char* name, const char* text) {
-        commandWith(ns, name, [&] { return player->newString(text); });
+        commandWith(ns, name, [&] { return player->raz1()->newString(text); });
     }
     void command(Raz1Object* ns, const char* name, bool flag) {
         commandWith(ns, name, [&] { return Raz1Value::fromBool(flag); });
@@ -88,13 +89,13 @@ protected:
     void setBufferTime(Raz1Object* ns, double seconds) {
         legacy([&] {
             testing::callLegacyNative(player, kStream, kSetBufferTime, Raz1Value::fromObject(ns),
-                                      {player->newNumber(seconds)});
+                                      {player->raz1()->newNumber(seconds)});
         });
     }
     void sendNumber(Raz1Object* ns, int n) {
         legacy([&] {
             testing::callLegacyNative(player, kStream, kSend, Raz1Value::fromObject(ns),
-                                      {player->newString("onNumber"), player->newNumber(n)});
+                                      {player->raz1()->newString("onNumber"), player->raz1()->newNumber(n)});
         });
     }
     std::string native(uint32_t cls, uint32_t method, Raz1Object* self) {

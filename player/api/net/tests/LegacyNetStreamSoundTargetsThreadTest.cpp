@@ -20,6 +20,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1Geometry.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/media/tests/MediaTestSupport.h"
 #include "player/movie/ClipTargetPaths.h"
@@ -83,8 +84,8 @@ TEST(LegacyNetStreamSoundTargetsThread, AServersStreamWithoutABufferPlaysThrough
             ASSERT_NE(node, nullptr);
             clip = Raz1Value::fromClip(static_cast<Timeline*>(node->timeline)->raz1Object()->targetRef());
             nc = Raz1Geometry::constructGlobalClass(player, "NetConnection", 0, nullptr);
-            player->currentGlobalObject()->setMemberByName("testConnection", nc, 0);
-            callNative(player, kConnection, kConnect, nc, {player->newString(url.c_str())});
+            player->raz1()->currentGlobalObject()->setMemberByName("testConnection", nc, 0);
+            callNative(player, kConnection, kConnect, nc, {player->raz1()->newString(url.c_str())});
         });
         // The connection is made over loopback.
         for (int32_t t = 0; t < 500; t += 10) {
@@ -92,23 +93,24 @@ TEST(LegacyNetStreamSoundTargetsThread, AServersStreamWithoutABufferPlaysThrough
             usleep(10000);
         }
         inMovie([&] {
-            Raz1Object* ns = player->newObject();
-            ns->setProto(Raz1Value::fromObject(player->newObject()), 0);
+            Raz1Object* ns = player->raz1()->newObject();
+            ns->setProto(Raz1Value::fromObject(player->raz1()->newObject()), 0);
             stream = Raz1Value::fromObject(ns);
             callNative(player, kStream, kStreamConstruct, Raz1Value::undefined(), {stream, nc});
-            player->currentGlobalObject()->setMemberByName("testStream", stream, 0);
-            callNative(player, kStream, kSetBufferTime, stream, {player->newNumber(0)});
+            player->raz1()->currentGlobalObject()->setMemberByName("testStream", stream, 0);
+            callNative(player, kStream, kSetBufferTime, stream, {player->raz1()->newNumber(0)});
             callNative(player, kMovieClip, kAttachAudio, clip, {stream});
             // Half the volume, all on the left: the clip's Sound object.
             Raz1Value f;
-            player->makeNativeFunction(kSound, kSoundConstruct, false, &f);
-            Raz1Value sound = Raz1Value::fromObject(player->newObject());
-            player->callMethod(f.object(), sound, 1, &clip, CorePlayer::CallKind::Construct);
-            player->currentGlobalObject()->setMemberByName("testSound", sound, 0);
-            callNative(player, kSound, kSetVolume, sound, {player->newNumber(50)});
-            callNative(player, kSound, kSetPan, sound, {player->newNumber(-100)});
-            callNative(player, kStream, kStreamCommand, stream,
-                       {stream, player->newString("play"), Raz1Value::null(), player->newString("live")});
+            player->raz1()->makeNativeFunction(kSound, kSoundConstruct, false, &f);
+            Raz1Value sound = Raz1Value::fromObject(player->raz1()->newObject());
+            player->raz1()->callMethod(f.object(), sound, 1, &clip, Raz1PlayerState::CallKind::Construct);
+            player->raz1()->currentGlobalObject()->setMemberByName("testSound", sound, 0);
+            callNative(player, kSound, kSetVolume, sound, {player->raz1()->newNumber(50)});
+            callNative(player, kSound, kSetPan, sound, {player->raz1()->newNumber(-100)});
+            callNative(
+                player, kStream, kStreamCommand, stream,
+                {stream, player->raz1()->newString("play"), Raz1Value::null(), player->raz1()->newString("live")});
         });
         // The 2 s file at its pace, and a little after.
         for (int32_t t = 0; t < 3500; t += 10) {

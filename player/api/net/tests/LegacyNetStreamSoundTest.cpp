@@ -17,6 +17,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1Geometry.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/media/tests/MediaTestSupport.h"
 #include "player/movie/ClipTargetPaths.h"
@@ -69,13 +70,13 @@ test::Pcm playThroughClip(const std::string& path, const std::vector<Step>& step
             clip = Raz1Value::fromClip(static_cast<Timeline*>(node->timeline)->raz1Object()->targetRef());
             Raz1Value nc = Raz1Geometry::constructGlobalClass(player, "NetConnection", 0, nullptr);
             callNative(player, kConnection, 0, nc, {Raz1Value::null()});
-            Raz1Object* ns = player->newObject();
-            ns->setProto(Raz1Value::fromObject(player->newObject()), 0);
+            Raz1Object* ns = player->raz1()->newObject();
+            ns->setProto(Raz1Value::fromObject(player->raz1()->newObject()), 0);
             stream = Raz1Value::fromObject(ns);
             callNative(player, kStream, kStreamConstruct, Raz1Value::undefined(), {stream, nc});
             // Kept by the global object.
-            player->currentGlobalObject()->setMemberByName("testConnection", nc, 0);
-            player->currentGlobalObject()->setMemberByName("testStream", stream, 0);
+            player->raz1()->currentGlobalObject()->setMemberByName("testConnection", nc, 0);
+            player->raz1()->currentGlobalObject()->setMemberByName("testStream", stream, 0);
             callNative(player, kMovieClip, kAttachAudio, clip, {stream});
         });
         for (int32_t frame = 0; frame < 30; ++frame) {
@@ -88,8 +89,8 @@ test::Pcm playThroughClip(const std::string& path, const std::vector<Step>& step
             if (frame == 0)
                 inMovie([&] {
                     callNative(player, kStream, kStreamCommand, stream,
-                               {stream, player->newString("play"), Raz1Value::null(),
-                                player->newString(testing::fileUrl(path).c_str())});
+                               {stream, player->raz1()->newString("play"), Raz1Value::null(),
+                                player->raz1()->newString(testing::fileUrl(path).c_str())});
                 });
             driver.frames(1);
         }
@@ -99,17 +100,17 @@ test::Pcm playThroughClip(const std::string& path, const std::vector<Step>& step
 // The clip's Sound object, made by the movie's code.
 Raz1Value clipSound(CorePlayer* player, Raz1Value clip) {
     Raz1Value f;
-    player->makeNativeFunction(kSound, kSoundConstruct, false, &f);
-    Raz1Value self = Raz1Value::fromObject(player->newObject());
-    player->callMethod(f.object(), self, 1, &clip, CorePlayer::CallKind::Construct);
-    player->currentGlobalObject()->setMemberByName("testSound", self, 0);
+    player->raz1()->makeNativeFunction(kSound, kSoundConstruct, false, &f);
+    Raz1Value self = Raz1Value::fromObject(player->raz1()->newObject());
+    player->raz1()->callMethod(f.object(), self, 1, &clip, Raz1PlayerState::CallKind::Construct);
+    player->raz1()->currentGlobalObject()->setMemberByName("testSound", self, 0);
     return self;
 }
 
 void setVolumeAndPan(CorePlayer* player, Raz1Value clip, double volume, double pan) {
     Raz1Value sound = clipSound(player, clip);
-    callNative(player, kSound, kSetVolume, sound, {player->newNumber(volume)});
-    callNative(player, kSound, kSetPan, sound, {player->newNumber(pan)});
+    callNative(player, kSound, kSetVolume, sound, {player->raz1()->newNumber(volume)});
+    callNative(player, kSound, kSetPan, sound, {player->raz1()->newNumber(pan)});
 }
 
 // The first frame (44.1 kHz) where the sound is louder than a whisper.

@@ -18,14 +18,15 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
 #include "player/display/tests/OraclePictures.h"
-#include "player/media/tests/MediaTestSupport.h"
-#include "player/net/netstream/NetStreamCore.h"
-#include "player/render/raster/RasterBitmap.h"
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
+#include "player/media/tests/MediaTestSupport.h"
+#include "player/net/netstream/NetStreamCore.h"
 #include "player/net/tests/LegacyNativeCalls.h"
 #include "player/net/tests/NetScriptTestHost.h"
+#include "player/render/raster/RasterBitmap.h"
 
 namespace tuvo {
 // Named: the tests are built in unity batches.
@@ -64,26 +65,26 @@ protected:
         EXPECT_TRUE(nc.isObject());
         if (connectNull)
             native(kConnection, 0, nc, {Raz1Value::null()});
-        Raz1Object* proto = player->newObject();
-        Raz1Object* ns = player->newObject();
+        Raz1Object* proto = player->raz1()->newObject();
+        Raz1Object* ns = player->raz1()->newObject();
         ns->setProto(Raz1Value::fromObject(proto), 0);
         native(kStream, kConstruct, Raz1Value::undefined(), {Raz1Value::fromObject(ns), nc});
         setMethod(ns, "onStatus", onStatus);
         setMethod(ns, "onMetaData", onMetaData);
-        Raz1Object* global = player->currentGlobalObject();
+        Raz1Object* global = player->raz1()->currentGlobalObject();
         global->setMemberByName("testConnection", nc, 0);
         global->setMemberByName("testStream", Raz1Value::fromObject(ns), 0);
         return ns;
     }
     Raz1Value command(Raz1Object* ns, const char* name, Raz1Value argument = Raz1Value::undefined()) {
         Raz1Value self = Raz1Value::fromObject(ns);
-        return native(kStream, kCall, self, {self, player->newString(name), Raz1Value::null(), argument});
+        return native(kStream, kCall, self, {self, player->raz1()->newString(name), Raz1Value::null(), argument});
     }
     // The stream's time in ms, read through its getter.
     int64_t timeMs(Raz1Object* ns) {
         Raz1Value v;
-        player->getMemberByName(ns, "time", &v, 0, nullptr);
-        return int64_t(player->toNumber(v) * 1000 + 0.5);
+        player->raz1()->getMemberByName(ns, "time", &v, 0, nullptr);
+        return int64_t(player->raz1()->toNumber(v) * 1000 + 0.5);
     }
     // Ticks of the frame loop, 100 ms apart on the virtual clock.
     void ticks(int n) {
@@ -106,7 +107,8 @@ TEST_F(LegacyNetStream, AFilePlaysWithItsStatusAndMetadataPausesSeeksAndCloses) 
     legacy([&] {
         ns = newStream();
         ASSERT_EQ(ns->kind(), kRaz1KindStream);
-        EXPECT_EQ(textOf(player, command(ns, "play", player->newString(testing::fileUrl(path).c_str()))), "true");
+        EXPECT_EQ(textOf(player, command(ns, "play", player->raz1()->newString(testing::fileUrl(path).c_str()))),
+                  "true");
         EXPECT_EQ(timeMs(ns), 0);
     });
     ticks(6);
@@ -120,7 +122,7 @@ TEST_F(LegacyNetStream, AFilePlaysWithItsStatusAndMetadataPausesSeeksAndCloses) 
     legacy([&] {
         EXPECT_EQ(timeMs(ns), paused);
         command(ns, "pause");
-        command(ns, "seek", player->newNumber(1500));
+        command(ns, "seek", player->raz1()->newNumber(1500));
     });
     ticks(3);
     legacy([&] { EXPECT_GE(timeMs(ns), 1500); });
@@ -152,7 +154,7 @@ TEST_F(LegacyNetStream, TheInfoObjectHoldsTheMetersAndAClosedStreamsZeros) {
     Raz1Object* ns = nullptr;
     legacy([&] {
         ns = newStream();
-        command(ns, "play", player->newString(testing::fileUrl(path).c_str()));
+        command(ns, "play", player->raz1()->newString(testing::fileUrl(path).c_str()));
     });
     ticks(30);
     legacy([&] {
@@ -180,17 +182,17 @@ TEST_F(LegacyNetStream, BufferTimeAndTheGettersOnThePrototype) {
         Raz1Object* ns = newStream();
         Raz1Value self = Raz1Value::fromObject(ns);
         EXPECT_EQ(member(player, self, "bufferTime"), "0.1");
-        native(kStream, kSetBufferTime, self, {player->newNumber(2.5)});
+        native(kStream, kSetBufferTime, self, {player->raz1()->newNumber(2.5)});
         EXPECT_EQ(member(player, self, "bufferTime"), "2.5");
-        native(kStream, kSetBufferTime, self, {player->newNumber(-1)});
+        native(kStream, kSetBufferTime, self, {player->raz1()->newNumber(-1)});
         EXPECT_EQ(member(player, self, "bufferTime"), "0");
         // An object is taken as its number value.
-        Raz1Object* seconds = player->newObject();
-        setMethod(seconds, "valueOf", [](Raz1NativeCall& call) { call.result = call.player->newNumber(1.5); });
+        Raz1Object* seconds = player->raz1()->newObject();
+        setMethod(seconds, "valueOf", [](Raz1NativeCall& call) { call.result = call.player->raz1()->newNumber(1.5); });
         native(kStream, kSetBufferTime, self, {Raz1Value::fromObject(seconds)});
         EXPECT_EQ(member(player, self, "bufferTime"), "1.5");
         // The getters are the prototype's, read-only.
-        ns->setMemberByName("bufferLength", player->newNumber(9), 0);
+        ns->setMemberByName("bufferLength", player->raz1()->newNumber(9), 0);
         EXPECT_EQ(member(player, self, "bufferLength"), "0");
         EXPECT_NE(ns->getProto()->findMemberByName("time"), nullptr);
         EXPECT_EQ(member(player, self, "bytesTotal"), "0");
@@ -204,16 +206,17 @@ TEST_F(LegacyNetStream, WhatTheConstructorAndPlayRefuse) {
     legacy([&] {
         Raz1Object* unconnected = newStream(false);
         EXPECT_EQ(unconnected->kind(), kRaz1KindObject);
-        EXPECT_TRUE(command(unconnected, "play", player->newString("x.flv")).isUndefined());
+        EXPECT_TRUE(command(unconnected, "play", player->raz1()->newString("x.flv")).isUndefined());
         Raz1Object* ns = newStream();
         // A second construction of the same object does nothing.
         Raz1Value nc;
-        player->getMemberByName(player->currentGlobalObject(), "testConnection", &nc, 0, nullptr);
+        player->raz1()->getMemberByName(player->raz1()->currentGlobalObject(), "testConnection", &nc, 0, nullptr);
         native(kStream, kConstruct, Raz1Value::undefined(), {Raz1Value::fromObject(ns), nc});
         EXPECT_EQ(ns->kind(), kRaz1KindStream);
-        EXPECT_EQ(textOf(player, command(ns, "play", player->newString("asfunction:f,x"))), "false");
+        EXPECT_EQ(textOf(player, command(ns, "play", player->raz1()->newString("asfunction:f,x"))), "false");
         EXPECT_EQ(textOf(player, command(ns, "play", Raz1Value::null())), "false");
-        EXPECT_EQ(textOf(player, command(ns, "play", player->newString("file:///nonexistent/none.flv"))), "true");
+        EXPECT_EQ(textOf(player, command(ns, "play", player->raz1()->newString("file:///nonexistent/none.flv"))),
+                  "true");
     });
     ticks(3);
     EXPECT_EQ(taken(), (Lines{"NetStream.Play.StreamNotFound"}));
@@ -232,7 +235,7 @@ TEST_F(LegacyNetStream, AVideoShowsTheStreamsPictures) {
         clip = test::makeLegacyVideoClip(player, &node);
         clip->setKind(kRaz1KindVideo);
         native(kVideo, 1, Raz1Value::fromObject(clip), {Raz1Value::fromObject(ns)});
-        command(ns, "play", player->newString(testing::fileUrl(path).c_str()));
+        command(ns, "play", player->raz1()->newString(testing::fileUrl(path).c_str()));
     });
     ticks(5);
     legacy([&] {

@@ -11,9 +11,10 @@
 #include "player/api/net/tests/ScriptSocketTestHost.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
+#include "player/legacy/WideString.h"
 #include "player/legacy/xml/Raz1XmlClass.h"
 #include "player/legacy/xml/Raz1XmlDocument.h"
-#include "player/legacy/WideString.h"
 
 namespace tuvo {
 namespace {
@@ -44,7 +45,7 @@ void recordHandler(Raz1NativeCall& call) {
             for (char16_t c : out)
                 shown += c < 0x80 ? char(c) : '?';
         } else {
-            char* text = call.player->toCString(call.args[i]);
+            char* text = call.player->raz1()->toCString(call.args[i]);
             shown = text ? text : "";
             systemFree(text);
         }
@@ -67,19 +68,19 @@ protected:
         Raz1Value made;
         enterPlayer(player(), [&] {
             CorePlayer* p = player();
-            Raz1Object* o = p->newObject();
+            Raz1Object* o = p->raz1()->newObject();
             o->setSecurityContext(host->createMovieSecurityContext("app:/main.swf"));
             for (uintptr_t i = 0; i < 4; ++i) {
                 if ((i == 1 && !withOnData) || (i == 3 && withOnData))
                     continue;
-                Raz1Object* f = p->newObject();
+                Raz1Object* f = p->raz1()->newObject();
                 f->setCallHandler(recordHandler);
                 f->setNativeData(i);
                 o->setMemberByName(kHandlers[i], Raz1Value::fromObject(f), 0);
             }
             if (timeout)
-                o->setMemberByName("timeout", p->newString(timeout), 0);
-            p->currentGlobalObject()->setMemberByName("keptSocket", Raz1Value::fromObject(o), 0);
+                o->setMemberByName("timeout", p->raz1()->newString(timeout), 0);
+            p->raz1()->currentGlobalObject()->setMemberByName("keptSocket", Raz1Value::fromObject(o), 0);
             made = Raz1Value::fromObject(o);
         });
         return made;
@@ -95,7 +96,7 @@ protected:
             for (const std::string& t : texts) {
                 char* end = nullptr;
                 double n = std::strtod(t.c_str(), &end);
-                args.push_back(!t.empty() && *end == 0 ? Raz1Value::fromDouble(p, n) : p->newString(t.c_str()));
+                args.push_back(!t.empty() && *end == 0 ? Raz1Value::fromDouble(p, n) : p->raz1()->newString(t.c_str()));
             }
             Raz1NativeCall c{};
             c.player = p;
@@ -104,7 +105,7 @@ protected:
             c.thisValue = self;
             c.methodNumber = uintptr_t(method);
             raz1DispatchXmlSocket(c);
-            char* text = p->toCString(c.result);
+            char* text = p->raz1()->toCString(c.result);
             out = text ? text : "";
             systemFree(text);
         });

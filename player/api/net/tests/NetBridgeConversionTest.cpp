@@ -15,6 +15,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/legacy/Raz1MemberList.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/net/tests/NetScriptTestHost.h"
 #include "player/net/url/URLRequestObject.h"
 #include "vm/core/String.h"
@@ -38,14 +39,14 @@ protected:
     std::map<std::string, Raz1Value> members(Raz1Object* o) {
         std::map<std::string, Raz1Value> out;
         forEachEnumerableMember(host->player(), o, [&](Raz1Value name, Raz1Value value) {
-            OwnedCString text(host->player()->toCString(name));
+            OwnedCString text(host->player()->raz1()->toCString(name));
             out[text ? text.get() : ""] = value;
             return true;
         });
         return out;
     }
     std::string text(Raz1Value v) {
-        OwnedCString s(host->player()->toCString(v));
+        OwnedCString s(host->player()->raz1()->toCString(v));
         return s ? s.get() : "";
     }
 };
@@ -72,7 +73,7 @@ TEST_F(NetBridgeConversion, PlayOptionsConvertObjectsAsCopies) {
         std::map<std::string, Raz1Value> m = members(copied.object());
         ASSERT_TRUE(m["a"].isObject());
         EXPECT_EQ(m["a"].object(), m["b"].object());
-        EXPECT_EQ(host->player()->toNumber(members(m["a"].object())["n"]), 2);
+        EXPECT_EQ(host->player()->raz1()->toNumber(members(m["a"].object())["n"]), 2);
         // Without the deep conversion the object stays the script's,
         // wrapped: it has no members of its own on the legacy side.
         Raz1Value wrapped = connection->toLegacyValue(at(2));

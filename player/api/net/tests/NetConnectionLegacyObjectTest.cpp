@@ -14,6 +14,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/net/tests/NetScriptTestHost.h"
 #include "player/net/url/URLRequestObject.h"
 #include "vm/builtins/ArrayClass.h"
@@ -41,9 +42,9 @@ protected:
         std::string text = "(none)";
         enterPlayer(host->player(), [&] {
             Raz1Value v;
-            if (!host->player()->getMemberByName(o, name, &v, 0, nullptr))
+            if (!host->player()->raz1()->getMemberByName(o, name, &v, 0, nullptr))
                 return;
-            OwnedCString s(host->player()->toCString(v));
+            OwnedCString s(host->player()->raz1()->toCString(v));
             text = s ? s.get() : "";
         });
         return text;
@@ -103,7 +104,8 @@ TEST_F(NetConnectionLegacyObject, TheLocalConnectionRunsInTheLegacyObject) {
     // hears the close, and is no longer connected.
     enterPlayer(host->player(), [&] {
         Raz1Value result;
-        EXPECT_TRUE(host->player()->callMethodByName(legacy, host->player()->newString("close"), 0, nullptr, &result));
+        EXPECT_TRUE(host->player()->raz1()->callMethodByName(legacy, host->player()->raz1()->newString("close"), 0,
+                                                             nullptr, &result));
     });
     EXPECT_EQ(trace(), (Lines{"status NetConnection.Connect.Closed status false code,level"}));
     EXPECT_EQ(member(legacy, "uri"), "undefined");

@@ -13,6 +13,7 @@
 #include "player/api/net/tests/ScriptSocketTestHost.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/net/tests/PythonPeer.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/tests/SanitizedBuild.h"
@@ -181,16 +182,19 @@ TEST_F(NetConnectionRemotingThread, TheGatewayIsTheLegacyObjects) {
         ASSERT_NE(nc->legacyObject(), nullptr);
         player()->collector()->collect();
         player()->collector()->collect();
-        Raz1Value args[3] = {player()->newString("echo"), Raz1Value::null(), player()->newString("fromLegacy")};
+        Raz1Value args[3] = {player()->raz1()->newString("echo"), Raz1Value::null(),
+                             player()->raz1()->newString("fromLegacy")};
         Raz1Value result;
-        EXPECT_TRUE(player()->callMethodByName(nc->legacyObject(), player()->newString("call"), 3, args, &result));
+        EXPECT_TRUE(player()->raz1()->callMethodByName(nc->legacyObject(), player()->raz1()->newString("call"), 3, args,
+                                                       &result));
     });
     EXPECT_EQ(serveLoads(), (Lines{"echo kept"}));
     EXPECT_EQ(envelopes(),
               (Lines{"envelope 0 0 2 application/x-amf", "body echo /1 [kept]", "body echo / [fromLegacy]"}));
     enterPlayer(player(), [&] {
         Raz1Value result;
-        EXPECT_TRUE(player()->callMethodByName(nc->legacyObject(), player()->newString("close"), 0, nullptr, &result));
+        EXPECT_TRUE(player()->raz1()->callMethodByName(nc->legacyObject(), player()->raz1()->newString("close"), 0,
+                                                       nullptr, &result));
     });
     EXPECT_EQ(app("var nc:NetConnection = URLRequestHeader.prototype.keep;\n"
                   "nc.call('echo', new Responder(function(r:*):void { trace('after', r); }), 'after');\n"),

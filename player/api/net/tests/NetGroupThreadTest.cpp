@@ -21,6 +21,7 @@
 #include "player/api/net/tests/ScriptSocketTestHost.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/net/rtmfp/RtmfpCertificate.h"
 #include "player/net/rtmfp/RtmfpCipher.h"
 #include "player/net/rtmfp/RtmfpGroupStreamCodec.h"
@@ -300,8 +301,8 @@ TEST_F(NetGroupThread, ItsLegacyObjectRunsTheGroupsCommands) {
         // script then reads; 344 posts a message (its id: the digest of its
         // AMF0 bytes).
         mode = call(347, {});
-        call(356, {player()->newString("rarestFirst")});
-        id = call(344, {player()->newString("legacy")});
+        call(356, {player()->raz1()->newString("rarestFirst")});
+        id = call(344, {player()->raz1()->newString("legacy")});
     });
     EXPECT_EQ(kind, kRaz1KindNetGroup);
     EXPECT_EQ(mode, "nearest");
@@ -321,7 +322,7 @@ TEST_F(NetGroupThread, WithoutItsLegacyObjectAGroupAnswersNothing) {
     ASSERT_GT(server.port(), 0);
     enterPlayer(player(), [&] {
         SecurityContextScope scope(player(), host->movieSecurityContext());
-        Raz1Object* global = player()->currentGlobalObject();
+        Raz1Object* global = player()->raz1()->currentGlobalObject();
         ASSERT_NE(global, nullptr);
         global->setMemberByName("NetGroup", Raz1Value::undefined(), 0);
     });

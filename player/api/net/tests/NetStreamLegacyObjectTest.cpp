@@ -17,6 +17,7 @@
 #include "player/core/FrameLoop.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/net/tests/LegacyNativeCalls.h"
 #include "player/net/tests/NetScriptTestHost.h"
 #include "player/net/url/URLRequestObject.h"
@@ -46,7 +47,7 @@ protected:
         enterPlayer(host->player(), [&] {
             Raz1Value v = testing::callLegacyNative(host->player(), 2101, method, Raz1Value::fromObject(legacy),
                                                     std::move(argv));
-            n = v.isNumber() ? host->player()->toNumber(v) : std::nan("");
+            n = v.isNumber() ? host->player()->raz1()->toNumber(v) : std::nan("");
         });
         return n;
     }
@@ -81,9 +82,9 @@ TEST_F(NetStreamLegacyObject, ItsNativesReadAndSetTheStreamsEngine) {
     // backBufferTime.
     enterPlayer(host->player(), [&] {
         testing::callLegacyNative(host->player(), 2101, 401, Raz1Value::fromObject(legacy),
-                                  {host->player()->newNumber(9)});
+                                  {host->player()->raz1()->newNumber(9)});
         testing::callLegacyNative(host->player(), 2101, 451, Raz1Value::fromObject(legacy),
-                                  {host->player()->newNumber(-3)});
+                                  {host->player()->raz1()->newNumber(-3)});
     });
     EXPECT_EQ(app("var s:NetStream = URLRequestHeader.prototype.keep;\n"
                   "trace('read', s.maxPauseBufferTime, s.backBufferTime, s.bufferTime);\n"),
@@ -114,8 +115,8 @@ TEST_F(NetStreamLegacyObject, LegacyNamedCommandsReachTheStreamsEngine) {
     auto command = [&](const char* name, Raz1Value argument, const char* text = nullptr) {
         testing::runAsLegacyContent(player, host->movieSecurityContext(), [&] {
             testing::callLegacyNative(player, 2101, 202, Raz1Value::fromObject(legacy),
-                                      {Raz1Value::fromObject(legacy), player->newString(name), Raz1Value::null(),
-                                       text ? player->newString(text) : argument});
+                                      {Raz1Value::fromObject(legacy), player->raz1()->newString(name),
+                                       Raz1Value::null(), text ? player->raz1()->newString(text) : argument});
         });
     };
     command("play", Raz1Value::undefined(), "asfunction:trace");
@@ -127,7 +128,7 @@ TEST_F(NetStreamLegacyObject, LegacyNamedCommandsReachTheStreamsEngine) {
     command("PAUSE", Raz1Value::fromBool(false));
     EXPECT_FALSE(stream->core()->paused());
     Raz1Value ms;
-    enterPlayer(player, [&] { ms = player->newNumber(2500); });
+    enterPlayer(player, [&] { ms = player->raz1()->newNumber(2500); });
     command("seek", ms);
     // What the commands posted is heard in the frames that follow.
     for (int i = 0; i < 3; ++i)
@@ -149,7 +150,7 @@ TEST_F(NetStreamLegacyObject, WithoutItsLegacyObjectAStreamAnswersUndefined) {
     EXPECT_EQ(app("URLRequestHeader.prototype.keep = new NetStreamPlayOptions();\n"), (Lines{}));
     enterPlayer(host->player(), [&] {
         SecurityContextScope scope(host->player(), host->movieSecurityContext());
-        Raz1Object* global = host->player()->currentGlobalObject();
+        Raz1Object* global = host->player()->raz1()->currentGlobalObject();
         ASSERT_NE(global, nullptr);
         global->setMemberByName("NetStream", Raz1Value::undefined(), 0);
         auto* options = static_cast<NetStreamPlayOptionsObject*>(kept());

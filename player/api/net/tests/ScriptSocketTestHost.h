@@ -14,6 +14,7 @@
 #include <string>
 
 #include "player/legacy/PlayerTimer.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/net/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/NetScriptTestHost.h"
@@ -122,7 +123,7 @@ protected:
     // Moves the clock and runs the due timers.
     Lines advance(uint64_t ms) {
         clock.advance(ms);
-        enterPlayer(player(), [&] { player()->timers()->serviceAll(); });
+        enterPlayer(player(), [&] { player()->raz1()->timers()->serviceAll(); });
         return trace();
     }
 };

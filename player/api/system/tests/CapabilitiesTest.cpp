@@ -16,6 +16,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
@@ -49,9 +50,9 @@ protected:
         enterPlayer(player, [&] {
             SecurityContextScope scope(player, host->movieSecurityContext());
             Raz1Value system, capabilities;
-            Raz1Object* global = player->currentGlobalObject();
-            if (player->getMemberByName(global, "System", &system, 0, nullptr) &&
-                player->getMemberByName(system.object(), "capabilities", &capabilities, 0, nullptr))
+            Raz1Object* global = player->raz1()->currentGlobalObject();
+            if (player->raz1()->getMemberByName(global, "System", &system, 0, nullptr) &&
+                player->raz1()->getMemberByName(system.object(), "capabilities", &capabilities, 0, nullptr))
                 found = capabilities.object();
         });
         return found;
@@ -121,11 +122,11 @@ TEST_F(CapabilityAnswers, MissingAndMistypedMembersReadEmpty) {
         capabilities->setMemberString("hasAudio", "true");
         capabilities->setMemberBoolean("os", true);
         capabilities->setMemberString("screenDPI", "72");
-        capabilities->deleteMember(player->newString("version"));
-        Raz1Object* list = player->newArray();
-        list->push(player->newString("de-DE"), 0);
+        capabilities->deleteMember(player->raz1()->newString("version"));
+        Raz1Object* list = player->raz1()->newArray();
+        list->push(player->raz1()->newString("de-DE"), 0);
         list->push(Raz1Value::fromDouble(player, 3), 0);
-        list->push(player->newString("fr"), 0);
+        list->push(player->raz1()->newString("fr"), 0);
         capabilities->setMemberByName("languages", Raz1Value::fromObject(list), 0);
     });
     EXPECT_EQ(run("trace(Capabilities.hasAudio, Capabilities.os, Capabilities.screenDPI, Capabilities.version,\n"

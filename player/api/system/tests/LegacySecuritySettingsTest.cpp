@@ -12,6 +12,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/net/tests/LegacyNativeCalls.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
@@ -44,7 +45,7 @@ protected:
         EXPECT_TRUE(testing::runAsLegacyContent(player, movie, [&] {
             std::vector<Raz1Value> argv;
             for (const std::string& a : args)
-                argv.push_back(a == "null" ? Raz1Value::null() : player->newString(a.c_str()));
+                argv.push_back(a == "null" ? Raz1Value::null() : player->raz1()->newString(a.c_str()));
             answer = testing::legacyText(
                 player, testing::callLegacyNative(player, kClass, method, Raz1Value::undefined(), argv));
         }));

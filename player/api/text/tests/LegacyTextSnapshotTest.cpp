@@ -8,6 +8,7 @@
 #include "player/base/CStringHelpers.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/legacy/WideString.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
@@ -47,9 +48,9 @@ TEST(LegacyTextSnapshot, ReadsSelectsAndSearchesAClipsStaticText) {
         auto call = [&](Raz1Value self, uint32_t method, std::vector<Raz1Value> argv) {
             return testing::callNative(player, 1067, method, self, std::move(argv));
         };
-        auto n = [&](double x) { return player->newNumber(x); };
-        Raz1Value snapshot = testing::callNative(player, 1067, 0, Raz1Value::fromObject(player->newObject()), {ref},
-                                                 CorePlayer::CallKind::Construct);
+        auto n = [&](double x) { return player->raz1()->newNumber(x); };
+        Raz1Value snapshot = testing::callNative(player, 1067, 0, Raz1Value::fromObject(player->raz1()->newObject()),
+                                                 {ref}, Raz1PlayerState::CallKind::Construct);
         ASSERT_EQ(snapshot.object()->kind(), kRaz1KindTextSnapshot);
         EXPECT_EQ(call(snapshot, 1, {}).numberValue(), 10);
         EXPECT_EQ(text(call(snapshot, 4, {n(0), n(10)})), "abcdefghij");
@@ -60,14 +61,16 @@ TEST(LegacyTextSnapshot, ReadsSelectsAndSearchesAClipsStaticText) {
         EXPECT_TRUE(call(snapshot, 3, {n(4), n(5)}).booleanValue());
         EXPECT_FALSE(call(snapshot, 3, {n(5), n(6)}).booleanValue());
         // Search, with and without case.
-        EXPECT_EQ(call(snapshot, 7, {n(0), player->newString("GH"), Raz1Value::fromBool(false)}).numberValue(), 6);
-        EXPECT_EQ(call(snapshot, 7, {n(0), player->newString("GH"), Raz1Value::fromBool(true)}).numberValue(), -1);
+        EXPECT_EQ(call(snapshot, 7, {n(0), player->raz1()->newString("GH"), Raz1Value::fromBool(false)}).numberValue(),
+                  6);
+        EXPECT_EQ(call(snapshot, 7, {n(0), player->raz1()->newString("GH"), Raz1Value::fromBool(true)}).numberValue(),
+                  -1);
         // Exact argument counts: anything else does nothing.
         EXPECT_TRUE(call(snapshot, 1, {n(1)}).isUndefined());
         EXPECT_TRUE(call(snapshot, 3, {n(1)}).isUndefined());
         // Only one clip reference makes a snapshot.
-        Raz1Value none = testing::callNative(player, 1067, 0, Raz1Value::fromObject(player->newObject()), {n(1)},
-                                             CorePlayer::CallKind::Construct);
+        Raz1Value none = testing::callNative(player, 1067, 0, Raz1Value::fromObject(player->raz1()->newObject()),
+                                             {n(1)}, Raz1PlayerState::CallKind::Construct);
         EXPECT_EQ(none.object()->kind(), kRaz1KindObject);
     });
 }

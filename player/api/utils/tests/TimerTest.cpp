@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/player/PlatformPlayer.h"
+#include "platform/linux/port/PlatformClock.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/legacy/PlayerTimer.h"
+#include "player/legacy/Raz1PlayerState.h"
 
 namespace tuvo {
 namespace {
@@ -37,7 +38,7 @@ protected:
     Lines frames(int count, uint64_t stepMs = 50) {
         for (int i = 0; i < count; ++i) {
             clock.advance(stepMs);
-            enterPlayer(player, [&] { player->timers()->serviceAll(); });
+            enterPlayer(player, [&] { player->raz1()->timers()->serviceAll(); });
         }
         return trace();
     }
@@ -144,7 +145,7 @@ TEST_F(ScriptTimers, SetTimeoutAndSetInterval) {
     EXPECT_EQ(frames(4), (Lines{"last"}));
     EXPECT_EQ(frames(20), Lines{});
     // Every timer above has ended: nothing is kept for them.
-    enterPlayer(player, [&] { EXPECT_EQ(player->timers()->liveCount(), 0u); });
+    enterPlayer(player, [&] { EXPECT_EQ(player->raz1()->timers()->liveCount(), 0u); });
 }
 
 }  // namespace

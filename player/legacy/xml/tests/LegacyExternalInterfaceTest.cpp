@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "player/core/ExternalHost.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 
 namespace tuvo {
@@ -58,8 +59,8 @@ TEST_F(LegacyExternal, EscapesAndQuotes) {
         version(8);
         EXPECT_TRUE(call(5, {name("")}).isNull());
         EXPECT_TRUE(call(6, {name("")}).isNull());
-        EXPECT_FALSE(player->toBoolean(call(8)));
-        EXPECT_FALSE(player->toBoolean(call(100)));
+        EXPECT_FALSE(player->raz1()->toBoolean(call(8)));
+        EXPECT_FALSE(player->raz1()->toBoolean(call(100)));
         EXPECT_TRUE(call(99).isUndefined());
     });
 }
@@ -74,7 +75,8 @@ TEST_F(LegacyExternal, EvaluationAndCallsGoToThePage) {
         EXPECT_EQ(text(call(4, {name("<invoke name=\"f\"/>")})), "<string>ok</string>");
         EXPECT_EQ(page.requests, (std::vector<std::string>{"<invoke name=\"f\"/>"}));
         EXPECT_TRUE(call(1).isNull());
-        EXPECT_FALSE(player->toBoolean(call(2, {name("f"), Raz1Value::fromObject(player->newObject())})));
+        EXPECT_FALSE(
+            player->raz1()->toBoolean(call(2, {name("f"), Raz1Value::fromObject(player->raz1()->newObject())})));
         setExternalInterfaceHost(nullptr);
     });
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/legacy/xml/Raz1XmlClass.h"
 #include "player/legacy/xml/Raz1XmlDocument.h"
@@ -24,10 +25,10 @@ protected:
         inPlayer([&] {
             // The global classes the document's nodes take their prototypes
             // from.
-            Raz1Object* global = player->currentGlobalObject();
+            Raz1Object* global = player->raz1()->currentGlobalObject();
             for (auto [className, method] : {std::pair{"XMLNode", kXmlNodeConstructor}, {"XML", kXmlConstructor}}) {
                 Raz1Object* ctor = function(raz1DispatchXml, uintptr_t(method));
-                ctor->setMemberByName("prototype", Raz1Value::fromObject(player->newObject()), 0);
+                ctor->setMemberByName("prototype", Raz1Value::fromObject(player->raz1()->newObject()), 0);
                 global->setMemberByName(className, Raz1Value::fromObject(ctor), 0);
             }
         });
@@ -47,8 +48,8 @@ protected:
         return c.result;
     }
     Raz1Value construct(const char* className, std::vector<Raz1Value> args) {
-        Raz1Object* o = player->newObject();
-        player->attachGlobalClass(o, className, CorePlayer::ProtoLink::Visible);
+        Raz1Object* o = player->raz1()->newObject();
+        player->raz1()->attachGlobalClass(o, className, Raz1PlayerState::ProtoLink::Visible);
         Raz1Value self = Raz1Value::fromObject(o);
         call(self, std::string(className) == "XML" ? kXmlConstructor : kXmlNodeConstructor, std::move(args), true);
         return self;
@@ -56,7 +57,7 @@ protected:
     Raz1Value document(const std::string& source) { return construct("XML", {name(source.c_str())}); }
     Raz1Value get(Raz1Value object, const char* property) {
         Raz1Value v;
-        if (!object.isObject() || !player->getMemberByName(object.object(), property, &v, 0, nullptr))
+        if (!object.isObject() || !player->raz1()->getMemberByName(object.object(), property, &v, 0, nullptr))
             return Raz1Value::undefined();
         return v;
     }
@@ -64,7 +65,7 @@ protected:
         object.object()->setMemberByName(property, v, 0);
     }
     std::string written(Raz1Value node) { return text(call(node, kXmlToString)); }
-    double number(Raz1Value v) { return player->toNumber(v); }
+    double number(Raz1Value v) { return player->raz1()->toNumber(v); }
     Raz1Value child(Raz1Value node, int32_t index) {
         Raz1Value nodes = get(node, "childNodes");
         return get(nodes, std::to_string(index).c_str());
@@ -149,16 +150,16 @@ TEST_F(LegacyXml, WrittenDocumentsParseLikeTheirSources) {
 TEST_F(LegacyXml, IgnoreWhiteFromThePrototypeUntilSet) {
     version(8);
     inPlayer([&] {
-        Raz1Value xmlClass = get(Raz1Value::fromObject(player->currentGlobalObject()), "XML");
+        Raz1Value xmlClass = get(Raz1Value::fromObject(player->raz1()->currentGlobalObject()), "XML");
         Raz1Value proto = get(xmlClass, "prototype");
         set(proto, "ignoreWhite", Raz1Value::fromBool(true));
         Raz1Value d = document("<a> <b/> </a>");
         EXPECT_EQ(written(d), "<a><b /></a>");
-        EXPECT_TRUE(player->toBoolean(get(d, "ignoreWhite")));
+        EXPECT_TRUE(player->raz1()->toBoolean(get(d, "ignoreWhite")));
         set(d, "ignoreWhite", Raz1Value::fromBool(false));
         call(d, kXmlParse, {name("<a> x <b/> </a>")});
         EXPECT_EQ(written(d), "<a> x <b /> </a>");
-        EXPECT_FALSE(player->toBoolean(get(d, "ignoreWhite")));
+        EXPECT_FALSE(player->raz1()->toBoolean(get(d, "ignoreWhite")));
         set(d, "ignoreWhite", Raz1Value::fromBool(true));
         call(d, kXmlParse, {name("<a> x <b/> </a>")});
         // White space before text that is not blank stays with it.
@@ -174,19 +175,19 @@ TEST_F(LegacyXml, EmptyDocumentAndItsSettings) {
         EXPECT_TRUE(get(d, "loaded").isUndefined());
         EXPECT_EQ(text(get(d, "contentType")), "application/x-www-form-urlencoded");
         EXPECT_TRUE(get(d, "firstChild").isNull());
-        set(d, "loaded", player->newNumber(1));
-        EXPECT_TRUE(player->toBoolean(get(d, "loaded")));
+        set(d, "loaded", player->raz1()->newNumber(1));
+        EXPECT_TRUE(player->raz1()->toBoolean(get(d, "loaded")));
         set(d, "status", name("abc"));
         EXPECT_EQ(number(get(d, "status")), 0);
-        set(d, "status", player->newNumber(-7.9));
+        set(d, "status", player->raz1()->newNumber(-7.9));
         EXPECT_EQ(number(get(d, "status")), -7);
         set(d, "contentType", name("text/xml"));
         EXPECT_EQ(text(get(d, "contentType")), "text/xml");
 
         // One argument makes no node: the object stays plain.
-        Raz1Value n = construct("XMLNode", {player->newNumber(1)});
+        Raz1Value n = construct("XMLNode", {player->raz1()->newNumber(1)});
         EXPECT_EQ(n.object()->kind(), kRaz1KindObject);
-        Raz1Value t = construct("XMLNode", {player->newNumber(3), name("a<b")});
+        Raz1Value t = construct("XMLNode", {player->raz1()->newNumber(3), name("a<b")});
         EXPECT_EQ(number(get(t, "nodeType")), 3);
         EXPECT_EQ(written(t), "a&lt;b");
     });
@@ -230,7 +231,7 @@ TEST_F(LegacyXml, ElementsMadeAndEditedByScript) {
         call(c, kXmlRemoveNode);
         EXPECT_EQ(number(get(nodes, "length")), 1);
         EXPECT_TRUE(get(c, "parentNode").isNull());
-        EXPECT_FALSE(player->toBoolean(call(b, kXmlHasChildNodes)));
+        EXPECT_FALSE(player->raz1()->toBoolean(call(b, kXmlHasChildNodes)));
 
         Raz1Value copy = call(a, kXmlCloneNode, {Raz1Value::fromBool(true)});
         EXPECT_EQ(written(copy), "<a><b /></a>");

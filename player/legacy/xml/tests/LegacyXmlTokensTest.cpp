@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/base/CStringHelpers.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/text/tests/ShellCommand.h"
 
@@ -29,17 +30,17 @@ protected:
         Tokens out;
         inPlayer([&] {
             player->raz1()->currentVersion = version;
-            Raz1Object* list = player->newObject();
-            Raz1Value r = testing::callNative(player, 300, 0, Raz1Value::fromObject(player->newObject()),
-                                              {player->stringFromBytes(source.c_str(), version),
+            Raz1Object* list = player->raz1()->newObject();
+            Raz1Value r = testing::callNative(player, 300, 0, Raz1Value::fromObject(player->raz1()->newObject()),
+                                              {player->raz1()->stringFromBytes(source.c_str(), version),
                                                Raz1Value::fromObject(list), Raz1Value::fromBool(ignoreWhite)});
-            out.result = r.isUndefined() ? -100 : player->toNumber(r);
+            out.result = r.isUndefined() ? -100 : player->raz1()->toNumber(r);
             for (int32_t i = 0;; ++i) {
                 Raz1Value t;
-                if (!player->getMemberByName(list, std::to_string(i).c_str(), &t, 0, nullptr) || !t.isObject())
+                if (!player->raz1()->getMemberByName(list, std::to_string(i).c_str(), &t, 0, nullptr) || !t.isObject())
                     break;
                 std::string line = bytes(member(t, "type")) + " " + bytes(member(t, "value"));
-                if (player->toBoolean(member(t, "empty")))
+                if (player->raz1()->toBoolean(member(t, "empty")))
                     line += " empty";
                 Raz1Object* attrs = member(t, "attrs").object();
                 for (uint32_t k = 0; attrs && k < attrs->count(); ++k) {
@@ -53,12 +54,12 @@ protected:
     }
     Raz1Value member(Raz1Value o, const char* n) {
         Raz1Value v;
-        player->getMemberByName(o.object(), n, &v, 0, nullptr);
+        player->raz1()->getMemberByName(o.object(), n, &v, 0, nullptr);
         return v;
     }
     // The value's bytes in the running version's encoding.
     std::string bytes(Raz1Value v) {
-        OwnedCString c(player->toCString(v));
+        OwnedCString c(player->raz1()->toCString(v));
         std::string out;
         for (const char* p = c.get(); *p; ++p) {
             auto b = static_cast<unsigned char>(*p);
@@ -121,8 +122,8 @@ TEST_F(LegacyXmlTokens, TableOfTexts) {
 
 TEST_F(LegacyXmlTokens, WithoutThreeArgumentsNothingHappens) {
     inPlayer([&] {
-        Raz1Object* list = player->newObject();
-        Raz1Value self = Raz1Value::fromObject(player->newObject());
+        Raz1Object* list = player->raz1()->newObject();
+        Raz1Value self = Raz1Value::fromObject(player->raz1()->newObject());
         Raz1Value r = testing::callNative(player, 300, 0, self, {name("<a/>"), Raz1Value::fromObject(list)});
         EXPECT_TRUE(r.isUndefined());
         r = testing::callNative(player, 300, 0, self, {name("<a/>"), name("not a list"), Raz1Value::fromBool(false)});
@@ -147,15 +148,15 @@ TEST_F(LegacyXmlTokens, WellFormedDocumentsMatchExpat) {
         ASSERT_EQ(t.result, 0) << s;
         inPlayer([&] {
             player->raz1()->currentVersion = 8;
-            Raz1Object* list = player->newObject();
-            testing::callNative(player, 300, 0, Raz1Value::fromObject(player->newObject()),
+            Raz1Object* list = player->raz1()->newObject();
+            testing::callNative(player, 300, 0, Raz1Value::fromObject(player->raz1()->newObject()),
                                 {name(s.c_str()), Raz1Value::fromObject(list), Raz1Value::fromBool(false)});
             int32_t previousType = 0;
             for (int32_t i = 0;; ++i) {
                 Raz1Value tok;
-                if (!player->getMemberByName(list, std::to_string(i).c_str(), &tok, 0, nullptr))
+                if (!player->raz1()->getMemberByName(list, std::to_string(i).c_str(), &tok, 0, nullptr))
                     break;
-                int32_t type = player->toInteger(member(tok, "type"));
+                int32_t type = player->raz1()->toInteger(member(tok, "type"));
                 std::string value = bytes(member(tok, "value"));
                 bool lastWasText = previousType == 3;
                 previousType = type;
@@ -173,7 +174,7 @@ TEST_F(LegacyXmlTokens, WellFormedDocumentsMatchExpat) {
                     for (const std::string& x : attrs)
                         ours += " " + x;
                     ours += "\n";
-                    if (player->toBoolean(member(tok, "empty")))
+                    if (player->raz1()->toBoolean(member(tok, "empty")))
                         ours += "end " + value + "\n";
                 } else if (type == 3) {
                     // Text on both sides of a comment is one run to a parser.

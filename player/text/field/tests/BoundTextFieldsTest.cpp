@@ -73,7 +73,7 @@ protected:
             work();
         });
     }
-    Raz1Value s(const char* text) { return player->newString(text); }
+    Raz1Value s(const char* text) { return player->raz1()->newString(text); }
     void store(DisplayNode* clip, const char* name, Raz1Value value) {
         clipObject(clip)->setMember(s(name), value, 0);
     }
@@ -109,9 +109,9 @@ TEST_F(BoundTextFields, AStoreReachesEveryFieldBoundToTheVariable) {
         EXPECT_EQ(shown(own), "seven");
         EXPECT_EQ(shown(dotted), "seven");
         EXPECT_EQ(shown(other), "");
-        store(b, "w", player->newNumber(12));
+        store(b, "w", player->raz1()->newNumber(12));
         EXPECT_EQ(shown(other), "12");
-        store(root, "score", player->newNumber(3));
+        store(root, "score", player->raz1()->newNumber(3));
         EXPECT_EQ(shown(root->childNamed("r")), "3");
         // A variable of the same name elsewhere is another variable.
         store(b, "v", s("no"));

@@ -49,11 +49,11 @@ protected:
         p.enter([&] {
             player = p.player;
             Raz1FrameScope scope(player, swfVersion);
-            Raz1Object* global = player->currentGlobalObject();
+            Raz1Object* global = player->raz1()->currentGlobalObject();
             for (auto [name, number] : {std::pair{"TextField", 104u}, std::pair{"TextFormat", 110u}}) {
                 Raz1Value cls;
-                player->makeNativeFunction(number, 0, true, &cls);
-                global->setMember(player->newString(name), cls, 0);
+                player->raz1()->makeNativeFunction(number, 0, true, &cls);
+                global->setMember(player->raz1()->newString(name), cls, 0);
             }
             DisplayNode* clipNode = p.root()->node->childNamed("clip");
             ASSERT_NE(clipNode, nullptr);
@@ -63,8 +63,8 @@ protected:
         });
     }
 
-    Raz1Value str(const char* s) { return player->newString(s); }
-    Raz1Value num(double v) { return player->newNumber(v); }
+    Raz1Value str(const char* s) { return player->raz1()->newString(s); }
+    Raz1Value num(double v) { return player->raz1()->newNumber(v); }
     static std::string text(Raz1Value v) {
         WideString* s = v.string();
         if (!s)
@@ -74,7 +74,7 @@ protected:
         systemFree(utf8);
         return out;
     }
-    double number(Raz1Value v) { return v.isNullOrUndefined() ? -12345 : player->toNumber(v); }
+    double number(Raz1Value v) { return v.isNullOrUndefined() ? -12345 : player->raz1()->toNumber(v); }
 
     Raz1Value call(Raz1NativeDispatch dispatch, Raz1Value self, uintptr_t selector, std::vector<Raz1Value> args = {},
                    bool construct = false) {
@@ -94,14 +94,14 @@ protected:
         return r.isObject() ? r.object() : nullptr;
     }
     Raz1Object* newFormat(std::vector<Raz1Value> args = {}) {
-        Raz1Object* f = player->newObject();
-        player->attachGlobalClass(f, "TextFormat", CorePlayer::ProtoLink::Visible);
+        Raz1Object* f = player->raz1()->newObject();
+        player->raz1()->attachGlobalClass(f, "TextFormat", Raz1PlayerState::ProtoLink::Visible);
         call(raz1DispatchTextFormat, Raz1Value::fromObject(f), 0, std::move(args), true);
         return f;
     }
     Raz1Value get(Raz1Object* o, const char* name) {
         Raz1Value v;
-        player->getMember(o, str(name), &v, 0, nullptr);
+        player->raz1()->getMember(o, str(name), &v, 0, nullptr);
         return v;
     }
     void set(Raz1Object* o, const char* name, Raz1Value v) { o->setMember(str(name), v, 0); }
@@ -249,7 +249,7 @@ TEST_F(LegacyText, FieldMethodsEditAndReadFormats) {
         Raz1Value one = call(raz1DispatchTextFieldProperties, self, 101, {num(6)});
         EXPECT_FALSE(get(one.object(), "bold").booleanValue());
         // A format given as something else is ignored.
-        call(raz1DispatchTextFieldProperties, self, 102, {Raz1Value::fromObject(player->newObject())});
+        call(raz1DispatchTextFieldProperties, self, 102, {Raz1Value::fromObject(player->raz1()->newObject())});
         // setNewTextFormat (105) and getNewTextFormat (104).
         Raz1Object* red = newFormat({Raz1Value::null(), Raz1Value::null(), num(0xFF0000)});
         call(raz1DispatchTextFieldProperties, self, 105, {Raz1Value::fromObject(red)});
@@ -328,7 +328,7 @@ TEST_F(LegacyText, FormatConstructorAndTabStops) {
         EXPECT_TRUE(get(f, "kerning").booleanValue());
         EXPECT_TRUE(get(f, "getTextExtent").isObject());
 
-        Raz1Object* stops = player->newArray();
+        Raz1Object* stops = player->raz1()->newArray();
         for (double v : {10.5, 20.0, 31.5})
             stops->push(num(v), 0);
         set(f, "tabStops", Raz1Value::fromObject(stops));
@@ -343,7 +343,7 @@ TEST_F(LegacyText, FormatConstructorAndTabStops) {
         }
         EXPECT_EQ(got, (std::vector<double>{10, 20, 32}));
         // An empty array frees the stops but keeps the field set.
-        set(f, "tabStops", Raz1Value::fromObject(player->newArray()));
+        set(f, "tabStops", Raz1Value::fromObject(player->raz1()->newArray()));
         back = get(f, "tabStops");
         ASSERT_TRUE(back.isObject());
         EXPECT_EQ(back.object()->getLength(), 0);
@@ -392,8 +392,8 @@ TEST_F(LegacyText, StyleSheetLinksAndUpdates) {
         ASSERT_NE(field, nullptr);
         set(field, "html", Raz1Value::fromBool(true));
         // The sheet's script half keeps its formats in _styles.
-        Raz1Object* sheet = player->newObject();
-        Raz1Object* styles = player->newObject();
+        Raz1Object* sheet = player->raz1()->newObject();
+        Raz1Object* styles = player->raz1()->newObject();
         Raz1Object* big = newFormat({Raz1Value::null(), num(30)});
         styles->setMember(str(".big"), Raz1Value::fromObject(big), 0);
         sheet->setMember(str("_styles"), Raz1Value::fromObject(styles), 0);
@@ -431,7 +431,7 @@ TEST_F(LegacyText, VariableBindingReadsAndWritesTheClipsVariable) {
         EXPECT_EQ(text(get(field, "text")), "43");
         set(field, "text", str("50"));
         Raz1Value v;
-        ASSERT_TRUE(player->getMember(clip, str("score"), &v, 0, nullptr));
+        ASSERT_TRUE(player->raz1()->getMember(clip, str("score"), &v, 0, nullptr));
         EXPECT_EQ(text(v), "50");
         set(field, "variable", Raz1Value::null());
         EXPECT_TRUE(get(field, "variable").isNull());
@@ -473,20 +473,20 @@ TEST_F(LegacyText, TheNativeTableNamesTheTextClasses) {
     run(8, [&] {
         auto native = [&](uint32_t cls, uint32_t method, bool construct = false) {
             Raz1Value f;
-            player->makeNativeFunction(cls, method, construct, &f);
+            player->raz1()->makeNativeFunction(cls, method, construct, &f);
             EXPECT_TRUE(f.isObject()) << cls << " " << method;
             return f.isObject() ? f.object() : nullptr;
         };
         Raz1Value args[6] = {str("t"), num(3), num(0), num(0), num(40), num(20)};
-        Raz1Value field = player->callMethod(native(104, 200), Raz1Value::fromObject(clip), 6, args);
+        Raz1Value field = player->raz1()->callMethod(native(104, 200), Raz1Value::fromObject(clip), 6, args);
         ASSERT_TRUE(field.isObject());
         EXPECT_NE(legacyTextFieldNode(field.object()), nullptr);
         Raz1Value colour[1] = {str("#00FF00")};
-        EXPECT_EQ(number(player->callMethod(native(113, 103), Raz1Value::undefined(), 1, colour)), 65280);
-        Raz1Object* format = player->newObject();
+        EXPECT_EQ(number(player->raz1()->callMethod(native(113, 103), Raz1Value::undefined(), 1, colour)), 65280);
+        Raz1Object* format = player->raz1()->newObject();
         Raz1Value fontArgs[1] = {str("Verdana")};
-        player->callMethod(native(110, 0, true), Raz1Value::fromObject(format), 1, fontArgs,
-                           CorePlayer::CallKind::Construct);
+        player->raz1()->callMethod(native(110, 0, true), Raz1Value::fromObject(format), 1, fontArgs,
+                                   Raz1PlayerState::CallKind::Construct);
         TextFormatRecord* record = legacyTextFormatRecord(Raz1Value::fromObject(format));
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->font, u"Verdana");
@@ -551,7 +551,7 @@ TEST(LegacyStyleSheet, FontFamiliesAndColours) {
 
 TEST_F(LegacyText, StyleSheetNativesAnswerLegacyValues) {
     run(8, [&] {
-        Raz1Value sheet = Raz1Value::fromObject(player->newObject());
+        Raz1Value sheet = Raz1Value::fromObject(player->raz1()->newObject());
         Raz1Value parsed = call(raz1DispatchStyleSheet, sheet, 101, {str("a, b { font-size: 9; }")});
         ASSERT_TRUE(parsed.isObject());
         for (const char* selector : {"a", "b"}) {

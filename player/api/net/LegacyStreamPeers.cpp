@@ -30,7 +30,7 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/media/MediaMessage.h"
 #include "player/net/NetConnectionCore.h"
-#include "player/net/NetConnectionTransport.h"
+#include "player/net/transport/NetConnectionTransport.h"
 #include "player/net/amf0/Amf0Format.h"
 #include "player/security/SecurityContextTable.h"
 

@@ -13,9 +13,9 @@
 #include <chrono>
 #include <string>
 
+#include "player/core/NetworkASyncObject.h"
 #include "player/legacy/PlayerTimer.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/net/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/NetScriptTestHost.h"
 #include "player/net/tests/SocketTestSupport.h"

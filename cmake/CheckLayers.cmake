@@ -108,17 +108,9 @@ set(TUVO_LAYER_ALLOWANCES
 # own files, and no player source declares a weak function. Today's files
 # that still define CorePlayer's members; the list only shrinks.
 set(TUVO_CORE_PLAYER_DEFINITION_ALLOWANCES
-  player/legacy/LegacyBroadcasts.cpp
-  player/legacy/LegacyCapabilities.cpp
-  player/legacy/LegacyClassRegistry.cpp
-  player/legacy/LegacyConversions.cpp
-  player/legacy/LegacyGlobalObject.cpp
-  player/legacy/LegacyMembers.cpp
   player/legacy/LegacyServices.cpp
   player/legacy/LegacyStrings.cpp
   player/legacy/MovieVariables.cpp
-  player/legacy/Raz1FilterClasses.cpp
-  player/legacy/Raz1NativeTable.cpp
   player/security/PlayerLoginCredentials.cpp
   player/security/SecurityNotices.cpp
   player/security/StreamAccess.cpp

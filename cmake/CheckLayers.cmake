@@ -108,9 +108,6 @@ set(TUVO_LAYER_ALLOWANCES
 # own files, and no player source declares a weak function. Today's files
 # that still define CorePlayer's members; the list only shrinks.
 set(TUVO_CORE_PLAYER_DEFINITION_ALLOWANCES
-  player/legacy/LegacyServices.cpp
-  player/legacy/LegacyStrings.cpp
-  player/legacy/MovieVariables.cpp
   player/security/PlayerLoginCredentials.cpp
   player/security/SecurityNotices.cpp
   player/security/StreamAccess.cpp

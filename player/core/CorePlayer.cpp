@@ -1,26 +1,28 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerSteps.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/linux/port/HeapPlatform.h"
 #include "platform/linux/port/PlatformClock.h"
-#include "player/core/AppRuntime.h"
-#include "player/core/CoreGlobals.h"
-#include "player/core/FrameContent.h"
-#include "player/core/FrameLoop.h"
-#include "vm/gc/PageHeap.h"
 #include "player/base/CStringHelpers.h"
 #include "player/base/ParsedURL.h"
+#include "player/base/PixelCache.h"
 #include "player/base/PlatformFileSystem.h"
+#include "player/core/AppRuntime.h"
+#include "player/core/CoreGlobals.h"
+#include "player/core/DebuggerAgent.h"
+#include "player/core/FrameContent.h"
+#include "player/core/FrameLoop.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerRegistry.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/RenderWorkPools.h"
 #include "player/core/StageWebViewPlatform.h"
-#include "player/base/PixelCache.h"
-#include "player/core/NetworkASyncObject.h"
+#include "vm/gc/PageHeap.h"
 
 namespace tuvo {
 
@@ -297,7 +299,7 @@ void CorePlayer::pause() {
     threads_.pauseAll();
     // The streams stand still: without it one without sound would jump
     // over the whole pause at the next frame (its clock is the player's).
-    holdOrWakeStreams(false);
+    holdOrWakeStreams(StreamHold::Hold);
     paused_ = true;
     runPlayerSteps(PlayerMoment::Pause, this);
 }
@@ -307,7 +309,7 @@ void CorePlayer::resume() {
         return;
     paused_ = false;
     runPlayerSteps(PlayerMoment::Resume, this);
-    holdOrWakeStreams(true);
+    holdOrWakeStreams(StreamHold::Wake);
     frameLoop_->startPlayTimer();
     std::string url = mainMovieUrl();
     lifecycleLog(("Player resumed [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
@@ -344,6 +346,29 @@ void CorePlayer::traceOutput(const char* line) {
     std::fputs(line, stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+void CorePlayer::trace(const char* text) {
+    if (!text)
+        text = "";
+    const CoreSettings* settings = globals_ ? &globals_->settings() : nullptr;
+    if (settings && (settings->traceOutputFileEnable || settings->errorReportingEnable))
+        traceOutput(text);
+    // A connected telemetry session and debugger get every line, whatever
+    // the trace switches say.
+    if (telemetry_ && telemetry_->isActive())
+        telemetry_->recordMetric(".trace", text);
+    if (DebuggerAgent* agent = debuggerAgent_; agent && agent->isConnected())
+        agent->sendTrace(text);
+}
+
+void CorePlayer::traceFormat(const char* format, ...) {
+    char buffer[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    trace(buffer);
 }
 
 // ---- asynchronous messages ----

@@ -45,29 +45,17 @@ class CoreGlobals;
 struct CoreSettings;
 class DisplayNode;
 class FrameContent;
-struct FilterRecord;
 class FrameLoop;
 class DebuggerAgent;
 class TelemetryReporter;
-class PlayerTimerList;
 class ParsedURL;
 class PlayerUrlRequest;
 class PolicyFileChecker;
-class Raz1Object;
-struct UrlDecodeOptions;
 class ScriptObject;
 class Toplevel;
 class Raz1PlayerState;
-class Raz1Value;
-class SecurityRealm;
-struct Raz1NativeCall;
 class SettingsStore;
-class String;
 class SystemUrlOpener;
-class WideString;
-struct SPOINT;
-struct SRECT;
-struct SMATRIX;
 class DisplayList;
 struct DeviceFacts;
 class GC;
@@ -209,16 +197,14 @@ public:
     DisplayList* displayList() const { return displayList_; }
     void setDisplayList(DisplayList* list) { displayList_ = list; }
     // ---- URL-encoded variables ----
-    // One variable per "name=value" pair of text (decoded by the options,
-    // UrlEncodedVariables.h): a member of the target's legacy object (when
-    // given) and a public String property of the script object (when
-    // given; an error setting one is reported). Text that carries a
-    // "clicktag" variable is told to the lifecycle listeners first. Answers
-    // the count of pairs set.
-    int32_t decodeUrlVariables(Raz1Object* target, const char* text, size_t length, const UrlDecodeOptions& options,
-                               ScriptObject* scriptObject = nullptr);
-    // decodeUrlVariables for one object with the SWF version's rules.
-    int32_t decodeVariables(Raz1Object* object, const char* text, size_t length, int32_t swfVersion);
+    // Text of URL-encoded variables that carries a "clicktag" variable is
+    // told to the lifecycle listeners (before any variable of it is set).
+    void noticeClickTags(const char* text, size_t length);
+    // One public String property of the script object per "name=value"
+    // pair of text, decoded with the SWF version's rules
+    // (UrlEncodedVariables.h; an error setting one is reported), after
+    // noticeClickTags. Answers the count of pairs set. The legacy objects'
+    // variables are Raz1PlayerState::decodeVariables.
     int32_t decodeVariables(ScriptObject* object, const char* text, size_t length, int32_t swfVersion);
     // The host's movie variables (URL-encoded pairs; empty: none), given to
     // the main movie's script object once its header is read.
@@ -605,7 +591,8 @@ public:
     // made meanwhile waits for the next walk.
     bool forEachNetStream(NetStreamVisitor& visitor);
     // A pause holds every stream, resuming wakes them.
-    void holdOrWakeStreams(bool wake);
+    enum class StreamHold : uint8_t { Hold, Wake };
+    void holdOrWakeStreams(StreamHold hold);
     // Holds (or wakes) every stream but one.
     void holdAllStreamsExcept(PlayerNetStream* except, bool hold);
     // Every stream closes (the player's reset).
@@ -955,12 +942,6 @@ public:
     // The store lets go of its object (a reset): what content set is
     // forgotten, the next read starts from the defaults.
     void releasePrivacySettings();
-    // Remembers in the settings store the URL whose local security settings
-    // are being opened, and when.
-    void rememberLocalSecurityPath(const char* url);
-    // The legacy System.capabilities of the main movie's realm, where legacy
-    // work made one, take a new screen resolution (width, height).
-    void setLegacyScreenResolution(const int32_t* resolution);
 
 protected:
     // Asks the platform to let the screen dim and lock, or to keep it on
@@ -1122,5 +1103,22 @@ inline FloorHook<bool(CorePlayer*, BackgroundJob*)> postToBackgroundWorker;
 // The whole display list is redrawn at the next render (set by
 // player/stage).
 inline FloorHook<void(DisplayList*)> redrawWholeDisplayList;
+// The legacy floor's parts of the player (set by player/legacy): the
+// legacy state, made at the first legacy work and freed with the player;
+// the SWF version of the running legacy code; the firing of the state's
+// timers that are due (all of them, the frame pass, or the fast ones only);
+// and the privacy settings store, made on first use, emptied at a reset and
+// freed with the player.
+inline FloorHook<Raz1PlayerState*(CorePlayer*)> makeLegacyState;
+inline FloorHook<void(Raz1PlayerState*)> discardLegacyState;
+inline FloorHook<int32_t(Raz1PlayerState*)> runningLegacyVersion;
+inline FloorHook<void(Raz1PlayerState*, bool framePass)> serviceLegacyTimers;
+inline FloorHook<SettingsStore*(CorePlayer*)> makeSettingsStore;
+inline FloorHook<void(SettingsStore*)> releaseSettingsStore;
+inline FloorHook<void(SettingsStore*)> discardSettingsStore;
+// The legacy System.capabilities of the main movie's realm, where legacy
+// work made one, take a new screen resolution (width, height) (set by
+// player/legacy).
+inline FloorHook<void(CorePlayer*, const int32_t*)> legacyScreenResolutionChanged;
 
 }  // namespace tuvo

@@ -68,7 +68,8 @@ void CorePlayer::handlePlayerEvent(int32_t type, const int32_t* data) {
         systemSleeping_ = false;
         return;
     case kPlayerEventScreenResolution:
-        setLegacyScreenResolution(data);
+        if (legacyScreenResolutionChanged)
+            legacyScreenResolutionChanged(this, data);
         return;
     case kPlayerEventResume:
         if (!data) {

@@ -62,7 +62,7 @@ bool CorePlayer::forEachNetStream(NetStreamVisitor& visitor) {
     return false;
 }
 
-void CorePlayer::holdOrWakeStreams(bool wake) { holdAllStreamsExcept(nullptr, !wake); }
+void CorePlayer::holdOrWakeStreams(StreamHold hold) { holdAllStreamsExcept(nullptr, hold == StreamHold::Hold); }
 
 void CorePlayer::holdAllStreamsExcept(PlayerNetStream* except, bool hold) {
     struct HoldOrWake final : NetStreamVisitor {

@@ -1,14 +1,10 @@
 // Player services for legacy work: the action queues (emptied: nothing
-// executes legacy byte code), trace output, class names, target scopes.
-#include <cstdarg>
-#include <cstdio>
+// executes legacy byte code), class names, target scopes.
 #include <string>
 #include <unordered_set>
 
 #include "player/base/CStringHelpers.h"
-#include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/DebuggerAgent.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
@@ -16,7 +12,6 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/gc/HeapInstance.h"
-#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
@@ -35,29 +30,6 @@ void Raz1PlayerState::requestActionBreak() { actionBreak = true; }
 void Raz1PlayerState::releaseActionBreak(int32_t flag) {
     (void)flag;
     actionBreak = false;
-}
-
-void CorePlayer::trace(const char* text) {
-    if (!text)
-        text = "";
-    const CoreSettings* settings = globals_ ? &globals_->settings() : nullptr;
-    if (settings && (settings->traceOutputFileEnable || settings->errorReportingEnable))
-        traceOutput(text);
-    // A connected telemetry session and debugger get every line, whatever
-    // the trace switches say.
-    if (telemetry_ && telemetry_->isActive())
-        telemetry_->recordMetric(".trace", text);
-    if (DebuggerAgent* agent = debuggerAgent_; agent && agent->isConnected())
-        agent->sendTrace(text);
-}
-
-void CorePlayer::traceFormat(const char* format, ...) {
-    char buffer[2048];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    trace(buffer);
 }
 
 Raz1Value Raz1PlayerState::classNameOf(Raz1Object* object) {
@@ -135,24 +107,31 @@ void TargetScope::exit() {
     active_ = false;
 }
 
-void CorePlayer::setLegacyScreenResolution(const int32_t* resolution) {
-    if (!resolution || !existingRaz1() || mainMovieUrl().empty())
+namespace {
+
+void setLegacyScreenResolution(CorePlayer* player, const int32_t* resolution) {
+    Raz1PlayerState* legacy = player->existingRaz1();
+    if (!resolution || !legacy || player->mainMovieUrl().empty())
         return;
-    SecurityContextTable& table = securityContexts();
+    SecurityContextTable& table = player->securityContexts();
     for (uint32_t i = 0; i < table.realmCount(); ++i) {
         SecurityRealm* realm = table.realmAt(i);
         auto* global = realm && realm->isMainMovieRealm() ? static_cast<Raz1Object*>(realm->raz1Global()) : nullptr;
         if (!global)
             continue;
-        SecurityContextScope scope(this, table.rootContextOfRealm(realm));
+        SecurityContextScope scope(player, table.rootContextOfRealm(realm));
         Raz1Value system, capabilities;
-        if (!raz1()->getMemberByName(global, "System", &system, 0, nullptr) || !system.isObject() ||
-            !raz1()->getMemberByName(raz1()->toObject(system), "capabilities", &capabilities, 0, nullptr) ||
+        if (!legacy->getMemberByName(global, "System", &system, 0, nullptr) || !system.isObject() ||
+            !legacy->getMemberByName(legacy->toObject(system), "capabilities", &capabilities, 0, nullptr) ||
             !capabilities.isObject())
             continue;
-        raz1()->toObject(capabilities)->setMemberByName("screenResolutionX", Raz1Value::fromSmallInt(resolution[0]), 0);
-        raz1()->toObject(capabilities)->setMemberByName("screenResolutionY", Raz1Value::fromSmallInt(resolution[1]), 0);
+        legacy->toObject(capabilities)->setMemberByName("screenResolutionX", Raz1Value::fromSmallInt(resolution[0]), 0);
+        legacy->toObject(capabilities)->setMemberByName("screenResolutionY", Raz1Value::fromSmallInt(resolution[1]), 0);
     }
 }
+
+const FloorHookProvider provideLegacyScreenResolution(legacyScreenResolutionChanged, &setLegacyScreenResolution);
+
+}  // namespace
 
 }  // namespace tuvo

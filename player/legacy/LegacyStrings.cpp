@@ -5,12 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux/port/PlatformClock.h"
 #include "player/base/LegacyNumberFormat.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/PlayerTimer.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/legacy/SettingsStore.h"
 #include "vm/core/String.h"
 
 namespace tuvo {
@@ -21,22 +19,6 @@ constexpr int32_t kInitialIntegerCache = 100;
 constexpr int32_t kMaxCachedInteger = 999999;
 
 }  // namespace
-
-Raz1PlayerState* CorePlayer::makeRaz1() {
-    raz1_ = new Raz1PlayerState(this);
-    return raz1_;
-}
-
-void CorePlayer::releaseLegacyState() {
-    delete settingsStore_;
-    settingsStore_ = nullptr;
-    if (raz1_ && raz1_->timerList)
-        raz1_->timerList->clear();
-    delete raz1_;
-    raz1_ = nullptr;
-}
-
-int32_t CorePlayer::currentSwfVersion() { return raz1()->currentVersion; }
 
 bool Raz1PlayerState::usesModernRules() { return currentVersion >= 7; }
 
@@ -146,20 +128,23 @@ PlayerTimerList* Raz1PlayerState::timers() {
     return timerList;
 }
 
-SettingsStore* CorePlayer::settingsStore() {
-    if (!settingsStore_)
-        settingsStore_ = new SettingsStore(this);
-    return settingsStore_;
+namespace {
+
+// The state is made at the player's first legacy work and freed with the
+// player, the timers first (a timer that fires no more holds no value of
+// the state).
+Raz1PlayerState* makeState(CorePlayer* player) { return new Raz1PlayerState(player); }
+
+void discardState(Raz1PlayerState* state) {
+    if (state->timerList)
+        state->timerList->clear();
+    delete state;
 }
 
-void CorePlayer::releasePrivacySettings() {
-    if (settingsStore_)
-        settingsStore_->releaseStore();
-}
+int32_t runningVersion(Raz1PlayerState* state) { return state->currentVersion; }
 
-void CorePlayer::serviceTimers(bool framePass) {
-    Raz1PlayerState* legacy = existingRaz1();
-    PlayerTimerList* list = legacy ? legacy->timerList : nullptr;
+void serviceTimers(Raz1PlayerState* state, bool framePass) {
+    PlayerTimerList* list = state->timerList;
     if (!list)
         return;
     if (framePass)
@@ -168,11 +153,11 @@ void CorePlayer::serviceTimers(bool framePass) {
         list->serviceFast();
 }
 
-void CorePlayer::rememberLocalSecurityPath(const char* url) {
-    if (SettingsStore* store = settingsStore()) {
-        store->setString("localSecPath", url ? url : "", 5);
-        store->setNumber("localSecPathTime", platformClock()->wallClockMillis());
-    }
-}
+const FloorHookProvider provideMakeLegacyState(makeLegacyState, &makeState);
+const FloorHookProvider provideDiscardLegacyState(discardLegacyState, &discardState);
+const FloorHookProvider provideRunningLegacyVersion(runningLegacyVersion, &runningVersion);
+const FloorHookProvider provideServiceLegacyTimers(serviceLegacyTimers, &serviceTimers);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -10,6 +10,7 @@
 // it. The string table is weak (see LegacyStringTable).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -301,6 +302,10 @@ public:
     Raz1Value classNameOf(Raz1Object* object);
     // The timer list that fires every script and legacy timer.
     PlayerTimerList* timers();
+    // One member of the object per "name=value" pair of text, decoded with
+    // the SWF version's rules (UrlEncodedVariables.h), after the player's
+    // noticeClickTags. Answers the count of pairs set.
+    int32_t decodeVariables(Raz1Object* object, const char* text, size_t length, int32_t swfVersion);
 
     CorePlayer* player;
     LegacyStringTable strings;

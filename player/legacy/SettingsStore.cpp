@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/linux/port/PlatformClock.h"
+#include "player/base/FloorHook.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1PlayerState.h"
@@ -195,5 +197,27 @@ void SettingsStore::setBool(const char* name, bool value) { setValue(name, Raz1V
 void SettingsStore::setString(const char* name, const char* text, int32_t swfVersion) {
     setValue(name, player_->raz1()->stringFromBytes(text, swfVersion));
 }
+
+namespace {
+
+SettingsStore* makeStore(CorePlayer* player) { return new SettingsStore(player); }
+
+void releaseStore(SettingsStore* store) { store->releaseStore(); }
+
+void discardStore(SettingsStore* store) { delete store; }
+
+void rememberLocalSecurityPathOf(CorePlayer* player, const char* url) {
+    if (SettingsStore* store = player->settingsStore()) {
+        store->setString("localSecPath", url ? url : "", 5);
+        store->setNumber("localSecPathTime", platformClock()->wallClockMillis());
+    }
+}
+
+const FloorHookProvider provideMakeSettingsStore(makeSettingsStore, &makeStore);
+const FloorHookProvider provideReleaseSettingsStore(releaseSettingsStore, &releaseStore);
+const FloorHookProvider provideDiscardSettingsStore(discardSettingsStore, &discardStore);
+const FloorHookProvider provideRememberLocalSecurityPath(rememberLocalSecurityPath, &rememberLocalSecurityPathOf);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -100,7 +100,7 @@ void SwfMovie::setPendingStartVariables() {
     texts.swap(pendingStartVariables_);
     SecurityContextScope scope(player, object->securityContext());
     for (const auto& [text, version] : texts)
-        player->decodeVariables(object, text.data(), text.size(), version);
+        player->raz1()->decodeVariables(object, text.data(), text.size(), version);
 }
 
 }  // namespace tuvo

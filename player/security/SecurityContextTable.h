@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "player/base/FloorHook.h"
 #include "player/base/ZarvelString.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlClassification.h"
@@ -138,6 +139,10 @@ private:
 
 // Makes a context the player's current one (and decides the calling one)
 // for the scope; restores both at its end.
+// Remembers in the player's privacy settings the URL whose local security
+// settings are being opened, and when (set by player/legacy).
+inline FloorHook<void(CorePlayer*, const char*)> rememberLocalSecurityPath;
+
 class SecurityContextScope {
 public:
     enum class ClearTransient { No, Yes };

@@ -143,7 +143,8 @@ void SecurityContextTable::showLocalSecurityNotice(const char* url, const char* 
 void SecurityContextTable::openLocalSecuritySettings(const char* url) {
     if (!player_)
         return;
-    player_->rememberLocalSecurityPath(url);
+    if (rememberLocalSecurityPath)
+        rememberLocalSecurityPath(player_, url);
     ZarvelString page;
     if (globals_ && !globals_->settingsWebBase().empty())
         page.assign(globals_->settingsWebBase().c_str(), -1);

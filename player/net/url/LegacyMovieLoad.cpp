@@ -212,13 +212,13 @@ private:
             object->setSecurityContext(context);
         if (requesterVersion_ < 6) {
             std::string text(data_.begin(), data_.end());
-            player_->decodeVariables(object, text.c_str(), text.size(), requesterVersion_);
+            player_->raz1()->decodeVariables(object, text.c_str(), text.size(), requesterVersion_);
         } else {
             UnmarkedText unmarked = player_->useCodePage() ? UnmarkedText::SystemCodePage : UnmarkedText::Utf8;
             char* text = loadedBytesAsText(data_.data(), data_.size(), LoadedTextUse::Variables, unmarked);
             if (text) {
                 SecurityContextScope scope(player_, object->securityContext());
-                player_->decodeVariables(object, text, std::strlen(text), requesterVersion_);
+                player_->raz1()->decodeVariables(object, text, std::strlen(text), requesterVersion_);
                 systemFree(text);
             }
         }

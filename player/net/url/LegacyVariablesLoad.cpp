@@ -231,7 +231,7 @@ void dispatch(Raz1NativeCall& call) {
         if (!self || call.argc < 1 || !(self->isPlainObject() || self->kind() == kRaz1KindLoadVars))
             return;
         OwnedCString text(player->raz1()->toCString(call.args[0]));
-        player->decodeVariables(self, text.get(), std::strlen(text.get()), player->currentSwfVersion());
+        player->raz1()->decodeVariables(self, text.get(), std::strlen(text.get()), player->currentSwfVersion());
         return;
     }
     case kLoad:

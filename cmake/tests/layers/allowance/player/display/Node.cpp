@@ -1,1 +1,1 @@
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"

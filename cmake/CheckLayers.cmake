@@ -99,6 +99,11 @@ set(TUVO_LAYER_ALLOWANCES
   # The core's top levels and script domains belong to movies.
   "player/core|player/moviemodel/SwfMovie.h"
 )
+# The check's own test trees name allowances of their own (-DLAYER_ALLOWANCES),
+# so they keep testing the rule when the tree's list is empty.
+if(DEFINED LAYER_ALLOWANCES)
+  set(TUVO_LAYER_ALLOWANCES "${LAYER_ALLOWANCES}")
+endif()
 
 # The player object is defined in its own folder: a floor above reaches the
 # player through the objects and hooks it owns (player/base/FloorHook.h,

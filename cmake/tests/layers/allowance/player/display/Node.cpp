@@ -1,1 +1,1 @@
-#include "player/moviemodel/SwfMovie.h"
+#include "player/movie/SwfMovie.h"

@@ -24,7 +24,7 @@
 #include "player/display/NodeBounds.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/Raz1Value.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/stage/ButtonTracking.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/TabOrder.h"

@@ -11,7 +11,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/SecurityCommand.h"
-#include "player/movie/PlayerMovieState.h"
+#include "player/moviemodel/PlayerMovieState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/builtins/ArrayClass.h"

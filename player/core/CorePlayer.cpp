@@ -23,6 +23,7 @@
 #include "player/core/RenderWorkPools.h"
 #include "player/core/StageWebViewPlatform.h"
 #include "vm/gc/PageHeap.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 

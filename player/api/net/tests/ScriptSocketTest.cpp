@@ -151,6 +151,56 @@ TEST_F(ScriptSocketThread, AStepTakesWhatTheKernelHoldsAndEveryByteInPlace) {
     EXPECT_EQ(lines, (Lines{"s connect", "s close", "read " + std::to_string(kBytes) + " 0 true true"}));
 }
 
+// Reads of every size, in every order, over what arrived, in turn from one
+// event to the next: nothing at all (what the event brought waits for the
+// next one, behind what arrives meanwhile), half of it, three single bytes
+// and then half of the rest, all of it. Every byte comes in its place,
+// bytesAvailable drops by exactly what each read took, and the close comes
+// after the last byte, which its handler can still read.
+TEST_F(ScriptSocketThread, ReadsOfEverySizeTakeEachByteOnceInItsPlace) {
+    constexpr int kBytes = (3 << 20) + 4321;
+    SocketPeer peer({"tcp-pattern", std::to_string(kBytes)});
+    ASSERT_GT(peer.port(), 0);
+    const std::string step = test::threadSanitizerLinked() ? "61" : "1";
+    app(std::string(kListen) +
+        "var s:Socket = new Socket('127.0.0.1', " + std::to_string(peer.port()) + "); listen(s, 's');\n"
+        "var at:int = 0, wrong:int = 0, drift:int = 0, events:int = 0, left:int = 0;\n"
+        "var chunk:ByteArray = new ByteArray();\n"
+        "function expected(p:int):int { return ((p * 131) + (p >> 16)) & 255; }\n"
+        "function take(n:uint):void {\n"
+        "  var had:uint = s.bytesAvailable;\n"
+        "  chunk.length = 0; s.readBytes(chunk, 0, n);\n"
+        "  for (var k:int = 0; k < chunk.length; k += " + step + ")\n"
+        "    if (chunk[k] != expected(at + k)) ++wrong;\n"
+        "  at += chunk.length;\n"
+        "  if (chunk.length != n || s.bytesAvailable != had - n) ++drift;\n"
+        "}\n"
+        "function bytes(n:int):void {\n"
+        "  for (var i:int = 0; i < n && s.bytesAvailable > 0; ++i) {\n"
+        "    var had:uint = s.bytesAvailable;\n"
+        "    if (s.readUnsignedByte() != expected(at)) ++wrong;\n"
+        "    ++at;\n"
+        "    if (s.bytesAvailable != had - 1) ++drift;\n"
+        "  }\n"
+        "}\n"
+        "s.addEventListener('socketData', function(e:ProgressEvent):void {\n"
+        "  if (s.bytesAvailable > e.bytesLoaded) ++left;\n"
+        "  switch (events++ % 4) {\n"
+        "  case 0: break;\n"
+        "  case 1: if (s.bytesAvailable > 1) take(s.bytesAvailable >> 1); break;\n"
+        "  case 2: bytes(3); if (s.bytesAvailable > 1) take(s.bytesAvailable >> 1); break;\n"
+        "  case 3: take(s.bytesAvailable); break;\n"
+        "  }\n"
+        "});\n"
+        "s.addEventListener('close', function(e:Event):void {\n"
+        "  if (s.bytesAvailable > 0) take(s.bytesAvailable);\n"
+        "  trace('read', at, wrong, drift, events > 4, left > 0);\n"
+        "});\n"
+        "URLRequestHeader.prototype.keep = s;\n");
+    Lines lines = serve("s close", 3000);
+    EXPECT_EQ(lines, (Lines{"s connect", "s close", "read " + std::to_string(kBytes) + " 0 0 true true"}));
+}
+
 TEST_F(ScriptSocketThread, ARefusedConnectIsAnIoErrorAndTheTimerStaysQuiet) {
     app(std::string(kListen) +
         "var s:Socket = new Socket(); listen(s, 's'); s.timeout = 1000;\n"

@@ -273,6 +273,73 @@ bool allocateBorderedPlane(uint8_t*& allocation, uint8_t*& plane, int stride, in
     return true;
 }
 
+namespace {
+
+void destroyPicture(SparkPicture* picture)
+{
+    for (uint8_t* plane : picture->allocations) {
+        std::free(plane);
+    }
+    delete picture;
+}
+
+// One more picture buffer in the pool, its planes grey; false when memory
+// is short.
+SparkPicture* addPicture(SparkDecoder* d)
+{
+    SparkPicture* picture = new (std::nothrow) SparkPicture;
+    if (!picture) {
+        return nullptr;
+    }
+    int lumaRows = d->paddedHeight + 2 * kSparkBorder, chromaRows = d->paddedHeight / 2 + 2 * kSparkBorder;
+    bool made = allocateBorderedPlane(picture->allocations[0], picture->planes[0], d->lumaStride, lumaRows,
+                                      kSparkBorder, 127);
+    for (int c = 1; c < 3 && made; c++) {
+        made = allocateBorderedPlane(picture->allocations[c], picture->planes[c], d->chromaStride, chromaRows,
+                                     kSparkBorder, 127);
+    }
+    if (made) {
+        try {
+            d->pictures.push_back(picture);
+            return picture;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    destroyPicture(picture);
+    return nullptr;
+}
+
+// A buffer to write a picture into: none of the ones named, and held by no
+// one but the decoder (the acquire pairs with a holder's release, so its
+// last reads of the planes are done); a new one when every buffer is taken.
+SparkPicture* writablePicture(SparkDecoder* d, const SparkPicture* a, const SparkPicture* b)
+{
+    for (SparkPicture* picture : d->pictures) {
+        if (picture != a && picture != b && picture->references.load(std::memory_order_acquire) == 1) {
+            return picture;
+        }
+    }
+    return addPicture(d);
+}
+
+}  // namespace
+
+SparkPicture* sparkHoldShownPicture(SparkDecoder* d)
+{
+    if (!d || !d->shown) {
+        return nullptr;
+    }
+    d->shown->references.fetch_add(1, std::memory_order_relaxed);
+    return d->shown;
+}
+
+void sparkReleasePicture(SparkPicture* picture)
+{
+    if (picture && picture->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        destroyPicture(picture);
+    }
+}
+
 SparkResult sparkDecoderCreate(SparkDecoder** out, int width, int height)
 {
     *out = nullptr;
@@ -299,16 +366,13 @@ SparkResult sparkDecoderCreate(SparkDecoder** out, int width, int height)
     d->lumaStride = d->paddedWidth + 2 * kSparkBorder;
     d->chromaStride = d->paddedWidth / 2 + 2 * kSparkBorder;
     for (int b = 0; b < 3; b++) {
-        int lumaRows = d->paddedHeight + 2 * kSparkBorder, chromaRows = d->paddedHeight / 2 + 2 * kSparkBorder;
-        if (!allocateBorderedPlane(d->allocations[b][0], d->buffers[b][0], d->lumaStride, lumaRows, kSparkBorder, 127) ||
-            !allocateBorderedPlane(d->allocations[b][1], d->buffers[b][1], d->chromaStride, chromaRows, kSparkBorder,
-                                   127) ||
-            !allocateBorderedPlane(d->allocations[b][2], d->buffers[b][2], d->chromaStride, chromaRows, kSparkBorder,
-                                   127)) {
+        if (!addPicture(d)) {
             sparkDecoderDestroy(d);
             return kSparkCreateFailed;
         }
     }
+    // Until the first intra picture, inter pictures predict from grey.
+    d->reference = d->pictures[0];
     d->macroblockTypes = new (std::nothrow) int16_t[d->macroblockCount]();
     d->quantizers = new (std::nothrow) int32_t[d->macroblockCount]();
     d->vectors = new (std::nothrow) int32_t[static_cast<size_t>(d->macroblockCount) * 8]();
@@ -326,10 +390,8 @@ void sparkDecoderDestroy(SparkDecoder* d)
         return;
     }
     destroyBitStream(d->stream);
-    for (auto& buffer : d->allocations) {
-        for (uint8_t* plane : buffer) {
-            std::free(plane);
-        }
+    for (SparkPicture* picture : d->pictures) {
+        sparkReleasePicture(picture);
     }
     delete[] d->macroblockTypes;
     delete[] d->quantizers;
@@ -373,24 +435,13 @@ SparkResult sparkDecodePicture(SparkDecoder* d, const uint8_t* data, int length,
         return kSparkSizeChanged;
     }
     int type = p.header.pictureType;
-    auto freeBuffer = [&](int a, int b) {
-        for (int i = 0; i < 3; i++) {
-            if (i != a && i != b) {
-                return i;
-            }
-        }
-        return 0;
-    };
-    int target = freeBuffer(d->referenceIndex, d->shownIndex);
-    p.current = d->buffers[target];
-    p.reference = d->buffers[d->referenceIndex];
+    SparkPicture* target = writablePicture(d, d->reference, d->shown);
+    if (!target) {
+        return kSparkCreateFailed;
+    }
+    p.current = target->planes;
+    p.reference = d->reference->planes;
     if (type == 1 || type == 2) {
-        extendPlaneBorders(d->buffers[d->referenceIndex][0], d->lumaStride, d->paddedWidth, d->paddedHeight,
-                           kSparkBorder);
-        for (int c = 1; c < 3; c++) {
-            extendPlaneBorders(d->buffers[d->referenceIndex][c], d->chromaStride, d->paddedWidth / 2,
-                               d->paddedHeight / 2, kSparkBorder);
-        }
         std::memset(d->vectors, 0, sizeof(int32_t) * 8 * static_cast<size_t>(d->macroblockCount));
         result = decodeInterPicture(p);
         if (result != 0) {
@@ -405,22 +456,32 @@ SparkResult sparkDecodePicture(SparkDecoder* d, const uint8_t* data, int length,
     if (SparkResult e = takeBitStreamError(s)) {
         return e;
     }
-    d->pictureCount++;
     // Intra and inter pictures become the reference; a disposable one
-    // never does. The reference is always the unfiltered picture.
+    // never does. The reference is always the unfiltered picture, its
+    // borders extended once here, before anyone else may read it, for the
+    // vectors of later pictures that point outside it.
+    d->pictureCount++;
     if (type != 2) {
-        d->referenceIndex = target;
+        d->reference = target;
+        extendPlaneBorders(target->planes[0], d->lumaStride, d->paddedWidth, d->paddedHeight, kSparkBorder);
+        for (int c = 1; c < 3; c++) {
+            extendPlaneBorders(target->planes[c], d->chromaStride, d->paddedWidth / 2, d->paddedHeight / 2,
+                               kSparkBorder);
+        }
     }
-    int shown = target;
+    SparkPicture* shown = target;
     bool deblock = d->deblockMode == 2 || (d->deblockMode == 0 && p.header.deblocking);
     if (deblock) {
-        shown = freeBuffer(d->referenceIndex, target);
-        deblockPicture(d->buffers[target], d->buffers[shown], d->lumaStride, d->chromaStride, d->paddedWidth,
+        shown = writablePicture(d, d->reference, target);
+        if (!shown) {
+            return kSparkCreateFailed;
+        }
+        deblockPicture(target->planes, shown->planes, d->lumaStride, d->chromaStride, d->paddedWidth,
                        d->paddedHeight, d->quantizers, d->macroblockCount);
     }
-    d->shownIndex = shown;
+    d->shown = shown;
     for (int c = 0; c < 3; c++) {
-        pictureOut[c] = d->buffers[shown][c];
+        pictureOut[c] = shown->planes[c];
     }
     *lumaStrideOut = d->lumaStride;
     *chromaStrideOut = d->chromaStride;

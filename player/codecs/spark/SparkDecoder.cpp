@@ -35,14 +35,6 @@ int readVectorComponent(SparkBitStream* s, int prediction)
     return v;
 }
 
-void copyBlock(const uint8_t* from, uint8_t* to, int stride, int size)
-{
-    for (int r = 0; r < size; r++) {
-        std::memcpy(to + static_cast<ptrdiff_t>(r) * stride, from + static_cast<ptrdiff_t>(r) * stride,
-                    static_cast<size_t>(size));
-    }
-}
-
 struct PictureContext {
     SparkDecoder* d;
     SparkPictureHeader header;
@@ -155,6 +147,53 @@ void predictMacroblock(PictureContext& p, int mbx, int mby, int type, int lumaCo
     }
 }
 
+// Neighbouring skipped macroblocks of a row, copied from the reference
+// together: a row of pixels a line, rather than sixteen bytes of each of
+// sixteen lines a macroblock, so the writes into the picture run on. No
+// macroblock reads the picture's own pixels, so the copy may wait until
+// the run ends (a coded macroblock, the row's end, or the picture's end,
+// however it ends).
+struct SkippedRun {
+    explicit SkippedRun(PictureContext& picture) : p(picture) {}
+    ~SkippedRun() { flush(); }
+    SkippedRun(const SkippedRun&) = delete;
+    SkippedRun& operator=(const SkippedRun&) = delete;
+
+    void add(int mbx, int mby)
+    {
+        if (count == 0) {
+            first = mbx;
+            row = mby;
+        }
+        ++count;
+    }
+    void flush()
+    {
+        if (count == 0) {
+            return;
+        }
+        SparkDecoder* d = p.d;
+        int x = first * 16, y = row * 16;
+        copyRect(p.reference[0], p.current[0], d->lumaStride, x, y, 16 * count, 16);
+        for (int c = 1; c < 3; c++) {
+            copyRect(p.reference[c], p.current[c], d->chromaStride, x / 2, y / 2, 8 * count, 8);
+        }
+        count = 0;
+    }
+
+private:
+    static void copyRect(const uint8_t* from, uint8_t* to, int stride, int x, int y, int width, int lines)
+    {
+        ptrdiff_t at = static_cast<ptrdiff_t>(y) * stride + x;
+        for (int r = 0; r < lines; r++, at += stride) {
+            std::memcpy(to + at, from + at, static_cast<size_t>(width));
+        }
+    }
+
+    PictureContext& p;
+    int first = 0, row = 0, count = 0;
+};
+
 SparkResult decodeInterPicture(PictureContext& p)
 {
     SparkDecoder* d = p.d;
@@ -162,7 +201,9 @@ SparkResult decodeInterPicture(PictureContext& p)
     const VlcTree* trees = sparkTrees();
     int columns = d->paddedWidth / 16, rows = d->paddedHeight / 16;
     int qp = p.header.quantizer;
+    SkippedRun skippedRun(p);
     for (int mby = 0; mby < rows; mby++) {
+        skippedRun.flush();
         for (int mbx = 0; mbx < columns; mbx++) {
             int index = mby * columns + mbx;
             int mcbpc = kMcbpcInterStuffing;
@@ -179,17 +220,12 @@ SparkResult decodeInterPicture(PictureContext& p)
             if (s->error) {
                 return kSparkOk;
             }
-            int x = mbx * 16, y = mby * 16;
             if (skipped) {
-                copyBlock(p.reference[0] + static_cast<ptrdiff_t>(y) * d->lumaStride + x,
-                          p.current[0] + static_cast<ptrdiff_t>(y) * d->lumaStride + x, d->lumaStride, 16);
-                for (int c = 1; c < 3; c++) {
-                    ptrdiff_t at = static_cast<ptrdiff_t>(y / 2) * d->chromaStride + x / 2;
-                    copyBlock(p.reference[c] + at, p.current[c] + at, d->chromaStride, 8);
-                }
+                skippedRun.add(mbx, mby);
                 d->macroblockTypes[index] = 0;
                 continue;
             }
+            skippedRun.flush();
             int type = mcbpc / 4, cbpc = mcbpc % 4;
             d->macroblockTypes[index] = static_cast<int16_t>(type);
             int cbpy = 0;

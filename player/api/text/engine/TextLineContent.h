@@ -1,8 +1,11 @@
 // What a text line's display node draws: the line's glyphs, replayed from
 // its glyph program, with coverage from the font engine's glyph scaler.
-// A line upright on the device's pixel grid lists its glyphs as glyph
-// images in a glyph fill over its picture, as text fields list theirs:
-// the rasterizer composites them, and on the GPU path the glyphs inside
+// A line upright on the device's pixel grid has the glyphs of its system
+// faces drawn, run by run, by the device's glyph renderer into its
+// picture, which is then its cache surface, composited one to one and
+// kept across frames while matrix, colour transform and clip still serve;
+// the glyphs of its other fonts are listed as glyph images in a glyph fill
+// over it, as text fields list theirs. On the GPU path the glyphs inside
 // the draw's clip are drawn from the renderer's glyph atlases instead.
 // Any other line is painted into the picture, which the paint walk (and
 // the GPU path's software tiles) draws as a bitmap fill; on the GPU path
@@ -25,6 +28,7 @@ namespace tuvo {
 class EngineGlyphOutlines;
 class GlyphFillData;
 struct FilledLineGlyph;
+class TextCacheHandle;
 class TextLineObject;
 class TextPicture;
 struct DeferredGlyph;
@@ -48,13 +52,25 @@ public:
     void drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t scratchWidth, int32_t scratchHeight) override;
     // The glyph meshes made for the GPU path so far (tests).
     size_t glyphShapeCount() const { return shapes_ ? shapes_->count() : 0; }
+    // Times the system-font glyphs were drawn into the line's cache
+    // surface, and whether it holds one now (tests).
+    int32_t deviceDraws() const { return deviceDraws_; }
+    bool holdsCacheSurface() const { return picture_ && deviceRoute_; }
 
 private:
     void releaseTaken();
+    void dropPicture();
+    void holdCacheSurface();
     void addFilledGlyphs(const std::vector<FilledLineGlyph>& filled, const SMATRIX& matrix);
 
     TextLineObject* line_;
     std::unique_ptr<TextPicture> picture_;
+    // The picture holds the system-font glyphs, drawn by the device's
+    // glyph renderer: it is the line's cache surface, registered in the
+    // player's pixel cache, which may give it up between frames.
+    bool deviceRoute_ = false;
+    int32_t deviceDraws_ = 0;
+    std::unique_ptr<TextCacheHandle> cacheHandle_;
     // The GPU path asked for the glyphs inside gpuClip_ (device pixels);
     // those the paint handed over (an image reference each until drawn).
     bool gpuAsked_ = false;

@@ -394,8 +394,9 @@ TEST_F(StreamDecoderTest, SorensonRecordsHoldTheDecodersBuffersWhileLaterOnesDec
             EXPECT_TRUE(kept[i].image->holdsPicture()) << i;
             Picture got = keep(kept[i]);
             EXPECT_TRUE(got.y == oneAtATime[i].y && got.u == oneAtATime[i].u && got.v == oneAtATime[i].v) << i;
-            if (level == 1)
+            if (level == 1) {
                 EXPECT_GE(psnr(got, want[i]), 48.0) << i;
+            }
         }
         for (VideoFrameRecord& r : kept)
             decoder->releaseFrame(r);

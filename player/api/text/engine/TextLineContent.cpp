@@ -17,6 +17,7 @@
 #include "player/fontengine/layout/TextBlockLayout.h"
 #include "player/fontengine/FontDataSource.h"
 #include "player/render/raster/RasterBitmap.h"
+#include "player/render/gpu/DevicePixelsTexture.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/text/CsmSettingsRegistry.h"
@@ -224,7 +225,7 @@ void TextLineContent::changed() { dropPicture(); }
 
 void TextLineContent::dropPicture() {
     picture_.reset();
-    deviceRoute_ = false;
+    deviceRoute_ = deviceLeft_ = false;
     if (cacheHandle_)
         cacheHandle_->held(0);
 }
@@ -239,10 +240,54 @@ void TextLineContent::holdCacheSurface() {
             return;
         cacheHandle_ = std::make_unique<TextCacheHandle>(&player->pixelCache(), [this] {
             picture_.reset();
-            deviceRoute_ = false;
+            deviceRoute_ = deviceLeft_ = false;
         });
     }
     cacheHandle_->held(size_t(picture_->width()) * size_t(picture_->height()) * 4);
+}
+
+// The system-font glyphs of the line as the picture places them, into
+// target, whose pixel (0, 0) is the picture's texel (x, y).
+void TextLineContent::drawDeviceRuns(TextPicture& picture, TextPixels& target, int32_t x, int32_t y) {
+    DeviceGlyphDrawer drawer;
+    const int32_t clip[4] = {0, 0, target.width, target.height};
+    GlyphRunBatch runs(GlyphRunBatch::Mode::DeviceGlyphs,
+                       [&](const LineGlyphRun& run, const DeviceGlyph* glyphs, int32_t count) {
+                           drawer.draw(target, clip, run.deviceRun(), glyphs, count, -picture.originX() - x,
+                                       -picture.originY() - y, picture.scale());
+                       });
+    runs.walk(line_, line_->deviceGlyphs());
+    deviceDraws_ += 1;
+}
+
+// On the GPU path the system-font glyphs inside the draw's clip are drawn
+// once into pixels of their own, uploaded, and shown from that texture
+// while the picture and the clip stay.
+void TextLineContent::drawDeviceTexture(GpuRenderer* renderer, const SRECT& clip) {
+    TextPicture& picture = *picture_;
+    // The picture's texel (0, 0) in device pixels.
+    auto left = int32_t(picture.originX() + picture.deviceTx()), top = int32_t(picture.originY() + picture.deviceTy());
+    SRECT area = SRECT::intersect(SRECT{left, left + picture.width(), top, top + picture.height()}, clip);
+    if (area.isEmpty())
+        return;
+    bool kept = deviceTexture_ && deviceTexture_->renderer() == renderer && deviceTexture_->valid() &&
+                textureGeneration_ == pictureGeneration_ && textureArea_ == area;
+    if (!kept) {
+        if (!deviceTexture_ || deviceTexture_->renderer() != renderer)
+            deviceTexture_ = std::make_unique<DevicePixelsTexture>(renderer);
+        int32_t width = area.xmax - area.xmin, height = area.ymax - area.ymin;
+        std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0);
+        TextPixels target{pixels.data(), width, height, width};
+        {
+            TextEngineGateScope gate;
+            drawDeviceRuns(picture, target, area.xmin - left, area.ymin - top);
+        }
+        if (!deviceTexture_->upload(pixels.data(), width, height, width))
+            return;
+        textureGeneration_ = pictureGeneration_;
+        textureArea_ = area;
+    }
+    deviceTexture_->draw(area.xmin, area.ymin, gpuColorTransform_);
 }
 
 NodePaintData* TextLineContent::paintData(const SMATRIX& matrix, const SCXFORM& colorTransform,
@@ -251,14 +296,16 @@ NodePaintData* TextLineContent::paintData(const SMATRIX& matrix, const SCXFORM& 
     const SRECT* takeArea = gpuAsked_ ? &gpuClip_ : nullptr;
     std::vector<DeferredGlyph>* taken = gpuAsked_ ? &taken_ : nullptr;
     // System-font glyphs of a line on the device's pixel grid are drawn by
-    // the device's glyph renderer into the line's picture, its cache
-    // surface, unless the GPU path draws them from its atlases.
-    bool deviceGlyphs = !gpuAsked_ && line_->deviceGlyphs() > 0;
+    // the device's glyph renderer into a cache surface: on the software
+    // path the line's picture itself, on the GPU path a texture of their
+    // own (drawGpuText), left out of the picture.
+    bool deviceGlyphs = line_->deviceGlyphs() > 0;
     // A picture that left its glyphs to outline meshes serves the GPU path
-    // only; one that holds the system-font glyphs, the software path only.
+    // only; one that holds the system-font glyphs, the software path only,
+    // and one that left them to the texture, the GPU path only.
     if (picture_ && picture_->serves(matrix, colorTransform, context) &&
         leftOutlines_ == (gpuAsked_ && !picture_->upright()) &&
-        deviceRoute_ == (deviceGlyphs && picture_->upright())) {
+        deviceRoute_ == (deviceGlyphs && picture_->upright()) && (!deviceRoute_ || deviceLeft_ == gpuAsked_)) {
         if (deviceRoute_ && cacheHandle_)
             cacheHandle_->used();
         return picture_->data(takeArea, taken);
@@ -284,17 +331,9 @@ NodePaintData* TextLineContent::paintData(const SMATRIX& matrix, const SCXFORM& 
         // Font files are shared with line creation and glyph fetching.
         TextEngineGateScope gate;
         // The device runs go first: the other glyphs draw over them.
-        if (deviceRoute) {
-            DeviceGlyphDrawer drawer;
+        if (deviceRoute && !gpuAsked_) {
             TextPixels target{picture->pixels(), picture->width(), picture->height(), picture->width()};
-            const int32_t clip[4] = {0, 0, picture->width(), picture->height()};
-            GlyphRunBatch runs(GlyphRunBatch::Mode::DeviceGlyphs,
-                               [&](const LineGlyphRun& run, const DeviceGlyph* glyphs, int32_t count) {
-                                   drawer.draw(target, clip, run.deviceRun(), glyphs, count, -picture->originX(),
-                                               -picture->originY(), picture->scale());
-                               });
-            runs.walk(line_, line_->deviceGlyphs());
-            deviceDraws_ += 1;
+            drawDeviceRuns(*picture, target, 0, 0);
         }
         LinePainter painter(picture->pixels(), picture->width(), picture->height(), picture->scale(),
                             -picture->originX(), -picture->originY(), listed ? &glyphs : nullptr,
@@ -308,7 +347,9 @@ NodePaintData* TextLineContent::paintData(const SMATRIX& matrix, const SCXFORM& 
                   });
     }
     picture_ = std::move(picture);
+    pictureGeneration_ += 1;
     deviceRoute_ = deviceRoute;
+    deviceLeft_ = deviceRoute && gpuAsked_;
     if (deviceRoute)
         holdCacheSurface();
     NodePaintData* data;
@@ -403,9 +444,12 @@ bool TextLineContent::beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTr
     return true;
 }
 
-void TextLineContent::drawGpuText(GpuRenderer* renderer, const SRECT&, int32_t, int32_t) {
+void TextLineContent::drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t, int32_t) {
     bool asked = gpuAsked_;
     gpuAsked_ = false;
+    // The system-font glyphs first: the other glyphs draw over them.
+    if (asked && renderer && picture_ && deviceLeft_)
+        drawDeviceTexture(renderer, clip);
     bool outlines = leftOutlines_ && !outlineRecords_.empty();
     if (asked && renderer && (!taken_.empty() || outlines)) {
         // The references pass to the list, which drops them once drawn.

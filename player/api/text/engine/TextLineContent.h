@@ -5,8 +5,10 @@
 // picture, which is then its cache surface, composited one to one and
 // kept across frames while matrix, colour transform and clip still serve;
 // the glyphs of its other fonts are listed as glyph images in a glyph fill
-// over it, as text fields list theirs. On the GPU path the glyphs inside
-// the draw's clip are drawn from the renderer's glyph atlases instead.
+// over it, as text fields list theirs. On the GPU path the glyphs of the
+// other fonts inside the draw's clip are drawn from the renderer's glyph
+// atlases instead, and the system-font glyphs are drawn once into a
+// texture of the line's own, shown again while the picture serves.
 // Any other line is painted into the picture, which the paint walk (and
 // the GPU path's software tiles) draws as a bitmap fill; on the GPU path
 // its glyphs are drawn as their outline meshes under the line's matrix
@@ -25,6 +27,7 @@
 
 namespace tuvo {
 
+class DevicePixelsTexture;
 class EngineGlyphOutlines;
 class GlyphFillData;
 struct FilledLineGlyph;
@@ -32,6 +35,7 @@ class TextCacheHandle;
 class TextLineObject;
 class TextPicture;
 struct DeferredGlyph;
+struct TextPixels;
 
 class TextLineContent final : public NodeContent {
 public:
@@ -53,7 +57,8 @@ public:
     // The glyph meshes made for the GPU path so far (tests).
     size_t glyphShapeCount() const { return shapes_ ? shapes_->count() : 0; }
     // Times the system-font glyphs were drawn into the line's cache
-    // surface, and whether it holds one now (tests).
+    // surface (or, on the GPU path, its texture), and whether it holds one
+    // now (tests).
     int32_t deviceDraws() const { return deviceDraws_; }
     bool holdsCacheSurface() const { return picture_ && deviceRoute_; }
 
@@ -61,6 +66,8 @@ private:
     void releaseTaken();
     void dropPicture();
     void holdCacheSurface();
+    void drawDeviceRuns(TextPicture& picture, TextPixels& target, int32_t x, int32_t y);
+    void drawDeviceTexture(GpuRenderer* renderer, const SRECT& clip);
     void addFilledGlyphs(const std::vector<FilledLineGlyph>& filled, const SMATRIX& matrix);
 
     TextLineObject* line_;
@@ -71,6 +78,14 @@ private:
     bool deviceRoute_ = false;
     int32_t deviceDraws_ = 0;
     std::unique_ptr<TextCacheHandle> cacheHandle_;
+    // On the GPU path the picture left the system-font glyphs out; they
+    // are drawn from deviceTexture_, made for the picture of
+    // textureGeneration_ over textureArea_ (device pixels).
+    bool deviceLeft_ = false;
+    uint64_t pictureGeneration_ = 0;
+    uint64_t textureGeneration_ = 0;
+    SRECT textureArea_ = SRECT::empty();
+    std::unique_ptr<DevicePixelsTexture> deviceTexture_;
     // The GPU path asked for the glyphs inside gpuClip_ (device pixels);
     // those the paint handed over (an image reference each until drawn).
     bool gpuAsked_ = false;

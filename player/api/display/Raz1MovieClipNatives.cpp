@@ -36,13 +36,13 @@
 #include "player/legacy/Raz1Natives.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/ClipByteCounts.h"
 #include "player/movie/ClipDuplication.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/StreamSound.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/moviemodel/Timeline.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/timeline/SwfMovie.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

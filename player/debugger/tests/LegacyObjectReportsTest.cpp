@@ -15,9 +15,9 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/ClipTargetPaths.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/timeline/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo::test {

@@ -21,7 +21,7 @@
 #include "player/base/CStringHelpers.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/LegacyLoadTestSupport.h"

@@ -5,6 +5,7 @@
 
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerSteps.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/UrlStream.h"
@@ -68,7 +69,7 @@ URLLoaderCore* URLLoaderCore::findByStreamId(NetworkASyncRegistry& registry, uin
     NetworkASyncObject* o = registry.findById(id);
     if (!o && includeReleased)
         o = registry.findReleasedById(id);
-    URLStreamCore* stream = o ? o->enclosingObject() : nullptr;
+    URLStreamCore* stream = asyncObjectAs<URLStreamCore>(o);
     return stream ? stream->loader() : nullptr;
 }
 
@@ -326,8 +327,8 @@ void announceStartedRequests(CorePlayer* player, StartedRequests mode) {
         return;
     for (uint32_t id : queued) {
         // A loader cancelled while it waited has released its stream.
-        auto* stream = static_cast<URLStreamCore*>(networkRegistry().findById(id));
-        if (!stream || stream->enclosingObject() != stream || !stream->requestSet() || !stream->loader())
+        URLStreamCore* stream = asyncObjectAs<URLStreamCore>(networkRegistry().findById(id));
+        if (!stream || !stream->requestSet() || !stream->loader())
             continue;
         if (TelemetrySink* telemetry = player->telemetry(); telemetry && telemetry->isActive()) {
             telemetry->recordTime(".network.request.time");
@@ -337,5 +338,15 @@ void announceStartedRequests(CorePlayer* player, StartedRequests mode) {
         stream->loader()->startTransfer();
     }
 }
+
+namespace {
+
+void startQueuedLoads(CorePlayer* player) { announceStartedRequests(player, StartedRequests::Announce); }
+void dropQueuedLoads(CorePlayer* player) { announceStartedRequests(player, StartedRequests::Quiet); }
+
+const PlayerStepRegistration startQueuedLoadsStep(PlayerMoment::StartQueuedLoads, 0, &startQueuedLoads);
+const PlayerStepRegistration dropQueuedLoadsStep(PlayerMoment::DropQueuedLoads, 0, &dropQueuedLoads);
+
+}  // namespace
 
 }  // namespace tuvo

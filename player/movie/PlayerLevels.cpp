@@ -10,8 +10,8 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/Placement.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/movie/PlayerMovieState.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/PlayerMovieState.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/RootRegion.h"
 

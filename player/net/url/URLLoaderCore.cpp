@@ -11,7 +11,7 @@
 #include "player/security/UrlStream.h"
 #include "player/net/url/HttpHeaderBlock.h"
 #include "player/net/url/StreamAccessCheck.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 #include "vm/gc/Telemetry.h"
 

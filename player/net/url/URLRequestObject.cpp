@@ -16,7 +16,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/core/UserAgentString.h"
-#include "player/movie/PlayerMovieState.h"
+#include "player/moviemodel/PlayerMovieState.h"
 #include "player/net/url/URLRequestDefaultsClass.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/core/CatchFrame.h"

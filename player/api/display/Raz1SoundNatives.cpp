@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "player/api/display/LegacyClipContext.h"
+#include "player/api/display/LegacySoundLoad.h"
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
@@ -23,8 +25,7 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/SwfReader.h"
-#include "player/api/display/LegacyClipContext.h"
-#include "player/api/display/LegacySoundLoad.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/sound/Id3Reader.h"
 #include "player/sound/MixerChannel.h"
@@ -181,7 +182,7 @@ bool mayControl(CorePlayer* player, Timeline* target, const Raz1SoundData& data)
     SecurityContext* owner = ownerContext(player, target, data);
     if (mayAccess(caller, owner))
         return true;
-    player->notifyDebuggerOfViolation(caller->effectiveUrl().text(), owner->effectiveUrl().text(), 0);
+    player->security().notifyDebuggerOfViolation(caller->effectiveUrl().text(), owner->effectiveUrl().text(), 0);
     return false;
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <string>
 
+#include "PlayerClassNumbers.h"
 #include "player/api/loading/LoaderInfoObject.h"
 #include "player/api/loading/LoaderObject.h"
 #include "player/api/text/TextFieldObject.h"
@@ -24,20 +25,20 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/security/SecurityContext.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
+#include "player/security/PlayerSecurityState.h"
+#include "player/security/SecurityContext.h"
 #include "player/text/RichEdit.h"
-#include "PlayerClassNumbers.h"
-#include "vm/core/String.h"
-#include "vm/core/TextWriter.h"
-#include "vm/core/VMCore.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/core/TextWriter.h"
 #include "vm/core/UtfConversions.h"
+#include "vm/core/VMCore.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/Toplevel.h"
@@ -95,7 +96,7 @@ bool TextFieldImages::allowsImage(const std::u16string& src) {
         return false;
     if (!realm->isApplicationSandbox() && !realm->isRuntimeSandbox())
         return true;
-    std::string url = player->resolveUrlForContext(utf8Of(src).c_str(), context).c_str();
+    std::string url = player->security().resolveUrlForContext(utf8Of(src).c_str(), context).c_str();
     ScriptValue domains = property(field_, "allowedDomains");
     if (!isObjectValue(domains))
         return false;

@@ -4,41 +4,42 @@
 #include <cmath>
 #include <new>
 
+#include "PlayerClassNumbers.h"
 #include "player/api/display/NodeGeometry.h"
+#include "player/api/events/InputDelivery.h"
+#include "player/api/text/ScriptTextValues.h"
 #include "player/api/text/TextFieldImages.h"
 #include "player/api/text/TextFormatObject.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerUrlRequest.h"
 #include "player/core/PlayerMessages.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerUrlRequest.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageAccess.h"
+#include "player/core/ZarvelKey.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
-#include "PlayerClassNumbers.h"
-#include "player/api/events/InputDelivery.h"
-#include "player/core/PlayerTopScope.h"
-#include "player/core/ZarvelKey.h"
-#include "vm/exec/Traits.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/text/EditCommands.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/TextFormatRecord.h"
-#include "player/api/text/ScriptTextValues.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
-#include "vm/core/String.h"
-#include "vm/core/VMCore.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
 #include "vm/exec/CompiledBlock.h"
-#include "vm/exec/InstructionRoutines.h"
-#include "vm/exec/ExecCore.h"
 #include "vm/exec/DispatchTable.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
 
 namespace tuvo {
 
@@ -204,13 +205,14 @@ void TextFieldObject::openLink(const std::string& url, const std::string& target
     SecurityContext* context = movie ? movie->securityContext() : nullptr;
     if (!player || !context)
         return;
-    if (player->checkUrlNavigation(url.c_str(), context, kNavigateWindow, UserGesture::NotNeeded) != kNavigationAllowed)
+    if (player->security().checkUrlNavigation(url.c_str(), context, kNavigateWindow, UserGesture::NotNeeded) !=
+        kNavigationAllowed)
         return;
     auto* request = new PlayerUrlRequest(player->collector(), url.c_str(), target.empty() ? "_self" : target.c_str(),
                                          kUrlRequestToWindow, context);
     request->navigationPermitted = true;
     request->requesterSwfVersion = movie ? movie->swfVersion() : player->currentSwfVersion();
-    player->admitUrlRequest(request);
+    player->security().admitUrlRequest(request);
 }
 
 void TextFieldObject::dispatchLink(const std::string& rest) {

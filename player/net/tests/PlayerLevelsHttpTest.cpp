@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "player/core/CoreGlobals.h"
-#include "player/core/CoreGlobals.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/PlayerLevels.h"
-#include "player/movie/PreloadedMovies.h"
 #include "player/movie/PreloadedMovies.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
@@ -27,8 +27,7 @@
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/LegacyLoadTestSupport.h"
 #include "player/net/url/URLLoaderCore.h"
-#include "player/display/DisplayList.h"
-#include "player/display/DisplayNode.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
 #include "tools/tests/TempDirectory.h"
 #include "vm/gc/HeapInstance.h"
@@ -132,7 +131,7 @@ TEST_F(PlayerLevels, ALoadedLevelIsListedUntilItIsUnloaded) {
         EXPECT_EQ(levelMovie(player, 5, LevelContent::Keep, LevelLimit::ScriptLevels), m);
         Raz1Value r = clipLoader(102, {player->newNumber(5)});
         EXPECT_TRUE(r.isBoolean() && r.booleanValue());
-        player->processUrlRequests();
+        player->security().processUrlRequests();
         EXPECT_EQ(movieAtLevel(player, 5), nullptr);
         for (DisplayNode* c = static_cast<DisplayNode*>(player->displayList()->root)->firstChild; c;
              c = c->nextSibling)

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
-#include "player/net/rtmp/RtmpChunkReader.h"
-#include "player/net/rtmp/RtmptTunnel.h"
+#include "player/net/transport/rtmp/RtmpChunkReader.h"
+#include "player/net/transport/tunnel/RtmptTunnel.h"
 
 using namespace tuvo;
 

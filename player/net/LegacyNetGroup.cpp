@@ -36,7 +36,7 @@
 #include "player/net/amf0/AMF0Serializer.h"
 #include "player/net/rtmfp/RtmfpCertificate.h"
 #include "player/net/rtmfp/RtmfpCipher.h"
-#include "player/net/rtmp/RtmfpGroupNames.h"
+#include "player/net/transport/rtmfp/RtmfpGroupNames.h"
 #include "player/security/SecurityContextTable.h"
 
 namespace tuvo {

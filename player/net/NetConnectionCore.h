@@ -31,11 +31,11 @@
 #include <vector>
 
 #include "player/media/MediaMessage.h"
-#include "player/net/NetConnectionTransport.h"
+#include "player/net/transport/NetConnectionTransport.h"
 #include "player/net/PendingCall.h"
 #include "player/net/PlayerNetState.h"
-#include "player/net/rtmp/RtmpConnection.h"
-#include "player/net/rtmp/RtmpTransportPlan.h"
+#include "player/net/transport/rtmp/RtmpConnection.h"
+#include "player/net/transport/rtmp/RtmpTransportPlan.h"
 
 namespace tuvo {
 

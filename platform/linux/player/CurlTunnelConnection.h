@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "player/net/rtmp/TunnelHttpConnection.h"
+#include "player/net/transport/tunnel/TunnelHttpConnection.h"
 
 namespace tuvo {
 

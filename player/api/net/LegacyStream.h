@@ -21,7 +21,7 @@
 #include "player/legacy/Raz1Value.h"
 #include "player/net/LegacyNetConnection.h"
 #include "player/net/netstream/NetStreamCore.h"
-#include "player/net/rtmp/RtmpProtocol.h"
+#include "player/net/transport/rtmp/RtmpProtocol.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {

@@ -29,7 +29,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/media/MediaMessage.h"
 #include "player/net/NetConnectionCore.h"
-#include "player/net/NetConnectionTransport.h"
+#include "player/net/transport/NetConnectionTransport.h"
 #include "player/net/amf0/Amf0Format.h"
 #include "player/security/SecurityContextTable.h"
 

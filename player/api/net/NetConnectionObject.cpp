@@ -22,7 +22,7 @@
 #include "player/net/amf0/Amf0Format.h"
 #include "player/net/amf0/RazAMF0Reader.h"
 #include "player/net/amf0/RazAMF0Writer.h"
-#include "player/net/rtmp/NetConnectionUri.h"
+#include "player/net/NetConnectionUri.h"
 #include "player/net/url/ResponderObject.h"
 #include "player/net/url/URLRequestObject.h"
 #include "player/security/SecurityContext.h"

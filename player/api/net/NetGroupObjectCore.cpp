@@ -11,7 +11,7 @@
 #include "player/net/amf0/RazAMF0Writer.h"
 #include "player/net/rtmfp/RtmfpCertificate.h"
 #include "player/net/rtmfp/RtmfpCipher.h"
-#include "player/net/rtmp/RtmfpGroupNames.h"
+#include "player/net/transport/rtmfp/RtmfpGroupNames.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"

@@ -21,7 +21,7 @@
 
 #include "player/api/net/NetConnectionLink.h"
 #include "player/net/NetGroupCore.h"
-#include "player/net/rtmp/RtmfpGroupService.h"
+#include "player/net/transport/rtmfp/RtmfpGroupService.h"
 #include "vm/core/ScriptValue.h"
 
 namespace tuvo {

@@ -11,9 +11,9 @@
 #include "player/api/net/StreamMediaSender.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/net/NetConnectionTransport.h"
-#include "player/net/rtmp/RtmfpGroupService.h"
-#include "player/net/rtmp/RtmpProtocol.h"
+#include "player/net/transport/NetConnectionTransport.h"
+#include "player/net/transport/rtmfp/RtmfpGroupService.h"
+#include "player/net/transport/rtmp/RtmpProtocol.h"
 #include "vm/exec/MethodEnv.h"
 
 namespace tuvo {

@@ -30,7 +30,7 @@
 #include "player/net/LegacyNetConnection.h"
 #include "player/net/amf0/RazAMF0Reader.h"
 #include "player/net/netstream/StreamHandlerNames.h"
-#include "player/net/rtmp/RtmpProtocol.h"
+#include "player/net/transport/rtmp/RtmpProtocol.h"
 #include "player/net/url/URLRequestObject.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"

@@ -29,7 +29,7 @@
 #include "player/api/net/StreamVideoDisplays.h"
 #include "player/core/PlayerNetStreams.h"
 #include "player/net/netstream/NetStreamCore.h"
-#include "player/net/NetConnectionTransport.h"
+#include "player/net/transport/NetConnectionTransport.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
 

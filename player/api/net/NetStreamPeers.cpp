@@ -20,7 +20,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/net/rtmp/RtmpProtocol.h"
+#include "player/net/transport/rtmp/RtmpProtocol.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/builtins/ObjectClass.h"

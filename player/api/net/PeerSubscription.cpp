@@ -1,8 +1,8 @@
 #include "player/api/net/PeerSubscription.h"
 
 #include "player/media/MediaMessage.h"
-#include "player/net/NetConnectionTransport.h"
-#include "player/net/rtmp/RtmpProtocol.h"
+#include "player/net/transport/NetConnectionTransport.h"
+#include "player/net/transport/rtmp/RtmpProtocol.h"
 
 namespace tuvo {
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "player/net/NetConnectionTransport.h"
+#include "player/net/transport/NetConnectionTransport.h"
 #include "player/net/PlayerNetState.h"
 
 namespace tuvo {

@@ -1,7 +1,7 @@
 #include "player/api/net/StreamPublisher.h"
 
 #include "player/media/MediaMessage.h"
-#include "player/net/rtmp/RtmpProtocol.h"
+#include "player/net/transport/rtmp/RtmpProtocol.h"
 
 namespace tuvo {
 

@@ -20,7 +20,7 @@
 
 #include "player/api/net/tests/RtmpTestServers.h"
 #include "player/api/net/tests/ScriptSocketTestHost.h"
-#include "player/net/rtmp/ProxyAutoDiscovery.h"
+#include "player/net/discovery/ProxyAutoDiscovery.h"
 #include "player/net/tests/PythonPeer.h"
 
 namespace tuvo {

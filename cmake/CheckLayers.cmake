@@ -100,9 +100,6 @@ set(TUVO_LAYER_ALLOWANCES
   "player/core|player/security/ApplicationSecurityHost.h,player/security/SecurityContext.h,player/security/SecurityContextTable.h"
   # The core's top levels and script domains belong to movies.
   "player/core|player/movie/SwfMovie.h"
-  # The core's asynchronous messages go to the network objects' registry,
-  # and the frame starts the queued URL loads.
-  "player/core|player/net/NetworkASyncObject.h,player/net/url/URLLoaderCore.h"
 )
 
 # The player object is defined in its own folder: a floor above reaches the

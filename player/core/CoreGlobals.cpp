@@ -9,7 +9,7 @@
 #include "player/core/ConfigFiles.h"
 #include "player/core/PlayerObjectRegistry.h"
 #include "player/core/PlayerRegistry.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/VMCore.h"
 #include "vm/gc/HeapInstance.h"

@@ -20,7 +20,7 @@
 #include "player/core/RenderWorkPools.h"
 #include "player/core/StageWebViewPlatform.h"
 #include "player/base/PixelCache.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 
 namespace tuvo {
 

@@ -12,8 +12,8 @@
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/net/NetworkASyncObject.h"
-#include "player/net/url/URLLoaderCore.h"
+#include "player/core/NetworkASyncObject.h"
+#include "player/core/PlayerSteps.h"
 #include "vm/gc/PageHeap.h"
 #include "vm/gc/Telemetry.h"
 
@@ -214,7 +214,7 @@ int32_t FrameLoop::processFrame() {
     // requests they queued are served.
     {
         TelemetrySpan urls(".network.processurls", player_->telemetry());
-        announceStartedRequests(player_, StartedRequests::Announce);
+        runPlayerSteps(PlayerMoment::StartQueuedLoads, player_);
     }
     if (serveUrlRequests)
         serveUrlRequests(player_);

@@ -9,8 +9,7 @@
 #include "player/core/PlayerSteps.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageAccess.h"
-#include "player/net/NetworkASyncObject.h"
-#include "player/net/url/URLLoaderCore.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/security/SecurityContext.h"
 #include "vm/builtins/workers/WorkerIsolate.h"
 #include "vm/builtins/workers/WorkerRegistry.h"
@@ -49,7 +48,7 @@ void CorePlayer::reset(ResetScope scope) {
     // Loads of the old content: those not yet started are dropped, the
     // running ones cancelled through their loaders (a load into level 0
     // that has no movie yet survives: it brings the next content).
-    announceStartedRequests(this, StartedRequests::Quiet);
+    runPlayerSteps(PlayerMoment::DropQueuedLoads, this);
     networkRegistry().cancelStreamsForReset(this);
     // The old content's connections end with it (their close is not heard).
     runPlayerSteps(PlayerMoment::CloseConnections, this);

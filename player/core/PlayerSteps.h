@@ -35,6 +35,9 @@ enum class PlayerMoment : uint8_t {
     ReleaseLast,
     // Reset, first: the workers the player started are told to end.
     ResetWorkers,
+    // Reset, before the connections close: the loads the old content
+    // queued and the frame did not yet start are dropped unheard.
+    DropQueuedLoads,
     // Reset of a root player: every stream closes, its download and
     // decoding threads ended.
     ResetStreams,
@@ -48,7 +51,12 @@ enum class PlayerMoment : uint8_t {
     // player's channels play, and starts again with a fade-in.
     Pause,
     Resume,
-    // The queued work of a frame, each step in a script frame of its own:
+    // Once after a pass of frames, before the queued URL requests are
+    // served: the loads the frames started go out, in the order they were
+    // queued.
+    StartQueuedLoads,
+    // The queued work of a frame, each step in a script frame of its own
+    // (the last moment: the step lists are sized by it):
     // Loaders whose data ended hear "init" and "complete", shader jobs whose
     // kernels finished complete.
     ServeQueuedWork,

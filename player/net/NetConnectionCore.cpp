@@ -7,7 +7,7 @@
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/amf0/AMF0OutputBuffer.h"
 #include "player/net/amf0/Amf0Format.h"

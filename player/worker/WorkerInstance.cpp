@@ -11,7 +11,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/movie/SwfMovie.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/base/ParsedURL.h"
 #include "player/worker/WorkerObjects.h"
 #include "player/worker/WorkerPlayer.h"

@@ -22,7 +22,9 @@ namespace {
 
 // The stream a message is for (the registry found it by the id it carries;
 // only LinuxURLStreams post these messages).
-LinuxURLStream* streamOf(NetworkASyncObject* target) { return static_cast<LinuxURLStream*>(target->enclosingObject()); }
+LinuxURLStream* streamOf(NetworkASyncObject* target) {
+    return static_cast<LinuxURLStream*>(asyncObjectAs<URLStreamCore>(target));
+}
 
 class ResponseHeadMessage final : public AsyncMessage {
 public:

@@ -33,7 +33,7 @@
 #include "player/display/DisplayList.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/MovieByteLoader.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/file/FileReferenceManager.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/StagePicture.h"

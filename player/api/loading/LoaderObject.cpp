@@ -33,7 +33,7 @@
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/SwfTags.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/url/LoadRequest.h"
 #include "player/net/url/StreamAccessCheck.h"
 #include "player/net/url/URLRequestObject.h"

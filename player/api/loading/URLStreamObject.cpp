@@ -15,7 +15,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/media/TempFileDataSource.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/socket/ByteChainBuffer.h"
 #include "player/net/socket/DataSourceReader.h"
 #include "player/net/url/LoadRequest.h"

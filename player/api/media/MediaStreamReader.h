@@ -26,7 +26,7 @@
 #include <mutex>
 
 #include "player/media/PlatformMediaStream.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 
 namespace tuvo {
 

@@ -17,7 +17,7 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/net/LegacyNetConnection.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/amf0/Amf0Format.h"
 #include "player/net/amf0/RazAMF0Reader.h"

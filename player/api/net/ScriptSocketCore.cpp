@@ -96,7 +96,7 @@ void ScriptSocketCore::startConnect(const std::string& host, int32_t port, int32
 void ScriptSocketCore::accessAnswered(UrlStream* request, bool allowed) {
     auto* r = static_cast<SocketAccessRequest*>(request);
     NetworkASyncObject* found = networkRegistry().findById(r->coreId);
-    SocketCore* socket = found ? found->socketCore() : nullptr;
+    SocketCore* socket = asyncObjectAs<SocketCore>(found);
     if (!socket)
         return;
     static_cast<ScriptSocketCore*>(socket)->onAccessResult(request, allowed);

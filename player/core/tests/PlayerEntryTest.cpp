@@ -17,7 +17,7 @@
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/tests/HostTestSupport.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "vm/gc/PageHeap.h"
 
 namespace tuvo {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "player/base/SocketAddress.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 
 namespace tuvo {
 

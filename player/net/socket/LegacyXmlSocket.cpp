@@ -123,7 +123,7 @@ private:
     static void accessAnswered(UrlStream* request, bool allowed) {
         auto* r = static_cast<LegacyXmlSocketAccess*>(request);
         NetworkASyncObject* found = networkRegistry().findById(r->coreId);
-        if (SocketCore* socket = found ? found->socketCore() : nullptr)
+        if (SocketCore* socket = asyncObjectAs<SocketCore>(found))
             static_cast<LegacyXmlSocketCore*>(socket)->onAccessResult(request, allowed);
     }
 

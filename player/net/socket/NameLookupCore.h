@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 
 namespace tuvo {
 

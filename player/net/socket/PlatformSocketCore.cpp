@@ -373,7 +373,7 @@ void pollPlayerSockets(CorePlayer* player) {
     NetworkASyncRegistry& registry = networkRegistry();
     for (uint32_t id : registry.idsOf(player))
         if (NetworkASyncObject* o = registry.findById(id))
-            if (SocketCore* socket = o->socketCore())
+            if (SocketCore* socket = asyncObjectAs<SocketCore>(o))
                 socket->poll();
 }
 

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "player/base/SocketAddress.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 
 namespace tuvo {
 

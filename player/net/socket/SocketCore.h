@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/socket/ByteChainBuffer.h"
 #include "player/base/SocketAddress.h"
 
@@ -52,7 +52,9 @@ public:
     int32_t state() const { return state_; }
     uint32_t bytesSent() const { return bytesSent_; }
     ByteChainBuffer& sendBuffer() { return sendBuffer_; }
-    SocketCore* socketCore() override { return this; }
+    // What the registry finds by id is a socket when asyncObjectAs<SocketCore> says so.
+    static constexpr char kKindTag = 0;
+    const void* kindTag() const override { return &kKindTag; }
 
     // ---- the platform's operations ----
     // Starts connecting to a host name; false unless the socket is closed.

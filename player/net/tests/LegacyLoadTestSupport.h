@@ -11,7 +11,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/legacy/Raz1NativeTable.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/PlayerSecurityState.h"

@@ -20,6 +20,7 @@
 
 #include "player/base/CStringHelpers.h"
 #include "player/base/ParsedURL.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -27,7 +28,6 @@
 #include "player/movie/StreamSound.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
-#include "player/net/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/LegacyLoadTestSupport.h"

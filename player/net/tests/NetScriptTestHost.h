@@ -12,7 +12,7 @@
 #include "platform/linux/player/PlatformPlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/SecurityContextTable.h"

@@ -22,7 +22,7 @@
 #include "player/movie/PreloadedMovies.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/LegacyLoadTestSupport.h"

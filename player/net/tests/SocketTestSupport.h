@@ -16,7 +16,7 @@
 #include "player/core/CoreSettings.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/HostTestSupport.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/socket/PlatformSocketCore.h"
 #include "player/net/tests/PythonPeer.h"
 #include "tools/tests/TempDirectory.h"

@@ -17,7 +17,7 @@
 
 #include "player/api/loading/URLStreamObject.h"
 #include "player/core/CorePlayer.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/NetScriptTestHost.h"

@@ -10,7 +10,7 @@
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/url/HttpHeaderBlock.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/tests/SecurityTestSupport.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "player/core/CorePlayer.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/tests/NetScriptTestHost.h"
 #include "player/net/url/URLLoaderCore.h"
 
@@ -351,7 +351,7 @@ TEST_F(URLStreamScript, CustomHeadersToAnotherDomainNeedItsConsent) {
         bool transferStarted = false;
         enterPlayer(host->player(), [&] {
             for (uint32_t id : networkRegistry().idsOf(host->player()))
-                if (auto* d = static_cast<DrivenStream*>(networkRegistry().findById(id)->enclosingObject());
+                if (auto* d = static_cast<DrivenStream*>(asyncObjectAs<URLStreamCore>(networkRegistry().findById(id)));
                     d && d->started && std::string(d->requestURL().text()) == "http://" + domain + ".test/data")
                     transferStarted = true;
         });

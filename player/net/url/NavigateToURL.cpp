@@ -13,7 +13,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerUrlRequest.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/url/HttpHeaderBlock.h"
 #include "player/net/url/LoadRequest.h"
 #include "player/net/url/RequestHeaders.h"

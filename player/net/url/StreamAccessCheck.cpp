@@ -1,6 +1,6 @@
 #include "player/net/url/StreamAccessCheck.h"
 
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/url/RequestHeaders.h"
 #include "player/net/url/URLStreamCore.h"
 
@@ -29,13 +29,13 @@ void StreamAccessCheck::ask(URLStreamCore* stream, SecurityContext* requester, c
 void StreamAccessCheck::answered(UrlStream* s, bool allowed) {
     auto* check = static_cast<StreamAccessCheck*>(s);
     NetworkASyncObject* o = networkRegistry().findById(check->streamId_);
-    URLStreamCore* stream = o ? o->enclosingObject() : nullptr;
+    URLStreamCore* stream = asyncObjectAs<URLStreamCore>(o);
     if (!stream)
         return;
     if (!allowed && check->policy.headersDenied && stream->client())
         stream->client()->onHeadersDenied(check->url_.c_str());
     // The client may have given the load up: the answer sees it released.
-    if ((o = networkRegistry().findById(check->streamId_)) && o->enclosingObject() == stream)
+    if ((o = networkRegistry().findById(check->streamId_)) && asyncObjectAs<URLStreamCore>(o) == stream)
         check->answer_(stream, check->url_.c_str(), allowed);
 }
 

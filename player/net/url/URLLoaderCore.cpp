@@ -5,6 +5,7 @@
 
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerSteps.h"
 #include "player/movie/SwfMovie.h"
 #include "player/net/url/HttpHeaderBlock.h"
 #include "player/net/url/StreamAccessCheck.h"
@@ -69,7 +70,7 @@ URLLoaderCore* URLLoaderCore::findByStreamId(NetworkASyncRegistry& registry, uin
     NetworkASyncObject* o = registry.findById(id);
     if (!o && includeReleased)
         o = registry.findReleasedById(id);
-    URLStreamCore* stream = o ? o->enclosingObject() : nullptr;
+    URLStreamCore* stream = asyncObjectAs<URLStreamCore>(o);
     return stream ? stream->loader() : nullptr;
 }
 
@@ -327,8 +328,8 @@ void announceStartedRequests(CorePlayer* player, StartedRequests mode) {
         return;
     for (uint32_t id : queued) {
         // A loader cancelled while it waited has released its stream.
-        auto* stream = static_cast<URLStreamCore*>(networkRegistry().findById(id));
-        if (!stream || stream->enclosingObject() != stream || !stream->requestSet() || !stream->loader())
+        URLStreamCore* stream = asyncObjectAs<URLStreamCore>(networkRegistry().findById(id));
+        if (!stream || !stream->requestSet() || !stream->loader())
             continue;
         if (TelemetrySink* telemetry = player->telemetry(); telemetry && telemetry->isActive()) {
             telemetry->recordTime(".network.request.time");
@@ -338,5 +339,15 @@ void announceStartedRequests(CorePlayer* player, StartedRequests mode) {
         stream->loader()->startTransfer();
     }
 }
+
+namespace {
+
+void startQueuedLoads(CorePlayer* player) { announceStartedRequests(player, StartedRequests::Announce); }
+void dropQueuedLoads(CorePlayer* player) { announceStartedRequests(player, StartedRequests::Quiet); }
+
+const PlayerStepRegistration startQueuedLoadsStep(PlayerMoment::StartQueuedLoads, 0, &startQueuedLoads);
+const PlayerStepRegistration dropQueuedLoadsStep(PlayerMoment::DropQueuedLoads, 0, &dropQueuedLoads);
+
+}  // namespace
 
 }  // namespace tuvo

@@ -94,6 +94,21 @@ void URLStreamCore::detachClient() {
     }
 }
 
+void URLStreamCore::cancelLoad() {
+    if (URLLoaderCore* l = loader())
+        l->cancel();
+}
+
+const void* URLStreamCore::loadTarget() {
+    URLLoaderCore* l = loader();
+    return l ? l->targetMovie() : nullptr;
+}
+
+bool URLStreamCore::survivesReset() {
+    URLLoaderCore* l = loader();
+    return !l || l->survivesReset();
+}
+
 void URLStreamCore::ownerGone() {
     // The roots leave the dying collector now; the loader goes with the
     // stream later.

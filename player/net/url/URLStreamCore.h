@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "player/base/ParsedURL.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/url/HttpHeaderBlock.h"
 #include "vm/core/ScriptValue.h"
 #include "vm/gc/RootRegion.h"
@@ -157,7 +157,14 @@ public:
     // The owner cancels: through the client's onError.
     virtual void abort();
 
-    URLStreamCore* enclosingObject() override { return this; }
+    // What the registry finds by id is a URL stream when asyncObjectAs<URLStreamCore> says so.
+    static constexpr char kKindTag = 0;
+    const void* kindTag() const override { return &kKindTag; }
+    bool tickWaitsForWorker() override { return true; }
+    void cancelLoad() override;
+    void abortForClosingPlayer() override { abort(); }
+    const void* loadTarget() override;
+    bool survivesReset() override;
     void ownerGone() override;
 
     // ---- reports of the transfer (main thread) ----

@@ -28,7 +28,7 @@
 #include <mutex>
 
 #include "platform/linux/shell/TSafeThread.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 
 namespace tuvo {
 

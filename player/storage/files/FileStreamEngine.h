@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "vm/builtins/DataReader.h"
 
 namespace tuvo {

@@ -14,7 +14,7 @@
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/url/ResponderObject.h"
 #include "player/storage/files/FileObject.h"
 #include "player/storage/sql/SqlCommand.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/linux/port/PlatformClock.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/tests/PythonPeer.h"
 #include "player/net/tests/SocketTestSupport.h"
 #include "player/telemetry/TelemetrySession.h"

@@ -22,7 +22,7 @@
 
 #include "platform/linux/player/LinuxURLStream.h"
 #include "platform/linux/player/PlayerDriver.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/tests/SecurityTestSupport.h"

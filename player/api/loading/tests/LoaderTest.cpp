@@ -41,7 +41,7 @@
 #include "player/movie/CharacterPixels.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/SocketTestSupport.h"

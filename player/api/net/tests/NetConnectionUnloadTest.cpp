@@ -14,7 +14,7 @@
 #include "player/api/net/tests/NetStreamScriptSupport.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 
 namespace tuvo {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "player/legacy/PlayerTimer.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/tests/NetScriptTestHost.h"
 #include "player/net/tests/SocketTestSupport.h"

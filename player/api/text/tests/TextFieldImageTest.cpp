@@ -18,7 +18,7 @@
 #include "player/api/text/tests/TextFieldStageSupport.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/image/tests/ImageFixtures.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/text/RichEdit.h"
 
 namespace tuvo {

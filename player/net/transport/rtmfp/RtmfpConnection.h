@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "player/net/transport/NetConnectionTransport.h"
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/net/rtmfp/RtmfpHost.h"
 #include "player/net/rtmfp/RtmfpVlu.h"
 

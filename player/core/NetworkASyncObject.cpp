@@ -1,12 +1,10 @@
-#include "player/net/NetworkASyncObject.h"
+#include "player/core/NetworkASyncObject.h"
 
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "player/core/CorePlayer.h"
-#include "player/net/socket/SocketCore.h"
-#include "player/net/url/URLLoaderCore.h"
 
 namespace tuvo {
 
@@ -143,8 +141,7 @@ void NetworkASyncRegistry::sweep(CorePlayer* player) {
         delete o;
     for (uint32_t id : abort)
         if (NetworkASyncObject* o = findById(id))
-            if (URLStreamCore* stream = o->enclosingObject())
-                stream->abort();
+            o->abortForClosingPlayer();
 }
 
 void NetworkASyncRegistry::shutdownPlayer(CorePlayer* player) {
@@ -160,9 +157,7 @@ void NetworkASyncRegistry::shutdownPlayer(CorePlayer* player) {
     enum class Detach : uint8_t { No, Yes };
     auto releaseAndDetach = [&](NetworkASyncObject* o, Detach detach) {
         if (!o->ownerReleased()) {
-            URLStreamCore* stream = o->enclosingObject();
-            if (stream && stream->loader())
-                stream->loader()->cancel();
+            o->cancelLoad();
             if (!o->ownerReleased())
                 o->releaseFromOwner();
         }
@@ -227,16 +222,13 @@ void NetworkASyncRegistry::cancelRequestsOf(const void* requester, RequesterTags
     std::vector<uint32_t> ids;
     {
         std::lock_guard<std::recursive_mutex> hold(lock_);
-        for (auto& [id, o] : objects_) {
-            URLStreamCore* stream = o->ownerReleased() ? nullptr : o->enclosingObject();
-            if (stream && stream->loader() && static_cast<const void*>(stream->loader()->targetMovie()) == requester)
+        for (auto& [id, o] : objects_)
+            if (!o->ownerReleased() && o->loadTarget() == requester)
                 ids.push_back(id);
-        }
     }
     for (uint32_t id : ids)
         if (NetworkASyncObject* o = findById(id))
-            if (URLStreamCore* stream = o->enclosingObject(); stream && stream->loader())
-                stream->loader()->cancel();
+            o->cancelLoad();
     if (tags == RequesterTags::Keep)
         return;
     // The connections that content made (sockets, RTMFP sessions) end as
@@ -256,9 +248,8 @@ void NetworkASyncRegistry::cancelRequestsOf(const void* requester, RequesterTags
 
 void NetworkASyncRegistry::cancelStreamsForReset(CorePlayer* player) {
     forEachOfPlayer(player, [&](NetworkASyncObject* o) {
-        URLStreamCore* stream = o->ownerReleased() ? nullptr : o->enclosingObject();
-        if (stream && stream->loader() && !stream->loader()->survivesReset())
-            stream->loader()->cancel();
+        if (!o->ownerReleased() && !o->survivesReset())
+            o->cancelLoad();
     });
 }
 

@@ -22,8 +22,6 @@ namespace tuvo {
 
 class AsyncMessage;
 class CorePlayer;
-class SocketCore;
-class URLStreamCore;
 
 class NetworkASyncObject {
 public:
@@ -43,15 +41,27 @@ public:
     virtual bool isDone() const { return workerFinished() && ownerReleased(); }
     // The owner asks the object to close.
     virtual void close() {}
-    // The URL stream this object is, or null.
-    virtual URLStreamCore* enclosingObject() { return nullptr; }
-    // The TCP socket this object is (the one the per-frame network step
-    // polls), or null.
-    virtual SocketCore* socketCore() { return nullptr; }
+    // The class a subclass that others find by id (a URL stream, a TCP
+    // socket) stands for: the address of its own kKindTag, inherited by the
+    // classes below it; null for the rest. asyncObjectAs casts by it (the
+    // tree builds without RTTI).
+    virtual const void* kindTag() const { return nullptr; }
     // Whether a tick on the virtual clock waits for the worker to finish
     // (waitForWorkers): URL transfers, and a socket's connect; never a
     // worker that lives as long as its object.
-    virtual bool tickWaitsForWorker() { return enclosingObject() != nullptr; }
+    virtual bool tickWaitsForWorker() { return false; }
+    // Cancels the load the object carries (a URL stream's, through its
+    // loader) as its player or its content goes; nothing for an object that
+    // carries none.
+    virtual void cancelLoad() {}
+    // The owning player closes while the object is unreleased: a transfer
+    // ends as an error.
+    virtual void abortForClosingPlayer() {}
+    // The movie the load fills (compared by identity), or null.
+    virtual const void* loadTarget() { return nullptr; }
+    // Whether the load goes on through a reset of its player's content (a
+    // load into level 0 that has no movie yet brings the next content).
+    virtual bool survivesReset() { return true; }
     // The player shuts down: the worker side is asked to stop.
     virtual void shutdown() {}
     // Waits at most msLeft for the worker side to finish.
@@ -122,8 +132,8 @@ public:
     uint32_t count();
 
     // Deletes every done object of the player (of any player when null, and
-    // every done object without an owner); a URL stream of a closing player
-    // is aborted. Main thread only.
+    // every done object without an owner); the loads of a closing player
+    // are aborted. Main thread only.
     void sweep(CorePlayer* player);
     // The player closes: its unfinished objects are asked to stop, every
     // one is released and detached, and the workers get up to 60 s of the
@@ -168,5 +178,11 @@ private:
 
 // The process's registry.
 NetworkASyncRegistry& networkRegistry();
+
+// o as the subclass Kind (which names itself by Kind::kKindTag), or null.
+template <typename Kind>
+Kind* asyncObjectAs(NetworkASyncObject* o) {
+    return o && o->kindTag() == &Kind::kKindTag ? static_cast<Kind*>(o) : nullptr;
+}
 
 }  // namespace tuvo

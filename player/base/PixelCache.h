@@ -41,6 +41,8 @@ enum PixelCacheKind : int32_t {
     kPixelCacheDisplay = 11,
     // The pictures of bitmap caches.
     kPixelCacheBitmapCache = 12,
+    // The surfaces text-engine lines draw their system-font glyphs into.
+    kPixelCacheText = 13,
 };
 constexpr int32_t kPixelCacheKinds = 17;
 // The label the allocation observer hears a kind's memory reported under

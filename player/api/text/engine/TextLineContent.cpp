@@ -17,6 +17,7 @@
 #include "player/fontengine/layout/TextBlockLayout.h"
 #include "player/fontengine/FontDataSource.h"
 #include "player/render/raster/RasterBitmap.h"
+#include "player/render/gpu/DevicePixelsTexture.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/text/CsmSettingsRegistry.h"
@@ -27,7 +28,13 @@
 #include "player/text/GlyphPlacement.h"
 #include "player/text/TextPicture.h"
 #include "player/text/TextEngineSession.h"
+#include "player/api/text/engine/GlyphRunBatch.h"
+#include "player/api/text/engine/TextCacheHandle.h"
 #include "player/api/text/engine/TextLineObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/text/DeviceGlyphRun.h"
+#include "player/text/TextFieldPainter.h"
 
 namespace tuvo {
 
@@ -189,69 +196,23 @@ private:
     GlyphBlitter blitter_;
 };
 
-// The rendering values a glyph record's attribute block carries.
-GlyphRendering renderingOf(const uint8_t* attributes) {
-    GlyphRendering r;
-    if (attributes) {
-        std::memcpy(&r.hinting, attributes + kAttributeHinting, sizeof r.hinting);
-        std::memcpy(&r.mode, attributes + kAttributeRendering, sizeof r.mode);
-    }
-    return r;
+// The glyphs of the line a batch takes, one by one in drawing order.
+void eachGlyph(TextLineObject* line, GlyphRunBatch::Mode mode, int32_t count,
+               const std::function<void(const LineGlyphRun&, const DeviceGlyph&)>& glyph) {
+    GlyphRunBatch batch(mode, [&](const LineGlyphRun& run, const DeviceGlyph* glyphs, int32_t n) {
+        for (int32_t i = 0; i < n; ++i)
+            glyph(run, glyphs[i]);
+    });
+    batch.walk(line, count);
 }
 
-uint32_t colorOf(const uint8_t* attributes) {
-    if (!attributes)
-        return 0xFF000000;
-    return uint32_t(attributes[0]) | uint32_t(attributes[1]) << 8 | uint32_t(attributes[2]) << 16 |
-           uint32_t(attributes[3]) << 24;
-}
-
-// The walk of the line's program: glyphs with their pens placed by the
-// group origins (one saved copy, as the line's own replays keep it), each
-// handed on with its turn (its line's and group's, and its own), colour
-// and rendering values.
-struct PaintWalk {
-    std::function<void(FontFile*, uint32_t, int32_t, const uint8_t*, int32_t, int32_t, GlyphTurn)> glyph;
-    int32_t x = 0, y = 0, rotation = 0;
-    int32_t savedX = 0, savedY = 0, savedRotation = 0;
-};
-
-void replayGlyphs(TextLineObject* line, PaintWalk& walk) {
-    walk.rotation = line->rotation();
-    LineGlyphCallbacks cb = {};
-    cb.context = &walk;
-    cb.glyph = [](void* c, FontFile* font, uint32_t glyph, int32_t size, const uint8_t* attributes, int32_t x,
-                  int32_t y, int32_t rotation) {
-        auto* w = static_cast<PaintWalk*>(c);
-        if (!font)
-            return;
-        int32_t px, py;
-        rotateOffset(w->x, w->y, w->rotation, x, y, &px, &py);
-        // The glyph turns with its line and group, and by its own
-        // rotation (an upright glyph in a vertical line).
-        w->glyph(font, glyph, size, attributes, px, py, GlyphTurn(combineRotation(w->rotation, rotation)));
-    };
-    cb.groupBegin = [](void* c, uint32_t, int32_t x, int32_t y, int32_t rotation, int32_t, int32_t) {
-        auto* w = static_cast<PaintWalk*>(c);
-        w->savedX = w->x, w->savedY = w->y, w->savedRotation = w->rotation;
-        rotateOffset(w->x, w->y, w->rotation, x, y, &w->x, &w->y);
-        w->rotation = (w->rotation + rotation) & 3;
-        return 0;
-    };
-    cb.groupEnd = [](void* c, int32_t) {
-        auto* w = static_cast<PaintWalk*>(c);
-        w->x = w->savedX, w->y = w->savedY, w->rotation = w->savedRotation;
-    };
-    line->replay(&cb);
-}
+int32_t glyphCount(TextLineObject* line) { return line->deviceGlyphs() + line->outlineGlyphs(); }
 
 }  // namespace
 
 TextLineContent::TextLineContent(TextLineObject* line) : line_(line) {}
 
 TextLineContent::~TextLineContent() { releaseTaken(); }
-
-void TextLineContent::changed() { picture_.reset(); }
 
 SRECT TextLineContent::localBounds() {
     const int32_t* b = line_->bounds();
@@ -260,17 +221,96 @@ SRECT TextLineContent::localBounds() {
     return {b[0], b[2], b[1], b[3]};
 }
 
+void TextLineContent::changed() { dropPicture(); }
+
+void TextLineContent::dropPicture() {
+    picture_.reset();
+    deviceRoute_ = deviceLeft_ = false;
+    if (cacheHandle_)
+        cacheHandle_->held(0);
+}
+
+// The picture that holds the line's system-font glyphs is its cache
+// surface in the player's pixel cache.
+void TextLineContent::holdCacheSurface() {
+    if (!cacheHandle_) {
+        auto* core = static_cast<PlayerVMCore*>(line_->core());
+        CorePlayer* player = core ? core->player() : nullptr;
+        if (!player)
+            return;
+        cacheHandle_ = std::make_unique<TextCacheHandle>(&player->pixelCache(), [this] {
+            picture_.reset();
+            deviceRoute_ = deviceLeft_ = false;
+        });
+    }
+    cacheHandle_->held(size_t(picture_->width()) * size_t(picture_->height()) * 4);
+}
+
+// The system-font glyphs of the line as the picture places them, into
+// target, whose pixel (0, 0) is the picture's texel (x, y).
+void TextLineContent::drawDeviceRuns(TextPicture& picture, TextPixels& target, int32_t x, int32_t y) {
+    DeviceGlyphDrawer drawer;
+    const int32_t clip[4] = {0, 0, target.width, target.height};
+    GlyphRunBatch runs(GlyphRunBatch::Mode::DeviceGlyphs,
+                       [&](const LineGlyphRun& run, const DeviceGlyph* glyphs, int32_t count) {
+                           drawer.draw(target, clip, run.deviceRun(), glyphs, count, -picture.originX() - x,
+                                       -picture.originY() - y, picture.scale());
+                       });
+    runs.walk(line_, line_->deviceGlyphs());
+    deviceDraws_ += 1;
+}
+
+// On the GPU path the system-font glyphs inside the draw's clip are drawn
+// once into pixels of their own, uploaded, and shown from that texture
+// while the picture and the clip stay.
+void TextLineContent::drawDeviceTexture(GpuRenderer* renderer, const SRECT& clip) {
+    TextPicture& picture = *picture_;
+    // The picture's texel (0, 0) in device pixels.
+    auto left = int32_t(picture.originX() + picture.deviceTx()), top = int32_t(picture.originY() + picture.deviceTy());
+    SRECT area = SRECT::intersect(SRECT{left, left + picture.width(), top, top + picture.height()}, clip);
+    if (area.isEmpty())
+        return;
+    bool kept = deviceTexture_ && deviceTexture_->renderer() == renderer && deviceTexture_->valid() &&
+                textureGeneration_ == pictureGeneration_ && textureArea_ == area;
+    if (!kept) {
+        if (!deviceTexture_ || deviceTexture_->renderer() != renderer)
+            deviceTexture_ = std::make_unique<DevicePixelsTexture>(renderer);
+        int32_t width = area.xmax - area.xmin, height = area.ymax - area.ymin;
+        std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0);
+        TextPixels target{pixels.data(), width, height, width};
+        {
+            TextEngineGateScope gate;
+            drawDeviceRuns(picture, target, area.xmin - left, area.ymin - top);
+        }
+        if (!deviceTexture_->upload(pixels.data(), width, height, width))
+            return;
+        textureGeneration_ = pictureGeneration_;
+        textureArea_ = area;
+    }
+    deviceTexture_->draw(area.xmin, area.ymin, gpuColorTransform_);
+}
+
 NodePaintData* TextLineContent::paintData(const SMATRIX& matrix, const SCXFORM& colorTransform,
                                           RasterContext* context) {
     // On the GPU path glyphs wholly inside the draw's clip go to the atlases.
     const SRECT* takeArea = gpuAsked_ ? &gpuClip_ : nullptr;
     std::vector<DeferredGlyph>* taken = gpuAsked_ ? &taken_ : nullptr;
+    // System-font glyphs of a line on the device's pixel grid are drawn by
+    // the device's glyph renderer into a cache surface: on the software
+    // path the line's picture itself, on the GPU path a texture of their
+    // own (drawGpuText), left out of the picture.
+    bool deviceGlyphs = line_->deviceGlyphs() > 0;
     // A picture that left its glyphs to outline meshes serves the GPU path
-    // only.
+    // only; one that holds the system-font glyphs, the software path only,
+    // and one that left them to the texture, the GPU path only.
     if (picture_ && picture_->serves(matrix, colorTransform, context) &&
-        leftOutlines_ == (gpuAsked_ && !picture_->upright()))
+        leftOutlines_ == (gpuAsked_ && !picture_->upright()) &&
+        deviceRoute_ == (deviceGlyphs && picture_->upright()) && (!deviceRoute_ || deviceLeft_ == gpuAsked_)) {
+        if (deviceRoute_ && cacheHandle_)
+            cacheHandle_->used();
         return picture_->data(takeArea, taken);
-    picture_.reset();
+    }
+    dropPicture();
     outlineRecords_.clear();
     leftOutlines_ = false;
     if (!line_->program())
@@ -282,6 +322,7 @@ NodePaintData* TextLineContent::paintData(const SMATRIX& matrix, const SCXFORM& 
     // other line's glyphs are drawn as their meshes.
     std::vector<DeferredGlyph> glyphs;
     bool listed = picture->upright();
+    bool deviceRoute = deviceGlyphs && listed;
     leftOutlines_ = gpuAsked_ && !listed;
     if (leftOutlines_ && !shapes_)
         shapes_ = std::make_unique<EngineGlyphShapes>();
@@ -289,18 +330,28 @@ NodePaintData* TextLineContent::paintData(const SMATRIX& matrix, const SCXFORM& 
     {
         // Font files are shared with line creation and glyph fetching.
         TextEngineGateScope gate;
+        // The device runs go first: the other glyphs draw over them.
+        if (deviceRoute && !gpuAsked_) {
+            TextPixels target{picture->pixels(), picture->width(), picture->height(), picture->width()};
+            drawDeviceRuns(*picture, target, 0, 0);
+        }
         LinePainter painter(picture->pixels(), picture->width(), picture->height(), picture->scale(),
                             -picture->originX(), -picture->originY(), listed ? &glyphs : nullptr,
                             leftOutlines_ ? &outlineRecords_ : nullptr, shapes_.get(), leftOutlines_ ? nullptr : &filled,
                             gpuAsked_);
-        PaintWalk walk;
-        walk.glyph = [&](FontFile* font, uint32_t glyph, int32_t size, const uint8_t* attributes, int32_t x, int32_t y,
-                         GlyphTurn turn) {
-            painter.glyph(font, glyph, size, colorOf(attributes), x, y, turn, renderingOf(attributes));
-        };
-        replayGlyphs(line_, walk);
+        eachGlyph(line_, deviceRoute ? GlyphRunBatch::Mode::OtherGlyphs : GlyphRunBatch::Mode::AllGlyphs,
+                  deviceRoute ? line_->outlineGlyphs() : glyphCount(line_),
+                  [&](const LineGlyphRun& run, const DeviceGlyph& g) {
+                      painter.glyph(run.font, g.glyph, run.size, run.color, g.x, g.y, run.turn(),
+                                    GlyphRendering{run.gridFit, run.outlineRequest});
+                  });
     }
     picture_ = std::move(picture);
+    pictureGeneration_ += 1;
+    deviceRoute_ = deviceRoute;
+    deviceLeft_ = deviceRoute && gpuAsked_;
+    if (deviceRoute)
+        holdCacheSurface();
     NodePaintData* data;
     if (!listed) {
         data = picture_->finish();
@@ -339,13 +390,11 @@ bool TextLineContent::drawGpuClip(GpuRenderer* renderer, const SMATRIX& matrix, 
     GlyphFillData fill(kFillGlyphImages, &CsmSettingsRegistry::instance().glyphCaches().lock());
     {
         TextEngineGateScope gate;
-        PaintWalk walk;
-        walk.glyph = [&](FontFile* font, uint32_t glyph, int32_t size, const uint8_t*, int32_t x, int32_t y,
-                         GlyphTurn turn) {
-            if (VectorMesh* mesh = shapes_->shapeOf(font, glyph))
-                fill.addGpuGlyph(outlineRecord(mesh, size, 0xFF000000, x, y, turn));
-        };
-        replayGlyphs(line_, walk);
+        eachGlyph(line_, GlyphRunBatch::Mode::AllGlyphs, glyphCount(line_),
+                  [&](const LineGlyphRun& run, const DeviceGlyph& g) {
+                      if (VectorMesh* mesh = shapes_->shapeOf(run.font, g.glyph))
+                          fill.addGpuGlyph(outlineRecord(mesh, run.size, 0xFF000000, g.x, g.y, run.turn()));
+                  });
     }
     RenderState state;
     state.matrix = matrix;
@@ -368,10 +417,10 @@ NodePaintData* TextLineContent::clipData(const SMATRIX& matrix, RasterContext*) 
     edges.setFill(fill.get(), nullptr, kRuleNonZero);
     {
         TextEngineGateScope gate;
-        PaintWalk walk;
-        walk.glyph = [&](FontFile* font, uint32_t glyph, int32_t size, const uint8_t*, int32_t x, int32_t y,
-                         GlyphTurn turn) { addGlyphOutline(edges, *outlines_, matrix, {font, glyph, size, 0, x, y, turn}); };
-        replayGlyphs(line_, walk);
+        eachGlyph(line_, GlyphRunBatch::Mode::AllGlyphs, glyphCount(line_),
+                  [&](const LineGlyphRun& run, const DeviceGlyph& g) {
+                      addGlyphOutline(edges, *outlines_, matrix, {run.font, g.glyph, run.size, 0, g.x, g.y, run.turn()});
+                  });
     }
     clip_->matrix = matrix;
     clip_->firstEdge = edges.edges();
@@ -395,9 +444,12 @@ bool TextLineContent::beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTr
     return true;
 }
 
-void TextLineContent::drawGpuText(GpuRenderer* renderer, const SRECT&, int32_t, int32_t) {
+void TextLineContent::drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t, int32_t) {
     bool asked = gpuAsked_;
     gpuAsked_ = false;
+    // The system-font glyphs first: the other glyphs draw over them.
+    if (asked && renderer && picture_ && deviceLeft_)
+        drawDeviceTexture(renderer, clip);
     bool outlines = leftOutlines_ && !outlineRecords_.empty();
     if (asked && renderer && (!taken_.empty() || outlines)) {
         // The references pass to the list, which drops them once drawn.

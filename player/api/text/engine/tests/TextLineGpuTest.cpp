@@ -1,8 +1,11 @@
 // Text-engine lines of a script played headless, drawn on the GPU display.
-// Upright lines: their glyphs come from the renderer's glyph atlases (the
-// same glyph list text fields hand over), and the stage agrees with the
-// headless software stage, whose glyph fill composites the same coverage
-// images, within 4 a channel at every pixel. Turned and scaled lines: their
+// Upright lines of an embedded font: their glyphs come from the renderer's
+// glyph atlases (the same glyph list text fields hand over), and the stage
+// agrees with the headless software stage, whose glyph fill composites the
+// same coverage images, within 4 a channel at every pixel. Upright lines
+// of a system font: their glyphs are drawn once into the line's texture,
+// which later frames show again, agreeing with the software stage's cache
+// surfaces within 4 a channel. Turned and scaled lines: their
 // glyphs are drawn as outline meshes under the line's matrix, agreeing with
 // the software stage's resampled pictures within the tolerance of text
 // drawn from outlines on the test device (TextInkCompare.h), widened for
@@ -33,13 +36,28 @@ namespace {
 
 using TextLineGpu = StageCompareTest;
 
-const char kLinesProgram[] =
-    "package {\n"
+int worstChannel(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    int worst = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        worst = std::max(worst, channelDifference(a[i], b[i]));
+    return worst;
+}
+
+// The headless stage after the movie's first frames (straight A R G B).
+std::vector<uint32_t> headlessStage(PlayerDriver& driver) {
+    driver.frames(2);
+    EXPECT_EQ(driver.status(), kRunOk);
+    PixelFrame headless = driver.captureStage();
+    return {headless.pixels.begin(), headless.pixels.end()};
+}
+
+std::string linesProgram(const std::string& description) {
+    return "package {\n"
     "  import zarvel.display.Sprite;\n"
     "  import zarvel.text.engine.*;\n"
     "  public class Main extends Sprite {\n"
     "    public function Main() {\n"
-    "      var f:ElementFormat = new ElementFormat(new FontDescription('DejaVu Sans'), 16, 0x2040c0);\n"
+    "      var f:ElementFormat = new ElementFormat(new FontDescription(" + description + "), 16, 0x2040c0);\n"
     "      var b:TextBlock = new TextBlock(new TextElement('Lines drawn from the atlases', f));\n"
     "      var y:Number = 24;\n"
     "      for (var l:TextLine = b.createTextLine(null, 140); l != null; l = b.createTextLine(l, 140)) {\n"
@@ -49,19 +67,17 @@ const char kLinesProgram[] =
     "    }\n"
     "  }\n"
     "}\n";
+}
 
 TEST_F(TextLineGpu, LinesDrawTheirGlyphsFromTheAtlasesAsTheSoftwareStageShowsThem) {
-    testing::MovieFile file(kLinesProgram, "movie width=160 height=120 rate=12 version=13 background=#fcf8f0 "
-                                           "class=Main\nframe\n");
+    testing::MovieFile file(linesProgram("'Embedded Sans', 'normal', 'normal', 'embeddedCFF'"),
+                            "movie width=160 height=120 rate=12 version=13 background=#fcf8f0 class=Main\n"
+                            "font Cff file=/usr/share/fonts/opentype/freefont/FreeSans.otf whole "
+                            "name=\"Embedded Sans\"\nframe\n");
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
     PlayerDriver& driver = *launched;
-    driver.frames(2);
-    ASSERT_EQ(driver.status(), kRunOk);
-    PixelFrame headless = driver.captureStage();
-    ASSERT_EQ(headless.width, kStageWidth);
-    ASSERT_EQ(headless.height, kStageHeight);
-    std::vector<uint32_t> software(headless.pixels.begin(), headless.pixels.end());
+    std::vector<uint32_t> software = headlessStage(driver);
     std::vector<uint32_t> gpu = gpuPictureOfPlayer(driver.player());
     GpuRenderer* renderer = display->rendererIfMade();
     ASSERT_TRUE(renderer && renderer->glyphAtlasIfMade());
@@ -74,10 +90,44 @@ TEST_F(TextLineGpu, LinesDrawTheirGlyphsFromTheAtlasesAsTheSoftwareStageShowsThe
     expectSameStage(software, gpu, "text lines");
     // Both paths composite the same coverage images: every pixel agrees
     // within the GPU's 8-bit blending.
-    int worst = 0;
-    for (size_t i = 0; i < gpu.size(); ++i)
-        worst = std::max(worst, channelDifference(software[i], gpu[i]));
-    EXPECT_LE(worst, 4);
+    EXPECT_LE(worstChannel(software, gpu), 4);
+}
+
+// The line's texture holds its glyphs once drawn: a second whole drawing
+// of the stage shows it again without drawing or uploading the glyphs.
+TEST_F(TextLineGpu, SystemFontLinesDrawTheirGlyphsOnceIntoTheirTextures) {
+    testing::MovieFile file(linesProgram("'DejaVu Sans'"), "movie width=160 height=120 rate=12 version=13 "
+                                                           "background=#fcf8f0 class=Main\nframe\n");
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    PlayerDriver& driver = *launched;
+    std::vector<uint32_t> software = headlessStage(driver);
+    auto draws = [&] {
+        int32_t n = 0, lines = 0;
+        EXPECT_TRUE(enterPlayer(driver.player(), [&] {
+            for (DisplayNode* l = driver.player()->displayList()->root->firstChild->firstChild; l;
+                 l = l->nextSibling)
+                if (l->content) {
+                    n += static_cast<TextLineContent*>(l->content)->deviceDraws();
+                    lines += 1;
+                }
+        }));
+        EXPECT_GE(lines, 2);
+        return n;
+    };
+    int32_t before = draws();
+    std::vector<uint32_t> gpu = gpuPictureOfPlayer(driver.player());
+    int32_t drawn = draws();
+    EXPECT_GT(drawn, before);
+    GpuRenderer* renderer = display->rendererIfMade();
+    ASSERT_NE(renderer, nullptr);
+    // No glyph went through the atlases.
+    EXPECT_EQ(renderer->glyphAtlasIfMade() ? renderer->glyphAtlasIfMade()->glyphCount() : 0u, 0u);
+    expectSameStage(software, gpu, "text lines");
+    EXPECT_LE(worstChannel(software, gpu), 4);
+    std::vector<uint32_t> again = gpuPictureOfPlayer(driver.player());
+    EXPECT_EQ(draws(), drawn);
+    EXPECT_EQ(again, gpu);
 }
 
 std::string turnedLinesProgram(const std::string& placement) {
@@ -115,10 +165,7 @@ TEST_F(TextLineGpu, TurnedAndScaledLinesDrawTheirGlyphsAsOutlineMeshes) {
         auto launched = testing::launchHeadlessMovie(file);
         ASSERT_TRUE(launched);
         PlayerDriver& driver = *launched;
-        driver.frames(2);
-        ASSERT_EQ(driver.status(), kRunOk);
-        PixelFrame headless = driver.captureStage();
-        std::vector<uint32_t> software(headless.pixels.begin(), headless.pixels.end());
+        std::vector<uint32_t> software = headlessStage(driver);
         std::vector<uint32_t> gpu = gpuPictureOfPlayer(driver.player());
         size_t shapes = 0;
         auto walk = [&](auto& self, DisplayNode* node) -> void {

@@ -30,7 +30,8 @@ set(tuvo_player_floor_core "player/image,${tuvo_player_floor_image}")
 set(tuvo_player_floor_security "player/core,${tuvo_player_floor_core}")
 set(tuvo_player_floor_sound "player/security,${tuvo_player_floor_security}")
 set(tuvo_player_floor_legacy "player/sound,${tuvo_player_floor_sound}")
-set(tuvo_player_floor_display "player/legacy,${tuvo_player_floor_legacy}")
+set(tuvo_player_floor_moviemodel "player/legacy,${tuvo_player_floor_legacy}")
+set(tuvo_player_floor_display "player/moviemodel,${tuvo_player_floor_moviemodel}")
 set(tuvo_player_floor_movie "player/display,${tuvo_player_floor_display}")
 set(tuvo_player_floor_text "player/movie,${tuvo_player_floor_movie}")
 set(tuvo_player_floor_net "player/text,${tuvo_player_floor_text}")
@@ -64,6 +65,7 @@ set(TUVO_LAYER_ROWS
   "player/security|${tuvo_player_floor_security}"
   "player/sound|${tuvo_player_floor_sound}"
   "player/legacy|${tuvo_player_floor_legacy}"
+  "player/moviemodel|${tuvo_player_floor_moviemodel}"
   "player/display|${tuvo_player_floor_display}"
   "player/movie|${tuvo_player_floor_movie}"
   "player/text|${tuvo_player_floor_text}"
@@ -91,16 +93,17 @@ set(TUVO_LAYER_ROWS
 # above it that its sources still include. The list only shrinks: an entry
 # goes when its folder stops including them.
 set(TUVO_LAYER_ALLOWANCES
-  # The display list reads the movie's model: definitions, the movie and
-  # timeline records, the shape readers and a definition's pixels. The
-  # movie's playback, which places nodes, stands above the display list.
-  "player/display|player/movie/CharacterDef.h,player/movie/CharacterPixels.h,player/movie/PlayerMovieState.h,player/movie/ShapeMeshReader.h,player/movie/ShapeRasterFills.h,player/movie/ShapeReader.h,player/movie/SwfMovie.h,player/movie/Timeline.h"
   # The core owns the player's security table, enters security contexts and
   # makes the application's security host.
   "player/core|player/security/ApplicationSecurityHost.h,player/security/SecurityContext.h,player/security/SecurityContextTable.h"
   # The core's top levels and script domains belong to movies.
-  "player/core|player/movie/SwfMovie.h"
+  "player/core|player/moviemodel/SwfMovie.h"
 )
+# The check's own test trees name allowances of their own (-DLAYER_ALLOWANCES),
+# so they keep testing the rule when the tree's list is empty.
+if(DEFINED LAYER_ALLOWANCES)
+  set(TUVO_LAYER_ALLOWANCES "${LAYER_ALLOWANCES}")
+endif()
 
 # The player object is defined in its own folder: a floor above reaches the
 # player through the objects and hooks it owns (player/base/FloorHook.h,

@@ -592,11 +592,17 @@ add_custom_target(check_layers ALL DEPENDS ${tuvo_layers_passed})
 # one where a player test includes the player and its shells, one with a
 # weak function in the player and one that defines a member of the player
 # outside its folder.
-foreach(tree clean upward angled allowance playertests weak playerdefinition)
+foreach(tree clean upward angled playertests weak playerdefinition)
   add_test(NAME CheckLayers.${tree}
            COMMAND ${CMAKE_COMMAND} -DTOP=${PROJECT_SOURCE_DIR}/cmake/tests/layers/${tree}
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
 endforeach()
+# The allowance tree names its own allowance (display may include one header
+# of the movie's playback), apart from the tree's list, which shrinks.
+add_test(NAME CheckLayers.allowance
+         COMMAND ${CMAKE_COMMAND} -DTOP=${PROJECT_SOURCE_DIR}/cmake/tests/layers/allowance
+                 "-DLAYER_ALLOWANCES=player/display|player/movie/SwfMovie.h"
+                 -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
 set_tests_properties(CheckLayers.upward PROPERTIES
   PASS_REGULAR_EXPRESSION "vm/gc/Heap.cpp includes vm/exec/Runner.h")
 set_tests_properties(CheckLayers.angled PROPERTIES

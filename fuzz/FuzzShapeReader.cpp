@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "fuzz/FuzzCheck.h"
-#include "player/movie/ShapeReader.h"
+#include "player/moviemodel/ShapeReader.h"
 #include "player/movie/swf/SwfTags.h"
 
 using namespace tuvo;

@@ -13,7 +13,7 @@
 #include "vm/exec/AbcEnvironment.h"
 #include "vm/exec/AbcPool.h"
 #include "player/security/SecurityContext.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/base/ParsedURL.h"
 #include "vm/core/String.h"
 #include "vm/exec/ClassClosure.h"

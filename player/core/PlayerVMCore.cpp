@@ -15,7 +15,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/security/ApplicationSecurityHost.h"
 #include "player/security/SecurityContext.h"
 #include "vm/builtins/workers/WorkerIsolate.h"

@@ -6,8 +6,8 @@
 #include "player/display/PlaceInfo.h"
 #include "player/display/SwfFilterList.h"
 #include "player/display/Placement.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"
 

@@ -6,7 +6,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/Placement.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/display/StageQuality.h"
 #include "player/display/StageView.h"
 #include "vm/gc/HeapInstance.h"

@@ -9,9 +9,9 @@
 #include "player/display/NodeRenderData.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/StaticText.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/SwfMovie.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/display/Transform3DRecord.h"
 #include "vm/gc/HeapInstance.h"
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "player/image/BitmapDataCore.h"
-#include "player/movie/CharacterPixels.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/ShapeMeshReader.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/CharacterPixels.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/ShapeMeshReader.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/render/gpu/BitmapTextures.h"

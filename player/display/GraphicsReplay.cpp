@@ -15,7 +15,7 @@
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodePaintData.h"
 #include "player/base/PixelStore.h"
-#include "player/movie/ShapeReader.h"
+#include "player/moviemodel/ShapeReader.h"
 #include "player/render/raster/GradientRamp.h"
 #include "player/render/raster/RasterBitmap.h"
 

@@ -19,8 +19,8 @@
 #include "player/display/Perspective3D.h"
 #include "player/display/NodeRenderData.h"
 #include "player/display/TouchSearch.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
 
 namespace tuvo {

@@ -12,8 +12,8 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/LegacyValueHelpers.h"
 #include "player/legacy/Raz1NativeTable.h"
-#include "player/movie/SwfMovie.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

@@ -17,10 +17,10 @@
 #include "player/display/Placement.h"
 #include "player/display/StaticText.h"
 #include "player/display/SubtreeTeardown.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "vm/gc/Telemetry.h"
-#include "player/movie/SwfMovie.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

@@ -13,7 +13,7 @@
 #include "player/base/geom/SCURVE.h"
 #include "player/base/geom/SMATRIX.h"
 #include "player/base/geom/Scale9Mapping.h"
-#include "player/movie/ShapeRasterFills.h"
+#include "player/moviemodel/ShapeRasterFills.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
 

@@ -9,7 +9,7 @@
 #include "player/display/NodePaintData.h"
 #include "player/display/PaintWalk.h"
 #include "player/display/ShapeRecordWalk.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"

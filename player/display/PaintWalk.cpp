@@ -15,7 +15,7 @@
 #include "player/display/NodeScale9Mapping.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/Perspective3D.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/render/PaintDevice.h"
 #include "player/render/PaintSource.h"
 #include "player/render/raster/RasterContext.h"

@@ -2,8 +2,8 @@
 
 #include "player/base/geom/SMATRIX.h"
 #include "player/display/ShapeRecordWalk.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/ShapeReader.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/ShapeReader.h"
 #include "player/movie/swf/SwfTags.h"
 
 namespace tuvo {

@@ -9,10 +9,10 @@
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/ShapeRecordWalk.h"
 #include "player/image/BitmapDataCore.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/CharacterPixels.h"
-#include "player/movie/ShapeReader.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/CharacterPixels.h"
+#include "player/moviemodel/ShapeReader.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

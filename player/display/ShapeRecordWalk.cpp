@@ -1,8 +1,8 @@
 #include "player/display/ShapeRecordWalk.h"
 
 #include "player/display/MorphLerp.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/ShapeReader.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/ShapeReader.h"
 
 namespace tuvo {
 

@@ -8,9 +8,9 @@
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/StaticText.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/ShapeReader.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/ShapeReader.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"
 

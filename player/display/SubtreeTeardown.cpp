@@ -9,9 +9,9 @@
 #include "player/display/Placement.h"
 #include "player/display/SubtreeWalk.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/SwfMovie.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

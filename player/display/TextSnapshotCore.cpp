@@ -6,9 +6,9 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeContent.h"
 #include "player/display/TwipConversion.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/SwfMovie.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "vm/core/String.h"
 
 namespace tuvo {

@@ -13,7 +13,7 @@
 #include "player/display/ScreenVideoDecoder.h"
 #include "player/display/SorensonVideoDecoder.h"
 #include "player/display/Vp6VideoDecoder.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 
 namespace tuvo {
 

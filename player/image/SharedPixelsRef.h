@@ -1,6 +1,6 @@
 // A counted buffer of decoded pixels that several holders show: the bitmap
 // definition that decoded them and each bitmap that shares them until it
-// needs pixels of its own (player/movie/CharacterPixels.h makes them).
+// needs pixels of its own (player/moviemodel/CharacterPixels.h makes them).
 #pragma once
 
 #include <cstdint>

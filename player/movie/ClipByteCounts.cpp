@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "player/display/DisplayNode.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/SwfMovie.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

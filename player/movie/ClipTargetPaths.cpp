@@ -15,10 +15,10 @@
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/security/SecurityContext.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/movie/VariablePaths.h"
 
 namespace tuvo {

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "player/fontengine/EngineBase.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/PlayerMovieState.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/PlayerMovieState.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 #include "vm/gc/HeapInstance.h"
 

@@ -13,11 +13,11 @@
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/PlayerMovieState.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/PlayerMovieState.h"
 #include "player/movie/SceneTable.h"
 #include "player/movie/StreamSound.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 
 namespace tuvo {

@@ -6,9 +6,9 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/CharacterPixels.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/CharacterPixels.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

@@ -11,7 +11,7 @@
 #include "player/legacy/LegacyCapabilities.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/Raz1Object.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/core/Namespace.h"

@@ -12,10 +12,10 @@
 #include "player/display/Placement.h"
 #include "player/display/SwfFilterList.h"
 #include "player/image/BitmapDataCore.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/CharacterPixels.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/CharacterPixels.h"
 #include "player/movie/ClipActionList.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 #include "vm/exec/ScriptObject.h"
 

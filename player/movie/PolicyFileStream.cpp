@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "player/core/CorePlayer.h"
-#include "player/movie/PlayerMovieState.h"
+#include "player/moviemodel/PlayerMovieState.h"
 #include "player/movie/swf/RefCountedBuffer.h"
 
 namespace tuvo {

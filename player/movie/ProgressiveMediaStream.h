@@ -5,7 +5,7 @@
 // never with complete.
 #pragma once
 
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

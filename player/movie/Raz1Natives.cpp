@@ -6,7 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/BitmapNode.h"
 #include "player/display/DisplayNode.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1Object.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/sound/MixerChannel.h"
 

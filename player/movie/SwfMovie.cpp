@@ -2,7 +2,7 @@
 // through MovieByteLoader, the frame header and the count of frames present,
 // the start of the root movie, and the end of a load.
 
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 
 #include <algorithm>
 #include <climits>
@@ -18,11 +18,11 @@
 #include "player/core/CoreSettings.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/CsmFontTables.h"
 #include "player/movie/DebugInfoUrl.h"
 #include "player/movie/MovieDebugTables.h"
-#include "player/movie/PlayerMovieState.h"
+#include "player/moviemodel/PlayerMovieState.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/swf/ByteRing.h"
 #include "player/movie/swf/ContentSignatures.h"

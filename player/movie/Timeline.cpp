@@ -1,4 +1,4 @@
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
@@ -7,11 +7,11 @@
 #include "player/display/Placement.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/PlayerMovieState.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/PlayerMovieState.h"
 #include "player/movie/SceneTable.h"
 #include "player/movie/StreamSound.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/RefCountedBuffer.h"
 #include "vm/gc/HeapInstance.h"
 

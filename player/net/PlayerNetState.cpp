@@ -7,7 +7,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
 #include "player/core/PlayerSteps.h"
-#include "player/movie/PlayerMovieState.h"
+#include "player/moviemodel/PlayerMovieState.h"
 #include "player/net/NetConnectionCore.h"
 #include "player/net/socket/SocketCore.h"
 #include "player/security/PlayerSecurityState.h"

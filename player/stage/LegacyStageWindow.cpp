@@ -6,7 +6,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1NativeTable.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/stage/StageHost.h"
 
 namespace tuvo {

@@ -23,7 +23,7 @@
 #include "player/display/HitTest.h"
 #include "player/display/NodeBounds.h"
 #include "player/legacy/Raz1Value.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/stage/ButtonTracking.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/TabOrder.h"

@@ -10,7 +10,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/stage/ButtonTracking.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "player/base/geom/SMATRIX.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/ShapeReader.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/ShapeReader.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/text/CsmGlyphImages.h"
 #include "player/text/FontGlyphShapes.h"

@@ -10,7 +10,7 @@
 #include "player/stage/RootMoviePlayback.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/core/NetworkASyncObject.h"
 #include "player/base/ParsedURL.h"
 #include "player/worker/WorkerObjects.h"

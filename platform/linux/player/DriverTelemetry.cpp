@@ -2,7 +2,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/movie/PlayerMovieState.h"
+#include "player/moviemodel/PlayerMovieState.h"
 #include "player/telemetry/PlayerTelemetry.h"
 #include "player/telemetry/TelemetrySession.h"
 #include "vm/core/Sampler.h"

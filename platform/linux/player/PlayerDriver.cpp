@@ -31,7 +31,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/MovieByteLoader.h"
 #include "player/core/NetworkASyncObject.h"
 #include "player/net/file/FileReferenceManager.h"

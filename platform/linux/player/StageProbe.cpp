@@ -15,7 +15,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
 #include "player/display/NodeBounds.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/LegacyVariables.h"
 #include "player/text/RichEdit.h"

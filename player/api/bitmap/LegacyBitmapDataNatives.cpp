@@ -22,10 +22,10 @@
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/CharacterPixels.h"
-#include "player/movie/SwfMovie.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/CharacterPixels.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

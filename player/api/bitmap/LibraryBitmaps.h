@@ -1,6 +1,6 @@
 // Classes that a movie binds to library symbols (SymbolClass): the symbol a
 // script object's class stands for (the pixels of a library bitmap are
-// player/movie/CharacterPixels.h's).
+// player/moviemodel/CharacterPixels.h's).
 #pragma once
 
 #include <cstdint>

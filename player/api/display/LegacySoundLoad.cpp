@@ -6,7 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/xml/Raz1LoadedData.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"

@@ -19,8 +19,8 @@
 #include "player/legacy/Raz1Natives.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/security/SecurityContext.h"
-#include "player/movie/SwfMovie.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

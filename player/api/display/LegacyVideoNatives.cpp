@@ -14,7 +14,7 @@
 #include "player/display/VideoDecoder.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Natives.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 
 namespace tuvo {
 

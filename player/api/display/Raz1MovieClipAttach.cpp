@@ -11,9 +11,9 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/WideString.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/SwfMovie.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

@@ -35,13 +35,13 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Natives.h"
 #include "player/legacy/WideString.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/ClipByteCounts.h"
 #include "player/movie/ClipDuplication.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/StreamSound.h"
-#include "player/movie/SwfMovie.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

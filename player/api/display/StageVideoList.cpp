@@ -6,7 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageAccess.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "vm/exec/MethodEnv.h"

@@ -5,7 +5,7 @@
 
 #include "player/api/loading/LoaderObject.h"
 #include "player/core/CorePlayer.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/security/RealmPolicy.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"

@@ -15,7 +15,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/net/url/LoadRequest.h"
 #include "player/net/url/URLRequestObject.h"
 #include "player/security/PlayerSecurityState.h"

@@ -13,7 +13,7 @@
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/net/PlayerNetState.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/CallStackEntry.h"

@@ -7,7 +7,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
 #include "player/display/VideoFrameSink.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/decoder/StreamVideoDecoder.h"
 #include "vm/gc/GC.h"

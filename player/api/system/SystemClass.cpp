@@ -15,7 +15,7 @@
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/movie/PlayerMovieState.h"
+#include "player/moviemodel/PlayerMovieState.h"
 #include "player/security/SecurityContext.h"
 #include "player/text/EditCommands.h"
 #include "vm/builtins/XMLObject.h"

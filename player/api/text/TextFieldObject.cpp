@@ -20,8 +20,9 @@
 #include "player/core/ZarvelKey.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "vm/exec/Traits.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/text/EditCommands.h"
 #include "player/text/RichEdit.h"
@@ -39,7 +40,6 @@
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
-#include "vm/exec/Traits.h"
 
 namespace tuvo {
 

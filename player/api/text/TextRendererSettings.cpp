@@ -10,7 +10,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/text/CsmSettingsRegistry.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"

@@ -8,7 +8,7 @@
 
 #include "player/display/ButtonStates.h"
 #include "player/display/DisplayNode.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {

@@ -21,7 +21,7 @@
 #include "player/display/Placement.h"
 #include "player/display/SubtreeTeardown.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/security/SecurityContextTable.h"

@@ -15,7 +15,7 @@
 #include "player/display/NodeBounds.h"
 #include "player/display/Placement.h"
 #include "player/display/TimelineRegistry.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {

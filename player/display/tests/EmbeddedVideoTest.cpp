@@ -25,7 +25,7 @@
 #include "player/display/tests/OraclePictures.h"
 #include "player/display/tests/TemporaryMovie.h"
 #include "player/display/tests/VideoMovie.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "tools/tests/TestData.h"
 

@@ -26,7 +26,7 @@
 #include "player/display/PaintTarget.h"
 #include "player/display/RenderPass.h"
 #include "player/legacy/Raz1Value.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/render/gl/CgBitmapSurface.h"
 #include "player/render/raster/RasterContext.h"

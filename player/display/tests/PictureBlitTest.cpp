@@ -20,7 +20,7 @@
 #include "player/display/tests/DrawnBoxes.h"
 #include "player/display/tests/StagePainting.h"
 #include "player/image/BitmapDataCore.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {

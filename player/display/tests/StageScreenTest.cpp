@@ -15,7 +15,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/StageView.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/render/gl/GlStageHost.h"
 #include "player/render/gl/SoftwareScreenDisplay.h"

@@ -10,7 +10,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/NodeRenderData.h"
 #include "player/display/SubtreeTeardown.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {

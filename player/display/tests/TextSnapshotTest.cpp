@@ -17,10 +17,10 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/StaticText.h"
 #include "player/display/TextSnapshotCore.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/display/tests/CairoPictures.h"
 #include "player/display/tests/StagePainting.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {

@@ -9,7 +9,7 @@
 
 #include "player/display/DisplayList.h"
 #include "player/display/StageView.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {

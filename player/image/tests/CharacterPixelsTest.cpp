@@ -1,6 +1,6 @@
 // Bitmaps made for a library bitmap share its decoded pixels until they are
 // written to, and keep them when the definition goes first.
-#include "player/movie/CharacterPixels.h"
+#include "player/moviemodel/CharacterPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "player/image/BitmapSourceView.h"
 #include "player/image/PixelBuffer.h"
 #include "player/image/tests/ImageFixtures.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/swf/SwfTags.h"
 
 namespace tuvo {

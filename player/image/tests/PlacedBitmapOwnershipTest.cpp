@@ -11,7 +11,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/image/jpegxr/tests/JxrOracle.h"
 #include "player/image/tests/ImageFixtures.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 

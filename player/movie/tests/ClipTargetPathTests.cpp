@@ -5,7 +5,7 @@
 
 #include "player/display/ChildList.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/VariablePaths.h"
 #include "player/movie/PlayerLevels.h"
@@ -13,7 +13,7 @@
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 

@@ -11,7 +11,7 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/LegacyVariables.h"
 #include "player/movie/PlayerLevels.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo::test {

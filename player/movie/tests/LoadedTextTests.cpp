@@ -6,7 +6,7 @@
 
 #include "player/core/PlayerVMCore.h"
 #include "player/movie/DataCollectStream.h"
-#include "player/movie/LoadedText.h"
+#include "player/moviemodel/LoadedText.h"
 #include "player/movie/StringBuilder.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "vm/core/String.h"

@@ -19,9 +19,9 @@
 #include "player/core/tests/HostTestSupport.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/PlayerMovieState.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/PlayerMovieState.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/security/SecurityContextTable.h"
 

@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "player/movie/ShapeRasterFills.h"
-#include "player/movie/ShapeReader.h"
+#include "player/moviemodel/ShapeRasterFills.h"
+#include "player/moviemodel/ShapeReader.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/tests/MoviePlayerSupport.h"

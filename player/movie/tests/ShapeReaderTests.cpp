@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "player/base/geom/Scale9Mapping.h"
-#include "player/movie/ShapeReader.h"
+#include "player/moviemodel/ShapeReader.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"

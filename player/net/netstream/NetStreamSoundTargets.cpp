@@ -6,7 +6,7 @@
 
 #include "player/display/DisplayNode.h"
 #include "player/movie/StreamSound.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/net/netstream/NetStreamCore.h"
 
 namespace tuvo {

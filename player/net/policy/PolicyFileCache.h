@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "player/movie/PlayerMovieState.h"
+#include "player/moviemodel/PlayerMovieState.h"
 #include "player/net/policy/PolicyFile.h"
 #include "player/net/policy/PolicyMessages.h"
 #include "player/net/policy/PolicyRequestService.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "player/core/FrameListenerList.h"
-#include "player/movie/PlayerMovieState.h"
+#include "player/moviemodel/PlayerMovieState.h"
 
 namespace tuvo {
 

@@ -19,7 +19,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
 #include "player/movie/ClipTargetPaths.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/security/SecurityContextTable.h"
 
 namespace tuvo::testing {

@@ -2,7 +2,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/movie/PlayerLevels.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/net/url/URLLoaderCore.h"
 

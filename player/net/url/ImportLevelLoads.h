@@ -5,7 +5,7 @@
 // complete.
 #pragma once
 
-#include "player/movie/PlayerMovieState.h"
+#include "player/moviemodel/PlayerMovieState.h"
 
 namespace tuvo {
 

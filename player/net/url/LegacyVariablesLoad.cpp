@@ -20,7 +20,7 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/xml/Raz1LoadedData.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/net/url/CustomHeaders.h"
 #include "player/net/url/HttpHeaderBlock.h"
 #include "player/net/url/LegacyRequestServer.h"

@@ -13,7 +13,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/UserAgentString.h"
-#include "player/movie/PlayerMovieState.h"
+#include "player/moviemodel/PlayerMovieState.h"
 #include "player/net/url/URLRequestDefaultsClass.h"
 #include "player/security/ApplicationSecurityHost.h"
 #include "player/security/MultipartBodyGuard.h"

@@ -23,7 +23,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/tests/TemporaryMovie.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/base/ParsedURL.h"

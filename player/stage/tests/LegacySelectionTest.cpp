@@ -18,7 +18,7 @@
 #include "player/legacy/TargetScope.h"
 #include "player/legacy/WideString.h"
 #include "player/base/CStringHelpers.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/tests/LegacyTestStage.h"

@@ -10,7 +10,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextEngineFonts.h"
 #include "player/text/TextFieldContent.h"

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "player/display/DisplayNode.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/tests/MoviePlayerSupport.h"

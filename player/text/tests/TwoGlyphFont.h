@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/text/EmbeddedFont.h"

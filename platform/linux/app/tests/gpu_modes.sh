@@ -20,7 +20,7 @@ player=$2
 description=$3
 xvfb=${4:-}
 weston=${5:-}
-tests=$(cd "$(dirname "$0")/../../../../tools/tests" && pwd)  # where png_pixels.py lies
+tests=$(cd "$(dirname "$0")/../../../../tools/tests" && pwd)  # where frame_compare.py lies
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for mode in gpu cpu; do
@@ -40,54 +40,7 @@ XML
     forced=$([ $mode = gpu ] && echo 1 || echo 0)
     TUVO_GL=$forced LIBGL_ALWAYS_SOFTWARE=1 "$player" --headless --png "$work/png-$mode" --frames 12 "$app" > /dev/null
 done
-# compare.py TESTS_DIR modes GPU_DIR CPU_DIR: the render modes agree as above.
-# compare.py TESTS_DIR window WINDOW_DIR HEADLESS_DIR: every frame the window showed
-# that the headless run also wrote matches it (at least one does).
-cat > "$work/compare.py" <<'PY'
-import os, sys
-sys.path.insert(0, sys.argv.pop(1))
-from png_pixels import pixels
-
-if sys.argv[1] == "window":
-    shown, headless = sys.argv[2], sys.argv[3]
-    common = sorted(set(os.listdir(shown)) & set(os.listdir(headless)))
-    if not common:
-        print(f"the window showed none of the headless frames: {sorted(os.listdir(shown))}")
-        sys.exit(1)
-    for name in common:
-        s, h = pixels(os.path.join(shown, name)), pixels(os.path.join(headless, name))
-        if (len(s), len(s[0])) != (len(h), len(h[0])):
-            print(f"{name}: the window showed {len(s[0])}x{len(s)}, headless {len(h[0])}x{len(h)}")
-            sys.exit(1)
-        off = sum(1 for y in range(len(h)) for x in range(len(h[0]))
-                  if max(abs(p - q) for p, q in zip(s[y][x], h[y][x])) > 2)
-        if off:
-            print(f"{name}: {off} pixels of the window differ from the headless frame")
-            sys.exit(1)
-    print(f"{len(common)} window frames agree")
-    sys.exit(0)
-
-gpu_dir, cpu_dir = sys.argv[2], sys.argv[3]
-names = sorted(os.listdir(cpu_dir))
-assert names and names == sorted(os.listdir(gpu_dir)), (names, os.listdir(gpu_dir))
-for name in names:
-    g, c = pixels(os.path.join(gpu_dir, name)), pixels(os.path.join(cpu_dir, name))
-    h, w = len(c), len(c[0])
-    interior = edge = 0
-    for y in range(1, h - 1):
-        for x in range(1, w - 1):
-            d = max(abs(p - q) for p, q in zip(g[y][x], c[y][x]))
-            uniform = all(c[y + j][x + i] == c[y][x] for j in (-1, 0, 1) for i in (-1, 0, 1))
-            if uniform and d > 6:
-                interior += 1
-            elif d > 64:
-                edge += 1
-    if interior or edge > w * h // 50:
-        print(f"{name}: {interior} interior and {edge} edge pixels differ")
-        sys.exit(1)
-print(f"{len(names)} frames agree")
-PY
-python3 "$work/compare.py" "$tests" modes "$work/png-gpu" "$work/png-cpu"
+python3 "$tests/frame_compare.py" modes "$work/png-gpu" "$work/png-cpu"
 if [ -n "$xvfb" ]; then
     size=$(sed -n 's/^movie .*width=\([0-9]*\) height=\([0-9]*\).*/\1,\2/p' "$description")
     mkdir -p "$work/png-window"
@@ -98,12 +51,12 @@ if [ -n "$xvfb" ]; then
     if grep -q "no surface over the window" "$work/window.err"; then
         exit 1
     fi
-    python3 "$work/compare.py" "$tests" window "$work/png-window" "$work/png-gpu"
+    python3 "$tests/frame_compare.py" window "$work/png-window" "$work/png-gpu"
     # The cpu application's window shows the software frames through SDL.
     mkdir -p "$work/png-window-cpu"
     LIBGL_ALWAYS_SOFTWARE=1 "$xvfb" -a "$player" --size "$size" --png "$work/png-window-cpu" --frames 3 --advance 60000 \
         "$work/cpu" > /dev/null
-    python3 "$work/compare.py" "$tests" window "$work/png-window-cpu" "$work/png-cpu"
+    python3 "$tests/frame_compare.py" window "$work/png-window-cpu" "$work/png-cpu"
 fi
 if [ -n "$xvfb" ] && [ -n "$weston" ]; then
     # wayland.sh WESTON PLAYER SIZE PNG_DIR APP: a compositor on a private
@@ -138,6 +91,6 @@ SH
         if [ $mode = gpu ] && grep -q "no surface over the window" "$work/wayland.err"; then
             exit 1
         fi
-        python3 "$work/compare.py" "$tests" window "$work/png-wayland-$mode" "$work/png-$mode"
+        python3 "$tests/frame_compare.py" window "$work/png-wayland-$mode" "$work/png-$mode"
     done
 fi

@@ -14,8 +14,8 @@
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1Value.h"
-#include "player/movie/SwfMovie.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/security/SecurityContext.h"
 
 namespace tuvo {

@@ -20,7 +20,7 @@
 #include "player/legacy/WideString.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/movie/PlayerLevels.h"
-#include "player/movie/PlayerMovieState.h"
+#include "player/moviemodel/PlayerMovieState.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 

@@ -7,7 +7,7 @@
 #include "player/display/VideoDecoder.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "player/api/display/tests/DisplayTestHost.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 namespace {

@@ -26,7 +26,7 @@
 #include "player/legacy/TargetScope.h"
 #include "player/legacy/WideString.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/sound/MicrophoneDevice.h"

@@ -20,7 +20,7 @@
 #include "player/display/VideoDecoder.h"
 #include "player/media/MediaMessage.h"
 #include "player/media/tests/MediaTestSupport.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/stage/tests/gpu/StageCompareSupport.h"
 
 namespace tuvo {

@@ -23,7 +23,7 @@
 #include "player/legacy/TargetScope.h"
 #include "player/media/tests/MediaTestSupport.h"
 #include "player/movie/ClipTargetPaths.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/NetStreamService.h"

@@ -20,7 +20,7 @@
 #include "player/legacy/TargetScope.h"
 #include "player/media/tests/MediaTestSupport.h"
 #include "player/movie/ClipTargetPaths.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/net/tests/LegacyNativeCalls.h"
 #include "player/security/SecurityContextTable.h"

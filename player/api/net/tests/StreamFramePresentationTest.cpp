@@ -18,7 +18,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/display/tests/OraclePictures.h"
 #include "player/media/tests/MediaTestSupport.h"
 #include "player/net/netstream/NetStreamCore.h"

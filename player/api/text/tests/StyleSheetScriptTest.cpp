@@ -8,7 +8,7 @@
 
 #include "player/core/AppRuntime.h"
 #include "player/core/tests/HostTestSupport.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/text/CsmSettingsRegistry.h"
 
 namespace tuvo {

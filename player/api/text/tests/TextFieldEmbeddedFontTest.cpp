@@ -18,7 +18,7 @@
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/api/text/tests/TextFieldStageSupport.h"
 #include "player/core/tests/MovieFileSupport.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/display/DisplayList.h"
 #include "player/text/CsmSettingsRegistry.h"
 #include "player/text/RichEdit.h"

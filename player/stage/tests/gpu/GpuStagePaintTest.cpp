@@ -21,7 +21,7 @@
 #include "player/display/PaintTarget.h"
 #include "player/display/RenderPass.h"
 #include "player/display/StageView.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/swf/tests/PythonOracle.h"

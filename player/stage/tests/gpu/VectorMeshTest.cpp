@@ -17,7 +17,7 @@
 #include "player/render/gpu/MeshBuilder.h"
 #include "player/render/gpu/MorphShape.h"
 #include "player/render/gpu/RenderCache.h"
-#include "player/movie/ShapeMeshReader.h"
+#include "player/moviemodel/ShapeMeshReader.h"
 #include "player/render/gpu/VectorMesh.h"
 #include "player/render/gpu/tests/GpuTestSupport.h"
 

@@ -14,7 +14,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/LegacyVariables.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/movie/VariablePaths.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/text/RichEdit.h"

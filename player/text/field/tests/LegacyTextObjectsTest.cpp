@@ -15,7 +15,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/WideString.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"

@@ -1,4 +1,4 @@
-#include "player/movie/CharacterPixels.h"
+#include "player/moviemodel/CharacterPixels.h"
 
 #include <memory>
 #include <mutex>
@@ -11,9 +11,9 @@
 #include "player/image/ImageDecodeJob.h"
 #include "player/image/ImageDecodeTask.h"
 #include "player/image/PixelBuffer.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/ShapeRasterFills.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/ShapeRasterFills.h"
+#include "player/moviemodel/SwfMovie.h"
 
 namespace tuvo {
 

@@ -1,4 +1,4 @@
-#include "player/movie/LoadedText.h"
+#include "player/moviemodel/LoadedText.h"
 
 #include <string>
 

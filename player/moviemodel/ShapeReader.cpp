@@ -1,4 +1,4 @@
-#include "player/movie/ShapeReader.h"
+#include "player/moviemodel/ShapeReader.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/base/geom/Scale9Mapping.h"
-#include "player/movie/CharacterDef.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 
 namespace tuvo {

@@ -4,6 +4,10 @@
 // it lives in. Every sprite instance owns one; every loaded movie is one
 // (SwfMovie derives from it). The tag dispatcher advances it, frame
 // navigation moves it, clip events and stream sound hang off it.
+//
+// The record stands below the display list, whose nodes hold it; the
+// members that play it (its life, tag dispatch, navigation, clip events,
+// stream sound) are the movie's playback and are defined in player/movie.
 #pragma once
 
 #include <cstdint>

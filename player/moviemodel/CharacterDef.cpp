@@ -1,11 +1,11 @@
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/sound/SoundMixerCore.h"
 
 #include <cstring>
 
 #include "player/fontengine/EngineBase.h"
-#include "player/movie/CharacterPixels.h"
-#include "player/movie/EngineFontFace.h"
+#include "player/moviemodel/CharacterPixels.h"
+#include "player/moviemodel/EngineFontFace.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

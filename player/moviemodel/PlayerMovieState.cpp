@@ -1,4 +1,4 @@
-#include "player/movie/PlayerMovieState.h"
+#include "player/moviemodel/PlayerMovieState.h"
 
 #include <cstdio>
 #include <memory>
@@ -6,7 +6,6 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStateTable.h"
 #include "player/core/PlayerSteps.h"
-#include "player/movie/StreamSound.h"
 
 namespace tuvo {
 

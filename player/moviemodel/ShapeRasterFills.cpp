@@ -1,10 +1,10 @@
-#include "player/movie/ShapeRasterFills.h"
+#include "player/moviemodel/ShapeRasterFills.h"
 
 #include <algorithm>
 
-#include "player/movie/CharacterDef.h"
-#include "player/movie/ShapeReader.h"
-#include "player/movie/SwfMovie.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/ShapeReader.h"
+#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"

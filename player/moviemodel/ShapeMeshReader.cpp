@@ -1,4 +1,4 @@
-#include "player/movie/ShapeMeshReader.h"
+#include "player/moviemodel/ShapeMeshReader.h"
 
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"

@@ -8,6 +8,10 @@
 // decompressed into one buffer (MovieByteLoader); other content is wrapped
 // into a generated movie and parsed like one. Whoever asked for the load
 // hears of its progress and end through a MovieLoadListener.
+//
+// The record stands below the display list, which reads it; its load,
+// dictionary and import members are the movie's playback and are defined
+// in player/movie.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +22,8 @@
 #include <vector>
 
 #include "player/base/geom/SRECT.h"
-#include "player/movie/LoadedText.h"
-#include "player/movie/Timeline.h"
+#include "player/moviemodel/LoadedText.h"
+#include "player/moviemodel/Timeline.h"
 #include "player/movie/swf/MovieByteLoader.h"
 
 namespace tuvo {

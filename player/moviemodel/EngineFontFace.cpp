@@ -1,4 +1,4 @@
-#include "player/movie/EngineFontFace.h"
+#include "player/moviemodel/EngineFontFace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "player/fontengine/FontDataSource.h"
 #include "player/fontengine/FontFile.h"
 #include "player/fontengine/GlyphScaler.h"
-#include "player/movie/CharacterDef.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
 

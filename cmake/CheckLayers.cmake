@@ -110,12 +110,6 @@ endif()
 # own files, and no player source declares a weak function. Today's files
 # that still define CorePlayer's members; the list only shrinks.
 set(TUVO_CORE_PLAYER_DEFINITION_ALLOWANCES
-  player/security/PlayerLoginCredentials.cpp
-  player/security/SecurityNotices.cpp
-  player/security/StreamAccess.cpp
-  player/security/UrlNavigation.cpp
-  player/security/UrlRequestAdmission.cpp
-  player/security/UrlRequestDispatch.cpp
 )
 
 # The files the check reads below a top folder, as glob patterns.

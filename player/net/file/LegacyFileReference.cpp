@@ -30,6 +30,7 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/net/file/FileReferenceCore.h"
 #include "player/net/file/FileReferenceManager.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 
@@ -266,7 +267,8 @@ void upload(Raz1NativeCall& call, LegacyFileReference* file, SecurityContext* co
         core.dispatch(FileEvent::UploadFailed, kFileTransferFailed);
         return;
     }
-    if (player->checkUrlNavigation(url.c_str(), context, kNavigateLoad, UserGesture::NotNeeded) != kNavigationAllowed) {
+    if (player->security().checkUrlNavigation(url.c_str(), context, kNavigateLoad, UserGesture::NotNeeded) !=
+        kNavigationAllowed) {
         core.captureRequester(context);
         core.dispatch(FileEvent::UploadFailed, kFileAccessRefused);
         return;
@@ -302,7 +304,8 @@ void download(Raz1NativeCall& call, LegacyFileReference* file, SecurityContext* 
     ParsedURL parsed(given.c_str(), base, ParsedURL::Resolve::Yes);
     std::string url = parsed.text();
     file->setTransferUrl(url);
-    if (player->checkUrlNavigation(url.c_str(), context, kNavigateLoad, UserGesture::NotNeeded) != kNavigationAllowed) {
+    if (player->security().checkUrlNavigation(url.c_str(), context, kNavigateLoad, UserGesture::NotNeeded) !=
+        kNavigationAllowed) {
         core.captureRequester(context);
         core.dispatch(FileEvent::DownloadFailed, kFileAccessRefused);
         return;

@@ -15,6 +15,7 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/security/PlayerSecurityState.h"
 
 namespace tuvo::testing {
 
@@ -47,7 +48,7 @@ bool serveRequestsUntil(CorePlayer* player, Done done) {
     for (int round = 0; round < 40; ++round) {
         bool finished = false;
         enterPlayer(player, [&] {
-            player->processUrlRequests();
+            player->security().processUrlRequests();
             netStateOf(player).tick();
             announceStartedRequests(player, StartedRequests::Announce);
             finished = done();

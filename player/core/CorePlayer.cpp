@@ -303,7 +303,7 @@ void CorePlayer::pause() {
     threads_.pauseAll();
     // The streams stand still: without it one without sound would jump
     // over the whole pause at the next frame (its clock is the player's).
-    holdOrWakeStreams(StreamHold::Hold);
+    holdStreams(StreamHold::Hold);
     paused_ = true;
     runPlayerSteps(PlayerMoment::Pause, this);
 }
@@ -313,7 +313,7 @@ void CorePlayer::resume() {
         return;
     paused_ = false;
     runPlayerSteps(PlayerMoment::Resume, this);
-    holdOrWakeStreams(StreamHold::Wake);
+    holdStreams(StreamHold::Wake);
     frameLoop_->startPlayTimer();
     std::string url = mainMovieUrl();
     lifecycleLog(("Player resumed [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());

@@ -669,7 +669,7 @@ ScriptValue native_StageText_drawViewPort(MethodEnv* env, int32_t, ScriptValue* 
     // The control's picture reaches the bitmap's users as any change does.
     bool drawn = false;
     {
-        TopDownPixels rows(*pixels, true);
+        TopDownPixels rows(*pixels, TopDownPixels::Access::WriteBack);
         drawn = rows.pixels() && p->drawViewPortToBitmapData(rows.pixels(), pixels->width(), pixels->height(), int32_t(rows.rowBytes()));
     }
     if (drawn)

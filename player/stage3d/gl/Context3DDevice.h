@@ -36,10 +36,15 @@ struct Stage3DError {
     bool range = false;
     std::string args[3];
     explicit operator bool() const { return id != 0; }
-    static Stage3DError of(int32_t id, bool range = false) {
+    static Stage3DError of(int32_t id) {
         Stage3DError e;
         e.id = id;
-        e.range = range;
+        return e;
+    }
+    // An error the script sees as a RangeError.
+    static Stage3DError rangeError(int32_t id) {
+        Stage3DError e = of(id);
+        e.range = true;
         return e;
     }
 };

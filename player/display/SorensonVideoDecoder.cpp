@@ -20,6 +20,17 @@ VideoCodecHandle* newHandle(int32_t width, int32_t height) {
     return createSorensonDecoder(width, height);
 }
 
+// A reference on one of the decoder's picture buffers; it outlives the
+// decoder if need be.
+class SparkHeldPicture final : public HeldPicture {
+public:
+    explicit SparkHeldPicture(SparkDecoder* codec) : picture_(sparkHoldShownPicture(codec)) {}
+    ~SparkHeldPicture() override { sparkReleasePicture(picture_); }
+
+private:
+    SparkPicture* picture_;
+};
+
 void freeHandle(VideoCodecHandle* handle) {
     if (!handle)
         return;
@@ -89,6 +100,17 @@ bool SorensonVideoDecoder::retainTables() {
         holdsClipTable_ = true;
     }
     return sorensonRetainTables(handle_) == kSparkOk;
+}
+
+std::unique_ptr<HeldPicture> SorensonVideoDecoder::holdPicture() {
+    auto* codec = handle_ ? static_cast<SparkDecoder*>(handle_->codec) : nullptr;
+    if (!codec || !handle_->planes || !codec->shown || handle_->planes->luma != codec->shown->planes[0])
+        return nullptr;
+    auto held = std::make_unique<SparkHeldPicture>(codec);
+    held->planes = *handle_->planes;
+    held->lumaStride = handle_->lumaStride;
+    held->chromaStride = handle_->chromaStride;
+    return held;
 }
 
 bool SorensonVideoDecoder::codecDescription(std::string* out) const {

@@ -34,6 +34,9 @@ public:
     // The handle went with a picture of a size no handle takes.
     bool cannotContinue() const override { return handle_ == nullptr; }
     void memoryStatusChange(uint32_t oldStatus, uint32_t newStatus) override;
+    // The shown picture's buffer, kept out of the decoder's reuse until the
+    // reference goes: a stream's frame reads it in place.
+    std::unique_ptr<HeldPicture> holdPicture() override;
 
 private:
     bool decode(DisplayNode* node, const uint8_t* data, uint32_t length, VideoSurfaceUse use, VideoOutput output);

@@ -53,8 +53,24 @@ ScriptSocketCore::~ScriptSocketCore() {
 Toplevel* ScriptSocketCore::toplevel() const { return owner_ ? owner_->toplevel() : nullptr; }
 
 void ScriptSocketCore::read(void* destination, uint32_t n) {
+    // A read that takes a large run of what the kernel holds takes it from
+    // there straight into its destination; small ones (the typed reads, a
+    // header) move it into the queue first, once, not one system call each.
+    constexpr uint32_t kDirectReadBytes = 16384;
     checkAvailable(n);
-    receive_.read(static_cast<uint8_t*>(destination), n, false);
+    auto* out = static_cast<uint8_t*>(destination);
+    uint32_t queued = receive_.take(out, n);
+    uint32_t rest = n - queued;
+    if (rest == 0)
+        return;
+    if (rest < kDirectReadBytes && rest < owedBytes()) {
+        pullOwed(receive_);
+        if (receive_.take(out + queued, rest) == rest)
+            return;
+    } else if (readOwed(out + queued, rest) == rest) {
+        return;
+    }
+    throwEndOfFile();
 }
 
 void ScriptSocketCore::write(const void* source, uint32_t n) { appendToSend(static_cast<const uint8_t*>(source), n); }

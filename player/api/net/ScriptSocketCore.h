@@ -40,7 +40,8 @@ public:
 
     // ---- DataReader / DataWriter ----
     Toplevel* toplevel() const override;
-    uint32_t available() override { return receive_.available(); }
+    // What the queue holds and, after it, what the kernel holds for it.
+    uint32_t available() override { return receive_.available() + owedBytes(); }
     void read(void* destination, uint32_t n) override;
     void write(const void* source, uint32_t n) override;
 

@@ -536,7 +536,7 @@ typedef uint8_t EdgeBytes __attribute__((vector_size(16)));
 // The lanes' values clamped to 0..255, as bytes. SSE2 packs them with the
 // clamp in one step; a generic clamp and narrowing compile to one move per
 // lane there.
-inline void clampLanes(EdgeBytes* out, const EdgeLanes* v) {
+__attribute__((always_inline)) inline void clampLanes(EdgeBytes* out, const EdgeLanes* v) {
 #if defined(__SSE2__)
     __m128i parts[2];
     std::memcpy(parts, v, sizeof *v);
@@ -552,7 +552,7 @@ inline void clampLanes(EdgeBytes* out, const EdgeLanes* v) {
 
 // The line filter on sixteen lines at once, rows[i][k] the i-th pixel of
 // line k, in lanes of 16-bit values (the sums stay within +-2040).
-void filterEdgeLanes(EdgeBytes rows[4], int strength) {
+__attribute__((always_inline)) inline void filterEdgeLanes(EdgeBytes rows[4], int strength) {
     EdgeLanes A = __builtin_convertvector(rows[0], EdgeLanes), B = __builtin_convertvector(rows[1], EdgeLanes);
     EdgeLanes C = __builtin_convertvector(rows[2], EdgeLanes), D = __builtin_convertvector(rows[3], EdgeLanes);
     const EdgeLanes zero = {}, top = zero + 255, s = zero + static_cast<int16_t>(strength);
@@ -582,7 +582,8 @@ void filterEdgeLanes(EdgeBytes rows[4], int strength) {
 
 // A horizontal edge between rows y - 1 and y: eight columns from first and
 // eight from second (each at row y), the four rows around the edge.
-void filterHorizontalEdge(uint8_t* first, uint8_t* second, ptrdiff_t stride, int strength) {
+__attribute__((always_inline)) inline void filterHorizontalEdge(uint8_t* first, uint8_t* second, ptrdiff_t stride,
+                                                                 int strength) {
     EdgeBytes rows[4];
 #if defined(__SSE2__)
     // Each row's two halves joined in a register: two 8-byte writes read
@@ -618,7 +619,8 @@ void filterHorizontalEdge(uint8_t* first, uint8_t* second, ptrdiff_t stride, int
 // the edge turned into the lanes of four vectors (a, b, c, d) and back.
 // SSE2 transposes the rows' 4-byte pieces with unpacks; elsewhere they are
 // gathered byte by byte.
-void filterVerticalEdge(uint8_t* first, uint8_t* second, ptrdiff_t stride, int strength) {
+__attribute__((always_inline)) inline void filterVerticalEdge(uint8_t* first, uint8_t* second, ptrdiff_t stride,
+                                                               int strength) {
     EdgeBytes rows[4];
 #if defined(__SSE2__)
     // x[g]: lines 4g..4g+3, each's a b c d in turn; groups 0 and 1 from
@@ -675,19 +677,13 @@ void filterVerticalEdge(uint8_t* first, uint8_t* second, ptrdiff_t stride, int s
 #endif
 }
 
-}  // namespace
-
-void deblockEdge(int strength, uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d)
-{
-    EdgeLine l = filterEdgeLine(strength, a, b, c, d);
-    a = static_cast<uint8_t>(l.a);
-    b = static_cast<uint8_t>(l.b);
-    c = static_cast<uint8_t>(l.c);
-    d = static_cast<uint8_t>(l.d);
-}
-
-void deblockPicture(const uint8_t* const source[3], uint8_t* const target[3], int lumaStride, int chromaStride,
-                    int paddedWidth, int paddedHeight, const int32_t* quantizers, int macroblockCount)
+// The filter over a whole picture, inlined whole into each of the
+// processor-specific copies below (the lane arithmetic then takes the
+// widest registers the copy may use).
+__attribute__((always_inline)) inline void deblockPictureOn(const uint8_t* const source[3], uint8_t* const target[3],
+                                                            int lumaStride, int chromaStride, int paddedWidth,
+                                                            int paddedHeight, const int32_t* quantizers,
+                                                            int macroblockCount)
 {
     int columns = paddedWidth / 16, rows = paddedHeight / 16;
     if (columns * rows > macroblockCount) {
@@ -765,6 +761,43 @@ void deblockPicture(const uint8_t* const source[3], uint8_t* const target[3], in
         }
         verticalEdges(mby);
     }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen 16-bit lanes are one AVX2 register where SSE2 takes two.
+__attribute__((target("avx2"), flatten)) void deblockPictureAvx2(const uint8_t* const source[3],
+                                                                 uint8_t* const target[3], int lumaStride,
+                                                                 int chromaStride, int paddedWidth, int paddedHeight,
+                                                                 const int32_t* quantizers, int macroblockCount)
+{
+    deblockPictureOn(source, target, lumaStride, chromaStride, paddedWidth, paddedHeight, quantizers, macroblockCount);
+}
+#endif
+
+}  // namespace
+
+void deblockEdge(int strength, uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d)
+{
+    EdgeLine l = filterEdgeLine(strength, a, b, c, d);
+    a = static_cast<uint8_t>(l.a);
+    b = static_cast<uint8_t>(l.b);
+    c = static_cast<uint8_t>(l.c);
+    d = static_cast<uint8_t>(l.d);
+}
+
+__attribute__((flatten)) void deblockPicture(const uint8_t* const source[3], uint8_t* const target[3], int lumaStride,
+                                             int chromaStride, int paddedWidth, int paddedHeight,
+                                             const int32_t* quantizers, int macroblockCount)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        deblockPictureAvx2(source, target, lumaStride, chromaStride, paddedWidth, paddedHeight, quantizers,
+                           macroblockCount);
+        return;
+    }
+#endif
+    deblockPictureOn(source, target, lumaStride, chromaStride, paddedWidth, paddedHeight, quantizers, macroblockCount);
 }
 
 }  // namespace tuvo

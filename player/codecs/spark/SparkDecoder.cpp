@@ -35,14 +35,6 @@ int readVectorComponent(SparkBitStream* s, int prediction)
     return v;
 }
 
-void copyBlock(const uint8_t* from, uint8_t* to, int stride, int size)
-{
-    for (int r = 0; r < size; r++) {
-        std::memcpy(to + static_cast<ptrdiff_t>(r) * stride, from + static_cast<ptrdiff_t>(r) * stride,
-                    static_cast<size_t>(size));
-    }
-}
-
 struct PictureContext {
     SparkDecoder* d;
     SparkPictureHeader header;
@@ -155,6 +147,53 @@ void predictMacroblock(PictureContext& p, int mbx, int mby, int type, int lumaCo
     }
 }
 
+// Neighbouring skipped macroblocks of a row, copied from the reference
+// together: a row of pixels a line, rather than sixteen bytes of each of
+// sixteen lines a macroblock, so the writes into the picture run on. No
+// macroblock reads the picture's own pixels, so the copy may wait until
+// the run ends (a coded macroblock, the row's end, or the picture's end,
+// however it ends).
+struct SkippedRun {
+    explicit SkippedRun(PictureContext& picture) : p(picture) {}
+    ~SkippedRun() { flush(); }
+    SkippedRun(const SkippedRun&) = delete;
+    SkippedRun& operator=(const SkippedRun&) = delete;
+
+    void add(int mbx, int mby)
+    {
+        if (count == 0) {
+            first = mbx;
+            row = mby;
+        }
+        ++count;
+    }
+    void flush()
+    {
+        if (count == 0) {
+            return;
+        }
+        SparkDecoder* d = p.d;
+        int x = first * 16, y = row * 16;
+        copyRect(p.reference[0], p.current[0], d->lumaStride, x, y, 16 * count, 16);
+        for (int c = 1; c < 3; c++) {
+            copyRect(p.reference[c], p.current[c], d->chromaStride, x / 2, y / 2, 8 * count, 8);
+        }
+        count = 0;
+    }
+
+private:
+    static void copyRect(const uint8_t* from, uint8_t* to, int stride, int x, int y, int width, int lines)
+    {
+        ptrdiff_t at = static_cast<ptrdiff_t>(y) * stride + x;
+        for (int r = 0; r < lines; r++, at += stride) {
+            std::memcpy(to + at, from + at, static_cast<size_t>(width));
+        }
+    }
+
+    PictureContext& p;
+    int first = 0, row = 0, count = 0;
+};
+
 SparkResult decodeInterPicture(PictureContext& p)
 {
     SparkDecoder* d = p.d;
@@ -162,7 +201,9 @@ SparkResult decodeInterPicture(PictureContext& p)
     const VlcTree* trees = sparkTrees();
     int columns = d->paddedWidth / 16, rows = d->paddedHeight / 16;
     int qp = p.header.quantizer;
+    SkippedRun skippedRun(p);
     for (int mby = 0; mby < rows; mby++) {
+        skippedRun.flush();
         for (int mbx = 0; mbx < columns; mbx++) {
             int index = mby * columns + mbx;
             int mcbpc = kMcbpcInterStuffing;
@@ -179,17 +220,12 @@ SparkResult decodeInterPicture(PictureContext& p)
             if (s->error) {
                 return kSparkOk;
             }
-            int x = mbx * 16, y = mby * 16;
             if (skipped) {
-                copyBlock(p.reference[0] + static_cast<ptrdiff_t>(y) * d->lumaStride + x,
-                          p.current[0] + static_cast<ptrdiff_t>(y) * d->lumaStride + x, d->lumaStride, 16);
-                for (int c = 1; c < 3; c++) {
-                    ptrdiff_t at = static_cast<ptrdiff_t>(y / 2) * d->chromaStride + x / 2;
-                    copyBlock(p.reference[c] + at, p.current[c] + at, d->chromaStride, 8);
-                }
+                skippedRun.add(mbx, mby);
                 d->macroblockTypes[index] = 0;
                 continue;
             }
+            skippedRun.flush();
             int type = mcbpc / 4, cbpc = mcbpc % 4;
             d->macroblockTypes[index] = static_cast<int16_t>(type);
             int cbpy = 0;
@@ -273,6 +309,73 @@ bool allocateBorderedPlane(uint8_t*& allocation, uint8_t*& plane, int stride, in
     return true;
 }
 
+namespace {
+
+void destroyPicture(SparkPicture* picture)
+{
+    for (uint8_t* plane : picture->allocations) {
+        std::free(plane);
+    }
+    delete picture;
+}
+
+// One more picture buffer in the pool, its planes grey; false when memory
+// is short.
+SparkPicture* addPicture(SparkDecoder* d)
+{
+    SparkPicture* picture = new (std::nothrow) SparkPicture;
+    if (!picture) {
+        return nullptr;
+    }
+    int lumaRows = d->paddedHeight + 2 * kSparkBorder, chromaRows = d->paddedHeight / 2 + 2 * kSparkBorder;
+    bool made = allocateBorderedPlane(picture->allocations[0], picture->planes[0], d->lumaStride, lumaRows,
+                                      kSparkBorder, 127);
+    for (int c = 1; c < 3 && made; c++) {
+        made = allocateBorderedPlane(picture->allocations[c], picture->planes[c], d->chromaStride, chromaRows,
+                                     kSparkBorder, 127);
+    }
+    if (made) {
+        try {
+            d->pictures.push_back(picture);
+            return picture;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    destroyPicture(picture);
+    return nullptr;
+}
+
+// A buffer to write a picture into: none of the ones named, and held by no
+// one but the decoder (the acquire pairs with a holder's release, so its
+// last reads of the planes are done); a new one when every buffer is taken.
+SparkPicture* writablePicture(SparkDecoder* d, const SparkPicture* a, const SparkPicture* b)
+{
+    for (SparkPicture* picture : d->pictures) {
+        if (picture != a && picture != b && picture->references.load(std::memory_order_acquire) == 1) {
+            return picture;
+        }
+    }
+    return addPicture(d);
+}
+
+}  // namespace
+
+SparkPicture* sparkHoldShownPicture(SparkDecoder* d)
+{
+    if (!d || !d->shown) {
+        return nullptr;
+    }
+    d->shown->references.fetch_add(1, std::memory_order_relaxed);
+    return d->shown;
+}
+
+void sparkReleasePicture(SparkPicture* picture)
+{
+    if (picture && picture->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        destroyPicture(picture);
+    }
+}
+
 SparkResult sparkDecoderCreate(SparkDecoder** out, int width, int height)
 {
     *out = nullptr;
@@ -299,16 +402,13 @@ SparkResult sparkDecoderCreate(SparkDecoder** out, int width, int height)
     d->lumaStride = d->paddedWidth + 2 * kSparkBorder;
     d->chromaStride = d->paddedWidth / 2 + 2 * kSparkBorder;
     for (int b = 0; b < 3; b++) {
-        int lumaRows = d->paddedHeight + 2 * kSparkBorder, chromaRows = d->paddedHeight / 2 + 2 * kSparkBorder;
-        if (!allocateBorderedPlane(d->allocations[b][0], d->buffers[b][0], d->lumaStride, lumaRows, kSparkBorder, 127) ||
-            !allocateBorderedPlane(d->allocations[b][1], d->buffers[b][1], d->chromaStride, chromaRows, kSparkBorder,
-                                   127) ||
-            !allocateBorderedPlane(d->allocations[b][2], d->buffers[b][2], d->chromaStride, chromaRows, kSparkBorder,
-                                   127)) {
+        if (!addPicture(d)) {
             sparkDecoderDestroy(d);
             return kSparkCreateFailed;
         }
     }
+    // Until the first intra picture, inter pictures predict from grey.
+    d->reference = d->pictures[0];
     d->macroblockTypes = new (std::nothrow) int16_t[d->macroblockCount]();
     d->quantizers = new (std::nothrow) int32_t[d->macroblockCount]();
     d->vectors = new (std::nothrow) int32_t[static_cast<size_t>(d->macroblockCount) * 8]();
@@ -326,10 +426,8 @@ void sparkDecoderDestroy(SparkDecoder* d)
         return;
     }
     destroyBitStream(d->stream);
-    for (auto& buffer : d->allocations) {
-        for (uint8_t* plane : buffer) {
-            std::free(plane);
-        }
+    for (SparkPicture* picture : d->pictures) {
+        sparkReleasePicture(picture);
     }
     delete[] d->macroblockTypes;
     delete[] d->quantizers;
@@ -373,24 +471,13 @@ SparkResult sparkDecodePicture(SparkDecoder* d, const uint8_t* data, int length,
         return kSparkSizeChanged;
     }
     int type = p.header.pictureType;
-    auto freeBuffer = [&](int a, int b) {
-        for (int i = 0; i < 3; i++) {
-            if (i != a && i != b) {
-                return i;
-            }
-        }
-        return 0;
-    };
-    int target = freeBuffer(d->referenceIndex, d->shownIndex);
-    p.current = d->buffers[target];
-    p.reference = d->buffers[d->referenceIndex];
+    SparkPicture* target = writablePicture(d, d->reference, d->shown);
+    if (!target) {
+        return kSparkCreateFailed;
+    }
+    p.current = target->planes;
+    p.reference = d->reference->planes;
     if (type == 1 || type == 2) {
-        extendPlaneBorders(d->buffers[d->referenceIndex][0], d->lumaStride, d->paddedWidth, d->paddedHeight,
-                           kSparkBorder);
-        for (int c = 1; c < 3; c++) {
-            extendPlaneBorders(d->buffers[d->referenceIndex][c], d->chromaStride, d->paddedWidth / 2,
-                               d->paddedHeight / 2, kSparkBorder);
-        }
         std::memset(d->vectors, 0, sizeof(int32_t) * 8 * static_cast<size_t>(d->macroblockCount));
         result = decodeInterPicture(p);
         if (result != 0) {
@@ -405,22 +492,32 @@ SparkResult sparkDecodePicture(SparkDecoder* d, const uint8_t* data, int length,
     if (SparkResult e = takeBitStreamError(s)) {
         return e;
     }
-    d->pictureCount++;
     // Intra and inter pictures become the reference; a disposable one
-    // never does. The reference is always the unfiltered picture.
+    // never does. The reference is always the unfiltered picture, its
+    // borders extended once here, before anyone else may read it, for the
+    // vectors of later pictures that point outside it.
+    d->pictureCount++;
     if (type != 2) {
-        d->referenceIndex = target;
+        d->reference = target;
+        extendPlaneBorders(target->planes[0], d->lumaStride, d->paddedWidth, d->paddedHeight, kSparkBorder);
+        for (int c = 1; c < 3; c++) {
+            extendPlaneBorders(target->planes[c], d->chromaStride, d->paddedWidth / 2, d->paddedHeight / 2,
+                               kSparkBorder);
+        }
     }
-    int shown = target;
+    SparkPicture* shown = target;
     bool deblock = d->deblockMode == 2 || (d->deblockMode == 0 && p.header.deblocking);
     if (deblock) {
-        shown = freeBuffer(d->referenceIndex, target);
-        deblockPicture(d->buffers[target], d->buffers[shown], d->lumaStride, d->chromaStride, d->paddedWidth,
+        shown = writablePicture(d, d->reference, target);
+        if (!shown) {
+            return kSparkCreateFailed;
+        }
+        deblockPicture(target->planes, shown->planes, d->lumaStride, d->chromaStride, d->paddedWidth,
                        d->paddedHeight, d->quantizers, d->macroblockCount);
     }
-    d->shownIndex = shown;
+    d->shown = shown;
     for (int c = 0; c < 3; c++) {
-        pictureOut[c] = d->buffers[shown][c];
+        pictureOut[c] = shown->planes[c];
     }
     *lumaStrideOut = d->lumaStride;
     *chromaStrideOut = d->chromaStride;

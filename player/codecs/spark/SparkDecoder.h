@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "player/codecs/spark/SparkBitStream.h"
 #include "player/codecs/yuv/VideoCodecHandle.h"
@@ -8,8 +10,19 @@
 namespace tuvo {
 
 
-// Decoder context: two picture buffers with 16-pixel borders (the current
-// one and the reference), per-macroblock types, quantizers and vectors.
+// A picture buffer of a decoder: three planes with 16-pixel borders. The
+// decoder holds one reference on it; whoever keeps a shown picture past the
+// next decode (sparkHoldShownPicture) holds another, and whichever lets go
+// last frees it, on any thread. The decoder writes only into buffers no one
+// else holds.
+struct SparkPicture {
+    uint8_t* planes[3] = {};  // first picture pixel of each plane
+    uint8_t* allocations[3] = {};
+    std::atomic<int32_t> references{1};
+};
+
+// Decoder context: its picture buffers, per-macroblock types, quantizers
+// and vectors.
 struct SparkDecoder {
     int32_t paddedWidth = 0;
     int32_t paddedHeight = 0;
@@ -21,14 +34,14 @@ struct SparkDecoder {
     int16_t* macroblockTypes = nullptr;
     int32_t* quantizers = nullptr;
     int32_t* vectors = nullptr;  // 8 per macroblock: (x, y) of the four luma blocks, half pixels
-    // Three picture buffers: the reference, the picture shown (which may be
-    // a filtered copy, or a disposable picture), and the one the next
-    // picture is decoded into, so that a picture that fails half-way never
-    // touches the reference or what the caller shows.
-    int32_t referenceIndex = 0;
-    int32_t shownIndex = -1;
-    uint8_t* buffers[3][3] = {};  // first picture pixel of each plane
-    uint8_t* allocations[3][3] = {};
+    // The reference, the picture shown (which may be a filtered copy, or a
+    // disposable picture), and the ones free for the next picture, so that
+    // a picture that fails half-way never touches the reference or what
+    // the caller shows. Three at first; a buffer still held by someone
+    // else is passed over, and the pool grows when every one is taken.
+    std::vector<SparkPicture*> pictures;
+    SparkPicture* reference = nullptr;
+    SparkPicture* shown = nullptr;
     int32_t lumaStride = 0;
     int32_t chromaStride = 0;
     int32_t deblockMode = 0;  // 0 follow the picture, 2 always, other never
@@ -49,6 +62,11 @@ struct SparkOption {
 };
 
 // Context level.
+// The shown picture with one more reference on it (null before the first
+// picture): its planes stay as they are until sparkReleasePicture, whatever
+// the decoder decodes or frees meanwhile.
+SparkPicture* sparkHoldShownPicture(SparkDecoder* decoder);
+void sparkReleasePicture(SparkPicture* picture);
 SparkResult sparkDecoderCreate(SparkDecoder** out, int width, int height);
 void sparkDecoderDestroy(SparkDecoder* decoder);
 SparkResult sparkDecodePicture(SparkDecoder* decoder, const uint8_t* data, int length, uint8_t* pictureOut[3],

@@ -37,23 +37,27 @@ bool RtmfpSendFlow::isWritable() const {
 
 bool RtmfpSendFlow::write(std::span<const uint8_t> message, const MessageDeadlines* deadlines) {
   if (!isOpen() || !session_ || !session_->isOpen()) return false;
+  // Fragments address their message's bytes with 32-bit offsets.
+  if (message.size() > UINT32_MAX) return false;
   size_t fragmentSize = options_.empty() ? kFragmentSize : kFragmentSize - 1 - options_.size();
   auto record = std::make_shared<Message>();
   if (deadlines) record->deadlines = *deadlines;
+  record->bytes.assign(message.begin(), message.end());
   uint64_t now = instance_->now();
   size_t count = message.empty() ? 1 : (message.size() + fragmentSize - 1) / fragmentSize;
   for (size_t i = 0; i < count; ++i) {
     auto fragment = std::make_shared<Fragment>();
     size_t start = i * fragmentSize;
     size_t end = std::min(message.size(), start + fragmentSize);
-    fragment->payload.assign(message.begin() + ptrdiff_t(start), message.begin() + ptrdiff_t(end));
+    fragment->offset = uint32_t(start);
+    fragment->length = uint32_t(end - start);
     fragment->sequence = nextSequence_++;
     fragment->flags = count == 1 ? kFragmentWhole : i == 0 ? kFragmentFirst : i + 1 == count ? kFragmentLast : kFragmentMiddle;
     fragment->message = record;
     fragment->queueTime = now;
     fragment->firstSendTime = now - 1;
     fragment->flow = this;
-    queuedBytes_ += fragment->payload.size();
+    queuedBytes_ += fragment->length;
     auto position = queue_.insert(queue_.end(), fragment);
     fragment->queuePosition = position;
     if (scan_ == queue_.end()) scan_ = position;
@@ -94,7 +98,7 @@ int RtmfpSendFlow::writeFragment(RtmfpPacketWriter& writer, Fragment& fragment, 
     need += encodeRtmfpVlu(flowId_, scratch) + encodeRtmfpVlu(fragment.sequence, scratch) +
             encodeRtmfpVlu(fragment.sequence - forwardSequence_, scratch);
   if (withOptions) need += options_.size() + 1;
-  size_t payload = abandoned ? 0 : fragment.payload.size();
+  size_t payload = abandoned ? 0 : fragment.length;
   need += payload;
   if (need > writer.room()) return 0;
   writer.beginChunk(next ? kChunkNextUserData : kChunkUserData);
@@ -109,7 +113,7 @@ int RtmfpSendFlow::writeFragment(RtmfpPacketWriter& writer, Fragment& fragment, 
     writer.appendChunkByte(0);
     optionsSent_ = true;
   }
-  if (payload) writer.appendChunkData(fragment.payload);
+  if (payload) writer.appendChunkData(fragment.payload());
   fragment.chunkLength = uint32_t(writer.chunkPayloadLength());
   fragment.dataBytes = uint32_t(payload);
   outstanding_ += payload;
@@ -182,7 +186,7 @@ int RtmfpSendFlow::writeToPacket(RtmfpPacketWriter& writer, uint64_t now) {
 
 void RtmfpSendFlow::eraseFragment(std::list<std::shared_ptr<Fragment>>::iterator it) {
   if (scan_ == it) ++scan_;
-  queuedBytes_ -= (*it)->payload.size();
+  queuedBytes_ -= (*it)->length;
   (*it)->flow = nullptr;
   queue_.erase(it);
 }
@@ -195,7 +199,7 @@ void RtmfpSendFlow::removeFragment(std::list<std::shared_ptr<Fragment>>::iterato
     outstanding_ -= std::min<uint64_t>(outstanding_, fragment.dataBytes);
     session_->removeInFlight(fragment);
   }
-  bytes += fragment.payload.size();
+  bytes += fragment.length;
   ++count;
   eraseFragment(it);
 }

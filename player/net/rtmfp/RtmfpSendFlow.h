@@ -48,12 +48,16 @@ class RtmfpSendFlow : public RtmfpFlow, public std::enable_shared_from_this<Rtmf
  public:
   static constexpr size_t kFragmentSize = 1164;
 
+  // The bytes of a message are kept once, here, until its last fragment
+  // leaves; each fragment is a run of them.
   struct Message {
     std::optional<MessageDeadlines> deadlines;
     bool abandoned = false;
+    RtmfpBytes bytes;
   };
   struct Fragment {
-    RtmfpBytes payload;
+    uint32_t offset = 0;  // into message->bytes
+    uint32_t length = 0;
     uint64_t sequence = 0;
     uint64_t transmissionPosition = 0;
     uint32_t nacks = 0;
@@ -68,6 +72,7 @@ class RtmfpSendFlow : public RtmfpFlow, public std::enable_shared_from_this<Rtmf
     RtmfpSendFlow* flow = nullptr;
     std::list<std::shared_ptr<Fragment>>::iterator flightPosition;
     std::list<std::shared_ptr<Fragment>>::iterator queuePosition;
+    std::span<const uint8_t> payload() const { return {message->bytes.data() + offset, length}; }
     // Its share of the session's in-flight size.
     uint32_t flightSize() const { return chunkLength <= 32 ? 64 : chunkLength + 32; }
   };
@@ -77,7 +82,8 @@ class RtmfpSendFlow : public RtmfpFlow, public std::enable_shared_from_this<Rtmf
 
   bool isOpen() const override { return flags_ & kOpen; }
   bool isWritable() const;
-  // Queues one message; false unless open and bound to an open session.
+  // Queues one message; false unless open and bound to an open session, and
+  // for a message of 4 GiB or more.
   bool write(std::span<const uint8_t> message, const MessageDeadlines* deadlines = nullptr);
   void requestWritable();
   void close();

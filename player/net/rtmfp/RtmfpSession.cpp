@@ -582,14 +582,14 @@ void RtmfpSession::armRetransmission() {
     unackedPeriod_ = true;
     unackedSince_ = now;
   }
-  bool running = retransmitAlarm_ && retransmitAlarm_->scheduled();
-  if (running && retransmitDeadline_ <= deadline) {
-    retransmitDeadline_ = std::min(retransmitDeadline_, deadline);
-    return;
-  }
+  // The deadline always moves to now + RTO: every sending and every
+  // acknowledgement pushes the time-out back, and the alarm, which only
+  // ever moves earlier here, moves on to the deadline when it fires before
+  // it. A deadline kept at its earliest would time out a flow that is busy
+  // and acknowledged, every RTO.
   retransmitDeadline_ = deadline;
-  if (running) {
-    retransmitAlarm_->moveTo(deadline);
+  if (retransmitAlarm_ && retransmitAlarm_->scheduled()) {
+    if (retransmitAlarm_->deadline() > deadline) retransmitAlarm_->moveTo(deadline);
     return;
   }
   std::weak_ptr<RtmfpSession> weak = shared_from_this();

@@ -97,7 +97,7 @@ void ByteChainBuffer::recycleHead() {
     tail_ = n;
 }
 
-uint32_t ByteChainBuffer::read(uint8_t* dest, uint32_t count, bool peek) {
+uint32_t ByteChainBuffer::copyOut(uint8_t* dest, uint32_t count) const {
     if (!dest || count == 0)
         return 0;
     if (count > available())
@@ -116,12 +116,23 @@ uint32_t ByteChainBuffer::read(uint8_t* dest, uint32_t count, bool peek) {
             at = 0;
         }
     }
-    if (!peek) {
-        readOffset_ += count;
-        while (head_ && readOffset_ >= head_->size && head_ != tail_)
-            recycleHead();
-    }
     return count;
+}
+
+void ByteChainBuffer::advance(uint32_t count) {
+    readOffset_ += count;
+    while (head_ && readOffset_ >= head_->size && head_ != tail_)
+        recycleHead();
+}
+
+uint32_t ByteChainBuffer::take(uint8_t* dest, uint32_t count) {
+    uint32_t copied = copyOut(dest, count);
+    advance(copied);
+    return copied;
+}
+
+uint32_t ByteChainBuffer::read(uint8_t* dest, uint32_t count, bool peek) {
+    return peek ? copyOut(dest, count) : take(dest, count);
 }
 
 bool ByteChainBuffer::skip(uint32_t count) {
@@ -131,9 +142,7 @@ bool ByteChainBuffer::skip(uint32_t count) {
         clear();
         return true;
     }
-    readOffset_ += count;
-    while (head_ && readOffset_ >= head_->size && head_ != tail_)
-        recycleHead();
+    advance(count);
     return true;
 }
 

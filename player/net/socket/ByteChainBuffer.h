@@ -37,6 +37,8 @@ public:
     void setLimit(uint32_t bytes) override { limit_ = bytes ? bytes : 0xFFFFFFFFu; }
     uint64_t length() const override { return 0; }
     uint32_t read(uint8_t* dest, uint32_t count, bool peek) override;
+    // Copies up to count bytes to dest and consumes them; the bytes taken.
+    uint32_t take(uint8_t* dest, uint32_t count);
     void clear() override;
     void seek(uint64_t) override {}
     uint64_t position() const override { return 0; }
@@ -70,6 +72,10 @@ private:
     // Moves the head node to the tail; both offsets drop by its size.
     void recycleHead();
     void freeNodes();
+    // The bytes at the read position copied out (at most available()),
+    // and the read position moved on by count.
+    uint32_t copyOut(uint8_t* dest, uint32_t count) const;
+    void advance(uint32_t count);
     // The node holding the write offset; *at becomes the offset inside it.
     Node* nodeAtWriteOffset(uint32_t* at) const;
 

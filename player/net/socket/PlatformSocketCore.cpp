@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -300,7 +301,18 @@ void PlatformSocketCore::readIntoQueue(ByteChainBuffer& queue) {
     // Reads go straight into the queue's free runs, in pieces of
     // kReadPieceBytes (a piece that stays in the cache, and the sender
     // fills the socket meanwhile), for as long as the kernel fills them, up
-    // to kStepReadBytes a step.
+    // to kStepReadBytes a step. Owed bytes the listener left go into the
+    // queue first, and an empty queue only hears what the kernel holds.
+    if (owed_ > 0) {
+        pullOwed(queue);
+    } else if (queue.isEmpty()) {
+        int pending = 0;
+        if (::ioctl(descriptor_, FIONREAD, &pending) == 0 && pending > 0) {
+            owed_ = std::min(uint32_t(pending), kStepReadBytes);
+            onQueued(owed_);
+            return;
+        }
+    }
     constexpr int kMaxRuns = 4;
     uint32_t total = 0;
     bool ended = false;
@@ -338,6 +350,38 @@ void PlatformSocketCore::readIntoQueue(ByteChainBuffer& queue) {
     }
 }
 
+uint32_t PlatformSocketCore::readOwed(uint8_t* dest, uint32_t n) {
+    uint32_t done = 0;
+    while (done < n && owed_ > 0 && descriptor_ >= 0) {
+        ssize_t got;
+        do {
+            got = ::recv(descriptor_, dest + done, std::min(n - done, owed_), MSG_DONTWAIT);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0)
+            break;
+        done += uint32_t(got);
+        owed_ -= uint32_t(got);
+    }
+    if (done < n)
+        owed_ = 0;
+    return done;
+}
+
+void PlatformSocketCore::pullOwed(ByteChainBuffer& queue) {
+    constexpr int kMaxRuns = 4;
+    while (owed_ > 0) {
+        ByteChainBuffer::Run runs[kMaxRuns];
+        int count = 0;
+        queue.reserve(owed_, runs, kMaxRuns, &count);
+        for (int i = 0; i < count; ++i) {
+            uint32_t got = readOwed(runs[i].data, runs[i].length);
+            queue.commit(got);
+            if (got < runs[i].length)
+                return;
+        }
+    }
+}
+
 int32_t PlatformSocketCore::sendBytes(const uint8_t* data, uint32_t count) {
     if (descriptor_ < 0 || !data || count == 0)
         return 0;
@@ -353,6 +397,9 @@ int32_t PlatformSocketCore::sendBytes(const uint8_t* data, uint32_t count) {
 }
 
 void PlatformSocketCore::closeConnection() {
+    // Owed bytes go with the descriptor: the queue path closes only after
+    // moving them into the queue, so only a listener's own close drops them.
+    owed_ = 0;
     closed_ = true;
     stopConnect_.store(true, std::memory_order_release);
     if (tls_) {

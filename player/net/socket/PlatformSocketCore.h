@@ -7,7 +7,13 @@
 // and reads once (at most 64 KiB; 1 KiB for content of version 8 or
 // older). A plain socket whose listener keeps a receive queue reads into
 // it in place instead: what the kernel holds, up to 1 MiB a step, in reads
-// of 128 KiB.
+// of 128 KiB. While that queue is empty the poll only announces what the
+// kernel holds (up to 1 MiB, one FIONREAD) and leaves it there as "owed"
+// bytes: a listener that takes them at once has them read from the kernel
+// straight into its target, one copy and one system call for the lot.
+// Owed bytes always follow what the queue holds: they are set only while
+// it is empty, and the next poll moves any the listener left into the
+// queue before it reads further (and before it can see the peer's end).
 //
 // Threads: the connect thread owns the descriptor it makes until it
 // publishes its result (an atomic, released as the thread's last write
@@ -82,6 +88,16 @@ public:
     // the base rejects.
     virtual int32_t askSelfSignedTrust() { return kSelfSignedNotAsked; }
 
+    // Bytes announced to the listener that the kernel still holds.
+    uint32_t owedBytes() const { return owed_; }
+    // Reads n owed bytes (n <= owedBytes()) into dest; answers the bytes
+    // read. The kernel keeps received bytes until they are read or the
+    // descriptor closes, so fewer come only from a broken descriptor, and
+    // then nothing is owed any more.
+    uint32_t readOwed(uint8_t* dest, uint32_t n);
+    // Moves every owed byte behind what the queue holds.
+    void pullOwed(ByteChainBuffer& queue);
+
 private:
     bool startConnect(int32_t newState);
     void connectBody();
@@ -113,6 +129,7 @@ private:
     SocketAddress local_;
     SocketAddress peer_;
     bool closed_ = false;
+    uint32_t owed_ = 0;
 };
 
 }  // namespace tuvo

@@ -125,23 +125,32 @@ TEST_F(ScriptSocketThread, AMessageArrivingOneByteAtATimeIsReadWhole) {
 // what the kernel holds, so a "socketData" event brings more than one
 // read's 64 KiB (but never more than 1 MiB), and every byte arrives in its
 // place across the receive queue's blocks.
+// The script head of a socket `s` reading a "tcp-pattern" peer: `at` the
+// bytes read, `wrong` those out of place, `chunk` a ByteArray, check(n)
+// compares the n bytes just read into chunk with the pattern. Under the
+// thread sanitizer a script's loop over a megabyte outlasts the script
+// time-out: there every 61st byte is checked (the socket's threads do the
+// same work either way).
+std::string patternReader(int port) {
+    return std::string(kListen) + "var s:Socket = new Socket('127.0.0.1', " + std::to_string(port) +
+           "); listen(s, 's');\n"
+           "var at:int = 0, wrong:int = 0, chunk:ByteArray = new ByteArray();\n"
+           "function check(n:uint):void {\n"
+           "  for (var k:int = 0; k < n; k += " + (test::threadSanitizerLinked() ? "61" : "1") + ")\n"
+           "    if (chunk[k] != ((((at + k) * 131) + ((at + k) >> 16)) & 255)) ++wrong;\n"
+           "  at += n;\n"
+           "}\n";
+}
+
 TEST_F(ScriptSocketThread, AStepTakesWhatTheKernelHoldsAndEveryByteInPlace) {
     constexpr int kBytes = (2 << 20) + 12345;
     SocketPeer peer({"tcp-pattern", std::to_string(kBytes)});
     ASSERT_GT(peer.port(), 0);
-    // Under the thread sanitizer a script's loop over a megabyte outlasts
-    // the script time-out: there every 61st byte is checked (the socket's
-    // threads do the same work either way).
-    const std::string step = test::threadSanitizerLinked() ? "61" : "1";
-    app(std::string(kListen) +
-        "var s:Socket = new Socket('127.0.0.1', " + std::to_string(peer.port()) + "); listen(s, 's');\n"
-        "var at:int = 0, wrong:int = 0, largest:uint = 0, chunk:ByteArray = new ByteArray();\n"
+    app(patternReader(peer.port()) +
+        "var largest:uint = 0;\n"
         "s.addEventListener('socketData', function(e:ProgressEvent):void {\n"
         "  largest = Math.max(largest, e.bytesLoaded);\n"
-        "  chunk.length = 0; s.readBytes(chunk);\n"
-        "  for (var k:int = 0; k < chunk.length; k += " + step + ")\n"
-        "    if (chunk[k] != ((((at + k) * 131) + ((at + k) >> 16)) & 255)) ++wrong;\n"
-        "  at += chunk.length;\n"
+        "  chunk.length = 0; s.readBytes(chunk); check(chunk.length);\n"
         "});\n"
         "s.addEventListener('close', function(e:Event):void {\n"
         "  trace('read', at, wrong, largest > 65536, largest <= 1048576);\n"
@@ -149,6 +158,49 @@ TEST_F(ScriptSocketThread, AStepTakesWhatTheKernelHoldsAndEveryByteInPlace) {
         "URLRequestHeader.prototype.keep = s;\n");
     Lines lines = serve("s close", 3000);
     EXPECT_EQ(lines, (Lines{"s connect", "s close", "read " + std::to_string(kBytes) + " 0 true true"}));
+}
+
+// Reads of every size, in every order, over what arrived, in turn from one
+// event to the next: nothing at all (what the event brought waits for the
+// next one, behind what arrives meanwhile), half of it, three single bytes
+// and then half of the rest, all of it. Every byte comes in its place,
+// bytesAvailable drops by exactly what each read took, and the close comes
+// after the last byte, which its handler can still read.
+TEST_F(ScriptSocketThread, ReadsOfEverySizeTakeEachByteOnceInItsPlace) {
+    constexpr int kBytes = (3 << 20) + 4321;
+    SocketPeer peer({"tcp-pattern", std::to_string(kBytes)});
+    ASSERT_GT(peer.port(), 0);
+    app(patternReader(peer.port()) +
+        "var drift:int = 0, events:int = 0, left:int = 0;\n"
+        "function take(n:uint):void {\n"
+        "  var had:uint = s.bytesAvailable;\n"
+        "  chunk.length = 0; s.readBytes(chunk, 0, n);\n"
+        "  if (chunk.length != n || s.bytesAvailable != had - n) ++drift;\n"
+        "  check(chunk.length);\n"
+        "}\n"
+        "function bytes(n:int):void {\n"
+        "  for (var i:int = 0; i < n && s.bytesAvailable > 0; ++i) {\n"
+        "    var had:uint = s.bytesAvailable;\n"
+        "    chunk.length = 0; chunk.writeByte(s.readUnsignedByte()); check(1);\n"
+        "    if (s.bytesAvailable != had - 1) ++drift;\n"
+        "  }\n"
+        "}\n"
+        "s.addEventListener('socketData', function(e:ProgressEvent):void {\n"
+        "  if (s.bytesAvailable > e.bytesLoaded) ++left;\n"
+        "  switch (events++ % 4) {\n"
+        "  case 0: break;\n"
+        "  case 1: if (s.bytesAvailable > 1) take(s.bytesAvailable >> 1); break;\n"
+        "  case 2: bytes(3); if (s.bytesAvailable > 1) take(s.bytesAvailable >> 1); break;\n"
+        "  case 3: take(s.bytesAvailable); break;\n"
+        "  }\n"
+        "});\n"
+        "s.addEventListener('close', function(e:Event):void {\n"
+        "  if (s.bytesAvailable > 0) take(s.bytesAvailable);\n"
+        "  trace('read', at, wrong, drift, events > 4, left > 0);\n"
+        "});\n"
+        "URLRequestHeader.prototype.keep = s;\n");
+    Lines lines = serve("s close", 3000);
+    EXPECT_EQ(lines, (Lines{"s connect", "s close", "read " + std::to_string(kBytes) + " 0 0 true true"}));
 }
 
 TEST_F(ScriptSocketThread, ARefusedConnectIsAnIoErrorAndTheTimerStaysQuiet) {

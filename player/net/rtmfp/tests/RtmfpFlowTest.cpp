@@ -3,6 +3,7 @@
 // acknowledgements, the congestion window, delivery modes, deadlines and
 // the end of flows. The loopback harness is RtmfpLoopback.h.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <random>
 
@@ -66,6 +67,23 @@ TEST(RtmfpFlow, FragmentsCountAsTheSenderCutThem) {
   ASSERT_TRUE(p.flow->write(patterned(2329, 3)));
   ASSERT_TRUE(p.net.runUntil([&] { return p.b.messages.size() == 3; }));
   EXPECT_EQ(p.b.lastFragments, 3u);
+}
+
+// A message of 4 GiB (reserved address space the flow never reads) is
+// refused whole: nothing of it is queued, and the flow goes on.
+TEST(RtmfpFlow, AMessageOfFourGibibytesIsRefusedAndTheFlowGoesOn) {
+  Pair p;
+  p.open();
+  constexpr size_t kHuge = size_t(1) << 32;
+  void* reserved = mmap(nullptr, kHuge, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(reserved, MAP_FAILED);
+  EXPECT_FALSE(p.flow->write(std::span<const uint8_t>(static_cast<const uint8_t*>(reserved), kHuge)));
+  munmap(reserved, kHuge);
+  EXPECT_EQ(p.flow->queuedFragments(), 0u);
+  EXPECT_EQ(p.flow->queuedBytes(), 0u);
+  ASSERT_TRUE(p.flow->write(bytesOfText("after")));
+  ASSERT_TRUE(p.net.runUntil([&] { return p.b.messages.size() == 1; }));
+  EXPECT_EQ(p.b.messages[0], bytesOfText("after"));
 }
 
 TEST(RtmfpFlow, LossReorderingAndDuplicationDeliverEveryMessageOnce) {

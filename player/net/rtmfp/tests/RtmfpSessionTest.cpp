@@ -3,6 +3,9 @@
 // unresponsive time-outs and the close handshake.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "player/net/rtmfp/tests/RtmfpLoopback.h"
 
 namespace tuvo {
@@ -35,37 +38,77 @@ struct OpenPair {
   }
 };
 
-TEST(RtmfpSession, RoundTripFollowsTheEchoedTimestamps) {
-  OpenPair p;
-  ASSERT_TRUE(p.sa && p.sb);
-  // Each datagram from b to a is held 100 ms of virtual time.
-  std::vector<std::pair<uint64_t, RtmfpBytes>> delayed;
-  p.net.hook = [&](const Datagram& d) {
-    if (d.from == &p.b) {
-      delayed.emplace_back(p.net.clock + 100, RtmfpBytes(d.bytes.begin(), d.bytes.end()));
+// Holds every datagram from b to a for `delay` ms of virtual time; run()
+// steps the pair for `ms`, handing a what is due on the way.
+struct DelayedReturn {
+  OpenPair& p;
+  uint64_t delay;
+  std::vector<std::pair<uint64_t, RtmfpBytes>> held;
+
+  DelayedReturn(OpenPair& pair, uint64_t ms) : p(pair), delay(ms) {
+    p.net.hook = [this](const Datagram& d) {
+      if (d.from != &p.b) return Fate::Deliver;
+      held.emplace_back(p.net.clock + delay, RtmfpBytes(d.bytes.begin(), d.bytes.end()));
       return Fate::Drop;
-    }
-    return Fate::Deliver;
-  };
-  for (int i = 0; i < 40; ++i) {
-    p.flow->write(RtmfpBytes(500, uint8_t(i)));
-    uint64_t until = p.net.clock + 50;
+    };
+  }
+  // `watch` runs at every step.
+  void run(uint64_t ms, const std::function<void()>& watch = {}) {
+    uint64_t until = p.net.clock + ms;
     p.net.runUntil([&] {
-      for (auto it = delayed.begin(); it != delayed.end();) {
+      for (auto it = held.begin(); it != held.end();) {
         if (it->first > p.net.clock) {
           ++it;
           continue;
         }
         p.a.instance->onPacket(it->second, p.b.address, p.a.interfaceId);
-        it = delayed.erase(it);
+        it = held.erase(it);
       }
+      if (watch) watch();
       return p.net.clock >= until;
     });
+  }
+};
+
+TEST(RtmfpSession, RoundTripFollowsTheEchoedTimestamps) {
+  OpenPair p;
+  ASSERT_TRUE(p.sa && p.sb);
+  DelayedReturn late(p, 100);
+  for (int i = 0; i < 40; ++i) {
+    p.flow->write(RtmfpBytes(500, uint8_t(i)));
+    late.run(50);
   }
   // About 100 ms each way plus what the delayed acknowledgement adds.
   EXPECT_GE(p.sa->srtt(), 90u);
   EXPECT_LE(p.sa->srtt(), 400u);
   EXPECT_EQ(p.sa->rawRtoEstimate(), p.sa->srtt() + 4 * ((p.sa->rawRtoEstimate() - p.sa->srtt() - 201) / 4) + 201);
+}
+
+// Data always in flight for many retransmission time-outs, and its
+// acknowledgements coming all along (100 ms late): every sending and every
+// acknowledgement pushes the time-out back, so none fires. One that fired
+// would send everything in flight again and drop the window to 1024 bytes,
+// below the 3072 it otherwise keeps.
+TEST(RtmfpSession, AFlowAcknowledgedAllAlongNeverTimesOut) {
+  OpenPair p;
+  ASSERT_TRUE(p.sa && p.sb);
+  DelayedReturn late(p, 100);
+  size_t messagesBefore = p.b.messages.size(), sentBefore = p.a.datagramsSent;
+  uint64_t smallestWindow = p.sa->congestionWindow(), largestFlight = 0;
+  constexpr int kMessages = 300;
+  for (int i = 0; i < kMessages; ++i) {
+    p.flow->write(RtmfpBytes(500, uint8_t(i)));
+    late.run(10, [&] {
+      smallestWindow = std::min(smallestWindow, p.sa->congestionWindow());
+      largestFlight = std::max(largestFlight, p.sa->inFlightBytes());
+    });
+  }
+  late.run(1000);
+  EXPECT_GT(largestFlight, 0u);
+  EXPECT_GE(smallestWindow, 3072u);
+  EXPECT_EQ(p.b.messages.size() - messagesBefore, size_t(kMessages));
+  // One packet a message (each fits one), nothing sent twice.
+  EXPECT_LE(p.a.datagramsSent - sentBefore, size_t(kMessages) + 10);
 }
 
 TEST(RtmfpSession, RetransmissionBacksOffThenTheSessionGivesUp) {

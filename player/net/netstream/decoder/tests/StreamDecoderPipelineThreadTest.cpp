@@ -343,6 +343,69 @@ TEST_F(StreamDecoderTest, SorensonPicturesAreFfmpegsWithinTheCodecBound) {
     EXPECT_EQ(threadsNamed("Audio decode thread", 0), 0);
 }
 
+// A Sorenson record reads the decoder's own picture buffer in place, and
+// the buffer stays the record's while every later picture decodes: all the
+// records are kept at once, each still the picture it was. Unfiltered
+// (Video.deblocking 1) they are FFmpeg's pictures within the codec tests'
+// bound (the inverse transforms round apart); filtered (the stream's
+// own choice) the pictures of a run that gives each record back before the
+// next, when the decoder may reuse its buffers.
+TEST_F(StreamDecoderTest, SorensonRecordsHoldTheDecodersBuffersWhileLaterOnesDecode) {
+    std::string path = test::ffmpegFixture("stage_spark.flv", "-f lavfi -i testsrc2=size=176x144:rate=15 -t 1.5 -g 9 "
+                                                              "-qscale:v 4 -an -c:v flv");
+    ASSERT_FALSE(path.empty());
+    std::vector<OraclePicture> want = ffmpegPictures(path, 176, 144);
+    for (int32_t level : {1, 0}) {
+        SCOPED_TRACE(level);
+        std::vector<std::unique_ptr<MediaMessage>> messages = test::readFlvMessages(path);
+        size_t pictures = test::videoMessages(messages).size();
+        ASSERT_EQ(want.size(), pictures);
+        StreamTrackInfo track = videoTrack(2, &sink);
+        track.decoderOption = level << 1;
+        StreamOutputFormat format;
+        decoder = StreamDecoder::create(nullptr);
+        ASSERT_TRUE(decoder->configure(track, format));
+        enqueueAll(decoder, messages, true);
+        decoder->endOfStream();
+        std::vector<Picture> oneAtATime = takePictures(decoder, pictures);
+        ASSERT_EQ(oneAtATime.size(), pictures);
+        decoder->stop(0);
+        decoder->release();
+        decoder = nullptr;
+
+        messages = test::readFlvMessages(path);
+        decoder = StreamDecoder::create(nullptr);
+        ASSERT_TRUE(decoder->configure(track, format));
+        enqueueAll(decoder, messages, true);
+        decoder->endOfStream();
+        std::vector<VideoFrameRecord> kept;
+        auto until = Clock::now() + kPatience;
+        while (kept.size() < pictures && Clock::now() < until) {
+            VideoFrameRecord r;
+            if (decoder->getFrame(StreamDecoder::kNoClock, r, true))
+                kept.push_back(r);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(kept.size(), pictures);
+        EXPECT_TRUE(sink.waitDry(kCommandVideo));
+        for (size_t i = 0; i < kept.size(); ++i) {
+            ASSERT_TRUE(kept[i].image) << i;
+            EXPECT_TRUE(kept[i].image->holdsPicture()) << i;
+            Picture got = keep(kept[i]);
+            EXPECT_TRUE(got.y == oneAtATime[i].y && got.u == oneAtATime[i].u && got.v == oneAtATime[i].v) << i;
+            if (level == 1) {
+                EXPECT_GE(psnr(got, want[i]), 48.0) << i;
+            }
+        }
+        for (VideoFrameRecord& r : kept)
+            decoder->releaseFrame(r);
+        decoder->stop(0);
+        decoder->release();
+        decoder = nullptr;
+    }
+}
+
 std::unique_ptr<MediaMessage> vp6Message(const std::vector<uint8_t>& frame, bool key, uint8_t codec, uint8_t adjust,
                                          uint32_t ms) {
     auto m = std::make_unique<MediaMessage>(kMessageVideo);

@@ -69,7 +69,7 @@ set(TUVO_LAYER_ROWS
   "player/display|${tuvo_player_floor_display}"
   "player/movie|${tuvo_player_floor_movie}"
   "player/text|${tuvo_player_floor_text}"
-  "player/net/rtmfp|"
+  "player/net/rtmfp|platform/linux/port"
   "player/net|${tuvo_player_floor_net}"
   "player/api|${tuvo_player_floor_api}"
   "player/telemetry|${tuvo_player_floor_api}"

@@ -14,7 +14,7 @@
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/SettingsStore.h"
-#include "player/net/Sha256Digest.h"
+#include "platform/linux/port/Sha256.h"
 
 namespace fs = std::filesystem;
 
@@ -191,7 +191,7 @@ int64_t AssetCache::directoryDiskUsage() const {
     return total;
 }
 
-int64_t AssetCache::trim(bool fullPurge, int64_t usage, int64_t limit) {
+int64_t AssetCache::trim(TrimScope scope, int64_t usage, int64_t limit) {
     struct Listed {
         double lastUse;
         std::string name;
@@ -203,7 +203,7 @@ int64_t AssetCache::trim(bool fullPurge, int64_t usage, int64_t limit) {
         if (file.size() < 4 || file.compare(file.size() - 4, 4, ".heu") != 0)
             continue;
         std::optional<Record> r = readRecord(entry.path().string());
-        if (!r || (!fullPurge && r->shared))
+        if (!r || (scope == TrimScope::UnsharedOnly && r->shared))
             continue;
         records.push_back({digitsValue(r->lastUse), file.substr(0, file.size() - 4)});
     }
@@ -234,7 +234,7 @@ int64_t AssetCache::enforceLimit() {
     int64_t used = directoryDiskUsage();
     if (used <= limit)
         return used;
-    used = trim(false, used, limit);
+    used = trim(TrimScope::UnsharedOnly, used, limit);
     if (used <= limit)
         return used;
     // Files that are neither assets nor bookkeeping.
@@ -251,7 +251,7 @@ int64_t AssetCache::enforceLimit() {
     used = directoryDiskUsage();
     if (used <= limit)
         return used;
-    return trim(true, used, limit);
+    return trim(TrimScope::All, used, limit);
 }
 
 int64_t AssetCache::addToRecordedSize(int64_t bytes) {

@@ -54,7 +54,10 @@ public:
 
 private:
     void setUp(const std::string& base, const std::string& subdirectory);
-    int64_t trim(bool fullPurge, int64_t usage, int64_t limit);
+    // Which assets a trim may remove, oldest use first: those no other
+    // content shares, or (when that was not enough) shared ones as well.
+    enum class TrimScope : uint8_t { UnsharedOnly, All };
+    int64_t trim(TrimScope scope, int64_t usage, int64_t limit);
 
     CorePlayer* player_;
     std::string directory_;

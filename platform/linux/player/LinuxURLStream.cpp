@@ -367,8 +367,8 @@ void LinuxURLStream::redirected(int32_t status, const std::string& location) {
     onRedirect(location.c_str());
 }
 
-void LinuxURLStream::restartAfterRedirect(bool follow) {
-    if (!follow || ownerReleased() || stopRequested_.load(std::memory_order_acquire))
+void LinuxURLStream::restartAfterRedirect(Redirect redirect) {
+    if (redirect != Redirect::Follow || ownerReleased() || stopRequested_.load(std::memory_order_acquire))
         return;
     // A redirect leads only to another HTTP URL: never to a local file.
     // The failure arrives as a message, outside the redirect's own call.

@@ -53,7 +53,7 @@ public:
     static URLStreamCore* create(CorePlayer* player, URLStreamClient* client);
 
     void start() override;
-    void restartAfterRedirect(bool follow) override;
+    void restartAfterRedirect(Redirect redirect) override;
     // The owner let go, or the player shuts down: a running worker stops.
     void close() override;
     void shutdown() override;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "player/api/events/dispatch/EventDispatcherObject.h"
-#include "player/base/SocketAddress.h"
+#include "platform/linux/port/SocketAddress.h"
 
 namespace tuvo {
 

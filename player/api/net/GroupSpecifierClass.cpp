@@ -10,7 +10,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/net/rtmfp/RtmfpCertificate.h"
 #include "player/net/rtmfp/RtmfpCipher.h"
-#include "player/net/rtmfp/RtmfpSha256.h"
+#include "platform/linux/port/Sha256.h"
 #include "player/security/SecurityContext.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/core/String.h"

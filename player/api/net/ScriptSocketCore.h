@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "player/base/SocketAddress.h"
+#include "platform/linux/port/SocketAddress.h"
 #include "player/net/socket/ByteChainBuffer.h"
 #include "player/net/socket/PlatformSocketCore.h"
 #include "vm/builtins/DataReader.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "player/base/SocketAddress.h"
+#include "platform/linux/port/SocketAddress.h"
 
 namespace tuvo {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "player/base/SocketAddress.h"
+#include "platform/linux/port/SocketAddress.h"
 #include "player/net/policy/PolicyRules.h"
 
 namespace tuvo {

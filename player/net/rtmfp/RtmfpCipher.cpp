@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "player/net/rtmfp/RtmfpSha256.h"
+#include "platform/linux/port/Sha256.h"
 
 namespace tuvo {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The primitives of RTMFP's session keying and packet protection: SHA-256 and
-// HMAC-SHA-256 (RtmfpSha256.h), AES-128-CBC with a zero initialization vector
+// HMAC-SHA-256 (platform/linux/port/Sha256.h), AES-128-CBC with a zero initialization vector
 // and no padding (RtmfpAes.h; the caller pads to whole blocks). The
 // Diffie-Hellman key exchange is RtmfpDiffieHellman.h.
 

@@ -15,9 +15,8 @@ RtmfpCpuFeatures detect() {
 #if defined(__x86_64__)
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return has;
-  bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19), aesni = c & (1u << 25);
+  bool sse41 = c & (1u << 19), aesni = c & (1u << 25);
   has.aes = aesni && sse41;
-  if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) has.sha = (b & (1u << 29)) && sse41 && ssse3;
 #endif
   return has;
 }

@@ -1,20 +1,19 @@
 #pragma once
 
-// Which of the processor's AES and SHA-256 instructions the library's own
-// cipher and digest may use. Both paths give the same bytes; the portable
-// one serves processors without the instructions and other architectures.
+// Whether the library's own cipher may use the processor's AES
+// instructions. Both paths give the same bytes; the portable one serves
+// processors without the instructions and other architectures.
 
 namespace tuvo {
 
 struct RtmfpCpuFeatures {
   bool aes = false;  // AES-NI with SSE4.1
-  bool sha = false;  // the SHA extensions with SSE4.1 and SSSE3
 };
 
 // What this processor has, read once; all false off x86-64.
 const RtmfpCpuFeatures& rtmfpCpuHas();
 
-// What the cipher and digest use now: what the processor has, unless turned
+// What the cipher uses now: what the processor has, unless turned
 // off. Tests turn the instructions off to check the portable path against
 // the same oracles; answers the previous setting.
 RtmfpCpuFeatures rtmfpCpuInUse();

@@ -26,7 +26,7 @@
 #include "player/net/rtmfp/RtmfpFlow.h"
 #include "player/net/rtmfp/RtmfpGroupSpecifier.h"
 #include "player/net/rtmfp/RtmfpHost.h"
-#include "player/net/rtmfp/RtmfpSha256.h"
+#include "platform/linux/port/Sha256.h"
 #include "player/net/rtmfp/RtmfpSocketAddress.h"
 
 namespace tuvo {

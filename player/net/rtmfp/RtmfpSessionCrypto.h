@@ -17,7 +17,7 @@
 #include "player/net/rtmfp/RtmfpCipher.h"
 #include "player/net/rtmfp/RtmfpDiffieHellman.h"
 #include "player/net/rtmfp/RtmfpRangeSet.h"
-#include "player/net/rtmfp/RtmfpSha256.h"
+#include "platform/linux/port/Sha256.h"
 #include "player/net/rtmfp/RtmfpVlu.h"
 
 namespace tuvo {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "player/base/SocketAddress.h"
+#include "platform/linux/port/SocketAddress.h"
 #include "player/core/NetworkASyncObject.h"
 
 namespace tuvo {

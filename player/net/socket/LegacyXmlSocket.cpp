@@ -55,7 +55,9 @@ public:
 };
 
 bool callHandler(CorePlayer* player, Raz1Object* o, const char* name, int32_t argc, const Raz1Value* argv);
-void deliverConnect(CorePlayer* player, Raz1Object* object, bool success);
+// How a connect ended, as onConnect hears it.
+enum class ConnectOutcome : uint8_t { Failed, Connected };
+void deliverConnect(CorePlayer* player, Raz1Object* object, ConnectOutcome outcome);
 void settle(Raz1Object* object);
 
 class LegacyXmlSocketCore final : public PlatformSocketCore {
@@ -96,7 +98,7 @@ public:
         }
         if (failed)
             unlinkObject();
-        deliverConnect(player_, o, !failed);
+        deliverConnect(player_, o, failed ? ConnectOutcome::Failed : ConnectOutcome::Connected);
     }
 
     void onPeerClosed() override {
@@ -130,7 +132,7 @@ private:
         Raz1Object* o = object_;
         finish();
         if (o)
-            deliverConnect(player_, o, false);
+            deliverConnect(player_, o, ConnectOutcome::Failed);
     }
 
     void onAccessResult(UrlStream* request, bool allowed) {
@@ -244,7 +246,8 @@ bool callHandler(CorePlayer* player, Raz1Object* o, const char* name, int32_t ar
 
 // The connect's outcome, while the object waits for one: a success at
 // once; a failure once the deadline has passed (the sweep marks it).
-void deliverConnect(CorePlayer* player, Raz1Object* object, bool success) {
+void deliverConnect(CorePlayer* player, Raz1Object* object, ConnectOutcome outcome) {
+    bool success = outcome == ConnectOutcome::Connected;
     LegacyXmlSocketDeadlines* deadlines = deadlinesOf(player);
     LegacyXmlSocketDeadlines::Record* record = deadlines ? deadlines->find(object) : nullptr;
     if (!record || player->isClosing())
@@ -354,7 +357,7 @@ void LegacyXmlSocketDeadlines::sweep(CorePlayer* player) {
             continue;
         if (LegacyXmlSocketCore* core = coreOf(object))
             core->finish();
-        deliverConnect(player, object, false);
+        deliverConnect(player, object, ConnectOutcome::Failed);
     }
 }
 

@@ -4,7 +4,7 @@
 #include <sys/socket.h>
 
 #include "platform/linux/shell/TSafeThread.h"
-#include "player/base/SocketAddress.h"
+#include "platform/linux/port/SocketAddress.h"
 #include "player/core/CorePlayer.h"
 
 namespace tuvo {

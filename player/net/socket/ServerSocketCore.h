@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "player/base/SocketAddress.h"
+#include "platform/linux/port/SocketAddress.h"
 #include "player/core/NetworkASyncObject.h"
 
 namespace tuvo {

@@ -22,7 +22,7 @@
 
 #include "player/core/NetworkASyncObject.h"
 #include "player/net/socket/ByteChainBuffer.h"
-#include "player/base/SocketAddress.h"
+#include "platform/linux/port/SocketAddress.h"
 
 namespace tuvo {
 

@@ -32,7 +32,7 @@ class CapturingStream final : public URLStreamCore {
 public:
     using URLStreamCore::URLStreamCore;
     void start() override {}
-    void restartAfterRedirect(bool) override {}
+    void restartAfterRedirect(Redirect) override {}
 };
 
 URLStreamCore* makeCapturing(CorePlayer* player, URLStreamClient* client) { return new CapturingStream(player, client); }

@@ -26,7 +26,7 @@ class ScriptedStream final : public URLStreamCore {
 public:
     using URLStreamCore::URLStreamCore;
     void start() override { starts++; }
-    void restartAfterRedirect(bool follow) override { restarts.push_back(follow); }
+    void restartAfterRedirect(Redirect redirect) override { restarts.push_back(redirect == Redirect::Follow); }
     int starts = 0;
     std::vector<bool> restarts;
 };

@@ -24,7 +24,7 @@ class DrivenStream final : public URLStreamCore {
 public:
     using URLStreamCore::URLStreamCore;
     void start() override { started = true; }
-    void restartAfterRedirect(bool follow) override { follows.push_back(follow); }
+    void restartAfterRedirect(Redirect redirect) override { follows.push_back(redirect == Redirect::Follow); }
     bool started = false;
     std::vector<bool> follows;
 };

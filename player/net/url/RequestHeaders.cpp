@@ -8,7 +8,7 @@
 #include "player/core/AppRuntime.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/net/Sha256Digest.h"
+#include "platform/linux/port/Sha256.h"
 #include "player/net/url/HttpHeaderBlock.h"
 #include "player/net/url/URLRequestObject.h"
 #include "vm/builtins/ByteTextCodecs.h"

@@ -22,7 +22,7 @@ class NullURLStream final : public URLStreamCore {
 public:
     using URLStreamCore::URLStreamCore;
     void start() override { reportError(); }
-    void restartAfterRedirect(bool) override {}
+    void restartAfterRedirect(Redirect) override {}
 };
 
 // Same scheme, host and port: a redirect there needs no further check.
@@ -255,7 +255,7 @@ void URLStreamCore::onRedirect(const char* url) {
     ParsedURL resolved(url, &requestURL_, ParsedURL::Resolve::Yes);
     std::string chosen = client_->redirectTarget(resolved.text());
     if (chosen.empty() || ownerReleased()) {
-        restartAfterRedirect(false);
+        restartAfterRedirect(Redirect::GiveUp);
         if (!ownerReleased())
             client_->onError();
         return;
@@ -263,7 +263,7 @@ void URLStreamCore::onRedirect(const char* url) {
     ParsedURL target(chosen.c_str(), nullptr, ParsedURL::Resolve::No);
     if (sameOrigin(requestURL_, target)) {
         requestURL_ = target;
-        restartAfterRedirect(true);
+        restartAfterRedirect(Redirect::Follow);
         return;
     }
     if (securityContext_ && securityContext_->context && requestHeaders_.hasHeaders()) {
@@ -274,7 +274,7 @@ void URLStreamCore::onRedirect(const char* url) {
                                redirectAnswered, &requestHeaders_);
         return;
     }
-    restartAfterRedirect(false);
+    restartAfterRedirect(Redirect::GiveUp);
     client_->onError();
 }
 
@@ -289,10 +289,10 @@ void URLStreamCore::redirectChecked(const char* url, bool allowed) {
         return;
     if (allowed) {
         requestURL_ = ParsedURL(url, nullptr, ParsedURL::Resolve::No);
-        restartAfterRedirect(true);
+        restartAfterRedirect(Redirect::Follow);
         return;
     }
-    restartAfterRedirect(false);
+    restartAfterRedirect(Redirect::GiveUp);
     client_->onError();
 }
 

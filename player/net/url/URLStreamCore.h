@@ -151,8 +151,9 @@ public:
     // ---- the platform's half ----
     // Starts the transfer (the player's loader queue calls it).
     virtual void start() = 0;
-    // Re-issues the request after a redirect (follow), or gives it up.
-    virtual void restartAfterRedirect(bool follow) = 0;
+    // Re-issues the request after a redirect (Follow), or gives it up.
+    enum class Redirect : uint8_t { GiveUp, Follow };
+    virtual void restartAfterRedirect(Redirect redirect) = 0;
 
     // The owner cancels: through the client's onError.
     virtual void abort();

@@ -392,13 +392,18 @@ TEST(PlayerTelemetryReporterThreadRun, TheBitmapFiguresFollowABitmapData) {
     for (const std::string& kib : valuesNamed(run.records, ".mem.bytearray"))
         EXPECT_LT(std::stoul(kib), 1024u) << kib;
     // The used figure holds the bitmap: it drops by at least its size when
-    // the pixels go.
+    // the pixels go, less what the session's own overhead (a figure of the
+    // used one, rounded to a KiB of its own) grew meanwhile as it wrote.
     std::vector<std::string> used = valuesNamed(run.records, ".mem.used");
     ASSERT_GE(used.size(), 2u);
     uint64_t most = 0;
     for (const std::string& kib : used)
         most = std::max<uint64_t>(most, std::stoull(kib));
-    EXPECT_GE(most, std::stoull(used.back()) + 1024) << ::testing::PrintToString(used);
+    std::vector<uint64_t> overhead = numbersNamed(run.records, ".mem.telemetry.overhead");
+    uint64_t overheadGrowth =
+        overhead.size() >= 2 && overhead.back() > overhead.front() ? overhead.back() - overhead.front() : 0;
+    EXPECT_GE(most + overheadGrowth, std::stoull(used.back()) + 1024)
+        << ::testing::PrintToString(used) << " overhead " << ::testing::PrintToString(overhead);
 }
 
 // A shape of 256 x 128 pixels cached as a bitmap from the start; a colour

@@ -1,5 +1,5 @@
-// Runs a cipher or digest test twice: on the processor's AES and SHA
-// instructions and on the portable code, so both answer to the same oracle.
+// Runs a cipher or digest test twice: on the processor's AES instructions
+// and on the portable code, so both answer to the same oracle.
 #pragma once
 
 #include <gtest/gtest.h>

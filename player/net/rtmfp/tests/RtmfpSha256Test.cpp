@@ -1,5 +1,6 @@
-// Our SHA-256 and HMAC-SHA-256 against the published vectors and against
-// libcrypto's answer for the same inputs.
+// The SHA-256 the library digests with (the port's, over libcrypto's digest
+// routine) and our HMAC-SHA-256 over it, against the published vectors and
+// against libcrypto's provider interface for the same inputs.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "player/net/rtmfp/RtmfpSha256.h"
+#include "platform/linux/port/Sha256.h"
 #include "player/net/rtmfp/tests/RtmfpCryptoPath.h"
 
 namespace tuvo {

@@ -37,7 +37,9 @@ std::vector<RtmpAttempt> rtmpTransportAttempts(const std::string& scheme, int32_
     // One attempt of the scheme's own kind, directly or through the proxy
     // (the tunnel takes no CONNECT proxy: it goes through the HTTP proxy
     // of the platform's settings either way).
-    auto own = [&](bool viaProxy) {
+    enum class Route : uint8_t { Direct, ViaProxy };
+    auto own = [&](Route route) {
+        const bool viaProxy = route == Route::ViaProxy;
         if (scheme == "rtmp")
             a.push_back(A{at, RtmpCarrier::Socket, SocketTransport::Plain, viaProxy});
         else if (scheme == "rtmpt")
@@ -48,19 +50,19 @@ std::vector<RtmpAttempt> rtmpTransportAttempts(const std::string& scheme, int32_
             a.push_back(A{at, RtmpCarrier::Socket, SocketTransport::Tls});
     };
     if (discover) {
-        own(false);
+        own(Route::Direct);
         if (!a.empty())
             a.back().viaDiscovery = true;
     }
     if (proxy == RtmpProxyType::ConnectOnly) {
-        own(true);
+        own(Route::ViaProxy);
         return a;
     }
     if (scheme == "rtmpt" && connect)
         a.push_back(A{at, RtmpCarrier::Socket, SocketTransport::Plain, true});
-    own(false);
+    own(Route::Direct);
     if (scheme != "rtmpt" && connect)
-        own(true);
+        own(Route::ViaProxy);
     if (tls) {
         if (proxy != RtmpProxyType::Connect)
             a.push_back(A{at, RtmpCarrier::Tunnel, SocketTransport::Tls});

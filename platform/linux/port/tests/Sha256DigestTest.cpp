@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "player/net/Sha256Digest.h"
+#include "platform/linux/port/Sha256.h"
 
 namespace tuvo {
 namespace {

@@ -628,7 +628,7 @@ ScriptValue native_Context3D_disposeResource(MethodEnv* env, int32_t, ScriptValu
         return kUndefinedValue;
     // A running upload ends first; its outcome is still told (a parsed
     // compressed file not uploaded yet fails with 3677).
-    c->device().finishAsyncWork(id, true);
+    c->device().finishAsyncWork(id, Context3DDevice::AsyncWorkEnd::Disposed);
     if (TelemetryReporter* s = captureOf(env)) {
         Context3DResource* r = c->device().resource(id);
         Stage3DCall call = Stage3DCall::Count;

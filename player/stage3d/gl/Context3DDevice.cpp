@@ -817,7 +817,8 @@ void Context3DDevice::completeAsyncUpload(TextureUploadJob& job, bool disposing)
     }
 }
 
-void Context3DDevice::finishAsyncWork(uint32_t id, bool disposing) {
+void Context3DDevice::finishAsyncWork(uint32_t id, AsyncWorkEnd end) {
+    const bool disposing = end == AsyncWorkEnd::Disposed;
     if (!uploads_)
         return;
     uploads_->waitForTexture(id);

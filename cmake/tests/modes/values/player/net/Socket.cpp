@@ -14,3 +14,8 @@ bool enabled(DisplayNode* node) {
     return getScriptBool(node, "enabled", true);
 }
 Holder::Holder() : owned_(false) {}
+void ended(Stream* stream) {
+    stream->loadComplete(true);
+    sink_->onEnd(false);
+    listener_->focusChanged(true);
+}

@@ -26,7 +26,7 @@ cmake_policy(SET CMP0057 NEW)
 set(tuvo_under_player "vm,platform/linux/shell,platform/linux/port")
 set(tuvo_player_floor_base "player/base,player/codecs,player/fontengine,player/image/jpegxr,${tuvo_under_player}")
 set(tuvo_player_floor_image "player/render,player/movie/swf,player/media,${tuvo_player_floor_base}")
-set(tuvo_player_floor_core "player/image,${tuvo_player_floor_image}")
+set(tuvo_player_floor_core "player/image,player/timeline,${tuvo_player_floor_image}")
 set(tuvo_player_floor_security "player/core,${tuvo_player_floor_core}")
 set(tuvo_player_floor_sound "player/security,${tuvo_player_floor_security}")
 set(tuvo_player_floor_legacy "player/sound,${tuvo_player_floor_sound}")
@@ -61,6 +61,7 @@ set(TUVO_LAYER_ROWS
   "player/movie/swf|vm/gc,platform/linux/port,player/codecs/mp3,player/base/geom,player/base/Color.h,player/base/ColorTransform.h"
   "player/render|player/base,player/codecs,vm/gc,vm/lists,platform/linux/shell,platform/linux/port"
   "player/image|${tuvo_player_floor_image}"
+  "player/timeline|${tuvo_player_floor_image}"
   "player/core|${tuvo_player_floor_core}"
   "player/security|${tuvo_player_floor_security}"
   "player/sound|${tuvo_player_floor_sound}"
@@ -96,8 +97,6 @@ set(TUVO_LAYER_ALLOWANCES
   # The core owns the player's security table, enters security contexts and
   # makes the application's security host.
   "player/core|player/security/ApplicationSecurityHost.h,player/security/SecurityContext.h,player/security/SecurityContextTable.h"
-  # The core's top levels and script domains belong to movies.
-  "player/core|player/moviemodel/SwfMovie.h"
 )
 # The check's own test trees name allowances of their own (-DLAYER_ALLOWANCES),
 # so they keep testing the rule when the tree's list is empty.

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "fuzz/FuzzCheck.h"
-#include "player/moviemodel/ShapeReader.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/moviemodel/ShapeReader.h"
 
 using namespace tuvo;
 

@@ -15,7 +15,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/WideString.h"
 #include "player/movie/ClipTargetPaths.h"
-#include "player/moviemodel/SwfMovie.h"
+#include "player/timeline/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -4,12 +4,12 @@
 #include "player/core/PlayerMessages.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/PlaceInfo.h"
-#include "player/display/SwfFilterList.h"
 #include "player/display/Placement.h"
-#include "player/moviemodel/CharacterDef.h"
-#include "player/moviemodel/SwfMovie.h"
+#include "player/display/SwfFilterList.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

@@ -6,9 +6,9 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/Placement.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/display/StageQuality.h"
 #include "player/display/StageView.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -2,17 +2,17 @@
 #include "player/display/BitmapNode.h"
 
 #include "player/display/DisplayList.h"
-#include "player/display/VideoDecoder.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeContent.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/NodeRenderData.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/StaticText.h"
-#include "player/moviemodel/CharacterDef.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/moviemodel/Timeline.h"
 #include "player/display/Transform3DRecord.h"
+#include "player/display/VideoDecoder.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/timeline/SwfMovie.h"
+#include "player/timeline/Timeline.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -9,8 +9,8 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/moviemodel/Timeline.h"
+#include "player/timeline/SwfMovie.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

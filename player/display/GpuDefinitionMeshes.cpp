@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "player/image/BitmapDataCore.h"
-#include "player/moviemodel/CharacterPixels.h"
-#include "player/moviemodel/CharacterDef.h"
-#include "player/moviemodel/ShapeMeshReader.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/CharacterPixels.h"
+#include "player/moviemodel/ShapeMeshReader.h"
 #include "player/render/gpu/BitmapTextures.h"
 #include "player/render/gpu/GpuShapeCache.h"
 #include "player/render/gpu/MorphShape.h"
 #include "player/render/gpu/RenderCache.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

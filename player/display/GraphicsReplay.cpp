@@ -9,12 +9,12 @@
 #include <cmath>
 
 #include "player/base/DrawingPathSink.h"
-#include "player/base/geom/SCURVE.h"
+#include "player/base/PixelStore.h"
 #include "player/base/geom/CubicGeometry.h"
+#include "player/base/geom/SCURVE.h"
 #include "player/display/DrawingCommandIterator.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodePaintData.h"
-#include "player/base/PixelStore.h"
 #include "player/moviemodel/ShapeReader.h"
 #include "player/render/raster/GradientRamp.h"
 #include "player/render/raster/RasterBitmap.h"

@@ -10,18 +10,18 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/DrawState.h"
-#include "player/display/Node3D.h"
 #include "player/display/GraphicsRecorder.h"
+#include "player/display/Node3D.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
+#include "player/display/NodeRenderData.h"
 #include "player/display/OutlineEdgeBuilder.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/Perspective3D.h"
-#include "player/display/NodeRenderData.h"
 #include "player/display/TouchSearch.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

@@ -7,13 +7,13 @@
 #include "player/display/DisplayNodeExtras.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeBounds.h"
+#include "player/legacy/LegacyValueHelpers.h"
 #include "player/legacy/Raz1Filters.h"
 #include "player/legacy/Raz1Geometry.h"
-#include "player/legacy/Raz1Object.h"
-#include "player/legacy/LegacyValueHelpers.h"
 #include "player/legacy/Raz1NativeTable.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/moviemodel/Timeline.h"
+#include "player/legacy/Raz1Object.h"
+#include "player/timeline/SwfMovie.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

@@ -10,17 +10,17 @@
 #include "player/display/BitmapCache.h"
 #include "player/display/BitmapNode.h"
 #include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeContent.h"
-#include "player/display/DisplayNode.h"
-#include "player/display/ShapeOutline.h"
 #include "player/display/Placement.h"
+#include "player/display/ShapeOutline.h"
 #include "player/display/StaticText.h"
 #include "player/display/SubtreeTeardown.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/timeline/SwfMovie.h"
+#include "player/timeline/Timeline.h"
 #include "vm/gc/Telemetry.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/moviemodel/Timeline.h"
 
 namespace tuvo {
 

@@ -11,13 +11,13 @@
 #include "player/display/NodeContent.h"
 #include "player/display/ShapeRecordWalk.h"
 #include "player/display/VideoNode.h"
+#include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/CharacterPixels.h"
 #include "player/moviemodel/ShapeRasterFills.h"
 #include "player/moviemodel/ShapeReader.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/movie/swf/SwfTags.h"
 #include "player/render/raster/RasterContext.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

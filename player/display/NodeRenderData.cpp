@@ -4,10 +4,10 @@
 
 #include "player/display/DisplayNode.h"
 #include "player/display/ShapeRecordWalk.h"
+#include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/ShapeReader.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/movie/swf/SwfTags.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

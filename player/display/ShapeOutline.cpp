@@ -2,9 +2,9 @@
 
 #include "player/base/geom/SMATRIX.h"
 #include "player/display/ShapeRecordWalk.h"
+#include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/ShapeReader.h"
-#include "player/movie/swf/SwfTags.h"
 
 namespace tuvo {
 

@@ -8,11 +8,11 @@
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/StaticText.h"
-#include "player/moviemodel/CharacterDef.h"
-#include "player/moviemodel/ShapeReader.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/ShapeReader.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

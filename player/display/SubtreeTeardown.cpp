@@ -10,8 +10,8 @@
 #include "player/display/SubtreeWalk.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/moviemodel/Timeline.h"
+#include "player/timeline/SwfMovie.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

@@ -4,8 +4,8 @@
 
 #include "player/display/BitmapNode.h"
 #include "player/display/DisplayNode.h"
-#include "player/display/VideoDecoder.h"
 #include "player/display/NodePaintData.h"
+#include "player/display/VideoDecoder.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"

@@ -9,10 +9,10 @@
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/ClipActionList.h"
 #include "player/movie/PlayerLevels.h"
-#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/timeline/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

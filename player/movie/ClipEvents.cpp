@@ -9,9 +9,9 @@
 #include "player/display/PlaceInfo.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/ClipActionList.h"
-#include "player/moviemodel/SwfMovie.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

@@ -15,11 +15,11 @@
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/moviemodel/CharacterDef.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/security/SecurityContext.h"
-#include "player/moviemodel/Timeline.h"
 #include "player/movie/VariablePaths.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/security/SecurityContext.h"
+#include "player/timeline/SwfMovie.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

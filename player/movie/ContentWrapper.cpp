@@ -7,17 +7,17 @@
 #include <cstring>
 
 #include "player/codecs/mp3/Mp3FrameHeader.h"
-#include "player/image/KtfImageDecoder.h"
-#include "player/image/jpegxr/JxrContainer.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
+#include "player/image/KtfImageDecoder.h"
+#include "player/image/jpegxr/JxrContainer.h"
 #include "player/movie/ContentWrapper.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/ByteRing.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/RefCountedBuffer.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/SwfWriter.h"
+#include "player/timeline/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -4,7 +4,7 @@
 // Nothing is sniffed, parsed or wrapped.
 #pragma once
 
-#include "player/moviemodel/SwfMovie.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

@@ -14,11 +14,11 @@
 #include "player/core/PlayerUrlRequest.h"
 #include "player/movie/DebugInfoUrl.h"
 #include "player/movie/MovieDebugTables.h"
-#include "player/moviemodel/PlayerMovieState.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/RefCountedBuffer.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/moviemodel/PlayerMovieState.h"
 
 namespace tuvo {
 

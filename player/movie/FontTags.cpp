@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "player/fontengine/EngineBase.h"
+#include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/movie/swf/SwfTags.h"
+#include "player/timeline/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

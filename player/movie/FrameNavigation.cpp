@@ -13,12 +13,12 @@
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/moviemodel/CharacterDef.h"
-#include "player/moviemodel/PlayerMovieState.h"
 #include "player/movie/SceneTable.h"
 #include "player/movie/StreamSound.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/PlayerMovieState.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

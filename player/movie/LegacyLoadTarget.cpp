@@ -8,9 +8,9 @@
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/xml/Raz1LoadedData.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/RefCountedBuffer.h"
 #include "player/security/SecurityContextTable.h"
+#include "player/timeline/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

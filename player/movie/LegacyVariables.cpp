@@ -11,8 +11,8 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/ClipTargetPaths.h"
-#include "player/moviemodel/Timeline.h"
 #include "player/movie/VariablePaths.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

@@ -16,14 +16,14 @@
 #include "player/base/ParsedURL.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/PlayerLevels.h"
-#include "player/moviemodel/PlayerMovieState.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/PlayerMovieState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlStream.h"
+#include "player/timeline/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -5,10 +5,10 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/TelemetryReporter.h"
+#include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/movie/swf/SwfTags.h"
+#include "player/timeline/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/Telemetry.h"
 

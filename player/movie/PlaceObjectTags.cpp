@@ -12,11 +12,11 @@
 #include "player/display/Placement.h"
 #include "player/display/SwfFilterList.h"
 #include "player/image/BitmapDataCore.h"
+#include "player/movie/ClipActionList.h"
+#include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/CharacterPixels.h"
-#include "player/movie/ClipActionList.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/movie/swf/SwfTags.h"
+#include "player/timeline/SwfMovie.h"
 #include "vm/exec/ScriptObject.h"
 
 namespace tuvo {

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "player/core/CorePlayer.h"
-#include "player/moviemodel/PlayerMovieState.h"
 #include "player/movie/swf/RefCountedBuffer.h"
+#include "player/moviemodel/PlayerMovieState.h"
 
 namespace tuvo {
 

@@ -5,7 +5,7 @@
 // never with complete.
 #pragma once
 
-#include "player/moviemodel/SwfMovie.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

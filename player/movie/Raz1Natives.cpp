@@ -6,11 +6,11 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/BitmapNode.h"
 #include "player/display/DisplayNode.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/movie/ClipTargetPaths.h"
+#include "player/moviemodel/CharacterDef.h"
 
 namespace tuvo {
 namespace Raz1Natives {

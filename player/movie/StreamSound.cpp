@@ -14,11 +14,11 @@
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerSteps.h"
 #include "player/display/DisplayNode.h"
-#include "player/moviemodel/PlayerMovieState.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/moviemodel/PlayerMovieState.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/sound/SoundMixerCore.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/swf/SwfReader.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/sound/MixerChannel.h"
 
 namespace tuvo {

@@ -2,7 +2,7 @@
 // through MovieByteLoader, the frame header and the count of frames present,
 // the start of the root movie, and the end of a load.
 
-#include "player/moviemodel/SwfMovie.h"
+#include "player/timeline/SwfMovie.h"
 
 #include <algorithm>
 #include <climits>
@@ -18,16 +18,16 @@
 #include "player/core/CoreSettings.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/CsmFontTables.h"
 #include "player/movie/DebugInfoUrl.h"
 #include "player/movie/MovieDebugTables.h"
-#include "player/moviemodel/PlayerMovieState.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/swf/ByteRing.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/RefCountedBuffer.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/PlayerMovieState.h"
 #include "player/security/SecurityContext.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/Telemetry.h"

@@ -8,11 +8,11 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
+#include "player/movie/StreamSound.h"
+#include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
-#include "player/movie/StreamSound.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/movie/swf/SwfTags.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

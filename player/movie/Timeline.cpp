@@ -1,4 +1,4 @@
-#include "player/moviemodel/Timeline.h"
+#include "player/timeline/Timeline.h"
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
@@ -7,12 +7,12 @@
 #include "player/display/Placement.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/moviemodel/CharacterDef.h"
-#include "player/moviemodel/PlayerMovieState.h"
 #include "player/movie/SceneTable.h"
 #include "player/movie/StreamSound.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/RefCountedBuffer.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/moviemodel/PlayerMovieState.h"
+#include "player/timeline/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

@@ -13,7 +13,7 @@
 #include "player/image/PixelBuffer.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/ShapeRasterFills.h"
-#include "player/moviemodel/SwfMovie.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

@@ -9,8 +9,8 @@
 #include "player/fontengine/FontDataSource.h"
 #include "player/fontengine/FontFile.h"
 #include "player/fontengine/GlyphScaler.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
 
 namespace tuvo {

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <new>
 
-#include "player/core/CorePlayer.h"
 #include "player/base/geom/Scale9Mapping.h"
-#include "player/moviemodel/CharacterDef.h"
-#include "player/moviemodel/SwfMovie.h"
+#include "player/core/CorePlayer.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

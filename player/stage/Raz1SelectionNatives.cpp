@@ -9,20 +9,20 @@
 
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/StageAccess.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/ClipTargetPaths.h"
-#include "player/moviemodel/Timeline.h"
 #include "player/movie/VariablePaths.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/stage/ButtonTracking.h"
-#include "player/core/StageAccess.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/field/BoundTextFields.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

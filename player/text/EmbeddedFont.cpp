@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "player/base/geom/SMATRIX.h"
+#include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/ShapeReader.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/movie/swf/SwfTags.h"
 #include "player/text/CsmGlyphImages.h"
 #include "player/text/FontGlyphShapes.h"
 #include "player/text/GlyphPlacement.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

@@ -14,9 +14,8 @@
 #include "player/display/NodePaintData.h"
 #include "player/display/PaintWalk.h"
 #include "player/legacy/BoundVariableTable.h"
-#include "player/moviemodel/CharacterDef.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/render/gpu/DeviceTextCache.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/raster/RasterBitmap.h"
@@ -31,6 +30,7 @@
 #include "player/text/TextFormatRecords.h"
 #include "player/text/TextPicture.h"
 #include "player/text/Utf16Buffer.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

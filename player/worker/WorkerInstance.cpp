@@ -2,28 +2,28 @@
 
 #include <algorithm>
 
+#include "player/base/ParsedURL.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameLoop.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/stage/RootMoviePlayback.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/core/NetworkASyncObject.h"
-#include "player/base/ParsedURL.h"
+#include "player/stage/RootMoviePlayback.h"
+#include "player/timeline/SwfMovie.h"
 #include "player/worker/WorkerObjects.h"
 #include "player/worker/WorkerPlayer.h"
 #include "vm/builtins/workers/ChannelValue.h"
 #include "vm/builtins/workers/WorkerRegistry.h"
 #include "vm/core/CatchFrame.h"
+#include "vm/exec/ScriptObject.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCEntryGuard.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"
 #include "vm/gc/RootRegion.h"
-#include "vm/exec/ScriptObject.h"
 
 namespace tuvo {
 

@@ -167,6 +167,7 @@ private:
                            std::string& stores);
     void interfaceCall(int base, uint32_t method);
     void valueMethodCall(int base);
+    bool stringNativeCall(int base);
     bool isSqrtCall(const Instruction& ins) const;
     bool onlyReceiverOfSqrt(size_t k, int slot) const;
     Emit typedCall();

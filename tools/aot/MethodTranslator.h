@@ -80,4 +80,15 @@ std::string bodyParameters(const SignatureShape& shape);
 // The invoker of a shape: ScriptValue name(MethodEnv*, int32_t, ScriptValue*).
 std::string invokerSource(const SignatureShape& shape, const std::string& name);
 
+// A native's typed entry for calls that pass the first kinds.size() of its
+// `params` declared parameters, in the representations of `kinds` (Kind
+// letters): ScriptValue name(ScriptValue self, the arguments, MethodEnv*
+// env), which boxes them and calls the handler (aotCallNativeTyped); the
+// entry serves every native whose parameters begin so.
+std::string nativeEntryName(const std::string& kinds, size_t params);
+std::string nativeEntrySource(const std::string& kinds, size_t params);
+// The most parameters a native has for typed entries (the arguments live in
+// the entry's frame).
+constexpr size_t kTypedEntryParameters = 8;
+
 }  // namespace tuvo::aot

@@ -111,4 +111,33 @@ std::string invokerSource(const SignatureShape& shape, const std::string& name) 
     return o + "}\n";
 }
 
+std::string nativeEntryName(const std::string& kinds, size_t params) {
+    return "nativeEntry_" + kinds + "_" + std::to_string(params);
+}
+
+std::string nativeEntrySource(const std::string& kinds, size_t params) {
+    std::string o = "ScriptValue " + nativeEntryName(kinds, params) + "(ScriptValue self";
+    std::string boxes = "self";
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        Kind k = Kind(kinds[i]);
+        std::string n = "a" + std::to_string(i + 1);
+        o += std::string(", ") + cppType(k) + " " + n;
+        switch (k) {
+        case Kind::Int: boxes += calls(", aotBoxInt(") + n + ")"; break;
+        case Kind::Uint: boxes += calls(", aotBoxUint(") + n + ")"; break;
+        case Kind::Boolean: boxes += calls(", aotBoxBoolean(") + n + ")"; break;
+        case Kind::Number: boxes += calls(", aotBoxDouble(env, ") + n + ")"; break;
+        case Kind::Float: boxes += calls(", aotBoxFloat(env, ") + n + ")"; break;
+        case Kind::String: boxes += calls(", aotBoxString(") + n + ")"; break;
+        case Kind::Namespace: boxes += calls(", aotBoxNamespace(") + n + ")"; break;
+        case Kind::Object: boxes += calls(", aotBoxObject(") + n + ")"; break;
+        default: boxes += ", " + n; break;
+        }
+    }
+    o += ", MethodEnv* env) {\n";
+    o += "    ScriptValue argv[" + std::to_string(params + 1) + "] = {" + boxes + "};\n";
+    o += calls("    return aotCallNativeTyped(env, ") + std::to_string(kinds.size()) + ", argv);\n}\n";
+    return o;
+}
+
 }  // namespace tuvo::aot

@@ -191,6 +191,51 @@ void BodyTranslator::valueMethodCall(int base) {
     out(base, Ty::V);
 }
 
+// A call by a constant name on a value that may be a String, with every
+// argument in a native representation: a site filled for a String calls the
+// typed entry of the String native it found (aotNativeCallSite takes it
+// when the native's parameters have those representations), boxing only
+// what the handler reads; anything else takes the late-bound call.
+bool BodyTranslator::stringNativeCall(int base) {
+    if (a2 > kTypedEntryParameters)
+        return false;
+    std::string r = boxed(sk(base), T(base));
+    std::string kinds, types = "ScriptValue", args = r;
+    for (uint32_t p = 0; p < a2; ++p) {
+        int slot = sk(base + 1 + int(p));
+        Ty t = T(base + 1 + int(p));
+        Kind k;
+        std::string a;
+        switch (t) {
+        case Ty::S: k = Kind::String; a = calls("aotStringOfWord(") + X(slot, t) + ")"; break;
+        case Ty::I: k = Kind::Int; a = i32(slot, t); break;
+        case Ty::U: k = Kind::Uint; a = "uint32_t(" + i32(slot, t) + ")"; break;
+        case Ty::D: k = Kind::Number; a = num(slot, t); break;
+        case Ty::B: k = Kind::Boolean; a = "int32_t(" + truth(slot, t) + ")"; break;
+        default: return false;
+        }
+        kinds += char(k);
+        types += std::string(", ") + cppType(k);
+        args += ", " + a;
+    }
+    std::string boxing;
+    for (int p = base; p <= base + int(a2); ++p)
+        boxing += spill(p);
+    std::string site = siteRef(in.offset);
+    std::string call = "reinterpret_cast<ScriptValue (*)(" + types + ", MethodEnv*)>(" + site + ".body)(" + args +
+                       ", callee)";
+    std::string slow = calls("aotNativeCallSite(&f, ") + n1 + ", " + n2 + ", &" + S(base) + ", &" + site + ", \"" +
+                       kinds + "\")";
+    bool voidCall = i.opcode == OP_callpropvoid;
+    std::string fast = voidCall ? "(void)" + call + ";" : S(base) + " = " + call + ";";
+    slow = boxing + (voidCall ? slow + ";" : S(base) + " = " + slow + ";");
+    st += "{ MethodEnv* callee = " + site + calls(".body ? aotStringCallee(&f, &") + site + ", " + r +
+          ") : nullptr; if (callee) { " + fast + " } else { " + slow + " } }";
+    if (!voidCall)
+        out(base, Ty::V);
+    return true;
+}
+
 // A call of an interface method on a value of the interface type: the
 // implementation found through the receiver's interface slots, called with
 // value words (it may be compiled, interpreted or native). Null and
@@ -337,6 +382,9 @@ Emit BodyTranslator::typedCall() {
         // its global object, or the method a qualified name binds on an
         // instance of a class of the block (or an override: same
         // signature, and the site checks the callee when it fills).
+        if (runtimeNameParts(f, a1) == 0 && classes && (T(base) == Ty::V || T(base) == Ty::S) &&
+            stringNativeCall(base))
+            break;
         if (runtimeNameParts(f, a1) == 0 && classes && (isNative(T(base)) || T(base) == Ty::S)) {
             valueMethodCall(base);
             break;

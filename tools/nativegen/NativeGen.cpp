@@ -23,6 +23,13 @@
 // generator knowing it. The library that defines them also defines
 //   extern const int NAMENatives;
 // which the block refers to, so that the linker takes the definitions in.
+//
+// Each native without rest or `arguments` also gets typed entries, one per
+// argument count from its required to its declared count: functions with
+// the compiled-code calling convention (the arguments in their native
+// representations) that box the arguments and call the handler without the
+// generic thunk's conversions. Natives whose parameters begin alike share
+// them. Compiled call sites that know the arguments' types call them.
 #include <cstdio>
 #include <cstring>
 

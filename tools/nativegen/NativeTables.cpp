@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "tools/aot/MethodTranslator.h"
+
 namespace tuvo::nativegen {
 
 using namespace tuvo::abc;
@@ -71,6 +73,48 @@ Natives collectNatives(const AbcFile& f) {
     return n;
 }
 
+// The typed entries of the natives: for each native without rest or
+// `arguments` and with at most kTypedEntryParameters parameters, one entry
+// per argument count from its required count to its declared count; the
+// entries for a list of argument kinds and a declared count are shared.
+struct TypedEntries {
+    std::set<std::pair<std::string, size_t>> entries;
+    std::map<uint32_t, std::vector<std::string>> byMethod;  // method index -> entry names, by argument count
+};
+
+TypedEntries collectTypedEntries(const AbcFile& f, const Natives& n) {
+    TypedEntries t;
+    for (auto& [index, symbol] : n.symbols) {
+        aot::SignatureShape shape = aot::shapeOf(f, index);
+        size_t params = shape.params.size();
+        if (shape.extra || params > aot::kTypedEntryParameters)
+            continue;
+        size_t optional = std::min(f.methods[index].options.size(), params);
+        std::vector<std::string>& names = t.byMethod[index];
+        for (size_t passed = params - optional; passed <= params; ++passed) {
+            std::string kinds = shape.params.substr(0, passed);
+            t.entries.insert({kinds, params});
+            names.push_back(aot::nativeEntryName(kinds, params));
+        }
+    }
+    return t;
+}
+
+void writeTypedEntries(FILE* out, const TypedEntries& t) {
+    if (t.entries.empty())
+        return;
+    std::fputs("namespace {\n\n", out);
+    for (auto& [kinds, params] : t.entries)
+        std::fprintf(out, "%s\n", aot::nativeEntrySource(kinds, params).c_str());
+    for (auto& [index, names] : t.byMethod) {
+        std::fprintf(out, "const uintptr_t typedEntries%u[] = {", index);
+        for (size_t i = 0; i < names.size(); ++i)
+            std::fprintf(out, "%sreinterpret_cast<uintptr_t>(&%s)", i ? ", " : "", names[i].c_str());
+        std::fputs("};\n", out);
+    }
+    std::fputs("\n}  // namespace\n\n", out);
+}
+
 }  // namespace
 
 std::string blockFileName(const std::string& path) {
@@ -80,7 +124,8 @@ std::string blockFileName(const std::string& path) {
 
 void writeBlockPrologue(FILE* out, const BlockSource& block) {
     std::fprintf(out, "// Generated from %s: do not edit.\n", blockFileName(block.input).c_str());
-    std::fputs("#include <cstdint>\n\n#include \"vm/exec/CompiledBlock.h\"\n#include \"vm/exec/ExecCore.h\"\n"
+    std::fputs("#include <cstdint>\n\n#include \"vm/exec/CompiledBlock.h\"\n#include \"vm/exec/CompiledCode.h\"\n"
+               "#include \"vm/exec/ExecCore.h\"\n"
                "#include \"vm/exec/InstructionRoutines.h\"\n#include \"vm/exec/MethodEnv.h\"\n\n"
                "namespace tuvo {\n\n",
                out);
@@ -109,6 +154,8 @@ void writeBlockFunction(FILE* out, const BlockSource& block) {
     for (size_t i = 0; i < bytes.size(); ++i)
         std::fprintf(out, "%s%u,", i % 24 ? "" : "\n    ", unsigned(static_cast<uint8_t>(bytes[i])));
     std::fputs("\n};\n\n}  // namespace\n\n", out);
+    TypedEntries typed = collectTypedEntries(f, n);
+    writeTypedEntries(out, typed);
     size_t methodSlots = f.methods.size() ? f.methods.size() : 1;
     std::fprintf(out, "BuiltinBlock %s() {\n", block.name.c_str());
     if (block.methodTable.empty())
@@ -133,11 +180,16 @@ void writeBlockFunction(FILE* out, const BlockSource& block) {
     std::fputs("        auto thunk = reinterpret_cast<uintptr_t>(&invokeNativeGeneric);\n        (void)thunk;\n",
                out);
     size_t k = 0;
-    for (auto& [index, symbol] : n.symbols)
+    for (auto& [index, symbol] : n.symbols) {
+        // A native the runtime does not define yet keeps to the thunk, which
+        // raises its error.
+        std::string entries =
+            typed.byMethod.count(index) ? symbol + " ? typedEntries" + std::to_string(index) + " : nullptr" : "nullptr";
         std::fprintf(out,
-                     "        methods[%zu] = {reinterpret_cast<uintptr_t>(%s ? &%s : &nativeNotImplemented), 0, "
+                     "        methods[%zu] = {reinterpret_cast<uintptr_t>(%s ? &%s : &nativeNotImplemented), %s, "
                      "thunk, %u, 0};\n",
-                     k++, symbol.c_str(), symbol.c_str(), index);
+                     k++, symbol.c_str(), symbol.c_str(), entries.c_str(), index);
+    }
     std::fprintf(out, "        methods[%zu] = {0, 0, 0, -1, 0};\n", k);
     k = 0;
     for (auto& [index, cls] : n.classes) {

@@ -1,6 +1,7 @@
 // The C++ source of a library or application block for the VM: the embedded
-// ABC bytes, the compiled-block record and the native method and class
-// tables, bound by name (see nativegen's description). nativegen writes it
+// ABC bytes, the compiled-block record, the natives' typed entries and the
+// native method and class tables, bound by name (see nativegen's
+// description). nativegen writes it
 // with an all-zero method table; aot writes it with the tables of the code
 // it compiled.
 #pragma once

@@ -15,6 +15,12 @@ CallStackEntry::CallStackEntry(VMCore* core, FrameEnvironment* env, MethodInfo* 
     link(core);
 }
 
+CallStackEntry::CallStackEntry(VMCore* core, FrameEnvironment* env, MethodInfo* method, Untold)
+    : core_(core), env_(env), method_(method), caller_(core->callStack()) {
+    depth_ = caller_ ? caller_->depth_ + 1 : 1;
+    core->setCallStack(this);
+}
+
 CallStackEntry::CallStackEntry(VMCore* core, String* pseudoName) : pseudoName_(pseudoName) {
     // Without a name (no sampler gave one) the entry stays unlinked and costs
     // nothing.
@@ -32,6 +38,12 @@ void CallStackEntry::link(VMCore* core) {
     depth_ = caller_ ? caller_->depth_ + 1 : 1;
     line_ = 0;
     core->setCallStack(this);
+}
+
+void CallStackEntry::popUntold() {
+    core_->setCallStack(caller_);
+    caller_ = nullptr;
+    core_ = nullptr;
 }
 
 bool CallStackEntry::pop() {

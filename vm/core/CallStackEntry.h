@@ -21,6 +21,11 @@ public:
     // A linked entry for a running method.
     CallStackEntry(VMCore* core, FrameEnvironment* env, MethodInfo* method, void* frameValues = nullptr,
                    void* frameTypes = nullptr, const intptr_t* codePosition = nullptr);
+    // The same, linked without telling the sampler: for callers that know
+    // nothing samples (the chain's entry limit is not raised), which unlink
+    // it with popUntold().
+    enum class Untold { Sampler };
+    CallStackEntry(VMCore* core, FrameEnvironment* env, MethodInfo* method, Untold);
     // A pseudo-function entry: linked with a name, unlinked without one.
     CallStackEntry(VMCore* core, String* pseudoName);
     // An unlinked entry that only records a method.
@@ -32,6 +37,7 @@ public:
     // Unlinks the entry (the caller becomes current). False for an unlinked
     // entry.
     bool pop();
+    void popUntold();
 
     bool linked() const { return core_ != nullptr; }
     VMCore* core() const { return core_; }

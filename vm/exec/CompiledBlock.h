@@ -21,10 +21,13 @@ class ScriptDomain;
 class Toplevel;
 
 // Native method table entry (32 bytes; the table ends with method -1). The
-// handler is a plain function address; the second handler word is 0.
+// handler is a plain function address. typedEntries: the native's typed
+// entries (the compiled-code calling convention, by argument count from the
+// required count to the declared count), or null for a native compiled
+// code reaches only through the thunk (one with rest or `arguments`).
 struct NativeMethodEntry {
     uintptr_t handler;
-    uintptr_t handlerAdjust;
+    const uintptr_t* typedEntries;
     uintptr_t thunk;
     int32_t method;
     int32_t pad;

@@ -305,6 +305,8 @@ inline void aotDebugFrame(CompiledFrame* f, ScriptValue* registers) { f->showReg
 inline ScriptObject* aotObjectOf(ScriptValue v) {
     return isObjectValue(v) ? static_cast<ScriptObject*>(valuePointer(v)) : nullptr;
 }
+// Null's words (and undefined's) carry no pointer: they give null.
+inline String* aotStringOfWord(ScriptValue v) { return stringOf(v); }
 
 // The poll reads the chain's entry limit, which is raised while an
 // interrupt waits (and while a debugger is attached: then the poll finds

@@ -172,4 +172,38 @@ ScriptValue compiledNumberInvoker(MethodEnv* env, int32_t argc, ScriptValue* arg
     return aotBoxDouble(env, callBody<double>(aotBodyOf(env), r));
 }
 
+char representationLetter(Traits* t) {
+    static constexpr char kLetters[] = "IUBDFSNOA";
+    static_assert(sizeof kLetters == size_t(Native::Value) + 2);
+    return kLetters[size_t(nativeOf(t))];
+}
+
+uintptr_t typedNativeEntry(Toplevel* toplevel, MethodEnv* callee, int32_t argc, const char* kinds) {
+    MethodInfo* m = callee->method();
+    const uintptr_t* entries = m->typedEntries();
+    if (!entries || !m->isNative() || m->hasCompiledBody() || argc < 0)
+        return 0;
+    if (!m->shape())
+        m->resolveSignature(toplevel);
+    MethodShape* s = m->shape();
+    uint32_t required = s->paramCount - s->optionalCount;
+    if (uint32_t(argc) < required || uint32_t(argc) > s->paramCount || std::strlen(kinds) != size_t(argc))
+        return 0;
+    for (uint32_t i = 0; i < uint32_t(argc); ++i)
+        if (representationLetter(s->paramType(i + 1)) != kinds[i])
+            return 0;
+    return entries[uint32_t(argc) - required];
+}
+
+ScriptValue aotCallNativeTyped(MethodEnv* env, int32_t passed, ScriptValue* argv) {
+    // The site took the entry with the signature resolved (typedNativeEntry):
+    // the parameters after the passed ones take their declared defaults.
+    MethodInfo* m = env->method();
+    MethodShape* s = m->shape();
+    uint32_t params = s->paramCount, required = params - s->optionalCount;
+    for (uint32_t i = uint32_t(passed) + 1; i <= params; ++i)
+        argv[i] = s->defaultValue(i - 1 - required);
+    return callNativeInFrame(env, int32_t(params), argv, reinterpret_cast<MethodThunk>(m->handler()));
+}
+
 }  // namespace tuvo

@@ -8,6 +8,7 @@
 #include "vm/exec/AbcPool.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/CompiledCode.h"
+#include "vm/exec/CompiledInvokers.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/InstructionRoutines.h"
@@ -171,6 +172,10 @@ void rememberValueMethod(const SiteContext& f, CompiledSite* s, ScriptValue r, D
     bool string = isStringValue(r) && r != kNullString;
     store(f, &s->env, string ? f.env : nullptr);
     s->tag = string ? kStringReceiver : 0;
+    // No typed entry until aotNativeCallSite finds one that fits; `offset`
+    // (no slot here) says whether it has looked.
+    s->body = 0;
+    s->offset = 0;
     store(f, &s->lateTable, table);
 }
 
@@ -404,6 +409,28 @@ ScriptValue siteCall(const SiteContext& f, const Multiname& m, int32_t argc, Scr
 ScriptValue aotCallSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice, CompiledSite* s,
                         int32_t method) {
     return siteCall(contextOf(f), siteName(f, name), argc, slice, s, method);
+}
+
+ScriptValue aotNativeCallSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice, CompiledSite* s,
+                              const char* kinds) {
+    ScriptValue r = slice[0];
+    ScriptValue result = siteCall(contextOf(f), siteName(f, name), argc, slice, s, -1);
+    // The call may have filled the site again (for r, or for another
+    // receiver in a call it made back here): r is tested against what it
+    // holds now.
+    // Looked for once per filling: a method without a typed entry (a
+    // compiled one, or one whose parameters convert these arguments) keeps
+    // the late call.
+    if (const DispatchTable* strings = siteStringTable(s, r, f->env); strings && !s->offset) {
+        s->body = typedNativeEntry(f->toplevel(), strings->methodEnv(s->slot), argc, kinds);
+        s->offset = 1;
+    }
+    return result;
+}
+
+MethodEnv* aotStringCallee(CompiledFrame* f, const CompiledSite* s, ScriptValue r) {
+    const DispatchTable* strings = s->body ? siteStringTable(s, r, f->env) : nullptr;
+    return strings ? strings->methodEnv(s->slot) : nullptr;
 }
 
 ScriptValue siteConstruct(const SiteContext& c, const Multiname& m, int32_t argc, ScriptValue* slice,

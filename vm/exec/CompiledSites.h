@@ -45,11 +45,11 @@ struct CompiledSite {
     const void* table;      // the receivers of the inline path; null: none
     const void* lateTable;  // the receivers of the out-of-line hit; null: none
     MethodEnv* env;         // accessor (the getter; the setter follows) or method
-    uint32_t offset;        // slot: byte offset in the receiver
+    uint32_t offset;        // slot: byte offset in the receiver; String method: 1 once a typed entry was looked for
     uint32_t tag;           // slot read as a value word: the tag or-ed into the stored word
     uint32_t slot;          // slot index
     uint32_t kind;          // the binding kind of the late entry
-    uintptr_t body;         // the compiled body of env, for calls on the inline path
+    uintptr_t body;         // the compiled body of env, for calls on the inline path; String method: its typed entry
 };
 
 // What a site reads or writes inline: a slot storage kind (kSlotValue ...

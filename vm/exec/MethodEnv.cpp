@@ -45,15 +45,32 @@ ScriptValue thunkEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodIn
     // call-stack entry) once its arguments are converted.
     if (m->extFlags() & kMethodExtNativeConstructed)
         return reinterpret_cast<MethodThunk>(m->thunk())(env, argc, argv);
+    return callNativeInFrame(env, argc, argv, reinterpret_cast<MethodThunk>(m->thunk()));
+}
+
+ScriptValue callNativeInFrame(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodThunk code) {
     // The VM's call stack sees natives too (stack traces, the profiler,
     // the debugger).
     ExecCore* core = env->core();
-    CallStackEntry entry(core, env->frameEnvironment(), m);
-    env->noteCall();
     FrameChain* chain = env->frameChain();
     FrameLink* top = chain ? chain->top : nullptr;
+    // The entry limit compiled entries test is raised while a debugger, the
+    // sampler or a waiting interrupt wants to know of calls; below it, and
+    // without the debugger's call counts of an earlier attachment, no one
+    // is told of this one.
+    AbcEnvironment* abc = env->abcEnv();
+    bool quiet = chain && __atomic_load_n(&chain->entryLimit, __ATOMIC_RELAXED) != FrameChain::kSignalled &&
+                 !(abc && abc->debuggerTable());
     try {
-        ScriptValue result = reinterpret_cast<MethodThunk>(m->thunk())(env, argc, argv);
+        if (quiet) {
+            CallStackEntry entry(core, env->frameEnvironment(), env->method(), CallStackEntry::Untold::Sampler);
+            ScriptValue result = code(env, argc, argv);
+            entry.popUntold();
+            return result;
+        }
+        CallStackEntry entry(core, env->frameEnvironment(), env->method());
+        env->noteCall();
+        ScriptValue result = code(env, argc, argv);
         env->endCall(&entry);
         return result;
     } catch (const std::bad_alloc&) {
@@ -64,9 +81,11 @@ ScriptValue thunkEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodIn
     // collector's script-sized allocations. Catch frames and call-stack
     // entries unlinked themselves on the way; compiled frames unwound
     // without running code, so the chain of frame links is set back here.
+    // The error's stack shows the native: its entry, linked again for the
+    // raise.
     if (chain)
         chain->top = top;
-    core->setCallStack(&entry);
+    CallStackEntry entry(core, env->frameEnvironment(), env->method());
     env->toplevel()->raiseMemoryError(kErrorOutOfMemory);
 }
 

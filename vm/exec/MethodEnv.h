@@ -214,5 +214,10 @@ private:
 ScriptValue missingBodyEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo* identity);
 // The entry of a method with a thunk.
 ScriptValue thunkEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo* identity);
+// Calls a native's code (its thunk, or its handler with arguments already
+// of their declared types) inside the frame every native call has: a
+// call-stack entry, the debugger's and sampler's notice, and MemoryError
+// 1000 for the standard library's allocation failures.
+ScriptValue callNativeInFrame(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodThunk code);
 
 }  // namespace tuvo

@@ -36,6 +36,7 @@ MethodInfo* MethodInfo::create(GC* gc, int32_t methodId, AbcPool* pool, const ui
     if (native) {
         m->handler_ = native->handler;
         m->thunk_ = native->thunk;
+        m->typedEntries_ = native->typedEntries;
     }
     if (pool)
         pool->core()->executionHooks()->initMethod(m);

@@ -133,6 +133,8 @@ public:
         return isNative() && handler_ && (ext_ & kMethodExtNativeConstructed);
     }
     void setThunk(uintptr_t t) { thunk_ = t; }
+    // A native's typed entries (NativeMethodEntry), or null.
+    const uintptr_t* typedEntries() const { return typedEntries_; }
 
     // The handlers the verifier read from the body (null until then).
     ExceptionHandlerTable* exceptionHandlers() const { return exceptions_; }
@@ -180,6 +182,7 @@ private:
     const uint8_t* body_ = nullptr;
     uintptr_t handler_ = 0;
     uintptr_t thunk_ = 0;
+    const uintptr_t* typedEntries_ = nullptr;
     int32_t methodId_ = -1;
     int32_t osrThreshold_ = 0;
     uint32_t flags_ = 0;

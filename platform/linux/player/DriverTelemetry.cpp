@@ -5,9 +5,9 @@
 #include "player/moviemodel/PlayerMovieState.h"
 #include "player/telemetry/PlayerTelemetry.h"
 #include "player/telemetry/TelemetrySession.h"
-#include "vm/core/Sampler.h"
 #include "player/telemetry/TelemetrySettings.h"
 #include "player/telemetry/TelemetrySocketTransport.h"
+#include "vm/core/Sampler.h"
 
 namespace tuvo {
 

@@ -14,18 +14,18 @@
 #include "player/api/bitmap/BitmapOperations.h"
 #include "player/base/CStringHelpers.h"
 #include "player/base/ColorTransform.h"
+#include "player/base/FilterRecord.h"
 #include "player/base/geom/SPOINT.h"
 #include "player/core/CorePlayer.h"
 #include "player/image/BitmapDataCore.h"
-#include "player/base/FilterRecord.h"
 #include "player/legacy/Raz1Filters.h"
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/CharacterPixels.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/moviemodel/Timeline.h"
+#include "player/timeline/SwfMovie.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

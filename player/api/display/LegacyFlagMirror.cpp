@@ -7,8 +7,8 @@
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1Value.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/moviemodel/Timeline.h"
+#include "player/timeline/SwfMovie.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

@@ -6,12 +6,12 @@
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/xml/Raz1LoadedData.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/sound/Id3Reader.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/sound/SoundMixerCore.h"
+#include "player/timeline/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/RootRegion.h"
 

@@ -12,8 +12,8 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/WideString.h"
 #include "player/moviemodel/CharacterDef.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/moviemodel/Timeline.h"
+#include "player/timeline/SwfMovie.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "player/api/display/Raz1MovieClipNatives.h"
 #include "player/api/display/NodeGeometry.h"
+#include "player/api/display/Raz1MovieClipNatives.h"
 #include "player/api/media/CoreMicrophone.h"
 #include "player/api/media/MicrophoneList.h"
 #include "player/api/media/StreamSoundLoopBack.h"
@@ -21,9 +21,9 @@
 #include "player/base/CStringHelpers.h"
 #include "player/base/FilterRecord.h"
 #include "player/base/NumericHelpers.h"
-#include "player/display/BitmapNode.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/StageAccess.h"
+#include "player/display/BitmapNode.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/DisplayNodeExtras.h"
 #include "player/display/LegacyDisplayProperties.h"
@@ -35,13 +35,13 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Natives.h"
 #include "player/legacy/WideString.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/ClipByteCounts.h"
 #include "player/movie/ClipDuplication.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/StreamSound.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/moviemodel/Timeline.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/timeline/SwfMovie.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

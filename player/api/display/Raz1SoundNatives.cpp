@@ -13,23 +13,23 @@
 #include <cstring>
 #include <string>
 
+#include "player/api/display/LegacyClipContext.h"
+#include "player/api/display/LegacySoundLoad.h"
 #include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1NativeTable.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/ClipTargetPaths.h"
 #include "player/movie/StreamSound.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/moviemodel/Timeline.h"
 #include "player/movie/swf/SwfReader.h"
-#include "player/api/display/LegacyClipContext.h"
-#include "player/api/display/LegacySoundLoad.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/security/SecurityContext.h"
 #include "player/sound/Id3Reader.h"
 #include "player/sound/MixerChannel.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/sound/SoundMixerCore.h"
+#include "player/timeline/SwfMovie.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

@@ -8,7 +8,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/StreamSound.h"
-#include "player/moviemodel/Timeline.h"
+#include "player/timeline/Timeline.h"
 #include "vm/core/ScriptValue.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"

@@ -6,9 +6,9 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageAccess.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/timeline/SwfMovie.h"
 #include "vm/exec/MethodEnv.h"
 
 namespace tuvo {

@@ -22,7 +22,7 @@
 #include "player/legacy/Raz1Geometry.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Natives.h"
-#include "player/moviemodel/Timeline.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

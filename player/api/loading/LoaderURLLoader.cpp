@@ -5,10 +5,10 @@
 
 #include "player/api/loading/LoaderObject.h"
 #include "player/core/CorePlayer.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/security/RealmPolicy.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

@@ -22,10 +22,10 @@
 #include "player/debugger/tests/DebugWireText.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/movie/ClipTargetPaths.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/net/tests/PythonPeer.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 namespace {

@@ -14,9 +14,9 @@
 #include "player/display/ChildList.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/movie/ClipTargetPaths.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/timeline/SwfMovie.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo::test {

@@ -8,8 +8,8 @@
 
 #include "player/display/ButtonStates.h"
 #include "player/display/DisplayNode.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/CharacterDef.h"
 
 namespace tuvo {
 namespace {

@@ -21,10 +21,10 @@
 #include "player/display/Placement.h"
 #include "player/display/SubtreeTeardown.h"
 #include "player/legacy/Raz1PlayerState.h"
-#include "player/moviemodel/Timeline.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/security/SecurityContextTable.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 namespace {

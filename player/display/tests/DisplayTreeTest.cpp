@@ -15,8 +15,8 @@
 #include "player/display/NodeBounds.h"
 #include "player/display/Placement.h"
 #include "player/display/TimelineRegistry.h"
-#include "player/moviemodel/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 namespace {

@@ -15,23 +15,23 @@
 #include <string>
 #include <vector>
 
-#include "player/image/BitmapDataCore.h"
-#include "player/display/DisplayList.h"
-#include "player/display/tests/CairoPictures.h"
-#include "player/display/tests/DrawnBoxes.h"
-#include "player/display/tests/StagePainting.h"
 #include "player/display/ChildList.h"
+#include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/RenderPass.h"
+#include "player/display/tests/CairoPictures.h"
+#include "player/display/tests/DrawnBoxes.h"
+#include "player/display/tests/StagePainting.h"
+#include "player/image/BitmapDataCore.h"
 #include "player/legacy/Raz1Value.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/render/gl/CgBitmapSurface.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterPlayerLink.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 namespace {

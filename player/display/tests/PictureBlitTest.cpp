@@ -20,8 +20,8 @@
 #include "player/display/tests/DrawnBoxes.h"
 #include "player/display/tests/StagePainting.h"
 #include "player/image/BitmapDataCore.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/CharacterDef.h"
 
 namespace tuvo {
 namespace copy_checks {

@@ -10,8 +10,8 @@
 #include "player/display/DisplayList.h"
 #include "player/display/NodeRenderData.h"
 #include "player/display/SubtreeTeardown.h"
-#include "player/moviemodel/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 namespace {

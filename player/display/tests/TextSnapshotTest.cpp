@@ -17,11 +17,11 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/StaticText.h"
 #include "player/display/TextSnapshotCore.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/display/tests/CairoPictures.h"
 #include "player/display/tests/StagePainting.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 namespace {

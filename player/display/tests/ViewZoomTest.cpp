@@ -9,8 +9,8 @@
 
 #include "player/display/DisplayList.h"
 #include "player/display/StageView.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 namespace {

@@ -11,8 +11,8 @@
 #include "player/image/BitmapSourceView.h"
 #include "player/image/PixelBuffer.h"
 #include "player/image/tests/ImageFixtures.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/moviemodel/CharacterDef.h"
 
 namespace tuvo {
 namespace {

@@ -11,9 +11,9 @@
 #include "player/display/DisplayNode.h"
 #include "player/image/jpegxr/tests/JxrOracle.h"
 #include "player/image/tests/ImageFixtures.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/CharacterDef.h"
 
 namespace tuvo {
 namespace {

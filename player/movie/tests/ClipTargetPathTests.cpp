@@ -4,18 +4,18 @@
 #include <string>
 
 #include "player/display/ChildList.h"
-#include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/moviemodel/Timeline.h"
-#include "player/movie/ClipTargetPaths.h"
-#include "player/movie/VariablePaths.h"
-#include "player/movie/PlayerLevels.h"
-#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
-#include "player/moviemodel/SwfMovie.h"
+#include "player/movie/ClipTargetPaths.h"
+#include "player/movie/PlayerLevels.h"
+#include "player/movie/VariablePaths.h"
+#include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
+#include "player/timeline/SwfMovie.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo::test {
 namespace {

@@ -11,8 +11,8 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/LegacyVariables.h"
 #include "player/movie/PlayerLevels.h"
-#include "player/moviemodel/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo::test {
 namespace {

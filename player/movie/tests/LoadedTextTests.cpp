@@ -6,9 +6,9 @@
 
 #include "player/core/PlayerVMCore.h"
 #include "player/movie/DataCollectStream.h"
-#include "player/moviemodel/LoadedText.h"
 #include "player/movie/StringBuilder.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/timeline/LoadedText.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/gc/HeapInstance.h"

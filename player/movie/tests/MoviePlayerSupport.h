@@ -19,11 +19,11 @@
 #include "player/core/tests/HostTestSupport.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/security/SecurityContextTable.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo::test {
 

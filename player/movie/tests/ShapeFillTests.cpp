@@ -6,11 +6,11 @@
 
 #include <cmath>
 
-#include "player/moviemodel/ShapeRasterFills.h"
-#include "player/moviemodel/ShapeReader.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/ShapeRasterFills.h"
+#include "player/moviemodel/ShapeReader.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/tests/RasterTestSupport.h"
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "player/base/geom/Scale9Mapping.h"
-#include "player/moviemodel/ShapeReader.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
+#include "player/moviemodel/ShapeReader.h"
 
 namespace tuvo {
 namespace {

@@ -19,8 +19,8 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
 #include "player/movie/ClipTargetPaths.h"
-#include "player/moviemodel/Timeline.h"
 #include "player/security/SecurityContextTable.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo::testing {
 

@@ -2,9 +2,9 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/movie/PlayerLevels.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 

@@ -182,7 +182,7 @@ struct Resolver {
     SpanPixel toLinear(SpanPixel p, CoverageRun* run, int32_t j) {
         if (!linear)
             return p;
-        RasterFill* last = run->subRow(j)[run->fillCount[j] - 1];
+        RasterFill* last = run->hasTranslucent ? run->subRow(j)[run->fillCount[j] - 1] : run->top(j);
         if (last->owner && last->owner->linearAveraging)
             return srgbToLinear(p);
         return p;
@@ -203,9 +203,9 @@ struct Resolver {
                 // show it and weighted by their number, the same sum.
                 const int32_t n = run->subRowCount;
                 for (int32_t j = 0; j < n;) {
-                    RasterFill* fill = run->subRow(j)[0];
+                    RasterFill* fill = run->top(j);
                     int32_t k = j + 1;
-                    while (k < n && run->subRow(k)[0] == fill)
+                    while (k < n && run->top(k) == fill)
                         ++k;
                     total.add(opaqueColour(fill), static_cast<uint32_t>(k - j));
                     j = k;
@@ -214,9 +214,9 @@ struct Resolver {
             }
             if (run->differs) {
                 for (int32_t j = 0; j < run->subRowCount; ++j)
-                    total.add(toLinear(opaqueColour(run->subRow(j)[0]), run, j), 1);
+                    total.add(toLinear(opaqueColour(run->top(j)), run, j), 1);
             } else {
-                total.add(toLinear(opaqueColour(run->subRow(0)[0]), run, 0), static_cast<uint32_t>(run->subRowCount));
+                total.add(toLinear(opaqueColour(run->top(0)), run, 0), static_cast<uint32_t>(run->subRowCount));
             }
             return total;
         }
@@ -275,11 +275,10 @@ struct Resolver {
             }
             return;
         }
-        RasterFill** fills = run->subRow(0);
         if (run->hasTranslucent)
-            context->compositeSpan(first, end, fills, run->fillCount[0]);
+            context->compositeSpan(first, end, run->subRow(0), run->fillCount[0]);
         else
-            fills[0]->directWrite(fills[0], first, end, AlphaWrite::Opaque);
+            run->top(0)->directWrite(run->top(0), first, end, AlphaWrite::Opaque);
     }
 };
 

@@ -51,8 +51,17 @@ struct ActiveEdge {
 // A stretch [xStart, xEnd) of supersampled columns of one pixel row and the
 // fills visible in each of its recorded sub-rows (only sub-rows with at
 // least one visible fill are recorded), top first.
+//
+// Each sub-row's top fill is kept right after the header (top(j), one for
+// each of the run's subRows, the anti-alias factor). A run with no
+// translucent fill has one fill a sub-row, its top: most runs of a frame of
+// opaque shapes are that, and they are written, split and resolved in the
+// header's lines alone (headBytes), never touching the slots (192 bytes a
+// sub-row apart). Once a run has a translucent fill, the slots hold each
+// sub-row's whole list (slot 0 its top).
 struct CoverageRun {
     static constexpr int32_t kSlotsPerSubRow = 24;
+    static constexpr int32_t kMaxSubRows = 16;
 
     CoverageRun* next;
     int32_t xStart, xEnd;
@@ -61,13 +70,18 @@ struct CoverageRun {
     uint8_t differs;          // some sub-row's list differs from the first
     uint8_t hasTranslucent;   // some sub-row lets fills under the top show
     uint8_t needsBackground;  // a translucent glyph fill or a layered fill
-    uint8_t fillCount[16];
+    uint8_t fillCount[kMaxSubRows];
+    int32_t subRows;  // the sub-rows it may record: the anti-alias factor, at most kMaxSubRows
 
-    RasterFill** slots() { return reinterpret_cast<RasterFill**>(this + 1); }
+    RasterFill*& top(int32_t j) { return reinterpret_cast<RasterFill**>(this + 1)[j]; }
+    RasterFill** slots() { return reinterpret_cast<RasterFill**>(this + 1) + subRows; }
     RasterFill** subRow(int32_t j) { return slots() + j * kSlotsPerSubRow; }
+    // The header and the tops: all of a run without translucent fills.
+    size_t headBytes() const { return sizeof(CoverageRun) + static_cast<size_t>(subRows) * sizeof(void*); }
 
     static int32_t entrySize(int32_t factor) {
-        return static_cast<int32_t>(sizeof(CoverageRun)) + factor * kSlotsPerSubRow * static_cast<int32_t>(sizeof(void*));
+        return static_cast<int32_t>(sizeof(CoverageRun)) +
+               factor * (1 + kSlotsPerSubRow) * static_cast<int32_t>(sizeof(void*));
     }
 };
 static_assert(sizeof(CoverageRun) % 8 == 0);

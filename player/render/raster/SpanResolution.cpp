@@ -250,6 +250,7 @@ void RasterContext::scanRow() {
             auto* run = static_cast<CoverageRun*>(runPool->take());
             if (run) {
                 std::memset(run, 0, sizeof(CoverageRun));
+                run->subRows = std::min(aaFactor, CoverageRun::kMaxSubRows);
                 run->xStart = clip.xmin;
                 run->xEnd = clip.xmax;
             }
@@ -355,13 +356,10 @@ CoverageRun* RasterContext::splitRun(CoverageRun* run, int32_t x) {
     auto* copy = static_cast<CoverageRun*>(runPool->take());
     if (!copy)
         return nullptr;
-    if (run->hasTranslucent) {
+    if (run->hasTranslucent)
         std::memcpy(copy, run, static_cast<size_t>(runPool->entrySize()));
-    } else {
-        std::memcpy(copy, run, sizeof(CoverageRun));
-        for (int32_t j = 0; j < run->subRowCount; ++j)
-            copy->subRow(j)[0] = run->subRow(j)[0];
-    }
+    else
+        std::memcpy(copy, run, run->headBytes());
     copy->xStart = x;
     run->xEnd = x;
     copy->next = run->next;
@@ -375,10 +373,12 @@ namespace {
 // loop does with it.
 inline void appendOpaqueToRun(CoverageRun* run, RasterFill* top) {
     int32_t j = run->subRowCount;
-    if (j >= 16)
+    if (j >= run->subRows)
         return;
-    run->subRow(j)[0] = top;
-    if (j > 0 && (run->fillCount[0] != 1 || run->subRow(0)[0] != top))
+    run->top(j) = top;
+    if (run->hasTranslucent)
+        run->subRow(j)[0] = top;
+    if (j > 0 && (run->fillCount[0] != 1 || run->top(0) != top))
         run->differs = 1;
     if (top->kind != kFillSolid)
         run->hasNonSolid = 1;
@@ -389,7 +389,7 @@ inline void appendOpaqueToRun(CoverageRun* run, RasterFill* top) {
 // Appends one sub-row's visible fills (top first) to a run.
 void appendToRun(CoverageRun* run, RasterFill* const* visible, int32_t count, int32_t limit) {
     int32_t j = run->subRowCount;
-    if (count == 0 || j >= 16)
+    if (count == 0 || j >= run->subRows)
         return;
     RasterFill** slots = run->subRow(j);
     RasterFill** first = run->subRow(0);
@@ -398,6 +398,13 @@ void appendToRun(CoverageRun* run, RasterFill* const* visible, int32_t count, in
         appendOpaqueToRun(run, top);
         return;
     }
+    // The sub-rows before, opaque, kept their fill in top alone: the slots
+    // take it too, as they hold the whole lists from here on.
+    if (!run->hasTranslucent) {
+        for (int32_t i = 0; i < j; ++i)
+            run->subRow(i)[0] = run->top(i);
+    }
+    run->top(j) = top;
     int32_t e = 0;
     for (int32_t k = 0; k < count; ++k) {
         RasterFill* f = visible[k];

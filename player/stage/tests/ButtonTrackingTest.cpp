@@ -14,22 +14,22 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/player/PlayerDriver.h"
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
-#include "player/stage/StageHost.h"
+#include "platform/linux/player/PlayerDriver.h"
+#include "player/base/ParsedURL.h"
 #include "player/core/tests/MovieFileSupport.h"
-#include "player/security/SecurityContextTable.h"
-#include "player/stage/ButtonTracking.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/tests/TemporaryMovie.h"
-#include "player/moviemodel/CharacterDef.h"
+#include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
-#include "player/base/ParsedURL.h"
-#include "player/legacy/Raz1PlayerState.h"
+#include "player/moviemodel/CharacterDef.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/sound/SoundMixerCore.h"
+#include "player/stage/ButtonTracking.h"
+#include "player/stage/StageHost.h"
 
 namespace tuvo {
 namespace {

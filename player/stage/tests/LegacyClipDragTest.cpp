@@ -19,10 +19,10 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/TargetScope.h"
 #include "player/legacy/WideString.h"
-#include "player/moviemodel/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/tests/LegacyTestStage.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/api/display/DisplayObject.h"
+#include "player/base/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -17,11 +18,10 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/legacy/WideString.h"
-#include "player/base/CStringHelpers.h"
-#include "player/moviemodel/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/stage/StageHost.h"
 #include "player/stage/tests/LegacyTestStage.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 namespace {

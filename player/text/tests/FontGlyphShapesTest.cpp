@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "player/display/DisplayNode.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/render/gpu/VectorMesh.h"
 #include "player/stage/tests/gpu/StageCompareSupport.h"
 #include "player/text/EmbeddedFont.h"

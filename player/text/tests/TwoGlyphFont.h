@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/SwfWriter.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/text/EmbeddedFont.h"
 #include "tools/moviec/ShapeEncoder.h"
 

@@ -14,9 +14,9 @@
 #include "player/display/DisplayNode.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1Value.h"
-#include "player/moviemodel/SwfMovie.h"
-#include "player/moviemodel/Timeline.h"
 #include "player/security/SecurityContext.h"
+#include "player/timeline/SwfMovie.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 namespace {

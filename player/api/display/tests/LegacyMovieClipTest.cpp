@@ -20,9 +20,9 @@
 #include "player/legacy/WideString.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/movie/PlayerLevels.h"
-#include "player/moviemodel/PlayerMovieState.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/PlayerMovieState.h"
 
 namespace tuvo {
 namespace {

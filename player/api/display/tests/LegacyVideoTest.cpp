@@ -7,8 +7,8 @@
 #include "player/display/VideoDecoder.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/CharacterDef.h"
 
 namespace tuvo {
 namespace {

@@ -23,7 +23,6 @@
 #include "player/legacy/TargetScope.h"
 #include "player/media/tests/MediaTestSupport.h"
 #include "player/movie/ClipTargetPaths.h"
-#include "player/moviemodel/Timeline.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/NetStreamService.h"
@@ -32,6 +31,7 @@
 #include "player/security/SecurityContextTable.h"
 #include "player/sound/StreamSoundPlayer.h"
 #include "player/sound/tests/SoundTestSupport.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 // Named: the tests are built in unity batches.

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "platform/linux/player/PlayerDriver.h"
-#include "player/api/net/tests/NetStreamScriptSupport.h"
 #include "player/api/net/StreamVideoDisplays.h"
+#include "player/api/net/tests/NetStreamScriptSupport.h"
 #include "player/api/net/tests/StreamFrameFeed.h"
 #include "player/core/PlayerEntry.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/VideoDecoder.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/display/tests/OraclePictures.h"
 #include "player/media/tests/MediaTestSupport.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/NetStreamService.h"
 #include "player/net/netstream/decoder/StreamDecoder.h"

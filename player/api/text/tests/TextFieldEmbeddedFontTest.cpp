@@ -18,12 +18,12 @@
 #include "platform/linux/player/PlayerDriver.h"
 #include "player/api/text/tests/TextFieldStageSupport.h"
 #include "player/core/tests/MovieFileSupport.h"
-#include "player/moviemodel/CharacterDef.h"
 #include "player/display/DisplayList.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/text/CsmSettingsRegistry.h"
 #include "player/text/RichEdit.h"
-#include "player/text/TextFieldPainter.h"
 #include "player/text/TextFieldContent.h"
+#include "player/text/TextFieldPainter.h"
 #include "player/text/tests/ShellCommand.h"
 
 namespace tuvo {

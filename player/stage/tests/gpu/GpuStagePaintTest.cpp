@@ -12,16 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "player/image/tests/ShaderAssembler.h"
+#include "player/base/FilterRecord.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/base/FilterRecord.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/RenderPass.h"
 #include "player/display/StageView.h"
-#include "player/moviemodel/SwfMovie.h"
+#include "player/image/tests/ShaderAssembler.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/movie/swf/tests/PythonOracle.h"
@@ -30,8 +29,9 @@
 #include "player/render/gpu/GlScreenSurface.h"
 #include "player/render/gpu/GpuPaintDevice.h"
 #include "player/render/gpu/RenderCache.h"
-#include "player/stage/tests/gpu/StageCompareSupport.h"
 #include "player/stage/StagePicture.h"
+#include "player/stage/tests/gpu/StageCompareSupport.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 namespace {

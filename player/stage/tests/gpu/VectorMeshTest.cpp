@@ -13,11 +13,11 @@
 #include "player/base/geom/Scale9Mapping.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
+#include "player/moviemodel/ShapeMeshReader.h"
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gpu/MeshBuilder.h"
 #include "player/render/gpu/MorphShape.h"
 #include "player/render/gpu/RenderCache.h"
-#include "player/moviemodel/ShapeMeshReader.h"
 #include "player/render/gpu/VectorMesh.h"
 #include "player/render/gpu/tests/GpuTestSupport.h"
 

@@ -14,11 +14,11 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/LegacyVariables.h"
-#include "player/moviemodel/Timeline.h"
 #include "player/movie/VariablePaths.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo::test {
 namespace {

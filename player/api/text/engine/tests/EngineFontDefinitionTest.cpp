@@ -25,11 +25,11 @@
 #include "player/fontengine/FontFile.h"
 #include "player/fontengine/GlyphScaler.h"
 #include "player/fontengine/ScanConverter.h"
-#include "player/moviemodel/CharacterDef.h"
-#include "player/moviemodel/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/moviemodel/CharacterDef.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
+#include "player/timeline/SwfMovie.h"
 
 namespace tuvo {
 namespace {

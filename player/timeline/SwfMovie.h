@@ -9,7 +9,8 @@
 // into a generated movie and parsed like one. Whoever asked for the load
 // hears of its progress and end through a MovieLoadListener.
 //
-// The record stands below the display list, which reads it; its load,
+// The record stands below the core, which keeps top levels and script
+// domains by movie, and the display list, which reads it; its load,
 // dictionary and import members are the movie's playback and are defined
 // in player/movie.
 #pragma once
@@ -22,9 +23,9 @@
 #include <vector>
 
 #include "player/base/geom/SRECT.h"
-#include "player/moviemodel/LoadedText.h"
-#include "player/moviemodel/Timeline.h"
 #include "player/movie/swf/MovieByteLoader.h"
+#include "player/timeline/LoadedText.h"
+#include "player/timeline/Timeline.h"
 
 namespace tuvo {
 

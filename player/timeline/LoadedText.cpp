@@ -1,4 +1,4 @@
-#include "player/moviemodel/LoadedText.h"
+#include "player/timeline/LoadedText.h"
 
 #include <string>
 

@@ -5,9 +5,10 @@
 // (SwfMovie derives from it). The tag dispatcher advances it, frame
 // navigation moves it, clip events and stream sound hang off it.
 //
-// The record stands below the display list, whose nodes hold it; the
-// members that play it (its life, tag dispatch, navigation, clip events,
-// stream sound) are the movie's playback and are defined in player/movie.
+// The record stands below the core and the display list, whose nodes
+// hold it; the members that play it (its life, tag dispatch, navigation,
+// clip events, stream sound) are the movie's playback and are defined in
+// player/movie.
 #pragma once
 
 #include <cstdint>

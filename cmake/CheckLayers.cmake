@@ -121,12 +121,6 @@ set(TUVO_CORE_PLAYER_DEFINITION_ALLOWANCES
   player/legacy/MovieVariables.cpp
   player/legacy/Raz1FilterClasses.cpp
   player/legacy/Raz1NativeTable.cpp
-  player/security/PlayerLoginCredentials.cpp
-  player/security/SecurityNotices.cpp
-  player/security/StreamAccess.cpp
-  player/security/UrlNavigation.cpp
-  player/security/UrlRequestAdmission.cpp
-  player/security/UrlRequestDispatch.cpp
 )
 
 # The files the check reads below a top folder, as glob patterns.

@@ -38,6 +38,8 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
     startTime_ = currentTimeMs();
     lastShellInputMs_ = startTime_;
     frameLoop_ = std::make_unique<FrameLoop>(this);
+    // Every program links the security floor whole, so the hook is set.
+    security_ = makePlayerSecurityState(this);
     if (parent) {
         renderMode_ = parent->renderMode();
         renderModeRead_ = true;
@@ -53,7 +55,8 @@ CorePlayer::~CorePlayer() {
         close();
     unwatchHeapStatus();
     clearAsyncMessages();
-    releaseSecurityState();
+    deletePlayerSecurityState(security_);
+    security_ = nullptr;
     releaseLegacyState();
     playerRegistry().unregisterPlayer(this);
     renderPools_.reset();

@@ -50,9 +50,7 @@ class FrameLoop;
 class DebuggerAgent;
 class TelemetryReporter;
 class PlayerTimerList;
-class ParsedURL;
-class PlayerUrlRequest;
-class PolicyFileChecker;
+class PlayerSecurityState;
 class Raz1Object;
 struct UrlDecodeOptions;
 class ScriptObject;
@@ -63,7 +61,6 @@ class SecurityRealm;
 struct Raz1NativeCall;
 class SettingsStore;
 class String;
-class SystemUrlOpener;
 class WideString;
 struct SPOINT;
 struct SRECT;
@@ -137,31 +134,6 @@ enum ScriptAccessMode : int32_t {
     kScriptAccessNever = 2,
     kScriptAccessSameDomain = 3,
 };
-
-// The results of checkUrlNavigation (the violation kinds of the top level).
-enum NavigationResult : int32_t {
-    kNavigationUndecided = 0,
-    kNavigationAllowed = 1,
-    kNavigationBlocked = 5,          // a file URL from remote content, or the realm policy's refusal
-    kNavigationLocalRefused = 6,     // local-with-file content and a network URL, a blocked scheme
-    kNavigationBadScheme = 7,
-    kNavigationNetworkingOff = 8,
-    kNavigationRestrictedPort = 9,
-    kNavigationScriptingUrl = 10,
-    kNavigationNeedsGesture = 11,
-};
-
-// The request kinds of checkUrlNavigation: 1 a load into the player, 2 and
-// 3 data and connections, 5 the navigation of a window of the system.
-enum NavigationRequest : int32_t {
-    kNavigateLoad = 1,
-    kNavigateData = 2,
-    kNavigateConnection = 3,
-    kNavigateWindow = 5,
-};
-
-// Whether a navigation needs the user's gesture (or privileged content).
-enum class UserGesture { NotNeeded, Needed };
 
 // What the shells deliver of touches besides the first finger's mouse
 // events: nothing, every touch point, or recognised gestures.
@@ -264,12 +236,6 @@ public:
     // of the player unloads and deletes them (unloadSharedObjects).
     SharedObjectList* sharedObjects() const { return sharedObjects_; }
     void setSharedObjects(SharedObjectList* list) { sharedObjects_ = list; }
-    // The player's login table for URL requests: a plain Object keyed by
-    // host or "host:port", each value holding "user" and "pw"; made on
-    // first use in toplevel and shared by every realm of the player. Null
-    // until made (existingLoginCredentials).
-    ScriptObject* loginCredentials(Toplevel* toplevel);
-    ScriptObject* existingLoginCredentials() const { return loginCredentials_; }
     // The player's telemetry session (the sink its TelemetrySpan scopes,
     // vm/gc/Telemetry.h, report to); none until a session is opened.
     TelemetrySink* telemetry() const { return telemetry_; }
@@ -397,6 +363,7 @@ public:
     // request data, XML) is in the system code page, not Unicode.
     bool useCodePage() const { return useCodePage_; }
     void setUseCodePage(bool on) { useCodePage_ = on; }
+    bool isElevated() const { return elevated_; }
     void setElevated(bool on) { elevated_ = on; }
     int32_t sandboxEnforcement() const { return networking_; }
     void setNetworkingMode(int32_t mode) { networking_ = mode; }
@@ -798,14 +765,14 @@ public:
         return true;
     }
 
-    // ---- security checks and notices (SecurityNotices, UrlNavigation,
-    //      StreamAccess, UrlRequestAdmission) ----
+    // ---- security (player/security/PlayerSecurityState.h) ----
+    // What decides the URLs content may request, open or read, and the
+    // queue of admitted URL requests; made with the player by the security
+    // floor (makePlayerSecurityState), freed with it.
+    PlayerSecurityState& security() const { return *security_; }
     int32_t networkingMode() const { return networking_; }
     int32_t allowScriptAccess() const { return allowScriptAccess_; }
     void setAllowScriptAccess(int32_t mode) { allowScriptAccess_ = mode; }
-    // The quoted names ("always" ...; empty for an unset allowScriptAccess).
-    const char* allowScriptAccessName() const;
-    const char* allowNetworkingName() const;
     void setFullScreenAllowed(bool plain, bool interactive) {
         allowFullScreen_ = plain;
         allowFullScreenInteractive_ = interactive;
@@ -821,102 +788,31 @@ public:
     void setReportViolationsToDebugger(bool on) { reportViolations_ = on; }
     bool showLocalNotices() const { return showLocalNotices_; }
     void setShowLocalNotices(bool on) { showLocalNotices_ = on; }
-    // The cross-domain policy files that decide streams across domains:
-    // the network code's cache, made when first asked for (none without
-    // the network code).
-    PolicyFileChecker* policyFiles();
-    PolicyFileChecker* existingPolicyFiles() const { return policyFiles_; }
-    void setPolicyFiles(PolicyFileChecker* checker) { policyFiles_ = checker; }
-    // The service that opens URLs in the system (a browser, a mail program).
-    SystemUrlOpener* urlOpener() const { return urlOpener_; }
-    void setUrlOpener(SystemUrlOpener* opener) { urlOpener_ = opener; }
-
-    // Tells a connected debugger of a refused URL: the two fixed messages,
-    // then messageId unless it is 0.
-    void notifyDebuggerOfViolation(const char* url, const char* contentUrl, int32_t messageId);
-    // Tells a connected debugger a security fault notice (kind 3) with its
-    // code and, when first is given, its texts.
-    void sendDebuggerNotice(int32_t code, const char* first = nullptr, const char* second = nullptr);
-    // Whether content of context may make a request of the given kind to url
-    // (NavigationResult).
-    int32_t checkUrlNavigation(const char* url, SecurityContext* context, int32_t requestKind,
-                               UserGesture gesture);
-    // Queues a URL request (true), or refuses and deletes it (false).
-    bool admitUrlRequest(PlayerUrlRequest* request);
-    PlayerUrlRequest* queuedUrlRequests() const { return urlQueueHead_; }
-    // Takes the queue (the caller owns the requests).
-    PlayerUrlRequest* takeUrlRequests();
-    // Serves the queued requests, in their order: "asfunction:" requests go
-    // to the request server (dropped without one); those for a window of the
-    // system are dispatched (dispatchUrlRequest); those into the player go
-    // to the request server, and the ones it does not take stay queued.
-    // While the player quits every request is dropped unserved. Requests
-    // queued during the pass wait for the next one.
-    void processUrlRequests();
-    // A request for a window of the system: dropped when its URL prints,
-    // runs an fscommand, scripts a page its requester may not script, or is
-    // one its sandbox or the networking mode may not open; else the
-    // system's opener takes the URL resolved for the requester. True when
-    // it was handed on.
-    bool dispatchUrlRequest(PlayerUrlRequest* request);
-    // What loads the requests into the player (the network code installs
-    // it): true when it took the request (and deleted it).
-    using UrlRequestServer = bool (*)(CorePlayer* player, PlayerUrlRequest* request);
-    void setUrlRequestServer(UrlRequestServer server) { urlRequestServer_ = server; }
     // The URL loaders waiting to start (their streams' registry ids): the
     // started requests, which the frame announces after its frames
     // (announceStartedRequests).
     std::vector<uint32_t>& loaderQueue() { return loaderQueue_; }
-    // Whether url (resolved against the root movie's URL) begins with a
-    // prefix the context's sandbox may open (permitted: during a user
-    // gesture, or elevated).
-    bool isNavigationSchemeAllowed(const char* url, SecurityContext* context, bool permitted);
-    // Whether content may script or navigate the page that embeds the
-    // player (sameWindow: a navigation of the player's own window).
-    bool canScriptHost(SecurityContext* context, bool sameWindow);
-    // The embedding page's context: 0 with a context, 1 when the page is
-    // unavailable. The page's URL comes from the host's page query (kind:
-    // which of the host's two questions, 0 the page, 1 the top page); a
-    // standalone player has none, so the page is unavailable unless a host
-    // installs one.
-    int32_t hostPageContext(int32_t kind, SecurityContext** context);
-    // What a host that embeds the player in a page answers: true with the
-    // page's URL, false when it has none to give.
-    using HostPageQuery = bool (*)(CorePlayer* player, int32_t kind, std::string* url);
-    void setHostPageQuery(HostPageQuery query) { hostPageQuery_ = query; }
-    // The player's private alias of a window name ("_zarvel" and eight
-    // hexadecimal digits), the same for a name in any letter case.
-    const char* windowAlias(const char* name);
-    // The clip a target path names for content of context, when that
-    // content may reach it; none without a display list.
-    const void* findAccessibleTargetClip(const char* path, SecurityContext* context);
-    // url resolved against the content URL of context.
-    ZarvelString resolveUrlForContext(const char* url, SecurityContext* context);
-    // A stream's name (NetStream.play) resolved against the URL of the
-    // content that plays it (an app: movie's name below its application
-    // root), else against the root movie's URL.
-    ZarvelString resolveStreamUrl(const char* name, SecurityContext* context);
-    // url resolved against a base (none: url stands alone): an app: or
-    // app-storage: base resolves paths below its root, as the VM core's
-    // application host does; any other is a relative URL reference.
-    ZarvelString resolveUrlFromBase(const char* url, const ParsedURL* base);
-    // Asks synchronously whether context may read url: 1 allowed, 4 refused,
-    // 3 when the answer needs policy files that are not loaded (the check
-    // then goes on without the caller).
-    int32_t queryAccessPolicy(SecurityContext* context, const char* url);
-    // Opens url in the system for a window name: http, https and mailto
-    // only; anything else is refused and logged. True when handed on.
-    bool openUrlInSystem(const char* url, const char* window);
     // The URL of the page around the player as the platform reports it;
     // empty when there is none (an application's player has no page).
     virtual std::string contextForPlatformUrl() { return {}; }
     // The platform's security notice (path or URL, the other party, whether
-    // it is local); 2 when the user asked for the settings.
-    virtual int32_t showSecurityNotice(const char* pathOrUrl, const char* other, bool isLocal);
+    // it is local); 2 when the user asked for the settings. This platform
+    // shows none.
+    virtual int32_t showSecurityNotice(const char* pathOrUrl, const char* other, bool isLocal) {
+        (void)pathOrUrl;
+        (void)other;
+        (void)isLocal;
+        return 0;
+    }
     // The permission prompt for reading data across domains: 3 allowed, 2
     // refused. This platform has no prompt: it answers refused at once.
     virtual int32_t askUserPermission(SecurityContext* context, const char* requesterDomain,
-                                      const char* requestedDomain);
+                                      const char* requestedDomain) {
+        (void)context;
+        (void)requesterDomain;
+        (void)requestedDomain;
+        return 2;
+    }
 
     // ---- the legacy (RAZ1) object model (player/legacy) ----
     // The player's legacy state, made on first use (inside a heap entry).
@@ -1135,9 +1031,6 @@ protected:
 
 private:
     void deliverOne(AsyncMessage* message);
-    // Frees the window aliases and the queued URL requests.
-    void releaseSecurityState();
-    void discardUrlRequests();
     // Frees the legacy state (the timers first).
     void releaseLegacyState();
 
@@ -1221,20 +1114,12 @@ private:
     bool reportViolations_ = true;
     bool showLocalNotices_ = true;
     DebuggerAgent* debuggerAgent_ = nullptr;
-    PolicyFileChecker* policyFiles_ = nullptr;
-    SystemUrlOpener* urlOpener_ = nullptr;
-    PlayerUrlRequest* urlQueueHead_ = nullptr;
-    UrlRequestServer urlRequestServer_ = nullptr;
-    HostPageQuery hostPageQuery_ = nullptr;
     std::vector<uint32_t> loaderQueue_;
-    struct WindowAlias;
-    WindowAlias* windowAliases_ = nullptr;
-    NoiseRandom windowAliasNoise_;
+    // Owned (makePlayerSecurityState, deletePlayerSecurityState).
+    PlayerSecurityState* security_ = nullptr;
     Raz1PlayerState* raz1_ = nullptr;
     double nextFrameDueMs_ = 0;
     SettingsStore* settingsStore_ = nullptr;
-    // Kept alive (and pinned) as a word of this root.
-    ScriptObject* loginCredentials_ = nullptr;
 
     // Held through a pointer: the section's destructor may throw (an abort
     // unwind object), the player's may not.
@@ -1276,8 +1161,13 @@ private:
     double lastShellInputMs_ = 0;
 };
 
-// The player's policy-file cache, made on first use (set by player/net).
-inline FloorHook<PolicyFileChecker*(CorePlayer*)> installPolicyFileCache;
+// The player's security state, made in its constructor and deleted in its
+// destructor (set by player/security).
+inline FloorHook<PlayerSecurityState*(CorePlayer*)> makePlayerSecurityState;
+inline FloorHook<void(PlayerSecurityState*)> deletePlayerSecurityState;
+// The admitted URL requests are served, once a frame after its frames (set
+// by player/security).
+inline FloorHook<void(CorePlayer*)> serveUrlRequests;
 // Posts a job to the player's shared background worker, made when none
 // runs; false when none could start (set by player/storage/files).
 inline FloorHook<bool(CorePlayer*, BackgroundJob*)> postToBackgroundWorker;

@@ -216,7 +216,8 @@ int32_t FrameLoop::processFrame() {
         TelemetrySpan urls(".network.processurls", player_->telemetry());
         runPlayerSteps(PlayerMoment::StartQueuedLoads, player_);
     }
-    player_->processUrlRequests();
+    if (serveUrlRequests)
+        serveUrlRequests(player_);
     if (content) {
         TelemetrySpan buttons(".player.buttons", player_->telemetry());
         content->trackButtons();

@@ -5,6 +5,7 @@
 // player has no such page). Any other caller or method gets undefined.
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1NativeTable.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 
 namespace tuvo {
@@ -24,7 +25,7 @@ void raz1DispatchPlatformUrlCheck(Raz1NativeCall& call) {
     if (!root || !root->hasPrivilegedRealm())
         return;
     SecurityContext* page = nullptr;
-    call.result = Raz1Value::fromBool(player->hostPageContext(0, &page) == kPageAvailable);
+    call.result = Raz1Value::fromBool(player->security().hostPageContext(0, &page) == kPageAvailable);
 }
 
 }  // namespace tuvo

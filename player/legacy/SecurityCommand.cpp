@@ -5,6 +5,7 @@
 #include "player/base/CStringHelpers.h"
 #include "player/base/ParsedURL.h"
 #include "player/core/CorePlayer.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/UrlStream.h"
 
 namespace tuvo {
@@ -35,7 +36,7 @@ void runSecurityCommand(SecurityCommand& command) {
         if (!*text.get())
             return;
         ZarvelString url = normalizePolicyDomain(text.get());
-        PolicyFileChecker* files = player->policyFiles();
+        PolicyFileChecker* files = player->security().policyFiles();
         command.result = Raz1Value::fromBool(files && files->loadPolicyFile(url.c_str(), c));
         return;
     }

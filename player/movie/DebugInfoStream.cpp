@@ -19,6 +19,7 @@
 #include "player/movie/swf/RefCountedBuffer.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/PlayerMovieState.h"
+#include "player/security/PlayerSecurityState.h"
 
 namespace tuvo {
 
@@ -97,7 +98,7 @@ void SwfMovie::requestDebugInfo() {
     request->targetObject = this;
     // The movie waits for its debug information once the request is in the
     // queue (the URL loading serves it).
-    if (player->admitUrlRequest(request))
+    if (player->security().admitUrlRequest(request))
         debugInfoPending = true;
 }
 

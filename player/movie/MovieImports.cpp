@@ -21,6 +21,7 @@
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlStream.h"
 #include "player/timeline/SwfMovie.h"
@@ -126,7 +127,8 @@ void Timeline::importAssets(int code) {
     if (reader.error || !importUrl || !*importUrl)
         return;
     SecurityContext* context = movie->securityContext();
-    if (player->checkUrlNavigation(importUrl, context, kNavigateLoad, UserGesture::NotNeeded) != kNavigationAllowed)
+    if (player->security().checkUrlNavigation(importUrl, context, kNavigateLoad, UserGesture::NotNeeded) !=
+        kNavigationAllowed)
         return;
     // The binding reads the record again, bounded by its end.
     movie->importRecord = {body, reader.end, code};

@@ -12,6 +12,7 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/moviemodel/PlayerMovieState.h"
 #include "player/timeline/SwfMovie.h"
+#include "player/security/PlayerSecurityState.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/RootRegion.h"
 
@@ -148,7 +149,7 @@ SwfMovie* findLoadedMovieByUrl(CorePlayer* player, const char* url, SecurityCont
     PlayerMovieState* state = existingMovieState(player);
     if (!state || !url)
         return nullptr;
-    ZarvelString resolved = player->resolveUrlForContext(url, context);
+    ZarvelString resolved = player->security().resolveUrlForContext(url, context);
     for (const auto& [level, movie] : state->levels) {
         (void)level;
         if (movie && isMovieOfUrl(movie, resolved.c_str()))

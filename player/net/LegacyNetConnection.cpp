@@ -63,6 +63,7 @@
 #include "player/net/amf0/RemotingEnvelope.h"
 #include "player/net/NetConnectionUri.h"
 #include "player/net/transport/rtmp/RtmpProtocol.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/gc/RootRegion.h"
@@ -911,7 +912,7 @@ void Connection::coreServiced() {
 
 void Connection::openRemoting(const std::string& url, SecurityContext* caller) {
     core_->reset(0, NetConnectionCore::Calls::FromOne);
-    std::string resolved = caller ? player_->resolveUrlForContext(url.c_str(), caller).c_str() : url;
+    std::string resolved = caller ? player_->security().resolveUrlForContext(url.c_str(), caller).c_str() : url;
     // A script connection's envelopes carry its encoding, and its client
     // reads the answers in script values.
     ScriptNetConnectionPeer* peer = scriptConnection();
@@ -1099,8 +1100,8 @@ NetConnectionControl::ConnectAnswer Connection::connect(bool connectNull, const 
     if (!refused && !serverless && rtmpFamily)
         refused = !resolveNetURI(resolved, caller ? caller->effectiveUrl().text() : "");
     if (!refused)
-        refused = player_->checkUrlNavigation(resolved.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded) !=
-                  kNavigationAllowed;
+        refused = player_->security().checkUrlNavigation(resolved.c_str(), caller, kNavigateConnection,
+                                                         UserGesture::NotNeeded) != kNavigationAllowed;
     if (!refused && !rtmpFamily) {
         openRemoting(resolved, caller);
         return ConnectAnswer::Made;

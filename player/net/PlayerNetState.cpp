@@ -10,6 +10,7 @@
 #include "player/moviemodel/PlayerMovieState.h"
 #include "player/net/NetConnectionCore.h"
 #include "player/net/socket/SocketCore.h"
+#include "player/security/PlayerSecurityState.h"
 
 namespace tuvo {
 
@@ -21,7 +22,7 @@ PlayerStateTable<PlayerNetState>& netStates() { return PlayerStateTable<PlayerNe
 
 PlayerNetState::PlayerNetState(CorePlayer* player)
     : player_(player), requests_(player), cache_(player), importLevels_(player) {
-    player->setPolicyFiles(&cache_);
+    player->security().setPolicyFiles(&cache_);
     cache_.setRequestService(&requests_);
     // The policy-file streams end in the service.
     movieStateOf(player).policyFileCache = &requests_;
@@ -32,8 +33,8 @@ PlayerNetState::PlayerNetState(CorePlayer* player)
 PlayerNetState::~PlayerNetState() {
     if (FrameLoop* loop = player_->frameLoop())
         loop->removeService(this);
-    if (player_->existingPolicyFiles() == &cache_)
-        player_->setPolicyFiles(nullptr);
+    if (player_->security().existingPolicyFiles() == &cache_)
+        player_->security().setPolicyFiles(nullptr);
 }
 
 void PlayerNetState::tick() {

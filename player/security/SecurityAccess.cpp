@@ -6,6 +6,7 @@
 #include "player/base/CStringHelpers.h"
 #include "player/base/PathCanonical.h"
 #include "player/core/CorePlayer.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/RealmPolicy.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
@@ -181,7 +182,7 @@ uint32_t SecurityContext::accessLevelTo(SecurityContext* a, SecurityContext* b) 
     SecurityContextTable* table = b->table();
     if (!a || !table || !table->player())
         return kAccessRefused;
-    return uint32_t(table->player()->queryAccessPolicy(a, b->effectiveUrl().text()));
+    return uint32_t(table->player()->security().queryAccessPolicy(a, b->effectiveUrl().text()));
 }
 
 bool SecurityContext::canAccessAs3Gate(SecurityContext* a, SecurityContext* b) {

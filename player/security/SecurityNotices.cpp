@@ -6,12 +6,13 @@
 #include <string>
 
 #include "player/base/CStringHelpers.h"
+#include "player/base/ParsedURL.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DebuggerAgent.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/base/ParsedURL.h"
 
 namespace tuvo {
 
@@ -55,17 +56,19 @@ const char kLocalSettingsPage[] = "/help/settings/localsecurity_";
 
 }  // namespace
 
-void CorePlayer::notifyDebuggerOfViolation(const char* url, const char* contentUrl, int32_t messageId) {
-    if (!vmCore_ || !vmCore_->debuggerEnabled() || !agentConnected(this))
+void PlayerSecurityState::notifyDebuggerOfViolation(const char* url, const char* contentUrl, int32_t messageId) {
+    PlayerVMCore* core = player_->vmCore();
+    if (!core || !core->debuggerEnabled() || !agentConnected(player_))
         return;
+    DebuggerAgent* agent = player_->debuggerAgent();
     auto send = [&](int32_t id) {
         for (const NoticeText& n : kNoticeTexts)
             if (n.id == id) {
                 std::string text = substituteUrls(n.text, url, contentUrl);
-                debuggerAgent_->sendNotice(id, text.c_str());
+                agent->sendNotice(id, text.c_str());
                 return;
             }
-        debuggerAgent_->sendNotice(id, "");
+        agent->sendNotice(id, "");
     };
     send(2);
     send(3);
@@ -73,24 +76,17 @@ void CorePlayer::notifyDebuggerOfViolation(const char* url, const char* contentU
         send(messageId);
 }
 
-int32_t CorePlayer::showSecurityNotice(const char* pathOrUrl, const char* other, bool isLocal) {
-    (void)pathOrUrl;
-    (void)other;
-    (void)isLocal;
-    return 0;
-}
-
-void CorePlayer::sendDebuggerNotice(int32_t code, const char* first, const char* second) {
-    if (!agentConnected(this))
+void PlayerSecurityState::sendDebuggerNotice(int32_t code, const char* first, const char* second) {
+    if (!agentConnected(player_))
         return;
-    debuggerAgent_->reportFault(kFaultSecurity, code, first, first ? second : nullptr);
+    player_->debuggerAgent()->reportFault(kFaultSecurity, code, first, first ? second : nullptr);
 }
 
 void SecurityContextTable::reportViolation(int32_t code, const char* urlA, const char* urlB) {
     if (!player_ || !player_->reportViolationsToDebugger())
         return;
-    player_->sendDebuggerNotice(2);
-    player_->sendDebuggerNotice(code, urlA, urlB);
+    player_->security().sendDebuggerNotice(2);
+    player_->security().sendDebuggerNotice(code, urlA, urlB);
 }
 
 void SecurityContextTable::reportLocalViolation(SecurityContext* a, SecurityContext* b) {
@@ -150,7 +146,7 @@ void SecurityContextTable::openLocalSecuritySettings(const char* url) {
     page.append(kLocalSettingsPage);
     page.append(player_->languageCode());
     page.append(globals_ && globals_->userTrustFlag() ? "_author" : "_user");
-    player_->openUrlInSystem(page.c_str(), "_blank");
+    player_->security().openUrlInSystem(page.c_str(), "_blank");
 }
 
 }  // namespace tuvo

@@ -5,6 +5,7 @@
 #include "player/base/ParsedURL.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/RealmPolicy.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/UrlClassification.h"
@@ -29,7 +30,7 @@ UrlStream::~UrlStream() = default;
 void UrlStream::complete(bool allowed) {
     if (!player_->isClosing()) {
         if (!allowed)
-            player_->notifyDebuggerOfViolation(reportUrl_.c_str(), contextUrl_.c_str(), 0);
+            player_->security().notifyDebuggerOfViolation(reportUrl_.c_str(), contextUrl_.c_str(), 0);
         if (completion_)
             completion_(this, allowed);
     }
@@ -50,7 +51,7 @@ bool isSocketUrl(const char* url) {
 
 // Hands the stream to the policy files, or, without any, to the user path.
 void checkPolicyFiles(UrlStream* s) {
-    if (PolicyFileChecker* checker = s->player()->policyFiles())
+    if (PolicyFileChecker* checker = s->player()->security().policyFiles())
         checker->checkAccess(s);
     else
         userPermissionAccess(s);
@@ -76,7 +77,7 @@ void resolveStreamAccess(UrlStream* s) {
 
     ParsedURL requested(s->requestedUrl().c_str(), nullptr, ParsedURL::Resolve::No);
     if (!urlHasScheme(s->requestedUrl().c_str())) {
-        ZarvelString resolved = s->player()->resolveUrlForContext(s->requestedUrl().c_str(), c);
+        ZarvelString resolved = s->player()->security().resolveUrlForContext(s->requestedUrl().c_str(), c);
         s->setRequestedUrl(resolved.c_str());
         requested.setResolved(resolved.c_str(), nullptr, ParsedURL::Resolve::No);
     }
@@ -113,9 +114,9 @@ void resolveStreamAccess(UrlStream* s) {
     checkPolicyFiles(s);
 }
 
-PolicyFileChecker* CorePlayer::policyFiles() {
-    if (!policyFiles_ && !closing_ && installPolicyFileCache)
-        policyFiles_ = installPolicyFileCache(this);
+PolicyFileChecker* PlayerSecurityState::policyFiles() {
+    if (!policyFiles_ && !player_->isClosing() && installPolicyFileCache)
+        policyFiles_ = installPolicyFileCache(player_);
     return policyFiles_;
 }
 
@@ -163,14 +164,6 @@ bool userPermissionAccess(UrlStream* s) {
     return true;
 }
 
-int32_t CorePlayer::askUserPermission(SecurityContext* context, const char* requesterDomain,
-                                      const char* requestedDomain) {
-    (void)context;
-    (void)requesterDomain;
-    (void)requestedDomain;
-    return 2;
-}
-
 namespace {
 
 void policyQueryComplete(UrlStream* s, bool allowed) {
@@ -180,13 +173,13 @@ void policyQueryComplete(UrlStream* s, bool allowed) {
 
 }  // namespace
 
-int32_t CorePlayer::queryAccessPolicy(SecurityContext* context, const char* url) {
+int32_t PlayerSecurityState::queryAccessPolicy(SecurityContext* context, const char* url) {
     auto cell = std::make_shared<int32_t>(kPolicyUnanswered);
     UrlStream::Options options;
     options.realmKind = kStreamRealmExact;
     options.policyFlags[0] = 1;
     const char* contextUrl = context ? context->effectiveUrl().text() : "";
-    auto* stream = new UrlStream(this, context, policyQueryComplete, contextUrl, url, contextUrl, url, options);
+    auto* stream = new UrlStream(player_, context, policyQueryComplete, contextUrl, url, contextUrl, url, options);
     stream->setResultCell(cell);
     resolveStreamAccess(stream);
     // A stream answered at once has deleted itself; one that still waits

@@ -12,17 +12,12 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/SystemUrlOpener.h"
 #include "player/security/ApplicationSecurityHost.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/RealmPolicy.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/UrlClassification.h"
 
 namespace tuvo {
-
-struct CorePlayer::WindowAlias {
-    ZarvelString name;
-    ZarvelString alias;
-    WindowAlias* next;
-};
 
 namespace {
 
@@ -74,8 +69,8 @@ const char* const* const kNavigationSchemes[6][2] = {
 
 }  // namespace
 
-const char* CorePlayer::allowScriptAccessName() const {
-    switch (allowScriptAccess_) {
+const char* PlayerSecurityState::allowScriptAccessName() const {
+    switch (player_->allowScriptAccess()) {
     case kScriptAccessAlways:
         return "\"always\"";
     case kScriptAccessNever:
@@ -87,8 +82,8 @@ const char* CorePlayer::allowScriptAccessName() const {
     }
 }
 
-const char* CorePlayer::allowNetworkingName() const {
-    switch (networking_) {
+const char* PlayerSecurityState::allowNetworkingName() const {
+    switch (player_->networkingMode()) {
     case kNetworkingInternal:
         return "\"internal\"";
     case kNetworkingNone:
@@ -98,32 +93,32 @@ const char* CorePlayer::allowNetworkingName() const {
     }
 }
 
-ZarvelString CorePlayer::resolveUrlForContext(const char* url, SecurityContext* context) {
+ZarvelString PlayerSecurityState::resolveUrlForContext(const char* url, SecurityContext* context) {
     return resolveUrlFromBase(url, context ? &context->contentUrl() : nullptr);
 }
 
-ZarvelString CorePlayer::resolveStreamUrl(const char* name, SecurityContext* context) {
+ZarvelString PlayerSecurityState::resolveStreamUrl(const char* name, SecurityContext* context) {
     if (context)
         return resolveUrlForContext(name, context);
-    std::string main = mainMovieUrl();
+    std::string main = player_->mainMovieUrl();
     ParsedURL root(main.c_str(), nullptr, ParsedURL::Resolve::No);
     return resolveUrlFromBase(name, main.empty() ? nullptr : &root);
 }
 
-ZarvelString CorePlayer::resolveUrlFromBase(const char* url, const ParsedURL* base) {
+ZarvelString PlayerSecurityState::resolveUrlFromBase(const char* url, const ParsedURL* base) {
     if (!url)
         return ZarvelString("");
     // Below an app: or app-storage: root paths resolve within it (never
     // above it); the URL record would take such a URL as one flat name.
     ZarvelString app;
-    if (base && resolveAppUrlText(url, base->text(), applicationRoot_.length() > 0, app))
+    if (base && resolveAppUrlText(url, base->text(), player_->applicationRootPath().length() > 0, app))
         return app;
     ParsedURL resolved(url, base, ParsedURL::Resolve::Yes);
     return resolved.fullURL();
 }
 
-int32_t CorePlayer::checkUrlNavigation(const char* url, SecurityContext* context, int32_t requestKind,
-                                       UserGesture gesture) {
+int32_t PlayerSecurityState::checkUrlNavigation(const char* url, SecurityContext* context, int32_t requestKind,
+                                                UserGesture gesture) {
     if (!url || !context || !context->effectiveRealm())
         return kNavigationUndecided;
     const char* contentUrl = context->effectiveUrl().text();
@@ -131,9 +126,9 @@ int32_t CorePlayer::checkUrlNavigation(const char* url, SecurityContext* context
         notifyDebuggerOfViolation(url, contentUrl, notice);
         return result;
     };
-    if (gesture == UserGesture::Needed && !isPrivilegedContent(context))
+    if (gesture == UserGesture::Needed && !player_->isPrivilegedContent(context))
         return refuse(kNavigationNeedsGesture, 0);
-    if (!context->hasPrivilegedRealm() && networking_ == kNetworkingNone)
+    if (!context->hasPrivilegedRealm() && player_->networkingMode() == kNetworkingNone)
         return refuse(kNavigationNetworkingOff, 0);
     if (!schemeSyntaxValid(url))
         return refuse(kNavigationBadScheme, 0);
@@ -157,14 +152,14 @@ int32_t CorePlayer::checkUrlNavigation(const char* url, SecurityContext* context
         return kNavigationRestrictedPort;  // no notice for ports
 
     if (RealmPolicy* policy = context->realmPolicy()) {
-        int32_t answer = policy->mayNavigate(resolved, context, this, requestKind);
+        int32_t answer = policy->mayNavigate(resolved, context, player_, requestKind);
         if (answer == kNavigationAllowed)
             return kNavigationAllowed;
         if (answer == kNavigationBlocked)
             return refuse(kNavigationBlocked, kNoticeRemoteToLocal);
         if (answer == kNavigationLocalRefused) {
-            securityContexts_.showLocalSecurityNotice(contentUrl, resolved.host().c_str(), false,
-                                                      context->swfVersion(), context->swfVersion());
+            player_->securityContexts().showLocalSecurityNotice(contentUrl, resolved.host().c_str(), false,
+                                                                context->swfVersion(), context->swfVersion());
             return refuse(kNavigationLocalRefused, kNoticeLocalContent);
         }
         if (answer != 0)
@@ -181,8 +176,8 @@ int32_t CorePlayer::checkUrlNavigation(const char* url, SecurityContext* context
                 return refuse(kNavigationLocalRefused, kNoticeLocalContent);
             return kNavigationAllowed;
         }
-        securityContexts_.showLocalSecurityNotice(contentUrl, resolved.host().c_str(), false,
-                                                  context->swfVersion(), context->swfVersion());
+        player_->securityContexts().showLocalSecurityNotice(contentUrl, resolved.host().c_str(), false,
+                                                            context->swfVersion(), context->swfVersion());
         return refuse(kNavigationLocalRefused, kNoticeLocalContent);
     case kSandboxLocalWithNetwork:
         if (!isFile)
@@ -199,7 +194,7 @@ int32_t CorePlayer::checkUrlNavigation(const char* url, SecurityContext* context
     }
 }
 
-const void* CorePlayer::findAccessibleTargetClip(const char* path, SecurityContext* context) {
+const void* PlayerSecurityState::findAccessibleTargetClip(const char* path, SecurityContext* context) {
     (void)path;
     (void)context;
     // Target paths name clips of the display list, which answers this once
@@ -207,7 +202,7 @@ const void* CorePlayer::findAccessibleTargetClip(const char* path, SecurityConte
     return nullptr;
 }
 
-bool CorePlayer::isNavigationSchemeAllowed(const char* url, SecurityContext* context, bool permitted) {
+bool PlayerSecurityState::isNavigationSchemeAllowed(const char* url, SecurityContext* context, bool permitted) {
     if (!url || !context)
         return false;
     int32_t sandbox = context->sandboxType();
@@ -216,7 +211,7 @@ bool CorePlayer::isNavigationSchemeAllowed(const char* url, SecurityContext* con
     const char* const* prefixes = kNavigationSchemes[sandbox][permitted ? 1 : 0];
     if (!prefixes)
         return false;
-    SecurityContext* root = rootContext_ ? rootContext_ : context;
+    SecurityContext* root = player_->rootSecurityContext() ? player_->rootSecurityContext() : context;
     ParsedURL resolved(url, &root->contentUrl(), ParsedURL::Resolve::Yes);
     for (const char* const* p = prefixes; *p; ++p) {
         if (std::strcmp(*p, "*") == 0 || skipSpaceAndPrefixNoCase(resolved.text(), *p))
@@ -225,14 +220,14 @@ bool CorePlayer::isNavigationSchemeAllowed(const char* url, SecurityContext* con
     return false;
 }
 
-int32_t CorePlayer::hostPageContext(int32_t kind, SecurityContext** context) {
+int32_t PlayerSecurityState::hostPageContext(int32_t kind, SecurityContext** context) {
     if (context)
         *context = nullptr;
     std::string url;
-    if (!hostPageQuery_ || !hostPageQuery_(this, kind, &url) || url.empty())
+    if (!hostPageQuery_ || !hostPageQuery_(player_, kind, &url) || url.empty())
         return 1;
     ParsedURL parsed(url.c_str(), nullptr, ParsedURL::Resolve::No);
-    SecurityContext* page = securityContexts_.lookupForUrl(parsed);
+    SecurityContext* page = player_->securityContexts().lookupForUrl(parsed);
     if (!page)
         return 1;
     if (context)
@@ -240,28 +235,28 @@ int32_t CorePlayer::hostPageContext(int32_t kind, SecurityContext** context) {
     return 0;
 }
 
-bool CorePlayer::canScriptHost(SecurityContext* context, bool sameWindow) {
+bool PlayerSecurityState::canScriptHost(SecurityContext* context, HostWindow window) {
     if (!context)
         return false;
     if (context->hasPrivilegedRealm())
         return true;
-    if (networking_ != kNetworkingAll || allowScriptAccess_ == kScriptAccessNever)
+    if (player_->networkingMode() != kNetworkingAll || player_->allowScriptAccess() == kScriptAccessNever)
         return false;
     int32_t sandbox = context->sandboxType();
     if (sandbox == kSandboxLocalTrusted)
         return true;
     SecurityContext* page = nullptr;
     if (hostPageContext(0, &page) == 1) {
-        if (sameWindow || sandbox != kSandboxLocalWithFile)
+        if (window == HostWindow::Same || sandbox != kSandboxLocalWithFile)
             return true;
-        securityContexts_.showLocalSecurityNotice(context->effectiveUrl().text(), "<unknown>", false,
-                                                  context->swfVersion(), context->swfVersion());
+        player_->securityContexts().showLocalSecurityNotice(context->effectiveUrl().text(), "<unknown>", false,
+                                                            context->swfVersion(), context->swfVersion());
         return false;
     }
     return false;
 }
 
-const char* CorePlayer::windowAlias(const char* name) {
+const char* PlayerSecurityState::windowAlias(const char* name) {
     if (!name)
         name = "";
     for (WindowAlias* a = windowAliases_; a; a = a->next)
@@ -280,12 +275,12 @@ const char* CorePlayer::windowAlias(const char* name) {
     return windowAliases_->alias.c_str();
 }
 
-bool CorePlayer::openUrlInSystem(const char* url, const char* window) {
+bool PlayerSecurityState::openUrlInSystem(const char* url, const char* window) {
     (void)window;  // every URL opens in a window of the system
     if (!isOpenableSystemUrl(url)) {
-        if (globals_)
-            globals_->reportError("Refused to open a URL in the system (only http, https and mailto): %s\n",
-                                  url ? url : "(none)");
+        if (CoreGlobals* globals = player_->globals())
+            globals->reportError("Refused to open a URL in the system (only http, https and mailto): %s\n",
+                                 url ? url : "(none)");
         return false;
     }
     SystemUrlOpener* opener = urlOpener_ ? urlOpener_ : defaultSystemUrlOpener();
@@ -301,14 +296,6 @@ bool isOpenableSystemUrl(const char* url) {
         if (uint8_t(*p) < 0x20 || uint8_t(*p) == 0x7f)
             return false;
     return true;
-}
-
-void CorePlayer::releaseSecurityState() {
-    while (WindowAlias* a = windowAliases_) {
-        windowAliases_ = a->next;
-        delete a;
-    }
-    discardUrlRequests();
 }
 
 }  // namespace tuvo

@@ -6,6 +6,7 @@
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerUrlRequest.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/UrlClassification.h"
 #include "vm/gc/Telemetry.h"
 
@@ -21,12 +22,13 @@ bool isRequestKindOf(uint32_t flags) {
 
 }  // namespace
 
-bool CorePlayer::admitUrlRequest(PlayerUrlRequest* r) {
+bool PlayerSecurityState::admitUrlRequest(PlayerUrlRequest* r) {
     if (r->url.length() >= kMaxRequestUrlLength) {
         delete r;
         return false;
     }
-    if (globals_ && globals_->settings().localFileReadDisable) {
+    CoreGlobals* globals = player_->globals();
+    if (globals && globals->settings().localFileReadDisable) {
         ParsedURL resolved(resolveUrlForContext(r->url.c_str(), r->securityContext).c_str(), nullptr,
                            ParsedURL::Resolve::No);
         if (resolved.kind() == ParsedURL::kFile) {
@@ -34,7 +36,7 @@ bool CorePlayer::admitUrlRequest(PlayerUrlRequest* r) {
             return false;
         }
     }
-    int32_t version = currentSwfVersion();
+    int32_t version = player_->currentSwfVersion();
     auto replaceWhere = [&](auto same) {
         for (PlayerUrlRequest** link = &urlQueueHead_; *link; link = &(*link)->next) {
             if (same(*link)) {
@@ -66,15 +68,15 @@ bool CorePlayer::admitUrlRequest(PlayerUrlRequest* r) {
     return true;
 }
 
-PlayerUrlRequest* CorePlayer::takeUrlRequests() {
+PlayerUrlRequest* PlayerSecurityState::takeUrlRequests() {
     PlayerUrlRequest* head = urlQueueHead_;
     urlQueueHead_ = nullptr;
     return head;
 }
 
-void CorePlayer::processUrlRequests() {
-    TelemetrySpan span(".network.dourlrequests", telemetry());
-    bool quitting = isQuitting();
+void PlayerSecurityState::processUrlRequests() {
+    TelemetrySpan span(".network.dourlrequests", player_->telemetry());
+    bool quitting = player_->isQuitting();
     // Requests admitted while the pass runs wait for the next one.
     for (PlayerUrlRequest* r = takeUrlRequests(); r;) {
         PlayerUrlRequest* next = r->next;
@@ -84,12 +86,12 @@ void CorePlayer::processUrlRequests() {
         } else if (isAsfunctionUrl(r->url.c_str())) {
             // A call of legacy script, whatever window it names: the legacy
             // request server runs it (or drops it), never a window.
-            if (!urlRequestServer_ || !urlRequestServer_(this, r))
+            if (!urlRequestServer_ || !urlRequestServer_(player_, r))
                 delete r;
         } else if (r->flags & kUrlRequestToWindow) {
             dispatchUrlRequest(r);
             delete r;
-        } else if (!urlRequestServer_ || !urlRequestServer_(this, r)) {
+        } else if (!urlRequestServer_ || !urlRequestServer_(player_, r)) {
             // Neither a window nor a load into the player takes it: nothing
             // is left to do for it.
             delete r;
@@ -98,7 +100,7 @@ void CorePlayer::processUrlRequests() {
     }
 }
 
-void CorePlayer::discardUrlRequests() {
+void PlayerSecurityState::discardUrlRequests() {
     while (PlayerUrlRequest* r = urlQueueHead_) {
         urlQueueHead_ = r->next;
         delete r;

@@ -11,6 +11,7 @@
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerUrlRequest.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlClassification.h"
 
@@ -22,13 +23,14 @@ bool beginsWithNoCase(const char* url, const char* prefix) { return skipSpaceAnd
 
 }  // namespace
 
-bool CorePlayer::dispatchUrlRequest(PlayerUrlRequest* r) {
+bool PlayerSecurityState::dispatchUrlRequest(PlayerUrlRequest* r) {
     SecurityContext* context = r->securityContext;
     if (!context || r->url.isEmpty())
         return false;
     const char* url = r->url.c_str();
     // Content that may not read local files may not open them either.
-    if (globals_ && globals_->isLocalFileReadDisabled(context) && !isPrivilegedContent(context)) {
+    CoreGlobals* globals = player_->globals();
+    if (globals && globals->isLocalFileReadDisabled(context) && !player_->isPrivilegedContent(context)) {
         ParsedURL resolved(resolveUrlForContext(url, context).c_str(), nullptr, ParsedURL::Resolve::No);
         if (resolved.kind() == ParsedURL::kFile)
             return false;
@@ -40,11 +42,11 @@ bool CorePlayer::dispatchUrlRequest(PlayerUrlRequest* r) {
     std::string window = r->hasWindowName() ? r->windowName.c_str() : "";
     if (isScriptingUrl(url)) {
         SecurityContext* judged = r->callerContext ? r->callerContext : context;
-        if (!canScriptHost(judged, false)) {
+        if (!canScriptHost(judged, HostWindow::Page)) {
             notifyDebuggerOfViolation(url, judged->effectiveUrl().text(), 0);
             return false;
         }
-    } else if (isSameWindowTarget(window.c_str()) && !canScriptHost(context, true)) {
+    } else if (isSameWindowTarget(window.c_str()) && !canScriptHost(context, HostWindow::Same)) {
         notifyDebuggerOfViolation(url, context->effectiveUrl().text(), 0);
         return false;
     }
@@ -54,13 +56,13 @@ bool CorePlayer::dispatchUrlRequest(PlayerUrlRequest* r) {
         !equalsNoCaseAscii(window.c_str(), "_blank"))
         window = windowAlias(window.c_str());
     ZarvelString resolved = resolveUrlForContext(url, context);
-    if (!isNavigationSchemeAllowed(resolved.c_str(), context, r->navigationPermitted || elevated_)) {
+    if (!isNavigationSchemeAllowed(resolved.c_str(), context, r->navigationPermitted || player_->isElevated())) {
         notifyDebuggerOfViolation(resolved.c_str(), context->effectiveUrl().text(), 0);
         return false;
     }
     if (resolved.isEmpty())
         return false;
-    if (networkingMode() != kNetworkingAll && !context->hasPrivilegedRealm()) {
+    if (player_->networkingMode() != kNetworkingAll && !context->hasPrivilegedRealm()) {
         notifyDebuggerOfViolation(resolved.c_str(), context->effectiveUrl().text(), 0);
         return false;
     }

@@ -7,16 +7,17 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/linux/port/PlatformClock.h"
+#include "platform/linux/player/CurlFileUpload.h"
+#include "platform/linux/player/CurlTunnelConnection.h"
 #include "platform/linux/player/LinuxDeviceFacts.h"
 #include "platform/linux/player/LinuxFileSystem.h"
 #include "platform/linux/player/LinuxMediaStream.h"
-#include "platform/linux/player/CurlFileUpload.h"
-#include "platform/linux/player/CurlTunnelConnection.h"
 #include "platform/linux/player/LinuxURLStream.h"
 #include "platform/linux/player/ScreenSaverControl.h"
+#include "platform/linux/port/PlatformClock.h"
 #include "player/core/FrameLoop.h"
 #include "player/core/PlayerRegistry.h"
+#include "player/security/PlayerSecurityState.h"
 
 namespace tuvo {
 
@@ -81,7 +82,7 @@ PlatformPlayer::PlatformPlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent,
     // The RTMP tunnel's synchronous POSTs, over libcurl too.
     setPlatformTunnelHttpFactory(&makeCurlTunnelConnection);
     if (headless_)
-        setUrlOpener(&urlCapture_);
+        security().setUrlOpener(&urlCapture_);
     // An application owns its window: it may take the whole screen, with
     // the keyboard.
     setFullScreenAllowed(true, true);

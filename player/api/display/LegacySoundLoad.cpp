@@ -7,6 +7,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/xml/Raz1LoadedData.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/sound/Id3Reader.h"
 #include "player/sound/PlayerSoundState.h"
@@ -132,7 +133,7 @@ void LoadedSound::openSoundRequest(CorePlayer* player, Raz1Object* object, const
                                    bool checkPolicyFile) {
     unload();
     SecurityContext* context = player->currentContext();
-    if (player->checkUrlNavigation(url, context, kStreamRequestPlayerMovie, UserGesture::NotNeeded) !=
+    if (player->security().checkUrlNavigation(url, context, kStreamRequestPlayerMovie, UserGesture::NotNeeded) !=
         kNavigationAllowed) {
         callWithOneArgument(player, object, "onLoad", Raz1Value::fromBool(false));
         return;

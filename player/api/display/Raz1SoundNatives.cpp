@@ -23,6 +23,7 @@
 #include "player/movie/StreamSound.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/sound/Id3Reader.h"
 #include "player/sound/MixerChannel.h"
@@ -181,7 +182,7 @@ bool mayControl(CorePlayer* player, Timeline* target, const Raz1SoundData& data)
     SecurityContext* owner = ownerContext(player, target, data);
     if (mayAccess(caller, owner))
         return true;
-    player->notifyDebuggerOfViolation(caller->effectiveUrl().text(), owner->effectiveUrl().text(), 0);
+    player->security().notifyDebuggerOfViolation(caller->effectiveUrl().text(), owner->effectiveUrl().text(), 0);
     return false;
 }
 

@@ -35,6 +35,7 @@
 #include "player/net/url/LoadRequest.h"
 #include "player/net/url/StreamAccessCheck.h"
 #include "player/net/url/URLRequestObject.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlStream.h"
 #include "player/sound/SoundMixerCore.h"
@@ -861,7 +862,7 @@ ScriptValue native_Loader__load(MethodEnv* env, int32_t, ScriptValue* argv) {
     ParsedURL resolved = request->resolvedURL(scope, caller);
     std::string url = resolved.text();
     const char* callerUrl = caller ? caller->contentUrl().text() : "";
-    int32_t answer = player->checkUrlNavigation(url.c_str(), caller, kNavigateData, UserGesture::NotNeeded);
+    int32_t answer = player->security().checkUrlNavigation(url.c_str(), caller, kNavigateData, UserGesture::NotNeeded);
     if (answer != kNavigationAllowed)
         scope->throwSecurityViolation(answer, "Loader.load", callerUrl, url.c_str());
 
@@ -921,7 +922,7 @@ ScriptValue native_Loader__load(MethodEnv* env, int32_t, ScriptValue* argv) {
         options.policyFlags[0] = 1;
         StreamAccessCheck::ask(loader->stream(), caller, callerUrl, url.c_str(), options, policyFileChecked);
     } else {
-        int32_t access = player->queryAccessPolicy(caller, url.c_str());
+        int32_t access = player->security().queryAccessPolicy(caller, url.c_str());
         self->setStreamAccess(access == kPolicyPending ? 0 : access);
         queueLoader(player, loader);
     }

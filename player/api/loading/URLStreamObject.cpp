@@ -21,6 +21,7 @@
 #include "player/net/url/LoadRequest.h"
 #include "player/net/url/StreamAccessCheck.h"
 #include "player/net/url/URLRequestObject.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlStream.h"
 #include "vm/builtins/Amf3Reader.h"
@@ -228,8 +229,8 @@ std::string URLStreamLoader::redirectTarget(const char* url) {
     ParsedURL parsed(target.c_str(), nullptr, ParsedURL::Resolve::No);
     if (climbsAboveRoot(parsed.path().c_str(), ClimbCheck::Strict)) {
         const std::optional<RequestSecurityContext>& sc = stream_->securityContext();
-        player_->notifyDebuggerOfViolation(target.c_str(),
-                                           sc && sc->context ? sc->context->effectiveUrl().text() : "", 0);
+        player_->security().notifyDebuggerOfViolation(target.c_str(),
+                                                      sc && sc->context ? sc->context->effectiveUrl().text() : "", 0);
         return {};
     }
     return target;
@@ -320,7 +321,7 @@ void URLStreamObject::load(MethodEnv* env, URLRequestObject* request) {
     CorePlayer* player = playerCore()->player();
     ParsedURL url = request->resolvedURL(scope, context);
     UserGesture gesture = request->isBlockedPostBody(scope) ? UserGesture::Needed : UserGesture::NotNeeded;
-    int32_t verdict = player->checkUrlNavigation(url.text(), context, 1, gesture);
+    int32_t verdict = player->security().checkUrlNavigation(url.text(), context, 1, gesture);
     if (verdict != kNavigationAllowed)
         scope->throwSecurityViolation(verdict, "URLStream.load", context->effectiveUrl().text(), url.text());
     bytesLoaded_ = bytesTotal_ = 0;

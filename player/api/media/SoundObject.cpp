@@ -18,6 +18,7 @@
 #include "player/moviemodel/CharacterDef.h"
 #include "player/net/url/LoadRequest.h"
 #include "player/net/url/URLRequestObject.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/sound/Id3Reader.h"
@@ -195,7 +196,8 @@ void SoundObject::load(MethodEnv* env, URLRequestObject* request, bool checkPoli
         core->raisePlayerError(scope->builtinClass(kClassIOError), kErrorDigestUnsupported);
     CorePlayer* player = core->player();
     ParsedURL url = request->resolvedURL(scope, caller);
-    int32_t verdict = player->checkUrlNavigation(url.text(), caller, kNavigateConnection, UserGesture::NotNeeded);
+    int32_t verdict =
+        player->security().checkUrlNavigation(url.text(), caller, kNavigateConnection, UserGesture::NotNeeded);
     if (verdict != kNavigationAllowed)
         scope->throwSecurityViolation(verdict, "Sound.load", caller->effectiveUrl().text(), url.text());
     checkPolicyFile_ = checkPolicyFile;

@@ -22,6 +22,7 @@
 #include "player/net/file/FileReferenceManager.h"
 #include "player/net/url/RequestHeaders.h"
 #include "player/net/url/URLRequestObject.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
@@ -94,8 +95,8 @@ bool checkFileBrowse(MethodEnv* env, const char* apiName) {
         return false;
     if (player->networkingMode() == kNetworkingNone)
         fileRaise(env, kClassSecurityError, kErrorNetworkingNotAllowed,
-              fileText(core, context ? context->effectiveUrl().text() : ""), fileText(core, apiName),
-              fileText(core, player->allowNetworkingName()));
+                  fileText(core, context ? context->effectiveUrl().text() : ""), fileText(core, apiName),
+                  fileText(core, player->security().allowNetworkingName()));
     if (fileOperationRefused(scope, true))
         fileRaise(env, kClassIllegalOperationError, kFileErrorConfigRefuses);
     if (!player->isPrivilegedContent(context) && !player->userInteraction())
@@ -230,7 +231,7 @@ void FileReferenceObject::upload(MethodEnv* env, URLRequestObject* request, Scri
     SecurityContext* context = scope->callerSecurityContext();
     const char* callerUrl = context ? context->effectiveUrl().text() : "";
     std::string url = request->resolvedURL(scope, context).text();
-    int32_t verdict = player->checkUrlNavigation(url.c_str(), context, 1, UserGesture::NotNeeded);
+    int32_t verdict = player->security().checkUrlNavigation(url.c_str(), context, 1, UserGesture::NotNeeded);
     if (verdict != kNavigationAllowed) {
         fileCore->endOperation();
         scope->throwSecurityViolation(verdict, "FileReference.upload", callerUrl, url.c_str());
@@ -308,7 +309,7 @@ void FileReferenceObject::download(MethodEnv* env, URLRequestObject* request, Sc
         fileRaise(env, kClassIllegalOperationError, kFileErrorBadName);
     }
     const char* callerUrl = context ? context->effectiveUrl().text() : "";
-    int32_t verdict = player->checkUrlNavigation(url.c_str(), context, 1, UserGesture::NotNeeded);
+    int32_t verdict = player->security().checkUrlNavigation(url.c_str(), context, 1, UserGesture::NotNeeded);
     if (verdict != kNavigationAllowed) {
         fileCore->endOperation();
         scope->throwSecurityViolation(verdict, "FileReference.download", callerUrl, url.c_str());

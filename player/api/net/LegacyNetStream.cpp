@@ -94,6 +94,7 @@
 #include "player/net/netstream/NetStreamCore.h"
 #include "player/net/netstream/StreamHandlerNames.h"
 #include "player/net/transport/rtmp/RtmpProtocol.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/gc/GC.h"
@@ -577,9 +578,9 @@ void Stream::play(Raz1NativeCall& call, Raz1Value name) {
     if (!text || !*text.get())
         return;
     SecurityContext* caller = context();
-    std::string url = caller ? player_->resolveUrlForContext(text.get(), caller).c_str() : text.get();
+    std::string url = caller ? player_->security().resolveUrlForContext(text.get(), caller).c_str() : text.get();
     if (skipSpaceAndPrefixNoCase(url.c_str(), "asfunction:") ||
-        player_->checkUrlNavigation(url.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded) !=
+        player_->security().checkUrlNavigation(url.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded) !=
             kNavigationAllowed)
         return;
     engine_.playUrl(url);

@@ -15,6 +15,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/media/PlatformMoviePlayer.h"
+#include "player/security/PlayerSecurityState.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/ExecCore.h"
@@ -50,8 +51,8 @@ std::string LocalStreamHandler::allowedStreamUrl(CorePlayer* player, SecurityCon
                                                  const std::string& name) {
     if (scriptingUrl(name) || !player)
         return std::string();
-    std::string url = player->resolveStreamUrl(name.c_str(), caller).c_str();
-    if (player->checkUrlNavigation(url.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded) !=
+    std::string url = player->security().resolveStreamUrl(name.c_str(), caller).c_str();
+    if (player->security().checkUrlNavigation(url.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded) !=
         kNavigationAllowed)
         return std::string();
     return url;

@@ -32,6 +32,7 @@
 #include "player/net/netstream/StreamHandlerNames.h"
 #include "player/net/transport/rtmp/RtmpProtocol.h"
 #include "player/net/url/URLRequestObject.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/builtins/ArrayClass.h"
@@ -39,13 +40,13 @@
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/core/CatchFrame.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/MethodEnv.h"
-#include "vm/core/Namespace.h"
 #include "vm/exec/Toplevel.h"
 
 namespace tuvo {
@@ -668,8 +669,9 @@ std::string NetStreamObject::checkedPlayUrl(MethodEnv* env, const std::string& n
         raise(env, kClassSecurityError, 2157, name.c_str());
     SecurityContext* caller = scope->callerSecurityContext();
     CorePlayer* player = playerCore()->player();
-    std::string url = caller ? player->resolveStreamUrl(name.c_str(), caller).c_str() : name;
-    int32_t verdict = player->checkUrlNavigation(url.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded);
+    std::string url = caller ? player->security().resolveStreamUrl(name.c_str(), caller).c_str() : name;
+    int32_t verdict =
+        player->security().checkUrlNavigation(url.c_str(), caller, kNavigateConnection, UserGesture::NotNeeded);
     if (verdict != kNavigationAllowed)
         scope->throwSecurityViolation(verdict, "NetStream.play", caller ? caller->effectiveUrl().text() : "",
                                       url.c_str());

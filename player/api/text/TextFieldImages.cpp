@@ -32,6 +32,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/text/RichEdit.h"
 #include "player/timeline/SwfMovie.h"
+#include "player/security/PlayerSecurityState.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
@@ -95,7 +96,7 @@ bool TextFieldImages::allowsImage(const std::u16string& src) {
         return false;
     if (!realm->isApplicationSandbox() && !realm->isRuntimeSandbox())
         return true;
-    std::string url = player->resolveUrlForContext(utf8Of(src).c_str(), context).c_str();
+    std::string url = player->security().resolveUrlForContext(utf8Of(src).c_str(), context).c_str();
     ScriptValue domains = property(field_, "allowedDomains");
     if (!isObjectValue(domains))
         return false;

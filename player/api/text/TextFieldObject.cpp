@@ -21,6 +21,8 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/security/PlayerSecurityState.h"
+#include "vm/exec/Traits.h"
 #include "player/text/EditCommands.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
@@ -38,7 +40,6 @@
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
-#include "vm/exec/Traits.h"
 
 namespace tuvo {
 
@@ -204,13 +205,14 @@ void TextFieldObject::openLink(const std::string& url, const std::string& target
     SecurityContext* context = movie ? movie->securityContext() : nullptr;
     if (!player || !context)
         return;
-    if (player->checkUrlNavigation(url.c_str(), context, kNavigateWindow, UserGesture::NotNeeded) != kNavigationAllowed)
+    if (player->security().checkUrlNavigation(url.c_str(), context, kNavigateWindow, UserGesture::NotNeeded) !=
+        kNavigationAllowed)
         return;
     auto* request = new PlayerUrlRequest(player->collector(), url.c_str(), target.empty() ? "_self" : target.c_str(),
                                          kUrlRequestToWindow, context);
     request->navigationPermitted = true;
     request->requesterSwfVersion = movie ? movie->swfVersion() : player->currentSwfVersion();
-    player->admitUrlRequest(request);
+    player->security().admitUrlRequest(request);
 }
 
 void TextFieldObject::dispatchLink(const std::string& rest) {

@@ -6,6 +6,7 @@
 
 #include "player/base/ParsedURL.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 
@@ -44,7 +45,7 @@ TEST_F(LegacyPlatformUrlCheck, StandalonePlayerHasNoPage) {
 }
 
 TEST_F(LegacyPlatformUrlCheck, HostThatNamesThePage) {
-    inPlayer([&] { player->setHostPageQuery(testPageQuery); });
+    inPlayer([&] { player->security().setHostPageQuery(testPageQuery); });
     gPageUrl = "http://page.example.org/index.html";
     Raz1Value answer = call(privilegedContext(), 101);
     ASSERT_TRUE(answer.isBoolean());
@@ -52,7 +53,7 @@ TEST_F(LegacyPlatformUrlCheck, HostThatNamesThePage) {
     EXPECT_EQ(gQuestions, 1);
     inPlayer([&] {
         SecurityContext* page = nullptr;
-        EXPECT_EQ(player->hostPageContext(0, &page), 0);
+        EXPECT_EQ(player->security().hostPageContext(0, &page), 0);
         ASSERT_NE(page, nullptr);
         EXPECT_STREQ(page->contentUrl().text(), "http://page.example.org/index.html");
     });
@@ -64,7 +65,7 @@ TEST_F(LegacyPlatformUrlCheck, HostThatNamesThePage) {
 }
 
 TEST_F(LegacyPlatformUrlCheck, OtherCallersAndMethodsGetNothing) {
-    inPlayer([&] { player->setHostPageQuery(testPageQuery); });
+    inPlayer([&] { player->security().setHostPageQuery(testPageQuery); });
     gPageUrl = "http://page.example.org/index.html";
     EXPECT_TRUE(call(remoteContext(), 101).isUndefined());
     EXPECT_TRUE(call(nullptr, 101).isUndefined());

@@ -14,6 +14,7 @@
 #include "player/movie/ProgressiveMediaStream.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/security/PlayerSecurityState.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {
@@ -129,7 +130,7 @@ TEST(LoadTargets, ADebugIdAsksForTheDebugInformationAndTheMovieWaitsForIt) {
         p.enter([&] { movieStateOf(p.player).debugger = &debugger; });
         p.load(test::compileDescription(c.description));
         SwfMovie* root = p.root();
-        PlayerUrlRequest* queued = p.player->queuedUrlRequests();
+        PlayerUrlRequest* queued = p.player->security().queuedUrlRequests();
         EXPECT_EQ(queued != nullptr, c.asked);
         EXPECT_EQ(root->debugInfoPending, c.asked);
         // Waiting for its debug information the movie does not start.

@@ -29,6 +29,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/net/file/FileReferenceCore.h"
 #include "player/net/file/FileReferenceManager.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 
@@ -264,7 +265,8 @@ void upload(Raz1NativeCall& call, LegacyFileReference* file, SecurityContext* co
         core.dispatch(FileEvent::UploadFailed, kFileTransferFailed);
         return;
     }
-    if (player->checkUrlNavigation(url.c_str(), context, kNavigateLoad, UserGesture::NotNeeded) != kNavigationAllowed) {
+    if (player->security().checkUrlNavigation(url.c_str(), context, kNavigateLoad, UserGesture::NotNeeded) !=
+        kNavigationAllowed) {
         core.captureRequester(context);
         core.dispatch(FileEvent::UploadFailed, kFileAccessRefused);
         return;
@@ -300,7 +302,8 @@ void download(Raz1NativeCall& call, LegacyFileReference* file, SecurityContext* 
     ParsedURL parsed(given.c_str(), base, ParsedURL::Resolve::Yes);
     std::string url = parsed.text();
     file->setTransferUrl(url);
-    if (player->checkUrlNavigation(url.c_str(), context, kNavigateLoad, UserGesture::NotNeeded) != kNavigationAllowed) {
+    if (player->security().checkUrlNavigation(url.c_str(), context, kNavigateLoad, UserGesture::NotNeeded) !=
+        kNavigationAllowed) {
         core.captureRequester(context);
         core.dispatch(FileEvent::DownloadFailed, kFileAccessRefused);
         return;

@@ -12,6 +12,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/CoreSettings.h"
 #include "player/net/policy/PolicySocket.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlClassification.h"
 
@@ -356,7 +357,8 @@ void PolicyFileCache::addExplicitUrlPolicy(const char* url, SecurityContext* req
     bool network = skipSpaceAndPrefixNoCase(c, "http://") || skipSpaceAndPrefixNoCase(c, "https://") ||
                    skipSpaceAndPrefixNoCase(c, "ftp://") || skipSpaceAndPrefixNoCase(c, "rtmp://");
     if (!network || !player_ ||
-        player_->checkUrlNavigation(c, requester, kNavigateData, UserGesture::NotNeeded) != kNavigationAllowed)
+        player_->security().checkUrlNavigation(c, requester, kNavigateData, UserGesture::NotNeeded) !=
+            kNavigationAllowed)
         return;
     auto record =
         std::make_unique<PolicyFile>(this, realmFor(securityDomainOfUrl(c, DomainMatching::Exact).c_str()), false);

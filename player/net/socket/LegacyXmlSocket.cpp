@@ -28,6 +28,7 @@
 #include "player/net/PlayerNetState.h"
 #include "player/net/socket/LegacyXmlSocket.h"
 #include "player/net/socket/PlatformSocketCore.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/UrlClassification.h"
@@ -314,8 +315,8 @@ void connect(Raz1NativeCall& call, Raz1Object* object) {
         host = text ? text : "";
         systemFree(text);
     }
-    if (player->checkUrlNavigation(("http://" + host).c_str(), context, kNavigateConnection,
-                                   UserGesture::NotNeeded) != kNavigationAllowed)
+    if (player->security().checkUrlNavigation(("http://" + host).c_str(), context, kNavigateConnection,
+                                              UserGesture::NotNeeded) != kNavigationAllowed)
         return;
     LegacyXmlSocketDeadlines& deadlines = netStateOf(player).xmlSocketDeadlines();
     if (!deadlines.find(object))

@@ -14,6 +14,7 @@
 #include "player/core/NetworkASyncObject.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/security/PlayerSecurityState.h"
 
 namespace tuvo::testing {
 
@@ -46,7 +47,7 @@ bool serveRequestsUntil(CorePlayer* player, Done done) {
     for (int round = 0; round < 40; ++round) {
         bool finished = false;
         enterPlayer(player, [&] {
-            player->processUrlRequests();
+            player->security().processUrlRequests();
             netStateOf(player).tick();
             announceStartedRequests(player, StartedRequests::Announce);
             finished = done();

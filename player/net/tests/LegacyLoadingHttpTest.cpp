@@ -35,6 +35,7 @@
 #include "player/sound/PlayerSoundState.h"
 #include "player/timeline/SwfMovie.h"
 #include "player/timeline/Timeline.h"
+#include "player/security/PlayerSecurityState.h"
 #include "tools/tests/TempDirectory.h"
 #include "vm/gc/HeapInstance.h"
 
@@ -106,7 +107,7 @@ protected:
     // what they sent until `count` lines were heard (at least minRounds
     // rounds, at most 20).
     void serve(size_t count, int minRounds = 0) {
-        enterPlayer(player, [&] { player->processUrlRequests(); });
+        enterPlayer(player, [&] { player->security().processUrlRequests(); });
         for (int round = 0; round < 20 && (lines.size() < count || round < minRounds); ++round) {
             enterPlayer(player, [&] {
                 netStateOf(player).tick();
@@ -280,7 +281,7 @@ TEST_F(LegacyLoading, RefusedCallsQueueNothing) {
         for (const Case& c : cases) {
             Raz1Value r = call(8, c.method, Raz1Value::fromObject(self), c.args);
             EXPECT_TRUE(r.isBoolean() && !r.booleanValue()) << c.name;
-            EXPECT_EQ(player->queuedUrlRequests(), nullptr) << c.name;
+            EXPECT_EQ(player->security().queuedUrlRequests(), nullptr) << c.name;
         }
     });
 }
@@ -807,7 +808,7 @@ TEST_F(LegacyLoading, ClipLoaderLoadsAMovieIntoALevelAndUnloadsIt) {
     });
     lines.clear();
     enterPlayer(player, [&] {
-        player->processUrlRequests();
+        player->security().processUrlRequests();
         for (DisplayNode* c = top->firstChild; c; c = c->nextSibling)
             EXPECT_NE(c->depth, 5);
         Raz1Value r = clipLoader(100, {player->newString(server.url("/files/none.swf").c_str()), player->newNumber(6)});

@@ -32,6 +32,7 @@
 #include "player/net/tests/LegacyLoadTestSupport.h"
 #include "player/net/url/LegacyMovieLoad.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/timeline/SwfMovie.h"
 #include "player/timeline/Timeline.h"
@@ -199,7 +200,7 @@ TEST_F(LegacyMovieLoad, UnloadMovieEmptiesAClipAndRemovesALevel) {
         // Nothing by that name: no request.
         EXPECT_FALSE(queueLegacyUnloadMovie(player, rootNode(), "nothing"));
         EXPECT_FALSE(queueLegacyLoadMovie(player, rootNode(), "asfunction:f", "c"));
-        player->processUrlRequests();
+        player->security().processUrlRequests();
         DisplayNode* c = childAt(rootNode(), 1);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->name, "c");
@@ -370,7 +371,7 @@ TEST_F(LegacyMovieLoad, AClipLoaderLoadingIntoAClipTellsItsListenersInOrder) {
     });
     // The pass takes the clip's place at once.
     enterPlayer(player, [&] {
-        player->processUrlRequests();
+        player->security().processUrlRequests();
         EXPECT_NE(movieOf(childAt(rootNode(), 1)), nullptr);
     });
     ASSERT_TRUE(serveUntil([&] { return !lines.empty() && lines.back() == "onLoadInit clip"; })) << lines.size();

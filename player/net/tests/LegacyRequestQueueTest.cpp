@@ -17,6 +17,7 @@
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/movie/PlayerLevels.h"
 #include "player/net/url/LegacyRequestServer.h"
+#include "player/security/PlayerSecurityState.h"
 
 namespace tuvo {
 namespace {
@@ -71,7 +72,7 @@ protected:
     }
     // Serves the queue as a frame's request pass does.
     void servePass() {
-        enterPlayer(player, [&] { player->processUrlRequests(); });
+        enterPlayer(player, [&] { player->security().processUrlRequests(); });
     }
     // A MovieClipLoader of SWF 8 content of context (the application's when
     // null) whose own listener records "onLoadError", with its load of url
@@ -111,12 +112,12 @@ TEST_F(LegacyRequestQueue, AnAsfunctionLinkCallsItsClipsFunction) {
             r->navigationPermitted = c.permitted;
             r->targetRef = clip->targetRef();
             installLegacyRequestServer(player);
-            EXPECT_TRUE(player->admitUrlRequest(r));
+            EXPECT_TRUE(player->security().admitUrlRequest(r));
         });
         servePass();
         EXPECT_EQ(lines, c.heard) << c.name;
         // Nothing of the request went to the system or stayed queued.
-        EXPECT_EQ(player->queuedUrlRequests(), nullptr) << c.name;
+        EXPECT_EQ(player->security().queuedUrlRequests(), nullptr) << c.name;
         EXPECT_TRUE(trace().empty()) << c.name;
         enterPlayer(player, [&] { clip->decrementRef(); });
     }
@@ -155,7 +156,7 @@ TEST_F(LegacyRequestQueue, AForbiddenLoadGivesOnDataWithoutData) {
         });
         servePass();
         EXPECT_EQ(lines, c.heard) << c.name;
-        EXPECT_EQ(player->queuedUrlRequests(), nullptr) << c.name;
+        EXPECT_EQ(player->security().queuedUrlRequests(), nullptr) << c.name;
         enterPlayer(player, [&] { target->decrementRef(); });
     }
 }
@@ -227,11 +228,11 @@ TEST_F(LegacyRequestQueue, AForbiddenClipLoaderLoadGivesIllegalRequest) {
         lines.clear();
         Raz1Object* loader = queueLevel5Load(c.context, c.url);
         // Nothing happens before the request pass.
-        EXPECT_NE(player->queuedUrlRequests(), nullptr) << c.name;
+        EXPECT_NE(player->security().queuedUrlRequests(), nullptr) << c.name;
         EXPECT_TRUE(lines.empty()) << c.name;
         servePass();
         EXPECT_EQ(lines, c.heard) << c.name;
-        EXPECT_EQ(player->queuedUrlRequests(), nullptr) << c.name;
+        EXPECT_EQ(player->security().queuedUrlRequests(), nullptr) << c.name;
         // A refused load made no level; an allowed one made the level it fills.
         EXPECT_EQ(movieAtLevel(player, 5) != nullptr, c.heard.empty()) << c.name;
         enterPlayer(player, [&] {
@@ -257,7 +258,7 @@ TEST_F(LegacyRequestQueue, AUrlOf4095BytesLoadsNothing) {
         Raz1Object* loader = queueLevel5Load(nullptr, url);
         servePass();
         EXPECT_TRUE(lines.empty()) << c.length;
-        EXPECT_EQ(player->queuedUrlRequests(), nullptr) << c.length;
+        EXPECT_EQ(player->security().queuedUrlRequests(), nullptr) << c.length;
         EXPECT_EQ(movieAtLevel(player, 5) != nullptr, c.loads) << c.length;
         enterPlayer(player, [&] {
             unloadLevel(player, 5);
@@ -276,11 +277,11 @@ TEST_F(LegacyRequestQueue, ARequestNoRoadTakesLeavesTheQueue) {
         constexpr uint32_t kDebugFile = 0x400;
         auto* request = new PlayerUrlRequest(player->collector(), "http://example.test/movie.swd", nullptr, kDebugFile,
                                              context);
-        EXPECT_TRUE(player->admitUrlRequest(request));
+        EXPECT_TRUE(player->security().admitUrlRequest(request));
     });
-    ASSERT_NE(player->queuedUrlRequests(), nullptr);
+    ASSERT_NE(player->security().queuedUrlRequests(), nullptr);
     servePass();
-    EXPECT_EQ(player->queuedUrlRequests(), nullptr);
+    EXPECT_EQ(player->security().queuedUrlRequests(), nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/NetScriptTestHost.h"
+#include "player/security/PlayerSecurityState.h"
 
 namespace tuvo {
 namespace {
@@ -22,7 +23,7 @@ protected:
     // One frame's service of the URL request queue.
     Lines serveQueue() {
         CorePlayer* player = host->player();
-        enterPlayer(player, [&] { player->processUrlRequests(); });
+        enterPlayer(player, [&] { player->security().processUrlRequests(); });
         return trace();
     }
     // The paths the server served so far, one a line.

@@ -26,6 +26,7 @@
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/LegacyLoadTestSupport.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/timeline/SwfMovie.h"
 #include "tools/tests/TempDirectory.h"
@@ -130,7 +131,7 @@ TEST_F(PlayerLevels, ALoadedLevelIsListedUntilItIsUnloaded) {
         EXPECT_EQ(levelMovie(player, 5, LevelContent::Keep, LevelLimit::ScriptLevels), m);
         Raz1Value r = clipLoader(102, {player->newNumber(5)});
         EXPECT_TRUE(r.isBoolean() && r.booleanValue());
-        player->processUrlRequests();
+        player->security().processUrlRequests();
         EXPECT_EQ(movieAtLevel(player, 5), nullptr);
         for (DisplayNode* c = static_cast<DisplayNode*>(player->displayList()->root)->firstChild; c;
              c = c->nextSibling)

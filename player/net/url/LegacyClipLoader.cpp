@@ -35,6 +35,7 @@
 #include "player/net/url/LegacyMovieLoad.h"
 #include "player/net/url/LegacyRequestServer.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/timeline/SwfMovie.h"
 #include "player/timeline/Timeline.h"
@@ -139,7 +140,7 @@ Raz1Value loadClip(Raz1NativeCall& call, Raz1Object* self) {
     request->setLoader(self);
     request->checkPolicyFile = checkPolicyFile;
     installLegacyRequestServer(player);
-    return Raz1Value::fromBool(player->admitUrlRequest(request));
+    return Raz1Value::fromBool(player->security().admitUrlRequest(request));
 }
 
 void getProgress(Raz1NativeCall& call) {
@@ -189,7 +190,7 @@ Raz1Value unloadClip(Raz1NativeCall& call) {
                                          player->currentContext());
     request->requesterSwfVersion = player->currentSwfVersion();
     installLegacyRequestServer(player);
-    player->admitUrlRequest(request);
+    player->security().admitUrlRequest(request);
     return Raz1Value::fromBool(true);
 }
 

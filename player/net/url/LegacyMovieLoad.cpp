@@ -24,6 +24,7 @@
 #include "player/net/url/HttpHeaderBlock.h"
 #include "player/net/url/LegacyRequestServer.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlClassification.h"
 #include "player/timeline/LoadedText.h"
@@ -234,8 +235,8 @@ bool movieRequestAllowed(CorePlayer* player, PlayerUrlRequest* r) {
     SecurityContext* context = r->securityContext;
     if (!context)
         return true;
-    ZarvelString resolved = player->resolveUrlForContext(r->url.c_str(), context);
-    return player->checkUrlNavigation(resolved.c_str(), context, kNavigateLoad, UserGesture::NotNeeded) ==
+    ZarvelString resolved = player->security().resolveUrlForContext(r->url.c_str(), context);
+    return player->security().checkUrlNavigation(resolved.c_str(), context, kNavigateLoad, UserGesture::NotNeeded) ==
            kNavigationAllowed;
 }
 
@@ -283,7 +284,7 @@ bool queueTargetRequest(CorePlayer* player, DisplayNode* caller, const char* url
     }
     request->requesterSwfVersion = player->currentSwfVersion();
     installLegacyRequestServer(player);
-    player->admitUrlRequest(request);
+    player->security().admitUrlRequest(request);
     return true;
 }
 
@@ -373,7 +374,7 @@ bool serveLegacyClipVariablesRequest(CorePlayer* player, PlayerUrlRequest* r) {
         return false;
     auto* loader = new ClipVariablesLoader(player, r->windowName.c_str(), r->requesterSwfVersion);
     SecurityContext* context = r->securityContext;
-    ZarvelString resolved = player->resolveUrlForContext(r->url.c_str(), context);
+    ZarvelString resolved = player->security().resolveUrlForContext(r->url.c_str(), context);
     HttpHeaderBlock headers(r->headers.c_str(), HttpHeaderBlock::Mode::ContentType);
     bool post = (r->flags & kUrlRequestPost) != 0;
     loadFile(loader, resolved.c_str(), post ? &r->body : nullptr, &headers, context, kStreamRequestPlayerData,

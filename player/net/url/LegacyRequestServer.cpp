@@ -8,6 +8,7 @@
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/net/url/LegacyMovieLoad.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/UrlClassification.h"
@@ -78,6 +79,6 @@ bool loadIntoTarget(CorePlayer* player, PlayerUrlRequest* request) {
            serveLegacyMovieRequest(player, request) || serveLegacyUnloadRequest(player, request);
 }
 
-void installLegacyRequestServer(CorePlayer* player) { player->setUrlRequestServer(&serveLegacyRequest); }
+void installLegacyRequestServer(CorePlayer* player) { player->security().setUrlRequestServer(&serveLegacyRequest); }
 
 }  // namespace tuvo

@@ -27,6 +27,7 @@
 #include "player/net/url/StreamAccessCheck.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/security/MultipartBodyGuard.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlClassification.h"
 #include "player/timeline/SwfMovie.h"
@@ -190,7 +191,7 @@ Raz1Value startLoad(Raz1NativeCall& call) {
     request->setLoadTarget(target);
     request->needsAccessCheck = guarded;
     installLegacyRequestServer(player);
-    player->admitUrlRequest(request);
+    player->security().admitUrlRequest(request);
     return Raz1Value::fromBool(true);
 }
 
@@ -202,7 +203,7 @@ bool serveLegacyDataRequest(CorePlayer* player, PlayerUrlRequest* r) {
     auto* target = static_cast<Raz1Object*>(r->loadTarget);
     auto* loader = new LegacyDataLoader(player, target, r->requesterSwfVersion);
     SecurityContext* context = r->securityContext;
-    ZarvelString resolved = player->resolveUrlForContext(r->url.c_str(), context);
+    ZarvelString resolved = player->security().resolveUrlForContext(r->url.c_str(), context);
     HttpHeaderBlock headers(r->headers.c_str(), HttpHeaderBlock::Mode::ContentType);
     bool post = (r->flags & kUrlRequestPost) != 0;
     loadFile(loader, resolved.c_str(), post ? &r->body : nullptr, &headers, context, kStreamRequestPlayerData,

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "BuiltinClassNumbers.h"
-#include "player/base/ParsedURL.h"
 #include "player/base/CStringHelpers.h"
+#include "player/base/ParsedURL.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
@@ -20,6 +20,7 @@
 #include "player/net/url/StreamAccessCheck.h"
 #include "player/net/url/URLLoaderCore.h"
 #include "player/net/url/URLRequestObject.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlClassification.h"
 #include "vm/core/String.h"
@@ -101,16 +102,16 @@ ScriptValue native_global_navigateToURL(MethodEnv* env, int32_t, ScriptValue* ar
     const char* callerUrl = context->effectiveUrl().text();
     if (player->networkingMode() != kNetworkingAll)
         raise(env, kClassSecurityError, kErrorNetworkingNotAllowed,
-              {callerUrl, "navigateToURL", player->allowNetworkingName()});
+              {callerUrl, "navigateToURL", player->security().allowNetworkingName()});
     // GET data travels in the URL the window opens.
     std::string url = request->effectiveURL(scope).c_str();
     if (request->digest())
         raise(env, kClassIOError, kErrorDigestUnsupported, {});
     CheckedRequest checked = checkRequest(env, request);
     UserGesture gesture = checked.guarded ? UserGesture::Needed : UserGesture::NotNeeded;
-    int32_t kind = player->checkUrlNavigation(url.c_str(), context, 5, gesture);
+    int32_t kind = player->security().checkUrlNavigation(url.c_str(), context, 5, gesture);
     bool permitted = player->userInteraction();
-    if (kind != kNavigationAllowed || !player->isNavigationSchemeAllowed(url.c_str(), context, permitted)) {
+    if (kind != kNavigationAllowed || !player->security().isNavigationSchemeAllowed(url.c_str(), context, permitted)) {
         scope->throwSecurityViolation(kind == kNavigationAllowed ? 2 : kind, "navigateToURL", callerUrl, url.c_str());
         permitted = false;
     }
@@ -119,11 +120,11 @@ ScriptValue native_global_navigateToURL(MethodEnv* env, int32_t, ScriptValue* ar
     const char* containerUrl = page.empty() ? "<unknown>" : page.c_str();
     if (isAsfunctionUrl(url.c_str()))
         raise(env, kClassSecurityError, kErrorAsfunctionNotForNetworking, {url.c_str()});
-    const char* scriptAccess = player->allowScriptAccessName();
+    const char* scriptAccess = player->security().allowScriptAccessName();
     if (isScriptingUrl(url.c_str())) {
-        if (!player->canScriptHost(context, false))
+        if (!player->security().canScriptHost(context, HostWindow::Page))
             raise(env, kClassSecurityError, kErrorScriptingUrlRefused, {callerUrl, containerUrl, scriptAccess, url.c_str()});
-    } else if (isSameWindowTarget(window.c_str()) && !player->canScriptHost(context, true)) {
+    } else if (isSameWindowTarget(window.c_str()) && !player->security().canScriptHost(context, HostWindow::Same)) {
         raise(env, kClassSecurityError, kErrorWindowNavigationRefused,
               {callerUrl, window.c_str(), containerUrl, scriptAccess, url.c_str()});
     }
@@ -137,7 +138,7 @@ ScriptValue native_global_navigateToURL(MethodEnv* env, int32_t, ScriptValue* ar
     queued->privileged = player->isPrivilegedContent(context);
     // The system's opener sends neither headers nor a body, so no target
     // site is asked for its consent to them: what goes out is a plain GET.
-    if (!player->admitUrlRequest(queued))
+    if (!player->security().admitUrlRequest(queued))
         raise(env, kClassIOError, kErrorNavigationFailed, {url.c_str()});
     return kUndefinedValue;
 }
@@ -154,7 +155,7 @@ ScriptValue native_global_sendToURL(MethodEnv* env, int32_t, ScriptValue* argv) 
     std::string url = request->resolvedURL(scope, context).text();
     CheckedRequest checked = checkRequest(env, request);
     UserGesture gesture = checked.guarded ? UserGesture::Needed : UserGesture::NotNeeded;
-    int32_t kind = player->checkUrlNavigation(url.c_str(), context, 1, gesture);
+    int32_t kind = player->security().checkUrlNavigation(url.c_str(), context, 1, gesture);
     if (kind != kNavigationAllowed)
         scope->throwSecurityViolation(kind, "sendToURL", callerUrl, url.c_str());
     bool hasHeaders = hasScriptHeaders(checked.headers);

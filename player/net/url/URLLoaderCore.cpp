@@ -12,6 +12,7 @@
 #include "player/security/SecurityContextTable.h"
 #include "player/security/UrlStream.h"
 #include "player/timeline/SwfMovie.h"
+#include "player/security/PlayerSecurityState.h"
 
 #include "vm/gc/Telemetry.h"
 
@@ -157,8 +158,8 @@ bool URLLoaderCore::onFinalURL(const char* text) {
     }
     ParsedURL parsed(effective.c_str(), nullptr, ParsedURL::Resolve::No);
     if (climbsAboveRoot(parsed.path().c_str(), ClimbCheck::Strict)) {
-        player_->notifyDebuggerOfViolation(effective.c_str(), sc && sc->context ? sc->context->effectiveUrl().text() : "",
-                                           0);
+        player_->security().notifyDebuggerOfViolation(effective.c_str(),
+                                                      sc && sc->context ? sc->context->effectiveUrl().text() : "", 0);
         cancel();
         return false;
     }
@@ -170,7 +171,7 @@ bool URLLoaderCore::onFinalURL(const char* text) {
         bool local = k == ParsedURL::kFile || k == ParsedURL::kNetworkPath;
         if (requester && requester->sandboxType() == kSandboxRemote && local &&
             !player_->isPrivilegedContent(requester)) {
-            player_->notifyDebuggerOfViolation(effective.c_str(), requester->effectiveUrl().text(), 51);
+            player_->security().notifyDebuggerOfViolation(effective.c_str(), requester->effectiveUrl().text(), 51);
             cancel();
             return false;
         }
@@ -302,7 +303,7 @@ void loadFile(URLLoaderCore* loader, const char* resolvedUrl, const std::vector<
 void startPlayerLoad(URLLoaderCore* loader, const char* url, SecurityContext* context, bool checkPolicyFile,
                      const PlayerLoadBody* post) {
     CorePlayer* player = loader->player();
-    ZarvelString resolved = player->resolveUrlForContext(url, context);
+    ZarvelString resolved = player->security().resolveUrlForContext(url, context);
     HttpHeaderBlock headers(post ? post->headers.c_str() : "", HttpHeaderBlock::Mode::ContentType);
     loadFile(loader, resolved.c_str(), post ? &post->bytes : nullptr, &headers, context, kStreamRequestPlayerMovie,
              player->currentSwfVersion());

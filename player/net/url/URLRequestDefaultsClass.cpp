@@ -5,6 +5,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/UserAgentString.h"
+#include "player/security/PlayerSecurityState.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
@@ -53,7 +54,7 @@ void nativeClass_URLRequestDefaultsClass(NativeClassEntry& e) {
 
 ScriptValue native_URLRequestDefaults_initLoginCredentials(MethodEnv* env, int32_t, ScriptValue*) {
     CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-    return objectToValue(player->loginCredentials(env->toplevel()));
+    return objectToValue(player->security().loginCredentials(env->toplevel()));
 }
 
 ScriptValue native_URLRequestDefaults_initUA(MethodEnv* env, int32_t, ScriptValue*) {

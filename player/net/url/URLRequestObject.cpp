@@ -17,6 +17,7 @@
 #include "player/net/url/URLRequestDefaultsClass.h"
 #include "player/security/ApplicationSecurityHost.h"
 #include "player/security/MultipartBodyGuard.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/core/CatchFrame.h"
@@ -75,7 +76,7 @@ bool isMethod(String* method, const char* lower, const char* upper) {
 ParsedURL resolveForContent(const char* text, SecurityContext* context, CorePlayer* player) {
     if (!context || !player)
         return ParsedURL(text, nullptr, ParsedURL::Resolve::No);
-    return ParsedURL(player->resolveUrlForContext(text, context).c_str(), nullptr, ParsedURL::Resolve::No);
+    return ParsedURL(player->security().resolveUrlForContext(text, context).c_str(), nullptr, ParsedURL::Resolve::No);
 }
 
 }  // namespace
@@ -241,7 +242,7 @@ bool URLRequestObject::ownCredentials(LoginCredentials& out) const {
 }
 
 bool lookupLoginCredentials(CorePlayer* player, const ParsedURL& url, LoginCredentials& out) {
-    ScriptObject* table = player ? player->existingLoginCredentials() : nullptr;
+    ScriptObject* table = player ? player->security().existingLoginCredentials() : nullptr;
     if (!table)
         return false;
     Toplevel* toplevel = table->toplevel();

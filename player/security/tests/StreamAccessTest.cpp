@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "player/core/CoreGlobals.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/UrlClassification.h"
 #include "player/security/tests/SecurityTestSupport.h"
 
@@ -25,11 +26,11 @@ class StreamAccess : public PlayerSecurity {
 protected:
     void SetUp() override {
         PlayerSecurity::SetUp();
-        player->setPolicyFiles(&policyFiles);
+        player->security().setPolicyFiles(&policyFiles);
         gAnswer = &answer;
     }
     void TearDown() override {
-        player->setPolicyFiles(nullptr);
+        player->security().setPolicyFiles(nullptr);
         for (UrlStream* s : policyFiles.held)
             delete s;
         policyFiles.held.clear();
@@ -88,7 +89,7 @@ TEST_F(StreamAccess, UrlWithoutSchemeIsRefused) {
     SecurityContext* plain = context("/data/b.swf", 9, kRequestNetwork);
     ASSERT_NE(plain, nullptr);
     ASSERT_EQ(plain->sandboxType(), kSandboxLocalWithNetwork);
-    EXPECT_FALSE(urlHasScheme(player->resolveUrlForContext("c.xml", plain).c_str()));
+    EXPECT_FALSE(urlHasScheme(player->security().resolveUrlForContext("c.xml", plain).c_str()));
     EXPECT_EQ(read(plain, "c.xml"), 0);
     EXPECT_EQ(read(plain, "file:///data/c.xml"), 1);
     EXPECT_TRUE(policyFiles.held.empty());
@@ -104,7 +105,7 @@ struct AdmitNothing final : PolicyFileChecker {
 
 TEST_F(StreamAccess, UserPromptAnswersAtOnce) {
     AdmitNothing nothing;
-    player->setPolicyFiles(&nothing);
+    player->security().setPolicyFiles(&nothing);
     SecurityContext* www = context("http://www.example.org/m.swf", 6);
     EXPECT_EQ(read(www, "http://chat.example.org/data.xml", kStreamRealmLegacy, true), 0);
     EXPECT_EQ(www->effectiveRealm()->userDecision, 2);
@@ -124,8 +125,8 @@ TEST_F(StreamAccess, PolicyQueryOutlivesItsCaller) {
     SecurityContext* remote = context("http://r.example.org/m.swf", 9);
     int32_t same = 0, pending = 0;
     inPlayer([&] {
-        same = player->queryAccessPolicy(remote, "http://r.example.org/data.xml");
-        pending = player->queryAccessPolicy(remote, "http://other.example.org/data.xml");
+        same = player->security().queryAccessPolicy(remote, "http://r.example.org/data.xml");
+        pending = player->security().queryAccessPolicy(remote, "http://other.example.org/data.xml");
     });
     EXPECT_EQ(same, kPolicyAllowed);
     EXPECT_EQ(pending, kPolicyPending);

@@ -9,6 +9,7 @@
 #include "player/core/CoreGlobals.h"
 #include "player/core/PlayerUrlRequest.h"
 #include "player/core/SystemUrlOpener.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/tests/SecurityTestSupport.h"
 
 namespace tuvo {
@@ -21,7 +22,7 @@ protected:
     int32_t navigate(const char* url, SecurityContext* c, int32_t kind,
                      UserGesture gesture = UserGesture::NotNeeded) {
         int32_t result = -1;
-        inPlayer([&] { result = player->checkUrlNavigation(url, c, kind, gesture); });
+        inPlayer([&] { result = player->security().checkUrlNavigation(url, c, kind, gesture); });
         return result;
     }
 };
@@ -85,11 +86,11 @@ TEST_F(Navigation, RelativeUrlsOfApplicationContent) {
     };
     for (const auto& c : kCases) {
         ZarvelString out;
-        inPlayer([&] { out = player->resolveUrlForContext(c.url, c.context); });
+        inPlayer([&] { out = player->security().resolveUrlForContext(c.url, c.context); });
         EXPECT_STREQ(out.c_str(), c.resolved) << c.url;
     }
     ZarvelString climbing;
-    inPlayer([&] { climbing = player->resolveUrlForContext("../../etc/passwd", application); });
+    inPlayer([&] { climbing = player->security().resolveUrlForContext("../../etc/passwd", application); });
     EXPECT_EQ(std::strstr(climbing.c_str(), "app:/etc"), nullptr) << climbing.c_str();
 }
 
@@ -131,24 +132,24 @@ TEST_F(Navigation, NavigationSchemeTable) {
     SecurityContext* lwf = context("file:///data/a.swf", 9);
     SecurityContext* application = host->createMovieSecurityContext("app:/main.swf");
     for (SecurityContext* c : {remote, lwf}) {
-        EXPECT_FALSE(player->isNavigationSchemeAllowed("http://h/", c, false));
-        EXPECT_FALSE(player->isNavigationSchemeAllowed("mailto:x@h", c, false));
-        EXPECT_TRUE(player->isNavigationSchemeAllowed("MAILTO:x@h", c, true));
+        EXPECT_FALSE(player->security().isNavigationSchemeAllowed("http://h/", c, false));
+        EXPECT_FALSE(player->security().isNavigationSchemeAllowed("mailto:x@h", c, false));
+        EXPECT_TRUE(player->security().isNavigationSchemeAllowed("MAILTO:x@h", c, true));
     }
-    EXPECT_TRUE(player->isNavigationSchemeAllowed("https://h/", remote, true));
-    EXPECT_FALSE(player->isNavigationSchemeAllowed("file:///x", remote, true));
-    EXPECT_FALSE(player->isNavigationSchemeAllowed("http://h/", lwf, true));
-    EXPECT_TRUE(player->isNavigationSchemeAllowed("file:///x", lwf, true));
-    EXPECT_TRUE(player->isNavigationSchemeAllowed("anything:x", application, false));
+    EXPECT_TRUE(player->security().isNavigationSchemeAllowed("https://h/", remote, true));
+    EXPECT_FALSE(player->security().isNavigationSchemeAllowed("file:///x", remote, true));
+    EXPECT_FALSE(player->security().isNavigationSchemeAllowed("http://h/", lwf, true));
+    EXPECT_TRUE(player->security().isNavigationSchemeAllowed("file:///x", lwf, true));
+    EXPECT_TRUE(player->security().isNavigationSchemeAllowed("anything:x", application, false));
 }
 
 TEST_F(Navigation, WindowAliases) {
     std::string first, again, upper, other;
     inPlayer([&] {
-        first = player->windowAlias("help");
-        again = player->windowAlias("help");
-        upper = player->windowAlias("HELP");
-        other = player->windowAlias("news");
+        first = player->security().windowAlias("help");
+        again = player->security().windowAlias("help");
+        upper = player->security().windowAlias("HELP");
+        other = player->security().windowAlias("news");
     });
     EXPECT_EQ(first, again);
     EXPECT_EQ(first, upper);
@@ -162,12 +163,12 @@ TEST_F(Navigation, ScriptingTheEmbeddingPage) {
     SecurityContext* lwf = context("file:///data/a.swf", 9);
     SecurityContext* remote = context("http://r.example.org/m.swf", 9);
     inPlayer([&] {
-        EXPECT_FALSE(player->canScriptHost(nullptr, true));
-        EXPECT_TRUE(player->canScriptHost(lwf, true));   // its own window
-        EXPECT_FALSE(player->canScriptHost(lwf, false));  // calls into the page
-        EXPECT_TRUE(player->canScriptHost(remote, false));
+        EXPECT_FALSE(player->security().canScriptHost(nullptr, HostWindow::Same));
+        EXPECT_TRUE(player->security().canScriptHost(lwf, HostWindow::Same));   // its own window
+        EXPECT_FALSE(player->security().canScriptHost(lwf, HostWindow::Page));  // calls into the page
+        EXPECT_TRUE(player->security().canScriptHost(remote, HostWindow::Page));
         player->setAllowScriptAccess(kScriptAccessNever);
-        EXPECT_FALSE(player->canScriptHost(remote, true));
+        EXPECT_FALSE(player->security().canScriptHost(remote, HostWindow::Same));
     });
 }
 
@@ -175,7 +176,7 @@ TEST_F(Navigation, RequestAdmission) {
     SecurityContext* remote = context("http://r.example.org/m.swf", 9);
     auto queued = [&] {
         int n = 0;
-        for (PlayerUrlRequest* r = player->queuedUrlRequests(); r; r = r->next)
+        for (PlayerUrlRequest* r = player->security().queuedUrlRequests(); r; r = r->next)
             ++n;
         return n;
     };
@@ -183,13 +184,13 @@ TEST_F(Navigation, RequestAdmission) {
         GC* gc = player->collector();
         std::string longest = "http://h/" + std::string(8191 - 9, 'a');
         std::string tooLong = longest + "a";
-        EXPECT_TRUE(player->admitUrlRequest(new PlayerUrlRequest(gc, longest.c_str(), nullptr, 0, remote)));
-        EXPECT_FALSE(player->admitUrlRequest(new PlayerUrlRequest(gc, tooLong.c_str(), nullptr, 0, remote)));
+        EXPECT_TRUE(player->security().admitUrlRequest(new PlayerUrlRequest(gc, longest.c_str(), nullptr, 0, remote)));
+        EXPECT_FALSE(player->security().admitUrlRequest(new PlayerUrlRequest(gc, tooLong.c_str(), nullptr, 0, remote)));
         EXPECT_EQ(queued(), 1);
         // Two requests for one new window in a frame: only the second stays.
-        EXPECT_TRUE(player->admitUrlRequest(
+        EXPECT_TRUE(player->security().admitUrlRequest(
             new PlayerUrlRequest(gc, "http://h/one", "news", kUrlRequestToWindow, remote)));
-        EXPECT_TRUE(player->admitUrlRequest(
+        EXPECT_TRUE(player->security().admitUrlRequest(
             new PlayerUrlRequest(gc, "http://h/two", "news", kUrlRequestToWindow, remote)));
         EXPECT_EQ(queued(), 2);
         int target = 0;
@@ -197,18 +198,18 @@ TEST_F(Navigation, RequestAdmission) {
         load->targetObject = &target;
         auto* reload = new PlayerUrlRequest(gc, "http://h/b.swf", nullptr, kUrlRequestLoadMovie, remote);
         reload->targetObject = &target;
-        player->admitUrlRequest(load);
-        player->admitUrlRequest(reload);
+        player->security().admitUrlRequest(load);
+        player->security().admitUrlRequest(reload);
         EXPECT_EQ(queued(), 3);
         std::string order;
-        for (PlayerUrlRequest* r = player->queuedUrlRequests(); r; r = r->next)
+        for (PlayerUrlRequest* r = player->security().queuedUrlRequests(); r; r = r->next)
             order += std::string(r->url.c_str() + 9) + "|";
         EXPECT_TRUE(order.size() > 10 && order.compare(order.size() - 10, 10, "two|b.swf|") == 0) << order;
     });
     // Local files are dropped when local reading is switched off.
     player->globals()->settings().localFileReadDisable = true;
     inPlayer([&] {
-        EXPECT_FALSE(player->admitUrlRequest(
+        EXPECT_FALSE(player->security().admitUrlRequest(
             new PlayerUrlRequest(player->collector(), "file:///etc/passwd", nullptr, 0, remote)));
     });
     player->globals()->settings().localFileReadDisable = false;
@@ -218,13 +219,13 @@ TEST_F(Navigation, RequestAdmission) {
 // shell's records them); anything but http, https and mailto is refused.
 TEST_F(Navigation, OpenUrlInSystem) {
     CapturingUrlOpener captured;
-    player->setUrlOpener(&captured);
-    EXPECT_TRUE(player->openUrlInSystem("https://h.example.org/help", "_blank"));
-    EXPECT_TRUE(player->openUrlInSystem("mailto:support@example.org", "_blank"));
-    EXPECT_FALSE(player->openUrlInSystem("file:///etc/passwd", "_blank"));
-    EXPECT_FALSE(player->openUrlInSystem("javascript:x", "_self"));
-    EXPECT_FALSE(player->openUrlInSystem("/usr/bin/xterm", "_blank"));
-    player->setUrlOpener(nullptr);
+    player->security().setUrlOpener(&captured);
+    EXPECT_TRUE(player->security().openUrlInSystem("https://h.example.org/help", "_blank"));
+    EXPECT_TRUE(player->security().openUrlInSystem("mailto:support@example.org", "_blank"));
+    EXPECT_FALSE(player->security().openUrlInSystem("file:///etc/passwd", "_blank"));
+    EXPECT_FALSE(player->security().openUrlInSystem("javascript:x", "_self"));
+    EXPECT_FALSE(player->security().openUrlInSystem("/usr/bin/xterm", "_blank"));
+    player->security().setUrlOpener(nullptr);
     ASSERT_EQ(captured.opened.size(), 2u);
     EXPECT_EQ(captured.opened[0], "https://h.example.org/help");
 }
@@ -261,19 +262,19 @@ TEST_F(Navigation, WindowRequestsAsTheFramesPassServesThem) {
     auto window = [&](const char* url, const char* name, SecurityContext* requester, bool gesture = true) {
         auto* r = new PlayerUrlRequest(player->collector(), url, name, kUrlRequestToWindow, requester);
         r->navigationPermitted = gesture;
-        player->admitUrlRequest(r);
+        player->security().admitUrlRequest(r);
     };
     CapturingUrlOpener captured;
-    player->setUrlOpener(&captured);
+    player->security().setUrlOpener(&captured);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         captured.opened.clear();
         inPlayer([&] {
             window(c.url, c.window, c.requester, c.gesture);
-            player->processUrlRequests();
+            player->security().processUrlRequests();
         });
         EXPECT_EQ(captured.opened, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
-        EXPECT_EQ(player->queuedUrlRequests(), nullptr);
+        EXPECT_EQ(player->security().queuedUrlRequests(), nullptr);
     }
     captured.opened.clear();
     // The own window of content that may not script its page; the same URL
@@ -282,7 +283,7 @@ TEST_F(Navigation, WindowRequestsAsTheFramesPassServesThem) {
         player->setAllowScriptAccess(kScriptAccessNever);
         window("http://h.example.org/self", "_self", remote);
         window("http://h.example.org/new", "_blank", remote);
-        player->processUrlRequests();
+        player->security().processUrlRequests();
     });
     EXPECT_EQ(captured.opened, std::vector<std::string>{"http://h.example.org/new"});
     captured.opened.clear();
@@ -290,14 +291,14 @@ TEST_F(Navigation, WindowRequestsAsTheFramesPassServesThem) {
     inPlayer([&] {
         player->setNetworkingMode(kNetworkingInternal);
         window("http://h.example.org/a", "_blank", remote);
-        player->processUrlRequests();
+        player->security().processUrlRequests();
         player->setNetworkingMode(kNetworkingAll);
         window("http://h.example.org/b", "_blank", remote);
         player->requestQuit();
-        player->processUrlRequests();
-        EXPECT_EQ(player->queuedUrlRequests(), nullptr);
+        player->security().processUrlRequests();
+        EXPECT_EQ(player->security().queuedUrlRequests(), nullptr);
     });
-    player->setUrlOpener(nullptr);
+    player->security().setUrlOpener(nullptr);
     EXPECT_TRUE(captured.opened.empty());
 }
 

@@ -21,6 +21,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerEntry.h"
+#include "player/security/PlayerSecurityState.h"
 
 namespace tuvo {
 namespace {
@@ -173,9 +174,9 @@ TEST(HeadlessShell, OpenedUrlsAndFsCommandsAreCapturedInTheLog) {
     CorePlayer* p = run.driver->player();
     std::vector<bool> answers;
     enterPlayer(p, [&] {
-        answers.push_back(p->openUrlInSystem("https://example.com/a?b=1", "_blank"));
+        answers.push_back(p->security().openUrlInSystem("https://example.com/a?b=1", "_blank"));
         answers.push_back(p->sendFsCommand("quit", ""));
-        answers.push_back(p->openUrlInSystem("file:///etc/passwd", "_blank"));
+        answers.push_back(p->security().openUrlInSystem("file:///etc/passwd", "_blank"));
         answers.push_back(p->sendFsCommand("trapallkeys", "true"));
     });
     EXPECT_EQ(answers, (std::vector<bool>{true, true, false, true}));

@@ -16,6 +16,7 @@
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFormatRecords.h"
 
@@ -74,10 +75,10 @@ TEST(TextFieldLink, ClicksOpenLinksAndHoverStylesThem) {
     field->pointer(x, y, PointerKind::Down, 1);
     field->pointer(x, y, PointerKind::Up, 1);
     EXPECT_TRUE(driver.takeTrace().empty());
-    EXPECT_NE(driver.player()->queuedUrlRequests(), nullptr);
+    EXPECT_NE(driver.player()->security().queuedUrlRequests(), nullptr);
     driver.frames(1);
     EXPECT_EQ(driver.takeTrace(), std::vector<std::string>{"open-url: https://example.org/docs"});
-    EXPECT_EQ(driver.player()->queuedUrlRequests(), nullptr);
+    EXPECT_EQ(driver.player()->security().queuedUrlRequests(), nullptr);
 
     // An "event:" link is the script's.
     testing::characterCentre(edit, 0, 8, &x, &y);

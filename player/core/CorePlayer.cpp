@@ -300,7 +300,7 @@ void CorePlayer::pause() {
     threads_.pauseAll();
     // The streams stand still: without it one without sound would jump
     // over the whole pause at the next frame (its clock is the player's).
-    holdOrWakeStreams(false);
+    holdStreams(StreamHold::Hold);
     paused_ = true;
     runPlayerSteps(PlayerMoment::Pause, this);
 }
@@ -310,7 +310,7 @@ void CorePlayer::resume() {
         return;
     paused_ = false;
     runPlayerSteps(PlayerMoment::Resume, this);
-    holdOrWakeStreams(true);
+    holdStreams(StreamHold::Wake);
     frameLoop_->startPlayTimer();
     std::string url = mainMovieUrl();
     lifecycleLog(("Player resumed [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());

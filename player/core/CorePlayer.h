@@ -571,10 +571,12 @@ public:
     // stays alive for the walk; a stream that goes meanwhile is skipped, one
     // made meanwhile waits for the next walk.
     bool forEachNetStream(NetStreamVisitor& visitor);
+    // Whether streams stand still (their clocks stopped) or play on.
+    enum class StreamHold : uint8_t { Wake, Hold };
     // A pause holds every stream, resuming wakes them.
-    void holdOrWakeStreams(bool wake);
+    void holdStreams(StreamHold hold) { holdAllStreamsExcept(nullptr, hold); }
     // Holds (or wakes) every stream but one.
-    void holdAllStreamsExcept(PlayerNetStream* except, bool hold);
+    void holdAllStreamsExcept(PlayerNetStream* except, StreamHold hold);
     // Every stream closes (the player's reset).
     void resetAllStreams();
     // Appends to result the script object of every stream whose maker's

@@ -62,15 +62,13 @@ bool CorePlayer::forEachNetStream(NetStreamVisitor& visitor) {
     return false;
 }
 
-void CorePlayer::holdOrWakeStreams(bool wake) { holdAllStreamsExcept(nullptr, !wake); }
-
-void CorePlayer::holdAllStreamsExcept(PlayerNetStream* except, bool hold) {
+void CorePlayer::holdAllStreamsExcept(PlayerNetStream* except, StreamHold hold) {
     struct HoldOrWake final : NetStreamVisitor {
         PlayerNetStream* except;
-        bool hold;
+        StreamHold hold;
         bool apply(PlayerNetStream& s) override {
             if (&s != except) {
-                if (hold)
+                if (hold == StreamHold::Hold)
                     s.hold();
                 else
                     s.wake();

@@ -27,12 +27,18 @@ UrlStream::UrlStream(CorePlayer* player, SecurityContext* context, Completion co
 
 UrlStream::~UrlStream() = default;
 
-void UrlStream::complete(bool allowed) {
+void UrlStream::allow() { answer(Answer::Allowed); }
+
+void UrlStream::refuse() { answer(Answer::Refused); }
+
+void UrlStream::complete(bool allowed) { answer(allowed ? Answer::Allowed : Answer::Refused); }
+
+void UrlStream::answer(Answer answer) {
     if (!player_->isClosing()) {
-        if (!allowed)
+        if (answer == Answer::Refused)
             player_->security().notifyDebuggerOfViolation(reportUrl_.c_str(), contextUrl_.c_str(), 0);
         if (completion_)
-            completion_(this, allowed);
+            completion_(this, answer == Answer::Allowed);
     }
     delete this;
 }
@@ -63,17 +69,17 @@ void resolveStreamAccess(UrlStream* s) {
     SecurityContext* c = s->securityContext();
     SecurityRealm* exact = c ? c->exactRealm() : nullptr;
     if (exact && exact->isPrivileged())
-        return s->complete(true);
+        return s->allow();
     if (RealmPolicy* policy = c ? c->realmPolicy() : nullptr) {
         int32_t answer = policy->mayReadStream(s);
         if (answer == 1)
-            return s->complete(true);
+            return s->allow();
         if (answer != 0)
-            return s->complete(false);
+            return s->refuse();
     }
     int32_t sandbox = c ? c->sandboxType() : kSandboxRemote;
     if (sandbox == kSandboxLocalTrusted || sandbox == kSandboxLocalWithFile)
-        return s->complete(true);
+        return s->allow();
 
     ParsedURL requested(s->requestedUrl().c_str(), nullptr, ParsedURL::Resolve::No);
     if (!urlHasScheme(s->requestedUrl().c_str())) {
@@ -84,17 +90,17 @@ void resolveStreamAccess(UrlStream* s) {
     const char* url = s->requestedUrl().c_str();
     // A URL that still names no scheme cannot be judged: it is refused.
     if (!urlHasScheme(url))
-        return s->complete(false);
+        return s->refuse();
 
     bool network = isNetworkSchemeUrl(url);
     bool socket = !network && isSocketUrl(url);
     bool localFile = !network && !socket && sandbox == kSandboxLocalWithNetwork &&
                      requested.kind() == ParsedURL::kFile;
     if (!network && !socket && !localFile)
-        return s->complete(false);
+        return s->refuse();
     if (sandbox == kSandboxLocalWithNetwork) {
         if (localFile)
-            return s->complete(true);
+            return s->allow();
         return checkPolicyFiles(s);
     }
     DomainMatching matching;
@@ -110,7 +116,7 @@ void resolveStreamAccess(UrlStream* s) {
     // Legacy (super-domain) matching serves only streams judged without a
     // realm of new content.
     if (domainsMatch(s->requesterUrl().c_str(), url, matching))
-        return s->complete(true);
+        return s->allow();
     checkPolicyFiles(s);
 }
 
@@ -132,7 +138,7 @@ bool userPermissionAccess(UrlStream* s) {
     bool eligible = c && c->sandboxType() != kSandboxLocalWithNetwork && s->realmKind() == kStreamRealmLegacy &&
                     s->userPromptAllowed() && domainsMatch(requester, requested, DomainMatching::Legacy);
     if (!eligible) {
-        s->complete(false);
+        s->refuse();
         return true;
     }
     int32_t legacy = player->globals() ? player->globals()->settings().legacyDomainMatching : 0;
@@ -142,7 +148,7 @@ bool userPermissionAccess(UrlStream* s) {
     }
     SecurityRealm* realm = c->effectiveRealm();
     if (!realm) {
-        s->complete(false);
+        s->refuse();
         return true;
     }
     if (realm->userDecision == 0) {

@@ -88,9 +88,12 @@ public:
               const char* requestedUrl, const char* contextUrl, const char* reportUrl, const Options& options);
     ~UrlStream() override;
 
-    // Unless the player is closing: a refusal is reported to a connected
-    // debugger (reportUrl and contextUrl), then the completion runs. The
-    // stream is deleted afterwards.
+    // The answer. Unless the player is closing: a refusal is reported to a
+    // connected debugger (reportUrl and contextUrl), then the completion
+    // runs. The stream is deleted afterwards.
+    void allow();
+    void refuse();
+    // The answer when it is computed: allowed or refused.
     void complete(bool allowed);
 
     CorePlayer* player() const { return player_; }
@@ -116,6 +119,9 @@ public:
     PolicyQuestion policy;
 
 private:
+    enum class Answer : uint8_t { Refused, Allowed };
+    void answer(Answer answer);
+
     CorePlayer* player_;
     SecurityContext* context_;
     Completion completion_;

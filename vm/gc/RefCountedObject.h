@@ -39,6 +39,7 @@ public:
         GC* gc = block->gc;
         if (block->kind == GCBlockYoung) {
             composite = 1 | kRCYoung;
+            gc->zct().youngUnreaped = 1;
         } else {
             composite = 1;
             gc->zct().add(this, &composite);

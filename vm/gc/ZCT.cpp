@@ -172,6 +172,8 @@ void ZCT::resetAfterAbort() {
     promoteOverflow = 0;
     youngBlocksTaken = 0;
     youngBlocksBefore = 0;
+    // The abort may have cut a walk short, or come before one.
+    youngUnreaped = gc->youngBlocks;
 }
 
 void ZCT::releaseSpareBlocks() {
@@ -395,13 +397,20 @@ void pinStackWithRegisters(void* stackPosition, void* argument) {
 }  // namespace
 
 void ZCT::reap(StackScan stack) {
-    // With young blocks a table with no entry may still leave young objects
-    // to reclaim.
-    if (gc->collecting_ || reaping || (count == 0 && !gc->youngBlocks))
+    if (gc->collecting_ || reaping)
         return;
-    reaping = 1;
+    // A reap runs on every entry to the player and every exit from it: with
+    // no entry on the table, no young object unwalked and no promotion
+    // pending it would free nothing, and costs nothing.
+    bool walkYoung = gc->youngBlocks && youngUnreaped;
     youngBlocksBefore = youngBlocksTaken;
     youngBlocksTaken = 0;
+    if (count == 0 && !walkYoung && promoteTop == promoteBase && !promoteOverflow) {
+        lastReapedObjects = 0;
+        lastReapedBytes = 0;
+        return;
+    }
+    reaping = 1;
     TelemetrySpan span(".gc.Reap", gc->telemetry);
     gc->policy.signal(START_ReapZCT);
     uint64_t start = monotonicTicks();
@@ -419,8 +428,10 @@ void ZCT::reap(StackScan stack) {
     uint64_t bytes = 0;
     // Before the table's loop: the dead young objects it must destroy are
     // listed by this walk.
-    if (gc->youngBlocks)
+    if (walkYoung) {
+        youngUnreaped = 0;
         reapYoungBlocks(objects, bytes);
+    }
     pinnedCursor = pinnedLimit = nullptr;
     pinnedCount = 0;
     pinnedHead = pinnedTail = nullptr;

@@ -142,6 +142,13 @@ public:
     uint32_t youngBlocksBefore = 0;
     // Whether the program makes young objects (now or in the last window).
     bool makingYoungObjects() const { return (youngBlocksTaken | youngBlocksBefore) != 0; }
+    // Whether a young block may hold a young object off the table that no
+    // reap has walked: set when one is made there (RefCountedObject), when a
+    // walk could not list a dead one (full table) and after an abort;
+    // cleared as a walk starts. While it is clear the walk would find
+    // nothing: every young object a walk saw was promoted, freed or listed,
+    // and the survivors' deaths reach the table through their counts.
+    uint8_t youngUnreaped = 0;
 
     // Statistics of the last reap (tests and the "[mem]" line).
     uint32_t lastReapedObjects = 0;

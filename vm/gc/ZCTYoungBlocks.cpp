@@ -90,6 +90,8 @@ void GCSizeClassAllocator::reapYoungBlock(GCBlock* b, YoungReap& r, bool inPlace
             // release nothing). Left as it is when the table cannot grow:
             // the next reap finds it again.
             r.zct->add(object, &w);
+            if (!(w & kRCInZCT))
+                r.zct->youngUnreaped = 1;
             continue;
         }
         for (GCObserver* o = r.watchers; o; o = o->next)

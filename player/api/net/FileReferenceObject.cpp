@@ -81,8 +81,8 @@ ScriptValue fileDate(MethodEnv* env, double ms) {
 
 }  // namespace
 
-bool fileOperationRefused(PlayerTopScope* scope, bool upload) {
-    return fileTransferRefused(scope->playerCore()->player(), scope->callerSecurityContext(), upload);
+bool fileOperationRefused(PlayerTopScope* scope, FileTransfer transfer) {
+    return fileTransferRefused(scope->playerCore()->player(), scope->callerSecurityContext(), transfer);
 }
 
 bool checkFileBrowse(MethodEnv* env, const char* apiName) {
@@ -97,7 +97,7 @@ bool checkFileBrowse(MethodEnv* env, const char* apiName) {
         fileRaise(env, kClassSecurityError, kErrorNetworkingNotAllowed,
                   fileText(core, context ? context->effectiveUrl().text() : ""), fileText(core, apiName),
                   fileText(core, player->security().allowNetworkingName()));
-    if (fileOperationRefused(scope, true))
+    if (fileOperationRefused(scope, FileTransfer::Upload))
         fileRaise(env, kClassIllegalOperationError, kFileErrorConfigRefuses);
     if (!player->isPrivilegedContent(context) && !player->userInteraction())
         fileRaise(env, kClassIllegalOperationError, kErrorNeedsUserInteraction);
@@ -200,7 +200,7 @@ void FileReferenceObject::upload(MethodEnv* env, URLRequestObject* request, Scri
     PlayerTopScope* scope = fileScope(env);
     PlayerVMCore* core = fileVm(env);
     CorePlayer* player = core->player();
-    if (fileOperationRefused(scope, true))
+    if (fileOperationRefused(scope, FileTransfer::Upload))
         fileRaise(env, kClassIllegalOperationError, kFileErrorConfigRefuses);
     if (!request)
         env->toplevel()->raiseNullArgumentError("request");
@@ -289,7 +289,7 @@ void FileReferenceObject::download(MethodEnv* env, URLRequestObject* request, Sc
     CorePlayer* player = core->player();
     if (!player->isPrimaryPlayer())
         CorePlayer::throwUnavailableError(env->toplevel());
-    if (fileOperationRefused(scope, false))
+    if (fileOperationRefused(scope, FileTransfer::Download))
         fileRaise(env, kClassIllegalOperationError, kFileErrorConfigRefuses);
     if (!request)
         env->toplevel()->raiseNullArgumentError("request");
@@ -340,7 +340,7 @@ void FileReferenceObject::load(MethodEnv* env, ScriptObject* data) {
     if (context && context->swfVersion() < 10)
         fileRaise(env, kClassIllegalOperationError, kFileErrorUnavailable);
     FileReferenceCore* core = fileCore();
-    if (fileOperationRefused(scope, true))
+    if (fileOperationRefused(scope, FileTransfer::Upload))
         fileRaise(env, kClassIllegalOperationError, kFileErrorConfigRefuses);
     claimFileOperation(env, core, FileOperation::Load);
     std::string path;
@@ -365,7 +365,7 @@ void FileReferenceObject::save(MethodEnv* env, ScriptObject* data, ScriptValue d
     SecurityContext* context = scope->callerSecurityContext();
     if (context && context->swfVersion() < 10)
         fileRaise(env, kClassIllegalOperationError, kFileErrorUnavailable);
-    if (fileOperationRefused(scope, false))
+    if (fileOperationRefused(scope, FileTransfer::Download))
         fileRaise(env, kClassIllegalOperationError, kFileErrorConfigRefuses);
     if (!player->isPrivilegedContent(context) && !player->userInteraction())
         fileRaise(env, kClassIllegalOperationError, kErrorNeedsUserInteraction);

@@ -83,6 +83,6 @@ std::vector<FileFilterEntry> parseFilterArray(MethodEnv* env, ScriptValue filter
 // Whether the configuration refuses a file operation to the caller:
 // LocalFileReadDisable, or the upload (download) switch while the caller's
 // host is not among the enabled domains. Privileged callers are exempt.
-bool fileOperationRefused(PlayerTopScope* scope, bool upload);
+bool fileOperationRefused(PlayerTopScope* scope, FileTransfer transfer);
 
 }  // namespace tuvo

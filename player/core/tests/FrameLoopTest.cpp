@@ -285,7 +285,7 @@ TEST_F(FrameLoopTest, PauseHoldsThePlayersStreamsAndResumeWakesThem) {
     enterPlayer(player, [&] { player->resume(); });  // not paused: nothing
     EXPECT_TRUE(log.empty());
     player->addNetStream(&c);
-    player->holdAllStreamsExcept(&b, true);
+    player->holdAllStreamsExcept(&b, CorePlayer::StreamHold::Hold);
     EXPECT_EQ(log, (std::vector<std::string>{"hold a", "hold c"}));
     log.clear();
     // A visitor that ends the walk, and a stream that leaves during it.

@@ -417,7 +417,8 @@ bool fileTimesOf(const std::string& path, double* modifiedMs, double* createdMs)
     return true;
 }
 
-bool fileTransferRefused(CorePlayer* player, SecurityContext* context, bool upload) {
+bool fileTransferRefused(CorePlayer* player, SecurityContext* context, FileTransfer transfer) {
+    bool upload = transfer == FileTransfer::Upload;
     CoreGlobals* globals = player->globals();
     if (!globals)
         return false;

@@ -238,6 +238,7 @@ bool fileTimesOf(const std::string& path, double* modifiedMs, double* createdMs)
 // context: LocalFileReadDisable, or the upload (download) switch while the
 // content's host is not among the enabled domains. Privileged content is
 // exempt.
-bool fileTransferRefused(CorePlayer* player, SecurityContext* context, bool upload);
+enum class FileTransfer : uint8_t { Upload, Download };
+bool fileTransferRefused(CorePlayer* player, SecurityContext* context, FileTransfer transfer);
 
 }  // namespace tuvo

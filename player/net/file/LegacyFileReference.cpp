@@ -230,7 +230,7 @@ bool usableText(const std::string& text) { return !text.empty() && text != "null
 
 void browse(Raz1NativeCall& call, LegacyFileReference* file, SecurityContext* context) {
     CorePlayer* player = call.player;
-    if (player->sandboxEnforcement() == kNetworkingNone || fileTransferRefused(player, context, true) ||
+    if (player->sandboxEnforcement() == kNetworkingNone || fileTransferRefused(player, context, FileTransfer::Upload) ||
         !player->isPrivilegedContent(context))
         return;
     std::vector<FileFilterEntry> table;
@@ -248,7 +248,7 @@ void browse(Raz1NativeCall& call, LegacyFileReference* file, SecurityContext* co
 void upload(Raz1NativeCall& call, LegacyFileReference* file, SecurityContext* context) {
     CorePlayer* player = call.player;
     FileReferenceCore& core = file->core();
-    if (fileTransferRefused(player, context, true) || !(core.fileFlags() & kFileMayUpload) || call.argc < 1)
+    if (fileTransferRefused(player, context, FileTransfer::Upload) || !(core.fileFlags() & kFileMayUpload) || call.argc < 1)
         return;
     std::string field = "Filedata";
     if (call.argc >= 2) {
@@ -286,7 +286,7 @@ void upload(Raz1NativeCall& call, LegacyFileReference* file, SecurityContext* co
 
 void download(Raz1NativeCall& call, LegacyFileReference* file, SecurityContext* context) {
     CorePlayer* player = call.player;
-    if (fileTransferRefused(player, context, false) || !player->isPrivilegedContent(context) || call.argc < 1)
+    if (fileTransferRefused(player, context, FileTransfer::Download) || !player->isPrivilegedContent(context) || call.argc < 1)
         return;
     std::string given = textOf(player, call.args[0]);
     if (given.empty())
@@ -461,7 +461,7 @@ void raz1DispatchFileReference(Raz1NativeCall& call) {
     SecurityContext* context = contextOf(player, self);
     // The configuration first (LocalFileReadDisable refuses both kinds).
     call.result = Raz1Value::fromBool(false);
-    if (fileTransferRefused(player, context, true) && fileTransferRefused(player, context, false))
+    if (fileTransferRefused(player, context, FileTransfer::Upload) && fileTransferRefused(player, context, FileTransfer::Download))
         return;
     if (call.methodNumber >= kGetName) {
         call.result = Raz1Value::undefined();
@@ -495,7 +495,7 @@ void raz1DispatchFileReferenceList(Raz1NativeCall& call) {
         return;
     call.result = Raz1Value::fromBool(false);
     SecurityContext* context = contextOf(player, self);
-    if (fileTransferRefused(player, context, true) || player->sandboxEnforcement() == kNetworkingNone ||
+    if (fileTransferRefused(player, context, FileTransfer::Upload) || player->sandboxEnforcement() == kNetworkingNone ||
         !player->isPrivilegedContent(context))
         return;
     std::vector<FileFilterEntry> table;

@@ -254,7 +254,7 @@ void PolicyFileCache::checkAccess(UrlStream* request) {
             }
             if (!q.quiet)
                 logPolicyFileMessage(kPolicyMessageOk, kMsgRequestAllowed, {target, requester, r->finalUrl});
-            request->complete(true);
+            request->allow();
             return;
         }
     }

@@ -113,7 +113,7 @@ private:
     void startLoad(PolicyFile* record);
     void startUrlLoad(PolicyFile* record);
     void fallback(UrlStream* request, bool consulted, const std::string& target, const std::string& requester);
-    void refuse(UrlStream* request) { request->complete(false); }
+    void refuse(UrlStream* request) { request->refuse(); }
     void destroyRecord(PolicyFile* record);
     bool closing() const;
     void policyRequestEnded(const std::string& requestedUrl, const std::string& finalUrl, bool success,

@@ -135,7 +135,7 @@ TEST_F(StreamAccess, PolicyQueryOutlivesItsCaller) {
     policyFiles.held.clear();
     std::shared_ptr<int32_t> cell = late->resultCell();
     // The caller's frame is long gone; the answer goes to the shared cell.
-    inPlayer([&] { late->complete(true); });
+    inPlayer([&] { late->allow(); });
     EXPECT_EQ(*cell, kPolicyAllowed);
     // Created-on-demand content is decided by the same query.
     SecurityContext* made = nullptr;

@@ -724,6 +724,44 @@ TEST_P(YoungObjectTest, BlocksOfSurvivorsBecomeOrdinaryAndFreeTheirObjectsLater)
     root->decrementRef();
 }
 
+// A dead young object that needs the table's loop (it is weakly referenced)
+// meets a table that cannot take another entry: it is left as it was, and a
+// later reap, once the table has room, still finds and frees it though no
+// young object was made in between.
+TEST_P(YoungObjectTest, ADeadYoungObjectAFullTableCouldNotTakeIsFreedByALaterReap) {
+    if (GetParam() != Mode::YoungBlocks)
+        GTEST_SKIP() << "only an object made in a young block is off the table";
+    auto tb = makeBlock(kBuiltinClassCount, {{"Node", "Object"}});
+    YoungNodes nodes(this, tb, [&] { boot(*tb); }, [&](const char* name) { return classNamed(name); });
+    gc->zct().reap(StackScan::Skip);
+    // Strings with no count, listed and held only by a stack-like root,
+    // until the table is full: every reap pins them.
+    std::vector<void*> words(ZCT::kMaxEntries, nullptr);
+    StackLikeRoot pins(gc, words.data(), words.size() * sizeof(void*));
+    for (size_t i = 0; i < words.size() && gc->zct().count < ZCT::kMaxEntries; ++i)
+        words[i] = core->newStringLatin1("pinned");
+    ASSERT_EQ(gc->zct().count, ZCT::kMaxEntries);
+    // Its address is kept disguised: no word of this frame may pin it.
+    constexpr uintptr_t kDisguise = 0x5a5a5a5a5a5a5a5a;
+    ScriptObject* watched = nodes.make();
+    ASSERT_EQ(gcBlockOf(watched)->kind, GCBlockYoung);
+    GCWeakRef* weak = gc->getWeakRef(watched);
+    uintptr_t disguised = reinterpret_cast<uintptr_t>(watched) ^ kDisguise;
+    watched = nullptr;
+    nodes.makeThrowaways();
+    clearStackBelow();
+    gc->zct().reap(StackScan::Skip);
+    const void* item = reinterpret_cast<const void*>(disguised ^ kDisguise);
+    EXPECT_FALSE(itemIsFree(item));
+    EXPECT_EQ(weak->peek(), item);
+    std::fill(words.begin(), words.end(), nullptr);
+    for (int i = 0; i < 3; ++i)
+        gc->zct().reap(StackScan::Skip);
+    EXPECT_TRUE(itemIsFree(item));
+    EXPECT_EQ(weak->peek(), nullptr);
+    expectBytesAgree(gc);
+}
+
 // What a young object holds outside its slots, as it dies young: the entries
 // of its dynamic table are given back, its prototype (uncounted while young,
 // counted once it escapes) keeps its count, and a weak reference to it is

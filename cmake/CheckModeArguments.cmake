@@ -11,7 +11,20 @@
 # setters of one argument (setVisible(true)), atomics and containers
 # (store, exchange, push_back, ...), conversions of a boolean to a script
 # value and the test macros take a boolean as a value, not as a mode, and
-# do not count.
+# do not count. Nor do these forms, where the boolean is a value too:
+# - a read of a stored boolean with its default (getScriptBool(node,
+#   "enabled", true): the default is what the read returns when nothing is
+#   stored);
+# - a writer of a named boolean field or reply (sendBool(name, true),
+#   replyBool(request, true), a dump's flag("isBold", false)): the literal is
+#   the field's value;
+# - a listener told how something ended or what changed (loadComplete(true),
+#   onEnd(false), reportEnd(ok), focusChanged(true)): the literal is the
+#   outcome it hears of, not a choice of what it does;
+# - a member initialiser (owned_(false), a name ending in _): the member's
+#   first value;
+# - a boolean container made full of one value (std::vector<bool>
+#   taken(n, false)).
 #
 # The list only shrinks: a file that counts fewer than its allowance is
 # named at the end of a passing run, and its entry goes down with the change
@@ -45,7 +58,7 @@ if(EXISTS "${ALLOWANCES}")
   endforeach()
 endif()
 
-set(valueCallees "^(set[A-Z][A-Za-z0-9_]*|store|exchange|compare_exchange_[a-z]+|push_back|emplace_back|insert|emplace|assign|resize|fill|value_or|push|append|fromBoolean|fromBool|newBoolean|boolToValue|boolArg|Boolean|bool|static_cast|optional|make_optional|noexcept|if|while|for|switch|return|sizeof|alignof|decltype|assert|[A-Z][A-Z0-9_]+)$")
+set(valueCallees "^(set[A-Z][A-Za-z0-9_]*|store|exchange|compare_exchange_[a-z]+|push_back|emplace_back|insert|emplace|assign|resize|fill|value_or|push|append|fromBoolean|fromBool|newBoolean|boolToValue|boolArg|Boolean|bool|static_cast|optional|make_optional|noexcept|if|while|for|switch|return|sizeof|alignof|decltype|assert|[A-Z][A-Z0-9_]+|getScriptBool|sendBool|replyBool|flag|loadComplete|onEnd|reportEnd|focusChanged|[a-z][A-Za-z0-9]*_)$")
 
 set(failures "")
 set(shrinkable "")
@@ -59,6 +72,8 @@ foreach(source IN LISTS sources)
     # Comments and strings say nothing about the call.
     string(REGEX REPLACE "//.*$" "" line "${line}")
     string(REGEX REPLACE "\"([^\"\\\\]|\\\\.)*\"" "\"\"" line "${line}")
+    # A boolean container filled with its first value declares data.
+    string(REGEX REPLACE "<bool>[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*\\([^()]*\\)" "<bool>" line "${line}")
     string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*[ \t]*\\([^()]*\\)" calls "${line}")
     foreach(call IN LISTS calls)
       if(NOT call MATCHES "^([A-Za-z_][A-Za-z0-9_]*)[ \t]*\\((.*)\\)$")

@@ -299,9 +299,9 @@ const uint8_t* BitmapDataCore::scaledPixels(int32_t width, int32_t height, size_
 
 void BitmapDataCore::dispose() { freePixels(SharedDrop::Forced); }
 
-TopDownPixels::TopDownPixels(const BitmapDataCore& core, bool forWrite) : core_(core) {
+TopDownPixels::TopDownPixels(const BitmapDataCore& core, Access access) : core_(core) {
     pixels_ = topDownRows(core, copy_, rowBytes_);
-    writeBack_ = forWrite && pixels_ && pixels_ == copy_.get();
+    writeBack_ = access == Access::WriteBack && pixels_ && pixels_ == copy_.get();
 }
 
 TopDownPixels::~TopDownPixels() {

@@ -255,7 +255,9 @@ private:
 // the core has none or the copy cannot be made.
 class TopDownPixels {
 public:
-    TopDownPixels(const BitmapDataCore& core, bool forWrite);
+    // Whether a copy goes back into the core when the scope ends.
+    enum class Access { ReadOnly, WriteBack };
+    TopDownPixels(const BitmapDataCore& core, Access access);
     ~TopDownPixels();
     TopDownPixels(const TopDownPixels&) = delete;
     TopDownPixels& operator=(const TopDownPixels&) = delete;

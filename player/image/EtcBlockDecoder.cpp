@@ -176,7 +176,8 @@ void forEachPixelOf(uint8_t* out, int32_t width, int32_t height, int32_t bx, int
 
 }  // namespace
 
-void decodeEtc1Image(const uint8_t* blocks, uint8_t* out, int32_t width, int32_t height, bool intoAlpha) {
+void decodeEtc1Image(const uint8_t* blocks, uint8_t* out, int32_t width, int32_t height, Etc1Target target) {
+    const bool intoAlpha = target == Etc1Target::AlphaOnly;
     forEachBlock(blocks, 8, width, height, [&](const uint8_t* b, int32_t bx, int32_t by) {
         BlockPixels pixels;
         decodeEtc1Modes(b, pixels);

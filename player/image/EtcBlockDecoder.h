@@ -9,11 +9,12 @@
 
 namespace tuvo {
 
-// ceil(width / 4) x ceil(height / 4) blocks of 8 bytes. With `intoAlpha`
-// only the alpha byte of each pixel is written, from the decoded green (the
-// alpha image that goes with a colour image); otherwise whole pixels with
-// alpha 255.
-void decodeEtc1Image(const uint8_t* blocks, uint8_t* out, int32_t width, int32_t height, bool intoAlpha);
+// What an ETC1 image decodes into: whole pixels with alpha 255, or only the
+// alpha byte of each pixel, from the decoded green (the alpha image that
+// goes with a colour image).
+enum class Etc1Target { Pixels, AlphaOnly };
+// ceil(width / 4) x ceil(height / 4) blocks of 8 bytes.
+void decodeEtc1Image(const uint8_t* blocks, uint8_t* out, int32_t width, int32_t height, Etc1Target target);
 // ETC2 RGB blocks of 8 bytes (alpha 255), or with `withAlpha` ETC2 RGBA
 // blocks of 16 bytes: 8 bytes of EAC alpha, then an ETC2 RGB block.
 void decodeEtc2Image(const uint8_t* blocks, uint8_t* out, int32_t width, int32_t height, bool withAlpha);

@@ -477,9 +477,9 @@ bool KtfParser::readBlockLevel(int32_t level, int32_t w, int32_t h, uint8_t* out
             decodePvrtc4Image(at, out, w, h, false, size_t(length));
             break;
         case kEtc1:
-            decodeEtc1Image(at, out, w, h, false);
+            decodeEtc1Image(at, out, w, h, Etc1Target::Pixels);
             if (hasAlpha_)
-                decodeEtc1Image(at + bw * bh * 8, out, w, h, true);
+                decodeEtc1Image(at + bw * bh * 8, out, w, h, Etc1Target::AlphaOnly);
             break;
         case kEtc2:
             decodeEtc2Image(at, out, w, h, hasAlpha_);

@@ -180,10 +180,13 @@ bool clipCopyRects(int32_t sourceWidth, int32_t sourceHeight, int32_t destWidth,
 
 namespace {
 
+enum class EdgeSide { Leading, Trailing };
+
 // One edge of two source areas: the inner value wins (inward is the
 // larger value for a leading edge, the smaller for a trailing one), and the
 // destination of the area that gives way moves with it.
-void reconcileEdge(int32_t SRECT::*edge, bool leading, SRECT* a, SRECT* da, SRECT* b, SRECT* db) {
+void reconcileEdge(int32_t SRECT::*edge, EdgeSide side, SRECT* a, SRECT* da, SRECT* b, SRECT* db) {
+    const bool leading = side == EdgeSide::Leading;
     int32_t va = a->*edge, vb = b->*edge;
     if (va == vb)
         return;
@@ -200,10 +203,10 @@ bool hasArea(const SRECT& r) { return r.xmax > r.xmin && r.ymax > r.ymin; }
 }  // namespace
 
 bool reconcileCopyRects(SRECT* sourceA, SRECT* destA, SRECT* sourceB, SRECT* destB) {
-    reconcileEdge(&SRECT::xmin, true, sourceA, destA, sourceB, destB);
-    reconcileEdge(&SRECT::xmax, false, sourceA, destA, sourceB, destB);
-    reconcileEdge(&SRECT::ymin, true, sourceA, destA, sourceB, destB);
-    reconcileEdge(&SRECT::ymax, false, sourceA, destA, sourceB, destB);
+    reconcileEdge(&SRECT::xmin, EdgeSide::Leading, sourceA, destA, sourceB, destB);
+    reconcileEdge(&SRECT::xmax, EdgeSide::Trailing, sourceA, destA, sourceB, destB);
+    reconcileEdge(&SRECT::ymin, EdgeSide::Leading, sourceA, destA, sourceB, destB);
+    reconcileEdge(&SRECT::ymax, EdgeSide::Trailing, sourceA, destA, sourceB, destB);
     return hasArea(*sourceA) && hasArea(*destA) && hasArea(*sourceB) && hasArea(*destB);
 }
 

@@ -64,8 +64,13 @@ private:
     uint32_t intConstant(int32_t v) { return kConstantMark | constant(uint32_t(v)); }
 
     bool instruction(const ShaderInstruction& i);
-    bool componentwise(const ShaderInstruction& i, uint8_t floatOp, uint8_t intOp, bool swapped = false);
-    bool unary(const ShaderInstruction& i, uint8_t op, bool floatsOnly);
+    // The left operand of a two-operand operation: the destination
+    // (destination = destination op source) or the source.
+    enum class OperandOrder { DestinationFirst, SourceFirst };
+    // Whether a one-operand operation refuses integer registers.
+    enum class RegisterKinds { FloatOnly, Either };
+    bool componentwise(const ShaderInstruction& i, uint8_t floatOp, uint8_t intOp, OperandOrder order);
+    bool unary(const ShaderInstruction& i, uint8_t op, RegisterKinds kinds);
     bool compare(const ShaderInstruction& i, uint8_t floatOp, uint8_t intOp);
     bool matrix(const ShaderInstruction& i);
     bool reduction(const ShaderInstruction& i);
@@ -103,7 +108,7 @@ void Translator::store(const std::vector<uint32_t>& dst, const std::vector<uint3
 // destination = destination op source, component by component. The result
 // goes straight to the destination unless a later component still reads a
 // register that an earlier one writes.
-bool Translator::componentwise(const ShaderInstruction& i, uint8_t floatOp, uint8_t intOp, bool swapped) {
+bool Translator::componentwise(const ShaderInstruction& i, uint8_t floatOp, uint8_t intOp, OperandOrder order) {
     std::vector<uint32_t> d = destinations(i), s = sources(i);
     if (d.size() != s.size() || isInt(i.dst) != isInt(i.src))
         return fail("operand sizes or kinds differ");
@@ -118,7 +123,7 @@ bool Translator::componentwise(const ShaderInstruction& i, uint8_t floatOp, uint
     for (size_t k = 0; k < d.size(); ++k) {
         uint32_t target = hazard ? temp() : d[k];
         // Records compute A = C op B.
-        if (swapped)
+        if (order == OperandOrder::SourceFirst)
             emit(op, target, d[k], s[k]);
         else
             emit(op, target, s[k], d[k]);
@@ -128,11 +133,11 @@ bool Translator::componentwise(const ShaderInstruction& i, uint8_t floatOp, uint
     return true;
 }
 
-bool Translator::unary(const ShaderInstruction& i, uint8_t op, bool floatsOnly) {
+bool Translator::unary(const ShaderInstruction& i, uint8_t op, RegisterKinds kinds) {
     std::vector<uint32_t> d = destinations(i), s = sources(i);
     if (d.size() != s.size())
         return fail("operand sizes differ");
-    if (floatsOnly && (isInt(i.dst) || isInt(i.src)))
+    if (kinds == RegisterKinds::FloatOnly && (isInt(i.dst) || isInt(i.src)))
         return fail("float operation on an integer register");
     std::vector<uint32_t> results;
     for (size_t k = 0; k < d.size(); ++k) {
@@ -335,51 +340,51 @@ bool Translator::instruction(const ShaderInstruction& i) {
         return fail("no destination component");
     switch (i.opcode) {
         case bc::Nop: return true;
-        case bc::Add: return componentwise(i, Add, IntAdd, false);
-        case bc::Subtract: return componentwise(i, Subtract, IntSubtract, false);
-        case bc::Multiply: return componentwise(i, Multiply, IntMultiply, false);
-        case bc::Divide: return componentwise(i, Divide, IntDivide, false);
-        case bc::Atan2: return componentwise(i, Atan2, kNone, false);
-        case bc::Pow: return componentwise(i, Pow, kNone, false);
-        case bc::Mod: return componentwise(i, Mod, kNone, false);
-        case bc::Min: return componentwise(i, Min, kNone, false);
-        case bc::Max: return componentwise(i, Max, kNone, false);
+        case bc::Add: return componentwise(i, Add, IntAdd, OperandOrder::DestinationFirst);
+        case bc::Subtract: return componentwise(i, Subtract, IntSubtract, OperandOrder::DestinationFirst);
+        case bc::Multiply: return componentwise(i, Multiply, IntMultiply, OperandOrder::DestinationFirst);
+        case bc::Divide: return componentwise(i, Divide, IntDivide, OperandOrder::DestinationFirst);
+        case bc::Atan2: return componentwise(i, Atan2, kNone, OperandOrder::DestinationFirst);
+        case bc::Pow: return componentwise(i, Pow, kNone, OperandOrder::DestinationFirst);
+        case bc::Mod: return componentwise(i, Mod, kNone, OperandOrder::DestinationFirst);
+        case bc::Min: return componentwise(i, Min, kNone, OperandOrder::DestinationFirst);
+        case bc::Max: return componentwise(i, Max, kNone, OperandOrder::DestinationFirst);
         // step(edge = destination, x = source): 0 where x < edge.
-        case bc::Step: return componentwise(i, Step, kNone, true);
-        case bc::LogicalAnd: return componentwise(i, kNone, IntAnd, false);
-        case bc::LogicalOr: return componentwise(i, kNone, IntOr, false);
-        case bc::LogicalXor: return componentwise(i, kNone, IntXor, false);
-        case bc::Reciprocal: return unary(i, Reciprocal, true);
-        case bc::Sin: return unary(i, Sin, true);
-        case bc::Cos: return unary(i, Cos, true);
-        case bc::Tan: return unary(i, Tan, true);
-        case bc::Asin: return unary(i, Asin, true);
-        case bc::Acos: return unary(i, Acos, true);
-        case bc::Atan: return unary(i, Atan, true);
-        case bc::Exp: return unary(i, Exp, true);
-        case bc::Exp2: return unary(i, Exp2, true);
-        case bc::Log: return unary(i, Log, true);
-        case bc::Log2: return unary(i, Log2, true);
-        case bc::Sqrt: return unary(i, Sqrt, true);
-        case bc::InverseSqrt: return unary(i, InverseSqrt, true);
-        case bc::Abs: return unary(i, Abs, true);
-        case bc::Sign: return unary(i, Sign, true);
-        case bc::Floor: return unary(i, Floor, true);
-        case bc::Ceil: return unary(i, Ceil, true);
-        case bc::Fract: return unary(i, Fract, true);
+        case bc::Step: return componentwise(i, Step, kNone, OperandOrder::SourceFirst);
+        case bc::LogicalAnd: return componentwise(i, kNone, IntAnd, OperandOrder::DestinationFirst);
+        case bc::LogicalOr: return componentwise(i, kNone, IntOr, OperandOrder::DestinationFirst);
+        case bc::LogicalXor: return componentwise(i, kNone, IntXor, OperandOrder::DestinationFirst);
+        case bc::Reciprocal: return unary(i, Reciprocal, RegisterKinds::FloatOnly);
+        case bc::Sin: return unary(i, Sin, RegisterKinds::FloatOnly);
+        case bc::Cos: return unary(i, Cos, RegisterKinds::FloatOnly);
+        case bc::Tan: return unary(i, Tan, RegisterKinds::FloatOnly);
+        case bc::Asin: return unary(i, Asin, RegisterKinds::FloatOnly);
+        case bc::Acos: return unary(i, Acos, RegisterKinds::FloatOnly);
+        case bc::Atan: return unary(i, Atan, RegisterKinds::FloatOnly);
+        case bc::Exp: return unary(i, Exp, RegisterKinds::FloatOnly);
+        case bc::Exp2: return unary(i, Exp2, RegisterKinds::FloatOnly);
+        case bc::Log: return unary(i, Log, RegisterKinds::FloatOnly);
+        case bc::Log2: return unary(i, Log2, RegisterKinds::FloatOnly);
+        case bc::Sqrt: return unary(i, Sqrt, RegisterKinds::FloatOnly);
+        case bc::InverseSqrt: return unary(i, InverseSqrt, RegisterKinds::FloatOnly);
+        case bc::Abs: return unary(i, Abs, RegisterKinds::FloatOnly);
+        case bc::Sign: return unary(i, Sign, RegisterKinds::FloatOnly);
+        case bc::Floor: return unary(i, Floor, RegisterKinds::FloatOnly);
+        case bc::Ceil: return unary(i, Ceil, RegisterKinds::FloatOnly);
+        case bc::Fract: return unary(i, Fract, RegisterKinds::FloatOnly);
         case bc::Move:
             if (isInt(i.dst) != isInt(i.src))
                 return fail("move between kinds of register");
-            return unary(i, Move, false);
+            return unary(i, Move, RegisterKinds::Either);
         case bc::BoolToInt:
             if (!isInt(i.dst) || !isInt(i.src))
                 return fail("bool conversion on a float register");
-            return unary(i, Move, false);
+            return unary(i, Move, RegisterKinds::Either);
         case bc::IntToFloat:
         case bc::BoolToFloat:
             if (isInt(i.dst) || !isInt(i.src))
                 return fail("conversion between the wrong registers");
-            return unary(i, IntToFloat, false);
+            return unary(i, IntToFloat, RegisterKinds::Either);
         case bc::FloatToInt: {
             // Towards zero: sign(x) × floor(|x|), then to an integer.
             std::vector<uint32_t> d = destinations(i), s = sources(i);

@@ -48,7 +48,7 @@ void ClockedAudioOutput::advanceTo(uint64_t nowMs) {
             break;
         }
         if (!bufferReady(cursor_))
-            fillOutputBuffer(cursor_, false);
+            fillOutputBuffer(cursor_, BufferFill::Mixed);
         int32_t frames = framesPerBuffer();
         int32_t n = int32_t(std::min<int64_t>(frames - cursorOffset_, target - presented_));
         if (sink_)

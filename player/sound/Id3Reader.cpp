@@ -110,13 +110,13 @@ bool Id3Reader::readBytes(int32_t n, bool unsync, std::vector<uint8_t>& out) {
     return true;
 }
 
-bool Id3Reader::readNumber(int32_t bytes, bool safe, bool unsync, uint32_t& out) {
+bool Id3Reader::readNumber(int32_t bytes, NumberBits bits, bool unsync, uint32_t& out) {
     uint32_t v = 0;
     for (int32_t i = 0; i < bytes; ++i) {
         uint8_t b;
         if (!readByte(unsync, b))
             return false;
-        v = safe ? (v << 7) | (b & 0x7f) : (v << 8) | b;
+        v = bits == NumberBits::SevenPerByte ? (v << 7) | (b & 0x7f) : (v << 8) | b;
     }
     out = v;
     return true;
@@ -181,7 +181,8 @@ bool Id3Reader::next(std::string& id, std::string& text) {
         if (!idBytes[0] && !idBytes[1] && !idBytes[2] && !idBytes[3])
             return false;  // padding
         uint32_t size = 0;
-        if (!readNumber(4, major == 4, major == 3 && tagUnsync, size))
+        if (!readNumber(4, major == 4 ? NumberBits::SevenPerByte : NumberBits::EightPerByte, major == 3 && tagUnsync,
+                        size))
             return false;
         uint8_t status = 0, format = 0;
         if (!readByte(tagUnsync, status) || !readByte(tagUnsync, format))
@@ -209,13 +210,13 @@ bool Id3Reader::next(std::string& id, std::string& text) {
                 decodable = false;
             compressed = format & 0x08;
             if (format & 0x01) {
-                if (!readNumber(4, true, frameUnsync, decodedLength))
+                if (!readNumber(4, NumberBits::SevenPerByte, frameUnsync, decodedLength))
                     return false;
                 bodySize -= 4;
             }
         } else {
             if (format & 0x80) {
-                if (!readNumber(4, false, frameUnsync, decodedLength))
+                if (!readNumber(4, NumberBits::EightPerByte, frameUnsync, decodedLength))
                     return false;
                 bodySize -= 4;
                 compressed = true;

@@ -42,7 +42,10 @@ public:
 private:
     bool readByte(bool unsync, uint8_t& out);
     bool readBytes(int32_t n, bool unsync, std::vector<uint8_t>& out);
-    bool readNumber(int32_t bytes, bool synchsafe, bool unsync, uint32_t& out);
+    // How a number's bytes carry its bits: seven a byte (a synchsafe
+    // integer) or all eight.
+    enum class NumberBits { SevenPerByte, EightPerByte };
+    bool readNumber(int32_t bytes, NumberBits bits, bool unsync, uint32_t& out);
 
     const uint8_t* data_;
     int32_t length_;

@@ -437,14 +437,14 @@ void SoundMixerCore::accountBuffer(int32_t index) {
         c->accountPlayed(index, handOver_[index]);
 }
 
-void SoundMixerCore::fillOutputBuffer(int32_t index, bool silence) {
+void SoundMixerCore::fillOutputBuffer(int32_t index, BufferFill fill) {
     Lock hold(*this);
     accountBuffer(index);
     if (index < 0 || index >= bufferCount_ || !records_[index].data)
         return;
     beforeFill();
     BufferRecord& r = records_[index];
-    if (silence)
+    if (fill == BufferFill::Silence)
         std::memset(r.data, 0, size_t(r.bytes));
     else
         mix(index);

@@ -108,7 +108,8 @@ public:
     void pauseOutputFor(CorePlayer* player);
     void resumeOutputFor(CorePlayer* player);
     // Fills buffer `index` (by mixing, or with silence) and submits it.
-    void fillOutputBuffer(int32_t index, bool silence);
+    enum class BufferFill { Mixed, Silence };
+    void fillOutputBuffer(int32_t index, BufferFill fill);
     void markBufferFree(int32_t index, uint32_t latencyMs);
     // Adds the frames each channel put into a handed-over buffer to its
     // played count.

@@ -27,9 +27,11 @@ int32_t decodeInto(MixerChannel* c, uint8_t* at, int32_t frames) {
     return c->decoder->decompress(at, frames);
 }
 
+enum class StereoSide { Left, Right };
+
 // A level between envelope points, 0 to 32768, at 44.1 kHz frame `at`.
-int32_t envelopeLevel(const EnvelopePoint* p, int32_t n, int64_t at, bool right) {
-    auto level = [&](int32_t k) { return int32_t(right ? p[k].right : p[k].left); };
+int32_t envelopeLevel(const EnvelopePoint* p, int32_t n, int64_t at, StereoSide side) {
+    auto level = [&](int32_t k) { return int32_t(side == StereoSide::Right ? p[k].right : p[k].left); };
     if (at < int64_t(p[0].position))
         return level(0);
     for (int32_t k = 0; k + 1 < n; ++k) {
@@ -48,8 +50,8 @@ void applyEnvelope(const EnvelopePoint* p, int32_t n, int64_t clock, int16_t* s,
     if (n <= 0)
         return;
     for (int32_t i = 0; i < frames; ++i) {
-        int32_t l = envelopeLevel(p, n, clock + i, false);
-        int32_t r = envelopeLevel(p, n, clock + i, true);
+        int32_t l = envelopeLevel(p, n, clock + i, StereoSide::Left);
+        int32_t r = envelopeLevel(p, n, clock + i, StereoSide::Right);
         if (mono)
             l = r = (l + r) / 2;
         s[2 * i] = int16_t((int32_t(s[2 * i]) * l) >> 15);

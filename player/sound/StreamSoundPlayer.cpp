@@ -42,7 +42,7 @@ StreamSoundPlayer::StreamSoundPlayer(OutputFactory createOutput, const CoreSound
 StreamSoundPlayer::~StreamSoundPlayer() {
     StreamSoundPlayerRegistry::instance().remove(this);
     std::lock_guard<std::mutex> hold(blockLock_);
-    resetLocked(true);
+    resetLocked(QueuedBlocks::Dropped);
     std::lock_guard<std::mutex> jitter(jitterLock_);
     if (jitter_)
         jitter_buffer_destroy(jitter_);
@@ -70,7 +70,7 @@ bool StreamSoundPlayer::usesJitterBuffer() const { return isVoiceFormat(); }
 void StreamSoundPlayer::setUseJitterBuffer(bool use) {
     std::lock_guard<std::mutex> hold(blockLock_);
     if (use != useJitterBuffer_) {
-        resetLocked(true);
+        resetLocked(QueuedBlocks::Dropped);
         useJitterBuffer_ = use;
     }
 }
@@ -231,7 +231,7 @@ uint32_t StreamSoundPlayer::addBlock(std::unique_ptr<MediaMessage> block, uint32
         if ((header == 0x0B || header == 0x0F) && length == 5)
             return 0;
         uint32_t oldCode = format_.code(), newCode = uint32_t(header) >> 4;
-        resetLocked(true);
+        resetLocked(QueuedBlocks::Dropped);
         if ((isSpeexCode(oldCode) && isG711Code(newCode)) || (isG711Code(oldCode) && isSpeexCode(newCode)))
             makeJitterBuffer(isSpeexCode(newCode) ? 10 : 20);
         describeBlock(format_, header, block->payload() + 1, int32_t(length) - 1, true);
@@ -644,17 +644,17 @@ int32_t StreamSoundPlayer::currentTime(uint32_t nowMs) {
 
 void StreamSoundPlayer::reset(bool flush) {
     std::lock_guard<std::mutex> hold(blockLock_);
-    resetLocked(flush);
+    resetLocked(flush ? QueuedBlocks::Dropped : QueuedBlocks::Kept);
 }
 
 // Under the block lock.
-void StreamSoundPlayer::resetLocked(bool flush) {
+void StreamSoundPlayer::resetLocked(QueuedBlocks queued) {
     // Closed first: the output's thread renders nothing from here on.
     if (output_)
         output_->close();
     {
         std::lock_guard<std::mutex> state(stateLock_);
-        if (flush)
+        if (queued == QueuedBlocks::Dropped)
             queue_.clear();
         queuedMs_ = 0;
         starving_ = empty_ = true;

@@ -146,7 +146,9 @@ private:
     void putVoicePacket(const MediaMessage& block, uint32_t length);
     void bufferPlayed(const StreamAudioBuffer& b, uint32_t nowMs);
     void makeJitterBuffer(int32_t step);
-    void resetLocked(bool flush);
+    // What a reset does with the blocks queued for playing.
+    enum class QueuedBlocks { Dropped, Kept };
+    void resetLocked(QueuedBlocks queued);
     // Frames and ms of one voice request of the current format.
     int32_t requestFrames() const;
     int32_t requestMs() const;

@@ -33,7 +33,7 @@ void StreamSoundPlayerRegistry::closeAllOutputs() {
     for (StreamSoundPlayer* p : players_) {
         std::lock_guard<std::mutex> block(p->blockLock_);
         p->active_ = false;
-        p->resetLocked(true);
+        p->resetLocked(StreamSoundPlayer::QueuedBlocks::Dropped);
         p->output_.reset();
     }
 }

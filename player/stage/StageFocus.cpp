@@ -60,8 +60,11 @@ TextFieldObject* asTextField(DisplayObject* o) {
 
 bool isTextFieldNode(DisplayNode* n) { return asTextField(DisplayObject::ofNode(n)) || StageHost::legacyFieldOf(n); }
 
+enum class FieldFocus { Lost, Gained };
+
 // A text field shows its caret and selection only while focused.
-void showFieldFocus(DisplayNode* n, bool focused) {
+void showFieldFocus(DisplayNode* n, FieldFocus change) {
+    const bool focused = change == FieldFocus::Gained;
     if (TextFieldContent* legacy = StageHost::legacyFieldOf(n)) {
         legacy->edit().setFocus(focused);
         StageHost::showLegacyFieldChange(n, legacy);
@@ -103,8 +106,8 @@ void StageHost::changeFocus(DisplayNode* target, uint32_t keyCode) {
     DisplayObject* old = DisplayObject::ofNode(oldNode);
     DisplayObject* to = DisplayObject::ofNode(target);
     focus_ = weakOf(target);
-    showFieldFocus(oldNode, false);
-    showFieldFocus(target, true);
+    showFieldFocus(oldNode, FieldFocus::Lost);
+    showFieldFocus(target, FieldFocus::Gained);
     // Legacy Selection listeners hear of every change; the focus values
     // are legacy clips, which no text field is, so both are null.
     Raz1Value values[2] = {Raz1Value::null(), Raz1Value::null()};
@@ -132,7 +135,7 @@ DisplayNode* StageHost::focusButton() const {
     return held && !held->destroyed ? held : nullptr;
 }
 
-void StageHost::trackFocusButton(DisplayNode* node, bool down) {
+void StageHost::driveFocusTracker(DisplayNode* node, FocusKey key) {
     if (!list_)
         return;
     // Only buttons and clips have button states; focus on anything else
@@ -141,7 +144,7 @@ void StageHost::trackFocusButton(DisplayNode* node, bool down) {
                                      node->kind != kCharEmptyClip)))
         return;
     DisplayNode* before = focusButton();
-    updateButtonTracking(list_, node, down, ButtonTrackerKind::Focus);
+    updateButtonTracking(list_, node, key == FocusKey::Down, ButtonTrackerKind::Focus);
     showFocusState(before);
     if (node != before)
         showFocusState(node);
@@ -168,9 +171,9 @@ void StageHost::setNodeFocus(DisplayNode* node, FocusChange kind) {
     // "over" while focused and goes back up when the focus leaves it. A
     // press or script moving the focus only lets go of the one held.
     if (focusButton() && focusButton() != node)
-        trackFocusButton(nullptr, false);
+        trackFocusButton(nullptr);
     if (kind == FocusChange::Keyboard && node && !focusButton())
-        trackFocusButton(node, false);
+        trackFocusButton(node);
     tabFocus_ = weakOf(node);
     tabFocusBounds_ = node ? stageBoundsOf(node) : SRECT::empty();
     // The focus rectangle marks what the keyboard moved to, unless the
@@ -293,11 +296,11 @@ bool StageHost::activateFocused() {
     // button the pointer focused is held only for the press.
     bool held = focusButton() && focusButton() == n;
     if (!held)
-        trackFocusButton(n, false);
-    trackFocusButton(n, true);
-    trackFocusButton(n, false);
+        trackFocusButton(n);
+    pressFocusButton(n);
+    trackFocusButton(n);
     if (!held)
-        trackFocusButton(nullptr, false);
+        trackFocusButton(nullptr);
     if (!o || !sink_)
         return true;
     MouseEventRecord click;

@@ -113,9 +113,10 @@ public:
     void vsyncListenerAdded() override;
     // "vSyncStateChangeAvailability" with `available` to the Stage's
     // listeners when it differs from the last one sent, when a listener
-    // waits for its first, or when forced; the waiting listener's notice is
-    // sent with it.
-    void dispatchVsyncAvailability(bool available, bool force);
+    // waits for its first, or always when asked to; the waiting listener's
+    // notice is sent with it.
+    enum class VsyncNotice { WhenChangedOrAwaited, Always };
+    void dispatchVsyncAvailability(bool available, VsyncNotice notice);
     // On every tick of the main player: the notice a new listener waits
     // for, while the host has a window.
     void sendPendingVsyncAvailability();
@@ -204,8 +205,12 @@ public:
     static TextFieldContent* legacyFieldOf(DisplayNode* node);
     static void showLegacyFieldChange(DisplayNode* node, TextFieldContent* field);
     // Drives the focus tracker with a button, clip or none (which lets go
-    // of the held one) and the press of the focus key.
-    void trackFocusButton(DisplayNode* target, bool down);
+    // of the held one): tracked, the target shows "over"; pressed, it is
+    // held down by the focus key.
+    enum class FocusKey { Up, Down };
+    void trackFocusButton(DisplayNode* target) { driveFocusTracker(target, FocusKey::Up); }
+    void pressFocusButton(DisplayNode* target) { driveFocusTracker(target, FocusKey::Down); }
+    void driveFocusTracker(DisplayNode* target, FocusKey key);
     // A script-made button shows the state the focus tracker gives it.
     void showFocusState(DisplayNode* node);
     // The application or the window goes to the background: the tab focus

@@ -35,7 +35,7 @@ bool StageHost::createDisplay() {
         display_.reset(chooseDisplay(rect));
         // A new display may change what script can do with vertical sync.
         if (display_)
-            dispatchVsyncAvailability(kVsyncChangeAvailable, false);
+            dispatchVsyncAvailability(kVsyncChangeAvailable, VsyncNotice::WhenChangedOrAwaited);
     }
     if (!display_)
         return false;  // the next update tries again

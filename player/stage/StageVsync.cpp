@@ -32,12 +32,12 @@ void StageHost::vsyncListenerAdded() {
     }
 }
 
-void StageHost::dispatchVsyncAvailability(bool available, bool force) {
+void StageHost::dispatchVsyncAvailability(bool available, VsyncNotice notice) {
     bool waited = vsyncPending_;
     vsyncPending_ = false;
     if (int32_t(available) != lastVsyncAvailability_)
         lastVsyncAvailability_ = int32_t(available);
-    else if (!waited && !force)
+    else if (!waited && notice != VsyncNotice::Always)
         return;
     EventDispatcherObject* stage = stageLink();
     PlayerVMCore* core = player_->vmCore();
@@ -51,7 +51,7 @@ void StageHost::sendPendingVsyncAvailability() {
         return;
     vsyncPending_ = false;
     if (window_)
-        dispatchVsyncAvailability(kVsyncChangeAvailable, true);
+        dispatchVsyncAvailability(kVsyncChangeAvailable, VsyncNotice::Always);
 }
 
 }  // namespace tuvo

@@ -103,25 +103,25 @@ size_t uploadedBlockBytes(uint32_t encoding, int32_t w, int32_t h) {
 Stage3DError checkCompressedTextureHeader(const uint8_t* data, size_t available, int32_t lowestApiVersion,
                                           size_t& fileLength) {
     if (available < 7)
-        return Stage3DError::of(3669, true);
+        return Stage3DError::rangeError(3669);
     if (std::memcmp(data, "KTF", 3) != 0)
         return Stage3DError::of(3677);
     if (data[6] == 0xFF) {
         if (available < 12)
-            return Stage3DError::of(3669, true);
+            return Stage3DError::rangeError(3669);
         if (lowestApiVersion <= 29 || (lowestApiVersion <= 45 && data[7] >= 3))
             return Stage3DError::of(3677);
         uint64_t length = 12 + uint64_t(bigEndian(data + 8, 4));
         if (length > 0xFFFFFFFFu)
-            return Stage3DError::of(3677, true);
+            return Stage3DError::rangeError(3677);
         if (available < length)
-            return Stage3DError::of(3669, true);
+            return Stage3DError::rangeError(3669);
         fileLength = size_t(length);
         return {};
     }
     uint64_t length = 6 + uint64_t(bigEndian(data + 3, 3));
     if (available < length)
-        return Stage3DError::of(3669, true);
+        return Stage3DError::rangeError(3669);
     fileLength = size_t(length);
     return {};
 }

@@ -628,7 +628,7 @@ ScriptValue native_Context3D_disposeResource(MethodEnv* env, int32_t, ScriptValu
         return kUndefinedValue;
     // A running upload ends first; its outcome is still told (a parsed
     // compressed file not uploaded yet fails with 3677).
-    c->device().finishAsyncWork(id, true);
+    c->device().finishAsyncWork(id, Context3DDevice::AsyncWorkEnd::Disposed);
     if (TelemetryReporter* s = captureOf(env)) {
         Context3DResource* r = c->device().resource(id);
         Stage3DCall call = Stage3DCall::Count;
@@ -803,7 +803,7 @@ ScriptValue native_Context3D_uploadTextureBitmap(MethodEnv* env, int32_t, Script
     int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
     if (core->width() != w || core->height() != h)
         raise(env, kClassArgumentError, 3679);
-    TopDownPixels rows(*core, false);
+    TopDownPixels rows(*core, TopDownPixels::Access::ReadOnly);
     raiseIf(env, c->device().uploadTextureLevel(t, side, level, rows.pixels(), int32_t(rows.rowBytes())));
     captureTextureUpload(env, t, side, level, rows.pixels(), int32_t(rows.rowBytes()), w, h, 4);
     return kUndefinedValue;
@@ -858,7 +858,7 @@ ScriptValue native_Context3D_uploadTextureAsync(MethodEnv* env, int32_t, ScriptV
     }
     if (core->width() != w || core->height() != h)
         raise(env, kClassArgumentError, 3679);
-    TopDownPixels rows(*core, false);
+    TopDownPixels rows(*core, TopDownPixels::Access::ReadOnly);
     d.startAsyncUpload(t, rows.pixels(), int32_t(rows.rowBytes()));
     captureTextureUpload(env, t, 0, 0, rows.pixels(), int32_t(rows.rowBytes()), w, h, 4);
     return kUndefinedValue;
@@ -1173,7 +1173,7 @@ ScriptValue native_Context3D_readBackNative(MethodEnv* env, int32_t, ScriptValue
     SRECT copied{};
     bool read = false;
     {
-        TopDownPixels rows(*core, true);
+        TopDownPixels rows(*core, TopDownPixels::Access::WriteBack);
         read = rows.pixels() && d.drawToBitmapData(rows.pixels(), dw, dh, int32_t(rows.rowBytes()), copied);
     }
     d.setReadbackSourceRect(0, 0, 0, 0);

@@ -178,7 +178,7 @@ void AllocationTracer::newScriptObject(const void* object) {
     uintptr_t internal = internal_.find(object, kSent);
     if (internal != kSent) {
         events_[size_t(internal)].address = nullptr;  // skipped by the flush
-        internal_.remove(object, true);
+        internal_.removeAndShrink(object);
     }
     record(EventKind::NewScriptObject, object, size);
 }
@@ -194,9 +194,9 @@ void AllocationTracer::freed(const void* item, size_t bytes) {
             if (measured_.contains(item)) {
                 if (measuring_)
                     *measuring_ -= measured_.find(item, 0);
-                measured_.remove(item, true);
+                measured_.removeAndShrink(item);
             }
-            ownedBuffers_.remove(item, true);
+            ownedBuffers_.removeAndShrink(item);
             return;
         }
     }
@@ -207,7 +207,7 @@ void AllocationTracer::freed(const void* item, size_t bytes) {
         if (pending.size == 0)
             pending.size = uint32_t(bytes);
     }
-    table->remove(item, true);
+    table->removeAndShrink(item);
     record(EventKind::Death, item, uint32_t(bytes));
 }
 
@@ -247,7 +247,7 @@ void AllocationTracer::bufferOwnedBy(const void* owner, const void* buffer) {
     if (!hears())
         return;
     if (!owner)
-        ownedBuffers_.remove(buffer, true);
+        ownedBuffers_.removeAndShrink(buffer);
     else if (live_.find(owner, 0) == kSent)
         ownedBuffers_.set(buffer, reinterpret_cast<uintptr_t>(owner));
 }

@@ -151,14 +151,14 @@ void TelemetrySession::registerGenericCommands() {
 TelemetrySession::~TelemetrySession() {
     if (transport_)
         transport_->setListener(nullptr);
-    writeHeader(false);
+    stop();
 }
 
 uint64_t TelemetrySession::now() { return clock_() - startMicros_; }
 
 uint64_t TelemetrySession::wallMillis() const { return uint64_t(platformClock()->wallClockMillis()); }
 
-void TelemetrySession::writeHeader(bool start) {
+void TelemetrySession::stop() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (active_) {
         flush();
@@ -172,7 +172,12 @@ void TelemetrySession::writeHeader(bool start) {
         filter_.reset();
         input_.reset();
     }
-    if (!start || ended_ || !transport_)
+}
+
+void TelemetrySession::writeHeader() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    stop();
+    if (ended_ || !transport_)
         return;
     writeTables_ = std::make_unique<TlmWriteTables>();
     codec_ = std::make_unique<TlmCodecContext>();
@@ -187,7 +192,7 @@ void TelemetrySession::writeHeader(bool start) {
     writing_ = false;
     active_ = true;
     if (!transport_->connect()) {
-        writeHeader(false);
+        stop();
         return;
     }
     if (active_) {

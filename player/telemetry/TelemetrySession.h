@@ -64,11 +64,12 @@ public:
     TelemetrySession(const TelemetrySession&) = delete;
     TelemetrySession& operator=(const TelemetrySession&) = delete;
 
-    // With start: makes the streams, tables and filter, connects and
-    // writes the header. Without: flushes, closes the transport and ends
-    // the session for good.
-    void writeHeader(bool start);
-    void stop() { writeHeader(false); }
+    // Ends a session under way, then makes the streams, tables and filter,
+    // connects and writes the header (not after stop, nor without a
+    // transport).
+    void writeHeader();
+    // Flushes, closes the transport and ends the session for good.
+    void stop();
 
     // ---- TelemetrySink / CoreTelemetry ----
     bool isActive() const override { return active_; }
@@ -161,7 +162,7 @@ private:
 
     // TelemetryTransportListener
     void connected() override {}
-    void onConnectionClosed() override { writeHeader(false); }
+    void onConnectionClosed() override { stop(); }
     void dataReceived(const uint8_t* bytes, uint32_t length) override { receive(bytes, length); }
     // The input holds more than it can take: the complete requests are
     // read first.

@@ -83,15 +83,20 @@ public:
         slots_[at] = Slot{key, value};
         occupied_ += 1;
     }
-    // Whether the key was there. With shrink, a map left mostly empty gets
-    // fewer slots.
-    bool remove(uint64_t key, bool shrink) {
+    // Whether the key was there. The slots stay as they are.
+    bool remove(uint64_t key) {
         int64_t at = locate(key);
         if (at < 0)
             return false;
         slots_[size_t(at)] = Slot{kDeleted, Value{}};
         tombstones_ += 1;
-        if (shrink && uint64_t(size()) * 5 < slotCount())
+        return true;
+    }
+    // As remove, and a map left mostly empty gets fewer slots.
+    bool removeAndShrink(uint64_t key) {
+        if (!remove(key))
+            return false;
+        if (uint64_t(size()) * 5 < slotCount())
             rehash();
         return true;
     }
@@ -200,8 +205,9 @@ public:
     }
     bool contains(const void* key) const { return OpenTable::contains(uint64_t(reinterpret_cast<uintptr_t>(key))); }
     void set(const void* key, uintptr_t value) { OpenTable::set(uint64_t(reinterpret_cast<uintptr_t>(key)), value); }
-    bool remove(const void* key, bool shrink) {
-        return OpenTable::remove(uint64_t(reinterpret_cast<uintptr_t>(key)), shrink);
+    bool remove(const void* key) { return OpenTable::remove(uint64_t(reinterpret_cast<uintptr_t>(key))); }
+    bool removeAndShrink(const void* key) {
+        return OpenTable::removeAndShrink(uint64_t(reinterpret_cast<uintptr_t>(key)));
     }
 };
 

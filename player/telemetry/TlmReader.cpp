@@ -348,28 +348,40 @@ bool TlmReader::readDate(TlmReadValue* v) {
     return true;
 }
 
-bool TlmReader::readXml(TlmReadValue* v, uint32_t h, bool document) {
+bool TlmReader::readInlineBytes(TlmReadValue* v, uint32_t h) {
     uint32_t n = h >> 1;
     if (!boundedCount(n) || !bytes(n))
         return false;
-    v->kind = TlmReadValue::Kind::Xml;
-    v->boolean = document;
     v->text.assign(reinterpret_cast<const char*>(data_ + pos_), n);
     pos_ += n;
     return true;
 }
 
-bool TlmReader::readByteArray(TlmReadValue* v, uint32_t h) {
-    if (!readXml(v, h, false))
+bool TlmReader::readXml(TlmReadValue* v, uint32_t h, bool document) {
+    if (!readInlineBytes(v, h))
         return false;
-    v->kind = TlmReadValue::Kind::ByteArray;
+    v->kind = TlmReadValue::Kind::Xml;
+    v->boolean = document;
     return true;
 }
 
-bool TlmReader::readIntVector(TlmReadValue* v, uint32_t h) { return readWordVector(v, h, false); }
-bool TlmReader::readUIntVector(TlmReadValue* v, uint32_t h) { return readWordVector(v, h, true); }
+bool TlmReader::readByteArray(TlmReadValue* v, uint32_t h) {
+    if (!readInlineBytes(v, h))
+        return false;
+    v->kind = TlmReadValue::Kind::ByteArray;
+    v->boolean = false;
+    return true;
+}
 
-bool TlmReader::readWordVector(TlmReadValue* v, uint32_t h, bool isUnsigned) {
+bool TlmReader::readIntVector(TlmReadValue* v, uint32_t h) {
+    return readWordVector(v, h, TlmReadValue::Kind::IntVector);
+}
+bool TlmReader::readUIntVector(TlmReadValue* v, uint32_t h) {
+    return readWordVector(v, h, TlmReadValue::Kind::UIntVector);
+}
+
+bool TlmReader::readWordVector(TlmReadValue* v, uint32_t h, TlmReadValue::Kind kind) {
+    const bool isUnsigned = kind == TlmReadValue::Kind::UIntVector;
     uint32_t n = h >> 1;
     if (!boundedCount(n) || !bytes(1 + size_t(n) * 4))
         return false;

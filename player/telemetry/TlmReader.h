@@ -141,13 +141,16 @@ private:
     bool readArray(TlmReadValue* v, uint32_t h, int32_t depth);
     bool readObject(TlmReadValue* v, uint32_t h, int32_t depth);
     bool readDate(TlmReadValue* v);
+    // The bytes of an inline body of h >> 1 bytes, into v->text.
+    bool readInlineBytes(TlmReadValue* v, uint32_t h);
     bool readXml(TlmReadValue* v, uint32_t h, bool document);
     bool readByteArray(TlmReadValue* v, uint32_t h);
     // 0x0D and 0x0E: int32 or uint32 elements, as the operation reads
     // them whichever of the two markers came.
     bool readIntVector(TlmReadValue* v, uint32_t h);
     bool readUIntVector(TlmReadValue* v, uint32_t h);
-    bool readWordVector(TlmReadValue* v, uint32_t h, bool isUnsigned);
+    // kind: IntVector or UIntVector.
+    bool readWordVector(TlmReadValue* v, uint32_t h, TlmReadValue::Kind kind);
     bool readDoubleVector(TlmReadValue* v, uint32_t h);
     bool readObjectVector(TlmReadValue* v, uint32_t h, int32_t depth);
     bool readDictionary(TlmReadValue* v, uint32_t h, int32_t depth);

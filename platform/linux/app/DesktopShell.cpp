@@ -216,7 +216,7 @@ int runDesktopShell(DriverOptions options, int64_t runForMs, int32_t framesWante
                 // Closing the window ends the application unless a
                 // "closing" or "exiting" listener refuses.
                 if (!input.deliver(e)) {
-                    if (driver.closeWindow(true))
+                    if (driver.closeWindow(PlayerDriver::CloseAsker::User))
                         running = false;
                 } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     eglWindow.resize(e.window.data1, e.window.data2);

@@ -337,9 +337,7 @@ bool runHeadlessAction(PlayerDriver& driver, const HeadlessAction& action, std::
     case HeadlessAction::Wheel:
         driver.wheel(action.x, action.y, int32_t(action.b), int32_t(action.a));
         break;
-    case HeadlessAction::Close:
-        driver.closeWindow(true);
-        break;
+    case HeadlessAction::Close: driver.closeWindow(PlayerDriver::CloseAsker::User); break;
     case HeadlessAction::Gesture: {
         GestureEventData g;
         g.kind = GestureKind(action.a);

@@ -218,7 +218,7 @@ void SdlAudioOutput::decodeLoop() {
             if (!bufferReady(i))
                 index = i;
         if (index >= 0 && outputStarted())
-            fillOutputBuffer(index, !primed);
+            fillOutputBuffer(index, primed ? BufferFill::Mixed : BufferFill::Silence);
         primed = true;
         unlock();
         if (index < 0)

@@ -32,6 +32,8 @@ void SdlDesktopWindow::hide() { sdl_->HideWindow(window_); }
 // SDL captures for the window that has the pointer's or the keyboard's
 // focus; a window that has neither (a press that arrives after the focus
 // went) keeps no capture, and its release comes where the pointer is.
-void SdlDesktopWindow::capturePointer(bool on) { sdl_->CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
+void SdlDesktopWindow::capturePointer() { sdl_->CaptureMouse(SDL_TRUE); }
+
+void SdlDesktopWindow::releasePointer() { sdl_->CaptureMouse(SDL_FALSE); }
 
 }  // namespace tuvo

@@ -22,7 +22,8 @@ public:
     std::string title() override;
     void setTitle(const std::string& title) override;
     void hide() override;
-    void capturePointer(bool on) override;
+    void capturePointer() override;
+    void releasePointer() override;
 
 private:
     const SdlLibrary* sdl_;

@@ -27,8 +27,9 @@ public:
     virtual void setTitle(const std::string& title) = 0;
     virtual void hide() = 0;
     // Keeps the pointer's motion and buttons coming to the window while
-    // they happen outside it (true), or gives that up (false).
-    virtual void capturePointer(bool on) = 0;
+    // they happen outside it, and gives that up.
+    virtual void capturePointer() = 0;
+    virtual void releasePointer() = 0;
 };
 
 }  // namespace tuvo

@@ -28,7 +28,7 @@ bool DriverTelemetry::start(CorePlayer* player, const std::string& applicationDi
     // writes the header.
     transport_ = std::make_unique<TelemetrySocketTransport>(player, settings.host, settings.port);
     session_ = std::make_unique<TelemetrySession>(transport_.get(), clock);
-    session_->writeHeader(true);
+    session_->writeHeader();
     transport_->attachSession(session_.get());
     player->setTelemetry(session_.get());
     if (PlayerVMCore* core = player->vmCore()) {

@@ -16,12 +16,12 @@ DesktopWindow* desktopWindow() {
 
 void LinuxStageWindow::captureMouse() {
     if (DesktopWindow* window = desktopWindow())
-        window->capturePointer(true);
+        window->capturePointer();
 }
 
 void LinuxStageWindow::releaseMouse() {
     if (DesktopWindow* window = desktopWindow())
-        window->capturePointer(false);
+        window->releasePointer();
 }
 
 }  // namespace tuvo

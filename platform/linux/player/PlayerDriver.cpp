@@ -643,7 +643,8 @@ bool PlayerDriver::endApplication(int32_t status) {
     return true;
 }
 
-bool PlayerDriver::closeWindow(bool byUser) {
+bool PlayerDriver::closeWindow(CloseAsker asker) {
+    const bool byUser = asker == CloseAsker::User;
     CorePlayer** s = slot();
     if (exited_ || !s)
         return exited_;
@@ -668,7 +669,7 @@ void PlayerDriver::serveExitRequest() {
     CorePlayer* p = player();
     if (p && !exited_)
         if (LinuxNativeWindow* window = static_cast<PlatformPlayer*>(p)->nativeWindow(); window && window->closePending())
-            closeWindow(false);
+            closeWindow(CloseAsker::Script);
     p = player();
     if (p && !exited_ && p->applicationExitRequested())
         endApplication(p->applicationExitStatus());

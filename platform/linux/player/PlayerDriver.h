@@ -223,13 +223,14 @@ public:
     // frames return) and status() is the exit's status. endApplication
     // answers whether the application ended.
     bool endApplication(int32_t status);
-    // The application's window closes: asked by the user (byUser: a
-    // "closing" listener that prevents it keeps the window open) or by
+    // The application's window closes: asked by the user (a "closing"
+    // listener that prevents it keeps the window open) or by
     // script's close (served once the script returned; "closing" cannot
     // refuse it). "close" follows, and an application that exits on its
     // own (autoExit) then ends as endApplication(0) ends it. Whether the
     // application ended; without an open window, endApplication(0).
-    bool closeWindow(bool byUser);
+    enum class CloseAsker { Script, User };
+    bool closeWindow(CloseAsker asker);
     bool exited() const { return exited_; }
 
     // ---- output ----

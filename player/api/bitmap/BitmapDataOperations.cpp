@@ -178,8 +178,12 @@ enum class DrawCall : uint8_t { Draw, WithQuality };
 // of the bitmap) and the bitmap's id; a draw is a capture pass of its own.
 class BitmapDataCapture {
 public:
-    BitmapDataCapture(MethodEnv* env, ScriptValue self, bool pass)
-        : reporter_(displayObjectCapture(static_cast<PlayerVMCore*>(env->core())->player())), pass_(pass) {
+    // Whether the call is a capture pass of its own (a draw) or a span
+    // inside the current one.
+    enum class Span { InCurrentPass, OwnPass };
+    BitmapDataCapture(MethodEnv* env, ScriptValue self, Span span)
+        : reporter_(displayObjectCapture(static_cast<PlayerVMCore*>(env->core())->player())),
+          pass_(span == Span::OwnPass) {
         if (!reporter_)
             return;
         BitmapDataObject* object = bitmapDataOf(self);
@@ -263,7 +267,7 @@ void drawCommon(MethodEnv* env, ScriptValue* argv, DrawCall call) {
     state.aaFactor = std::max(factor, 1);
     state.clip = clip;
     PixelDrawTarget pixels{target->pixels(), target->width(), target->height(), int32_t(target->rowStride())};
-    BitmapDataCapture capture(env, argv[0], true);
+    BitmapDataCapture capture(env, argv[0], BitmapDataCapture::Span::OwnPass);
     bool drawn;
     // A bitmap changes only the pixels its image covers.
     SRECT changed = clip;
@@ -379,7 +383,7 @@ ScriptValue native_BitmapData_copyPixels(MethodEnv* env, int32_t, ScriptValue* a
     if (!isNullOrUndefined(argv[5]))
         pixelPointOf(env, argv[5], &alphaX, &alphaY);
     CopyAlpha mode = booleanOf(argv[6]) ? CopyAlpha::Merge : CopyAlpha::Replace;
-    BitmapDataCapture capture(env, argv[0], false);
+    BitmapDataCapture capture(env, argv[0], BitmapDataCapture::Span::InCurrentPass);
     SRECT changed = copyPixels(*a.dest, *a.source, a.sourceRect, a.pointX, a.pointY, alpha, alphaX, alphaY, mode);
     if (!changed.isEmpty())
         a.dest->invalidateRect(changed);

@@ -92,13 +92,18 @@ std::map<CorePlayer*, ShaderJobQueue*>& queues() {
     return table;
 }
 
-ShaderJobQueue* queueOf(CorePlayer* player, bool make) {
+// The player's queue, null when it has none.
+ShaderJobQueue* findQueue(CorePlayer* player) {
     auto& table = queues();
     auto it = table.find(player);
-    if (it != table.end())
-        return it->second;
-    if (!make)
-        return nullptr;
+    return it != table.end() ? it->second : nullptr;
+}
+
+// The player's queue, made on first use.
+ShaderJobQueue* queueFor(CorePlayer* player) {
+    if (ShaderJobQueue* q = findQueue(player))
+        return q;
+    auto& table = queues();
     auto* q = new ShaderJobQueue(player->collector());
     table[player] = q;
     return q;
@@ -197,10 +202,15 @@ void completeJob(ShaderJobObject* job, bool withEvent) {
     });
 }
 
-// Completes the queue's jobs from the front: finished ones only, or every
-// one (waiting for its thread) when `all`.
-void completeQueued(CorePlayer* player, bool all, bool withEvents) {
-    ShaderJobQueue* q = queueOf(player, false);
+// Which of the queue's jobs complete: the finished ones at its front, or
+// every one, waiting for its thread.
+enum class QueuedJobs { FinishedOnes, All };
+// Whether a completed job dispatches its "complete" event.
+enum class CompletionEvents { Dispatched, None };
+
+void completeQueued(CorePlayer* player, QueuedJobs which, CompletionEvents events) {
+    const bool all = which == QueuedJobs::All, withEvents = events == CompletionEvents::Dispatched;
+    ShaderJobQueue* q = findQueue(player);
     while (q && !q->jobs.empty()) {
         ShaderJobObject* job = q->jobs.front();
         if (!all && job->work && !job->work->done.load(std::memory_order_acquire))
@@ -208,7 +218,7 @@ void completeQueued(CorePlayer* player, bool all, bool withEvents) {
         q->jobs.erase(q->jobs.begin());
         // A listener may start jobs: the queue is looked up again.
         completeJob(job, withEvents);
-        q = queueOf(player, false);
+        q = findQueue(player);
     }
 }
 
@@ -216,7 +226,9 @@ void completeQueued(CorePlayer* player, bool all, bool withEvents) {
 
 ShaderJobObject::~ShaderJobObject() = default;
 
-void completeShaderJobs(CorePlayer* player) { completeQueued(player, false, true); }
+void completeShaderJobs(CorePlayer* player) {
+    completeQueued(player, QueuedJobs::FinishedOnes, CompletionEvents::Dispatched);
+}
 
 void forgetShaderJobs(CorePlayer* player) {
     auto& table = queues();
@@ -298,10 +310,10 @@ ScriptValue native_ShaderJob__start(MethodEnv* env, int32_t, ScriptValue* argv) 
     job->rowsDone = 0;
     job->runningOrFinished = 1;
     job->work = work;
-    queueOf(player, true)->jobs.push_back(job);
+    queueFor(player)->jobs.push_back(job);
     if (wait) {
         work->compute();
-        completeQueued(player, true, false);
+        completeQueued(player, QueuedJobs::All, CompletionEvents::None);
         return kUndefinedValue;
     }
     work->thread = std::thread([w = work.get()] { w->compute(); });

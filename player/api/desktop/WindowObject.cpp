@@ -409,7 +409,11 @@ ScriptValue native_NativeWindow__startResize(MethodEnv* env, int32_t argc, Scrip
     return boolToValue(w->startResize(bits));
 }
 
-static ScriptValue orderAgainst(MethodEnv* env, ScriptValue* argv, bool inFront) {
+// Where a window goes against another.
+enum class WindowOrder { Behind, InFront };
+
+static ScriptValue orderAgainst(MethodEnv* env, ScriptValue* argv, WindowOrder inFrontMode) {
+    const bool inFront = inFrontMode == WindowOrder::InFront;
     PlatformNativeWindow* w = platformOf(argv);
     if (!w)
         return kFalseValue;
@@ -420,10 +424,10 @@ static ScriptValue orderAgainst(MethodEnv* env, ScriptValue* argv, bool inFront)
     return boolToValue(inFront ? w->orderInFrontOf(other) : w->orderInBackOf(other));
 }
 ScriptValue native_NativeWindow__orderInFrontOf(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return orderAgainst(env, argv, true);
+    return orderAgainst(env, argv, WindowOrder::InFront);
 }
 ScriptValue native_NativeWindow__orderInBackOf(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return orderAgainst(env, argv, false);
+    return orderAgainst(env, argv, WindowOrder::Behind);
 }
 
 ScriptValue native_NativeWindow_globalToScreen(MethodEnv* env, int32_t, ScriptValue* argv) {

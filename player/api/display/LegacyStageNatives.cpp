@@ -106,11 +106,14 @@ void setFullScreenSourceRect(CorePlayer* player, DisplayList* list, Raz1Value va
     list->setFullScreenSourceRect(side[0], side[1], side[2], side[3]);
 }
 
+enum class ViewExtent { Width, Height };
+
 // One extent of the platform view in stage pixels: the view's bounds in
 // device pixels through the stage's content scale. A window held in
 // portrait has the larger extent across its height, one held in
 // landscape across its width; a window held in neither has no answer.
-Raz1Value viewExtent(CorePlayer* player, DisplayList* list, bool height) {
+Raz1Value viewExtent(CorePlayer* player, DisplayList* list, ViewExtent heightMode) {
+    const bool height = heightMode == ViewExtent::Height;
     StageAccess* stage = player->mainStage();
     PlatformWindow* window = stage ? stage->platformWindow() : nullptr;
     if (!window)
@@ -211,8 +214,8 @@ void raz1DispatchStage(Raz1NativeCall& call) {
     }
     case kStageFullScreenSource: call.result = fullScreenSource(player, list); return;
     case kStageSetFullScreenSource: setFullScreenSourceRect(player, list, call.args[0]); return;
-    case kStageViewHeight: call.result = viewExtent(player, list, true); return;
-    case kStageViewWidth: call.result = viewExtent(player, list, false); return;
+    case kStageViewHeight: call.result = viewExtent(player, list, ViewExtent::Height); return;
+    case kStageViewWidth: call.result = viewExtent(player, list, ViewExtent::Width); return;
     default:
         return;
     }

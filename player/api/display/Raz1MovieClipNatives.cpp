@@ -128,7 +128,10 @@ int32_t twipsOf(double pixels) {
     return std::isnan(t) ? 0 : saturatingToInt32(truncateToward0(t));
 }
 
-void convertPoint(Raz1NativeCall& call, DisplayNode* node, bool toStage) {
+enum class PointConversion { FromStage, ToStage };
+
+void convertPoint(Raz1NativeCall& call, DisplayNode* node, PointConversion toStageMode) {
+    const bool toStage = toStageMode == PointConversion::ToStage;
     CorePlayer* player = call.player;
     if (call.argc != 1)
         return;
@@ -198,7 +201,11 @@ bool resolveFrame(CorePlayer* player, DisplayNode* node, Raz1Value value, Timeli
     return *timeline != nullptr;
 }
 
-void gotoFrame(Raz1NativeCall& call, DisplayNode* node, bool thenPlay) {
+// What the clip does once at the frame.
+enum class AfterGoto { Stop, Play };
+
+void gotoFrame(Raz1NativeCall& call, DisplayNode* node, AfterGoto thenPlayMode) {
+    const bool thenPlay = thenPlayMode == AfterGoto::Play;
     if (call.argc < 1)
         return;
     Timeline* t = nullptr;
@@ -340,7 +347,10 @@ void setMask(Raz1NativeCall& call, DisplayNode* node) {
     call.result = Raz1Value::fromBool(done);
 }
 
-void byteCount(Raz1NativeCall& call, DisplayNode* node, bool total) {
+enum class ByteCount { Loaded, Total };
+
+void byteCount(Raz1NativeCall& call, DisplayNode* node, ByteCount totalMode) {
+    const bool total = totalMode == ByteCount::Total;
     ClipByteCounts counts;
     if (clipByteCounts(node, &counts))
         call.result = call.player->raz1()->newNumber(double(total ? counts.total : counts.loaded));
@@ -621,13 +631,13 @@ void dispatch(Raz1NativeCall& call) {
     switch (call.methodNumber) {
     case kAttachMovie: attachOrCreateClip(call, ClipPlacement::Attach, node); return;
     case kSwapDepths: swapDepths(call, node); return;
-    case kGetBytesTotal: byteCount(call, node, true); return;
-    case kGetBytesLoaded: byteCount(call, node, false); return;
+    case kGetBytesTotal: byteCount(call, node, ByteCount::Total); return;
+    case kGetBytesLoaded: byteCount(call, node, ByteCount::Loaded); return;
     case kAttachAudio: attachAudio(call, node); return;
     case kGetTransform: getTransform(call); return;
     case kSetTransform: setTransform(call, node); return;
-    case kLocalToGlobal: convertPoint(call, node, true); return;
-    case kGlobalToLocal: convertPoint(call, node, false); return;
+    case kLocalToGlobal: convertPoint(call, node, PointConversion::ToStage); return;
+    case kGlobalToLocal: convertPoint(call, node, PointConversion::FromStage); return;
     case kHitTest: hitTest(call, node); return;
     case kGetBounds: bounds(call, node, StrokeBounds::Include); return;
     case kGetRect: bounds(call, node, StrokeBounds::Exclude); return;
@@ -649,8 +659,8 @@ void dispatch(Raz1NativeCall& call) {
         if (t && t->currentFrame > 0)
             t->gotoFrame(t->currentFrame - 1);
         return;
-    case kGotoAndPlay: gotoFrame(call, node, true); return;
-    case kGotoAndStop: gotoFrame(call, node, false); return;
+    case kGotoAndPlay: gotoFrame(call, node, AfterGoto::Play); return;
+    case kGotoAndStop: gotoFrame(call, node, AfterGoto::Stop); return;
     case kDuplicate: duplicate(call, node); return;
     case kRemove: remove(call, node); return;
     case kStartDrag: startDrag(call, node); return;

@@ -18,7 +18,10 @@ namespace {
 
 ExtensionInfoObject* infoOf(ScriptValue* argv) { return static_cast<ExtensionInfoObject*>(valuePointer(argv[0])); }
 
-ScriptValue utf8Value(MethodEnv* env, const std::string& s, bool intern) {
+enum class Interning { Plain, Interned };
+
+ScriptValue utf8Value(MethodEnv* env, const std::string& s, Interning internMode) {
+    const bool intern = internMode == Interning::Interned;
     String* made = env->core()->newStringFromUTF8CString(s.c_str());
     return stringToValue(intern ? env->core()->internString(made) : made);
 }
@@ -78,7 +81,7 @@ void nativeClass_ExtensionInfoClass(NativeClassEntry& e) {
 
 ScriptValue native_ExtensionInfo_get_extensionID(MethodEnv* env, int32_t, ScriptValue* argv) {
     ExtensionRecord* record = infoOf(argv)->record;
-    return record ? utf8Value(env, record->entry.id, true) : kNullObject;
+    return record ? utf8Value(env, record->entry.id, Interning::Interned) : kNullObject;
 }
 
 ScriptValue native_ExtensionInfo_get_isDynamic(MethodEnv*, int32_t, ScriptValue* argv) {
@@ -97,7 +100,7 @@ ScriptValue native_ExtensionInfo_get_isLoaded(MethodEnv*, int32_t, ScriptValue* 
 
 ScriptValue native_ExtensionInfo_get_descriptorSource(MethodEnv* env, int32_t, ScriptValue* argv) {
     ExtensionRecord* record = infoOf(argv)->record;
-    return record ? utf8Value(env, record->entry.descriptorText, false) : kNullObject;
+    return record ? utf8Value(env, record->entry.descriptorText, Interning::Plain) : kNullObject;
 }
 
 }  // namespace tuvo

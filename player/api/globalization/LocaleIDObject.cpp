@@ -54,7 +54,10 @@ std::vector<std::string> stringsOf(MethodEnv*, ScriptValue vector) {
     return out;
 }
 
-ScriptValue convertCase(MethodEnv* env, ScriptValue* argv, bool toLower) {
+enum class LetterCase { Upper, Lower };
+
+ScriptValue convertCase(MethodEnv* env, ScriptValue* argv, LetterCase toLowerMode) {
+    const bool toLower = toLowerMode == LetterCase::Lower;
     StringToolsObject* self = toolsOf(argv[0]);
     std::u16string text = unitsOf(requiredString(env, argv[1], "s"));
     if (!self->locale)
@@ -154,11 +157,11 @@ ScriptValue native_StringTools_ctor(MethodEnv* env, int32_t, ScriptValue* argv) 
 }
 
 ScriptValue native_StringTools_toUpperCase(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return convertCase(env, argv, false);
+    return convertCase(env, argv, LetterCase::Upper);
 }
 
 ScriptValue native_StringTools_toLowerCase(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return convertCase(env, argv, true);
+    return convertCase(env, argv, LetterCase::Lower);
 }
 
 ScriptValue native_StringTools_get_requestedLocaleIDName(MethodEnv* env, int32_t, ScriptValue* argv) {

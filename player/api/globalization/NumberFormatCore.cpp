@@ -190,13 +190,17 @@ int32_t NumberFormatCore::numberAttribute(int32_t index, int32_t& status) const 
                    ? (booleans_ & kTrailingZeros) != 0
                    : fresh->getNumber(NumberProperty::MaxFractionDigits) == fresh->getNumber(NumberProperty::MinFractionDigits);
     case kAttrNegativeNumberFormat:
-        return isSet(kSetNegativeNumberFormat) ? negativeNumberFormat_ : deriveSignFormat(NumberStyle::Decimal, true, status);
+        return isSet(kSetNegativeNumberFormat)
+                   ? negativeNumberFormat_
+                   : deriveSignFormat(NumberStyle::Decimal, SignedPattern::Negative, status);
     case kAttrNegativeCurrencyFormat:
-        return isSet(kSetNegativeCurrencyFormat) ? negativeCurrencyFormat_
-                                                 : deriveSignFormat(NumberStyle::Currency, true, status);
+        return isSet(kSetNegativeCurrencyFormat)
+                   ? negativeCurrencyFormat_
+                   : deriveSignFormat(NumberStyle::Currency, SignedPattern::Negative, status);
     case kAttrPositiveCurrencyFormat:
-        return isSet(kSetPositiveCurrencyFormat) ? positiveCurrencyFormat_
-                                                 : deriveSignFormat(NumberStyle::Currency, false, status);
+        return isSet(kSetPositiveCurrencyFormat)
+                   ? positiveCurrencyFormat_
+                   : deriveSignFormat(NumberStyle::Currency, SignedPattern::Positive, status);
     default: status = kLocaleIllegalArgument; return 0;
     }
 }
@@ -473,7 +477,8 @@ std::string NumberFormatCore::recognizePatternText(const std::u16string& given, 
     return out;
 }
 
-int32_t NumberFormatCore::deriveSignFormat(NumberStyle style, bool negative, int32_t& status) const {
+int32_t NumberFormatCore::deriveSignFormat(NumberStyle style, SignedPattern pattern, int32_t& status) const {
+    const bool negative = pattern == SignedPattern::Negative;
     PlatformNumberFormatter* f = defaults(style);
     std::u16string prefix, suffix;
     if (f) {

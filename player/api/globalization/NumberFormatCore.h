@@ -94,7 +94,9 @@ private:
     void applySettings(CurrencyTextMode mode, int32_t& status);
     void applyBasicSettings(int32_t& status);
     void applySignPattern(int32_t kind, int32_t index, CurrencyTextMode mode, int32_t& status);
-    int32_t deriveSignFormat(NumberStyle style, bool negative, int32_t& status) const;
+    // Which of a style's two patterns a sign format is derived from.
+    enum class SignedPattern { Positive, Negative };
+    int32_t deriveSignFormat(NumberStyle style, SignedPattern pattern, int32_t& status) const;
     // The pattern characters of a prefix or suffix; firstRun (when given and
     // still empty) gets the first currency run's text.
     std::string recognizePatternText(const std::u16string& part, std::u16string* firstRun = nullptr) const;
@@ -102,7 +104,9 @@ private:
     // The attributes the scanner reads.
     uint32_t zeroDigit() const;
     std::u16string minusSign() const;
-    int32_t consumeSign(const char16_t* text, int32_t length, int32_t& at, bool suffix) const;
+    // Where a sign is looked for: before the number or after it.
+    enum class SignPlace { Prefix, Suffix };
+    int32_t consumeSign(const char16_t* text, int32_t length, int32_t& at, SignPlace place) const;
 
     NumberFormatStyle style_ = NumberFormatStyle::Number;
     uint32_t booleans_ = 0;

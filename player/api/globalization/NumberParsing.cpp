@@ -38,7 +38,8 @@ bool isSpaceAt(const char16_t* text, int32_t length, int32_t at, int32_t* units)
 // A sign token at `at`: "(" or ")" for the parenthesised format (0), else
 // the minus sign; a prefix may be followed by one space, a suffix preceded
 // by one. One leading bidirectional mark is passed over first.
-int32_t NumberFormatCore::consumeSign(const char16_t* text, int32_t length, int32_t& at, bool suffix) const {
+int32_t NumberFormatCore::consumeSign(const char16_t* text, int32_t length, int32_t& at, SignPlace place) const {
+    const bool suffix = place == SignPlace::Suffix;
     int32_t status = 0;
     int32_t format = numberAttribute(kAttrNegativeNumberFormat, status);
     if ((!suffix && (format == 3 || format == 4)) || (suffix && (format == 1 || format == 2)))
@@ -98,7 +99,7 @@ double NumberFormatCore::parseNumberText(const char16_t* text, int32_t length, i
         if (mode == kWholeText)
             skipWhiteSpace(text, length, at);
         if (mode != kCurrencyBody)
-            prefixSign = consumeSign(text, length, at, false);
+            prefixSign = consumeSign(text, length, at, SignPlace::Prefix);
         int32_t units = 0, used = 0;
         bool any = false;
         for (;;) {
@@ -135,7 +136,7 @@ double NumberFormatCore::parseNumberText(const char16_t* text, int32_t length, i
         }
         if (mode != kCurrencyBody) {
             int32_t before = at;
-            suffixSign = consumeSign(text, length, at, true);
+            suffixSign = consumeSign(text, length, at, SignPlace::Suffix);
             if (prefixSign == kParenthesis && suffixSign != kParenthesis) {
                 status = kLocaleParseError;
                 continue;

@@ -69,15 +69,15 @@ bool MediaElementWorker::running() const { return thread_ && thread_->isRunning(
 void MediaElementWorker::stop() {
     if (!thread_)
         return;
-    raise(kStop, true);
+    raise(kStop, Wake::Now);
     // A body never blocks but on its event: it ends within the wait.
     thread_->stop(kStopWaitMs);
     thread_.reset();
 }
 
-void MediaElementWorker::raise(uint32_t workerBits, bool wake) {
+void MediaElementWorker::raise(uint32_t workerBits, Wake wake) {
     workerBits_.fetch_or(workerBits);
-    if (wake)
+    if (wake == Wake::Now)
         event_.signal();
 }
 
@@ -101,7 +101,7 @@ void MediaElementWorker::noteConnections(uint32_t workerBit, bool hasInput, bool
         hasInput_ = hasInput;
         urlConsumer_ = urlConsumer;
     }
-    raise(workerBit, true);
+    raise(workerBit, Wake::Now);
 }
 
 void MediaElementWorker::noteQueued(uint32_t count, bool arrived) {
@@ -147,7 +147,7 @@ void MediaElementWorker::setSourcePath(bool has, std::string path) {
         hasPath_ = has;
         path_ = std::move(path);
     }
-    raise(kInputsChanged, false);
+    raise(kInputsChanged, Wake::Later);
 }
 
 void MediaElementWorker::changeLockedState(uint32_t state) {

@@ -65,8 +65,10 @@ public:
     // Stop bit, signal, and a wait of up to kStopWaitMs.
     void stop();
     bool running() const;
-    // Sets worker bits; `wake` signals the worker.
-    void raise(uint32_t workerBits, bool wake);
+    // Sets worker bits, signalling the worker now or leaving them for its
+    // next wake.
+    enum class Wake { Now, Later };
+    void raise(uint32_t workerBits, Wake wake);
 
     // ---- main thread ----
     // The element's connections now: whether any input has an element, and

@@ -17,7 +17,8 @@
 
 namespace tuvo {
 
-ScriptValue MicrophoneClassHelper::lookUpMicrophone(int32_t index, bool enhanced) const {
+ScriptValue MicrophoneClassHelper::lookUpMicrophone(int32_t index, CaptureMode mode) const {
+    const bool enhanced = mode == CaptureMode::Enhanced;
     CorePlayer* player = playerOfClass(classObject_);
     auto* scope = static_cast<PlayerTopScope*>(classObject_->toplevel());
     // Voice processing is for content made for it.

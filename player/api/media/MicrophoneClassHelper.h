@@ -21,8 +21,8 @@ public:
 
     bool isSupported() const { return true; }
     // index −1: the default microphone.
-    ScriptValue getMicrophone(int32_t index) const { return lookUpMicrophone(index, false); }
-    ScriptValue getEnhancedMicrophone(int32_t index) const { return lookUpMicrophone(index, true); }
+    ScriptValue getMicrophone(int32_t index) const { return lookUpMicrophone(index, CaptureMode::Plain); }
+    ScriptValue getEnhancedMicrophone(int32_t index) const { return lookUpMicrophone(index, CaptureMode::Enhanced); }
     // A new Array of the inputs' names, listed afresh.
     ScriptValue names() const;
     // The platform's microphone permission status text.
@@ -32,7 +32,8 @@ private:
     // A new Microphone for the device under the caller's security context
     // (null without one). Enhanced needs content of SWF version 21 or
     // later; asking switches the process's capture mode to the kind asked.
-    ScriptValue lookUpMicrophone(int32_t index, bool enhanced) const;
+    enum class CaptureMode { Plain, Enhanced };
+    ScriptValue lookUpMicrophone(int32_t index, CaptureMode mode) const;
 
     ClassClosure* classObject_;
 };

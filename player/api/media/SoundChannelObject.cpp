@@ -179,7 +179,8 @@ double SoundChannelObject::position() {
     return position_;
 }
 
-double SoundChannelObject::peak(bool right) {
+double SoundChannelObject::peak(Side side) {
+    const bool right = side == Side::Right;
     MixerChannel* c = channel_;
     SoundMixerCore* m = existingAudioOutput();
     if (!c || !m)
@@ -305,11 +306,11 @@ ScriptValue native_SoundChannel_get_position(MethodEnv* env, int32_t, ScriptValu
 }
 
 ScriptValue native_SoundChannel_get_leftPeak(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return env->core()->doubleToValue(channelOf(argv)->peak(false));
+    return env->core()->doubleToValue(channelOf(argv)->peak(SoundChannelObject::Side::Left));
 }
 
 ScriptValue native_SoundChannel_get_rightPeak(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return env->core()->doubleToValue(channelOf(argv)->peak(true));
+    return env->core()->doubleToValue(channelOf(argv)->peak(SoundChannelObject::Side::Right));
 }
 
 ScriptValue native_SoundChannel_get_soundTransform(MethodEnv* env, int32_t, ScriptValue* argv) {

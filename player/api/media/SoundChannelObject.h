@@ -41,7 +41,8 @@ public:
     double position();
     // 0 to 1; the first read asks the mixer to measure from the next
     // buffer on.
-    double peak(bool right);
+    enum class Side { Left, Right };
+    double peak(Side side);
     CoreSoundTransform transform();
     void setTransform(const CoreSoundTransform& t);
     // Stops the mixer channel; no "soundComplete" follows.

@@ -368,7 +368,7 @@ ScriptValue native_StageWebView_drawViewPort(MethodEnv* env, int32_t, ScriptValu
     // shown) leaves the bitmap as it was.
     bool drawn = false;
     {
-        TopDownPixels rows(*pixels, true);
+        TopDownPixels rows(*pixels, TopDownPixels::Access::WriteBack);
         drawn = rows.pixels() && p->drawViewPortToBitmapData(rows.pixels(), pixels->width(), pixels->height(), int32_t(rows.rowBytes()));
     }
     if (!drawn)

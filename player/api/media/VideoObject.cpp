@@ -112,12 +112,12 @@ CharacterDef* VideoObject::definition() const {
     return n && n->def && n->def->kind == kCharVideo ? n->def : nullptr;
 }
 
-void VideoObject::attachSource(VideoDisplaySource* source, bool netStream) {
+void VideoObject::attachSource(VideoDisplaySource* source, SourceKind kind) {
     DisplayNode* n = node();
     if (source_ && n)
         source_->detachDisplay(n);
     source_ = source;
-    netStream_ = source && netStream;
+    netStream_ = source && kind == SourceKind::NetStream;
     if (source_ && n)
         source_->attachDisplay(n);
     if (n)
@@ -229,13 +229,13 @@ ScriptValue native_Video_attachNetStream(MethodEnv*, int32_t, ScriptValue* argv)
     VideoObject* o = self(argv);
     o->setSourceObject(argv[1]);
     if (isNullOrUndefined(argv[1])) {
-        o->attachSource(nullptr, false);
+        o->attachSource(nullptr, VideoObject::SourceKind::Other);
         return kUndefinedValue;
     }
     auto* stream = static_cast<EventDispatcherObject*>(valuePointer(argv[1]));
     VideoDisplaySource* source = stream->videoDisplaySource();
     if (source && source != o->source())
-        o->attachSource(source, true);
+        o->attachSource(source, VideoObject::SourceKind::NetStream);
     return kUndefinedValue;
 }
 
@@ -244,13 +244,13 @@ ScriptValue native_Video_attachCamera(MethodEnv* env, int32_t, ScriptValue* argv
     VideoObject* o = self(argv);
     o->setSourceObject(argv[1]);
     if (isNullOrUndefined(argv[1])) {
-        o->attachSource(nullptr, false);
+        o->attachSource(nullptr, VideoObject::SourceKind::Other);
         return kUndefinedValue;
     }
     // Nothing for a camera that went (or on a player without cameras).
     PlayerCamera* camera = findPlayerCamera(argv[1]);
     if (camera && camera != o->source())
-        o->attachSource(camera, false);
+        o->attachSource(camera, VideoObject::SourceKind::Other);
     return kUndefinedValue;
 }
 

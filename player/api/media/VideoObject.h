@@ -31,7 +31,8 @@ public:
     CharacterDef* definition() const;
     // Attaches the node to a new source (null: none), detaching it from the
     // one it had.
-    void attachSource(VideoDisplaySource* source, bool netStream);
+    enum class SourceKind { Other, NetStream };
+    void attachSource(VideoDisplaySource* source, SourceKind kind);
     VideoDisplaySource* source() const { return source_; }
     bool sourceIsNetStream() const { return netStream_; }
     void setSourceObject(ScriptValue v) { sourceObject_.set(this, v); }

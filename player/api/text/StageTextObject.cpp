@@ -196,19 +196,17 @@ bool StageTextObject::setFocusChangePrevented() {
     return prevented;
 }
 
-bool StageTextObject::dispatchPlain(const char* type, bool cancelable) {
+bool StageTextObject::dispatchPlain(const char* type, EventCancelable cancelable) {
     if (!scriptDispatchAllowed())
         return false;
     bool prevented = false;
     PlayerVMCore* core = playerCore();
-    runReportingScriptErrors(core, [&] {
-        prevented = dispatchSimpleEvent(core->internStringLatin1(type), EventBubbles::No,
-                                        cancelable ? EventCancelable::Yes : EventCancelable::No);
-    });
+    runReportingScriptErrors(
+        core, [&] { prevented = dispatchSimpleEvent(core->internStringLatin1(type), EventBubbles::No, cancelable); });
     return prevented;
 }
 
-bool StageTextObject::dispatchSoftKeyboardEvent(const char* type, bool cancelable, const char* triggerType) {
+bool StageTextObject::dispatchSoftKeyboardEvent(const char* type, EventCancelable cancelable, const char* triggerType) {
     PlayerVMCore* core = playerCore();
     String* t = core->internStringLatin1(type);
     if (!scriptDispatchAllowed() || !willTriggerFor(t, OwnerCheck::Off))
@@ -216,8 +214,9 @@ bool StageTextObject::dispatchSoftKeyboardEvent(const char* type, bool cancelabl
     bool prevented = false;
     runReportingScriptErrors(core, [&] {
         auto* scope = static_cast<PlayerTopScope*>(toplevel());
-        ScriptValue argv[6] = {kUndefinedValue, stringToValue(t), kFalseValue, boolToValue(cancelable), kNullObject,
-                               stringToValue(core->internStringLatin1(triggerType))};
+        ScriptValue argv[6] = {kUndefinedValue, stringToValue(t),
+                               kFalseValue,     boolToValue(cancelable == EventCancelable::Yes),
+                               kNullObject,     stringToValue(core->internStringLatin1(triggerType))};
         ScriptValue made = scope->playerClass(kPlayerSoftKeyboardEvent)->construct(5, argv);
         WeakPointerList path(gcOf(this), 0);
         prevented = dispatchWithPath(static_cast<EventObject*>(valuePointer(made)), path);
@@ -243,20 +242,21 @@ void StageTextObject::focusChanged(bool gained) {
     });
 }
 
-void StageTextObject::textChanged() { dispatchPlain("change", false); }
+void StageTextObject::textChanged() { dispatchPlain("change", EventCancelable::No); }
 
 bool StageTextObject::softKeyboardActivating() {
-    return dispatchSoftKeyboardEvent("softKeyboardActivating", true, "contentTriggered");
+    return dispatchSoftKeyboardEvent("softKeyboardActivating", EventCancelable::Yes, "contentTriggered");
 }
 
 void StageTextObject::softKeyboardActivated(const SRECT&) {
     // The stage's softKeyboardRect stays empty: no soft keyboard covers a
     // desktop's stage.
-    dispatchSoftKeyboardEvent("softKeyboardActivate", false, "contentTriggered");
+    dispatchSoftKeyboardEvent("softKeyboardActivate", EventCancelable::No, "contentTriggered");
 }
 
 void StageTextObject::softKeyboardDeactivated(const char* triggerType) {
-    dispatchSoftKeyboardEvent("softKeyboardDeactivate", false, triggerType ? triggerType : "contentTriggered");
+    dispatchSoftKeyboardEvent("softKeyboardDeactivate", EventCancelable::No,
+                              triggerType ? triggerType : "contentTriggered");
 }
 
 bool StageTextObject::keyEvent(uint32_t keyCode, uint32_t charCode, bool down) {
@@ -276,7 +276,7 @@ bool StageTextObject::keyEvent(uint32_t keyCode, uint32_t charCode, bool down) {
     return prevented;
 }
 
-void StageTextObject::viewPortApplied() { dispatchPlain("complete", false); }
+void StageTextObject::viewPortApplied() { dispatchPlain("complete", EventCancelable::No); }
 
 // ---- StageTextImplObject and the init options ----
 
@@ -669,7 +669,7 @@ ScriptValue native_StageText_drawViewPort(MethodEnv* env, int32_t, ScriptValue* 
     // The control's picture reaches the bitmap's users as any change does.
     bool drawn = false;
     {
-        TopDownPixels rows(*pixels, true);
+        TopDownPixels rows(*pixels, TopDownPixels::Access::WriteBack);
         drawn = rows.pixels() && p->drawViewPortToBitmapData(rows.pixels(), pixels->width(), pixels->height(), int32_t(rows.rowBytes()));
     }
     if (drawn)

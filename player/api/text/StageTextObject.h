@@ -65,8 +65,8 @@ public:
 private:
     // Dispatches a plain event of the interned type (a listener's error is
     // reported); whether the default was prevented.
-    bool dispatchPlain(const char* type, bool cancelable);
-    bool dispatchSoftKeyboardEvent(const char* type, bool cancelable, const char* triggerType);
+    bool dispatchPlain(const char* type, EventCancelable cancelable);
+    bool dispatchSoftKeyboardEvent(const char* type, EventCancelable cancelable, const char* triggerType);
     void releasePlatform();
 
     GCMember<StageTextImplObject> impl_;

@@ -119,7 +119,7 @@ ScreenVideoResult ScreenVideoCodec::decodeFrame(const uint8_t* data, size_t leng
     setGeometry(width, height, blockWidth, blockHeight);
     size_t at = 5;
     if (!version2)
-        return decodeBlocks(data, length, at, false);
+        return decodeBlocks(data, length, at, BlockFormat::Version1);
     uint8_t flags = data[at++];
     if (colourTable_.empty()) {
         colourTable_.resize(32768);
@@ -132,7 +132,7 @@ ScreenVideoResult ScreenVideoCodec::decodeFrame(const uint8_t* data, size_t leng
     if (flags & 1)
         readPalette(data, length, at);
     size_t before = at;
-    ScreenVideoResult result = decodeBlocks(data, length, at, true);
+    ScreenVideoResult result = decodeBlocks(data, length, at, BlockFormat::Version2);
     if (result != kScreenOk)
         return result;
     if (at == before)
@@ -141,7 +141,7 @@ ScreenVideoResult ScreenVideoCodec::decodeFrame(const uint8_t* data, size_t leng
         // The key image: a second block set.
         for (Block& b : blocks_)
             b.updated = false;
-        result = decodeBlocks(data, length, at, true);
+        result = decodeBlocks(data, length, at, BlockFormat::Version2);
     }
     return result;
 }
@@ -163,7 +163,8 @@ void ScreenVideoCodec::readPalette(const uint8_t* data, size_t length, size_t& a
     at += n;
 }
 
-ScreenVideoResult ScreenVideoCodec::decodeBlocks(const uint8_t* data, size_t length, size_t& at, bool version2) {
+ScreenVideoResult ScreenVideoCodec::decodeBlocks(const uint8_t* data, size_t length, size_t& at, BlockFormat format) {
+    const bool version2 = format == BlockFormat::Version2;
     for (Block& block : blocks_) {
         if (length - at < 2)
             return kScreenBlockPastEnd;

@@ -62,7 +62,8 @@ public:
 private:
     bool setGeometry(int32_t imageWidth, int32_t imageHeight, int32_t blockWidth, int32_t blockHeight);
     // One block set from data[at]; at moves past it.
-    ScreenVideoResult decodeBlocks(const uint8_t* data, size_t length, size_t& at, bool version2);
+    enum class BlockFormat { Version1, Version2 };
+    ScreenVideoResult decodeBlocks(const uint8_t* data, size_t length, size_t& at, BlockFormat format);
     ScreenVideoResult decodeBlock1(Block& block, const uint8_t* data, size_t size);
     ScreenVideoResult decodeBlock2(Block& block, const uint8_t* data, size_t size);
     // Converts colour-depth-2 data (palette indexes and 15-bit colours)

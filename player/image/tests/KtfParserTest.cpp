@@ -178,7 +178,8 @@ TEST(KtfParser, EachModeTakesItsOwnCodec) {
         {kKtfDecodedDxt, [](const Bytes& b, uint8_t* o, int32_t s) { decodeDxt1Image(b.data(), o, s, s); }},
         {kKtfDecodedPvrtc,
          [](const Bytes& b, uint8_t* o, int32_t s) { decodePvrtc4Image(b.data(), o, s, s, false, b.size()); }},
-        {kKtfDecodedEtc1, [](const Bytes& b, uint8_t* o, int32_t s) { decodeEtc1Image(b.data(), o, s, s, false); }},
+        {kKtfDecodedEtc1,
+         [](const Bytes& b, uint8_t* o, int32_t s) { decodeEtc1Image(b.data(), o, s, s, Etc1Target::Pixels); }},
     };
     for (const auto& [mode, decode] : decodes) {
         SCOPED_TRACE("mode " + std::to_string(mode));
@@ -244,8 +245,8 @@ TEST(KtfParser, AlphaFormatsAndSixteenBitPixels) {
     std::unique_ptr<uint8_t[]> data;
     ASSERT_TRUE(parses(file, kKtfDecodedEtc1, 50, true, &parser, &data));
     Bytes expected(8 * 8 * 4);
-    decodeEtc1Image(four.etc1[0].data(), expected.data(), 8, 8, false);
-    decodeEtc1Image(four.etc1[0].data() + 32, expected.data(), 8, 8, true);
+    decodeEtc1Image(four.etc1[0].data(), expected.data(), 8, 8, Etc1Target::Pixels);
+    decodeEtc1Image(four.etc1[0].data() + 32, expected.data(), 8, 8, Etc1Target::AlphaOnly);
     EXPECT_EQ(Bytes(parser->levelData(0, 0), parser->levelData(0, 0) + expected.size()), expected);
     ASSERT_TRUE(parses(file, kKtfEtc2Blocks, 50, true, &parser, &data));
     EXPECT_EQ(parser->pixelType(), kKtfPixelsEtc2Alpha);

@@ -213,7 +213,8 @@ TEST(TextureBlockDecoders, BlocksAndYCoCgDecodeAsThePublishedRulesSay) {
         else if (c.kind == "dxt5")
             decodeDxt5Image(c.input.data(), out.data(), c.width, c.height);
         else if (c.kind == "etc1" || c.kind == "etc1alpha")
-            decodeEtc1Image(c.input.data(), out.data(), c.width, c.height, c.kind == "etc1alpha");
+            decodeEtc1Image(c.input.data(), out.data(), c.width, c.height,
+                            c.kind == "etc1alpha" ? Etc1Target::AlphaOnly : Etc1Target::Pixels);
         else if (c.kind == "pvrtc")
             decodePvrtc4Image(c.input.data(), out.data(), c.width, c.height, false, c.input.size());
         else

@@ -41,8 +41,7 @@ int32_t countLimit(ResourceKind kind) { return kind == kResourceVideoTexture ? 4
 
 bool isPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
-Stage3DError withArgs(int32_t id, bool range, std::initializer_list<std::string> args) {
-    Stage3DError e = Stage3DError::of(id, range);
+Stage3DError withArgs(Stage3DError e, std::initializer_list<std::string> args) {
     int i = 0;
     for (const std::string& a : args)
         if (i < 3)
@@ -419,8 +418,8 @@ Context3DTextureBase* Context3DDevice::createTexture(ResourceKind kind, int32_t 
         if (kind == kResourceCubeTexture)
             return error = Stage3DError::of(3705), nullptr;
         if (kind == kResourceRectangleTexture)
-            return error = withArgs(3766, false, {std::to_string(limit)}), nullptr;
-        return error = withArgs(3683, false, {std::to_string(limit)}), nullptr;
+            return error = withArgs(Stage3DError::of(3766), {std::to_string(limit)}), nullptr;
+        return error = withArgs(Stage3DError::of(3683), {std::to_string(limit)}), nullptr;
     }
     if (kind != kResourceRectangleTexture && (!isPowerOfTwo(width) || !isPowerOfTwo(height)))
         return error = Stage3DError::of(3682), nullptr;
@@ -553,7 +552,7 @@ Context3DVideoTexture* Context3DDevice::createVideoTexture(Stage3DError& error) 
 Stage3DError Context3DDevice::uploadVertices(Context3DVertexBuffer* b, const uint8_t* bytes, int32_t startVertex,
                                              int32_t count) {
     if (startVertex < 0 || count < 0 || int64_t(startVertex) + count > b->numVertices)
-        return Stage3DError::of(3669, true);
+        return Stage3DError::rangeError(3669);
     size_t words = size_t(count) * b->data32PerVertex;
     std::memcpy(b->words.data() + size_t(startVertex) * b->data32PerVertex, bytes, words * 4);
     for (int32_t v = startVertex; v < startVertex + count; ++v)
@@ -569,7 +568,7 @@ Stage3DError Context3DDevice::uploadVertices(Context3DVertexBuffer* b, const uin
 Stage3DError Context3DDevice::uploadDoubles(Context3DVertexBuffer* b, const double* values, int32_t startVertex,
                                             int32_t count) {
     if (startVertex < 0 || count < 0 || int64_t(startVertex) + count > b->numVertices)
-        return Stage3DError::of(3669, true);
+        return Stage3DError::rangeError(3669);
     std::vector<float> floats(size_t(count) * size_t(b->data32PerVertex));
     for (size_t i = 0; i < floats.size(); ++i)
         floats[i] = float(values[i]);
@@ -579,7 +578,7 @@ Stage3DError Context3DDevice::uploadDoubles(Context3DVertexBuffer* b, const doub
 Stage3DError Context3DDevice::uploadIndices(Context3DIndexBuffer* b, const uint8_t* bytes, int32_t start,
                                             int32_t count) {
     if (start < 0 || count < 0 || int64_t(start) + count > b->numIndices)
-        return Stage3DError::of(3669, true);
+        return Stage3DError::rangeError(3669);
     for (int32_t i = 0; i < count; ++i) {
         uint16_t v = uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
         b->indices[start + i] = v;
@@ -623,7 +622,7 @@ Stage3DError Context3DDevice::uploadProgram(Context3DProgram* p, const uint8_t* 
                                profile_ == 0, kgal))
         return Stage3DError::of(kgal.id);
     if (!linkProgram(p, vertex, vertexLength, fragment, fragmentLength))
-        return withArgs(3614, false, {""});
+        return withArgs(Stage3DError::of(3614), {""});
     p->valid = true;
     p->serial = nextSerial();
     return {};
@@ -818,7 +817,8 @@ void Context3DDevice::completeAsyncUpload(TextureUploadJob& job, bool disposing)
     }
 }
 
-void Context3DDevice::finishAsyncWork(uint32_t id, bool disposing) {
+void Context3DDevice::finishAsyncWork(uint32_t id, AsyncWorkEnd end) {
+    const bool disposing = end == AsyncWorkEnd::Disposed;
     if (!uploads_)
         return;
     uploads_->waitForTexture(id);
@@ -900,7 +900,7 @@ Stage3DError Context3DDevice::setProgramConstantsFromFloats(int32_t programType,
     if (registers <= 0)
         return {};
     if (firstRegister < 0 || int64_t(firstRegister) + registers > limit)
-        return Stage3DError::of(2006, true);
+        return Stage3DError::rangeError(2006);
     float* target = programType == 0 ? state_.vertexConstants : state_.fragmentConstants;
     std::memcpy(target + size_t(firstRegister) * 4, values, size_t(registers) * 16);
     return {};
@@ -908,14 +908,14 @@ Stage3DError Context3DDevice::setProgramConstantsFromFloats(int32_t programType,
 
 Stage3DError Context3DDevice::setVertexBufferAt(int32_t index, uint32_t buffer, int32_t offset, int32_t format) {
     if (index < 0 || index >= 16)
-        return Stage3DError::of(2006, true);
+        return Stage3DError::rangeError(2006);
     state_.streams[index] = buffer ? VertexStream{buffer, offset, format} : VertexStream{};
     return {};
 }
 
 Stage3DError Context3DDevice::setTextureAt(int32_t sampler, uint32_t texture) {
     if (sampler < 0 || sampler >= 16)
-        return Stage3DError::of(2006, true);
+        return Stage3DError::rangeError(2006);
     state_.textures[sampler] = texture;
     return {};
 }
@@ -928,7 +928,7 @@ void Context3DDevice::setStencilReferenceValue(uint32_t reference, uint32_t read
 
 Stage3DError Context3DDevice::setSamplerStateAt(int32_t sampler, int32_t wrap, int32_t filter, int32_t mipfilter) {
     if (sampler < 0 || sampler >= 16)
-        return Stage3DError::of(2006, true);
+        return Stage3DError::rangeError(2006);
     state_.samplers[sampler] = {true, wrap, filter, mipfilter};
     return {};
 }
@@ -965,11 +965,11 @@ Stage3DError Context3DDevice::validateDraw(Context3DIndexBuffer* indices, int32_
         return Stage3DError::of(3601);
     int32_t triangles = numTriangles < 0 ? indices->numIndices / 3 : numTriangles;
     if (uint32_t(triangles) >= (1u << 24) || uint32_t(firstIndex) >= (1u << 24))
-        return withArgs(3602, false, {std::to_string(triangles), std::to_string(firstIndex)});
+        return withArgs(Stage3DError::of(3602), {std::to_string(triangles), std::to_string(firstIndex)});
     if (indices->missing > 0)
         return Stage3DError::of(3601);
     if (int64_t(firstIndex) + 3 * int64_t(triangles) > indices->numIndices)
-        return withArgs(3603, true,
+        return withArgs(Stage3DError::rangeError(3603),
                         {std::to_string(triangles), std::to_string(firstIndex), std::to_string(indices->numIndices)});
     if (target) {
         if (target->streamingLevels)
@@ -978,7 +978,7 @@ Stage3DError Context3DDevice::validateDraw(Context3DIndexBuffer* indices, int32_
             return Stage3DError::of(3774);
         for (int l = 0; l < 16; ++l)
             if (s.textures[l] == s.renderTextures[0].texture)
-                return withArgs(3604, false, {std::to_string(l)});
+                return withArgs(Stage3DError::of(3604), {std::to_string(l)});
     }
     bool targetDepth = target ? s.renderTextures[0].depthAndStencil : backDepthStencil_;
     if (program->fragmentInfo.depthMask && !targetDepth)
@@ -993,10 +993,10 @@ Stage3DError Context3DDevice::validateDraw(Context3DIndexBuffer* indices, int32_
         if (isTexture && r->kind == kResourceVideoTexture && !static_cast<Context3DVideoTexture*>(r)->isValid())
             isTexture = false;
         if (!isTexture)
-            return withArgs(3605, false, {std::to_string(l)});
+            return withArgs(Stage3DError::of(3605), {std::to_string(l)});
         bool used = program->fragmentInfo.fragmentSamplerUsed & (1 << l);
         if (!used && !(l < 4 && (program->vertexInfo.vertexSamplerUsed & (1 << l))))
-            return withArgs(3697, false, {std::to_string(l)});
+            return withArgs(Stage3DError::of(3697), {std::to_string(l)});
     }
     for (int l = 0; l < 16; ++l) {
         if (!(program->fragmentInfo.fragmentSamplerUsed & (1 << l)))
@@ -1004,7 +1004,7 @@ Stage3DError Context3DDevice::validateDraw(Context3DIndexBuffer* indices, int32_
         KgalSamplerOperand token = KgalSamplerOperand::decode(program->fragmentInfo.fragmentSamplers[l]);
         auto* t = static_cast<Context3DTextureBase*>(s.textures[l] ? resource(s.textures[l]) : nullptr);
         if (!t)
-            return withArgs(3663, false, {std::to_string(token.number)});
+            return withArgs(Stage3DError::of(3663), {std::to_string(token.number)});
         int32_t mipmap = s.samplers[l].set ? s.samplers[l].mipfilter : token.mipmap;
         int32_t wrap = s.samplers[l].set ? s.samplers[l].wrap : token.wrap;
         if (t->kind == kResourceTexture && token.dimension != 0)
@@ -1019,7 +1019,7 @@ Stage3DError Context3DDevice::validateDraw(Context3DIndexBuffer* indices, int32_
         }
         if (t->kind == kResourceVideoTexture) {
             if (token.dimension != 0)
-                return withArgs(3606, false, {std::to_string(l)});
+                return withArgs(Stage3DError::of(3606), {std::to_string(l)});
             if (mipmap != 0 || token.bias != 0)
                 return Stage3DError::of(3778);
         }
@@ -1027,8 +1027,8 @@ Stage3DError Context3DDevice::validateDraw(Context3DIndexBuffer* indices, int32_
             return Stage3DError::of(3753);
         // The read mode the program declares must be the format's.
         if (strictTextureChecks && token.format != textureFormatInfo(t->requestedFormat).samplerFormat)
-            return samplerFormatMismatchThrows ? withArgs(3763, false, {std::to_string(token.number)})
-                                               : withArgs(3606, false, {std::to_string(l)});
+            return samplerFormatMismatchThrows ? withArgs(Stage3DError::of(3763), {std::to_string(token.number)})
+                                               : withArgs(Stage3DError::of(3606), {std::to_string(l)});
         if (t->kind == kResourceVideoTexture)
             continue;
         if (t->streamingLevels > 0 && mipmap == 0 && (t->missingLevelsUnion() & 1u))
@@ -1046,7 +1046,7 @@ Stage3DError Context3DDevice::validateDraw(Context3DIndexBuffer* indices, int32_
             continue;
         auto* b = resourceOf<Context3DVertexBuffer>(s.streams[m].buffer, kResourceVertexBuffer);
         if (b && b->instancesPerElement > 0)
-            return withArgs(3792, false, {std::to_string(m)});
+            return withArgs(Stage3DError::of(3792), {std::to_string(m)});
         break;
     }
     for (int m = 0; m < 16; ++m) {
@@ -1054,22 +1054,22 @@ Stage3DError Context3DDevice::validateDraw(Context3DIndexBuffer* indices, int32_
         const VertexStream& st = s.streams[m];
         if (!st.buffer) {
             if (read)
-                return withArgs(3611, false, {std::to_string(m)});
+                return withArgs(Stage3DError::of(3611), {std::to_string(m)});
             continue;
         }
         if (!read)
-            return withArgs(3607, false, {std::to_string(m)});
+            return withArgs(Stage3DError::of(3607), {std::to_string(m)});
         auto* b = resourceOf<Context3DVertexBuffer>(st.buffer, kResourceVertexBuffer);
         if (!b)
-            return withArgs(3608, false, {std::to_string(m)});
+            return withArgs(Stage3DError::of(3608), {std::to_string(m)});
         if (b->instancesPerElement == 0 && b->numVertices <= indices->maxIndex)
-            return withArgs(3609, true, {std::to_string(m)});
+            return withArgs(Stage3DError::rangeError(3609), {std::to_string(m)});
         if (b->instancesPerElement > 0 && int64_t(b->numVertices) * b->instancesPerElement < instances)
-            return withArgs(3785, false, {std::to_string(m)});
+            return withArgs(Stage3DError::of(3785), {std::to_string(m)});
         if (b->missing > 0)
-            return withArgs(3608, false, {std::to_string(m)});
+            return withArgs(Stage3DError::of(3608), {std::to_string(m)});
         if (st.offset < 0 || int64_t(st.offset) * 4 + streamBytes(st.format) > int64_t(b->data32PerVertex) * 4)
-            return withArgs(3610, true, {std::to_string(m)});
+            return withArgs(Stage3DError::rangeError(3610), {std::to_string(m)});
     }
     if (s.scissor && s.scissorRect[2] > 0 && s.scissorRect[3] > 0) {
         int32_t tw = target ? target->width : backWidth_, th = target ? target->height : backHeight_;

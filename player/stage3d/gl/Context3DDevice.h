@@ -36,10 +36,15 @@ struct Stage3DError {
     bool range = false;
     std::string args[3];
     explicit operator bool() const { return id != 0; }
-    static Stage3DError of(int32_t id, bool range = false) {
+    static Stage3DError of(int32_t id) {
         Stage3DError e;
         e.id = id;
-        e.range = range;
+        return e;
+    }
+    // An error the script sees as a RangeError.
+    static Stage3DError rangeError(int32_t id) {
+        Stage3DError e = of(id);
+        e.range = true;
         return e;
     }
 };
@@ -486,9 +491,10 @@ public:
     // Blocks until no job of the texture is queued or running (before
     // anything else touches it: an upload, a dispose); what was stored
     // then counts as uploaded, a job waiting for its finish gets it, and
-    // the outcome waits for takeFinishedUploads. `disposing`: the texture
-    // goes, and a job waiting for its finish fails with 3677 instead.
-    void finishAsyncWork(uint32_t id, bool disposing = false);
+    // the outcome waits for takeFinishedUploads. When the texture is
+    // disposed of, a job waiting for its finish fails with 3677 instead.
+    enum class AsyncWorkEnd { Used, Disposed };
+    void finishAsyncWork(uint32_t id, AsyncWorkEnd end = AsyncWorkEnd::Used);
     // The finished uploads in the order they were asked for: the texture
     // and the error id of its event (0: "textureReady"). With `waitForAll`
     // every job still queued runs first (runs that must repeat exactly tell

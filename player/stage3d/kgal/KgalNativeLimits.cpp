@@ -113,10 +113,13 @@ public:
     }
     // An instruction whose source may be relatively addressed (an extra
     // address-register word after it).
-    void instruction(uint16_t op, uint32_t dest, const Operand* sources, int count, bool saturate = false) {
+    // Whether the result is clamped to 0..1.
+    enum class Saturation { Off, Clamped };
+    void instruction(uint16_t op, uint32_t dest, const Operand* sources, int count,
+                     Saturation saturation = Saturation::Off) {
         std::vector<uint32_t> ops;
         if (dest)
-            ops.push_back(dest | (saturate ? kSaturate : 0));
+            ops.push_back(dest | (saturation == Saturation::Clamped ? kSaturate : 0));
         for (int i = 0; i < count; ++i) {
             ops.push_back(sourceWord(sources[i]));
             if (sources[i].relative)
@@ -426,9 +429,7 @@ bool KgalNativeTokenTranslator::translate(int32_t shader, const uint8_t* program
             s[0].modifier = kNegate;
             e.instruction(kMov, dw, s, 1);
             break;
-        case kKgalSat:
-            e.instruction(kMov, dw, s, 1, true);
-            break;
+        case kKgalSat: e.instruction(kMov, dw, s, 1, Emitter::Saturation::Clamped); break;
         case kKgalIfe: case kKgalIne: case kKgalIfg: case kKgalIfl: {
             static const uint8_t kCompare[4] = {kEq, kNe, kGt, kLt};
             e.instruction(kIfc, {sourceWord(s[0]), sourceWord(s[1])}, kCompare[t.opcode - kKgalIfe]);

@@ -29,8 +29,11 @@ void writeLE32(uint8_t* p, uint32_t v) {
         p[i] = uint8_t(v >> (8 * i));
 }
 
+enum class Cipher { Decrypt, Encrypt };
+
 // AES in CBC mode without padding over whole blocks, in place.
-bool aesCbc(const uint8_t* key, size_t keyBytes, const uint8_t iv[16], uint8_t* data, size_t n, bool encrypt) {
+bool aesCbc(const uint8_t* key, size_t keyBytes, const uint8_t iv[16], uint8_t* data, size_t n, Cipher direction) {
+    const bool encrypt = direction == Cipher::Encrypt;
     if (n % 16)
         return false;
     if (n == 0)
@@ -190,7 +193,7 @@ ElsFile::State ElsFile::load(const uint8_t secret[kElsSecretBytes]) {
         elsFileKey(secret, identifier_, key);
         uint8_t check[16];
         std::memcpy(check, &file[32], 16);
-        if (!aesCbc(key, 32, &file[16], check, 16, false) || std::memcmp(check, kCheckBlock, 16) != 0)
+        if (!aesCbc(key, 32, &file[16], check, 16, Cipher::Decrypt) || std::memcmp(check, kCheckBlock, 16) != 0)
             return State::Damaged;
         area = kHeaderBytes;
     } else {
@@ -199,7 +202,7 @@ ElsFile::State ElsFile::load(const uint8_t secret[kElsSecretBytes]) {
         area = 16;
     }
     std::vector<uint8_t> decrypted(file.begin() + long(area), file.end());
-    if (!aesCbc(key, 32, &file[area == kHeaderBytes ? 16 : 0], decrypted.data(), decrypted.size(), false))
+    if (!aesCbc(key, 32, &file[area == kHeaderBytes ? 16 : 0], decrypted.data(), decrypted.size(), Cipher::Decrypt))
         return State::Damaged;
     records_ = std::move(decrypted);
     std::vector<Record> parsed;
@@ -222,8 +225,8 @@ bool ElsFile::save(const uint8_t secret[kElsSecretBytes]) {
     elsFileKey(secret, identifier_, key);
     std::memcpy(&file[32], kCheckBlock, 16);
     std::memcpy(&file[kHeaderBytes], records_.data(), records_.size());
-    if (!aesCbc(key, 32, iv, &file[32], 16, true) ||
-        !aesCbc(key, 32, iv, &file[kHeaderBytes], records_.size(), true))
+    if (!aesCbc(key, 32, iv, &file[32], 16, Cipher::Encrypt) ||
+        !aesCbc(key, 32, iv, &file[kHeaderBytes], records_.size(), Cipher::Encrypt))
         return false;
     std::string target = path();
     if (!base_.createDirectories(std::string(parentOfPath(target))))
@@ -255,7 +258,7 @@ void ElsFile::encryptItem(size_t offset, const std::string& name, const std::vec
     randomFill(dataSpace + data.size(), padded - data.size());
     uint8_t key[16];
     itemKey(name, identifier_, key);
-    aesCbc(key, 16, key, dataSpace, padded, true);
+    aesCbc(key, 16, key, dataSpace, padded, Cipher::Encrypt);
 }
 
 bool ElsFile::findItem(const std::string& name, std::vector<uint8_t>& data) const {
@@ -270,7 +273,7 @@ bool ElsFile::findItem(const std::string& name, std::vector<uint8_t>& data) cons
         std::vector<uint8_t> plain(records_.begin() + long(at), records_.begin() + long(at + roundUp16(r.dataLength)));
         uint8_t key[16];
         itemKey(name, identifier_, key);
-        if (!aesCbc(key, 16, key, plain.data(), plain.size(), false))
+        if (!aesCbc(key, 16, key, plain.data(), plain.size(), Cipher::Decrypt))
             return false;
         plain.resize(r.dataLength);
         data = std::move(plain);

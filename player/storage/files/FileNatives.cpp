@@ -280,10 +280,13 @@ ScriptValue native_File_initAppResourceDir(MethodEnv* env, int32_t, ScriptValue*
 
 namespace {
 
+enum class TemporaryKind { File, Directory };
+
 // A new temporary file or directory "ZarvelTmp.XXXXXX" in the system's
 // temporary directory, for the user alone (0600, 0700): the directory is
 // shared with every user of the machine.
-ScriptValue makeTemporary(MethodEnv* env, bool directory) {
+ScriptValue makeTemporary(MethodEnv* env, TemporaryKind kind) {
+    const bool directory = kind == TemporaryKind::Directory;
     checkFilePrivilege(env, "fileWrite");
     ZarvelString dir;
     PlatformFileSystem* fs = playerOf(env)->fileSystem();
@@ -306,10 +309,12 @@ ScriptValue makeTemporary(MethodEnv* env, bool directory) {
 
 }  // namespace
 
-ScriptValue native_File__createTempFile(MethodEnv* env, int32_t, ScriptValue*) { return makeTemporary(env, false); }
+ScriptValue native_File__createTempFile(MethodEnv* env, int32_t, ScriptValue*) {
+    return makeTemporary(env, TemporaryKind::File);
+}
 
 ScriptValue native_File__createTempDirectory(MethodEnv* env, int32_t, ScriptValue*) {
-    return makeTemporary(env, true);
+    return makeTemporary(env, TemporaryKind::Directory);
 }
 
 ScriptValue native_File_urlFromPath(MethodEnv* env, int32_t, ScriptValue* argv) {

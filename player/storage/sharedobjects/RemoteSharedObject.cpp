@@ -211,7 +211,7 @@ void RemoteSharedObject::setFps(double fps) {
         sendInterval_ = std::numeric_limits<double>::infinity();
     else
         sendInterval_ = 1000.0 / fps;
-    sendChanges(true);
+    sendChanges(Send::Now);
 }
 
 void RemoteSharedObject::close() {
@@ -228,7 +228,7 @@ void RemoteSharedObject::closeNow() {
         link_.reset();
         return;
     }
-    sendChanges(true);
+    sendChanges(Send::Now);
     std::vector<uint8_t> events;
     pushEvent(events, kEventRelease, nullptr, 0);
     post(events);
@@ -242,11 +242,11 @@ void RemoteSharedObject::disconnect() {
     awaitingUse_ = false;
 }
 
-void RemoteSharedObject::sendChanges(bool forced) {
+void RemoteSharedObject::sendChanges(Send when) {
     if (!changesPending_ || !connection() || awaitingReply_)
         return;
     double now = player_->currentTimeMs();
-    if (!forced) {
+    if (when == Send::AtInterval) {
         if (std::isinf(sendInterval_) || lastSendTime_ + sendInterval_ > now)
             return;
         lastSendTime_ = now;
@@ -463,7 +463,7 @@ void RemoteSharedObject::netTick() {
         closeNow();
         return;
     }
-    sendChanges(false);
+    sendChanges(Send::AtInterval);
 }
 
 void deliverSharedObjectMessage(NetConnectionObject* connection, const MediaMessage& message) {

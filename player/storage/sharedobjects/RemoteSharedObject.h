@@ -80,7 +80,9 @@ public:
     // The changes (state 1) as Request Change and Request Remove events,
     // unless a message waits for its answer, or (not forced) the send
     // interval has not passed.
-    void sendChanges(bool forced);
+    // Whether pending changes wait for the send interval or go now.
+    enum class Send { AtInterval, Now };
+    void sendChanges(Send when);
     // A message of the server for this object.
     void receive(const MediaMessage& message);
     // The connection lost its server: unbound.

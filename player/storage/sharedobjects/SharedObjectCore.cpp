@@ -108,7 +108,7 @@ void SharedObjectCore::load(const std::string& oldestPath) {
         // Moved to the current layout; the old file goes only once its
         // content is safe in the new one.
         dirty = true;
-        if (flush(0, false))
+        if (flush(0, Limit::StorageLimit))
             files.removeFile(oldestPath);
         wasDirty = dirty;
     }
@@ -155,7 +155,7 @@ uint32_t SharedObjectCore::size() {
     return empty ? 0 : uint32_t(image.size());
 }
 
-bool SharedObjectCore::flush(int64_t minDiskSpace, bool forced) {
+bool SharedObjectCore::flush(int64_t minDiskSpace, Limit limitKind) {
     if (!persistent())
         return false;
     PlayerTopScope* top = toplevel();
@@ -163,7 +163,7 @@ bool SharedObjectCore::flush(int64_t minDiskSpace, bool forced) {
         return false;
     if (minDiskSpace == 0 && !dirty)
         return true;
-    int64_t limit = forced ? kStorageUnlimited : list_->storageLimit();
+    int64_t limit = limitKind == Limit::Unlimited ? kStorageUnlimited : list_->storageLimit();
     if (!dirty && (limit == kStorageUnlimited || limit > minDiskSpace))
         return true;
     if (location.filePath.empty() || targetPath().empty())
@@ -171,7 +171,8 @@ bool SharedObjectCore::flush(int64_t minDiskSpace, bool forced) {
     // The snapshot just taken is the image: what the members are now.
     const std::vector<uint8_t>& image = savedImage_;
     if (limit != kStorageUnlimited) {
-        int64_t usage = list_->roots().directoryUsage(location.domainDir, location.existingFilePath, true);
+        int64_t usage = list_->roots().directoryUsage(location.domainDir, location.existingFilePath,
+                                                      SharedObjectRoots::Depth::Subdirectories);
         int64_t need = savedImageEmpty_ ? 0 : int64_t(image.size());
         if (minDiskSpace > need)
             need = minDiskSpace;
@@ -214,7 +215,7 @@ void SharedObjectCore::close() {
     if (player->contentError() || player->isShutDown())
         return;
     if (persistent())
-        flush(0, false);
+        flush(0, Limit::StorageLimit);
 }
 
 }  // namespace tuvo

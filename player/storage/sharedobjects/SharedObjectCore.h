@@ -118,7 +118,10 @@ public:
     // object is not persistent, cannot be stored, does not fit the limit,
     // its members cannot be written (script errors are caught), or the
     // file cannot be replaced (the old file then stays as it was).
-    bool flush(int64_t minDiskSpace, bool forced);
+    // The size limit a flush keeps to: the domain's storage setting, or
+    // none (a flush the user allowed).
+    enum class Limit { StorageLimit, Unlimited };
+    bool flush(int64_t minDiskSpace, Limit limit);
     // Replaces the stored file with an image (or, when empty, removes it):
     // a temporary sibling ending in "xx" renamed over the target.
     bool writeFileAtomically(const uint8_t* bytes, size_t length, bool empty);

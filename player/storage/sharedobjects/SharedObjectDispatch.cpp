@@ -165,15 +165,17 @@ bool domainOf(SharedObjectList* list, const std::string& url, SharedObjectLocati
 
 uint32_t usageFor(SharedObjectList* list, const std::string& url) {
     SharedObjectLocation location;
-    return domainOf(list, url, location) ? list->roots().directoryUsage(location.domainDir, "", true) : 0;
+    return domainOf(list, url, location)
+               ? list->roots().directoryUsage(location.domainDir, "", SharedObjectRoots::Depth::Subdirectories)
+               : 0;
 }
 
 void deleteFor(SharedObjectList* list, const std::string& url) {
     SharedObjectLocation location;
     if (!domainOf(list, url, location))
         return;
-    list->roots().deleteDirectoryTree(location.legacyDomainDir, true);
-    list->roots().deleteDirectoryTree(location.domainDir, true);
+    list->roots().deleteDirectoryTree(location.legacyDomainDir, SharedObjectRoots::Depth::Subdirectories);
+    list->roots().deleteDirectoryTree(location.domainDir, SharedObjectRoots::Depth::Subdirectories);
     list->markDomainDirty(location.domainDir);
 }
 
@@ -239,7 +241,7 @@ void raz1DispatchSharedObject(Raz1NativeCall& call) {
         Raz1Value arg = call.arg(0);
         double min = arg.isNumber() ? arg.numberValue() : 0;
         int64_t minDiskSpace = std::isnan(min) || min < 0 ? 0 : min > 9.0e15 ? int64_t(9.0e15) : int64_t(min);
-        call.result = Raz1Value::fromBool(core->flush(minDiskSpace, false));
+        call.result = Raz1Value::fromBool(core->flush(minDiskSpace, SharedObjectCore::Limit::StorageLimit));
         return;
     }
     case kSharedObjectClose:
@@ -253,7 +255,7 @@ void raz1DispatchSharedObject(Raz1NativeCall& call) {
         core->clearData(true);
         core->version = 0;
         core->dirty = true;
-        core->flush(0, true);
+        core->flush(0, SharedObjectCore::Limit::Unlimited);
         return;
     case kSharedObjectConnect: call.result = Raz1Value::fromBool(false); return;
     default: return;  // send and fps belong to remote objects

@@ -117,7 +117,7 @@ void SharedObjectList::runPass(SharedObjectPass pass) {
                 ExecCore* vm = top->core();
                 CatchFrame frame(vm);
                 try {
-                    core->flush(0, false);
+                    core->flush(0, SharedObjectCore::Limit::StorageLimit);
                 } catch (ScriptThrow& thrown) {
                     frame.beginCatch(thrown);
                 }

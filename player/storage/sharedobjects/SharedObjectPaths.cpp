@@ -486,16 +486,15 @@ bool SharedObjectRoots::resolveIn(const SharedObjectRequest& request, SharedObje
     return true;
 }
 
-uint32_t SharedObjectRoots::directoryUsage(std::string_view directory, std::string_view leaveOut,
-                                           bool recurse) const {
+uint32_t SharedObjectRoots::directoryUsage(std::string_view directory, std::string_view leaveOut, Depth depth) const {
     uint64_t total = 0;
     std::vector<ConfinedRoot::Entry> entries;
     files_.list(directory, entries);
     for (const ConfinedRoot::Entry& e : entries) {
         std::string path = joinPath(directory, e.name);
         if (e.isDirectory) {
-            if (recurse)
-                total += directoryUsage(path, leaveOut, recurse);
+            if (depth == Depth::Subdirectories)
+                total += directoryUsage(path, leaveOut, depth);
         } else if (!equalsNoCase(path, leaveOut)) {
             total += uint64_t(std::max<int64_t>(e.size, 1024));
         }
@@ -505,7 +504,7 @@ uint32_t SharedObjectRoots::directoryUsage(std::string_view directory, std::stri
     return uint32_t(total);
 }
 
-bool SharedObjectRoots::deleteDirectoryTree(std::string_view directory, bool recurse) const {
+bool SharedObjectRoots::deleteDirectoryTree(std::string_view directory, Depth depth) const {
     std::vector<ConfinedRoot::Entry> entries;
     if (!files_.list(directory, entries))
         return false;
@@ -513,8 +512,8 @@ bool SharedObjectRoots::deleteDirectoryTree(std::string_view directory, bool rec
     for (const ConfinedRoot::Entry& e : entries) {
         std::string path = joinPath(directory, e.name);
         if (e.isDirectory) {
-            if (recurse)
-                deleted = deleteDirectoryTree(path, recurse) || deleted;
+            if (depth == Depth::Subdirectories)
+                deleted = deleteDirectoryTree(path, depth) || deleted;
         } else {
             deleted = files_.removeFile(path) || deleted;
         }

@@ -94,12 +94,15 @@ public:
     // of such a sandbox still in the store's own layout is found there and
     // given as the oldest path, which the object's first load moves.
     bool resolve(const SharedObjectRequest& request, SharedObjectLocation& out);
+    // How far below a directory a walk goes: its own files, or its
+    // subdirectories' too.
+    enum class Depth { FilesOnly, Subdirectories };
     // Bytes below a directory, each file counting at least 1024; 0 for a
     // protected directory; at most 2^31 - 1.
-    uint32_t directoryUsage(std::string_view directory, std::string_view leaveOut, bool recurse) const;
-    // Deletes a directory with its files (and its subdirectories when
-    // recurse is set); false when nothing was deleted.
-    bool deleteDirectoryTree(std::string_view directory, bool recurse) const;
+    uint32_t directoryUsage(std::string_view directory, std::string_view leaveOut, Depth depth) const;
+    // Deletes a directory with its files (and its subdirectories when the
+    // depth says so); false when nothing was deleted.
+    bool deleteDirectoryTree(std::string_view directory, Depth depth) const;
 
 private:
     enum class Layout { SandboxFirst, Store };

@@ -122,7 +122,7 @@ SQLConnectionObject::~SQLConnectionObject() {
     // The worker stops (its running command ends first); then what is left
     // open is rolled back and closed: work the script never committed is
     // not committed by the collector.
-    if (SqlWorker* worker = getWorker(false))
+    if (SqlWorker* worker = getWorker(WorkerUse::RunningOnly))
         worker->releaseFromOwner();
     core_->finalizeIdleStatements();
     if (sqlite3* db = core_->takeDb())
@@ -137,13 +137,13 @@ bool SQLConnectionObject::gcTrace(GC* gc, size_t cursor) {
 
 bool SQLConnectionObject::connected() const { return core_->db() != nullptr || closing_; }
 
-SqlWorker* SQLConnectionObject::getWorker(bool create) {
+SqlWorker* SQLConnectionObject::getWorker(WorkerUse use) {
     if (synchronous_)
         return nullptr;
     if (workerId_)
         if (NetworkASyncObject* found = networkRegistry().findById(workerId_))
             return static_cast<SqlWorker*>(found);
-    if (!create)
+    if (use == WorkerUse::RunningOnly)
         return nullptr;
     auto* worker = new SqlWorker(playerCore()->player());
     if (!worker->start()) {
@@ -155,7 +155,7 @@ SqlWorker* SQLConnectionObject::getWorker(bool create) {
 }
 
 void SQLConnectionObject::submitCommand(SqlCommand* command) {
-    if (SqlWorker* worker = getWorker(true)) {
+    if (SqlWorker* worker = getWorker(WorkerUse::StartIfNone)) {
         command->setWorker(worker);
         worker->post(command);
         return;
@@ -258,7 +258,7 @@ void SQLConnectionObject::cancel(ResponderObject* responder) {
     if (!synchronous_) {
         // The CANCEL report follows what is queued now.
         core_->cancelStatements();
-        if (SqlWorker* worker = getWorker(true)) {
+        if (SqlWorker* worker = getWorker(WorkerUse::StartIfNone)) {
             worker->requestCancel(this, responder);
             return;
         }

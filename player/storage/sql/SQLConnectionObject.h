@@ -54,7 +54,10 @@ public:
     // The connection's worker, made when asked and there is none (or the
     // last one shut down after being idle); null for a synchronous
     // connection.
-    SqlWorker* getWorker(bool create);
+    // The connection's worker thread: the running one only, or made when
+    // there is none.
+    enum class WorkerUse { RunningOnly, StartIfNone };
+    SqlWorker* getWorker(WorkerUse use);
 
     // A command's success: the responder's result function with the result
     // (or, without a result, an SQLEvent of the command's name), else the

@@ -27,7 +27,7 @@ class DisplayObjectCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         session = std::make_unique<TelemetrySession>(&transport, regionMicros);
-        session->writeHeader(true);
+        session->writeHeader();
     }
     void TearDown() override { session.reset(); }
     // The values of the spans after the header, as the reader prints them.

@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         setPlatformClock(&clock);
         session = std::make_unique<TelemetrySession>(&transport, captureMicros);
-        session->writeHeader(true);
+        session->writeHeader();
         header = transport.out.size();
     }
     void TearDown() override {

@@ -55,7 +55,7 @@ protected:
         LaunchedHost::SetUp();
         gSessionMicros = 1000;
         session = std::make_unique<TelemetrySession>(&transport, sessionMicros);
-        session->writeHeader(true);
+        session->writeHeader();
         enterPlayer(host->player(), [&] { sampler = std::make_unique<TelemetrySampler>(core()); });
     }
     void TearDown() override {

@@ -78,7 +78,7 @@ protected:
         setPlatformClock(&clock);
         gMicros = 1000;
         session = std::make_unique<TelemetrySession>(&transport, testMicros);
-        session->writeHeader(true);
+        session->writeHeader();
     }
     // The records after the three of the header.
     std::vector<std::string> records() {
@@ -219,7 +219,7 @@ TEST_F(TelemetrySessionTest, TheEndIsForGood) {
     EXPECT_EQ(transport.closes, 1);
     size_t sent = transport.out.size();
     session->sendInt32(".after", 1);
-    session->writeHeader(true);
+    session->writeHeader();
     session->flush();
     EXPECT_FALSE(session->isActive());
     EXPECT_EQ(transport.out.size(), sent);
@@ -232,7 +232,7 @@ TEST(TelemetrySessionStart, AFailedConnectEndsTheSession) {
     RecordingTransport transport;
     transport.connectResult = false;
     TelemetrySession session(&transport, testMicros);
-    session.writeHeader(true);
+    session.writeHeader();
     EXPECT_FALSE(session.isActive());
     session.sendInt32(".x", 1);
     EXPECT_TRUE(transport.out.empty());
@@ -262,7 +262,7 @@ TEST_F(TelemetrySocketThreadTest, ASessionReachesTheListener) {
     TelemetrySocketTransport transport(player(), "127.0.0.1", uint32_t(listener.port()));
     TelemetrySession session(&transport);
     transport.attachSession(&session);
-    enterPlayer(player(), [&] { session.writeHeader(true); });
+    enterPlayer(player(), [&] { session.writeHeader(); });
     ASSERT_TRUE(tickUntil(transport, [&] { return transport.isConnected(); }));
     enterPlayer(player(), [&] {
         session.endSpan(".player.frame", 0, SpanForce::Always);
@@ -289,7 +289,7 @@ TEST_F(TelemetrySocketThreadTest, ARefusedConnectionEndsTheSession) {
     ASSERT_GT(port, 0);
     TelemetrySocketTransport transport(player(), "127.0.0.1", uint32_t(port));
     TelemetrySession session(&transport);
-    enterPlayer(player(), [&] { session.writeHeader(true); });
+    enterPlayer(player(), [&] { session.writeHeader(); });
     ASSERT_TRUE(tickUntil(transport, [&] { return !session.isActive(); }));
     EXPECT_FALSE(transport.isConnected());
 }
@@ -397,7 +397,7 @@ TEST_F(TelemetrySocketThreadTest, TheProfilersRequestsAndTheReplies) {
     TelemetrySocketTransport transport(player(), "127.0.0.1", uint32_t(listener.port()));
     TelemetrySession session(&transport);
     transport.attachSession(&session);
-    enterPlayer(player(), [&] { session.writeHeader(true); });
+    enterPlayer(player(), [&] { session.writeHeader(); });
     ASSERT_TRUE(tickUntil(transport, [&] { return session.spanThreshold == 100; }));
     enterPlayer(player(), [&] {
         session.sendInt32(".3d.as.clear", 1);

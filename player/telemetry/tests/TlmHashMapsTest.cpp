@@ -38,7 +38,7 @@ TEST(TlmPointerMap, ARemovedKeyInsertedAgainReusesItsTombstone) {
     std::vector<int> objects(50);
     for (int& o : objects)
         map.set(&o, reinterpret_cast<uintptr_t>(&o));
-    ASSERT_TRUE(map.remove(&objects[7], false));
+    ASSERT_TRUE(map.remove(&objects[7]));
     EXPECT_FALSE(map.contains(&objects[7]));
     EXPECT_EQ(map.tombstones(), 1u);
     uint32_t occupied = map.occupied();
@@ -46,7 +46,7 @@ TEST(TlmPointerMap, ARemovedKeyInsertedAgainReusesItsTombstone) {
     EXPECT_EQ(map.tombstones(), 0u);
     EXPECT_EQ(map.occupied(), occupied);
     EXPECT_EQ(map.find(&objects[7], 0), 5u);
-    EXPECT_FALSE(map.remove(&objects[0] + 1000, false));
+    EXPECT_FALSE(map.remove(&objects[0] + 1000));
 }
 
 TEST(TlmPointerMap, RemovingMostEntriesShrinksTheMapWhenAsked) {
@@ -57,12 +57,12 @@ TEST(TlmPointerMap, RemovingMostEntriesShrinksTheMapWhenAsked) {
     EXPECT_EQ(map.slotCount(), 64u);
     // Without asking nothing shrinks, tombstones or not.
     for (size_t i = 0; i < 30; ++i)
-        map.remove(&objects[i], false);
+        map.remove(&objects[i]);
     EXPECT_EQ(map.slotCount(), 64u);
     EXPECT_EQ(map.tombstones(), 30u);
     // Asked, fewer than a fifth in use halves it (9 of 64, then 6 of 32).
     for (size_t i = 30; i < 36; ++i)
-        map.remove(&objects[i], true);
+        map.removeAndShrink(&objects[i]);
     EXPECT_EQ(map.slotCount(), 16u);
     EXPECT_EQ(map.size(), 4u);
     for (size_t i = 36; i < 40; ++i)

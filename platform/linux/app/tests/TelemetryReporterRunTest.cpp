@@ -541,7 +541,7 @@ TEST(PlayerTelemetryReporterThreadRun, OtherInstancesAreWhatTheOtherReportersMea
     RunResult run = runSession("", false, "", "", "", 0, 0, kBitmapProgram, -1, [&](PlayerDriver& driver, int) {
         testing::KeptTelemetryTransport transport;
         TelemetrySession session(&transport, virtualMicros);
-        session.writeHeader(true);
+        session.writeHeader();
         {
             PlayerTelemetry other(driver.player(), &session, TelemetrySettings{});
             for (int i = 0; i < 3; ++i) {

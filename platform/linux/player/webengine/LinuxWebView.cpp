@@ -612,7 +612,8 @@ bool LinuxWebView::drawViewPortToBitmapData(uint8_t* pixels, int32_t width, int3
 
 // ---- focus and input ----
 
-void LinuxWebView::sendFocus(bool in) {
+void LinuxWebView::sendFocus(FocusMove move) {
+    const bool in = move == FocusMove::In;
     if (!native_->window)
         return;
     GdkWindow* window = gtk_widget_get_window(native_->window);
@@ -633,7 +634,7 @@ void LinuxWebView::sendFocus(bool in) {
 void LinuxWebView::assignFocus(int32_t direction) {
     if (!native_->view)
         return;
-    sendFocus(true);
+    sendFocus(FocusMove::In);
     if (!focused_) {
         focused_ = true;
         queue(Report{Report::Kind::FocusIn, {}, direction, nullptr});
@@ -644,7 +645,7 @@ void LinuxWebView::nativeFocusOut() {
     if (!focused_)
         return;
     focused_ = false;
-    sendFocus(false);
+    sendFocus(FocusMove::Out);
     queue(Report{Report::Kind::FocusOut, {}, kWebViewFocusNone, nullptr});
 }
 

@@ -112,7 +112,8 @@ private:
     void beginOwnNavigation();
     void takePicture();
     void sizeToViewport();
-    void sendFocus(bool in);
+    enum class FocusMove { Out, In };
+    void sendFocus(FocusMove move);
 
     std::unique_ptr<Native> native_;
     std::shared_ptr<LinuxWebViews> views_;

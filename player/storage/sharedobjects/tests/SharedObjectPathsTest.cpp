@@ -116,11 +116,12 @@ TEST(SharedObjectPathText, UsageCountsEachFileAtLeastAKibibyte) {
     mkdir((std::string(dir) + "/sub").c_str(), 0700);
     std::ofstream(std::string(dir) + "/sub/deep") << "d";
     SharedObjectRoots roots(dir);
-    EXPECT_EQ(roots.directoryUsage("", "", false), 6024u);
-    EXPECT_EQ(roots.directoryUsage("", "", true), 7048u);
-    EXPECT_EQ(roots.directoryUsage("", "LARGE", true), 2048u);  // left out, any case
-    EXPECT_TRUE(roots.deleteDirectoryTree("sub", true));
-    EXPECT_EQ(roots.directoryUsage("", "", true), 6024u);
+    EXPECT_EQ(roots.directoryUsage("", "", SharedObjectRoots::Depth::FilesOnly), 6024u);
+    EXPECT_EQ(roots.directoryUsage("", "", SharedObjectRoots::Depth::Subdirectories), 7048u);
+    EXPECT_EQ(roots.directoryUsage("", "LARGE", SharedObjectRoots::Depth::Subdirectories),
+              2048u);  // left out, any case
+    EXPECT_TRUE(roots.deleteDirectoryTree("sub", SharedObjectRoots::Depth::Subdirectories));
+    EXPECT_EQ(roots.directoryUsage("", "", SharedObjectRoots::Depth::Subdirectories), 6024u);
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
 

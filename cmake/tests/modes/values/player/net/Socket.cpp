@@ -6,3 +6,16 @@ void open(Socket* socket) {
     log("close(socket, true)");
     bool ready = socket->isOpen() && true;
 }
+bool enabled(DisplayNode* node) {
+    session->sendBool(".tlm.detailedMetrics.start", true);
+    replyBool(request, false);
+    writer->flag("isBold", false);
+    std::vector<bool> taken(slots, false);
+    return getScriptBool(node, "enabled", true);
+}
+Holder::Holder() : owned_(false) {}
+void ended(Stream* stream) {
+    stream->loadComplete(true);
+    sink_->onEnd(false);
+    listener_->focusChanged(true);
+}

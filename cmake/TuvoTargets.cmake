@@ -28,10 +28,13 @@ endif()
 # accesses and those of the header functions whose out-of-line copy the
 # linker takes from their objects. Their objects are the normal build's,
 # from the cache.
+# Spark's decoder is instrumented: it lends its picture buffers to other
+# threads by counted references, atomics the sanitizer must see to order
+# a reader's last look before the decoder writes the buffer again.
 set(TUVO_UNSANITIZED_FOLDERS "^(bytecode|tools/(abc|as3c|aot|nativegen))(/|$)")
 if(TUVO_SANITIZE STREQUAL "thread")
   set(TUVO_UNSANITIZED_FOLDERS
-      "^(bytecode|tools/(abc|as3c|aot|moviec|nativegen)|player/(api|codecs|fontengine|image|legacy|lib)|platform/linux/app)(/|$)")
+      "^(bytecode|tools/(abc|as3c|aot|moviec|nativegen)|player/(api|fontengine|image|legacy|lib)|player/codecs($|/(g711|mp3|nellymoser|oracle|screen|vp6|yuv))|platform/linux/app)(/|$)")
 endif()
 
 # The undefined-behaviour sanitizer runs beside the address sanitizer, and

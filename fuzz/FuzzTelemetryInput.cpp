@@ -68,7 +68,7 @@ public:
         bool entered = enterPlayer(player_->player, [&] {
             tuvo::testing::KeptTelemetryTransport transport;
             TelemetrySession session(&transport, fixedClock);
-            session.writeHeader(true);
+            session.writeHeader();
             EchoCommand echo(player_->host->toplevel());
             session.registerCommandHandler("echo", &echo);
             for (size_t at = 1; at < size; at += piece) {

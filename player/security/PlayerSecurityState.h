@@ -131,7 +131,6 @@ public:
     bool openUrlInSystem(const char* url, const char* window);
     // The service that opens URLs in the system (a browser, a mail
     // program); none: the system's default.
-    SystemUrlOpener* urlOpener() const { return urlOpener_; }
     void setUrlOpener(SystemUrlOpener* opener) { urlOpener_ = opener; }
 
     // ---- the request queue (UrlRequestAdmission.cpp, UrlRequestDispatch.cpp) ----

@@ -94,9 +94,6 @@ set(TUVO_LAYER_ROWS
 # above it that its sources still include. The list only shrinks: an entry
 # goes when its folder stops including them.
 set(TUVO_LAYER_ALLOWANCES
-  # The core owns the player's security table, enters security contexts and
-  # makes the application's security host.
-  "player/core|player/security/ApplicationSecurityHost.h,player/security/SecurityContext.h,player/security/SecurityContextTable.h"
 )
 # The check's own test trees name allowances of their own (-DLAYER_ALLOWANCES),
 # so they keep testing the rule when the tree's list is empty.

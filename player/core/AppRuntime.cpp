@@ -4,16 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/shell/ShellHeap.h"
 #include "PlayerClassNumbers.h"
+#include "platform/linux/shell/ShellHeap.h"
 #include "player/base/CStringHelpers.h"
 #include "player/base/ParsedURL.h"
 #include "player/base/PlatformFileSystem.h"
+#include "player/core/ContentContexts.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/security/ApplicationSecurityHost.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"
 #include "vm/exec/ClassClosure.h"
@@ -136,14 +136,7 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
 
         // The runtime's own content: its realm is the runtime sandbox.
         ParsedURL runtimeUrl(kRuntimeRootUrl, nullptr, ParsedURL::Resolve::No);
-        ContextLookup lookup;
-        lookup.swfVersion = 51;
-        lookup.isAs3 = true;
-        lookup.requestType = kRequestMovie;
-        lookup.movie = rootMovie_;
-        runtimeContext_ = player->securityContexts().findOrCreate(runtimeUrl, lookup);
-        runtimeContext_->exactRealm()->markRuntimeSandbox();
-        runtimeContext_->setLoadedByRuntime(true);
+        runtimeContext_ = player->contentContexts().runtimeLibraryContext(runtimeUrl, 51, rootMovie_);
         toplevel_ = core->toplevelForContext(runtimeContext_, rootMovie_);
 
         appDirectory_.assign(options.applicationDirectory.c_str(), -1);
@@ -154,7 +147,8 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
         // The identity script sees (NativeApplication, the stores that keep
         // an application's data apart) is the launch's.
         core->setApplicationId(options.applicationId);
-        core->setHostObject(std::make_unique<ApplicationSecurityHost>(core));
+        if (installApplicationSecurityHost)
+            installApplicationSecurityHost(core);
         if (startNativeApplication)
             startNativeApplication(core, toplevel_, options);
         if (options.initialWindow.renderMode != kRenderAuto)
@@ -320,24 +314,10 @@ SecurityContext* AppRuntime::createMovieSecurityContext(const char* url) {
     enterPlayer(slot, [&] {
         CorePlayer* player = slot;
         ParsedURL parsed(url, nullptr, ParsedURL::Resolve::No);
-        ContextLookup lookup;
-        lookup.swfVersion = swfVersion_;
-        lookup.isAs3 = true;
-        lookup.requestType = kRequestMovie;
-        lookup.movie = rootMovie_;
-        made = player->securityContexts().findOrCreate(parsed, lookup);
+        made = player->contentContexts().applicationContext(parsed, swfVersion_, rootMovie_, runtimeContext_, toplevel_,
+                                                            vmCore_ ? vmCore_->hostObject() : nullptr);
         if (!made)
             return;
-        if (SecurityRealm* realm = made->effectiveRealm()) {
-            if (!realm->toplevel()) {
-                realm->setToplevel(toplevel_);
-                if (SecurityRealm* runtime = runtimeContext_ ? runtimeContext_->exactRealm() : nullptr)
-                    realm->setDomainEnvironment(runtime->domainEnvironment());
-            }
-            realm->markMainMovieRealm();
-            if (ApplicationSecurityHost* host = vmCore_ ? vmCore_->hostObject() : nullptr)
-                host->setApplicationRealm(realm);
-        }
         player->setRootSecurityContext(made);
         movieContext_ = made;
     });

@@ -147,5 +147,8 @@ inline FloorHook<ApplicationObject*(PlayerVMCore*, PlayerTopScope*, const Launch
 // (set by player/api/desktop the same way).
 class WindowObject;
 inline FloorHook<WindowObject*(PlayerVMCore*, PlayerTopScope*, const LaunchOptions&)> startInitialWindow;
+// Gives the launched core its application security host (set by
+// player/security; unset, the core has none).
+inline FloorHook<void(PlayerVMCore*)> installApplicationSecurityHost;
 
 }  // namespace tuvo

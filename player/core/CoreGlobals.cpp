@@ -7,10 +7,9 @@
 #include "player/base/BackgroundThreadPool.h"
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/ConfigFiles.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/core/PlayerObjectRegistry.h"
 #include "player/core/PlayerRegistry.h"
-#include "player/core/NetworkASyncObject.h"
-#include "player/security/SecurityContext.h"
 #include "vm/core/VMCore.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/MemProtect.h"
@@ -183,38 +182,6 @@ bool CoreGlobals::isUserTrustEnabled() {
     TMutex hold(*settingsLock_);
     trustConsulted_ = true;
     return userTrustFlag_;
-}
-
-namespace {
-
-bool refusedFor(const SecurityContext* context, bool setting) {
-    if (!setting)
-        return false;
-    return !(context && (context->sandboxType() == kSandboxApplication || context->hasPrivilegedRealm()));
-}
-
-}  // namespace
-
-bool CoreGlobals::isAVHardwareDisabled(const SecurityContext* c) const {
-    return refusedFor(c, settings_.avHardwareDisable);
-}
-bool CoreGlobals::isLocalFileReadDisabled(const SecurityContext* c) const {
-    return refusedFor(c, settings_.localFileReadDisable);
-}
-bool CoreGlobals::isFileUploadDisabled(const SecurityContext* c) const {
-    return refusedFor(c, settings_.fileUploadDisable);
-}
-bool CoreGlobals::isFileDownloadDisabled(const SecurityContext* c) const {
-    return refusedFor(c, settings_.fileDownloadDisable);
-}
-bool CoreGlobals::isFullScreenDisabled(const SecurityContext* c) const {
-    return refusedFor(c, settings_.fullScreenDisable);
-}
-bool CoreGlobals::isFullScreenInteractiveDisabled(const SecurityContext* c) const {
-    return refusedFor(c, settings_.fullScreenInteractiveDisable);
-}
-bool CoreGlobals::isDeviceFontEnumerationDisabled(const SecurityContext* c) const {
-    return refusedFor(c, settings_.disableDeviceFontEnumeration);
 }
 
 void CoreGlobals::reportError(const char* format, ...) {

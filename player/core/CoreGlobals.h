@@ -100,18 +100,6 @@ public:
     int32_t localTrustLevel(const char* nativePath);
     bool isUserTrustEnabled();
 
-    // The configuration's refusals, each for the content of one security
-    // context: the setting of the same name, except that content of the
-    // application sandbox and the runtime's own privileged content are
-    // never refused (a missing context counts as ordinary content).
-    bool isAVHardwareDisabled(const SecurityContext* context) const;
-    bool isLocalFileReadDisabled(const SecurityContext* context) const;
-    bool isFileUploadDisabled(const SecurityContext* context) const;
-    bool isFileDownloadDisabled(const SecurityContext* context) const;
-    bool isFullScreenDisabled(const SecurityContext* context) const;
-    bool isFullScreenInteractiveDisabled(const SecurityContext* context) const;
-    bool isDeviceFontEnumerationDisabled(const SecurityContext* context) const;
-
     // Set by the heap's memory-status callback on the abort status.
     bool outOfMemory() const { return outOfMemory_; }
     uint32_t categoryMask() const { return categoryMask_; }

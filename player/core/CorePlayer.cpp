@@ -8,10 +8,10 @@
 #include "platform/linux/port/HeapPlatform.h"
 #include "platform/linux/port/PlatformClock.h"
 #include "player/base/CStringHelpers.h"
-#include "player/base/ParsedURL.h"
 #include "player/base/PixelCache.h"
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/AppRuntime.h"
+#include "player/core/ContentContexts.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/DebuggerAgent.h"
 #include "player/core/FrameContent.h"
@@ -32,7 +32,6 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
       globals_(globals),
       gc_(gc),
       rootPlayer_(parent ? parent : this),
-      securityContexts_(globals, this),
       maxRecursionDepth_(parent ? kChildRecursionDepth : kRootRecursionDepth),
       asyncLock_(std::make_unique<PlatformCriticalSection>()) {
     pixelCache_ = std::make_unique<PixelCache>();
@@ -103,10 +102,9 @@ void CorePlayer::close() {
     if (vmCore_) {
         PlayerVMCore* core = vmCore_;
         vmCore_ = nullptr;
-        securityContexts_.clearRealmScriptState();
+        contentContexts_->clearScriptState();
         delete core;
     }
-    securityContexts_.releaseWaitingStreams();
     runPlayerSteps(PlayerMoment::ReleaseAfterVM, this);
     currentContext_ = callingContext_ = rootContext_ = nullptr;
     runPlayerSteps(PlayerMoment::ReleaseLast, this);
@@ -153,29 +151,9 @@ bool CorePlayer::setInputMode(MultitouchMode mode) {
     return true;
 }
 
-#ifndef TUVO_MAKER_SITE_DOMAIN
-#define TUVO_MAKER_SITE_DOMAIN ""
-#endif
-
-const char* defaultMakerSiteDomain() { return TUVO_MAKER_SITE_DOMAIN; }
-
-bool CorePlayer::isMakerSiteContent() const {
-    SecurityRealm* realm = rootContext_ ? rootContext_->effectiveRealm() : nullptr;
-    if (!realm || realm->sandboxType() != kSandboxRemote || makerSiteDomain_.empty())
-        return false;
-    const ZarvelString& host = realm->url().host();
-    size_t n = makerSiteDomain_.size();
-    return size_t(host.length()) >= n && equalsNoCaseAscii(host.c_str() + (size_t(host.length()) - n), makerSiteDomain_.c_str());
-}
-
 bool CorePlayer::isPrivilegedContent(SecurityContext* context) {
-    if (context) {
-        SecurityRealm* realm = context->effectiveRealm();
-        if (context->hasPrivilegedRealm() ||
-            (realm && (realm->isApplicationSandbox() || realm->isRuntimeSandbox() ||
-                       realm->sandboxType() == kSandboxLocalTrusted)))
-            return true;
-    }
+    if (contentContexts_->isTrustedContent(context))
+        return true;
     if (elevated_)
         return true;
     if (globals_ && globals_->settings().overrideUserInvokedActions)

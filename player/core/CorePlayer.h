@@ -1,8 +1,10 @@
 // CorePlayer: the player. One object per played movie tree that owns the
-// movies, the stages, the security contexts, the timers, the asynchronous
-// message queue and the platform services the core uses. The platform
-// subclass (platform/linux/player/PlatformPlayer) runs this constructor
-// first and answers the platform hooks.
+// movies, the stages, the timers, the asynchronous message queue and the
+// platform services the core uses; each floor above the core keeps its own
+// state in an object the player owns (the security state and its table of
+// security contexts, ...). The platform subclass
+// (platform/linux/player/PlatformPlayer) runs this constructor first and
+// answers the platform hooks.
 //
 // The player lives outside the collected heap (FixedMalloc, through
 // RootRegion's operator new) and is a conservatively scanned root of its
@@ -30,7 +32,6 @@
 #include "player/core/PlayerThreadTable.h"
 #include "player/core/UncompiledCode.h"
 #include "player/render/Stage3DFrame.h"
-#include "player/security/SecurityContextTable.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {
@@ -49,6 +50,8 @@ class FrameLoop;
 class DebuggerAgent;
 class TelemetryReporter;
 class PlayerSecurityState;
+class ContentContexts;
+class SecurityContext;
 class ScriptObject;
 class Toplevel;
 class Raz1PlayerState;
@@ -127,10 +130,6 @@ enum ScriptAccessMode : int32_t {
 // events: nothing, every touch point, or recognised gestures.
 enum class MultitouchMode : uint8_t { None = 0, TouchPoint = 1, Gesture = 2 };
 
-// The runtime maker's web domain the build names (TUVO_MAKER_SITE_DOMAIN),
-// empty when it names none.
-const char* defaultMakerSiteDomain();
-
 class CorePlayer : public RootRegion {
 public:
     static constexpr int32_t kInitialApiLevel = 82;
@@ -205,7 +204,6 @@ public:
     // The frame the stage's Stage3D presented last, drawn under the
     // display list by a display that draws the stage on the GPU.
     Stage3DFrame& presentedStage3D() { return presentedStage3D_; }
-    SecurityContextTable& securityContexts() { return securityContexts_; }
     PlatformFileSystem* fileSystem() const { return fileSystem_.get(); }
     // The player's shared background worker (player/storage/files/
     // BackgroundWorker.h), null when none runs; the worker clears it when
@@ -279,6 +277,11 @@ public:
     double startTime() const { return startTime_; }
 
     // ---- security contexts ----
+    // The contexts of the player's content as the core asks about them
+    // (ContentContexts.h): the security floor's table, which its state
+    // (security().contexts()) owns and attaches here for its life.
+    ContentContexts& contentContexts() const { return *contentContexts_; }
+    void attachContentContexts(ContentContexts* contexts) { contentContexts_ = contexts; }
     SecurityContext* currentContext() const { return currentContext_; }
     SecurityContext* callingContext() const { return callingContext_; }
     void setCurrentContext(SecurityContext* c) { currentContext_ = c; }
@@ -290,13 +293,6 @@ public:
     // realm is privileged, the player runs elevated, the configuration says
     // so, or a user interaction is being handled.
     bool isPrivilegedContent(SecurityContext* context);
-    // Whether the root movie comes from the runtime maker's own site: its
-    // effective realm is remote and its host lies under the maker's web
-    // domain ("." and the domain; the build's TUVO_MAKER_SITE_DOMAIN, none
-    // by default, when no site is the maker's).
-    bool isMakerSiteContent() const;
-    const std::string& makerSiteDomain() const { return makerSiteDomain_; }
-    void setMakerSiteDomain(std::string domain) { makerSiteDomain_ = std::move(domain); }
     // The keys that are down and the modifiers held, as the stage's key
     // input last heard them.
     KeyState& keyState() { return keyState_; }
@@ -867,11 +863,10 @@ private:
     std::unique_ptr<RenderWorkPools[]> renderPools_;
     std::unique_ptr<PixelCache> pixelCache_;
     PixelSurfaceFactory* bitmapSurfaceFactory_ = nullptr;
-    SecurityContextTable securityContexts_;
+    ContentContexts* contentContexts_ = nullptr;
     SecurityContext* currentContext_ = nullptr;
     SecurityContext* callingContext_ = nullptr;
     SecurityContext* rootContext_ = nullptr;
-    std::string makerSiteDomain_ = defaultMakerSiteDomain();
     std::unique_ptr<PlatformFileSystem> fileSystem_;
     BackgroundWorker* sharedWorker_ = nullptr;
     SharedObjectList* sharedObjects_ = nullptr;

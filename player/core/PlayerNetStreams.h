@@ -41,9 +41,4 @@ protected:
     ~NetStreamVisitor() = default;
 };
 
-// Whether content of one context may reach a stream (or a monitor) of
-// another's, asked silently; content without a context (the player's own
-// code) reaches, and is reached by, everything.
-bool contentMayReach(SecurityContext* from, SecurityContext* to);
-
 }  // namespace tuvo

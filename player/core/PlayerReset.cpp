@@ -3,14 +3,14 @@
 // while the content that made them still exists (a flush may run script);
 // the streams and sounds stop before the movies go, so that no data or
 // completion arrives for a movie that is gone; the stage empties last.
+#include "player/core/ContentContexts.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DebuggerAgent.h"
 #include "player/core/FrameContent.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/core/PlayerSteps.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageAccess.h"
-#include "player/core/NetworkASyncObject.h"
-#include "player/security/SecurityContext.h"
 #include "vm/builtins/workers/WorkerIsolate.h"
 #include "vm/builtins/workers/WorkerRegistry.h"
 
@@ -65,15 +65,10 @@ void CorePlayer::reset(ResetScope scope) {
     if (mainStage_)
         mainStage_->resetHost();
     runPlayerSteps(PlayerMoment::UnloadMovies, this);
-    if (scope == ResetScope::Full) {
-        // The legacy globals of the content's realms; the player's own
-        // privileged realm keeps its objects.
-        for (uint32_t i = 0; i < securityContexts_.realmCount(); ++i) {
-            SecurityRealm* realm = securityContexts_.realmAt(i);
-            if (realm && !realm->isPrivileged())
-                realm->setRaz1Global(nullptr);
-        }
-    }
+    // The legacy globals of the content's realms; the player's own
+    // privileged realm keeps its objects.
+    if (scope == ResetScope::Full)
+        contentContexts_->releaseContentLegacyGlobals();
     resetting_ = false;
 }
 
@@ -94,8 +89,7 @@ bool CorePlayer::terminateWorker() {
     // catch the throw.
     Toplevel* caller = nullptr;
     if (vmCore_->frameTop() && rootContext_)
-        if (SecurityRealm* realm = rootContext_->effectiveRealm())
-            caller = realm->toplevel();
+        caller = contentContexts_->effectiveRealmToplevel(rootContext_);
     return record->registry()->terminate(record->id(), caller);
 }
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "player/core/ContentContexts.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerSteps.h"
-#include "player/security/SecurityContext.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/exec/ScriptObject.h"
 #include "vm/gc/RootRegion.h"
@@ -25,10 +25,6 @@ struct StreamWalkPin final : RootRegion {
 };
 
 }  // namespace
-
-bool contentMayReach(SecurityContext* from, SecurityContext* to) {
-    return !from || !to || SecurityContext::canAccess(from, to, ViolationReport::Silent);
-}
 
 void CorePlayer::addNetStream(PlayerNetStream* stream) {
     if (stream && std::find(netStreams_.begin(), netStreams_.end(), stream) == netStreams_.end())
@@ -85,15 +81,17 @@ void CorePlayer::resetAllStreams() { runPlayerSteps(PlayerMoment::ResetStreams, 
 
 void CorePlayer::collectAccessibleObjects(SecurityContext* caller, ArrayObject* result) {
     struct Collect final : NetStreamVisitor {
+        ContentContexts* contexts;
         SecurityContext* caller;
         ArrayObject* result;
-        bool accepts(SecurityContext* context) override { return contentMayReach(caller, context); }
+        bool accepts(SecurityContext* context) override { return contexts->mayReach(caller, context); }
         bool apply(PlayerNetStream& s) override {
             if (ScriptObject* o = s.streamObject())
                 result->push(o->toValue());
             return false;
         }
     } visitor;
+    visitor.contexts = &contentContexts();
     visitor.caller = caller;
     visitor.result = result;
     forEachNetStream(visitor);

@@ -7,11 +7,11 @@
 #include "platform/linux/port/PlatformClock.h"
 #include "player/base/CStringHelpers.h"
 #include "player/base/ParsedURL.h"
+#include "player/core/ContentContexts.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerStrings.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/security/SecurityContext.h"
 #include "player/timeline/SwfMovie.h"
 #include "vm/core/String.h"
 #include "vm/exec/AbcEnvironment.h"
@@ -102,10 +102,7 @@ SecurityContext* PlayerTopScope::callerSecurityContext() {
 bool PlayerTopScope::samplerAllowed() {
     auto* c = PlayerCodeContext::fromCodeContext(core()->currentCodeContext());
     SecurityContext* context = c ? c->securityContext() : nullptr;
-    SecurityRealm* realm = context ? context->effectiveRealm() : nullptr;
-    if (!realm)
-        return false;
-    return realm->isApplicationSandbox() || realm->isRuntimeSandbox() || realm->sandboxType() == kSandboxLocalTrusted;
+    return playerCore()->player()->contentContexts().inTrustedSandbox(context);
 }
 
 void* PlayerTopScope::aliasOwnerOfCaller() {
@@ -129,8 +126,8 @@ SwfMovie* PlayerTopScope::callerRootObject() {
 int32_t PlayerTopScope::callerSwfVersion() {
     if (SwfMovie* movie = callerRootObject())
         return movie->swfVersion();
-    SecurityContext* c = callerSecurityContext();
-    return c && c->swfVersion() > 0 ? c->swfVersion() : 51;
+    int32_t version = playerCore()->player()->contentContexts().contentSwfVersion(callerSecurityContext());
+    return version > 0 ? version : 51;
 }
 
 ScriptDomainEnv* PlayerTopScope::callerDomainEnv() {

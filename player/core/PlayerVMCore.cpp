@@ -10,13 +10,12 @@
 #include "platform/linux/shell/TSafeThread.h"
 #include "player/base/CStringHelpers.h"
 #include "player/core/ConfigFiles.h"
+#include "player/core/ContentContexts.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DebuggerAgent.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
-#include "player/security/ApplicationSecurityHost.h"
-#include "player/security/SecurityContext.h"
 #include "player/timeline/SwfMovie.h"
 #include "vm/builtins/workers/WorkerIsolate.h"
 #include "vm/builtins/workers/WorkerRegistry.h"
@@ -110,7 +109,7 @@ PlayerVMCore::~PlayerVMCore() {
     stopWatchdog();
     hostObject_.reset();
     if (player_)
-        player_->securityContexts().clearRealmScriptState();
+        player_->contentContexts().clearScriptState();
 }
 
 void PlayerVMCore::internStrings() {
@@ -151,28 +150,23 @@ PlayerTopScope* PlayerVMCore::createPlayerTopScope(SwfMovie* rootMovie) {
 }
 
 PlayerTopScope* PlayerVMCore::toplevelForContext(SecurityContext* context, SwfMovie* movie) {
-    SecurityRealm* realm = context ? context->exactRealm() : nullptr;
-    if (!realm)
+    ContentContexts& contexts = player_->contentContexts();
+    if (!contexts.hasExactRealm(context))
         return nullptr;
-    if (Toplevel* existing = realm->toplevel())
+    if (Toplevel* existing = contexts.exactRealmToplevel(context))
         return static_cast<PlayerTopScope*>(existing);
     PlayerTopScope* tl = createPlayerTopScope(movie);
     ScriptDomain* appDomain = ScriptDomain::create(loader(), playerDomain_);
     ScriptDomainEnv* appEnv = ScriptDomainEnv::create(loader(), appDomain, tl->libraryDomainEnv());
     appEnv->setToplevel(tl);
-    realm->setToplevel(tl);
-    realm->setDomainEnvironment(appEnv);
+    contexts.setExactRealmScripts(context, tl, appEnv);
     return tl;
-}
-
-ScriptDomainEnv* PlayerVMCore::realmDomainEnv(SecurityRealm* realm) const {
-    return realm ? realm->domainEnvironment() : nullptr;
 }
 
 ScriptDomainEnv* PlayerVMCore::movieDomainEnv(SwfMovie* movie, SecurityContext* context) const {
     if (movie && movie->scriptDomain)
         return movie->scriptDomain;
-    return realmDomainEnv(context ? context->exactRealm() : nullptr);
+    return player_->contentContexts().exactRealmDomainEnv(context);
 }
 
 PlayerTopScope* PlayerVMCore::movieToplevel(SwfMovie* movie, SecurityContext* context) {
@@ -187,8 +181,8 @@ PlayerTopScope* PlayerVMCore::movieToplevel(SwfMovie* movie, SecurityContext* co
 
 bool PlayerVMCore::executeBlock(aotInfoRecord* record, SecurityContext* context, ScriptValue* thrown) {
     PlayerTopScope* tl = toplevelForContext(context, nullptr);
-    SecurityRealm* realm = context ? context->exactRealm() : nullptr;
-    ScriptDomainEnv* appEnv = realmDomainEnv(realm);
+    ContentContexts& contexts = player_->contentContexts();
+    ScriptDomainEnv* appEnv = contexts.exactRealmDomainEnv(context);
     if (!tl || !appEnv)
         return false;
     ScriptRunScope run(this);
@@ -201,7 +195,8 @@ bool PlayerVMCore::executeBlock(aotInfoRecord* record, SecurityContext* context,
         }
         if (!pool->scriptCount())
             tl->raiseVerifyError(kErrorNoEntryPoint);
-        auto* code = new (gc(), AllocWithPointers) PlayerCodeContext(this, appEnv, context->rootObject(), context);
+        auto* code =
+            new (gc(), AllocWithPointers) PlayerCodeContext(this, appEnv, contexts.contentMovie(context), context);
         code->setCompatibilityFlags(createBugCompatibility(37));
         tl->holdCodeContext(code);
         AbcEnvironment* abc = AbcEnvironment::create(loader(), pool, appEnv, code->asCodeContext());
@@ -221,7 +216,9 @@ bool PlayerVMCore::executeBlock(aotInfoRecord* record, SecurityContext* context,
 // ---------------------------------------------------------------------------
 // Identity
 
-void PlayerVMCore::setHostObject(std::unique_ptr<ApplicationSecurityHost> host) { hostObject_ = std::move(host); }
+void PlayerVMCore::setHostObject(ApplicationSecurityHost* host, HostObjectRelease release) {
+    hostObject_ = std::unique_ptr<ApplicationSecurityHost, HostObjectRelease>(host, release);
+}
 
 String* PlayerVMCore::applicationConnectionDomain() { return nullptr; }
 

@@ -43,7 +43,6 @@ class ScriptDomainEnv;
 class ScriptException;
 class ScriptObject;
 class SecurityContext;
-class SecurityRealm;
 class StageHost;
 class EventDispatcherObject;
 class SwfMovie;
@@ -113,8 +112,6 @@ public:
     PlayerTopScope* toplevelForContext(SecurityContext* context, SwfMovie* movie);
     // A new top level with the player library (no realm).
     PlayerTopScope* createPlayerTopScope(SwfMovie* rootMovie);
-    // The application domain environment of a realm (made with its top level).
-    ScriptDomainEnv* realmDomainEnv(SecurityRealm* realm) const;
     // Where a movie's definitions live: the domain its Loader named, else its
     // realm's application domain; and the top level whose classes they see.
     ScriptDomainEnv* movieDomainEnv(SwfMovie* movie, SecurityContext* context) const;
@@ -129,9 +126,12 @@ public:
     // ---- identity of the application ----
     const std::string& publisherId() const { return publisherId_; }
     void setPublisherId(std::string id) { publisherId_ = std::move(id); }
-    // The application security host (permissions and app: URLs).
+    // The application security host (permissions and app: URLs): made by
+    // the security floor when an application launches, owned here and freed
+    // by the release its maker gives.
     ApplicationSecurityHost* hostObject() const { return hostObject_.get(); }
-    void setHostObject(std::unique_ptr<ApplicationSecurityHost> host);
+    using HostObjectRelease = void (*)(ApplicationSecurityHost* host);
+    void setHostObject(ApplicationSecurityHost* host, HostObjectRelease release);
     // The connection domain the application object holds (none here).
     String* applicationConnectionDomain();
     // The core's one NativeApplication (player/api/desktop), made while the
@@ -369,7 +369,7 @@ private:
     String* strings_[kPlayerStringCount] = {};
     AbcPool* playerPool_ = nullptr;
     ScriptDomain* playerDomain_ = nullptr;
-    std::unique_ptr<ApplicationSecurityHost> hostObject_;
+    std::unique_ptr<ApplicationSecurityHost, HostObjectRelease> hostObject_{nullptr, nullptr};
     std::string publisherId_;
     ScriptObject* nativeApplication_ = nullptr;
     ScriptObject* initialWindow_ = nullptr;

@@ -10,6 +10,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/Raz1Value.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 
@@ -63,7 +64,7 @@ bool broadcastLegacyEvent(CorePlayer* player, const char* globalPath, const char
     Raz1PlayerState* legacy = player->existingRaz1();
     if (!legacy || !globalPath || !eventName)
         return false;
-    SecurityContextTable& table = player->securityContexts();
+    SecurityContextTable& table = player->security().contexts();
     bool any = false;
     uint32_t count = table.realmCount();
     for (uint32_t i = 0; i < count; ++i) {

@@ -13,6 +13,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/gc/Telemetry.h"
 
@@ -51,7 +52,7 @@ constexpr uint32_t kClassLink = kRaz1DontEnum | kRaz1DontDelete;
 Raz1Object* Raz1PlayerState::defineLegacyNativeFunction(Raz1Object* object, const char* name, uint32_t classNumber,
                                                         uint32_t methodNumber, uint32_t attributes) {
     Raz1Value function;
-    makeNativeFunction(classNumber, methodNumber, false, &function);
+    makeNativeFunction(classNumber, methodNumber, NativeFunctionKind::Plain, &function);
     if (!object || !function.isObject())
         return nullptr;
     object->setMemberByName(name, function, attributes);
@@ -92,7 +93,7 @@ void Raz1PlayerState::installLegacySystemClasses(Raz1Object* global) {
 Raz1Object* Raz1PlayerState::buildGlobalObject(SecurityRealm* realm) {
     TelemetrySpan span(".swf.globalobject", player->telemetry());
     buildingGlobal = true;
-    SecurityContext* context = realm ? player->securityContexts().rootContextOfRealm(realm) : nullptr;
+    SecurityContext* context = realm ? player->security().contexts().rootContextOfRealm(realm) : nullptr;
     SecurityContextScope scope(player, context ? context : player->currentContext());
     Raz1Object* global = newObject();
     // Registered first: everything the build makes finds it as the current
@@ -110,9 +111,9 @@ Raz1Object* Raz1PlayerState::buildGlobalObject(SecurityRealm* realm) {
         global->setMemberByName(data ? "ASconstructor" : "ASnative", Raz1Value::fromObject(f), 0);
     }
     Raz1Value objectClass, functionClass;
-    makeNativeFunction(101, 9, true, &objectClass);
+    makeNativeFunction(101, 9, NativeFunctionKind::Constructor, &objectClass);
     global->setMember(fixedName(kNameObject), objectClass, 0);
-    makeNativeFunction(101, 9, true, &functionClass);
+    makeNativeFunction(101, 9, NativeFunctionKind::Constructor, &functionClass);
     global->setMember(fixedName(kNameFunction), functionClass, kRaz1HiddenBefore6);
     attachGlobalClass(objectClass.object(), "Function", ProtoLink::HiddenBefore6);
     attachGlobalClass(functionClass.object(), "Function", ProtoLink::HiddenBefore6);

@@ -9,6 +9,7 @@
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/gc/HeapInstance.h"
@@ -113,7 +114,7 @@ void setLegacyScreenResolution(CorePlayer* player, const int32_t* resolution) {
     Raz1PlayerState* legacy = player->existingRaz1();
     if (!resolution || !legacy || player->mainMovieUrl().empty())
         return;
-    SecurityContextTable& table = player->securityContexts();
+    SecurityContextTable& table = player->security().contexts();
     for (uint32_t i = 0; i < table.realmCount(); ++i) {
         SecurityRealm* realm = table.realmAt(i);
         auto* global = realm && realm->isMainMovieRealm() ? static_cast<Raz1Object*>(realm->raz1Global()) : nullptr;

@@ -109,14 +109,17 @@ void raz1DispatchNativeBinding(Raz1NativeCall& call) {
         Raz1Value key = player->raz1()->newString(name.c_str());
         if (pairs) {
             Raz1Value getter, setter;
-            player->raz1()->makeNativeFunction(classNumber, method, false, &getter);
-            player->raz1()->makeNativeFunction(classNumber, method + 1, false, &setter);
+            player->raz1()->makeNativeFunction(classNumber, method, Raz1PlayerState::NativeFunctionKind::Plain,
+                                               &getter);
+            player->raz1()->makeNativeFunction(classNumber, method + 1, Raz1PlayerState::NativeFunctionKind::Plain,
+                                               &setter);
             if (getter.isObject() && setter.isObject())
                 target->addProperty(key, getter, setter, attributes);
             method += 2;
         } else {
             Raz1Value function;
-            player->raz1()->makeNativeFunction(classNumber, method, false, &function);
+            player->raz1()->makeNativeFunction(classNumber, method, Raz1PlayerState::NativeFunctionKind::Plain,
+                                               &function);
             if (function.isObject())
                 target->setMember(key, function, attributes);
             method += 1;

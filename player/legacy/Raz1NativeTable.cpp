@@ -93,7 +93,7 @@ uint32_t nativeNumberArgument(CorePlayer* player, Raz1Value v) {
     return d >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(d);
 }
 
-void Raz1PlayerState::makeNativeFunction(uint32_t classNumber, uint32_t methodNumber, bool constructor,
+void Raz1PlayerState::makeNativeFunction(uint32_t classNumber, uint32_t methodNumber, NativeFunctionKind kind,
                                          Raz1Value* result) {
     ChainedHashTable& cache = nativeClassIndexCache;
     uintptr_t cached;
@@ -114,7 +114,7 @@ void Raz1PlayerState::makeNativeFunction(uint32_t classNumber, uint32_t methodNu
     if (!function)
         return;
     *result = Raz1Value::fromObject(function);
-    if (constructor) {
+    if (kind == NativeFunctionKind::Constructor) {
         Raz1Object* proto = newObject();
         attachGlobalClass(proto, "Object", ProtoLink::Visible);
         proto->setMember(fixedName(kNameConstructor), *result, kRaz1DontEnum | kRaz1DontDelete);
@@ -131,7 +131,10 @@ void asNativeEntry(Raz1NativeCall& call) {
     CorePlayer* player = call.player;
     uint32_t classNumber = nativeNumberArgument(player, call.args[0]);
     uint32_t methodNumber = nativeNumberArgument(player, call.args[1]);
-    player->raz1()->makeNativeFunction(classNumber, methodNumber, call.methodNumber == 1, &call.result);
+    player->raz1()->makeNativeFunction(classNumber, methodNumber,
+                                       call.methodNumber == 1 ? Raz1PlayerState::NativeFunctionKind::Constructor
+                                                              : Raz1PlayerState::NativeFunctionKind::Plain,
+                                       &call.result);
 }
 
 bool isPlainNativeReceiver(Raz1Object* o) {

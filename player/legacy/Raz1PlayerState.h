@@ -282,8 +282,10 @@ public:
     bool registerClass(Raz1Value symbolName, Raz1Object* cls);
     Raz1Object* registeredClass(Raz1Value symbolName);
     // A new native function object of a legacy class and method (the result
-    // is untouched when the class number is unknown).
-    void makeNativeFunction(uint32_t classNumber, uint32_t methodNumber, bool constructor, Raz1Value* result);
+    // is untouched when the class number is unknown). A constructor also
+    // gets a prototype whose "constructor" is the function.
+    enum class NativeFunctionKind : uint8_t { Plain, Constructor };
+    void makeNativeFunction(uint32_t classNumber, uint32_t methodNumber, NativeFunctionKind kind, Raz1Value* result);
     // Stores a new native function of that class and method as the member
     // name of object, with the attributes; the function, or null when the
     // class number is unknown (nothing is stored).

@@ -5,6 +5,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 
@@ -25,8 +26,8 @@ void raz1DispatchPrivilegedCall(Raz1NativeCall& call) {
     SecurityContext* context = player->currentContext();
     if (player->isPrivilegedContent(context))
         return;
-    player->securityContexts().reportViolation(kPrivilegedCallRefused, context ? context->contentUrl().text() : "",
-                                               nullptr);
+    player->security().contexts().reportViolation(kPrivilegedCallRefused, context ? context->contentUrl().text() : "",
+                                                  nullptr);
 }
 
 }  // namespace tuvo

@@ -9,6 +9,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/movie/PlayerLevels.h"
 #include "player/moviemodel/PlayerMovieState.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/timeline/SwfMovie.h"
@@ -24,7 +25,7 @@ constexpr int64_t kMaxPreloadBytes = int64_t(1) << 31;
 void preloadOne(CorePlayer* player, CoreGlobals* globals, const std::string& path) {
     ParsedURL url;
     url.setFromPathOrURL(path.c_str(), PathBytes::MultiByte, QueryChars::Keep);
-    if (url.kind() != ParsedURL::kFile || !player->securityContexts().isTrustedLocalPath(url)) {
+    if (url.kind() != ParsedURL::kFile || !player->security().contexts().isTrustedLocalPath(url)) {
         globals->reportError("PreloadSwf paths must be local trusted: %s\n", path.c_str());
         return;
     }
@@ -58,7 +59,7 @@ void preloadOne(CorePlayer* player, CoreGlobals* globals, const std::string& pat
         lookup.isAs3 = movie->isActionScript3;
         lookup.movie = movie;
         ParsedURL own(text.c_str(), nullptr, ParsedURL::Resolve::No);
-        if (SecurityContext* context = player->securityContexts().findOrCreate(own, lookup)) {
+        if (SecurityContext* context = player->security().contexts().findOrCreate(own, lookup)) {
             context->setLoadedByRuntime(true);
             movie->setSecurityContext(context);
         }

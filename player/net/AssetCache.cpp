@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "platform/linux/port/PlatformClock.h"
+#include "platform/linux/port/Sha256.h"
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/legacy/SettingsStore.h"
-#include "platform/linux/port/Sha256.h"
+#include "player/security/SecurityContext.h"
 
 namespace fs = std::filesystem;
 
@@ -140,7 +141,7 @@ void AssetCache::setUp(const std::string& base, const std::string& subdirectory)
 
 int64_t AssetCache::sizeLimit() {
     CoreGlobals* globals = player_ ? player_->globals() : nullptr;
-    if (globals && globals->isLocalFileReadDisabled(player_->rootSecurityContext()))
+    if (globals && configurationRefuses(*globals, &CoreSettings::localFileReadDisable, player_->rootSecurityContext()))
         return 0;
     if (limit_ >= 0)
         return limit_;

@@ -7,6 +7,7 @@
 #include "player/base/CStringHelpers.h"
 #include "player/base/PathCanonical.h"
 #include "player/base/PlatformFileSystem.h"
+#include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/security/SecurityContext.h"
@@ -99,5 +100,15 @@ String* ApplicationSecurityHost::publisherId() {
 }
 
 String* ApplicationSecurityHost::applicationHash() { return text(""); }
+
+namespace {
+
+void releaseHost(ApplicationSecurityHost* host) { delete host; }
+
+void installHost(PlayerVMCore* core) { core->setHostObject(new ApplicationSecurityHost(core), &releaseHost); }
+
+const FloorHookProvider provideApplicationSecurityHost(installApplicationSecurityHost, &installHost);
+
+}  // namespace
 
 }  // namespace tuvo

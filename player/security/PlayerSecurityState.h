@@ -1,8 +1,9 @@
 // PlayerSecurityState: what a player keeps to decide which URLs its content
-// may request, open or read, and the queue of the URL requests it admitted.
-// The player makes one with itself and owns it (CorePlayer::security()); it
-// reads the embedding's switches (networking mode, allowScriptAccess), the
-// security contexts and the player's settings through the player.
+// may request, open or read, the queue of the URL requests it admitted, and
+// the table of its content's security contexts. The player makes one with
+// itself and owns it (CorePlayer::security()); it reads the embedding's
+// switches (networking mode, allowScriptAccess) and the player's settings
+// through the player.
 //
 // Main thread only, like the player. A root of the player's collector: the
 // login table is a script object that must outlive every request that
@@ -15,6 +16,7 @@
 #include "player/base/FloorHook.h"
 #include "player/base/NumericHelpers.h"
 #include "player/base/ZarvelString.h"
+#include "player/security/SecurityContextTable.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {
@@ -59,11 +61,24 @@ enum class HostWindow : uint8_t { Same, Page };
 
 class PlayerSecurityState : public RootRegion {
 public:
+    // Attaches the context table to the player (its contentContexts()).
     explicit PlayerSecurityState(CorePlayer* player);
-    // Frees the window aliases and the requests still queued (unserved).
+    // Frees the window aliases and the requests still queued (unserved),
+    // and detaches the table.
     ~PlayerSecurityState() override;
 
     CorePlayer* player() const { return player_; }
+
+    // The security contexts and realms of the player's content.
+    SecurityContextTable& contexts() { return contexts_; }
+
+    // Whether the root movie comes from the runtime maker's own site: its
+    // effective realm is remote and its host lies under the maker's web
+    // domain ("." and the domain; the build's TUVO_MAKER_SITE_DOMAIN, none
+    // by default, when no site is the maker's).
+    bool isMakerSiteContent() const;
+    const std::string& makerSiteDomain() const { return makerSiteDomain_; }
+    void setMakerSiteDomain(std::string domain) { makerSiteDomain_ = std::move(domain); }
 
     // The quoted names of the player's allowScriptAccess ("always" ...;
     // empty when unset) and networking mode.
@@ -175,6 +190,8 @@ private:
     };
 
     CorePlayer* player_;
+    SecurityContextTable contexts_;
+    std::string makerSiteDomain_;
     PolicyFileChecker* policyFiles_ = nullptr;
     SystemUrlOpener* urlOpener_ = nullptr;
     PlayerUrlRequest* urlQueueHead_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "player/base/CStringHelpers.h"
 #include "player/base/PathCanonical.h"
+#include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/security/PlayerSecurityState.h"
 #include "player/security/RealmPolicy.h"
@@ -95,6 +96,16 @@ bool SecurityRealm::canAccessRealm(SecurityRealm* a, SecurityRealm* b, AllowedDo
     if (reporting)
         report(table, kViolationCrossDomain, a->url().text(), b->url().text());
     return false;
+}
+
+bool configurationRefuses(const CoreGlobals& globals, bool CoreSettings::*setting, const SecurityContext* context) {
+    if (!(globals.settings().*setting))
+        return false;
+    return !(context && (context->sandboxType() == kSandboxApplication || context->hasPrivilegedRealm()));
+}
+
+bool contentMayReach(SecurityContext* from, SecurityContext* to) {
+    return !from || !to || SecurityContext::canAccess(from, to, ViolationReport::Silent);
 }
 
 bool SecurityContext::canAccess(SecurityContext* a, SecurityContext* b, ViolationReport reportMode) {

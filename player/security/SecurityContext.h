@@ -21,6 +21,7 @@ namespace tuvo {
 inline constexpr const char kUnknownUrl[] = "unknown URL";
 
 class CoreGlobals;
+struct CoreSettings;
 class DisplayNode;
 class RealmPolicy;
 class ScriptDomainEnv;
@@ -270,5 +271,17 @@ private:
 };
 
 void freeAllowedDomains(AllowedDomainEntry* head);
+
+// Whether one of the configuration's refusals (a setting of CoreSettings,
+// such as localFileReadDisable) holds for the content of a context: when
+// the setting is on, except that content of the application sandbox and the
+// runtime's own privileged content are never refused (a missing context
+// counts as ordinary content).
+bool configurationRefuses(const CoreGlobals& globals, bool CoreSettings::*setting, const SecurityContext* context);
+
+// Whether content of one context may reach a stream (or a monitor) of
+// another's, asked silently; content without a context (the player's own
+// code) reaches, and is reached by, everything.
+bool contentMayReach(SecurityContext* from, SecurityContext* to);
 
 }  // namespace tuvo

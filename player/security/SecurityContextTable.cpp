@@ -7,6 +7,7 @@
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/security/ApplicationSecurityHost.h"
 #include "player/security/RealmPolicy.h"
 #include "player/security/UrlClassification.h"
 
@@ -417,15 +418,104 @@ SecurityContext* SecurityContextTable::contextForDynamicContent(SecurityContext*
     return c;
 }
 
-void SecurityContextTable::clearRealmScriptState() {
+// ---------------------------------------------------------------------------
+// What the core asks
+
+bool SecurityContextTable::inTrustedSandbox(SecurityContext* context) {
+    SecurityRealm* realm = context ? context->effectiveRealm() : nullptr;
+    return realm &&
+           (realm->isApplicationSandbox() || realm->isRuntimeSandbox() || realm->sandboxType() == kSandboxLocalTrusted);
+}
+
+bool SecurityContextTable::isTrustedContent(SecurityContext* context) {
+    return context && (context->hasPrivilegedRealm() || inTrustedSandbox(context));
+}
+
+bool SecurityContextTable::mayReach(SecurityContext* from, SecurityContext* to) { return contentMayReach(from, to); }
+
+bool SecurityContextTable::hasExactRealm(SecurityContext* context) { return context && context->exactRealm(); }
+
+Toplevel* SecurityContextTable::exactRealmToplevel(SecurityContext* context) {
+    SecurityRealm* realm = context ? context->exactRealm() : nullptr;
+    return realm ? realm->toplevel() : nullptr;
+}
+
+ScriptDomainEnv* SecurityContextTable::exactRealmDomainEnv(SecurityContext* context) {
+    SecurityRealm* realm = context ? context->exactRealm() : nullptr;
+    return realm ? realm->domainEnvironment() : nullptr;
+}
+
+void SecurityContextTable::setExactRealmScripts(SecurityContext* context, Toplevel* toplevel,
+                                                ScriptDomainEnv* domainEnv) {
+    SecurityRealm* realm = context->exactRealm();
+    realm->setToplevel(toplevel);
+    realm->setDomainEnvironment(domainEnv);
+}
+
+Toplevel* SecurityContextTable::effectiveRealmToplevel(SecurityContext* context) {
+    SecurityRealm* realm = context ? context->effectiveRealm() : nullptr;
+    return realm ? realm->toplevel() : nullptr;
+}
+
+SwfMovie* SecurityContextTable::contentMovie(SecurityContext* context) { return context->rootObject(); }
+
+int32_t SecurityContextTable::contentSwfVersion(SecurityContext* context) {
+    return context ? context->swfVersion() : 0;
+}
+
+void SecurityContextTable::clearScriptState() {
     for (uint32_t i = 0; i < realms_.length(); ++i)
         if (auto* r = static_cast<SecurityRealm*>(realms_.get(i)))
             r->clearScriptState();
 }
 
-void SecurityContextTable::releaseWaitingStreams() {
-    // The waiting streams of the user-permission decision belong to the
-    // stream code; the realms hold none yet.
+void SecurityContextTable::releaseContentLegacyGlobals() {
+    for (uint32_t i = 0; i < realmCount(); ++i) {
+        SecurityRealm* realm = realmAt(i);
+        if (realm && !realm->isPrivileged())
+            realm->setRaz1Global(nullptr);
+    }
+}
+
+namespace {
+
+// The lookup of a launch's movie: ActionScript 3 of the given version.
+ContextLookup launchLookup(int32_t swfVersion, SwfMovie* movie) {
+    ContextLookup lookup;
+    lookup.swfVersion = swfVersion;
+    lookup.isAs3 = true;
+    lookup.requestType = kRequestMovie;
+    lookup.movie = movie;
+    return lookup;
+}
+
+}  // namespace
+
+SecurityContext* SecurityContextTable::runtimeLibraryContext(const ParsedURL& url, int32_t swfVersion,
+                                                             SwfMovie* movie) {
+    SecurityContext* context = findOrCreate(url, launchLookup(swfVersion, movie));
+    context->exactRealm()->markRuntimeSandbox();
+    context->setLoadedByRuntime(true);
+    return context;
+}
+
+SecurityContext* SecurityContextTable::applicationContext(const ParsedURL& url, int32_t swfVersion, SwfMovie* movie,
+                                                          SecurityContext* runtimeLibrary, Toplevel* toplevel,
+                                                          ApplicationSecurityHost* host) {
+    SecurityContext* made = findOrCreate(url, launchLookup(swfVersion, movie));
+    if (!made)
+        return nullptr;
+    if (SecurityRealm* realm = made->effectiveRealm()) {
+        if (!realm->toplevel()) {
+            realm->setToplevel(toplevel);
+            if (SecurityRealm* runtime = runtimeLibrary ? runtimeLibrary->exactRealm() : nullptr)
+                realm->setDomainEnvironment(runtime->domainEnvironment());
+        }
+        realm->markMainMovieRealm();
+        if (host)
+            host->setApplicationRealm(realm);
+    }
+    return made;
 }
 
 // ---------------------------------------------------------------------------

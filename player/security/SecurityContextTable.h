@@ -10,6 +10,7 @@
 
 #include "player/base/FloorHook.h"
 #include "player/base/ZarvelString.h"
+#include "player/core/ContentContexts.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlClassification.h"
 #include "vm/lists/WeakPointerList.h"
@@ -55,7 +56,7 @@ struct ContextLookup {
     int32_t sandboxType = -1;
 };
 
-class SecurityContextTable {
+class SecurityContextTable final : public ContentContexts {
 public:
     SecurityContextTable(CoreGlobals* globals, CorePlayer* player);
     ~SecurityContextTable();
@@ -91,9 +92,25 @@ public:
     // URLs together, then the security domains of network URLs).
     bool matchesUrl(SecurityRealm* realm, const char* url, bool exact);
 
+    // ---- what the core asks (ContentContexts) ----
+    bool inTrustedSandbox(SecurityContext* context) override;
+    bool isTrustedContent(SecurityContext* context) override;
+    bool mayReach(SecurityContext* from, SecurityContext* to) override;
+    bool hasExactRealm(SecurityContext* context) override;
+    Toplevel* exactRealmToplevel(SecurityContext* context) override;
+    ScriptDomainEnv* exactRealmDomainEnv(SecurityContext* context) override;
+    void setExactRealmScripts(SecurityContext* context, Toplevel* toplevel, ScriptDomainEnv* domainEnv) override;
+    Toplevel* effectiveRealmToplevel(SecurityContext* context) override;
+    SwfMovie* contentMovie(SecurityContext* context) override;
+    int32_t contentSwfVersion(SecurityContext* context) override;
+    void clearScriptState() override;
+    void releaseContentLegacyGlobals() override;
+    SecurityContext* runtimeLibraryContext(const ParsedURL& url, int32_t swfVersion, SwfMovie* movie) override;
+    SecurityContext* applicationContext(const ParsedURL& url, int32_t swfVersion, SwfMovie* movie,
+                                        SecurityContext* runtimeLibrary, Toplevel* toplevel,
+                                        ApplicationSecurityHost* host) override;
+
     // Table-wide operations.
-    void clearRealmScriptState();
-    void releaseWaitingStreams();
     uint32_t contextCount();
     uint32_t realmCount();
     // The realm at an index below realmCount(), or null when it died since.

@@ -158,8 +158,8 @@ int32_t PlayerSecurityState::checkUrlNavigation(const char* url, SecurityContext
         if (answer == kNavigationBlocked)
             return refuse(kNavigationBlocked, kNoticeRemoteToLocal);
         if (answer == kNavigationLocalRefused) {
-            player_->securityContexts().showLocalSecurityNotice(contentUrl, resolved.host().c_str(), false,
-                                                                context->swfVersion(), context->swfVersion());
+            contexts_.showLocalSecurityNotice(contentUrl, resolved.host().c_str(), false, context->swfVersion(),
+                                              context->swfVersion());
             return refuse(kNavigationLocalRefused, kNoticeLocalContent);
         }
         if (answer != 0)
@@ -176,8 +176,8 @@ int32_t PlayerSecurityState::checkUrlNavigation(const char* url, SecurityContext
                 return refuse(kNavigationLocalRefused, kNoticeLocalContent);
             return kNavigationAllowed;
         }
-        player_->securityContexts().showLocalSecurityNotice(contentUrl, resolved.host().c_str(), false,
-                                                            context->swfVersion(), context->swfVersion());
+        contexts_.showLocalSecurityNotice(contentUrl, resolved.host().c_str(), false, context->swfVersion(),
+                                          context->swfVersion());
         return refuse(kNavigationLocalRefused, kNoticeLocalContent);
     case kSandboxLocalWithNetwork:
         if (!isFile)
@@ -227,7 +227,7 @@ int32_t PlayerSecurityState::hostPageContext(int32_t kind, SecurityContext** con
     if (!hostPageQuery_ || !hostPageQuery_(player_, kind, &url) || url.empty())
         return 1;
     ParsedURL parsed(url.c_str(), nullptr, ParsedURL::Resolve::No);
-    SecurityContext* page = player_->securityContexts().lookupForUrl(parsed);
+    SecurityContext* page = contexts_.lookupForUrl(parsed);
     if (!page)
         return 1;
     if (context)
@@ -249,8 +249,8 @@ bool PlayerSecurityState::canScriptHost(SecurityContext* context, HostWindow win
     if (hostPageContext(0, &page) == 1) {
         if (window == HostWindow::Same || sandbox != kSandboxLocalWithFile)
             return true;
-        player_->securityContexts().showLocalSecurityNotice(context->effectiveUrl().text(), "<unknown>", false,
-                                                            context->swfVersion(), context->swfVersion());
+        contexts_.showLocalSecurityNotice(context->effectiveUrl().text(), "<unknown>", false, context->swfVersion(),
+                                          context->swfVersion());
         return false;
     }
     return false;

@@ -30,7 +30,8 @@ bool PlayerSecurityState::dispatchUrlRequest(PlayerUrlRequest* r) {
     const char* url = r->url.c_str();
     // Content that may not read local files may not open them either.
     CoreGlobals* globals = player_->globals();
-    if (globals && globals->isLocalFileReadDisabled(context) && !player_->isPrivilegedContent(context)) {
+    if (globals && configurationRefuses(*globals, &CoreSettings::localFileReadDisable, context) &&
+        !player_->isPrivilegedContent(context)) {
         ParsedURL resolved(resolveUrlForContext(url, context).c_str(), nullptr, ParsedURL::Resolve::No);
         if (resolved.kind() == ParsedURL::kFile)
             return false;

@@ -12,6 +12,7 @@
 #include "player/display/VideoDisplaySource.h"
 #include "player/render/gl/DisplaySurface.h"
 #include "player/render/raster/RasterBitmap.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/stage3d/Context3DObject.h"
 #include "vm/gc/GC.h"
 
@@ -148,7 +149,7 @@ void VideoTextureBinding::dispatchRenderState(const char* status, int32_t colorS
                                                                      : VideoRenderStatus::Unavailable;
     // The codec details are told only to content from the maker's sites.
     CorePlayer* player = texture_->playerCore()->player();
-    bool told = player && player->isMakerSiteContent();
+    bool told = player && player->security().isMakerSiteContent();
     dispatchRenderStateEvent(texture_, kPlayerVideoTextureEvent, kind, colorSpaceCode,
                              told ? codecInfo : std::string());
 }

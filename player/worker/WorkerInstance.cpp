@@ -9,6 +9,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/stage/RootMoviePlayback.h"
@@ -217,7 +218,7 @@ void WorkerInstance::startUp(CorePlayer* player) {
         lookup.isAs3 = true;
         lookup.requestType = kRequestMovie;
         lookup.movie = movie;
-        SecurityContextTable& table = player->securityContexts();
+        SecurityContextTable& table = player->security().contexts();
         if (creatorSandbox_ != kSandboxApplication) {
             lookup.alwaysCreate = true;
             lookup.sandboxType = creatorSandbox_;

@@ -279,13 +279,14 @@ namespace {
 // What the player allows, less what the configuration files refuse the
 // calling content.
 bool fullScreenAllowedFor(MethodEnv* env, CorePlayer* player) {
-    return player->isFullScreenAllowed() &&
-           !player->globals()->isFullScreenDisabled(scopeOf(env)->callerSecurityContext());
+    return player->isFullScreenAllowed() && !configurationRefuses(*player->globals(), &CoreSettings::fullScreenDisable,
+                                                                  scopeOf(env)->callerSecurityContext());
 }
 
 bool fullScreenInteractiveAllowedFor(MethodEnv* env, CorePlayer* player) {
     return player->isFullScreenInteractiveAllowed() &&
-           !player->globals()->isFullScreenInteractiveDisabled(scopeOf(env)->callerSecurityContext());
+           !configurationRefuses(*player->globals(), &CoreSettings::fullScreenInteractiveDisable,
+                                 scopeOf(env)->callerSecurityContext());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "player/api/loading/LoaderObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/RealmPolicy.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
@@ -64,7 +65,7 @@ bool LoaderURLLoader::onFinalURL(const char* text) {
     lookup.swfVersion = requester_ ? requester_->swfVersion() : 0;
     lookup.movie = movie;
     lookup.loadingContext = requester_;
-    if (SecurityContext* context = player_->securityContexts().findOrCreate(parsed, lookup)) {
+    if (SecurityContext* context = player_->security().contexts().findOrCreate(parsed, lookup)) {
         // The sandboxes of the two contents may keep one from loading the
         // other (local-with-file and local-with-networking content, content
         // outside the application loading the application's): the load

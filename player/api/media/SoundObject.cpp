@@ -224,7 +224,7 @@ void SoundObject::load(MethodEnv* env, URLRequestObject* request, bool checkPoli
     if (!loader_)
         core->raisePlayerError(scope->builtinClass(kClassIOError), kErrorNoStream);
     url_ = loader->stream()->requestURL().text();
-    if (SecurityContext* data = player->securityContexts().contextForUrl(url, scope->callerSwfVersion()))
+    if (SecurityContext* data = player->security().contexts().contextForUrl(url, scope->callerSwfVersion()))
         writeBarrier(gcOf(this), this, &dataContext_, data);
     if (request->startImmediately())
         loader->startTransfer();

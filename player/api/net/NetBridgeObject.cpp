@@ -106,7 +106,8 @@ ScriptValue NetBridgeObject::invoke(int32_t index, const ScriptValue* args, int3
         return kUndefinedValue;
     SecurityContextScope scope(player, legacy->securityContext() ? legacy->securityContext() : player->currentContext());
     Raz1Value function;
-    player->raz1()->makeNativeFunction(uint32_t(legacyClassNumber_), uint32_t(index), false, &function);
+    player->raz1()->makeNativeFunction(uint32_t(legacyClassNumber_), uint32_t(index),
+                                       Raz1PlayerState::NativeFunctionKind::Plain, &function);
     if (!function.isObject())
         return kUndefinedValue;
     // The converted arguments must stay where the collector looks: on the

@@ -16,6 +16,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/moviemodel/PlayerMovieState.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/text/EditCommands.h"
 #include "vm/builtins/XMLObject.h"
@@ -144,7 +145,7 @@ ScriptValue native_System_get_privateMemory(MethodEnv* env, int32_t, ScriptValue
 // the runtime maker's own site; other content reads 0.
 ScriptValue native_System_get_processCPUUsage(MethodEnv* env, int32_t, ScriptValue*) {
     CorePlayer* player = systemPlayerOf(env);
-    return number(env, player && player->isMakerSiteContent() ? processorSecondsPerCore() : 0);
+    return number(env, player && player->security().isMakerSiteContent() ? processorSecondsPerCore() : 0);
 }
 
 ScriptValue native_System_get_useCodePage(MethodEnv* env, int32_t, ScriptValue*) {

@@ -20,6 +20,7 @@
 #include "player/fontengine/SystemFontSource.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/security/SecurityContext.h"
 #include "player/text/EmbeddedFont.h"
 #include "player/timeline/SwfMovie.h"
 #include "vm/builtins/ArrayClass.h"
@@ -257,7 +258,8 @@ ScriptValue native_Font__deviceFonts(MethodEnv* env, int32_t, ScriptValue*) {
     // content: the list is then empty, not an error.
     PlayerVMCore* core = scope->playerCore();
     CorePlayer* player = core ? core->player() : nullptr;
-    if (player && player->globals()->isDeviceFontEnumerationDisabled(scope->callerSecurityContext()))
+    if (player && configurationRefuses(*player->globals(), &CoreSettings::disableDeviceFontEnumeration,
+                                       scope->callerSecurityContext()))
         return objectToValue(fonts);
     for (std::string& family : installedFontFamilies()) {
         if (family.empty() || family[0] == '.')

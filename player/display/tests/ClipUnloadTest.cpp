@@ -23,6 +23,7 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/timeline/Timeline.h"
 
@@ -60,7 +61,7 @@ void loadAsLegacy(MoviePlayer& p, const std::string& description, int version) {
         lookup.isAs3 = false;
         lookup.requestType = kRequestMovie;
         lookup.movie = p.root();
-        p.root()->setSecurityContext(p.player->securityContexts().findOrCreate(parsed, lookup));
+        p.root()->setSecurityContext(p.player->security().contexts().findOrCreate(parsed, lookup));
     });
     p.load(test::compileDescription(description));
 }

@@ -27,7 +27,7 @@ protected:
     Raz1Value button(Raz1Value self, uint32_t method, std::vector<Raz1Value> argv = {},
                      Raz1PlayerState::CallKind kind = Raz1PlayerState::CallKind::Call) {
         Raz1Value f;
-        player->raz1()->makeNativeFunction(105, method, false, &f);
+        player->raz1()->makeNativeFunction(105, method, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         return player->raz1()->callMethod(f.object(), self, int32_t(argv.size()), argv.data(), kind);
     }
 };
@@ -88,7 +88,7 @@ TEST_F(LegacyButton, Scale9GridAndFilters) {
         EXPECT_EQ(member(grid, "height"), 20);
         // A blur filter in, a new filter object out.
         Raz1Value blur;
-        player->raz1()->makeNativeFunction(1102, 0, true, &blur);
+        player->raz1()->makeNativeFunction(1102, 0, Raz1PlayerState::NativeFunctionKind::Constructor, &blur);
         Raz1Value filter = Raz1Value::fromObject(player->raz1()->newObject());
         player->raz1()->callMethod(blur.object(), filter, 0, nullptr, Raz1PlayerState::CallKind::Construct);
         Raz1Object* list = player->raz1()->newArray();

@@ -1282,7 +1282,7 @@ TEST(PaintWalk, LegacyContentColoursOrHidesTheFocusHighlight) {
     auto setHighlight = [&](std::vector<Raz1Value> argv) {
         p.enter([&] {
             Raz1Value f;
-            p.player->raz1()->makeNativeFunction(1021, 1, false, &f);
+            p.player->raz1()->makeNativeFunction(1021, 1, Raz1PlayerState::NativeFunctionKind::Plain, &f);
             EXPECT_TRUE(p.player->raz1()
                             ->callMethod(f.object(), Raz1Value::undefined(), int32_t(argv.size()), argv.data())
                             .isUndefined());

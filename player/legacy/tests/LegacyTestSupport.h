@@ -19,6 +19,7 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/TargetScope.h"
 #include "player/legacy/WideString.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/gc/HeapInstance.h"
@@ -30,7 +31,7 @@ inline Raz1Value callNative(CorePlayer* player, uint32_t cls, uint32_t method, R
                             std::vector<Raz1Value> argv,
                             Raz1PlayerState::CallKind kind = Raz1PlayerState::CallKind::Call) {
     Raz1Value f;
-    player->raz1()->makeNativeFunction(cls, method, false, &f);
+    player->raz1()->makeNativeFunction(cls, method, Raz1PlayerState::NativeFunctionKind::Plain, &f);
     return player->raz1()->callMethod(f.object(), self, int32_t(argv.size()), argv.data(), kind);
 }
 
@@ -67,13 +68,13 @@ protected:
     // The runtime's own (privileged) context, and a remote web page's.
     SecurityContext* privilegedContext() {
         SecurityContext* c = nullptr;
-        inPlayer([&] { c = player->securityContexts().runtimeContext(); });
+        inPlayer([&] { c = player->security().contexts().runtimeContext(); });
         return c;
     }
     SecurityContext* remoteContext() {
         SecurityContext* c = nullptr;
         inPlayer([&] {
-            c = player->securityContexts().contextForUrl(
+            c = player->security().contexts().contextForUrl(
                 ParsedURL("http://remote.example.org/movie.swf", nullptr, ParsedURL::Resolve::No), 8);
         });
         return c;

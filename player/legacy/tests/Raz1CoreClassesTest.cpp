@@ -15,6 +15,7 @@
 #include "player/legacy/Raz1Extension.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/builtins/tests/DateTestSupport.h"
 
@@ -60,7 +61,7 @@ protected:
     Raz1Value native(uint32_t cls, uint32_t method, Raz1Value self, std::initializer_list<Raz1Value> args,
                      Raz1PlayerState::CallKind kind = Raz1PlayerState::CallKind::Call) {
         Raz1Value f;
-        player->raz1()->makeNativeFunction(cls, method, false, &f);
+        player->raz1()->makeNativeFunction(cls, method, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         EXPECT_TRUE(f.isObject()) << cls << "/" << method;
         std::vector<Raz1Value> argv(args);
         return player->raz1()->callMethod(f.object(), self, int32_t(argv.size()), argv.data(), kind);
@@ -346,7 +347,7 @@ TEST_F(LegacyCoreClasses, RegisterClassBindsAndUnbindsSymbolNames) {
         // No security context runs here: there is no registry.
         ASSERT_EQ(player->currentContext(), nullptr);
         EXPECT_EQ(native(101, 8, u, {name("Sym"), Raz1Value::fromObject(cls)}), Raz1Value::fromBool(false));
-        SecurityContext* content = player->securityContexts().contextForUrl(
+        SecurityContext* content = player->security().contexts().contextForUrl(
             ParsedURL("http://a.example.org/movie.swf", nullptr, ParsedURL::Resolve::No), 8);
         ASSERT_NE(content, nullptr);
         {
@@ -358,7 +359,7 @@ TEST_F(LegacyCoreClasses, RegisterClassBindsAndUnbindsSymbolNames) {
             EXPECT_EQ(native(101, 8, u, {name("Other"), Raz1Value::fromObject(cls)}), Raz1Value::fromBool(true));
         }
         // The registry is the context's own.
-        SecurityContext* other = player->securityContexts().contextForUrl(
+        SecurityContext* other = player->security().contexts().contextForUrl(
             ParsedURL("http://b.example.org/movie.swf", nullptr, ParsedURL::Resolve::No), 8);
         SecurityContextScope scope(player, other);
         EXPECT_EQ(player->raz1()->registeredClass(name("Other")), nullptr);

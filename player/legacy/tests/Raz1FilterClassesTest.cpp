@@ -270,7 +270,7 @@ TEST_F(LegacyFilters, WrappingARecordNeedsTheClassUnderZarvelFilters) {
         Raz1Object* zarvel = player->raz1()->newObject();
         Raz1Object* filters = player->raz1()->newObject();
         Raz1Value glowClass;
-        player->raz1()->makeNativeFunction(kGlow, 0, true, &glowClass);
+        player->raz1()->makeNativeFunction(kGlow, 0, Raz1PlayerState::NativeFunctionKind::Constructor, &glowClass);
         global->setMemberByName("zarvel", Raz1Value::fromObject(zarvel), 0);
         zarvel->setMemberByName("filters", Raz1Value::fromObject(filters), 0);
         filters->setMemberByName("GlowFilter", glowClass, 0);
@@ -311,8 +311,8 @@ TEST_F(LegacyFilters, FilterListsAreCopiedFromArraysAndMadeBackInOrder) {
         Raz1Object* zarvel = player->raz1()->newObject();
         Raz1Object* filters = player->raz1()->newObject();
         Raz1Value blurClass, glowClass;
-        player->raz1()->makeNativeFunction(kBlur, 0, true, &blurClass);
-        player->raz1()->makeNativeFunction(kGlow, 0, true, &glowClass);
+        player->raz1()->makeNativeFunction(kBlur, 0, Raz1PlayerState::NativeFunctionKind::Constructor, &blurClass);
+        player->raz1()->makeNativeFunction(kGlow, 0, Raz1PlayerState::NativeFunctionKind::Constructor, &glowClass);
         player->raz1()->currentGlobalObject()->setMemberByName("zarvel", Raz1Value::fromObject(zarvel), 0);
         zarvel->setMemberByName("filters", Raz1Value::fromObject(filters), 0);
         filters->setMemberByName("BlurFilter", blurClass, 0);

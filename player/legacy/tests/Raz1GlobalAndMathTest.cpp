@@ -28,7 +28,7 @@ protected:
     Raz1Value native(uint32_t cls, uint32_t method, Raz1Value self, std::vector<Raz1Value> argv,
                      Raz1PlayerState::CallKind kind = Raz1PlayerState::CallKind::Call) {
         Raz1Value f;
-        player->raz1()->makeNativeFunction(cls, method, false, &f);
+        player->raz1()->makeNativeFunction(cls, method, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         return player->raz1()->callMethod(f.object(), self, int32_t(argv.size()), argv.data(), kind);
     }
     Raz1Value number(double x) { return player->raz1()->newNumber(x); }

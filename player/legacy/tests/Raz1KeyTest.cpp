@@ -13,7 +13,7 @@ class LegacyKey : public LegacyPlayer {
 protected:
     Raz1Value key(uint32_t method, int32_t code = -1) {
         Raz1Value f;
-        player->raz1()->makeNativeFunction(800, method, false, &f);
+        player->raz1()->makeNativeFunction(800, method, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         Raz1Value arg = Raz1Value::fromSmallInt(code);
         return player->raz1()->callMethod(f.object(), Raz1Value::undefined(), code >= 0 ? 1 : 0, &arg);
     }
@@ -66,7 +66,7 @@ TEST_F(LegacyKey, PlainObjectsAndTheCapabilitiesConstant) {
         EXPECT_FALSE(carrying->isPlainObject());
         EXPECT_FALSE(function(&raz1DispatchEmptyClass)->isPlainObject());
         Raz1Value f;
-        player->raz1()->makeNativeFunction(11, 1, false, &f);
+        player->raz1()->makeNativeFunction(11, 1, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         EXPECT_EQ(player->raz1()->callMethod(f.object(), Raz1Value::undefined(), 0, nullptr).numberValue(), 40);
     });
 }

@@ -17,7 +17,7 @@ class LegacyMouse : public LegacyPlayer {
 protected:
     int32_t mouse(uint32_t method) {
         Raz1Value f;
-        player->raz1()->makeNativeFunction(5, method, false, &f);
+        player->raz1()->makeNativeFunction(5, method, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         Raz1Value r = player->raz1()->callMethod(f.object(), Raz1Value::undefined(), 0, nullptr);
         return r.isUndefined() ? -1 : r.integerValue();
     }

@@ -5,6 +5,7 @@
 #include "player/core/DebuggerAgent.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
@@ -30,14 +31,14 @@ TEST_F(LegacyPrivilegedCall, RefusedOutsidePrivilegedContent) {
         player->setDebuggerAgent(&agent);
         player->setReportViolationsToDebugger(true);
         Raz1Value f;
-        player->raz1()->makeNativeFunction(1066, 0, false, &f);
+        player->raz1()->makeNativeFunction(1066, 0, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         Raz1Value arg = name("open");
         {
             SecurityContextScope scope(player, application);
             EXPECT_TRUE(player->raz1()->callMethod(f.object(), Raz1Value::undefined(), 1, &arg).isUndefined());
         }
         EXPECT_TRUE(agent.faults.empty());
-        SecurityContext* remote = player->securityContexts().contextForUrl(
+        SecurityContext* remote = player->security().contexts().contextForUrl(
             ParsedURL("http://remote.example.org/movie.swf", nullptr, ParsedURL::Resolve::No), 8);
         {
             SecurityContextScope scope(player, remote);

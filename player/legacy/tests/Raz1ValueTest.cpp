@@ -224,16 +224,16 @@ void recordMethod(Raz1NativeCall& call) { call.result = Raz1Value::fromSmallInt(
 TEST_F(LegacyValues, NativeClassTable) {
     inPlayer([&] {
         Raz1Value unknown = Raz1Value::fromSmallInt(-7);
-        player->raz1()->makeNativeFunction(1104, 0, false, &unknown);
+        player->raz1()->makeNativeFunction(1104, 0, Raz1PlayerState::NativeFunctionKind::Plain, &unknown);
         EXPECT_EQ(unknown.integerValue(), -7);  // 1104 is not a class
         uintptr_t cached = 0;
         EXPECT_TRUE(player->raz1()->nativeClassIndexCache.lookup(1104, &cached));
         EXPECT_EQ(intptr_t(cached), -1);
-        player->raz1()->makeNativeFunction(1104, 0, false, &unknown);
+        player->raz1()->makeNativeFunction(1104, 0, Raz1PlayerState::NativeFunctionKind::Plain, &unknown);
         EXPECT_EQ(unknown.integerValue(), -7);
         Raz1Value a, b;
-        player->raz1()->makeNativeFunction(2150, 3, false, &a);
-        player->raz1()->makeNativeFunction(2151, 3, false, &b);
+        player->raz1()->makeNativeFunction(2150, 3, Raz1PlayerState::NativeFunctionKind::Plain, &a);
+        player->raz1()->makeNativeFunction(2151, 3, Raz1PlayerState::NativeFunctionKind::Plain, &b);
         ASSERT_TRUE(a.isObject() && b.isObject());
         EXPECT_EQ(a.object()->callHandler(), b.object()->callHandler());
         EXPECT_EQ(a.object()->nativeData(), 3u);

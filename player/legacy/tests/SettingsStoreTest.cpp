@@ -5,6 +5,7 @@
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/SettingsStore.h"
 #include "player/legacy/WideString.h"
+#include "player/security/SecurityContext.h"
 #include "player/security/tests/SecurityTestSupport.h"
 #include "vm/gc/HeapInstance.h"
 

@@ -22,6 +22,7 @@
 #include "player/movie/swf/tests/MovieTestSupport.h"
 #include "player/moviemodel/CharacterDef.h"
 #include "player/moviemodel/PlayerMovieState.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/timeline/SwfMovie.h"
 
@@ -76,7 +77,7 @@ public:
             lookup.isAs3 = false;
             lookup.requestType = kRequestMovie;
             lookup.movie = root();
-            made = player->securityContexts().findOrCreate(parsed, lookup);
+            made = player->security().contexts().findOrCreate(parsed, lookup);
         });
         return made;
     }

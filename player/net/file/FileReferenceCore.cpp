@@ -422,9 +422,10 @@ bool fileTransferRefused(CorePlayer* player, SecurityContext* context, FileTrans
     CoreGlobals* globals = player->globals();
     if (!globals)
         return false;
-    if (globals->isLocalFileReadDisabled(context))
+    if (configurationRefuses(*globals, &CoreSettings::localFileReadDisable, context))
         return true;
-    bool refused = upload ? globals->isFileUploadDisabled(context) : globals->isFileDownloadDisabled(context);
+    bool refused = configurationRefuses(
+        *globals, upload ? &CoreSettings::fileUploadDisable : &CoreSettings::fileDownloadDisable, context);
     if (!refused)
         return false;
     const CoreSettings& settings = globals->settings();

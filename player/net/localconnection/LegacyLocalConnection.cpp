@@ -30,6 +30,7 @@
 #include "player/net/localconnection/LocalConnectionParties.h"
 #include "player/net/localconnection/LocalMailboxBlock.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
 

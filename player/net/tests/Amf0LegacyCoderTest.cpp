@@ -25,6 +25,7 @@
 #include "player/net/amf0/RazAMF0Reader.h"
 #include "player/net/amf0/RazAMF0Writer.h"
 #include "player/net/tests/Amf0TestBytes.h"
+#include "player/security/SecurityContextTable.h"
 #include "tools/tests/TestData.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ObjectClass.h"
@@ -88,7 +89,8 @@ protected:
     Raz1Object* newDate(double t) {
         Raz1Object* date = player->raz1()->newObject();
         Raz1Value ctor;
-        player->raz1()->makeNativeFunction(103, kDateConstructor, true, &ctor);
+        player->raz1()->makeNativeFunction(103, kDateConstructor, Raz1PlayerState::NativeFunctionKind::Constructor,
+                                           &ctor);
         Raz1Value time = number(t);
         player->raz1()->callMethod(ctor.object(), Raz1Value::fromObject(date), 1, &time,
                                    Raz1PlayerState::CallKind::Construct);
@@ -233,7 +235,7 @@ const LegacyCase kLegacyCases[] = {
      [](Amf0LegacyCoder& f) {
          Raz1Object* o = f.object({{"kept", f.number(1)}});
          Raz1Value fn;
-         f.legacyPlayer()->raz1()->makeNativeFunction(100, 0, false, &fn);
+         f.legacyPlayer()->raz1()->makeNativeFunction(100, 0, Raz1PlayerState::NativeFunctionKind::Plain, &fn);
          o->setMemberByName("method", fn, 0);
          o->setMemberByName("hidden", f.number(2), kRaz1DontEnum);
          return of(o);

@@ -22,6 +22,7 @@
 #include "player/net/tests/HttpTestServer.h"
 #include "player/net/tests/LegacyNativeCalls.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace tuvo {
 // Named: the tests are built in unity batches.
@@ -50,7 +51,7 @@ void recordBroadcast(Raz1NativeCall& call) {
 void fileReferenceClassInit(Raz1NativeCall& call) {
     Raz1Value self = call.thisValue;
     Raz1Value f;
-    call.player->raz1()->makeNativeFunction(kFileClass, kConstruct, false, &f);
+    call.player->raz1()->makeNativeFunction(kFileClass, kConstruct, Raz1PlayerState::NativeFunctionKind::Plain, &f);
     call.player->raz1()->callMethod(f.object(), Raz1Value::undefined(), 1, &self);
 }
 
@@ -73,7 +74,7 @@ protected:
         Raz1Object* o = player->raz1()->newObject();
         Raz1Value v = Raz1Value::fromObject(o);
         Raz1Value f;
-        player->raz1()->makeNativeFunction(kFileClass, kConstruct, false, &f);
+        player->raz1()->makeNativeFunction(kFileClass, kConstruct, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         player->raz1()->callMethod(f.object(), Raz1Value::undefined(), 1, &v);
         EXPECT_EQ(o->kind(), kRaz1KindFileReference);
         listen(o);

@@ -324,7 +324,7 @@ TEST_F(LegacyLoading, UrlAccessBroadcastsTheAnswer) {
         ContextLookup lookup;
         lookup.swfVersion = 8;
         lookup.requestType = kRequestMovie;
-        remote = player->securityContexts().findOrCreate(parsed, lookup);
+        remote = player->security().contexts().findOrCreate(parsed, lookup);
     });
     ASSERT_NE(remote, nullptr);
     struct Case {

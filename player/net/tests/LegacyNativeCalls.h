@@ -51,7 +51,9 @@ bool runAsRootTimeline(CorePlayer* player, Work&& work) {
 inline Raz1Value callLegacyNative(CorePlayer* player, uint32_t classNumber, uint32_t method, Raz1Value self,
                                   std::vector<Raz1Value> argv, bool construct = false) {
     Raz1Value f;
-    player->raz1()->makeNativeFunction(classNumber, method, construct, &f);
+    player->raz1()->makeNativeFunction(
+        classNumber, method,
+        construct ? Raz1PlayerState::NativeFunctionKind::Constructor : Raz1PlayerState::NativeFunctionKind::Plain, &f);
     return player->raz1()->callMethod(
         f.object(), self, int32_t(argv.size()), argv.data(),
         construct ? Raz1PlayerState::CallKind::Construct : Raz1PlayerState::CallKind::Call);

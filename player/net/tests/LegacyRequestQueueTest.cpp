@@ -59,7 +59,7 @@ protected:
             lookup.swfVersion = version;
             lookup.isAs3 = as3;
             lookup.requestType = kRequestMovie;
-            made = player->securityContexts().findOrCreate(parsed, lookup);
+            made = player->security().contexts().findOrCreate(parsed, lookup);
         });
         return made;
     }

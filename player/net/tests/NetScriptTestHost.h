@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "platform/linux/player/PlatformPlayer.h"
+#include "player/base/ParsedURL.h"
+#include "player/core/NetworkASyncObject.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/core/NetworkASyncObject.h"
+#include "player/core/tests/HostTestSupport.h"
 #include "player/net/PlayerNetState.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/base/ParsedURL.h"
-#include "player/core/tests/HostTestSupport.h"
 
 namespace tuvo::testing {
 
@@ -46,7 +47,7 @@ protected:
             lookup.swfVersion = 51;
             lookup.isAs3 = true;
             lookup.requestType = kRequestMovie;
-            c = host->player()->securityContexts().findOrCreate(parsed, lookup);
+            c = host->player()->security().contexts().findOrCreate(parsed, lookup);
         });
         return c;
     }

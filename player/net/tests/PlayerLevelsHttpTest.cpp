@@ -191,7 +191,7 @@ TEST_F(PlayerLevels, ALoadIntoLevelZeroReplacesTheRootMovie) {
         ContextLookup lookup;
         lookup.swfVersion = 8;
         lookup.requestType = kRequestMovie;
-        SecurityContext* elsewhere = player->securityContexts().findOrCreate(
+        SecurityContext* elsewhere = player->security().contexts().findOrCreate(
             ParsedURL("http://elsewhere.test/movie.swf", nullptr, ParsedURL::Resolve::No), lookup);
         ASSERT_NE(elsewhere, nullptr);
         SecurityContextScope scope(player, elsewhere);

@@ -200,7 +200,7 @@ void URLLoaderCore::adoptContextOfUrl() {
     lookup.movie = movie;
     lookup.loadingContext = requester;
     ParsedURL parsed(movie->url.c_str(), nullptr, ParsedURL::Resolve::No);
-    if (SecurityContext* context = player_->securityContexts().findOrCreate(parsed, lookup))
+    if (SecurityContext* context = player_->security().contexts().findOrCreate(parsed, lookup))
         movie->setSecurityContext(context);
 }
 

@@ -3,6 +3,7 @@
 // remote sandboxes, the privileged and application realms, and the notices
 // refusals send.
 #include "player/core/CoreGlobals.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/tests/SecurityTestSupport.h"
 
@@ -87,7 +88,7 @@ TEST_F(CrossDomain, LocalTrustedPrivilegedAndApplicationRealms) {
     SecurityContext* remote = context("http://r.example.org/m.swf", 9);
     SecurityContext* application = host->createMovieSecurityContext("app:/main.swf");
     SecurityContext* privileged = nullptr;
-    enterPlayer(player, [&] { privileged = player->securityContexts().runtimeContext(); });
+    enterPlayer(player, [&] { privileged = player->security().contexts().runtimeContext(); });
     EXPECT_TRUE(reaches(player, trusted, remote));
     EXPECT_FALSE(reaches(player, trusted, application));
     EXPECT_FALSE(reaches(player, trusted, privileged));
@@ -143,13 +144,13 @@ TEST(CrossDomainNotice, LocalNoticeAtMostOncePerPlayer) {
         ContextLookup l;
         l.swfVersion = 6;
         l.requestType = kRequestMovie;
-        lwf = player->securityContexts().findOrCreate(urlOf("file:///data/a.swf"), l);
-        remote = player->securityContexts().findOrCreate(urlOf("http://r.example.org/m.swf"), l);
-        EXPECT_EQ(player->securityContexts().localNoticeState(), 0);
+        lwf = player->security().contexts().findOrCreate(urlOf("file:///data/a.swf"), l);
+        remote = player->security().contexts().findOrCreate(urlOf("http://r.example.org/m.swf"), l);
+        EXPECT_EQ(player->security().contexts().localNoticeState(), 0);
         EXPECT_FALSE(SecurityContext::canAccess(lwf, remote, ViolationReport::Silent));
-        EXPECT_EQ(player->securityContexts().localNoticeState(), 2);
+        EXPECT_EQ(player->security().contexts().localNoticeState(), 2);
         EXPECT_FALSE(SecurityContext::canAccess(lwf, remote, ViolationReport::Silent));
-        EXPECT_EQ(player->securityContexts().localNoticeState(), 2);
+        EXPECT_EQ(player->security().contexts().localNoticeState(), 2);
     });
     AppRuntime::destroyInstance();
     EXPECT_EQ(shutdownShellHeap(), 0u);

@@ -7,13 +7,14 @@
 
 #include "player/base/PathCanonical.h"
 #include "player/core/AppRuntime.h"
+#include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/security/ApplicationSecurityHost.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/RealmPolicy.h"
-#include "player/core/CoreGlobals.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"
@@ -43,7 +44,7 @@ protected:
             l.isAs3 = version >= 9;
             l.requestType = requestType;
             l.findExisting = findExisting;
-            c = player->securityContexts().findOrCreate(parsed, l);
+            c = player->security().contexts().findOrCreate(parsed, l);
         });
         return c;
     }
@@ -90,7 +91,7 @@ TEST_F(Security, AGivenSandboxMakesItsOwnContextOfTheUrl) {
             l.requestType = kRequestMovie;
             l.alwaysCreate = true;
             l.sandboxType = sandbox;
-            held = player->securityContexts().findOrCreate(parsed, l);
+            held = player->security().contexts().findOrCreate(parsed, l);
         });
         ASSERT_NE(held, nullptr);
         EXPECT_NE(held, decided);
@@ -140,7 +141,7 @@ TEST_F(Security, ImportAndDynamicContent) {
     SecurityContext* d1 = nullptr;
     SecurityContext* d2 = nullptr;
     enterPlayer(player, [&] {
-        SecurityContextTable& t = player->securityContexts();
+        SecurityContextTable& t = player->security().contexts();
         ParsedURL imported("http://b.example.org/lib.swf", nullptr, ParsedURL::Resolve::No);
         i1 = t.contextForImport(importer, imported, ContextDemand::Ahead, nullptr);
         i2 = t.contextForImport(importer, imported, ContextDemand::Ahead, nullptr);
@@ -167,24 +168,23 @@ TEST_F(Security, ConfigurationRefusalsSpareTheApplicationSandbox) {
     ASSERT_EQ(application->sandboxType(), kSandboxApplication);
     CoreGlobals* globals = player->globals();
     CoreSettings& s = globals->settings();
-    using Query = bool (CoreGlobals::*)(const SecurityContext*) const;
-    const std::pair<bool CoreSettings::*, Query> queries[] = {
-        {&CoreSettings::avHardwareDisable, &CoreGlobals::isAVHardwareDisabled},
-        {&CoreSettings::localFileReadDisable, &CoreGlobals::isLocalFileReadDisabled},
-        {&CoreSettings::fileUploadDisable, &CoreGlobals::isFileUploadDisabled},
-        {&CoreSettings::fileDownloadDisable, &CoreGlobals::isFileDownloadDisabled},
-        {&CoreSettings::fullScreenDisable, &CoreGlobals::isFullScreenDisabled},
-        {&CoreSettings::fullScreenInteractiveDisable, &CoreGlobals::isFullScreenInteractiveDisabled},
-        {&CoreSettings::disableDeviceFontEnumeration, &CoreGlobals::isDeviceFontEnumerationDisabled},
+    bool CoreSettings::*const settings[] = {
+        &CoreSettings::avHardwareDisable,
+        &CoreSettings::localFileReadDisable,
+        &CoreSettings::fileUploadDisable,
+        &CoreSettings::fileDownloadDisable,
+        &CoreSettings::fullScreenDisable,
+        &CoreSettings::fullScreenInteractiveDisable,
+        &CoreSettings::disableDeviceFontEnumeration,
     };
-    for (size_t i = 0; i < std::size(queries); ++i) {
-        auto [setting, query] = queries[i];
+    for (size_t i = 0; i < std::size(settings); ++i) {
+        bool CoreSettings::*setting = settings[i];
         for (bool on : {false, true}) {
             s.*setting = on;
-            EXPECT_EQ((globals->*query)(remote), on) << i;
-            EXPECT_EQ((globals->*query)(local), on) << i;
-            EXPECT_EQ((globals->*query)(nullptr), on) << i;
-            EXPECT_FALSE((globals->*query)(application)) << i;
+            EXPECT_EQ(configurationRefuses(*globals, setting, remote), on) << i;
+            EXPECT_EQ(configurationRefuses(*globals, setting, local), on) << i;
+            EXPECT_EQ(configurationRefuses(*globals, setting, nullptr), on) << i;
+            EXPECT_FALSE(configurationRefuses(*globals, setting, application)) << i;
         }
         s.*setting = false;
     }

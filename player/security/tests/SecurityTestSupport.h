@@ -13,6 +13,7 @@
 #include "player/core/DebuggerAgent.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/UrlStream.h"
 
@@ -72,7 +73,7 @@ protected:
             l.swfVersion = version;
             l.isAs3 = version >= 9;
             l.requestType = requestType;
-            c = player->securityContexts().findOrCreate(parsed, l);
+            c = player->security().contexts().findOrCreate(parsed, l);
         });
         return c;
     }

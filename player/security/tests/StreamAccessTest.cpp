@@ -140,7 +140,7 @@ TEST_F(StreamAccess, PolicyQueryOutlivesItsCaller) {
     // Created-on-demand content is decided by the same query.
     SecurityContext* made = nullptr;
     inPlayer([&] {
-        made = player->securityContexts().contextForUrl(
+        made = player->security().contexts().contextForUrl(
             ParsedURL("http://r.example.org/other.swf", nullptr, ParsedURL::Resolve::No), 9);
     });
     ASSERT_TRUE(made && made->createdOnDemand());

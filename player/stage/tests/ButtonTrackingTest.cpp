@@ -25,6 +25,7 @@
 #include "player/movie/StreamSound.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/moviemodel/CharacterDef.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/sound/SoundMixerCore.h"
@@ -122,7 +123,7 @@ struct ButtonStage {
             lookup.isAs3 = false;
             lookup.requestType = kRequestMovie;
             lookup.movie = p.root();
-            p.root()->setSecurityContext(p.player->securityContexts().findOrCreate(parsed, lookup));
+            p.root()->setSecurityContext(p.player->security().contexts().findOrCreate(parsed, lookup));
             DisplayList* list = p.player->displayList();
             list->stageMatrix = {kFixedOne / 20, 0, 0, kFixedOne / 20, 0, 0, kMatrixFixed};
             list->setStageSize(200, 100);

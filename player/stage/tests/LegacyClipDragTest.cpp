@@ -65,7 +65,7 @@ protected:
             for (double a : argv)
                 args.push_back(player->raz1()->newNumber(a));
             Raz1Value f;
-            player->raz1()->makeNativeFunction(900, method, false, &f);
+            player->raz1()->makeNativeFunction(900, method, Raz1PlayerState::NativeFunctionKind::Plain, &f);
             player->raz1()->callMethod(f.object(), clip(), int32_t(args.size()), args.data());
         });
     }
@@ -145,7 +145,7 @@ TEST_F(LegacyClipDrag, LockCentreAndTheDropTarget) {
         TargetScope running(player, p.root(), 6);
         std::vector<Raz1Value> args{Raz1Value::fromBool(false), Raz1Value::undefined(), player->raz1()->newNumber(0)};
         Raz1Value f;
-        player->raz1()->makeNativeFunction(900, 20, false, &f);
+        player->raz1()->makeNativeFunction(900, 20, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         player->raz1()->callMethod(f.object(), clip(), 3, args.data());
     });
     move(190, 190);

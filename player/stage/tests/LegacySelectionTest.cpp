@@ -63,7 +63,7 @@ protected:
     Raz1Value call(uint32_t method, std::vector<Raz1Value> args) {
         TargetScope running(player, p.root(), version_);
         Raz1Value f;
-        player->raz1()->makeNativeFunction(600, method, false, &f);
+        player->raz1()->makeNativeFunction(600, method, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         return player->raz1()->callMethod(f.object(), Raz1Value::undefined(), int32_t(args.size()), args.data());
     }
     Raz1Value setFocus(const char* path) { return call(4, {player->raz1()->newString(path)}); }

@@ -60,7 +60,7 @@ protected:
         enterPlayer(player, [&] {
             TargetScope scope(player, calling, 8);
             Raz1Value f;
-            player->raz1()->makeNativeFunction(1999, 0, false, &f);
+            player->raz1()->makeNativeFunction(1999, 0, Raz1PlayerState::NativeFunctionKind::Plain, &f);
             Raz1Value r = player->raz1()->callMethod(f.object(), Raz1Value::undefined(), 0, nullptr);
             out = r.isUndefined() ? 0 : (r.isBoolean() && !r.booleanValue()) ? 1 : 2;
         });

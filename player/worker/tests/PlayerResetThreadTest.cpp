@@ -28,6 +28,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/SettingsStore.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/sound/MixerChannel.h"
@@ -221,7 +222,7 @@ TEST_F(PlayerResetThread, OnlyAFullResetDropsTheLegacyGlobalsOfContent) {
         lookup.swfVersion = 8;
         lookup.isAs3 = false;
         lookup.requestType = kRequestMovie;
-        legacy = player()->securityContexts().findOrCreate(parsed, lookup);
+        legacy = player()->security().contexts().findOrCreate(parsed, lookup);
         ASSERT_NE(legacy, nullptr);
         SecurityContextScope scope(player(), legacy);
         EXPECT_NE(player()->raz1()->currentGlobalObject(), nullptr);

@@ -16,6 +16,7 @@
 #include "player/legacy/Raz1NativeTable.h"
 #include "player/legacy/Raz1Object.h"
 #include "player/legacy/Raz1PlayerState.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/stage/StageHost.h"
 #include "vm/gc/HeapInstance.h"
@@ -83,7 +84,7 @@ TEST(LegacyBroadcasts, KeysPointerAndFocusReachTheGlobalBroadcasters) {
     bool answered = false;
     enterPlayer(player, [&] {
         // The main movie's realm gets its legacy global with the broadcasters.
-        SecurityContextTable& table = player->securityContexts();
+        SecurityContextTable& table = player->security().contexts();
         for (uint32_t i = 0; i < table.realmCount(); ++i) {
             SecurityRealm* realm = table.realmAt(i);
             if (!realm || !realm->isMainMovieRealm())

@@ -8,19 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "PlayerClassNumbers.h"
 #include "platform/linux/player/PlatformPlayer.h"
+#include "player/api/events/dispatch/EventDispatcherObject.h"
 #include "player/base/PixelCache.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
-#include "player/security/SecurityContextTable.h"
-#include "player/api/events/dispatch/EventDispatcherObject.h"
-#include "PlayerClassNumbers.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/image/tests/ImageFixtures.h"
+#include "player/security/PlayerSecurityState.h"
+#include "player/security/SecurityContextTable.h"
 #include "vm/gc/AllocationObserver.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCEntryGuard.h"
@@ -201,7 +202,7 @@ TEST_F(BitmapDataScript, TheApplicationDrawsContentOfEveryOrigin) {
         lookup.swfVersion = 13;
         lookup.isAs3 = true;
         lookup.requestType = kRequestMovie;
-        remote = player->securityContexts().findOrCreate(
+        remote = player->security().contexts().findOrCreate(
             ParsedURL("http://example.test/other.swf", nullptr, ParsedURL::Resolve::No), lookup);
     });
     ASSERT_NE(remote, nullptr);

@@ -24,6 +24,7 @@
 #include "player/movie/StreamSound.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/moviemodel/PlayerMovieState.h"
+#include "player/security/PlayerSecurityState.h"
 
 namespace tuvo {
 namespace {
@@ -69,7 +70,7 @@ protected:
     }
     Raz1Value call(Raz1Value self, uint32_t method, std::vector<Raz1Value> argv = {}) {
         Raz1Value f;
-        player->raz1()->makeNativeFunction(900, method, false, &f);
+        player->raz1()->makeNativeFunction(900, method, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         return player->raz1()->callMethod(f.object(), self, int32_t(argv.size()), argv.data());
     }
     Raz1Value n(double x) { return player->raz1()->newNumber(x); }
@@ -118,7 +119,7 @@ TEST_F(LegacyMovieClip, AttachAndCreateEmptyClips) {
         // An empty clip of one frame from the drawing class, then another
         // clip at its depth takes its place.
         Raz1Value f;
-        player->raz1()->makeNativeFunction(901, 0, false, &f);
+        player->raz1()->makeNativeFunction(901, 0, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         std::vector<Raz1Value> args{s("e"), n(3)};
         Raz1Value empty = player->raz1()->callMethod(f.object(), root, 2, args.data());
         ASSERT_TRUE(empty.isClip());
@@ -135,7 +136,7 @@ TEST_F(LegacyMovieClip, AttachAndCreateEmptyClips) {
 TEST_F(LegacyMovieClip, AttachBitmapShowsTheBitmapItself) {
     inMovie([&] {
         Raz1Value f;
-        player->raz1()->makeNativeFunction(1100, 0, false, &f);
+        player->raz1()->makeNativeFunction(1100, 0, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         std::vector<Raz1Value> size{n(6), n(4)};
         Raz1Value data = Raz1Value::fromObject(player->raz1()->newObject());
         player->raz1()->callMethod(f.object(), data, 2, size.data(), Raz1PlayerState::CallKind::Construct);
@@ -177,7 +178,7 @@ TEST_F(LegacyMovieClip, AttachBitmapShowsTheBitmapItself) {
         shown->flags &= ~uint32_t(DisplayNode::kDirty | DisplayNode::kBitmapPixelsChanged);
         std::vector<Raz1Value> pixel{n(1), n(1), n(0xFF00FF00)};
         Raz1Value setPixel32;
-        player->raz1()->makeNativeFunction(1100, 11, false, &setPixel32);
+        player->raz1()->makeNativeFunction(1100, 11, Raz1PlayerState::NativeFunctionKind::Plain, &setPixel32);
         player->raz1()->callMethod(setPixel32.object(), data, 3, pixel.data());
         EXPECT_EQ(core->getPixel32(1, 1), 0xFF00FF00u);
         EXPECT_TRUE(shown->flags & DisplayNode::kBitmapPixelsChanged);
@@ -189,7 +190,7 @@ TEST_F(LegacyMovieClip, AttachBitmapShowsTheBitmapItself) {
         call(clip, 25, {n(3), n(21)});
         call(clip, 25, {data, n(-16385)});
         Raz1Value dispose;
-        player->raz1()->makeNativeFunction(1100, 22, false, &dispose);
+        player->raz1()->makeNativeFunction(1100, 22, Raz1PlayerState::NativeFunctionKind::Plain, &dispose);
         player->raz1()->callMethod(dispose.object(), data, 0, nullptr);
         call(clip, 25, {data, n(22)});
         for (int32_t d : {20, 21, 22, -1})
@@ -273,7 +274,7 @@ TEST_F(LegacyMovieClip, TransformObjectAndCopyingAnother) {
         Raz1Object* zarvel = player->raz1()->newObject();
         Raz1Object* geom = player->raz1()->newObject();
         Raz1Value cls;
-        player->raz1()->makeNativeFunction(1106, 0, true, &cls);
+        player->raz1()->makeNativeFunction(1106, 0, Raz1PlayerState::NativeFunctionKind::Constructor, &cls);
         cls.object()->setMemberByName("prototype", Raz1Value::fromObject(player->raz1()->newObject()), 0);
         global->setMemberByName("zarvel", Raz1Value::fromObject(zarvel), 0);
         zarvel->setMemberByName("geom", Raz1Value::fromObject(geom), 0);
@@ -506,7 +507,7 @@ TEST_F(LegacyMovieClip, DisplayProperties) {
         EXPECT_FALSE(clipNode->extras().appearanceFlags & DisplayNodeExtras::kScrollRect);
         // Filters: legacy filter objects become the node's records.
         Raz1Value blurClass;
-        player->raz1()->makeNativeFunction(1102, 0, false, &blurClass);
+        player->raz1()->makeNativeFunction(1102, 0, Raz1PlayerState::NativeFunctionKind::Plain, &blurClass);
         Raz1Value blurArgs[] = {n(8), n(2), n(3)};
         Raz1Value blur =
             player->raz1()->callMethod(blurClass.object(), Raz1Value::fromObject(player->raz1()->newObject()), 3,
@@ -561,7 +562,7 @@ protected:
         Raz1Object* zarvel = player->raz1()->newObject();
         Raz1Object* geom = player->raz1()->newObject();
         Raz1Value cls;
-        player->raz1()->makeNativeFunction(1105, 0, true, &cls);
+        player->raz1()->makeNativeFunction(1105, 0, Raz1PlayerState::NativeFunctionKind::Constructor, &cls);
         global->setMemberByName("zarvel", Raz1Value::fromObject(zarvel), 0);
         zarvel->setMemberByName("geom", Raz1Value::fromObject(geom), 0);
         geom->setMemberByName("ColorTransform", cls, 0);
@@ -647,7 +648,7 @@ TEST_F(LegacyClipTransform, ColorControlActsOnItsTarget) {
 // the root it does.
 TEST_F(LegacyClipTransform, ColorControlLeavesPrivilegedClipsToTheirRoot) {
     inMovie([&] {
-        SecurityContext* privileged = player->securityContexts().runtimeContext();
+        SecurityContext* privileged = player->security().contexts().runtimeContext();
         ASSERT_TRUE(privileged && privileged->hasPrivilegedRealm());
         static_cast<Timeline*>(clipNode->timeline)->raz1Object()->setSecurityContext(privileged);
         Raz1Object* color = player->raz1()->newObject();

@@ -18,6 +18,7 @@
 #include "player/movie/StreamSound.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/net/url/URLLoaderCore.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/sound/PlayerSoundState.h"
 #include "player/sound/tests/SoundTestSupport.h"
@@ -54,12 +55,12 @@ protected:
     }
     Raz1Value call(Raz1Value self, uint32_t method, std::vector<Raz1Value> argv = {}) {
         Raz1Value f;
-        player->raz1()->makeNativeFunction(500, method, false, &f);
+        player->raz1()->makeNativeFunction(500, method, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         return player->raz1()->callMethod(f.object(), self, int32_t(argv.size()), argv.data());
     }
     Raz1Value sound(std::vector<Raz1Value> argv = {}) {
         Raz1Value f;
-        player->raz1()->makeNativeFunction(500, 17, false, &f);
+        player->raz1()->makeNativeFunction(500, 17, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         return player->raz1()->callMethod(f.object(), Raz1Value::fromObject(player->raz1()->newObject()),
                                           int32_t(argv.size()), argv.data(), Raz1PlayerState::CallKind::Construct);
     }
@@ -170,7 +171,7 @@ TEST_F(LegacySound, AnAttachedSoundsDurationAndTag) {
 TEST_F(LegacySound, ContentThatMayNotReachTheMovieOnlyReads) {
     inMovie([&] {
         Raz1Value all = sound(), mine = sound({s("c")});
-        SecurityContext* remote = player->securityContexts().contextForUrl(
+        SecurityContext* remote = player->security().contexts().contextForUrl(
             ParsedURL("http://remote.example.org/movie.swf", nullptr, ParsedURL::Resolve::No), 8);
         ASSERT_NE(remote, nullptr);
         {
@@ -202,7 +203,7 @@ TEST_F(LegacySound, AFailedLoadIsToldThroughOnLoad) {
         Raz1Object* log = player->raz1()->newArray();
         // onLoad is a native function here: Array push records its argument.
         Raz1Value push;
-        player->raz1()->makeNativeFunction(252, 1, false, &push);
+        player->raz1()->makeNativeFunction(252, 1, Raz1PlayerState::NativeFunctionKind::Plain, &push);
         tone.object()->setMemberByName("onLoad", push, 0);
         tone.object()->setMemberByName("log", Raz1Value::fromObject(log), 0);
         call(tone, 13, {s("http://example.invalid/a.mp3")});

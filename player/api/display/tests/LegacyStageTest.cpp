@@ -11,6 +11,7 @@
 #include "player/display/StageView.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/stage/StageHost.h"
 
@@ -33,7 +34,7 @@ protected:
     }
     Raz1Value stage(uint32_t method, std::vector<Raz1Value> argv = {}) {
         Raz1Value f;
-        player->raz1()->makeNativeFunction(666, method, false, &f);
+        player->raz1()->makeNativeFunction(666, method, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         return player->raz1()->callMethod(f.object(), Raz1Value::undefined(), int32_t(argv.size()), argv.data());
     }
 };
@@ -170,7 +171,7 @@ TEST_F(LegacyStage, SettersNeedTheRootMoviesRights) {
     SecurityContext* root = host->createMovieSecurityContext("app:/main.swf");
     ASSERT_NE(root, nullptr);
     inPlayer([&] {
-        SecurityContext* other = player->securityContexts().contextForUrl(
+        SecurityContext* other = player->security().contexts().contextForUrl(
             ParsedURL("http://elsewhere.example.org/movie.swf", nullptr, ParsedURL::Resolve::No), 8);
         ASSERT_NE(other, nullptr);
         {

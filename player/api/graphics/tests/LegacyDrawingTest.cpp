@@ -81,7 +81,7 @@ protected:
     }
     Raz1Value call(Raz1Value clip, uint32_t method, std::vector<Raz1Value> argv) {
         Raz1Value f;
-        player->raz1()->makeNativeFunction(901, method, false, &f);
+        player->raz1()->makeNativeFunction(901, method, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         return player->raz1()->callMethod(f.object(), clip, int32_t(argv.size()), argv.data());
     }
     Raz1Value n(double x) { return player->raz1()->newNumber(x); }
@@ -243,7 +243,7 @@ TEST_F(LegacyDrawing, LegacyArgumentRules) {
         EXPECT_TRUE(kinds().empty());
         // Not a clip: nothing.
         Raz1Value f;
-        player->raz1()->makeNativeFunction(901, 3, false, &f);
+        player->raz1()->makeNativeFunction(901, 3, Raz1PlayerState::NativeFunctionKind::Plain, &f);
         Raz1Value args[] = {n(1), n(1)};
         player->raz1()->callMethod(f.object(), Raz1Value::fromObject(player->raz1()->newObject()), 2, args);
         EXPECT_TRUE(kinds().empty());

@@ -85,7 +85,7 @@ protected:
         auto add = [&](Raz1Object* holder, const Methods& list) {
             for (const auto& [method, id] : list) {
                 Raz1Value f;
-                player->raz1()->makeNativeFunction(cls, id, false, &f);
+                player->raz1()->makeNativeFunction(cls, id, Raz1PlayerState::NativeFunctionKind::Plain, &f);
                 holder->setMemberByName(method, f, kRaz1DontEnum);
             }
         };

@@ -102,7 +102,7 @@ TEST(LegacyNetStreamSoundTargetsThread, AServersStreamWithoutABufferPlaysThrough
             callNative(player, kMovieClip, kAttachAudio, clip, {stream});
             // Half the volume, all on the left: the clip's Sound object.
             Raz1Value f;
-            player->raz1()->makeNativeFunction(kSound, kSoundConstruct, false, &f);
+            player->raz1()->makeNativeFunction(kSound, kSoundConstruct, Raz1PlayerState::NativeFunctionKind::Plain, &f);
             Raz1Value sound = Raz1Value::fromObject(player->raz1()->newObject());
             player->raz1()->callMethod(f.object(), sound, 1, &clip, Raz1PlayerState::CallKind::Construct);
             player->raz1()->currentGlobalObject()->setMemberByName("testSound", sound, 0);

@@ -100,7 +100,7 @@ test::Pcm playThroughClip(const std::string& path, const std::vector<Step>& step
 // The clip's Sound object, made by the movie's code.
 Raz1Value clipSound(CorePlayer* player, Raz1Value clip) {
     Raz1Value f;
-    player->raz1()->makeNativeFunction(kSound, kSoundConstruct, false, &f);
+    player->raz1()->makeNativeFunction(kSound, kSoundConstruct, Raz1PlayerState::NativeFunctionKind::Plain, &f);
     Raz1Value self = Raz1Value::fromObject(player->raz1()->newObject());
     player->raz1()->callMethod(f.object(), self, 1, &clip, Raz1PlayerState::CallKind::Construct);
     player->raz1()->currentGlobalObject()->setMemberByName("testSound", self, 0);

@@ -14,6 +14,7 @@
 #include "player/core/tests/HostTestSupport.h"
 #include "player/legacy/Raz1PlayerState.h"
 #include "player/net/tests/LegacyNativeCalls.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 
@@ -34,7 +35,7 @@ protected:
             lookup.swfVersion = 8;
             lookup.isAs3 = false;
             lookup.requestType = kRequestMovie;
-            c = host->player()->securityContexts().findOrCreate(parsed, lookup);
+            c = host->player()->security().contexts().findOrCreate(parsed, lookup);
         });
         return c;
     }

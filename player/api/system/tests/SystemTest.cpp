@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "player/base/ParsedURL.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
-#include "player/base/ParsedURL.h"
+#include "player/core/tests/HostTestSupport.h"
+#include "player/security/PlayerSecurityState.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
-#include "player/core/tests/HostTestSupport.h"
 #include "player/text/EditCommands.h"
 #include "vm/core/String.h"
 #include "vm/gc/GC.h"
@@ -76,7 +77,7 @@ TEST_F(SystemMembers, FixedAnswersAndSwitches) {
 TEST_F(SystemMembers, ProcessorTimeIsToldToTheMakersSiteOnly) {
     CorePlayer* player = host->player();
     SecurityContext* root = player->rootSecurityContext();
-    std::string kept = player->makerSiteDomain();
+    std::string kept = player->security().makerSiteDomain();
     struct Case {
         const char* domain;
         const char* rootUrl;
@@ -97,15 +98,15 @@ TEST_F(SystemMembers, ProcessorTimeIsToldToTheMakersSiteOnly) {
             lookup.swfVersion = 30;
             lookup.isAs3 = true;
             lookup.requestType = kRequestMovie;
-            player->setRootSecurityContext(player->securityContexts().findOrCreate(parsed, lookup));
+            player->setRootSecurityContext(player->security().contexts().findOrCreate(parsed, lookup));
         });
-        player->setMakerSiteDomain(c.domain);
-        EXPECT_EQ(player->isMakerSiteContent(), c.told) << c.rootUrl;
+        player->security().setMakerSiteDomain(c.domain);
+        EXPECT_EQ(player->security().isMakerSiteContent(), c.told) << c.rootUrl;
         Lines seen = run("trace(System.processCPUUsage > 0, System.processCPUUsage < 1e6);\n");
         EXPECT_EQ(seen, (Lines{c.told ? "true true" : "false true"})) << c.domain << " " << c.rootUrl;
     }
     player->setRootSecurityContext(root);
-    player->setMakerSiteDomain(kept);
+    player->security().setMakerSiteDomain(kept);
 }
 
 // The heap's pages in use and free, in bytes; the process's private

@@ -52,7 +52,7 @@ protected:
             Raz1Object* global = player->raz1()->currentGlobalObject();
             for (auto [name, number] : {std::pair{"TextField", 104u}, std::pair{"TextFormat", 110u}}) {
                 Raz1Value cls;
-                player->raz1()->makeNativeFunction(number, 0, true, &cls);
+                player->raz1()->makeNativeFunction(number, 0, Raz1PlayerState::NativeFunctionKind::Constructor, &cls);
                 global->setMember(player->raz1()->newString(name), cls, 0);
             }
             DisplayNode* clipNode = p.root()->node->childNamed("clip");
@@ -473,7 +473,10 @@ TEST_F(LegacyText, TheNativeTableNamesTheTextClasses) {
     run(8, [&] {
         auto native = [&](uint32_t cls, uint32_t method, bool construct = false) {
             Raz1Value f;
-            player->raz1()->makeNativeFunction(cls, method, construct, &f);
+            player->raz1()->makeNativeFunction(cls, method,
+                                               construct ? Raz1PlayerState::NativeFunctionKind::Constructor
+                                                         : Raz1PlayerState::NativeFunctionKind::Plain,
+                                               &f);
             EXPECT_TRUE(f.isObject()) << cls << " " << method;
             return f.isObject() ? f.object() : nullptr;
         };

@@ -61,19 +61,25 @@ public:
         latin1(reinterpret_cast<const uint8_t*>(text), n);
     }
     void ascii(char c) {
-        if (!wide_ && pos_ != end_) {
+        if (!wide_ && pos_ != end_)
             *pos_++ = uint8_t(c);
-        } else if (wide_ && end_ - pos_ >= 2) {
+        else
+            wideAscii(c);
+    }
+    // ascii of a character into a 16-bit text or a full chunk: out of line,
+    // as latin1 is, so that the 8-bit appends stay small enough to inline.
+    [[gnu::noinline]] void wideAscii(char c) {
+        if (wide_ && end_ - pos_ >= 2) {
             // A wide text's chunks hold whole units: pos_ is never one
             // byte short of end_.
             char16_t u = uint8_t(c);
             std::memcpy(pos_, &u, 2);
             pos_ += 2;
         } else {
-            ascii(&c, 1);
+            latin1(reinterpret_cast<const uint8_t*>(&c), 1);
         }
     }
-    void latin1(const uint8_t* units, size_t n) {
+    [[gnu::noinline]] void latin1(const uint8_t* units, size_t n) {
         room(n);
         if (!wide_) {
             put(units, n);

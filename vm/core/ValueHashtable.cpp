@@ -57,9 +57,16 @@ public:
         void* memory = gc->alloc(bytes, AllocZeroed | AllocFinalized | AllocExactTrace | AllocWithPointers);
         return ::new (memory) ValueEntryBlock(entryWords, cacheWords, markedKeys);
     }
-    ~ValueEntryBlock() override {
-        for (uint32_t i = 0; i < entryWords; i++)
+    ~ValueEntryBlock() override { releaseEntries(); }
+    // Releases and clears the entries' words, a pair at a time: most
+    // entries of a sparse table are two zero words, passed with one test.
+    void releaseEntries() {
+        for (uint32_t i = 0; i < entryWords; i += 2) {
+            if ((words[i] | words[i + 1]) == 0)
+                continue;
             clearValueSlot(&words[i]);
+            clearValueSlot(&words[i + 1]);
+        }
     }
     bool gcTrace(GC* gc, size_t cursor) override {
         (void)cursor;
@@ -590,8 +597,7 @@ void ValueHashtable::destroy() {
     GC* gc = gcOf(b);
     if (SamplerHook* hook = gc->samplerHook())
         hook->recordDeallocation(this, 0);
-    for (uint32_t i = 0; i < b->entryWords; i++)
-        clearValueSlot(&b->words[i]);
+    b->releaseEntries();
     b->forget();
     GC::freeObject(b);
     entries_ = 0;

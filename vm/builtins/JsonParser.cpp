@@ -491,8 +491,9 @@ private:
     // under the key setMember would store it under; false (nothing stored)
     // where the table cannot take them so. Records of a key set met before
     // (the same key strings in the same order) take the entries the last
-    // one's keys took, found again without a probe.
-    bool fillMembers(ScriptObject* o, String* const* keys, const ScriptValue* values, uint32_t n) {
+    // one's keys took, found again without a probe. Out of line: its
+    // arrays stay out of the frames of the nesting records.
+    [[gnu::noinline]] bool fillMembers(ScriptObject* o, String* const* keys, const ScriptValue* values, uint32_t n) {
         ValueHashtable* t = plainObjectTable(o);
         if (!t)
             return false;

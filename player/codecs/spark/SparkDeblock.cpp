@@ -70,10 +70,12 @@ __attribute__((always_inline)) inline void clampLanes(EdgeBytes* out, const Edge
 #endif
 }
 
-// The line filter on sixteen lines, rows[i][k] the i-th pixel of line k.
-__attribute__((always_inline)) inline void filterEdgeLanes(EdgeBytes rows[4], EdgeLanes s) {
-    EdgeLanes A = __builtin_convertvector(rows[0], EdgeLanes), B = __builtin_convertvector(rows[1], EdgeLanes);
-    EdgeLanes C = __builtin_convertvector(rows[2], EdgeLanes), D = __builtin_convertvector(rows[3], EdgeLanes);
+// The line filter on sixteen lines of values, in[i][k] the i-th pixel of
+// line k: out holds a and d modulo 256, and b and c not yet clamped (the
+// packing into bytes clamps them).
+__attribute__((always_inline)) inline void filterEdgeValues(const EdgeLanes in[4], EdgeLanes out[4],
+                                                            const EdgeLanes& s) {
+    const EdgeLanes A = in[0], B = in[1], C = in[2], D = in[3];
     const EdgeLanes zero = {}, top = zero + 255;
     // Signs as masks (all ones for a negative lane): v ^ m - m negates
     // the lanes of m.
@@ -90,13 +92,22 @@ __attribute__((always_inline)) inline void filterEdgeLanes(EdgeBytes rows[4], Ed
     EdgeLanes half = d1 >> 1;
     EdgeLanes d2 = half < quarter ? half : quarter;
     d2 = (d2 ^ adSign) - adSign;
-    // b and c clamped, a and d modulo 256.
-    EdgeLanes b = B + signedD1, c = C - signedD1;
-    EdgeLanes a = (A - d2) & top, d = (D + d2) & top;
-    clampLanes(&rows[0], &a);
-    clampLanes(&rows[1], &b);
-    clampLanes(&rows[2], &c);
-    clampLanes(&rows[3], &d);
+    out[0] = (A - d2) & top;
+    out[1] = B + signedD1;
+    out[2] = C - signedD1;
+    out[3] = (D + d2) & top;
+}
+
+// The same on sixteen lines of bytes, rows[i][k] the i-th pixel of line k.
+__attribute__((always_inline)) inline void filterEdgeLanes(EdgeBytes rows[4], const EdgeLanes& s) {
+    EdgeLanes in[4], out[4];
+    for (int i = 0; i < 4; i++) {
+        in[i] = __builtin_convertvector(rows[i], EdgeLanes);
+    }
+    filterEdgeValues(in, out, s);
+    for (int i = 0; i < 4; i++) {
+        clampLanes(&rows[i], &out[i]);
+    }
 }
 
 // A horizontal edge between rows y - 1 and y: eight columns at first and
@@ -178,32 +189,34 @@ TUVO_AVX2 __attribute__((always_inline)) inline void filterFourEdgesOfFourRows(c
     const __m256i gather = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, -1, -1, -1, -1, -1, -1, -1, -1, 0, 8, 1, 9, 2, 10,
                                             3, 11, -1, -1, -1, -1, -1, -1, -1, -1);
     __m256i row[4], pieces[4];
+#pragma GCC unroll 4
     for (int i = 0; i < 4; i++) {
         row[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from[i] + at));
         pieces[i] = _mm256_shuffle_epi8(row[i], gather);
     }
     // Per half, 32-bit words: (a of rows 0, 1), (a of rows 2, 3), then b,
-    // likewise c and d; then the halves' a joined as one 128-bit half.
+    // likewise c and d.
     __m256i rows01 = _mm256_unpacklo_epi16(pieces[0], pieces[1]);
     __m256i rows23 = _mm256_unpacklo_epi16(pieces[2], pieces[3]);
-    __m256i ab = _mm256_permute4x64_epi64(_mm256_unpacklo_epi32(rows01, rows23), 0xD8);
-    __m256i cd = _mm256_permute4x64_epi64(_mm256_unpackhi_epi32(rows01, rows23), 0xD8);
-    EdgeBytes lanes[4];
-    std::memcpy(&lanes[0], reinterpret_cast<const char*>(&ab), 16);
-    std::memcpy(&lanes[1], reinterpret_cast<const char*>(&ab) + 16, 16);
-    std::memcpy(&lanes[2], reinterpret_cast<const char*>(&cd), 16);
-    std::memcpy(&lanes[3], reinterpret_cast<const char*>(&cd) + 16, 16);
+    __m256i ab = _mm256_unpacklo_epi32(rows01, rows23), cd = _mm256_unpackhi_epi32(rows01, rows23);
+    // Widened, each half's eight bytes of a (b, c, d) are that half's
+    // eight lanes.
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i wide[4] = {_mm256_unpacklo_epi8(ab, zero), _mm256_unpackhi_epi8(ab, zero), _mm256_unpacklo_epi8(cd, zero),
+                       _mm256_unpackhi_epi8(cd, zero)};
+    EdgeLanes in[4], out[4];
+    std::memcpy(in, wide, sizeof in);
     // Strengths of edges e, e + 1 for the first half's lanes, e + 2, e + 3
     // for the other's.
     __m256i four = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(strengths)));
     __m256i s = _mm256_permutevar8x32_epi32(four, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
     EdgeLanes strength;
     std::memcpy(&strength, &s, sizeof s);
-    filterEdgeLanes(lanes, strength);
-    __m128i parts[4];
-    std::memcpy(parts, lanes, sizeof parts);
-    ab = _mm256_permute4x64_epi64(_mm256_set_m128i(parts[1], parts[0]), 0xD8);
-    cd = _mm256_permute4x64_epi64(_mm256_set_m128i(parts[3], parts[2]), 0xD8);
+    filterEdgeValues(in, out, strength);
+    std::memcpy(wide, out, sizeof wide);
+    // Packed back (b and c clamped) in the layout they were gathered in.
+    ab = _mm256_packus_epi16(wide[0], wide[1]);
+    cd = _mm256_packus_epi16(wide[2], wide[3]);
     ab = _mm256_shuffle_epi32(ab, 0xD8);
     cd = _mm256_shuffle_epi32(cd, 0xD8);
     // Per half, 16-bit words: a, b, c, d of row 0 in turn with row 1's
@@ -218,9 +231,10 @@ TUVO_AVX2 __attribute__((always_inline)) inline void filterFourEdgesOfFourRows(c
                                           -1, -1, 0, 0, 0, 0, -1, -1, -1, -1);
     __m256i filtered[4] = {_mm256_shuffle_epi8(rows01, evenRow), _mm256_shuffle_epi8(rows01, oddRow),
                            _mm256_shuffle_epi8(rows23, evenRow), _mm256_shuffle_epi8(rows23, oddRow)};
+#pragma GCC unroll 4
     for (int i = 0; i < 4; i++) {
-        __m256i out = _mm256_or_si256(_mm256_and_si256(row[i], kept), filtered[i]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[i] + at), out);
+        __m256i merged = _mm256_or_si256(_mm256_and_si256(row[i], kept), filtered[i]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[i] + at), merged);
     }
 }
 

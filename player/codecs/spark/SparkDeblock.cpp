@@ -111,13 +111,13 @@ __attribute__((always_inline)) inline void filterEdgeLanes(EdgeBytes rows[4], co
 }
 
 // A horizontal edge between rows y - 1 and y: eight columns at first and
-// eight at second (each at row y), the four rows around the edge read from
-// the source and written, filtered, to the target at the same offsets.
+// eight at second (each at row y, lanes 0-7 and 8-15 of the strengths),
+// the four rows around the edge read from the source and written,
+// filtered, to the target at the same offsets.
 __attribute__((always_inline)) inline void filterHorizontalEdge(const uint8_t* fromFirst, const uint8_t* fromSecond,
                                                                 uint8_t* toFirst, uint8_t* toSecond, ptrdiff_t stride,
-                                                                int strength) {
+                                                                const EdgeLanes& s) {
     EdgeBytes rows[4];
-    const EdgeLanes s = EdgeLanes{} + static_cast<int16_t>(strength);
 #if defined(__SSE2__)
     // Each row's two halves joined in a register: two 8-byte writes read
     // back as one 16-byte vector would stall the read.
@@ -145,6 +145,28 @@ __attribute__((always_inline)) inline void filterHorizontalEdge(const uint8_t* f
         std::memcpy(toSecond + (i - 2) * stride, reinterpret_cast<uint8_t*>(&rows[i]) + 8, 8);
     }
 #endif
+}
+
+// One edge across rows along a plane row: the four rows around it (from
+// two rows above `from` and `to`, which point at the row below the edge),
+// read from `from` and written filtered to `to`, `width` columns (a
+// multiple of 8); column x takes strengths[x >> shift] (shift 4 for luma,
+// 3 for chroma: one strength a macroblock).
+using HorizontalEdgeRow = void (*)(const uint8_t* from, uint8_t* to, ptrdiff_t stride, int width,
+                                   const int16_t* strengths, int shift);
+
+void horizontalEdgeRowPortable(const uint8_t* from, uint8_t* to, ptrdiff_t stride, int width, const int16_t* strengths,
+                               int shift) {
+    for (int x = 0; x < width; x += 16) {
+        // A last group of eight columns is both halves (written twice alike).
+        int second = x + 8 < width ? x + 8 : x;
+        EdgeLanes s = {};
+        for (int k = 0; k < 8; k++) {
+            s[k] = strengths[x >> shift];
+            s[k + 8] = strengths[second >> shift];
+        }
+        filterHorizontalEdge(from + x, from + second, to + x, to + second, stride, s);
+    }
 }
 
 // The edges across columns of four picture rows, edge e between columns
@@ -269,6 +291,39 @@ TUVO_AVX2 void verticalEdgeRowsAvx2(const uint8_t* const from[4], uint8_t* const
         }
     }
 }
+
+// Sixteen columns of the four rows a step, widened into lanes as they are
+// loaded and packed back two rows to a register.
+TUVO_AVX2 void horizontalEdgeRowAvx2(const uint8_t* from, uint8_t* to, ptrdiff_t stride, int width,
+                                     const int16_t* strengths, int shift) {
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m256i v[4];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; i++) {
+            v[i] = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + (i - 2) * stride + x)));
+        }
+        EdgeLanes in[4], out[4], strength;
+        std::memcpy(in, v, sizeof in);
+        __m256i s =
+            _mm256_set_m128i(_mm_set1_epi16(strengths[(x + 8) >> shift]), _mm_set1_epi16(strengths[x >> shift]));
+        std::memcpy(&strength, &s, sizeof s);
+        filterEdgeValues(in, out, strength);
+        std::memcpy(v, out, sizeof v);
+        // Packing gives each half's eight bytes of one row then the other's;
+        // the permute puts each row's sixteen together.
+        __m256i ab = _mm256_permute4x64_epi64(_mm256_packus_epi16(v[0], v[1]), 0xD8);
+        __m256i cd = _mm256_permute4x64_epi64(_mm256_packus_epi16(v[2], v[3]), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to - 2 * stride + x), _mm256_castsi256_si128(ab));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to - stride + x), _mm256_extracti128_si256(ab, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm256_castsi256_si128(cd));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + stride + x), _mm256_extracti128_si256(cd, 1));
+    }
+    if (x < width) {
+        horizontalEdgeRowPortable(from + x, to + x, stride, width - x, strengths + (x >> shift), shift);
+    }
+}
+#undef TUVO_AVX2
 #endif
 
 // The most edges across columns a plane row has (its width over 8), and
@@ -288,9 +343,24 @@ void fillEdgeStrengths(int16_t* strengths, const int32_t* quantizers, int column
     }
 }
 
-// The filter over a whole picture, inlined whole into each of the
-// processor-specific copies below (the lane arithmetic then takes the
-// widest registers the copy may use). Every edge across rows is filtered
+// The kernels a processor runs, chosen once.
+struct DeblockKernels {
+    HorizontalEdgeRow across;
+    VerticalEdgeRows along;
+};
+
+const DeblockKernels& deblockKernels() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const DeblockKernels kernels = __builtin_cpu_supports("avx2")
+                                              ? DeblockKernels{horizontalEdgeRowAvx2, verticalEdgeRowsAvx2}
+                                              : DeblockKernels{horizontalEdgeRowPortable, verticalEdgeRowsPortable};
+#else
+    static const DeblockKernels kernels{horizontalEdgeRowPortable, verticalEdgeRowsPortable};
+#endif
+    return kernels;
+}
+
+// The filter over a whole picture. Every edge across rows is filtered
 // before any edge across columns that shares a pixel with it; the edges
 // across rows never share pixels with each other, nor do the edges across
 // columns, so each reads the source's pixels. Row by row of macroblocks:
@@ -299,35 +369,35 @@ void fillEdgeStrengths(int16_t* strengths, const int32_t* quantizers, int column
 // picture rows four at a time, each read from the target where an edge
 // across rows wrote it and from the source elsewhere, and written to the
 // target with its edges across columns filtered.
-__attribute__((always_inline)) inline void deblockPictureOn(const uint8_t* const source[3], uint8_t* const target[3],
-                                                            int lumaStride, int chromaStride, int paddedWidth,
-                                                            int paddedHeight, const int32_t* quantizers,
-                                                            int macroblockCount, VerticalEdgeRows verticalEdgeRows) {
+void deblockPictureWith(const DeblockKernels& kernels, const uint8_t* const source[3], uint8_t* const target[3],
+                        int lumaStride, int chromaStride, int paddedWidth, int paddedHeight, const int32_t* quantizers,
+                        int macroblockCount) {
     int columns = paddedWidth / 16, rows = paddedHeight / 16;
     if (columns * rows > macroblockCount || paddedWidth > 32768) {
         return;
     }
     auto offset = [](int stride, int x, int y) { return static_cast<ptrdiff_t>(y) * stride + x; };
-    auto strengthAt = [&](int mbx, int mby) { return deblockStrength(quantizers[mby * columns + mbx]); };
+    // Per macroblock of one row, for the edges across rows.
+    int16_t across[kEdgeSlots];
+    auto fillAcross = [&](int mby) {
+        for (int mbx = 0; mbx < columns; mbx++) {
+            across[mbx] = static_cast<int16_t>(deblockStrength(quantizers[mby * columns + mbx]));
+        }
+    };
+    auto edgeAcross = [&](int plane, int stride, int width, int y, int shift) {
+        ptrdiff_t at = offset(stride, 0, y);
+        kernels.across(source[plane] + at, target[plane] + at, stride, width, across, shift);
+    };
     int16_t strengths[kEdgeSlots];
     for (int mby = 0; mby < rows; mby++) {
-        for (int mbx = 0; mbx < columns; mbx++) {
-            int s = strengthAt(mbx, mby);
-            ptrdiff_t middle = offset(lumaStride, mbx * 16, mby * 16 + 8);
-            filterHorizontalEdge(source[0] + middle, source[0] + middle + 8, target[0] + middle, target[0] + middle + 8,
-                                 lumaStride, s);
-        }
+        fillAcross(mby);
+        edgeAcross(0, lumaStride, paddedWidth, mby * 16 + 8, 4);
         bool lowerEdge = mby + 1 < rows;
         if (lowerEdge) {
-            for (int mbx = 0; mbx < columns; mbx++) {
-                int s = strengthAt(mbx, mby + 1);
-                ptrdiff_t top = offset(lumaStride, mbx * 16, mby * 16 + 16);
-                filterHorizontalEdge(source[0] + top, source[0] + top + 8, target[0] + top, target[0] + top + 8,
-                                     lumaStride, s);
-                ptrdiff_t chroma = offset(chromaStride, mbx * 8, mby * 8 + 8);
-                filterHorizontalEdge(source[1] + chroma, source[2] + chroma, target[1] + chroma, target[2] + chroma,
-                                     chromaStride, s);
-            }
+            fillAcross(mby + 1);
+            edgeAcross(0, lumaStride, paddedWidth, mby * 16 + 16, 4);
+            edgeAcross(1, chromaStride, paddedWidth / 2, mby * 8 + 8, 3);
+            edgeAcross(2, chromaStride, paddedWidth / 2, mby * 8 + 8, 3);
         }
         // Which rows of the macroblock row an edge across rows wrote (row
         // k of `lines`: the two next to its top and bottom, and for luma
@@ -344,7 +414,7 @@ __attribute__((always_inline)) inline void deblockPictureOn(const uint8_t* const
                     from[i] = (filteredAcross(k + i, lines) ? target[plane] : source[plane]) + at;
                     to[i] = target[plane] + at;
                 }
-                verticalEdgeRows(from, to, width, strengths);
+                kernels.along(from, to, width, strengths);
             }
         };
         fillEdgeStrengths(strengths, quantizers + mby * columns, columns, 2);
@@ -354,18 +424,6 @@ __attribute__((always_inline)) inline void deblockPictureOn(const uint8_t* const
         sweep(2, chromaStride, paddedWidth / 2, 8);
     }
 }
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// Sixteen 16-bit lanes are one AVX2 register where SSE2 takes two.
-TUVO_AVX2 __attribute__((flatten)) void deblockPictureAvx2(const uint8_t* const source[3], uint8_t* const target[3],
-                                                           int lumaStride, int chromaStride, int paddedWidth,
-                                                           int paddedHeight, const int32_t* quantizers,
-                                                           int macroblockCount) {
-    deblockPictureOn(source, target, lumaStride, chromaStride, paddedWidth, paddedHeight, quantizers, macroblockCount,
-                     verticalEdgeRowsAvx2);
-}
-#undef TUVO_AVX2
-#endif
 
 }  // namespace
 
@@ -379,16 +437,8 @@ void deblockEdge(int strength, uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d) {
 
 void deblockPicture(const uint8_t* const source[3], uint8_t* const target[3], int lumaStride, int chromaStride,
                     int paddedWidth, int paddedHeight, const int32_t* quantizers, int macroblockCount) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
-        deblockPictureAvx2(source, target, lumaStride, chromaStride, paddedWidth, paddedHeight, quantizers,
-                           macroblockCount);
-        return;
-    }
-#endif
-    deblockPictureOn(source, target, lumaStride, chromaStride, paddedWidth, paddedHeight, quantizers, macroblockCount,
-                     verticalEdgeRowsPortable);
+    deblockPictureWith(deblockKernels(), source, target, lumaStride, chromaStride, paddedWidth, paddedHeight,
+                       quantizers, macroblockCount);
 }
 
 }  // namespace tuvo

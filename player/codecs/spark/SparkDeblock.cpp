@@ -337,10 +337,14 @@ constexpr int kEdgeSlots = 32768 / 8 + 8;
 // past it.
 void fillEdgeStrengths(int16_t* strengths, const int32_t* quantizers, int columns, int perMacroblock) {
     int edges = perMacroblock * columns;
-    std::memset(strengths, 0, sizeof(int16_t) * static_cast<size_t>(edges + 8));
-    for (int e = 1; e < edges; e++) {
-        strengths[e] = static_cast<int16_t>(deblockStrength(quantizers[e / perMacroblock]));
+    for (int mbx = 0; mbx < columns; mbx++) {
+        int16_t s = static_cast<int16_t>(deblockStrength(quantizers[mbx]));
+        for (int k = 0; k < perMacroblock; k++) {
+            strengths[mbx * perMacroblock + k] = s;
+        }
     }
+    strengths[0] = 0;
+    std::memset(strengths + edges, 0, sizeof(int16_t) * 8);
 }
 
 // The kernels a processor runs, chosen once.

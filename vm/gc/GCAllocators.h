@@ -52,6 +52,9 @@ public:
 
     // Allocation fast path: budget, quick-list pop, bits store, sampler test.
     inline void* alloc(uint32_t flags);
+    // A young allocator's fast path: the next item of its bump range, else
+    // alloc's.
+    inline void* allocYoung(uint32_t flags);
     void* allocTaken(uint32_t flags);
     void* allocSlow(uint32_t flags);
 
@@ -72,6 +75,9 @@ public:
     // The reap's walk over a young allocator's blocks (ZCTYoungBlocks.cpp).
     void reapYoung(YoungReap& reap);
     void reapYoungBlock(GCBlock* b, YoungReap& reap, bool inPlace);
+    // Whether every object of a young block is a dead plain young one (the
+    // reap may then free the block whole), and frees it whole if so.
+    bool reapDeadYoungBlock(GCBlock* b, YoungReap& reap);
     // Whether an item of a block holds a live object: not free, and in a
     // block that awaits its lazy sweep, marked (the unmarked ones there were
     // destroyed by the sweep and keep whatever their words held).
@@ -119,7 +125,15 @@ public:
     uint32_t awaitingSweep = 0;
     GCBlock* sweepCursor = nullptr;
     void* quickList = nullptr;
-    uint64_t quickCount = 0;         // items on the quick list
+    // A young allocator's bump range: the items from bumpCursor to
+    // bumpLimit of one block it took while the block was wholly free. They
+    // are the allocator's as the quick list's items are (counted in
+    // quickCount, off their block's free list, bits free, zero but for a
+    // stale first word), handed out in address order without a list; flush
+    // puts them back on their block's list.
+    char* bumpCursor = nullptr;
+    char* bumpLimit = nullptr;
+    uint64_t quickCount = 0;         // items on the quick list and in the bump range
     int64_t quickRemaining = 0;      // quick-list capacity, in items
     int64_t quickCharged = 0;
     uint32_t size;
@@ -145,6 +159,8 @@ private:
     void sweepFinalizing();
     void takeFromQuickListSlow();
     void pushQuick(void* item);
+    // Takes a wholly free young block as the bump range.
+    void takeBumpBlock(GCBlock* b);
 };
 
 class GCBigObjectAllocator {

@@ -1,6 +1,8 @@
 // The reap's walk over the young blocks (ZCT.h): the dead young objects are
 // reclaimed in their blocks or listed for the table's loop, and a block that
 // is mostly survivors becomes an ordinary counted block.
+#include <cstring>
+
 #include "vm/gc/GC.h"
 #include "vm/gc/GCAllocators.h"
 #include "vm/gc/GCObserver.h"
@@ -59,8 +61,51 @@ void GCSizeClassAllocator::reapYoung(YoungReap& r) {
         // nothing to walk.
         if (inPlace && b->freeCount == itemsPerBlock)
             continue;
-        reapYoungBlock(b, r, inPlace && !b->flags && !awaitsSweep(b));
+        bool blockInPlace = inPlace && !b->flags && !awaitsSweep(b);
+        // Without marking (a queued item may be on a mark stack) and without
+        // anyone to tell of each object, a block of dead plain objects is
+        // freed whole.
+        if (blockInPlace && !r.watchers && !gc->marking_ && reapDeadYoungBlock(b, r))
+            continue;
+        reapYoungBlock(b, r, blockInPlace);
     }
+}
+
+bool GCSizeClassAllocator::reapDeadYoungBlock(GCBlock* b, YoungReap& r) {
+    // Read only, up to the first object that lives (counted, pinned,
+    // listed) or needs its destructor: such a block takes the walk that
+    // frees its dead one by one (as does one that ever held a weakly
+    // referenced object: its flags say so).
+    for (char* p = b->firstItem; p < gcBlockEnd(b); p += size) {
+        if ((bitsOfItem(b, p) & GCBitsFree) == GCBitsFree)
+            continue;
+        if ((countWordOf(p) & (kYoungOffTable | kRCYoungReleases)) != kRCYoung)
+            return false;
+    }
+    // Every item not on the block's list (the quick list was flushed) held
+    // a dead young object. Free items are zero but for their link: the
+    // block is cleared at once and its list laid anew in address order, as
+    // a new block's (an allocator takes it whole as its bump range).
+    bool wasOnFreeList = onFreeList(b);
+    uint32_t dead = itemsPerBlock - b->freeCount;
+    std::memset(b->firstItem, 0, size_t(itemsPerBlock) * size);
+    char* item = b->firstItem;
+    b->freeList = item;
+    for (uint32_t i = 0; i + 1 < itemsPerBlock; ++i, item += size) {
+        bitsOfItem(b, item) = GCBitsFree | GCBitFreed;
+        *reinterpret_cast<void**>(item) = item + size;
+    }
+    bitsOfItem(b, item) = GCBitsFree | GCBitFreed;
+    b->freeCount = static_cast<uint16_t>(itemsPerBlock);
+    uint64_t bytes = uint64_t(dead) * size;
+    liveBytes -= bytes;
+    gc->smallBytesInUse -= bytes;
+    gc->policy.giveBack(bytes);
+    r.objects += dead;
+    r.bytes += bytes;
+    if (!wasOnFreeList)
+        linkFree(b);
+    return true;
 }
 
 void GCSizeClassAllocator::reapYoungBlock(GCBlock* b, YoungReap& r, bool inPlace) {

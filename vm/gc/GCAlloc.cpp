@@ -285,7 +285,8 @@ void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
     }
     quickRemaining -= b->freeCount;
     // A wholly free young block becomes the bump range: its objects are
-    // made in address order, without the list.
+    // made in address order, without the list (which a reap that freed the
+    // block whole left empty).
     if (blockKind == GCBlockYoung && b->freeCount == itemsPerBlock) {
         takeBumpBlock(b);
         void* item = allocTaken(flags);
@@ -339,7 +340,7 @@ uint8_t GCSizeClassAllocator::bitsWhileMarking(uint8_t bits, const GCBlock* b, c
 
 void GCSizeClassAllocator::takeBumpBlock(GCBlock* b) {
     // The quick list and the bump range are empty here. The block's items
-    // are zero but for their links, which the range ignores.
+    // are zero but for the links of a list, which the range ignores.
     quickCount = b->freeCount;
     bumpCursor = b->firstItem;
     bumpLimit = gcBlockEnd(b);

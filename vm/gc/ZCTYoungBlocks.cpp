@@ -75,7 +75,8 @@ bool GCSizeClassAllocator::reapDeadYoungBlock(GCBlock* b, YoungReap& r) {
     // Read only, up to the first object that lives (counted, pinned,
     // listed) or needs its destructor: such a block takes the walk that
     // frees its dead one by one (as does one that ever held a weakly
-    // referenced object: its flags say so).
+    // referenced object: its flags say so). The pin scan and the
+    // promotions have run.
     for (char* p = b->firstItem; p < gcBlockEnd(b); p += size) {
         if ((bitsOfItem(b, p) & GCBitsFree) == GCBitsFree)
             continue;
@@ -83,19 +84,15 @@ bool GCSizeClassAllocator::reapDeadYoungBlock(GCBlock* b, YoungReap& r) {
             return false;
     }
     // Every item not on the block's list (the quick list was flushed) held
-    // a dead young object. Free items are zero but for their link: the
-    // block is cleared at once and its list laid anew in address order, as
-    // a new block's (an allocator takes it whole as its bump range).
+    // a dead young object. The block is cleared at once, its bits made free
+    // as a new block's, and its list left empty: a wholly free young block
+    // is taken only whole, as a young allocator's bump range, which needs
+    // no list.
     bool wasOnFreeList = onFreeList(b);
     uint32_t dead = itemsPerBlock - b->freeCount;
-    std::memset(b->firstItem, 0, size_t(itemsPerBlock) * size);
-    char* item = b->firstItem;
-    b->freeList = item;
-    for (uint32_t i = 0; i + 1 < itemsPerBlock; ++i, item += size) {
-        bitsOfItem(b, item) = GCBitsFree | GCBitFreed;
-        *reinterpret_cast<void**>(item) = item + size;
-    }
-    bitsOfItem(b, item) = GCBitsFree | GCBitFreed;
+    gcClearItems(b->firstItem, size_t(itemsPerBlock) * size);
+    std::memset(b->bits, GCBitsFree, bitsLength);
+    b->freeList = nullptr;
     b->freeCount = static_cast<uint16_t>(itemsPerBlock);
     uint64_t bytes = uint64_t(dead) * size;
     liveBytes -= bytes;

@@ -27,6 +27,7 @@
 #include "player/core/KeyState.h"
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerNetStreams.h"
+#include "player/core/PlayerTelemetryState.h"
 #include "player/core/PlayerThreadTable.h"
 #include "player/core/UncompiledCode.h"
 #include "player/render/Stage3DFrame.h"
@@ -38,17 +39,14 @@ namespace tuvo {
 class AppRuntime;
 class ArrayObject;
 class AsyncMessage;
-class BackgroundJob;
-class BackgroundWorker;
-class SharedObjectList;
 class CoreGlobals;
 struct CoreSettings;
 class DisplayNode;
 class FrameContent;
 class FrameLoop;
 class DebuggerAgent;
-class TelemetryReporter;
 class PlayerSecurityState;
+class PlayerStorageState;
 class ScriptObject;
 class Toplevel;
 class Raz1PlayerState;
@@ -79,7 +77,6 @@ class StageAccess;
 class StageHost;
 class PlayerVMCore;
 class SwfMovie;
-class TelemetrySink;
 struct RenderWorkPools;
 
 // A message that comes back to the main thread for an asynchronous object
@@ -207,29 +204,14 @@ public:
     Stage3DFrame& presentedStage3D() { return presentedStage3D_; }
     SecurityContextTable& securityContexts() { return securityContexts_; }
     PlatformFileSystem* fileSystem() const { return fileSystem_.get(); }
-    // The player's shared background worker (player/storage/files/
-    // BackgroundWorker.h), null when none runs; the worker clears it when
-    // it shuts down. backgroundWorkerOf (BackgroundWorker.h) makes and
-    // starts one when none runs.
-    BackgroundWorker* sharedBackgroundWorker() const { return sharedWorker_; }
-    void setSharedBackgroundWorker(BackgroundWorker* worker) { sharedWorker_ = worker; }
-    // Posts a job (player/base/BackgroundJob.h) to that worker, made when
-    // none runs (postToBackgroundWorker). False when no worker could start
-    // (the caller keeps the job and reports the failure).
-    bool postBackgroundJob(BackgroundJob* job);
-    // The player's open shared objects (player/storage/sharedobjects/
-    // SharedObjectList.h), made with the first; not owned here: the close
-    // of the player unloads and deletes them (unloadSharedObjects).
-    SharedObjectList* sharedObjects() const { return sharedObjects_; }
-    void setSharedObjects(SharedObjectList* list) { sharedObjects_ = list; }
-    // The player's telemetry session (the sink its TelemetrySpan scopes,
-    // vm/gc/Telemetry.h, report to); none until a session is opened.
-    TelemetrySink* telemetry() const { return telemetry_; }
-    void setTelemetry(TelemetrySink* session) { telemetry_ = session; }
-    // The player's telemetry reporter (TelemetryReporter.h), made with its
-    // session; none without one.
-    TelemetryReporter* telemetryReporter() const { return telemetryReporter_; }
-    void setTelemetryReporter(TelemetryReporter* reporter) { telemetryReporter_ = reporter; }
+    // The storage floor's part of the player (player/storage/files/
+    // PlayerStorageState.h): the shared background worker and the open
+    // shared objects; made with the player (makePlayerStorageState), freed
+    // with it.
+    PlayerStorageState& storage() const { return *storage_; }
+    // The player's telemetry session and reporter (PlayerTelemetryState.h).
+    PlayerTelemetryState& telemetry() { return telemetry_; }
+    const PlayerTelemetryState& telemetry() const { return telemetry_; }
     // The work-pool chunk tables of a render slot (0..15; null for another
     // slot): the first table is remade whenever the level changes, the
     // other two are made once. Freed with the player.
@@ -501,7 +483,9 @@ public:
     bool terminateWorker();
     // The process configuration (null without globals).
     const CoreSettings* settings() const;
-    // The SWF version of the running content: the main movie's, else 51.
+    // The SWF version of the content as a whole: the main movie's (as its
+    // host read it), else 51. The version of the code that runs now is
+    // runningSwfVersion.
     int32_t currentSwfVersion() const;
     // The heap asked for the caches to go: done before the next frame or
     // at pause. Any thread may ask.
@@ -807,9 +791,11 @@ public:
     Raz1PlayerState* raz1() { return raz1_ ? raz1_ : makeRaz1(); }
     // The legacy state when it was made (null otherwise).
     Raz1PlayerState* existingRaz1() const { return raz1_; }
-    // The SWF version of the running legacy code: the current movie's (51
-    // when unknown); names compare without case below 7.
-    int32_t currentSwfVersion();
+    // The SWF version of the code that runs now: the current movie's as the
+    // legacy state follows it (51 when unknown), which differs from the
+    // main movie's while a loaded movie of another version runs; names
+    // compare without case below 7. Makes the legacy state when none was.
+    int32_t runningSwfVersion();
     // Bitmap size limits for the running code's SWF version
     // (PlayerServices.cpp): whether content may make a bitmap of width x
     // height (the rule of player/image/BitmapSizeRule.h), and the largest
@@ -862,8 +848,7 @@ private:
     SwfMovie* mainMovie_ = nullptr;
     std::string movieVariables_;
     DisplayList* displayList_ = nullptr;
-    TelemetrySink* telemetry_ = nullptr;
-    TelemetryReporter* telemetryReporter_ = nullptr;
+    PlayerTelemetryState telemetry_;
     std::unique_ptr<RenderWorkPools[]> renderPools_;
     std::unique_ptr<PixelCache> pixelCache_;
     PixelSurfaceFactory* bitmapSurfaceFactory_ = nullptr;
@@ -873,8 +858,8 @@ private:
     SecurityContext* rootContext_ = nullptr;
     std::string makerSiteDomain_ = defaultMakerSiteDomain();
     std::unique_ptr<PlatformFileSystem> fileSystem_;
-    BackgroundWorker* sharedWorker_ = nullptr;
-    SharedObjectList* sharedObjects_ = nullptr;
+    // Owned (makePlayerStorageState, deletePlayerStorageState).
+    PlayerStorageState* storage_ = nullptr;
     ZarvelString applicationRoot_;
     double startTime_ = 0;
     MultitouchMode inputMode_ = MultitouchMode::None;
@@ -988,9 +973,10 @@ inline FloorHook<void(PlayerSecurityState*)> deletePlayerSecurityState;
 // The admitted URL requests are served, once a frame after its frames (set
 // by player/security).
 inline FloorHook<void(CorePlayer*)> serveUrlRequests;
-// Posts a job to the player's shared background worker, made when none
-// runs; false when none could start (set by player/storage/files).
-inline FloorHook<bool(CorePlayer*, BackgroundJob*)> postToBackgroundWorker;
+// The player's storage state, made in its constructor and deleted in its
+// destructor (set by player/storage/files).
+inline FloorHook<PlayerStorageState*(CorePlayer*)> makePlayerStorageState;
+inline FloorHook<void(PlayerStorageState*)> deletePlayerStorageState;
 // The whole display list is redrawn at the next render (set by
 // player/stage).
 inline FloorHook<void(DisplayList*)> redrawWholeDisplayList;

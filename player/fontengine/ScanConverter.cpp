@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "player/fontengine/CurveFlattening.h"
+#include "player/fontengine/QuadraticContours.h"
+
 namespace tuvo {
 
 namespace {
@@ -11,26 +14,20 @@ namespace {
 int32_t floorPixel(int32_t v) { return v >> 16; }
 int32_t ceilPixel(int32_t v) { return int32_t((int64_t(v) + 0xFFFF) >> 16); }
 
-void scanMove(PathSink* sink, const PathSegment* s) {
-    auto* c = reinterpret_cast<ScanConverter*>(sink);
-    c->prevX = s->x1;
-    c->prevY = s->y1;
-}
-
-void scanLine(PathSink* sink, const PathSegment* s) {
-    auto* c = reinterpret_cast<ScanConverter*>(sink);
-    // Both ends go into the box: a contour that is not closed back to its
-    // move point (or a line with no move before it) starts at a point that no
-    // earlier line ended at, and every column a line touches must lie inside
-    // the row buffer that the box sizes.
-    sink->addToBox(c->prevX, c->prevY);
-    sink->addToBox(s->x1, s->y1);
-    if (s->y1 != c->prevY && !*c->errorWord) {
+// The line from the current point to (x, y): both ends go into the box (a
+// contour that is not closed back to its move point, or a line with no
+// move before it, starts at a point that no earlier line ended at, and
+// every column a line touches must lie inside the row buffer that the box
+// sizes); a line that is not horizontal joins the list.
+inline void appendLine(ScanConverter* c, int32_t x, int32_t y) {
+    c->sink.addToBox(c->prevX, c->prevY);
+    c->sink.addToBox(x, y);
+    if (y != c->prevY && !*c->errorWord) {
         // The slope (x per unit of y, 32.32) lets the rows find x without a
         // division; a line flatter than 2^31 to 1 is clamped (it lies
         // within a unit of y anyway). A run of x below 2^30 (any glyph that
         // fits a bitmap) divides in 64 bits with the same quotient.
-        int64_t dx = int64_t(s->x1) - c->prevX, dy = int64_t(s->y1) - c->prevY;
+        int64_t dx = int64_t(x) - c->prevX, dy = int64_t(y) - c->prevY;
         int64_t slope;
         if (dx < (int64_t(1) << 30) && dx > -(int64_t(1) << 30)) {
             slope = int64_t(uint64_t(dx) << 32) / dy;
@@ -38,31 +35,67 @@ void scanLine(PathSink* sink, const PathSegment* s) {
             __int128 wide = (__int128(dx) << 32) / dy;
             slope = wide > INT64_MAX ? INT64_MAX : (wide < -INT64_MAX ? -INT64_MAX : int64_t(wide));
         }
-        GrowableArray::push(&c->lines, ScanLine{c->prevX, c->prevY, s->x1, s->y1, slope});
+        GrowableArray::push(&c->lines, ScanLine{c->prevX, c->prevY, x, y, slope});
     }
+    c->prevX = x;
+    c->prevY = y;
+}
+
+// A cubic flattened into the line list; false when it is too large.
+inline bool appendCubic(ScanConverter* c, const PathSegment& cubic) {
+    auto line = [c](int32_t x, int32_t y) { appendLine(c, x, y); };
+    return flattenCubicInto(cubic, 0, line);
+}
+
+void scanMove(PathSink* sink, const PathSegment* s) {
+    auto* c = reinterpret_cast<ScanConverter*>(sink);
     c->prevX = s->x1;
     c->prevY = s->y1;
 }
 
+void scanLine(PathSink* sink, const PathSegment* s) { appendLine(reinterpret_cast<ScanConverter*>(sink), s->x1, s->y1); }
+
 void scanQuad(PathSink* sink, const PathSegment* s) {
-    PathSegment cubic = raiseQuadratic(*s);
-    if (!flattenCubic(sink, cubic, 0))
-        recordEngineError(reinterpret_cast<ScanConverter*>(sink)->errorWord, kScanQuadTooLarge);
+    auto* c = reinterpret_cast<ScanConverter*>(sink);
+    if (!appendCubic(c, raiseQuadratic(*s))) recordEngineError(c->errorWord, kScanQuadTooLarge);
 }
 
 void scanCubic(PathSink* sink, const PathSegment* s) {
-    if (!flattenCubic(sink, *s, 0))
-        recordEngineError(reinterpret_cast<ScanConverter*>(sink)->errorWord, kScanCubicTooLarge);
+    auto* c = reinterpret_cast<ScanConverter*>(sink);
+    if (!appendCubic(c, *s)) recordEngineError(c->errorWord, kScanCubicTooLarge);
+}
+
+// A glyph's quadratic contours walked here, each segment straight into the
+// line list (the same lines as the segments one at a time would give).
+void scanQuadraticContours(PathSink* sink, const QuadraticContours& contours) {
+    struct ToLines {
+        ScanConverter* c;
+        void move(int32_t x, int32_t y) {
+            c->prevX = x;
+            c->prevY = y;
+        }
+        void line(int32_t x, int32_t y) { appendLine(c, x, y); }
+        void quad(int32_t qx, int32_t qy, int32_t x, int32_t y) {
+            PathSegment q = {c->prevX, c->prevY, qx, qy, x, y, 0, 0, kSegmentQuad};
+            if (!appendCubic(c, raiseQuadratic(q))) recordEngineError(c->errorWord, kScanQuadTooLarge);
+        }
+    } to{reinterpret_cast<ScanConverter*>(sink)};
+    walkQuadraticContours(contours, to);
 }
 
 int32_t lowY(const ScanLine& l) { return l.y0 < l.y1 ? l.y0 : l.y1; }
 int32_t highY(const ScanLine& l) { return l.y0 < l.y1 ? l.y1 : l.y0; }
 
-// x of the line at height y (y within the line's extent), rounded.
+// x of the line at a height y strictly between its ends, rounded.
+int32_t xAlong(const ScanLine& l, int32_t y) {
+    return int32_t(l.x0 + int64_t((__int128(int64_t(y) - l.y0) * l.slope + (int64_t(1) << 31)) >> 32));
+}
+
+// x of the line at height y (y within the line's extent): its ends exactly.
 int32_t xAt(const ScanLine& l, int32_t y) {
     if (y == l.y0) return l.x0;
     if (y == l.y1) return l.x1;
-    return int32_t(l.x0 + int64_t((__int128(int64_t(y) - l.y0) * l.slope + (int64_t(1) << 31)) >> 32));
+    return xAlong(l, y);
 }
 
 // A piece inside one pixel cell: its signed height dy and the mean of its x
@@ -164,6 +197,10 @@ bool piecesNeedSweep(const RowPiece& a, const RowPiece& b) {
     int32_t y0 = std::max(a.ylo, b.ylo), y1 = std::min(a.yhi, b.yhi);
     if (meet || y0 >= y1) return false;
     if (a.dir == b.dir) return true;
+    // x along a line moves monotonically from end to end, so a piece lies
+    // between its x at its two ends: pieces whose x ranges do not overlap
+    // cannot cross.
+    if (std::max(a.x, a.xTop) <= std::min(b.x, b.xTop) || std::max(b.x, b.xTop) <= std::min(a.x, a.xTop)) return false;
     int64_t d0 = int64_t(xAt(*b.line, y0)) - xAt(*a.line, y0);
     int64_t d1 = int64_t(xAt(*b.line, y1)) - xAt(*a.line, y1);
     return (d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0);
@@ -281,9 +318,11 @@ void walkLine(ScanConverter* c, uint32_t index, const Layout& at) {
     RowExtent* extent = &at.rows[row];
     ScanCell* rowCells = at.cells + uint64_t(row) * at.cellStride;
     uint8_t* rowTouched = at.touched + uint64_t(row) * at.touchedStride;
+    const int32_t xHi = l.y0 < l.y1 ? l.x1 : l.x0;
     for (int32_t y = lo; row < rowEnd; row++) {
+        // Inside the line xAt takes its formula, at its top end the end.
         int32_t top = rowTop < hi ? int32_t(rowTop) : hi;
-        int32_t xTop = xAt(l, top);
+        int32_t xTop = top == hi ? xHi : xAlong(l, top);
         addRowPiece(x, xTop, (int64_t(top) - y) * dir, [&](int32_t col, int64_t local, int64_t part) {
             col -= x0;
             ScanCell* cell = &rowCells[col];
@@ -409,12 +448,16 @@ uint8_t coverageByte(int64_t sum) {
     return uint8_t((area - (area >> 8) + 128) >> 8);
 }
 
-void fillBytes(uint8_t* out, int32_t from, int32_t to, uint8_t value) {
-    if (to - from > 16) {
+// Fills [from, to) of a row of width bytes. A short run inside the row is
+// written as 16 bytes at once: what it writes past to is the row's next
+// pixels, which the row's sweep writes again afterwards (it goes left to
+// right to the row's end).
+void fillBytes(uint8_t* out, int32_t from, int32_t to, int32_t width, uint8_t value) {
+    if (to - from > 16 || from + 16 > width) {
         std::memset(out + from, value, uint64_t(to - from));
         return;
     }
-    for (int32_t x = from; x < to; x++) out[x] = value;
+    std::memset(out + from, value, 16);
 }
 
 // A row's coverage from running-sum cells: the sum is the winding-weighted
@@ -457,7 +500,7 @@ void emitTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e, int32
             if (col >= e.hi) break;
             word &= word - 1;  // the byte holds 1: its lowest bit is the word's lowest
             ScanCell& cell = cells[col];
-            if (col > x) fillBytes(out, x, std::min(col, width), coverageByte(cover));
+            if (col > x) fillBytes(out, x, std::min(col, width), width, coverageByte(cover));
             if (col < width) out[col] = coverageByte(cover + cell.area);
             cover += cell.cover;
             cell = ScanCell{};
@@ -465,7 +508,7 @@ void emitTouchedRow(ScanCell* cells, uint8_t* touched, const RowExtent& e, int32
             x = col + 1;
         }
     }
-    fillBytes(out, std::min(x, width), width, coverageByte(cover));
+    fillBytes(out, std::min(x, width), width, width, coverageByte(cover));
 }
 
 // Clears a row's touched cells without using them.
@@ -500,6 +543,7 @@ void ScanConverter::init(ScanConverter* c, const EngineAllocator* allocator, int
     c->sink.lineTo = scanLine;
     c->sink.quadTo = scanQuad;
     c->sink.cubicTo = scanCubic;
+    c->sink.quadraticContours = scanQuadraticContours;
     GrowableArray::init(&c->lines, allocator, errorWord, sizeof(ScanLine));
     c->lines.limit = kMaxScanLines;
     GrowableArray::init(&c->cells, allocator, errorWord, sizeof(ScanCell));

@@ -6,6 +6,7 @@
 #include "platform/linux/port/PlatformClock.h"
 #include "vm/gc/Telemetry.h"
 
+#include "player/base/BackgroundJob.h"
 #include "player/core/CorePlayer.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/image/ImageDecodeJob.h"
@@ -55,7 +56,7 @@ public:
 
     bool restoreScaled(PixelBuffer& level, int32_t scale) override {
         CorePlayer* player = def_->owner ? def_->owner->player : nullptr;
-        TelemetrySpan span(".rend.buildbits", player ? player->telemetry() : nullptr);
+        TelemetrySpan span(".rend.buildbits", player ? player->telemetry().session() : nullptr);
         return decodeSwfBitmapScaled(level, imageOf(), scale);
     }
 
@@ -65,7 +66,7 @@ protected:
         CorePlayer* player = def_->owner ? def_->owner->player : nullptr;
         bool contentError = false;
         {
-            TelemetrySpan span(".rend.buildbits", player ? player->telemetry() : nullptr);
+            TelemetrySpan span(".rend.buildbits", player ? player->telemetry().session() : nullptr);
             decodeNow(buffer, imageOf(), DecodeExtent::Whole, &contentError);
         }
         if (contentError && player)
@@ -157,7 +158,7 @@ ImageDecodeTask* startAsyncImageDecode(CharacterDef* def) {
             return nullptr;
     }
     auto* task = new ImageDecodeTask(*buffer, source->imageOf(), decodeAheadEnded, def);
-    if (!player->postBackgroundJob(task)) {
+    if (!postBackgroundJob(player, task)) {
         // No worker: the pixels are decoded on demand.
         task->abort();
         BackgroundJob::dispose(task);

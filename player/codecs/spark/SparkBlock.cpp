@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "player/codecs/yuv/BlockTranspose.h"
 
@@ -128,8 +131,7 @@ constexpr InversePairs kInversePairs;
 // in 32 bits, packed to 16 with saturation. `spill` collects the bits above
 // the 16-bit range of the unsaturated results (zero when all fit).
 template <int Shift>
-inline void inversePass(const __m128i in[8], __m128i out[8], __m128i& spill)
-{
+void inversePass(const __m128i in[8], __m128i out[8], __m128i& spill) {
     __m128i lo[4], hi[4];
     for (int p = 0; p < 4; p++) {
         lo[p] = _mm_unpacklo_epi16(in[2 * p], in[2 * p + 1]);
@@ -153,6 +155,54 @@ inline void inversePass(const __m128i in[8], __m128i out[8], __m128i& spill)
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same pass on processors with AVX2: a column pair's low and high
+// halves side by side in one register, so each output row takes four
+// multiplies where SSE2 takes eight (the loops unrolled, as the compiler
+// does not on its own here).
+template <int Shift>
+__attribute__((target("avx2"))) void inversePassAvx2(const __m128i in[8], __m128i out[8], __m128i& spill) {
+    __m256i pairs[4];
+#pragma GCC unroll 4
+    for (int p = 0; p < 4; p++) {
+        pairs[p] = _mm256_set_m128i(_mm_unpackhi_epi16(in[2 * p], in[2 * p + 1]),
+                                    _mm_unpacklo_epi16(in[2 * p], in[2 * p + 1]));
+    }
+    const __m256i round = _mm256_set1_epi32(1 << (Shift - 1));
+    __m256i wide = _mm256_setzero_si256();
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i++) {
+        __m256i sum = round;
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; p++) {
+            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(pairs[p], _mm256_set1_epi32(kInversePairs.pairs[i][p])));
+        }
+        sum = _mm256_srai_epi32(sum, Shift);
+        wide = _mm256_or_si256(wide, _mm256_xor_si256(sum, _mm256_srai_epi32(sum, 31)));
+        out[i] = _mm_packs_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    }
+    spill = _mm_or_si128(spill, _mm_or_si128(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1)));
+}
+#endif
+
+// The two passes of the transform (the first descaled by 11 bits, the
+// second by 18), the widest this processor runs, chosen once.
+struct InversePasses {
+    using Pass = void (*)(const __m128i in[8], __m128i out[8], __m128i& spill);
+    Pass columns, rows;
+};
+
+const InversePasses& inversePasses() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const InversePasses passes = __builtin_cpu_supports("avx2")
+                                            ? InversePasses{inversePassAvx2<11>, inversePassAvx2<18>}
+                                            : InversePasses{inversePass<11>, inversePass<18>};
+#else
+    static const InversePasses passes{inversePass<11>, inversePass<18>};
+#endif
+    return passes;
+}
+
 // The whole transform in 16-bit lanes; answers false (and writes nothing)
 // when a first-pass value leaves 16 bits, which only far-fetched blocks do,
 // and the caller then takes the 64-bit path. When every first-pass value
@@ -160,6 +210,7 @@ inline void inversePass(const __m128i in[8], __m128i out[8], __m128i& spill)
 // sums to 61,206, times 32,768), so 32-bit arithmetic is exact.
 inline bool inverseDctVector(const int32_t* in, __m128i rows[8])
 {
+    const InversePasses& passes = inversePasses();
     __m128i v[8];
     for (int r = 0; r < 8; r++) {
         const __m128i* p = reinterpret_cast<const __m128i*>(in + r * 8);
@@ -168,14 +219,14 @@ inline bool inverseDctVector(const int32_t* in, __m128i rows[8])
     // Columns: lane c of v[k] is coefficient (k, c); out[i] is work row i.
     __m128i work[8];
     __m128i spill = _mm_setzero_si128();
-    inversePass<11>(v, work, spill);
+    passes.columns(v, work, spill);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(spill, 15), _mm_setzero_si128())) != 0xFFFF) {
         return false;
     }
     transposeBlock8x8(work);
     // Rows: lane r of work[k] is work (r, k); out[i] is output column i.
     __m128i unused = _mm_setzero_si128();
-    inversePass<18>(work, rows, unused);
+    passes.rows(work, rows, unused);
     transposeBlock8x8(rows);
     return true;
 }
@@ -487,317 +538,6 @@ int chromaVectorFour(int sum)
     int m = sum < 0 ? -sum : sum;
     int c = 2 * (m >> 4) + kRound[m & 15];
     return sum < 0 ? -c : c;
-}
-
-int deblockStrength(int qp)
-{
-    static const int kStrength[32] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 7,
-                                      7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12};
-    return kStrength[qp & 31];
-}
-
-namespace {
-
-// The filter across one edge, on the four pixels a b | c d of a line that
-// crosses it: b and c move toward each other by up to the strength, a and d
-// by half that. Written as plain integer steps on values so that the loop
-// along an edge's rows is vectorized.
-struct EdgeLine {
-    int a, b, c, d;
-};
-
-inline EdgeLine filterEdgeLine(int strength, int A, int B, int C, int D) {
-    int diff = A - 4 * B + 4 * C - D;
-    int x = (diff < 0 ? -diff : diff) >> 3;
-    int over = x - strength;
-    int d1 = x - 2 * (over > 0 ? over : 0);
-    d1 = d1 > 0 ? d1 : 0;
-    int signedD1 = diff < 0 ? -d1 : d1;
-    int ad = A - D;
-    int quarter = (ad < 0 ? -ad : ad) >> 2;
-    int half = d1 >> 1;
-    int d2 = half < quarter ? half : quarter;
-    d2 = ad < 0 ? -d2 : d2;
-    int b = B + signedD1, c = C - signedD1;
-    b = b < 0 ? 0 : (b > 255 ? 255 : b);
-    c = c < 0 ? 0 : (c > 255 ? 255 : c);
-    return {(A - d2) & 0xFF, b, c, (D + d2) & 0xFF};
-}
-
-// A horizontal edge between rows y - 1 and y: Count pixels of four rows at
-// once, the line filter's steps on lanes of 16-bit values (the sums stay
-// within +-2040).
-// Sixteen lines of an edge at once: a luma macroblock's sixteen, or the
-// eight of its two chroma blocks side by side (they share the edge's
-// strength and place).
-typedef int16_t EdgeLanes __attribute__((vector_size(32)));
-typedef uint8_t EdgeBytes __attribute__((vector_size(16)));
-
-// The lanes' values clamped to 0..255, as bytes. SSE2 packs them with the
-// clamp in one step; a generic clamp and narrowing compile to one move per
-// lane there.
-__attribute__((always_inline)) inline void clampLanes(EdgeBytes* out, const EdgeLanes* v) {
-#if defined(__SSE2__)
-    __m128i parts[2];
-    std::memcpy(parts, v, sizeof *v);
-    __m128i packed = _mm_packus_epi16(parts[0], parts[1]);
-    std::memcpy(out, &packed, sizeof *out);
-#else
-    const EdgeLanes zero = {}, top = zero + 255;
-    EdgeLanes clamped = *v > zero ? *v : zero;
-    clamped = clamped < top ? clamped : top;
-    *out = __builtin_convertvector(clamped, EdgeBytes);
-#endif
-}
-
-// The line filter on sixteen lines at once, rows[i][k] the i-th pixel of
-// line k, in lanes of 16-bit values (the sums stay within +-2040).
-__attribute__((always_inline)) inline void filterEdgeLanes(EdgeBytes rows[4], int strength) {
-    EdgeLanes A = __builtin_convertvector(rows[0], EdgeLanes), B = __builtin_convertvector(rows[1], EdgeLanes);
-    EdgeLanes C = __builtin_convertvector(rows[2], EdgeLanes), D = __builtin_convertvector(rows[3], EdgeLanes);
-    const EdgeLanes zero = {}, top = zero + 255, s = zero + static_cast<int16_t>(strength);
-    // Signs as masks (all ones for a negative lane): v ^ m - m negates
-    // the lanes of m.
-    EdgeLanes diff = A - 4 * B + 4 * C - D;
-    EdgeLanes diffSign = diff >> 15;
-    EdgeLanes x = ((diff ^ diffSign) - diffSign) >> 3;
-    EdgeLanes over = x - s;
-    EdgeLanes d1 = x - 2 * (over > 0 ? over : zero);
-    d1 = d1 > 0 ? d1 : zero;
-    EdgeLanes signedD1 = (d1 ^ diffSign) - diffSign;
-    EdgeLanes ad = A - D;
-    EdgeLanes adSign = ad >> 15;
-    EdgeLanes quarter = ((ad ^ adSign) - adSign) >> 2;
-    EdgeLanes half = d1 >> 1;
-    EdgeLanes d2 = half < quarter ? half : quarter;
-    d2 = (d2 ^ adSign) - adSign;
-    // b and c clamped, a and d modulo 256.
-    EdgeLanes b = B + signedD1, c = C - signedD1;
-    EdgeLanes a = (A - d2) & top, d = (D + d2) & top;
-    clampLanes(&rows[0], &a);
-    clampLanes(&rows[1], &b);
-    clampLanes(&rows[2], &c);
-    clampLanes(&rows[3], &d);
-}
-
-// A horizontal edge between rows y - 1 and y: eight columns from first and
-// eight from second (each at row y), the four rows around the edge.
-__attribute__((always_inline)) inline void filterHorizontalEdge(uint8_t* first, uint8_t* second, ptrdiff_t stride,
-                                                                 int strength) {
-    EdgeBytes rows[4];
-#if defined(__SSE2__)
-    // Each row's two halves joined in a register: two 8-byte writes read
-    // back as one 16-byte vector would stall the read.
-    for (int i = 0; i < 4; i++) {
-        __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + (i - 2) * stride));
-        __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + (i - 2) * stride));
-        __m128i row = _mm_unpacklo_epi64(low, high);
-        std::memcpy(&rows[i], &row, sizeof row);
-    }
-    filterEdgeLanes(rows, strength);
-    for (int i = 0; i < 4; i++) {
-        __m128i row;
-        std::memcpy(&row, &rows[i], sizeof row);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(first + (i - 2) * stride), row);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(second + (i - 2) * stride), _mm_unpackhi_epi64(row, row));
-    }
-#else
-    for (int i = 0; i < 4; i++) {
-        std::memcpy(reinterpret_cast<uint8_t*>(&rows[i]), first + (i - 2) * stride, 8);
-        std::memcpy(reinterpret_cast<uint8_t*>(&rows[i]) + 8, second + (i - 2) * stride, 8);
-    }
-    filterEdgeLanes(rows, strength);
-    for (int i = 0; i < 4; i++) {
-        std::memcpy(first + (i - 2) * stride, reinterpret_cast<uint8_t*>(&rows[i]), 8);
-        std::memcpy(second + (i - 2) * stride, reinterpret_cast<uint8_t*>(&rows[i]) + 8, 8);
-    }
-#endif
-}
-
-// A vertical edge between columns x - 1 and x: eight rows down from first
-// and eight from second (each at column x), the four pixels of each around
-// the edge turned into the lanes of four vectors (a, b, c, d) and back.
-// SSE2 transposes the rows' 4-byte pieces with unpacks; elsewhere they are
-// gathered byte by byte.
-__attribute__((always_inline)) inline void filterVerticalEdge(uint8_t* first, uint8_t* second, ptrdiff_t stride,
-                                                               int strength) {
-    EdgeBytes rows[4];
-#if defined(__SSE2__)
-    // x[g]: lines 4g..4g+3, each's a b c d in turn; groups 0 and 1 from
-    // first, 2 and 3 from second. Pieces go in and out of registers
-    // directly: a vector stored to memory and read back in pieces stalls
-    // each read.
-    auto load = [](const uint8_t* p) {
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    };
-    __m128i x[4];
-    for (int g = 0; g < 4; g++) {
-        const uint8_t* p = (g < 2 ? first + 4 * g * stride : second + 4 * (g - 2) * stride) - 2;
-        x[g] = _mm_setr_epi32(load(p), load(p + stride), load(p + 2 * stride), load(p + 3 * stride));
-    }
-    __m128i y0 = _mm_unpacklo_epi8(x[0], x[1]), y1 = _mm_unpackhi_epi8(x[0], x[1]);
-    __m128i y2 = _mm_unpacklo_epi8(x[2], x[3]), y3 = _mm_unpackhi_epi8(x[2], x[3]);
-    __m128i z0 = _mm_unpacklo_epi8(y0, y1), z1 = _mm_unpackhi_epi8(y0, y1);
-    __m128i z2 = _mm_unpacklo_epi8(y2, y3), z3 = _mm_unpackhi_epi8(y2, y3);
-    __m128i w0 = _mm_unpacklo_epi8(z0, z1), w1 = _mm_unpackhi_epi8(z0, z1);  // a0-7 b0-7, c0-7 d0-7
-    __m128i w2 = _mm_unpacklo_epi8(z2, z3), w3 = _mm_unpackhi_epi8(z2, z3);  // the same of lines 8-15
-    __m128i lanes[4] = {_mm_unpacklo_epi64(w0, w2), _mm_unpackhi_epi64(w0, w2), _mm_unpacklo_epi64(w1, w3),
-                        _mm_unpackhi_epi64(w1, w3)};
-    std::memcpy(rows, lanes, sizeof rows);
-    filterEdgeLanes(rows, strength);
-    std::memcpy(lanes, rows, sizeof rows);
-    __m128i p0 = _mm_unpacklo_epi8(lanes[0], lanes[1]), p1 = _mm_unpackhi_epi8(lanes[0], lanes[1]);
-    __m128i q0 = _mm_unpacklo_epi8(lanes[2], lanes[3]), q1 = _mm_unpackhi_epi8(lanes[2], lanes[3]);
-    __m128i out[4] = {_mm_unpacklo_epi16(p0, q0), _mm_unpackhi_epi16(p0, q0), _mm_unpacklo_epi16(p1, q1),
-                      _mm_unpackhi_epi16(p1, q1)};
-    for (int g = 0; g < 4; g++) {
-        uint8_t* p = (g < 2 ? first + 4 * g * stride : second + 4 * (g - 2) * stride) - 2;
-        __m128i v = out[g];
-        for (int k = 0; k < 4; k++) {
-            int32_t piece = _mm_cvtsi128_si32(v);
-            std::memcpy(p + k * stride, &piece, 4);
-            v = _mm_srli_si128(v, 4);
-        }
-    }
-#else
-    auto line = [&](int k) { return (k < 8 ? first + k * stride : second + (k - 8) * stride) - 2; };
-    for (int k = 0; k < 16; k++) {
-        for (int i = 0; i < 4; i++) {
-            rows[i][k] = line(k)[i];
-        }
-    }
-    filterEdgeLanes(rows, strength);
-    for (int k = 0; k < 16; k++) {
-        for (int i = 0; i < 4; i++) {
-            line(k)[i] = rows[i][k];
-        }
-    }
-#endif
-}
-
-// The filter over a whole picture, inlined whole into each of the
-// processor-specific copies below (the lane arithmetic then takes the
-// widest registers the copy may use).
-__attribute__((always_inline)) inline void deblockPictureOn(const uint8_t* const source[3], uint8_t* const target[3],
-                                                            int lumaStride, int chromaStride, int paddedWidth,
-                                                            int paddedHeight, const int32_t* quantizers,
-                                                            int macroblockCount)
-{
-    int columns = paddedWidth / 16, rows = paddedHeight / 16;
-    if (columns * rows > macroblockCount) {
-        return;
-    }
-    // A strength of 0 moves no pixel: those edges are left alone.
-    auto strengthAt = [&](int mbx, int mby) { return deblockStrength(quantizers[mby * columns + mbx]); };
-    auto at = [](uint8_t* plane, int stride, int x, int y) { return plane + static_cast<ptrdiff_t>(y) * stride + x; };
-    // One macroblock row's rows of each plane into the target (nothing
-    // when the filter runs in place).
-    auto copyRow = [&](int mby) {
-        for (int p = 0; p < 3; p++) {
-            if (source[p] == target[p]) {
-                continue;
-            }
-            int stride = p == 0 ? lumaStride : chromaStride;
-            int width = p == 0 ? paddedWidth : paddedWidth / 2;
-            int lines = p == 0 ? 16 : 8;
-            for (int r = mby * lines; r < (mby + 1) * lines; r++) {
-                std::memcpy(target[p] + static_cast<ptrdiff_t>(r) * stride,
-                            source[p] + static_cast<ptrdiff_t>(r) * stride, static_cast<size_t>(width));
-            }
-        }
-    };
-    // The edges across rows (between y - 1 and y) of a macroblock row: its
-    // middle one, and the one it shares with the row above.
-    auto horizontalEdges = [&](int mby) {
-        for (int mbx = 0; mbx < columns; mbx++) {
-            int s = strengthAt(mbx, mby);
-            if (s == 0) {
-                continue;
-            }
-            uint8_t* middle = at(target[0], lumaStride, mbx * 16, mby * 16 + 8);
-            filterHorizontalEdge(middle, middle + 8, lumaStride, s);
-            if (mby > 0) {
-                uint8_t* top = at(target[0], lumaStride, mbx * 16, mby * 16);
-                filterHorizontalEdge(top, top + 8, lumaStride, s);
-                filterHorizontalEdge(at(target[1], chromaStride, mbx * 8, mby * 8),
-                                     at(target[2], chromaStride, mbx * 8, mby * 8), chromaStride, s);
-            }
-        }
-    };
-    auto verticalEdges = [&](int mby) {
-        for (int mbx = 0; mbx < columns; mbx++) {
-            int s = strengthAt(mbx, mby);
-            if (s == 0) {
-                continue;
-            }
-            uint8_t* middle = at(target[0], lumaStride, mbx * 16 + 8, mby * 16);
-            filterVerticalEdge(middle, middle + 8 * lumaStride, lumaStride, s);
-            if (mbx > 0) {
-                uint8_t* left = at(target[0], lumaStride, mbx * 16, mby * 16);
-                filterVerticalEdge(left, left + 8 * lumaStride, lumaStride, s);
-                filterVerticalEdge(at(target[1], chromaStride, mbx * 8, mby * 8),
-                                   at(target[2], chromaStride, mbx * 8, mby * 8), chromaStride, s);
-            }
-        }
-    };
-    // Every edge across rows is filtered before any edge across columns
-    // that shares a pixel with it. The edges across columns of macroblock
-    // row r cover its own rows alone, which the edges across rows of rows r
-    // and r + 1 (the top one reaches two rows up) are the last to touch:
-    // row by row, the copy of row r + 1 and its edges across rows go first,
-    // then the edges across columns of row r. The picture is then read and
-    // written while its rows are still in the cache.
-    if (rows == 0) {
-        return;
-    }
-    copyRow(0);
-    horizontalEdges(0);
-    for (int mby = 0; mby < rows; mby++) {
-        if (mby + 1 < rows) {
-            copyRow(mby + 1);
-            horizontalEdges(mby + 1);
-        }
-        verticalEdges(mby);
-    }
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// Sixteen 16-bit lanes are one AVX2 register where SSE2 takes two.
-__attribute__((target("avx2"), flatten)) void deblockPictureAvx2(const uint8_t* const source[3],
-                                                                 uint8_t* const target[3], int lumaStride,
-                                                                 int chromaStride, int paddedWidth, int paddedHeight,
-                                                                 const int32_t* quantizers, int macroblockCount)
-{
-    deblockPictureOn(source, target, lumaStride, chromaStride, paddedWidth, paddedHeight, quantizers, macroblockCount);
-}
-#endif
-
-}  // namespace
-
-void deblockEdge(int strength, uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d)
-{
-    EdgeLine l = filterEdgeLine(strength, a, b, c, d);
-    a = static_cast<uint8_t>(l.a);
-    b = static_cast<uint8_t>(l.b);
-    c = static_cast<uint8_t>(l.c);
-    d = static_cast<uint8_t>(l.d);
-}
-
-__attribute__((flatten)) void deblockPicture(const uint8_t* const source[3], uint8_t* const target[3], int lumaStride,
-                                             int chromaStride, int paddedWidth, int paddedHeight,
-                                             const int32_t* quantizers, int macroblockCount)
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
-        deblockPictureAvx2(source, target, lumaStride, chromaStride, paddedWidth, paddedHeight, quantizers,
-                           macroblockCount);
-        return;
-    }
-#endif
-    deblockPictureOn(source, target, lumaStride, chromaStride, paddedWidth, paddedHeight, quantizers, macroblockCount);
 }
 
 }  // namespace tuvo

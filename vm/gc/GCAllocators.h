@@ -94,6 +94,8 @@ public:
     // Whether every object of a young block is a dead plain young one (the
     // reap may then free the block whole), and frees it whole if so.
     bool reapDeadYoungBlock(GCBlock* b, YoungReap& reap);
+    // A reap's byte counts for objects of a young block it freed in place.
+    void countYoungFreed(YoungReap& reap, uint32_t objects);
     // Whether an item of a block holds a live object: not free, and in a
     // block that awaits its lazy sweep, marked (the unmarked ones there were
     // destroyed by the sweep and keep whatever their words held).

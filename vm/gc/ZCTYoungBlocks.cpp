@@ -71,6 +71,15 @@ void GCSizeClassAllocator::reapYoung(YoungReap& r) {
     }
 }
 
+void GCSizeClassAllocator::countYoungFreed(YoungReap& r, uint32_t objects) {
+    uint64_t bytes = uint64_t(objects) * size;
+    liveBytes -= bytes;
+    gc->smallBytesInUse -= bytes;
+    gc->policy.giveBack(bytes);
+    r.objects += objects;
+    r.bytes += bytes;
+}
+
 bool GCSizeClassAllocator::reapDeadYoungBlock(GCBlock* b, YoungReap& r) {
     // Read only, up to the first object that lives (counted, pinned,
     // listed) or needs its destructor: such a block takes the walk that
@@ -94,12 +103,7 @@ bool GCSizeClassAllocator::reapDeadYoungBlock(GCBlock* b, YoungReap& r) {
     std::memset(b->bits, GCBitsFree, bitsLength);
     b->freeList = nullptr;
     b->freeCount = static_cast<uint16_t>(itemsPerBlock);
-    uint64_t bytes = uint64_t(dead) * size;
-    liveBytes -= bytes;
-    gc->smallBytesInUse -= bytes;
-    gc->policy.giveBack(bytes);
-    r.objects += dead;
-    r.bytes += bytes;
+    countYoungFreed(r, dead);
     if (!wasOnFreeList)
         linkFree(b);
     return true;
@@ -151,14 +155,9 @@ void GCSizeClassAllocator::reapYoungBlock(GCBlock* b, YoungReap& r, bool inPlace
         freed += 1;
     }
     if (freed) {
-        uint64_t bytes = uint64_t(freed) * size;
         b->freeList = freeList;
         b->freeCount = static_cast<uint16_t>(b->freeCount + freed);
-        liveBytes -= bytes;
-        gc->smallBytesInUse -= bytes;
-        gc->policy.giveBack(bytes);
-        r.objects += freed;
-        r.bytes += bytes;
+        countYoungFreed(r, freed);
     }
     if (!inPlace)
         return;

@@ -36,6 +36,14 @@ protected:
         return c;
     }
     bool young() const { return GetParam() != Mode::Counted; }
+    // A counted (and so old) plain object whose index 0 holds text.
+    ScriptObject* countedRootHolding(String* text) {
+        ScriptObject* root =
+            hold(ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype(), 4));
+        root->incrementRef();
+        root->setIndexProperty(0, stringToValue(text));
+        return root;
+    }
     HeapConfig heapConfig() override {
         HeapConfig c = HeapScope::defaults();
         c.eagerSweep = 1;  // a collection frees what it finds dead at once
@@ -770,10 +778,8 @@ TEST_P(YoungObjectTest, ADeadYoungObjectAFullTableCouldNotTakeIsFreedByALaterRea
 TEST_P(YoungObjectTest, AYoungObjectsTableEntriesPrototypeAndWeakReferenceDieWithIt) {
     auto tb = makeBlock(kBuiltinClassCount, {{"Node", "Object"}});
     YoungNodes nodes(this, tb, [&] { boot(*tb); }, [&](const char* name) { return classNamed(name); });
-    ScriptObject* root = hold(ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype(), 4));
-    root->incrementRef();
     String* text = core->newStringLatin1("in a table");
-    root->setIndexProperty(0, stringToValue(text));
+    ScriptObject* root = countedRootHolding(text);
     ScriptObject* proto = ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype());
     root->setIndexProperty(1, proto->toValue());
     gc->zct().reap(StackScan::Skip);
@@ -892,10 +898,8 @@ TEST_P(YoungObjectTest, AReapFreesABlockOfDeadYoungObjectsWholeAndTheNextOnesAre
                              Special::Counted, Special::WeaklyReferenced, Special::WithTable};
     auto tb = makeBlock(kBuiltinClassCount, {{"Node", "Object"}});
     YoungNodes nodes(this, tb, [&] { boot(*tb); }, [&](const char* name) { return classNamed(name); });
-    ScriptObject* root = hold(ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype(), 4));
-    root->incrementRef();
     String* text = core->newStringLatin1("in a table");
-    root->setIndexProperty(0, stringToValue(text));
+    ScriptObject* root = countedRootHolding(text);
     const ScriptValue freshA = nodes.make()->getSlotValue(0);
     for (Special special : cases) {
         SCOPED_TRACE(int(special));

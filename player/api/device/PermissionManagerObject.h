@@ -35,8 +35,11 @@ void nativeClass_PermissionManagerClass(NativeClassEntry& e);
 // The status name of a kind as the player's platform answers it now
 // ("unknown" without a platform).
 const char* currentPermissionStatus(CorePlayer* player, int32_t kind);
+// The grant a use of a device needs: Always takes only a full grant,
+// WhileInUse also a grant for while the application is in use.
+enum class GrantNeeded : uint8_t { Always, WhileInUse };
 // PermissionError 3800 naming the resource ("Microphone", ...) unless the
-// kind is granted (or, with whenInUse, granted while in use).
-void requireDevicePermission(MethodEnv* env, int32_t kind, const char* resource, bool whenInUse);
+// kind is granted as the use needs.
+void requireDevicePermission(MethodEnv* env, int32_t kind, const char* resource, GrantNeeded need);
 
 }  // namespace tuvo

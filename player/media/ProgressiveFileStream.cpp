@@ -728,15 +728,15 @@ void ProgressiveFileStream::serviceMetadataOnly() {
     }
 }
 
-void ProgressiveFileStream::seek(int32_t targetMs) { requestSeek(targetMs, false); }
+void ProgressiveFileStream::seek(int32_t targetMs) { requestSeek(targetMs, SeekDirection::Forward); }
 
-void ProgressiveFileStream::seekBack(int32_t targetMs) { requestSeek(targetMs, true); }
+void ProgressiveFileStream::seekBack(int32_t targetMs) { requestSeek(targetMs, SeekDirection::Back); }
 
-void ProgressiveFileStream::requestSeek(int32_t targetMs, bool back) {
+void ProgressiveFileStream::requestSeek(int32_t targetMs, SeekDirection direction) {
     clearQueue();
     TMutex hold(streamLock_);
     seekTarget_ = targetMs;
-    seekBack_ = back;
+    seekBack_ = direction == SeekDirection::Back;
     flags_ |= kStreamSeekRequested;
     wake();
 }

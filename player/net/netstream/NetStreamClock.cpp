@@ -183,12 +183,12 @@ void NetStreamCore::stopPublishClock() {
     publishClock_ = false;
 }
 
-void NetStreamCore::markClock(bool countFrame) {
+void NetStreamCore::markClock(ClockMark mark) {
     if (!publishClock_)
         return;
     publishedMs_ = streamTimeBase_.elapsedMs();
-    if (countFrame)
-        this->countFrame(true);
+    if (mark == ClockMark::Picture)
+        countFrame(true);
 }
 
 double NetStreamCore::bufferLengthMs() { return double(bufferLengthMs(LengthFrom::Oldest)); }

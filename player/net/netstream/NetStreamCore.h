@@ -299,11 +299,12 @@ public:
     // player time since then, as of the last delivery of its camera or
     // microphone (markClock); it stands when they deliver nothing, and
     // the end of the publishing (or a close) returns to the playhead.
-    // countFrame: a picture of the camera was sent, which the frame-rate
+    // Picture: a picture of the camera was sent, which the frame-rate
     // meter (currentFPS) counts.
     void startPublishClock();
     void stopPublishClock();
-    void markClock(bool countFrame = false);
+    enum class ClockMark : uint8_t { Delivery, Picture };
+    void markClock(ClockMark mark);
 
     // ---- state ----
     Source source() const { return source_; }
@@ -471,7 +472,7 @@ public:
     // or once the first clip's timeline is gone, the sound plays as the
     // player's default sound. The nodes are referenced, not kept alive:
     // whoever attaches one keeps it until it detaches it. Main thread.
-    void attachSoundTarget(DisplayNode* node, bool clearFirst);
+    void attachSoundTarget(DisplayNode* node);
     void detachSoundTarget(DisplayNode* node);
     bool soundTargetOf(const DisplayNode* node) const;
     const std::vector<DisplayNode*>& soundTargets() const { return soundTargets_; }

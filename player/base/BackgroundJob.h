@@ -15,6 +15,8 @@
 // touches nothing of the player.
 #pragma once
 
+#include "player/base/FloorHook.h"
+
 namespace tuvo {
 
 class BackgroundWorker;
@@ -70,5 +72,16 @@ private:
     friend class BackgroundWorker;
     BackgroundJob* next_ = nullptr;  // the worker's queue link
 };
+
+// Posts a job to the player's shared background worker, made when none
+// runs (set by player/storage/files).
+inline FloorHook<bool(CorePlayer*, BackgroundJob*)> postToBackgroundWorker;
+
+// Hands job to the player's shared worker, which owns it from then on;
+// false when no worker could start (the caller keeps the job, disposes of
+// it and reports the failure). Main thread, inside the player's entry.
+inline bool postBackgroundJob(CorePlayer* player, BackgroundJob* job) {
+    return postToBackgroundWorker && postToBackgroundWorker(player, job);
+}
 
 }  // namespace tuvo

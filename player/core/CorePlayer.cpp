@@ -41,8 +41,10 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
     startTime_ = currentTimeMs();
     lastShellInputMs_ = startTime_;
     frameLoop_ = std::make_unique<FrameLoop>(this);
-    // Every program links the security floor whole, so the hook is set.
+    // Every program links the security and storage floors whole, so the
+    // hooks are set.
     security_ = makePlayerSecurityState(this);
+    storage_ = makePlayerStorageState(this);
     if (parent) {
         renderMode_ = parent->renderMode();
         renderModeRead_ = true;
@@ -60,6 +62,8 @@ CorePlayer::~CorePlayer() {
     clearAsyncMessages();
     deletePlayerSecurityState(security_);
     security_ = nullptr;
+    deletePlayerStorageState(storage_);
+    storage_ = nullptr;
     releaseLegacyState();
     playerRegistry().unregisterPlayer(this);
     renderPools_.reset();

@@ -38,9 +38,6 @@ namespace tuvo {
 class AppRuntime;
 class ArrayObject;
 class AsyncMessage;
-class BackgroundJob;
-class BackgroundWorker;
-class SharedObjectList;
 class CoreGlobals;
 struct CoreSettings;
 class DisplayNode;
@@ -49,6 +46,7 @@ class FrameLoop;
 class DebuggerAgent;
 class TelemetryReporter;
 class PlayerSecurityState;
+class PlayerStorageState;
 class ScriptObject;
 class Toplevel;
 class Raz1PlayerState;
@@ -207,21 +205,11 @@ public:
     Stage3DFrame& presentedStage3D() { return presentedStage3D_; }
     SecurityContextTable& securityContexts() { return securityContexts_; }
     PlatformFileSystem* fileSystem() const { return fileSystem_.get(); }
-    // The player's shared background worker (player/storage/files/
-    // BackgroundWorker.h), null when none runs; the worker clears it when
-    // it shuts down. backgroundWorkerOf (BackgroundWorker.h) makes and
-    // starts one when none runs.
-    BackgroundWorker* sharedBackgroundWorker() const { return sharedWorker_; }
-    void setSharedBackgroundWorker(BackgroundWorker* worker) { sharedWorker_ = worker; }
-    // Posts a job (player/base/BackgroundJob.h) to that worker, made when
-    // none runs (postToBackgroundWorker). False when no worker could start
-    // (the caller keeps the job and reports the failure).
-    bool postBackgroundJob(BackgroundJob* job);
-    // The player's open shared objects (player/storage/sharedobjects/
-    // SharedObjectList.h), made with the first; not owned here: the close
-    // of the player unloads and deletes them (unloadSharedObjects).
-    SharedObjectList* sharedObjects() const { return sharedObjects_; }
-    void setSharedObjects(SharedObjectList* list) { sharedObjects_ = list; }
+    // The storage floor's part of the player (player/storage/files/
+    // PlayerStorageState.h): the shared background worker and the open
+    // shared objects; made with the player (makePlayerStorageState), freed
+    // with it.
+    PlayerStorageState& storage() const { return *storage_; }
     // The player's telemetry session (the sink its TelemetrySpan scopes,
     // vm/gc/Telemetry.h, report to); none until a session is opened.
     TelemetrySink* telemetry() const { return telemetry_; }
@@ -873,8 +861,8 @@ private:
     SecurityContext* rootContext_ = nullptr;
     std::string makerSiteDomain_ = defaultMakerSiteDomain();
     std::unique_ptr<PlatformFileSystem> fileSystem_;
-    BackgroundWorker* sharedWorker_ = nullptr;
-    SharedObjectList* sharedObjects_ = nullptr;
+    // Owned (makePlayerStorageState, deletePlayerStorageState).
+    PlayerStorageState* storage_ = nullptr;
     ZarvelString applicationRoot_;
     double startTime_ = 0;
     MultitouchMode inputMode_ = MultitouchMode::None;
@@ -988,9 +976,10 @@ inline FloorHook<void(PlayerSecurityState*)> deletePlayerSecurityState;
 // The admitted URL requests are served, once a frame after its frames (set
 // by player/security).
 inline FloorHook<void(CorePlayer*)> serveUrlRequests;
-// Posts a job to the player's shared background worker, made when none
-// runs; false when none could start (set by player/storage/files).
-inline FloorHook<bool(CorePlayer*, BackgroundJob*)> postToBackgroundWorker;
+// The player's storage state, made in its constructor and deleted in its
+// destructor (set by player/storage/files).
+inline FloorHook<PlayerStorageState*(CorePlayer*)> makePlayerStorageState;
+inline FloorHook<void(PlayerStorageState*)> deletePlayerStorageState;
 // The whole display list is redrawn at the next render (set by
 // player/stage).
 inline FloorHook<void(DisplayList*)> redrawWholeDisplayList;

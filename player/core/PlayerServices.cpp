@@ -84,10 +84,6 @@ void CorePlayer::throwUnavailableError(Toplevel* toplevel) {
     core->raisePlayerError(toplevel->builtinClass(kClassIllegalOperationError), kErrorNotInThisContext);
 }
 
-bool CorePlayer::postBackgroundJob(BackgroundJob* job) {
-    return postToBackgroundWorker && postToBackgroundWorker(this, job);
-}
-
 void CorePlayer::setShowRedrawRegions(bool on) {
     if (showRedrawRegions_ && !on && displayList_ && redrawWholeDisplayList)
         redrawWholeDisplayList(displayList_);

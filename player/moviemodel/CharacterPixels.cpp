@@ -6,6 +6,7 @@
 #include "platform/linux/port/PlatformClock.h"
 #include "vm/gc/Telemetry.h"
 
+#include "player/base/BackgroundJob.h"
 #include "player/core/CorePlayer.h"
 #include "player/image/BitmapDataCore.h"
 #include "player/image/ImageDecodeJob.h"
@@ -157,7 +158,7 @@ ImageDecodeTask* startAsyncImageDecode(CharacterDef* def) {
             return nullptr;
     }
     auto* task = new ImageDecodeTask(*buffer, source->imageOf(), decodeAheadEnded, def);
-    if (!player->postBackgroundJob(task)) {
+    if (!postBackgroundJob(player, task)) {
         // No worker: the pixels are decoded on demand.
         task->abort();
         BackgroundJob::dispose(task);

@@ -3,9 +3,9 @@
 #include <chrono>
 
 #include "player/base/BackgroundJob.h"
-#include "player/base/FloorHook.h"
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/CorePlayer.h"
+#include "player/storage/files/PlayerStorageState.h"
 
 namespace tuvo {
 
@@ -185,8 +185,8 @@ void BackgroundWorker::close() { shutdown(); }
 bool BackgroundWorker::isDone() const { return workerFinished() && ownerReleased(); }
 
 void BackgroundWorker::shutdown() {
-    if (owner() && owner()->sharedBackgroundWorker() == this)
-        owner()->setSharedBackgroundWorker(nullptr);
+    if (owner())
+        owner()->storage().forgetBackgroundWorker(this);
     std::lock_guard<std::recursive_mutex> hold(lock_);
     if (stopRequested_)
         return;
@@ -208,32 +208,5 @@ void BackgroundWorker::dropQueue() {
         job = next;
     }
 }
-
-BackgroundWorker* backgroundWorkerOf(CorePlayer* player) {
-    if (BackgroundWorker* shared = player->sharedBackgroundWorker())
-        return shared;
-    auto* worker = new BackgroundWorker(player);
-    if (!worker->start()) {
-        // Nobody holds it: the next sweep deletes it.
-        worker->releaseFromOwner();
-        return nullptr;
-    }
-    player->setSharedBackgroundWorker(worker);
-    return worker;
-}
-
-namespace {
-
-bool postToSharedWorker(CorePlayer* player, BackgroundJob* job) {
-    BackgroundWorker* worker = backgroundWorkerOf(player);
-    if (!worker)
-        return false;
-    worker->post(job);
-    return true;
-}
-
-const FloorHookProvider provideSharedWorker(postToBackgroundWorker, &postToSharedWorker);
-
-}  // namespace
 
 }  // namespace tuvo

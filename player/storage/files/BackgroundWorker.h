@@ -2,10 +2,10 @@
 // order they were posted, on a thread of its own named "Background work",
 // and hands each finished job back to the owning player's main thread,
 // where its complete() reports the result. Each player has one shared
-// worker, made by the first CorePlayer::postBackgroundJob (asynchronous file operations
-// and other short jobs go there); a subsystem that needs a thread of its
-// own for one object (an asynchronous SQL connection) derives a worker and
-// posts to it directly.
+// worker (PlayerStorageState.h), made by the first postBackgroundJob
+// (asynchronous file operations and other short jobs go there); a
+// subsystem that needs a thread of its own for one object (an asynchronous
+// SQL connection) derives a worker and posts to it directly.
 //
 // A worker is an asynchronous platform object of the network registry,
 // which owns it: finished jobs and the idle report travel to the main
@@ -121,10 +121,5 @@ private:
     std::unique_ptr<PlatformFileSystem> fileSystem_;
     TSafeThread thread_;
 };
-
-// The player's shared worker, made and started when the player has none
-// (or its last one shut down); null when no worker thread could be started.
-// CorePlayer::postBackgroundJob posts to it.
-BackgroundWorker* backgroundWorkerOf(CorePlayer* player);
 
 }  // namespace tuvo

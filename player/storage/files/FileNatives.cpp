@@ -15,6 +15,7 @@
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
+#include "player/base/BackgroundJob.h"
 #include "player/base/PlatformFileSystem.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
@@ -113,7 +114,7 @@ FileTask* startTask(MethodEnv* env, FileObject* self, FileTaskKind kind) {
 }
 
 void postTask(MethodEnv* env, FileTask* task) {
-    if (playerOf(env)->postBackgroundJob(task))
+    if (postBackgroundJob(playerOf(env), task))
         return;
     task->detach();
     BackgroundJob::dispose(task);

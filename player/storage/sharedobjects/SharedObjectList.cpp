@@ -8,6 +8,7 @@
 #include "player/core/PlayerSteps.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/legacy/Raz1Object.h"
+#include "player/storage/files/PlayerStorageState.h"
 #include "player/storage/sharedobjects/ScriptSharedObjectCore.h"
 #include "player/storage/sharedobjects/SharedObjectCore.h"
 #include "player/storage/sharedobjects/SharedObjectObject.h"
@@ -31,17 +32,17 @@ bool keysEqualNoCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-SharedObjectList* SharedObjectList::existing(CorePlayer* player) { return player->sharedObjects(); }
+SharedObjectList* SharedObjectList::existing(CorePlayer* player) { return player->storage().sharedObjects(); }
 
 SharedObjectList* SharedObjectList::of(CorePlayer* player) {
-    if (SharedObjectList* list = player->sharedObjects())
+    if (SharedObjectList* list = player->storage().sharedObjects())
         return list;
     ZarvelString base;
     PlatformFileSystem* fs = player->fileSystem();
     if (!fs || !fs->documentsDirectory(base) || base.length() == 0)
         return nullptr;
     auto* list = new SharedObjectList(player, base.c_str());
-    player->setSharedObjects(list);
+    player->storage().setSharedObjects(list);
     return list;
 }
 
@@ -58,8 +59,8 @@ SharedObjectList::~SharedObjectList() {
     sweeper_.reset();
     while (!cores_.empty())
         remove(cores_.front());
-    if (player_->sharedObjects() == this)
-        player_->setSharedObjects(nullptr);
+    if (player_->storage().sharedObjects() == this)
+        player_->storage().setSharedObjects(nullptr);
 }
 
 void SharedObjectList::add(SharedObjectCore* core) { cores_.insert(cores_.begin(), core); }
@@ -140,7 +141,7 @@ void SharedObjectList::Sweeper::presweep() {
 void SharedObjectList::FramePass::frameTimers() { list_->runPass(SharedObjectPass::Frame); }
 
 void unloadSharedObjects(CorePlayer* player) {
-    SharedObjectList* list = player->sharedObjects();
+    SharedObjectList* list = player->storage().sharedObjects();
     if (!list)
         return;
     list->runPass(SharedObjectPass::Unload);

@@ -180,7 +180,7 @@ template <class Job>
 bool postEntryJobs(const SharedJobState& state, CorePlayer* player) {
     for (size_t i = 0; i < state->total; ++i) {
         auto* job = new Job(state, i);
-        if (!player->postBackgroundJob(job)) {
+        if (!postBackgroundJob(player, job)) {
             delete job;
             return false;
         }
@@ -276,7 +276,7 @@ void startZipExtractJob(MethodEnv* env, ZipArchiveObject* archive, FileObject* f
         // Nothing to extract still completes, as the worker reports.
         state->total = 1;
         auto* job = new ZipEmptyJob(state);
-        posted = player->postBackgroundJob(job);
+        posted = postBackgroundJob(player, job);
         if (!posted)
             delete job;
     } else {
@@ -293,7 +293,7 @@ void startZipAddJob(MethodEnv* env, ZipArchiveObject* archive, FileObject* folde
     SharedJobState state = claimJob(env, archive, folder, ZipJobKind::Add);
     state->options = options;
     auto* job = new ZipListJob(state);
-    if (!static_cast<PlayerVMCore*>(env->core())->player()->postBackgroundJob(job)) {
+    if (!postBackgroundJob(static_cast<PlayerVMCore*>(env->core())->player(), job)) {
         delete job;
         releaseJob(state, archive);
         raiseUnavailable(env);

@@ -32,6 +32,7 @@
 #include "player/security/SecurityContextTable.h"
 #include "player/sound/MixerChannel.h"
 #include "player/sound/SoundMixerCore.h"
+#include "player/storage/files/PlayerStorageState.h"
 #include "player/storage/sharedobjects/tests/SharedObjectTestSupport.h"
 #include "player/worker/tests/WorkerTestSupport.h"
 
@@ -153,7 +154,7 @@ stream.load(new URLRequest("http://127.0.0.1:)AS" + std::to_string(server.port()
     enterPlayer(player(), [&] { player()->reset(CorePlayer::ResetScope::Content); });
     EXPECT_EQ(player()->resetCount(), 1);
     EXPECT_EQ(playingChannels(), 0);
-    EXPECT_EQ(player()->sharedObjects(), nullptr);
+    EXPECT_EQ(player()->storage().sharedObjects(), nullptr);
     std::vector<uint8_t> saved = readBytes(fileOf("kept.sol"));
     EXPECT_FALSE(saved.empty());
     EXPECT_NE(std::string(saved.begin(), saved.end()).find("score"), std::string::npos);

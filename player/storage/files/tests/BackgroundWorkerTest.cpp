@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "platform/linux/player/PlatformPlayer.h"
+#include "player/base/BackgroundJob.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/HostTestSupport.h"
-#include "player/base/BackgroundJob.h"
 #include "player/storage/files/BackgroundWorker.h"
+#include "player/storage/files/PlayerStorageState.h"
 
 namespace tuvo {
 namespace {
@@ -157,11 +158,11 @@ protected:
     }
     // Posts through the player's shared worker, inside the player.
     void postShared(BackgroundJob* job) {
-        enterPlayer(player(), [&] { ASSERT_TRUE(player()->postBackgroundJob(job)); });
+        enterPlayer(player(), [&] { ASSERT_TRUE(postBackgroundJob(player(), job)); });
     }
     // A shared worker that never times out by itself.
     BackgroundWorker* sharedWorker() {
-        BackgroundWorker* w = player()->sharedBackgroundWorker();
+        BackgroundWorker* w = player()->storage().backgroundWorker();
         if (w)
             w->setIdleTimeout(24 * 3600 * 1000);
         return w;
@@ -212,7 +213,7 @@ TEST_F(BackgroundWorkerThreadTest, AnIdleWorkerShutsDownAndTheNextJobMakesANewOn
     uint32_t firstId = first->id();
     pumpUntil([&] { return log.has("dispose A"); });
     first->expireIdleWait();
-    pumpUntil([&] { return player()->sharedBackgroundWorker() == nullptr; });
+    pumpUntil([&] { return player()->storage().backgroundWorker() == nullptr; });
     // Released and stopping: the registry no longer answers for it, and a
     // new job gets a new worker.
     EXPECT_EQ(networkRegistry().findById(firstId), nullptr);
@@ -222,7 +223,7 @@ TEST_F(BackgroundWorkerThreadTest, AnIdleWorkerShutsDownAndTheNextJobMakesANewOn
     EXPECT_NE(second->id(), firstId);
     // Asked again, the player answers the worker that runs.
     BackgroundWorker* asked = nullptr;
-    enterPlayer(player(), [&] { asked = backgroundWorkerOf(player()); });
+    enterPlayer(player(), [&] { asked = player()->storage().startBackgroundWorker(); });
     EXPECT_EQ(asked, second);
     pumpUntil([&] { return log.has("dispose B"); });
     EXPECT_TRUE(log.has("complete B"));

@@ -207,7 +207,7 @@ int64_t NetStreamCore::bufferLengthMs(LengthFrom from) {
 void NetStreamCore::setBufferTime(uint32_t ms) {
     if (ms == bufferTime())
         return;
-    applyBufferTime(ms, false);
+    applyBufferTime(ms);
     buffer_.checkFull(playerMilliseconds(), currentTimeMs());
     if (client_)
         client_->streamBufferTimeChanged();

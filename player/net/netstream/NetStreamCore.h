@@ -328,9 +328,8 @@ public:
     // plays stops buffering at 0 (what the media buffer holds, and the
     // sound the mixer has not played yet, move to the play queue) and
     // buffers again at any other time (what the play queue holds moves to
-    // the media buffer, which fills to the time before it plays on). With
-    // flush what both hold goes.
-    void applyBufferTime(uint32_t ms, bool flush);
+    // the media buffer, which fills to the time before it plays on).
+    void applyBufferTime(uint32_t ms);
     // The sound player is there exactly while the stream does not buffer
     // (and the player is not closing).
     void syncSoundPlayer();

@@ -106,11 +106,11 @@ void StreamAudioDecoder::retireCurrent() {
             recent_.pop_front();
         }
     }
-    dropCurrent(false);
+    dropCurrent(Drop::CurrentOnly);
 }
 
-void StreamAudioDecoder::dropCurrent(bool withRecent) {
-    if (withRecent) {
+void StreamAudioDecoder::dropCurrent(Drop what) {
+    if (what == Drop::WithRecent) {
         for (DecoderCommand* c : recent_)
             c->release();
         recent_.clear();

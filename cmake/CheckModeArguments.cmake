@@ -8,7 +8,7 @@
 #
 # What counts: a call "name(... true ...)" whose argument list, without
 # nested parentheses, has an argument that is only true or false. Value
-# setters of one argument (setVisible(true)), atomics and containers
+# setters (setVisible(true), markTransparent(false)), atomics and containers
 # (store, exchange, push_back, ...), conversions of a boolean to a script
 # value and the test macros take a boolean as a value, not as a mode, and
 # do not count. Nor do these forms, where the boolean is a value too:
@@ -62,7 +62,7 @@ if(EXISTS "${ALLOWANCES}")
   endforeach()
 endif()
 
-set(valueCallees "^(set[A-Z][A-Za-z0-9_]*|store|exchange|compare_exchange_[a-z]+|push_back|emplace_back|insert|emplace|assign|resize|fill|value_or|push|append|fromBoolean|fromBool|newBoolean|boolToValue|boolArg|Boolean|bool|static_cast|optional|make_optional|noexcept|if|while|for|switch|return|sizeof|alignof|decltype|assert|[A-Z][A-Z0-9_]+|getScriptBool|sendBool|replyBool|flag|loadComplete|on[A-Z][A-Za-z0-9]*|[a-z][A-Za-z0-9]*(Ended|Failed)|[a-z][a-z0-9]*_[A-Za-z0-9_]+|reportEnd|focusChanged|[a-z][A-Za-z0-9]*_)$")
+set(valueCallees "^(set[A-Z][A-Za-z0-9_]*|mark[A-Z][A-Za-z0-9_]*|store|exchange|compare_exchange_[a-z]+|push_back|emplace_back|insert|emplace|assign|resize|fill|value_or|push|append|fromBoolean|fromBool|newBoolean|boolToValue|boolArg|Boolean|bool|static_cast|optional|make_optional|noexcept|if|while|for|switch|return|sizeof|alignof|decltype|assert|[A-Z][A-Z0-9_]+|getScriptBool|sendBool|replyBool|flag|loadComplete|on[A-Z][A-Za-z0-9]*|[a-z][A-Za-z0-9]*(Ended|Failed)|[a-z][a-z0-9]*_[A-Za-z0-9_]+|reportEnd|focusChanged|[a-z][A-Za-z0-9]*_)$")
 
 set(failures "")
 set(shrinkable "")

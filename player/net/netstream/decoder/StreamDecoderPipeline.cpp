@@ -401,7 +401,8 @@ bool StreamDecoderPipeline::stop(uint32_t flags) {
     return true;
 }
 
-bool StreamDecoderPipeline::getFrame(int32_t nowMs, VideoFrameRecord& frame, bool force) {
+bool StreamDecoderPipeline::getFrame(int32_t nowMs, VideoFrameRecord& frame, FrameTake take) {
+    bool force = take == FrameTake::Next;
     if (nowMs != kNoClock)
         nowMs_ = nowMs;
     bool got = false;

@@ -15,6 +15,9 @@
 // BM_Play720pSparkMp3: the same minute as a Sorenson Spark FLV with MP3
 // sound (what older movies stream), through the player's own decoders on a
 // Video, beside ffmpeg decoding that file.
+// `--seconds=N` makes the files N seconds long instead of a minute, for a
+// run under callgrind (the ratio then compares instructions only when
+// ffmpeg runs under it too).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -34,7 +37,7 @@ using namespace tuvo;
 
 namespace {
 
-constexpr int kSeconds = 60;
+int fileSeconds = 60;                // the files' length; --seconds=N sets it
 constexpr double kBufferTime = 1.0;  // the script's bufferTime, s
 
 enum class Media { H264Aac, SparkMp3 };
@@ -42,9 +45,10 @@ enum class Media { H264Aac, SparkMp3 };
 // The file of a kind, made by ffmpeg once per process.
 std::string makeFixture(const char* extension, const char* codecs) {
     std::string p = "/tmp/tuvo_bench_netstream_" + std::to_string(getpid()) + extension;
-    std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=1280x720:rate=30 "
-                          "-f lavfi -i sine=frequency=440:sample_rate=44100 -t " + std::to_string(kSeconds) + " " +
-                          codecs + " '" + p + "'";
+    std::string command =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=1280x720:rate=30 "
+        "-f lavfi -i sine=frequency=440:sample_rate=44100 -t " +
+        std::to_string(fileSeconds) + " " + codecs + " '" + p + "'";
     return std::system(command.c_str()) == 0 ? p : std::string();
 }
 
@@ -122,7 +126,7 @@ void play(benchmark::State& state, bool native, Media media) {
         double peak = before;
         heldPeakMb = 0;
         // A tenth of a second at a time, up to the stop and a little past.
-        for (int t = 0; t < (kSeconds + 3) * 10 && frames.empty(); ++t) {
+        for (int t = 0; t < (fileSeconds + 3) * 10 && frames.empty(); ++t) {
             driver.advance(100);
             heldPeakMb = std::max(heldPeakMb, NetStreamService::bufferedBytes(driver.player()) / (1024.0 * 1024.0));
             if (t % 10 == 9)
@@ -148,7 +152,7 @@ void play(benchmark::State& state, bool native, Media media) {
     state.counters["frames"] = frames.empty() ? 0 : std::stod(frames);
     state.counters["rss_growth_mb"] = grownMb;
     state.counters["held_peak_mb"] = heldPeakMb;
-    state.counters["buffer_data_mb"] = fileMb / kSeconds * kBufferTime;
+    state.counters["buffer_data_mb"] = fileMb / fileSeconds * kBufferTime;
 }
 
 void BM_Play720pH264Aac(benchmark::State& state) { play(state, false, Media::H264Aac); }
@@ -161,6 +165,15 @@ BENCHMARK(BM_Play720pSparkMp3)->Unit(benchmark::kSecond)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg.rfind("--seconds=", 0) == 0 && std::atoi(arg.c_str() + 10) > 0)
+            fileSeconds = std::atoi(arg.c_str() + 10);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     for (Media media : {Media::H264Aac, Media::SparkMp3})

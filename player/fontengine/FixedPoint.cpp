@@ -4,11 +4,6 @@
 
 namespace tuvo {
 
-int32_t fixedMulSymmetric(int32_t a, int32_t b) {
-    int64_t p = int64_t(a) * b;
-    return saturate32(p >= 0 ? (p + 0x8000) >> 16 : -((-p + 0x8000) >> 16));
-}
-
 namespace {
 
 uint64_t magnitude64(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }

@@ -28,8 +28,13 @@ int32_t divWide(int64_t n, int32_t b);
 WideProduct mulWide(int32_t a, int32_t b);
 int32_t mulDivWide(int32_t a, int32_t b, int32_t c);
 // a x b / 65536 rounded half away from zero (so that a value and its
-// negation scale to negations of each other), saturated.
-int32_t fixedMulSymmetric(int32_t a, int32_t b);
+// negation scale to negations of each other), saturated. Inline: the glyph
+// loader scales every point with it.
+inline int32_t fixedMulSymmetric(int32_t a, int32_t b) {
+    int64_t p = int64_t(a) * b;
+    int64_t q = p >= 0 ? (p + 0x8000) >> 16 : -((-p + 0x8000) >> 16);
+    return q > INT32_MAX ? INT32_MAX : (q < INT32_MIN ? INT32_MIN : int32_t(q));
+}
 int32_t mulF2Dot14(int32_t a, int32_t b);
 int16_t mulF2Dot14Short(int32_t a, int32_t b);
 int32_t mulF26Dot6(int32_t a, int32_t b);

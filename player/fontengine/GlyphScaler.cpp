@@ -199,9 +199,11 @@ void runTrueType(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32
     // 26.6 to 16.16 at the scaler's own scale, with phantom point 1 at the
     // origin; emboldening works in this axis-aligned space, before the
     // rotation.
+    // The factor (1 or kRetryFactor) divides 1024: one product per value.
+    const int64_t unit = 1024 / factor;
     for (uint64_t i = 0; i < n; i++) {
-        xs[i] = int32_t(int64_t(xs[i] - originX26) * 1024 / factor);
-        ys[i] = int32_t(int64_t(ys[i]) * 1024 / factor);
+        xs[i] = int32_t(int64_t(xs[i] - originX26) * unit);
+        ys[i] = int32_t(int64_t(ys[i]) * unit);
     }
     setupTrueTypeDarkening(s);
     int32_t boldY = s->darkenY;
@@ -225,9 +227,17 @@ void runTrueType(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32
         tx = int32_t((int64_t(tx) + 0x8000) & ~int64_t(0xFFFF));
         ty = int32_t((int64_t(ty) + 0x8000) & ~int64_t(0xFFFF));
     }
-    for (uint64_t i = 0; i < n; i++) toDevice(s, xs[i], ys[i], tx, ty, &xs[i], &ys[i]);
-    emitQuadraticContours(sink, xs, ys, p.onCurve.items<uint8_t>(), p.contourEnds.items<int32_t>(),
-                          p.contourEnds.count);
+    if (s->r01 == 0 && s->r10 == 0 && s->r00 == kFixedOne && s->r11 == kFixedOne) {
+        // No rotation: toDevice's products by one and zero are exact.
+        for (uint64_t i = 0; i < n; i++) {
+            xs[i] = int32_t(std::clamp<int64_t>(int64_t(xs[i]) + tx, INT32_MIN, INT32_MAX));
+            ys[i] = int32_t(std::clamp<int64_t>(int64_t(ys[i]) + ty, INT32_MIN, INT32_MAX));
+        }
+    } else {
+        for (uint64_t i = 0; i < n; i++) toDevice(s, xs[i], ys[i], tx, ty, &xs[i], &ys[i]);
+    }
+    emitQuadraticContours(sink, {xs, ys, p.onCurve.items<uint8_t>(), p.contourEnds.items<int32_t>(),
+                                 p.contourEnds.count});
     int32_t w = int32_t(int64_t(advance26) * 1024 / factor);
     *advanceX = fixedMul(s->r00, w);
     *advanceY = fixedMul(s->r01, w);

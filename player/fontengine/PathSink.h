@@ -19,11 +19,16 @@ struct PathSegment {
     int32_t kind;
 };
 
+struct QuadraticContours;
+
 struct PathSink {
     void (*moveTo)(PathSink* sink, const PathSegment* s);
     void (*lineTo)(PathSink* sink, const PathSegment* s);
     void (*quadTo)(PathSink* sink, const PathSegment* s);
     void (*cubicTo)(PathSink* sink, const PathSegment* s);
+    // A glyph's quadratic contours taken whole, by a sink that walks them
+    // itself; null: they arrive a segment a call.
+    void (*quadraticContours)(PathSink* sink, const QuadraticContours& contours);
     int32_t xMin, yMin, xMax, yMax;  // empty: mins at INT32_MAX, maxes at INT32_MIN
     int64_t windingMomentum;
 
@@ -57,21 +62,17 @@ struct GlyphOutline {
 
 enum OutlineForm : int32_t { kOutlineNative = 0, kOutlineQuadratic = 1, kOutlineCubic = 2, kOutlineLines = 3 };
 
-// Raises a quadratic (kind 3) to the equivalent cubic.
-PathSegment raiseQuadratic(const PathSegment& quad);
 // Approximates a cubic by 1 to 15 quadratics handed to the sink's quadTo.
 void splitCubicToQuadratics(PathSink* sink, const PathSegment& cubic);
-// Flattens a cubic into lines handed to the sink's lineTo; 0 when the curve
-// is too large to flatten within 10 halvings. A piece is flat when, along
-// both axes, three times a control point's distance from the start differs
-// from the chord's by at most kFlatness (1/256 pixel; 150 keeps the chords
-// within about a fifth of a pixel of the curve), or after kFlattenLevels
-// halvings (at most 32 lines per cubic); the scan converter and the line
-// form of the recorder flatten alike, so a recorded polygon fills exactly
-// as the bitmap does.
+// Curves are flattened (CurveFlattening.h) into lines: a piece is flat
+// when, along both axes, three times a control point's distance from the
+// start differs from the chord's by at most kFlatness (1/256 pixel; 150
+// keeps the chords within about a fifth of a pixel of the curve), or after
+// kFlattenLevels halvings (at most 32 lines per cubic); the scan converter
+// and the line form of the recorder flatten alike, so a recorded polygon
+// fills exactly as the bitmap does.
 constexpr int32_t kFlatness = 150;
 constexpr int kFlattenLevels = 6;
-int flattenCubic(PathSink* sink, const PathSegment& cubic, int depth);
 
 struct OutlineRecorder {
     PathSink sink;

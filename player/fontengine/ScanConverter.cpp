@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "player/fontengine/CurveFlattening.h"
+#include "player/fontengine/QuadraticContours.h"
+
 namespace tuvo {
 
 namespace {
@@ -11,26 +14,20 @@ namespace {
 int32_t floorPixel(int32_t v) { return v >> 16; }
 int32_t ceilPixel(int32_t v) { return int32_t((int64_t(v) + 0xFFFF) >> 16); }
 
-void scanMove(PathSink* sink, const PathSegment* s) {
-    auto* c = reinterpret_cast<ScanConverter*>(sink);
-    c->prevX = s->x1;
-    c->prevY = s->y1;
-}
-
-void scanLine(PathSink* sink, const PathSegment* s) {
-    auto* c = reinterpret_cast<ScanConverter*>(sink);
-    // Both ends go into the box: a contour that is not closed back to its
-    // move point (or a line with no move before it) starts at a point that no
-    // earlier line ended at, and every column a line touches must lie inside
-    // the row buffer that the box sizes.
-    sink->addToBox(c->prevX, c->prevY);
-    sink->addToBox(s->x1, s->y1);
-    if (s->y1 != c->prevY && !*c->errorWord) {
+// The line from the current point to (x, y): both ends go into the box (a
+// contour that is not closed back to its move point, or a line with no
+// move before it, starts at a point that no earlier line ended at, and
+// every column a line touches must lie inside the row buffer that the box
+// sizes); a line that is not horizontal joins the list.
+inline void appendLine(ScanConverter* c, int32_t x, int32_t y) {
+    c->sink.addToBox(c->prevX, c->prevY);
+    c->sink.addToBox(x, y);
+    if (y != c->prevY && !*c->errorWord) {
         // The slope (x per unit of y, 32.32) lets the rows find x without a
         // division; a line flatter than 2^31 to 1 is clamped (it lies
         // within a unit of y anyway). A run of x below 2^30 (any glyph that
         // fits a bitmap) divides in 64 bits with the same quotient.
-        int64_t dx = int64_t(s->x1) - c->prevX, dy = int64_t(s->y1) - c->prevY;
+        int64_t dx = int64_t(x) - c->prevX, dy = int64_t(y) - c->prevY;
         int64_t slope;
         if (dx < (int64_t(1) << 30) && dx > -(int64_t(1) << 30)) {
             slope = int64_t(uint64_t(dx) << 32) / dy;
@@ -38,21 +35,52 @@ void scanLine(PathSink* sink, const PathSegment* s) {
             __int128 wide = (__int128(dx) << 32) / dy;
             slope = wide > INT64_MAX ? INT64_MAX : (wide < -INT64_MAX ? -INT64_MAX : int64_t(wide));
         }
-        GrowableArray::push(&c->lines, ScanLine{c->prevX, c->prevY, s->x1, s->y1, slope});
+        GrowableArray::push(&c->lines, ScanLine{c->prevX, c->prevY, x, y, slope});
     }
+    c->prevX = x;
+    c->prevY = y;
+}
+
+// A cubic flattened into the line list; false when it is too large.
+inline bool appendCubic(ScanConverter* c, const PathSegment& cubic) {
+    auto line = [c](int32_t x, int32_t y) { appendLine(c, x, y); };
+    return flattenCubicInto(cubic, 0, line);
+}
+
+void scanMove(PathSink* sink, const PathSegment* s) {
+    auto* c = reinterpret_cast<ScanConverter*>(sink);
     c->prevX = s->x1;
     c->prevY = s->y1;
 }
 
+void scanLine(PathSink* sink, const PathSegment* s) { appendLine(reinterpret_cast<ScanConverter*>(sink), s->x1, s->y1); }
+
 void scanQuad(PathSink* sink, const PathSegment* s) {
-    PathSegment cubic = raiseQuadratic(*s);
-    if (!flattenCubic(sink, cubic, 0))
-        recordEngineError(reinterpret_cast<ScanConverter*>(sink)->errorWord, kScanQuadTooLarge);
+    auto* c = reinterpret_cast<ScanConverter*>(sink);
+    if (!appendCubic(c, raiseQuadratic(*s))) recordEngineError(c->errorWord, kScanQuadTooLarge);
 }
 
 void scanCubic(PathSink* sink, const PathSegment* s) {
-    if (!flattenCubic(sink, *s, 0))
-        recordEngineError(reinterpret_cast<ScanConverter*>(sink)->errorWord, kScanCubicTooLarge);
+    auto* c = reinterpret_cast<ScanConverter*>(sink);
+    if (!appendCubic(c, *s)) recordEngineError(c->errorWord, kScanCubicTooLarge);
+}
+
+// A glyph's quadratic contours walked here, each segment straight into the
+// line list (the same lines as the segments one at a time would give).
+void scanQuadraticContours(PathSink* sink, const QuadraticContours& contours) {
+    struct ToLines {
+        ScanConverter* c;
+        void move(int32_t x, int32_t y) {
+            c->prevX = x;
+            c->prevY = y;
+        }
+        void line(int32_t x, int32_t y) { appendLine(c, x, y); }
+        void quad(int32_t qx, int32_t qy, int32_t x, int32_t y) {
+            PathSegment q = {c->prevX, c->prevY, qx, qy, x, y, 0, 0, kSegmentQuad};
+            if (!appendCubic(c, raiseQuadratic(q))) recordEngineError(c->errorWord, kScanQuadTooLarge);
+        }
+    } to{reinterpret_cast<ScanConverter*>(sink)};
+    walkQuadraticContours(contours, to);
 }
 
 int32_t lowY(const ScanLine& l) { return l.y0 < l.y1 ? l.y0 : l.y1; }
@@ -500,6 +528,7 @@ void ScanConverter::init(ScanConverter* c, const EngineAllocator* allocator, int
     c->sink.lineTo = scanLine;
     c->sink.quadTo = scanQuad;
     c->sink.cubicTo = scanCubic;
+    c->sink.quadraticContours = scanQuadraticContours;
     GrowableArray::init(&c->lines, allocator, errorWord, sizeof(ScanLine));
     c->lines.limit = kMaxScanLines;
     GrowableArray::init(&c->cells, allocator, errorWord, sizeof(ScanCell));

@@ -11,7 +11,8 @@ namespace tuvo {
 namespace {
 
 // Bounded big-endian cursor over one glyph's bytes in glyf, which stay
-// pinned while it reads them.
+// pinned while it reads them. The simple glyph's arrays are decoded from
+// its bytes directly (bytes() and left() bound them).
 struct GlyphCursor {
     FontTableReader* glyf;
     int32_t* err;
@@ -45,6 +46,19 @@ struct GlyphCursor {
         return v;
     }
     int32_t s16() { return int16_t(u16()); }
+    // The unread bytes: a pointer to the next and their count.
+    const uint8_t* bytes() const { return range.bytes + (pos - start); }
+    uint64_t left() const { return pos <= end ? end - pos : 0; }
+    // Copies n bytes into a (kept only when wanted; skipped past either way).
+    void copyInto(GrowableArray* a, uint64_t n, bool wanted) {
+        GrowableArray::clear(a);
+        if (!need(n)) return;
+        if (wanted && n) {
+            GrowableArray::resize(a, n);
+            if (a->count == n) std::memcpy(a->data, bytes(), n);
+        }
+        pos += n;
+    }
 };
 
 // The glyph's byte range in glyf, cut to the table; length 0 for empty.
@@ -60,79 +74,117 @@ bool locateGlyph(FontFile* f, int32_t* err, uint32_t glyph, uint64_t* start, uin
     return true;
 }
 
+// Grows a list by n elements; a pointer to the first of them, or null when
+// it could not grow (its error word then says why).
 template <typename T>
-void push(GrowableArray* a, T v) {
-    GrowableArray::push(a, v);
+T* extend(GrowableArray* a, uint64_t n) {
+    uint64_t from = a->count;
+    GrowableArray::resize(a, from + n);
+    return a->count == from + n ? a->items<T>() + from : nullptr;
 }
 
-void readSimpleGlyph(GlyphCursor& c, int32_t contours, const TrueTypeLimits& limits, GlyphPoints* out) {
+// One axis of a simple glyph's coordinates: per point, a byte (kShort;
+// kSame gives its sign) or, without either flag, a signed 16-bit delta, or
+// nothing (kSame alone: the previous value). With kLastAxis the flags keep
+// only their on-curve bit afterwards. Returns the bytes read, or -1 when
+// they run out.
+template <uint8_t kShort, uint8_t kSame, bool kLastAxis>
+int64_t readCoordinates(uint8_t* flags, uint64_t points, const uint8_t* p, uint64_t left, int32_t* out) {
+    const uint8_t* const first = p;
+    const uint8_t* const end = p + left;
+    int32_t v = 0;
+    for (uint64_t i = 0; i < points; i++) {
+        uint8_t flag = flags[i];
+        if (flag & kShort) {
+            if (p == end) return -1;
+            int32_t d = *p++;
+            v += (flag & kSame) ? d : -d;
+        } else if (!(flag & kSame)) {
+            if (end - p < 2) return -1;
+            v += int16_t(loadU16(p));
+            p += 2;
+        }
+        out[i] = v;
+        if (kLastAxis) flags[i] = flag & 1;
+    }
+    return p - first;
+}
+
+// Reads a simple glyph after its header: contour ends, the program (kept
+// only when the load hints), then flags and both axes' coordinates, each
+// decoded in one loop over the bytes into the point lists. The flags are
+// expanded into the on-curve list, which keeps only bit 0 once both axes
+// are read.
+void readSimpleGlyph(GlyphCursor& c, int32_t contours, const TrueTypeLimits& limits, bool keepProgram,
+                     GlyphPoints* out) {
     int32_t* err = c.err;
     uint64_t base = out->x.count;
     if (uint32_t(contours) + out->contourEnds.count > limits.maxContours) {
         recordEngineError(err, kTrueTypeBadContours);
         return;
     }
+    int32_t* ends = extend<int32_t>(&out->contourEnds, uint64_t(contours));
+    if (!ends) return;
+    // The ends that are there are checked before a short record is refused.
+    uint64_t present = c.left() / 2 < uint64_t(contours) ? c.left() / 2 : uint64_t(contours);
+    const uint8_t* at = c.bytes();
     int32_t last = -1;
-    for (int32_t i = 0; i < contours && !*err; i++) {
-        int32_t end = int32_t(c.u16());
+    for (uint64_t i = 0; i < present; i++) {
+        int32_t end = int32_t(loadU16(at + 2 * i));
         if (i > 0 && end <= last) {
             recordEngineError(err, kTrueTypeBadPoints);
             return;
         }
         last = end;
-        push<int32_t>(&out->contourEnds, int32_t(base) + end);
+        ends[i] = int32_t(base) + end;
     }
+    if (!c.need(2 * uint64_t(contours))) return;
+    c.pos += 2 * uint64_t(contours);
     uint64_t points = contours ? uint64_t(last) + 1 : 0;
     if (points + base > limits.maxPoints) {
         recordEngineError(err, kTrueTypeBadPoints);
         return;
     }
     uint32_t instructionLength = c.u16();
-    if (!c.need(instructionLength)) return;
-    GrowableArray::clear(&out->instructions);
-    for (uint32_t i = 0; i < instructionLength; i++) push<uint8_t>(&out->instructions, uint8_t(c.glyf->readU8(err, c.pos + i)));
-    c.pos += instructionLength;
-    // Flags, with repeats; only the on-curve bit is kept afterwards.
-    GrowableArray flags;
-    GrowableArray::init(&flags, out->x.allocator, err, 1);
-    GrowableArray::resize(&flags, points);
-    uint8_t* f = flags.items<uint8_t>();
-    for (uint64_t i = 0; i < points && !*err;) {
-        uint8_t flag = uint8_t(c.u8());
+    if (*err) return;
+    c.copyInto(&out->instructions, instructionLength, keepProgram);
+    if (*err) return;
+    uint8_t* f = extend<uint8_t>(&out->onCurve, points);
+    int32_t* xs = extend<int32_t>(&out->x, points);
+    int32_t* ys = extend<int32_t>(&out->y, points);
+    if (!f || !xs || !ys) return;
+    // Flags, with repeats.
+    const uint8_t* p = c.bytes();
+    const uint8_t* const flagsEnd = p + c.left();
+    for (uint64_t i = 0; i < points;) {
+        if (p == flagsEnd) {
+            recordEngineError(err, kTrueTypeTruncated);
+            return;
+        }
+        uint8_t flag = *p++;
         f[i++] = flag;
         if (flag & 8) {
-            uint32_t repeat = c.u8();
+            if (p == flagsEnd) {
+                recordEngineError(err, kTrueTypeTruncated);
+                return;
+            }
+            uint32_t repeat = *p++;
             if (repeat > points - i) {
                 recordEngineError(err, kTrueTypeBadPoints);
-                break;
+                return;
             }
-            while (repeat--) f[i++] = flag;
+            std::memset(f + i, flag, repeat);
+            i += repeat;
         }
     }
-    int32_t v = 0;
-    for (uint64_t i = 0; i < points && !*err; i++) {
-        uint8_t flag = f[i];
-        if (flag & 2) {
-            int32_t d = int32_t(c.u8());
-            v += (flag & 16) ? d : -d;
-        } else if (!(flag & 16)) {
-            v += c.s16();
-        }
-        push<int32_t>(&out->x, v);
-    }
-    v = 0;
-    for (uint64_t i = 0; i < points && !*err; i++) {
-        uint8_t flag = f[i];
-        if (flag & 4) {
-            int32_t d = int32_t(c.u8());
-            v += (flag & 32) ? d : -d;
-        } else if (!(flag & 32)) {
-            v += c.s16();
-        }
-        push<int32_t>(&out->y, v);
-        push<uint8_t>(&out->onCurve, uint8_t(flag & 1));
-    }
-    GrowableArray::reset(&flags);
+    c.pos += uint64_t(p - c.bytes());
+    auto advance = [&](int64_t used) {
+        if (used < 0) recordEngineError(err, kTrueTypeTruncated);
+        else c.pos += uint64_t(used);
+        return used >= 0;
+    };
+    if (!advance(readCoordinates<2, 16, false>(f, points, c.bytes(), c.left(), xs))) return;
+    advance(readCoordinates<4, 32, true>(f, points, c.bytes(), c.left(), ys));
 }
 
 // 2.14 component scale to 16.16.
@@ -251,15 +303,20 @@ void readComposite(FontFile* f, GlyphCursor& c, const TrueTypeLimits& limits, co
             break;
         }
         int32_t base = int32_t(out->x.count);
+        int32_t* xs = extend<int32_t>(&out->x, n);
+        int32_t* ys = extend<int32_t>(&out->y, n);
+        uint8_t* on = extend<uint8_t>(&out->onCurve, n);
+        int32_t* ends = extend<int32_t>(&out->contourEnds, child.contourEnds.count);
+        if (!xs || !ys || !on || !ends) break;
         for (uint64_t i = 0; i < n; i++) {
-            push<int32_t>(&out->x, cx[i] + dx);
-            push<int32_t>(&out->y, cy[i] + dy);
-            push<uint8_t>(&out->onCurve, child.onCurve.items<uint8_t>()[i]);
+            xs[i] = cx[i] + dx;
+            ys[i] = cy[i] + dy;
         }
+        if (n) std::memcpy(on, child.onCurve.data, n);
         // A mirroring matrix reverses the contours' direction; the nonzero
         // fill is unaffected, so the order is kept as FreeType keeps it.
-        for (uint64_t i = 0; i < child.contourEnds.count; i++)
-            push<int32_t>(&out->contourEnds, base + child.contourEnds.items<int32_t>()[i]);
+        const int32_t* childEnds = child.contourEnds.items<int32_t>();
+        for (uint64_t i = 0; i < child.contourEnds.count; i++) ends[i] = base + childEnds[i];
         if (flags & 0x200) {
             out->advanceWidth = child.advanceWidth;
             out->leftSideBearing = child.leftSideBearing;
@@ -270,9 +327,7 @@ void readComposite(FontFile* f, GlyphCursor& c, const TrueTypeLimits& limits, co
     GrowableArray::clear(&out->instructions);
     if (haveInstructions && !*err) {
         uint32_t length = c.u16();
-        if (c.need(length))
-            for (uint32_t i = 0; i < length; i++)
-                push<uint8_t>(&out->instructions, uint8_t(c.glyf->readU8(err, c.pos + i)));
+        if (!*err) c.copyInto(&out->instructions, length, scaling && scaling->hint);
     }
 }
 
@@ -327,7 +382,7 @@ void loadGlyphInto(FontFile* f, int32_t* err, uint32_t glyph, const TrueTypeLimi
         readComposite(f, c, limits, scaling, depth, out);
     } else {
         uint64_t from = out->x.count;
-        readSimpleGlyph(c, contours, limits, out);
+        readSimpleGlyph(c, contours, limits, scaling && scaling->hint, out);
         if (*err) return;
         if (scaling && scaling->hint) scaling->hint(scaling->hintState, err, out, HintedElement::Simple);
         else scalePoints(scaling, out, from);
@@ -406,71 +461,34 @@ void loadTrueTypeGlyph(FontFile* f, int32_t* err, uint32_t glyph, const TrueType
     loadGlyphInto(f, err, glyph, limits, scaling, 0, out, GlyphNesting::Root);
 }
 
-void emitQuadraticContours(PathSink* sink, const int32_t* xs, const int32_t* ys, const uint8_t* on,
-                           const int32_t* ends, uint64_t contourCount) {
-    int32_t first = 0;
-    for (uint64_t c = 0; c < contourCount; first = ends[c] + 1, c++) {
-        int32_t last = ends[c];
-        if (last < first) continue;
-        int32_t n = last - first + 1;
-        auto X = [&](int32_t i) { return xs[first + i]; };
-        auto Y = [&](int32_t i) { return ys[first + i]; };
-        auto ON = [&](int32_t i) { return (on[first + i] & 1) != 0; };
-        // The start: the first point when on the curve, else the last point
-        // when that one is, else the midpoint of the two.
-        int32_t sx, sy, from, to;
-        if (ON(0)) {
-            sx = X(0);
-            sy = Y(0);
-            from = 1;
-            to = n;
-        } else if (ON(n - 1)) {
-            sx = X(n - 1);
-            sy = Y(n - 1);
-            from = 0;
-            to = n - 1;
-        } else {
-            sx = int32_t((int64_t(X(0)) + X(n - 1)) / 2);
-            sy = int32_t((int64_t(Y(0)) + Y(n - 1)) / 2);
-            from = 0;
-            to = n;
-        }
-        PathSegment s = {sx, sy, sx, sy, 0, 0, 0, 0, kSegmentMove};
-        sink->moveTo(sink, &s);
-        int32_t cx = sx, cy = sy;
-        bool pending = false;  // an off-curve control waiting for its end
-        int32_t qx = 0, qy = 0;
-        for (int32_t i = from; i < to; i++) {
-            int32_t px = X(i), py = Y(i);
-            if (ON(i)) {
-                PathSegment seg = pending ? PathSegment{cx, cy, qx, qy, px, py, 0, 0, kSegmentQuad}
-                                          : PathSegment{cx, cy, px, py, 0, 0, 0, 0, kSegmentLine};
-                if (pending) sink->quadTo(sink, &seg);
-                else sink->lineTo(sink, &seg);
-                pending = false;
-                cx = px;
-                cy = py;
-            } else {
-                if (pending) {
-                    int32_t mx = int32_t((int64_t(qx) + px) / 2), my = int32_t((int64_t(qy) + py) / 2);
-                    PathSegment seg = {cx, cy, qx, qy, mx, my, 0, 0, kSegmentQuad};
-                    sink->quadTo(sink, &seg);
-                    cx = mx;
-                    cy = my;
-                }
-                qx = px;
-                qy = py;
-                pending = true;
-            }
-        }
-        if (pending) {
-            PathSegment seg = {cx, cy, qx, qy, sx, sy, 0, 0, kSegmentQuad};
-            sink->quadTo(sink, &seg);
-        } else if (cx != sx || cy != sy) {
-            PathSegment seg = {cx, cy, sx, sy, 0, 0, 0, 0, kSegmentLine};
-            sink->lineTo(sink, &seg);
-        }
+void emitQuadraticContours(PathSink* sink, const QuadraticContours& contours) {
+    if (sink->quadraticContours) {
+        sink->quadraticContours(sink, contours);
+        return;
     }
+    struct ToSink {
+        PathSink* sink;
+        int32_t x, y;  // the current point
+        void move(int32_t px, int32_t py) {
+            PathSegment s = {px, py, px, py, 0, 0, 0, 0, kSegmentMove};
+            sink->moveTo(sink, &s);
+            x = px;
+            y = py;
+        }
+        void line(int32_t px, int32_t py) {
+            PathSegment s = {x, y, px, py, 0, 0, 0, 0, kSegmentLine};
+            sink->lineTo(sink, &s);
+            x = px;
+            y = py;
+        }
+        void quad(int32_t qx, int32_t qy, int32_t px, int32_t py) {
+            PathSegment s = {x, y, qx, qy, px, py, 0, 0, kSegmentQuad};
+            sink->quadTo(sink, &s);
+            x = px;
+            y = py;
+        }
+    } to{sink, 0, 0};
+    walkQuadraticContours(contours, to);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "player/fontengine/FontFile.h"
 #include "player/fontengine/GrowableArray.h"
 #include "player/fontengine/PathSink.h"
+#include "player/fontengine/QuadraticContours.h"
 
 namespace tuvo {
 
@@ -97,9 +98,8 @@ void emboldenContours(int32_t* xs, int32_t* ys, const int32_t* contourEnds, uint
                       int32_t y);
 
 // Sends the contours of points (16.16 device coordinates) to the sink:
-// implied on-curve midpoints between consecutive off-curve points, each
-// contour closed by a line back to its start when it ends elsewhere.
-void emitQuadraticContours(PathSink* sink, const int32_t* xs, const int32_t* ys, const uint8_t* onCurve,
-                           const int32_t* contourEnds, uint64_t contourCount);
+// whole when it takes them so, else as the segments walkQuadraticContours
+// gives.
+void emitQuadraticContours(PathSink* sink, const QuadraticContours& contours);
 
 }  // namespace tuvo

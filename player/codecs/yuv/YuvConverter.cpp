@@ -517,13 +517,65 @@ int fillChromaWide(const YuvConverter* c, const uint8_t* u, const uint8_t* v, in
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sums as fillChromaWide, sixteen columns at once on processors
+// with AVX2. Its unpacks, multiplies and packs work within each 128-bit
+// half, which keeps the columns in order.
+#define TUVO_AVX2 __attribute__((target("avx2")))
+
+TUVO_AVX2 inline __m256i centredChroma(const uint8_t* p) {
+    __m256i samples = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    return _mm256_min_epi16(
+        _mm256_max_epi16(_mm256_sub_epi16(samples, _mm256_set1_epi16(128)), _mm256_set1_epi16(-112)),
+        _mm256_set1_epi16(112));
+}
+
+// Each ch paired with 1 when it is negative and multiplied into the step
+// and the negative side's extra rounding, as fillChromaWide does.
+TUVO_AVX2 inline __m256i chromaTerm(__m256i ch, __m256i coefficient, __m256i rounding) {
+    __m256i negative = _mm256_srli_epi16(ch, 15);
+    __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi16(ch, negative), coefficient);
+    __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi16(ch, negative), coefficient);
+    low = _mm256_srai_epi32(_mm256_add_epi32(low, rounding), kChromaShift);
+    high = _mm256_srai_epi32(_mm256_add_epi32(high, rounding), kChromaShift);
+    return _mm256_packs_epi32(low, high);
+}
+
+TUVO_AVX2 int fillChromaWider(const YuvConverter* c, const uint8_t* u, const uint8_t* v, int count, int16_t* red,
+                              int16_t* green, int16_t* blue) {
+    __m256i coefficient[4], rounding[4];
+    for (int t = 0; t < 4; t++) {
+        uint32_t step = static_cast<uint16_t>(c->chromaStep[t]), below = static_cast<uint16_t>(c->chromaBelow[t]);
+        coefficient[t] = _mm256_set1_epi32(static_cast<int32_t>(step | below << 16));
+        rounding[t] = _mm256_set1_epi32(c->chromaRound[t]);
+    }
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i cu = centredChroma(u + i), cv = centredChroma(v + i);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(red + i), chromaTerm(cv, coefficient[0], rounding[0]));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(green + i),
+            _mm256_add_epi16(chromaTerm(cv, coefficient[1], rounding[1]), chromaTerm(cu, coefficient[2], rounding[2])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(blue + i), chromaTerm(cu, coefficient[3], rounding[3]));
+    }
+    return i;
+}
+
+#undef TUVO_AVX2
+#endif
+
 void chromaParts(const YuvConverter* c, const uint8_t* u, const uint8_t* v, int count, int16_t* red, int16_t* green,
                  int16_t* blue)
 {
     int i = 0;
 #if defined(__SSE2__)
-    if (c->chromaExact)
-        i = fillChromaWide(c, u, v, count, red, green, blue);
+    if (c->chromaExact) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (hasAvx2())
+            i = fillChromaWider(c, u, v, count, red, green, blue);
+#endif
+        i += fillChromaWide(c, u + i, v + i, count - i, red + i, green + i, blue + i);
+    }
 #endif
     for (; i < count; i++) {
         red[i] = c->crRed[v[i]];

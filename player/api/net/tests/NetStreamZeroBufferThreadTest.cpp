@@ -147,20 +147,37 @@ Lines bufferEvents(const Lines& trace) {
     return events;
 }
 
-// A channel's root mean square and its tone's frequency (from its zero
-// crossings) between two frames.
+// A channel's root mean square and its tone's frequency between two
+// frames. The frequency is the median of the half periods between zero
+// crossings (each crossing placed between its two samples), so the few
+// frames a live stream's catch-up skips at a block's start, which cut one
+// period short, do not read as a higher tone; a tone played at the wrong
+// rate moves every half period and so the median.
 std::pair<double, double> toneOf(const std::vector<int16_t>& samples, int32_t channels, int64_t from, int64_t to,
                                  int32_t channel = 0) {
     double sum = 0;
-    int64_t crossings = 0;
+    std::vector<double> halfPeriods;
+    double lastCrossing = -1;
     for (int64_t i = from; i < to; ++i) {
         double v = samples[size_t(channels * i + channel)];
         sum += v * v;
-        if (i > from && (samples[size_t(channels * (i - 1) + channel)] < 0) != (v < 0))
-            crossings += 1;
+        if (i == from)
+            continue;
+        double before = samples[size_t(channels * (i - 1) + channel)];
+        if ((before < 0) == (v < 0))
+            continue;
+        double crossing = double(i - 1) + before / (before - v);
+        if (lastCrossing >= 0)
+            halfPeriods.push_back(crossing - lastCrossing);
+        lastCrossing = crossing;
     }
-    double seconds = double(to - from) / 44100.0;
-    return {std::sqrt(sum / double(to - from)), double(crossings) / 2.0 / seconds};
+    double pitch = 0;
+    if (!halfPeriods.empty()) {
+        auto middle = halfPeriods.begin() + std::ptrdiff_t(halfPeriods.size() / 2);
+        std::nth_element(halfPeriods.begin(), middle, halfPeriods.end());
+        pitch = 44100.0 / (2.0 * *middle);
+    }
+    return {std::sqrt(sum / double(to - from)), pitch};
 }
 
 // The mix holds the fixture's sound as FFmpeg decodes it: its tone at its

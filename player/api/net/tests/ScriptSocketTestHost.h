@@ -91,16 +91,26 @@ private:
 class ScriptSocketHost : public NetScriptHost {
 protected:
     CorePlayer* player() { return host->player(); }
-    // Runs the network steps (bounded) until a trace line contains `until`;
-    // every trace line of those steps.
-    Lines serve(const std::string& until, int rounds = 600) {
+    // Runs the network steps until a trace line contains `until`; every
+    // trace line of those steps. Waiting for something that must come, it
+    // gives up after 600 rounds and 20 s at the least: the peer is a real
+    // server in another process, which a loaded machine may leave unrun for
+    // seconds. With a number of rounds it gives up after exactly those, for
+    // tests that show something does not come.
+    Lines serve(const std::string& until) {
+        return serveUntil(until, 600, [&] { return trace(); }, std::chrono::seconds(20));
+    }
+    Lines serve(const std::string& until, int rounds) {
         return serveUntil(until, rounds, [&] { return trace(); });
     }
-    // The same, for the lines take() answers after each step.
+    // The same, for the lines take() answers after each step; past the
+    // rounds it goes on until `atLeast` has passed.
     template <typename Take>
-    Lines serveUntil(const std::string& until, int rounds, Take take) {
+    Lines serveUntil(const std::string& until, int rounds, Take take,
+                     std::chrono::milliseconds atLeast = std::chrono::milliseconds(0)) {
         Lines all;
-        for (int round = 0; round < rounds; ++round) {
+        auto giveUpAfter = std::chrono::steady_clock::now() + atLeast;
+        for (int round = 0; round < rounds || std::chrono::steady_clock::now() < giveUpAfter; ++round) {
             enterPlayer(player(), [&] {
                 netStateOf(player()).tick();
                 player()->frameListeners().notifyTick();

@@ -382,18 +382,27 @@ TEST(SparkBlock, DeblockEdge)
     EXPECT_EQ(d, 160);
 }
 
-// The picture's filter (edges in lanes, vertical ones transposed) against
+// The picture's filter (edges in lanes, those across columns four rows at
+// once, written from the source into the target in one pass) against
 // the one-line filter applied pixel by pixel in the same order: first every
 // macroblock's horizontal edges (its middle row, then its top but in the
 // first row), then its vertical ones, the chroma planes at the macroblock
 // edges only. Random pixels and quantizers (0 moves nothing), in place and
 // into another picture (whose pixels start as none of the source's).
+// Sizes whose rows end in each way the filter's sweeps meet: 80 (luma and
+// chroma rows ending part-way through a 32-byte step), 176, a single
+// macroblock, and 1,280 (720p, whole steps but for the last two columns).
 TEST(SparkBlock, DeblockPictureFiltersAsTheLineFilterDoesPixelByPixel)
 {
-    constexpr int kWidth = 80, kHeight = 48, kLumaStride = 96, kChromaStride = 48;
-    constexpr int kColumns = kWidth / 16, kRows = kHeight / 16;
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{80, 48}, {176, 32}, {16, 16}, {1280, 32}};
     std::mt19937 random(7);
-    for (int round = 0; round < 20; round++) {
+    for (int round = 0; round < 24; round++) {
+        const int kWidth = sizes[round % 4].width, kHeight = sizes[round % 4].height;
+        const int kLumaStride = kWidth + 16, kChromaStride = kWidth / 2 + 8;
+        const int kColumns = kWidth / 16, kRows = kHeight / 16;
         std::array<std::vector<uint8_t>, 3> planes = {std::vector<uint8_t>(kLumaStride * kHeight),
                                                       std::vector<uint8_t>(kChromaStride * kHeight / 2),
                                                       std::vector<uint8_t>(kChromaStride * kHeight / 2)};
@@ -409,7 +418,7 @@ TEST(SparkBlock, DeblockPictureFiltersAsTheLineFilterDoesPixelByPixel)
                 planes[c][i] = uint8_t(std::clamp(level, 0, 255));
             }
         }
-        int32_t quantizers[kColumns * kRows];
+        std::vector<int32_t> quantizers(kColumns * kRows);
         for (int32_t& q : quantizers) {
             q = int32_t(random() % 32);
         }
@@ -455,7 +464,7 @@ TEST(SparkBlock, DeblockPictureFiltersAsTheLineFilterDoesPixelByPixel)
                 }
             }
         }
-        bool inPlace = round % 2 == 0;
+        bool inPlace = round / 4 % 2 == 0;
         auto targets = planes;
         if (!inPlace) {
             // Into another picture, every pixel shown comes from the copy.
@@ -470,7 +479,8 @@ TEST(SparkBlock, DeblockPictureFiltersAsTheLineFilterDoesPixelByPixel)
                 source[c] = target[c];
             }
         }
-        deblockPicture(source, target, kLumaStride, kChromaStride, kWidth, kHeight, quantizers, kColumns * kRows);
+        deblockPicture(source, target, kLumaStride, kChromaStride, kWidth, kHeight, quantizers.data(),
+                       kColumns * kRows);
         ASSERT_NE(expected, planes) << "the filter moved no pixel in round " << round;
         for (int c = 0; c < 3; c++) {
             int stride = c == 0 ? kLumaStride : kChromaStride;

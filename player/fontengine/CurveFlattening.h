@@ -1,0 +1,129 @@
+#pragma once
+// Curves to straight lines, shared by the scan converter and the line form
+// of the outline recorder so that a recorded polygon fills exactly as the
+// bitmap does: a quadratic is raised to its cubic, a cubic is halved until
+// each piece is flat (see kFlatness and kFlattenLevels in PathSink.h).
+// Inline, with the line's consumer a template parameter: the scan
+// converter flattens every curve of a glyph this way.
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "player/fontengine/PathSink.h"
+
+namespace tuvo {
+
+namespace flattening {
+
+// fixedDiv(v, 3.0), spelled out (halves rounded as fixedDiv rounds them) so
+// that the division by a constant is inlined.
+inline int32_t divideBy3(int32_t v) {
+    uint64_t n = v < 0 ? 0 - uint64_t(int64_t(v)) : uint64_t(v);
+    n <<= 16;
+    if (v < 0) return -int32_t((n + 98303) / 196608);
+    return int32_t((n + 98304) / 196608);
+}
+
+// A cubic in 8.8 relative to the curve's minimum corner.
+struct SmallCubic {
+    int32_t x[4], y[4];
+};
+
+inline bool monotonic(const int32_t v[4]) {
+    bool up = v[0] <= v[1] && v[1] <= v[2] && v[2] <= v[3];
+    bool down = v[0] >= v[1] && v[1] >= v[2] && v[2] >= v[3];
+    return up || down;
+}
+
+inline bool flatAxis(const int32_t v[4], int32_t tolerance) {
+    int32_t c1 = std::abs(v[1] - v[0]), c2 = std::abs(v[2] - v[0]), e = std::abs(v[3] - v[0]);
+    return std::abs(3 * c1 - e) <= tolerance && std::abs(2 * e - 3 * c2) <= tolerance;
+}
+
+// Splits v at its middle: the first half into a, the second into v itself.
+inline void halve(int32_t v[4], int32_t a[4]) {
+    int32_t p01 = (v[0] + v[1]) >> 1, p12 = (v[1] + v[2]) >> 1, p23 = (v[2] + v[3]) >> 1;
+    int32_t p012 = (p01 + p12) >> 1, p123 = (p12 + p23) >> 1, mid = (p012 + p123) >> 1;
+    a[0] = v[0];
+    a[1] = p01;
+    a[2] = p012;
+    a[3] = mid;
+    v[0] = mid;
+    v[1] = p123;
+    v[2] = p23;
+}
+
+}  // namespace flattening
+
+// Raises a quadratic (kind 3) to the equivalent cubic.
+inline PathSegment raiseQuadratic(const PathSegment& q) {
+    using flattening::divideBy3;
+    PathSegment c = q;
+    c.x1 = q.x1 + divideBy3(q.x0 - q.x1);
+    c.y1 = q.y1 + divideBy3(q.y0 - q.y1);
+    c.x2 = q.x1 + divideBy3(q.x2 - q.x1);
+    c.y2 = q.y1 + divideBy3(q.y2 - q.y1);
+    c.x3 = q.x2;
+    c.y3 = q.y2;
+    c.kind = kSegmentCubic;
+    return c;
+}
+
+// Flattens a cubic into lines, line(x, y) for each end after the start in
+// order; false when the curve is too large to flatten within 10 halvings
+// (a curve spanning 127 pixels or more is halved before its pieces are
+// flattened in 8.8).
+template <typename Line>
+bool flattenCubicInto(const PathSegment& c, int depth, Line& line) {
+    using namespace flattening;
+    if (depth > 10) return false;
+    int32_t xs[4] = {c.x0, c.x1, c.x2, c.x3}, ys[4] = {c.y0, c.y1, c.y2, c.y3};
+    int32_t minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
+    for (int i = 1; i < 4; i++) {
+        minX = xs[i] < minX ? xs[i] : minX;
+        maxX = xs[i] > maxX ? xs[i] : maxX;
+        minY = ys[i] < minY ? ys[i] : minY;
+        maxY = ys[i] > maxY ? ys[i] : maxY;
+    }
+    if (int64_t(maxX) - minX >= (int64_t(127) << 16) || int64_t(maxY) - minY >= (int64_t(127) << 16)) {
+        auto mid = [](int32_t a, int32_t b) { return int32_t((int64_t(a) + b) >> 1); };
+        int32_t x01 = mid(xs[0], xs[1]), x12 = mid(xs[1], xs[2]), x23 = mid(xs[2], xs[3]);
+        int32_t y01 = mid(ys[0], ys[1]), y12 = mid(ys[1], ys[2]), y23 = mid(ys[2], ys[3]);
+        int32_t x012 = mid(x01, x12), x123 = mid(x12, x23), y012 = mid(y01, y12), y123 = mid(y12, y23);
+        int32_t xm = mid(x012, x123), ym = mid(y012, y123);
+        PathSegment a = {xs[0], ys[0], x01, y01, x012, y012, xm, ym, kSegmentCubic};
+        PathSegment b = {xm, ym, x123, y123, x23, y23, xs[3], ys[3], kSegmentCubic};
+        return flattenCubicInto(a, depth + 1, line) && flattenCubicInto(b, depth + 1, line);
+    }
+    struct Piece {
+        SmallCubic c;
+        int level;
+    } stack[kFlattenLevels + 2];
+    int top = 0;
+    for (int i = 0; i < 4; i++) {
+        stack[0].c.x[i] = (xs[i] - minX) >> 8;
+        stack[0].c.y[i] = (ys[i] - minY) >> 8;
+    }
+    stack[0].level = 1;
+    while (top >= 0) {
+        Piece& p = stack[top];
+        bool flat = p.level >= kFlattenLevels || (monotonic(p.c.x) && monotonic(p.c.y) &&
+                                                  flatAxis(p.c.x, kFlatness) && flatAxis(p.c.y, kFlatness));
+        if (flat) {
+            int32_t ex = top == 0 ? c.x3 : minX + p.c.x[3] * 256;
+            int32_t ey = top == 0 ? c.y3 : minY + p.c.y[3] * 256;
+            line(ex, ey);
+            top--;
+            continue;
+        }
+        // The second half stays in place; the first goes on top.
+        Piece& first = stack[top + 1];
+        halve(p.c.x, first.c.x);
+        halve(p.c.y, first.c.y);
+        first.level = p.level + 1;
+        top++;
+    }
+    return true;
+}
+
+}  // namespace tuvo
